@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/object_test_support.h"
@@ -173,8 +174,54 @@ TEST_F(VisualServerWrapMTTest, TheTableHoldsEveryPlainForwarder) {
 	EXPECT_EQ(VSW_ENTRY_COUNT, 99u + 94u + 107u + 77u + 1u);
 	int waiting = 0;
 	for (const VswEntry &e : vsw_entries)
-		waiting += e.waits;
+		waiting += e.kind != VSW_PUSH;
 	EXPECT_EQ(waiting, 160 + 2);
+}
+
+// The table drives the forwarders and the tests above alike, so it is
+// checked here against a few forwarders' kinds and argument counts written
+// out from the interface, and each of these forwarders against its kind: a
+// push returns before its call has run (the render thread is held), a
+// waiting call only once it has.
+TEST_F(VisualServerWrapMTTest, ForwardersHaveTheKindsAndArgumentCountsOfTheInterface) {
+	const struct {
+		const char *name;
+		VswKind kind;
+		int args;
+	} expected[] = {
+		{ "texture_allocate", VSW_PUSH, 5 },
+		{ "texture_set_reload_hook", VSW_PUSH, 3 }, // declared const, yet queued
+		{ "shader_set_code", VSW_PUSH, 7 },
+		{ "canvas_item_add_triangle_array_ptr", VSW_PUSH, 7 },
+		{ "free", VSW_PUSH, 1 },
+		{ "material_create", VSW_RET, 0 },
+		{ "texture_get_data", VSW_RET, 2 },
+		{ "camera_is_using_vertical_aspect", VSW_RET, 2 },
+		{ "instances_cull_ray", VSW_RET, 3 },
+		{ "shader_get_param_list", VSW_SYNC, 2 },
+		{ "custom_shade_model_get_param_info", VSW_SYNC, 2 },
+	};
+	make(true);
+	VswPrintedLines silence; // "post" and "wait" of one-argument calls
+	for (const auto &x : expected) {
+		SCOPED_TRACE(x.name);
+		auto found = std::find_if(vsw_entries.begin(), vsw_entries.end(), [&](const VswEntry &e) { return std::string(e.name) == x.name; });
+		ASSERT_NE(found, vsw_entries.end());
+		EXPECT_EQ(found->kind, x.kind);
+		EXPECT_EQ(found->args, x.args);
+		if (x.kind == VSW_PUSH) {
+			VswGate::get().close("cursor_set_visible");
+			wrap->cursor_set_visible(true, 0);
+			VswGate::get().wait_reached();
+			found->call(wrap, 0); // returns with the render thread held
+			EXPECT_EQ(fake->count(x.name), 0);
+			VswGate::get().release();
+			settle();
+		} else {
+			found->call(wrap, 0);
+		}
+		EXPECT_EQ(fake->count(x.name), 1);
+	}
 }
 
 // Each forwarder from another thread, in both thread models: same
@@ -248,6 +295,21 @@ TEST_F(VisualServerWrapMTTest, OnTheServerThreadCallsRunAtOnceWithoutQueuing) {
 	EXPECT_EQ(fake->calls()[2].thread, Thread::get_caller_ID());
 	wrap->sync(); // nothing queued
 	EXPECT_EQ(fake->calls().size(), 3u);
+}
+
+// The wrapper stands in for the visual server: it answers type queries as
+// "VisualServer" and registers no class of its own; C++ casts still find it.
+TEST_F(VisualServerWrapMTTest, TypeQueriesAnswerVisualServer) {
+	make(false);
+	EXPECT_EQ(vsw_text(wrap->get_type()), "VisualServer");
+	EXPECT_EQ(vsw_text(String(wrap->get_type_name())), "VisualServer");
+	EXPECT_EQ(vsw_text(wrap->get_save_type()), "VisualServer");
+	EXPECT_TRUE(wrap->is_type("VisualServer"));
+	EXPECT_TRUE(wrap->is_type("Object"));
+	EXPECT_FALSE(wrap->is_type("VisualServerWrapMT"));
+	EXPECT_FALSE(ObjectTypeDB::type_exists("VisualServerWrapMT"));
+	EXPECT_EQ(static_cast<VisualServer *>(wrap)->cast_to<VisualServerWrapMT>(), wrap);
+	EXPECT_EQ(static_cast<VisualServer *>(fake)->cast_to<VisualServerWrapMT>(), nullptr);
 }
 
 TEST_F(VisualServerWrapMTTest, OneArgumentAnswersPrintPostAndWait) {
