@@ -79,6 +79,18 @@ private:
 	class ServingLock;
 	Mutex *base_lock = nullptr;
 
+	// Without a render thread the server thread answers other threads'
+	// waiting calls, at its sync; the waits a game makes on it for another
+	// thread (a join, a lock, a semaphore) run the queue meanwhile
+	// (Thread::WaitServer), or a loader thread joined before the next sync
+	// would wait for the server thread for ever, and the server thread for
+	// it.
+	Thread::WaitServer wait_server;
+	static bool _wait_serves_caller(void *p_wrapper);
+	static void _wait_serve(void *p_wrapper);
+	static void _wait_wake(void *p_wrapper);
+	void _wake_nothing() {}
+
 	static void _thread_callback(void *p_user);
 	void thread_loop();
 	void thread_exit();

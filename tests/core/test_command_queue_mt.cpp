@@ -325,6 +325,7 @@ struct CountedSync {
 			waits++;
 			return inner->wait();
 		}
+		Error try_wait() override { return inner->try_wait(); }
 		Error post() override {
 			posts++;
 			return inner->post();

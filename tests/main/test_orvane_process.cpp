@@ -539,6 +539,49 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 	}
 }
 
+// A loader thread builds a mesh (SurfaceTool.commit, whose mesh handle may
+// wait for the visual server thread) while the main thread waits for it:
+// joined at once, and another after some frames. Every render thread model
+// gets through; without a render thread the main thread answers the
+// loader's waiting call while it waits.
+TEST_F(OrvaneProcessTest, ALoaderThreadJoinedByTheMainThreadEndsInEveryRenderThreadModel) {
+	TempDir project;
+	project.write("engine.cfg", PROJECT_CFG);
+	project.write("loader.ov",
+	              "extends MainLoop\n"
+	              "var frames = 0\n"
+	              "var loader = Thread.new()\n"
+	              "func make_mesh(size):\n"
+	              "\tvar st = SurfaceTool.new()\n"
+	              "\tst.begin(4)\n"
+	              "\tst.add_vertex(Vector3(0, 0, 0))\n"
+	              "\tst.add_vertex(Vector3(size, 0, 0))\n"
+	              "\tst.add_vertex(Vector3(0, size, 0))\n"
+	              "\treturn st.commit().get_surface_count()\n"
+	              "func _initialize():\n"
+	              "\tloader.start(self, \"make_mesh\", 1.0)\n"
+	              "\tprint(\"joined at once: \", loader.wait_to_finish())\n"
+	              "\tloader.start(self, \"make_mesh\", 2.0)\n"
+	              "func _iteration(delta):\n"
+	              "\tframes += 1\n"
+	              "\tif frames == 5:\n"
+	              "\t\tprint(\"joined after frames: \", loader.wait_to_finish())\n"
+	              "\treturn frames >= 6\n");
+	// (Without a wrapper, "unsafe", the loader calls the renderer on a thread
+	// with no GL context: the surface is refused, as that model allows.)
+	for (const char *model : { "unsafe", "safe", "separate" }) {
+		const std::string surfaces = std::string(model) == "unsafe" ? "0" : "1";
+		RunResult r = run_orvane({ "-rthread", model, "-script", "res://loader.ov" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << model << "\n"
+		                          << r.out << r.err;
+		EXPECT_FALSE(r.timed_out) << model;
+		EXPECT_TRUE(contains(r.out, "joined at once: " + surfaces + "\n")) << model << "\n"
+		                                                                  << r.out << r.err;
+		EXPECT_TRUE(contains(r.out, "joined after frames: " + surfaces + "\n")) << model << "\n"
+		                                                                       << r.out << r.err;
+	}
+}
+
 TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bind/core_bind.h"
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
@@ -585,6 +586,80 @@ TEST_F(VisualServerWrapMTTest, TheMainThreadServesWhileWaitingForTheCacheLock) {
 	EXPECT_TRUE(white.is_valid());
 	EXPECT_TRUE(material.is_valid());
 	EXPECT_EQ(fake->count("texture_allocate"), 1); // one white texture for both
+}
+
+// A game's loader thread whose work waits for the server thread: a mesh
+// from the pool, whose refill runs on the server thread (at its sync without
+// a render thread). The main thread then waits for the loader: a join, a
+// lock the loader holds, a semaphore it posts once loaded. Without a render
+// thread the main thread is the server thread and must serve the queue
+// while it waits, or neither thread ever goes on. Waited for at once and
+// after some frames, with and without a render thread.
+class VswLoader : public Object {
+	OV_CLASS(VswLoader, Object);
+
+public:
+	Ref<_Mutex> lock;
+	Ref<_Semaphore> loaded;
+	std::atomic<bool> holding{ false };
+	Variant load(const Variant &) {
+		if (lock.is_valid())
+			lock->lock();
+		holding = true;
+		RID mesh = VisualServer::get_singleton()->mesh_create(); // waits for a refill
+		VisualServer::get_singleton()->mesh_set_morph_target_count(mesh, 2);
+		if (lock.is_valid())
+			lock->unlock();
+		if (loaded.is_valid())
+			loaded->post();
+		return int(mesh.get_id());
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("load", "userdata"), &VswLoader::load); }
+};
+
+TEST_F(VisualServerWrapMTTest, WaitingForALoaderThatWaitsForTheServerThreadEnds) {
+	ObjectTypeDB::register_type<VswLoader>();
+	enum Wait { JOIN,
+		LOCK,
+		SEMAPHORE };
+	for (bool render_thread : { false, true }) {
+		for (Wait how : { JOIN, LOCK, SEMAPHORE }) {
+			for (int frames : { 0, 3 }) {
+				SCOPED_TRACE(std::string(render_thread ? "render thread, " : "no render thread, ") + (how == JOIN ? "join" : how == LOCK ? "lock" : "semaphore") + " after " + std::to_string(frames) + " frames");
+				make(render_thread);
+				VswLoader loader;
+				if (how == LOCK)
+					loader.lock = Ref<_Mutex>(memnew(_Mutex));
+				if (how == SEMAPHORE)
+					loader.loaded = Ref<_Semaphore>(memnew(_Semaphore));
+				Ref<_Thread> thread(memnew(_Thread));
+				ASSERT_EQ(thread->start(&loader, "load"), OK);
+				for (int f = 0; f < frames; f++) {
+					wrap->sync();
+					wrap->draw();
+				}
+				if (how == LOCK) {
+					while (!loader.holding.load())
+						std::this_thread::yield();
+					loader.lock->lock();
+					loader.lock->unlock();
+				} else if (how == SEMAPHORE) {
+					EXPECT_EQ(loader.loaded->wait(), OK);
+				}
+				Variant mesh = thread->wait_to_finish();
+				settle();
+				std::vector<RecordingVisualServer::Call> made = calls_named("mesh_create");
+				ASSERT_EQ(made.size(), 20u); // one refill
+				EXPECT_EQ("#" + std::to_string(int(mesh)), made[0].args);
+				EXPECT_EQ(calls_named("mesh_set_morph_target_count").size(), 1u);
+				wrap->finish();
+				memdelete(wrap);
+				wrap = nullptr;
+			}
+		}
+	}
 }
 
 TEST_F(VisualServerWrapMTTest, ABurstLargerThanTheRingLosesNothing) {
