@@ -21,8 +21,12 @@
 static const int POLL_PAUSES_FIRST = 16;
 static const int POLL_PAUSES_LAST = 128;
 static const int POLLS = 16;
-// A producer facing a full ring polls as long, then yields this often,
-// before it sleeps in steps of wait_for_flush.
+// A producer facing a full ring polls briefly, then yields this often,
+// before it sleeps in steps of wait_for_flush. It yields early: the ring
+// stays full while the record at read_pos is reserved and not yet
+// published, and the producer between the two may be one that lost its
+// core, which a spinning producer would keep from it.
+static const int ROOM_POLLS = 4;
 static const int ROOM_YIELDS = 1024;
 
 static inline void _cq_relax() {
@@ -113,9 +117,9 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 			}
 			return;
 		}
-		if (i < POLLS)
+		if (i < ROOM_POLLS)
 			_cq_pause_before_poll(i + 1);
-		else if (i < POLLS + ROOM_YIELDS)
+		else if (i < ROOM_POLLS + ROOM_YIELDS)
 			std::this_thread::yield();
 		else
 			wait_for_flush();
@@ -134,21 +138,32 @@ uint64_t CommandQueueMT::_next_exec() {
 	}
 }
 
-bool CommandQueueMT::_run_next(uint64_t p_end) {
+int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	if (running_command)
-		return false;
-	const uint64_t exec = _next_exec();
-	const uint64_t r = read_pos.load(std::memory_order_relaxed);
-	if (!exec || r >= p_end)
-		return false;
-	// read_pos still points at the record while it runs, so producers
-	// cannot reuse its memory.
-	running_command = true;
-	const uint32_t size = reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_RUN);
-	running_command = false;
-	// The record is gone and zero: its room is free for producers.
-	read_pos.store(r + size, std::memory_order_release);
-	return true;
+		return 0;
+	int ran = 0;
+	uint64_t r = read_pos.load(std::memory_order_relaxed);
+	while (ran < p_most && r < p_end) {
+		const uint64_t exec = _load_word(_at(r));
+		if (!exec)
+			break;
+		if (exec == EXEC_PAD) {
+			// The rest of the lap is free (zero) already.
+			memset(_at(r), 0, WORD_SIZE);
+			r += COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1));
+			read_pos.store(r, std::memory_order_release);
+			continue;
+		}
+		// read_pos still points at the record while it runs, so producers
+		// cannot reuse its memory.
+		running_command = true;
+		r += reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_RUN);
+		running_command = false;
+		// The record is gone and zero: its room is free for producers.
+		read_pos.store(r, std::memory_order_release);
+		ran++;
+	}
+	return ran;
 }
 
 void CommandQueueMT::_note_consumer() {
@@ -167,12 +182,12 @@ void CommandQueueMT::_prepare_inline_call() {
 
 bool CommandQueueMT::flush_next() {
 	_note_consumer();
-	return _run_next(UINT64_MAX);
+	return _run_records(UINT64_MAX, 1) == 1;
 }
 
 bool CommandQueueMT::run_next_unlocked() {
 	_note_consumer();
-	return _run_next(UINT64_MAX);
+	return _run_records(UINT64_MAX, 1) == 1;
 }
 
 void CommandQueueMT::wait_for_command() {
@@ -206,14 +221,12 @@ void CommandQueueMT::wait_for_command() {
 void CommandQueueMT::wait_and_run_one_unlocked() {
 	CHECK_COND(!sync);
 	wait_for_command();
-	_run_next(UINT64_MAX);
+	_run_records(UINT64_MAX, 1);
 }
 
 void CommandQueueMT::run_queued_unlocked() {
 	_note_consumer();
-	const uint64_t end = cursor.load(std::memory_order_acquire) & ~uint64_t(WORD_SIZE - 1);
-	while (_run_next(end)) {
-	}
+	_run_records(cursor.load(std::memory_order_acquire) & ~uint64_t(WORD_SIZE - 1), INT32_MAX);
 }
 
 void CommandQueueMT::wait_and_flush_one() {
@@ -228,8 +241,7 @@ void CommandQueueMT::flush_all() {
 	CHECK_COND(sync);
 	_note_consumer();
 	lock();
-	while (_run_next(UINT64_MAX)) {
-	}
+	_run_records(UINT64_MAX, INT32_MAX);
 	unlock();
 }
 

@@ -273,10 +273,11 @@ class CommandQueueMT {
 	// The next published record at read_pos, stepping over pad words; 0
 	// when there is none.
 	uint64_t _next_exec();
-	// Runs the next record, if it is published and starts before p_end,
-	// then frees its room; false when there is none (or a command is
-	// running: the record at read_pos is that one).
-	bool _run_next(uint64_t p_end);
+	// Runs up to p_most published records from read_pos, each freed as it
+	// has run, stopping at the first not published or starting at p_end or
+	// past; answers how many ran (none while a command is running: the
+	// record at read_pos is that one).
+	int _run_records(uint64_t p_end, int p_most);
 	// The calling thread is the consumer now.
 	void _note_consumer();
 
