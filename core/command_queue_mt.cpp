@@ -21,6 +21,10 @@
 static const int POLL_PAUSES_FIRST = 16;
 static const int POLL_PAUSES_LAST = 128;
 static const int POLLS = 16;
+// How far ahead of the record it runs a consumer that is behind reads, in
+// bytes (some 16 records): the time of a line's transfer from another core
+// is many records' worth.
+static const uint32_t CONSUMER_READ_AHEAD = 1024;
 // A producer facing a full ring polls briefly, then yields this often,
 // before it sleeps in steps of wait_for_flush. It yields early: the ring
 // stays full while the record at read_pos is reserved and not yet
@@ -154,6 +158,12 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 			read_pos.store(r, std::memory_order_release);
 			continue;
 		}
+		// Behind the producers (a record was waiting after the last one):
+		// the lines ahead were written on the producers' cores, and are
+		// asked for before they are needed. (Not when caught up: the lines
+		// ahead would be taken from a producer about to write them.)
+		if (ran > 0)
+			__builtin_prefetch(_at(r + CONSUMER_READ_AHEAD));
 		// read_pos still points at the record while it runs, so producers
 		// cannot reuse its memory.
 		running_command = true;
@@ -219,9 +229,13 @@ void CommandQueueMT::wait_for_command() {
 }
 
 void CommandQueueMT::wait_and_run_one_unlocked() {
+	wait_and_run_unlocked(1);
+}
+
+void CommandQueueMT::wait_and_run_unlocked(int p_most) {
 	CHECK_COND(!sync);
 	wait_for_command();
-	_run_records(UINT64_MAX, 1);
+	_run_records(UINT64_MAX, p_most);
 }
 
 void CommandQueueMT::run_queued_unlocked() {

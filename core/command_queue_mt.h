@@ -338,6 +338,9 @@ public:
 	bool run_next_unlocked();
 	// Waits for a command (wait_for_command), then runs it.
 	void wait_and_run_one_unlocked();
+	// The same, then runs those published behind it too, p_most in all: a
+	// consumer that is behind takes them in one go, and reads ahead.
+	void wait_and_run_unlocked(int p_most);
 	// Runs the commands queued before the call, not those queued while they
 	// run (a producer that never stops cannot hold the consumer here).
 	void run_queued_unlocked();

@@ -162,6 +162,10 @@ void VisualServerWrapMT::init() {
 	print_line("DONE RENDER THREAD");
 }
 
+// Calls the render thread runs per wait at most; exit_requested is looked
+// at between batches (calls behind the exit request run either way).
+static const int RENDER_BATCH = 64;
+
 void VisualServerWrapMT::_thread_callback(void *p_user) {
 	static_cast<VisualServerWrapMT *>(p_user)->thread_loop();
 }
@@ -174,7 +178,7 @@ void VisualServerWrapMT::thread_loop() {
 	render_thread_ready = true;
 
 	while (!exit_requested)
-		call_queue.wait_and_run_one_unlocked();
+		call_queue.wait_and_run_unlocked(RENDER_BATCH);
 	// Calls queued behind the exit request still run.
 	while (call_queue.run_next_unlocked()) {
 	}

@@ -62,7 +62,9 @@ BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
 struct MoodycamelBench {
 	moodycamel::ConcurrentQueue<Record32> *queue = new moodycamel::ConcurrentQueue<Record32>();
 	std::atomic<bool> stop{ false };
-	uint64_t sum = 0; // the consumer's; read after it is joined
+	// The consumer's; read after it is joined. On a cache line of its own:
+	// the producers read the queue's pointer beside it at every push.
+	alignas(64) uint64_t sum = 0;
 	std::thread consumer;
 
 	void start() {

@@ -92,7 +92,9 @@ void check_drained(benchmark::State &p_state, uint64_t p_sum, uint64_t p_pushed)
 }
 
 struct RecordSink {
-	uint64_t sum = 0; // the consumer's; read once it has stopped
+	// The consumer's; read once it has stopped. On a cache line of its own:
+	// the producers read the queue's pointer beside it at every push.
+	alignas(64) uint64_t sum = 0;
 	bool stop = false; // consumer thread only
 	void take(Record32 p_rec) { sum += p_rec.a; }
 	void finish() { stop = true; }
@@ -112,7 +114,7 @@ struct QueueBench {
 		sink = RecordSink();
 		consumer = std::thread([this] {
 			while (!sink.stop)
-				queue->wait_and_run_one_unlocked();
+				queue->wait_and_run_unlocked(64);
 		});
 	}
 	void stop() {
