@@ -333,38 +333,27 @@ struct CountedSync {
 		int get() const override { return inner->get(); }
 		~Sem() { memdelete(inner); }
 	};
-	struct LockFactory : public Mutex {
-		static inline Mutex *(*saved)(bool) = nullptr;
-		static Mutex *make(bool p_recursive) {
-			Lock *m = memnew(Lock);
-			m->inner = saved(p_recursive);
-			return m;
+	// Swaps B's factory for one making C, which wraps what the saved one
+	// makes (never made itself: it derives from B only to reach the factory).
+	template <class B, class C, class... P>
+	struct Factory : public B {
+		static inline B *(*saved)(P...) = nullptr;
+		static B *make(P... p_args) {
+			C *c = memnew(C);
+			c->inner = saved(p_args...);
+			return c;
 		}
 		static void swap(bool p_on) {
 			if (p_on) {
-				saved = create_func;
-				create_func = make;
+				saved = B::create_func;
+				B::create_func = make;
 			} else {
-				create_func = saved;
+				B::create_func = saved;
 			}
 		}
 	};
-	struct SemFactory : public Semaphore {
-		static inline Semaphore *(*saved)() = nullptr;
-		static Semaphore *make() {
-			Sem *s = memnew(Sem);
-			s->inner = saved();
-			return s;
-		}
-		static void swap(bool p_on) {
-			if (p_on) {
-				saved = create_func;
-				create_func = make;
-			} else {
-				create_func = saved;
-			}
-		}
-	};
+	using LockFactory = Factory<Mutex, Lock, bool>;
+	using SemFactory = Factory<Semaphore, Sem>;
 
 	CountedSync() {
 		locks = posts = waits = 0;
