@@ -39,6 +39,17 @@ static inline void _cq_relax() {
 #endif
 }
 
+// Asks for the cache line at p_at, to be written. A read prefetch would
+// leave the line shared with the core that wrote it, and zeroing it would
+// wait for that core again.
+static inline void _cq_prefetch_for_write(const uint8_t *p_at) {
+#if defined(__x86_64__) || defined(__i386__)
+	__asm__ volatile("prefetchw %0" ::"m"(*p_at));
+#else
+	__builtin_prefetch(p_at, 1);
+#endif
+}
+
 // The pause before poll p (0 for the first, which comes at once).
 static void _cq_pause_before_poll(int p_poll) {
 	if (p_poll == 0)
@@ -160,10 +171,11 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 		}
 		// Behind the producers (a record was waiting after the last one):
 		// the lines ahead were written on the producers' cores, and are
-		// asked for before they are needed. (Not when caught up: the lines
-		// ahead would be taken from a producer about to write them.)
+		// asked for before they are needed, for writing (the consumer
+		// zeroes them). (Not when caught up: the lines ahead would be taken
+		// from a producer about to write them.)
 		if (ran > 0)
-			__builtin_prefetch(_at(r + CONSUMER_READ_AHEAD));
+			_cq_prefetch_for_write(_at(r + CONSUMER_READ_AHEAD));
 		// read_pos still points at the record while it runs, so producers
 		// cannot reuse its memory.
 		running_command = true;
