@@ -224,7 +224,9 @@ void CommandQueueMT::wait_for_command() {
 			return;
 		const uint64_t r = read_pos.load(std::memory_order_relaxed);
 		uint64_t c = r;
-		if (cursor.compare_exchange_strong(c, r | SLEEPING, std::memory_order_acq_rel)) {
+		// (Without a wake semaphore, made before the platform's factory,
+		// it polls.)
+		if (wake && cursor.compare_exchange_strong(c, r | SLEEPING, std::memory_order_acq_rel)) {
 			// Nothing reserved past read_pos: the next reservation clears
 			// the bit and posts once its record is published.
 			wake->wait();
@@ -233,7 +235,7 @@ void CommandQueueMT::wait_for_command() {
 		}
 		// A record reserved and not yet published: its producer is
 		// between its reservation and its publication.
-		if (polls < ROOM_YIELDS)
+		if (polls < ROOM_YIELDS && wake)
 			std::this_thread::yield();
 		else
 			wait_for_flush();

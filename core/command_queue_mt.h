@@ -43,7 +43,7 @@
 // the consumer thread itself would wait for itself forever: it runs the
 // call inline instead.
 //
-// The recursive lock no longer guards the ring: it is the consumer side's
+// The recursive lock does not guard the ring: it is the consumer side's
 // (flush_next, flush_all and wait_and_flush_one run commands under it) and
 // a thread that holds it keeps those from running commands meanwhile.
 //
