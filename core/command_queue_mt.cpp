@@ -5,10 +5,61 @@
 #include "core/os/os.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
-// Ring accounting, in bytes: a command of object size S takes
-// COMMAND_HEADER + _padded(S). The header's first 4 bytes are the size word
-// (0 = wrap marker); the rest keeps the object max-aligned.
+// Waiting for another thread: first polling, then sleeping. Between two
+// polls a waiter pauses (a pause instruction is some 25 ns here) without
+// touching the lines the other thread writes: a consumer that read the
+// producer's record line after every pause would pull it away from the
+// producer while it writes, once per record; pausing lets records gather
+// and the consumer take them in a batch. The pauses grow from the first to
+// the last figure, for POLLS polls in all (some 25 us): long enough to cover
+// the other side's answer when it is running (a round trip, or the gap
+// between two pushes), short enough that an idle consumer soon gives its
+// core back.
+static const int POLL_PAUSES_FIRST = 16;
+static const int POLL_PAUSES_LAST = 128;
+static const int POLLS = 16;
+// How far ahead of the record it runs a consumer that is behind reads, in
+// bytes (some 16 records): the time of a line's transfer from another core
+// is many records' worth.
+static const uint32_t CONSUMER_READ_AHEAD = 1024;
+// A producer facing a full ring polls briefly, then yields this often,
+// before it sleeps in steps of wait_for_flush. It yields early: the ring
+// stays full while the record at read_pos is reserved and not yet
+// published, and the producer between the two may be one that lost its
+// core, which a spinning producer would keep from it.
+static const int ROOM_POLLS = 4;
+static const int ROOM_YIELDS = 1024;
+
+static inline void _cq_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#endif
+}
+
+// Asks for the cache line at p_at, to be written. A read prefetch would
+// leave the line shared with the core that wrote it, and zeroing it would
+// wait for that core again.
+static inline void _cq_prefetch_for_write(const uint8_t *p_at) {
+#if defined(__x86_64__) || defined(__i386__)
+	__asm__ volatile("prefetchw %0" ::"m"(*p_at));
+#else
+	__builtin_prefetch(p_at, 1);
+#endif
+}
+
+// The pause before poll p (0 for the first, which comes at once).
+static void _cq_pause_before_poll(int p_poll) {
+	if (p_poll == 0)
+		return;
+	int pauses = POLL_PAUSES_FIRST << (p_poll - 1);
+	if (pauses > POLL_PAUSES_LAST || pauses <= 0)
+		pauses = POLL_PAUSES_LAST;
+	for (int i = 0; i < pauses; i++)
+		_cq_relax();
+}
 
 void CommandQueueMT::_print_line_post() {
 	print_line("post");
@@ -18,28 +69,12 @@ void CommandQueueMT::_print_line_wait() {
 	print_line("wait");
 }
 
-void CommandQueueMT::_run_command(CommandBase *p_cmd) {
-	p_cmd->run(p_cmd);
-	SyncSemaphore *ss = p_cmd->ss;
-	if (!ss)
-		return;
-	const bool print = p_cmd->print_post;
-	ss->sem->post();
-	if (print)
-		_print_line_post();
-}
-
-void CommandQueueMT::_pushed() {
-	unlock();
-	if (sync)
-		sync->post();
-}
-
-CommandQueueMT::SyncSemaphore *CommandQueueMT::_take_sync_sem() {
-	lock();
-	SyncSemaphore *ss = _alloc_sync_sem();
-	unlock();
-	return ss;
+void CommandQueueMT::_signal(SyncSemaphore *p_ss) {
+	// After the exchange a caller that was not sleeping may leave and free
+	// its slot at once: the slot is touched again only to post a sleeper,
+	// which cannot leave before the post.
+	if (p_ss->state.exchange(SYNC_DONE, std::memory_order_acq_rel) == SYNC_SLEEPING)
+		p_ss->sem->post();
 }
 
 void CommandQueueMT::lock() {
@@ -58,65 +93,104 @@ void CommandQueueMT::wait_for_flush() {
 }
 
 CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
-	// Called with the lock held; the lock is released while waiting so the
-	// consumer, which frees slots, can run commands.
 	while (true) {
-		for (int i = 0; i < SYNC_SEMAPHORES; i++) {
-			if (!sync_sems[i].in_use) {
-				sync_sems[i].in_use = true;
-				sync_sems[i].waiters++;
+		for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++) {
+			bool free_slot = false;
+			if (!sync_sems[i].in_use.load(std::memory_order_relaxed) &&
+					sync_sems[i].in_use.compare_exchange_strong(free_slot, true, std::memory_order_acquire)) {
+				sync_sems[i].state.store(SYNC_PENDING, std::memory_order_relaxed);
 				return &sync_sems[i];
 			}
 		}
-		unlock();
 		wait_for_flush();
-		lock();
 	}
 }
 
 void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
-	p_ss->sem->wait();
-	lock();
-	p_ss->in_use = false;
-	unlock();
-	p_ss->done();
+	bool done = false;
+	for (int i = 0; i < POLLS && !done; i++) {
+		_cq_pause_before_poll(i);
+		done = p_ss->state.load(std::memory_order_acquire) == SYNC_DONE;
+	}
+	uint32_t pending = SYNC_PENDING;
+	if (!done && p_ss->state.compare_exchange_strong(pending, SYNC_SLEEPING, std::memory_order_acq_rel)) {
+		p_ss->sem->wait();
+		// Posted after SYNC_DONE was stored: this load sees it, and with it
+		// the result.
+		p_ss->state.load(std::memory_order_acquire);
+	}
+	p_ss->in_use.store(false, std::memory_order_release);
 }
 
-uint8_t *CommandQueueMT::_try_allocate(uint32_t p_size) {
-	uint32_t alloc_size = _padded(p_size) + COMMAND_HEADER;
-	const uint32_t read_ptr = this->read_ptr.load(std::memory_order_acquire);
-
-	if (write_ptr < read_ptr) {
-		// Behind the reader: never catch up with it.
-		if ((read_ptr - write_ptr) <= alloc_size)
-			return nullptr;
-	} else {
-		// Ahead of (or level with) the reader: leave room for a wrap marker.
-		if ((COMMAND_MEM_SIZE - write_ptr) < alloc_size + COMMAND_HEADER) {
-			if (read_ptr == 0)
-				return nullptr; // wrapping would bring write_ptr onto read_ptr
-			*(uint32_t *)&command_mem[write_ptr] = 0;
-			write_ptr = 0;
-			if ((read_ptr - write_ptr) <= alloc_size)
-				return nullptr;
+void CommandQueueMT::_wait_for_room(uint64_t p_end) {
+	for (int i = 0;; i++) {
+		const uint64_t r = read_pos.load(std::memory_order_acquire);
+		if (p_end <= r + COMMAND_MEM_SIZE) {
+			// Never lowers what other producers saw past.
+			uint64_t seen = seen_read_pos.load(std::memory_order_relaxed);
+			while (seen < r && !seen_read_pos.compare_exchange_weak(seen, r, std::memory_order_release, std::memory_order_relaxed)) {
+			}
+			return;
 		}
+		if (i < ROOM_POLLS)
+			_cq_pause_before_poll(i + 1);
+		else if (i < ROOM_POLLS + ROOM_YIELDS)
+			std::this_thread::yield();
+		else
+			wait_for_flush();
 	}
-
-	*(uint32_t *)&command_mem[write_ptr] = _padded(p_size);
-	uint8_t *obj = &command_mem[write_ptr + COMMAND_HEADER];
-	write_ptr += alloc_size;
-	return obj;
 }
 
-uint8_t *CommandQueueMT::_allocate_and_lock(uint32_t p_size) {
-	lock();
-	uint8_t *mem;
-	while (!(mem = _try_allocate(p_size))) {
-		unlock();
-		wait_for_flush();
-		lock();
+uint64_t CommandQueueMT::_next_exec() {
+	while (true) {
+		const uint64_t r = read_pos.load(std::memory_order_relaxed);
+		const uint64_t exec = _load_word(_at(r));
+		if (exec != EXEC_PAD)
+			return exec;
+		// A pad word: the rest of the lap is free (zero) already.
+		memset(_at(r), 0, WORD_SIZE);
+		read_pos.store(r + (COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1))), std::memory_order_release);
 	}
-	return mem;
+}
+
+int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
+	if (running_command)
+		return 0;
+	int ran = 0;
+	uint64_t r = read_pos.load(std::memory_order_relaxed);
+	while (ran < p_most && r < p_end) {
+		const uint64_t exec = _load_word(_at(r));
+		if (!exec)
+			break;
+		if (exec == EXEC_PAD) {
+			// The rest of the lap is free (zero) already.
+			memset(_at(r), 0, WORD_SIZE);
+			r += COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1));
+			read_pos.store(r, std::memory_order_release);
+			continue;
+		}
+		// Behind the producers (a record was waiting after the last one):
+		// the lines ahead were written on the producers' cores, and are
+		// asked for before they are needed, for writing (the consumer
+		// zeroes them). (Not when caught up: the lines ahead would be taken
+		// from a producer about to write them.)
+		if (ran > 0)
+			_cq_prefetch_for_write(_at(r + CONSUMER_READ_AHEAD));
+		// read_pos still points at the record while it runs, so producers
+		// cannot reuse its memory.
+		running_command = true;
+		r += reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_RUN);
+		running_command = false;
+		// The record is gone and zero: its room is free for producers.
+		read_pos.store(r, std::memory_order_release);
+		ran++;
+	}
+	return ran;
+}
+
+void CommandQueueMT::_note_consumer() {
+	if (consumer_id.load(std::memory_order_relaxed) != std::this_thread::get_id())
+		consumer_id.store(std::this_thread::get_id());
 }
 
 void CommandQueueMT::_prepare_inline_call() {
@@ -129,93 +203,63 @@ void CommandQueueMT::_prepare_inline_call() {
 }
 
 bool CommandQueueMT::flush_next() {
-	if (read_ptr == write_ptr)
-		return false;
-
-	uint32_t size = *(uint32_t *)&command_mem[read_ptr];
-	if (size == 0) {
-		// Wrap marker.
-		read_ptr = 0;
-		if (write_ptr == 0)
-			return false;
-		size = *(uint32_t *)&command_mem[read_ptr];
-	}
-
-	consumer_id.store(std::this_thread::get_id());
-	CommandBase *cmd = reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
-	// read_ptr still points at the command while it runs, so producers
-	// cannot reuse its memory.
-	bool was_running = running_command;
-	running_command = true;
-	_run_command(cmd);
-	running_command = was_running;
-	_destroy_command(cmd);
-	read_ptr += size + COMMAND_HEADER;
-	return true;
-}
-
-CommandQueueMT::CommandBase *CommandQueueMT::_next_command(uint32_t p_end, uint32_t *r_size) {
-	if (read_ptr == p_end)
-		return nullptr;
-	uint32_t size = *(uint32_t *)&command_mem[read_ptr];
-	if (size == 0) {
-		// Wrap marker.
-		read_ptr = 0;
-		if (read_ptr == p_end)
-			return nullptr;
-		size = *(uint32_t *)&command_mem[read_ptr];
-	}
-	*r_size = size;
-	return reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
-}
-
-bool CommandQueueMT::_run_next_unlocked(bool p_bounded, uint32_t p_end) {
-	lock();
-	uint32_t size = 0;
-	CommandBase *cmd = _next_command(p_bounded ? p_end : write_ptr, &size);
-	if (!cmd) {
-		unlock();
-		return false;
-	}
-	consumer_id.store(std::this_thread::get_id());
-	unlock();
-
-	// Producers only write between write_ptr and read_ptr, which still
-	// points at this command.
-	bool was_running = running_command;
-	running_command = true;
-	_run_command(cmd);
-	_destroy_command(cmd);
-	running_command = was_running;
-
-	// The command is gone: producers may reuse its room.
-	read_ptr.store(read_ptr.load(std::memory_order_relaxed) + size + COMMAND_HEADER, std::memory_order_release);
-	return true;
+	_note_consumer();
+	return _run_records(UINT64_MAX, 1) == 1;
 }
 
 bool CommandQueueMT::run_next_unlocked() {
-	return _run_next_unlocked(false, 0);
+	_note_consumer();
+	return _run_records(UINT64_MAX, 1) == 1;
+}
+
+void CommandQueueMT::wait_for_command() {
+	_note_consumer();
+	for (int i = 0; i < POLLS; i++) {
+		_cq_pause_before_poll(i);
+		if (_next_exec())
+			return;
+	}
+	for (int polls = 0;; polls++) {
+		if (_next_exec())
+			return;
+		const uint64_t r = read_pos.load(std::memory_order_relaxed);
+		uint64_t c = r;
+		// (Without a wake semaphore, made before the platform's factory,
+		// it polls.)
+		if (wake && cursor.compare_exchange_strong(c, r | SLEEPING, std::memory_order_acq_rel)) {
+			// Nothing reserved past read_pos: the next reservation clears
+			// the bit and posts once its record is published.
+			wake->wait();
+			polls = 0;
+			continue;
+		}
+		// A record reserved and not yet published: its producer is
+		// between its reservation and its publication.
+		if (polls < ROOM_YIELDS && wake)
+			std::this_thread::yield();
+		else
+			wait_for_flush();
+	}
 }
 
 void CommandQueueMT::wait_and_run_one_unlocked() {
+	wait_and_run_unlocked(1);
+}
+
+void CommandQueueMT::wait_and_run_unlocked(int p_most) {
 	CHECK_COND(!sync);
-	consumer_id.store(std::this_thread::get_id());
-	sync->wait();
-	_run_next_unlocked(false, 0);
+	wait_for_command();
+	_run_records(UINT64_MAX, p_most);
 }
 
 void CommandQueueMT::run_queued_unlocked() {
-	lock();
-	uint32_t end = write_ptr;
-	unlock();
-	while (_run_next_unlocked(true, end)) {
-	}
+	_note_consumer();
+	_run_records(cursor.load(std::memory_order_acquire) & ~uint64_t(WORD_SIZE - 1), INT32_MAX);
 }
 
 void CommandQueueMT::wait_and_flush_one() {
 	CHECK_COND(!sync);
-	consumer_id.store(std::this_thread::get_id());
-	sync->wait();
+	wait_for_command();
 	lock();
 	flush_next();
 	unlock();
@@ -223,52 +267,42 @@ void CommandQueueMT::wait_and_flush_one() {
 
 void CommandQueueMT::flush_all() {
 	CHECK_COND(sync);
-	consumer_id.store(std::this_thread::get_id());
+	_note_consumer();
 	lock();
-	while (flush_next()) {
-	}
+	_run_records(UINT64_MAX, INT32_MAX);
 	unlock();
 }
 
 CommandQueueMT::CommandQueueMT(bool p_sync) :
-		consumer_id(std::thread::id()) {
+		consumer_id(std::thread::id()), sync(p_sync) {
+	memset(command_mem, 0, sizeof(command_mem));
 	mutex = Mutex::create(true);
-	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++)
 		sync_sems[i].sem = Semaphore::create();
-		sync_sems[i].in_use = false;
-	}
-	sync = p_sync ? Semaphore::create() : nullptr;
+	wake = Semaphore::create();
 }
 
 CommandQueueMT::~CommandQueueMT() {
 	// Commands still queued are destroyed without running; a producer
 	// waiting on one of them is released.
-	lock();
-	while (read_ptr != write_ptr) {
-		uint32_t size = *(uint32_t *)&command_mem[read_ptr];
-		if (size == 0) {
-			read_ptr = 0;
-			continue;
-		}
-		CommandBase *cmd = reinterpret_cast<CommandBase *>(&command_mem[read_ptr + COMMAND_HEADER]);
-		_abandon_command(cmd);
-		_destroy_command(cmd);
-		read_ptr += size + COMMAND_HEADER;
+	while (const uint64_t exec = _next_exec()) {
+		const uint64_t r = read_pos.load(std::memory_order_relaxed);
+		const uint32_t size = reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_ABANDON);
+		read_pos.store(r + size, std::memory_order_relaxed);
 	}
-	unlock();
 
 	// Released producers are on their way out of the wait: let them leave
 	// before their semaphores go.
-	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
-		while (sync_sems[i].waiters.load() > 0)
+	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++) {
+		while (sync_sems[i].in_use.load(std::memory_order_acquire))
 			std::this_thread::yield();
 	}
 
-	if (sync)
-		memdelete(sync);
+	if (wake)
+		memdelete(wake);
 	if (mutex)
 		memdelete(mutex);
-	for (int i = 0; i < SYNC_SEMAPHORES; i++) {
+	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++) {
 		if (sync_sems[i].sem)
 			memdelete(sync_sems[i].sem);
 	}

@@ -4,33 +4,63 @@
 // CommandQueueMT: member-function calls carried from producer threads to one
 // consumer thread.
 //
-// The ring (COMMAND_MEM_SIZE bytes) holds commands one after the other, each
-// as a 32-bit size word (the object's size, the word not counted) followed by
-// the command object, constructed in place and destroyed in place after its
-// call. A size word of 0 is a wrap marker: the next command starts at offset
-// 0. The ring is empty when read_ptr == write_ptr, so a producer never moves
-// write_ptr onto read_ptr; every command leaves room for a wrap marker behind
-// it. Producers and the consumer meet only under the recursive lock; commands
-// run with the lock held.
+// The ring (COMMAND_MEM_SIZE bytes) is addressed by 64-bit byte positions
+// that only grow; a position's byte lies at position % COMMAND_MEM_SIZE.
+// Records lie one after the other from `read_pos` (the consumer's) up to
+// `cursor` (the producers' reservations), each at a multiple of 8:
+//
+//   [ exec: 8 bytes ][ target | member function | arguments ][ zero to 8 ]
+//
+// `exec` is the record's run function and also its publication word: free
+// bytes are all zero, so a record not yet published reads 0 there and the
+// consumer stops. A record that would cross the ring's end leaves a pad
+// word (EXEC_PAD) in front of it and starts at the next lap's offset 0.
+//
+// Producers, any number of them, take no lock: one compare-and-swap on
+// `cursor` reserves a record's room, the record is built in place and
+// published by a release store of its exec word. Records run in the order
+// their room was reserved, so one thread's calls run in the order it made
+// them, and a call made after another thread's call was pushed (after it in
+// happens-before) runs after it.
+//
+// The consumer runs a record, destroys it, zeroes its bytes and only then
+// moves `read_pos` past it (release); a producer that sees the room
+// (acquire) finds it zero.
+//
+// A consumer with nothing to run spins a little, then sleeps on `wake`.
+// Before it sleeps it sets the cursor's SLEEPING bit with a compare-and-swap
+// that succeeds only while the cursor equals `read_pos` (nothing reserved
+// that it has not run): the producer whose reservation clears the bit posts
+// `wake` once its record is published. A wake-up thus costs a post only
+// when the consumer sleeps, and none is lost. With a record reserved but not
+// yet published the consumer does not sleep: its producer is inside a push,
+// and the consumer yields to it.
 //
 // A caller that needs a result (push_and_ret) or the effect (push_and_wait)
-// takes one of SYNC_SEMAPHORES slots and sleeps on its semaphore until the
-// consumer has run the command. A blocking push made by the consumer thread
-// itself would wait for itself forever: it runs the call inline instead.
+// takes one of SYNC_SEMAPHORES slots; it spins a little, then sleeps on the
+// slot's semaphore until the consumer has run the command, which posts the
+// semaphore only when the caller said it sleeps. A blocking push made by
+// the consumer thread itself would wait for itself forever: it runs the
+// call inline instead.
+//
+// The recursive lock does not guard the ring: it is the consumer side's
+// (flush_next, flush_all and wait_and_flush_one run commands under it) and
+// a thread that holds it keeps those from running commands meanwhile.
 //
 // Destruction: commands still queued are destroyed without running, and the
 // producers waiting for one of them are released (a result stays unwritten).
-// That is all the destructor can do for producers: a push that has not queued
-// its command yet (one still waiting for room or for a sync slot, or one that
-// starts after destruction began) touches the queue's memory, so the owner
-// must destroy the queue only once every push has either returned or queued
-// its command.
+// That is all the destructor can do for producers: a push that has not
+// published its command yet (one still waiting for room or for a sync slot,
+// or one that starts after destruction began) touches the queue's memory, so
+// the owner must destroy the queue only once every push has either returned
+// or published its command.
 
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
 #include "core/typedefs.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <tuple>
@@ -38,32 +68,44 @@
 #include <utility>
 
 class CommandQueueMT {
+	enum : uint32_t {
+		COMMAND_MEM_SIZE_KB = 256,
+		COMMAND_MEM_SIZE = COMMAND_MEM_SIZE_KB * 1024,
+		SYNC_SEMAPHORES = 8,
+		WORD_SIZE = 8, // the exec word in front of every record, and the records' alignment
+	};
+	static_assert((COMMAND_MEM_SIZE & (COMMAND_MEM_SIZE - 1)) == 0, "a position's offset is position & (COMMAND_MEM_SIZE - 1)");
+	static constexpr uint64_t EXEC_PAD = 1; // pad word: the record goes on at the next lap's start
+	static constexpr uint64_t SLEEPING = 1; // bit of `cursor`: the consumer sleeps on `wake`
+
+	// A waiting caller's slot. `state` is the hand-over: the caller sets
+	// SYNC_SLEEPING before it sleeps, the consumer sets SYNC_DONE once the
+	// command has run and posts `sem` only when it found SYNC_SLEEPING.
 	struct SyncSemaphore {
 		Semaphore *sem = nullptr;
-		bool in_use = false;
-		// The producer holding this slot, from taking it until it has
+		// Taken by a caller from before its command is queued until it has
 		// left its wait; the destructor lets it leave before it deletes
 		// the semaphore.
-		std::atomic<int> waiters{ 0 };
-
-		// Decremented by the producer once it is done with the slot.
-		void done() { waiters--; }
+		std::atomic<bool> in_use{ false };
+		std::atomic<uint32_t> state{ 0 };
+	};
+	enum : uint32_t {
+		SYNC_PENDING,
+		SYNC_DONE,
+		SYNC_SLEEPING,
 	};
 
-	// A queued call. The consumer runs it through a plain function pointer
-	// and, if its arguments need it, destroys it through a second one: a
-	// kind of command costs one small function per signature, no virtual
-	// table, type information or destructor set.
-	struct CommandBase {
-		void (*run)(CommandBase *p_cmd) = nullptr;
-		void (*destroy)(CommandBase *p_cmd) = nullptr; // null: nothing to destroy
-		// The slot of the producer waiting for this command, or null. It is
-		// posted once the call has run, or when the queue is destroyed with
-		// the call not run.
-		SyncSemaphore *ss = nullptr;
-		// A result call with one argument prints "post" once it has run.
-		bool print_post = false;
+	// What the consumer asks of a record: run it (then destroy it), or
+	// destroy it without running (releasing its waiting caller). Either way
+	// the record's bytes, its exec word included, are zero afterwards.
+	enum ExecOp {
+		EXEC_RUN,
+		EXEC_ABANDON,
 	};
+	// A record's exec word: runs or abandons the command object that
+	// follows it and answers the record's size in bytes. One small function
+	// per signature: no virtual table, no type information.
+	typedef uint32_t (*ExecFunc)(void *p_command, ExecOp p_op);
 
 	// The arguments of a queued call, stored by value in the command.
 	template <size_t I, class A>
@@ -82,91 +124,162 @@ class CommandQueueMT {
 		}
 	};
 
-	// A call whose result, if any, is dropped (R = void) or written to *ret.
-	template <class T, class M, class R, class... A>
-	struct Command : public CommandBase {
+	// What a command holds besides its call: the waiting caller's slot, and
+	// where its result goes.
+	template <bool S, class R, bool V = std::is_void_v<R>>
+	struct CommandWait {};
+	template <class R>
+	struct CommandWait<true, R, false> {
+		SyncSemaphore *ss;
+		R *ret;
+	};
+	template <class R>
+	struct CommandWait<true, R, true> {
+		SyncSemaphore *ss;
+	};
+
+	// The bytes of a record: its exec word and the command, padded to 8.
+	template <class C>
+	static constexpr uint32_t _record_size() {
+		return (WORD_SIZE + sizeof(C) + WORD_SIZE - 1) & ~uint32_t(WORD_SIZE - 1);
+	}
+
+	// Zeroes the record of a destroyed command (its size known here, the
+	// stores are inline).
+	template <class C>
+	static void _clear_record(void *p_cmd) {
+		memset(static_cast<uint8_t *>(p_cmd) - WORD_SIZE, 0, _record_size<C>());
+	}
+
+	// A queued call. With S its caller waits: for the result written to
+	// *ret, or (R = void) for the call to have run.
+	template <class T, class M, class R, bool S, class... A>
+	struct Command : CommandWait<S, R> {
 		T *instance;
 		M method;
-		R *ret;
 		CommandArgs<std::index_sequence_for<A...>, A...> args;
 
-		Command(T *p_instance, M p_method, R *r_ret, SyncSemaphore *p_ss, A... p_args) :
-				instance(p_instance), method(p_method), ret(r_ret), args(std::move(p_args)...) {
-			run = &_run;
-			if constexpr (!std::is_trivially_destructible_v<Command>)
-				destroy = &_destroy;
-			ss = p_ss;
-			print_post = !std::is_void_v<R> && sizeof...(A) == 1;
+		Command(T *p_instance, M p_method, SyncSemaphore *p_ss, R *r_ret, A... p_args) :
+				instance(p_instance), method(p_method), args(std::move(p_args)...) {
+			if constexpr (S)
+				this->ss = p_ss;
+			if constexpr (S && !std::is_void_v<R>)
+				this->ret = r_ret;
 		}
-		static void _run(CommandBase *p_cmd) {
+		static uint32_t exec(void *p_cmd, ExecOp p_op) {
 			Command *c = static_cast<Command *>(p_cmd);
-			if constexpr (std::is_void_v<R>)
-				c->args.call(c->instance, c->method);
-			else
-				*c->ret = c->args.call(c->instance, c->method);
+			if (p_op == EXEC_RUN) {
+				if constexpr (std::is_void_v<R>)
+					c->args.call(c->instance, c->method);
+				else
+					*c->ret = c->args.call(c->instance, c->method);
+			}
+			if constexpr (S) {
+				SyncSemaphore *ss = c->ss;
+				c->~Command();
+				_clear_record<Command>(c);
+				_signal(ss);
+				// A result call with one argument prints "post" once it has
+				// posted its caller.
+				if (p_op == EXEC_RUN && !std::is_void_v<R> && sizeof...(A) == 1)
+					_print_line_post();
+			} else {
+				c->~Command();
+				_clear_record<Command>(c);
+			}
+			return _record_size<Command>();
 		}
-		static void _destroy(CommandBase *p_cmd) { static_cast<Command *>(p_cmd)->~Command(); }
 	};
 
-	// Runs a command the consumer has reached, then releases its producer.
-	static void _run_command(CommandBase *p_cmd);
-	// Releases the producer of a command that will never run.
-	static void _abandon_command(CommandBase *p_cmd) {
-		if (p_cmd->ss)
-			p_cmd->ss->sem->post();
-	}
-	static void _destroy_command(CommandBase *p_cmd) {
-		if (p_cmd->destroy)
-			p_cmd->destroy(p_cmd);
-	}
-
-	enum {
-		COMMAND_MEM_SIZE_KB = 256,
-		COMMAND_MEM_SIZE = COMMAND_MEM_SIZE_KB * 1024,
-		SYNC_SEMAPHORES = 8,
-		WORD_SIZE = 4, // the size word in front of every command
+	// The queue is made by memnew, whose blocks are 16-byte aligned, so the
+	// groups below are kept on cache lines of their own by padding rather
+	// than by alignment: a producer's reservation does not pull the
+	// consumer's line away, nor the other way round.
+	enum : uint32_t {
+		CACHE_LINE = 64
 	};
 
-	alignas(std::max_align_t) uint8_t command_mem[COMMAND_MEM_SIZE];
-	// Written by the consumer alone: under the lock when it wraps to 0, and
-	// without it when it moves past a command run unlocked (it only grows
-	// then, so a producer reading it under the lock sees at most more room).
-	std::atomic<uint32_t> read_ptr{ 0 };
-	uint32_t write_ptr = 0;
-	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
-	Mutex *mutex = nullptr;
-	Semaphore *sync = nullptr; // wake semaphore of a sleeping consumer
-
+	// Producers' group: the reservation cursor and the last read position a
+	// producer saw, refreshed from `read_pos` only when a reservation does
+	// not fit (any value seen is at most the true one).
+	std::atomic<uint64_t> cursor{ 0 };
+	std::atomic<uint64_t> seen_read_pos{ 0 };
+	[[maybe_unused]] uint8_t producers_pad[CACHE_LINE];
+	// Consumer's group: read_pos is written after each record and read by
+	// producers only when the ring looks full.
+	std::atomic<uint64_t> read_pos{ 0 };
 	// The thread running commands right now, and whether it is inside one.
 	std::atomic<std::thread::id> consumer_id;
 	bool running_command = false;
+	[[maybe_unused]] uint8_t consumer_pad[CACHE_LINE];
+	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
+	Mutex *mutex = nullptr;
+	// Made for a consumer thread that waits for commands (the constructor's
+	// argument); `wake` is where the consumer sleeps, whoever it is.
+	bool sync;
+	Semaphore *wake = nullptr;
+	alignas(WORD_SIZE) uint8_t command_mem[COMMAND_MEM_SIZE];
 
 	static void _print_line_post();
 	static void _print_line_wait();
+	static void _signal(SyncSemaphore *p_ss);
 
-	// Locates the next command (lock held), stepping over a wrap marker;
-	// null when read_ptr has reached p_end.
-	CommandBase *_next_command(uint32_t p_end, uint32_t *r_size);
-	bool _run_next_unlocked(bool p_bounded, uint32_t p_end);
+	static uint64_t _load_word(const uint8_t *p_at) { return __atomic_load_n(reinterpret_cast<const uint64_t *>(p_at), __ATOMIC_ACQUIRE); }
+	static void _store_word(uint8_t *p_at, uint64_t p_word) { __atomic_store_n(reinterpret_cast<uint64_t *>(p_at), p_word, __ATOMIC_RELEASE); }
+	uint8_t *_at(uint64_t p_pos) { return &command_mem[p_pos & (COMMAND_MEM_SIZE - 1)]; }
 
-	// Command objects are padded so that every size word and object stays
-	// aligned for what it holds.
-	static constexpr uint32_t _padded(uint32_t p_size) {
-		return (p_size + (alignof(std::max_align_t) - 1)) & ~(uint32_t)(alignof(std::max_align_t) - 1);
+	// Waits until a record ending at p_end has room (the consumer has moved
+	// read_pos to p_end - COMMAND_MEM_SIZE or past).
+	void _wait_for_room(uint64_t p_end);
+
+	// Reserves a record of p_size bytes and answers where it starts; *r_woke
+	// tells whether this reservation cleared the consumer's SLEEPING bit.
+	uint64_t _reserve(uint32_t p_size, bool *r_woke) {
+		uint64_t c = cursor.load(std::memory_order_relaxed);
+		while (true) {
+			const uint64_t pos = c & ~uint64_t(WORD_SIZE - 1);
+			const uint32_t offset = uint32_t(pos & (COMMAND_MEM_SIZE - 1));
+			const uint64_t start = offset + p_size > COMMAND_MEM_SIZE ? pos + (COMMAND_MEM_SIZE - offset) : pos;
+			const uint64_t end = start + p_size;
+			// (c may be stale, even behind read_pos: compared without
+			// subtracting.)
+			if (end > seen_read_pos.load(std::memory_order_acquire) + COMMAND_MEM_SIZE) {
+				_wait_for_room(end);
+				c = cursor.load(std::memory_order_relaxed);
+				continue;
+			}
+			if (cursor.compare_exchange_weak(c, end, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+				*r_woke = (c & SLEEPING) != 0;
+				if (start != pos)
+					_store_word(_at(pos), EXEC_PAD);
+				return start;
+			}
+		}
+	}
+	// Builds a command in a reserved record and publishes it.
+	template <class C, class... P>
+	void _push_command(P &&...p_args) {
+		static_assert(alignof(C) <= WORD_SIZE, "records are 8-byte aligned");
+		static_assert(_record_size<C>() <= COMMAND_MEM_SIZE / 4, "a record fits the ring many times over");
+		bool woke;
+		const uint64_t pos = _reserve(_record_size<C>(), &woke);
+		uint8_t *at = _at(pos);
+		new (at + WORD_SIZE) C(std::forward<P>(p_args)...);
+		_store_word(at, uint64_t(uintptr_t(&C::exec)));
+		if (woke)
+			wake->post();
 	}
 
-	// Finds room for an object of p_size bytes (lock held) and answers where
-	// to construct it, or null when the ring has no room.
-	uint8_t *_try_allocate(uint32_t p_size);
-	// Room for a command of p_size bytes, with the lock taken; the caller
-	// builds the command there, then calls _pushed.
-	uint8_t *_allocate_and_lock(uint32_t p_size);
-
-	// The lock taken by _allocate_and_lock is released and a sleeping
-	// consumer woken.
-	void _pushed();
-	// A sync slot for a blocking push, taken under the lock.
-	SyncSemaphore *_take_sync_sem();
+	// The next published record at read_pos, stepping over pad words; 0
+	// when there is none.
+	uint64_t _next_exec();
+	// Runs up to p_most published records from read_pos, each freed as it
+	// has run, stopping at the first not published or starting at p_end or
+	// past; answers how many ran (none while a command is running: the
+	// record at read_pos is that one).
+	int _run_records(uint64_t p_end, int p_most);
+	// The calling thread is the consumer now.
+	void _note_consumer();
 
 	bool _is_consumer_thread() const { return consumer_id.load() == std::this_thread::get_id(); }
 	// A blocking push on the consumer thread: run what is queued (unless a
@@ -174,27 +287,22 @@ class CommandQueueMT {
 	void _prepare_inline_call();
 
 public:
-	enum {
-		// Room in front of every command: the size word, padded.
-		COMMAND_HEADER = 16,
-	};
-
 	void lock();
 	void unlock();
 	void wait_for_flush();
+	// A free sync slot for a blocking push, taken before its command is
+	// queued (sleeping in steps of wait_for_flush while all are taken).
 	SyncSemaphore *_alloc_sync_sem();
-	// Sleeps until the command holding the slot has run, then frees the
-	// slot. The waiter frees it, not the consumer: a slot freed right after
-	// the post could be taken by another producer whose wait would eat this
-	// post and read its result before it exists.
+	// Waits until the command holding the slot has run (spinning a little,
+	// then sleeping), then frees the slot. The waiter frees it, not the
+	// consumer: a slot freed right after the hand-over could be taken by
+	// another producer whose wait would end on this answer.
 	void _wait_sync(SyncSemaphore *p_ss);
 
 	template <class T, class M, class... A>
 	void push(T *p_instance, M p_method, A... p_args) {
 		static_assert(sizeof...(A) <= 7, "at most seven arguments");
-		using C = Command<T, M, void, A...>;
-		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, nullptr, nullptr, std::move(p_args)...);
-		_pushed();
+		_push_command<Command<T, M, void, false, A...>>(p_instance, p_method, nullptr, nullptr, std::move(p_args)...);
 	}
 
 	// The arguments followed by the result pointer.
@@ -213,29 +321,33 @@ public:
 			(p_instance->*p_method)(p_arg1, p_arg2);
 			return;
 		}
-		SyncSemaphore *ss = _take_sync_sem();
-		using C = Command<T, M, void, A1, A2>;
-		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, nullptr, ss, std::move(p_arg1), std::move(p_arg2));
-		_pushed();
+		SyncSemaphore *ss = _alloc_sync_sem();
+		_push_command<Command<T, M, void, true, A1, A2>>(p_instance, p_method, ss, nullptr, std::move(p_arg1), std::move(p_arg2));
 		_wait_sync(ss);
 	}
 
 	// Consumer side, lock held: runs and destroys the next command; false
-	// when the ring is empty.
+	// when none is published.
 	bool flush_next();
 	void wait_and_flush_one();
 	void flush_all();
 
-	// Consumer side, lock not held: the same, but the command runs (and is
-	// destroyed) with the lock released, so producers keep queuing while a
-	// long command runs. Its memory stays reserved meanwhile: read_ptr moves
-	// past it only afterwards. For a queue with one consumer thread only.
+	// Consumer side, lock not held: the same, without the lock, so a
+	// thread holding it does not hold these up. For a queue with one
+	// consumer thread only.
 	bool run_next_unlocked();
-	// Waits on the wake semaphore, then runs the next command, if any.
+	// Waits for a command (wait_for_command), then runs it.
 	void wait_and_run_one_unlocked();
+	// The same, then runs those published behind it too, p_most in all: a
+	// consumer that is behind takes them in one go, and reads ahead.
+	void wait_and_run_unlocked(int p_most);
 	// Runs the commands queued before the call, not those queued while they
 	// run (a producer that never stops cannot hold the consumer here).
 	void run_queued_unlocked();
+	// Returns once a command is published at the read position: at once
+	// when there is one, else after a short spin or a sleep on the wake
+	// semaphore, which the next push posts.
+	void wait_for_command();
 
 	explicit CommandQueueMT(bool p_sync);
 	~CommandQueueMT();
@@ -248,10 +360,9 @@ private:
 			*r_ret = (p_instance->*p_method)(std::get<I>(p_all)...);
 			return;
 		}
-		using C = Command<T, M, R, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
-		SyncSemaphore *ss = _take_sync_sem();
-		new (_allocate_and_lock(sizeof(C))) C(p_instance, p_method, r_ret, ss, std::decay_t<std::tuple_element_t<I, Tuple>>(std::get<I>(p_all))...);
-		_pushed();
+		using C = Command<T, M, R, true, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
+		SyncSemaphore *ss = _alloc_sync_sem();
+		_push_command<C>(p_instance, p_method, ss, r_ret, std::decay_t<std::tuple_element_t<I, Tuple>>(std::get<I>(p_all))...);
 		_wait_sync(ss);
 		if constexpr (sizeof...(I) == 1)
 			_print_line_wait();

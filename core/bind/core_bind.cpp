@@ -1369,10 +1369,25 @@ _Marshalls::_Marshalls() {
 
 /* Mutex and Semaphore */
 
+// A lock, a semaphore or a join a game waits for on a thread that answers
+// other threads' waiting calls (Thread::serving_here) serves while it waits:
+// the thread it waits for may be waiting for one of those answers.
+
 void _Mutex::lock() {
-	if (mutex) {
-		mutex->lock();
+	if (!mutex) {
+		return;
 	}
+	if (Thread::serving_here()) {
+		Thread::ServingWait serving;
+		while (mutex->try_lock() != OK) {
+			if (!serving.serve()) {
+				mutex->lock();
+				break;
+			}
+		}
+		return;
+	}
+	mutex->lock();
 }
 
 Error _Mutex::try_lock() {
@@ -1382,6 +1397,7 @@ Error _Mutex::try_lock() {
 void _Mutex::unlock() {
 	if (mutex) {
 		mutex->unlock();
+		Thread::wake_serving_waits();
 	}
 }
 
@@ -1402,11 +1418,28 @@ _Mutex::~_Mutex() {
 }
 
 Error _Semaphore::wait() {
-	return semaphore ? semaphore->wait() : ERR_UNCONFIGURED;
+	if (!semaphore) {
+		return ERR_UNCONFIGURED;
+	}
+	if (Thread::serving_here()) {
+		Thread::ServingWait serving;
+		while (semaphore->try_wait() != OK) {
+			if (!serving.serve()) {
+				return semaphore->wait();
+			}
+		}
+		return OK;
+	}
+	return semaphore->wait();
 }
 
 Error _Semaphore::post() {
-	return semaphore ? semaphore->post() : ERR_UNCONFIGURED;
+	if (!semaphore) {
+		return ERR_UNCONFIGURED;
+	}
+	Error err = semaphore->post();
+	Thread::wake_serving_waits();
+	return err;
 }
 
 void _Semaphore::_bind_methods() {
@@ -1430,6 +1463,14 @@ void _Thread::_start_func(void *ud) {
 	Ref<_Thread> *tud = (Ref<_Thread> *)ud;
 	Ref<_Thread> t = *tud;
 	memdelete(tud);
+	// However the run ends, a serving join waiting for it looks again.
+	struct Finished {
+		_Thread *thread;
+		~Finished() {
+			thread->finished = true;
+			Thread::wake_serving_waits();
+		}
+	} finished{ t.ptr() };
 	{ // wait until `start` has stored the handle
 		std::lock_guard<std::mutex> stored(t->handle_lock);
 	}
@@ -1473,6 +1514,7 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 	CHECK_INDEX_V(p_priority, 3, ERR_INVALID_PARAMETER);
 
 	ret = Variant();
+	finished = false;
 	target_method = p_method;
 	target_instance_id = p_instance->get_instance_ID();
 	Reference *counted = p_instance->cast_to<Reference>();
@@ -1515,6 +1557,11 @@ bool _Thread::is_active() const {
 Variant _Thread::wait_to_finish() {
 	CHECK_COND_V(!thread, Variant());
 	CHECK_COND_V(!active, Variant());
+	if (Thread::serving_here()) {
+		Thread::ServingWait serving;
+		while (!finished.load() && serving.serve()) {
+		}
+	}
 	Thread::wait_to_finish(thread);
 	Variant r = ret;
 	active = false;

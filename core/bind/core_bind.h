@@ -11,6 +11,7 @@
 // A File or Directory without its accessor reports the failed condition and
 // answers a neutral value.
 
+#include <atomic>
 #include <mutex>
 
 #include "core/io/resource_loader.h"
@@ -454,6 +455,8 @@ protected:
 	Variant ret;
 	Variant userdata;
 	volatile bool active = false;
+	// Set by the thread as its run ends (a join that serves waits for it).
+	std::atomic<bool> finished{ false };
 	// The target by its instance ID, looked up when the run begins, so a
 	// target freed before then is seen as gone; a reference-counted target is
 	// also held, so it lives for the run.

@@ -11,6 +11,8 @@ protected:
 public:
 	// Waits until the count is above 0 and lowers it.
 	virtual Error wait() = 0;
+	// Lowers the count when it is above 0 (OK); ERR_BUSY, at once, when not.
+	virtual Error try_wait() = 0;
 	// Raises the count.
 	virtual Error post() = 0;
 	// The current count.

@@ -18,6 +18,18 @@ Error SemaphorePosix::wait() {
 	return OK;
 }
 
+Error SemaphorePosix::try_wait() {
+	// A signal interrupting the try does not end it either.
+	while (sem_trywait(&sem)) {
+		if (errno == EINTR) {
+			errno = 0;
+			continue;
+		}
+		return ERR_BUSY;
+	}
+	return OK;
+}
+
 Error SemaphorePosix::post() {
 	return (sem_post(&sem) == 0) ? OK : ERR_BUSY;
 }

@@ -13,6 +13,7 @@ class SemaphorePosix : public Semaphore {
 
 public:
 	Error wait() override;
+	Error try_wait() override;
 	Error post() override;
 	int get() const override;
 

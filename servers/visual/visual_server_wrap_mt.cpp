@@ -78,11 +78,18 @@ VisualServerWrapMT::VisualServerWrapMT(VisualServer *p_wrapped_server, bool p_wi
 	cache_lock = base_lock;
 	texture_pool_size = _vsw_pool_size("render/thread_textures_prealloc", 5);
 	mesh_pool_size = _vsw_pool_size("core/rid_pool_prealloc", 20);
-	if (!with_render_thread)
+	wait_server.user = this;
+	wait_server.serves_caller = _wait_serves_caller;
+	wait_server.serve = _wait_serve;
+	wait_server.wake = _wait_wake;
+	if (!with_render_thread) {
 		server_thread_id = Thread::get_caller_ID();
+		Thread::install_wait_server(&wait_server);
+	}
 }
 
 VisualServerWrapMT::~VisualServerWrapMT() {
+	Thread::uninstall_wait_server(&wait_server);
 	// Deleted without finish: the render thread still uses the wrapped
 	// server and the queue, so it is stopped first.
 	if (render_thread)
@@ -145,6 +152,7 @@ void VisualServerWrapMT::init() {
 		draw_lock = nullptr;
 		with_render_thread = false;
 		server_thread_id = Thread::get_caller_ID();
+		Thread::install_wait_server(&wait_server);
 		wrapped_server->init();
 		return;
 	}
@@ -153,6 +161,10 @@ void VisualServerWrapMT::init() {
 		_vsw_delay_usec(1000);
 	print_line("DONE RENDER THREAD");
 }
+
+// Calls the render thread runs per wait at most; exit_requested is looked
+// at between batches (calls behind the exit request run either way).
+static const int RENDER_BATCH = 64;
 
 void VisualServerWrapMT::_thread_callback(void *p_user) {
 	static_cast<VisualServerWrapMT *>(p_user)->thread_loop();
@@ -166,7 +178,7 @@ void VisualServerWrapMT::thread_loop() {
 	render_thread_ready = true;
 
 	while (!exit_requested)
-		call_queue.wait_and_run_one_unlocked();
+		call_queue.wait_and_run_unlocked(RENDER_BATCH);
 	// Calls queued behind the exit request still run.
 	while (call_queue.run_next_unlocked()) {
 	}
@@ -204,6 +216,22 @@ void VisualServerWrapMT::thread_draw() {
 
 void VisualServerWrapMT::_run_queued() {
 	call_queue.run_queued_unlocked();
+}
+
+bool VisualServerWrapMT::_wait_serves_caller(void *p_wrapper) {
+	VisualServerWrapMT *self = static_cast<VisualServerWrapMT *>(p_wrapper);
+	return !self->with_render_thread && !self->finished.load() && self->_on_server_thread();
+}
+
+void VisualServerWrapMT::_wait_serve(void *p_wrapper) {
+	VisualServerWrapMT *self = static_cast<VisualServerWrapMT *>(p_wrapper);
+	self->call_queue.wait_for_command();
+	self->_run_queued();
+}
+
+void VisualServerWrapMT::_wait_wake(void *p_wrapper) {
+	VisualServerWrapMT *self = static_cast<VisualServerWrapMT *>(p_wrapper);
+	self->call_queue.push(self, &VisualServerWrapMT::_wake_nothing);
 }
 
 void VisualServerWrapMT::sync() {

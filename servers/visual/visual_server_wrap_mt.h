@@ -42,8 +42,17 @@
 #include <utility>
 
 class VisualServerWrapMT : public VisualServer {
-	OV_CLASS(VisualServerWrapMT, VisualServer);
+	// No OV_CLASS: the wrapper registers no class of its own and answers
+	// type queries (get_type, is_type, the class database) as the visual
+	// server it stands in for. Only C++ casts (cast_to) tell it apart.
+public:
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	bool is_type_ptr(void *p_ptr) const override { return p_ptr == get_type_ptr_static() || VisualServer::is_type_ptr(p_ptr); }
 
+private:
 	VisualServer *wrapped_server;
 	mutable CommandQueueMT call_queue;
 	std::atomic<Thread::ID> server_thread_id;
@@ -69,6 +78,18 @@ class VisualServerWrapMT : public VisualServer {
 	// while it waits for the lock, instead of waiting for ever.
 	class ServingLock;
 	Mutex *base_lock = nullptr;
+
+	// Without a render thread the server thread answers other threads'
+	// waiting calls, at its sync; the waits a game makes on it for another
+	// thread (a join, a lock, a semaphore) run the queue meanwhile
+	// (Thread::WaitServer), or a loader thread joined before the next sync
+	// would wait for the server thread for ever, and the server thread for
+	// it.
+	Thread::WaitServer wait_server;
+	static bool _wait_serves_caller(void *p_wrapper);
+	static void _wait_serve(void *p_wrapper);
+	static void _wait_wake(void *p_wrapper);
+	void _wake_nothing() {}
 
 	static void _thread_callback(void *p_user);
 	void thread_loop();

@@ -58,6 +58,9 @@ struct CqTarget {
 		queue->push_and_ret(this, &CqTarget::sum, 1, 2, 3, &r);
 		seen.push_back(r);
 	}
+	// Ends a consumer loop over `while (!stopped)` (the consumer's own flag).
+	bool stopped = false;
+	void stop_consuming() { stopped = true; }
 	// Big payload to fill the ring quickly.
 	void big(std::array<char, 4000> p_data) { seen.push_back(p_data[0]); }
 };
@@ -294,4 +297,176 @@ TEST_F(CommandQueueTest, RunQueuedStopsAtWhatWasQueuedBeforeIt) {
 		ASSERT_EQ(t.seen, (std::vector<int>{ 10, 20, 11, 21 })) << round;
 	}
 	EXPECT_FALSE(q.run_next_unlocked());
+}
+
+namespace {
+
+// The platform's mutex and semaphore factories, swapped for ones whose
+// objects count their calls and forward them to the platform's.
+struct CountedSync {
+	static inline std::atomic<int> locks{ 0 }, posts{ 0 }, waits{ 0 };
+
+	struct Lock : public Mutex {
+		Mutex *inner = nullptr;
+		void lock() override {
+			locks++;
+			inner->lock();
+		}
+		void unlock() override { inner->unlock(); }
+		Error try_lock() override {
+			locks++;
+			return inner->try_lock();
+		}
+		~Lock() { memdelete(inner); }
+	};
+	struct Sem : public Semaphore {
+		Semaphore *inner = nullptr;
+		Error wait() override {
+			waits++;
+			return inner->wait();
+		}
+		Error try_wait() override { return inner->try_wait(); }
+		Error post() override {
+			posts++;
+			return inner->post();
+		}
+		int get() const override { return inner->get(); }
+		~Sem() { memdelete(inner); }
+	};
+	// Swaps B's factory for one making C, which wraps what the saved one
+	// makes (never made itself: it derives from B only to reach the factory).
+	template <class B, class C, class... P>
+	struct Factory : public B {
+		static inline B *(*saved)(P...) = nullptr;
+		static B *make(P... p_args) {
+			C *c = memnew(C);
+			c->inner = saved(p_args...);
+			return c;
+		}
+		static void swap(bool p_on) {
+			if (p_on) {
+				saved = B::create_func;
+				B::create_func = make;
+			} else {
+				B::create_func = saved;
+			}
+		}
+	};
+	using LockFactory = Factory<Mutex, Lock, bool>;
+	using SemFactory = Factory<Semaphore, Sem>;
+
+	CountedSync() {
+		locks = posts = waits = 0;
+		LockFactory::swap(true);
+		SemFactory::swap(true);
+	}
+	~CountedSync() {
+		LockFactory::swap(false);
+		SemFactory::swap(false);
+	}
+};
+
+template <class F>
+void cq_until(F p_done) {
+	while (!p_done())
+		std::this_thread::yield();
+}
+
+// A command that holds the consumer until opened.
+struct CqGate {
+	std::atomic<bool> entered{ false }, open{ false };
+	void hold() {
+		entered = true;
+		cq_until([&] { return open.load(); });
+	}
+};
+
+} // namespace
+
+// Producers take no lock, and post the wake semaphore only for a consumer
+// that sleeps on it: none while it is awake (here held inside a command),
+// one per sleep otherwise.
+TEST_F(CommandQueueTest, PushesTakeNoLockAndWakeOnlyASleepingConsumer) {
+	CountedSync counted;
+	CommandQueueMT q(true);
+	CqTarget t;
+	CqGate gate;
+	std::thread consumer([&] {
+		while (!t.stopped)
+			q.wait_and_run_one_unlocked();
+	});
+	cq_until([] { return CountedSync::waits.load() == 1; }); // asleep
+	q.push(&t, &CqTarget::add, 0);
+	cq_until([&] { return t.count.load() == 1; });
+	EXPECT_EQ(CountedSync::posts.load(), 1);
+
+	cq_until([] { return CountedSync::waits.load() == 2; }); // asleep again
+	q.push(&gate, &CqGate::hold);
+	cq_until([&] { return gate.entered.load(); });
+	for (int i = 1; i <= 1000; i++)
+		q.push(&t, &CqTarget::add, i);
+	EXPECT_EQ(CountedSync::posts.load(), 2); // the gate's, none for the thousand
+	gate.open = true;
+	cq_until([&] { return t.count.load() == 1001; });
+
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::sum, 1, 2, 3, &r);
+	EXPECT_EQ(r, 6);
+	q.push(&t, &CqTarget::stop_consuming);
+	consumer.join();
+	EXPECT_EQ(CountedSync::locks.load(), 0);
+	std::vector<int> expected;
+	for (int i = 0; i <= 1000; i++)
+		expected.push_back(i);
+	EXPECT_EQ(t.seen, expected);
+}
+
+namespace {
+
+// Calls handed on from thread to thread: each thread pushes its call, then
+// passes the turn to the next. The calls run in the order of the turns.
+struct CqRelay {
+	std::vector<int> ran; // the consumer's
+	void note(int p_turn) { ran.push_back(p_turn); }
+};
+
+} // namespace
+
+// The order of the calls follows happens-before across threads, and no
+// wake-up is lost while the consumer goes to sleep between calls: a lost
+// one leaves a waiting call waiting for ever.
+TEST_F(CommandQueueTest, CallsRunInTheOrderTheyWereMadeAcrossThreads) {
+	CommandQueueMT q(true);
+	CqRelay relay;
+	CqTarget t;
+	std::thread consumer([&] {
+		while (!t.stopped)
+			q.wait_and_run_one_unlocked();
+	});
+	const int threads = 4, turns = 4000;
+	std::atomic<int> turn{ 0 };
+	std::vector<std::thread> relays;
+	for (int k = 0; k < threads; k++) {
+		relays.emplace_back([&, k] {
+			for (int mine = k; mine < turns; mine += threads) {
+				cq_until([&] { return turn.load() == mine; });
+				q.push(&relay, &CqRelay::note, mine);
+				if (mine % 64 == k) {
+					int r = 0; // now and then a waiting call, the consumer likely asleep
+					q.push_and_ret(&t, &CqTarget::sum, mine, mine, 0, &r);
+					EXPECT_EQ(r, 2 * mine);
+				}
+				turn = mine + 1;
+			}
+		});
+	}
+	for (std::thread &r : relays)
+		r.join();
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::zero, &r); // everything before it has run
+	q.push(&t, &CqTarget::stop_consuming);
+	consumer.join();
+	ASSERT_EQ((int)relay.ran.size(), turns);
+	for (int i = 0; i < turns; i++)
+		ASSERT_EQ(relay.ran[i], i);
 }

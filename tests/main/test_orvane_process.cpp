@@ -539,6 +539,56 @@ TEST_F(OrvaneProcessTest, ProjectRunsFramesAndQuits) {
 	}
 }
 
+// A loader thread makes a mesh (SurfaceTool.commit, or ResourceLoader.load
+// of a saved one: its handle waits for the visual server thread, a pool of
+// one handle refilled per mesh) while the main thread waits for it: joined
+// at once, and another after some frames. Every render thread model gets
+// through; without a render thread the main thread answers the loader's
+// waiting call while it waits.
+TEST_F(OrvaneProcessTest, ALoaderThreadJoinedByTheMainThreadEndsInEveryRenderThreadModel) {
+	TempDir project;
+	project.write("engine.cfg", std::string(PROJECT_CFG) + "[core]\nrid_pool_prealloc=1\n");
+	project.write("loader.ov",
+	              "extends MainLoop\n"
+	              "var frames = 0\n"
+	              "var loader = Thread.new()\n"
+	              "func make_mesh(size):\n"
+	              "\tvar st = SurfaceTool.new()\n"
+	              "\tst.begin(4)\n"
+	              "\tst.add_vertex(Vector3(0, 0, 0))\n"
+	              "\tst.add_vertex(Vector3(size, 0, 0))\n"
+	              "\tst.add_vertex(Vector3(0, size, 0))\n"
+	              "\treturn st.commit()\n"
+	              "func surfaces(path):\n"
+	              "\tif path == \"\":\n"
+	              "\t\treturn make_mesh(1.0).get_surface_count()\n"
+	              "\treturn ResourceLoader.load(path).get_surface_count()\n"
+	              "func _initialize():\n"
+	              "\tResourceSaver.save(\"res://triangle.xml\", make_mesh(2.0))\n"
+	              "\tloader.start(self, \"surfaces\", \"\")\n"
+	              "\tprint(\"built, joined at once: \", loader.wait_to_finish())\n"
+	              "\tloader.start(self, \"surfaces\", \"res://triangle.xml\")\n"
+	              "\tprint(\"loaded, joined at once: \", loader.wait_to_finish())\n"
+	              "\tloader.start(self, \"surfaces\", \"res://triangle.xml\")\n"
+	              "func _iteration(delta):\n"
+	              "\tframes += 1\n"
+	              "\tif frames == 5:\n"
+	              "\t\tprint(\"loaded, joined after frames: \", loader.wait_to_finish())\n"
+	              "\treturn frames >= 6\n");
+	// (Without a wrapper, "unsafe", the loader calls the renderer on a thread
+	// with no GL context: the surface is refused, as that model allows.)
+	for (const char *model : { "unsafe", "safe", "separate" }) {
+		const std::string surfaces = std::string(model) == "unsafe" ? "0" : "1";
+		RunResult r = run_orvane({ "-rthread", model, "-script", "res://loader.ov" }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << model << "\n"
+		                          << r.out << r.err;
+		EXPECT_FALSE(r.timed_out) << model;
+		for (const char *line : { "built, joined at once: ", "loaded, joined at once: ", "loaded, joined after frames: " })
+			EXPECT_TRUE(contains(r.out, line + surfaces + "\n")) << model << ": " << line << "\n"
+			                                                    << r.out << r.err;
+	}
+}
+
 TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);

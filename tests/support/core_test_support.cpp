@@ -90,11 +90,13 @@ TestOS *TestOS::get() {
 }
 
 void TestOS::begin_capture() {
+	std::lock_guard<std::mutex> lock(capture_lock);
 	captured.clear();
 	capturing = true;
 }
 
 std::string TestOS::end_capture() {
+	std::lock_guard<std::mutex> lock(capture_lock);
 	capturing = false;
 	std::string out;
 	out.swap(captured);
@@ -123,6 +125,7 @@ void TestOS::vprint(const char *p_format, va_list p_list, bool p_stderr) {
 	std::string piece((size_t)len + 1, '\0');
 	vsnprintf(&piece[0], piece.size(), p_format, p_list);
 	piece.resize((size_t)len);
+	std::lock_guard<std::mutex> lock(capture_lock);
 	captured += piece;
 }
 

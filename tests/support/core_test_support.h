@@ -25,7 +25,10 @@
 #include "drivers/unix/os_unix.h"
 
 class TestOS : public OS_Unix {
-	bool capturing = false;
+	// Threads print at the same time (a queue's consumer and its caller):
+	// the buffer is appended under capture_lock.
+	std::atomic<bool> capturing{ false };
+	std::mutex capture_lock;
 	std::string captured;
 
 public:

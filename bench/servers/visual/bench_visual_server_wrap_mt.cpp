@@ -4,29 +4,26 @@
 //   instance_set_transform) through the wrapper vs calling the server
 //   directly: the thread test and one more virtual call;
 // - push throughput with 1 and 4 producers into a queue drained by a
-//   consumer thread, 32-byte records, CommandQueueMT vs
-//   moodycamel::ConcurrentQueue;
+//   consumer thread, and with one thread draining every 1,024 pushes,
+//   32-byte records, CommandQueueMT vs moodycamel::ConcurrentQueue;
 // - a waiting call's round trip to the server thread, push_and_ret vs a
 //   std::promise/std::future handed over a mutex-guarded deque;
+// (the outside references in bench_queue_reference.cpp, a translation unit
+// of their own);
 // - main-thread time of a draw-heavy frame (1,000 rects and a 2 ms draw)
 //   with the render thread (model 2) vs without (model 1).
 
+#include "bench/servers/visual/bench_queue_records.h"
 #include "core/command_queue_mt.h"
 #include "core/error_macros.h"
 #include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/recording_visual_server.h"
 
-#include <concurrentqueue/concurrentqueue.h>
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
-#include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -85,22 +82,28 @@ void BM_WrapInstanceSetTransform(benchmark::State &state) {
 BENCHMARK(BM_WrapInstanceSetTransform);
 
 // ---------------------------------------------------------------------------
-// Push throughput: producers push 32-byte records, one consumer drains.
+// Push throughput: producers push 32-byte records, one consumer drains. The
+// outside references are in bench_queue_reference.cpp; both sides check
+// that the consumer took every record.
 
-struct Record32 {
-	uint64_t a, b, c, d;
-};
-static_assert(sizeof(Record32) == 32, "the compared records are 32 bytes");
+void check_drained(benchmark::State &p_state, uint64_t p_sum, uint64_t p_pushed) {
+	if (p_sum != p_pushed)
+		p_state.SkipWithError(("drained " + std::to_string(p_sum) + " of " + std::to_string(p_pushed) + " records").c_str());
+}
 
 struct RecordSink {
-	std::atomic<uint64_t> sum{ 0 };
+	// The consumer's; read once it has stopped. On a cache line of its own:
+	// the producers read the queue's pointer beside it at every push.
+	alignas(64) uint64_t sum = 0;
 	bool stop = false; // consumer thread only
-	void take(Record32 p_rec) { sum.fetch_add(p_rec.a, std::memory_order_relaxed); }
+	void take(Record32 p_rec) { sum += p_rec.a; }
 	void finish() { stop = true; }
 	int answer(int p_value) { return p_value + 1; }
 	int answer2(int p_value, int p_more) { return p_value + p_more; }
 };
 
+// A queue with a consumer thread that runs commands as they come, as the
+// render thread does.
 struct QueueBench {
 	CommandQueueMT *queue = nullptr;
 	RecordSink sink;
@@ -108,10 +111,10 @@ struct QueueBench {
 
 	void start() {
 		queue = new CommandQueueMT(true);
-		sink.stop = false;
+		sink = RecordSink();
 		consumer = std::thread([this] {
 			while (!sink.stop)
-				queue->wait_and_run_one_unlocked();
+				queue->wait_and_run_unlocked(64);
 		});
 	}
 	void stop() {
@@ -124,99 +127,40 @@ struct QueueBench {
 QueueBench queue_bench;
 
 void BM_CommandQueuePush(benchmark::State &state) {
-	if (state.thread_index() == 0) {
-		queue_bench.start();
-	}
-	Record32 rec{ 1, 2, 3, 4 };
-	for (auto _ : state)
-		queue_bench.queue->push(&queue_bench.sink, &RecordSink::take, rec);
 	if (state.thread_index() == 0)
+		queue_bench.start();
+	// The other producers start once the loop starts (its start is a
+	// barrier), so none pushes into a queue not yet made.
+	for (auto _ : state)
+		queue_bench.queue->push(&queue_bench.sink, &RecordSink::take, BENCH_RECORD);
+	// Every producer has left the loop (its end is a barrier).
+	if (state.thread_index() == 0) {
 		queue_bench.stop();
+		check_drained(state, queue_bench.sink.sum, uint64_t(state.iterations()) * state.threads());
+	}
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CommandQueuePush)->Threads(1)->Threads(4)->UseRealTime();
 
-// The queue lives as long as the process (producer tokens may outlive a
-// run); each run starts and stops its consumer.
-// Thread model 1's arrangement: no wake semaphore, the pushing thread runs
-// the queue itself every 1,024 pushes (the ring's own cost, no wake-ups).
+// Thread model 1's arrangement: no consumer thread, the pushing thread runs
+// the queue itself every 1,024 pushes (the ring's own cost, no hand-over).
 void BM_CommandQueuePushFlushPer1k(benchmark::State &state) {
 	CommandQueueMT queue(false);
 	RecordSink sink;
-	Record32 rec{ 1, 2, 3, 4 };
 	int n = 0;
 	for (auto _ : state) {
-		queue.push(&sink, &RecordSink::take, rec);
+		queue.push(&sink, &RecordSink::take, BENCH_RECORD);
 		if (++n % 1024 == 0)
 			queue.run_queued_unlocked();
 	}
 	queue.run_queued_unlocked();
+	check_drained(state, sink.sum, state.iterations());
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CommandQueuePushFlushPer1k);
 
-// The same with a moodycamel queue drained by the same thread.
-void BM_MoodycamelEnqueueDequeuePer1k(benchmark::State &state) {
-	moodycamel::ConcurrentQueue<Record32> queue;
-	moodycamel::ProducerToken token(queue);
-	Record32 rec{ 1, 2, 3, 4 }, out;
-	uint64_t sum = 0;
-	int n = 0;
-	for (auto _ : state) {
-		queue.enqueue(token, rec);
-		if (++n % 1024 == 0) {
-			while (queue.try_dequeue_from_producer(token, out))
-				sum += out.a;
-		}
-	}
-	while (queue.try_dequeue_from_producer(token, out))
-		sum += out.a;
-	benchmark::DoNotOptimize(sum);
-	state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
-
-struct MoodycamelBench {
-	moodycamel::ConcurrentQueue<Record32> *queue = new moodycamel::ConcurrentQueue<Record32>();
-	std::atomic<bool> stop{ false };
-	std::atomic<uint64_t> sum{ 0 };
-	std::thread consumer;
-
-	void start() {
-		stop = false;
-		consumer = std::thread([this] {
-			Record32 rec;
-			while (true) {
-				if (queue->try_dequeue(rec)) {
-					sum.fetch_add(rec.a, std::memory_order_relaxed);
-				} else if (stop.load()) {
-					break;
-				}
-			}
-		});
-	}
-	void end() {
-		stop = true;
-		consumer.join();
-	}
-};
-MoodycamelBench moodycamel_bench;
-
-void BM_MoodycamelEnqueue(benchmark::State &state) {
-	if (state.thread_index() == 0)
-		moodycamel_bench.start();
-	moodycamel::ProducerToken token(*moodycamel_bench.queue);
-	Record32 rec{ 1, 2, 3, 4 };
-	for (auto _ : state)
-		moodycamel_bench.queue->enqueue(token, rec);
-	if (state.thread_index() == 0)
-		moodycamel_bench.end();
-	state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_MoodycamelEnqueue)->Threads(1)->Threads(4)->UseRealTime();
-
 // ---------------------------------------------------------------------------
-// Round trips to the consumer thread.
+// Round trips to the consumer thread (beside BM_StdPromiseFutureRoundTrip).
 
 void BM_CommandQueuePushAndRet(benchmark::State &state) {
 	_print_line_enabled = false; // one-argument answers print "post"/"wait"
@@ -232,48 +176,9 @@ void BM_CommandQueuePushAndRet(benchmark::State &state) {
 	}
 	queue_bench.stop();
 	_print_line_enabled = true;
-	benchmark::DoNotOptimize(value);
+	check_drained(state, uint64_t(value), state.iterations());
 }
 BENCHMARK(BM_CommandQueuePushAndRet)->Arg(1)->Arg(2);
-
-void BM_StdPromiseFutureRoundTrip(benchmark::State &state) {
-	std::mutex mutex;
-	std::condition_variable cv;
-	std::deque<std::function<void()>> work;
-	bool stop = false;
-	std::thread server([&] {
-		std::unique_lock<std::mutex> lock(mutex);
-		while (true) {
-			cv.wait(lock, [&] { return stop || !work.empty(); });
-			if (work.empty())
-				break;
-			std::function<void()> f = std::move(work.front());
-			work.pop_front();
-			lock.unlock();
-			f();
-			lock.lock();
-		}
-	});
-	int value = 0;
-	for (auto _ : state) {
-		std::promise<int> promise;
-		std::future<int> future = promise.get_future();
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			work.push_back([&promise, value] { promise.set_value(value + 1); });
-		}
-		cv.notify_one();
-		value = future.get();
-	}
-	{
-		std::lock_guard<std::mutex> lock(mutex);
-		stop = true;
-	}
-	cv.notify_one();
-	server.join();
-	benchmark::DoNotOptimize(value);
-}
-BENCHMARK(BM_StdPromiseFutureRoundTrip);
 
 // ---------------------------------------------------------------------------
 // Main-thread time of a frame: 1,000 rects, then sync and draw as the main

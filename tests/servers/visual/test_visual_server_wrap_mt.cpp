@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bind/core_bind.h"
 #include "core/globals.h"
+#include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/object_test_support.h"
@@ -173,8 +175,54 @@ TEST_F(VisualServerWrapMTTest, TheTableHoldsEveryPlainForwarder) {
 	EXPECT_EQ(VSW_ENTRY_COUNT, 99u + 94u + 107u + 77u + 1u);
 	int waiting = 0;
 	for (const VswEntry &e : vsw_entries)
-		waiting += e.waits;
+		waiting += e.kind != VSW_PUSH;
 	EXPECT_EQ(waiting, 160 + 2);
+}
+
+// The table drives the forwarders and the tests above alike, so it is
+// checked here against a few forwarders' kinds and argument counts written
+// out from the interface, and each of these forwarders against its kind: a
+// push returns before its call has run (the render thread is held), a
+// waiting call only once it has.
+TEST_F(VisualServerWrapMTTest, ForwardersHaveTheKindsAndArgumentCountsOfTheInterface) {
+	const struct {
+		const char *name;
+		VswKind kind;
+		int args;
+	} expected[] = {
+		{ "texture_allocate", VSW_PUSH, 5 },
+		{ "texture_set_reload_hook", VSW_PUSH, 3 }, // declared const, yet queued
+		{ "shader_set_code", VSW_PUSH, 7 },
+		{ "canvas_item_add_triangle_array_ptr", VSW_PUSH, 7 },
+		{ "free", VSW_PUSH, 1 },
+		{ "material_create", VSW_RET, 0 },
+		{ "texture_get_data", VSW_RET, 2 },
+		{ "camera_is_using_vertical_aspect", VSW_RET, 2 },
+		{ "instances_cull_ray", VSW_RET, 3 },
+		{ "shader_get_param_list", VSW_SYNC, 2 },
+		{ "custom_shade_model_get_param_info", VSW_SYNC, 2 },
+	};
+	make(true);
+	VswPrintedLines silence; // "post" and "wait" of one-argument calls
+	for (const auto &x : expected) {
+		SCOPED_TRACE(x.name);
+		auto found = std::find_if(vsw_entries.begin(), vsw_entries.end(), [&](const VswEntry &e) { return std::string(e.name) == x.name; });
+		ASSERT_NE(found, vsw_entries.end());
+		EXPECT_EQ(found->kind, x.kind);
+		EXPECT_EQ(found->args, x.args);
+		if (x.kind == VSW_PUSH) {
+			VswGate::get().close("cursor_set_visible");
+			wrap->cursor_set_visible(true, 0);
+			VswGate::get().wait_reached();
+			found->call(wrap, 0); // returns with the render thread held
+			EXPECT_EQ(fake->count(x.name), 0);
+			VswGate::get().release();
+			settle();
+		} else {
+			found->call(wrap, 0);
+		}
+		EXPECT_EQ(fake->count(x.name), 1);
+	}
 }
 
 // Each forwarder from another thread, in both thread models: same
@@ -248,6 +296,21 @@ TEST_F(VisualServerWrapMTTest, OnTheServerThreadCallsRunAtOnceWithoutQueuing) {
 	EXPECT_EQ(fake->calls()[2].thread, Thread::get_caller_ID());
 	wrap->sync(); // nothing queued
 	EXPECT_EQ(fake->calls().size(), 3u);
+}
+
+// The wrapper stands in for the visual server: it answers type queries as
+// "VisualServer" and registers no class of its own; C++ casts still find it.
+TEST_F(VisualServerWrapMTTest, TypeQueriesAnswerVisualServer) {
+	make(false);
+	EXPECT_EQ(vsw_text(wrap->get_type()), "VisualServer");
+	EXPECT_EQ(vsw_text(String(wrap->get_type_name())), "VisualServer");
+	EXPECT_EQ(vsw_text(wrap->get_save_type()), "VisualServer");
+	EXPECT_TRUE(wrap->is_type("VisualServer"));
+	EXPECT_TRUE(wrap->is_type("Object"));
+	EXPECT_FALSE(wrap->is_type("VisualServerWrapMT"));
+	EXPECT_FALSE(ObjectTypeDB::type_exists("VisualServerWrapMT"));
+	EXPECT_EQ(static_cast<VisualServer *>(wrap)->cast_to<VisualServerWrapMT>(), wrap);
+	EXPECT_EQ(static_cast<VisualServer *>(fake)->cast_to<VisualServerWrapMT>(), nullptr);
 }
 
 TEST_F(VisualServerWrapMTTest, OneArgumentAnswersPrintPostAndWait) {
@@ -523,6 +586,80 @@ TEST_F(VisualServerWrapMTTest, TheMainThreadServesWhileWaitingForTheCacheLock) {
 	EXPECT_TRUE(white.is_valid());
 	EXPECT_TRUE(material.is_valid());
 	EXPECT_EQ(fake->count("texture_allocate"), 1); // one white texture for both
+}
+
+// A game's loader thread whose work waits for the server thread: a mesh
+// from the pool, whose refill runs on the server thread (at its sync without
+// a render thread). The main thread then waits for the loader: a join, a
+// lock the loader holds, a semaphore it posts once loaded. Without a render
+// thread the main thread is the server thread and must serve the queue
+// while it waits, or neither thread ever goes on. Waited for at once and
+// after some frames, with and without a render thread.
+class VswLoader : public Object {
+	OV_CLASS(VswLoader, Object);
+
+public:
+	Ref<_Mutex> lock;
+	Ref<_Semaphore> loaded;
+	std::atomic<bool> holding{ false };
+	Variant load(const Variant &) {
+		if (lock.is_valid())
+			lock->lock();
+		holding = true;
+		RID mesh = VisualServer::get_singleton()->mesh_create(); // waits for a refill
+		VisualServer::get_singleton()->mesh_set_morph_target_count(mesh, 2);
+		if (lock.is_valid())
+			lock->unlock();
+		if (loaded.is_valid())
+			loaded->post();
+		return int(mesh.get_id());
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("load", "userdata"), &VswLoader::load); }
+};
+
+TEST_F(VisualServerWrapMTTest, WaitingForALoaderThatWaitsForTheServerThreadEnds) {
+	ObjectTypeDB::register_type<VswLoader>();
+	enum Wait { JOIN,
+		LOCK,
+		SEMAPHORE };
+	for (bool render_thread : { false, true }) {
+		for (Wait how : { JOIN, LOCK, SEMAPHORE }) {
+			for (int frames : { 0, 3 }) {
+				SCOPED_TRACE(std::string(render_thread ? "render thread, " : "no render thread, ") + (how == JOIN ? "join" : how == LOCK ? "lock" : "semaphore") + " after " + std::to_string(frames) + " frames");
+				make(render_thread);
+				VswLoader loader;
+				if (how == LOCK)
+					loader.lock = Ref<_Mutex>(memnew(_Mutex));
+				if (how == SEMAPHORE)
+					loader.loaded = Ref<_Semaphore>(memnew(_Semaphore));
+				Ref<_Thread> thread(memnew(_Thread));
+				ASSERT_EQ(thread->start(&loader, "load"), OK);
+				for (int f = 0; f < frames; f++) {
+					wrap->sync();
+					wrap->draw();
+				}
+				if (how == LOCK) {
+					while (!loader.holding.load())
+						std::this_thread::yield();
+					loader.lock->lock();
+					loader.lock->unlock();
+				} else if (how == SEMAPHORE) {
+					EXPECT_EQ(loader.loaded->wait(), OK);
+				}
+				Variant mesh = thread->wait_to_finish();
+				settle();
+				std::vector<RecordingVisualServer::Call> made = calls_named("mesh_create");
+				ASSERT_EQ(made.size(), 20u); // one refill
+				EXPECT_EQ("#" + std::to_string(int(mesh)), made[0].args);
+				EXPECT_EQ(calls_named("mesh_set_morph_target_count").size(), 1u);
+				wrap->finish();
+				memdelete(wrap);
+				wrap = nullptr;
+			}
+		}
+	}
 }
 
 TEST_F(VisualServerWrapMTTest, ABurstLargerThanTheRingLosesNothing) {

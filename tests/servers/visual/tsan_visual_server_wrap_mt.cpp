@@ -1,16 +1,14 @@
 // The visual server's thread wrapper under ThreadSanitizer, in front of the
-// recording server of the unit tests (tests/support/recording_visual_server.h).
-// The wrapper, the command queue and the visual server base are compiled into
-// this program with -fsanitize=thread (bench/servers/CMakeLists.txt, release
-// build with benchmarks: `make build-bench`, then
-// build/release/bench/servers/tsan_visual_server_wrap_mt); the rest of the
-// core and the drivers are linked uninstrumented, their locks and threads
-// still seen. Runs, each in thread models 1 and 2 where it applies:
+// recording server of the unit tests (tests/support/recording_visual_server.h):
+// the ctest entry "tsan:visual_server_wrap_mt" of the "Thread" configuration
+// (`make test-tsan`; tests/servers/CMakeLists.txt), everything instrumented.
+// Runs, each in thread models 1 and 2 where it applies:
 //   - 8 producers x 10,000 pushes with per-thread sequence numbers, checked
 //     in order on the server thread;
 //   - 16 callers waiting for answers at once (twice the sync slots);
 //   - pool takers on 4 threads;
 //   - the base bodies' caches asked for from two threads;
+//   - the main thread waiting for a loader that waits for it (model 1);
 //   - draws queued while the render thread lags;
 //   - 100 init/finish cycles with calls still queued.
 // A watchdog ends the process with 2 when a run stalls (a deadlock); a
@@ -199,6 +197,32 @@ void tsan_base_caches(bool p_render_thread) {
 	}
 }
 
+// Without a render thread the main thread waits for a loader that waits
+// for it (a pooled mesh): the wait serves the queue, and the loader's end
+// wakes it.
+void tsan_serving_waits() {
+	for (int i = 0; i < 50; i++) {
+		TsanRun run(false);
+		std::atomic<bool> done{ false };
+		RID mesh;
+		std::thread loader([&] {
+			mesh = run.wrap->mesh_create();
+			run.wrap->mesh_set_morph_target_count(mesh, i);
+			done = true;
+			Thread::wake_serving_waits();
+		});
+		tsan_check(Thread::serving_here(), "the main thread serves without a render thread");
+		{
+			Thread::ServingWait serving;
+			while (!done.load() && serving.serve()) {
+			}
+		}
+		loader.join();
+		tsan_check(done.load() && mesh.is_valid(), "a loader waited for by the main thread gets its mesh");
+		tsan_progress++;
+	}
+}
+
 } // namespace
 
 int main() {
@@ -230,6 +254,7 @@ int main() {
 		tsan_pools(render_thread);
 		tsan_base_caches(render_thread);
 	}
+	tsan_serving_waits();
 	tsan_lagging_draws();
 	tsan_cycles();
 
