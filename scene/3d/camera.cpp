@@ -78,9 +78,28 @@ void Camera::_update_camera() {
 	} else if (!current) {
 		return;
 	}
-	Ref<World> world = get_world();
+	if (registered_world.is_valid()) {
+		registered_world->_update_camera(this);
+	}
+}
+
+void Camera::_register_with_world() {
+	Ref<World> world = is_inside_world() ? get_world() : Ref<World>();
+	if (world == registered_world) {
+		return; // told twice: the viewport's world change repeats the gain
+	}
+	_leave_registered_world();
 	if (world.is_valid()) {
-		world->_update_camera(this);
+		world->_register_camera(this);
+		registered_world = world;
+	}
+}
+
+void Camera::_leave_registered_world() {
+	if (registered_world.is_valid()) {
+		Ref<World> world = registered_world;
+		registered_world = Ref<World>();
+		world->_remove_camera(this);
 	}
 }
 
@@ -143,18 +162,13 @@ void Camera::_notification(int p_what) {
 			}
 			viewport_node = nullptr;
 			remove_from_group(camera_group);
+			_leave_registered_world();
 		} break;
 		case NOTIFICATION_CURRENT_GAINED: {
-			Ref<World> world = get_world();
-			if (world.is_valid()) {
-				world->_register_camera(this);
-			}
+			_register_with_world();
 		} break;
 		case NOTIFICATION_CURRENT_LOST: {
-			Ref<World> world = get_world();
-			if (world.is_valid()) {
-				world->_remove_camera(this);
-			}
+			_leave_registered_world();
 		} break;
 	}
 }
@@ -474,5 +488,6 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+	_leave_registered_world();
 	VisualServer::get_singleton()->free(camera_rid);
 }

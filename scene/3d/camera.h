@@ -11,7 +11,8 @@
 // NOTIFICATION_CURRENT_GAINED; when the current camera gives up, the other
 // cameras of the viewport are asked in tree order to take over. Exactly the
 // current camera of a viewport is registered with the viewport's World,
-// whose indexer culls the visibility notifiers with its frustum.
+// whose indexer culls the visibility notifiers with its frustum; the camera
+// leaves the world it registered with, never another.
 //
 // Projection queries build a projection matrix from the fields on every
 // call. The rays use the viewport's rect as last sent to the server and the
@@ -60,7 +61,14 @@ private:
 	String camera_group;
 	uint32_t visible_layers = 0xfffff;
 	Viewport *viewport_node = nullptr; // inside a world
+	// The world this camera is registered with (while current), so that it
+	// leaves that one whatever the viewport's world is by the time it is
+	// told: a world change may tell it after the node left the world.
+	Ref<World> registered_world;
 	Ref<Environment> environment;
+
+	void _register_with_world();
+	void _leave_registered_world();
 
 	// The projection for a viewport of the given aspect (width / height).
 	void _make_projection(CameraMatrix &r_matrix, float p_aspect) const;
