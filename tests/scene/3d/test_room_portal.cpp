@@ -1,3 +1,5 @@
+#include "scene/3d/camera.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/room_instance.h"
 #include "tests/scene/3d/test_geometry.h"
@@ -107,6 +109,81 @@ TEST_F(RoomPortalTest, RoomSoundAndNesting) {
 	EXPECT_EQ(told, 3);
 	EXPECT_EQ(vs->instance_get_base(outer->get_instance()), RID());
 	watcher->on_notification = nullptr;
+}
+
+// A room's contents show when the camera stands in the room, however the
+// bounds came: set before the contents entered, set after (at run time),
+// computed from the contents, or cleared again (the contents then show as
+// exterior geometry). No step reports anything.
+TEST_F(RoomPortalTest, ContentsShowWhateverTheOrderOfBoundsAndChildren) {
+	Camera *cam = add<Camera>(root(), "Cam", Vector3(0, 0, 5));
+	cam->make_current();
+	Ref<Mesh> box = memnew(Mesh);
+	{
+		DVector<Vector3> v;
+		DVector<Face3> faces = box_faces(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+		for (int i = 0; i < faces.size(); i++)
+			for (int j = 0; j < 3; j++)
+				v.push_back(faces[i].vertices[j]);
+		Array arrays;
+		arrays.resize(VisualServer::ARRAY_MAX);
+		arrays[VisualServer::ARRAY_VERTEX] = v;
+		box->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
+	}
+	auto bounds_around_camera = [] {
+		Ref<RoomBounds> b = memnew(RoomBounds);
+		BSP_Tree tree;
+		tree.from_aabb(AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)));
+		b->set_bounds(tree);
+		return b;
+	};
+	auto drawn = [&]() {
+		frame();
+		rasterizer.clear_frame();
+		vs->draw();
+		for (const RecordingRasterizer::GeometryAdd &g : rasterizer.geometry)
+			if (g.rid == box->get_rid())
+				return true;
+		return false;
+	};
+	struct Case {
+		const char *what;
+		bool bounds_first;
+		bool computed;
+	};
+	const Case cases[] = {
+		{ "bounds before the contents", true, false },
+		{ "bounds after the contents", false, false },
+		{ "bounds computed from the contents", false, true },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		Room *room = add<Room>(root(), "Room");
+		if (c.bounds_first)
+			room->set_room(bounds_around_camera());
+		Spatial *mid = add<Spatial>(room, "Mid");
+		MeshInstance *mi = add<MeshInstance>(mid, "Box");
+		mi->set_mesh(box);
+		if (c.computed) {
+			// Walls all round: a box holding the camera, computed from a
+			// second, hidden-from-view mesh around everything.
+			MeshInstance *walls = add<MeshInstance>(room, "Walls");
+			walls->set_scale(Vector3(10, 10, 10));
+			walls->set_mesh(box);
+			room->compute_room_from_subtree();
+			ASSERT_TRUE(room->get_room().is_valid()) << c.what;
+		} else if (!c.bounds_first) {
+			room->set_room(bounds_around_camera());
+		}
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what;
+		EXPECT_TRUE(drawn()) << c.what;
+		room->set_room(Ref<RoomBounds>());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), RID()) << c.what;
+		EXPECT_TRUE(drawn()) << c.what << ", cleared";
+		EXPECT_EQ(errors.count(), 0u) << c.what << ": " << (errors.count() ? errors.get()[0].error : "");
+		root()->remove_child(room);
+		memdelete(room);
+	}
 }
 
 TEST_F(RoomPortalTest, PortalOutlineFacesAndSavedForm) {
