@@ -5,6 +5,8 @@
 #include "tests/scene/3d/test_geometry.h"
 #include "tests/scene/3d/tree_3d_test.h"
 
+#include <cmath>
+
 namespace {
 
 // The 12 triangles of the box [p_min, p_max].
@@ -224,6 +226,33 @@ TEST_F(RoomPortalTest, PortalOutlineFacesAndSavedForm) {
 	p->set("shape", odd, &valid);
 	EXPECT_EQ(p->get_shape().size(), 3);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' src_coords_size%2 ' is true. returned: false" }));
+	// An outline with a point that is not finite, a negative or non-finite
+	// distance or range: refused, the old values kept.
+	errors.clear();
+	DVector<float> bad;
+	for (float v : { 0.0f, 0.0f, NAN, 1.0f, 1.0f, 1.0f })
+		bad.push_back(v);
+	p->set("shape", bad);
+	Vector<Point2> inf_tri = tri;
+	inf_tri.set(1, Point2(INFINITY, 0));
+	p->set_shape(inf_tri);
+	EXPECT_EQ(p->get_shape().size(), 3);
+	EXPECT_EQ(p->get_shape()[1], Point2(1, 0));
+	p->set_disable_distance(-1);
+	p->set_disable_distance(NAN);
+	p->set_connect_range(-0.5f);
+	p->set_connect_range(INFINITY);
+	EXPECT_EQ(p->get_disable_distance(), 50);
+	EXPECT_EQ(p->get_connect_range(), 0.8f);
+	EXPECT_EQ(vs->portal_get_disable_distance(vs->instance_get_base(p->get_instance())), 50);
+	EXPECT_EQ(vs->portal_get_connect_range(vs->instance_get_base(p->get_instance())), 0.8f);
+	const std::string shape = "Condition ' !std::isfinite(p_shape[i].x) || !std::isfinite(p_shape[i].y) ' is true.";
+	const std::string distance = "Condition ' !std::isfinite(p_distance) || p_distance < 0 ' is true.";
+	const std::string range = "Condition ' !std::isfinite(p_range) || p_range < 0 ' is true.";
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ shape, shape, distance, distance, range, range }));
+	p->set_disable_distance(0); // no limit
+	EXPECT_EQ(p->get_disable_distance(), 0);
+
 	p->set("shape", DVector<float>());
 	EXPECT_EQ(p->get_shape().size(), 0);
 	EXPECT_EQ(p->get_faces(2).size(), 0);
