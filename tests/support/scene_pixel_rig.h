@@ -114,7 +114,7 @@ protected:
 		ASSERT_TRUE(server.start(width, height));
 		display = XOpenDisplay(nullptr);
 		ASSERT_NE(display, nullptr);
-		PixelRigDriverAllocations driver;
+		[[maybe_unused]] PixelRigDriverAllocations driver; // empty outside the sanitized build
 		int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None };
 		XVisualInfo *visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 		ASSERT_NE(visual, nullptr);
