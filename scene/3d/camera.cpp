@@ -432,7 +432,9 @@ bool Camera::_set(const StringName &p_name, const Variant &p_value) {
 		}
 		(is_fov ? fov : (is_size ? size : (is_near ? near : far))) = v;
 	} else if (name == "keep_aspect") {
-		set_keep_aspect_mode(KeepAspect(int(p_value)));
+		const int keep = p_value;
+		CHECK_COND_V(keep < KEEP_WIDTH || keep > KEEP_HEIGHT, false);
+		set_keep_aspect_mode(KeepAspect(keep));
 	} else if (name == "vaspect") {
 		set_keep_aspect_mode(p_value ? KEEP_WIDTH : KEEP_HEIGHT);
 	} else if (name == "h_offset") {

@@ -1857,7 +1857,9 @@ void ShaderGraph::_set_data(const Dictionary &p_data) {
 			n.id = data[i + 0];
 			// Ids go into variable names: a negative one is no identifier.
 			CHECK_COND(n.id<0);
-			n.type = NodeType(int(data[i + 1]));
+			const int type = data[i + 1];
+			CHECK_COND(type<0 || type>=NODE_TYPE_MAX);
+			n.type = NodeType(type);
 			n.pos = data[i + 2];
 			n.param1 = data[i + 3];
 			n.param2 = data[i + 4];

@@ -48,6 +48,17 @@ TEST_F(CameraTest, DefaultsAndProjectionPushes) {
 	EXPECT_EQ(vs->count("camera_set_perspective"), 2);
 	c->set("vaspect", true);
 	EXPECT_EQ(c->get_keep_aspect_mode(), Camera::KEEP_WIDTH);
+	{
+		// A stored aspect mode that names none is refused before it becomes
+		// the enum.
+		ErrorCapture errors;
+		bool valid = true;
+		c->set("keep_aspect", 2, &valid);
+		c->set("keep_aspect", -1, &valid);
+		EXPECT_FALSE(valid);
+		EXPECT_EQ(c->get_keep_aspect_mode(), Camera::KEEP_WIDTH);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Condition ' keep < KEEP_WIDTH || keep > KEEP_HEIGHT ' is true. returned: false"));
+	}
 	EXPECT_TRUE(static_cast<VisualServer *>(vs)->camera_is_using_vertical_aspect(c->get_camera()));
 
 	// Saved forms keep only the projection in use.

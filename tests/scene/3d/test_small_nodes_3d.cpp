@@ -135,6 +135,16 @@ TEST_F(SmallNodes3DTest, PathFollowRotationModes) {
 	const Transform xy = f->get_transform();
 	f->set_rotation_mode(PathFollow::ROTATION_XYZ);
 	EXPECT_TRUE(f->get_transform().basis == xy.basis);
+
+	// A stored mode that names none is refused before it becomes the enum.
+	ErrorCapture errors;
+	for (int mode : { -1, 4, 99 }) {
+		bool valid = true;
+		f->set("rotation_mode", mode, &valid);
+		EXPECT_FALSE(valid) << mode;
+	}
+	EXPECT_EQ(f->get_rotation_mode(), PathFollow::ROTATION_XYZ);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(3, "Condition ' mode < ROTATION_NONE || mode > ROTATION_XYZ ' is true. returned: false"));
 }
 
 TEST_F(SmallNodes3DTest, PathFollowKeepsItsBasisOnVerticalCurves) {

@@ -1128,6 +1128,13 @@ TEST_F(ShaderGraphTest, BadStoredDataChangesNothing) {
 	negative.push_back(Variant());
 	negative.push_back(Variant());
 	negative.push_back(Array());
+	Array unknown_kind;
+	unknown_kind.push_back(5);
+	unknown_kind.push_back(SG::NODE_TYPE_MAX);
+	unknown_kind.push_back(Vector2());
+	unknown_kind.push_back(Variant());
+	unknown_kind.push_back(Variant());
+	unknown_kind.push_back(Array());
 	Dictionary no_key;
 	Dictionary two_graphs;
 	Array sh2;
@@ -1144,6 +1151,7 @@ TEST_F(ShaderGraphTest, BadStoredDataChangesNothing) {
 		{ "Condition ' (data.size()%6)!=0 ' is true.", with_graph(1, seven) },
 		{ "Condition ' (conns.size()%3)!=0 ' is true.", with_graph(2, bad_conns) },
 		{ "Condition ' n.id<0 ' is true.", with_graph(0, negative) },
+		{ "Condition ' type<0 || type>=NODE_TYPE_MAX ' is true.", with_graph(0, unknown_kind) },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.message);
