@@ -890,6 +890,18 @@ protected:
 		}
 		return out;
 	}
+	// The library with a roof item twice the floor's width: the rays from
+	// the floor's corners then meet the roof inside it, never on its edge,
+	// where whether a ray hits depends on the rounding of the build.
+	enum {
+		ROOF = 3,
+	};
+	static Ref<MeshLibrary> roofed_library() {
+		Ref<MeshLibrary> lib = library();
+		lib->create_item(ROOF);
+		lib->set_item_mesh(ROOF, quad_mesh(2));
+		return lib;
+	}
 	static GridMap::BakeLight directional(const Vector3 &p_dir, float p_darkening) {
 		GridMap::BakeLight l;
 		l.type = VisualServer::LIGHT_DIRECTIONAL;
@@ -903,9 +915,9 @@ protected:
 // a directional light shining down from above (its z axis up) darkens the
 // roofed floor by its shadow darkening; an omni light child changes nothing.
 TEST_F(GridMapBakeTest, BakeUsesTheLightChildren) {
-	map->set_theme(library());
+	map->set_theme(roofed_library());
 	map->set_cell_item(0, 0, 0, 0);
-	map->set_cell_item(0, 2, 0, 0);
+	map->set_cell_item(0, 2, 0, ROOF);
 	enter();
 	DirectionalLight *sun = memnew(DirectionalLight);
 	Matrix3 up;
@@ -931,11 +943,11 @@ TEST_F(GridMapBakeTest, EmptyMapBakesNothingAndPrintsNothing) {
 }
 
 TEST_F(GridMapBakeTest, ShadingDependsOnBlockingDirectionalLightsInTheMapsFrame) {
-	// Floor cells at y = 0 and a roof of floor items at y = 2 over cell x = 0.
-	map->set_theme(library());
+	// Floor cells at y = 0 and a roof at y = 2 over cell x = 0.
+	map->set_theme(roofed_library());
 	map->set_cell_item(0, 0, 0, 0);
 	map->set_cell_item(8, 0, 0, 0);
-	map->set_cell_item(0, 2, 0, 0);
+	map->set_cell_item(0, 2, 0, ROOF);
 	const std::vector<std::string> keys = octant_keys();
 	ASSERT_EQ(keys.size(), 2u);
 
@@ -981,15 +993,19 @@ TEST_F(GridMapBakeTest, ShadingDependsOnBlockingDirectionalLightsInTheMapsFrame)
 	}
 
 	// The node turned upside down: the light's world direction "up" is
-	// "down" in the map's frame, so the roof no longer shades the floor, and
-	// the roof's top is shaded by the floor instead.
+	// "down" in the map's frame, so the wide lower cell is no longer shaded,
+	// and the narrow one above it is shaded by it instead.
+	map->set_cell_item(0, 0, 0, ROOF);
+	map->set_cell_item(0, 2, 0, 1);
 	enter();
 	map->set_rotation(Vector3(Math_PI, 0, 0));
 	flush();
 	map->_bake_with_lights(lights({ directional(Vector3(0, 1, 0), 0.25) }));
+	// Item order: the narrow cell (item 1) first, then the wide one.
 	const std::vector<Color> col0 = baked_colors(octant(0, 0, 0));
-	EXPECT_EQ(col0[0], Color(1, 1, 1, 1));
-	EXPECT_EQ(col0[6], Color(0.25, 0.25, 0.25, 1));
+	ASSERT_EQ(col0.size(), 12u);
+	EXPECT_EQ(col0[0], Color(0.25, 0.25, 0.25, 1));
+	EXPECT_EQ(col0[6], Color(1, 1, 1, 1));
 }
 
 TEST_F(GridMapBakeTest, BakedOctantsShowOnlyTheBakedInstanceUntilBakingIsTurnedOff) {
