@@ -159,7 +159,9 @@ void GeometryInstance::set_draw_range_end(float p_dist) {
 }
 
 void GeometryInstance::set_extra_cull_margin(float p_margin) {
-	CHECK_COND(p_margin < 0);
+	// clang-format off
+	CHECK_COND(p_margin<0);
+	// clang-format on
 	extra_cull_margin = p_margin;
 	VisualServer::get_singleton()->instance_set_extra_visibility_margin(get_instance(), p_margin);
 }

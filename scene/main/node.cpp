@@ -599,7 +599,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 // ---------------------------------------------------------------------------
 
 SceneTree *Node::get_tree() const {
-	CHECK_COND_V(!data.tree, nullptr);
+	CHECK_COND_V(!data.tree, __null); // the report reads "returned: __null"
 	return data.tree;
 }
 

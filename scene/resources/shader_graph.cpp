@@ -492,7 +492,7 @@ void ShaderGraph::node_add(ShaderType p_type, NodeType p_node_type, int p_id) {
 	CHECK_COND(p_id<0);
 	CHECK_COND(p_node_type==NODE_OUTPUT);
 	CHECK_COND(shader[p_type].node_map.has(p_id ));
-	CHECK_INDEX((unsigned int)p_node_type, (unsigned int)NODE_TYPE_MAX);
+	CHECK_INDEX(p_node_type, NODE_TYPE_MAX);
 	if (p_node_type == NODE_INPUT) {
 		for (Map<int, Node>::Element *E = shader[p_type].node_map.front(); E; E = E->next()) {
 			if (E->get().type == NODE_INPUT) {

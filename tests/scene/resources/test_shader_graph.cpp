@@ -159,8 +159,8 @@ TEST_F(ShaderGraphTest, NodeAddRefusesWhatTheGraphCannotHold) {
 		{ FRG, SG::NODE_TIME, -3, "Condition ' p_id<0 ' is true." },
 		{ FRG, SG::NODE_OUTPUT, 2, "Condition ' p_node_type==NODE_OUTPUT ' is true." },
 		{ FRG, SG::NODE_TIME, 1, "Condition ' shader[p_type].node_map.has(p_id ) ' is true." },
-		{ FRG, SG::NODE_TYPE_MAX, 2, "Index (unsigned int)p_node_type out of size ((unsigned int)NODE_TYPE_MAX)." },
-		{ FRG, -1, 2, "Index (unsigned int)p_node_type out of size ((unsigned int)NODE_TYPE_MAX)." },
+		{ FRG, SG::NODE_TYPE_MAX, 2, "Index p_node_type out of size (NODE_TYPE_MAX)." },
+		{ FRG, -1, 2, "Index p_node_type out of size (NODE_TYPE_MAX)." },
 		{ FRG, SG::NODE_INPUT, 2, "Condition ' E->get().type==NODE_INPUT ' is true." },
 		{ SG::ShaderType(3), SG::NODE_TIME, 2, "Index p_type out of size (3)." },
 	};
