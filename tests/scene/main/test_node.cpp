@@ -176,6 +176,11 @@ TEST_F(NodeTest, PathsAndLookup) {
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
 	Node *main = make("Main");
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(main->get_tree(), nullptr); // not yet in the tree
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !data.tree ' is true. returned: __null" });
+	}
 	Node *a = make("A");
 	Node *b = make("B");
 	Node *c = make("C");

@@ -539,6 +539,11 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	}
 	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_MASS), 1);
 	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_FRICTION), 1);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(w.ps->space_get_direct_state(RID()), nullptr);
+		EXPECT_EQ(errors.texts().back(), "Condition ' !space ' is true. returned: __null");
+	}
 	w.steps(3);
 	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
 	EXPECT_TRUE(w.ps->check_invariants());
