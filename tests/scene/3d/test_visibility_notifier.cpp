@@ -219,6 +219,30 @@ TEST_F(VisibilityNotifierTest, EnablerFreezesWhatItFoundWhileOffScreen) {
 	EXPECT_EQ(errors.count(), 0u);
 	memdelete(e);
 
+	// A watched node whose connection someone else cut: neither the enabler
+	// hearing of it nor the enabler leaving tries to cut it again.
+	VisibilityEnabler *g = memnew(VisibilityEnabler);
+	g->set_translation(Vector3(0, 0, 10));
+	scene->add_child(g);
+	const int watched = g->get_controlled_count(); // restless among them
+	ASSERT_TRUE(restless->is_connected("exit_tree", g, "_node_removed"));
+	restless->disconnect("exit_tree", g, "_node_removed");
+	g->call("_node_removed", restless);
+	EXPECT_EQ(g->get_controlled_count(), watched - 1);
+	RigidBody *late = add<RigidBody>(scene, "Late");
+	late->set_mode(RigidBody::MODE_CHARACTER);
+	VisibilityEnabler *h = memnew(VisibilityEnabler);
+	h->set_translation(Vector3(0, 0, 10));
+	scene->add_child(h);
+	ASSERT_TRUE(late->is_connected("exit_tree", h, "_node_removed"));
+	late->disconnect("exit_tree", h, "_node_removed");
+	scene->remove_child(h);
+	EXPECT_EQ(h->get_controlled_count(), 0);
+	EXPECT_EQ(errors.count(), 0u) << (errors.count() ? errors.get()[0].error : "");
+	memdelete(h);
+	scene->remove_child(g);
+	memdelete(g);
+
 	// Index errors.
 	VisibilityEnabler *f = memnew(VisibilityEnabler);
 	f->set_enabler((VisibilityEnabler::Enabler)2, false);
