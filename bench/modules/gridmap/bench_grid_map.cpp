@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <map>
 #include <vector>
 
@@ -412,5 +413,67 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
 }
 BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The memory a scattered map holds: N cells of the shaped item, each in an
+// octant of its own (8 cells apart on every axis, octant size 4), loaded
+// from "data" into a map in the world. Counter: the heap bytes in use
+// (mallinfo2, everything the engine, its servers and the library hold)
+// after the load beyond those before it, per cell. The reference is the
+// same cells in the grid map's own cell map alone, a map outside the world
+// whose octants hold nothing in the servers.
+Dictionary scattered_data(int p_count) {
+	std::vector<uint64_t> keys;
+	for (int i = 0; i < p_count; i++)
+		keys.push_back(GridMap::IndexKey::make((i % 64) * 8, ((i / 64) % 64) * 8, (i / 4096) * 8).key);
+	std::sort(keys.begin(), keys.end());
+	DVector<int> cells;
+	cells.resize(p_count * 3);
+	DVector<int>::Write w = cells.write();
+	for (int i = 0; i < p_count; i++) {
+		w[i * 3] = int32_t(uint32_t(keys[i]));
+		w[i * 3 + 1] = int32_t(uint32_t(keys[i] >> 32));
+		w[i * 3 + 2] = 0;
+	}
+	w = DVector<int>::Write();
+	Dictionary d;
+	d["cells"] = cells;
+	return d;
+}
+
+void scattered_memory(benchmark::State &state, bool p_in_world) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = scattered_data(n);
+	double per_cell = 0;
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks;
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", d);
+		if (p_in_world)
+			b.tree->get_root()->add_child(map);
+		MessageQueue::get_singleton()->flush();
+		state.PauseTiming();
+		if (map->get_octant_map().size() != n)
+			state.SkipWithError("the cells do not lie in an octant each");
+		per_cell = double(mallinfo2().uordblks - before) / n;
+		if (p_in_world)
+			b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["bytes_per_cell"] = per_cell;
+}
+
+void BM_GridMap_ScatteredCellsMemory(benchmark::State &state) {
+	scattered_memory(state, true);
+}
+BENCHMARK(BM_GridMap_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_GridMapOutsideTheWorld_ScatteredCellsMemory(benchmark::State &state) {
+	scattered_memory(state, false);
+}
+BENCHMARK(BM_GridMapOutsideTheWorld_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
