@@ -230,6 +230,23 @@ void BM_GridMap_DeferredRebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// The stored "data" of cells of one item at the given keys, in that order.
+Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item) {
+	const int count = int(p_keys.size());
+	DVector<int> cells;
+	cells.resize(count * 3);
+	DVector<int>::Write w = cells.write();
+	for (int i = 0; i < count; i++) {
+		w[i * 3] = int32_t(uint32_t(p_keys[i]));
+		w[i * 3 + 1] = int32_t(uint32_t(p_keys[i] >> 32));
+		w[i * 3 + 2] = p_item;
+	}
+	w = DVector<int>::Write();
+	Dictionary d;
+	d["cells"] = cells;
+	return d;
+}
+
 Dictionary load_data(int p_count, bool p_key_order) {
 	std::vector<uint64_t> keys;
 	for (int i = 0; i < p_count; i++) {
@@ -240,18 +257,7 @@ Dictionary load_data(int p_count, bool p_key_order) {
 	if (p_key_order) {
 		std::sort(keys.begin(), keys.end());
 	}
-	DVector<int> cells;
-	cells.resize(p_count * 3);
-	DVector<int>::Write w = cells.write();
-	for (int i = 0; i < p_count; i++) {
-		w[i * 3] = int32_t(uint32_t(keys[i]));
-		w[i * 3 + 1] = int32_t(uint32_t(keys[i] >> 32));
-		w[i * 3 + 2] = 1;
-	}
-	w = DVector<int>::Write();
-	Dictionary d;
-	d["cells"] = cells;
-	return d;
+	return cells_data(keys, 1);
 }
 
 void BM_GridMap_Load(benchmark::State &state) {
@@ -426,18 +432,7 @@ Dictionary scattered_data(int p_count) {
 	for (int i = 0; i < p_count; i++)
 		keys.push_back(GridMap::IndexKey::make((i % 64) * 8, ((i / 64) % 64) * 8, (i / 4096) * 8).key);
 	std::sort(keys.begin(), keys.end());
-	DVector<int> cells;
-	cells.resize(p_count * 3);
-	DVector<int>::Write w = cells.write();
-	for (int i = 0; i < p_count; i++) {
-		w[i * 3] = int32_t(uint32_t(keys[i]));
-		w[i * 3 + 1] = int32_t(uint32_t(keys[i] >> 32));
-		w[i * 3 + 2] = 0;
-	}
-	w = DVector<int>::Write();
-	Dictionary d;
-	d["cells"] = cells;
-	return d;
+	return cells_data(keys, 0);
 }
 
 void scattered_memory(benchmark::State &state, bool p_in_world) {
