@@ -79,6 +79,8 @@ void VisualInstance::_notification(int p_what) {
 			vs->instance_set_transform(instance, get_global_transform());
 		} break;
 		case Room::NOTIFICATION_ROOM_CHANGED: {
+			// The room's new base dropped every link to it on the server.
+			linked_room = RID();
 			if (is_inside_world()) {
 				_relink_room();
 			}

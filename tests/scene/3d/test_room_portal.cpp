@@ -179,6 +179,11 @@ TEST_F(RoomPortalTest, ContentsShowWhateverTheOrderOfBoundsAndChildren) {
 		}
 		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what;
 		EXPECT_TRUE(drawn()) << c.what;
+		// New bounds for the room, and the same ones again: still held.
+		room->set_room(bounds_around_camera());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what << ", new bounds";
+		room->set_room(room->get_room());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what << ", same bounds";
 		room->set_room(Ref<RoomBounds>());
 		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), RID()) << c.what;
 		EXPECT_TRUE(drawn()) << c.what << ", cleared";
