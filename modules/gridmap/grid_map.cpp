@@ -1667,9 +1667,10 @@ void GridMap::_update_area_instances() {
 		Area &a = *E->get();
 		if (a.instance.is_valid() != _in_area_instances) {
 			for (int i = 0; i < a.portals.size(); i++) {
-				CHECK_CONTINUE(!a.portals[i].instance.is_valid());
-				VisualServer::get_singleton()->free(a.portals[i].instance);
-				a.portals[i].instance = RID();
+				Area::Portal &p = a.portals[i];
+				CHECK_CONTINUE(!p.instance.is_valid());
+				VisualServer::get_singleton()->free(p.instance);
+				p.instance = RID();
 			}
 			if (a.instance.is_valid()) {
 				VisualServer::get_singleton()->free(a.instance);
