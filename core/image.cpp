@@ -140,8 +140,10 @@ int Image::get_image_required_mipmaps(int p_width, int p_height, Format p_format
 }
 
 void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data) {
-	CHECK_INDEX(p_width - 1, MAX_WIDTH);
-	CHECK_INDEX(p_height - 1, MAX_HEIGHT);
+	// clang-format off
+	CHECK_INDEX(p_width-1, MAX_WIDTH);
+	CHECK_INDEX(p_height-1, MAX_HEIGHT);
+	// clang-format on
 	CHECK_INDEX((int)p_format, (int)FORMAT_MAX);
 	// A count past the full chain would only repeat the smallest level; no
 	// image is built that way, and a count read from a file must not drive
@@ -154,7 +156,8 @@ void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, co
 		int data_size = p_data.size();
 		if (data_size != size) {
 			EXPLAIN("Expected data size of " + itos(size) + " in Image::create()");
-			CHECK_COND(data_size != size);
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_data.size()!=size ' is true.");
+			return;
 		}
 	}
 	height = p_height;
@@ -167,8 +170,10 @@ void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, co
 void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_format) {
 	// The sides are checked although callers inside the engine never pass
 	// bad ones: a zero or huge side here would size a buffer from nonsense.
-	CHECK_INDEX(p_width - 1, MAX_WIDTH);
-	CHECK_INDEX(p_height - 1, MAX_HEIGHT);
+	// clang-format off
+	CHECK_INDEX(p_width-1, MAX_WIDTH);
+	CHECK_INDEX(p_height-1, MAX_HEIGHT);
+	// clang-format on
 	CHECK_INDEX((int)p_format, (int)FORMAT_MAX);
 	int mm = 0;
 	int size = _get_dst_image_size(p_width, p_height, p_format, mm, p_use_mipmaps ? -1 : 0);

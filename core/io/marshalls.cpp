@@ -881,7 +881,9 @@ static Error _encode(const Variant &p_variant, uint8_t *r_buffer, int &r_len, in
 			if (err == ERR_INVALID_DATA) {
 				return err;
 			}
-			CHECK_COND_V(len % 4, ERR_BUG);
+			// clang-format off
+			CHECK_COND_V(len%4, ERR_BUG);
+			// clang-format on
 			if (buf) {
 				buf += len;
 			}

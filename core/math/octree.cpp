@@ -1093,15 +1093,15 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 }
 
 void *OctreeBase::_get(OctreeElementID p_id) const {
-	const Element *e = _element_find(p_id);
-	CHECK_COND_V(!e, nullptr);
-	return e->object;
+	const Element *E = _element_find(p_id);
+	CHECK_COND_V(!E, __null);
+	return E->object;
 }
 
 bool OctreeBase::is_pairable(OctreeElementID p_id) const {
-	const Element *e = _element_find(p_id);
-	CHECK_COND_V(!e, false);
-	return e->pairable;
+	const Element *E = _element_find(p_id);
+	CHECK_COND_V(!E, false);
+	return E->pairable;
 }
 
 AABB OctreeBase::get_aabb(OctreeElementID p_id) const {

@@ -140,7 +140,7 @@ int StreamPeerOpenSSL::_bio_write(BIO *p_bio, const char *p_buf, int p_num) {
 	StreamPeerOpenSSL *self = (StreamPeerOpenSSL *)BIO_get_data(p_bio);
 	StreamPeer *sp = self ? self->base.ptr() : nullptr;
 	// clang-format off
-	CHECK_COND_V(sp == nullptr, 0);
+	CHECK_COND_V(sp == __null, 0);
 	// clang-format on
 	BIO_clear_retry_flags(p_bio);
 	return sp->put_data((const uint8_t *)p_buf, p_num) == OK ? p_num : -1;
@@ -153,7 +153,7 @@ int StreamPeerOpenSSL::_bio_read(BIO *p_bio, char *p_buf, int p_size) {
 	StreamPeerOpenSSL *self = (StreamPeerOpenSSL *)BIO_get_data(p_bio);
 	StreamPeer *sp = self ? self->base.ptr() : nullptr;
 	// clang-format off
-	CHECK_COND_V(sp == nullptr, 0);
+	CHECK_COND_V(sp == __null, 0);
 	// clang-format on
 	BIO_clear_retry_flags(p_bio);
 	if (self->partial_io) {

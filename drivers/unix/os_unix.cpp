@@ -282,7 +282,9 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 			close(fds[0]);
 			close(fds[1]);
 		}
-		CHECK_COND_V(pid < 0, ERR_CANT_FORK);
+		// clang-format off
+		CHECK_COND_V(pid<0, ERR_CANT_FORK);
+		// clang-format on
 		if (pid == 0) {
 			dup2(fds[1], STDOUT_FILENO);
 			int devnull = open("/dev/null", O_WRONLY);
@@ -327,7 +329,9 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 		close(status_fds[0]);
 		close(status_fds[1]);
 	}
-	CHECK_COND_V(pid < 0, ERR_CANT_FORK);
+	// clang-format off
+	CHECK_COND_V(pid<0, ERR_CANT_FORK);
+	// clang-format on
 
 	if (pid == 0) {
 		close(status_fds[0]);

@@ -970,7 +970,10 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			for (int j = 0; j < chunk; j++) {
 				vs->multimesh_instance_set_transform(multimesh, base + j, xforms[j]);
 				vs->multimesh_instance_set_color(multimesh, base + j, white);
-				if (shaped) {
+				// A clipped cell's zero basis hides its instance; its shape
+				// is left out, since no body can collide with (or invert) a
+				// shape of no volume.
+				if (shaped && turns[j] != 32) {
 					ps->body_add_shape(body, shape_rid, xforms[j]);
 					if (outlined) {
 						ii.shape->add_vertices_to_array(outline, xforms[j]);
@@ -1436,12 +1439,15 @@ void GridMap::resource_changed(const RES &p_res) {
 	_recreate_octant_data();
 }
 
+// The cell sizes and scales a map takes: 0, negative or non-finite ones put
+// every cell on one point or send degenerate transforms to both servers (a
+// zero-basis shape per cell), and beyond 1e-6 .. 1e6 a cell's transform or
+// its inverse leaves what a float resolves (the farthest octant origin,
+// 32768 cells times 1024 per octant, stays finite up there).
+#define GRIDMAP_CHECK_CELL_MEASURE(m_v) CHECK_COND(!std::isfinite(m_v) || m_v < 1e-6f || m_v > 1e6f)
+
 void GridMap::set_cell_size(float p_size) {
-	// 0, negative or non-finite sizes put every cell on one point or send
-	// degenerate transforms to both servers; so would a size whose farthest
-	// octant origin (32768 cells times 1024 per octant, twice over) is not
-	// a finite float.
-	CHECK_COND(!std::isfinite(p_size) || p_size <= 0 || !std::isfinite(p_size * 67108864.0f));
+	GRIDMAP_CHECK_CELL_MEASURE(p_size);
 	cell_size = p_size;
 	_recreate_octant_data();
 }
@@ -1468,7 +1474,7 @@ void GridMap::set_center_z(bool p_enable) {
 }
 
 void GridMap::set_cell_scale(float p_scale) {
-	CHECK_COND(!std::isfinite(p_scale));
+	GRIDMAP_CHECK_CELL_MEASURE(p_scale);
 	cell_scale = p_scale;
 	_queue_dirty_map();
 }
@@ -1661,9 +1667,10 @@ void GridMap::_update_area_instances() {
 		Area &a = *E->get();
 		if (a.instance.is_valid() != _in_area_instances) {
 			for (int i = 0; i < a.portals.size(); i++) {
-				CHECK_CONTINUE(!a.portals[i].instance.is_valid());
-				VisualServer::get_singleton()->free(a.portals[i].instance);
-				a.portals[i].instance = RID();
+				Area::Portal &p = a.portals[i];
+				CHECK_CONTINUE(!p.instance.is_valid());
+				VisualServer::get_singleton()->free(p.instance);
+				p.instance = RID();
 			}
 			if (a.instance.is_valid()) {
 				VisualServer::get_singleton()->free(a.instance);
@@ -1990,7 +1997,9 @@ void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
 		CHECK_CONTINUE(!b.is_valid());
 		CHECK_CONTINUE(!gridmap_fits_int16(pl.normal.x) || !gridmap_fits_int16(pl.normal.y) || !gridmap_fits_int16(pl.normal.z) || !gridmap_fits_int16(pl.d));
 		const OctantKey ok = OctantKey::make(int(pl.normal.x), int(pl.normal.y), int(pl.normal.z), int(pl.d));
-		if (!p_report_missing && !octant_map.has(ok)) {
+		// A stored load gives the areas after the data: a key of an area
+		// not made yet waits for it (the area's entry applies it again).
+		if ((!p_report_missing || (ok.area() != 0 && !area_map.has(ok.area()))) && !octant_map.has(ok)) {
 			continue;
 		}
 		CHECK_CONTINUE(!octant_map.has(ok));

@@ -23,6 +23,7 @@ void CollisionShape::_notification(int p_what) {
 			leaving_parent = false;
 			editor_mode = get_tree()->is_editor_hint();
 			set_notify_local_transform(!editor_mode);
+			_check_listed();
 			if (get_tree()->is_debugging_collisions_hint()) {
 				_create_debug_shape();
 			}
@@ -90,6 +91,16 @@ void CollisionShape::set_shape(const Ref<Shape> &p_shape) {
 		if (CollisionObject *co = _parent_object()) {
 			co->set_shape(update_shape_index, shape);
 		}
+	}
+	_check_listed();
+}
+
+void CollisionShape::_check_listed() {
+	if (!is_inside_tree() || editor_mode || shape.is_null()) {
+		return;
+	}
+	if (CollisionObject *co = _parent_object()) {
+		co->_check_shape_child(this, update_shape_index, shape);
 	}
 }
 

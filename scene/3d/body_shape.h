@@ -38,6 +38,9 @@ class CollisionShape : public Spatial {
 	void _free_debug_shape();
 	// The parent as a collision object, or null.
 	CollisionObject *_parent_object() const;
+	// Warns the parent collision object when the shape is not tied to its
+	// list (outside an editor the node adds no shape).
+	void _check_listed();
 
 protected:
 	void _notification(int p_what);

@@ -27,8 +27,38 @@ static bool _store_projection(bool p_force, Camera::Projection &r_projection, fl
 	return true;
 }
 
+// Why a projection makes no view volume (every query would answer NaN or
+// divide by zero), or null when it is sound. Its arguments are finite.
+static const char *camera_projection_fault(Camera::Projection p_projection, float p_value, float p_near, float p_far) {
+	if (p_projection == Camera::PROJECTION_PERSPECTIVE) {
+		if (p_value <= 0 || p_value >= 180) {
+			return "Condition ' fov <= 0 || fov >= 180 ' is true.";
+		}
+		if (p_near <= 0) {
+			return "Condition ' z_near <= 0 ' is true.";
+		}
+	} else if (p_value <= 0) {
+		return "Condition ' size <= 0 ' is true.";
+	}
+	if (p_far <= p_near) {
+		return "Condition ' z_far <= z_near ' is true.";
+	}
+	return nullptr;
+}
+
+bool Camera::_refuse_projection(Projection p_projection, float p_value, float p_near, float p_far, const char *p_function) const {
+	const char *fault = camera_projection_fault(p_projection, p_value, p_near, p_far);
+	if (fault) {
+		_err_print_error(p_function, __FILE__, __LINE__, fault);
+	}
+	return fault != nullptr;
+}
+
 void Camera::set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far) {
 	CHECK_COND(!std::isfinite(p_fovy_degrees) || !std::isfinite(p_z_near) || !std::isfinite(p_z_far));
+	if (_refuse_projection(PROJECTION_PERSPECTIVE, p_fovy_degrees, p_z_near, p_z_far, __FUNCTION__)) {
+		return;
+	}
 	if (!_store_projection(force_server_update, projection, fov, near, far, PROJECTION_PERSPECTIVE, p_fovy_degrees, p_z_near, p_z_far)) {
 		return;
 	}
@@ -39,6 +69,9 @@ void Camera::set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far
 
 void Camera::set_orthogonal(float p_size, float p_z_near, float p_z_far) {
 	CHECK_COND(!std::isfinite(p_size) || !std::isfinite(p_z_near) || !std::isfinite(p_z_far));
+	if (_refuse_projection(PROJECTION_ORTHOGONAL, p_size, p_z_near, p_z_far, __FUNCTION__)) {
+		return;
+	}
 	if (!_store_projection(force_server_update, projection, size, near, far, PROJECTION_ORTHOGONAL, p_size, p_z_near, p_z_far)) {
 		return;
 	}
@@ -48,6 +81,9 @@ void Camera::set_orthogonal(float p_size, float p_z_near, float p_z_far) {
 }
 
 void Camera::_update_camera_mode() {
+	if (camera_projection_fault(projection, projection == PROJECTION_PERSPECTIVE ? fov : size, near, far)) {
+		return; // a stored near that waits for its far; the server keeps the last sound projection
+	}
 	force_server_update = true;
 	if (projection == PROJECTION_PERSPECTIVE) {
 		set_perspective(fov, near, far);
@@ -78,9 +114,28 @@ void Camera::_update_camera() {
 	} else if (!current) {
 		return;
 	}
-	Ref<World> world = get_world();
+	if (registered_world.is_valid()) {
+		registered_world->_update_camera(this);
+	}
+}
+
+void Camera::_register_with_world() {
+	Ref<World> world = is_inside_world() ? get_world() : Ref<World>();
+	if (world == registered_world) {
+		return; // told twice: the viewport's world change repeats the gain
+	}
+	_leave_registered_world();
 	if (world.is_valid()) {
-		world->_update_camera(this);
+		world->_register_camera(this);
+		registered_world = world;
+	}
+}
+
+void Camera::_leave_registered_world() {
+	if (registered_world.is_valid()) {
+		Ref<World> world = registered_world;
+		registered_world = Ref<World>();
+		world->_remove_camera(this);
 	}
 }
 
@@ -143,18 +198,13 @@ void Camera::_notification(int p_what) {
 			}
 			viewport_node = nullptr;
 			remove_from_group(camera_group);
+			_leave_registered_world();
 		} break;
 		case NOTIFICATION_CURRENT_GAINED: {
-			Ref<World> world = get_world();
-			if (world.is_valid()) {
-				world->_register_camera(this);
-			}
+			_register_with_world();
 		} break;
 		case NOTIFICATION_CURRENT_LOST: {
-			Ref<World> world = get_world();
-			if (world.is_valid()) {
-				world->_remove_camera(this);
-			}
+			_leave_registered_world();
 		} break;
 	}
 }
@@ -172,12 +222,19 @@ void Camera::_make_projection(CameraMatrix &r_matrix, float p_aspect) const {
 }
 
 bool Camera::_visible_size(Vector2 &r_size, const char *p_function) const {
+	if (!_projection_sound(p_function)) {
+		return false;
+	}
 	r_size = viewport_node ? viewport_node->get_visible_rect().size : Vector2();
 	if (r_size.x == 0 || r_size.y == 0) {
 		_err_print_error(p_function, __FILE__, __LINE__, "Condition ' viewport_size.x == 0 || viewport_size.y == 0 ' is true.");
 		return false;
 	}
 	return true;
+}
+
+bool Camera::_projection_sound(const char *p_function) const {
+	return !_refuse_projection(projection, projection == PROJECTION_PERSPECTIVE ? fov : size, near, far, p_function);
 }
 
 // The same check as the rays', for a zero-size rect.
@@ -200,6 +257,9 @@ Vector3 Camera::project_local_ray_normal(const Point2 &p_pos) const {
 	const Vector2 cpos = viewport_node->get_camera_coords(p_pos);
 	if (projection == PROJECTION_ORTHOGONAL) {
 		return Vector3(0, 0, -1);
+	}
+	if (!_projection_sound(__FUNCTION__)) {
+		return Vector3();
 	}
 	CHECK_RECT_V(viewport_size, Vector3());
 	CameraMatrix cm;
@@ -231,6 +291,9 @@ Vector3 Camera::project_ray_origin(const Point2 &p_pos) const {
 		return get_camera_transform().origin;
 	}
 	CHECK_RECT_V(viewport_size, Vector3());
+	if (!_projection_sound(__FUNCTION__)) {
+		return Vector3();
+	}
 	const Vector2 pos = cpos / viewport_size;
 	const float aspect = viewport_size.x / viewport_size.y;
 	float vsize, hsize;
@@ -351,16 +414,27 @@ bool Camera::_set(const StringName &p_name, const Variant &p_value) {
 		} else if (proj == PROJECTION_ORTHOGONAL) {
 			projection = PROJECTION_ORTHOGONAL;
 		}
-	} else if (name == "fov" || name == "fovy" || name == "fovx") {
-		fov = p_value;
-	} else if (name == "size" || name == "sizex" || name == "sizey") {
-		size = p_value;
-	} else if (name == "near") {
-		near = p_value;
-	} else if (name == "far") {
-		far = p_value;
+	} else if (name == "fov" || name == "fovy" || name == "fovx" || name == "size" || name == "sizex" || name == "sizey" || name == "near" || name == "far") {
+		// Each value is refused when it alone spoils the projection. A near
+		// at or past the far is kept: the stored form gives the far next.
+		const float v = p_value;
+		if (!std::isfinite(v)) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !std::isfinite(value) ' is true.");
+			return true;
+		}
+		const bool is_fov = name.begins_with("fov"), is_size = name.begins_with("size"), is_near = name == "near";
+		const Projection kind = is_fov ? PROJECTION_PERSPECTIVE : (is_size ? PROJECTION_ORTHOGONAL : projection);
+		const float value = is_fov || is_size ? v : 1;
+		const float z_near = is_near ? v : (is_fov || is_size ? 1 : near);
+		const float z_far = is_near ? INFINITY : (is_fov || is_size ? 2 : v);
+		if (_refuse_projection(kind, value, z_near, z_far, __FUNCTION__)) {
+			return true;
+		}
+		(is_fov ? fov : (is_size ? size : (is_near ? near : far))) = v;
 	} else if (name == "keep_aspect") {
-		set_keep_aspect_mode(KeepAspect(int(p_value)));
+		const int keep = p_value;
+		CHECK_COND_V(keep < KEEP_WIDTH || keep > KEEP_HEIGHT, false);
+		set_keep_aspect_mode(KeepAspect(keep));
 	} else if (name == "vaspect") {
 		set_keep_aspect_mode(p_value ? KEEP_WIDTH : KEEP_HEIGHT);
 	} else if (name == "h_offset") {
@@ -474,5 +548,6 @@ Camera::Camera() {
 }
 
 Camera::~Camera() {
+	_leave_registered_world();
 	VisualServer::get_singleton()->free(camera_rid);
 }

@@ -11,14 +11,17 @@
 // NOTIFICATION_CURRENT_GAINED; when the current camera gives up, the other
 // cameras of the viewport are asked in tree order to take over. Exactly the
 // current camera of a viewport is registered with the viewport's World,
-// whose indexer culls the visibility notifiers with its frustum.
+// whose indexer culls the visibility notifiers with its frustum; the camera
+// leaves the world it registered with, never another.
 //
 // Projection queries build a projection matrix from the fields on every
 // call. The rays use the viewport's rect as last sent to the server and the
 // point in canvas coordinates; project_position and unproject_position use
 // the visible rect and pixel positions. A query that would divide by a
 // zero-size rect reports it and answers the neutral value; a frustum whose
-// planes are not finite is answered as none.
+// planes are not finite is answered as none. A projection without a view
+// volume (fov outside 0..180, a size or perspective near not above 0, a far
+// not past the near) is refused with a report, keeping the one in force.
 
 #include "scene/3d/spatial.h"
 #include "scene/resources/environment.h"
@@ -60,12 +63,27 @@ private:
 	String camera_group;
 	uint32_t visible_layers = 0xfffff;
 	Viewport *viewport_node = nullptr; // inside a world
+	// The world this camera is registered with (while current), so that it
+	// leaves that one whatever the viewport's world is by the time it is
+	// told: a world change may tell it after the node left the world.
+	Ref<World> registered_world;
 	Ref<Environment> environment;
+
+	void _register_with_world();
+	void _leave_registered_world();
 
 	// The projection for a viewport of the given aspect (width / height).
 	void _make_projection(CameraMatrix &r_matrix, float p_aspect) const;
-	// The visible rect's size, reported when it has no area.
+	// The visible rect's size, reported when it has no area (or when the
+	// projection makes no view volume).
 	bool _visible_size(Vector2 &r_size, const char *p_function) const;
+	// Reports, on behalf of p_function, a projection that makes no view
+	// volume (fov outside 0..180, size or perspective near not above 0, far
+	// not past near) and answers true for it.
+	bool _refuse_projection(Projection p_projection, float p_value, float p_near, float p_far, const char *p_function) const;
+	// The fields make a view volume; reported otherwise (a stored near past
+	// the far still waiting for its far).
+	bool _projection_sound(const char *p_function) const;
 
 protected:
 	void _notification(int p_what);

@@ -66,6 +66,21 @@ void CollisionObject::_notification(int p_what) {
 	}
 }
 
+void CollisionObject::_check_shape_child(const Node *p_child, int p_index, const Ref<Shape> &p_shape) {
+	if (shape_child_reported || (p_index >= 0 && p_index < shapes.size())) {
+		return;
+	}
+	for (int i = 0; p_shape.is_valid() && i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			return;
+		}
+	}
+	shape_child_reported = true;
+	const String text = String(area ? "Area" : "Body") + " '" + String(get_path()) + "' has a " + p_child->get_type() + " child ('" + String(p_child->get_name()) +
+	                    "') whose shape is not on it: such children add no shape at run time; the shapes must be listed on the " + (area ? "area" : "body") + " itself.";
+	PRINT_WARNING(text.utf8().get_data());
+}
+
 int CollisionObject::get_server_shape_index(int p_shape_idx) const {
 	CHECK_INDEX_V(p_shape_idx, shapes.size(), -1);
 	if (shapes[p_shape_idx].shape.is_null()) {

@@ -49,6 +49,7 @@ private:
 	RID rid;
 	bool capture_input_on_drag = false;
 	bool ray_pickable = true;
+	bool shape_child_reported = false; // the warning below, once per node
 	Vector<ShapeData> shapes;
 
 	void _update_transform();
@@ -67,6 +68,13 @@ protected:
 
 public:
 	bool is_area() const { return area; }
+
+	// A CollisionShape or CollisionPolygon child tied to entry p_index of
+	// the list, holding p_shape (null for a polygon): one that names no
+	// entry and whose shape the list does not hold adds nothing outside an
+	// editor, so the body would collide with nothing without a word. Warned
+	// once per node.
+	void _check_shape_child(const Node *p_child, int p_index, const Ref<Shape> &p_shape);
 
 	// Pushes the whole list to the server object.
 	void _update_shapes();

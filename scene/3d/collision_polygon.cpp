@@ -26,6 +26,7 @@ void CollisionPolygon::_notification(int p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			builds_shapes = get_tree()->is_editor_hint();
 			set_notify_local_transform(!builds_shapes);
+			_check_listed();
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			builds_shapes = false;
@@ -136,6 +137,17 @@ void CollisionPolygon::set_polygon(const Vector<Vector2> &p_polygon) {
 	if (builds_shapes) {
 		_update_bounds();
 		_update_parent();
+	}
+	_check_listed();
+}
+
+void CollisionPolygon::_check_listed() {
+	if (!is_inside_tree() || builds_shapes || polygon.size() < 3) {
+		return;
+	}
+	Node *parent = get_parent();
+	if (CollisionObject *co = parent ? parent->cast_to<CollisionObject>() : nullptr) {
+		co->_check_shape_child(this, shape_range_first, Ref<Shape>());
 	}
 }
 

@@ -41,6 +41,9 @@ private:
 	int shape_range_last = -1; // inclusive; below the first: no shape
 
 	void _update_parent();
+	// Warns the parent collision object when the polygon is not tied to
+	// its list (outside an editor the node adds no shape).
+	void _check_listed();
 	void _update_bounds();
 
 protected:

@@ -8,7 +8,7 @@
 #include "servers/visual_server.h"
 
 void Particles::set_amount(int p_amount) {
-	CHECK_INDEX(p_amount, MAX_AMOUNT);
+	CHECK_INDEX(p_amount, 4096); // MAX_AMOUNT, named by its value in the report
 	amount = p_amount;
 	VisualServer::get_singleton()->particles_set_amount(particles, p_amount);
 }

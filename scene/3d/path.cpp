@@ -187,7 +187,9 @@ bool PathFollow::_set(const StringName &p_name, const Variant &p_value) {
 	} else if (name == "unit_offset") {
 		set_unit_offset(p_value);
 	} else if (name == "rotation_mode") {
-		set_rotation_mode(RotationMode(int(p_value)));
+		const int mode = p_value;
+		CHECK_COND_V(mode < ROTATION_NONE || mode > ROTATION_XYZ, false);
+		set_rotation_mode(RotationMode(mode));
 	} else if (name == "v_offset") {
 		set_v_offset(p_value);
 	} else if (name == "h_offset") {

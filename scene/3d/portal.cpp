@@ -1,5 +1,7 @@
 #include "scene/3d/portal.h"
 
+#include <cmath>
+
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
 #include "servers/visual_server.h"
@@ -29,6 +31,9 @@ DVector<Face3> Portal::get_faces(uint32_t p_usage_flags) const {
 }
 
 void Portal::set_shape(const Vector<Point2> &p_shape) {
+	for (int i = 0; i < p_shape.size(); i++) {
+		CHECK_COND(!std::isfinite(p_shape[i].x) || !std::isfinite(p_shape[i].y));
+	}
 	VisualServer::get_singleton()->portal_set_shape(portal, p_shape);
 	update_gizmo();
 }
@@ -43,6 +48,7 @@ void Portal::set_enabled(bool p_enabled) {
 }
 
 void Portal::set_disable_distance(float p_distance) {
+	CHECK_COND(!std::isfinite(p_distance) || p_distance < 0);
 	disable_distance = p_distance;
 	VisualServer::get_singleton()->portal_set_disable_distance(portal, disable_distance);
 }
@@ -53,6 +59,7 @@ void Portal::set_disabled_color(const Color &p_disabled_color) {
 }
 
 void Portal::set_connect_range(float p_range) {
+	CHECK_COND(!std::isfinite(p_range) || p_range < 0);
 	connect_range = p_range;
 	VisualServer::get_singleton()->portal_set_connect_range(portal, connect_range);
 }

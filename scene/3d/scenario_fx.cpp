@@ -13,13 +13,14 @@ void WorldEnvironment::_apply(Ref<World> p_world) {
 void WorldEnvironment::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
-			Ref<World> world = get_world();
-			if (environment.is_valid() && world.is_valid()) {
-				_apply(world);
+			entered_world = get_world();
+			if (environment.is_valid() && entered_world.is_valid()) {
+				_apply(entered_world);
 			}
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
-			Ref<World> world = get_world();
+			Ref<World> world = entered_world;
+			entered_world = Ref<World>();
 			if (environment.is_valid() && world.is_valid() && world->get_environment() == environment) {
 				world->set_environment(Ref<Environment>());
 			}
@@ -28,13 +29,12 @@ void WorldEnvironment::_notification(int p_what) {
 }
 
 void WorldEnvironment::set_environment(const Ref<Environment> &p_environment) {
-	Ref<World> world = is_inside_world() ? get_world() : Ref<World>();
-	if (world.is_valid() && environment.is_valid() && world->get_environment() == environment) {
-		world->set_environment(Ref<Environment>());
+	if (entered_world.is_valid() && environment.is_valid() && entered_world->get_environment() == environment) {
+		entered_world->set_environment(Ref<Environment>());
 	}
 	environment = p_environment;
-	if (world.is_valid() && environment.is_valid()) {
-		_apply(world);
+	if (entered_world.is_valid() && environment.is_valid()) {
+		_apply(entered_world);
 	}
 }
 

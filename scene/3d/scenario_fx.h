@@ -13,6 +13,9 @@ class WorldEnvironment : public Spatial {
 	OV_CLASS(WorldEnvironment, Spatial);
 
 	Ref<Environment> environment;
+	// The world entered, from entering to leaving: the one this node clears,
+	// whatever its viewport's world is by the time it is told it left.
+	Ref<World> entered_world;
 
 	void _apply(Ref<World> p_world);
 

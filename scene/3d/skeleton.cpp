@@ -197,24 +197,19 @@ void Skeleton::_notification(int p_what) {
 
 void Skeleton::add_bone(const String &p_name) {
 	CHECK_COND(p_name == "" || p_name.find(":") != -1 || p_name.find("/") != -1);
-	for (int i = 0; i < bones.size(); i++) {
-		CHECK_COND(bones[i].name == p_name);
-	}
+	CHECK_COND(bone_index.has(p_name));
 	Bone b;
 	b.name = p_name;
-	bones.push_back(b);
+	CHECK_COND(bones.push_back(b));
+	bone_index[p_name] = bones.size() - 1;
 	rest_global_inverse_dirty = true;
 	_make_dirty();
 	update_gizmo();
 }
 
 int Skeleton::find_bone(const String &p_name) const {
-	for (int i = 0; i < bones.size(); i++) {
-		if (bones[i].name == p_name) {
-			return i;
-		}
-	}
-	return -1;
+	const int *index = bone_index.getptr(p_name);
+	return index ? *index : -1;
 }
 
 String Skeleton::get_bone_name(int p_bone) const {
@@ -350,6 +345,7 @@ Array Skeleton::_get_bound_child_nodes_to_bone(int p_bone) const {
 
 void Skeleton::clear_bones() {
 	bones.clear();
+	bone_index.clear();
 	rest_global_inverse_dirty = true;
 	_make_dirty();
 }

@@ -17,6 +17,7 @@
 // (`dirty`); outside the tree `dirty` only records that an update is wanted,
 // and entering the world queues it.
 
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/vector.h"
 #include "scene/3d/spatial.h"
@@ -40,6 +41,9 @@ class Skeleton : public Spatial {
 
 	bool rest_global_inverse_dirty = true;
 	Vector<Bone> bones;
+	// Each bone's index by its name (names are unique and never change), so
+	// adding a bone, as loading one does, costs no walk of the others.
+	HashMap<String, int> bone_index;
 	RID skeleton; // owned
 	bool dirty = false;
 

@@ -1,9 +1,19 @@
 #include "scene/3d/sprite_3d.h"
 
+#include <cmath>
+
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
+
+// A finite length or position in whole pixels, truncated toward zero as an
+// int conversion would be, within +-2^24 (floats hold every whole pixel up
+// to there; offsets and regions beyond it are clamped, never wrapped).
+static int sprite_3d_whole_pixels(float p_value) {
+	const float limit = 16777216.0f;
+	return int(p_value < -limit ? -limit : (p_value > limit ? limit : p_value));
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] SpriteBase3D
@@ -59,6 +69,7 @@ void SpriteBase3D::set_centered(bool p_center) {
 }
 
 void SpriteBase3D::set_offset(const Point2 &p_offset) {
+	CHECK_COND(!std::isfinite(p_offset.x) || !std::isfinite(p_offset.y));
 	offset = p_offset;
 	_queue_update();
 }
@@ -126,9 +137,9 @@ void SpriteBase3D::_im_update() {
 }
 
 Point2 SpriteBase3D::_pixel_offset(const Size2 &p_size) const {
-	Point2 ofs = Point2(int(offset.x), int(offset.y));
+	Point2 ofs = Point2(sprite_3d_whole_pixels(offset.x), sprite_3d_whole_pixels(offset.y));
 	if (centered) {
-		ofs -= Point2(int(p_size.x) / 2, int(p_size.y) / 2);
+		ofs -= Point2(sprite_3d_whole_pixels(p_size.x) / 2, sprite_3d_whole_pixels(p_size.y) / 2);
 	}
 	return ofs;
 }
@@ -277,7 +288,7 @@ static bool sprite_3d_usable(const Ref<Texture> &p_texture) {
 // into the grid.
 static Size2 sprite_3d_cell_size(const Ref<Texture> &p_texture, bool p_region, const Rect2 &p_region_rect, int p_hframes, int p_vframes) {
 	if (p_region) {
-		return Size2(int(p_region_rect.size.x), int(p_region_rect.size.y));
+		return Size2(sprite_3d_whole_pixels(p_region_rect.size.x), sprite_3d_whole_pixels(p_region_rect.size.y));
 	}
 	const Size2 t = p_texture->get_size();
 	return Size2(int(t.x) / p_hframes, int(t.y) / p_vframes);
@@ -292,7 +303,7 @@ void Sprite3D::_draw() {
 	const Size2 s = sprite_3d_cell_size(texture, region, region_rect, hframes, vframes);
 	Rect2 src;
 	if (region) {
-		src = Rect2(int(region_rect.pos.x), int(region_rect.pos.y), s.x, s.y);
+		src = Rect2(sprite_3d_whole_pixels(region_rect.pos.x), sprite_3d_whole_pixels(region_rect.pos.y), s.x, s.y);
 	} else {
 		src = Rect2(s.x * (frame % hframes), s.y * (frame / hframes), s.x, s.y);
 	}
@@ -337,6 +348,7 @@ void Sprite3D::set_region(bool p_region) {
 }
 
 void Sprite3D::set_region_rect(const Rect2 &p_region_rect) {
+	CHECK_COND(!std::isfinite(p_region_rect.pos.x) || !std::isfinite(p_region_rect.pos.y) || !std::isfinite(p_region_rect.size.x) || !std::isfinite(p_region_rect.size.y));
 	const bool changed = region_rect.pos != p_region_rect.pos || region_rect.size != p_region_rect.size;
 	region_rect = p_region_rect;
 	if (region && changed) {

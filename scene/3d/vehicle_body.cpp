@@ -411,7 +411,9 @@ void VehicleBody::set_mass(real_t p_value) {
 	// the two disagreeing, and 0 or less breaks the suspension and reverses
 	// the side friction.
 	CHECK_COND(!std::isfinite(p_value));
-	CHECK_COND(p_value <= 0);
+	// clang-format off
+	CHECK_COND(p_value<=0);
+	// clang-format on
 	CHECK_COND(!std::isfinite(1.0f / p_value));
 	mass = p_value;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, mass);

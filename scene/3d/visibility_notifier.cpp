@@ -57,13 +57,18 @@ void VisibilityNotifier::set_aabb(const AABB &p_aabb) {
 		return;
 	}
 	aabb = p_aabb;
-	if (is_inside_world()) {
-		Ref<World> world = get_world();
-		if (world.is_valid()) {
-			world->_update_notifier(this, _world_box());
-		}
+	if (registered_world.is_valid()) {
+		registered_world->_update_notifier(this, _world_box());
 	}
 	update_gizmo();
+}
+
+void VisibilityNotifier::_leave_registered_world() {
+	if (registered_world.is_valid()) {
+		Ref<World> world = registered_world;
+		registered_world = Ref<World>();
+		world->_remove_notifier(this);
+	}
 }
 
 void VisibilityNotifier::_notification(int p_what) {
@@ -71,19 +76,23 @@ void VisibilityNotifier::_notification(int p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			Ref<World> world = get_world();
 			CHECK_COND(world.is_null());
+			_leave_registered_world();
+			registered_world = world;
 			world->_register_notifier(this, _world_box());
 		} break;
 		case NOTIFICATION_TRANSFORM_CHANGED: {
-			Ref<World> world = get_world();
-			CHECK_COND(world.is_null());
-			world->_update_notifier(this, _world_box());
+			CHECK_COND(registered_world.is_null());
+			registered_world->_update_notifier(this, _world_box());
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
-			Ref<World> world = get_world();
-			CHECK_COND(world.is_null());
-			world->_remove_notifier(this);
+			CHECK_COND(registered_world.is_null());
+			_leave_registered_world();
 		} break;
 	}
+}
+
+VisibilityNotifier::~VisibilityNotifier() {
+	_leave_registered_world();
 }
 
 void VisibilityNotifier::_bind_methods() {

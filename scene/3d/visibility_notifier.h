@@ -5,7 +5,8 @@
 //
 // It tests nothing itself. While inside a world its box, carried into world
 // space by the global transform (the box of the eight corners), is
-// registered with the visibility indexer of its World; the indexer calls
+// registered with the visibility indexer of the World it entered (and taken
+// out of that one on leaving); the indexer calls
 // back `_enter_camera` and `_exit_camera` during its pass at the end of a
 // frame step. `cameras` is exactly the set of cameras entered and not yet
 // exited; "enter_screen" and "exit_screen" mark it becoming non-empty and
@@ -25,6 +26,12 @@ class VisibilityNotifier : public Spatial {
 
 	Set<Camera *> cameras;
 	AABB aabb = AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	// The world whose indexer holds the box, from entering a world to
+	// leaving it: the node leaves that one, whatever its viewport's world is
+	// by the time it is told.
+	Ref<World> registered_world;
+
+	void _leave_registered_world();
 
 	AABB _world_box() const { return get_global_transform().xform(aabb); }
 
@@ -45,6 +52,7 @@ public:
 	bool is_on_screen() const { return cameras.size() != 0; }
 
 	VisibilityNotifier() {}
+	~VisibilityNotifier();
 };
 
 class VisibilityEnabler : public VisibilityNotifier {

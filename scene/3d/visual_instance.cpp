@@ -17,6 +17,35 @@ AABB VisualInstance::get_transformed_aabb() const {
 
 void VisualInstance::set_base(const RID &p_base) {
 	VisualServer::get_singleton()->instance_set_base(instance, p_base);
+	has_base = p_base.is_valid();
+	linked_room = RID(); // a new base leaves the room on the server
+	if (is_inside_world()) {
+		_relink_room();
+	}
+}
+
+RID VisualInstance::_room_to_link() const {
+	if (!has_base) {
+		return RID();
+	}
+	const bool geometry = cast_to<GeometryInstance>() != nullptr;
+	for (Spatial *p = get_parent_spatial(); p; p = p->get_parent_spatial()) {
+		if (Room *room = p->cast_to<Room>()) {
+			return room->get_room().is_valid() ? room->get_instance() : RID();
+		}
+		if (geometry && p->cast_to<BakedLightSampler>()) {
+			return RID();
+		}
+	}
+	return RID();
+}
+
+void VisualInstance::_relink_room() {
+	const RID room = _room_to_link();
+	if (room != linked_room) {
+		VisualServer::get_singleton()->instance_set_room(instance, room);
+		linked_room = room;
+	}
 }
 
 void VisualInstance::set_layer_mask(uint32_t p_mask) {
@@ -32,8 +61,8 @@ void VisualInstance::_notification(int p_what) {
 			// unbroken chain of Spatial parents.
 			const bool geometry = cast_to<GeometryInstance>() != nullptr;
 			for (Spatial *p = get_parent_spatial(); p; p = p->get_parent_spatial()) {
-				if (Room *room = p->cast_to<Room>()) {
-					vs->instance_set_room(instance, room->get_instance());
+				if (p->cast_to<Room>()) {
+					_relink_room();
 					break;
 				}
 				BakedLightSampler *sampler = geometry ? p->cast_to<BakedLightSampler>() : nullptr;
@@ -49,9 +78,17 @@ void VisualInstance::_notification(int p_what) {
 		case NOTIFICATION_TRANSFORM_CHANGED: {
 			vs->instance_set_transform(instance, get_global_transform());
 		} break;
+		case Room::NOTIFICATION_ROOM_CHANGED: {
+			// The room's new base dropped every link to it on the server.
+			linked_room = RID();
+			if (is_inside_world()) {
+				_relink_room();
+			}
+		} break;
 		case NOTIFICATION_EXIT_WORLD: {
 			vs->instance_set_scenario(instance, RID());
 			vs->instance_set_room(instance, RID());
+			linked_room = RID();
 			vs->instance_attach_skeleton(instance, RID());
 			vs->instance_geometry_set_baked_light_sampler(instance, RID());
 		} break;
@@ -124,7 +161,9 @@ void GeometryInstance::set_draw_range_end(float p_dist) {
 }
 
 void GeometryInstance::set_extra_cull_margin(float p_margin) {
-	CHECK_COND(p_margin < 0);
+	// clang-format off
+	CHECK_COND(p_margin<0);
+	// clang-format on
 	extra_cull_margin = p_margin;
 	VisualServer::get_singleton()->instance_set_extra_visibility_margin(get_instance(), p_margin);
 }

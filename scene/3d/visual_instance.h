@@ -9,6 +9,12 @@
 // Spatial parents. Derived classes give it a base (mesh, light, room,
 // portal...) with set_base.
 //
+// The server takes an instance into a room only when the instance has a
+// base and the room has bounds, and a new base leaves the room: the link is
+// made again whenever either side gets its base (set_base here, and the
+// room's NOTIFICATION_ROOM_CHANGED, which reaches its whole subtree), so a
+// room whose bounds come at run time holds what entered it before.
+//
 // GeometryInstance: the visual instance of drawable geometry. Adds the
 // material override, the geometry flags, the draw range, the extra culling
 // margin and the link to the nearest BakedLightInstance. It keeps the
@@ -30,8 +36,16 @@ class VisualInstance : public Spatial {
 
 	RID instance; // owned, for the node's whole life
 	uint32_t layer_mask = 1;
+	bool has_base = false; // set_base was last given a valid base
+	RID linked_room;       // the room instance this one was last linked to
 
 	RID _get_visual_instance_rid() const { return instance; }
+	// The room instance this one belongs in: the nearest Room up the chain
+	// (unless a sampler is nearer, for geometry), once both have a base;
+	// the empty RID otherwise.
+	RID _room_to_link() const;
+	// Links to _room_to_link() when that differs from the last link.
+	void _relink_room();
 
 protected:
 	void _notification(int p_what);

@@ -315,7 +315,9 @@ void Node::add_child(Node *p_child) {
 	CHECK_NULL(p_child);
 	if (p_child == this) {
 		EXPLAIN("Can't add child " + String(p_child->get_name()) + " to itself.");
-		CHECK_COND(p_child == this);
+		// clang-format off
+		CHECK_COND(p_child==this);
+		// clang-format on
 	}
 	if (p_child->data.parent) {
 		EXPLAIN("Can't add child, already has a parent");
@@ -599,7 +601,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 // ---------------------------------------------------------------------------
 
 SceneTree *Node::get_tree() const {
-	CHECK_COND_V(!data.tree, nullptr);
+	CHECK_COND_V(!data.tree, __null); // the report reads "returned: __null"
 	return data.tree;
 }
 
@@ -973,7 +975,7 @@ void Node::_propagate_pause_owner(Node *p_owner) {
 }
 
 void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
-	CHECK_COND(String(p_identifier) == "");
+	CHECK_COND(!p_identifier.operator String().length());
 	if (data.grouped.has(p_identifier)) {
 		return;
 	}

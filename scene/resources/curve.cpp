@@ -112,8 +112,20 @@ BakedSpot locate_baked(float p_offset, float p_length, float p_interval, int p_c
 		spot.kind = BakedSpot::LAST;
 		return spot;
 	}
-	int64_t idx = real_to_int64(Math::floor(p_offset / p_interval));
-	float frac = (float)Math::fmod(p_offset, p_interval);
+	// The index and the fraction come from one computation: the quotient in
+	// doubles, floored, and the remainder of that same index. A float
+	// quotient rounds up at whole multiples of an interval such as 0.2 (not
+	// exact in binary) while an exact remainder stays just under one
+	// interval, and the pair would then name the point one interval further.
+	double quotient = Math::floor((double)p_offset / (double)p_interval);
+	int64_t idx = real_to_int64(quotient);
+	double rem = (double)p_offset - quotient * (double)p_interval;
+	if (rem < 0) {
+		rem = 0;
+	} else if (rem > p_interval) {
+		rem = p_interval;
+	}
+	float frac = (float)rem;
 	if (idx >= p_count - 1) {
 		spot.kind = BakedSpot::LAST;
 		return spot;

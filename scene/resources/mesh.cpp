@@ -515,7 +515,10 @@ bool Mesh::_set(const StringName &p_name, const Variant &p_value) {
 		return true;
 	}
 	if (name == "morph_target/mode") {
-		set_morph_target_mode((MorphTargetMode)(int)p_value);
+		// A stored number becomes the enum only once it names one.
+		const int mode = p_value;
+		CHECK_COND_V(mode < MORPH_MODE_NORMALIZED || mode > MORPH_MODE_RELATIVE, false);
+		set_morph_target_mode(MorphTargetMode(mode));
 		return true;
 	}
 	if (name.begins_with("surface_")) {
@@ -556,7 +559,9 @@ bool Mesh::_set(const StringName &p_name, const Variant &p_value) {
 	CHECK_COND_V(!d.has("arrays"), false);
 	CHECK_COND_V(!d.has("morph_arrays"), false);
 	const bool alphasort = d.has("alphasort") ? bool(d["alphasort"]) : false;
-	add_surface((PrimitiveType)(int)d["primitive"], d["arrays"], d["morph_arrays"], alphasort);
+	const int primitive = d["primitive"];
+	CHECK_COND_V(primitive < PRIMITIVE_POINTS || primitive > PRIMITIVE_TRIANGLE_FAN, false);
+	add_surface(PrimitiveType(primitive), d["arrays"], d["morph_arrays"], alphasort);
 	// A refused surface is reported by add_surface; the property is not
 	// taken, so later surfaces (out of order now) are refused too.
 	if (surfaces.size() != idx + 1)

@@ -492,7 +492,7 @@ void ShaderGraph::node_add(ShaderType p_type, NodeType p_node_type, int p_id) {
 	CHECK_COND(p_id<0);
 	CHECK_COND(p_node_type==NODE_OUTPUT);
 	CHECK_COND(shader[p_type].node_map.has(p_id ));
-	CHECK_INDEX((unsigned int)p_node_type, (unsigned int)NODE_TYPE_MAX);
+	CHECK_INDEX(p_node_type, NODE_TYPE_MAX);
 	if (p_node_type == NODE_INPUT) {
 		for (Map<int, Node>::Element *E = shader[p_type].node_map.front(); E; E = E->next()) {
 			if (E->get().type == NODE_INPUT) {
@@ -1372,7 +1372,7 @@ bool sg_uniform_name_free(const String &p_name, const Set<String> &p_keywords) {
 
 } // namespace
 
-ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type) const {
+ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type, String &r_cause) const {
 	const Mode mode = get_mode();
 	const Map<int, Node> &nodes = shader[p_type].node_map;
 	// The language's words, gathered only when a uniform needs them: most
@@ -1386,18 +1386,28 @@ ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type) const {
 		const int in_count = sg_conn_in_count(mode, p_type, n.type);
 		for (const Map<int, SourceSlot>::Element *F = n.connections.front(); F; F = F->next()) {
 			const Map<int, Node>::Element *S = nodes.find(F->get().id);
+			const int slot = F->key(), src_slot = F->get().slot;
+			const String at = "input " + itos(slot) + " of node " + itos(n.id);
 			if (!S) {
 				_err_print_error("_update_shader", __FILE__, __LINE__, "Condition ' !G ' is true.");
+				r_cause = at + " reads node " + itos(F->get().id) + ", which does not exist";
 				return GRAPH_ERROR_MISSING_CONNECTIONS;
 			}
-			const int slot = F->key(), src_slot = F->get().slot;
-			if (slot < 0 || slot >= in_count)
+			if (slot < 0 || slot >= in_count) {
+				r_cause = at + " does not exist";
 				return GRAPH_ERROR_MISSING_CONNECTIONS;
-			if (src_slot < 0 || src_slot >= sg_conn_out_count(mode, p_type, S->get().type))
+			}
+			if (src_slot < 0 || src_slot >= sg_conn_out_count(mode, p_type, S->get().type)) {
+				r_cause = at + " reads output " + itos(src_slot) + " of node " + itos(S->key()) + ", which does not exist";
 				return GRAPH_ERROR_MISSING_CONNECTIONS;
-			if (get_node_output_slot_type(mode, p_type, S->get().type, src_slot) != get_node_input_slot_type(mode, p_type, n.type, slot))
+			}
+			if (get_node_output_slot_type(mode, p_type, S->get().type, src_slot) != get_node_input_slot_type(mode, p_type, n.type, slot)) {
+				r_cause = at + " reads output " + itos(src_slot) + " of node " + itos(S->key()) + ", of another type";
 				return GRAPH_ERROR_MISSING_CONNECTIONS;
+			}
 		}
+		// Each check below fails for a value of the node itself.
+		r_cause = "node " + itos(n.id) + " holds a value the code cannot hold";
 		// Values the code cannot hold.
 		switch (n.type) {
 			case NODE_SCALAR_CONST:
@@ -1461,15 +1471,18 @@ ShaderGraph::GraphError ShaderGraph::_check_graph(ShaderType p_type) const {
 				have_keywords = true;
 			}
 			String name = n.param1;
-			if (!sg_uniform_name_free(name, keywords) || names.has(name))
+			if (!sg_uniform_name_free(name, keywords) || names.has(name)) {
+				r_cause = "the name '" + name + "' of node " + itos(n.id) + " is taken or no identifier";
 				return GRAPH_ERROR_MISSING_CONNECTIONS;
+			}
 			names.insert(name);
 		}
 	}
+	r_cause = String();
 	return GRAPH_OK;
 }
 
-ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code, DefaultTextures &r_defaults) {
+ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code, DefaultTextures &r_defaults, String &r_cause) {
 	const Mode mode = get_mode();
 	Map<int, Node> &nodes = shader[p_type].node_map;
 	const int n = nodes.size();
@@ -1526,8 +1539,10 @@ ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code
 				}
 				stack_edge[top] = ei + 1;
 				int s = edge_src[ei];
-				if (state[s] == 1)
+				if (state[s] == 1) {
+					r_cause = "node " + itos(by_rank[s]->id) + " reads its own output through the nodes it feeds";
 					return GRAPH_ERROR_CYCLIC;
+				}
 				if (state[s] == 0) {
 					state[s] = 1;
 					stack_node.push_back(s);
@@ -1537,7 +1552,7 @@ ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code
 		}
 	}
 
-	GraphError check = _check_graph(p_type);
+	GraphError check = _check_graph(p_type, r_cause);
 	if (check != GRAPH_OK)
 		return check;
 
@@ -1684,8 +1699,10 @@ ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code
 			Vector<String> inputs;
 			for (int s = 0; s < m; s++) {
 				const Map<int, SourceSlot>::Element *F = node->connections.find(s);
-				if (!F)
+				if (!F) {
+					r_cause = "input " + itos(s) + " of node " + itos(node->id) + " has no source";
 					return GRAPH_ERROR_MISSING_CONNECTIONS;
+				}
 				String name = sg_var(F->get().id, F->get().slot);
 				if (nodes[F->get().id].type == NODE_INPUT)
 					inputs_used.insert(name);
@@ -1736,27 +1753,53 @@ ShaderGraph::GraphError ShaderGraph::_generate(ShaderType p_type, String &r_code
 }
 
 void ShaderGraph::_update_shader() {
+	static const char *const type_names[SHADER_TYPE_MAX] = { "vertex", "fragment", "light" };
 	String code[SHADER_TYPE_MAX];
 	DefaultTextures defaults;
 	bool all_ok = true;
 	for (int t = 0; t < SHADER_TYPE_MAX; t++) {
-		shader[t].error = _generate(ShaderType(t), code[t], defaults);
-		if (shader[t].error != GRAPH_OK)
-			all_ok = false;
-	}
-	// The defaults change only together with the code they belong to.
-	if (all_ok) {
-		List<StringName> old;
-		get_default_texture_param_list(&old);
-		for (List<StringName>::Element *E = old.front(); E; E = E->next()) {
-			if (!defaults.has(E->get()))
-				set_default_texture_param(E->get(), Ref<Texture>());
+		String cause;
+		shader[t].error = _generate(ShaderType(t), code[t], defaults, cause);
+		if (shader[t].error == GRAPH_OK) {
+			shader[t].reported = String();
+			continue;
 		}
-		for (DefaultTextures::Element *E = defaults.front(); E; E = E->next())
-			set_default_texture_param(E->key(), E->get());
-		set_code(code[0], code[1], code[2], 0, 0);
+		all_ok = false;
+		if (cause != shader[t].reported) {
+			shader[t].reported = cause;
+			const String text = String("Shader graph: the ") + type_names[t] + " graph cannot be generated: " + cause + "; the shader keeps its previous code.";
+			_err_print_error("_update_shader", __FILE__, __LINE__, text.utf8().get_data());
+		}
 	}
 	update_pending = false;
+	// The defaults change only together with the code they belong to.
+	if (!all_ok) {
+		return;
+	}
+	bool changed = !code_handed;
+	List<StringName> old;
+	get_default_texture_param_list(&old);
+	for (List<StringName>::Element *E = old.front(); E; E = E->next()) {
+		if (!defaults.has(E->get())) {
+			set_default_texture_param(E->get(), Ref<Texture>());
+			changed = true;
+		}
+	}
+	for (DefaultTextures::Element *E = defaults.front(); E; E = E->next()) {
+		if (get_default_texture_param(E->key()) != E->get()) {
+			set_default_texture_param(E->key(), E->get());
+			changed = true;
+		}
+	}
+	for (int t = 0; t < SHADER_TYPE_MAX; t++) {
+		changed = changed || code[t] != handed_code[t];
+		handed_code[t] = code[t];
+	}
+	code_handed = true;
+	if (!changed) {
+		return;
+	}
+	set_code(code[0], code[1], code[2], 0, 0);
 	emit_signal("updated");
 }
 
@@ -1814,7 +1857,9 @@ void ShaderGraph::_set_data(const Dictionary &p_data) {
 			n.id = data[i + 0];
 			// Ids go into variable names: a negative one is no identifier.
 			CHECK_COND(n.id<0);
-			n.type = NodeType(int(data[i + 1]));
+			const int type = data[i + 1];
+			CHECK_COND(type<0 || type>=NODE_TYPE_MAX);
+			n.type = NodeType(type);
 			n.pos = data[i + 2];
 			n.param1 = data[i + 3];
 			n.param2 = data[i + 4];

@@ -18,7 +18,10 @@
 // once. A regeneration rebuilds all three texts from nothing, and hands them
 // and the baked ramp and curve textures to the shader only when all three
 // graphs came out without error: a broken graph never costs the shader the
-// code or the default textures it had.
+// code or the default textures it had. A graph that cannot be generated is
+// reported with its cause, once until the cause changes or the graph is
+// mended; "updated" is emitted when the shader's code or default textures
+// changed.
 //
 // Graph errors. GRAPH_ERROR_CYCLIC: some node reads itself, directly or not.
 // GRAPH_ERROR_MISSING_CONNECTIONS: the graph cannot be written as valid code:
@@ -243,16 +246,22 @@ private:
 	struct Graph {
 		Map<int, Node> node_map;
 		GraphError error = GRAPH_OK; // of the last regeneration
+		String reported;             // the cause last reported for `error`; empty while OK
 	} shader[SHADER_TYPE_MAX];
 
 	bool update_pending = false;
+	// The three texts last handed to the shader, so that "updated" marks a
+	// change of the shader, not every regeneration.
+	String handed_code[SHADER_TYPE_MAX];
+	bool code_handed = false;
 
 	typedef Map<StringName, Ref<Texture>> DefaultTextures;
 
 	String _find_unique_name(const String &p_base) const;
 	void _request_update();
-	GraphError _generate(ShaderType p_type, String &r_code, DefaultTextures &r_defaults);
-	GraphError _check_graph(ShaderType p_type) const;
+	// Both give the cause of an error in r_cause, naming the node.
+	GraphError _generate(ShaderType p_type, String &r_code, DefaultTextures &r_defaults, String &r_cause);
+	GraphError _check_graph(ShaderType p_type, String &r_cause) const;
 
 	Array _get_node_list(ShaderType p_type) const;
 	Array _get_connections(ShaderType p_type) const;

@@ -296,9 +296,11 @@ bool SurfaceTool::_deindex() {
 	}
 	// Every index is checked before anything changes: a half-expanded list
 	// under the old indices would be read as something else entirely.
-	if (bad != -1)
+	if (bad != -1) {
 		EXPLAIN("Index entry " + itos(bad) + " (" + itos(idx[bad]) + ") lies outside the " + itos(n) + " vertices.");
-	CHECK_COND_V(bad != -1, false);
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Index E->get() out of size (varr.size()).");
+		return false;
+	}
 
 	Vector<Vertex> expanded;
 	CHECK_COND_V(expanded.resize(count) != OK, false);

@@ -121,7 +121,9 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 		h = (int)s.height;
 		VisualServer::get_singleton()->texture_set_size_override(texture, w, h);
 	} else if (name == "storage") {
-		storage = Storage((int)p_value);
+		const int kind = p_value;
+		CHECK_COND_V(kind < STORAGE_RAW || kind > STORAGE_COMPRESS_LOSSLESS, false);
+		storage = Storage(kind);
 	} else if (name == "lossy_quality") {
 		lossy_storage_quality = p_value;
 	} else if (name == "_data") {
@@ -166,7 +168,12 @@ void ImageTexture::_set_data(Dictionary p_data) {
 	Image img = p_data["image"];
 	uint32_t fl = p_data["flags"];
 	create_from_image(img, fl);
-	storage = Storage((int)p_data["storage"]);
+	const int kind = p_data["storage"];
+	if (kind >= STORAGE_RAW && kind <= STORAGE_COMPRESS_LOSSLESS) {
+		storage = Storage(kind);
+	} else {
+		PRINT_ERROR("Condition ' kind < STORAGE_RAW || kind > STORAGE_COMPRESS_LOSSLESS ' is true.");
+	}
 	lossy_storage_quality = p_data["lossy_quality"];
 	set_size_override(p_data["size"]);
 }
@@ -651,8 +658,11 @@ bool CubeMap::_set(const StringName &p_name, const Variant &p_value) {
 	}
 	if (name == "flags")
 		set_flags(p_value);
-	else if (name == "storage")
-		storage = Storage((int)p_value);
+	else if (name == "storage") {
+		const int kind = p_value;
+		CHECK_COND_V(kind < STORAGE_RAW || kind > STORAGE_COMPRESS_LOSSLESS, false);
+		storage = Storage(kind);
+	}
 	else if (name == "lossy_quality")
 		lossy_storage_quality = p_value;
 	else

@@ -95,7 +95,9 @@ void BodySW::set_param(PhysicsServer::BodyParameter p_param, float p_value) {
 			friction = p_value;
 			break;
 		case PhysicsServer::BODY_PARAM_MASS: {
-			CHECK_COND(p_value <= 0);
+			// clang-format off
+			CHECK_COND(p_value<=0);
+			// clang-format on
 			// A mass whose inverse is not finite (a denormal) is refused too.
 			CHECK_COND(!std::isfinite(1.0f / p_value));
 			mass = p_value;

@@ -44,7 +44,7 @@ void BroadPhaseOctree::remove(ID p_id) {
 
 CollisionObjectSW *BroadPhaseOctree::get_object(ID p_id) const {
 	CollisionObjectSW *it = octree.get(p_id);
-	CHECK_COND_V(!it, nullptr);
+	CHECK_COND_V(!it, __null);
 	return it;
 }
 

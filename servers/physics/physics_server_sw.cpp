@@ -171,7 +171,7 @@ float PhysicsServerSW::space_get_param(RID p_space, SpaceParameter p_param) cons
 
 PhysicsDirectSpaceState *PhysicsServerSW::space_get_direct_state(RID p_space) {
 	OV_SPACE3(p_space);
-	CHECK_COND_V(!space, nullptr);
+	CHECK_COND_V(!space, __null);
 	if (!is_space_state_available(space)) {
 		PRINT_ERROR(SPACE_STATE_UNAVAILABLE);
 		return nullptr;
@@ -734,9 +734,15 @@ RID PhysicsServerSW::_joint_register(JointSW *p_joint) {
 }
 
 JointSW *PhysicsServerSW::_joint_of(RID p_joint, JointType p_type) const {
+	// The reports name the kind asked for (the callers' neutral results are
+	// not appended).
+	static const char *const refusals[] = { "Condition ' joint->get_type()!=JOINT_PIN ' is true.", "Condition ' joint->get_type()!=JOINT_HINGE ' is true.",
+		"Condition ' joint->get_type()!=JOINT_SLIDER ' is true.", "Condition ' joint->get_type()!=JOINT_CONE_TWIST ' is true.", "Condition ' joint->get_type()!=JOINT_6DOF ' is true." };
 	OV_JOINT3(p_joint);
-	CHECK_COND_V(!joint, nullptr);
-	CHECK_COND_V(joint->get_type() != p_type, nullptr);
+	if (!joint || joint->get_type() != p_type) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, !joint ? "Condition ' !joint ' is true." : refusals[p_type]);
+		return nullptr;
+	}
 	return joint;
 }
 

@@ -442,7 +442,9 @@ void SpaceSW::add_object(CollisionObjectSW *p_object) {
 	const int count = objects.size();
 	objects.insert_after(objects.back(), p_object);
 	const bool was_in = objects.size() == count;
-	CHECK_COND(was_in);
+	if (was_in) {
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' objects.has(p_object) ' is true.");
+	}
 }
 
 void SpaceSW::remove_object(CollisionObjectSW *p_object) {

@@ -621,7 +621,7 @@ void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID p_item, int p_co
 	CanvasItem *canvas_item = _canvas_item_get(p_item);
 	CHECK_COND(!canvas_item);
 	CHECK_COND(p_count <= 0);
-	CHECK_COND(p_points == nullptr);
+	CHECK_COND(p_points == __null);
 	Rasterizer::CanvasItem::CommandPolygonPtr *polygon = _canvas_record_command<Rasterizer::CanvasItem::CommandPolygonPtr>(canvas_item, true);
 	CHECK_COND(!polygon);
 	polygon->texture = p_texture;

@@ -89,7 +89,12 @@ TEST(ImageCreate, ValidatingCreateRefusesAndKeepsTheImage) {
 	errors.clear();
 	img.create(4, 4, 0, Image::FORMAT_GRAYSCALE, image_bytes_dv(std::vector<uint8_t>(17)));
 	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Condition ' p_data.size()!=size ' is true.");
 	EXPECT_EQ(errors.get()[0].detail, "Expected data size of 16 in Image::create()");
+	errors.clear();
+	img.create(0, 4, 0, Image::FORMAT_GRAYSCALE, image_bytes_dv({}));
+	img.create(4, 16385, 0, Image::FORMAT_GRAYSCALE, image_bytes_dv({}));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Index p_width-1 out of size (MAX_WIDTH).", "Index p_height-1 out of size (MAX_HEIGHT)." }));
 
 	// Custom data of any size is taken as it is.
 	errors.clear();

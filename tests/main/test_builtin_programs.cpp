@@ -5,10 +5,16 @@
 // reports have their colours and "At:" lines taken out first); the drawing
 // ones with a few pixels, or with what they print per frame.
 
+#include "core/object_type_db.h"
+#include "core/os/main_loop.h"
+#include "main/tests/test_physics.h"
+#include "main/tests/test_physics_2d.h"
 #include "tests/support/alsa_file_capture.h"
+#include "tests/support/core_test_support.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
+#include "tests/support/object_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_test_display.h"
 
@@ -18,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -465,20 +472,106 @@ TEST_F(BuiltinProgramsTest, GuiTestDrawsAndClosesWithTheWindow) {
 	EXPECT_EQ(r.engine.wait_exit(RUN_TIMEOUT_MS), 0) << r.engine.output();
 }
 
-// The programs that never end by themselves run frames without an error
-// report, and keep running when the window is asked to close.
-TEST_F(BuiltinProgramsTest, EndlessProgramsRunWithoutErrors) {
-	for (const char *name : { "image", "particles", "physics", "physics_2d" }) {
+// Pixels of one colour band: each channel within p_tolerance of p_rgb's.
+int pixels_near(const RGBAPicture &p_pic, uint32_t p_rgb, int p_tolerance) {
+	int n = 0;
+	for (size_t i = 0; i + 3 < p_pic.rgba.size(); i += 4) {
+		bool near = true;
+		for (int c = 0; c < 3; c++)
+			near = near && abs((int)p_pic.rgba[i + c] - (int)((p_rgb >> (16 - 8 * c)) & 0xFF)) <= p_tolerance;
+		n += near ? 1 : 0;
+	}
+	return n;
+}
+
+// What an endless program draws, from a grab of the whole window.
+struct Drawn {
+	const char *name;
+	const char *what;
+	std::function<bool(const RGBAPicture &)> seen;
+};
+
+// The programs that never end by themselves draw what they are for, run
+// frames without an error report, and keep running when the window is asked
+// to close. The clear colour is (0.3, 0.3, 0.3), 0x4C4C4C; the boot splash
+// stands on (224, 224, 224).
+TEST_F(BuiltinProgramsTest, EndlessProgramsDrawRunWithoutErrorsAndOutliveTheWindow) {
+	const Drawn programs[] = {
+		// Nothing but the boot splash, which it leaves standing: the corners
+		// in its background colour, a framed picture between them.
+		{ "image", "the boot splash", [](const RGBAPicture &p) {
+			 const uint8_t *corner = &p.rgba[0];
+			 return corner[0] == 224 && corner[1] == 224 && corner[2] == 224 && pixels_near(p, 0xE0E0E0, 0) < p.width * p.height * 3 / 4 &&
+			        pixels_near(p, 0xE0E0E0, 0) > p.width * p.height / 8;
+		 } },
+		// A thousand white-ish particles over the clear colour (it draws
+		// nothing unless its viewport shows its own scenario on the screen).
+		{ "particles", "white particles", [](const RGBAPicture &p) { return pixels_near(p, 0xE0E0E0, 0x1F) > 500 && pixels_near(p, 0x4C4C4C, 0) > p.width * p.height / 2; } },
+		// Bodies of every kind in their colours over the clear colour: the
+		// blue spheres and capsules, the red boxes, the purple hulls (built
+		// from a copy of the cylinder's points).
+		{ "physics", "the bodies", [](const RGBAPicture &p) {
+			 return pixels_near(p, 0x4A63F7, 0x30) + pixels_near(p, 0x394CBE, 0x30) > 300 && pixels_near(p, 0xD42A2A, 0x30) > 100 &&
+			        pixels_near(p, 0xB42DCA, 0x30) > 50 && pixels_near(p, 0x4C4C4C, 0) > p.width * p.height / 4;
+		 } },
+		{ "physics_2d", "its frames", [](const RGBAPicture &p) { return !p.rgba.empty(); } },
+	};
+	for (const Drawn &d : programs) {
+		SCOPED_TRACE(d.name);
 		Running r;
-		ASSERT_TRUE(r.start({ "-test", name })) << name << "\n"
-		                                        << r.engine.output();
-		const uint32_t first = r.pixel_when(1, 1, any_read);
-		EXPECT_NE(first, 0xFFFFFFFFu) << name;
+		ASSERT_TRUE(r.start({ "-test", d.name })) << r.engine.output();
+		RGBAPicture pic;
+		bool seen = false;
+		for (int i = 0; i < 600 && !seen; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			pic = engine_window_grab(r.window.id, 0, 0, r.window.width, r.window.height);
+			seen = !pic.rgba.empty() && d.seen(pic);
+		}
+		EXPECT_TRUE(seen) << "never showed " << d.what;
 		ASSERT_TRUE(request_close(r.window.id));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-		EXPECT_EQ(r.count_lines("ERROR"), 0) << name << "\n"
-		                                     << plain(r.engine.output());
-		EXPECT_EQ(r.engine.wait_exit(0), -1) << name << " ended by itself";
+		EXPECT_EQ(r.count_lines("ERROR"), 0) << plain(r.engine.output());
+		EXPECT_EQ(r.engine.wait_exit(0), -1) << "ended by itself";
+	}
+}
+
+// Missing inputs are reported and the programs go on: the file test without
+// its archive reads an empty one; the image test without its picture asks
+// no resize of the empty image and runs on.
+TEST_F(BuiltinProgramsTest, MissingInputsAreReportedAndTheProgramsGoOn) {
+	Project no_archive;
+	ASSERT_EQ(unlink((no_archive.path() + "/test_data/archive.zip").c_str()), 0);
+	Finished f = run_to_end({ "-test", "io" }, no_archive.path());
+	EXPECT_EQ(f.exit_code, 0) << f.out;
+	EXPECT_TRUE(contains(f.out, "Could not open test_data/archive.zip\narchive test\ntest done\n")) << f.out;
+
+	Running r;
+	ASSERT_EQ(unlink((r.project.path() + "/as1.png").c_str()), 0);
+	ASSERT_TRUE(r.start({ "-test", "image" })) << r.engine.output();
+	ASSERT_NE(r.pixel_when(1, 1, any_read), 0xFFFFFFFFu);
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	const std::string out = plain(r.engine.output());
+	EXPECT_FALSE(contains(out, "Sanitizer") || contains(out, "runtime error")) << out;
+	EXPECT_FALSE(contains(out, "Condition ' empty() ' is true.")) << out; // no resize asked of it
+	EXPECT_EQ(r.engine.wait_exit(0), -1) << "ended by itself\n"
+	                                     << out;
+}
+
+// The physics tests' callbacks are bound, so a script may call them with
+// anything: a state of the wrong kind is reported and ignored.
+using BuiltinProgramCallbacksTest = ObjectTest;
+
+TEST_F(BuiltinProgramCallbacksTest, PhysicsCallbacksRefuseAnotherKindOfState) {
+	if (!ObjectTypeDB::type_exists("MainLoop"))
+		ObjectTypeDB::register_type<MainLoop>();
+	MainLoop *loops[] = { TestPhysics::test(), TestPhysics2D::test() };
+	const char *methods[] = { "body_changed_transform", "_body_moved" };
+	Object not_a_state;
+	for (int i = 0; i < 2; i++) {
+		ErrorCapture errors;
+		loops[i]->call(methods[i], Variant(&not_a_state), RID());
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Parameter ' state ' is null." }) << methods[i];
+		memdelete(loops[i]);
 	}
 }
 

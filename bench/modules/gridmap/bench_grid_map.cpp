@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <map>
 #include <vector>
 
@@ -229,6 +230,23 @@ void BM_GridMap_DeferredRebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// The stored "data" of cells of one item at the given keys, in that order.
+Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item) {
+	const int count = int(p_keys.size());
+	DVector<int> cells;
+	cells.resize(count * 3);
+	DVector<int>::Write w = cells.write();
+	for (int i = 0; i < count; i++) {
+		w[i * 3] = int32_t(uint32_t(p_keys[i]));
+		w[i * 3 + 1] = int32_t(uint32_t(p_keys[i] >> 32));
+		w[i * 3 + 2] = p_item;
+	}
+	w = DVector<int>::Write();
+	Dictionary d;
+	d["cells"] = cells;
+	return d;
+}
+
 Dictionary load_data(int p_count, bool p_key_order) {
 	std::vector<uint64_t> keys;
 	for (int i = 0; i < p_count; i++) {
@@ -239,18 +257,7 @@ Dictionary load_data(int p_count, bool p_key_order) {
 	if (p_key_order) {
 		std::sort(keys.begin(), keys.end());
 	}
-	DVector<int> cells;
-	cells.resize(p_count * 3);
-	DVector<int>::Write w = cells.write();
-	for (int i = 0; i < p_count; i++) {
-		w[i * 3] = int32_t(uint32_t(keys[i]));
-		w[i * 3 + 1] = int32_t(uint32_t(keys[i] >> 32));
-		w[i * 3 + 2] = 1;
-	}
-	w = DVector<int>::Write();
-	Dictionary d;
-	d["cells"] = cells;
-	return d;
+	return cells_data(keys, 1);
 }
 
 void BM_GridMap_Load(benchmark::State &state) {
@@ -412,5 +419,56 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
 }
 BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The memory a scattered map holds: N cells of the shaped item, each in an
+// octant of its own (8 cells apart on every axis, octant size 4), loaded
+// from "data" into a map in the world. Counter: the heap bytes in use
+// (mallinfo2, everything the engine, its servers and the library hold)
+// after the load beyond those before it, per cell. The reference is the
+// same cells in the grid map's own cell map alone, a map outside the world
+// whose octants hold nothing in the servers.
+Dictionary scattered_data(int p_count) {
+	std::vector<uint64_t> keys;
+	for (int i = 0; i < p_count; i++)
+		keys.push_back(GridMap::IndexKey::make((i % 64) * 8, ((i / 64) % 64) * 8, (i / 4096) * 8).key);
+	std::sort(keys.begin(), keys.end());
+	return cells_data(keys, 0);
+}
+
+void scattered_memory(benchmark::State &state, bool p_in_world) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = scattered_data(n);
+	double per_cell = 0;
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks;
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", d);
+		if (p_in_world)
+			b.tree->get_root()->add_child(map);
+		MessageQueue::get_singleton()->flush();
+		state.PauseTiming();
+		if (map->get_octant_map().size() != n)
+			state.SkipWithError("the cells do not lie in an octant each");
+		per_cell = double(mallinfo2().uordblks - before) / n;
+		if (p_in_world)
+			b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["bytes_per_cell"] = per_cell;
+}
+
+void BM_GridMap_ScatteredCellsMemory(benchmark::State &state) {
+	scattered_memory(state, true);
+}
+BENCHMARK(BM_GridMap_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_GridMapOutsideTheWorld_ScatteredCellsMemory(benchmark::State &state) {
+	scattered_memory(state, false);
+}
+BENCHMARK(BM_GridMapOutsideTheWorld_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

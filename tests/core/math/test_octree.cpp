@@ -289,7 +289,9 @@ TEST(Octree, EmptyingCollapsesTheRoot) {
 
 	ErrorCapture errors;
 	tree.erase(ids[0]);
-	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !E ' is true." });
+	EXPECT_EQ(tree.get(ids[0]), nullptr);
+	EXPECT_FALSE(tree.is_pairable(ids[0]));
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !E ' is true.", "Condition ' !E ' is true. returned: __null", "Condition ' !E ' is true. returned: false" }));
 }
 
 // A crowd of small boxes gathered into one octant gives each element a link

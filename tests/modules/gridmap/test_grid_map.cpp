@@ -743,10 +743,18 @@ TEST_F(GridMapNodeTest, SettingsRebuildAndRefuseValuesThatCannotWork) {
 		{ "octant -3", [&] { map->set_octant_size(-3); } },
 		{ "octant 1025", [&] { map->set_octant_size(1025); } },
 		{ "cell size 0", [&] { map->set_cell_size(0); } },
+		{ "cell size -2", [&] { map->set_cell_size(-2); } },
+		{ "cell size 1e-7", [&] { map->set_cell_size(1e-7f); } },
+		{ "cell size 2e6", [&] { map->set_cell_size(2e6f); } },
 		{ "cell size NaN", [&] { map->set_cell_size(NAN); } },
 		{ "cell size inf", [&] { map->set_cell_size(INFINITY); } },
 		{ "stored octant 0", [&] { map->set("cell/octant_size", 0); } },
 		{ "cell scale NaN", [&] { map->set_cell_scale(NAN); } },
+		{ "cell scale 0", [&] { map->set_cell_scale(0); } },
+		{ "cell scale -1", [&] { map->set_cell_scale(-1); } },
+		{ "cell scale 1e-7", [&] { map->set_cell_scale(1e-7f); } },
+		{ "cell scale 2e6", [&] { map->set_cell_scale(2e6f); } },
+		{ "stored cell scale 0", [&] { map->set("cell/scale", 0); } },
 	};
 	for (const Bad &b : bad) {
 		SCOPED_TRACE(b.what);
@@ -760,6 +768,15 @@ TEST_F(GridMapNodeTest, SettingsRebuildAndRefuseValuesThatCannotWork) {
 	EXPECT_EQ(map->get_cell_size(), 2.0f);
 	EXPECT_EQ(map->get_cell_scale(), 1.0f);
 	EXPECT_EQ(map->get_cell_item(9, 0, 0), 1);
+	// The ends of the range are taken.
+	for (float v : { 1e-6f, 1e6f }) {
+		ErrorCapture errors;
+		map->set_cell_size(v);
+		map->set_cell_scale(v);
+		EXPECT_EQ(errors.count(), 0u) << v;
+		EXPECT_EQ(map->get_cell_size(), v);
+		EXPECT_EQ(map->get_cell_scale(), v);
+	}
 }
 
 TEST_F(GridMapNodeTest, LibraryChangesRebuildUntilAnotherLibraryIsSet) {
@@ -873,6 +890,18 @@ protected:
 		}
 		return out;
 	}
+	// The library with a roof item twice the floor's width: the rays from
+	// the floor's corners then meet the roof inside it, never on its edge,
+	// where whether a ray hits depends on the rounding of the build.
+	enum {
+		ROOF = 3,
+	};
+	static Ref<MeshLibrary> roofed_library() {
+		Ref<MeshLibrary> lib = library();
+		lib->create_item(ROOF);
+		lib->set_item_mesh(ROOF, quad_mesh(2));
+		return lib;
+	}
 	static GridMap::BakeLight directional(const Vector3 &p_dir, float p_darkening) {
 		GridMap::BakeLight l;
 		l.type = VisualServer::LIGHT_DIRECTIONAL;
@@ -886,9 +915,9 @@ protected:
 // a directional light shining down from above (its z axis up) darkens the
 // roofed floor by its shadow darkening; an omni light child changes nothing.
 TEST_F(GridMapBakeTest, BakeUsesTheLightChildren) {
-	map->set_theme(library());
+	map->set_theme(roofed_library());
 	map->set_cell_item(0, 0, 0, 0);
-	map->set_cell_item(0, 2, 0, 0);
+	map->set_cell_item(0, 2, 0, ROOF);
 	enter();
 	DirectionalLight *sun = memnew(DirectionalLight);
 	Matrix3 up;
@@ -914,11 +943,11 @@ TEST_F(GridMapBakeTest, EmptyMapBakesNothingAndPrintsNothing) {
 }
 
 TEST_F(GridMapBakeTest, ShadingDependsOnBlockingDirectionalLightsInTheMapsFrame) {
-	// Floor cells at y = 0 and a roof of floor items at y = 2 over cell x = 0.
-	map->set_theme(library());
+	// Floor cells at y = 0 and a roof at y = 2 over cell x = 0.
+	map->set_theme(roofed_library());
 	map->set_cell_item(0, 0, 0, 0);
 	map->set_cell_item(8, 0, 0, 0);
-	map->set_cell_item(0, 2, 0, 0);
+	map->set_cell_item(0, 2, 0, ROOF);
 	const std::vector<std::string> keys = octant_keys();
 	ASSERT_EQ(keys.size(), 2u);
 
@@ -964,15 +993,19 @@ TEST_F(GridMapBakeTest, ShadingDependsOnBlockingDirectionalLightsInTheMapsFrame)
 	}
 
 	// The node turned upside down: the light's world direction "up" is
-	// "down" in the map's frame, so the roof no longer shades the floor, and
-	// the roof's top is shaded by the floor instead.
+	// "down" in the map's frame, so the wide lower cell is no longer shaded,
+	// and the narrow one above it is shaded by it instead.
+	map->set_cell_item(0, 0, 0, ROOF);
+	map->set_cell_item(0, 2, 0, 1);
 	enter();
 	map->set_rotation(Vector3(Math_PI, 0, 0));
 	flush();
 	map->_bake_with_lights(lights({ directional(Vector3(0, 1, 0), 0.25) }));
+	// Item order: the narrow cell (item 1) first, then the wide one.
 	const std::vector<Color> col0 = baked_colors(octant(0, 0, 0));
-	EXPECT_EQ(col0[0], Color(1, 1, 1, 1));
-	EXPECT_EQ(col0[6], Color(0.25, 0.25, 0.25, 1));
+	ASSERT_EQ(col0.size(), 12u);
+	EXPECT_EQ(col0[0], Color(0.25, 0.25, 0.25, 1));
+	EXPECT_EQ(col0[6], Color(1, 1, 1, 1));
 }
 
 TEST_F(GridMapBakeTest, BakedOctantsShowOnlyTheBakedInstanceUntilBakingIsTurnedOff) {
@@ -1365,10 +1398,14 @@ TEST_F(GridMapStoredTest, SavedSceneWithAreasAndBakedDataLoadsBackIdenticalInBot
 		SCOPED_TRACE(file);
 		const String path = dir.path(file).c_str();
 		ASSERT_EQ(ResourceSaver::save(path, packed), OK);
+		// The baked octants inside areas wait for their areas: nothing is
+		// reported, and everything comes back.
+		ErrorCapture errors;
 		Ref<PackedScene> loaded = ResourceLoader::load(path, "", true);
 		ASSERT_TRUE(loaded.is_valid());
 		Node *copy = loaded->instance();
 		ASSERT_NE(copy, nullptr);
+		EXPECT_EQ(errors.count(), 0u) << (errors.count() ? errors.get()[0].error : "");
 		GridMap *m = copy->get_node(NodePath("Map"))->cast_to<GridMap>();
 		ASSERT_NE(m, nullptr);
 		const Dictionary got = m->get("data");
@@ -1471,4 +1508,20 @@ TEST_F(GridMapNodeTest, SetClipUpdatesAtOnceOnlyWhenSomethingChangesAndRefusesOt
 	map->set_clip(false);
 	EXPECT_FALSE(map->get_clip());
 	EXPECT_EQ(instances(octant(0, 0, 0), 1)[1].basis, Matrix3());
+
+	// Shaped cells: a clipped one keeps its hidden instance but gives the
+	// body no shape (a zero basis would be no volume, and the server's
+	// inverse of it fails once per cell).
+	errors.clear();
+	map->clear();
+	for (int x : { -1, 0, 1, 2 })
+		map->set_cell_item(x, 0, 0, 0);
+	clear_logs();
+	map->set_clip(true, true, 0, Vector3::AXIS_X);
+	EXPECT_EQ(ps->log.filtered("body_add_shape("), (std::vector<std::string>{ "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(1,1,1))",
+	                                                      "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(-1,1,1))" }));
+	EXPECT_EQ(vs->log.count("multimesh_instance_set_transform("), 4);
+	EXPECT_EQ(errors.count(), 0u);
+	map->set_clip(false);
+	EXPECT_EQ(ps->log.count("body_add_shape("), 6);
 }

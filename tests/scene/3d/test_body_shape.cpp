@@ -3,7 +3,9 @@
 // editor mode's rebuilds, the convex shape from a sibling mesh and the
 // debug mesh child.
 
+#include "scene/3d/area.h"
 #include "scene/3d/body_shape.h"
+#include "scene/3d/collision_polygon.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/resources/convex_polygon_shape.h"
 #include "tests/scene/3d/physics_3d_nodes_test.h"
@@ -85,6 +87,60 @@ TEST_F(CollisionShapeTest, AtRunTimeTheNodeMovesItsEntryAndNothingElse) {
 	cs->set_translation(Vector3(8, 0, 0));
 	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Index p_shape_idx out of size (shapes.size())." });
 	EXPECT_EQ(body->get_shape_count(), 2);
+}
+
+// Outside an editor a shape child adds nothing to its body, which then
+// collides with nothing: the body is named once, however many such children
+// it has; children tied to an entry of the list or holding a shape the list
+// holds, children without a shape and the editor stay quiet.
+TEST_F(CollisionShapeTest, ShapeChildrenNotOnTheBodyAreReportedOncePerBody) {
+	const std::string first = "Body '/root/Crate' has a CollisionShape child ('Loose') whose shape is not on it: such children add no shape at run time; the shapes must be listed on the body itself.";
+	const std::string second = "Body '/root/Floor' has a CollisionPolygon child ('Outline') whose shape is not on it: such children add no shape at run time; the shapes must be listed on the body itself.";
+	const std::string third = "Area '/root/Zone' has a CollisionShape child ('Late') whose shape is not on it: such children add no shape at run time; the shapes must be listed on the area itself.";
+	ErrorCapture errors;
+	RigidBody *crate = add<RigidBody>(root(), "Crate");
+	crate->add_shape(box(), at(0));
+	CollisionShape *linked = memnew(CollisionShape);
+	linked->set_shape(box());
+	linked->set("_update_shape_index", 0);
+	crate->add_child(linked);
+	add<CollisionShape>(crate, "Empty"); // no shape: nothing to lose
+	CollisionShape *same = memnew(CollisionShape); // the body holds its shape
+	same->set_shape(crate->get_shape(0));
+	crate->add_child(same);
+	EXPECT_EQ(errors.count(), 0u);
+	for (const char *name : { "Loose", "Loose2" }) {
+		CollisionShape *loose = memnew(CollisionShape);
+		loose->set_name(name);
+		loose->set_shape(box());
+		crate->add_child(loose);
+	}
+	EXPECT_EQ(crate->get_shape_count(), 1); // the behaviour stays
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ first });
+	EXPECT_EQ(errors.get()[0].type, HANDLER_TYPE_WARNING);
+
+	StaticBody *floor = add<StaticBody>(root(), "Floor");
+	CollisionPolygon *outline = add<CollisionPolygon>(floor, "Outline");
+	Vector<Vector2> square;
+	for (const Vector2 &p : { Vector2(0, 0), Vector2(1, 0), Vector2(1, 1) })
+		square.push_back(p);
+	outline->set_polygon(square);
+	outline->set_polygon(square);
+	// A shape given after entering counts too.
+	Area *zone = add<Area>(root(), "Zone");
+	CollisionShape *late = add<CollisionShape>(zone, "Late");
+	late->set_shape(box());
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ first, second, third }));
+
+	// Under the editor hint the children build the list: nothing to report.
+	errors.clear();
+	tree->set_editor_hint(true);
+	StaticBody *edited = add<StaticBody>(root(), "Edited");
+	CollisionShape *built = memnew(CollisionShape);
+	built->set_shape(box());
+	edited->add_child(built);
+	tree->set_editor_hint(false);
+	EXPECT_EQ(errors.count(), 0u);
 }
 
 TEST_F(CollisionShapeTest, AddingToACollisionObjectAppendsOneEntry) {

@@ -48,6 +48,17 @@ TEST_F(CameraTest, DefaultsAndProjectionPushes) {
 	EXPECT_EQ(vs->count("camera_set_perspective"), 2);
 	c->set("vaspect", true);
 	EXPECT_EQ(c->get_keep_aspect_mode(), Camera::KEEP_WIDTH);
+	{
+		// A stored aspect mode that names none is refused before it becomes
+		// the enum.
+		ErrorCapture errors;
+		bool valid = true;
+		c->set("keep_aspect", 2, &valid);
+		c->set("keep_aspect", -1, &valid);
+		EXPECT_FALSE(valid);
+		EXPECT_EQ(c->get_keep_aspect_mode(), Camera::KEEP_WIDTH);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Condition ' keep < KEEP_WIDTH || keep > KEEP_HEIGHT ' is true. returned: false"));
+	}
 	EXPECT_TRUE(static_cast<VisualServer *>(vs)->camera_is_using_vertical_aspect(c->get_camera()));
 
 	// Saved forms keep only the projection in use.
@@ -166,9 +177,100 @@ TEST_F(CameraTest, ProjectionsRoundTrip) {
 			// On the near plane: neither behind nor far in front.
 			EXPECT_FALSE(cam->is_position_behind(p + n * 0.01f));
 		}
+		// Off-axis points projected by hand, with the camera at the origin
+		// looking down -Z: the view's half extent at depth d is tan(35 deg) d
+		// (perspective, fov 70) or 2 (orthogonal, size 4) along the kept
+		// axis, and that times or over the aspect along the other.
+		cam->set_transform(Transform());
+		const double aspect = (double)k.size.x / k.size.y;
+		for (const Vector3 &q : { Vector3(1, 0.5f, -10), Vector3(-2, -1.5f, -6), Vector3(0.25f, -3, -40) }) {
+			const double half = k.projection == Camera::PROJECTION_PERSPECTIVE ? std::tan(35 * M_PI / 180) * -q.z : 2.0;
+			const double hx = k.keep == Camera::KEEP_HEIGHT ? half * aspect : half;
+			const double hy = k.keep == Camera::KEEP_HEIGHT ? half : half / aspect;
+			const Point2 px((q.x / hx + 1) * k.size.x / 2, (1 - q.y / hy) * k.size.y / 2);
+			const Point2 got = cam->unproject_position(q);
+			EXPECT_NEAR(got.x, px.x, 1e-4 * std::max(1.0f, k.size.x)) << q.x;
+			EXPECT_NEAR(got.y, px.y, 1e-4 * std::max(1.0f, k.size.y)) << q.y;
+			// That pixel on the near plane (0.5 in front).
+			const Vector3 on_near = k.projection == Camera::PROJECTION_PERSPECTIVE ? q * (0.5f / -q.z) : Vector3(q.x, q.y, -0.5f);
+			EXPECT_NEAR((cam->project_position(px) - on_near).length(), 0, 1e-4) << q.x;
+		}
 		root()->remove_child(vp);
 		memdelete(vp);
 	}
+}
+
+// Projections without a view volume are refused with a report and the
+// projection in force is kept; so are stored values that alone spoil it. A
+// stored near past the far waits for the far that follows it, the queries
+// meanwhile report and answer nothing.
+TEST_F(CameraTest, DegenerateProjectionsAreRefused) {
+	Viewport *vp = viewport(Rect2(0, 0, 200, 100));
+	Camera *cam = camera_in(vp, "C");
+	cam->set_perspective(50, 0.5f, 80);
+	struct Case {
+		bool orthogonal;
+		float value, z_near, z_far;
+		const char *error;
+	};
+	const Case cases[] = {
+		{ false, 0, 0.5f, 80, "Condition ' fov <= 0 || fov >= 180 ' is true." },
+		{ false, -10, 0.5f, 80, "Condition ' fov <= 0 || fov >= 180 ' is true." },
+		{ false, 180, 0.5f, 80, "Condition ' fov <= 0 || fov >= 180 ' is true." },
+		{ false, 60, 0, 80, "Condition ' z_near <= 0 ' is true." },
+		{ false, 60, -1, 80, "Condition ' z_near <= 0 ' is true." },
+		{ false, 60, 10, 5, "Condition ' z_far <= z_near ' is true." },
+		{ false, 60, 5, 5, "Condition ' z_far <= z_near ' is true." },
+		{ true, 0, 0.5f, 80, "Condition ' size <= 0 ' is true." },
+		{ true, -2, 0.5f, 80, "Condition ' size <= 0 ' is true." },
+		{ true, 2, 3, 3, "Condition ' z_far <= z_near ' is true." },
+		{ true, 2, 10, -10, "Condition ' z_far <= z_near ' is true." },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		vs->calls.clear();
+		if (c.orthogonal)
+			cam->set_orthogonal(c.value, c.z_near, c.z_far);
+		else
+			cam->set_perspective(c.value, c.z_near, c.z_far);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.error }) << c.value << " " << c.z_near << " " << c.z_far;
+		EXPECT_TRUE(vs->filtered("camera_set").empty());
+		EXPECT_EQ(cam->get_projection(), Camera::PROJECTION_PERSPECTIVE);
+		EXPECT_EQ(cam->get_fov(), 50);
+		EXPECT_EQ(cam->get_znear(), 0.5f);
+		EXPECT_EQ(cam->get_zfar(), 80);
+		const Vector3 p = cam->project_position(Point2(10, 20));
+		EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+	}
+	// An orthogonal near below 0 is a sound volume.
+	cam->set_orthogonal(2, -5, 5);
+	EXPECT_EQ(cam->get_znear(), -5);
+	cam->set_perspective(50, 0.5f, 80);
+
+	// Stored values, one key at a time.
+	ErrorCapture errors;
+	cam->set("fov", 0);
+	cam->set("size", -1);
+	cam->set("near", 0);
+	cam->set("far", 0.25f);
+	cam->set("near", NAN);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' fov <= 0 || fov >= 180 ' is true.", "Condition ' size <= 0 ' is true.",
+	                                  "Condition ' z_near <= 0 ' is true.", "Condition ' z_far <= z_near ' is true.", "Condition ' !std::isfinite(value) ' is true." }));
+	EXPECT_EQ(cam->get_fov(), 50);
+	EXPECT_EQ(cam->get_size(), 2);
+	EXPECT_EQ(cam->get_znear(), 0.5f);
+	EXPECT_EQ(cam->get_zfar(), 80);
+	// A camera stored with near 200 and far 300 loads in that order.
+	errors.clear();
+	vs->calls.clear();
+	cam->set("near", 200);
+	EXPECT_TRUE(vs->filtered("camera_set").empty()); // waits for its far
+	EXPECT_EQ(cam->project_position(Point2(10, 20)), Vector3());
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' z_far <= z_near ' is true." });
+	errors.clear();
+	cam->set("far", 300);
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(vs->filtered("camera_set_perspective").back(), "camera_set_perspective(" + rid(cam) + ",50,200,300)");
 }
 
 TEST_F(CameraTest, OrthogonalRaysAndTheNearPlane) {

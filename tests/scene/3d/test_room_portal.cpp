@@ -1,7 +1,11 @@
+#include "scene/3d/camera.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/portal.h"
 #include "scene/3d/room_instance.h"
 #include "tests/scene/3d/test_geometry.h"
 #include "tests/scene/3d/tree_3d_test.h"
+
+#include <cmath>
 
 namespace {
 
@@ -109,6 +113,86 @@ TEST_F(RoomPortalTest, RoomSoundAndNesting) {
 	watcher->on_notification = nullptr;
 }
 
+// A room's contents show when the camera stands in the room, however the
+// bounds came: set before the contents entered, set after (at run time),
+// computed from the contents, or cleared again (the contents then show as
+// exterior geometry). No step reports anything.
+TEST_F(RoomPortalTest, ContentsShowWhateverTheOrderOfBoundsAndChildren) {
+	Camera *cam = add<Camera>(root(), "Cam", Vector3(0, 0, 5));
+	cam->make_current();
+	Ref<Mesh> box = memnew(Mesh);
+	{
+		DVector<Vector3> v;
+		DVector<Face3> faces = box_faces(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+		for (int i = 0; i < faces.size(); i++)
+			for (int j = 0; j < 3; j++)
+				v.push_back(faces[i].vertices[j]);
+		Array arrays;
+		arrays.resize(VisualServer::ARRAY_MAX);
+		arrays[VisualServer::ARRAY_VERTEX] = v;
+		box->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
+	}
+	auto bounds_around_camera = [] {
+		Ref<RoomBounds> b = memnew(RoomBounds);
+		BSP_Tree tree;
+		tree.from_aabb(AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)));
+		b->set_bounds(tree);
+		return b;
+	};
+	auto drawn = [&]() {
+		frame();
+		rasterizer.clear_frame();
+		vs->draw();
+		for (const RecordingRasterizer::GeometryAdd &g : rasterizer.geometry)
+			if (g.rid == box->get_rid())
+				return true;
+		return false;
+	};
+	struct Case {
+		const char *what;
+		bool bounds_first;
+		bool computed;
+	};
+	const Case cases[] = {
+		{ "bounds before the contents", true, false },
+		{ "bounds after the contents", false, false },
+		{ "bounds computed from the contents", false, true },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		Room *room = add<Room>(root(), "Room");
+		if (c.bounds_first)
+			room->set_room(bounds_around_camera());
+		Spatial *mid = add<Spatial>(room, "Mid");
+		MeshInstance *mi = add<MeshInstance>(mid, "Box");
+		mi->set_mesh(box);
+		if (c.computed) {
+			// Walls all round: a box holding the camera, computed from a
+			// second, hidden-from-view mesh around everything.
+			MeshInstance *walls = add<MeshInstance>(room, "Walls");
+			walls->set_scale(Vector3(10, 10, 10));
+			walls->set_mesh(box);
+			room->compute_room_from_subtree();
+			ASSERT_TRUE(room->get_room().is_valid()) << c.what;
+		} else if (!c.bounds_first) {
+			room->set_room(bounds_around_camera());
+		}
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what;
+		EXPECT_TRUE(drawn()) << c.what;
+		// New bounds for the room, and the same ones again: still held.
+		room->set_room(bounds_around_camera());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what << ", new bounds";
+		room->set_room(room->get_room());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), room->get_instance()) << c.what << ", same bounds";
+		room->set_room(Ref<RoomBounds>());
+		EXPECT_EQ(vs->instance_get_room(mi->get_instance()), RID()) << c.what;
+		EXPECT_TRUE(drawn()) << c.what << ", cleared";
+		EXPECT_EQ(errors.count(), 0u) << c.what << ": " << (errors.count() ? errors.get()[0].error : "");
+		root()->remove_child(room);
+		memdelete(room);
+	}
+}
+
 TEST_F(RoomPortalTest, PortalOutlineFacesAndSavedForm) {
 	Portal *p = add<Portal>(root(), "P");
 	const Vector<Point2> square = p->get_shape();
@@ -147,6 +231,33 @@ TEST_F(RoomPortalTest, PortalOutlineFacesAndSavedForm) {
 	p->set("shape", odd, &valid);
 	EXPECT_EQ(p->get_shape().size(), 3);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' src_coords_size%2 ' is true. returned: false" }));
+	// An outline with a point that is not finite, a negative or non-finite
+	// distance or range: refused, the old values kept.
+	errors.clear();
+	DVector<float> bad;
+	for (float v : { 0.0f, 0.0f, NAN, 1.0f, 1.0f, 1.0f })
+		bad.push_back(v);
+	p->set("shape", bad);
+	Vector<Point2> inf_tri = tri;
+	inf_tri.set(1, Point2(INFINITY, 0));
+	p->set_shape(inf_tri);
+	EXPECT_EQ(p->get_shape().size(), 3);
+	EXPECT_EQ(p->get_shape()[1], Point2(1, 0));
+	p->set_disable_distance(-1);
+	p->set_disable_distance(NAN);
+	p->set_connect_range(-0.5f);
+	p->set_connect_range(INFINITY);
+	EXPECT_EQ(p->get_disable_distance(), 50);
+	EXPECT_EQ(p->get_connect_range(), 0.8f);
+	EXPECT_EQ(vs->portal_get_disable_distance(vs->instance_get_base(p->get_instance())), 50);
+	EXPECT_EQ(vs->portal_get_connect_range(vs->instance_get_base(p->get_instance())), 0.8f);
+	const std::string shape = "Condition ' !std::isfinite(p_shape[i].x) || !std::isfinite(p_shape[i].y) ' is true.";
+	const std::string distance = "Condition ' !std::isfinite(p_distance) || p_distance < 0 ' is true.";
+	const std::string range = "Condition ' !std::isfinite(p_range) || p_range < 0 ' is true.";
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ shape, shape, distance, distance, range, range }));
+	p->set_disable_distance(0); // no limit
+	EXPECT_EQ(p->get_disable_distance(), 0);
+
 	p->set("shape", DVector<float>());
 	EXPECT_EQ(p->get_shape().size(), 0);
 	EXPECT_EQ(p->get_faces(2).size(), 0);

@@ -160,6 +160,16 @@ TEST_F(SkeletonTest, BonesAndTheStoredFormRefuseBadInput) {
 	EXPECT_EQ(sk->get_bone_count(), 2);
 	EXPECT_EQ(errors.count(), 4u);
 	EXPECT_EQ(sk->find_bone("missing"), -1);
+	EXPECT_EQ(sk->find_bone("upper"), 0);
+	EXPECT_EQ(sk->find_bone("lower"), 1);
+	// Cleared, the names are free again.
+	Skeleton *other = arm(root());
+	other->clear_bones();
+	EXPECT_EQ(other->find_bone("upper"), -1);
+	other->add_bone("lower");
+	other->add_bone("upper");
+	EXPECT_EQ(other->find_bone("upper"), 1);
+	EXPECT_EQ(errors.count(), 4u);
 
 	sk->add_bone("c");
 	sk->add_bone("d");

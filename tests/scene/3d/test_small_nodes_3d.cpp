@@ -22,6 +22,22 @@ protected:
 		path->get_curve()->add_point(Vector3(10, 0, 0));
 		return path;
 	}
+	// The x of the point p_distance along a straight path: baked points
+	// i and i + 1 around p_distance / interval (in doubles), mixed linearly
+	// (the last interval is the shorter rest of the baked length); the ends
+	// outside.
+	static double along(Path *p_path, double p_distance) {
+		Vector3Array b = p_path->get_curve()->get_baked_points();
+		const double interval = p_path->get_curve()->get_bake_interval();
+		const double length = p_path->get_curve()->get_baked_length();
+		if (p_distance <= 0)
+			return b[0].x;
+		if (p_distance >= length)
+			return b[b.size() - 1].x;
+		const int i = (int)std::floor(p_distance / interval);
+		const double span = i == b.size() - 2 ? length - i * interval : interval;
+		return b[i].x + (b[i + 1].x - b[i].x) * (p_distance - i * interval) / span;
+	}
 };
 
 TEST_F(SmallNodes3DTest, PathFollowOffsetsAndLooping) {
@@ -59,11 +75,26 @@ TEST_F(SmallNodes3DTest, PathFollowOffsetsAndLooping) {
 		{ length + 2, true, 2 }, { -3, true, length - 3 }, { -length, true, length }, { 2 * length, true, 0 }, { 4, true, 4 },
 		{ -3, false, 0 }, { length + 2, false, length },
 	};
+	// The point at distance d lies d / interval baked points along, each
+	// baked point counting one interval (they sit a little closer than that,
+	// so the baked length is 10.04); offsets 2 and 4 are whole multiples of
+	// the interval, where a lookup one interval off lands 0.05 further.
 	for (const Case &c : cases) {
 		f->set_loop(c.loop);
 		f->set_offset(c.offset);
-		EXPECT_NEAR(f->get_translation().x, path->get_curve()->interpolate_baked(c.distance).x, 1e-3) << c.offset << " loop " << c.loop;
+		EXPECT_NEAR(f->get_translation().x, along(path, c.distance), 1e-4) << c.offset << " loop " << c.loop;
 	}
+	// At the default interval (0.2) too, and the node faces along the path
+	// there (-Z toward +X), not back toward a point it has passed.
+	path->get_curve()->set_bake_interval(0.2f);
+	f->set_loop(false);
+	f->set_rotation_mode(PathFollow::ROTATION_XYZ);
+	for (float o : { 1.0f, 2.0f, 5.0f, 6.0f }) {
+		f->set_offset(o);
+		EXPECT_NEAR(f->get_translation().x, along(path, o), 1e-4) << o;
+		EXPECT_NEAR((f->get_transform().basis.get_axis(2) - Vector3(-1, 0, 0)).length(), 0, 1e-4) << o;
+	}
+	path->get_curve()->set_bake_interval(0.05f);
 	f->set_loop(true);
 	f->set_unit_offset(0.5f);
 	EXPECT_NEAR(f->get_offset(), length * 0.5f, 1e-4);
@@ -104,6 +135,16 @@ TEST_F(SmallNodes3DTest, PathFollowRotationModes) {
 	const Transform xy = f->get_transform();
 	f->set_rotation_mode(PathFollow::ROTATION_XYZ);
 	EXPECT_TRUE(f->get_transform().basis == xy.basis);
+
+	// A stored mode that names none is refused before it becomes the enum.
+	ErrorCapture errors;
+	for (int mode : { -1, 4, 99 }) {
+		bool valid = true;
+		f->set("rotation_mode", mode, &valid);
+		EXPECT_FALSE(valid) << mode;
+	}
+	EXPECT_EQ(f->get_rotation_mode(), PathFollow::ROTATION_XYZ);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(3, "Condition ' mode < ROTATION_NONE || mode > ROTATION_XYZ ' is true. returned: false"));
 }
 
 TEST_F(SmallNodes3DTest, PathFollowKeepsItsBasisOnVerticalCurves) {

@@ -7,6 +7,8 @@
 #include "tests/scene/3d/tree_3d_test.h"
 #include "tests/support/core_test_support.h"
 
+#include <limits>
+
 namespace {
 
 // A texture of a given size and no pixels; the sprites only read its size.
@@ -175,6 +177,54 @@ TEST_F(Sprite3DTest, FramesAndRegions) {
 	flush_queue();
 	EXPECT_TRUE(sent(s, "immediate_vertex").empty());
 	EXPECT_EQ(s->get_item_rect(), Rect2(0, 0, 1, 1));
+}
+
+// Offsets and regions become whole pixels: a value that is not finite is
+// refused and the old one kept; a huge one is clamped to +-2^24, never
+// wrapped to a negative int.
+TEST_F(Sprite3DTest, NonFiniteOffsetsAndRegionsAreRefusedAndHugeOnesClamped) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	Sprite3D *s = add<Sprite3D>(root(), "Sprite");
+	AnimatedSprite3D *a = add<AnimatedSprite3D>(root(), "Anim");
+	Ref<SpriteFrames> f = memnew(SpriteFrames);
+	f->add_frame(tex(8, 8));
+	a->set_sprite_frames(f);
+	s->set_texture(tex(64, 32));
+	s->set_region(true);
+	s->set_region_rect(Rect2(1, 2, 10, 20));
+	s->set_centered(false);
+	a->set_centered(false);
+	s->set_offset(Point2(3, 4));
+	a->set_offset(Point2(3, 4));
+	{
+		ErrorCapture errors;
+		for (SpriteBase3D *b : { (SpriteBase3D *)s, (SpriteBase3D *)a }) {
+			b->set_offset(Point2(nan, 0));
+			b->set_offset(Point2(0, inf));
+			EXPECT_EQ(b->get_offset(), Point2(3, 4));
+		}
+		s->set_region_rect(Rect2(nan, 0, 4, 4));
+		s->set_region_rect(Rect2(0, 0, -inf, 4));
+		EXPECT_EQ(s->get_region_rect(), Rect2(1, 2, 10, 20));
+		const std::string offset = "Condition ' !std::isfinite(p_offset.x) || !std::isfinite(p_offset.y) ' is true.";
+		const std::string region = "Condition ' !std::isfinite(p_region_rect.pos.x) || !std::isfinite(p_region_rect.pos.y) || !std::isfinite(p_region_rect.size.x) || !std::isfinite(p_region_rect.size.y) ' is true.";
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ offset, offset, offset, offset, region, region }));
+	}
+	EXPECT_EQ(s->get_item_rect(), Rect2(3, 4, 10, 20));
+	EXPECT_EQ(a->get_item_rect(), Rect2(3, 4, 8, 8));
+
+	const float big = 16777216.0f;
+	s->set_offset(Point2(1e30f, -1e30f));
+	a->set_offset(Point2(-1e30f, 1e30f));
+	EXPECT_EQ(s->get_item_rect(), Rect2(big, -big, 10, 20));
+	EXPECT_EQ(a->get_item_rect(), Rect2(-big, big, 8, 8));
+	s->set_offset(Point2());
+	s->set_region_rect(Rect2(-1e30f, 1e30f, 1e30f, 1e30f));
+	EXPECT_EQ(s->get_item_rect(), Rect2(0, 0, big, big));
+	s->set_centered(true);
+	EXPECT_EQ(s->get_item_rect(), Rect2(-big / 2, -big / 2, big, big));
+	flush_queue(); // draws from the clamped values
 }
 
 TEST_F(Sprite3DTest, NestedModulateAndOpacity) {

@@ -656,8 +656,8 @@ TEST_F(VehicleBodyTest, RefusesMassesTheServerRefuses) {
 		float mass;
 		const char *error;
 	} cases[] = {
-		{ 0, "Condition ' p_value <= 0 ' is true." },
-		{ -5, "Condition ' p_value <= 0 ' is true." },
+		{ 0, "Condition ' p_value<=0 ' is true." },
+		{ -5, "Condition ' p_value<=0 ' is true." },
 		{ NAN, "Condition ' !std::isfinite(p_value) ' is true." },
 		{ INFINITY, "Condition ' !std::isfinite(p_value) ' is true." },
 		{ 1e-40f, "Condition ' !std::isfinite(1.0f / p_value) ' is true." },

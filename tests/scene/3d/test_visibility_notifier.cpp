@@ -1,10 +1,13 @@
 #include "core/method_bind.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/scenario_fx.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/animation/animation_player.h"
 #include "tests/scene/3d/test_geometry.h"
 #include "tests/scene/3d/tree_3d_test.h"
+
+#include <functional>
 
 namespace {
 
@@ -87,6 +90,72 @@ TEST_F(VisibilityNotifierTest, SignalsFollowTheCurrentCamerasFrustum) {
 	memdelete(n);
 }
 
+// A viewport that changes its 3D world takes its current camera and its
+// notifiers (and its world environment) along: none of them stays behind in the world it left (a
+// notifier there would still see the camera, and a freed camera would be
+// read by that world's pass), and none registers twice in the new one.
+TEST_F(VisibilityNotifierTest, AViewportsWorldChangeTakesCameraAndNotifiersAlong) {
+	Viewport *sub = memnew(Viewport);
+	sub->set_name("Sub");
+	root()->add_child(sub);
+	Camera *cam = add<Camera>(sub, "Cam");
+	cam->make_current();
+	LoggedNotifier *n = add<LoggedNotifier>(sub, "N", Vector3(0, 0, -10));
+	// A watcher in the root's world only: it sees the camera only while the
+	// camera is registered there.
+	LoggedNotifier *watcher = add<LoggedNotifier>(root(), "Watcher", Vector3(0, 0, -10));
+	// The environment node gives its environment to the world it is in.
+	Ref<Environment> env = memnew(Environment);
+	WorldEnvironment *we = memnew(WorldEnvironment);
+	we->set_environment(env);
+	sub->add_child(we);
+	frame();
+	EXPECT_EQ(scene_log(), (Log{ "enter_screen", "_screen_enter", "enter_camera Cam", "enter_screen", "_screen_enter", "enter_camera Cam" }));
+	EXPECT_TRUE(n->is_on_screen());
+	EXPECT_TRUE(watcher->is_on_screen());
+
+	Ref<World> given = memnew(World);
+	struct Step {
+		const char *what;
+		std::function<void()> change;
+		bool watcher_sees; // the camera is in the root's world
+	};
+	const Step steps[] = {
+		{ "own world", [&] { sub->set_use_own_world(true); }, false },
+		{ "back", [&] { sub->set_use_own_world(false); }, true },
+		{ "given world", [&] { sub->set_world(given); }, false },
+		{ "own over given", [&] { sub->set_use_own_world(true); }, false },
+		{ "given again", [&] { sub->set_use_own_world(false); }, false },
+		{ "none given", [&] { sub->set_world(Ref<World>()); }, true },
+	};
+	for (const Step &step : steps) {
+		ErrorCapture errors;
+		step.change();
+		frame();
+		EXPECT_EQ(errors.count(), 0u) << step.what << ": " << (errors.count() ? errors.get()[0].error : "");
+		EXPECT_TRUE(n->is_on_screen()) << step.what;
+		EXPECT_EQ(watcher->is_on_screen(), step.watcher_sees) << step.what;
+		EXPECT_EQ(sub->get_camera(), cam) << step.what;
+		EXPECT_EQ(sub->find_world()->get_environment(), env) << step.what;
+		EXPECT_EQ(root()->find_world()->get_environment().is_valid(), step.watcher_sees) << step.what;
+	}
+
+	// Away from the root's world, the camera and the notifier are freed;
+	// the root's world then runs its pass with neither.
+	sub->set_use_own_world(true);
+	frame();
+	EXPECT_FALSE(watcher->is_on_screen());
+	sub->remove_child(cam);
+	memdelete(cam);
+	sub->remove_child(n);
+	memdelete(n);
+	ErrorCapture errors;
+	watcher->set_translation(Vector3(0, 0, -12));
+	frame();
+	EXPECT_FALSE(watcher->is_on_screen());
+	EXPECT_EQ(errors.count(), 0u);
+}
+
 TEST_F(VisibilityNotifierTest, EnablerFreezesWhatItFoundWhileOffScreen) {
 	Camera *cam = add<Camera>(root(), "Cam");
 	cam->make_current();
@@ -149,6 +218,30 @@ TEST_F(VisibilityNotifierTest, EnablerFreezesWhatItFoundWhileOffScreen) {
 	EXPECT_FALSE(restless->is_connected("exit_tree", e, "_node_removed"));
 	EXPECT_EQ(errors.count(), 0u);
 	memdelete(e);
+
+	// A watched node whose connection someone else cut: neither the enabler
+	// hearing of it nor the enabler leaving tries to cut it again.
+	VisibilityEnabler *g = memnew(VisibilityEnabler);
+	g->set_translation(Vector3(0, 0, 10));
+	scene->add_child(g);
+	const int watched = g->get_controlled_count(); // restless among them
+	ASSERT_TRUE(restless->is_connected("exit_tree", g, "_node_removed"));
+	restless->disconnect("exit_tree", g, "_node_removed");
+	g->call("_node_removed", restless);
+	EXPECT_EQ(g->get_controlled_count(), watched - 1);
+	RigidBody *late = add<RigidBody>(scene, "Late");
+	late->set_mode(RigidBody::MODE_CHARACTER);
+	VisibilityEnabler *h = memnew(VisibilityEnabler);
+	h->set_translation(Vector3(0, 0, 10));
+	scene->add_child(h);
+	ASSERT_TRUE(late->is_connected("exit_tree", h, "_node_removed"));
+	late->disconnect("exit_tree", h, "_node_removed");
+	scene->remove_child(h);
+	EXPECT_EQ(h->get_controlled_count(), 0);
+	EXPECT_EQ(errors.count(), 0u) << (errors.count() ? errors.get()[0].error : "");
+	memdelete(h);
+	scene->remove_child(g);
+	memdelete(g);
 
 	// Index errors.
 	VisibilityEnabler *f = memnew(VisibilityEnabler);

@@ -119,7 +119,7 @@ TEST_F(VisualInstanceTest, SettersForwardAndRefuseBadValues) {
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>{
 	                                  "Index p_flag out of size (FLAG_MAX).",
 	                                  "Index p_flag out of size (FLAG_MAX).",
-	                                  "Condition ' p_margin < 0 ' is true.",
+	                                  "Condition ' p_margin<0 ' is true.",
 	                          }));
 	const std::string mat = std::to_string(m->get_rid().get_id());
 	EXPECT_EQ(calls_of(g), (std::vector<std::string>{

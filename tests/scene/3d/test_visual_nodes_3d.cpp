@@ -99,6 +99,7 @@ TEST_F(VisualNodes3DTest, ParticlesDefaultsRefusalsAndMaterial) {
 	p->set_amount(4096);
 	p->set_amount(-1);
 	EXPECT_EQ(p->get_amount(), 64);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Index p_amount out of size (4096)."));
 	p->set_amount(0); // stored by the node; the server refuses it itself
 	EXPECT_EQ(p->get_amount(), 0);
 	errors.clear();

@@ -97,6 +97,7 @@ TEST_F(NodeTest, AddChildRefusalsLeaveEverythingAsItWas) {
 	a->add_child(c); // already has a parent
 	c->add_child(a); // a is c's ancestor: a cycle
 	ASSERT_EQ(ec.count(), 4u);
+	EXPECT_EQ(ec.get()[1].error, "Condition ' p_child==this ' is true.");
 	EXPECT_EQ(ec.get()[1].detail, "Can't add child A to itself.");
 	EXPECT_EQ(ec.get()[2].detail, "Can't add child, already has a parent");
 	EXPECT_EQ(a->get_parent(), nullptr);
@@ -176,6 +177,11 @@ TEST_F(NodeTest, PathsAndLookup) {
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
 	Node *main = make("Main");
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(main->get_tree(), nullptr); // not yet in the tree
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !data.tree ' is true. returned: __null" });
+	}
 	Node *a = make("A");
 	Node *b = make("B");
 	Node *c = make("C");
@@ -368,7 +374,8 @@ TEST_F(NodeTest, GroupsAndSwitchesOutsideTheTree) {
 	n->remove_from_group("missing");
 	n->queue_delete(); // outside a tree
 	EXPECT_FALSE(n->can_process());
-	EXPECT_EQ(ec.count(), 4u);
+	ASSERT_EQ(ec.count(), 4u);
+	EXPECT_EQ(ec.get()[0].error, "Condition ' !p_identifier.operator String().length() ' is true.");
 	// A script can send the tree notifications by hand; outside a tree they
 	// must find nothing to join rather than a null tree.
 	n->notification(Node::NOTIFICATION_ENTER_TREE);

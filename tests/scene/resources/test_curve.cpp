@@ -197,6 +197,44 @@ TEST_F(CurveTest, BakedPointsLieOneIntervalApartAlongACurve) {
 		EXPECT_EQ(c->interpolate_baked(k * 2.0f), b[k]) << k;
 }
 
+// At a whole number k of intervals the lookup is baked point k, also where
+// the interval (the default 0.2) has no exact binary form and the quotient
+// k * 0.2 / 0.2 rounds either way; and a sweep never steps back or skips an
+// interval. Both curves, positions and tilts, share the lookup.
+TEST_F(CurveTest, LookupAtWholeMultiplesOfAnInexactInterval) {
+	Ref<Curve2D> c2 = line2d(Vector2(0, 0), Vector2(10, 0), 0.2f);
+	Ref<Curve3D> c3 = memnew(Curve3D);
+	c3->add_point(Vector3(0, 0, 0));
+	c3->add_point(Vector3(10, 0, 0));
+	c3->set_point_tilt(1, 10); // the tilt grows with the parameter, as x does
+	ASSERT_EQ(c3->get_bake_interval(), 0.2f);
+	Vector2Array b2 = c2->get_baked_points();
+	Vector3Array b3 = c3->get_baked_points();
+	RealArray t3 = c3->get_baked_tilts();
+	ASSERT_EQ(b2.size(), 51);
+	ASSERT_EQ(b3.size(), 51);
+	for (int k = 1; k < 50; k++) {
+		const float ofs = k * 0.2f;
+		EXPECT_NEAR(c2->interpolate_baked(ofs).x, b2[k].x, 1e-5) << ofs;
+		EXPECT_NEAR(c2->interpolate_baked(ofs, true).x, b2[k].x, 1e-5) << ofs;
+		EXPECT_NEAR(c3->interpolate_baked(ofs).x, b3[k].x, 1e-5) << ofs;
+		EXPECT_NEAR(c3->interpolate_baked_tilt(ofs), t3[k], 1e-5) << ofs;
+	}
+	// Offsets 0.05 apart on a straight line: each step moves 0 to 0.1 on.
+	float last2 = 0, last3 = 0;
+	for (int i = 1; i <= 199; i++) {
+		const float ofs = i * 0.05f;
+		const float x2 = c2->interpolate_baked(ofs).x;
+		const float x3 = c3->interpolate_baked(ofs).x;
+		EXPECT_GE(x2, last2) << ofs;
+		EXPECT_LT(x2 - last2, 0.1f) << ofs;
+		EXPECT_GE(x3, last3) << ofs;
+		EXPECT_LT(x3 - last3, 0.1f) << ofs;
+		last2 = x2;
+		last3 = x3;
+	}
+}
+
 TEST_F(CurveTest, BakeIntervalMustBeFiniteAndPositive) {
 	Ref<Curve2D> c = line2d(Vector2(0, 0), Vector2(12, 0), 5);
 	ChangeCounter counter(c.ptr());

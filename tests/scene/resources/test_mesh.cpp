@@ -233,6 +233,26 @@ TEST_F(MeshResourceTest, SavedFormListsLoadsAndRefusesSurfacesInOrder) {
 		EXPECT_FALSE(valid);
 		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !d.has(\"morph_arrays\") ' is true. returned: false" }));
 	}
+	// Stored numbers become enums only once they name one: a primitive or
+	// a morph mode out of range is refused before the conversion.
+	for (int primitive : { -1, 7, 8, 100 }) {
+		ErrorCapture errors;
+		Dictionary bad;
+		bad["primitive"] = primitive;
+		bad["arrays"] = d0["arrays"];
+		bad["morph_arrays"] = d0["morph_arrays"];
+		copy->set("surfaces/0", bad, &valid);
+		EXPECT_FALSE(valid) << primitive;
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' primitive < PRIMITIVE_POINTS || primitive > PRIMITIVE_TRIANGLE_FAN ' is true. returned: false" }));
+		EXPECT_EQ(copy->get_surface_count(), 0);
+	}
+	for (int mode : { -1, 2, 1000 }) {
+		ErrorCapture errors;
+		copy->set("morph_target/mode", mode, &valid);
+		EXPECT_FALSE(valid) << mode;
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' mode < MORPH_MODE_NORMALIZED || mode > MORPH_MODE_RELATIVE ' is true. returned: false" }));
+		EXPECT_EQ(copy->get_morph_target_mode(), Mesh::MORPH_MODE_RELATIVE);
+	}
 	copy->set("surfaces/0", d0, &valid);
 	EXPECT_TRUE(valid);
 	copy->set("surfaces/1", d1, &valid);

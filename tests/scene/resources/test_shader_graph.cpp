@@ -18,6 +18,7 @@
 #include "scene/resources/shader_graph.h"
 #include "servers/visual/shader_language.h"
 #include "tests/scene/resources/resource_fixture.h"
+#include "tests/scene/resources/scene_resource_test_util.h"
 #include "tests/support/string_test_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -158,8 +159,8 @@ TEST_F(ShaderGraphTest, NodeAddRefusesWhatTheGraphCannotHold) {
 		{ FRG, SG::NODE_TIME, -3, "Condition ' p_id<0 ' is true." },
 		{ FRG, SG::NODE_OUTPUT, 2, "Condition ' p_node_type==NODE_OUTPUT ' is true." },
 		{ FRG, SG::NODE_TIME, 1, "Condition ' shader[p_type].node_map.has(p_id ) ' is true." },
-		{ FRG, SG::NODE_TYPE_MAX, 2, "Index (unsigned int)p_node_type out of size ((unsigned int)NODE_TYPE_MAX)." },
-		{ FRG, -1, 2, "Index (unsigned int)p_node_type out of size ((unsigned int)NODE_TYPE_MAX)." },
+		{ FRG, SG::NODE_TYPE_MAX, 2, "Index p_node_type out of size (NODE_TYPE_MAX)." },
+		{ FRG, -1, 2, "Index p_node_type out of size (NODE_TYPE_MAX)." },
 		{ FRG, SG::NODE_INPUT, 2, "Condition ' E->get().type==NODE_INPUT ' is true." },
 		{ SG::ShaderType(3), SG::NODE_TIME, 2, "Index p_type out of size (3)." },
 	};
@@ -656,6 +657,80 @@ TEST_F(ShaderGraphTest, CyclesAndSelfLoopsAreReported) {
 	EXPECT_EQ(g->get_graph_error(FRG), SG::GRAPH_ERROR_CYCLIC);
 }
 
+// A graph that cannot be generated says why, once until the cause changes
+// or the graph is mended; "updated" marks a change of the shader's code or
+// textures, not every regeneration.
+TEST_F(ShaderGraphTest, UngeneratableGraphsAreReportedOnceAndUpdatedMarksChanges) {
+	if (!ObjectTypeDB::type_exists("ChangeCounter"))
+		ObjectTypeDB::register_type<ChangeCounter>();
+	Ref<ShaderGraph> g = make(Shader::MODE_MATERIAL);
+	ChangeCounter updated;
+	g->connect("updated", &updated, "_changed");
+	g->node_add(FRG, SG::NODE_SCALAR_FUNC, 1);
+	g->node_add(FRG, SG::NODE_SCALAR_FUNC, 2);
+	g->node_add(FRG, SG::NODE_SCALAR_CONST, 3);
+	ASSERT_EQ(g->connect_node(FRG, 3, 0, 2, 0), OK);
+	ASSERT_EQ(g->connect_node(FRG, 2, 0, 1, 0), OK);
+	flush();
+	EXPECT_EQ(updated.count, 1);
+	const String good = g->get_fragment_code();
+
+	// A move changes no code: no signal.
+	g->node_set_pos(FRG, 1, Vector2(40, 50));
+	flush();
+	EXPECT_EQ(updated.count, 1);
+
+	const std::string prefix = "Shader graph: the fragment graph cannot be generated: ";
+	const std::string suffix = "; the shader keeps its previous code.";
+	struct Step {
+		const char *what;
+		std::function<void()> edit;
+		std::string cause; // empty: generated
+	};
+	const Step steps[] = {
+		{ "a cycle", [&] { g->connect_node(FRG, 1, 0, 2, 0); }, "node 1 reads its own output through the nodes it feeds" },
+		{ "the same cycle, moved", [&] { g->node_set_pos(FRG, 2, Vector2(1, 1)); }, "" },
+		{ "an input without a source", [&] { g->disconnect_node(FRG, 1, 0, 2, 0); }, "input 0 of node 2 has no source" },
+		{ "mended", [&] { g->connect_node(FRG, 3, 0, 2, 0); }, "" },
+	};
+	for (const Step &step : steps) {
+		ErrorCapture errors;
+		step.edit();
+		flush();
+		EXPECT_EQ(errors.texts(), step.cause.empty() ? std::vector<std::string>{} : std::vector<std::string>{ prefix + step.cause + suffix }) << step.what;
+		EXPECT_EQ(g->get_fragment_code(), good) << step.what;
+		EXPECT_EQ(updated.count, 1) << step.what; // the code never changed
+	}
+	EXPECT_EQ(g->get_graph_error(FRG), SG::GRAPH_OK);
+
+	// Stored data naming a slot that does not exist.
+	Dictionary d = g->_get_data();
+	Array shaders = d["shaders"];
+	Array frag = shaders[1];
+	for (int i = 0; i < frag.size(); i += 6) {
+		if (int(frag[i]) == 1) {
+			Array conns;
+			for (int v : { 5, 2, 0 })
+				conns.push_back(v);
+			frag[i + 5] = conns;
+		}
+	}
+	shaders[1] = frag;
+	d["shaders"] = shaders;
+	{
+		ErrorCapture errors;
+		g->_set_data(d);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ prefix + "input 5 of node 1 does not exist" + suffix });
+	}
+	EXPECT_EQ(updated.count, 1);
+
+	// A change of the code is a change.
+	g->clear(FRG);
+	flush();
+	EXPECT_EQ(updated.count, 2);
+	EXPECT_NE(g->get_fragment_code(), good);
+}
+
 // A chain whose ids run against its order needs one swap pass per node;
 // the regeneration orders it all the same, with every source first.
 TEST_F(ShaderGraphTest, LongReversedChainsAreOrdered) {
@@ -1053,6 +1128,13 @@ TEST_F(ShaderGraphTest, BadStoredDataChangesNothing) {
 	negative.push_back(Variant());
 	negative.push_back(Variant());
 	negative.push_back(Array());
+	Array unknown_kind;
+	unknown_kind.push_back(5);
+	unknown_kind.push_back(SG::NODE_TYPE_MAX);
+	unknown_kind.push_back(Vector2());
+	unknown_kind.push_back(Variant());
+	unknown_kind.push_back(Variant());
+	unknown_kind.push_back(Array());
 	Dictionary no_key;
 	Dictionary two_graphs;
 	Array sh2;
@@ -1069,6 +1151,7 @@ TEST_F(ShaderGraphTest, BadStoredDataChangesNothing) {
 		{ "Condition ' (data.size()%6)!=0 ' is true.", with_graph(1, seven) },
 		{ "Condition ' (conns.size()%3)!=0 ' is true.", with_graph(2, bad_conns) },
 		{ "Condition ' n.id<0 ' is true.", with_graph(0, negative) },
+		{ "Condition ' type<0 || type>=NODE_TYPE_MAX ' is true.", with_graph(0, unknown_kind) },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.message);

@@ -195,7 +195,9 @@ TEST_F(SurfaceToolTest, IndexMergesEqualRecordsAndDeindexRefusesBadIndices) {
 	ErrorCapture errors;
 	bad->deindex();
 	bad->generate_normals();
-	EXPECT_EQ(errors.count(), 2u);
+	ASSERT_EQ(errors.count(), 2u);
+	EXPECT_EQ(errors.get()[0].error, "Index E->get() out of size (varr.size()).");
+	EXPECT_EQ(errors.get()[0].detail, "Index entry 1 (5) lies outside the 3 vertices.");
 	EXPECT_EQ(bad->get_vertex_array().size(), 3);
 	EXPECT_EQ(bad->get_index_array().size(), 3);
 	EXPECT_FALSE(bad->get_format() & Mesh::ARRAY_FORMAT_NORMAL);

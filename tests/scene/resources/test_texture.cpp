@@ -150,6 +150,21 @@ TEST_F(TextureTest, ImagePropertyHintFollowsStorage) {
 	}
 	std::vector<std::string> tail(own.end() - 5, own.end());
 	EXPECT_EQ(tail, (std::vector<std::string>{ "flags", "image", "size", "storage", "lossy_quality" }));
+
+	// A stored storage kind that names none is refused before it becomes
+	// the enum, in the image texture and the cube map.
+	ErrorCapture errors;
+	Ref<CubeMap> cube = memnew(CubeMap);
+	for (int kind : { -1, 3 }) {
+		bool valid = true;
+		t->set("storage", kind, &valid);
+		EXPECT_FALSE(valid);
+		cube->set("storage", kind, &valid);
+		EXPECT_FALSE(valid);
+	}
+	EXPECT_EQ(t->get_storage(), ImageTexture::STORAGE_COMPRESS_LOSSY);
+	EXPECT_EQ(cube->get_storage(), CubeMap::STORAGE_RAW);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>(4, "Condition ' kind < STORAGE_RAW || kind > STORAGE_COMPRESS_LOSSLESS ' is true. returned: false"));
 }
 
 TEST_F(TextureTest, AlphaEditsOnlyTouchRgbaAndDropTheReloadHook) {
@@ -415,8 +430,6 @@ TEST_F(TextureTest, CubeMapPropertiesCarryTheStorageHint) {
 		}
 	}
 	EXPECT_EQ(sides, 6);
-	c->set("storage", 7);
-	EXPECT_EQ((int)c->get_storage(), 7);
 }
 
 } // namespace

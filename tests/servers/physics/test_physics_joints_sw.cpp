@@ -184,7 +184,7 @@ TEST_F(Physics3DJoints, HandleRules) {
 		w.ps->hinge_joint_set_param(pin, PS3::HINGE_JOINT_BIAS, 1); // the wrong kind
 		EXPECT_EQ(w.ps->slider_joint_get_param(cone, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER), 0);
 		w.ps->generic_6dof_joint_set_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1);
-		EXPECT_EQ(errors.count(), 3u);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' joint->get_type()!=JOINT_HINGE ' is true.", "Condition ' joint->get_type()!=JOINT_SLIDER ' is true.", "Condition ' joint->get_type()!=JOINT_6DOF ' is true." }));
 	}
 	// Freeing a body frees its joints; the other body no longer lists them.
 	w.ps->free(a);

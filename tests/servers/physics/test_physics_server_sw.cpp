@@ -523,6 +523,9 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(1, 2, 3));
 	{
 		ErrorCapture errors;
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 0); // the wording the mass refusal has
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_value<=0 ' is true." });
+		errors.clear();
 		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, NAN);
 		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 1e-45f); // its inverse is infinite
 		w.ps->body_set_param(b, PS3::BODY_PARAM_FRICTION, NAN);
@@ -536,6 +539,11 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	}
 	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_MASS), 1);
 	EXPECT_EQ(w.ps->body_get_param(b, PS3::BODY_PARAM_FRICTION), 1);
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(w.ps->space_get_direct_state(RID()), nullptr);
+		EXPECT_EQ(errors.texts().back(), "Condition ' !space ' is true. returned: __null");
+	}
 	w.steps(3);
 	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
 	EXPECT_TRUE(w.ps->check_invariants());

@@ -38,7 +38,7 @@ TEST_F(SpaceObjectsSW, ObjectsAreFiledByCreationAndEachOnce) {
 		ErrorCapture errors;
 		space->add_object(bodies[5]);
 		space->add_object(bodies[1]);
-		EXPECT_EQ(errors.count(), 2u);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Condition ' objects.has(p_object) ' is true."));
 	}
 	EXPECT_EQ(filed(), all);
 	// A body that leaves and comes back takes its old place.

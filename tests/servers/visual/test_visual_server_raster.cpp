@@ -175,6 +175,12 @@ TEST_F(RasterServerTest, ChangeCounterMarksFramesAndUnknownHandlesAreReported) {
 		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_z<CANVAS_ITEM_Z_MIN || p_z>CANVAS_ITEM_Z_MAX ' is true." });
 	}
 	EXPECT_FALSE(vs->has_changed());
+	{
+		ErrorCapture errors;
+		const int indices[] = { 0, 1, 2 };
+		vs->canvas_item_add_triangle_array_ptr(item, 1, indices, nullptr, nullptr, nullptr, RID()); // no points
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' p_points == __null ' is true." });
+	}
 
 	RID_Owner<int> stranger;
 	RID unknown = stranger.make_rid(nullptr);
