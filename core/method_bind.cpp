@@ -129,9 +129,15 @@ Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_ar
 		return Variant();
 	if (signature->enum_ranges && !_check_enum_args(p_args, p_arg_count, r_error))
 		return Variant();
+	// An object argument whose object was freed (a script kept the node in
+	// an array) arrives as null: the member never sees the stale pointer,
+	// whichever way the call came (a script, call, callv, a signal, a
+	// funcref or the message queue all end here).
 	const Variant *args[MAX_ARGUMENTS];
 	const int count = get_argument_count();
-	for (int i = 0; i < count; i++)
-		args[i] = &_arg_or_default(p_args, p_arg_count, i);
+	for (int i = 0; i < count; i++) {
+		const Variant &a = _arg_or_default(p_args, p_arg_count, i);
+		args[i] = a.is_stray_object() ? &_nil() : &a;
+	}
 	return signature->invoke(method, instance, args);
 }

@@ -1,6 +1,8 @@
 // Method binds and their registration: the argument checks, defaults,
 // descriptions and the variable-argument binds.
 
+#include "core/func_ref.h"
+#include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
 #include "core/reference.h"
@@ -50,6 +52,7 @@ public:
 	String concat(const String &a, const String &b) const { return a + b; }
 	bool is_null_obj(Object *o) { return o == nullptr; }
 	String target_type(BindTarget *t) { return t ? t->get_type() : String("null"); }
+	void note_type(BindTarget *t, const Variant &v) { last = target_type(t) + "/" + (v.get_type() == Variant::NIL ? "nil" : "set"); }
 	Error fail() { return ERR_BUSY; }
 	void nothing() { calls++; }
 	uint32_t flags(uint32_t f) { return f * 2; }
@@ -72,6 +75,7 @@ protected:
 		ObjectTypeDB::bind_method(_MD("concat", "a", "b"), &BindTarget::concat);
 		ObjectTypeDB::bind_method(_MD("is_null_obj", "o:Object"), &BindTarget::is_null_obj);
 		ObjectTypeDB::bind_method(_MD("target_type", "t:BindTarget"), &BindTarget::target_type);
+		ObjectTypeDB::bind_method(_MD("note_type", "t:BindTarget", "v"), &BindTarget::note_type);
 		ObjectTypeDB::bind_method(_MD("fail"), &BindTarget::fail);
 		ObjectTypeDB::bind_method(_MD("nothing"), &BindTarget::nothing);
 		ObjectTypeDB::bind_method(_MD("flags", "f"), &BindTarget::flags);
@@ -191,6 +195,80 @@ TEST_F(MethodBindTest, ObjectArgumentsAreCheckedCasts) {
 	const Variant *a2[1] = { &vt };
 	EXPECT_EQ(u8(target->call("target_type", a2, 1, ce)), "BindTarget");
 	EXPECT_EQ((Object *)target->call("self"), target);
+}
+
+// A value made from a raw pointer outlives the object it names. Passed to a
+// bound method after the object was freed, by any road to the bind, both the
+// typed parameter and the Variant one arrive as null: the member never reads
+// the freed object (AddressSanitizer would stop at the cast).
+TEST_F(MethodBindTest, FreedObjectArgumentsArriveAsNull) {
+	struct Road {
+		const char *name;
+		void (*send)(BindTarget *p_to, const Variant &p_stray);
+	};
+	const Road roads[] = {
+		{ "call", [](BindTarget *p_to, const Variant &p_stray) {
+			 const Variant *args[2] = { &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 p_to->call("note_type", args, 2, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "call by name", [](BindTarget *p_to, const Variant &p_stray) {
+			 Variant name = "note_type";
+			 const Variant *args[3] = { &name, &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 p_to->call("call", args, 3, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "callv", [](BindTarget *p_to, const Variant &p_stray) {
+			 Array args;
+			 args.push_back(p_stray);
+			 args.push_back(p_stray);
+			 p_to->callv("note_type", args);
+		 } },
+		{ "signal argument", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->add_user_signal(MethodInfo("fired_with"));
+			 ASSERT_EQ(p_to->connect("fired_with", p_to, "note_type"), OK);
+			 p_to->emit_signal("fired_with", p_stray, p_stray);
+		 } },
+		{ "signal bind", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->add_user_signal(MethodInfo("fired_bound"));
+			 Vector<Variant> binds;
+			 binds.push_back(p_stray);
+			 binds.push_back(p_stray);
+			 ASSERT_EQ(p_to->connect("fired_bound", p_to, "note_type", binds), OK);
+			 p_to->emit_signal("fired_bound");
+		 } },
+		{ "funcref", [](BindTarget *p_to, const Variant &p_stray) {
+			 Ref<FuncRef> f = memnew(FuncRef);
+			 f->set_instance(p_to);
+			 f->set_function("note_type");
+			 const Variant *args[2] = { &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 f->call_func(args, 2, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "deferred", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->call_deferred("note_type", p_stray, p_stray);
+			 MessageQueue::get_singleton()->flush();
+		 } },
+	};
+	for (const Road &road : roads) {
+		SCOPED_TRACE(road.name);
+		BindTarget *doomed = memnew(BindTarget);
+		const Variant stray = doomed;
+		memdelete(doomed);
+		ASSERT_TRUE(stray.is_stray_object());
+		target->last = "";
+		road.send(target, stray);
+		EXPECT_EQ(u8(target->last), "null/nil");
+	}
+	// A live one still arrives as itself.
+	Variant live = other_target;
+	const Variant *args[2] = { &live, &live };
+	Variant::CallError ce;
+	target->call("note_type", args, 2, ce);
+	EXPECT_EQ(u8(target->last), "BindTarget/set");
 }
 
 TEST_F(MethodBindTest, NullInstanceReportsInstanceIsNull) {
