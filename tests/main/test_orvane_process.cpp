@@ -674,6 +674,41 @@ TEST_F(OrvaneProcessTest, ScriptsUseTheCoreObjects) {
 	EXPECT_TRUE(contains(r.out, "level: seven\nread: 1, two\nb64: Zm9vYmFy\nuv84: 24\ndir: True\n")) << r.out << r.err;
 }
 
+// A script's ray casts that hit, in 3D and in 2D: the answers' keys live as
+// long as the engine and leave nothing to report after its memory is gone.
+TEST_F(OrvaneProcessTest, RayCastHitsLeaveNoReportAtExit) {
+	TempDir project;
+	project.write("main.ov", "extends Node\n"
+	                         "var steps = 0\n"
+	                         "var spatial\n"
+	                         "var flat\n"
+	                         "func _ready():\n"
+	                         "\tspatial = StaticBody.new()\n"
+	                         "\tspatial.add_shape(BoxShape.new())\n"
+	                         "\tadd_child(spatial)\n"
+	                         "\tflat = StaticBody2D.new()\n"
+	                         "\tvar square = RectangleShape2D.new()\n"
+	                         "\tflat.add_shape(square)\n"
+	                         "\tadd_child(flat)\n"
+	                         "\tset_fixed_process(true)\n"
+	                         "func _fixed_process(delta):\n"
+	                         "\tsteps += 1\n"
+	                         "\tif steps < 3:\n"
+	                         "\t\treturn\n"
+	                         "\tvar hit = spatial.get_world().get_direct_space_state().intersect_ray(Vector3(0, 0, 5), Vector3(0, 0, -5))\n"
+	                         "\tprint(\"3d hit: \", hit.size(), \" at \", hit.position)\n"
+	                         "\tvar hit2 = flat.get_world_2d().get_direct_space_state().intersect_ray(Vector2(-50, 0), Vector2(50, 0))\n"
+	                         "\tprint(\"2d hit: \", hit2.size(), \" at \", hit2.position)\n"
+	                         "\tget_tree().quit()\n");
+	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\nname=\"ray_cast_test\"\n");
+	RunResult r = run_orvane({ "-path", project.get() }, "/");
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "3d hit: 6 at 0, 0, 1\n")) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "2d hit: 7 at -10,0\n")) << r.out << r.err;
+	EXPECT_FALSE(contains(r.out + r.err, "free_static")) << r.out << r.err;
+}
+
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);
