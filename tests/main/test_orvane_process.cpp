@@ -735,12 +735,16 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
 		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
 		{ PROJECT_CFG, { "-script", "res://not_a_loop.ov" }, "Can't load script 'res://not_a_loop.ov', it does not inherit from a MainLoop type" },
+		// A script whose _init cannot run (it needs an argument) gives no
+		// instance: the loop has nothing to run.
+		{ PROJECT_CFG, { "-script", "res://bad_init.ov" }, "The main loop's script could not be instanced: res://bad_init.ov" },
 		// A scene that does not load ends the start of the scene tree.
 		{ PROJECT_CFG, { "level1.scn" }, "Failed loading scene: res://level1.scn" },
 		{ "[application]\nmain_scene=\"res://missing.scn\"\n", {}, "Failed loading scene: res://missing.scn" },
 		{ "[application]\nmain_loop_type=\"Reference\"\n", {}, "Invalid MainLoop type" },
 	};
 	project.write("not_a_loop.ov", "extends Reference\n");
+	project.write("bad_init.ov", "extends MainLoop\nfunc _init(needed):\n\tpass\nfunc _iteration(delta):\n\treturn true\n");
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
 		RunResult r = run_orvane(c.args, project.get());
