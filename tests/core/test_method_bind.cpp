@@ -17,24 +17,21 @@ class BindOther : public Object {
 	OV_CLASS(BindOther, Object);
 };
 
-// Enums of bound parameters: a plain one of three values (held: 0..3) and
-// one reaching below zero (held: -2..1).
+// Enums of bound parameters, with fixed underlying types: a plain one of
+// three values and one reaching below zero.
 struct BindEnums {
-	enum Mode {
+	enum Mode : int {
 		MODE_A,
 		MODE_B,
 		MODE_C,
 	};
-	enum Side {
+	enum Side : int {
 		SIDE_LOW = -2,
 		SIDE_HIGH = 1,
 	};
 };
 
 } // namespace
-
-VARIANT_ENUM_RANGE(BindEnums::Mode, BindEnums::MODE_A, BindEnums::MODE_C);
-VARIANT_ENUM_RANGE(BindEnums::Side, BindEnums::SIDE_LOW, BindEnums::SIDE_HIGH);
 
 namespace {
 
@@ -370,25 +367,24 @@ TEST_F(MethodBindTest, RegistrationRules) {
 	EXPECT_TRUE(seen);
 }
 
-// An enum parameter takes every value its type can hold (the method's own
-// checks see the rest of them); any other integer is refused before the
-// conversion, which would be undefined, with the argument named.
-TEST_F(MethodBindTest, EnumArgumentsOutsideWhatTheirTypeHoldsAreRefused) {
+// An enum parameter takes every integer a script passes, whether it names
+// an enumerator or not: the method's own checks answer for the rest, and
+// the call itself is never refused for the value.
+TEST_F(MethodBindTest, EnumArgumentsReachTheMethodWhateverTheirValue) {
 	struct Case {
 		std::vector<int> args;
-		int result; // -1000: refused
-		int bad_argument;
+		int result;
 	};
 	const Case cases[] = {
-		{ { 0, 0 }, 0, 0 },
-		{ { 2, 1 }, 21, 0 },
-		{ { 3, -2 }, 28, 0 }, // 3 names nothing but is held
-		{ { 4, 0 }, -1000, 0 },
-		{ { -1, 0 }, -1000, 0 },
-		{ { 1, -3 }, -1000, 1 },
-		{ { 1, 2 }, -1000, 1 },
-		{ { 1 }, 10, 0 }, // the default is not tested
-		{ { 2147483647 }, -1000, 0 },
+		{ { 0, 0 }, 0 },
+		{ { 2, 1 }, 21 },
+		{ { 3, -2 }, 28 }, // 3 names nothing
+		{ { 4, 0 }, 40 },
+		{ { -1, 0 }, -10 },
+		{ { 1, -3 }, 7 },
+		{ { 1 }, 10 }, // the default
+		{ { 214748364, 7 }, 2147483647 },
+		{ { -214748364, -8 }, -2147483647 - 1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.args));
@@ -399,17 +395,8 @@ TEST_F(MethodBindTest, EnumArgumentsOutsideWhatTheirTypeHoldsAreRefused) {
 		ErrorCapture errors;
 		Variant::CallError ce;
 		Variant r = target->call("mode_of", ptrs.data(), (int)ptrs.size(), ce);
-		if (c.result == -1000) {
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_INVALID_ARGUMENT);
-			EXPECT_EQ(ce.argument, c.bad_argument);
-			EXPECT_EQ(ce.expected, Variant::INT);
-			EXPECT_EQ(r.get_type(), Variant::NIL);
-			ASSERT_EQ(errors.count(), 1u);
-			EXPECT_EQ(errors.get()[0].error, "Method 'mode_of': argument " + std::to_string(c.bad_argument + 1) + " is no value of its enum: " + std::to_string(c.args[c.bad_argument]) + ".");
-		} else {
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
-			EXPECT_EQ(r, Variant(c.result));
-			EXPECT_EQ(errors.count(), 0u);
-		}
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(r, Variant(c.result));
+		EXPECT_EQ(errors.count(), 0u);
 	}
 }
