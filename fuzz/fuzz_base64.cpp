@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort(); // a partial group never decodes
 	}
 	if (n >= 0) {
-		const char *eq = (const char *)memchr(text.data(), '=', p_size);
+		// An empty input has no buffer: memchr may not be given null.
+		const char *eq = p_size ? (const char *)memchr(text.data(), '=', p_size) : nullptr;
 		if (eq && (size_t)(eq - text.data()) + 2 < p_size) {
 			abort(); // padding only in the last two places
 		}
