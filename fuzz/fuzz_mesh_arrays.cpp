@@ -179,7 +179,10 @@ void add_surface(Ref<Mesh> &p_mesh, FuzzReader &r) {
 	check_mesh_consistent(p_mesh);
 	const int after = p_mesh->get_surface_count();
 	if (after == before) {
-		if (!(p_mesh->get_aabb() == box))
+		// Unchanged to the bit: a box made from NaN positions (which a
+		// surface may hold) never equals itself.
+		const AABB now = p_mesh->get_aabb();
+		if (memcmp(&now, &box, sizeof(AABB)) != 0)
 			abort();
 		return;
 	}
