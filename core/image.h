@@ -23,7 +23,7 @@
 // through the static hooks below, which the drivers install at start-up.
 class Image {
 public:
-	enum Format {
+	enum Format : int {
 		FORMAT_GRAYSCALE,
 		FORMAT_INTENSITY,
 		FORMAT_GRAYSCALE_ALPHA,
@@ -230,8 +230,5 @@ public:
 	Image(const char **p_xpm);
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Image::Format, Image::FORMAT_GRAYSCALE, Image::FORMAT_MAX);
 
 #endif // IMAGE_H

@@ -97,27 +97,8 @@ MethodBind *MethodBindTyped::create(const MethodBindSignature *p_signature, Meth
 	return memnew(MethodBindTyped(p_signature, p_method));
 }
 
-// An integer an enum parameter cannot hold is refused before anything is
-// converted: the conversion itself would be undefined.
-bool MethodBindTyped::_check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const {
-	const MethodBindEnumRange *ranges = signature->enum_ranges;
-	for (int i = 0; i < p_arg_count; i++) {
-		if (!ranges[i].checked)
-			continue;
-		const int64_t v = (long long)*p_args[i];
-		if (v >= ranges[i].min && v <= ranges[i].max)
-			continue;
-		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
-		r_error.argument = i;
-		r_error.expected = Variant::INT;
-		PRINT_ERROR("Method '" + String(get_name()) + "': argument " + itos(i + 1) + " is no value of its enum: " + itos((int)*p_args[i]) + ".");
-		return false;
-	}
-	return true;
-}
-
 // The order of the checks is the order of the reports: the object, the
-// count, the kinds, then the enum ranges.
+// count, then the kinds.
 Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 	Object *instance = p_object;
@@ -127,11 +108,15 @@ Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_ar
 	}
 	if (!_check_args(p_args, p_arg_count, r_error))
 		return Variant();
-	if (signature->enum_ranges && !_check_enum_args(p_args, p_arg_count, r_error))
-		return Variant();
+	// An object argument whose object was freed (a script kept the node in
+	// an array) arrives as null: the member never sees the stale pointer,
+	// whichever way the call came (a script, call, callv, a signal, a
+	// funcref or the message queue all end here).
 	const Variant *args[MAX_ARGUMENTS];
 	const int count = get_argument_count();
-	for (int i = 0; i < count; i++)
-		args[i] = &_arg_or_default(p_args, p_arg_count, i);
+	for (int i = 0; i < count; i++) {
+		const Variant &a = _arg_or_default(p_args, p_arg_count, i);
+		args[i] = a.is_stray_object() ? &_nil() : &a;
+	}
 	return signature->invoke(method, instance, args);
 }

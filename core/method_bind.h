@@ -26,9 +26,10 @@
 // Typed binds share one class, MethodBindTyped, and one call path: the
 // checks, the defaults and the error reports are plain code in
 // method_bind.cpp. What depends on the member's signature is static data,
-// one MethodBindSignature per signature (the kinds, the ranges of enum
-// parameters, the class name), and one small function per signature that
-// converts the arguments through VariantCaster and calls the member.
+// one MethodBindSignature per signature (the kinds and the class name), and
+// one small function per signature that converts the arguments through
+// VariantCaster and calls the member. An enum parameter takes whatever
+// integer it is given: the member's own checks answer for the rest.
 // MethodBindNative forwards a variable-argument member without any check.
 
 #include <type_traits>
@@ -85,14 +86,6 @@ struct VariantCaster<P, std::enable_if_t<std::is_pointer_v<std::remove_cv_t<std:
 	}
 };
 
-// The range an enum parameter's integers must lie in (VariantEnumRange);
-// `checked` is false for every other parameter.
-struct MethodBindEnumRange {
-	bool checked;
-	int64_t min;
-	int64_t max;
-};
-
 // Any member function pointer, stored as this type. Every member function
 // pointer has the same representation (the function or its table slot, and
 // the this adjustment), so its bits copied into this type and back are the
@@ -120,8 +113,6 @@ struct MethodBindSignature {
 	String (*instance_type)();
 	// The result's kind first, then each parameter's.
 	Variant::Type (*const *kinds)();
-	// One per parameter; null when no parameter is an enum with a range.
-	const MethodBindEnumRange *enum_ranges;
 	int argument_count;
 	bool is_const;
 };
@@ -203,8 +194,6 @@ private:
 	const MethodBindSignature *signature;
 	MethodBindAnyMember method;
 
-	bool _check_enum_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const;
-
 public:
 	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override;
 
@@ -212,17 +201,16 @@ public:
 	MethodBindTyped(const MethodBindSignature *p_signature, MethodBindAnyMember p_method);
 };
 
+// An enum parameter receives a script's integer as it is (see
+// VariantEnumIsFixed): its type must be fixed and as wide as int.
 template <class A>
-constexpr MethodBindEnumRange method_bind_enum_range() {
+constexpr bool method_bind_parameter_ok() {
 	using E = std::remove_cv_t<std::remove_reference_t<A>>;
 	if constexpr (std::is_enum_v<E>) {
-		static_assert(VariantEnumRange<E>::declared || VariantEnumIsFixed<E>::value,
-				"an enum parameter of a bound method needs a fixed underlying type or VARIANT_ENUM_RANGE");
-		if constexpr (VariantEnumRange<E>::declared) {
-			return { true, VariantEnumRange<E>::min, VariantEnumRange<E>::max };
-		}
+		static_assert(VariantEnumIsFixed<E>::value, "an enum parameter of a bound method needs a fixed underlying type");
+		static_assert(sizeof(E) >= sizeof(int), "an enum parameter of a bound method must be at least as wide as int");
 	}
-	return { false, 0, 0 };
+	return true;
 }
 
 template <class T, class M, class R, bool CONST, class S, class... P>
@@ -242,13 +230,11 @@ struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
 	}
 
 	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
-	static constexpr MethodBindEnumRange enum_ranges[sizeof...(P) + 1] = { method_bind_enum_range<P>()..., { false, 0, 0 } };
-	static constexpr bool has_enum_ranges = (method_bind_enum_range<P>().checked || ... || false);
+	static_assert((method_bind_parameter_ok<P>() && ... && true));
 	static constexpr MethodBindSignature value = {
 		&invoke,
 		&T::get_type_static,
 		kinds,
-		has_enum_ranges ? enum_ranges : nullptr,
 		(int)sizeof...(P),
 		CONST,
 	};

@@ -126,31 +126,14 @@ static inline uint64_t BSWAP64(uint64_t x) {
 }
 
 
-// The integers a script may pass for an enum-typed parameter of a bound
-// method (the bind refuses the call before converting any other). An enum
-// without a fixed underlying type holds only the values of the smallest bit
-// field that fits its enumerators (for 0..2: 0..3); converting anything else
-// is undefined. Inside that range the method's own checks report a value
-// that is no enumerator. Declared once per enum with VARIANT_ENUM_RANGE, at
-// namespace scope after the enum's class, from its lowest and highest
-// enumerators; an enum with a fixed underlying type needs no declaration.
-template <class T>
-struct VariantEnumRange {
-	static constexpr bool declared = false;
-};
-
-constexpr int64_t variant_enum_field_max(int64_t p_lo, int64_t p_hi) {
-	// The largest 2^k - 1 not below either end (of p_lo's magnitude).
-	const int64_t m = p_hi > -p_lo - 1 ? p_hi : -p_lo - 1;
-	int64_t f = 0;
-	while (f < m) {
-		f = f * 2 + 1;
-	}
-	return f;
-}
-
-// Whether an enum has a fixed underlying type: only such an enum can be
-// list-initialised from an integer, and it holds every value of that type.
+// An enum-typed parameter of a bound method takes any integer a script
+// passes, and the method's own checks answer for a value that names no
+// enumerator. That conversion is defined only for an enum with a fixed
+// underlying type (one without holds just the smallest bit field that fits
+// its enumerators), so binding a method with any other enum parameter fails
+// to compile. Whether an enum has a fixed underlying type: only such an enum
+// can be list-initialised from an integer, and it holds every value of that
+// type.
 template <class T, class = void>
 struct VariantEnumIsFixed {
 	static constexpr bool value = false;
@@ -160,10 +143,3 @@ struct VariantEnumIsFixed<T, decltype(void(T{ std::underlying_type_t<T>{} }))> {
 	static constexpr bool value = true;
 };
 
-#define VARIANT_ENUM_RANGE(m_enum, m_lowest, m_highest)                                                          \
-	template <>                                                                                                  \
-	struct VariantEnumRange<m_enum> {                                                                            \
-		static constexpr bool declared = true;                                                                   \
-		static constexpr int64_t max = variant_enum_field_max(int64_t(m_lowest), int64_t(m_highest));             \
-		static constexpr int64_t min = int64_t(m_lowest) < 0 ? -max - 1 : 0;                                     \
-	}

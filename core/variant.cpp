@@ -121,6 +121,12 @@ Object *Variant::_get_object_checked(bool *r_stray) const {
 	return od.obj;
 }
 
+bool Variant::_is_stray_object() const {
+	bool stray;
+	_get_object_checked(&stray);
+	return stray;
+}
+
 bool Variant::is_shared() const {
 	switch (type) {
 		case OBJECT:

@@ -191,6 +191,7 @@ private:
 	// when the value holds no counted reference and the instance is no
 	// longer registered (a stray pointer). r_stray tells the two apart.
 	Object *_get_object_checked(bool *r_stray = nullptr) const;
+	bool _is_stray_object() const;
 
 	void reference(const Variant &p_variant);
 	void clear_internal();
@@ -246,6 +247,10 @@ public:
 	operator InputEvent() const;
 	// The raw pointer, unchecked (null for any other kind).
 	operator Object *() const { return type == OBJECT ? _get_obj().obj : nullptr; }
+	// An object value made from a raw pointer whose object has been freed
+	// since (a script that kept a node it freed). Such a value must never
+	// reach native code as a pointer.
+	bool is_stray_object() const { return type == OBJECT && _is_stray_object(); }
 	operator Dictionary() const;
 	operator Array() const;
 

@@ -11,7 +11,8 @@
 // - with finite placements and sizes below 1e4 every reported point, and
 //   every point solve_distance and GJK/EPA give, is finite;
 // - for two solid convex shapes (sphere, box, capsule, a hull with volume, a
-//   triangle with area) placed rigidly and without margins, Bullet's answer
+//   triangle with area; not two triangles, which the solver never pairs)
+//   placed rigidly and without margins, Bullet's answer
 //   decides the verdict: a gap along Bullet's normal (beyond 1e-3 of the
 //   shapes' size) is a separating axis, so the solver must answer false; a
 //   penetration Bullet finds deeper than 1e-2 of that size, which the shapes
@@ -78,6 +79,9 @@ struct FuzzShape {
 	ShapeTwin twin; // theirs null when there is none
 	bool solid = false;
 	bool moderate = true; // every number finite and below 1e4
+	// The size of the shape's box: a face keeps no box of its own (the
+	// engine makes faces on the fly and never asks them for one).
+	real_t extent = 0;
 };
 
 bool moderate(real_t p_v) {
@@ -193,9 +197,15 @@ FuzzShape fuzz_shape(FuzzReader &r) {
 				s.twin.theirs = std::move(tri);
 				s.solid = true;
 			}
+			AABB box(face->vertex[0], Vector3());
+			box.expand_to(face->vertex[1]);
+			box.expand_to(face->vertex[2]);
+			s.extent = box.size.length();
 			s.ours = std::move(face);
-		} break;
+			return s;
+		}
 	}
+	s.extent = s.ours->get_aabb().size.length();
 	return s;
 }
 
@@ -312,12 +322,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 
 	// Bullet's answer, where it holds, decides the verdict (without margins,
-	// which the solver widens the shapes by only along its own axes).
-	if (sane && a.solid && b.solid && rigid_a && rigid_b && margin_a == 0 && margin_b == 0) {
+	// which the solver widens the shapes by only along its own axes). Two
+	// faces are no pair the solver tests (a face only ever meets a convex
+	// shape), so it answers false for them whatever Bullet finds.
+	const bool two_faces = a.ours->get_type() == PhysicsServer::SHAPE_CONCAVE_POLYGON && b.ours->get_type() == PhysicsServer::SHAPE_CONCAVE_POLYGON;
+	if (sane && a.solid && b.solid && !two_faces && rigid_a && rigid_b && margin_a == 0 && margin_b == 0) {
 		real_t sd;
 		Vector3 normal;
 		if (bullet_signed_distance(a.twin, ta, b.twin, tb, sd, normal) && finite(normal) && normal.length() > 0.5f) {
-			real_t scale = 1 + a.ours->get_aabb().size.length() + b.ours->get_aabb().size.length();
+			real_t scale = 1 + a.extent + b.extent;
 			real_t along = overlap_along(a.ours.get(), ta, b.ours.get(), tb, normal);
 			if (-along > 1e-3f * scale) {
 				check(!quiet); // a separating axis

@@ -207,9 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				else
 					map->set_cell_scale(value(r));
 				break;
-			case 6:
-				map->set_clip(r.u8() & 1, r.u8() & 1, edge_int(r), Vector3::Axis(int(r.u8() % 6) - 1));
-				break;
+			case 6: {
+				// The axis is any of -1..4, as a script passes it: through the
+				// bind, not a cast of the harness's own to the enum.
+				const bool enabled = r.u8() & 1, above = r.u8() & 1;
+				const int floor = edge_int(r);
+				map->call("set_clip", enabled, above, floor, int(r.u8() % 6) - 1);
+			} break;
 			case 7: { // stored data
 				Dictionary d;
 				if (r.u8() & 1) {

@@ -168,11 +168,21 @@ void add_surface(Ref<Mesh> &p_mesh, FuzzReader &r) {
 
 	const int before = p_mesh->get_surface_count();
 	const AABB box = p_mesh->get_aabb();
-	p_mesh->add_surface((Mesh::PrimitiveType)primitive, arrays, morphs, r.u8() & 1);
+	const bool alpha_sort = r.u8() & 1;
+	if (primitive >= Mesh::PRIMITIVE_POINTS && primitive <= Mesh::PRIMITIVE_TRIANGLE_FAN) {
+		p_mesh->add_surface(Mesh::PrimitiveType(primitive), arrays, morphs, alpha_sort);
+	} else {
+		// Any other int as a script passes it, through the bind: a cast of
+		// the harness's own would assume what the enum's type can hold.
+		p_mesh->call("add_surface", primitive, arrays, morphs);
+	}
 	check_mesh_consistent(p_mesh);
 	const int after = p_mesh->get_surface_count();
 	if (after == before) {
-		if (!(p_mesh->get_aabb() == box))
+		// Unchanged to the bit: a box made from NaN positions (which a
+		// surface may hold) never equals itself.
+		const AABB now = p_mesh->get_aabb();
+		if (memcmp(&now, &box, sizeof(AABB)) != 0)
 			abort();
 		return;
 	}

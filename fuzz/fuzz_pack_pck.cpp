@@ -2,7 +2,8 @@
 // another), checked against a model reader written here from the layout:
 // the pack is taken exactly when the model finds a whole header and table
 // with every entry inside the file, and each path then serves the bytes the
-// model says, through reads and seeks.
+// model says, through reads and seeks; an entry whose path is not a
+// normalised one inside res:// is not registered at all.
 
 #include "core/io/file_access_pack.h"
 #include "fuzz/fuzz_pack_setup.h"
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 static uint64_t le(const uint8_t *p, int n) {
 	uint64_t v = 0;
@@ -23,9 +26,30 @@ struct ModelEntry {
 	uint64_t ofs, size;
 };
 
+// A path the registry serves: "res://" and a relative path of non-empty
+// names, none of them "." or "..", without "\\". The pack's other entries
+// are left out.
+static bool model_servable(const std::string &p_path) {
+	if (p_path.compare(0, 6, "res://") != 0 || p_path.size() == 6 || p_path.find('\\') != std::string::npos) {
+		return false;
+	}
+	size_t start = 6;
+	while (true) {
+		const size_t next = p_path.find('/', start);
+		const std::string name = p_path.substr(start, next == std::string::npos ? std::string::npos : next - start);
+		if (name.empty() || name == "." || name == "..") {
+			return false;
+		}
+		if (next == std::string::npos) {
+			return true;
+		}
+		start = next + 1;
+	}
+}
+
 // False when the model refuses the bytes (not a pack, a refused version, a
 // negative entry count, or a table that runs outside the file).
-static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEntry> &r_entries) {
+static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEntry> &r_entries, std::vector<std::string> &r_left_out) {
 	uint64_t start = 0;
 	if (len < 4 || le(d, 4) != 0x4350564F) {
 		if (len < 12 || le(d + len - 4, 4) != 0x4350564F) {
@@ -67,7 +91,11 @@ static bool model(const uint8_t *d, uint64_t len, std::map<std::string, ModelEnt
 		if (e.ofs > len || e.size > len - e.ofs) {
 			return false;
 		}
-		r_entries[u8(path)] = e;
+		if (model_servable(u8(path))) {
+			r_entries[u8(path)] = e;
+		} else {
+			r_left_out.push_back(u8(path));
+		}
 	}
 	return true;
 }
@@ -80,7 +108,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	fuzz_register("/fuzz.pck", p_data, p_size);
 	std::map<std::string, ModelEntry> expected;
-	bool valid = model(p_data, p_size, expected);
+	std::vector<std::string> left_out;
+	bool valid = model(p_data, p_size, expected, left_out);
 	if (!valid) {
 		expected.clear(); // a refused pack registers nothing
 	}
@@ -89,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	bool taken = pd->add_pack("/fuzz.pck") == OK;
 	if (taken != valid) {
 		abort();
+	}
+	for (const std::string &path : left_out) {
+		if (!expected.count(path) && pd->has_packed_file(from_u8(path))) {
+			abort(); // an entry outside res:// or not normalised was kept
+		}
 	}
 	for (const auto &e : expected) {
 		FileAccess *f = FileAccess::open(from_u8(e.first), FileAccess::READ);

@@ -14,7 +14,10 @@
 // transform finite, and every constraint naming its body at the index the
 // body's map gives.
 //
-// Input: one byte per operation, then its operands (see run_op).
+// Input: one byte per operation, then its operands (see run_op). Enum
+// operands run a little past the last name: each of those enums has a fixed
+// underlying type (asserted below), so the casts are defined and the
+// server's own checks answer for the values that name nothing.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -26,6 +29,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+static_assert(VariantEnumIsFixed<PhysicsServer::AreaParameter>::value && VariantEnumIsFixed<PhysicsServer::AreaSpaceOverrideMode>::value &&
+		VariantEnumIsFixed<PhysicsServer::BodyAxisLock>::value && VariantEnumIsFixed<PhysicsServer::BodyMode>::value &&
+		VariantEnumIsFixed<PhysicsServer::BodyParameter>::value && VariantEnumIsFixed<PhysicsServer::BodyState>::value &&
+		VariantEnumIsFixed<PhysicsServer::ConeTwistJointParam>::value && VariantEnumIsFixed<PhysicsServer::G6DOFJointAxisFlag>::value &&
+		VariantEnumIsFixed<PhysicsServer::G6DOFJointAxisParam>::value && VariantEnumIsFixed<PhysicsServer::HingeJointFlag>::value &&
+		VariantEnumIsFixed<PhysicsServer::HingeJointParam>::value && VariantEnumIsFixed<PhysicsServer::PinJointParam>::value &&
+		VariantEnumIsFixed<PhysicsServer::ShapeType>::value && VariantEnumIsFixed<PhysicsServer::SliderJointParam>::value &&
+		VariantEnumIsFixed<PhysicsServer::SpaceParameter>::value && VariantEnumIsFixed<Vector3::Axis>::value,
+		"an enum operand's cast needs a fixed underlying type");
 
 namespace {
 

@@ -320,6 +320,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			Vector3 dir = (to - from).normalized();
 			real_t best = 1e20f;
 			for (const Face3 &f : triangles) {
+				// A segment that does not touch a triangle's box cannot meet
+				// the triangle; the exact test's rounding on a degenerate one
+				// far away (at 1e30) may say it does.
+				if (!face_box(f).intersects_segment(from, to)) {
+					continue;
+				}
 				Vector3 h;
 				if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &h)) {
 					real_t d = dir.dot(h) - dir.dot(from);

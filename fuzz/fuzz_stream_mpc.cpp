@@ -37,7 +37,9 @@ struct MemorySource {
 mpc_int32_t read_memory(mpc_reader *p_reader, void *p_dst, mpc_int32_t p_size) {
 	MemorySource *m = (MemorySource *)p_reader->data;
 	const int32_t n = p_size < 0 ? 0 : std::min<int32_t>(p_size, (int32_t)m->bytes->size() - m->at);
-	memcpy(p_dst, m->bytes->data() + m->at, (size_t)n);
+	if (n > 0) { // an empty input has no buffer to copy from
+		memcpy(p_dst, m->bytes->data() + m->at, (size_t)n);
+	}
 	m->at += n;
 	return n;
 }

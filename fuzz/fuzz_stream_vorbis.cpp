@@ -26,7 +26,9 @@ struct MemoryReader {
 size_t read_memory(void *p_dst, size_t p_size, size_t p_count, void *p_source) {
 	MemoryReader *m = (MemoryReader *)p_source;
 	const size_t n = std::min(p_size * p_count, m->bytes->size() - m->at);
-	memcpy(p_dst, m->bytes->data() + m->at, n);
+	if (n > 0) { // an empty input has no buffer to copy from
+		memcpy(p_dst, m->bytes->data() + m->at, n);
+	}
 	m->at += n;
 	return p_size ? n / p_size : 0;
 }

@@ -23,7 +23,7 @@ protected:
 
 public:
 	// The order and numbers are part of the script interface.
-	enum Monitor {
+	enum Monitor : int {
 		TIME_FPS,
 		TIME_PROCESS,
 		TIME_FIXED_PROCESS,
@@ -67,8 +67,5 @@ public:
 	Performance();
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Performance::Monitor, Performance::TIME_FPS, Performance::MONITOR_MAX);
 
 #endif // ORVANE_MAIN_PERFORMANCE_H

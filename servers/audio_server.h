@@ -28,20 +28,20 @@ protected:
 	static void _bind_methods();
 
 public:
-	enum SampleFormat {
+	enum SampleFormat : int {
 		SAMPLE_FORMAT_PCM8, // signed 8-bit
 		SAMPLE_FORMAT_PCM16, // signed 16-bit, little-endian
 		SAMPLE_FORMAT_IMA_ADPCM, // mono only
 	};
 
-	enum SampleLoopFormat {
+	enum SampleLoopFormat : int {
 		SAMPLE_LOOP_NONE,
 		SAMPLE_LOOP_FORWARD,
 		SAMPLE_LOOP_PING_PONG,
 	};
 
 	// 5, 7 and 8 reach the mixer but have no script name.
-	enum FilterType {
+	enum FilterType : int {
 		FILTER_NONE,
 		FILTER_LOWPASS,
 		FILTER_BANDPASS,
@@ -53,7 +53,7 @@ public:
 		FILTER_HIGH_SHELF,
 	};
 
-	enum ReverbRoomType {
+	enum ReverbRoomType : int {
 		REVERB_SMALL,
 		REVERB_MEDIUM,
 		REVERB_LARGE,
@@ -204,7 +204,7 @@ public:
 	};
 
 	// The same values as the server's.
-	enum FilterType {
+	enum FilterType : int {
 		FILTER_NONE,
 		FILTER_LOWPASS,
 		FILTER_BANDPASS,
@@ -216,7 +216,7 @@ public:
 		FILTER_HIGH_SHELF,
 	};
 
-	enum ReverbRoomType {
+	enum ReverbRoomType : int {
 		REVERB_SMALL,
 		REVERB_MEDIUM,
 		REVERB_LARGE,
@@ -260,9 +260,3 @@ public:
 
 	virtual ~AudioMixer() {}
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(AudioServer::FilterType, AudioServer::FILTER_NONE, AudioServer::FILTER_HIGH_SHELF);
-VARIANT_ENUM_RANGE(AudioServer::ReverbRoomType, AudioServer::REVERB_SMALL, AudioServer::REVERB_HALL);
-VARIANT_ENUM_RANGE(AudioServer::SampleFormat, AudioServer::SAMPLE_FORMAT_PCM8, AudioServer::SAMPLE_FORMAT_IMA_ADPCM);
-VARIANT_ENUM_RANGE(AudioServer::SampleLoopFormat, AudioServer::SAMPLE_LOOP_NONE, AudioServer::SAMPLE_LOOP_PING_PONG);

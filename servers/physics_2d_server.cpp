@@ -77,9 +77,11 @@ struct QueryKeys2D {
 	const Variant linear_velocity = "linear_velocity";
 };
 
+// Made on first use and never destroyed: a static object's destructor
+// would free its strings at exit, after the memory pool is gone.
 static const QueryKeys2D &_query_keys_2d() {
-	static const QueryKeys2D keys;
-	return keys;
+	static const QueryKeys2D *keys = memnew(QueryKeys2D);
+	return *keys;
 }
 
 // The record count a script asked for, as the engine gets it: negative is an

@@ -239,7 +239,7 @@ public:
 	// array of the points (or the engine's packed real array);
 	// CONCAVE_POLYGON: Vector2 array of segment end points in pairs (or the
 	// engine's packed real array). CUSTOM is reserved: creating it fails.
-	enum ShapeType {
+	enum ShapeType : int {
 		SHAPE_LINE,
 		SHAPE_RAY,
 		SHAPE_SEGMENT,
@@ -253,7 +253,7 @@ public:
 
 	// Tuning values of a space, with a new space's values; any other number
 	// is ignored by space_set_param and reads as 0.
-	enum SpaceParameter {
+	enum SpaceParameter : int {
 		SPACE_PARAM_CONTACT_RECYCLE_RADIUS, // 0.01
 		SPACE_PARAM_CONTACT_MAX_SEPARATION, // 0.05
 		SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, // 0.01
@@ -265,7 +265,7 @@ public:
 
 	// Parameters of an area, or of a space's default area when given the
 	// space's handle; values travel as Variant, with a new area's values.
-	enum AreaParameter {
+	enum AreaParameter : int {
 		AREA_PARAM_GRAVITY, // real, 9.80665
 		AREA_PARAM_GRAVITY_VECTOR, // Vector2, (0, -1)
 		AREA_PARAM_GRAVITY_IS_POINT, // bool, false
@@ -276,21 +276,21 @@ public:
 		AREA_PARAM_PRIORITY, // integer, 0 (-1 for a space's default area)
 	};
 
-	enum AreaSpaceOverrideMode {
+	enum AreaSpaceOverrideMode : int {
 		AREA_SPACE_OVERRIDE_DISABLED,
 		AREA_SPACE_OVERRIDE_COMBINE,
 		AREA_SPACE_OVERRIDE_REPLACE,
 	};
 
 	// The type-mask bit of a body in queries is 1 << its mode.
-	enum BodyMode {
+	enum BodyMode : int {
 		BODY_MODE_STATIC,
 		BODY_MODE_KINEMATIC,
 		BODY_MODE_RIGID,
 		BODY_MODE_CHARACTER
 	};
 
-	enum BodyParameter {
+	enum BodyParameter : int {
 		BODY_PARAM_BOUNCE,
 		BODY_PARAM_FRICTION,
 		BODY_PARAM_MASS,
@@ -300,7 +300,7 @@ public:
 		BODY_PARAM_MAX,
 	};
 
-	enum BodyState {
+	enum BodyState : int {
 		BODY_STATE_TRANSFORM, // Matrix32
 		BODY_STATE_LINEAR_VELOCITY, // Vector2
 		BODY_STATE_ANGULAR_VELOCITY, // real
@@ -316,19 +316,19 @@ public:
 
 	// Every joint has these; a new joint has bias 0 (the space's default
 	// bias) and both limits at 3.40282e+38.
-	enum JointParam {
+	enum JointParam : int {
 		JOINT_PARAM_BIAS,
 		JOINT_PARAM_MAX_BIAS,
 		JOINT_PARAM_MAX_FORCE,
 	};
 
-	enum DampedStringParam {
+	enum DampedStringParam : int {
 		DAMPED_STRING_REST_LENGTH,
 		DAMPED_STRING_STIFFNESS,
 		DAMPED_STRING_DAMPING
 	};
 
-	enum CCDMode {
+	enum CCDMode : int {
 		CCD_MODE_DISABLED,
 		CCD_MODE_CAST_RAY,
 		CCD_MODE_CAST_SHAPE,
@@ -343,7 +343,7 @@ public:
 	};
 
 	// Figures of the last step, summed over the spaces stepped.
-	enum ProcessInfo {
+	enum ProcessInfo : int {
 		INFO_ACTIVE_OBJECTS,
 		INFO_COLLISION_PAIRS,
 		INFO_ISLAND_COUNT
@@ -533,16 +533,3 @@ public:
 	Object *get_collider() const;
 	int get_collider_shape() const { return result.collider_shape; }
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Physics2DServer::AreaParameter, Physics2DServer::AREA_PARAM_GRAVITY, Physics2DServer::AREA_PARAM_PRIORITY);
-VARIANT_ENUM_RANGE(Physics2DServer::AreaSpaceOverrideMode, Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED, Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE);
-VARIANT_ENUM_RANGE(Physics2DServer::BodyMode, Physics2DServer::BODY_MODE_STATIC, Physics2DServer::BODY_MODE_CHARACTER);
-VARIANT_ENUM_RANGE(Physics2DServer::BodyParameter, Physics2DServer::BODY_PARAM_BOUNCE, Physics2DServer::BODY_PARAM_MAX);
-VARIANT_ENUM_RANGE(Physics2DServer::BodyState, Physics2DServer::BODY_STATE_TRANSFORM, Physics2DServer::BODY_STATE_CAN_SLEEP);
-VARIANT_ENUM_RANGE(Physics2DServer::CCDMode, Physics2DServer::CCD_MODE_DISABLED, Physics2DServer::CCD_MODE_CAST_SHAPE);
-VARIANT_ENUM_RANGE(Physics2DServer::DampedStringParam, Physics2DServer::DAMPED_STRING_REST_LENGTH, Physics2DServer::DAMPED_STRING_DAMPING);
-VARIANT_ENUM_RANGE(Physics2DServer::JointParam, Physics2DServer::JOINT_PARAM_BIAS, Physics2DServer::JOINT_PARAM_MAX_FORCE);
-VARIANT_ENUM_RANGE(Physics2DServer::ProcessInfo, Physics2DServer::INFO_ACTIVE_OBJECTS, Physics2DServer::INFO_ISLAND_COUNT);
-VARIANT_ENUM_RANGE(Physics2DServer::ShapeType, Physics2DServer::SHAPE_LINE, Physics2DServer::SHAPE_CUSTOM);
-VARIANT_ENUM_RANGE(Physics2DServer::SpaceParameter, Physics2DServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, Physics2DServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS);

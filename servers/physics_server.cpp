@@ -76,9 +76,11 @@ struct QueryKeys3D {
 	const Variant linear_velocity = "linear_velocity";
 };
 
+// Made on first use and never destroyed: a static object's destructor
+// would free its strings at exit, after the memory pool is gone.
 static const QueryKeys3D &_query_keys_3d() {
-	static const QueryKeys3D keys;
-	return keys;
+	static const QueryKeys3D *keys = memnew(QueryKeys3D);
+	return *keys;
 }
 
 // The record count a script asked for, as the engine gets it: negative is an

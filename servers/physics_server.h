@@ -236,7 +236,7 @@ public:
 	// extents; CAPSULE: Dictionary {"radius", "height"}; CONVEX_POLYGON:
 	// Vector3 array of the hull's points; CONCAVE_POLYGON: Vector3 array, three
 	// points per face. No caller sends data for HEIGHTMAP or CUSTOM.
-	enum ShapeType {
+	enum ShapeType : int {
 		SHAPE_PLANE,
 		SHAPE_RAY,
 		SHAPE_SPHERE,
@@ -250,7 +250,7 @@ public:
 
 	// Tuning values of a space, with a new space's values; any other number
 	// is ignored by space_set_param and reads as 0.
-	enum SpaceParameter {
+	enum SpaceParameter : int {
 		SPACE_PARAM_CONTACT_RECYCLE_RADIUS, // 0.01
 		SPACE_PARAM_CONTACT_MAX_SEPARATION, // 0.05
 		SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, // 0.01
@@ -263,7 +263,7 @@ public:
 
 	// Parameters of an area, or of a space's default area when given the
 	// space's handle; values travel as Variant, with a new area's values.
-	enum AreaParameter {
+	enum AreaParameter : int {
 		AREA_PARAM_GRAVITY, // real, 9.80665
 		AREA_PARAM_GRAVITY_VECTOR, // Vector3, (0, -1, 0)
 		AREA_PARAM_GRAVITY_IS_POINT, // bool, false
@@ -274,7 +274,7 @@ public:
 		AREA_PARAM_PRIORITY // integer, 0 (-1 for a space's default area)
 	};
 
-	enum AreaSpaceOverrideMode {
+	enum AreaSpaceOverrideMode : int {
 		AREA_SPACE_OVERRIDE_DISABLED,
 		AREA_SPACE_OVERRIDE_COMBINE,
 		AREA_SPACE_OVERRIDE_REPLACE,
@@ -287,14 +287,14 @@ public:
 	};
 
 	// The type-mask bit of a body in queries is 1 << its mode.
-	enum BodyMode {
+	enum BodyMode : int {
 		BODY_MODE_STATIC,
 		BODY_MODE_KINEMATIC,
 		BODY_MODE_RIGID,
 		BODY_MODE_CHARACTER
 	};
 
-	enum BodyParameter {
+	enum BodyParameter : int {
 		BODY_PARAM_BOUNCE,
 		BODY_PARAM_FRICTION,
 		BODY_PARAM_MASS, // above 0
@@ -304,7 +304,7 @@ public:
 		BODY_PARAM_MAX,
 	};
 
-	enum BodyState {
+	enum BodyState : int {
 		BODY_STATE_TRANSFORM, // Transform
 		BODY_STATE_LINEAR_VELOCITY, // Vector3
 		BODY_STATE_ANGULAR_VELOCITY, // Vector3
@@ -312,7 +312,7 @@ public:
 		BODY_STATE_CAN_SLEEP // bool
 	};
 
-	enum BodyAxisLock {
+	enum BodyAxisLock : int {
 		BODY_AXIS_LOCK_DISABLED,
 		BODY_AXIS_LOCK_X,
 		BODY_AXIS_LOCK_Y,
@@ -327,13 +327,13 @@ public:
 		JOINT_6DOF
 	};
 
-	enum PinJointParam {
+	enum PinJointParam : int {
 		PIN_JOINT_BIAS,
 		PIN_JOINT_DAMPING,
 		PIN_JOINT_IMPULSE_CLAMP
 	};
 
-	enum HingeJointParam {
+	enum HingeJointParam : int {
 		HINGE_JOINT_BIAS,
 		HINGE_JOINT_LIMIT_UPPER,
 		HINGE_JOINT_LIMIT_LOWER,
@@ -344,12 +344,12 @@ public:
 		HINGE_JOINT_MOTOR_MAX_IMPULSE,
 	};
 
-	enum HingeJointFlag {
+	enum HingeJointFlag : int {
 		HINGE_JOINT_FLAG_USE_LIMIT,
 		HINGE_JOINT_FLAG_ENABLE_MOTOR,
 	};
 
-	enum SliderJointParam {
+	enum SliderJointParam : int {
 		SLIDER_JOINT_LINEAR_LIMIT_UPPER,
 		SLIDER_JOINT_LINEAR_LIMIT_LOWER,
 		SLIDER_JOINT_LINEAR_LIMIT_SOFTNESS,
@@ -376,7 +376,7 @@ public:
 		SLIDER_JOINT_MAX
 	};
 
-	enum ConeTwistJointParam {
+	enum ConeTwistJointParam : int {
 		CONE_TWIST_JOINT_SWING_SPAN,
 		CONE_TWIST_JOINT_TWIST_SPAN,
 		CONE_TWIST_JOINT_BIAS,
@@ -385,7 +385,7 @@ public:
 	};
 
 	// Per axis of a six-degrees-of-freedom joint.
-	enum G6DOFJointAxisParam {
+	enum G6DOFJointAxisParam : int {
 		G6DOF_JOINT_LINEAR_LOWER_LIMIT,
 		G6DOF_JOINT_LINEAR_UPPER_LIMIT,
 		G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS,
@@ -402,14 +402,14 @@ public:
 		G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT,
 	};
 
-	enum G6DOFJointAxisFlag {
+	enum G6DOFJointAxisFlag : int {
 		G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT,
 		G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT,
 		G6DOF_JOINT_FLAG_ENABLE_MOTOR,
 	};
 
 	// Figures of the last step, summed over the active spaces.
-	enum ProcessInfo {
+	enum ProcessInfo : int {
 		INFO_ACTIVE_OBJECTS,
 		INFO_COLLISION_PAIRS,
 		INFO_ISLAND_COUNT
@@ -562,21 +562,3 @@ public:
 	PhysicsServer();
 	virtual ~PhysicsServer();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(PhysicsServer::AreaParameter, PhysicsServer::AREA_PARAM_GRAVITY, PhysicsServer::AREA_PARAM_PRIORITY);
-VARIANT_ENUM_RANGE(PhysicsServer::AreaSpaceOverrideMode, PhysicsServer::AREA_SPACE_OVERRIDE_DISABLED, PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE);
-VARIANT_ENUM_RANGE(PhysicsServer::BodyAxisLock, PhysicsServer::BODY_AXIS_LOCK_DISABLED, PhysicsServer::BODY_AXIS_LOCK_Z);
-VARIANT_ENUM_RANGE(PhysicsServer::BodyMode, PhysicsServer::BODY_MODE_STATIC, PhysicsServer::BODY_MODE_CHARACTER);
-VARIANT_ENUM_RANGE(PhysicsServer::BodyParameter, PhysicsServer::BODY_PARAM_BOUNCE, PhysicsServer::BODY_PARAM_MAX);
-VARIANT_ENUM_RANGE(PhysicsServer::BodyState, PhysicsServer::BODY_STATE_TRANSFORM, PhysicsServer::BODY_STATE_CAN_SLEEP);
-VARIANT_ENUM_RANGE(PhysicsServer::ConeTwistJointParam, PhysicsServer::CONE_TWIST_JOINT_SWING_SPAN, PhysicsServer::CONE_TWIST_JOINT_RELAXATION);
-VARIANT_ENUM_RANGE(PhysicsServer::G6DOFJointAxisFlag, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR);
-VARIANT_ENUM_RANGE(PhysicsServer::G6DOFJointAxisParam, PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT, PhysicsServer::G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT);
-VARIANT_ENUM_RANGE(PhysicsServer::HingeJointFlag, PhysicsServer::HINGE_JOINT_FLAG_USE_LIMIT, PhysicsServer::HINGE_JOINT_FLAG_ENABLE_MOTOR);
-VARIANT_ENUM_RANGE(PhysicsServer::HingeJointParam, PhysicsServer::HINGE_JOINT_BIAS, PhysicsServer::HINGE_JOINT_MOTOR_MAX_IMPULSE);
-VARIANT_ENUM_RANGE(PhysicsServer::PinJointParam, PhysicsServer::PIN_JOINT_BIAS, PhysicsServer::PIN_JOINT_IMPULSE_CLAMP);
-VARIANT_ENUM_RANGE(PhysicsServer::ProcessInfo, PhysicsServer::INFO_ACTIVE_OBJECTS, PhysicsServer::INFO_ISLAND_COUNT);
-VARIANT_ENUM_RANGE(PhysicsServer::ShapeType, PhysicsServer::SHAPE_PLANE, PhysicsServer::SHAPE_CUSTOM);
-VARIANT_ENUM_RANGE(PhysicsServer::SliderJointParam, PhysicsServer::SLIDER_JOINT_LINEAR_LIMIT_UPPER, PhysicsServer::SLIDER_JOINT_MAX);
-VARIANT_ENUM_RANGE(PhysicsServer::SpaceParameter, PhysicsServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, PhysicsServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS);

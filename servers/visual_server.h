@@ -102,13 +102,13 @@ public:
 		CUBEMAP_BACK,
 	};
 
-	enum ShaderMode {
+	enum ShaderMode : int {
 		SHADER_MATERIAL,
 		SHADER_CANVAS_ITEM,
 		SHADER_POST_PROCESS,
 	};
 
-	enum MaterialFlag {
+	enum MaterialFlag : int {
 		MATERIAL_FLAG_VISIBLE,
 		MATERIAL_FLAG_DOUBLE_SIDED,
 		MATERIAL_FLAG_INVERT_FACES,
@@ -128,7 +128,7 @@ public:
 	};
 
 	// Also the blend modes of canvas items.
-	enum MaterialBlendMode {
+	enum MaterialBlendMode : int {
 		MATERIAL_BLEND_MODE_MIX,
 		MATERIAL_BLEND_MODE_ADD,
 		MATERIAL_BLEND_MODE_SUB,
@@ -205,7 +205,7 @@ public:
 		CUSTOM_ARRAY_SIZE = 8,
 	};
 
-	enum PrimitiveType {
+	enum PrimitiveType : int {
 		PRIMITIVE_POINTS,
 		PRIMITIVE_LINES,
 		PRIMITIVE_LINE_STRIP,
@@ -221,7 +221,7 @@ public:
 		MORPH_MODE_RELATIVE, // the base keeps weight 1
 	};
 
-	enum ParticleVariable {
+	enum ParticleVariable : int {
 		PARTICLE_LIFETIME,
 		PARTICLE_SPREAD,
 		PARTICLE_GRAVITY,
@@ -244,7 +244,7 @@ public:
 		MAX_PARTICLE_ATTRACTORS = 4,
 	};
 
-	enum LightType {
+	enum LightType : int {
 		LIGHT_DIRECTIONAL,
 		LIGHT_OMNI,
 		LIGHT_SPOT,
@@ -258,7 +258,7 @@ public:
 		LIGHT_COLOR_SPECULAR,
 	};
 
-	enum LightParam {
+	enum LightParam : int {
 		LIGHT_PARAM_SPOT_ATTENUATION,
 		LIGHT_PARAM_SPOT_ANGLE, // degrees
 		LIGHT_PARAM_RADIUS,
@@ -407,7 +407,7 @@ public:
 		ENV_FX_PARAM_MAX,
 	};
 
-	enum ScenarioDebugMode {
+	enum ScenarioDebugMode : int {
 		SCENARIO_DEBUG_DISABLED,
 		SCENARIO_DEBUG_WIREFRAME,
 		SCENARIO_DEBUG_OVERDRAW,
@@ -470,7 +470,7 @@ public:
 	};
 
 	// Per-frame counters (0 to 5) and memory figures in bytes (6 to 9).
-	enum RenderInfo {
+	enum RenderInfo : int {
 		INFO_OBJECTS_IN_FRAME,
 		INFO_VERTICES_IN_FRAME,
 		INFO_MATERIAL_CHANGES_IN_FRAME,
@@ -945,15 +945,3 @@ public:
 	VisualServer();
 	virtual ~VisualServer();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(VisualServer::LightColor, VisualServer::LIGHT_COLOR_DIFFUSE, VisualServer::LIGHT_COLOR_SPECULAR);
-VARIANT_ENUM_RANGE(VisualServer::LightParam, VisualServer::LIGHT_PARAM_SPOT_ATTENUATION, VisualServer::LIGHT_PARAM_MAX);
-VARIANT_ENUM_RANGE(VisualServer::LightType, VisualServer::LIGHT_DIRECTIONAL, VisualServer::LIGHT_SPOT);
-VARIANT_ENUM_RANGE(VisualServer::MaterialBlendMode, VisualServer::MATERIAL_BLEND_MODE_MIX, VisualServer::MATERIAL_BLEND_MODE_PREMULT_ALPHA);
-VARIANT_ENUM_RANGE(VisualServer::MaterialFlag, VisualServer::MATERIAL_FLAG_VISIBLE, VisualServer::MATERIAL_FLAG_MAX);
-VARIANT_ENUM_RANGE(VisualServer::ParticleVariable, VisualServer::PARTICLE_LIFETIME, VisualServer::PARTICLE_VAR_MAX);
-VARIANT_ENUM_RANGE(VisualServer::PrimitiveType, VisualServer::PRIMITIVE_POINTS, VisualServer::PRIMITIVE_MAX);
-VARIANT_ENUM_RANGE(VisualServer::RenderInfo, VisualServer::INFO_OBJECTS_IN_FRAME, VisualServer::INFO_VERTEX_MEM_USED);
-VARIANT_ENUM_RANGE(VisualServer::ScenarioDebugMode, VisualServer::SCENARIO_DEBUG_DISABLED, VisualServer::SCENARIO_DEBUG_SHADELESS);
-VARIANT_ENUM_RANGE(VisualServer::ShaderMode, VisualServer::SHADER_MATERIAL, VisualServer::SHADER_POST_PROCESS);

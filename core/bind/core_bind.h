@@ -119,7 +119,7 @@ public:
 	};
 
 	// The OS layer's values, passed through unchanged.
-	enum ScreenOrientation {
+	enum ScreenOrientation : int {
 		SCREEN_ORIENTATION_LANDSCAPE,
 		SCREEN_ORIENTATION_PORTRAIT,
 		SCREEN_ORIENTATION_REVERSE_LANDSCAPE,
@@ -129,7 +129,7 @@ public:
 		SCREEN_ORIENTATION_SENSOR,
 	};
 
-	enum SystemDir {
+	enum SystemDir : int {
 		SYSTEM_DIR_DESKTOP,
 		SYSTEM_DIR_DCIM,
 		SYSTEM_DIR_DOCUMENTS,
@@ -253,8 +253,6 @@ public:
 	_OS();
 };
 
-VARIANT_ENUM_RANGE(_OS::ScreenOrientation, _OS::SCREEN_ORIENTATION_LANDSCAPE, _OS::SCREEN_ORIENTATION_SENSOR);
-VARIANT_ENUM_RANGE(_OS::SystemDir, _OS::SYSTEM_DIR_DESKTOP, _OS::SYSTEM_DIR_RINGTONES);
 
 class _Geometry : public Object {
 	OV_CLASS(_Geometry, Object);

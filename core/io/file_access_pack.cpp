@@ -30,15 +30,54 @@ void PackedData::add_pack_source(PackSource *p_source) {
 }
 
 Error PackedData::add_pack(const String &p_path) {
+	left_out.clear();
+	Error err = ERR_FILE_UNRECOGNIZED;
 	for (int i = 0; i < sources.size(); i++) {
 		if (sources[i]->try_open_pack(p_path)) {
-			return OK;
+			err = OK;
+			break;
 		}
 	}
-	return ERR_FILE_UNRECOGNIZED;
+	if (left_out.size()) {
+		String names;
+		for (int i = 0; i < left_out.size(); i++) {
+			names += (i ? ", \"" : "\"") + left_out[i] + "\"";
+		}
+		PRINT_ERROR("Pack entries outside res:// or not normalised were left out of " + p_path + ": " + names);
+		left_out.clear();
+	}
+	return err;
 }
 
-void PackedData::add_path(const String &p_pkg_path, const String &p_path, uint64_t p_ofs, uint64_t p_size, const uint8_t *p_md5, PackSource *p_src) {
+bool PackedData::is_servable_path(const String &p_path) {
+	if (!p_path.begins_with("res://") || p_path.find("\\") != -1) {
+		return false;
+	}
+	const int len = p_path.length();
+	int start = 6; // after "res://"
+	if (start == len) {
+		return false;
+	}
+	while (start <= len) {
+		int next = p_path.find("/", start);
+		int end = next == -1 ? len : next;
+		int n = end - start;
+		if (n == 0 || (n == 1 && p_path[start] == '.') || (n == 2 && p_path[start] == '.' && p_path[start + 1] == '.')) {
+			return false;
+		}
+		if (next == -1) {
+			break;
+		}
+		start = next + 1;
+	}
+	return true;
+}
+
+bool PackedData::add_path(const String &p_pkg_path, const String &p_path, uint64_t p_ofs, uint64_t p_size, const uint8_t *p_md5, PackSource *p_src) {
+	if (!is_servable_path(p_path)) {
+		left_out.push_back(p_path);
+		return false;
+	}
 	PathMD5 key(p_path.md5_buffer());
 	bool known = files.has(key);
 
@@ -53,7 +92,7 @@ void PackedData::add_path(const String &p_pkg_path, const String &p_path, uint64
 	files[key] = pf;
 
 	if (known) {
-		return; // the tree holds the path already
+		return true; // the tree holds the path already
 	}
 
 	String p = p_path.replace_first("res://", "");
@@ -74,6 +113,7 @@ void PackedData::add_path(const String &p_pkg_path, const String &p_path, uint64
 		}
 	}
 	cd->files.insert(p_path.get_file());
+	return true;
 }
 
 bool PackedData::has_packed_file(const String &p_path) const {

@@ -10,7 +10,11 @@
 // sources (readers of one pack format) are tried in the order they were
 // added, the native format first; a source accepts a pack in try_open_pack
 // and records its files with add_path. A path held by several packs is served
-// from the pack added last.
+// from the pack added last. A pack serves only normalised paths inside
+// "res://" (is_servable_path): an entry named "user://x", "/etc/x",
+// "res://../x" or "res://" would shadow a file outside the project or one
+// that file access refuses on disk, so such entries are left out, and
+// add_pack names them in one report.
 //
 // Beside the table the registry grows a tree of directory and file names
 // from the registered paths, for DirAccessPack to list. Packs are only ever
@@ -88,6 +92,7 @@ private:
 	Vector<PackSource *> sources;
 	PackedDir *root = nullptr;
 	bool disabled = false;
+	Vector<String> left_out; // entries add_path refused since add_pack began
 
 	static PackedData *singleton;
 
@@ -101,7 +106,12 @@ public:
 	// Offers the pack to each source in order; ERR_FILE_UNRECOGNIZED when none
 	// takes it.
 	Error add_pack(const String &p_path);
-	void add_path(const String &p_pkg_path, const String &p_path, uint64_t p_ofs, uint64_t p_size, const uint8_t *p_md5, PackSource *p_src);
+	// "res://" followed by a relative path of non-empty names, none of them
+	// "." or "..", separated by single "/" (no "\\").
+	static bool is_servable_path(const String &p_path);
+	// Records one entry; false, and nothing recorded, for a path that is not
+	// servable.
+	bool add_path(const String &p_pkg_path, const String &p_path, uint64_t p_ofs, uint64_t p_size, const uint8_t *p_md5, PackSource *p_src);
 
 	void set_disabled(bool p_disabled) { disabled = p_disabled; }
 	bool is_disabled() const { return disabled; }

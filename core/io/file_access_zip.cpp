@@ -220,8 +220,9 @@ bool ZipArchive::try_open_pack(const String &p_path) {
 		File file = pending[i].file;
 		file.package = index;
 		String path = "res://" + pending[i].path;
-		files[path] = file;
-		PackedData::get_singleton()->add_path(p_path, path, 1, 0, no_md5, this);
+		if (PackedData::get_singleton()->add_path(p_path, path, 1, 0, no_md5, this)) {
+			files[path] = file;
+		}
 	}
 	return true;
 }

@@ -16,6 +16,8 @@
 #include "core/os/input_event.h"
 #include "core/print_string.h"
 
+#include <limits>
+
 //////////////////////////////////////////////////////////////////////////////
 // [SECTION] Shared tables and helpers
 
@@ -69,6 +71,38 @@ static void _xml_notify_load_error(const String &p_text) {
 struct XMLPropertyNameLess {
 	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
 };
+
+// A number as the saver writes it. Non-finite values are written as the C
+// library prints them ("nan", "-nan", "inf", "-inf"), which String's number
+// reading takes for 0, so they are read here by name; a NaN's sign is kept.
+static double _xml_real(const String &p_text) {
+	String t = p_text.strip_edges();
+	const bool negative = t.begins_with("-");
+	const String word = (negative || t.begins_with("+")) ? t.substr(1, t.length() - 1) : t;
+	if (word == "nan") {
+		return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+	}
+	if (word == "inf") {
+		return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+	}
+	return t.to_double();
+}
+
+static double _xml_real(const char *p_text) {
+	// Only the words above start with 'n', 'i' or a sign and a letter; a
+	// plain number skips the String.
+	const char *c = p_text;
+	while (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+		c++;
+	}
+	if (*c == '-' || *c == '+') {
+		c++;
+	}
+	if (*c == 'n' || *c == 'i') {
+		return _xml_real(String(p_text));
+	}
+	return String::to_double(p_text);
+}
 
 static inline int _xml_hex_value(uint8_t p_c) {
 	if (p_c >= '0' && p_c <= '9')
@@ -752,7 +786,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 				while (!end && idx < len) {
 					Error err = _parse_array_element(tmpdata, true, f, &end);
 					CHECK_COND_V(err, err);
-					w[idx++] = (real_t)String::to_double(tmpdata.ptr());
+					w[idx++] = (real_t)_xml_real(tmpdata.ptr());
 				}
 			}
 		}
@@ -783,7 +817,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 			while (!end && idx < len) {
 				Error err = _parse_array_element(tmpdata, true, f, &end);
 				CHECK_COND_V(err, err);
-				auxvec[subidx++] = (real_t)String::to_double(tmpdata.ptr());
+				auxvec[subidx++] = (real_t)_xml_real(tmpdata.ptr());
 				if (subidx == dims) {
 					if (dims == 2)
 						w2[idx] = Vector2(auxvec[0], auxvec[1]);
@@ -830,7 +864,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 				if (c == ',' || c == '<' || c <= 32) {
 					if (token.size()) {
 						token.push_back(0);
-						comps[comp++] = (float)String::to_double(token.ptr());
+						comps[comp++] = (float)_xml_real(token.ptr());
 						token.clear();
 						if (comp == 4) {
 							w[idx++] = Color(comps[0], comps[1], comps[2], comps[3]);
@@ -898,7 +932,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 	} else if (type == "int") {
 		r_v = data.to_int();
 	} else if (type == "real") {
-		r_v = data.to_double();
+		r_v = _xml_real(data);
 	} else if (type == "string") {
 		String str = data;
 		unquote(str);
@@ -911,7 +945,7 @@ Error ResourceInteractiveLoaderXML::_parse_property(Variant &r_v, String &r_name
 		// Stored as text only; it does not read back.
 	} else {
 		// The math kinds: piece i between commas is component i.
-		auto piece = [&data](int p_i) { return (real_t)data.get_slicec(',', p_i).to_double(); };
+		auto piece = [&data](int p_i) { return (real_t)_xml_real(data.get_slicec(',', p_i)); };
 		if (type == "vector2") {
 			r_v = Vector2(piece(0), piece(1));
 		} else if (type == "rect2") {

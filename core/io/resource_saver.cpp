@@ -1,5 +1,7 @@
 #include "core/io/resource_saver.h"
 
+#include "core/os/dir_access.h"
+
 #include "core/globals.h"
 
 ResourceFormatSaver *ResourceSaver::saver[MAX_SAVERS];
@@ -8,6 +10,14 @@ ResourceSavedCallback ResourceSaver::save_callback = nullptr;
 
 Error ResourceSaver::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
 	CHECK_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
+	// The format savers simplify the path they are given, so
+	// "user://../../x.res" would be written as user://x.res: refuse it here,
+	// as file access refuses it.
+	bool outside_root = DirAccess::climbs_above_root(p_path);
+	if (outside_root) {
+		EXPLAIN("Path leaves the root: " + p_path);
+	}
+	CHECK_COND_V(outside_root, ERR_FILE_BAD_PATH);
 
 	int dot = p_path.rfind(".");
 	String extension = dot < 0 ? p_path : p_path.substr(dot + 1, p_path.length());

@@ -347,7 +347,4 @@ _FORCE_INLINE_ Matrix32 Matrix32::operator*(const Matrix32 &p_transform) const {
 }
 
 
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Margin, MARGIN_LEFT, MARGIN_BOTTOM);
-
 #endif

@@ -14,7 +14,7 @@
 class String;
 
 struct Vector3 {
-	enum Axis {
+	enum Axis : int {
 		AXIS_X,
 		AXIS_Y,
 		AXIS_Z,
@@ -165,8 +165,5 @@ inline Vector3 operator*(real_t p_s, const Vector3 &p_v) {
 	return p_v * p_s;
 }
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Vector3::Axis, Vector3::AXIS_X, Vector3::AXIS_Z);
 
 #endif

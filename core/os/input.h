@@ -27,7 +27,7 @@ protected:
 
 public:
 	// Same numbers as OS::MouseMode, passed to the OS object unchanged.
-	enum MouseMode {
+	enum MouseMode : int {
 		MOUSE_MODE_VISIBLE,
 		MOUSE_MODE_HIDDEN,
 		MOUSE_MODE_CAPTURED
@@ -66,8 +66,5 @@ public:
 	~Input();
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Input::MouseMode, Input::MOUSE_MODE_VISIBLE, Input::MOUSE_MODE_CAPTURED);
 
 #endif // ORVANE_CORE_OS_INPUT_H

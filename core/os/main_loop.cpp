@@ -1,6 +1,7 @@
 #include "core/os/main_loop.h"
 
 #include "core/object_type_db.h"
+#include "core/os/os.h"
 
 void MainLoop::input_event(const InputEvent &p_event) {
 	if (get_script_instance()) {
@@ -17,6 +18,13 @@ void MainLoop::input_text(const String &p_text) {
 void MainLoop::init() {
 	if (init_script.is_valid()) {
 		set_script(init_script.get_ref_ptr());
+		if (!get_script_instance()) {
+			init_failed = true;
+			PRINT_ERROR("The main loop's script could not be instanced: " + init_script->get_path());
+			if (OS::get_singleton()) {
+				OS::get_singleton()->set_exit_code(1);
+			}
+		}
 	}
 	if (get_script_instance()) {
 		get_script_instance()->call("_initialize");
@@ -24,6 +32,9 @@ void MainLoop::init() {
 }
 
 bool MainLoop::iteration(float p_time) {
+	if (init_failed) {
+		return true;
+	}
 	if (get_script_instance()) {
 		return get_script_instance()->call("_iteration", p_time);
 	}

@@ -10,7 +10,8 @@
 // ("_initialize", "_iteration", "_idle", "_input_event", "_input_text",
 // "_finalize"), so a script can be the whole game loop. Without a script the
 // defaults do nothing and `iteration` answers false, so the frames never end
-// by themselves.
+// by themselves. An init script that cannot be instanced is reported, sets
+// the exit code to 1 and ends the program at the first iteration.
 
 #include "core/os/input_event.h"
 #include "core/object.h"
@@ -22,6 +23,9 @@ class MainLoop : public Object {
 
 	// Attached as the object's script by init(); empty after construction.
 	Ref<Script> init_script;
+	// The init script gave no instance (its _init failed): nothing of the
+	// game would ever run, so the first iteration ends the program.
+	bool init_failed = false;
 
 protected:
 	static void _bind_methods();

@@ -17,6 +17,7 @@ static constexpr Error ERR_CONNECTION_ERROR = (Error)27;
 static constexpr int BIO_TYPE_STREAMPEER = BIO_TYPE_SOURCE_SINK | 100;
 
 Vector<X509 *> StreamPeerOpenSSL::certs;
+bool StreamPeerOpenSSL::trust_system_store = false;
 BIO_METHOD *StreamPeerOpenSSL::_bio_method = nullptr;
 
 StreamPeerSSL *StreamPeerOpenSSL::_create_func() {
@@ -83,6 +84,7 @@ void StreamPeerOpenSSL::initialize_ssl() {
 	if (config_path != "") {
 		load_certs_from_file(config_path);
 	}
+	trust_system_store = certs_path == "" && config_path == "";
 }
 
 void StreamPeerOpenSSL::finalize_ssl() {
@@ -248,6 +250,10 @@ Error StreamPeerOpenSSL::_setup(Ref<StreamPeer> p_base, bool p_validate_certs, c
 		X509_STORE *store = SSL_CTX_get_cert_store(ctx);
 		for (int i = 0; i < certs.size(); i++) {
 			X509_STORE_add_cert(store, certs[i]);
+		}
+		// A store that cannot be read only leaves fewer chains trusted.
+		if (trust_system_store && SSL_CTX_set_default_verify_paths(ctx) != 1) {
+			ERR_clear_error();
 		}
 		SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 		SSL_CTX_set_cert_verify_callback(ctx, _cert_verify_callback, this);

@@ -9,9 +9,12 @@
 // only get_partial_data reads through the wrapped stream's partial read and
 // returns at once with what has arrived (possibly nothing).
 //
-// Trust comes only from the certificates loaded at start-up from the files
-// named by "ssl/certificates" and "ssl/config" (`certs`, shared by every
-// stream); no system location is consulted. With validation on, the server's
+// Trust comes from the certificates loaded at start-up from the files named
+// by "ssl/certificates" and "ssl/config" (`certs`, shared by every stream)
+// when either is set; a project that sets neither trusts the system's store
+// (the library's default locations, which SSL_CERT_FILE and SSL_CERT_DIR
+// move) instead, so that it need not ship a bundle or turn checks off to
+// reach a server any browser trusts. With validation on, the server's
 // chain is checked against them and, for a non-empty host name, the leaf
 // certificate's names are matched by the library's own host checker
 // (wildcards only as a whole left-most label). Whatever the caller asks,
@@ -39,6 +42,8 @@ class StreamPeerOpenSSL : public StreamPeerSSL {
 	Ref<StreamPeer> base;
 
 	static Vector<X509 *> certs;
+	// Neither setting named a file when the library was set up.
+	static bool trust_system_store;
 	static BIO_METHOD *_bio_method;
 
 	static int _cert_verify_callback(X509_STORE_CTX *p_store_ctx, void *p_arg);

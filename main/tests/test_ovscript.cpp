@@ -627,14 +627,21 @@ MainLoop *test(TestType p_type) {
 	const uint64_t flen = fa->get_len();
 	if (flen >= (uint64_t)INT32_MAX || buf.resize((int)flen + 1) != OK) {
 		memdelete(fa);
+		OS::get_singleton()->set_exit_code(1);
 		EXPLAIN("Could not read file: " + test);
 		CHECK_COND_V(true, nullptr);
 	}
 	uint8_t *data = &buf[0];
 	fa->get_buffer(data, (int)flen);
 	data[flen] = 0;
+	memdelete(fa);
 	String code;
-	code.parse_utf8((const char *)data);
+	if (code.parse_utf8((const char *)data)) {
+		// Running on the empty text left would report a clean script.
+		OS::get_singleton()->set_exit_code(1);
+		PRINT_ERROR("Script is not valid UTF-8: " + test);
+		return nullptr;
+	}
 	const Vector<String> lines = _split_lines(code);
 
 	switch (p_type) {
@@ -652,7 +659,6 @@ MainLoop *test(TestType p_type) {
 			}
 			const P::Node *root = parser.get_parse_tree();
 			if (!root || root->type != P::Node::TYPE_CLASS) {
-				memdelete(fa);
 				CHECK_COND_V(true, nullptr);
 			}
 			if (p_type == TEST_PARSER) {
@@ -678,17 +684,24 @@ MainLoop *test(TestType p_type) {
 		case TEST_BYTECODE: {
 			Vector<uint8_t> tokens = OVTokenizerBuffer::parse_code_string(code);
 			const String out = test.basename() + ".ovc";
+			if (tokens.empty()) {
+				// A token error: the buffer is not written, so a good one
+				// made earlier stays.
+				OS::get_singleton()->set_exit_code(1);
+				PRINT_ERROR("Token error in " + test + ", " + out + " not written");
+				break;
+			}
 			FileAccess *fw = FileAccess::open(out, FileAccess::WRITE);
 			if (fw) {
 				fw->store_buffer(tokens.ptr(), tokens.size());
 				memdelete(fw);
 			} else {
+				OS::get_singleton()->set_exit_code(1);
 				EXPLAIN("Could not write file: " + out);
 				PRINT_ERROR("Could not write file");
 			}
 		} break;
 	}
-	memdelete(fa);
 	return nullptr;
 }
 

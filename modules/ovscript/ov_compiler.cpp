@@ -1126,8 +1126,10 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 		}
 		memdelete(old->get());
 	}
+	// The function table is rebuilt once, when the class's functions are
+	// all in (_parse_class): rebuilt here, per function, it made compiling
+	// quadratic in the number of functions.
 	p_script->member_functions[func_name] = gdfunc;
-	p_script->_tables_changed();
 
 	if (p_func) {
 		gdfunc->_static = p_func->is_static;
@@ -1332,6 +1334,13 @@ Error OVCompiler::_parse_class(OVScript *p_script, OVScript *p_owner, const OVPa
 		p_script->constants.insert(name, subclass);
 		p_script->subclasses.insert(name, subclass);
 	}
+
+	// The function table follows member_functions once the functions are
+	// compiled, whichever way this ends.
+	struct TablesRefresh {
+		OVScript *script;
+		~TablesRefresh() { script->_tables_changed(); }
+	} tables_refresh{ p_script };
 
 	bool has_initializer = false;
 	for (int i = 0; i < p_class->functions.size(); i++) {

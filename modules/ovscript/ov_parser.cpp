@@ -1870,17 +1870,9 @@ void OVParser::_parse_function(ClassNode *p_class) {
 		return;
 	}
 
-	for (int i = 0; i < p_class->functions.size(); i++) {
-		if (p_class->functions[i]->name == name) {
-			_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(p_class->functions[i]->line) + ").");
-			return;
-		}
-	}
-	for (int i = 0; i < p_class->static_functions.size(); i++) {
-		if (p_class->static_functions[i]->name == name) {
-			_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(p_class->static_functions[i]->line) + ").");
-			return;
-		}
+	if (const int *line = p_class->function_lines.getptr(name)) {
+		_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(*line) + ").");
+		return;
 	}
 
 	if (tokenizer->get_token() != OVTokenizer::TK_PAREN_OPEN) {
@@ -2004,6 +1996,7 @@ void OVParser::_parse_function(ClassNode *p_class) {
 	} else {
 		p_class->functions.push_back(function);
 	}
+	p_class->function_lines.set(name, fnline);
 
 	current_function = function;
 	function->body = block;

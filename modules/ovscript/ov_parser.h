@@ -21,6 +21,7 @@
 // bounded stack. Left-assoc chains of binary operators are not nesting: they
 // are parsed, folded and compiled in loops, in time linear in their length.
 
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
@@ -96,6 +97,9 @@ public:
 		Vector<Constant> constant_expressions;
 		Vector<FunctionNode *> functions;
 		Vector<FunctionNode *> static_functions;
+		// The declaration line of every function above, by name: the check
+		// for a repeated name is one lookup, not a walk of the functions.
+		HashMap<StringName, int, StringNameHasher> function_lines;
 		Vector<Signal> signals;
 		BlockNode *initializer = nullptr;
 		ClassNode *owner = nullptr;

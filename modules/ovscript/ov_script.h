@@ -611,7 +611,7 @@ public:
 	void _clear();
 	// Renumbers member_functions and takes a new serial after any change to
 	// member_functions or member_indices (the compiler calls it after adding
-	// a function or a member; _clear() does).
+	// a member and once after adding a class's functions; _clear() does).
 	void _tables_changed();
 
 	bool can_instance() const override;

@@ -25,7 +25,7 @@ class Area2D : public CollisionObject2D {
 	OV_CLASS(Area2D, CollisionObject2D);
 
 public:
-	enum SpaceOverride {
+	enum SpaceOverride : int {
 		SPACE_OVERRIDE_DISABLED,
 		SPACE_OVERRIDE_COMBINE,
 		SPACE_OVERRIDE_REPLACE,
@@ -132,6 +132,3 @@ public:
 	Area2D();
 	~Area2D();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Area2D::SpaceOverride, Area2D::SPACE_OVERRIDE_DISABLED, Area2D::SPACE_OVERRIDE_REPLACE);

@@ -132,7 +132,7 @@ public:
 		MODE_KINEMATIC,
 	};
 
-	enum CCDMode {
+	enum CCDMode : int {
 		CCD_MODE_DISABLED,
 		CCD_MODE_CAST_RAY,
 		CCD_MODE_CAST_SHAPE,
@@ -259,9 +259,5 @@ public:
 	~RigidBody2D();
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(RigidBody2D::CCDMode, RigidBody2D::CCD_MODE_DISABLED, RigidBody2D::CCD_MODE_CAST_SHAPE);
-VARIANT_ENUM_RANGE(RigidBody2D::Mode, RigidBody2D::MODE_RIGID, RigidBody2D::MODE_KINEMATIC);
 
 #endif // ORVANE_SCENE_2D_PHYSICS_BODY_2D_H

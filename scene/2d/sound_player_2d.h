@@ -16,7 +16,7 @@ class SoundPlayer2D : public Node2D {
 	OV_CLASS(SoundPlayer2D, Node2D);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_VOLUME_DB,
 		PARAM_PITCH_SCALE,
 		PARAM_ATTENUATION_MIN_DISTANCE,
@@ -40,6 +40,3 @@ public:
 
 	SoundPlayer2D();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(SoundPlayer2D::Param, SoundPlayer2D::PARAM_VOLUME_DB, SoundPlayer2D::PARAM_MAX);

@@ -32,7 +32,7 @@ class Area : public CollisionObject {
 	OV_CLASS(Area, CollisionObject);
 
 public:
-	enum SpaceOverride {
+	enum SpaceOverride : int {
 		SPACE_OVERRIDE_DISABLED,
 		SPACE_OVERRIDE_COMBINE,
 		SPACE_OVERRIDE_REPLACE,
@@ -137,6 +137,3 @@ public:
 	Area();
 	~Area();
 };
-
-// The values scripts may pass for the enum (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Area::SpaceOverride, Area::SPACE_OVERRIDE_DISABLED, Area::SPACE_OVERRIDE_REPLACE);

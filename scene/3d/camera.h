@@ -37,7 +37,7 @@ public:
 		PROJECTION_ORTHOGONAL,
 	};
 
-	enum KeepAspect {
+	enum KeepAspect : int {
 		KEEP_WIDTH,
 		KEEP_HEIGHT,
 	};
@@ -144,4 +144,3 @@ public:
 	~Camera();
 };
 
-VARIANT_ENUM_RANGE(Camera::KeepAspect, Camera::KEEP_WIDTH, Camera::KEEP_HEIGHT);

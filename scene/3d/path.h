@@ -35,7 +35,7 @@ class PathFollow : public Spatial {
 	OV_CLASS(PathFollow, Spatial);
 
 public:
-	enum RotationMode {
+	enum RotationMode : int {
 		ROTATION_NONE,
 		ROTATION_Y,
 		ROTATION_XY,
@@ -82,4 +82,3 @@ public:
 	PathFollow() {}
 };
 
-VARIANT_ENUM_RANGE(PathFollow::RotationMode, PathFollow::ROTATION_NONE, PathFollow::ROTATION_XYZ);

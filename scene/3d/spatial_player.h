@@ -56,4 +56,3 @@ public:
 	SpatialPlayer();
 };
 
-VARIANT_ENUM_RANGE(SpatialPlayer::Param, SpatialPlayer::PARAM_VOLUME_DB, SpatialPlayer::PARAM_MAX);

@@ -132,4 +132,3 @@ public:
 	GeometryInstance();
 };
 
-VARIANT_ENUM_RANGE(GeometryInstance::Flags, GeometryInstance::FLAG_VISIBLE, GeometryInstance::FLAG_MAX);

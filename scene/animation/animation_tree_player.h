@@ -368,7 +368,4 @@ public:
 };
 
 
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(AnimationTreePlayer::NodeType, AnimationTreePlayer::NODE_OUTPUT, AnimationTreePlayer::NODE_MAX);
-
 #endif // ORVANE_SCENE_ANIMATION_ANIMATION_TREE_PLAYER_H

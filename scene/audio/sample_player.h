@@ -32,7 +32,7 @@ class SamplePlayer : public Node {
 
 public:
 	// The audio server's own numbers.
-	enum FilterType {
+	enum FilterType : int {
 		FILTER_NONE,
 		FILTER_LOWPASS,
 		FILTER_BANDPASS,
@@ -44,7 +44,7 @@ public:
 		FILTER_HIGH_SHELF,
 	};
 
-	enum ReverbRoomType {
+	enum ReverbRoomType : int {
 		REVERB_SMALL,
 		REVERB_MEDIUM,
 		REVERB_LARGE,
@@ -175,7 +175,3 @@ public:
 	SamplePlayer();
 	~SamplePlayer();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(SamplePlayer::FilterType, SamplePlayer::FILTER_NONE, SamplePlayer::FILTER_HIGH_SHELF);
-VARIANT_ENUM_RANGE(SamplePlayer::ReverbRoomType, SamplePlayer::REVERB_SMALL, SamplePlayer::REVERB_HALL);

@@ -15,7 +15,7 @@ class SoundRoomParams : public Node {
 	OV_CLASS(SoundRoomParams, Node);
 
 public:
-	enum Params {
+	enum Params : int {
 		PARAM_SPEED_OF_SCALE,
 		PARAM_DOPPLER_FACTOR,
 		PARAM_PITCH_SCALE,
@@ -59,7 +59,3 @@ public:
 
 	SoundRoomParams();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(SoundRoomParams::Params, SoundRoomParams::PARAM_SPEED_OF_SCALE, SoundRoomParams::PARAM_MAX);
-VARIANT_ENUM_RANGE(SoundRoomParams::Reverb, SoundRoomParams::REVERB_SMALL, SoundRoomParams::REVERB_HALL);

@@ -11,7 +11,7 @@ class Button : public BaseButton {
 	OV_CLASS(Button, BaseButton);
 
 public:
-	enum TextAlign {
+	enum TextAlign : int {
 		ALIGN_LEFT,
 		ALIGN_CENTER,
 		ALIGN_RIGHT,
@@ -47,8 +47,5 @@ public:
 	Button(const String &p_text = String());
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Button::TextAlign, Button::ALIGN_LEFT, Button::ALIGN_RIGHT);
 
 #endif // ORVANE_SCENE_GUI_BUTTON_H

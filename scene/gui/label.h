@@ -128,8 +128,4 @@ class TooltipLabel : public Label {
 };
 
 
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Label::Align, Label::ALIGN_LEFT, Label::ALIGN_FILL);
-VARIANT_ENUM_RANGE(Label::VAlign, Label::VALIGN_TOP, Label::VALIGN_FILL);
-
 #endif // ORVANE_SCENE_GUI_LABEL_H

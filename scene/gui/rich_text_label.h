@@ -30,14 +30,14 @@ class RichTextLabel : public Control {
 	OV_CLASS(RichTextLabel, Control);
 
 public:
-	enum Align {
+	enum Align : int {
 		ALIGN_LEFT,
 		ALIGN_CENTER,
 		ALIGN_RIGHT,
 		ALIGN_FILL,
 	};
 
-	enum ListType {
+	enum ListType : int {
 		LIST_NUMBERS,
 		LIST_LETTERS,
 		LIST_DOTS,
@@ -315,9 +315,5 @@ public:
 	~RichTextLabel();
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(RichTextLabel::Align, RichTextLabel::ALIGN_LEFT, RichTextLabel::ALIGN_FILL);
-VARIANT_ENUM_RANGE(RichTextLabel::ListType, RichTextLabel::LIST_NUMBERS, RichTextLabel::LIST_DOTS);
 
 #endif // ORVANE_SCENE_GUI_RICH_TEXT_LABEL_H

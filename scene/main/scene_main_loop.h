@@ -38,13 +38,13 @@ class SceneTree : public MainLoop {
 	OV_CLASS(SceneTree, MainLoop);
 
 public:
-	enum StretchMode {
+	enum StretchMode : int {
 		STRETCH_MODE_DISABLED,
 		STRETCH_MODE_2D,
 		STRETCH_MODE_VIEWPORT,
 	};
 
-	enum StretchAspect {
+	enum StretchAspect : int {
 		STRETCH_ASPECT_IGNORE,
 		STRETCH_ASPECT_KEEP,
 		STRETCH_ASPECT_KEEP_WIDTH,
@@ -307,7 +307,3 @@ public:
 	SceneTree();
 	~SceneTree();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(SceneTree::StretchAspect, SceneTree::STRETCH_ASPECT_IGNORE, SceneTree::STRETCH_ASPECT_KEEP_HEIGHT);
-VARIANT_ENUM_RANGE(SceneTree::StretchMode, SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_MODE_VIEWPORT);

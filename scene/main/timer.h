@@ -18,7 +18,7 @@ class Timer : public Node {
 	OV_CLASS(Timer, Node);
 
 public:
-	enum TimerProcessMode {
+	enum TimerProcessMode : int {
 		TIMER_PROCESS_FIXED = 0,
 		TIMER_PROCESS_IDLE = 1,
 	};
@@ -61,6 +61,3 @@ public:
 
 	Timer() {}
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Timer::TimerProcessMode, Timer::TIMER_PROCESS_FIXED, Timer::TIMER_PROCESS_IDLE);

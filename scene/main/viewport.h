@@ -66,7 +66,7 @@ class Viewport : public Node {
 	OV_CLASS(Viewport, Node);
 
 public:
-	enum RenderTargetUpdateMode {
+	enum RenderTargetUpdateMode : int {
 		RENDER_TARGET_UPDATE_DISABLED,
 		RENDER_TARGET_UPDATE_ONCE,
 		RENDER_TARGET_UPDATE_WHEN_VISIBLE,
@@ -247,6 +247,3 @@ public:
 	Viewport();
 	~Viewport();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Viewport::RenderTargetUpdateMode, Viewport::RENDER_TARGET_UPDATE_DISABLED, Viewport::RENDER_TARGET_UPDATE_ALWAYS);

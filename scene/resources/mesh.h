@@ -73,7 +73,7 @@ public:
 		ARRAY_FORMAT_INDEX = 1 << ARRAY_INDEX,
 	};
 
-	enum PrimitiveType {
+	enum PrimitiveType : int {
 		PRIMITIVE_POINTS = VisualServer::PRIMITIVE_POINTS,
 		PRIMITIVE_LINES = VisualServer::PRIMITIVE_LINES,
 		PRIMITIVE_LINE_STRIP = VisualServer::PRIMITIVE_LINE_STRIP,
@@ -83,7 +83,7 @@ public:
 		PRIMITIVE_TRIANGLE_FAN = VisualServer::PRIMITIVE_TRIANGLE_FAN,
 	};
 
-	enum MorphTargetMode {
+	enum MorphTargetMode : int {
 		MORPH_MODE_NORMALIZED = VisualServer::MORPH_MODE_NORMALIZED,
 		MORPH_MODE_RELATIVE = VisualServer::MORPH_MODE_RELATIVE,
 	};
@@ -167,9 +167,5 @@ public:
 	~Mesh();
 };
 
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Mesh::PrimitiveType, Mesh::PRIMITIVE_POINTS, Mesh::PRIMITIVE_TRIANGLE_FAN);
-VARIANT_ENUM_RANGE(Mesh::MorphTargetMode, Mesh::MORPH_MODE_NORMALIZED, Mesh::MORPH_MODE_RELATIVE);
 
 #endif // ORVANE_SCENE_RESOURCES_MESH_H

@@ -1,6 +1,7 @@
 #include "scene/resources/mesh_data_tool.h"
 
 #include "core/object_type_db.h"
+#include "core/real_to_int.h"
 
 void MeshDataTool::clear() {
 	vertices.clear();
@@ -127,7 +128,7 @@ Error MeshDataTool::create_from_surface(const Ref<Mesh> &p_mesh, int p_surface) 
 			if (sizes[5]) {
 				v.bones.resize(4);
 				for (int k = 0; k < 4; k++)
-					v.bones[k] = (int)rb[i * 4 + k];
+					v.bones[k] = real_to_int32(rb[i * 4 + k]); // a bone given as inf or NaN too
 			}
 			if (sizes[6]) {
 				v.weights.resize(4);

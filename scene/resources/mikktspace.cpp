@@ -212,8 +212,21 @@ struct Cell {
 
 const float CELL = 1.0f / 1024.0f;
 
+// A unit direction's coordinates give cells -1024 to 1024. A direction made
+// from a NaN normal or position has no cell of its own: it and anything
+// else outside that range go to the cells just past the ends, so that the
+// conversion to an integer is defined and a neighbour (+-1) does not wrap.
+int32_t cell_coord(float p_v) {
+	const float c = std::floor(p_v / CELL);
+	if (!(c >= -1025.0f)) // NaN too
+		return -1025;
+	if (c > 1025.0f)
+		return 1025;
+	return (int32_t)c;
+}
+
 Cell cell_of(const V3 &p_v) {
-	return { (int32_t)std::floor(p_v.x / CELL), (int32_t)std::floor(p_v.y / CELL), (int32_t)std::floor(p_v.z / CELL) };
+	return { cell_coord(p_v.x), cell_coord(p_v.y), cell_coord(p_v.z) };
 }
 
 uint32_t cell_hash(const Cell &c) {

@@ -30,13 +30,13 @@ class Sample : public Resource {
 
 public:
 	// The audio server's own numbers.
-	enum Format {
+	enum Format : int {
 		FORMAT_PCM8 = AudioServer::SAMPLE_FORMAT_PCM8,
 		FORMAT_PCM16 = AudioServer::SAMPLE_FORMAT_PCM16,
 		FORMAT_IMA_ADPCM = AudioServer::SAMPLE_FORMAT_IMA_ADPCM,
 	};
 
-	enum LoopFormat {
+	enum LoopFormat : int {
 		LOOP_NONE = AudioServer::SAMPLE_LOOP_NONE,
 		LOOP_FORWARD = AudioServer::SAMPLE_LOOP_FORWARD,
 		LOOP_PING_PONG = AudioServer::SAMPLE_LOOP_PING_PONG,
@@ -94,7 +94,3 @@ public:
 	Sample() {}
 	~Sample();
 };
-
-// The values scripts may pass for these enums (see VariantEnumRange).
-VARIANT_ENUM_RANGE(Sample::Format, Sample::FORMAT_PCM8, Sample::FORMAT_IMA_ADPCM);
-VARIANT_ENUM_RANGE(Sample::LoopFormat, Sample::LOOP_NONE, Sample::LOOP_PING_PONG);

@@ -434,8 +434,10 @@ public:
 		AudioServer *as = AudioServer::get_singleton();
 		if (as)
 			as->lock();
-		source->stream = p_stream;
+		// The mix reads the stream under the audio server's lock, the stream
+		// thread's update under the server lock: it changes under both.
 		server_lock.lock();
+		source->stream = p_stream;
 		if (p_stream) {
 			streaming_sources.insert(source);
 			active_voices.insert(ActiveVoice{ source, -1 });

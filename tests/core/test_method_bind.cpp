@@ -1,6 +1,8 @@
 // Method binds and their registration: the argument checks, defaults,
 // descriptions and the variable-argument binds.
 
+#include "core/func_ref.h"
+#include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
 #include "core/reference.h"
@@ -15,24 +17,21 @@ class BindOther : public Object {
 	OV_CLASS(BindOther, Object);
 };
 
-// Enums of bound parameters: a plain one of three values (held: 0..3) and
-// one reaching below zero (held: -2..1).
+// Enums of bound parameters, with fixed underlying types: a plain one of
+// three values and one reaching below zero.
 struct BindEnums {
-	enum Mode {
+	enum Mode : int {
 		MODE_A,
 		MODE_B,
 		MODE_C,
 	};
-	enum Side {
+	enum Side : int {
 		SIDE_LOW = -2,
 		SIDE_HIGH = 1,
 	};
 };
 
 } // namespace
-
-VARIANT_ENUM_RANGE(BindEnums::Mode, BindEnums::MODE_A, BindEnums::MODE_C);
-VARIANT_ENUM_RANGE(BindEnums::Side, BindEnums::SIDE_LOW, BindEnums::SIDE_HIGH);
 
 namespace {
 
@@ -50,6 +49,7 @@ public:
 	String concat(const String &a, const String &b) const { return a + b; }
 	bool is_null_obj(Object *o) { return o == nullptr; }
 	String target_type(BindTarget *t) { return t ? t->get_type() : String("null"); }
+	void note_type(BindTarget *t, const Variant &v) { last = target_type(t) + "/" + (v.get_type() == Variant::NIL ? "nil" : "set"); }
 	Error fail() { return ERR_BUSY; }
 	void nothing() { calls++; }
 	uint32_t flags(uint32_t f) { return f * 2; }
@@ -72,6 +72,7 @@ protected:
 		ObjectTypeDB::bind_method(_MD("concat", "a", "b"), &BindTarget::concat);
 		ObjectTypeDB::bind_method(_MD("is_null_obj", "o:Object"), &BindTarget::is_null_obj);
 		ObjectTypeDB::bind_method(_MD("target_type", "t:BindTarget"), &BindTarget::target_type);
+		ObjectTypeDB::bind_method(_MD("note_type", "t:BindTarget", "v"), &BindTarget::note_type);
 		ObjectTypeDB::bind_method(_MD("fail"), &BindTarget::fail);
 		ObjectTypeDB::bind_method(_MD("nothing"), &BindTarget::nothing);
 		ObjectTypeDB::bind_method(_MD("flags", "f"), &BindTarget::flags);
@@ -193,6 +194,80 @@ TEST_F(MethodBindTest, ObjectArgumentsAreCheckedCasts) {
 	EXPECT_EQ((Object *)target->call("self"), target);
 }
 
+// A value made from a raw pointer outlives the object it names. Passed to a
+// bound method after the object was freed, by any road to the bind, both the
+// typed parameter and the Variant one arrive as null: the member never reads
+// the freed object (AddressSanitizer would stop at the cast).
+TEST_F(MethodBindTest, FreedObjectArgumentsArriveAsNull) {
+	struct Road {
+		const char *name;
+		void (*send)(BindTarget *p_to, const Variant &p_stray);
+	};
+	const Road roads[] = {
+		{ "call", [](BindTarget *p_to, const Variant &p_stray) {
+			 const Variant *args[2] = { &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 p_to->call("note_type", args, 2, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "call by name", [](BindTarget *p_to, const Variant &p_stray) {
+			 Variant name = "note_type";
+			 const Variant *args[3] = { &name, &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 p_to->call("call", args, 3, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "callv", [](BindTarget *p_to, const Variant &p_stray) {
+			 Array args;
+			 args.push_back(p_stray);
+			 args.push_back(p_stray);
+			 p_to->callv("note_type", args);
+		 } },
+		{ "signal argument", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->add_user_signal(MethodInfo("fired_with"));
+			 ASSERT_EQ(p_to->connect("fired_with", p_to, "note_type"), OK);
+			 p_to->emit_signal("fired_with", p_stray, p_stray);
+		 } },
+		{ "signal bind", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->add_user_signal(MethodInfo("fired_bound"));
+			 Vector<Variant> binds;
+			 binds.push_back(p_stray);
+			 binds.push_back(p_stray);
+			 ASSERT_EQ(p_to->connect("fired_bound", p_to, "note_type", binds), OK);
+			 p_to->emit_signal("fired_bound");
+		 } },
+		{ "funcref", [](BindTarget *p_to, const Variant &p_stray) {
+			 Ref<FuncRef> f = memnew(FuncRef);
+			 f->set_instance(p_to);
+			 f->set_function("note_type");
+			 const Variant *args[2] = { &p_stray, &p_stray };
+			 Variant::CallError ce;
+			 f->call_func(args, 2, ce);
+			 EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		 } },
+		{ "deferred", [](BindTarget *p_to, const Variant &p_stray) {
+			 p_to->call_deferred("note_type", p_stray, p_stray);
+			 MessageQueue::get_singleton()->flush();
+		 } },
+	};
+	for (const Road &road : roads) {
+		SCOPED_TRACE(road.name);
+		BindTarget *doomed = memnew(BindTarget);
+		const Variant stray = doomed;
+		memdelete(doomed);
+		ASSERT_TRUE(stray.is_stray_object());
+		target->last = "";
+		road.send(target, stray);
+		EXPECT_EQ(u8(target->last), "null/nil");
+	}
+	// A live one still arrives as itself.
+	Variant live = other_target;
+	const Variant *args[2] = { &live, &live };
+	Variant::CallError ce;
+	target->call("note_type", args, 2, ce);
+	EXPECT_EQ(u8(target->last), "BindTarget/set");
+}
+
 TEST_F(MethodBindTest, NullInstanceReportsInstanceIsNull) {
 	MethodBind *mb = ObjectTypeDB::get_method("BindTarget", "nothing");
 	ASSERT_NE(mb, nullptr);
@@ -292,25 +367,24 @@ TEST_F(MethodBindTest, RegistrationRules) {
 	EXPECT_TRUE(seen);
 }
 
-// An enum parameter takes every value its type can hold (the method's own
-// checks see the rest of them); any other integer is refused before the
-// conversion, which would be undefined, with the argument named.
-TEST_F(MethodBindTest, EnumArgumentsOutsideWhatTheirTypeHoldsAreRefused) {
+// An enum parameter takes every integer a script passes, whether it names
+// an enumerator or not: the method's own checks answer for the rest, and
+// the call itself is never refused for the value.
+TEST_F(MethodBindTest, EnumArgumentsReachTheMethodWhateverTheirValue) {
 	struct Case {
 		std::vector<int> args;
-		int result; // -1000: refused
-		int bad_argument;
+		int result;
 	};
 	const Case cases[] = {
-		{ { 0, 0 }, 0, 0 },
-		{ { 2, 1 }, 21, 0 },
-		{ { 3, -2 }, 28, 0 }, // 3 names nothing but is held
-		{ { 4, 0 }, -1000, 0 },
-		{ { -1, 0 }, -1000, 0 },
-		{ { 1, -3 }, -1000, 1 },
-		{ { 1, 2 }, -1000, 1 },
-		{ { 1 }, 10, 0 }, // the default is not tested
-		{ { 2147483647 }, -1000, 0 },
+		{ { 0, 0 }, 0 },
+		{ { 2, 1 }, 21 },
+		{ { 3, -2 }, 28 }, // 3 names nothing
+		{ { 4, 0 }, 40 },
+		{ { -1, 0 }, -10 },
+		{ { 1, -3 }, 7 },
+		{ { 1 }, 10 }, // the default
+		{ { 214748364, 7 }, 2147483647 },
+		{ { -214748364, -8 }, -2147483647 - 1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.args));
@@ -321,17 +395,8 @@ TEST_F(MethodBindTest, EnumArgumentsOutsideWhatTheirTypeHoldsAreRefused) {
 		ErrorCapture errors;
 		Variant::CallError ce;
 		Variant r = target->call("mode_of", ptrs.data(), (int)ptrs.size(), ce);
-		if (c.result == -1000) {
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_INVALID_ARGUMENT);
-			EXPECT_EQ(ce.argument, c.bad_argument);
-			EXPECT_EQ(ce.expected, Variant::INT);
-			EXPECT_EQ(r.get_type(), Variant::NIL);
-			ASSERT_EQ(errors.count(), 1u);
-			EXPECT_EQ(errors.get()[0].error, "Method 'mode_of': argument " + std::to_string(c.bad_argument + 1) + " is no value of its enum: " + std::to_string(c.args[c.bad_argument]) + ".");
-		} else {
-			EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
-			EXPECT_EQ(r, Variant(c.result));
-			EXPECT_EQ(errors.count(), 0u);
-		}
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(r, Variant(c.result));
+		EXPECT_EQ(errors.count(), 0u);
 	}
 }

@@ -276,6 +276,31 @@ TEST_F(BuiltinProgramsTest, BytecodeFileAndHelp) {
 	EXPECT_TRUE(contains(f.out, "\t-test [test] : Run a test.\n\t\t(string, containers, math, render, particles, multimesh, gui, io, shaderlang)\n")) << f.out;
 }
 
+// A token error leaves the compiled buffer made earlier as it was, and text
+// that is not UTF-8 is named by each of the four script programs instead of
+// being run as an empty script; both end with exit code 1.
+TEST_F(BuiltinProgramsTest, ScriptProgramsRefuseTokenErrorsAndBrokenText) {
+	Project project;
+	const std::vector<uint8_t> old_buffer = { 'O', 'V', 'S', 'C', 'o', 'l', 'd' };
+	TempDir::write(project.path() + "/token_error.ovc", old_buffer);
+	Finished f = run_to_end({ "-test", "ov_bytecode", "token_error.ov" }, project.path());
+	EXPECT_EQ(f.exit_code, 1) << f.out;
+	EXPECT_TRUE(contains(f.out, "ERROR: test: Token error in token_error.ov, token_error.ovc not written\n")) << f.out;
+	EXPECT_EQ(TempDir::read(project.path() + "/token_error.ovc"), old_buffer);
+
+	const std::string broken = "extends Node\nfunc f():\n\treturn \"\xff\xfe\"\n";
+	TempDir::write(project.path() + "/latin.ov", std::vector<uint8_t>(broken.begin(), broken.end()));
+	for (const char *program : { "ov_tokenizer", "ov_parser", "ov_compiler", "ov_bytecode" }) {
+		f = run_to_end({ "-test", program, "latin.ov" }, project.path());
+		EXPECT_EQ(f.exit_code, 1) << program << "\n"
+		                          << f.out;
+		EXPECT_TRUE(contains(f.out, "ERROR: test: Script is not valid UTF-8: latin.ov\n")) << program << "\n"
+		                                                                             << f.out;
+	}
+	struct stat st;
+	EXPECT_NE(stat((project.path() + "/latin.ovc").c_str(), &st), 0);
+}
+
 // The file test runs its steps while it is chosen and ends at the first
 // fixed step; without its image it ends at once with the report.
 TEST_F(BuiltinProgramsTest, FileTestRunsItsStepsAndEnds) {

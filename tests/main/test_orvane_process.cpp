@@ -676,6 +676,17 @@ std::string one_node_scene(const std::string &p_name, const std::string &p_scrip
 	return out;
 }
 
+// Runs a project named p_name whose main scene is one node carrying
+// p_script, with p_args after the project's path.
+RunResult run_scripted_scene(TempDir &p_project, const std::string &p_script, const std::string &p_name, const std::vector<std::string> &p_args = {}) {
+	p_project.write("main.ov", p_script);
+	p_project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	p_project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\nname=\"" + p_name + "\"\n");
+	std::vector<std::string> args = { "-path", p_project.get() };
+	args.insert(args.end(), p_args.begin(), p_args.end());
+	return run_orvane(args, "/");
+}
+
 // Autoloads join the root, named after their setting, before the main
 // scene, in settings order: a script of a node type (instanced, then given
 // the script) and a scene. A missing path and a script that is not a node
@@ -704,24 +715,57 @@ TEST_F(OrvaneProcessTest, AutoloadsJoinTheRootBeforeTheMainScene) {
 // Scripts reach the core through its singletons and creatable classes.
 TEST_F(OrvaneProcessTest, ScriptsUseTheCoreObjects) {
 	TempDir project;
-	project.write("main.ov", "extends Node\n"
-	                         "func _ready():\n"
-	                         "\tprint(\"level: \", OS.get_custom_level())\n"
-	                         "\tvar f = File.new()\n"
-	                         "\tf.open(\"user://note.txt\", File.WRITE)\n"
-	                         "\tf.store_var([1, \"two\"])\n"
-	                         "\tf.close()\n"
-	                         "\tf.open(\"user://note.txt\", File.READ)\n"
-	                         "\tprint(\"read: \", f.get_var())\n"
-	                         "\tprint(\"b64: \", Marshalls.utf8_to_base64(\"foobar\"))\n"
-	                         "\tprint(\"uv84: \", Geometry.get_uv84_normal_bit(Vector3(0, 1, 0)))\n"
-	                         "\tprint(\"dir: \", Directory.new().dir_exists(\"res://\"))\n"
-	                         "\tget_tree().quit()\n");
-	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
-	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\nname=\"core_objects_test\"\n");
-	RunResult r = run_orvane({ "-path", project.get(), "-level", "seven" }, "/");
+	RunResult r = run_scripted_scene(project,
+	                                 "extends Node\n"
+	                                 "func _ready():\n"
+	                                 "\tprint(\"level: \", OS.get_custom_level())\n"
+	                                 "\tvar f = File.new()\n"
+	                                 "\tf.open(\"user://note.txt\", File.WRITE)\n"
+	                                 "\tf.store_var([1, \"two\"])\n"
+	                                 "\tf.close()\n"
+	                                 "\tf.open(\"user://note.txt\", File.READ)\n"
+	                                 "\tprint(\"read: \", f.get_var())\n"
+	                                 "\tprint(\"b64: \", Marshalls.utf8_to_base64(\"foobar\"))\n"
+	                                 "\tprint(\"uv84: \", Geometry.get_uv84_normal_bit(Vector3(0, 1, 0)))\n"
+	                                 "\tprint(\"dir: \", Directory.new().dir_exists(\"res://\"))\n"
+	                                 "\tget_tree().quit()\n",
+	                                 "core_objects_test", { "-level", "seven" });
 	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 	EXPECT_TRUE(contains(r.out, "level: seven\nread: 1, two\nb64: Zm9vYmFy\nuv84: 24\ndir: True\n")) << r.out << r.err;
+}
+
+// A script's ray casts that hit, in 3D and in 2D: the answers' keys live as
+// long as the engine and leave nothing to report after its memory is gone.
+TEST_F(OrvaneProcessTest, RayCastHitsLeaveNoReportAtExit) {
+	TempDir project;
+	RunResult r = run_scripted_scene(project,
+	                                 "extends Node\n"
+	                                 "var steps = 0\n"
+	                                 "var spatial\n"
+	                                 "var flat\n"
+	                                 "func _ready():\n"
+	                                 "\tspatial = StaticBody.new()\n"
+	                                 "\tspatial.add_shape(BoxShape.new())\n"
+	                                 "\tadd_child(spatial)\n"
+	                                 "\tflat = StaticBody2D.new()\n"
+	                                 "\tvar square = RectangleShape2D.new()\n"
+	                                 "\tflat.add_shape(square)\n"
+	                                 "\tadd_child(flat)\n"
+	                                 "\tset_fixed_process(true)\n"
+	                                 "func _fixed_process(delta):\n"
+	                                 "\tsteps += 1\n"
+	                                 "\tif steps < 3:\n"
+	                                 "\t\treturn\n"
+	                                 "\tvar hit = spatial.get_world().get_direct_space_state().intersect_ray(Vector3(0, 0, 5), Vector3(0, 0, -5))\n"
+	                                 "\tprint(\"3d hit: \", hit.size(), \" at \", hit.position)\n"
+	                                 "\tvar hit2 = flat.get_world_2d().get_direct_space_state().intersect_ray(Vector2(-50, 0), Vector2(50, 0))\n"
+	                                 "\tprint(\"2d hit: \", hit2.size(), \" at \", hit2.position)\n"
+	                                 "\tget_tree().quit()\n",
+	                                 "ray_cast_test");
+	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "3d hit: 6 at 0, 0, 1\n")) << r.out << r.err;
+	EXPECT_TRUE(contains(r.out, "2d hit: 7 at -10,0\n")) << r.out << r.err;
+	EXPECT_FALSE(contains(r.out + r.err, "free_static")) << r.out << r.err;
 }
 
 TEST_F(OrvaneProcessTest, FrameDelaySlowsFramesNotSteps) {
@@ -750,12 +794,16 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		{ PROJECT_CFG, { "-test", "nosuchtest" }, "" },
 		{ PROJECT_CFG, { "-script", "res://main.ov" }, "Can't load script: res://main.ov" },
 		{ PROJECT_CFG, { "-script", "res://not_a_loop.ov" }, "Can't load script 'res://not_a_loop.ov', it does not inherit from a MainLoop type" },
+		// A script whose _init cannot run (it needs an argument) gives no
+		// instance: the loop has nothing to run.
+		{ PROJECT_CFG, { "-script", "res://bad_init.ov" }, "The main loop's script could not be instanced: res://bad_init.ov" },
 		// A scene that does not load ends the start of the scene tree.
 		{ PROJECT_CFG, { "level1.scn" }, "Failed loading scene: res://level1.scn" },
 		{ "[application]\nmain_scene=\"res://missing.scn\"\n", {}, "Failed loading scene: res://missing.scn" },
 		{ "[application]\nmain_loop_type=\"Reference\"\n", {}, "Invalid MainLoop type" },
 	};
 	project.write("not_a_loop.ov", "extends Reference\n");
+	project.write("bad_init.ov", "extends MainLoop\nfunc _init(needed):\n\tpass\nfunc _iteration(delta):\n\treturn true\n");
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
 		RunResult r = run_orvane(c.args, project.get());

@@ -10,6 +10,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
@@ -474,6 +475,61 @@ TEST_F(PhysicsServerTest, CallErrorsStopBeforeTheServer) {
 	RID shape2 = ps2->shape_create(Physics2DServer::SHAPE_CIRCLE);
 	call_ok(ps2, "body_add_shape", { body2, shape2, Transform(Matrix3(), Vector3(4, 5, 6)) });
 	EXPECT_EQ(ps2->body_get_shape_transform(body2, 0).get_origin(), Vector2(4, 5));
+}
+
+// A script's integer for an enum parameter reaches the server whatever its
+// value: the server's own answer for a value that names nothing (0 for an
+// unknown process info or body parameter, nothing changed by an unknown
+// setting), never a call error that stops the script.
+TEST_F(PhysicsServerTest, EnumArgumentsOutsideTheirNamesReachTheServer) {
+	Physics2DServerSW *sw2 = memnew(Physics2DServerSW);
+	sw2->init();
+	RID body3 = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+	RID body2 = sw2->body_create(Physics2DServer::BODY_MODE_RIGID, false);
+	RID space3 = ps->space_create();
+	RID space2 = sw2->space_create();
+	struct Case {
+		Object *server;
+		const char *method;
+		std::vector<Variant> args;
+		Variant answer;
+	};
+	const Variant nil;
+	const Case cases[] = {
+		{ ps, "get_process_info", { 7 }, 0 },
+		{ ps, "get_process_info", { -1 }, 0 },
+		{ ps, "get_process_info", { 2147483647 }, 0 },
+		{ ps, "body_get_param", { body3, 99 }, 0.0 },
+		{ ps, "body_get_param", { body3, -2147483647 - 1 }, 0.0 },
+		{ ps, "body_set_param", { body3, 99, 5.0 }, nil },
+		{ ps, "body_set_param", { body3, -1, 5.0 }, nil },
+		{ ps, "space_get_param", { space3, 1000 }, 0.0 },
+		{ ps, "space_set_param", { space3, -3, 2.0 }, nil },
+		{ sw2, "get_process_info", { 7 }, 0 },
+		{ sw2, "get_process_info", { -1 }, 0 },
+		{ sw2, "body_get_param", { body2, 99 }, 0.0 },
+		{ sw2, "body_get_param", { body2, -1 }, 0.0 },
+		{ sw2, "body_set_param", { body2, 99, 5.0 }, nil },
+		{ sw2, "space_get_param", { space2, 1000 }, 0.0 },
+		{ sw2, "space_set_param", { space2, -3, 2.0 }, nil },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.method) + " " + testing::PrintToString(int(c.args.back())));
+		Variant::CallError err;
+		Variant r = call(c.server, c.method, c.args, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(r.get_type(), c.answer.get_type());
+		EXPECT_TRUE(r == c.answer) << u8(String(r));
+	}
+	// The unknown settings changed nothing.
+	EXPECT_FLOAT_EQ(ps->body_get_param(body3, PhysicsServer::BODY_PARAM_MASS), 1);
+	EXPECT_FLOAT_EQ(sw2->body_get_param(body2, Physics2DServer::BODY_PARAM_MASS), 1);
+	ps->free(body3);
+	ps->free(space3);
+	sw2->free(body2);
+	sw2->free(space2);
+	sw2->finish();
+	memdelete(sw2);
 }
 
 TEST_F(PhysicsServerTest, OmittedArgumentsTakeTheirDefaults) {

@@ -88,6 +88,19 @@ Program make_chain(int p_terms) {
 	return p;
 }
 
+// p_functions small functions, in both languages: at 1,442, 5,625 and
+// 21,853 of them about 64 KB, 256 KB and 1 MB of script text, where the
+// cost of each function must not grow with the functions before it.
+Program make_small_functions(int p_functions) {
+	Program p;
+	for (int i = 0; i < p_functions; i++) {
+		const std::string n = std::to_string(i);
+		p.ov += "func f" + n + "(a, b):\n\tvar c = a * b + 1\n\treturn c\n\n";
+		p.lua += "function f" + n + "(a, b)\n\tlocal c = a * b + 1\n\treturn c\nend\n\n";
+	}
+	return p;
+}
+
 // p_depth nested groups around one sum.
 Program make_nesting(int p_depth) {
 	Program p;
@@ -235,5 +248,35 @@ void BM_Lua_Nesting(benchmark::State &state) {
 	state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_Lua_Nesting)->RangeMultiplier(2)->Range(8, 128)->Complexity();
+
+void BM_OVScript_ManyFunctions(benchmark::State &state) {
+	object_setup();
+	const Program p = make_small_functions(state.range(0));
+	String code = ov_text(p.ov);
+	for (auto _ : state) {
+		if (!ov_compile(code)) {
+			state.SkipWithError("compile failed");
+			break;
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * p.ov.size());
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OVScript_ManyFunctions)->Arg(1442)->Arg(5625)->Arg(21853)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_Lua_ManyFunctions(benchmark::State &state) {
+	lua_State *L = luaL_newstate();
+	const Program p = make_small_functions(state.range(0));
+	for (auto _ : state) {
+		if (!lua_load(L, p.lua)) {
+			state.SkipWithError("lua load failed");
+			break;
+		}
+	}
+	lua_close(L);
+	state.SetBytesProcessed(state.iterations() * p.lua.size());
+	state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Lua_ManyFunctions)->Arg(1442)->Arg(5625)->Arg(21853)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace

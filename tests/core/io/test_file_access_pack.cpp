@@ -116,14 +116,58 @@ TEST_F(PackTest, LaterPackOverridesAndTreeListsOnce) {
 	EXPECT_EQ(d.remove("c.png"), ERR_UNAVAILABLE);
 }
 
-TEST_F(PackTest, UnservedEntryFallsThroughToTheDisk) {
-	TempDir::write(tmp.path("disk.txt"), Bytes{ 'd', 'i', 's', 'k' });
-	String disk = tmp.spath("disk.txt");
+TEST_F(PackTest, UnservedEntryIsKnownButNotServed) {
 	PackedSourcePCK src;
-	pd->add_path("pack", disk, 0, 4, nullptr, &src);
-	EXPECT_TRUE(pd->has_packed_file(disk));
-	EXPECT_EQ(pd->open_packed_file(disk), nullptr);
-	EXPECT_EQ(open_and_read(disk), "disk");
+	EXPECT_TRUE(pd->add_path("pack", "res://known.txt", 0, 4, nullptr, &src));
+	EXPECT_TRUE(pd->has_packed_file("res://known.txt"));
+	EXPECT_EQ(pd->open_packed_file("res://known.txt"), nullptr);
+}
+
+// A pack serves only normalised paths inside res://. Every other entry is
+// left out, the pack's good entries still load, and one report names the
+// ones left out: none of them shadows a file of that name on disk, and the
+// listing of res:// is the good entries'.
+TEST_F(PackTest, EntriesOutsideResOrNotNormalisedAreLeftOut) {
+	TempDir::write(tmp.path("disk.txt"), Bytes{ 'd', 'i', 's', 'k' });
+	const std::string disk = tmp.path("disk.txt");
+	const char *bad[] = {
+		"", "res://", "res:///abs", "user://x", "res://..", "res://../../x", "res://a/../../b", "res://a/./b",
+		"res://a//b", "res://a/", "res://a\\..\\..\\b", "res:/x", "x.png", "local://x",
+	};
+	PackBuilder pb;
+	pb.add("res://good.png", "good").add(disk, "shadow").add("res://sub/ok.txt", "ok");
+	for (const char *b : bad) {
+		pb.add(b, "bad");
+	}
+	ErrorCapture errors;
+	ASSERT_EQ(pd->add_pack(write_pack("mixed.pck", pb)), OK);
+	std::string names = "\"" + disk + "\"";
+	for (const char *b : bad) {
+		names += std::string(", \"") + b + "\"";
+	}
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Pack entries outside res:// or not normalised were left out of " + u8(tmp.spath("mixed.pck")) + ": " + names);
+
+	EXPECT_EQ(open_and_read("res://good.png"), "good");
+	EXPECT_EQ(open_and_read("res://sub/ok.txt"), "ok");
+	EXPECT_EQ(open_and_read(from_u8(disk)), "disk");
+	EXPECT_FALSE(pd->has_packed_file(from_u8(disk)));
+	for (const char *b : bad) {
+		EXPECT_FALSE(pd->has_packed_file(String::utf8(b))) << b;
+	}
+	DirAccessPack d;
+	EXPECT_EQ(listing(&d), (std::vector<std::string>{ "sub/", "good.png" }));
+
+	struct Case {
+		const char *path;
+		bool servable;
+	} cases[] = {
+		{ "res://a", true }, { "res://a/b.c", true }, { "res://.hidden", true }, { "res://a..b/...", true },
+		{ "res://a/..", false }, { "res://./a", false }, { "res:////a", false }, { "RES://a", false },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(PackedData::is_servable_path(c.path), c.servable) << c.path;
+	}
 }
 
 TEST_F(PackTest, FileInsidePackReadsAndSeeks) {
@@ -227,13 +271,16 @@ TEST_F(PackTest, VersionsAndCounts) {
 		}
 	}
 
-	// No entries, and the empty path (its empty name lands in the root).
+	// No entries, and only the empty path: the pack is taken, the entry
+	// left out.
 	PackBuilder empty;
 	EXPECT_EQ(pd->add_pack(write_pack("e.pck", empty)), OK);
 	PackBuilder blank;
 	blank.add("", "b");
+	ErrorCapture errors;
 	EXPECT_EQ(pd->add_pack(write_pack("b.pck", blank)), OK);
-	EXPECT_EQ(open_and_read(""), "b");
+	EXPECT_FALSE(pd->has_packed_file(""));
+	EXPECT_EQ(errors.count(), 1u);
 }
 
 // Damaged packs are refused whole: nothing of them is registered.
@@ -269,17 +316,6 @@ TEST_F(PackTest, DamagedTablesAreRefused) {
 		EXPECT_FALSE(pd->has_packed_file("res://one")) << c.name;
 		EXPECT_EQ(errors.count(), 1u) << c.name;
 	}
-}
-
-// A pack that holds an entry under its own path: the entry is served from
-// the pack file on disk, not from itself round in circles.
-TEST_F(PackTest, PackNamingItselfServesItsEntry) {
-	PackBuilder pb;
-	String self = tmp.spath("self.pck");
-	pb.add(tmp.path("self.pck"), "inner").add("res://other", "x");
-	ASSERT_EQ(pd->add_pack(write_pack("self.pck", pb)), OK);
-	EXPECT_EQ(open_and_read(self), "inner");
-	EXPECT_EQ(open_and_read("res://other"), "x");
 }
 
 class PackSettingsTest : public PackTest {
@@ -335,6 +371,18 @@ TEST_F(PackSettingsTest, DataPackInTheGameDirectory) {
 	patch.add("res://engine.cfg", "patched");
 	EXPECT_TRUE((bool)g->call("load_resource_pack", write_pack("patch.pck", patch)));
 	EXPECT_EQ(open_and_read("res://engine.cfg"), "patched");
+}
+
+// A pack that holds an entry under its own path: the entry is served from
+// the pack file on disk, not from itself round in circles.
+TEST_F(PackSettingsTest, PackNamingItselfServesItsEntry) {
+	g->set_resource_path(from_u8(tmp.path()));
+	PackBuilder pb;
+	pb.add("res://self.pck", "inner").add("res://other", "x");
+	write_pack("self.pck", pb);
+	ASSERT_EQ(pd->add_pack("res://self.pck"), OK);
+	EXPECT_EQ(open_and_read("res://self.pck"), "inner");
+	EXPECT_EQ(open_and_read("res://other"), "x");
 }
 
 } // namespace

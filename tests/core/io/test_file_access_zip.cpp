@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -238,6 +239,33 @@ TEST_F(ZipTest, NameInAnotherEncodingIsLeftOut) {
 	EXPECT_TRUE(FileAccess::exists("res://ok.txt"));
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.get()[0].error, "Zip entry name is not UTF-8, entry left out: " + tmp.path("names.zip") + " (entry 0)");
+}
+
+// Entries whose names climb out of the archive or are absolute are left
+// out with one report; they shadow nothing, and the others are served.
+TEST_F(ZipTest, NamesOutsideTheArchiveAreLeftOut) {
+	put("xx/up.txt", Bytes{ 'a' });
+	put("Xabs.txt", Bytes{ 'b' });
+	put("ok.txt", Bytes{ 'c' });
+	zip("climb.zip", "", "xx/up.txt Xabs.txt ok.txt");
+	Bytes z = TempDir::read(tmp.path("climb.zip"));
+	const std::pair<std::string, std::string> renames[] = { { "xx/up.txt", "../up.txt" }, { "Xabs.txt", "/abs.txt" } };
+	for (const auto &r : renames) {
+		for (size_t i = 0; i + r.first.size() <= z.size(); i++) {
+			if (std::equal(r.first.begin(), r.first.end(), z.begin() + (long)i)) {
+				std::copy(r.second.begin(), r.second.end(), z.begin() + (long)i);
+			}
+		}
+	}
+	TempDir::write(tmp.path("climb.zip"), z);
+
+	ErrorCapture errors;
+	ASSERT_EQ(pd->add_pack(tmp.spath("climb.zip")), OK);
+	EXPECT_TRUE(FileAccess::exists("res://ok.txt"));
+	EXPECT_FALSE(pd->has_packed_file("res://../up.txt"));
+	EXPECT_FALSE(pd->has_packed_file("res:///abs.txt"));
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "Pack entries outside res:// or not normalised were left out of " + tmp.path("climb.zip") + ": \"res://../up.txt\", \"res:///abs.txt\"");
 }
 
 // An archive inside a native pack is read through the pack.

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/globals.h"
 #include "core/image.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/os/file_access.h"
 #include "core/path_remap.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/object_test_support.h"
@@ -376,6 +378,32 @@ TEST_F(ResourceFormatBinaryTest, LoaderAndSaverRegistries) {
 	}
 	EXPECT_EQ(kept->get_path(), path("kept.res"));
 	EXPECT_TRUE(ResourceCache::has(path("kept.res")));
+}
+
+// A path that climbs out of res:// or user:// is refused before any format
+// sees it (they simplify paths, and would write res://x.res for
+// "res://../x.res"), with the report file access gives; nothing is written.
+TEST_F(ResourceFormatBinaryTest, SavePathsThatLeaveTheRootAreRefused) {
+	mkdir(dir.path("project").c_str(), 0755);
+	mkdir(dir.path("project/sub").c_str(), 0755);
+	Globals *g = memnew(Globals);
+	g->set_resource_path(dir.spath("project"));
+	Ref<BinTestResource> r = make_res();
+	r->set("x", 1);
+	for (const char *bad : { "res://../x.res", "res://sub/../../x.res", "res://..", "user://../../x.res", "user://a/../../x.res" }) {
+		ErrorCapture errors;
+		EXPECT_EQ(ResourceSaver::save(String::utf8(bad), r), ERR_FILE_BAD_PATH) << bad;
+		ASSERT_EQ(errors.count(), 1u) << bad;
+		EXPECT_EQ(errors.get()[0].error, "Condition ' outside_root ' is true. returned: ERR_FILE_BAD_PATH");
+		EXPECT_EQ(errors.get()[0].detail, std::string("Path leaves the root: ") + bad);
+	}
+	EXPECT_FALSE(std::filesystem::exists(dir.path("project/x.res")));
+	EXPECT_FALSE(std::filesystem::exists(dir.path("x.res")));
+	EXPECT_FALSE(FileAccess::exists("user://x.res"));
+	// Inside the root a ".." still saves.
+	EXPECT_EQ(ResourceSaver::save("res://sub/../in.res", r), OK);
+	EXPECT_TRUE(std::filesystem::exists(dir.path("project/in.res")));
+	memdelete(g);
 }
 
 TEST_F(ResourceFormatBinaryTest, StagedLoadCountsStagesAndStopsOnMissingDependency) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -218,6 +221,83 @@ TEST_F(ResourceFormatXMLTest, ValueTexts) {
 		EXPECT_TRUE(bool(Variant(r->get("v")) == c.want)) << c.name << ": " << utf8(String(Variant(r->get("v"))));
 		EXPECT_EQ(int(r->get("after")), 9) << c.name; // the element after it reads normally
 	}
+}
+
+// NaN and the infinities are written as the C library prints them and read
+// back as themselves in every kind that carries reals, whether one value or
+// an array, as the binary format keeps them.
+TEST_F(ResourceFormatXMLTest, NonFiniteNumbersReadBackAsWritten) {
+	const double inf = std::numeric_limits<double>::infinity();
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const real_t rinf = (real_t)inf, rnan = (real_t)nan;
+	DVector<real_t> reals;
+	DVector<Vector2> v2s;
+	DVector<Vector3> v3s;
+	DVector<Color> colors;
+	for (real_t x : { rnan, -rnan, rinf, -rinf, (real_t)1.5 }) {
+		reals.push_back(x);
+	}
+	v2s.push_back(Vector2(rinf, -rnan));
+	v3s.push_back(Vector3(-rinf, rnan, 2));
+	colors.push_back(Color(rnan, rinf, -rinf, 1));
+	Ref<BinTestResource> r = make_res();
+	r->set("nan", nan);
+	r->set("neg_nan", -nan);
+	r->set("inf", inf);
+	r->set("neg_inf", -inf);
+	r->set("v3", Vector3(rinf, -rinf, rnan));
+	r->set("color", Color(-rinf, rnan, 0.25, rinf));
+	r->set("xform", Transform(Matrix3(rnan, 0, 0, 0, rinf, 0, 0, 0, -rinf), Vector3(1, -rnan, rinf)));
+	r->set("reals", reals);
+	r->set("v2s", v2s);
+	r->set("v3s", v3s);
+	r->set("colors", colors);
+	ASSERT_EQ(ResourceSaver::save(path("nf.xml"), r), OK);
+	Error err;
+	Ref<BinTestResource> back = ResourceLoader::load(path("nf.xml"), "", true, &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_TRUE(back.is_valid());
+
+	// Each value as its kind: NaN, a sign and infinity kept apart.
+	auto kind = [](double p_v) -> std::string {
+		if (std::isnan(p_v)) {
+			return "nan";
+		}
+		if (std::isinf(p_v)) {
+			return p_v < 0 ? "-inf" : "inf";
+		}
+		return std::to_string(p_v);
+	};
+	auto kinds = [&](const std::vector<double> &p_vs) {
+		std::string out;
+		for (double v : p_vs) {
+			out += kind(v) + " ";
+		}
+		return out;
+	};
+	EXPECT_EQ(kind(double(back->get("nan"))), "nan");
+	EXPECT_EQ(kind(double(back->get("neg_nan"))), "nan");
+	EXPECT_TRUE(std::signbit(double(back->get("neg_nan"))));
+	EXPECT_EQ(kind(double(back->get("inf"))), "inf");
+	EXPECT_EQ(kind(double(back->get("neg_inf"))), "-inf");
+	Vector3 v3 = back->get("v3");
+	EXPECT_EQ(kinds({ v3.x, v3.y, v3.z }), "inf -inf nan ");
+	Color c = back->get("color");
+	EXPECT_EQ(kinds({ c.r, c.g, c.b, c.a }), "-inf nan 0.250000 inf ");
+	Transform t = back->get("xform");
+	EXPECT_EQ(kinds({ t.basis.rows[0].x, t.basis.rows[1].y, t.basis.rows[2].z, t.origin.x, t.origin.y, t.origin.z }), "nan inf -inf 1.000000 nan inf ");
+	DVector<real_t> rb = back->get("reals");
+	ASSERT_EQ(rb.size(), 5);
+	EXPECT_EQ(kinds({ rb[0], rb[1], rb[2], rb[3], rb[4] }), "nan nan inf -inf 1.500000 ");
+	DVector<Vector2> v2b = back->get("v2s");
+	ASSERT_EQ(v2b.size(), 1);
+	EXPECT_EQ(kinds({ v2b[0].x, v2b[0].y }), "inf nan ");
+	DVector<Vector3> v3b = back->get("v3s");
+	ASSERT_EQ(v3b.size(), 1);
+	EXPECT_EQ(kinds({ v3b[0].x, v3b[0].y, v3b[0].z }), "-inf nan 2.000000 ");
+	DVector<Color> cb = back->get("colors");
+	ASSERT_EQ(cb.size(), 1);
+	EXPECT_EQ(kinds({ cb[0].r, cb[0].g, cb[0].b, cb[0].a }), "nan inf -inf 1.000000 ");
 }
 
 TEST_F(ResourceFormatXMLTest, MalformedDocumentsFailWithTheirError) {

@@ -131,9 +131,8 @@ TEST_F(MainLoopTest, InputSingletonMouseModeAndDefaults) {
 
 	{
 		ErrorCapture ec;
-		// 3 still fits the enum's bits, so C++ can hand it over; a negative
-		// mode can only come from a script, and the bind refuses it before
-		// the enum is formed.
+		// Any integer a script passes reaches the method, whose own check
+		// refuses a mode that names nothing.
 		input->set_mouse_mode((Input::MouseMode)3);
 		Variant::CallError mode_ce;
 		Variant minus_one = -1;
@@ -142,8 +141,8 @@ TEST_F(MainLoopTest, InputSingletonMouseModeAndDefaults) {
 		ASSERT_EQ(ec.count(), 2u);
 		EXPECT_EQ(ec.texts()[0], "Index p_mode out of size (3).");
 		EXPECT_EQ(ec.get()[0].function, "set_mouse_mode");
-		EXPECT_EQ(ec.texts()[1], "Method 'set_mouse_mode': argument 1 is no value of its enum: -1.");
-		EXPECT_EQ(mode_ce.error, Variant::CallError::CALL_INVALID_ARGUMENT);
+		EXPECT_EQ(ec.texts()[1], "Index p_mode out of size (3).");
+		EXPECT_EQ(mode_ce.error, Variant::CallError::CALL_OK);
 	}
 
 	// A script call with only the texture uses the (0, 0) hotspot.

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/globals.h"
 #include "core/io/http_client.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/object_type_db.h"
@@ -67,9 +68,17 @@ protected:
 	ChildProcess server;
 	int port = 0;
 
+	// The system store the library falls back to, moved into the test's
+	// directory: empty unless a test installs a CA there.
+	static void set_system_store(const std::string &p_file, const std::string &p_dir) {
+		setenv("SSL_CERT_FILE", (dir + "/" + p_file).c_str(), 1);
+		setenv("SSL_CERT_DIR", (dir + "/" + p_dir).c_str(), 1);
+	}
+
 	void SetUp() override {
 		ObjectTest::SetUp();
 		ASSERT_TRUE(made) << "the openssl program could not make the test certificates";
+		set_system_store("no-such-file.pem", "no-such-dir");
 		ObjectTypeDB::register_virtual_type<StreamPeer>();
 		TestOS::get()->begin_capture();
 		register_openssl();
@@ -80,6 +89,8 @@ protected:
 
 	void TearDown() override {
 		StreamPeerOpenSSL::finalize_ssl();
+		unsetenv("SSL_CERT_FILE");
+		unsetenv("SSL_CERT_DIR");
 		ObjectTest::TearDown();
 	}
 
@@ -200,6 +211,59 @@ TEST_F(TLSFixture, NoTrustedCertificatesFailsEveryChain) {
 	EXPECT_NE(tls->connect(tcp_to_server(), true, "localhost"), OK);
 	TestOS::get()->end_capture();
 	EXPECT_EQ(tls->get_status(), DISCONNECTED);
+}
+
+// A project that names no certificate file trusts the system's store: the
+// test CA installed as a system would install it (one bundle file, or a
+// directory of hashed names) makes the test server's chain valid. A project
+// that names its own file trusts that alone, even with the CA in the system
+// store.
+TEST_F(TLSFixture, SystemStoreWhenTheProjectNamesNoCertificates) {
+	ASSERT_TRUE(run({ "mkdir", "-p", "hashed" }, dir));
+	ASSERT_TRUE(run({ "cp", "ca.crt", "hashed/ca.pem" }, dir));
+	ASSERT_TRUE(run({ "openssl", "rehash", "hashed" }, dir));
+	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+	struct Case {
+		const char *certificates; // "ssl/certificates"
+		const char *config; // "ssl/config"
+		const char *store_file;
+		const char *store_dir;
+		bool trusted;
+	} cases[] = {
+		{ "", "", "ca.crt", "no-such-dir", true },
+		{ "", "", "no-such-file.pem", "hashed", true },
+		{ "", "", "other.crt", "no-such-dir", false },
+		{ "", "", "no-such-file.pem", "no-such-dir", false },
+		{ "other.crt", "", "ca.crt", "hashed", false },
+		{ "", "other.crt", "ca.crt", "hashed", false },
+		{ "ca.crt", "", "no-such-file.pem", "no-such-dir", true },
+		{ "", "ca.crt", "no-such-file.pem", "no-such-dir", true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string("certificates '") + c.certificates + "' config '" + c.config + "' store " + c.store_file + " " + c.store_dir);
+		auto setting = [](const char *p_file) { return p_file[0] ? String::utf8((dir + "/" + p_file).c_str()) : String(); };
+		Globals::get_singleton()->set("ssl/certificates", setting(c.certificates));
+		Globals::get_singleton()->set("ssl/config", setting(c.config));
+		set_system_store(c.store_file, c.store_dir);
+		TestOS::get()->begin_capture();
+		StreamPeerOpenSSL::finalize_ssl();
+		StreamPeerOpenSSL::initialize_ssl();
+		start_server("good.crt");
+		Ref<StreamPeerSSL> tls = StreamPeerSSL::create_ref();
+		ErrorCapture errors;
+		Error err = tls->connect(tcp_to_server(), true, "localhost");
+		std::string out = TestOS::get()->end_capture();
+		EXPECT_EQ(err, c.trusted ? OK : (Error)25) << out;
+		EXPECT_EQ(tls->get_status(), c.trusted ? CONNECTED : DISCONNECTED);
+		EXPECT_EQ(out.find("VALID: 1\n") != std::string::npos, c.trusted) << out;
+		tls->disconnect();
+		server.stop();
+	}
+	Globals::get_singleton()->set("ssl/certificates", String());
+	Globals::get_singleton()->set("ssl/config", String());
+	if (own_globals) {
+		memdelete(own_globals);
+	}
 }
 
 TEST_F(TLSFixture, UnconnectedStream) {

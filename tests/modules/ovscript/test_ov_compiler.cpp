@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -205,6 +206,28 @@ TEST_F(OVCompilerTest, LongChainsCompileInLinearSpace) {
 	const OVFunction *f = script->member_functions["f"];
 	// Slot 0 holds a; every link of the chain works in slot 1.
 	EXPECT_EQ(f->_stack_size, 2);
+}
+
+// The function table the interpreter's call sites check against is built
+// once per compile, however many functions the script has: built again for
+// each function, as it once was, compiling N functions cost N^2.
+TEST_F(OVCompilerTest, FunctionTableIsBuiltOncePerCompile) {
+	// The serial is the newest of all scripts' once this one has compiled:
+	// the steps between its compiles count the rebuilds.
+	ASSERT_EQ(compile("func f():\n\tpass\n"), "OK");
+	std::vector<uint32_t> serial_steps;
+	for (int functions : { 1, 10, 300 }) {
+		std::string code;
+		for (int i = 0; i < functions; i++) {
+			code += "func f" + std::to_string(i) + "(a):\n\treturn a + " + std::to_string(i) + "\n";
+		}
+		const uint32_t before = script->_tables_serial;
+		ASSERT_EQ(compile(code), "OK") << functions;
+		EXPECT_EQ((int)script->_function_table.size(), functions + 1) << functions; // and the implicit _init
+		serial_steps.push_back(script->_tables_serial - before);
+	}
+	EXPECT_EQ(serial_steps[1], serial_steps[0]);
+	EXPECT_EQ(serial_steps[2], serial_steps[0]);
 }
 
 // Local variables' lifetime records exist only when a debugger does: one

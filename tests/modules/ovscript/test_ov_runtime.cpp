@@ -12,6 +12,7 @@
 #include "core/io/file_access_encrypted.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/message_queue.h"
 #include "core/os/file_access.h"
 #include "core/os/memory_pool_static.h"
 #include "core/print_string.h"
@@ -524,6 +525,39 @@ TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	EXPECT_TRUE(has_text(errors, "from a static function"));
 	Variant obj = script->_new(nullptr, 0, ce);
 	EXPECT_EQ(u8(String(obj.call("kind2"))), "Reference");
+}
+
+// A script that keeps an object it freed and hands it to an engine method:
+// the method gets null and refuses it with its own report, through a direct
+// call, "call", "callv", a funcref and a deferred call alike.
+TEST_F(OVRuntimeTest, FreedObjectPassedToAnEngineMethodArrivesAsNull) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "func run(gone):\n"
+	    "\tvar kept = [gone]\n"
+	    "\tvar f = FuncRef.new()\n"
+	    "\tf.set_instance(kept[0])\n"
+	    "\tf.call(\"set_instance\", kept[0])\n"
+	    "\tf.callv(\"set_instance\", kept)\n"
+	    "\tvar g = funcref(f, \"set_instance\")\n"
+	    "\tg.call_func(kept[0])\n"
+	    "\tf.call_deferred(\"set_instance\", kept[0])\n"
+	    "\treturn f\n");
+	ASSERT_TRUE(script->valid);
+	ErrorCapture errors;
+	Variant::CallError ce;
+	Variant obj = script->_new(nullptr, 0, ce);
+	Object *doomed = memnew(Object);
+	Variant gone = doomed;
+	memdelete(doomed);
+	Variant f = obj.call("run", gone);
+	MessageQueue::get_singleton()->flush();
+	int refused = 0;
+	for (const CapturedError &e : errors.get()) {
+		EXPECT_EQ(e.error, "Parameter ' p_obj ' is null.");
+		refused++;
+	}
+	EXPECT_EQ(refused, 5);
 }
 
 TEST_F(OVRuntimeTest, BuiltInFunctions) {

@@ -210,11 +210,12 @@ TEST_F(RigidBody2DTest, DefaultsSettersAndModes) {
 	                                    "Condition ' !direct ' is true.", "Condition ' !direct ' is true." }));
 	EXPECT_FLOAT_EQ(body->get_mass(), 2.0f);
 	EXPECT_EQ(body->get_mode(), RigidBody2D::MODE_RIGID);
-	// From a script, a number the mode's type cannot hold is refused before
-	// it becomes a mode.
+	// From a script, any number reaches the mode's own check.
 	errors.clear();
 	body->call("set_mode", 9);
-	EXPECT_EQ(errors.texts(), PhysLog({ "Method 'set_mode': argument 1 is no value of its enum: 9." }));
+	body->call("set_mode", -1);
+	EXPECT_EQ(errors.texts(), PhysLog({ "Condition ' p_mode < MODE_RIGID || p_mode > MODE_KINEMATIC ' is true.", "Condition ' p_mode < MODE_RIGID || p_mode > MODE_KINEMATIC ' is true." }));
+	EXPECT_EQ(body->get_mode(), RigidBody2D::MODE_RIGID);
 	EXPECT_TRUE(rec->calls.empty());
 	EXPECT_EQ(body->get_mode(), RigidBody2D::MODE_RIGID);
 	errors.clear();

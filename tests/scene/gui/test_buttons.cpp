@@ -730,6 +730,21 @@ TEST_F(ButtonTest, MenuButtonsOpenOnPressAndAnswerAccelerators) {
 	EXPECT_EQ(log->take(), Lines{});
 	mb->set_disabled(false);
 
+	// A separator made a row again keeps the separator's ID, -1, and answers
+	// its accelerator like any row; a disabled first match hides a later row
+	// with the same code.
+	menu->add_separator();
+	menu->set_item_as_separator(2, false);
+	menu->set_item_accelerator(2, KEY_F1);
+	menu->add_item("Later", 9, KEY_F1);
+	InputEvent f1 = bare;
+	f1.key.scancode = KEY_F1;
+	f1.key.mod.control = false;
+	tree->input_event(f1);
+	menu->set_item_disabled(2, true);
+	tree->input_event(f1);
+	EXPECT_EQ(log->take(), Lines{ "menu:item_pressed(-1)" });
+
 	// Opens on press, kept on screen, the button's rectangle counts as the menu.
 	button(250, 20, true);
 	EXPECT_TRUE(menu->is_visible());

@@ -45,6 +45,16 @@ TEST_F(MeshDataToolTest, AdjacencyOfTwoTrianglesSharingASide) {
 	EXPECT_EQ(t->get_face_vertex(1, 2), 3);
 	EXPECT_EQ(t->get_face_normal(0), Vector3(0, 0, -1));
 	EXPECT_EQ(ints(t->get_vertex_bones(0)), (std::vector<int>{ 1, 0, 0, 0 })); // 1.9 truncates
+	// Bones that are no number an int holds turn as a script's reals do:
+	// saturated, NaN to 0.
+	Ref<Mesh> odd = two_triangles();
+	Array odd_arrays = odd->surface_get_arrays(0);
+	odd_arrays[Mesh::ARRAY_BONES] = dvec<real_t>({ INFINITY, -INFINITY, NAN, -2.5f, 3e9f, 0, 0, 0, 2, 2, 2, 2, 3, 3, 3, 3 });
+	odd->add_surface(Mesh::PRIMITIVE_TRIANGLES, odd_arrays);
+	Ref<MeshDataTool> odd_tool = memnew(MeshDataTool);
+	ASSERT_EQ(odd_tool->create_from_surface(odd, 1), OK);
+	EXPECT_EQ(ints(odd_tool->get_vertex_bones(0)), (std::vector<int>{ 2147483647, -2147483647 - 1, 0, -2 }));
+	EXPECT_EQ(ints(odd_tool->get_vertex_bones(1)), (std::vector<int>{ 2147483647, 0, 0, 0 }));
 	EXPECT_EQ(t->get_vertex_color(0), Color(0, 0, 0, 1));
 	EXPECT_FALSE(t->get_format() & Mesh::ARRAY_FORMAT_COLOR);
 	EXPECT_EQ(t->get_material(), Ref<Material>(mat));

@@ -565,6 +565,20 @@ TEST_F(SurfaceToolTest, TangentsNeedUvAndNormalsAndKeepTheIndexedForm) {
 		empty->generate_tangents();
 		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' !res ' is true." }));
 	}
+	// A triangle whose normals are NaN beside a sound one at a shared
+	// corner: the sound triangle keeps its tangent (the NaN directions had
+	// no integer cell for the opposite-direction test).
+	Ref<SurfaceTool> broken = memnew(SurfaceTool);
+	broken->begin(Mesh::PRIMITIVE_TRIANGLES);
+	const Vector3 bp[6] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0), Vector3(0, -1, 0), Vector3(1, 0, 0) };
+	for (int i = 0; i < 6; i++) {
+		broken->add_normal(i < 3 ? Vector3(0, 0, 1) : Vector3(NAN, NAN, NAN));
+		broken->add_uv(Vector2(bp[i].x, bp[i].y));
+		broken->add_vertex(bp[i]);
+	}
+	broken->generate_tangents();
+	EXPECT_EQ(broken->get_vertex_array()[1].tangent, Vector3(1, 0, 0));
+
 	// A quad of two triangles, indexed: comes back indexed, four records.
 	Ref<SurfaceTool> quad = memnew(SurfaceTool);
 	quad->begin(Mesh::PRIMITIVE_TRIANGLES);

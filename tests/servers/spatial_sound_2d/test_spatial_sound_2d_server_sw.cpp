@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
@@ -305,6 +308,41 @@ TEST_F(SpatialSound2DServerSWTest, ItsStreamIsActiveOnlyWhileASourceStreams) {
 	ss->free(b);
 	EXPECT_FALSE(audio->server->stream_is_active(stream));
 	ss->free(a);
+}
+
+// A source's stream changes while the audio server's stream thread updates
+// the streaming sources: the change and the thread's reads are ordered by
+// the server's lock (the thread sanitizer's run of this test reports any
+// access outside it). The thread is woken by each mixed block.
+TEST_F(SpatialSound2DServerSWTest, StreamChangesWhileTheStreamThreadUpdates) {
+	struct CountingStream : AudioServer::AudioStream {
+		std::atomic<int> updates{ 0 };
+		int get_channel_count() const override { return 1; }
+		void set_mix_rate(int p_rate) override {}
+		bool mix(int32_t *p_buffer, int p_frames) override {
+			memset(p_buffer, 0, sizeof(int32_t) * p_frames);
+			return true;
+		}
+		void update() override { updates++; }
+	};
+	CountingStream kept, toggled;
+	RID a = ss->source_create(space);
+	RID b = ss->source_create(space);
+	ss->source_set_audio_stream(a, &kept);
+	for (int i = 0; i < 200; i++) {
+		ss->source_set_audio_stream(b, i % 2 ? nullptr : &toggled);
+		audio->driver.process(64);
+	}
+	// The thread ran meanwhile; wait for one more update after the last
+	// change, then stop streaming before the streams go.
+	const int seen = kept.updates.load();
+	audio->driver.process(64);
+	for (int spins = 0; kept.updates.load() == seen && spins < 100000000; spins++) {
+		std::this_thread::yield();
+	}
+	EXPECT_GT(kept.updates.load(), seen);
+	ss->free(a);
+	ss->free(b);
 }
 
 } // namespace
