@@ -65,7 +65,9 @@ public:
 	void clear_outlines() { outlines.clear(); }
 
 	// Rebuilds vertices and polygons from the outlines: nesting parity
-	// decides the holes, the convex partition makes the pieces, and equal
+	// decides the holes (probed against each other outline from a point off
+	// its border, so outlines that touch at a corner or a side keep their
+	// nesting), the convex partition makes the pieces, and equal
 	// corners become one vertex. On failure (including an outline point that
 	// is not finite) it prints "convex partition failed!" and changes nothing.
 	void make_polygons_from_outlines();

@@ -151,6 +151,38 @@ TEST_F(Navigation2DTest, OutlinesBecomeConvexPiecesWithSharedCorners) {
 	EXPECT_DOUBLE_EQ(area(np), 88);
 }
 
+// Outlines that touch another at a point of its border: the nesting is taken
+// from a point of the outline off the other's border, so the touching point
+// counts for nothing. Two squares that share a corner are two areas, whichever
+// corner either outline starts at, and so are a square and a triangle whose
+// corner lies on its side.
+TEST_F(Navigation2DTest, OutlinesTouchingAtOnePointKeepTheirNesting) {
+	const std::vector<Vector2> a = { Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(0, 10) };
+	const std::vector<Vector2> b = { Vector2(10, 10), Vector2(20, 10), Vector2(20, 20), Vector2(10, 20) };
+	struct Case {
+		const char *name;
+		std::vector<std::vector<Vector2>> outlines;
+		double area;
+		int vertices;
+	};
+	const Case cases[] = {
+		{ "second starts at the shared corner", { a, b }, 200, 7 },
+		{ "second starts elsewhere", { a, { b[1], b[2], b[3], b[0] } }, 200, 7 },
+		{ "first starts at the shared corner", { { a[2], a[3], a[0], a[1] }, b }, 200, 7 },
+		{ "a corner on the other's side", { a, { Vector2(10, 5), Vector2(20, 0), Vector2(20, 10) } }, 150, 7 },
+	};
+	for (const Case &c : cases) {
+		Ref<NavigationPolygon> np = memnew(NavigationPolygon);
+		for (const auto &o : c.outlines)
+			np->add_outline(ring(o));
+		Print2DCapture out;
+		np->make_polygons_from_outlines();
+		EXPECT_TRUE(out.lines.empty()) << c.name;
+		EXPECT_DOUBLE_EQ(area(np), c.area) << c.name;
+		EXPECT_EQ(np->get_vertices().size(), c.vertices) << c.name;
+	}
+}
+
 TEST_F(Navigation2DTest, FailedPartitionChangesNothing) {
 	Ref<NavigationPolygon> np = polys_of({ Vector2(0, 0), Vector2(1, 0), Vector2(0, 1) }, { { 0, 1, 2 } });
 	Print2DCapture out;
