@@ -121,7 +121,7 @@ static bool _nav2d_triangle_region(const Vector2 &a, const Vector2 &b, const Vec
 
 // Keys, centre and winding of one polygon from its indices, its key box and
 // the box where its containment test can pass.
-bool Navigation2D::_build_polygon(Polygon &p, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const {
+bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const {
 	const Matrix32 &xform = p.owner_mesh->xform;
 	Vector2 center;
 	float sum = 0;
@@ -146,11 +146,11 @@ bool Navigation2D::_build_polygon(Polygon &p, Polygon::Edge *edges, const int *p
 
 	for (int j = 0; j < p_count; j++) {
 		const Vector2 v = _vertex(p, j);
-		p.box_min = j ? Vector2(MIN(p.box_min.x, v.x), MIN(p.box_min.y, v.y)) : v;
-		p.box_max = j ? Vector2(MAX(p.box_max.x, v.x), MAX(p.box_max.y, v.y)) : v;
+		r_bounds.box_min = j ? Vector2(MIN(r_bounds.box_min.x, v.x), MIN(r_bounds.box_min.y, v.y)) : v;
+		r_bounds.box_max = j ? Vector2(MAX(r_bounds.box_max.x, v.x), MAX(r_bounds.box_max.y, v.y)) : v;
 	}
-	p.bound_min = p.box_min;
-	p.bound_max = p.box_max;
+	r_bounds.bound_min = r_bounds.box_min;
+	r_bounds.bound_max = r_bounds.box_max;
 	double pad = 0;
 	for (int i = 2; i < p_count && !p.unbounded; i++) {
 		Vector2 lo;
@@ -159,15 +159,15 @@ bool Navigation2D::_build_polygon(Polygon &p, Polygon::Edge *edges, const int *p
 			p.unbounded = true;
 			break;
 		}
-		p.bound_min = Vector2(MIN(p.bound_min.x, lo.x), MIN(p.bound_min.y, lo.y));
-		p.bound_max = Vector2(MAX(p.bound_max.x, hi.x), MAX(p.bound_max.y, hi.y));
+		r_bounds.bound_min = Vector2(MIN(r_bounds.bound_min.x, lo.x), MIN(r_bounds.bound_min.y, lo.y));
+		r_bounds.bound_max = Vector2(MAX(r_bounds.bound_max.x, hi.x), MAX(r_bounds.bound_max.y, hi.y));
 	}
 	if (p.unbounded) {
-		p.bound_min = p.box_min;
-		p.bound_max = p.box_max;
+		r_bounds.bound_min = r_bounds.box_min;
+		r_bounds.bound_max = r_bounds.box_max;
 	} else if (pad > 0) {
-		p.bound_min -= Vector2((float)pad, (float)pad);
-		p.bound_max += Vector2((float)pad, (float)pad);
+		r_bounds.bound_min -= Vector2((float)pad, (float)pad);
+		r_bounds.bound_max += Vector2((float)pad, (float)pad);
 	}
 	return true;
 }
@@ -230,9 +230,9 @@ const Navigation2D::Polygon *Navigation2D::_containing(const Vector2 &p_point) c
 	}
 	const float nan = std::numeric_limits<float>::quiet_NaN();
 	const auto inside = [&](const float *p_min, const float *p_max) { return p_point.x >= p_min[0] && p_point.x <= p_max[0] && p_point.y >= p_min[1] && p_point.y <= p_max[1]; };
-	graph.walk([&](const Graph::Box &b) { return inside(b.min, b.max) ? 0.0f : nan; }, []() { return 0.0f; }, [&](const Polygon &p) {
-		const float mn[2] = { p.bound_min.x, p.bound_min.y };
-		const float mx[2] = { p.bound_max.x, p.bound_max.y };
+	graph.walk([&](const Graph::Box &b) { return inside(b.min, b.max) ? 0.0f : nan; }, []() { return 0.0f; }, [&](const Polygon &p, const Graph::PolygonBounds &pb) {
+		const float mn[2] = { pb.bound_min.x, pb.bound_min.y };
+		const float mx[2] = { pb.bound_max.x, pb.bound_max.y };
 		if (!p.unbounded && inside(mn, mx)) {
 			test(p);
 		}
@@ -280,9 +280,9 @@ const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_
 		const float lin = p_squared ? std::sqrt(d) : d;
 		return lin + Graph::slack(lin, scale);
 	};
-	graph.walk([&](const Graph::Box &b) { return _nav2d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p) {
-		const float mn[2] = { p.box_min.x, p.box_min.y };
-		const float mx[2] = { p.box_max.x, p.box_max.y };
+	graph.walk([&](const Graph::Box &b) { return _nav2d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p, const Graph::PolygonBounds &pb) {
+		const float mn[2] = { pb.box_min.x, pb.box_min.y };
+		const float mx[2] = { pb.box_max.x, pb.box_max.y };
 		if (_nav2d_box_distance(mn, mx, p_point) <= limit()) {
 			test(p);
 		}

@@ -39,6 +39,9 @@ struct Navigation2DKind {
 	typedef Matrix32 Xform;
 	typedef NavigationPolygon Resource;
 	static constexpr int DIM = 2;
+	struct PolygonScratch {
+		Vector2 entry; // path-search scratch: where the search entered
+	};
 
 	struct VertexKey {
 		uint64_t bits = 0;
@@ -72,7 +75,7 @@ private:
 
 	bool _key_of(const Vector2 &p_pos, VertexKey &r_key) const;
 	Vector2 _vertex(const Polygon &p_poly, int p_edge) const;
-	bool _build_polygon(Polygon &p, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const;
+	bool _build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const;
 	// The first polygon in scan order whose fan holds the point, or null.
 	const Polygon *_containing(const Vector2 &p_point) const;
 	// The nearest edge point to p_point whose distance (squared when

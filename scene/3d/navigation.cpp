@@ -44,7 +44,7 @@ Vector3 Navigation::_vertex(const Polygon &p_poly, int p_edge) const {
 // ---------------------------------------------------------------------------
 
 // Keys, centre, winding and key box of one polygon from its indices.
-bool Navigation::_build_polygon(Polygon &p, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const {
+bool Navigation::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const {
 	const Transform &xform = p.owner_mesh->xform;
 	Vector3 center;
 	real_t sum = 0;
@@ -72,11 +72,11 @@ bool Navigation::_build_polygon(Polygon &p, Polygon::Edge *edges, const int *p_i
 	p.center = p_count ? center / real_t(p_count) : Vector3();
 	for (int j = 0; j < p_count; j++) {
 		const Vector3 v = _key_pos(edges[j].vertex_key);
-		p.box_min = j ? Vector3(MIN(p.box_min.x, v.x), MIN(p.box_min.y, v.y), MIN(p.box_min.z, v.z)) : v;
-		p.box_max = j ? Vector3(MAX(p.box_max.x, v.x), MAX(p.box_max.y, v.y), MAX(p.box_max.z, v.z)) : v;
+		r_bounds.box_min = j ? Vector3(MIN(r_bounds.box_min.x, v.x), MIN(r_bounds.box_min.y, v.y), MIN(r_bounds.box_min.z, v.z)) : v;
+		r_bounds.box_max = j ? Vector3(MAX(r_bounds.box_max.x, v.x), MAX(r_bounds.box_max.y, v.y), MAX(r_bounds.box_max.z, v.z)) : v;
 	}
-	p.bound_min = p.box_min;
-	p.bound_max = p.box_max;
+	r_bounds.bound_min = r_bounds.box_min;
+	r_bounds.bound_max = r_bounds.box_max;
 	return true;
 }
 
@@ -161,8 +161,8 @@ const Navigation::Polygon *Navigation::_closest(const Vector3 &p_point, Vector3 
 	float d = 1e20;
 	const Polygon *found = nullptr;
 	const auto limit = [&]() { return d + Graph::slack(d, scale); };
-	graph.walk([&](const Graph::Box &b) { return _nav3d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p) {
-		if (p.edges.size() < 3 || _nav3d_box_distance(p.box_min, p.box_max, p_point) > limit()) {
+	graph.walk([&](const Graph::Box &b) { return _nav3d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		if (p.edges.size() < 3 || _nav3d_box_distance(b.box_min, b.box_max, p_point) > limit()) {
 			return;
 		}
 		// The polygon's own nearest triangle, then against the best so far:
@@ -491,7 +491,7 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		return true;
 	};
 	const auto crossing_limit = [&]() { return d == inf ? inf : d + Graph::slack(d, scale); };
-	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p) {
+	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
 		for (int i = 2; i < p.edges.size(); i++) {
 			const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
 			Vector3 inters;
@@ -521,7 +521,7 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		return std::sqrt(s);
 	};
 	const auto outline_limit = [&]() { return d + Graph::slack(d, scale); };
-	graph.walk([&](const Graph::Box &b) { return gap(b.min, b.max); }, outline_limit, [&](const Polygon &p) {
+	graph.walk([&](const Graph::Box &b) { return gap(b.min, b.max); }, outline_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
 		float pd = std::numeric_limits<float>::infinity();
 		Vector3 ppoint;
 		_nearest_on_outline(p, p_from, p_to, pd, ppoint);

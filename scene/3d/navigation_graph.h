@@ -10,12 +10,12 @@
 // its own queries over what is kept here.
 //
 // Records. `meshes` holds the registrations by id (ids only grow). A linked
-// record owns its polygons in one array and all their edges in another, both
-// sized once by the link and never grown, so a polygon's address and its
-// edges' stay fixed until the record is unlinked. Polygon `index` is its
-// place in the record's array: the queries' scan order is (record id,
-// polygon index, triangle or edge index), and every query answers what a scan
-// in that order would answer, ties going to the earlier element.
+// record owns its polygons in one array (their boxes in another beside it)
+// and all their edges in a third, each sized once by the link and never
+// grown, so a polygon's address and its edges' stay fixed until the record
+// is unlinked. The queries' scan order is (record id, place in the record's
+// array, triangle or edge index), and every query answers what a scan in
+// that order would answer, ties going to the earlier element.
 //
 // Connections. `connections` holds one entry per distinct edge key (the two
 // vertex keys of an edge, the smaller first) among the linked polygons'
@@ -89,12 +89,15 @@ public:
 		int edge = -1;
 	};
 
-	struct Polygon {
+	// The polygon's record: 64 bytes on a line of its own, what the path
+	// search reads first at its head (the kind's scratch, then the search
+	// fields). Its boxes live beside it in its record's `bounds`.
+	struct alignas(64) Polygon : K::PolygonScratch {
 		struct Edge {
-			VertexKey vertex_key;
-			Polygon *connected = nullptr;
+			Polygon *connected = nullptr; // what the path search reads first
 			int connected_edge = -1;
 			float center_distance = 0; // between the two centres, while connected
+			VertexKey vertex_key;
 			typename List<ConnectionPending>::Element *pending_element = nullptr;
 		};
 		// The polygon's slice of its record's edge array.
@@ -108,17 +111,20 @@ public:
 			const Edge *ptr() const { return e; }
 		};
 
-		Edges edges;
-		Vec center;
-		Vec entry;          // path-search scratch (2D): where the search entered
-		float distance = 0; // path-search scratch: route cost so far
-		int entry_edge = -1; // path-search scratch: edge it was reached through
-		int open_index = -1; // path-search scratch: slot in the open list's heap
 		uint32_t stamp = 0; // the search that last reached it
-		uint32_t index = 0; // place in its record's array
+		int entry_edge = -1; // path-search scratch: edge it was reached through
+		float distance = 0; // path-search scratch: route cost so far
+		int open_index = -1; // path-search scratch: its live open-list entry
+		float open_key = 0; // path-search scratch: that entry's key
 		bool clockwise = false;
 		bool unbounded = false; // 2D: no box bounds where its containment test passes
+		Edges edges;
+		Vec center;
 		NavMesh *owner_mesh = nullptr;
+	};
+	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
+
+	struct PolygonBounds {
 		// Bounds of the key positions: no point of the polygon lies nearer to
 		// a query point than this box does.
 		Vec box_min;
@@ -185,6 +191,7 @@ public:
 		bool linked = false;
 		Ref<Resource> mesh;
 		std::vector<Polygon> polygons;
+		std::vector<PolygonBounds> bounds; // beside `polygons`
 		std::vector<typename Polygon::Edge> edges;
 		std::vector<Node> nodes;     // the tree; nodes[0] is the root
 		std::vector<uint32_t> order; // polygon indices in leaf order
@@ -274,7 +281,7 @@ private:
 	// polygons' bound centres.
 	void _build_tree(NavMesh &nm, int p_node, int p_from, int p_to) {
 		Node &nd = nm.nodes[p_node];
-		const Polygon *polys = nm.polygons.data();
+		const PolygonBounds *polys = nm.bounds.data();
 		uint32_t *order = nm.order.data();
 		nd.box = _box_of(polys[order[p_from]].bound_min, polys[order[p_from]].bound_max);
 		float cmin[DIM];
@@ -283,7 +290,7 @@ private:
 			cmin[k] = cmax[k] = polys[order[p_from]].bound_min[k] + polys[order[p_from]].bound_max[k];
 		}
 		for (int i = p_from + 1; i < p_to; i++) {
-			const Polygon &p = polys[order[i]];
+			const PolygonBounds &p = polys[order[i]];
 			_merge(nd.box, _box_of(p.bound_min, p.bound_max));
 			for (int k = 0; k < DIM; k++) {
 				const float c = p.bound_min[k] + p.bound_max[k];
@@ -543,9 +550,9 @@ public:
 	// Registration
 	// -----------------------------------------------------------------------
 
-	// The link of a record: `p_node->_build_polygon(p, edges, indices, n,
-	// vertices, count)` fills the polygon's keys, centre, winding and boxes
-	// from its n indices and says whether it is valid.
+	// The link of a record: `p_node->_build_polygon(p, bounds, edges,
+	// indices, n, vertices, count)` fills the polygon's keys, centre, winding
+	// and boxes from its n indices and says whether it is valid.
 	template <class NavNode>
 	void link(int p_id, const NavNode *p_node) {
 		typename Map<int, NavMesh>::Element *E = meshes.find(p_id);
@@ -576,6 +583,7 @@ public:
 			edge_total += (size_t)nm.mesh->get_polygon(i).size();
 		}
 		nm.polygons.reserve(count);
+		nm.bounds.reserve(count);
 		nm.edges.resize(edge_total);
 
 		size_t used = 0;
@@ -583,16 +591,17 @@ public:
 			const Vector<int> poly = nm.mesh->get_polygon(i);
 			const int plen = poly.size();
 			nm.polygons.push_back(Polygon());
+			nm.bounds.push_back(PolygonBounds());
 			Polygon &p = nm.polygons.back();
 			p.owner_mesh = &nm;
-			p.index = (uint32_t)nm.polygons.size() - 1;
 			p.edges.e = nm.edges.data() + used;
 			p.edges.n = plen;
 			for (int j = 0; j < plen; j++) {
 				p.edges.e[j] = typename Polygon::Edge();
 			}
-			if (!p_node->_build_polygon(p, p.edges.e, poly.ptr(), plen, r.ptr(), len)) {
+			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, poly.ptr(), plen, r.ptr(), len)) {
 				nm.polygons.pop_back();
+				nm.bounds.pop_back();
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
 			}
@@ -601,12 +610,12 @@ public:
 		polygon_count += (int)nm.polygons.size();
 
 		// The index over the polygons with edges.
-		for (const Polygon &p : nm.polygons) {
-			if (p.edges.n) {
-				nm.order.push_back(p.index);
+		for (uint32_t i = 0; i < nm.polygons.size(); i++) {
+			if (nm.polygons[i].edges.n) {
+				nm.order.push_back(i);
 			}
-			if (p.unbounded) {
-				nm.unbounded.push_back(p.index);
+			if (nm.polygons[i].unbounded) {
+				nm.unbounded.push_back(i);
 			}
 		}
 		if (nm.order.size()) {
@@ -662,6 +671,7 @@ public:
 		}
 		polygon_count -= (int)nm.polygons.size();
 		nm.polygons = std::vector<Polygon>();
+		nm.bounds = std::vector<PolygonBounds>();
 		nm.edges = std::vector<typename Polygon::Edge>();
 		nm.nodes = std::vector<Node>();
 		nm.order = std::vector<uint32_t>();
@@ -753,8 +763,8 @@ public:
 	// lower bound of whatever the box holds (NaN to pass it by),
 	// p_limit() the current limit (a box whose bound exceeds it is passed
 	// by), p_visit(polygon) handles each polygon of a leaf whose box was
-	// not passed by. Polygons come in no particular order: the visitor breaks
-	// ties by scan order itself.
+	// not passed by, with its bounds. Polygons come in no particular order:
+	// the visitor breaks ties by scan order itself.
 	template <class Bound, class Limit, class Visit>
 	void walk(const Bound &p_bound, const Limit &p_limit, const Visit &p_visit) const {
 		if (top_root == -1) {
@@ -793,7 +803,7 @@ public:
 				if (n.a < 0) {
 					const uint32_t *order = w.mesh->order.data() + ~n.a;
 					for (int i = 0; i < n.b; i++) {
-						p_visit(w.mesh->polygons[order[i]]);
+						p_visit(w.mesh->polygons[order[i]], w.mesh->bounds[order[i]]);
 					}
 					continue;
 				}
@@ -843,7 +853,7 @@ public:
 		if (a->owner_mesh != b->owner_mesh) {
 			return a->owner_mesh->id < b->owner_mesh->id;
 		}
-		return a->index < b->index;
+		return a < b; // one record's array
 	}
 
 	// Starts a path search: no polygon counts as reached.
