@@ -376,6 +376,10 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		if (!p) {
 			return path;
 		}
+		// The neighbours' records are wanted next: fetch them together.
+		for (int i = 0; i < p->edges.size(); i++) {
+			__builtin_prefetch(p->edges[i].connected);
+		}
 		const int ec = p->edges.size();
 		for (int i = 0; i < ec; i++) {
 			const Polygon::Edge &e = p->edges[i];
@@ -383,7 +387,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 				continue;
 			}
 			Polygon *c = e.connected;
-			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, (i + 1) % ec));
+			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, i + 1 == ec ? 0 : i + 1));
 			const float distance = p->entry.distance_to(entry) + p->distance;
 			if (!graph.reached(c)) {
 				graph.reach(c);

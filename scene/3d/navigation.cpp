@@ -227,6 +227,10 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		if (!p) {
 			return path;
 		}
+		// The neighbours' records are wanted next: fetch them together.
+		for (int i = 0; i < p->edges.size(); i++) {
+			__builtin_prefetch(p->edges[i].connected);
+		}
 		for (int i = 0; i < p->edges.size(); i++) {
 			const Polygon::Edge &e = p->edges[i];
 			if (!e.connected) {

@@ -877,6 +877,8 @@ public:
 			p->stamp = stamp;
 			p->open_index = -1;
 			p->entry_edge = -1;
+			// It is likely to be expanded soon: fetch its edges now.
+			__builtin_prefetch(p->edges.e);
 		}
 	}
 
