@@ -56,10 +56,11 @@ class NavigationOpenList {
 	static real_t _key(real_t p_cost) {
 		return p_cost < real_t(1e30) ? p_cost : std::numeric_limits<real_t>::infinity();
 	}
-	// The heap's order: the top is the least (key, seq).
-	static bool _after(const Entry &a, const Entry &b) {
-		return a.key > b.key || (a.key == b.key && a.seq > b.seq);
-	}
+	// The heap's order: the top is the least (key, seq). A type of its own,
+	// so that the heap algorithms inline it.
+	struct After {
+		bool operator()(const Entry &a, const Entry &b) const { return a.key > b.key || (a.key == b.key && a.seq > b.seq); }
+	};
 	static bool _live(const Entry &e) {
 		return e.poly->open_index == (int)e.seq && e.poly->open_key == e.key;
 	}
@@ -67,7 +68,7 @@ class NavigationOpenList {
 		p_e.poly->open_index = (int)p_e.seq;
 		p_e.poly->open_key = p_e.key;
 		heap.push_back(p_e);
-		std::push_heap(heap.begin(), heap.end(), _after);
+		std::push_heap(heap.begin(), heap.end(), After());
 	}
 
 public:
@@ -115,7 +116,7 @@ public:
 			return picked ? picked->get() : nullptr;
 		}
 		while (!heap.empty() && !_live(heap[0])) {
-			std::pop_heap(heap.begin(), heap.end(), _after);
+			std::pop_heap(heap.begin(), heap.end(), After());
 			heap.pop_back();
 		}
 		if (heap.empty() || !(heap[0].key < real_t(1e30))) {
