@@ -143,6 +143,15 @@ bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Po
 	}
 	p.clockwise = sum > 0;
 	p.center = p_count ? center / float(p_count) : Vector2();
+	for (int j = 0; j < p_count; j++) {
+		Vector2 n = _vertex(p, j + 1 == p_count ? 0 : j + 1) - _vertex(p, j);
+		const real_t l = n.length();
+		if (l >= 1e-10) {
+			n /= l;
+		}
+		edges[j].length = l;
+		edges[j].direction = n;
+	}
 
 	for (int j = 0; j < p_count; j++) {
 		const Vector2 v = _vertex(p, j);
@@ -206,9 +215,19 @@ static bool _nav2d_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2
 	return ((c.x - b.x) * (s.y - b.y) - (c.y - b.y) * (s.x - b.x) > 0) == s_ab;
 }
 
-static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
-	const Vector2 seg[2] = { p_a, p_b };
-	return Geometry::get_closest_point_to_segment_2d(p_point, seg);
+// Geometry::get_closest_point_to_segment_2d(p_point, a-b), the same
+// operations with the edge's length and direction taken from the link.
+static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b, const Navigation2D::Polygon::Edge &p_edge) {
+	if (p_edge.length < 1e-10) {
+		return p_a;
+	}
+	const real_t d = p_edge.direction.dot(p_point - p_a);
+	if (d <= 0.0) {
+		return p_a;
+	} else if (d >= p_edge.length) {
+		return p_b;
+	}
+	return p_a + p_edge.direction * d;
 }
 
 const Navigation2D::Polygon *Navigation2D::_containing(const Vector2 &p_point) const {
@@ -257,7 +276,7 @@ const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_
 		float pd = std::numeric_limits<float>::infinity();
 		Vector2 ppoint;
 		for (int i = 0; i < ec; i++) {
-			const Vector2 spoint = _nav2d_closest_on_edge(p_point, _vertex(p, i), _vertex(p, (i + 1) % ec));
+			const Vector2 spoint = _nav2d_closest_on_edge(p_point, _vertex(p, i), _vertex(p, i + 1 == ec ? 0 : i + 1), p.edges[i]);
 			const float di = p_squared ? spoint.distance_squared_to(p_point) : spoint.distance_to(p_point);
 			if (di < pd) {
 				pd = di;
@@ -360,7 +379,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		Polygon *c = e.connected;
 		graph.reach(c);
 		c->entry_edge = e.connected_edge;
-		c->entry = _nav2d_closest_on_edge(begin_poly->entry, _vertex(*begin_poly, i), _vertex(*begin_poly, (i + 1) % begin_poly->edges.size()));
+		c->entry = _nav2d_closest_on_edge(begin_poly->entry, _vertex(*begin_poly, i), _vertex(*begin_poly, (i + 1) % begin_poly->edges.size()), e);
 		c->distance = begin_poly->entry.distance_to(c->entry);
 		open_list.cost_changed(c, cost(c));
 		open_list.append(c, cost(c));
@@ -387,7 +406,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 				continue;
 			}
 			Polygon *c = e.connected;
-			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, i + 1 == ec ? 0 : i + 1));
+			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, i + 1 == ec ? 0 : i + 1), e);
 			const float distance = p->entry.distance_to(entry) + p->distance;
 			if (!graph.reached(c)) {
 				graph.reach(c);

@@ -42,6 +42,12 @@ struct Navigation2DKind {
 	struct PolygonScratch {
 		Vector2 entry; // path-search scratch: where the search entered
 	};
+	// The edge from its corner to the next, as the nearest-point rule of the
+	// path search and the queries takes it, worked out once at the link.
+	struct EdgeScratch {
+		float length = 0;
+		Vector2 direction; // of unit length, unless length is below 1e-10
+	};
 
 	struct VertexKey {
 		uint64_t bits = 0;

@@ -46,6 +46,7 @@ struct Navigation3DKind {
 	typedef NavigationMesh Resource;
 	static constexpr int DIM = 3;
 	struct PolygonScratch {}; // the 3D search keeps nothing more
+	struct EdgeScratch {};
 
 	struct VertexKey {
 		int32_t x = 0;

@@ -93,7 +93,7 @@ public:
 	// search reads first at its head (the kind's scratch, then the search
 	// fields). Its boxes live beside it in its record's `bounds`.
 	struct alignas(64) Polygon : K::PolygonScratch {
-		struct Edge {
+		struct Edge : K::EdgeScratch {
 			Polygon *connected = nullptr; // what the path search reads first
 			int connected_edge = -1;
 			float center_distance = 0; // between the two centres, while connected

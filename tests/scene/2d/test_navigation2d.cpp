@@ -7,6 +7,7 @@
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 
+#include "core/math/geometry.h"
 #include "core/print_string.h"
 #include "scene/main/scene_main_loop.h"
 #include "tests/scene/2d/tree_2d_test.h"
@@ -459,6 +460,26 @@ TEST_F(Navigation2DTest, IndexAnswersWhatTheFullScansAnswer) {
 			const Vector2 b = corner();
 			EXPECT_EQ(fast->get_closest_point(a), scan->get_closest_point(a)) << round << " " << q;
 			inside += fast->get_closest_point(a) == a;
+			if (fast->get_closest_point(a) != a) {
+				// Outside every fan: the nearest point of the snapped edges,
+				// worked out here with the geometry library's segment rule.
+				float best = 1e20f;
+				Vector2 want;
+				const auto &regs = fast->get_navpoly_map();
+				for (auto M = regs.front(); M; M = M->next())
+					for (const auto &p : M->get().polygons)
+						for (int i = 0; i < p.edges.size(); i++) {
+							const auto &k0 = p.edges[i].vertex_key;
+							const auto &k1 = p.edges[(i + 1) % p.edges.size()].vertex_key;
+							const Vector2 seg[2] = { Vector2(k0.x(), k0.y()), Vector2(k1.x(), k1.y()) };
+							const Vector2 c = Geometry::get_closest_point_to_segment_2d(a, seg);
+							if (c.distance_squared_to(a) < best) {
+								best = c.distance_squared_to(a);
+								want = c;
+							}
+						}
+				EXPECT_EQ(fast->get_closest_point(a), want) << round << " " << q;
+			}
 			Object *owner = fast->get_closest_point_owner(a);
 			EXPECT_EQ(owner, scan->get_closest_point_owner(a)) << round << " " << q;
 			owner_changes += owner != last_owner;
