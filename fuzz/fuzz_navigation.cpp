@@ -11,7 +11,7 @@
 // - the link invariants: every edge of every linked polygon is named exactly
 //   once by its key's entry (first, second or one pending record), first and
 //   second point at each other, pending edges are unconnected, an entry
-//   without second has no pending records;
+//   without second has no pending records, no pending list is kept empty;
 // - every point a query returns is finite;
 // - every query answers, to the bit, what the full scans answer (the
 //   reference mode);
@@ -114,10 +114,12 @@ void check_graph(const NAV *p_nav, const MAP &p_meshes) {
 				fail("first does not point at second");
 			if (c.second->edges[c.second_edge].connected != c.first || c.second->edges[c.second_edge].connected_edge != c.first_edge)
 				fail("second does not point at first");
-		} else if (c.pending.size()) {
+		} else if (c.pending) {
 			fail("pending without second");
 		}
-		for (auto P = c.pending.front(); P; P = P->next()) {
+		if (c.pending && c.pending->empty())
+			fail("empty pending list kept");
+		for (auto P = c.pending ? c.pending->front() : nullptr; P; P = P->next()) {
 			const auto &e = P->get().polygon->edges[P->get().edge];
 			if (e.pending_element != P || e.connected)
 				fail("bad pending record");

@@ -18,22 +18,14 @@ void Navigation2DKind::report(const char *p_function, int p_line, const char *p_
 // Keys
 // ---------------------------------------------------------------------------
 
-static bool _nav2d_cell(real_t p_v, real_t p_cell, uint32_t &r_cell) {
-	const double f = Math::floor(p_v / p_cell); // quotient in float, floored in double
-	if (!(f >= (double)INT32_MIN && f <= (double)INT32_MAX)) {
-		return false; // NaN, infinite or beyond 32 bits
-	}
-	r_cell = (uint32_t)(int32_t)f;
-	return true;
-}
 
 bool Navigation2D::_key_of(const Vector2 &p_pos, VertexKey &r_key) const {
-	uint32_t x = 0;
-	uint32_t y = 0;
-	if (!_nav2d_cell(p_pos.x, cell_size, x) || !_nav2d_cell(p_pos.y, cell_size, y)) {
+	int32_t x = 0;
+	int32_t y = 0;
+	if (!navigation_cell(p_pos.x, cell_size, x) || !navigation_cell(p_pos.y, cell_size, y)) {
 		return false;
 	}
-	r_key.bits = (uint64_t)x | ((uint64_t)y << 32);
+	r_key.bits = (uint64_t)(uint32_t)x | ((uint64_t)(uint32_t)y << 32);
 	return true;
 }
 

@@ -18,17 +18,9 @@ void Navigation3DKind::report(const char *p_function, int p_line, const char *p_
 // Keys
 // ---------------------------------------------------------------------------
 
-static bool _nav3d_cell(real_t p_v, real_t p_cell, int32_t &r_cell) {
-	const double f = Math::floor(p_v / p_cell); // quotient in float, floored in double
-	if (!(f >= (double)INT32_MIN && f <= (double)INT32_MAX)) {
-		return false; // NaN, infinite or beyond 32 bits
-	}
-	r_cell = (int32_t)f;
-	return true;
-}
 
 bool Navigation::_key_of(const Vector3 &p_pos, VertexKey &r_key) const {
-	return _nav3d_cell(p_pos.x, cell_size, r_key.x) && _nav3d_cell(p_pos.y, cell_size, r_key.y) && _nav3d_cell(p_pos.z, cell_size, r_key.z);
+	return navigation_cell(p_pos.x, cell_size, r_key.x) && navigation_cell(p_pos.y, cell_size, r_key.y) && navigation_cell(p_pos.z, cell_size, r_key.z);
 }
 
 Vector3 Navigation::_key_pos(const VertexKey &p_key) const {

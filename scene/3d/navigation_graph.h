@@ -27,7 +27,8 @@
 //     `connected`/`connected_edge`, and both edges hold the distance between
 //     the two polygons' centres in `center_distance`; pending edges are
 //     unconnected;
-//   - an entry without `second` has an empty `pending`.
+//   - an entry without `second` has no `pending` list, and a list is never
+//     empty.
 // Of more than two polygons on one edge the first two to arrive (in order of
 // linking, then of polygon index, then of edge index) are joined and the rest
 // wait in arrival order; unlinking one of the joined two promotes the oldest
@@ -36,8 +37,8 @@
 //
 // The spatial index. Each linked record with at least one polygon with edges
 // keeps a bounding-volume tree over those polygons (`nodes`, built once by the
-// link; leaves of up to four polygons, split at the median of the longest
-// axis), filed under each polygon's `bound_min`/`bound_max`. The records'
+// link: the polygons along a Morton curve of their centres, halved down to
+// leaves of up to four), filed under each polygon's `bound_min`/`bound_max`. The records'
 // root boxes are the leaves of one dynamic tree (`top`), a record inserted at
 // its link and removed at its unlink, kept balanced by rotations. walk()
 // descends both levels, nearer boxes first, and skips a box whose lower bound
@@ -60,6 +61,24 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+// A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
+// in float and floored in double, written out. False when the floor leaves
+// 32 bits (exactly when the quotient lies outside [-2^31, 2^31)) or is not a
+// number. Below 2^24 the quotient's truncation is exact; above, the quotient
+// is a whole number already.
+inline bool navigation_cell(float p_v, float p_cell, int32_t &r_cell) {
+	const float q = p_v / p_cell;
+	if (!(q >= -2147483648.0f && q < 2147483648.0f)) {
+		return false;
+	}
+	int32_t i = (int32_t)q;
+	if ((double)i > (double)q) {
+		i--;
+	}
+	r_cell = i;
+	return true;
+}
 
 // Where a graph's registration reports come from: the node's operations and
 // the text naming its registry.
@@ -166,7 +185,10 @@ public:
 		int first_edge = -1;
 		Polygon *second = nullptr;
 		int second_edge = -1;
-		List<ConnectionPending> pending;
+		// Further edges with the key, in arrival order; made for the first
+		// one that waits and freed when the last one leaves, so that an
+		// entry is plain data (the map's storage goes back without a walk).
+		List<ConnectionPending> *pending = nullptr;
 	};
 
 	typedef HashMap<EdgeKey, Connection, EdgeKeyHasher, 3, 1, true> ConnectionMap;
@@ -222,6 +244,7 @@ private:
 	ConnectionMap connections;
 	int next_id = 1;
 	int polygon_count = 0;
+	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
 
 	std::vector<TopNode> top;
@@ -277,54 +300,86 @@ private:
 	// A record's tree
 	// -----------------------------------------------------------------------
 
-	// Nodes over order[p_from, p_to): median split of the longest axis of the
-	// polygons' bound centres.
-	void _build_tree(NavMesh &nm, int p_node, int p_from, int p_to) {
-		Node &nd = nm.nodes[p_node];
-		const PolygonBounds *polys = nm.bounds.data();
-		uint32_t *order = nm.order.data();
-		nd.box = _box_of(polys[order[p_from]].bound_min, polys[order[p_from]].bound_max);
-		float cmin[DIM];
-		float cmax[DIM];
+	// Spreads the low 10 (3D) or 16 (2D) bits of v so that DIM of them
+	// interleave into one Morton code.
+	static uint32_t _spread(uint32_t v) {
+		if (DIM == 3) {
+			v &= 0x3ff;
+			v = (v | (v << 16)) & 0x030000ff;
+			v = (v | (v << 8)) & 0x0300f00f;
+			v = (v | (v << 4)) & 0x030c30c3;
+			v = (v | (v << 2)) & 0x09249249;
+		} else {
+			v &= 0xffff;
+			v = (v | (v << 8)) & 0x00ff00ff;
+			v = (v | (v << 4)) & 0x0f0f0f0f;
+			v = (v | (v << 2)) & 0x33333333;
+			v = (v | (v << 1)) & 0x55555555;
+		}
+		return v;
+	}
+
+	// The tree over `order`: the polygons sorted along a Morton curve of
+	// their bound centres (ties by polygon index), then split in halves down
+	// to leaves of four. One sort and one pass, so that a link costs little
+	// more than its polygons.
+	void _build_tree(NavMesh &nm) {
+		const int n = (int)nm.order.size();
+		const PolygonBounds *bounds = nm.bounds.data();
+		Box all = _box_of(bounds[nm.order[0]].bound_min, bounds[nm.order[0]].bound_max);
+		for (int i = 1; i < n; i++) {
+			_merge(all, _box_of(bounds[nm.order[i]].bound_min, bounds[nm.order[i]].bound_max));
+		}
+		const float cells = DIM == 3 ? 1023.0f : 65535.0f;
+		float scale[DIM];
 		for (int k = 0; k < DIM; k++) {
-			cmin[k] = cmax[k] = polys[order[p_from]].bound_min[k] + polys[order[p_from]].bound_max[k];
+			const float extent = all.max[k] - all.min[k];
+			scale[k] = extent > 0 ? cells / extent : 0;
 		}
-		for (int i = p_from + 1; i < p_to; i++) {
-			const PolygonBounds &p = polys[order[i]];
-			_merge(nd.box, _box_of(p.bound_min, p.bound_max));
+		std::vector<uint64_t> keyed(n);
+		for (int i = 0; i < n; i++) {
+			const uint32_t idx = nm.order[i];
+			uint32_t code = 0;
 			for (int k = 0; k < DIM; k++) {
-				const float c = p.bound_min[k] + p.bound_max[k];
-				cmin[k] = MIN(cmin[k], c);
-				cmax[k] = MAX(cmax[k], c);
+				const float c = (bounds[idx].bound_min[k] + bounds[idx].bound_max[k]) * 0.5f;
+				float q = (c - all.min[k]) * scale[k];
+				q = q < 0 ? 0 : (q > cells ? cells : q); // also NaN to 0
+				code |= _spread((uint32_t)q) << k;
 			}
+			keyed[i] = ((uint64_t)code << 32) | idx;
 		}
+		std::sort(keyed.begin(), keyed.end());
+		for (int i = 0; i < n; i++) {
+			nm.order[i] = (uint32_t)keyed[i];
+		}
+		nm.nodes.reserve(n / 2 + 2);
+		nm.nodes.push_back(Node());
+		_build_node(nm, 0, 0, n);
+	}
+
+	// Node p_node over order[p_from, p_to), halves below it.
+	void _build_node(NavMesh &nm, int p_node, int p_from, int p_to) {
 		const int count = p_to - p_from;
 		if (count <= 4) {
-			nd.a = ~p_from;
-			nd.b = count;
+			const PolygonBounds *bounds = nm.bounds.data();
+			Box box = _box_of(bounds[nm.order[p_from]].bound_min, bounds[nm.order[p_from]].bound_max);
+			for (int i = p_from + 1; i < p_to; i++) {
+				_merge(box, _box_of(bounds[nm.order[i]].bound_min, bounds[nm.order[i]].bound_max));
+			}
+			nm.nodes[p_node].box = box;
+			nm.nodes[p_node].a = ~p_from;
+			nm.nodes[p_node].b = count;
 			return;
 		}
-		int axis = 0;
-		for (int k = 1; k < DIM; k++) {
-			if (cmax[k] - cmin[k] > cmax[axis] - cmin[axis]) {
-				axis = k;
-			}
-		}
 		const int mid = p_from + count / 2;
-		// Ties by polygon index, so the tree does not depend on the library's
-		// selection algorithm.
-		std::nth_element(order + p_from, order + mid, order + p_to, [polys, axis](uint32_t p_a, uint32_t p_b) {
-			const float ca = polys[p_a].bound_min[axis] + polys[p_a].bound_max[axis];
-			const float cb = polys[p_b].bound_min[axis] + polys[p_b].bound_max[axis];
-			return ca < cb || (ca == cb && p_a < p_b);
-		});
 		const int left = (int)nm.nodes.size();
 		nm.nodes.push_back(Node());
 		nm.nodes.push_back(Node());
 		nm.nodes[p_node].a = left;
 		nm.nodes[p_node].b = left + 1;
-		_build_tree(nm, left, p_from, mid);
-		_build_tree(nm, left + 1, mid, p_to);
+		_build_node(nm, left, p_from, mid);
+		_build_node(nm, left + 1, mid, p_to);
+		nm.nodes[p_node].box = _union(nm.nodes[left].box, nm.nodes[left + 1].box);
 	}
 
 	// -----------------------------------------------------------------------
@@ -503,7 +558,19 @@ private:
 			ConnectionPending pending;
 			pending.polygon = p;
 			pending.edge = j;
-			p->edges[j].pending_element = c.pending.push_back(pending);
+			if (!c.pending) {
+				c.pending = memnew(List<ConnectionPending>);
+				pending_lists++;
+			}
+			p->edges[j].pending_element = c.pending->push_back(pending);
+		}
+	}
+
+	void _drop_empty_pending(Connection &c) {
+		if (c.pending->empty()) {
+			memdelete(c.pending);
+			c.pending = nullptr;
+			pending_lists--;
 		}
 	}
 
@@ -513,8 +580,9 @@ private:
 	void _release_edge(const EdgeKey &p_key, Connection &c, Polygon *p, int j) {
 		typename Polygon::Edge &edge = p->edges[j];
 		if (edge.pending_element) {
-			c.pending.erase(edge.pending_element);
+			c.pending->erase(edge.pending_element);
 			edge.pending_element = nullptr;
+			_drop_empty_pending(c);
 		} else if (c.second) {
 			typename Polygon::Edge &se = c.second->edges[c.second_edge];
 			se.connected = nullptr;
@@ -528,9 +596,10 @@ private:
 			}
 			c.second = nullptr;
 			c.second_edge = -1;
-			if (c.pending.size()) {
-				const ConnectionPending cp = c.pending.front()->get();
-				c.pending.pop_front();
+			if (c.pending) {
+				const ConnectionPending cp = c.pending->front()->get();
+				c.pending->pop_front();
+				_drop_empty_pending(c);
 				c.second = cp.polygon;
 				c.second_edge = cp.edge;
 				cp.polygon->edges[cp.edge].pending_element = nullptr;
@@ -576,36 +645,38 @@ public:
 		typename DVector<Vec>::Read r = vertices.read();
 
 		// Nothing below calls out, so the resource cannot change under the
-		// loop: its polygon count holds throughout.
-		const int count = nm.mesh->get_polygon_count();
-		size_t edge_total = 0;
-		for (int i = 0; i < count; i++) {
-			edge_total += (size_t)nm.mesh->get_polygon(i).size();
-		}
+		// loop: its polygon count holds throughout. The edges grow with the
+		// polygons; the polygons take their slices once all are in.
+		const Resource &res = *nm.mesh.ptr();
+		const int count = res.get_polygon_count();
 		nm.polygons.reserve(count);
 		nm.bounds.reserve(count);
-		nm.edges.resize(edge_total);
+		nm.edges.reserve((size_t)count * 4);
+		std::vector<uint32_t> first_edge;
+		first_edge.reserve(count);
 
-		size_t used = 0;
 		for (int i = 0; i < count; i++) {
-			const Vector<int> poly = nm.mesh->get_polygon(i);
+			const Vector<int> &poly = res.get_polygon_indices(i);
 			const int plen = poly.size();
+			const size_t used = nm.edges.size();
+			nm.edges.resize(used + plen);
 			nm.polygons.push_back(Polygon());
 			nm.bounds.push_back(PolygonBounds());
 			Polygon &p = nm.polygons.back();
 			p.owner_mesh = &nm;
-			p.edges.e = nm.edges.data() + used;
+			p.edges.e = nm.edges.data() + used; // until the array grows again
 			p.edges.n = plen;
-			for (int j = 0; j < plen; j++) {
-				p.edges.e[j] = typename Polygon::Edge();
-			}
 			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, poly.ptr(), plen, r.ptr(), len)) {
 				nm.polygons.pop_back();
 				nm.bounds.pop_back();
+				nm.edges.resize(used);
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
 			}
-			used += plen;
+			first_edge.push_back((uint32_t)used);
+		}
+		for (size_t i = 0; i < nm.polygons.size(); i++) {
+			nm.polygons[i].edges.e = nm.edges.data() + first_edge[i];
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -619,9 +690,7 @@ public:
 			}
 		}
 		if (nm.order.size()) {
-			nm.nodes.reserve(nm.order.size() * 2);
-			nm.nodes.push_back(Node());
-			_build_tree(nm, 0, 0, (int)nm.order.size());
+			_build_tree(nm);
 			_top_insert(nm);
 		}
 		if (nm.unbounded.size()) {
@@ -883,6 +952,14 @@ public:
 	}
 
 	NavigationGraph() {}
+	~NavigationGraph() {
+		for (const EdgeKey *k = pending_lists ? connections.next(nullptr) : nullptr; k; k = connections.next(k)) {
+			Connection *c = connections.getptr(*k);
+			if (c->pending) {
+				memdelete(c->pending);
+			}
+		}
+	}
 	NavigationGraph(const NavigationGraph &) = delete;
 	NavigationGraph &operator=(const NavigationGraph &) = delete;
 };

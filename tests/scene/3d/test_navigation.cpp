@@ -307,6 +307,28 @@ TEST_F(NavigationTest, BadPolygonsAreLeftOutAndTheRestLinks) {
 	EXPECT_TRUE(m.polygons.back().clockwise);
 }
 
+// The written-out floor of the cells against the library floor in double,
+// across signs, whole and near-whole quotients, the 2^24 edge of exact
+// floats and the ends of the 32-bit range.
+TEST_F(NavigationTest, CellsAreTheFloorOfTheQuotient) {
+	std::vector<float> values = { 0.0f, -0.0f, 0.004f, -0.004f, 1.0f, -1.0f, 0.99999994f, -0.99999994f, 16777215.0f, 16777216.0f, -16777217.0f, 2147483520.0f, -2147483648.0f, 2147483648.0f, -2147483904.0f, 3e9f, -3e9f, INFINITY, -INFINITY, NAN };
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> wide(-1e5f, 1e5f);
+	for (int i = 0; i < 2000; i++)
+		values.push_back(wide(rng));
+	for (float cell : { 1.0f, 0.01f }) {
+		for (float v : values) {
+			const double f = Math::floor(v / cell);
+			const bool fits = f >= (double)INT32_MIN && f <= (double)INT32_MAX;
+			int32_t got = 12345;
+			ASSERT_EQ(navigation_cell(v, cell, got), fits) << v << " / " << cell;
+			if (fits) {
+				EXPECT_EQ(got, (int32_t)f) << v << " / " << cell;
+			}
+		}
+	}
+}
+
 TEST_F(NavigationTest, KeysJoinWithinACellAndDoNotWrapFarAway) {
 	// Vertices a hair apart in the same cell join; across a cell boundary not.
 	auto pair_joined = [&](float p_ofs) {
