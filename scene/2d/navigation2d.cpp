@@ -113,7 +113,7 @@ static bool _nav2d_triangle_region(const Vector2 &a, const Vector2 &b, const Vec
 
 // Keys, centre and winding of one polygon from its indices, its key box and
 // the box where its containment test can pass.
-bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const {
+bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *links, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const {
 	const Matrix32 &xform = p.owner_mesh->xform;
 	Vector2 center;
 	float sum = 0;
@@ -141,8 +141,9 @@ bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Po
 		if (l >= 1e-10) {
 			n /= l;
 		}
-		edges[j].length = l;
-		edges[j].direction = n;
+		links[j].corner = _vertex(p, j);
+		links[j].length = l;
+		links[j].direction = n;
 	}
 
 	for (int j = 0; j < p_count; j++) {
@@ -207,19 +208,20 @@ static bool _nav2d_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2
 	return ((c.x - b.x) * (s.y - b.y) - (c.y - b.y) * (s.x - b.x) > 0) == s_ab;
 }
 
-// Geometry::get_closest_point_to_segment_2d(p_point, a-b), the same
-// operations with the edge's length and direction taken from the link.
-static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b, const Navigation2D::Polygon::Edge &p_edge) {
-	if (p_edge.length < 1e-10) {
-		return p_a;
+// Geometry::get_closest_point_to_segment_2d(p_point, a-b) for the edge from
+// link a's corner to link b's, the same operations with its length and
+// direction taken at the link.
+static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Navigation2D::Graph::Link &a, const Navigation2D::Graph::Link &b) {
+	if (a.length < 1e-10) {
+		return a.corner;
 	}
-	const real_t d = p_edge.direction.dot(p_point - p_a);
+	const real_t d = a.direction.dot(p_point - a.corner);
 	if (d <= 0.0) {
-		return p_a;
-	} else if (d >= p_edge.length) {
-		return p_b;
+		return a.corner;
+	} else if (d >= a.length) {
+		return b.corner;
 	}
-	return p_a + p_edge.direction * d;
+	return a.corner + a.direction * d;
 }
 
 const Navigation2D::Polygon *Navigation2D::_containing(const Vector2 &p_point) const {
@@ -265,10 +267,11 @@ const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_
 	// against the best so far: nearer, or as near and earlier.
 	const auto test = [&](const Polygon &p) {
 		const int ec = p.edges.size();
+		const Graph::Link *links = Graph::links_of(&p);
 		float pd = std::numeric_limits<float>::infinity();
 		Vector2 ppoint;
 		for (int i = 0; i < ec; i++) {
-			const Vector2 spoint = _nav2d_closest_on_edge(p_point, _vertex(p, i), _vertex(p, i + 1 == ec ? 0 : i + 1), p.edges[i]);
+			const Vector2 spoint = _nav2d_closest_on_edge(p_point, links[i], links[i + 1 == ec ? 0 : i + 1]);
 			const float di = p_squared ? spoint.distance_squared_to(p_point) : spoint.distance_to(p_point);
 			if (di < pd) {
 				pd = di;
@@ -357,22 +360,24 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	}
 
 	graph.begin_search();
-	const auto cost = [&end_point](const Polygon *q) { return q->distance + q->center.distance_to(end_point); };
+	const auto cost = [this, &end_point](const Polygon *q) { return graph.mark(q).distance + q->center.distance_to(end_point); };
 	NavigationOpenList<Polygon> open_list(reference_open_list);
 	bool found_route = false;
 
 	// Costs run from the given start, also when it was placed on an edge.
 	begin_poly->entry = p_start;
+	const Graph::Link *begin_links = Graph::links_of(begin_poly);
 	for (int i = 0; i < begin_poly->edges.size(); i++) {
 		const Polygon::Edge &e = begin_poly->edges[i];
 		if (!e.connected) {
 			continue;
 		}
 		Polygon *c = e.connected;
-		graph.reach(c);
+		Graph::Mark &m = graph.mark(c);
+		graph.reach(c, m);
 		c->entry_edge = e.connected_edge;
-		c->entry = _nav2d_closest_on_edge(begin_poly->entry, _vertex(*begin_poly, i), _vertex(*begin_poly, (i + 1) % begin_poly->edges.size()), e);
-		c->distance = begin_poly->entry.distance_to(c->entry);
+		c->entry = _nav2d_closest_on_edge(begin_poly->entry, begin_links[i], begin_links[(i + 1) % begin_poly->edges.size()]);
+		m.distance = begin_poly->entry.distance_to(c->entry);
 		open_list.cost_changed(c, cost(c));
 		open_list.append(c, cost(c));
 		if (c == end_poly) {
@@ -387,32 +392,32 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		if (!p) {
 			return path;
 		}
-		// The neighbours' records are wanted next: fetch them together.
-		for (int i = 0; i < p->edges.size(); i++) {
-			__builtin_prefetch(p->edges[i].connected);
-		}
 		const int ec = p->edges.size();
+		const float p_distance = graph.mark(p).distance;
+		const Graph::Link *links = Graph::links_of(p);
 		for (int i = 0; i < ec; i++) {
-			const Polygon::Edge &e = p->edges[i];
-			if (!e.connected) {
+			const Graph::Link &link = links[i];
+			if (link.number == Graph::Link::none) {
 				continue;
 			}
-			Polygon *c = e.connected;
-			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, i + 1 == ec ? 0 : i + 1), e);
-			const float distance = p->entry.distance_to(entry) + p->distance;
-			if (!graph.reached(c)) {
-				graph.reach(c);
-				c->distance = distance;
-				c->entry_edge = e.connected_edge;
+			Graph::Mark &m = graph.mark(link.number);
+			const Vector2 entry = _nav2d_closest_on_edge(p->entry, link, links[i + 1 == ec ? 0 : i + 1]);
+			const float distance = p->entry.distance_to(entry) + p_distance;
+			if (!graph.reached(m)) {
+				Polygon *c = graph.numbered_polygon(link.number);
+				graph.reach(c, m);
+				m.distance = distance;
+				c->entry_edge = link.connected_edge;
 				c->entry = entry;
 				open_list.append(c, cost(c));
 				if (c == end_poly) {
 					found_route = true;
 					break;
 				}
-			} else if (c->distance > distance) {
-				c->distance = distance;
-				c->entry_edge = e.connected_edge;
+			} else if (m.distance > distance) {
+				Polygon *c = graph.numbered_polygon(link.number);
+				m.distance = distance;
+				c->entry_edge = link.connected_edge;
 				c->entry = entry;
 				open_list.cost_changed(c, cost(c));
 			}

@@ -42,11 +42,12 @@ struct Navigation2DKind {
 	struct PolygonScratch {
 		Vector2 entry; // path-search scratch: where the search entered
 	};
-	// The edge from its corner to the next, as the nearest-point rule of the
+	// An edge from its corner to the next, as the nearest-point rule of the
 	// path search and the queries takes it, worked out once at the link.
-	struct EdgeScratch {
+	struct LinkScratch {
+		Vector2 corner; // the snapped position of its first vertex
+		Vector2 direction; // towards the next corner, of unit length unless length is below 1e-10
 		float length = 0;
-		Vector2 direction; // of unit length, unless length is below 1e-10
 	};
 
 	struct VertexKey {
@@ -81,7 +82,7 @@ private:
 
 	bool _key_of(const Vector2 &p_pos, VertexKey &r_key) const;
 	Vector2 _vertex(const Polygon &p_poly, int p_edge) const;
-	bool _build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const;
+	bool _build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *links, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const;
 	// The first polygon in scan order whose fan holds the point, or null.
 	const Polygon *_containing(const Vector2 &p_point) const;
 	// The nearest edge point to p_point whose distance (squared when

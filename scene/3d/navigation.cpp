@@ -36,7 +36,7 @@ Vector3 Navigation::_vertex(const Polygon &p_poly, int p_edge) const {
 // ---------------------------------------------------------------------------
 
 // Keys, centre, winding and key box of one polygon from its indices.
-bool Navigation::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const {
+bool Navigation::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const {
 	const Transform &xform = p.owner_mesh->xform;
 	Vector3 center;
 	real_t sum = 0;
@@ -192,19 +192,21 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 	}
 
 	graph.begin_search();
-	const auto cost = [&end_point](const Polygon *q) { return q->distance + q->center.distance_to(end_point); };
+	const auto cost = [this, &end_point](const Polygon *q) { return graph.mark(q).distance + q->center.distance_to(end_point); };
 	NavigationOpenList<Polygon> open_list(reference_open_list);
 	bool found_route = false;
 
+	const Graph::Link *begin_links = Graph::links_of(begin_poly);
 	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &e = begin_poly->edges[i];
-		if (!e.connected) {
+		const Graph::Link &e = begin_links[i];
+		if (e.number == Graph::Link::none) {
 			continue;
 		}
-		Polygon *c = e.connected;
-		graph.reach(c);
+		Polygon *c = graph.numbered_polygon(e.number);
+		Graph::Mark &m = graph.mark(e.number);
+		graph.reach(c, m);
 		c->entry_edge = e.connected_edge;
-		c->distance = e.center_distance;
+		m.distance = e.center_distance;
 		open_list.cost_changed(c, cost(c));
 		open_list.append(c, cost(c));
 		if (c == end_poly) {
@@ -219,28 +221,28 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		if (!p) {
 			return path;
 		}
-		// The neighbours' records are wanted next: fetch them together.
+		const float p_distance = graph.mark(p).distance;
+		const Graph::Link *links = Graph::links_of(p);
 		for (int i = 0; i < p->edges.size(); i++) {
-			__builtin_prefetch(p->edges[i].connected);
-		}
-		for (int i = 0; i < p->edges.size(); i++) {
-			const Polygon::Edge &e = p->edges[i];
-			if (!e.connected) {
+			const Graph::Link &e = links[i];
+			if (e.number == Graph::Link::none) {
 				continue;
 			}
-			Polygon *c = e.connected;
-			const float distance = e.center_distance + p->distance;
-			if (!graph.reached(c)) {
-				graph.reach(c);
+			Graph::Mark &m = graph.mark(e.number);
+			const float distance = e.center_distance + p_distance;
+			if (!graph.reached(m)) {
+				Polygon *c = graph.numbered_polygon(e.number);
+				graph.reach(c, m);
 				c->entry_edge = e.connected_edge;
-				c->distance = distance;
+				m.distance = distance;
 				open_list.append(c, cost(c));
 				if (c == end_poly) {
 					found_route = true;
 					break;
 				}
-			} else if (distance < c->distance) {
-				c->distance = distance;
+			} else if (distance < m.distance) {
+				Polygon *c = graph.numbered_polygon(e.number);
+				m.distance = distance;
 				c->entry_edge = e.connected_edge;
 				open_list.cost_changed(c, cost(c));
 			}

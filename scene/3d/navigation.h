@@ -46,7 +46,7 @@ struct Navigation3DKind {
 	typedef NavigationMesh Resource;
 	static constexpr int DIM = 3;
 	struct PolygonScratch {}; // the 3D search keeps nothing more
-	struct EdgeScratch {};
+	struct LinkScratch {};
 
 	struct VertexKey {
 		int32_t x = 0;
@@ -90,7 +90,7 @@ private:
 	bool _key_of(const Vector3 &p_pos, VertexKey &r_key) const;
 	Vector3 _key_pos(const VertexKey &p_key) const;
 	Vector3 _vertex(const Polygon &p_poly, int p_edge) const;
-	bool _build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const;
+	bool _build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *links, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const;
 	void _clip_path(Vector<Vector3> &path, Polygon *from_poly, const Vector3 &p_to_point, Polygon *p_to_poly);
 
 	// The closest point on any fan triangle; the strictly nearest wins, the

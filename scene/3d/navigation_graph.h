@@ -24,9 +24,9 @@
 //     once: as `first`, as `second`, or in `pending` (then its
 //     `pending_element` is that record);
 //   - `first` and `second` point at each other through their edges'
-//     `connected`/`connected_edge`, and both edges hold the distance between
-//     the two polygons' centres in `center_distance`; pending edges are
-//     unconnected;
+//     `connected`/`connected_edge` and their links (which also hold the
+//     distance between the two polygons' centres); pending edges are
+//     unconnected, with empty links;
 //   - an entry without `second` has no `pending` list, and a list is never
 //     empty.
 // Of more than two polygons on one edge the first two to arrive (in order of
@@ -46,10 +46,14 @@
 // distance that is far above the rounding of any distance they compare (see
 // slack()), so no element that a full scan could pick is skipped.
 //
-// Path searches. `stamp` numbers the searches: a polygon whose `stamp` is not
-// the current one has not been reached by the running search (its entry edge
-// counts as -1 and its open-list slot as none), so no search walks the whole
-// graph to reset it.
+// Path searches. Each linked polygon has a `number` (reused after its unlink)
+// and under it a Mark in `marks`: the search's cost so far and `stamp`,
+// which numbers the searches. A polygon whose mark's stamp is not the
+// current one has not been reached by the running search (its entry edge
+// counts as -1 and its open-list entry as none), so no search walks the
+// whole graph to reset it. The search walks a polygon's links (its edges'
+// numbers across, 12 bytes each) and its neighbours' marks, and reads a
+// neighbour's record only when its cost changes.
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -112,10 +116,9 @@ public:
 	// search reads first at its head (the kind's scratch, then the search
 	// fields). Its boxes live beside it in its record's `bounds`.
 	struct alignas(64) Polygon : K::PolygonScratch {
-		struct Edge : K::EdgeScratch {
-			Polygon *connected = nullptr; // what the path search reads first
+		struct Edge {
+			Polygon *connected = nullptr;
 			int connected_edge = -1;
-			float center_distance = 0; // between the two centres, while connected
 			VertexKey vertex_key;
 			typename List<ConnectionPending>::Element *pending_element = nullptr;
 		};
@@ -130,11 +133,10 @@ public:
 			const Edge *ptr() const { return e; }
 		};
 
-		uint32_t stamp = 0; // the search that last reached it
 		int entry_edge = -1; // path-search scratch: edge it was reached through
-		float distance = 0; // path-search scratch: route cost so far
 		int open_index = -1; // path-search scratch: its live open-list entry
 		float open_key = 0; // path-search scratch: that entry's key
+		uint32_t number = 0; // its place in the graph's `marks`
 		bool clockwise = false;
 		bool unbounded = false; // 2D: no box bounds where its containment test passes
 		Edges edges;
@@ -142,6 +144,25 @@ public:
 		NavMesh *owner_mesh = nullptr;
 	};
 	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
+
+	// What the path search reads of an edge, in its record's `links` beside
+	// `edges`: what the kind keeps of the edge's corners (2D), the polygon
+	// across it by number (`none` when unconnected), its edge there and the
+	// distance between the two centres.
+	struct Link : K::LinkScratch {
+		static constexpr uint32_t none = 0xffffffffu;
+		uint32_t number = none;
+		int connected_edge = -1;
+		float center_distance = 0;
+	};
+
+	// The part of a polygon's search state that the search reads for every
+	// neighbour it looks at, packed in the graph's `marks` (8 bytes a
+	// polygon, so that they stay in the cache while the records do not).
+	struct Mark {
+		uint32_t stamp = 0; // the search that last reached it
+		float distance = 0; // route cost so far
+	};
 
 	struct PolygonBounds {
 		// Bounds of the key positions: no point of the polygon lies nearer to
@@ -215,6 +236,7 @@ public:
 		std::vector<Polygon> polygons;
 		std::vector<PolygonBounds> bounds; // beside `polygons`
 		std::vector<typename Polygon::Edge> edges;
+		std::vector<Link> links; // beside `edges`
 		std::vector<Node> nodes;     // the tree; nodes[0] is the root
 		std::vector<uint32_t> order; // polygon indices in leaf order
 		// Polygons no box bounds for the containment test (2D): every
@@ -246,6 +268,9 @@ private:
 	int polygon_count = 0;
 	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
+	std::vector<Mark> marks; // by polygon number
+	std::vector<Polygon *> numbered; // by polygon number
+	std::vector<uint32_t> free_numbers;
 
 	std::vector<TopNode> top;
 	int top_root = -1;
@@ -536,10 +561,16 @@ private:
 		const float d = p_a->center.distance_to(p_b->center);
 		ea.connected = p_b;
 		ea.connected_edge = p_eb;
-		ea.center_distance = d;
 		eb.connected = p_a;
 		eb.connected_edge = p_ea;
-		eb.center_distance = d;
+		Link &la = links_of(p_a)[p_ea];
+		la.number = p_b->number;
+		la.connected_edge = p_eb;
+		la.center_distance = d;
+		Link &lb = links_of(p_b)[p_eb];
+		lb.number = p_a->number;
+		lb.connected_edge = p_ea;
+		lb.center_distance = d;
 	}
 
 	// Edge j of polygon p, whose edge key is p_key, enters the map: it
@@ -566,6 +597,12 @@ private:
 		}
 	}
 
+	static void _disconnect(Link &p_link) {
+		p_link.number = Link::none;
+		p_link.connected_edge = -1;
+		p_link.center_distance = 0;
+	}
+
 	void _drop_empty_pending(Connection &c) {
 		if (c.pending->empty()) {
 			memdelete(c.pending);
@@ -587,9 +624,11 @@ private:
 			typename Polygon::Edge &se = c.second->edges[c.second_edge];
 			se.connected = nullptr;
 			se.connected_edge = -1;
+			_disconnect(links_of(c.second)[c.second_edge]);
 			typename Polygon::Edge &fe = c.first->edges[c.first_edge];
 			fe.connected = nullptr;
 			fe.connected_edge = -1;
+			_disconnect(links_of(c.first)[c.first_edge]);
 			if (c.first == p) {
 				c.first = c.second;
 				c.first_edge = c.second_edge;
@@ -619,9 +658,10 @@ public:
 	// Registration
 	// -----------------------------------------------------------------------
 
-	// The link of a record: `p_node->_build_polygon(p, bounds, edges,
-	// indices, n, vertices, count)` fills the polygon's keys, centre, winding
-	// and boxes from its n indices and says whether it is valid.
+	// The link of a record: `p_node->_build_polygon(p, bounds, edges, links,
+	// indices, n, vertices, count)` fills the polygon's keys, centre, winding,
+	// boxes and its links' corners from its n indices and says whether it is
+	// valid.
 	template <class NavNode>
 	void link(int p_id, const NavNode *p_node) {
 		typename Map<int, NavMesh>::Element *E = meshes.find(p_id);
@@ -652,6 +692,7 @@ public:
 		nm.polygons.reserve(count);
 		nm.bounds.reserve(count);
 		nm.edges.reserve((size_t)count * 4);
+		nm.links.reserve((size_t)count * 4);
 		std::vector<uint32_t> first_edge;
 		first_edge.reserve(count);
 
@@ -660,23 +701,36 @@ public:
 			const int plen = poly.size();
 			const size_t used = nm.edges.size();
 			nm.edges.resize(used + plen);
+			nm.links.resize(used + plen);
 			nm.polygons.push_back(Polygon());
 			nm.bounds.push_back(PolygonBounds());
 			Polygon &p = nm.polygons.back();
 			p.owner_mesh = &nm;
 			p.edges.e = nm.edges.data() + used; // until the array grows again
 			p.edges.n = plen;
-			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, poly.ptr(), plen, r.ptr(), len)) {
+			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, nm.links.data() + used, poly.ptr(), plen, r.ptr(), len)) {
 				nm.polygons.pop_back();
 				nm.bounds.pop_back();
 				nm.edges.resize(used);
+				nm.links.resize(used);
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
 			}
 			first_edge.push_back((uint32_t)used);
 		}
 		for (size_t i = 0; i < nm.polygons.size(); i++) {
-			nm.polygons[i].edges.e = nm.edges.data() + first_edge[i];
+			Polygon &p = nm.polygons[i];
+			p.edges.e = nm.edges.data() + first_edge[i];
+			if (free_numbers.size()) {
+				p.number = free_numbers.back();
+				free_numbers.pop_back();
+				marks[p.number] = Mark();
+				numbered[p.number] = &p;
+			} else {
+				p.number = (uint32_t)marks.size();
+				marks.push_back(Mark());
+				numbered.push_back(&p);
+			}
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -739,9 +793,14 @@ public:
 			with_unbounded.erase(nm.id);
 		}
 		polygon_count -= (int)nm.polygons.size();
+		for (const Polygon &p : nm.polygons) {
+			free_numbers.push_back(p.number);
+			numbered[p.number] = nullptr;
+		}
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
 		nm.edges = std::vector<typename Polygon::Edge>();
+		nm.links = std::vector<Link>();
 		nm.nodes = std::vector<Node>();
 		nm.order = std::vector<uint32_t>();
 		nm.unbounded = std::vector<uint32_t>();
@@ -929,25 +988,28 @@ public:
 	void begin_search() {
 		stamp++;
 		if (stamp == 0) {
-			// Wrapped: clear every polygon's stamp once.
-			for (typename Map<int, NavMesh>::Element *E = meshes.front(); E; E = E->next()) {
-				for (Polygon &p : E->get().polygons) {
-					p.stamp = 0;
-				}
+			// Wrapped: clear every stamp once.
+			for (Mark &m : marks) {
+				m.stamp = 0;
 			}
 			stamp = 1;
 		}
 	}
-	bool reached(const Polygon *p) const { return p->stamp == stamp; }
-	// Marks p reached by the running search; the first time, it has no
-	// open-list slot.
-	void reach(Polygon *p) const {
-		if (p->stamp != stamp) {
-			p->stamp = stamp;
+	Mark &mark(const Polygon *p) { return marks[p->number]; }
+	Mark &mark(uint32_t p_number) { return marks[p_number]; }
+	Polygon *numbered_polygon(uint32_t p_number) const { return numbered[p_number]; }
+	// The polygon's slice of its record's links.
+	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }
+	bool reached(const Mark &m) const { return m.stamp == stamp; }
+	// Marks polygon p (whose mark is m) reached by the running search; the
+	// first time, it has no open-list entry.
+	void reach(Polygon *p, Mark &m) const {
+		if (m.stamp != stamp) {
+			m.stamp = stamp;
 			p->open_index = -1;
 			p->entry_edge = -1;
-			// It is likely to be expanded soon: fetch its edges now.
-			__builtin_prefetch(p->edges.e);
+			// It is likely to be expanded soon: fetch its links now.
+			__builtin_prefetch(links_of(p));
 		}
 	}
 
