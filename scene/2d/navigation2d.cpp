@@ -2,7 +2,6 @@
 
 #include "core/math/geometry.h"
 #include "core/print_string.h"
-#include "scene/3d/navigation_open_list.h"
 
 #include <cmath>
 #include <cstdint>
@@ -347,7 +346,6 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	if (!end_poly) {
 		end_poly = const_cast<Polygon *>(_nearest_edge_point(p_end, false, 1e20f, end_point, d));
 	}
-	const int poly_count = graph.get_polygon_count();
 
 	Vector<Vector2> path;
 	if (!begin_poly || !end_poly) {
@@ -359,165 +357,37 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		return path;
 	}
 
-	graph.begin_search();
-	const auto cost = [this, &end_point](const Polygon *q) { return graph.mark(q).distance + q->center.distance_to(end_point); };
-	NavigationOpenList<Polygon> open_list(reference_open_list);
-	bool found_route = false;
-
-	// Costs run from the given start, also when it was placed on an edge.
+	// Costs run from the given start, also when it was placed on an edge,
+	// through the nearest point of each shared edge to where the route
+	// entered the polygon before.
 	begin_poly->entry = p_start;
-	const Graph::Link *begin_links = Graph::links_of(begin_poly);
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &e = begin_poly->edges[i];
-		if (!e.connected) {
-			continue;
-		}
-		Polygon *c = e.connected;
-		Graph::Mark &m = graph.mark(c);
-		graph.reach(c, m);
-		c->entry_edge = e.connected_edge;
-		c->entry = _nav2d_closest_on_edge(begin_poly->entry, begin_links[i], begin_links[(i + 1) % begin_poly->edges.size()]);
-		m.distance = begin_poly->entry.distance_to(c->entry);
-		open_list.cost_changed(c, cost(c));
-		open_list.append(c, cost(c));
-		if (c == end_poly) {
-			found_route = true;
-		}
-	}
-
-	while (!found_route) {
-		// Nothing left, or nothing with a cost below 1e30 (non-finite
-		// entries): no route.
-		Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
-		if (!p) {
-			return path;
-		}
-		const int ec = p->edges.size();
-		const float p_distance = graph.mark(p).distance;
-		const Graph::Link *links = Graph::links_of(p);
-		for (int i = 0; i < ec; i++) {
-			const Graph::Link &link = links[i];
-			if (link.number == Graph::Link::none) {
-				continue;
-			}
-			Graph::Mark &m = graph.mark(link.number);
-			const Vector2 entry = _nav2d_closest_on_edge(p->entry, link, links[i + 1 == ec ? 0 : i + 1]);
-			const float distance = p->entry.distance_to(entry) + p_distance;
-			if (!graph.reached(m)) {
-				Polygon *c = graph.numbered_polygon(link.number);
-				graph.reach(c, m);
-				m.distance = distance;
-				c->entry_edge = link.connected_edge;
-				c->entry = entry;
-				open_list.append(c, cost(c));
-				if (c == end_poly) {
-					found_route = true;
-					break;
-				}
-			} else if (m.distance > distance) {
-				Polygon *c = graph.numbered_polygon(link.number);
-				m.distance = distance;
-				c->entry_edge = link.connected_edge;
-				c->entry = entry;
-				open_list.cost_changed(c, cost(c));
-			}
-		}
-		if (found_route) {
-			break;
-		}
-		open_list.remove(p, cost);
-	}
-
-	// The route, end to begin; the bound stops a chain that non-finite costs
-	// might have bent into a loop.
+	const auto step = [](const Polygon &p, const Graph::Link *p_links, int i, float p_base, Vector2 &r_entry) {
+		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == p.edges.size() ? 0 : i + 1]);
+		return p.entry.distance_to(r_entry) + p_base;
+	};
 	Vector<Polygon *> chain;
-	for (Polygon *p = end_poly; p != begin_poly; p = p->edges[p->entry_edge].connected) {
-		if (chain.size() > poly_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
-			return path;
-		}
-		chain.push_back(p);
-	}
-	chain.push_back(begin_poly);
-
-	if (!p_optimize) {
-		path.push_back(end_point);
-		for (int i = 0; i < chain.size() - 1; i++) {
-			const Polygon *p = chain[i];
-			const int e = p->entry_edge;
-			path.push_back((_vertex(*p, e) + _vertex(*p, (e + 1) % p->edges.size())) * 0.5);
-		}
-		path.push_back(begin_point);
-		path.invert();
+	if (!graph.search(begin_poly, end_poly, end_point, reference_open_list, step, [](Polygon *c, const Vector2 &p_entry) { c->entry = p_entry; }, chain)) {
 		return path;
 	}
-
-	// Funnel from the end back to the begin over the entry edges. A point is
-	// appended only when it is more than 0.00001 from the last one.
-	const auto side = [](const Vector2 &a, const Vector2 &b, const Vector2 &c) { return (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x); };
-	const auto append = [&path](const Vector2 &p_point) {
-		if (path[path.size() - 1].distance_to(p_point) > CMP_EPSILON) {
-			path.push_back(p_point);
-		}
-	};
-
-	path.push_back(end_point);
-	Vector2 apex_point = end_point;
-	Vector2 portal_left = apex_point;
-	Vector2 portal_right = apex_point;
-	int left_poly = 0;
-	int right_poly = 0;
-
-	const int last = chain.size() - 1;
-	for (int pi = 0; pi <= last;) {
-		const Polygon *p = chain[pi];
-		Vector2 left;
-		Vector2 right;
-		if (pi == last) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			const int e = p->entry_edge;
-			left = _vertex(*p, e);
-			right = _vertex(*p, (e + 1) % p->edges.size());
-			if (p->clockwise) {
-				SWAP(left, right);
-			}
-		}
-
-		bool skip_right = false;
-		if (side(apex_point, portal_left, left) >= 0) {
-			if (portal_left.distance_squared_to(apex_point) < CMP_EPSILON || side(apex_point, left, portal_right) > 0) {
-				portal_left = left;
-				left_poly = pi;
-			} else {
-				apex_point = portal_right;
-				portal_left = apex_point;
-				append(apex_point);
-				left_poly = right_poly;
-				pi = right_poly;
-				skip_right = true;
-			}
-		}
-		if (!skip_right && side(apex_point, portal_right, right) <= 0) {
-			if (portal_right.distance_squared_to(apex_point) < CMP_EPSILON || side(apex_point, right, portal_left) < 0) {
-				portal_right = right;
-				right_poly = pi;
-			} else {
-				apex_point = portal_left;
-				portal_right = apex_point;
-				append(apex_point);
-				right_poly = left_poly;
-				pi = left_poly;
-			}
-		}
-		if (pi == last) {
-			break;
-		}
-		pi++;
+	if (!p_optimize) {
+		return Graph::midpoint_path(chain, end_point, begin_point, [this](const Polygon &p, int e) { return _vertex(p, e); });
 	}
 
-	append(begin_point);
-	path.invert();
+	// The funnel; a point is appended only when it is more than 0.00001
+	// from the last one.
+	struct Funnel {
+		const Navigation2D *nav;
+		Vector2 vertex(const Polygon &p, int e) const { return nav->_vertex(p, e); }
+		real_t side(const Vector2 &a, const Vector2 &b, const Vector2 &c) const { return (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x); }
+		bool at_apex(const Vector2 &p_portal, const Vector2 &p_apex) const { return p_portal.distance_squared_to(p_apex) < CMP_EPSILON; }
+		void close(Vector<Vector2> &r_path, const Polygon *, const Vector2 &p_to, const Polygon *) const { finish(r_path, p_to); }
+		void finish(Vector<Vector2> &r_path, const Vector2 &p_point) const {
+			if (r_path[r_path.size() - 1].distance_to(p_point) > CMP_EPSILON) {
+				r_path.push_back(p_point);
+			}
+		}
+	};
+	Graph::pull_string(chain, end_point, begin_point, Funnel{ this }, path);
 	return path;
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/math/face3.h"
 #include "core/print_string.h"
-#include "scene/3d/navigation_open_list.h"
 
 #include <cmath>
 #include <cstdint>
@@ -179,7 +178,6 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 	Vector3 normal;
 	Polygon *begin_poly = const_cast<Polygon *>(_closest(p_start, begin_point, normal));
 	Polygon *end_poly = const_cast<Polygon *>(_closest(p_end, end_point, normal));
-	const int poly_count = graph.get_polygon_count();
 
 	Vector<Vector3> path;
 	if (!begin_poly || !end_poly) {
@@ -191,163 +189,33 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		return path;
 	}
 
-	graph.begin_search();
-	const auto cost = [this, &end_point](const Polygon *q) { return graph.mark(q).distance + q->center.distance_to(end_point); };
-	NavigationOpenList<Polygon> open_list(reference_open_list);
-	bool found_route = false;
-
-	const Graph::Link *begin_links = Graph::links_of(begin_poly);
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Graph::Link &e = begin_links[i];
-		if (e.number == Graph::Link::none) {
-			continue;
-		}
-		Polygon *c = graph.numbered_polygon(e.number);
-		Graph::Mark &m = graph.mark(e.number);
-		graph.reach(c, m);
-		c->entry_edge = e.connected_edge;
-		m.distance = e.center_distance;
-		open_list.cost_changed(c, cost(c));
-		open_list.append(c, cost(c));
-		if (c == end_poly) {
-			found_route = true;
-		}
-	}
-
-	while (!found_route) {
-		// Nothing left, or nothing with a cost below 1e30 (non-finite
-		// centres): no route.
-		Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
-		if (!p) {
-			return path;
-		}
-		const float p_distance = graph.mark(p).distance;
-		const Graph::Link *links = Graph::links_of(p);
-		for (int i = 0; i < p->edges.size(); i++) {
-			const Graph::Link &e = links[i];
-			if (e.number == Graph::Link::none) {
-				continue;
-			}
-			Graph::Mark &m = graph.mark(e.number);
-			const float distance = e.center_distance + p_distance;
-			if (!graph.reached(m)) {
-				Polygon *c = graph.numbered_polygon(e.number);
-				graph.reach(c, m);
-				c->entry_edge = e.connected_edge;
-				m.distance = distance;
-				open_list.append(c, cost(c));
-				if (c == end_poly) {
-					found_route = true;
-					break;
-				}
-			} else if (distance < m.distance) {
-				Polygon *c = graph.numbered_polygon(e.number);
-				m.distance = distance;
-				c->entry_edge = e.connected_edge;
-				open_list.cost_changed(c, cost(c));
-			}
-		}
-		if (found_route) {
-			break;
-		}
-		open_list.remove(p, cost);
-	}
-
-	// The route, end to begin. Every polygon appears at most once on a sound
-	// chain; the bound stops a chain that non-finite costs might have bent
-	// into a loop.
+	const auto step = [](const Polygon &, const Graph::Link *p_links, int i, float p_base, Vector3 &) { return p_links[i].center_distance + p_base; };
 	Vector<Polygon *> chain;
-	for (Polygon *p = end_poly; p != begin_poly; p = p->edges[p->entry_edge].connected) {
-		if (chain.size() > poly_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
-			return path;
-		}
-		chain.push_back(p);
-	}
-	chain.push_back(begin_poly);
-
-	if (!p_optimize) {
-		path.push_back(end_point);
-		for (int i = 0; i < chain.size() - 1; i++) {
-			const Polygon *p = chain[i];
-			const int e = p->entry_edge;
-			path.push_back((_vertex(*p, e) + _vertex(*p, (e + 1) % p->edges.size())) * 0.5);
-		}
-		path.push_back(begin_point);
-		path.invert();
+	if (!graph.search(begin_poly, end_poly, end_point, reference_open_list, step, [](Polygon *, const Vector3 &) {}, chain)) {
 		return path;
 	}
-
-	// String pulling from the end back to the begin. Positions along the
-	// chain are kept as chain indices, so a restart at an apex goes back to
-	// the portal's polygon without pointers.
-	path.push_back(end_point);
-	Vector3 apex_point = end_point;
-	Vector3 portal_left = apex_point;
-	Vector3 portal_right = apex_point;
-	int left_poly = 0;
-	int right_poly = 0;
-	int apex_poly = 0;
-	const auto side = [this](const Vector3 &a, const Vector3 &b, const Vector3 &c) { return up_vector.dot((a - c).cross(a - b)); };
-
-	const int last = chain.size() - 1;
-	for (int pi = 0; pi <= last;) {
-		Polygon *p = chain[pi];
-		Vector3 left;
-		Vector3 right;
-		if (pi == last) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			const int e = p->entry_edge;
-			left = _vertex(*p, e);
-			right = _vertex(*p, (e + 1) % p->edges.size());
-			if (p->clockwise) {
-				SWAP(left, right);
-			}
-		}
-
-		bool skip_right = false;
-		if (side(apex_point, portal_left, left) >= 0) {
-			if (portal_left == apex_point || side(apex_point, left, portal_right) > 0) {
-				portal_left = left;
-				left_poly = pi;
-			} else {
-				_clip_path(path, chain[apex_poly], portal_right, chain[right_poly]);
-				apex_point = portal_right;
-				pi = right_poly;
-				apex_poly = right_poly;
-				left_poly = right_poly;
-				portal_left = apex_point;
-				portal_right = apex_point;
-				path.push_back(apex_point);
-				skip_right = true;
-			}
-		}
-		if (!skip_right && side(apex_point, portal_right, right) <= 0) {
-			if (portal_right == apex_point || side(apex_point, right, portal_left) < 0) {
-				portal_right = right;
-				right_poly = pi;
-			} else {
-				_clip_path(path, chain[apex_poly], portal_left, chain[left_poly]);
-				apex_point = portal_left;
-				pi = left_poly;
-				apex_poly = left_poly;
-				right_poly = left_poly;
-				portal_right = apex_point;
-				portal_left = apex_point;
-				path.push_back(apex_point);
-			}
-		}
-		if (pi == last) {
-			break;
-		}
-		pi++;
+	if (!p_optimize) {
+		return Graph::midpoint_path(chain, end_point, begin_point, [this](const Polygon &p, int e) { return _vertex(p, e); });
 	}
 
-	if (path[path.size() - 1] != begin_point) {
-		path.push_back(begin_point);
-	}
-	path.invert();
+	// String pulling; each new apex is preceded by the points where the
+	// straight line to it crosses the shared edges (_clip_path).
+	struct Funnel {
+		Navigation *nav;
+		Vector3 vertex(const Polygon &p, int e) const { return nav->_vertex(p, e); }
+		real_t side(const Vector3 &a, const Vector3 &b, const Vector3 &c) const { return nav->up_vector.dot((a - c).cross(a - b)); }
+		bool at_apex(const Vector3 &p_portal, const Vector3 &p_apex) const { return p_portal == p_apex; }
+		void close(Vector<Vector3> &r_path, Polygon *p_apex_poly, const Vector3 &p_to, Polygon *p_to_poly) const {
+			nav->_clip_path(r_path, p_apex_poly, p_to, p_to_poly);
+			r_path.push_back(p_to);
+		}
+		void finish(Vector<Vector3> &r_path, const Vector3 &p_begin) const {
+			if (r_path[r_path.size() - 1] != p_begin) {
+				r_path.push_back(p_begin);
+			}
+		}
+	};
+	Graph::pull_string(chain, end_point, begin_point, Funnel{ this }, path);
 	return path;
 }
 

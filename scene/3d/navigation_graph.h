@@ -60,6 +60,7 @@
 #include "core/map.h"
 #include "core/print_string.h"
 #include "core/reference.h"
+#include "scene/3d/navigation_open_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -982,6 +983,191 @@ public:
 			return a->owner_mesh->id < b->owner_mesh->id;
 		}
 		return a < b; // one record's array
+	}
+
+	// The path search from p_begin until p_end is first reached: the first
+	// ring takes every connected edge of p_begin (a polygon reached twice
+	// keeps the later values), then the open list picks the polygon of least
+	// cost (route cost so far plus the distance from its centre to
+	// p_end_point) and looks at its neighbours: a neighbour not reached yet
+	// takes the route and enters the open list, one reached already takes it
+	// when it is shorter (strictly), and reaching p_end ends the search at
+	// once. p_step(p, links of p, i, base, entry) is the route cost to the
+	// polygon across link i of p when p's is `base`, and sets where the route
+	// enters it (2D); p_enter(polygon, entry) keeps that. False when the end
+	// cannot be reached. p_plain picks with the plain list (see
+	// navigation_open_list.h).
+	// The route found goes to r_chain (see route()).
+	template <class Step, class Enter>
+	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
+		begin_search();
+		const auto cost = [this, &p_end_point](const Polygon *q) { return marks[q->number].distance + q->center.distance_to(p_end_point); };
+		NavigationOpenList<Polygon> open_list(p_plain);
+		bool found = false;
+		Vec entry;
+
+		const Link *begin_links = links_of(p_begin);
+		for (int i = 0; i < p_begin->edges.n; i++) {
+			const Link &link = begin_links[i];
+			if (link.number == Link::none) {
+				continue;
+			}
+			Polygon *c = numbered[link.number];
+			Mark &m = marks[link.number];
+			reach(c, m);
+			c->entry_edge = link.connected_edge;
+			m.distance = p_step(*p_begin, begin_links, i, 0.0f, entry);
+			p_enter(c, entry);
+			open_list.cost_changed(c, cost(c));
+			open_list.append(c, cost(c));
+			found = found || c == p_end;
+		}
+
+		while (!found) {
+			// Nothing left, or nothing with a cost below 1e30 (non-finite
+			// centres or entries): no route.
+			Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
+			if (!p) {
+				return false;
+			}
+			const float base = marks[p->number].distance;
+			const Link *links = links_of(p);
+			for (int i = 0; i < p->edges.n; i++) {
+				const Link &link = links[i];
+				if (link.number == Link::none) {
+					continue;
+				}
+				Mark &m = marks[link.number];
+				const float distance = p_step(*p, links, i, base, entry);
+				if (!reached(m)) {
+					Polygon *c = numbered[link.number];
+					reach(c, m);
+					c->entry_edge = link.connected_edge;
+					m.distance = distance;
+					p_enter(c, entry);
+					open_list.append(c, cost(c));
+					if (c == p_end) {
+						found = true;
+						break;
+					}
+				} else if (distance < m.distance) {
+					Polygon *c = numbered[link.number];
+					m.distance = distance;
+					c->entry_edge = link.connected_edge;
+					p_enter(c, entry);
+					open_list.cost_changed(c, cost(c));
+				}
+			}
+			if (!found) {
+				open_list.remove(p, cost);
+			}
+		}
+		return route(p_end, p_begin, r_chain);
+	}
+
+	// The route a search found, end to begin: from a polygon the next is the
+	// one across its entry edge. Every polygon appears at most once on a
+	// sound chain; the bound stops a chain that non-finite costs might have
+	// bent into a loop (false then).
+	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) const {
+		for (Polygon *p = p_end; p != p_begin; p = p->edges[p->entry_edge].connected) {
+			if (r_chain.size() > polygon_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
+				return false;
+			}
+			r_chain.push_back(p);
+		}
+		r_chain.push_back(p_begin);
+		return true;
+	}
+
+	// The path without straightening: the end point, the middles of the
+	// chain's entry edges (p_vertex(polygon, i) giving corner i), the begin
+	// point; then reversed, begin first.
+	template <class V>
+	static Vector<Vec> midpoint_path(const Vector<Polygon *> &p_chain, const Vec &p_end, const Vec &p_begin, const V &p_vertex) {
+		Vector<Vec> path;
+		path.push_back(p_end);
+		for (int i = 0; i < p_chain.size() - 1; i++) {
+			const Polygon *p = p_chain[i];
+			const int e = p->entry_edge;
+			path.push_back((p_vertex(*p, e) + p_vertex(*p, (e + 1) % p->edges.size())) * 0.5);
+		}
+		path.push_back(p_begin);
+		path.invert();
+		return path;
+	}
+
+	// String pulling over a route's portals from the end back to the begin,
+	// appended to r_path and then reversed (begin first). Portal of chain
+	// polygon P: for the begin polygon (the chain's last) both sides are the
+	// begin point; else its entry edge's corners, swapped when P is
+	// clockwise. The kind gives p_f.vertex(polygon, i), p_f.side(a, b, c),
+	// p_f.at_apex(portal, apex) (a portal that has not left the apex),
+	// p_f.close(path, apex polygon, new apex, its polygon) (what the funnel
+	// appends when it closes on a portal point) and p_f.finish(path, begin).
+	// Positions along the chain are chain indices, so a restart at an apex
+	// goes back to the portal's polygon without pointers.
+	template <class F>
+	static void pull_string(const Vector<Polygon *> &p_chain, const Vec &p_end, const Vec &p_begin, const F &p_f, Vector<Vec> &r_path) {
+		r_path.push_back(p_end);
+		Vec apex_point = p_end;
+		Vec portal_left = apex_point;
+		Vec portal_right = apex_point;
+		int left_poly = 0;
+		int right_poly = 0;
+		int apex_poly = 0;
+		const int last = p_chain.size() - 1;
+		for (int pi = 0; pi <= last;) {
+			const Polygon *p = p_chain[pi];
+			Vec left;
+			Vec right;
+			if (pi == last) {
+				left = p_begin;
+				right = p_begin;
+			} else {
+				const int e = p->entry_edge;
+				left = p_f.vertex(*p, e);
+				right = p_f.vertex(*p, (e + 1) % p->edges.size());
+				if (p->clockwise) {
+					SWAP(left, right);
+				}
+			}
+
+			bool skip_right = false;
+			if (p_f.side(apex_point, portal_left, left) >= 0) {
+				if (p_f.at_apex(portal_left, apex_point) || p_f.side(apex_point, left, portal_right) > 0) {
+					portal_left = left;
+					left_poly = pi;
+				} else {
+					p_f.close(r_path, p_chain[apex_poly], portal_right, p_chain[right_poly]);
+					apex_point = portal_right;
+					pi = right_poly;
+					apex_poly = right_poly;
+					left_poly = right_poly;
+					portal_left = apex_point;
+					skip_right = true;
+				}
+			}
+			if (!skip_right && p_f.side(apex_point, portal_right, right) <= 0) {
+				if (p_f.at_apex(portal_right, apex_point) || p_f.side(apex_point, right, portal_left) < 0) {
+					portal_right = right;
+					right_poly = pi;
+				} else {
+					p_f.close(r_path, p_chain[apex_poly], portal_left, p_chain[left_poly]);
+					apex_point = portal_left;
+					pi = left_poly;
+					apex_poly = left_poly;
+					right_poly = left_poly;
+					portal_right = apex_point;
+				}
+			}
+			if (pi == last) {
+				break;
+			}
+			pi++;
+		}
+		p_f.finish(r_path, p_begin);
+		r_path.invert();
 	}
 
 	// Starts a path search: no polygon counts as reached.

@@ -76,17 +76,20 @@ void quad(const NavGrid &g, int x, int z, int r[4]) {
 	r[3] = g.vertex(x + 1, z);
 }
 
-Ref<NavigationMesh> our_mesh(const NavGrid &g) {
-	Ref<NavigationMesh> nm = memnew(NavigationMesh);
-	DVector<Vector3> v;
+// The grid's quads as resource R over vertices V, corner (x, z) at
+// p_corner(x, z).
+template <class R, class V, class F>
+Ref<R> grid_resource(const NavGrid &g, const F &p_corner) {
+	Ref<R> res = memnew(R);
+	DVector<V> v;
 	v.resize((g.n + 1) * (g.n + 1));
 	{
-		DVector<Vector3>::Write w = v.write();
+		typename DVector<V>::Write w = v.write();
 		for (int z = 0; z <= g.n; z++)
 			for (int x = 0; x <= g.n; x++)
-				w[g.vertex(x, z)] = Vector3(x, 0, z);
+				w[g.vertex(x, z)] = p_corner(x, z);
 	}
-	nm->set_vertices(v);
+	res->set_vertices(v);
 	for (int z = 0; z < g.n; z++)
 		for (int x = 0; x < g.n; x++) {
 			if (!g.is_open(x, z))
@@ -96,9 +99,13 @@ Ref<NavigationMesh> our_mesh(const NavGrid &g) {
 			Vector<int> p;
 			for (int k = 0; k < 4; k++)
 				p.push_back(q[k]);
-			nm->add_polygon(p);
+			res->add_polygon(p);
 		}
-	return nm;
+	return res;
+}
+
+Ref<NavigationMesh> our_mesh(const NavGrid &g) {
+	return grid_resource<NavigationMesh, Vector3>(g, [](int x, int z) { return Vector3(x, 0, z); });
 }
 
 // The same quads in 2D, 16 units a side, in the same order and winding
@@ -106,28 +113,7 @@ Ref<NavigationMesh> our_mesh(const NavGrid &g) {
 const float kTile = 16;
 
 Ref<NavigationPolygon> our_polygons(const NavGrid &g) {
-	Ref<NavigationPolygon> np = memnew(NavigationPolygon);
-	DVector<Vector2> v;
-	v.resize((g.n + 1) * (g.n + 1));
-	{
-		DVector<Vector2>::Write w = v.write();
-		for (int z = 0; z <= g.n; z++)
-			for (int x = 0; x <= g.n; x++)
-				w[g.vertex(x, z)] = Vector2(x, z) * kTile;
-	}
-	np->set_vertices(v);
-	for (int z = 0; z < g.n; z++)
-		for (int x = 0; x < g.n; x++) {
-			if (!g.is_open(x, z))
-				continue;
-			int q[4];
-			quad(g, x, z, q);
-			Vector<int> p;
-			for (int k = 0; k < 4; k++)
-				p.push_back(q[k]);
-			np->add_polygon(p);
-		}
-	return np;
+	return grid_resource<NavigationPolygon, Vector2>(g, [](int x, int z) { return Vector2(x, z) * kTile; });
 }
 
 Vector2 flat(const Vector3 &p_v) {
