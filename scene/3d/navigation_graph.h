@@ -351,6 +351,11 @@ private:
 	// more than its polygons.
 	void _build_tree(NavMesh &nm) {
 		const int n = (int)nm.order.size();
+		if (n <= 4) {
+			nm.nodes.resize(1);
+			_build_node(nm, 0, 0, n); // one leaf: nothing to sort
+			return;
+		}
 		const PolygonBounds *bounds = nm.bounds.data();
 		Box all = _box_of(bounds[nm.order[0]].bound_min, bounds[nm.order[0]].bound_max);
 		for (int i = 1; i < n; i++) {
@@ -694,8 +699,6 @@ public:
 		nm.bounds.reserve(count);
 		nm.edges.reserve((size_t)count * 4);
 		nm.links.reserve((size_t)count * 4);
-		std::vector<uint32_t> first_edge;
-		first_edge.reserve(count);
 
 		for (int i = 0; i < count; i++) {
 			const Vector<int> &poly = res.get_polygon_indices(i);
@@ -717,11 +720,12 @@ public:
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
 			}
-			first_edge.push_back((uint32_t)used);
 		}
+		size_t first_edge = 0; // the valid polygons' edges follow each other
 		for (size_t i = 0; i < nm.polygons.size(); i++) {
 			Polygon &p = nm.polygons[i];
-			p.edges.e = nm.edges.data() + first_edge[i];
+			p.edges.e = nm.edges.data() + first_edge;
+			first_edge += p.edges.n;
 			if (free_numbers.size()) {
 				p.number = free_numbers.back();
 				free_numbers.pop_back();
