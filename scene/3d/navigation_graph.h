@@ -158,11 +158,13 @@ public:
 	};
 
 	// The part of a polygon's search state that the search reads for every
-	// neighbour it looks at, packed in the graph's `marks` (8 bytes a
-	// polygon, so that they stay in the cache while the records do not).
+	// neighbour it looks at, packed in the graph's `marks` (20 bytes a
+	// polygon in 3D, 16 in 2D, so that they stay in the cache while the
+	// records do not).
 	struct Mark {
 		uint32_t stamp = 0; // the search that last reached it
 		float distance = 0; // route cost so far
+		Vec center; // the polygon's, for the search's estimate
 	};
 
 	struct PolygonBounds {
@@ -730,10 +732,12 @@ public:
 				p.number = free_numbers.back();
 				free_numbers.pop_back();
 				marks[p.number] = Mark();
+				marks[p.number].center = p.center;
 				numbered[p.number] = &p;
 			} else {
 				p.number = (uint32_t)marks.size();
 				marks.push_back(Mark());
+				marks.back().center = p.center;
 				numbered.push_back(&p);
 			}
 		}
@@ -1005,7 +1009,8 @@ public:
 	template <class Step, class Enter>
 	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
 		begin_search();
-		const auto cost = [this, &p_end_point](const Polygon *q) { return marks[q->number].distance + q->center.distance_to(p_end_point); };
+		const auto estimate = [&p_end_point](const Mark &m) { return m.distance + m.center.distance_to(p_end_point); };
+		const auto cost = [this, &estimate](const Polygon *q) { return estimate(marks[q->number]); };
 		NavigationOpenList<Polygon> open_list(p_plain);
 		bool found = false;
 		Vec entry;
@@ -1022,8 +1027,8 @@ public:
 			c->entry_edge = link.connected_edge;
 			m.distance = p_step(*p_begin, begin_links, i, 0.0f, entry);
 			p_enter(c, entry);
-			open_list.cost_changed(c, cost(c));
-			open_list.append(c, cost(c));
+			open_list.cost_changed(c, estimate(m));
+			open_list.append(c, estimate(m));
 			found = found || c == p_end;
 		}
 
@@ -1049,7 +1054,7 @@ public:
 					c->entry_edge = link.connected_edge;
 					m.distance = distance;
 					p_enter(c, entry);
-					open_list.append(c, cost(c));
+					open_list.append(c, estimate(m));
 					if (c == p_end) {
 						found = true;
 						break;
@@ -1059,7 +1064,7 @@ public:
 					m.distance = distance;
 					c->entry_edge = link.connected_edge;
 					p_enter(c, entry);
-					open_list.cost_changed(c, cost(c));
+					open_list.cost_changed(c, estimate(m));
 				}
 			}
 			if (!found) {
@@ -1198,8 +1203,6 @@ public:
 			m.stamp = stamp;
 			p->open_index = -1;
 			p->entry_edge = -1;
-			// It is likely to be expanded soon: fetch its links now.
-			__builtin_prefetch(links_of(p));
 		}
 	}
 
