@@ -11,8 +11,10 @@
 // - the link invariants: every edge of every linked polygon is named exactly
 //   once by its key's entry (first, second or one pending record), first and
 //   second point at each other, pending edges are unconnected, an entry
-//   without second has no pending records;
+//   without second has no pending records, no pending list is kept empty;
 // - every point a query returns is finite;
+// - every query answers, to the bit, what the full scans answer (the
+//   reference mode);
 // - after removing everything the connection map is empty.
 //
 // Input: the first byte picks 3D or 2D; then one operation per byte, each
@@ -31,6 +33,7 @@
 #include "tests/support/recording_rasterizer.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -102,8 +105,8 @@ Vector<int> indices(FuzzReader &r, int p_vcount) {
 template <class NAV, class MAP>
 void check_graph(const NAV *p_nav, const MAP &p_meshes) {
 	const auto &cm = p_nav->get_connection_map();
-	for (auto E = cm.front(); E; E = E->next()) {
-		const auto &c = E->get();
+	for (const auto *K = cm.next(nullptr); K; K = cm.next(K)) {
+		const auto &c = *cm.getptr(*K);
 		if (!c.first)
 			fail("entry without first");
 		if (c.second) {
@@ -111,10 +114,12 @@ void check_graph(const NAV *p_nav, const MAP &p_meshes) {
 				fail("first does not point at second");
 			if (c.second->edges[c.second_edge].connected != c.first || c.second->edges[c.second_edge].connected_edge != c.first_edge)
 				fail("second does not point at first");
-		} else if (c.pending.size()) {
+		} else if (c.pending) {
 			fail("pending without second");
 		}
-		for (auto P = c.pending.front(); P; P = P->next()) {
+		if (c.pending && c.pending->empty())
+			fail("empty pending list kept");
+		for (auto P = c.pending ? c.pending->front() : nullptr; P; P = P->next()) {
 			const auto &e = P->get().polygon->edges[P->get().edge];
 			if (e.pending_element != P || e.connected)
 				fail("bad pending record");
@@ -123,22 +128,38 @@ void check_graph(const NAV *p_nav, const MAP &p_meshes) {
 	for (auto M = p_meshes.front(); M; M = M->next()) {
 		if (!M->get().linked && M->get().polygons.size())
 			fail("unlinked mesh with polygons");
-		for (auto F = M->get().polygons.front(); F; F = F->next()) {
-			const auto &p = F->get();
+		for (const auto &p : M->get().polygons) {
 			const int n = p.edges.size();
 			for (int j = 0; j < n; j++) {
 				// Looked up through the key, as the unlink does.
-				const auto *E = cm.find(typename NAV::EdgeKey(p.edges[j].vertex_key, p.edges[(j + 1) % n].vertex_key));
+				const auto *E = cm.getptr(typename NAV::EdgeKey(p.edges[j].vertex_key, p.edges[(j + 1) % n].vertex_key));
 				if (!E)
 					fail("edge without entry");
-				const bool named_first = E->get().first == &p && E->get().first_edge == j;
-				const bool named_second = E->get().second == &p && E->get().second_edge == j;
+				const bool named_first = E->first == &p && E->first_edge == j;
+				const bool named_second = E->second == &p && E->second_edge == j;
 				const int named = named_first + named_second + (p.edges[j].pending_element != nullptr);
 				if (named != 1)
 					fail("edge named other than once");
 			}
 		}
 	}
+}
+
+// The same bits, NaN equal to NaN.
+bool same(const Vector3 &a, const Vector3 &b) {
+	return !memcmp(&a, &b, sizeof(a));
+}
+bool same(const Vector2 &a, const Vector2 &b) {
+	return !memcmp(&a, &b, sizeof(a));
+}
+template <class V>
+bool same(const Vector<V> &a, const Vector<V> &b) {
+	if (a.size() != b.size())
+		return false;
+	for (int i = 0; i < a.size(); i++)
+		if (!same(a[i], b[i]))
+			return false;
+	return true;
 }
 
 void fuzz_3d(FuzzReader &r) {
@@ -230,18 +251,31 @@ void fuzz_3d(FuzzReader &r) {
 			case 6:
 				nav->set_up_vector(Vector3(coord(r), coord(r), coord(r)));
 				break;
-			default: { // queries
+			default: { // queries, through the index and by the full scans
 				const Vector3 a(coord(r), coord(r), coord(r));
 				const Vector3 b(coord(r), coord(r), coord(r));
-				const Vector<Vector3> path = nav->get_simple_path(a, b, r.u8() & 1);
+				const bool optimize = r.u8() & 1;
+				const bool collide = r.u8() & 1;
+				const Vector<Vector3> path = nav->get_simple_path(a, b, optimize);
 				for (int i = 0; i < path.size(); i++)
 					if (!finite(path[i]))
 						fail("3D path point not finite");
-				if (!finite(nav->get_closest_point(a)) || !finite(nav->get_closest_point_normal(a)) || !finite(nav->get_closest_point_to_segment(a, b, r.u8() & 1)))
+				const Vector3 c = nav->get_closest_point(a);
+				const Vector3 cn = nav->get_closest_point_normal(a);
+				const Vector3 cs = nav->get_closest_point_to_segment(a, b, collide);
+				if (!finite(c) || !finite(cn) || !finite(cs))
 					fail("3D closest point not finite");
 				Object *o = nav->get_closest_point_owner(b);
 				if (o && o != owner)
 					fail("3D owner not a registrant");
+				nav->set_reference_open_list(true);
+				if (!same(path, nav->get_simple_path(a, b, optimize)))
+					fail("3D path differs from the full scan's");
+				if (!same(c, nav->get_closest_point(a)) || !same(cn, nav->get_closest_point_normal(a)) || !same(cs, nav->get_closest_point_to_segment(a, b, collide)))
+					fail("3D closest point differs from the full scan's");
+				if (o != nav->get_closest_point_owner(b))
+					fail("3D owner differs from the full scan's");
+				nav->set_reference_open_list(false);
 			} break;
 		}
 		if (nav->get_connection_map().size() < 4096)
@@ -332,10 +366,11 @@ void fuzz_2d(FuzzReader &r) {
 					ids.erase(ids.begin() + i);
 				}
 				break;
-			default: {
+			default: { // queries, through the index and by the full scans
 				const Vector2 a(coord(r) * 4, coord(r) * 4);
 				const Vector2 b(coord(r) * 4, coord(r) * 4);
-				const Vector<Vector2> path = nav->get_simple_path(a, b, r.u8() & 1);
+				const bool optimize = r.u8() & 1;
+				const Vector<Vector2> path = nav->get_simple_path(a, b, optimize);
 				for (int i = 0; i < path.size(); i++)
 					if (!finite(path[i]))
 						fail("2D path point not finite");
@@ -345,6 +380,14 @@ void fuzz_2d(FuzzReader &r) {
 				Object *o = nav->get_closest_point_owner(b);
 				if (o && o != owner)
 					fail("2D owner not a registrant");
+				nav->set_reference_open_list(true);
+				if (!same(path, nav->get_simple_path(a, b, optimize)))
+					fail("2D path differs from the full scan's");
+				if (!same(c, nav->get_closest_point(a)))
+					fail("2D closest point differs from the full scan's");
+				if (o != nav->get_closest_point_owner(b))
+					fail("2D owner differs from the full scan's");
+				nav->set_reference_open_list(false);
 			} break;
 		}
 		if (nav->get_connection_map().size() < 4096)

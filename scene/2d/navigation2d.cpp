@@ -2,32 +2,29 @@
 
 #include "core/math/geometry.h"
 #include "core/print_string.h"
-#include "scene/3d/navigation_links.h"
-#include "scene/3d/navigation_open_list.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+const NavigationGraphNames Navigation2DKind::names = { "navpoly_create", "navpoly_set_transform", "navpoly_remove", "_navpoly_link", "_navpoly_unlink", "Condition ' !navpoly_map.has(p_id) ' is true." };
+
+void Navigation2DKind::report(const char *p_function, int p_line, const char *p_text) {
+	_err_print_error(p_function, __FILE__, p_line, p_text);
+}
 
 // ---------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------
 
-static bool _nav2d_cell(real_t p_v, real_t p_cell, uint32_t &r_cell) {
-	const double f = Math::floor(p_v / p_cell); // quotient in float, floored in double
-	if (!(f >= (double)INT32_MIN && f <= (double)INT32_MAX)) {
-		return false; // NaN, infinite or beyond 32 bits
-	}
-	r_cell = (uint32_t)(int32_t)f;
-	return true;
-}
 
 bool Navigation2D::_key_of(const Vector2 &p_pos, VertexKey &r_key) const {
-	uint32_t x = 0;
-	uint32_t y = 0;
-	if (!_nav2d_cell(p_pos.x, cell_size, x) || !_nav2d_cell(p_pos.y, cell_size, y)) {
+	int32_t x = 0;
+	int32_t y = 0;
+	if (!navigation_cell(p_pos.x, cell_size, x) || !navigation_cell(p_pos.y, cell_size, y)) {
 		return false;
 	}
-	r_key.bits = (uint64_t)x | ((uint64_t)y << 32);
+	r_key.bits = (uint64_t)(uint32_t)x | ((uint64_t)(uint32_t)y << 32);
 	return true;
 }
 
@@ -37,125 +34,159 @@ Vector2 Navigation2D::_vertex(const Polygon &p_poly, int p_edge) const {
 }
 
 // ---------------------------------------------------------------------------
+// Where the containment test can pass
+// ---------------------------------------------------------------------------
+//
+// The test (_nav2d_in_triangle below) truncates the offsets from the fan's
+// first corner a, so it is decided for the point t = a + trunc(s - a), up to
+// one unit from s, by the signs of L1 = (b - a) x (t - a) and
+// L2 = (c - a) x (t - a), and for s itself by L3 = (c - b) x (s - b). With
+// A = (b - a) x (c - a) and K = |c - b|_1 (so that L3 moves by at most K
+// while s moves by one unit on each axis), it passes only when
+//   - t lies in the wedge of a between b and c and L3(t) has the sign of
+//     the inside or lies within K of zero: t = a + l1 (b - a) + l2 (c - a)
+//     with l1, l2 >= 0 and l1 + l2 <= 1 + K / |A|; or
+//   - t lies in the opposite wedge and L3(s) has the sign of the outside:
+//     l1, l2 <= 0 and -(l1 + l2) <= K / |A| - 1 (only for triangles smaller
+//     than the unit).
+// So s lies within one unit of the box of a, a + F (b - a), a + F (c - a),
+// a - G (b - a), a - G (c - a), F = 1 + K / |A|, G = max(0, K / |A| - 1).
+// Rounding: the snapped corners are integers (exact in float below 2^24)
+// and the offsets from a are truncated to integers, so L1 and L2 are exact
+// or, where their products round, wrong only for t within about 2^-22 rad of
+// the lines through a and b or a and c; there the other side test and L3
+// still reject every t beyond the boxes as long as the two lines are not
+// within 2^-12 rad of each other (|A| >= E^2 / 4096, E the longest side).
+// L3 and s - a carry relative errors of 2^-23 of the extent R of the region,
+// added to K and to the unit. A triangle that is degenerate, thinner than
+// that, has a corner beyond 2^20 or a region wider than 2^20 makes its
+// polygon unbounded: every containment query tests it.
+
+static const double _nav2d_far = 1048576.0; // 2^20
+
+static bool _nav2d_triangle_region(const Vector2 &a, const Vector2 &b, const Vector2 &c, Vector2 &r_min, Vector2 &r_max, double &r_pad) {
+	for (const Vector2 &v : { a, b, c }) {
+		if (!(std::fabs(v.x) <= _nav2d_far && std::fabs(v.y) <= _nav2d_far)) {
+			return false;
+		}
+	}
+	const double e1x = (double)b.x - a.x;
+	const double e1y = (double)b.y - a.y;
+	const double e2x = (double)c.x - a.x;
+	const double e2y = (double)c.y - a.y;
+	const double bcx = (double)c.x - b.x;
+	const double bcy = (double)c.y - b.y;
+	const double area = std::fabs(e1x * e2y - e1y * e2x);
+	const double e_sq = MAX(e1x * e1x + e1y * e1y, MAX(e2x * e2x + e2y * e2y, bcx * bcx + bcy * bcy));
+	if (!(area > 0) || area * 4096.0 < e_sq) {
+		return false;
+	}
+	const double k0 = std::fabs(bcx) + std::fabs(bcy);
+	const double f0 = 1 + (4 * k0 + 1) / area; // a loose first bound
+	const double extent = (f0 + 2) * std::sqrt(e_sq) + 4;
+	if (extent > _nav2d_far) {
+		return false;
+	}
+	const double k = k0 * (1 + extent / _nav2d_far) + k0 * extent * 2 / _nav2d_far + 1.0 / 1024;
+	const double f = 1 + k / area + 1.0 / 1024;
+	const double g = MAX(0.0, k / area - 1) + 1.0 / 1024;
+	const double xs[5] = { (double)a.x, a.x + f * e1x, a.x + f * e2x, a.x - g * e1x, a.x - g * e2x };
+	const double ys[5] = { (double)a.y, a.y + f * e1y, a.y + f * e2y, a.y - g * e1y, a.y - g * e2y };
+	double lo_x = xs[0], hi_x = xs[0], lo_y = ys[0], hi_y = ys[0];
+	for (int i = 1; i < 5; i++) {
+		lo_x = MIN(lo_x, xs[i]);
+		hi_x = MAX(hi_x, xs[i]);
+		lo_y = MIN(lo_y, ys[i]);
+		hi_y = MAX(hi_y, ys[i]);
+	}
+	r_pad = MAX(r_pad, 1 + extent / _nav2d_far + 1.0 / 1024);
+	// Rounded outwards by the float conversion's half unit and more.
+	r_min = Vector2((float)(lo_x - 1.0 / 1024), (float)(lo_y - 1.0 / 1024));
+	r_max = Vector2((float)(hi_x + 1.0 / 1024), (float)(hi_y + 1.0 / 1024));
+	return true;
+}
+
+// ---------------------------------------------------------------------------
 // Registration, link and unlink
 // ---------------------------------------------------------------------------
 
+// Keys, centre and winding of one polygon from its indices, its key box and
+// the box where its containment test can pass.
+bool Navigation2D::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *links, const int *p_indices, int p_count, const Vector2 *p_vertices, int p_vertex_count) const {
+	const Matrix32 &xform = p.owner_mesh->xform;
+	Vector2 center;
+	float sum = 0;
+	for (int j = 0; j < p_count; j++) {
+		const int idx = p_indices[j];
+		const int idx_next = p_indices[(j + 1) % p_count];
+		if (idx < 0 || idx >= p_vertex_count || idx_next < 0 || idx_next >= p_vertex_count) {
+			return false;
+		}
+		const Vector2 ep = xform.xform(p_vertices[idx]);
+		const Vector2 ep_next = xform.xform(p_vertices[idx_next]);
+		VertexKey key;
+		if (!_key_of(ep, key)) {
+			return false;
+		}
+		center += ep;
+		edges[j].vertex_key = key;
+		sum += (ep_next.x - ep.x) * (ep_next.y + ep.y);
+	}
+	p.clockwise = sum > 0;
+	p.center = p_count ? center / float(p_count) : Vector2();
+	for (int j = 0; j < p_count; j++) {
+		Vector2 n = _vertex(p, j + 1 == p_count ? 0 : j + 1) - _vertex(p, j);
+		const real_t l = n.length();
+		if (l >= 1e-10) {
+			n /= l;
+		}
+		links[j].corner = _vertex(p, j);
+		links[j].length = l;
+		links[j].direction = n;
+	}
+
+	for (int j = 0; j < p_count; j++) {
+		const Vector2 v = _vertex(p, j);
+		r_bounds.box_min = j ? Vector2(MIN(r_bounds.box_min.x, v.x), MIN(r_bounds.box_min.y, v.y)) : v;
+		r_bounds.box_max = j ? Vector2(MAX(r_bounds.box_max.x, v.x), MAX(r_bounds.box_max.y, v.y)) : v;
+	}
+	r_bounds.bound_min = r_bounds.box_min;
+	r_bounds.bound_max = r_bounds.box_max;
+	double pad = 0;
+	for (int i = 2; i < p_count && !p.unbounded; i++) {
+		Vector2 lo;
+		Vector2 hi;
+		if (!_nav2d_triangle_region(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i), lo, hi, pad)) {
+			p.unbounded = true;
+			break;
+		}
+		r_bounds.bound_min = Vector2(MIN(r_bounds.bound_min.x, lo.x), MIN(r_bounds.bound_min.y, lo.y));
+		r_bounds.bound_max = Vector2(MAX(r_bounds.bound_max.x, hi.x), MAX(r_bounds.bound_max.y, hi.y));
+	}
+	if (p.unbounded) {
+		r_bounds.bound_min = r_bounds.box_min;
+		r_bounds.bound_max = r_bounds.box_max;
+	} else if (pad > 0) {
+		r_bounds.bound_min -= Vector2((float)pad, (float)pad);
+		r_bounds.bound_max += Vector2((float)pad, (float)pad);
+	}
+	return true;
+}
+
 int Navigation2D::navpoly_create(const Ref<NavigationPolygon> &p_mesh, const Matrix32 &p_xform, Object *p_owner) {
-	CHECK_COND_V(p_mesh.is_null(), -1);
-	const int id = next_id++;
-	NavMesh nm;
-	nm.owner = p_owner ? p_owner->get_instance_ID() : 0;
-	nm.xform = p_xform;
-	nm.mesh = p_mesh;
-	navpoly_map[id] = nm;
-	_navpoly_link(id);
-	return id;
+	return graph.create(p_mesh, p_xform, p_owner, this);
 }
 
 void Navigation2D::navpoly_set_transform(int p_id, const Matrix32 &p_xform) {
-	CHECK_COND(!navpoly_map.has(p_id));
-	NavMesh &nm = navpoly_map[p_id];
-	if (nm.xform == p_xform) {
-		return;
-	}
-	_navpoly_unlink(p_id);
-	nm.xform = p_xform;
-	_navpoly_link(p_id);
+	graph.set_transform(p_id, p_xform, this);
 }
 
 void Navigation2D::navpoly_remove(int p_id) {
-	CHECK_COND(!navpoly_map.has(p_id));
-	_navpoly_unlink(p_id);
-	navpoly_map.erase(p_id);
-}
-
-void Navigation2D::_navpoly_link(int p_id) {
-	CHECK_COND(!navpoly_map.has(p_id));
-	NavMesh &nm = navpoly_map[p_id];
-	CHECK_COND(nm.linked);
-
-	print_line("LINK");
-
-	const DVector<Vector2> vertices = nm.mesh->get_vertices();
-	const int len = vertices.size();
-	if (len == 0) {
-		return;
-	}
-	DVector<Vector2>::Read r = vertices.read();
-
-	for (int i = 0; i < nm.mesh->get_polygon_count(); i++) {
-		// The record first, its content after: the list keeps its address.
-		List<Polygon>::Element *P = nm.polygons.push_back(Polygon());
-		Polygon &p = P->get();
-		p.owner_mesh = &nm;
-
-		const Vector<int> poly = nm.mesh->get_polygon(i);
-		const int plen = poly.size();
-		bool valid = p.edges.resize(plen) == OK;
-		Polygon::Edge *edges = p.edges.ptr();
-
-		Vector2 center;
-		float sum = 0;
-		for (int j = 0; valid && j < plen; j++) {
-			const int idx = poly[j];
-			const int idx_next = poly[(j + 1) % plen];
-			if (idx < 0 || idx >= len || idx_next < 0 || idx_next >= len) {
-				valid = false;
-				break;
-			}
-			const Vector2 ep = nm.xform.xform(r[idx]);
-			const Vector2 ep_next = nm.xform.xform(r[idx_next]);
-			VertexKey key;
-			if (!_key_of(ep, key)) {
-				valid = false;
-				break;
-			}
-			center += ep;
-			edges[j].vertex_key = key;
-			sum += (ep_next.x - ep.x) * (ep_next.y + ep.y);
-		}
-
-		if (!valid) {
-			nm.polygons.erase(P);
-			CHECK_CONTINUE(!valid);
-		}
-
-		p.clockwise = sum > 0;
-		p.center = plen ? center / float(plen) : Vector2();
-
-		for (int j = 0; j < plen; j++) {
-			navigation_join_edge<ConnectionPending>(connection_map, EdgeKey(edges[j].vertex_key, edges[(j + 1) % plen].vertex_key), &p, j);
-		}
-	}
-
-	nm.linked = true;
-}
-
-void Navigation2D::_navpoly_unlink(int p_id) {
-	CHECK_COND(!navpoly_map.has(p_id));
-	NavMesh &nm = navpoly_map[p_id];
-	CHECK_COND(!nm.linked);
-
-	print_line("UNLINK");
-
-	for (List<Polygon>::Element *E = nm.polygons.front(); E; E = E->next()) {
-		Polygon &p = E->get();
-		const int ec = p.edges.size();
-		const Polygon::Edge *edges = p.edges.ptr();
-		for (int j = 0; j < ec; j++) {
-			const EdgeKey ek(edges[j].vertex_key, edges[(j + 1) % ec].vertex_key);
-			Map<EdgeKey, Connection>::Element *C = connection_map.find(ek);
-			CHECK_CONTINUE(!C);
-			navigation_release_edge(connection_map, C, &p, j);
-		}
-	}
-
-	nm.polygons.clear();
-	nm.linked = false;
+	graph.remove(p_id);
 }
 
 // ---------------------------------------------------------------------------
-// Queries
+// Point queries and placement
 // ---------------------------------------------------------------------------
 
 // Whether s lies in the triangle a, b, c. The first two side tests use the
@@ -176,89 +207,144 @@ static bool _nav2d_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2
 	return ((c.x - b.x) * (s.y - b.y) - (c.y - b.y) * (s.x - b.x) > 0) == s_ab;
 }
 
-static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b) {
-	const Vector2 seg[2] = { p_a, p_b };
-	return Geometry::get_closest_point_to_segment_2d(p_point, seg);
+// Geometry::get_closest_point_to_segment_2d(p_point, a-b) for the edge from
+// link a's corner to link b's, the same operations with its length and
+// direction taken at the link.
+static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Navigation2D::Graph::Link &a, const Navigation2D::Graph::Link &b) {
+	if (a.length < 1e-10) {
+		return a.corner;
+	}
+	const real_t d = a.direction.dot(p_point - a.corner);
+	if (d <= 0.0) {
+		return a.corner;
+	} else if (d >= a.length) {
+		return b.corner;
+	}
+	return a.corner + a.direction * d;
 }
 
-Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vector2 &p_end, bool p_optimize) {
-	Polygon *begin_poly = nullptr;
-	Polygon *end_poly = nullptr;
-	Vector2 begin_point;
-	Vector2 end_point;
-	float begin_d = 1e20;
-	float end_d = 1e20;
-	int poly_count = 0;
-
-	// Placement by containment: the first polygon that holds a point wins.
-	for (Map<int, NavMesh>::Element *E = navpoly_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
+const Navigation2D::Polygon *Navigation2D::_containing(const Vector2 &p_point) const {
+	const Polygon *found = nullptr;
+	const auto test = [&](const Polygon &p) {
+		if (found && !Graph::before(&p, found)) {
+			return;
 		}
-		for (List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			Polygon &p = F->get();
-			poly_count++;
-			if (begin_d > 0 || end_d > 0) {
-				for (int i = 2; i < p.edges.size(); i++) {
-					const Vector2 a = _vertex(p, 0);
-					const Vector2 b = _vertex(p, i - 1);
-					const Vector2 c = _vertex(p, i);
-					if (begin_d > 0 && _nav2d_in_triangle(p_start, a, b, c)) {
-						begin_poly = &p;
-						begin_point = p_start;
-						begin_d = 0;
-						if (end_d == 0) {
-							break;
-						}
-					}
-					if (end_d > 0 && _nav2d_in_triangle(p_end, a, b, c)) {
-						end_poly = &p;
-						end_point = p_end;
-						end_d = 0;
-						if (begin_d == 0) {
-							break;
-						}
-					}
-				}
+		for (int i = 2; i < p.edges.size(); i++) {
+			if (_nav2d_in_triangle(p_point, _vertex(p, 0), _vertex(p, i - 1), _vertex(p, i))) {
+				found = &p;
+				return;
 			}
-			p.entry_edge = -1;
-			p.open_index = -1;
 		}
+	};
+	if (reference_open_list || !(std::fabs(p_point.x) <= (float)_nav2d_far && std::fabs(p_point.y) <= (float)_nav2d_far)) {
+		graph.scan(test);
+		return found;
 	}
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const auto inside = [&](const float *p_min, const float *p_max) { return p_point.x >= p_min[0] && p_point.x <= p_max[0] && p_point.y >= p_min[1] && p_point.y <= p_max[1]; };
+	graph.walk([&](const Graph::Box &b) { return inside(b.min, b.max) ? 0.0f : nan; }, []() { return 0.0f; }, [&](const Polygon &p, const Graph::PolygonBounds &pb) {
+		const float mn[2] = { pb.bound_min.x, pb.bound_min.y };
+		const float mx[2] = { pb.bound_max.x, pb.bound_max.y };
+		if (!p.unbounded && inside(mn, mx)) {
+			test(p);
+		}
+	});
+	graph.visit_unbounded(test);
+	return found;
+}
 
-	// Placement by the nearest edge point for a point that lies in nothing.
-	if (begin_d > 0 || end_d > 0) {
-		for (Map<int, NavMesh>::Element *E = navpoly_map.front(); E; E = E->next()) {
-			if (!E->get().linked) {
-				continue;
-			}
-			for (List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-				Polygon &p = F->get();
-				const int ec = p.edges.size();
-				for (int i = 0; i < ec; i++) {
-					const Vector2 a = _vertex(p, i);
-					const Vector2 b = _vertex(p, (i + 1) % ec);
-					if (begin_d > 0) {
-						const Vector2 spoint = _nav2d_closest_on_edge(p_start, a, b);
-						const float d = spoint.distance_to(p_start);
-						if (d < begin_d) {
-							begin_poly = &p;
-							begin_point = spoint;
-							begin_d = d;
-						}
-					}
-					if (end_d > 0) {
-						const Vector2 spoint = _nav2d_closest_on_edge(p_end, a, b);
-						const float d = spoint.distance_to(p_end);
-						if (d < end_d) {
-							end_poly = &p;
-							end_point = spoint;
-							end_d = d;
-						}
-					}
-				}
+static float _nav2d_box_distance(const float *p_min, const float *p_max, const Vector2 &p_point) {
+	const float dx = MAX(MAX(p_min[0] - p_point.x, p_point.x - p_max[0]), 0.0f);
+	const float dy = MAX(MAX(p_min[1] - p_point.y, p_point.y - p_max[1]), 0.0f);
+	return std::sqrt(dx * dx + dy * dy);
+}
+
+const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_point, bool p_squared, float p_below, Vector2 &r_point, float &r_distance) const {
+	float d = p_below;
+	const Polygon *found = nullptr;
+	// The polygon's own nearest edge point (earlier edges on ties), then
+	// against the best so far: nearer, or as near and earlier.
+	const auto test = [&](const Polygon &p) {
+		const int ec = p.edges.size();
+		const Graph::Link *links = Graph::links_of(&p);
+		float pd = std::numeric_limits<float>::infinity();
+		Vector2 ppoint;
+		for (int i = 0; i < ec; i++) {
+			const Vector2 spoint = _nav2d_closest_on_edge(p_point, links[i], links[i + 1 == ec ? 0 : i + 1]);
+			const float di = p_squared ? spoint.distance_squared_to(p_point) : spoint.distance_to(p_point);
+			if (di < pd) {
+				pd = di;
+				ppoint = spoint;
 			}
 		}
+		if (pd < d || (pd == d && found && found != &p && Graph::before(&p, found))) {
+			d = pd;
+			r_point = ppoint;
+			found = &p;
+		}
+	};
+	if (reference_open_list || !std::isfinite(p_point.x) || !std::isfinite(p_point.y) || !(std::fabs(p_point.x) < 1e15f && std::fabs(p_point.y) < 1e15f)) {
+		graph.scan(test);
+		r_distance = d;
+		return found;
+	}
+	const float scale = MAX(graph.extent(), MAX(std::fabs(p_point.x), std::fabs(p_point.y)));
+	const auto limit = [&]() {
+		const float lin = p_squared ? std::sqrt(d) : d;
+		return lin + Graph::slack(lin, scale);
+	};
+	graph.walk([&](const Graph::Box &b) { return _nav2d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p, const Graph::PolygonBounds &pb) {
+		const float mn[2] = { pb.box_min.x, pb.box_min.y };
+		const float mx[2] = { pb.box_max.x, pb.box_max.y };
+		if (_nav2d_box_distance(mn, mx, p_point) <= limit()) {
+			test(p);
+		}
+	});
+	r_distance = d;
+	return found;
+}
+
+const Navigation2D::Polygon *Navigation2D::_closest(const Vector2 &p_point, Vector2 &r_point) const {
+	const Polygon *p = _containing(p_point);
+	if (p) {
+		r_point = p_point;
+		return p;
+	}
+	float d = 0;
+	return _nearest_edge_point(p_point, true, 1e20f, r_point, d);
+}
+
+Vector2 Navigation2D::get_closest_point(const Vector2 &p_point) {
+	Vector2 point;
+	return _closest(p_point, point) ? point : Vector2();
+}
+
+Object *Navigation2D::get_closest_point_owner(const Vector2 &p_point) {
+	Vector2 point;
+	const Polygon *p = _closest(p_point, point);
+	if (!p || !p->owner_mesh->owner) {
+		return nullptr;
+	}
+	return ObjectDB::get_instance(p->owner_mesh->owner);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vector2 &p_end, bool p_optimize) {
+	// Placement by containment: the first polygon that holds a point wins;
+	// else the nearest edge point.
+	Vector2 begin_point = p_start;
+	Vector2 end_point = p_end;
+	Polygon *begin_poly = const_cast<Polygon *>(_containing(p_start));
+	Polygon *end_poly = const_cast<Polygon *>(_containing(p_end));
+	float d = 0;
+	if (!begin_poly) {
+		begin_poly = const_cast<Polygon *>(_nearest_edge_point(p_start, false, 1e20f, begin_point, d));
+	}
+	if (!end_poly) {
+		end_poly = const_cast<Polygon *>(_nearest_edge_point(p_end, false, 1e20f, end_point, d));
 	}
 
 	Vector<Vector2> path;
@@ -271,213 +357,38 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		return path;
 	}
 
-	const auto cost = [&end_point](const Polygon *q) { return q->distance + q->center.distance_to(end_point); };
-	NavigationOpenList<Polygon> open_list(reference_open_list);
-	bool found_route = false;
-
-	// Costs run from the given start, also when it was placed on an edge.
+	// Costs run from the given start, also when it was placed on an edge,
+	// through the nearest point of each shared edge to where the route
+	// entered the polygon before.
 	begin_poly->entry = p_start;
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &e = begin_poly->edges[i];
-		if (!e.connected) {
-			continue;
-		}
-		Polygon *c = e.connected;
-		c->entry_edge = e.connected_edge;
-		c->entry = _nav2d_closest_on_edge(begin_poly->entry, _vertex(*begin_poly, i), _vertex(*begin_poly, (i + 1) % begin_poly->edges.size()));
-		c->distance = begin_poly->entry.distance_to(c->entry);
-		open_list.cost_changed(c, cost(c));
-		open_list.append(c, cost(c));
-		if (c == end_poly) {
-			found_route = true;
-		}
-	}
-
-	while (!found_route) {
-		// Nothing left, or nothing with a cost below 1e30 (non-finite
-		// entries): no route.
-		Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
-		if (!p) {
-			return path;
-		}
-		const int ec = p->edges.size();
-		for (int i = 0; i < ec; i++) {
-			const Polygon::Edge &e = p->edges[i];
-			if (!e.connected) {
-				continue;
-			}
-			Polygon *c = e.connected;
-			const Vector2 entry = _nav2d_closest_on_edge(p->entry, _vertex(*p, i), _vertex(*p, (i + 1) % ec));
-			const float distance = p->entry.distance_to(entry) + p->distance;
-			if (c->entry_edge == -1) {
-				c->distance = distance;
-				c->entry_edge = e.connected_edge;
-				c->entry = entry;
-				open_list.append(c, cost(c));
-				if (c == end_poly) {
-					found_route = true;
-					break;
-				}
-			} else if (c->distance > distance) {
-				c->distance = distance;
-				c->entry_edge = e.connected_edge;
-				c->entry = entry;
-				open_list.cost_changed(c, cost(c));
-			}
-		}
-		if (found_route) {
-			break;
-		}
-		open_list.remove(p, cost);
-	}
-
-	// The route, end to begin; the bound stops a chain that non-finite costs
-	// might have bent into a loop.
+	const auto step = [](const Polygon &p, const Graph::Link *p_links, int i, float p_base, Vector2 &r_entry) {
+		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == p.edges.size() ? 0 : i + 1]);
+		return p.entry.distance_to(r_entry) + p_base;
+	};
 	Vector<Polygon *> chain;
-	for (Polygon *p = end_poly; p != begin_poly; p = p->edges[p->entry_edge].connected) {
-		if (chain.size() > poly_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
-			return path;
-		}
-		chain.push_back(p);
-	}
-	chain.push_back(begin_poly);
-
-	if (!p_optimize) {
-		path.push_back(end_point);
-		for (int i = 0; i < chain.size() - 1; i++) {
-			const Polygon *p = chain[i];
-			const int e = p->entry_edge;
-			path.push_back((_vertex(*p, e) + _vertex(*p, (e + 1) % p->edges.size())) * 0.5);
-		}
-		path.push_back(begin_point);
-		path.invert();
+	if (!graph.search(begin_poly, end_poly, end_point, reference_open_list, step, [](Polygon *c, const Vector2 &p_entry) { c->entry = p_entry; }, chain)) {
 		return path;
 	}
+	if (!p_optimize) {
+		return Graph::midpoint_path(chain, end_point, begin_point, [this](const Polygon &p, int e) { return _vertex(p, e); });
+	}
 
-	// Funnel from the end back to the begin over the entry edges. A point is
-	// appended only when it is more than 0.00001 from the last one.
-	const auto side = [](const Vector2 &a, const Vector2 &b, const Vector2 &c) { return (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x); };
-	const auto append = [&path](const Vector2 &p_point) {
-		if (path[path.size() - 1].distance_to(p_point) > CMP_EPSILON) {
-			path.push_back(p_point);
+	// The funnel; a point is appended only when it is more than 0.00001
+	// from the last one.
+	struct Funnel {
+		const Navigation2D *nav;
+		Vector2 vertex(const Polygon &p, int e) const { return nav->_vertex(p, e); }
+		real_t side(const Vector2 &a, const Vector2 &b, const Vector2 &c) const { return (a.x - c.x) * (b.y - c.y) - (a.y - c.y) * (b.x - c.x); }
+		bool at_apex(const Vector2 &p_portal, const Vector2 &p_apex) const { return p_portal.distance_squared_to(p_apex) < CMP_EPSILON; }
+		void close(Vector<Vector2> &r_path, const Polygon *, const Vector2 &p_to, const Polygon *) const { finish(r_path, p_to); }
+		void finish(Vector<Vector2> &r_path, const Vector2 &p_point) const {
+			if (r_path[r_path.size() - 1].distance_to(p_point) > CMP_EPSILON) {
+				r_path.push_back(p_point);
+			}
 		}
 	};
-
-	path.push_back(end_point);
-	Vector2 apex_point = end_point;
-	Vector2 portal_left = apex_point;
-	Vector2 portal_right = apex_point;
-	int left_poly = 0;
-	int right_poly = 0;
-
-	const int last = chain.size() - 1;
-	for (int pi = 0; pi <= last;) {
-		const Polygon *p = chain[pi];
-		Vector2 left;
-		Vector2 right;
-		if (pi == last) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			const int e = p->entry_edge;
-			left = _vertex(*p, e);
-			right = _vertex(*p, (e + 1) % p->edges.size());
-			if (p->clockwise) {
-				SWAP(left, right);
-			}
-		}
-
-		bool skip_right = false;
-		if (side(apex_point, portal_left, left) >= 0) {
-			if (portal_left.distance_squared_to(apex_point) < CMP_EPSILON || side(apex_point, left, portal_right) > 0) {
-				portal_left = left;
-				left_poly = pi;
-			} else {
-				apex_point = portal_right;
-				portal_left = apex_point;
-				append(apex_point);
-				left_poly = right_poly;
-				pi = right_poly;
-				skip_right = true;
-			}
-		}
-		if (!skip_right && side(apex_point, portal_right, right) <= 0) {
-			if (portal_right.distance_squared_to(apex_point) < CMP_EPSILON || side(apex_point, right, portal_left) < 0) {
-				portal_right = right;
-				right_poly = pi;
-			} else {
-				apex_point = portal_left;
-				portal_right = apex_point;
-				append(apex_point);
-				right_poly = left_poly;
-				pi = left_poly;
-			}
-		}
-		if (pi == last) {
-			break;
-		}
-		pi++;
-	}
-
-	append(begin_point);
-	path.invert();
+	Graph::pull_string(chain, end_point, begin_point, Funnel{ this }, path);
 	return path;
-}
-
-bool Navigation2D::_closest(const Vector2 &p_point, Vector2 &r_point, const NavMesh **r_mesh) const {
-	for (const Map<int, NavMesh>::Element *E = navpoly_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
-		}
-		for (const List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			const Polygon &p = F->get();
-			for (int i = 2; i < p.edges.size(); i++) {
-				if (_nav2d_in_triangle(p_point, _vertex(p, 0), _vertex(p, i - 1), _vertex(p, i))) {
-					r_point = p_point;
-					*r_mesh = &E->get();
-					return true;
-				}
-			}
-		}
-	}
-
-	float d = 1e20;
-	bool found = false;
-	for (const Map<int, NavMesh>::Element *E = navpoly_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
-		}
-		for (const List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			const Polygon &p = F->get();
-			const int ec = p.edges.size();
-			for (int i = 0; i < ec; i++) {
-				const Vector2 spoint = _nav2d_closest_on_edge(p_point, _vertex(p, i), _vertex(p, (i + 1) % ec));
-				const float dpoint = spoint.distance_squared_to(p_point);
-				if (dpoint < d) {
-					d = dpoint;
-					r_point = spoint;
-					*r_mesh = &E->get();
-					found = true;
-				}
-			}
-		}
-	}
-	return found;
-}
-
-Vector2 Navigation2D::get_closest_point(const Vector2 &p_point) {
-	Vector2 point;
-	const NavMesh *mesh = nullptr;
-	return _closest(p_point, point, &mesh) ? point : Vector2();
-}
-
-Object *Navigation2D::get_closest_point_owner(const Vector2 &p_point) {
-	Vector2 point;
-	const NavMesh *mesh = nullptr;
-	if (!_closest(p_point, point, &mesh) || !mesh->owner) {
-		return nullptr;
-	}
-	return ObjectDB::get_instance(mesh->owner);
 }
 
 void Navigation2D::_bind_methods() {

@@ -97,6 +97,43 @@ static bool _navpoly_probe_crosses(const Vector2 &p_a, const Vector2 &p_b, const
 	return t >= 0 && t <= 1;
 }
 
+// Whether p lies on the outline's border: on a corner or on a side (the side
+// test in double, where the products of float differences are exact).
+static bool _navpoly_on_border(const Vector2 &p, const Vector2 *p_ring, int p_count) {
+	for (int l = 0; l < p_count; l++) {
+		const Vector2 &c = p_ring[l];
+		const Vector2 &d = p_ring[(l + 1) % p_count];
+		const double cross = ((double)d.x - c.x) * ((double)p.y - c.y) - ((double)d.y - c.y) * ((double)p.x - c.x);
+		if (cross == 0 && p.x >= MIN(c.x, d.x) && p.x <= MAX(c.x, d.x) && p.y >= MIN(c.y, d.y) && p.y <= MAX(c.y, d.y)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Where the probe of an outline against another starts: the outline's first
+// point, unless that lies on the other's border, where its crossings say
+// nothing of the nesting (a probe from a shared corner counts the corner's
+// sides); then the next point off that border, or else the first midpoint of
+// a side off it. False when the whole outline lies on the other's border:
+// the other then counts for nothing.
+static bool _navpoly_probe_start(const Vector2 *p_ring, int p_count, const Vector2 *p_other, int p_other_count, Vector2 &r_start) {
+	for (int i = 0; i < p_count; i++) {
+		if (!_navpoly_on_border(p_ring[i], p_other, p_other_count)) {
+			r_start = p_ring[i];
+			return true;
+		}
+	}
+	for (int i = 0; i < p_count; i++) {
+		const Vector2 mid = (p_ring[i] + p_ring[(i + 1) % p_count]) * 0.5f;
+		if (!_navpoly_on_border(mid, p_other, p_other_count)) {
+			r_start = mid;
+			return true;
+		}
+	}
+	return false;
+}
+
 void NavigationPolygon::make_polygons_from_outlines() {
 	// Outlines of fewer than three points take part in nothing.
 	Vector<int> usable;
@@ -140,8 +177,12 @@ void NavigationPolygon::make_polygons_from_outlines() {
 			const DVector<Vector2> &ol2 = outlines[usable[k]];
 			const int olsize2 = ol2.size();
 			DVector<Vector2>::Read r2 = ol2.read();
+			Vector2 start;
+			if (!_navpoly_probe_start(r.ptr(), olsize, r2.ptr(), olsize2, start)) {
+				continue;
+			}
 			for (int l = 0; l < olsize2; l++) {
-				if (_navpoly_probe_crosses(r[0], outside_point, r2[l], r2[(l + 1) % olsize2])) {
+				if (_navpoly_probe_crosses(start, outside_point, r2[l], r2[(l + 1) % olsize2])) {
 					interscount++;
 				}
 			}

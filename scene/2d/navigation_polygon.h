@@ -54,6 +54,9 @@ public:
 	void add_polygon(const Vector<int> &p_polygon);
 	int get_polygon_count() const { return polygons.size(); }
 	Vector<int> get_polygon(int p_idx) const;
+	// The indices of polygon p_idx in place, for the link (0 <= p_idx <
+	// get_polygon_count()): no copy of the array.
+	const Vector<int> &get_polygon_indices(int p_idx) const { return polygons[p_idx].indices; }
 	void clear_polygons() { polygons.clear(); }
 
 	void add_outline(const DVector<Vector2> &p_outline);
@@ -65,7 +68,9 @@ public:
 	void clear_outlines() { outlines.clear(); }
 
 	// Rebuilds vertices and polygons from the outlines: nesting parity
-	// decides the holes, the convex partition makes the pieces, and equal
+	// decides the holes (probed against each other outline from a point off
+	// its border, so outlines that touch at a corner or a side keep their
+	// nesting), the convex partition makes the pieces, and equal
 	// corners become one vertex. On failure (including an outline point that
 	// is not finite) it prints "convex partition failed!" and changes nothing.
 	void make_polygons_from_outlines();

@@ -2,27 +2,24 @@
 
 #include "core/math/face3.h"
 #include "core/print_string.h"
-#include "scene/3d/navigation_links.h"
-#include "scene/3d/navigation_open_list.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+const NavigationGraphNames Navigation3DKind::names = { "navmesh_create", "navmesh_set_transform", "navmesh_remove", "_navmesh_link", "_navmesh_unlink", "Condition ' !navmesh_map.has(p_id) ' is true." };
+
+void Navigation3DKind::report(const char *p_function, int p_line, const char *p_text) {
+	_err_print_error(p_function, __FILE__, p_line, p_text);
+}
 
 // ---------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------
 
-static bool _nav3d_cell(real_t p_v, real_t p_cell, int32_t &r_cell) {
-	const double f = Math::floor(p_v / p_cell); // quotient in float, floored in double
-	if (!(f >= (double)INT32_MIN && f <= (double)INT32_MAX)) {
-		return false; // NaN, infinite or beyond 32 bits
-	}
-	r_cell = (int32_t)f;
-	return true;
-}
 
 bool Navigation::_key_of(const Vector3 &p_pos, VertexKey &r_key) const {
-	return _nav3d_cell(p_pos.x, cell_size, r_key.x) && _nav3d_cell(p_pos.y, cell_size, r_key.y) && _nav3d_cell(p_pos.z, cell_size, r_key.z);
+	return navigation_cell(p_pos.x, cell_size, r_key.x) && navigation_cell(p_pos.y, cell_size, r_key.y) && navigation_cell(p_pos.z, cell_size, r_key.z);
 }
 
 Vector3 Navigation::_key_pos(const VertexKey &p_key) const {
@@ -37,190 +34,150 @@ Vector3 Navigation::_vertex(const Polygon &p_poly, int p_edge) const {
 // Registration, link and unlink
 // ---------------------------------------------------------------------------
 
+// Keys, centre, winding and key box of one polygon from its indices.
+bool Navigation::_build_polygon(Polygon &p, Graph::PolygonBounds &r_bounds, Polygon::Edge *edges, Graph::Link *, const int *p_indices, int p_count, const Vector3 *p_vertices, int p_vertex_count) const {
+	const Transform &xform = p.owner_mesh->xform;
+	Vector3 center;
+	real_t sum = 0;
+	Vector3 pm2; // the points before this one, for the winding sum
+	Vector3 pm1;
+	for (int j = 0; j < p_count; j++) {
+		const int idx = p_indices[j];
+		if (idx < 0 || idx >= p_vertex_count) {
+			return false;
+		}
+		const Vector3 ep = xform.xform(p_vertices[idx]);
+		VertexKey key;
+		if (!_key_of(ep, key)) {
+			return false;
+		}
+		center += ep;
+		edges[j].vertex_key = key;
+		if (j >= 2) {
+			sum += up_vector.dot((pm1 - pm2).cross(ep - pm2));
+		}
+		pm2 = pm1;
+		pm1 = ep;
+	}
+	p.clockwise = sum > 0;
+	p.center = p_count ? center / real_t(p_count) : Vector3();
+	for (int j = 0; j < p_count; j++) {
+		const Vector3 v = _key_pos(edges[j].vertex_key);
+		r_bounds.box_min = j ? Vector3(MIN(r_bounds.box_min.x, v.x), MIN(r_bounds.box_min.y, v.y), MIN(r_bounds.box_min.z, v.z)) : v;
+		r_bounds.box_max = j ? Vector3(MAX(r_bounds.box_max.x, v.x), MAX(r_bounds.box_max.y, v.y), MAX(r_bounds.box_max.z, v.z)) : v;
+	}
+	r_bounds.bound_min = r_bounds.box_min;
+	r_bounds.bound_max = r_bounds.box_max;
+	return true;
+}
+
 int Navigation::navmesh_create(const Ref<NavigationMesh> &p_mesh, const Transform &p_xform, Object *p_owner) {
-	CHECK_COND_V(p_mesh.is_null(), -1);
-	const int id = next_id++;
-	NavMesh nm;
-	nm.owner = p_owner ? p_owner->get_instance_ID() : 0;
-	nm.xform = p_xform;
-	nm.mesh = p_mesh;
-	navmesh_map[id] = nm;
-	_navmesh_link(id);
-	return id;
+	return graph.create(p_mesh, p_xform, p_owner, this);
 }
 
 void Navigation::navmesh_set_transform(int p_id, const Transform &p_xform) {
-	CHECK_COND(!navmesh_map.has(p_id));
-	NavMesh &nm = navmesh_map[p_id];
-	if (nm.xform == p_xform) {
-		return;
-	}
-	_navmesh_unlink(p_id);
-	nm.xform = p_xform;
-	_navmesh_link(p_id);
+	graph.set_transform(p_id, p_xform, this);
 }
 
 void Navigation::navmesh_remove(int p_id) {
-	CHECK_COND(!navmesh_map.has(p_id));
-	_navmesh_unlink(p_id);
-	navmesh_map.erase(p_id);
-}
-
-void Navigation::_navmesh_link(int p_id) {
-	CHECK_COND(!navmesh_map.has(p_id));
-	NavMesh &nm = navmesh_map[p_id];
-	CHECK_COND(nm.linked);
-
-	print_line("LINK");
-
-	const DVector<Vector3> vertices = nm.mesh->get_vertices();
-	const int len = vertices.size();
-	if (len == 0) {
-		return;
-	}
-	DVector<Vector3>::Read r = vertices.read();
-
-	for (int i = 0; i < nm.mesh->get_polygon_count(); i++) {
-		// The record first, its content after: the list keeps its address.
-		List<Polygon>::Element *P = nm.polygons.push_back(Polygon());
-		Polygon &p = P->get();
-		p.owner_mesh = &nm;
-
-		const Vector<int> poly = nm.mesh->get_polygon(i);
-		const int plen = poly.size();
-		bool valid = p.edges.resize(plen) == OK;
-		Polygon::Edge *edges = p.edges.ptr();
-
-		Vector3 center;
-		real_t sum = 0;
-		Vector3 pm2; // the points before this one, for the winding sum
-		Vector3 pm1;
-		for (int j = 0; valid && j < plen; j++) {
-			const int idx = poly[j];
-			if (idx < 0 || idx >= len) {
-				valid = false;
-				break;
-			}
-			const Vector3 ep = nm.xform.xform(r[idx]);
-			VertexKey key;
-			if (!_key_of(ep, key)) {
-				valid = false;
-				break;
-			}
-			center += ep;
-			edges[j].vertex_key = key;
-			if (j >= 2) {
-				sum += up_vector.dot((pm1 - pm2).cross(ep - pm2));
-			}
-			pm2 = pm1;
-			pm1 = ep;
-		}
-
-		if (!valid) {
-			nm.polygons.erase(P);
-			CHECK_CONTINUE(!valid);
-		}
-
-		p.clockwise = sum > 0;
-		p.center = plen ? center / real_t(plen) : Vector3();
-		for (int j = 0; j < plen; j++) {
-			const Vector3 v = _key_pos(edges[j].vertex_key);
-			p.box_min = j ? Vector3(MIN(p.box_min.x, v.x), MIN(p.box_min.y, v.y), MIN(p.box_min.z, v.z)) : v;
-			p.box_max = j ? Vector3(MAX(p.box_max.x, v.x), MAX(p.box_max.y, v.y), MAX(p.box_max.z, v.z)) : v;
-		}
-
-		for (int j = 0; j < plen; j++) {
-			navigation_join_edge<ConnectionPending>(connection_map, EdgeKey(edges[j].vertex_key, edges[(j + 1) % plen].vertex_key), &p, j);
-		}
-	}
-
-	nm.linked = true;
-}
-
-void Navigation::_navmesh_unlink(int p_id) {
-	CHECK_COND(!navmesh_map.has(p_id));
-	NavMesh &nm = navmesh_map[p_id];
-	CHECK_COND(!nm.linked);
-
-	print_line("UNLINK");
-
-	for (List<Polygon>::Element *E = nm.polygons.front(); E; E = E->next()) {
-		Polygon &p = E->get();
-		const int ec = p.edges.size();
-		Polygon::Edge *edges = p.edges.ptr();
-		for (int j = 0; j < ec; j++) {
-			const EdgeKey ek(edges[j].vertex_key, edges[(j + 1) % ec].vertex_key);
-			Map<EdgeKey, Connection>::Element *C = connection_map.find(ek);
-			CHECK_CONTINUE(!C);
-			navigation_release_edge(connection_map, C, &p, j);
-		}
-	}
-
-	nm.polygons.clear();
-	nm.linked = false;
+	graph.remove(p_id);
 }
 
 // ---------------------------------------------------------------------------
-// Path search
+// Point queries and placement
 // ---------------------------------------------------------------------------
 
-// Whether the polygon's fan may hold a point nearer to p_point than p_best:
-// its box is not farther, with a margin well above the rounding of either
-// distance. A NaN distance keeps the polygon.
-static bool _nav3d_may_beat(const Navigation::Polygon &p, const Vector3 &p_point, float p_best) {
-	const float dx = MAX(MAX(p.box_min.x - p_point.x, p_point.x - p.box_max.x), 0.0f);
-	const float dy = MAX(MAX(p.box_min.y - p_point.y, p_point.y - p.box_max.y), 0.0f);
-	const float dz = MAX(MAX(p.box_min.z - p_point.z, p_point.z - p.box_max.z), 0.0f);
-	const float box_d = std::sqrt(dx * dx + dy * dy + dz * dz);
-	return !(box_d > p_best * 1.0001f + 0.0001f);
+static bool _nav3d_tame(const Vector3 &p_v) {
+	// Beyond this no squared distance the queries form can overflow.
+	const real_t limit = 1e15f;
+	return std::fabs(p_v.x) < limit && std::fabs(p_v.y) < limit && std::fabs(p_v.z) < limit;
+}
+
+static bool _nav3d_finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
+static float _nav3d_scale(const Vector3 &p_v, float p_extent) {
+	return MAX(p_extent, MAX(std::fabs(p_v.x), MAX(std::fabs(p_v.y), std::fabs(p_v.z))));
+}
+
+// Distance from a point to a box (0 inside).
+static float _nav3d_box_distance(const float *p_min, const float *p_max, const Vector3 &p_point) {
+	float s = 0;
+	for (int k = 0; k < 3; k++) {
+		const float d = MAX(MAX(p_min[k] - p_point[k], p_point[k] - p_max[k]), 0.0f);
+		s += d * d;
+	}
+	return std::sqrt(s);
+}
+
+static float _nav3d_box_distance(const Vector3 &p_min, const Vector3 &p_max, const Vector3 &p_point) {
+	const float mn[3] = { p_min.x, p_min.y, p_min.z };
+	const float mx[3] = { p_max.x, p_max.y, p_max.z };
+	return _nav3d_box_distance(mn, mx, p_point);
+}
+
+bool Navigation::_nearest_on_fan(const Polygon &p, const Vector3 &p_point, float &r_d, Vector3 &r_point, Vector3 &r_normal) const {
+	bool nearer = false;
+	for (int i = 2; i < p.edges.size(); i++) {
+		const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
+		const Vector3 inters = f.get_closest_point_to(p_point);
+		const float di = inters.distance_to(p_point);
+		if (di < r_d) {
+			r_d = di;
+			r_point = inters;
+			r_normal = f.get_plane().normal;
+			nearer = true;
+		}
+	}
+	return nearer;
+}
+
+const Navigation::Polygon *Navigation::_closest_scan(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const {
+	float d = 1e20;
+	const Polygon *found = nullptr;
+	graph.scan([&](const Polygon &p) {
+		if (_nearest_on_fan(p, p_point, d, r_point, r_normal)) {
+			found = &p;
+		}
+	});
+	return found;
+}
+
+const Navigation::Polygon *Navigation::_closest(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const {
+	if (reference_open_list || !_nav3d_finite(p_point) || !_nav3d_tame(p_point)) {
+		return _closest_scan(p_point, r_point, r_normal);
+	}
+	const float scale = _nav3d_scale(p_point, graph.extent());
+	float d = 1e20;
+	const Polygon *found = nullptr;
+	const auto limit = [&]() { return d + Graph::slack(d, scale); };
+	graph.walk([&](const Graph::Box &b) { return _nav3d_box_distance(b.min, b.max, p_point); }, limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		if (p.edges.size() < 3 || _nav3d_box_distance(b.box_min, b.box_max, p_point) > limit()) {
+			return;
+		}
+		// The polygon's own nearest triangle, then against the best so far:
+		// nearer, or as near and earlier in scan order.
+		float pd = std::numeric_limits<float>::infinity();
+		Vector3 ppoint;
+		Vector3 pnormal;
+		_nearest_on_fan(p, p_point, pd, ppoint, pnormal);
+		if (pd < d || (pd == d && found && Graph::before(&p, found))) {
+			d = pd;
+			r_point = ppoint;
+			r_normal = pnormal;
+			found = &p;
+		}
+	});
+	return found;
 }
 
 Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector3 &p_end, bool p_optimize) {
-	Polygon *begin_poly = nullptr;
-	Polygon *end_poly = nullptr;
 	Vector3 begin_point;
 	Vector3 end_point;
-	float begin_d = 1e20;
-	float end_d = 1e20;
-	int poly_count = 0;
-
-	for (Map<int, NavMesh>::Element *E = navmesh_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
-		}
-		for (List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			Polygon &p = F->get();
-			p.entry_edge = -1;
-			p.open_index = -1;
-			poly_count++;
-			if (p.edges.size() < 3) {
-				continue;
-			}
-			const bool try_start = reference_open_list || _nav3d_may_beat(p, p_start, begin_d);
-			const bool try_end = reference_open_list || _nav3d_may_beat(p, p_end, end_d);
-			for (int i = 2; i < p.edges.size() && (try_start || try_end); i++) {
-				const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
-				if (try_start) {
-					const Vector3 spoint = f.get_closest_point_to(p_start);
-					const float dpoint = spoint.distance_to(p_start);
-					if (dpoint < begin_d) {
-						begin_d = dpoint;
-						begin_poly = &p;
-						begin_point = spoint;
-					}
-				}
-				if (try_end) {
-					const Vector3 epoint = f.get_closest_point_to(p_end);
-					const float edpoint = epoint.distance_to(p_end);
-					if (edpoint < end_d) {
-						end_d = edpoint;
-						end_poly = &p;
-						end_point = epoint;
-					}
-				}
-			}
-		}
-	}
+	Vector3 normal;
+	Polygon *begin_poly = const_cast<Polygon *>(_closest(p_start, begin_point, normal));
+	Polygon *end_poly = const_cast<Polygon *>(_closest(p_end, end_point, normal));
 
 	Vector<Vector3> path;
 	if (!begin_poly || !end_poly) {
@@ -232,154 +189,33 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		return path;
 	}
 
-	const auto cost = [&end_point](const Polygon *q) { return q->distance + q->center.distance_to(end_point); };
-	NavigationOpenList<Polygon> open_list(reference_open_list);
-	bool found_route = false;
-
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &e = begin_poly->edges[i];
-		if (!e.connected) {
-			continue;
-		}
-		Polygon *c = e.connected;
-		c->entry_edge = e.connected_edge;
-		c->distance = begin_poly->center.distance_to(c->center);
-		open_list.cost_changed(c, cost(c));
-		open_list.append(c, cost(c));
-		if (c == end_poly) {
-			found_route = true;
-		}
-	}
-
-	while (!found_route) {
-		// Nothing left, or nothing with a cost below 1e30 (non-finite
-		// centres): no route.
-		Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
-		if (!p) {
-			return path;
-		}
-		for (int i = 0; i < p->edges.size(); i++) {
-			const Polygon::Edge &e = p->edges[i];
-			if (!e.connected) {
-				continue;
-			}
-			Polygon *c = e.connected;
-			const float distance = p->center.distance_to(c->center) + p->distance;
-			if (c->entry_edge == -1) {
-				c->entry_edge = e.connected_edge;
-				c->distance = distance;
-				open_list.append(c, cost(c));
-				if (c == end_poly) {
-					found_route = true;
-					break;
-				}
-			} else if (distance < c->distance) {
-				c->distance = distance;
-				c->entry_edge = e.connected_edge;
-				open_list.cost_changed(c, cost(c));
-			}
-		}
-		if (found_route) {
-			break;
-		}
-		open_list.remove(p, cost);
-	}
-
-	// The route, end to begin. Every polygon appears at most once on a sound
-	// chain; the bound stops a chain that non-finite costs might have bent
-	// into a loop.
+	const auto step = [](const Polygon &, const Graph::Link *p_links, int i, float p_base, Vector3 &) { return p_links[i].center_distance + p_base; };
 	Vector<Polygon *> chain;
-	for (Polygon *p = end_poly; p != begin_poly; p = p->edges[p->entry_edge].connected) {
-		if (chain.size() > poly_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
-			return path;
-		}
-		chain.push_back(p);
-	}
-	chain.push_back(begin_poly);
-
-	if (!p_optimize) {
-		path.push_back(end_point);
-		for (int i = 0; i < chain.size() - 1; i++) {
-			const Polygon *p = chain[i];
-			const int e = p->entry_edge;
-			path.push_back((_vertex(*p, e) + _vertex(*p, (e + 1) % p->edges.size())) * 0.5);
-		}
-		path.push_back(begin_point);
-		path.invert();
+	if (!graph.search(begin_poly, end_poly, end_point, reference_open_list, step, [](Polygon *, const Vector3 &) {}, chain)) {
 		return path;
 	}
-
-	// String pulling from the end back to the begin. Positions along the
-	// chain are kept as chain indices, so a restart at an apex goes back to
-	// the portal's polygon without pointers.
-	path.push_back(end_point);
-	Vector3 apex_point = end_point;
-	Vector3 portal_left = apex_point;
-	Vector3 portal_right = apex_point;
-	int left_poly = 0;
-	int right_poly = 0;
-	int apex_poly = 0;
-	const auto side = [this](const Vector3 &a, const Vector3 &b, const Vector3 &c) { return up_vector.dot((a - c).cross(a - b)); };
-
-	const int last = chain.size() - 1;
-	for (int pi = 0; pi <= last;) {
-		Polygon *p = chain[pi];
-		Vector3 left;
-		Vector3 right;
-		if (pi == last) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			const int e = p->entry_edge;
-			left = _vertex(*p, e);
-			right = _vertex(*p, (e + 1) % p->edges.size());
-			if (p->clockwise) {
-				SWAP(left, right);
-			}
-		}
-
-		bool skip_right = false;
-		if (side(apex_point, portal_left, left) >= 0) {
-			if (portal_left == apex_point || side(apex_point, left, portal_right) > 0) {
-				portal_left = left;
-				left_poly = pi;
-			} else {
-				_clip_path(path, chain[apex_poly], portal_right, chain[right_poly]);
-				apex_point = portal_right;
-				pi = right_poly;
-				apex_poly = right_poly;
-				left_poly = right_poly;
-				portal_left = apex_point;
-				portal_right = apex_point;
-				path.push_back(apex_point);
-				skip_right = true;
-			}
-		}
-		if (!skip_right && side(apex_point, portal_right, right) <= 0) {
-			if (portal_right == apex_point || side(apex_point, right, portal_left) < 0) {
-				portal_right = right;
-				right_poly = pi;
-			} else {
-				_clip_path(path, chain[apex_poly], portal_left, chain[left_poly]);
-				apex_point = portal_left;
-				pi = left_poly;
-				apex_poly = left_poly;
-				right_poly = left_poly;
-				portal_right = apex_point;
-				portal_left = apex_point;
-				path.push_back(apex_point);
-			}
-		}
-		if (pi == last) {
-			break;
-		}
-		pi++;
+	if (!p_optimize) {
+		return Graph::midpoint_path(chain, end_point, begin_point, [this](const Polygon &p, int e) { return _vertex(p, e); });
 	}
 
-	if (path[path.size() - 1] != begin_point) {
-		path.push_back(begin_point);
-	}
-	path.invert();
+	// String pulling; each new apex is preceded by the points where the
+	// straight line to it crosses the shared edges (_clip_path).
+	struct Funnel {
+		Navigation *nav;
+		Vector3 vertex(const Polygon &p, int e) const { return nav->_vertex(p, e); }
+		real_t side(const Vector3 &a, const Vector3 &b, const Vector3 &c) const { return nav->up_vector.dot((a - c).cross(a - b)); }
+		bool at_apex(const Vector3 &p_portal, const Vector3 &p_apex) const { return p_portal == p_apex; }
+		void close(Vector<Vector3> &r_path, Polygon *p_apex_poly, const Vector3 &p_to, Polygon *p_to_poly) const {
+			nav->_clip_path(r_path, p_apex_poly, p_to, p_to_poly);
+			r_path.push_back(p_to);
+		}
+		void finish(Vector<Vector3> &r_path, const Vector3 &p_begin) const {
+			if (r_path[r_path.size() - 1] != p_begin) {
+				r_path.push_back(p_begin);
+			}
+		}
+	};
+	Graph::pull_string(chain, end_point, begin_point, Funnel{ this }, path);
 	return path;
 }
 
@@ -412,38 +248,10 @@ void Navigation::_clip_path(Vector<Vector3> &path, Polygon *from_poly, const Vec
 	}
 }
 
-// ---------------------------------------------------------------------------
-// Point queries
-// ---------------------------------------------------------------------------
 
-bool Navigation::_closest(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal, const NavMesh **r_mesh) const {
-	float d = 1e20;
-	bool found = false;
-	for (const Map<int, NavMesh>::Element *E = navmesh_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
-		}
-		for (const List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			const Polygon &p = F->get();
-			if (p.edges.size() < 3 || (!reference_open_list && !_nav3d_may_beat(p, p_point, d))) {
-				continue;
-			}
-			for (int i = 2; i < p.edges.size(); i++) {
-				const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
-				const Vector3 inters = f.get_closest_point_to(p_point);
-				const float di = inters.distance_to(p_point);
-				if (di < d) {
-					d = di;
-					r_point = inters;
-					r_normal = f.get_plane().normal;
-					*r_mesh = &E->get();
-					found = true;
-				}
-			}
-		}
-	}
-	return found;
-}
+// ---------------------------------------------------------------------------
+// The segment query
+// ---------------------------------------------------------------------------
 
 // Closest points c1 on p1-p2 and c2 on q1-q2. An undefined parameter (0/0
 // from parallel or zero-length segments) counts as 0; clamping takes the
@@ -471,77 +279,147 @@ static void _nav3d_segment_closest(const Vector3 &p1, const Vector3 &p2, const V
 	c2 = q1 + v * t;
 }
 
-static bool _nav3d_finite(const Vector3 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+
+// The outline point of p nearest to the segment, when nearer than r_d
+// (strictly; the earlier edge on ties).
+void Navigation::_nearest_on_outline(const Polygon &p, const Vector3 &p_from, const Vector3 &p_to, float &r_d, Vector3 &r_point) const {
+	const int ec = p.edges.size();
+	for (int i = 0; i < ec; i++) {
+		Vector3 a;
+		Vector3 b;
+		_nav3d_segment_closest(p_from, p_to, _vertex(p, i), _vertex(p, (i + 1) % ec), a, b);
+		const float d = a.distance_to(b);
+		if (d < r_d) {
+			r_d = d;
+			r_point = b;
+		}
+	}
 }
 
-Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Vector3 &p_to, const bool &p_use_collision) {
+Vector3 Navigation::_closest_to_segment_scan(const Vector3 &p_from, const Vector3 &p_to, bool p_use_collision) const {
 	bool use_collision = p_use_collision;
 	Vector3 closest_point;
 	float closest_point_d = 1e20;
 
-	for (Map<int, NavMesh>::Element *E = navmesh_map.front(); E; E = E->next()) {
-		if (!E->get().linked) {
-			continue;
-		}
-		for (List<Polygon>::Element *F = E->get().polygons.front(); F; F = F->next()) {
-			const Polygon &p = F->get();
-			for (int i = 2; i < p.edges.size(); i++) {
-				const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
-				Vector3 inters;
-				// A crossing computed from a non-finite segment is no crossing.
-				if (f.intersects_segment(p_from, p_to, &inters) && _nav3d_finite(inters)) {
-					const float d = p_from.distance_to(inters);
-					if (!use_collision) {
-						closest_point = inters;
-						use_collision = true;
-						closest_point_d = d;
-					} else if (d < closest_point_d) {
-						closest_point = inters;
-						closest_point_d = d;
-					}
-				}
-			}
-			if (!use_collision) {
-				const int ec = p.edges.size();
-				for (int i = 0; i < ec; i++) {
-					Vector3 a;
-					Vector3 b;
-					_nav3d_segment_closest(p_from, p_to, _vertex(p, i), _vertex(p, (i + 1) % ec), a, b);
-					const float d = a.distance_to(b);
-					if (d < closest_point_d) {
-						closest_point_d = d;
-						closest_point = b;
-					}
+	graph.scan([&](const Polygon &p) {
+		for (int i = 2; i < p.edges.size(); i++) {
+			const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
+			Vector3 inters;
+			// A crossing computed from a non-finite segment is no crossing.
+			if (f.intersects_segment(p_from, p_to, &inters) && _nav3d_finite(inters)) {
+				const float d = p_from.distance_to(inters);
+				if (!use_collision) {
+					closest_point = inters;
+					use_collision = true;
+					closest_point_d = d;
+				} else if (d < closest_point_d) {
+					closest_point = inters;
+					closest_point_d = d;
 				}
 			}
 		}
-	}
+		if (!use_collision) {
+			_nearest_on_outline(p, p_from, p_to, closest_point_d, closest_point);
+		}
+	});
 	return closest_point;
+}
+
+// Over the index: the crossing nearest to the start (the earliest of equal
+// ones); when there is none and collisions are not required, the nearest
+// outline point. A triangle crossed by the segment lies in a box that meets
+// the segment's own box; the crossing test's rounding can place a crossing
+// a little off its triangle, hence the grown boxes (see navigation.h).
+Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Vector3 &p_to, const bool &p_use_collision) {
+	if (reference_open_list || !_nav3d_finite(p_from) || !_nav3d_finite(p_to) || !_nav3d_tame(p_from) || !_nav3d_tame(p_to)) {
+		return _closest_to_segment_scan(p_from, p_to, p_use_collision);
+	}
+	const float scale = MAX(_nav3d_scale(p_from, graph.extent()), _nav3d_scale(p_to, 0));
+	float seg_min[3];
+	float seg_max[3];
+	for (int k = 0; k < 3; k++) {
+		seg_min[k] = MIN(p_from[k], p_to[k]);
+		seg_max[k] = MAX(p_from[k], p_to[k]);
+	}
+	const float grow = (p_from.distance_to(p_to) + scale) * 1e-3f + Graph::slack(0, scale);
+
+	// Crossings.
+	const float inf = std::numeric_limits<float>::infinity();
+	float d = p_use_collision ? 1e20f : inf;
+	const Polygon *found = nullptr;
+	Vector3 result;
+	const auto meets = [&](const float *p_min, const float *p_max) {
+		for (int k = 0; k < 3; k++) {
+			if (p_min[k] - grow > seg_max[k] || p_max[k] + grow < seg_min[k]) {
+				return false;
+			}
+		}
+		return true;
+	};
+	const auto crossing_limit = [&]() { return d == inf ? inf : d + Graph::slack(d, scale); };
+	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
+		for (int i = 2; i < p.edges.size(); i++) {
+			const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
+			Vector3 inters;
+			if (f.intersects_segment(p_from, p_to, &inters) && _nav3d_finite(inters)) {
+				const float di = p_from.distance_to(inters);
+				if (di < d || (di == d && found && found != &p && Graph::before(&p, found))) {
+					d = di;
+					result = inters;
+					found = &p;
+				}
+			}
+		}
+	});
+	if (found || p_use_collision) {
+		return result;
+	}
+
+	// The nearest outline point: the segment lies in its box, an edge in its
+	// polygon's, so the gap between the boxes bounds their distance.
+	d = 1e20f;
+	const auto gap = [&](const float *p_min, const float *p_max) {
+		float s = 0;
+		for (int k = 0; k < 3; k++) {
+			const float g = MAX(MAX(p_min[k] - seg_max[k], seg_min[k] - p_max[k]), 0.0f);
+			s += g * g;
+		}
+		return std::sqrt(s);
+	};
+	const auto outline_limit = [&]() { return d + Graph::slack(d, scale); };
+	graph.walk([&](const Graph::Box &b) { return gap(b.min, b.max); }, outline_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
+		float pd = std::numeric_limits<float>::infinity();
+		Vector3 ppoint;
+		_nearest_on_outline(p, p_from, p_to, pd, ppoint);
+		if (pd < d || (pd == d && found && Graph::before(&p, found))) {
+			d = pd;
+			result = ppoint;
+			found = &p;
+		}
+	});
+	return result;
 }
 
 Vector3 Navigation::get_closest_point(const Vector3 &p_point) {
 	Vector3 point;
 	Vector3 normal;
-	const NavMesh *mesh = nullptr;
-	return _closest(p_point, point, normal, &mesh) ? point : Vector3();
+	return _closest(p_point, point, normal) ? point : Vector3();
 }
 
 Vector3 Navigation::get_closest_point_normal(const Vector3 &p_point) {
 	Vector3 point;
 	Vector3 normal;
-	const NavMesh *mesh = nullptr;
-	return _closest(p_point, point, normal, &mesh) ? normal : Vector3();
+	return _closest(p_point, point, normal) ? normal : Vector3();
 }
 
 Object *Navigation::get_closest_point_owner(const Vector3 &p_point) {
 	Vector3 point;
 	Vector3 normal;
-	const NavMesh *mesh = nullptr;
-	if (!_closest(p_point, point, normal, &mesh) || !mesh->owner) {
+	const Polygon *p = _closest(p_point, point, normal);
+	if (!p || !p->owner_mesh->owner) {
 		return nullptr;
 	}
-	return ObjectDB::get_instance(mesh->owner);
+	return ObjectDB::get_instance(p->owner_mesh->owner);
 }
 
 void Navigation::_bind_methods() {

@@ -49,6 +49,9 @@ public:
 	void add_polygon(const Vector<int> &p_polygon);
 	int get_polygon_count() const { return polygons.size(); }
 	Vector<int> get_polygon(int p_idx) const;
+	// The indices of polygon p_idx in place, for the link (0 <= p_idx <
+	// get_polygon_count()): no copy of the array.
+	const Vector<int> &get_polygon_indices(int p_idx) const { return polygons[p_idx].indices; }
 	void clear_polygons() { polygons.clear(); }
 
 	// Replaces the content with the indexed triangle surfaces of the mesh:

@@ -10,20 +10,26 @@
 // drops, and one polygon may hold several entries (the first ring of a
 // search appends a polygon once per edge it shares with the start).
 //
-// This list gives the same picks in O(log n) per step: a binary heap keyed
-// on (cost, insertion sequence), with decrease-key through the polygon's
-// `open_index` (its heap slot, -1 while it has none). A polygon's later
-// entries wait in `waiting` (in insertion order) and enter the heap when its
-// earlier entry is removed. The plain scan is kept as a reference mode for
-// tests, which prove both give identical paths.
+// This list gives the same picks in O(log n) per step: a binary heap of
+// entries keyed on (cost, insertion sequence). A polygon has at most one live
+// entry in the heap, for its earliest entry: `open_index` is that entry's
+// sequence (-1 while it has none) and `open_key` its key. A cost change
+// pushes a new entry with the new key and the same sequence; the old one
+// goes stale (its key or sequence no longer the polygon's) and is dropped
+// when it reaches the top, so the heap never writes to the polygons while it
+// sifts. A polygon's later entries wait in `waiting` (in insertion order) and
+// enter the heap when its earlier entry is removed. The plain scan is kept as
+// a reference mode for tests, which prove both give identical paths.
 //
-// P needs `int open_index`; the caller sets it to -1 on every polygon before
-// a search and passes each polygon's current cost, computed the same way
-// every time, to append() and cost_changed().
+// P needs `int open_index` and `real_t open_key`; the caller sets
+// open_index to -1 on every polygon before a search and passes each
+// polygon's current cost, computed the same way every time, to append() and
+// cost_changed().
 
 #include "core/list.h"
 #include "core/math/math_defs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -31,9 +37,9 @@
 template <class P>
 class NavigationOpenList {
 	struct Entry {
-		P *poly;
-		uint32_t seq;
 		real_t key; // the cost, or +inf when it can never be picked
+		uint32_t seq;
+		P *poly;
 	};
 
 	bool plain;
@@ -50,47 +56,19 @@ class NavigationOpenList {
 	static real_t _key(real_t p_cost) {
 		return p_cost < real_t(1e30) ? p_cost : std::numeric_limits<real_t>::infinity();
 	}
-	static bool _less(const Entry &a, const Entry &b) {
-		return a.key < b.key || (a.key == b.key && a.seq < b.seq);
-	}
-	void _place(int p_at, const Entry &p_e) {
-		heap[p_at] = p_e;
-		p_e.poly->open_index = p_at;
-	}
-	void _sift_up(int i) {
-		const Entry e = heap[i];
-		while (i > 0) {
-			const int parent = (i - 1) / 2;
-			if (!_less(e, heap[parent])) {
-				break;
-			}
-			_place(i, heap[parent]);
-			i = parent;
-		}
-		_place(i, e);
-	}
-	void _sift_down(int i) {
-		const int n = (int)heap.size();
-		const Entry e = heap[i];
-		while (true) {
-			int child = 2 * i + 1;
-			if (child >= n) {
-				break;
-			}
-			if (child + 1 < n && _less(heap[child + 1], heap[child])) {
-				child++;
-			}
-			if (!_less(heap[child], e)) {
-				break;
-			}
-			_place(i, heap[child]);
-			i = child;
-		}
-		_place(i, e);
+	// The heap's order: the top is the least (key, seq). A type of its own,
+	// so that the heap algorithms inline it.
+	struct After {
+		bool operator()(const Entry &a, const Entry &b) const { return a.key > b.key || (a.key == b.key && a.seq > b.seq); }
+	};
+	static bool _live(const Entry &e) {
+		return e.poly->open_index == (int)e.seq && e.poly->open_key == e.key;
 	}
 	void _push(const Entry &p_e) {
+		p_e.poly->open_index = (int)p_e.seq;
+		p_e.poly->open_key = p_e.key;
 		heap.push_back(p_e);
-		_sift_up((int)heap.size() - 1);
+		std::push_heap(heap.begin(), heap.end(), After());
 	}
 
 public:
@@ -98,7 +76,7 @@ public:
 	    : plain(p_plain) {}
 
 	void append(P *p_poly, real_t p_cost) {
-		const Entry e = { p_poly, next_seq++, _key(p_cost) };
+		const Entry e = { _key(p_cost), next_seq++, p_poly };
 		if (plain) {
 			list.push_back(p_poly);
 		} else if (p_poly->open_index != -1) {
@@ -113,13 +91,9 @@ public:
 		if (plain || p_poly->open_index == -1) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
-		const int i = p_poly->open_index;
-		const real_t old = heap[i].key;
-		heap[i].key = _key(p_cost);
-		if (heap[i].key < old) {
-			_sift_up(i);
-		} else {
-			_sift_down(i);
+		const real_t key = _key(p_cost);
+		if (key != p_poly->open_key) {
+			_push(Entry{ key, (uint32_t)p_poly->open_index, p_poly });
 		}
 	}
 
@@ -141,6 +115,10 @@ public:
 			}
 			return picked ? picked->get() : nullptr;
 		}
+		while (!heap.empty() && !_live(heap[0])) {
+			std::pop_heap(heap.begin(), heap.end(), After());
+			heap.pop_back();
+		}
 		if (heap.empty() || !(heap[0].key < real_t(1e30))) {
 			return nullptr;
 		}
@@ -156,18 +134,10 @@ public:
 			picked = nullptr;
 			return;
 		}
-		const int i = p_poly->open_index;
-		if (i < 0) {
+		if (p_poly->open_index == -1) {
 			return;
 		}
-		p_poly->open_index = -1;
-		const Entry last = heap.back();
-		heap.pop_back();
-		if (i < (int)heap.size()) {
-			_place(i, last);
-			_sift_up(i);
-			_sift_down(last.poly->open_index);
-		}
+		p_poly->open_index = -1; // its heap entry is stale from here on
 		for (size_t w = 0; w < waiting.size(); w++) {
 			if (waiting[w].poly == p_poly) {
 				Entry e = waiting[w];

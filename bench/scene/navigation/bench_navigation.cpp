@@ -1,14 +1,23 @@
 // Navigation: linking, path queries and closest-point queries on the same
-// meshes, ours beside Detour (dtCreateNavMeshData + dtNavMesh::init for the
-// link; findNearestPoly + findPath + findStraightPath for a path;
-// findNearestPoly + closestPointOnPoly for a closest point).
+// meshes, ours (3D and 2D) beside Detour (findNearestPoly + findPath +
+// findStraightPath for a path; findNearestPoly + closestPointOnPoly for a
+// closest point).
 //
 // Meshes: an open N x N grid of unit quads on y = 0, and a serpentine
 // corridor on the same grid (every other row open, joined at alternating
 // ends), the worst case for the search's open list. Detour gets the same
-// quads (nvp 4) with their neighbours, cell size 1, so its vertices are the
-// grid's integer corners; one tile holds at most 65535 vertices, so N stops
-// at 240.
+// quads (nvp 4), cell size 1, so its vertices are the grid's integer
+// corners; one tile holds at most 65535 vertices, so N stops at 240. The 2D
+// rows take the same grids with quads of 16 units (a tile's size; the 2D
+// graph's cells are one unit), beside the same Detour rows.
+//
+// The link. Ours finds every polygon's neighbours itself, from the vertex
+// positions. Detour's link (dtCreateNavMeshData + dtNavMesh::init) is handed
+// them, so BM_Detour_BuildAndLink first does what a mesh build does before
+// it, from the float vertices and index lists our link reads: weld the
+// vertices by their cell through a hash and match the polygons' edges
+// through per-vertex edge lists. BM_Detour_CreateNavMeshData is the link
+// step alone, neighbours given.
 //
 // The tile-map pattern (10,000 one-quad registrations added and removed) has
 // no Detour counterpart of the same shape and runs alone.
@@ -23,6 +32,7 @@
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -66,17 +76,20 @@ void quad(const NavGrid &g, int x, int z, int r[4]) {
 	r[3] = g.vertex(x + 1, z);
 }
 
-Ref<NavigationMesh> our_mesh(const NavGrid &g) {
-	Ref<NavigationMesh> nm = memnew(NavigationMesh);
-	DVector<Vector3> v;
+// The grid's quads as resource R over vertices V, corner (x, z) at
+// p_corner(x, z).
+template <class R, class V, class F>
+Ref<R> grid_resource(const NavGrid &g, const F &p_corner) {
+	Ref<R> res = memnew(R);
+	DVector<V> v;
 	v.resize((g.n + 1) * (g.n + 1));
 	{
-		DVector<Vector3>::Write w = v.write();
+		typename DVector<V>::Write w = v.write();
 		for (int z = 0; z <= g.n; z++)
 			for (int x = 0; x <= g.n; x++)
-				w[g.vertex(x, z)] = Vector3(x, 0, z);
+				w[g.vertex(x, z)] = p_corner(x, z);
 	}
-	nm->set_vertices(v);
+	res->set_vertices(v);
 	for (int z = 0; z < g.n; z++)
 		for (int x = 0; x < g.n; x++) {
 			if (!g.is_open(x, z))
@@ -86,10 +99,45 @@ Ref<NavigationMesh> our_mesh(const NavGrid &g) {
 			Vector<int> p;
 			for (int k = 0; k < 4; k++)
 				p.push_back(q[k]);
-			nm->add_polygon(p);
+			res->add_polygon(p);
 		}
-	return nm;
+	return res;
 }
+
+Ref<NavigationMesh> our_mesh(const NavGrid &g) {
+	return grid_resource<NavigationMesh, Vector3>(g, [](int x, int z) { return Vector3(x, 0, z); });
+}
+
+// The same quads in 2D, 16 units a side, in the same order and winding
+// (x to x, z to y).
+const float kTile = 16;
+
+Ref<NavigationPolygon> our_polygons(const NavGrid &g) {
+	return grid_resource<NavigationPolygon, Vector2>(g, [](int x, int z) { return Vector2(x, z) * kTile; });
+}
+
+Vector2 flat(const Vector3 &p_v) {
+	return Vector2(p_v.x, p_v.z) * kTile;
+}
+
+// A 2D node makes a canvas item: a visual server that draws nothing, while
+// the benchmark runs.
+struct Scene2DServer {
+	RecordingRasterizer rasterizer;
+	VisualServerRaster *vs = nullptr;
+	Scene2DServer() {
+		if (!VisualServer::get_singleton()) {
+			vs = memnew(VisualServerRaster(&rasterizer));
+			vs->init();
+		}
+	}
+	~Scene2DServer() {
+		if (vs) {
+			vs->finish();
+			memdelete(vs);
+		}
+	}
+};
 
 // Detour's tile data for the same quads, neighbours included.
 struct DetourMesh {
@@ -97,13 +145,43 @@ struct DetourMesh {
 	dtNavMeshQuery *query = nullptr;
 	dtQueryFilter filter;
 
+	// The tile data from vertex cells, polygons of nvp 4 and their
+	// neighbours (0xffff for none).
+	static bool create(const NavGrid &g, const std::vector<unsigned short> &verts, const std::vector<unsigned short> &polys, int count, unsigned char **r_data, int *r_size) {
+		std::vector<unsigned short> flags(count, 1);
+		std::vector<unsigned char> areas(count, 0);
+		dtNavMeshCreateParams params;
+		memset(&params, 0, sizeof(params));
+		params.verts = verts.data();
+		params.vertCount = (int)verts.size() / 3;
+		params.polys = polys.data();
+		params.polyFlags = flags.data();
+		params.polyAreas = areas.data();
+		params.polyCount = count;
+		params.nvp = 4;
+		params.bmin[0] = 0;
+		params.bmin[1] = -1;
+		params.bmin[2] = 0;
+		params.bmax[0] = (float)g.n;
+		params.bmax[1] = 1;
+		params.bmax[2] = (float)g.n;
+		params.walkableHeight = 2;
+		params.walkableRadius = 0;
+		params.walkableClimb = 1;
+		params.cs = 1;
+		params.ch = 1;
+		params.buildBvTree = true;
+		return dtCreateNavMeshData(&params, r_data, r_size);
+	}
+
+	// The grid's quads, their neighbours worked out from the grid.
 	static bool build(const NavGrid &g, unsigned char **r_data, int *r_size) {
 		const int nvp = 4;
 		std::vector<unsigned short> verts;
 		for (int z = 0; z <= g.n; z++)
 			for (int x = 0; x <= g.n; x++) {
 				verts.push_back((unsigned short)x);
-				verts.push_back(0);
+				verts.push_back(1); // bmin y is -1
 				verts.push_back((unsigned short)z);
 			}
 		std::vector<int> index(g.n * g.n, -1);
@@ -127,30 +205,84 @@ struct DetourMesh {
 				for (int k = 0; k < nvp; k++)
 					polys.push_back(g.is_open(nx[k], nz[k]) ? (unsigned short)index[nx[k] + nz[k] * g.n] : 0xffff);
 			}
-		std::vector<unsigned short> flags(count, 1);
-		std::vector<unsigned char> areas(count, 0);
-		dtNavMeshCreateParams params;
-		memset(&params, 0, sizeof(params));
-		params.verts = verts.data();
-		params.vertCount = (int)verts.size() / 3;
-		params.polys = polys.data();
-		params.polyFlags = flags.data();
-		params.polyAreas = areas.data();
-		params.polyCount = count;
-		params.nvp = nvp;
-		params.bmin[0] = 0;
-		params.bmin[1] = -1;
-		params.bmin[2] = 0;
-		params.bmax[0] = (float)g.n;
-		params.bmax[1] = 1;
-		params.bmax[2] = (float)g.n;
-		params.walkableHeight = 2;
-		params.walkableRadius = 0;
-		params.walkableClimb = 1;
-		params.cs = 1;
-		params.ch = 1;
-		params.buildBvTree = true;
-		return dtCreateNavMeshData(&params, r_data, r_size);
+		return create(g, verts, polys, count, r_data, r_size);
+	}
+
+	// What a mesh build does before the link (see the top of the file), from
+	// the float vertices and index lists of our mesh: each vertex welded to
+	// the first one in its cell, then each polygon edge matched with the
+	// reversed edge of another.
+	static bool build_from(const NavGrid &g, const Ref<NavigationMesh> &p_mesh, unsigned char **r_data, int *r_size) {
+		const DVector<Vector3> vsrc = p_mesh->get_vertices();
+		DVector<Vector3>::Read r = vsrc.read();
+		const int vcount = vsrc.size();
+		const int bits = 1 + (int)std::log2((double)vcount * 2);
+		const uint32_t mask = (1u << bits) - 1;
+		std::vector<int> bucket(mask + 1, -1);
+		std::vector<int> next;
+		std::vector<unsigned short> verts;
+		std::vector<int> weld(vcount);
+		for (int i = 0; i < vcount; i++) {
+			const int cx = (int)std::floor(r[i].x);
+			const int cy = (int)std::floor(r[i].y) + 1; // bmin y is -1
+			const int cz = (int)std::floor(r[i].z);
+			const uint32_t h = ((uint32_t)cx * 73856093u ^ (uint32_t)cy * 19349663u ^ (uint32_t)cz * 83492791u) & mask;
+			int found = -1;
+			for (int j = bucket[h]; j != -1; j = next[j])
+				if (verts[j * 3] == cx && verts[j * 3 + 1] == cy && verts[j * 3 + 2] == cz) {
+					found = j;
+					break;
+				}
+			if (found == -1) {
+				found = (int)verts.size() / 3;
+				verts.push_back((unsigned short)cx);
+				verts.push_back((unsigned short)cy);
+				verts.push_back((unsigned short)cz);
+				next.push_back(bucket[h]);
+				bucket[h] = found;
+			}
+			weld[i] = found;
+		}
+		const int count = p_mesh->get_polygon_count();
+		const int nvp = 4;
+		const int stride = nvp * 2;
+		std::vector<unsigned short> polys(count * stride, 0xffff);
+		for (int i = 0; i < count; i++) {
+			const Vector<int> p = p_mesh->get_polygon(i);
+			// Ours winds the other way round.
+			for (int k = 0; k < nvp && k < p.size(); k++)
+				polys[i * stride + k] = (unsigned short)weld[p[(p.size() - k) % p.size()]];
+		}
+		// Edges from the lower vertex to the higher, listed at the lower;
+		// an edge running the other way finds its partner there.
+		struct Edge {
+			int to, poly, k, next;
+		};
+		std::vector<Edge> edges;
+		edges.reserve(count * nvp);
+		std::vector<int> first(verts.size() / 3, -1);
+		for (int i = 0; i < count; i++)
+			for (int k = 0; k < nvp; k++) {
+				const int a = polys[i * stride + k];
+				const int b = polys[i * stride + (k + 1) % nvp];
+				if (a < b) {
+					edges.push_back(Edge{ b, i, k, first[a] });
+					first[a] = (int)edges.size() - 1;
+				}
+			}
+		for (int i = 0; i < count; i++)
+			for (int k = 0; k < nvp; k++) {
+				const int a = polys[i * stride + k];
+				const int b = polys[i * stride + (k + 1) % nvp];
+				if (a > b)
+					for (int e = first[b]; e != -1; e = edges[e].next)
+						if (edges[e].to == a && polys[edges[e].poly * stride + nvp + edges[e].k] == 0xffff) {
+							polys[i * stride + nvp + k] = (unsigned short)edges[e].poly;
+							polys[edges[e].poly * stride + nvp + edges[e].k] = (unsigned short)i;
+							break;
+						}
+			}
+		return create(g, verts, polys, count, r_data, r_size);
 	}
 
 	explicit DetourMesh(const NavGrid &g) {
@@ -225,6 +357,50 @@ void BM_Detour_CreateNavMeshData(benchmark::State &state) {
 }
 BENCHMARK(BM_Detour_CreateNavMeshData)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
 
+void BM_Detour_BuildAndLink(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	Ref<NavigationMesh> nm = our_mesh(g);
+	// Checked once: the neighbours found are the grid's.
+	unsigned char *given = nullptr;
+	unsigned char *found = nullptr;
+	int given_size = 0;
+	int found_size = 0;
+	DetourMesh::build(g, &given, &given_size);
+	DetourMesh::build_from(g, nm, &found, &found_size);
+	const bool same = given_size == found_size && !memcmp(given, found, given_size);
+	dtFree(given);
+	dtFree(found);
+	if (!same) {
+		state.SkipWithError("the neighbours found differ from the grid's");
+		return;
+	}
+	for (auto _ : state) {
+		unsigned char *data = nullptr;
+		int size = 0;
+		DetourMesh::build_from(g, nm, &data, &size);
+		dtNavMesh *mesh = dtAllocNavMesh();
+		mesh->init(data, size, DT_TILE_FREE_DATA);
+		dtFreeNavMesh(mesh);
+	}
+	state.SetItemsProcessed(state.iterations() * g.n * g.n * 4);
+}
+BENCHMARK(BM_Detour_BuildAndLink)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+void BM_Navigation2D_NavpolyCreate(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	Ref<NavigationPolygon> np = our_polygons(g);
+	Scene2DServer server;
+	_print_line_enabled = false;
+	for (auto _ : state) {
+		Navigation2D *nav = memnew(Navigation2D);
+		benchmark::DoNotOptimize(nav->navpoly_create(np, Matrix32()));
+		memdelete(nav);
+	}
+	_print_line_enabled = true;
+	state.SetItemsProcessed(state.iterations() * np->get_polygon_count() * 4); // edges
+}
+BENCHMARK(BM_Navigation2D_NavpolyCreate)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
 // The tile-map pattern: one quad registered and removed next to 10,000
 // others, 10,000 times per iteration.
 void BM_Navigation2D_OneQuadAddRemove(benchmark::State &state) {
@@ -237,13 +413,7 @@ void BM_Navigation2D_OneQuadAddRemove(benchmark::State &state) {
 	for (int i = 0; i < 4; i++)
 		q.push_back(i);
 	np->add_polygon(q);
-	// A 2D node makes a canvas item: a visual server that draws nothing.
-	RecordingRasterizer rasterizer;
-	VisualServerRaster *vs = nullptr;
-	if (!VisualServer::get_singleton()) {
-		vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-	}
+	Scene2DServer server;
 	_print_line_enabled = false;
 	Navigation2D *nav = memnew(Navigation2D);
 	for (int y = 0; y < 100; y++)
@@ -257,10 +427,6 @@ void BM_Navigation2D_OneQuadAddRemove(benchmark::State &state) {
 	}
 	memdelete(nav);
 	_print_line_enabled = true;
-	if (vs) {
-		vs->finish();
-		memdelete(vs);
-	}
 	state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Navigation2D_OneQuadAddRemove)->Unit(benchmark::kMillisecond);
@@ -320,6 +486,24 @@ void BM_Detour_FindPath(benchmark::State &state) {
 }
 BENCHMARK(BM_Detour_FindPath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
 
+void BM_Navigation2D_GetSimplePath(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), state.range(1) != 0);
+	Scene2DServer server;
+	_print_line_enabled = false;
+	Navigation2D *nav = memnew(Navigation2D);
+	nav->navpoly_create(our_polygons(g), Matrix32());
+	_print_line_enabled = true;
+	size_t points = 0;
+	for (auto _ : state) {
+		const Vector<Vector2> p = nav->get_simple_path(flat(g.start()), flat(g.end()), true);
+		points = p.size();
+		benchmark::DoNotOptimize(p.ptr());
+	}
+	state.counters["points"] = (double)points;
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation2D_GetSimplePath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
+
 // ---------------------------------------------------------------------------
 // Closest points
 // ---------------------------------------------------------------------------
@@ -337,6 +521,21 @@ void BM_Navigation_GetClosestPoint(benchmark::State &state) {
 	memdelete(nav);
 }
 BENCHMARK(BM_Navigation_GetClosestPoint)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
+// The 3D rows' point seen from above: inside a quad.
+void BM_Navigation2D_GetClosestPoint(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	Scene2DServer server;
+	_print_line_enabled = false;
+	Navigation2D *nav = memnew(Navigation2D);
+	nav->navpoly_create(our_polygons(g), Matrix32());
+	_print_line_enabled = true;
+	const Vector2 p = flat(Vector3(g.n * 0.37f, 0, g.n * 0.61f));
+	for (auto _ : state)
+		benchmark::DoNotOptimize(nav->get_closest_point(p));
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation2D_GetClosestPoint)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
 
 void BM_Detour_ClosestPointOnPoly(benchmark::State &state) {
 	const NavGrid g((int)state.range(0), false);

@@ -7,6 +7,7 @@
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 
+#include "core/math/geometry.h"
 #include "core/print_string.h"
 #include "scene/main/scene_main_loop.h"
 #include "tests/scene/2d/tree_2d_test.h"
@@ -151,6 +152,38 @@ TEST_F(Navigation2DTest, OutlinesBecomeConvexPiecesWithSharedCorners) {
 	EXPECT_DOUBLE_EQ(area(np), 88);
 }
 
+// Outlines that touch another at a point of its border: the nesting is taken
+// from a point of the outline off the other's border, so the touching point
+// counts for nothing. Two squares that share a corner are two areas, whichever
+// corner either outline starts at, and so are a square and a triangle whose
+// corner lies on its side.
+TEST_F(Navigation2DTest, OutlinesTouchingAtOnePointKeepTheirNesting) {
+	const std::vector<Vector2> a = { Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(0, 10) };
+	const std::vector<Vector2> b = { Vector2(10, 10), Vector2(20, 10), Vector2(20, 20), Vector2(10, 20) };
+	struct Case {
+		const char *name;
+		std::vector<std::vector<Vector2>> outlines;
+		double area;
+		int vertices;
+	};
+	const Case cases[] = {
+		{ "second starts at the shared corner", { a, b }, 200, 7 },
+		{ "second starts elsewhere", { a, { b[1], b[2], b[3], b[0] } }, 200, 7 },
+		{ "first starts at the shared corner", { { a[2], a[3], a[0], a[1] }, b }, 200, 7 },
+		{ "a corner on the other's side", { a, { Vector2(10, 5), Vector2(20, 0), Vector2(20, 10) } }, 150, 7 },
+	};
+	for (const Case &c : cases) {
+		Ref<NavigationPolygon> np = memnew(NavigationPolygon);
+		for (const auto &o : c.outlines)
+			np->add_outline(ring(o));
+		Print2DCapture out;
+		np->make_polygons_from_outlines();
+		EXPECT_TRUE(out.lines.empty()) << c.name;
+		EXPECT_DOUBLE_EQ(area(np), c.area) << c.name;
+		EXPECT_EQ(np->get_vertices().size(), c.vertices) << c.name;
+	}
+}
+
 TEST_F(Navigation2DTest, FailedPartitionChangesNothing) {
 	Ref<NavigationPolygon> np = polys_of({ Vector2(0, 0), Vector2(1, 0), Vector2(0, 1) }, { { 0, 1, 2 } });
 	Print2DCapture out;
@@ -201,18 +234,18 @@ TEST_F(Navigation2DTest, CellsWindingAndBadPolygons) {
 	const int a = nav->navpoly_create(polys_of({ Vector2(0, 0), Vector2(10.2f, 5), Vector2(0, 10) }, { { 0, 1, 2 } }), Matrix32());
 	nav->navpoly_create(polys_of({ Vector2(0, 0), Vector2(10.9f, 5.7f), Vector2(20, 0) }, { { 0, 1, 2 } }), Matrix32());
 	nav->navpoly_create(polys_of({ Vector2(0, 10), Vector2(9.99f, 5), Vector2(-5, 20) }, { { 0, 1, 2 } }), Matrix32());
-	const Navigation2D::Polygon &pa = nav->get_navpoly_map()[a].polygons.front()->get();
+	const Navigation2D::Polygon &pa = nav->get_navpoly_map()[a].polygons[0];
 	EXPECT_NE(pa.edges[0].connected, nullptr);
 	EXPECT_EQ(pa.edges[1].connected, nullptr);
 
 	// Winding: (0,0),(1,0),(0,1) is not clockwise, its mirror is.
 	const int w = nav->navpoly_create(polys_of({ Vector2(100, 100), Vector2(101, 100), Vector2(100, 101) }, { { 0, 1, 2 }, { 0, 2, 1 } }), Matrix32());
-	EXPECT_FALSE(nav->get_navpoly_map()[w].polygons.front()->get().clockwise);
-	EXPECT_TRUE(nav->get_navpoly_map()[w].polygons.back()->get().clockwise);
+	EXPECT_FALSE(nav->get_navpoly_map()[w].polygons[0].clockwise);
+	EXPECT_TRUE(nav->get_navpoly_map()[w].polygons.back().clockwise);
 
 	// Out-of-range indices and cells beyond 32 bits leave their polygon out.
 	const int bad = nav->navpoly_create(polys_of({ Vector2(0, 0), Vector2(1, 0), Vector2(0, 1), Vector2(3e9f, 0), Vector2(NAN, 0) }, { { 0, 1, 5 }, { 0, 1, 3 }, { 0, 1, 4 }, { 0, 1, 2 } }), Matrix32());
-	EXPECT_EQ(nav->get_navpoly_map()[bad].polygons.size(), 1);
+	EXPECT_EQ(nav->get_navpoly_map()[bad].polygons.size(), 1u);
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>(3, "Condition ' !valid ' is true. Continuing..:")));
 	EXPECT_EQ(nav->navpoly_create(Ref<NavigationPolygon>(), Matrix32()), -1);
 
@@ -322,6 +355,146 @@ TEST_F(Navigation2DTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 	}
 	_print_line_enabled = printing;
 	EXPECT_GT(routes, 100);
+}
+
+// The index against the full scans. Polygons of unit and of tile size,
+// thin slivers, degenerate fans (repeated and collinear corners), shapes
+// that double back, and polygons of one and two corners, on the integer
+// lattice; each registration with its own owner, some moved or removed.
+// Query points on the lattice (on corners and edges, where the truncated
+// containment test and equal edge distances decide), within a unit of a
+// corner, anywhere near, and far away. Every answer must be the same to the
+// bit.
+TEST_F(Navigation2DTest, IndexAnswersWhatTheFullScansAnswer) {
+	const bool printing = _print_line_enabled;
+	_print_line_enabled = false;
+	std::mt19937 rng(4049);
+	std::uniform_int_distribution<int> lattice(-4, 40);
+	std::uniform_real_distribution<float> unit(0, 1);
+	auto corner = [&]() { return Vector2(lattice(rng), lattice(rng)); };
+	int inside = 0;
+	int owner_changes = 0;
+	for (int round = 0; round < 30; round++) {
+		Navigation2D *fast = memnew(Navigation2D);
+		Navigation2D *scan = memnew(Navigation2D);
+		scan->set_reference_open_list(true);
+		std::vector<Node *> owners;
+		std::vector<int> ids;
+		std::vector<Vector2> seen;
+		for (int m = 0; m < 1 + round % 5; m++) {
+			std::vector<Vector2> verts;
+			std::vector<std::vector<int>> polys;
+			for (int k = 0; k < 3 + (int)(unit(rng) * 10); k++) {
+				const Vector2 o = corner();
+				const float side = k % 3 == 0 ? 1 : 8 * (1 + k % 2);
+				std::vector<Vector2> ring;
+				switch (k % 6) {
+					case 0:
+					case 1:
+					case 2: // squares, either winding
+						ring = { o, o + Vector2(side, 0), o + Vector2(side, side), o + Vector2(0, side) };
+						if (k % 2)
+							ring = { ring[3], ring[2], ring[1], ring[0] };
+						break;
+					case 3: // a sliver and a random triangle
+						ring = { o, o + Vector2(30, 1), o + Vector2(31, 1) };
+						polys.push_back({});
+						for (int c = 0; c < 3; c++) {
+							verts.push_back(corner());
+							polys.back().push_back((int)verts.size() - 1);
+						}
+						break;
+					case 4: // degenerate fans: a repeated corner, a corner between two others
+						ring = { o, o + Vector2(side, 0), o + Vector2(side, 0), o + Vector2(side, side) };
+						polys.push_back({});
+						for (const Vector2 &v : { o + Vector2(4, 0), o, o + Vector2(8, 0), o + Vector2(4, 4) }) {
+							verts.push_back(v);
+							polys.back().push_back((int)verts.size() - 1);
+						}
+						break;
+					default: // one and two corners, and a bow tie
+						ring = { o, o + Vector2(side, side), o + Vector2(side, 0), o + Vector2(0, side) };
+						polys.push_back({ (int)verts.size() });
+						verts.push_back(o);
+						polys.push_back({ (int)verts.size(), (int)verts.size() + 1 });
+						verts.push_back(o + Vector2(0, side));
+						verts.push_back(o + Vector2(side, side));
+						break;
+				}
+				polys.push_back({});
+				for (const Vector2 &v : ring) {
+					verts.push_back(v);
+					polys.back().push_back((int)verts.size() - 1);
+					seen.push_back(v);
+				}
+			}
+			owners.push_back(memnew(Node));
+			const Ref<NavigationPolygon> np = polys_of(verts, polys);
+			const Matrix32 xf(0, Vector2(m % 2 ? 0.5f : 0, 0));
+			ids.push_back(fast->navpoly_create(np, xf, owners.back()));
+			scan->navpoly_create(np, xf, owners.back());
+		}
+		if (round % 3 == 1) {
+			fast->navpoly_remove(ids[0]);
+			scan->navpoly_remove(ids[0]);
+			fast->navpoly_set_transform(ids.back(), Matrix32(0, Vector2(3, 1)));
+			scan->navpoly_set_transform(ids.back(), Matrix32(0, Vector2(3, 1)));
+		}
+		Object *last_owner = nullptr;
+		for (int q = 0; q < 80; q++) {
+			Vector2 a;
+			switch (q % 4) {
+				case 0:
+					a = corner();
+					break;
+				case 1: // within a unit of a corner
+					a = seen[(size_t)(unit(rng) * seen.size())] + Vector2(unit(rng) * 2 - 1, unit(rng) * 2 - 1);
+					break;
+				case 2:
+					a = Vector2(unit(rng) * 50 - 5, unit(rng) * 50 - 5);
+					break;
+				default:
+					a = Vector2(unit(rng) * 2e4f - 1e4f, unit(rng) * 2e4f - 1e4f);
+					break;
+			}
+			const Vector2 b = corner();
+			EXPECT_EQ(fast->get_closest_point(a), scan->get_closest_point(a)) << round << " " << q;
+			inside += fast->get_closest_point(a) == a;
+			if (fast->get_closest_point(a) != a) {
+				// Outside every fan: the nearest point of the snapped edges,
+				// worked out here with the geometry library's segment rule.
+				float best = 1e20f;
+				Vector2 want;
+				const auto &regs = fast->get_navpoly_map();
+				for (auto M = regs.front(); M; M = M->next())
+					for (const auto &p : M->get().polygons)
+						for (int i = 0; i < p.edges.size(); i++) {
+							const auto &k0 = p.edges[i].vertex_key;
+							const auto &k1 = p.edges[(i + 1) % p.edges.size()].vertex_key;
+							const Vector2 seg[2] = { Vector2(k0.x(), k0.y()), Vector2(k1.x(), k1.y()) };
+							const Vector2 c = Geometry::get_closest_point_to_segment_2d(a, seg);
+							if (c.distance_squared_to(a) < best) {
+								best = c.distance_squared_to(a);
+								want = c;
+							}
+						}
+				EXPECT_EQ(fast->get_closest_point(a), want) << round << " " << q;
+			}
+			Object *owner = fast->get_closest_point_owner(a);
+			EXPECT_EQ(owner, scan->get_closest_point_owner(a)) << round << " " << q;
+			owner_changes += owner != last_owner;
+			last_owner = owner;
+			for (bool opt : { false, true })
+				EXPECT_EQ(pts(fast->get_simple_path(a, b, opt)), pts(scan->get_simple_path(a, b, opt))) << round << " " << q;
+		}
+		memdelete(fast);
+		memdelete(scan);
+		for (Node *o : owners)
+			memdelete(o);
+	}
+	_print_line_enabled = printing;
+	EXPECT_GT(inside, 200);
+	EXPECT_GT(owner_changes, 300);
 }
 
 // ---------------------------------------------------------------------------

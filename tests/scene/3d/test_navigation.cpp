@@ -275,7 +275,7 @@ TEST_F(NavigationTest, ThirdPolygonOnAnEdgeWaitsAndIsPromoted) {
 	const int a = nav->navmesh_create(tri(1), Transform());
 	const int b = nav->navmesh_create(tri(-1), Transform());
 	const int c = nav->navmesh_create(tri(2), Transform());
-	auto poly = [&](int p_id) { return &nav->get_navmesh_map()[p_id].polygons.front()->get(); };
+	auto poly = [&](int p_id) { return &nav->get_navmesh_map()[p_id].polygons[0]; };
 	EXPECT_EQ(poly(a)->edges[0].connected, poly(b));
 	EXPECT_EQ(poly(c)->edges[0].connected, nullptr);
 	EXPECT_NE(poly(c)->edges[0].pending_element, nullptr);
@@ -297,14 +297,36 @@ TEST_F(NavigationTest, BadPolygonsAreLeftOutAndTheRestLinks) {
 	const int id = nav->navmesh_create(nm, Transform());
 	EXPECT_EQ(errors.texts(), (std::vector<std::string>(3, "Condition ' !valid ' is true. Continuing..:")));
 	const Navigation::NavMesh &m = nav->get_navmesh_map()[id];
-	ASSERT_EQ(m.polygons.size(), 3);
+	ASSERT_EQ(m.polygons.size(), 3u);
 	// The polygon without indices stays, with no edges and centre 0.
-	EXPECT_EQ(m.polygons.front()->next()->get().edges.size(), 0);
-	EXPECT_EQ(m.polygons.front()->next()->get().center, Vector3());
+	EXPECT_EQ(m.polygons[1].edges.size(), 0);
+	EXPECT_EQ(m.polygons[1].center, Vector3());
 	// Winding with up (0, 1, 0): (0,0,0),(1,0,0),(1,0,1) turns one way,
 	// its mirror the other.
-	EXPECT_FALSE(m.polygons.front()->get().clockwise);
-	EXPECT_TRUE(m.polygons.back()->get().clockwise);
+	EXPECT_FALSE(m.polygons[0].clockwise);
+	EXPECT_TRUE(m.polygons.back().clockwise);
+}
+
+// The written-out floor of the cells against the library floor in double,
+// across signs, whole and near-whole quotients, the 2^24 edge of exact
+// floats and the ends of the 32-bit range.
+TEST_F(NavigationTest, CellsAreTheFloorOfTheQuotient) {
+	std::vector<float> values = { 0.0f, -0.0f, 0.004f, -0.004f, 1.0f, -1.0f, 0.99999994f, -0.99999994f, 16777215.0f, 16777216.0f, -16777217.0f, 2147483520.0f, -2147483648.0f, 2147483648.0f, -2147483904.0f, 3e9f, -3e9f, INFINITY, -INFINITY, NAN };
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> wide(-1e5f, 1e5f);
+	for (int i = 0; i < 2000; i++)
+		values.push_back(wide(rng));
+	for (float cell : { 1.0f, 0.01f }) {
+		for (float v : values) {
+			const double f = Math::floor(v / cell);
+			const bool fits = f >= (double)INT32_MIN && f <= (double)INT32_MAX;
+			int32_t got = 12345;
+			ASSERT_EQ(navigation_cell(v, cell, got), fits) << v << " / " << cell;
+			if (fits) {
+				EXPECT_EQ(got, (int32_t)f) << v << " / " << cell;
+			}
+		}
+	}
 }
 
 TEST_F(NavigationTest, KeysJoinWithinACellAndDoNotWrapFarAway) {
@@ -487,6 +509,87 @@ TEST_F(NavigationTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 	}
 	_print_line_enabled = printing;
 	EXPECT_GT(routes, 100); // the grids were not all trivial
+}
+
+// The index against the full scans, on meshes made to tie: random triangles
+// and quads with corners on a half-unit lattice (stacked floors, slopes,
+// shared and overlapping edges, slivers, polygons of 1 and 2 corners), each
+// mesh with its own owner, some moved and some removed again, and query
+// points and segments on the lattice (on edges and corners, where several
+// triangles are equally near) or anywhere near it. Every answer must be the
+// same to the bit, owners and normals included.
+TEST_F(NavigationTest, IndexAnswersWhatTheFullScansAnswer) {
+	const bool printing = _print_line_enabled;
+	_print_line_enabled = false;
+	std::mt19937 rng(2027);
+	std::uniform_int_distribution<int> lattice(-6, 12);
+	std::uniform_real_distribution<float> unit(0, 1);
+	auto lat = [&]() { return lattice(rng) * 0.5f; };
+	auto point = [&]() { return unit(rng) < 0.5f ? Vector3(lat(), lat() * 0.5f, lat()) : Vector3(unit(rng) * 9 - 3, unit(rng) * 4 - 2, unit(rng) * 9 - 3); };
+	int crossings = 0;
+	int changed_owner = 0;
+	for (int round = 0; round < 30; round++) {
+		Navigation *fast = memnew(Navigation);
+		Navigation *scan = memnew(Navigation);
+		scan->set_reference_open_list(true);
+		std::vector<Node *> owners;
+		std::vector<int> ids;
+		const int meshes = 1 + round % 6;
+		for (int m = 0; m < meshes; m++) {
+			std::vector<Vector3> verts;
+			std::vector<std::vector<int>> polys;
+			const float floor = (round + m) % 3 == 0 ? 1.5f : 0.0f;
+			const int count = 2 + (int)(unit(rng) * 12);
+			for (int k = 0; k < count; k++) {
+				const int corners = k % 7 == 6 ? 1 + k % 2 : 3 + (int)(unit(rng) * 2);
+				std::vector<int> poly;
+				const Vector3 o(lat(), floor, lat());
+				for (int c = 0; c < corners; c++) {
+					const float slope = m % 2 ? 0.5f : 0.0f;
+					const Vector3 v = c == 0 ? o : o + Vector3((c == 1 || c == 2) ? 0.5f * (1 + k % 3) : 0, 0, c >= 2 ? 0.5f * (1 + k % 2) : 0);
+					verts.push_back(Vector3(v.x, v.y + slope * v.x, v.z));
+					poly.push_back((int)verts.size() - 1);
+				}
+				polys.push_back(poly);
+			}
+			owners.push_back(memnew(Node));
+			const Transform xf(Matrix3(), Vector3(0, 0, m % 3 == 2 ? 0.5f : 0));
+			const Ref<NavigationMesh> nm = mesh_of(verts, polys);
+			ids.push_back(fast->navmesh_create(nm, xf, owners.back()));
+			EXPECT_EQ(scan->navmesh_create(nm, xf, owners.back()), ids.back());
+		}
+		// Unlinks and relinks go through the index too.
+		if (round % 3 == 1) {
+			fast->navmesh_remove(ids[0]);
+			scan->navmesh_remove(ids[0]);
+			fast->navmesh_set_transform(ids.back(), Transform(Matrix3(), Vector3(1, 0, 0)));
+			scan->navmesh_set_transform(ids.back(), Transform(Matrix3(), Vector3(1, 0, 0)));
+		}
+		for (int q = 0; q < 60; q++) {
+			const Vector3 a = point();
+			const Vector3 b = q % 4 == 0 ? a + Vector3(0, -4, 0) : point();
+			EXPECT_EQ(fast->get_closest_point(a), scan->get_closest_point(a)) << round << " " << q;
+			EXPECT_EQ(fast->get_closest_point_normal(a), scan->get_closest_point_normal(a)) << round << " " << q;
+			Object *owner = fast->get_closest_point_owner(a);
+			EXPECT_EQ(owner, scan->get_closest_point_owner(a)) << round << " " << q;
+			changed_owner += owner != owners[0];
+			for (bool collide : { false, true }) {
+				const Vector3 s = fast->get_closest_point_to_segment(a, b, collide);
+				EXPECT_EQ(s, scan->get_closest_point_to_segment(a, b, collide)) << round << " " << q;
+				crossings += collide && s != Vector3();
+			}
+			for (bool opt : { false, true })
+				EXPECT_EQ(points(fast->get_simple_path(a, b, opt)), points(scan->get_simple_path(a, b, opt))) << round << " " << q;
+		}
+		memdelete(fast);
+		memdelete(scan);
+		for (Node *o : owners)
+			memdelete(o);
+	}
+	_print_line_enabled = printing;
+	// The cases were not all one kind.
+	EXPECT_GT(crossings, 100);
+	EXPECT_GT(changed_owner, 100);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,1222 @@
+#ifndef ORVANE_SCENE_3D_NAVIGATION_GRAPH_H
+#define ORVANE_SCENE_3D_NAVIGATION_GRAPH_H
+
+// NavigationGraph<K>: the registry, the graph and the spatial index that
+// Navigation (3D, K = Navigation3DKind) and Navigation2D (K =
+// Navigation2DKind) keep. The kind gives the vector, transform, resource and
+// vertex-key types, the texts and function names of the reports, and where
+// they are printed; the node builds each polygon's keys, centre, winding and
+// boxes (Navigation::_build_polygon, Navigation2D::_build_polygon) and runs
+// its own queries over what is kept here.
+//
+// Records. `meshes` holds the registrations by id (ids only grow). A linked
+// record owns its polygons in one array (their boxes in another beside it)
+// and all their edges in a third, each sized once by the link and never
+// grown, so a polygon's address and its edges' stay fixed until the record
+// is unlinked. The queries' scan order is (record id, place in the record's
+// array, triangle or edge index), and every query answers what a scan in
+// that order would answer, ties going to the earlier element.
+//
+// Connections. `connections` holds one entry per distinct edge key (the two
+// vertex keys of an edge, the smaller first) among the linked polygons'
+// edges:
+//   - every edge of a linked polygon is named by its key's entry exactly
+//     once: as `first`, as `second`, or in `pending` (then its
+//     `pending_element` is that record);
+//   - `first` and `second` point at each other through their edges'
+//     `connected`/`connected_edge` and their links (which also hold the
+//     distance between the two polygons' centres); pending edges are
+//     unconnected, with empty links;
+//   - an entry without `second` has no `pending` list, and a list is never
+//     empty.
+// Of more than two polygons on one edge the first two to arrive (in order of
+// linking, then of polygon index, then of edge index) are joined and the rest
+// wait in arrival order; unlinking one of the joined two promotes the oldest
+// waiting one. The entries live in a hash map with pooled entries: a link
+// costs one lookup per edge whatever the graph's size.
+//
+// The spatial index. Each linked record with at least one polygon with edges
+// keeps a bounding-volume tree over those polygons (`nodes`, built once by the
+// link: the polygons along a Morton curve of their centres, halved down to
+// leaves of up to four), filed under each polygon's `bound_min`/`bound_max`. The records'
+// root boxes are the leaves of one dynamic tree (`top`), a record inserted at
+// its link and removed at its unlink, kept balanced by rotations. walk()
+// descends both levels, nearer boxes first, and skips a box whose lower bound
+// is beyond the caller's limit; the callers keep a slack above their best
+// distance that is far above the rounding of any distance they compare (see
+// slack()), so no element that a full scan could pick is skipped.
+//
+// Path searches. Each linked polygon has a `number` (reused after its unlink)
+// and under it a Mark in `marks`: the search's cost so far and `stamp`,
+// which numbers the searches. A polygon whose mark's stamp is not the
+// current one has not been reached by the running search (its entry edge
+// counts as -1 and its open-list entry as none), so no search walks the
+// whole graph to reset it. The search walks a polygon's links (its edges'
+// numbers across, 12 bytes each) and its neighbours' marks, and reads a
+// neighbour's record only when its cost changes.
+
+#include "core/hash_map.h"
+#include "core/list.h"
+#include "core/map.h"
+#include "core/print_string.h"
+#include "core/reference.h"
+#include "scene/3d/navigation_open_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
+// in float and floored in double, written out. False when the floor leaves
+// 32 bits (exactly when the quotient lies outside [-2^31, 2^31)) or is not a
+// number. Below 2^24 the quotient's truncation is exact; above, the quotient
+// is a whole number already.
+inline bool navigation_cell(float p_v, float p_cell, int32_t &r_cell) {
+	const float q = p_v / p_cell;
+	if (!(q >= -2147483648.0f && q < 2147483648.0f)) {
+		return false;
+	}
+	int32_t i = (int32_t)q;
+	if ((double)i > (double)q) {
+		i--;
+	}
+	r_cell = i;
+	return true;
+}
+
+// Where a graph's registration reports come from: the node's operations and
+// the text naming its registry.
+struct NavigationGraphNames {
+	const char *create;
+	const char *set_transform;
+	const char *remove;
+	const char *link;
+	const char *unlink;
+	const char *unregistered; // the failed check of an id without a record
+};
+
+template <class K>
+class NavigationGraph {
+public:
+	typedef typename K::Vec Vec;
+	typedef typename K::Xform Xform;
+	typedef typename K::Resource Resource;
+	typedef typename K::VertexKey VertexKey;
+	static constexpr int DIM = K::DIM;
+
+	struct NavMesh;
+	struct Polygon;
+
+	struct ConnectionPending {
+		Polygon *polygon = nullptr;
+		int edge = -1;
+	};
+
+	// The polygon's record: 64 bytes on a line of its own, what the path
+	// search reads first at its head (the kind's scratch, then the search
+	// fields). Its boxes live beside it in its record's `bounds`.
+	struct alignas(64) Polygon : K::PolygonScratch {
+		struct Edge {
+			Polygon *connected = nullptr;
+			int connected_edge = -1;
+			VertexKey vertex_key;
+			typename List<ConnectionPending>::Element *pending_element = nullptr;
+		};
+		// The polygon's slice of its record's edge array.
+		struct Edges {
+			Edge *e = nullptr;
+			int n = 0;
+			int size() const { return n; }
+			Edge &operator[](int p_i) { return e[p_i]; }
+			const Edge &operator[](int p_i) const { return e[p_i]; }
+			Edge *ptr() { return e; }
+			const Edge *ptr() const { return e; }
+		};
+
+		int entry_edge = -1; // path-search scratch: edge it was reached through
+		int open_index = -1; // path-search scratch: its live open-list entry
+		float open_key = 0; // path-search scratch: that entry's key
+		uint32_t number = 0; // its place in the graph's `marks`
+		bool clockwise = false;
+		bool unbounded = false; // 2D: no box bounds where its containment test passes
+		Edges edges;
+		Vec center;
+		NavMesh *owner_mesh = nullptr;
+	};
+	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
+
+	// What the path search reads of an edge, in its record's `links` beside
+	// `edges`: what the kind keeps of the edge's corners (2D), the polygon
+	// across it by number (`none` when unconnected), its edge there and the
+	// distance between the two centres.
+	struct Link : K::LinkScratch {
+		static constexpr uint32_t none = 0xffffffffu;
+		uint32_t number = none;
+		int connected_edge = -1;
+		float center_distance = 0;
+	};
+
+	// The part of a polygon's search state that the search reads for every
+	// neighbour it looks at, packed in the graph's `marks` (20 bytes a
+	// polygon in 3D, 16 in 2D, so that they stay in the cache while the
+	// records do not).
+	struct Mark {
+		uint32_t stamp = 0; // the search that last reached it
+		float distance = 0; // route cost so far
+		Vec center; // the polygon's, for the search's estimate
+	};
+
+	struct PolygonBounds {
+		// Bounds of the key positions: no point of the polygon lies nearer to
+		// a query point than this box does.
+		Vec box_min;
+		Vec box_max;
+		// The box the index files it under: the key box (3D), or the region
+		// where the 2D containment test can pass (see navigation2d.cpp).
+		Vec bound_min;
+		Vec bound_max;
+	};
+
+	struct EdgeKey {
+		VertexKey lo;
+		VertexKey hi;
+		EdgeKey() {}
+		EdgeKey(const VertexKey &p_a, const VertexKey &p_b) {
+			if (p_b < p_a) {
+				lo = p_b;
+				hi = p_a;
+			} else {
+				lo = p_a;
+				hi = p_b;
+			}
+		}
+		bool operator<(const EdgeKey &p_k) const {
+			if (lo == p_k.lo) {
+				return hi < p_k.hi;
+			}
+			return lo < p_k.lo;
+		}
+		bool operator==(const EdgeKey &p_k) const { return lo == p_k.lo && hi == p_k.hi; }
+	};
+
+	struct EdgeKeyHasher {
+		static uint32_t hash(const EdgeKey &p_k) { return hash_one_uint64(p_k.lo.hash() * 0x9e3779b97f4a7c15ull ^ p_k.hi.hash()); }
+	};
+
+	struct Connection {
+		Polygon *first = nullptr;
+		int first_edge = -1;
+		Polygon *second = nullptr;
+		int second_edge = -1;
+		// Further edges with the key, in arrival order; made for the first
+		// one that waits and freed when the last one leaves, so that an
+		// entry is plain data (the map's storage goes back without a walk).
+		List<ConnectionPending> *pending = nullptr;
+	};
+
+	typedef HashMap<EdgeKey, Connection, EdgeKeyHasher, 3, 1, true> ConnectionMap;
+
+	struct Box {
+		float min[DIM];
+		float max[DIM];
+	};
+
+	// A node of a record's tree: children `a` and `b`, or (a < 0) the leaf
+	// of the `b` polygons listed in `order` from ~a on.
+	struct Node {
+		Box box;
+		int32_t a;
+		int32_t b;
+	};
+
+	struct NavMesh {
+		int id = 0;
+		uint32_t owner = 0; // instance ID; 0 for none
+		Xform xform;
+		bool linked = false;
+		Ref<Resource> mesh;
+		std::vector<Polygon> polygons;
+		std::vector<PolygonBounds> bounds; // beside `polygons`
+		std::vector<typename Polygon::Edge> edges;
+		std::vector<Link> links; // beside `edges`
+		std::vector<Node> nodes;     // the tree; nodes[0] is the root
+		std::vector<uint32_t> order; // polygon indices in leaf order
+		// Polygons no box bounds for the containment test (2D): every
+		// containment query tests them.
+		std::vector<uint32_t> unbounded;
+		int leaf = -1; // its leaf in `top`, while linked with polygons filed
+	};
+
+private:
+	// A node of the top tree: a record's leaf (mesh set) or the parent of two.
+	struct TopNode {
+		Box box;
+		int parent = -1;
+		int child1 = -1;
+		int child2 = -1;
+		int height = 0;
+		NavMesh *mesh = nullptr;
+	};
+
+	struct WalkEntry {
+		const NavMesh *mesh; // null for a node of the top tree
+		int node;
+		float bound;
+	};
+
+	Map<int, NavMesh> meshes;
+	ConnectionMap connections;
+	int next_id = 1;
+	int polygon_count = 0;
+	int pending_lists = 0; // entries with a pending list
+	uint32_t stamp = 0;
+	std::vector<Mark> marks; // by polygon number
+	std::vector<Polygon *> numbered; // by polygon number
+	std::vector<uint32_t> free_numbers;
+
+	std::vector<TopNode> top;
+	int top_root = -1;
+	int top_free = -1; // free nodes chained through `parent`
+	// Meshes with unbounded polygons, by id, so that they are tested in scan
+	// order.
+	Map<int, const NavMesh *> with_unbounded;
+	mutable std::vector<WalkEntry> walk_stack;
+
+	static void _report(const char *p_function, int p_line, const char *p_text) { K::report(p_function, p_line, p_text); }
+
+	// -----------------------------------------------------------------------
+	// Boxes
+	// -----------------------------------------------------------------------
+
+	static Box _box_of(const Vec &p_min, const Vec &p_max) {
+		Box b;
+		for (int k = 0; k < DIM; k++) {
+			b.min[k] = p_min[k];
+			b.max[k] = p_max[k];
+		}
+		return b;
+	}
+	static void _merge(Box &r_box, const Box &p_with) {
+		for (int k = 0; k < DIM; k++) {
+			r_box.min[k] = MIN(r_box.min[k], p_with.min[k]);
+			r_box.max[k] = MAX(r_box.max[k], p_with.max[k]);
+		}
+	}
+	static Box _union(const Box &p_a, const Box &p_b) {
+		Box b = p_a;
+		_merge(b, p_b);
+		return b;
+	}
+	// Surface (3D) or perimeter (2D), the cost of a box in the top tree.
+	static float _cost(const Box &p_b) {
+		float s = 0;
+		if (DIM == 3) {
+			const float x = p_b.max[0] - p_b.min[0];
+			const float y = p_b.max[1] - p_b.min[1];
+			const float z = p_b.max[DIM - 1] - p_b.min[DIM - 1];
+			s = x * y + y * z + z * x;
+		} else {
+			for (int k = 0; k < DIM; k++) {
+				s += p_b.max[k] - p_b.min[k];
+			}
+		}
+		return 2 * s;
+	}
+
+	// -----------------------------------------------------------------------
+	// A record's tree
+	// -----------------------------------------------------------------------
+
+	// Spreads the low 10 (3D) or 16 (2D) bits of v so that DIM of them
+	// interleave into one Morton code.
+	static uint32_t _spread(uint32_t v) {
+		if (DIM == 3) {
+			v &= 0x3ff;
+			v = (v | (v << 16)) & 0x030000ff;
+			v = (v | (v << 8)) & 0x0300f00f;
+			v = (v | (v << 4)) & 0x030c30c3;
+			v = (v | (v << 2)) & 0x09249249;
+		} else {
+			v &= 0xffff;
+			v = (v | (v << 8)) & 0x00ff00ff;
+			v = (v | (v << 4)) & 0x0f0f0f0f;
+			v = (v | (v << 2)) & 0x33333333;
+			v = (v | (v << 1)) & 0x55555555;
+		}
+		return v;
+	}
+
+	// The tree over `order`: the polygons sorted along a Morton curve of
+	// their bound centres (ties by polygon index), then split in halves down
+	// to leaves of four. One sort and one pass, so that a link costs little
+	// more than its polygons.
+	void _build_tree(NavMesh &nm) {
+		const int n = (int)nm.order.size();
+		if (n <= 4) {
+			nm.nodes.resize(1);
+			_build_node(nm, 0, 0, n); // one leaf: nothing to sort
+			return;
+		}
+		const PolygonBounds *bounds = nm.bounds.data();
+		Box all = _box_of(bounds[nm.order[0]].bound_min, bounds[nm.order[0]].bound_max);
+		for (int i = 1; i < n; i++) {
+			_merge(all, _box_of(bounds[nm.order[i]].bound_min, bounds[nm.order[i]].bound_max));
+		}
+		const float cells = DIM == 3 ? 1023.0f : 65535.0f;
+		float scale[DIM];
+		for (int k = 0; k < DIM; k++) {
+			const float extent = all.max[k] - all.min[k];
+			scale[k] = extent > 0 ? cells / extent : 0;
+		}
+		std::vector<uint64_t> keyed(n);
+		for (int i = 0; i < n; i++) {
+			const uint32_t idx = nm.order[i];
+			uint32_t code = 0;
+			for (int k = 0; k < DIM; k++) {
+				const float c = (bounds[idx].bound_min[k] + bounds[idx].bound_max[k]) * 0.5f;
+				float q = (c - all.min[k]) * scale[k];
+				q = q < 0 ? 0 : (q > cells ? cells : q); // also NaN to 0
+				code |= _spread((uint32_t)q) << k;
+			}
+			keyed[i] = ((uint64_t)code << 32) | idx;
+		}
+		std::sort(keyed.begin(), keyed.end());
+		for (int i = 0; i < n; i++) {
+			nm.order[i] = (uint32_t)keyed[i];
+		}
+		nm.nodes.reserve(n / 2 + 2);
+		nm.nodes.push_back(Node());
+		_build_node(nm, 0, 0, n);
+	}
+
+	// Node p_node over order[p_from, p_to), halves below it.
+	void _build_node(NavMesh &nm, int p_node, int p_from, int p_to) {
+		const int count = p_to - p_from;
+		if (count <= 4) {
+			const PolygonBounds *bounds = nm.bounds.data();
+			Box box = _box_of(bounds[nm.order[p_from]].bound_min, bounds[nm.order[p_from]].bound_max);
+			for (int i = p_from + 1; i < p_to; i++) {
+				_merge(box, _box_of(bounds[nm.order[i]].bound_min, bounds[nm.order[i]].bound_max));
+			}
+			nm.nodes[p_node].box = box;
+			nm.nodes[p_node].a = ~p_from;
+			nm.nodes[p_node].b = count;
+			return;
+		}
+		const int mid = p_from + count / 2;
+		const int left = (int)nm.nodes.size();
+		nm.nodes.push_back(Node());
+		nm.nodes.push_back(Node());
+		nm.nodes[p_node].a = left;
+		nm.nodes[p_node].b = left + 1;
+		_build_node(nm, left, p_from, mid);
+		_build_node(nm, left + 1, mid, p_to);
+		nm.nodes[p_node].box = _union(nm.nodes[left].box, nm.nodes[left + 1].box);
+	}
+
+	// -----------------------------------------------------------------------
+	// The top tree
+	// -----------------------------------------------------------------------
+
+	int _top_alloc() {
+		if (top_free != -1) {
+			const int n = top_free;
+			top_free = top[n].parent;
+			top[n] = TopNode();
+			return n;
+		}
+		top.push_back(TopNode());
+		return (int)top.size() - 1;
+	}
+	void _top_release(int p_node) {
+		top[p_node] = TopNode();
+		top[p_node].parent = top_free;
+		top[p_node].height = -1;
+		top_free = p_node;
+	}
+	bool _top_is_leaf(int p_node) const { return top[p_node].child1 == -1; }
+	void _top_refit(int p_node) {
+		TopNode &n = top[p_node];
+		n.box = _union(top[n.child1].box, top[n.child2].box);
+		n.height = 1 + MAX(top[n.child1].height, top[n.child2].height);
+	}
+	void _top_replace_child(int p_parent, int p_old, int p_new) {
+		if (p_parent == -1) {
+			top_root = p_new;
+		} else if (top[p_parent].child1 == p_old) {
+			top[p_parent].child1 = p_new;
+		} else {
+			top[p_parent].child2 = p_new;
+		}
+	}
+
+	// Lifts the taller grandchild when A's children differ in height by more
+	// than one; returns the node now in A's place.
+	int _top_balance(int p_a) {
+		TopNode &A = top[p_a];
+		if (_top_is_leaf(p_a) || A.height < 2) {
+			return p_a;
+		}
+		const int b = A.child1;
+		const int c = A.child2;
+		const int balance = top[c].height - top[b].height;
+		if (balance > 1 || balance < -1) {
+			// up: the taller child; keep: the other.
+			const bool right = balance > 1;
+			const int up = right ? c : b;
+			const int f = top[up].child1;
+			const int g = top[up].child2;
+			top[up].parent = A.parent;
+			_top_replace_child(A.parent, p_a, up);
+			top[up].child1 = p_a;
+			A.parent = up;
+			// The taller of up's children stays under up; the other goes to A
+			// in up's old place.
+			const bool f_taller = top[f].height > top[g].height;
+			const int stay = f_taller ? f : g;
+			const int move = f_taller ? g : f;
+			top[up].child2 = stay;
+			if (right) {
+				A.child2 = move;
+			} else {
+				A.child1 = move;
+			}
+			top[move].parent = p_a;
+			_top_refit(p_a);
+			_top_refit(up);
+			return up;
+		}
+		return p_a;
+	}
+
+	void _top_fix_upwards(int p_node) {
+		int i = p_node;
+		while (i != -1) {
+			i = _top_balance(i);
+			_top_refit(i);
+			i = top[i].parent;
+		}
+	}
+
+	void _top_insert(NavMesh &nm) {
+		const int leaf = _top_alloc();
+		top[leaf].box = nm.nodes[0].box;
+		top[leaf].mesh = &nm;
+		nm.leaf = leaf;
+		if (top_root == -1) {
+			top_root = leaf;
+			return;
+		}
+		const Box &lb = top[leaf].box;
+		int i = top_root;
+		while (!_top_is_leaf(i)) {
+			const TopNode &n = top[i];
+			const float area = _cost(n.box);
+			const float combined = _cost(_union(n.box, lb));
+			const float here = 2 * combined;
+			const float inherited = 2 * (combined - area);
+			float costs[2];
+			const int kids[2] = { n.child1, n.child2 };
+			for (int k = 0; k < 2; k++) {
+				const float u = _cost(_union(top[kids[k]].box, lb));
+				costs[k] = (_top_is_leaf(kids[k]) ? u : u - _cost(top[kids[k]].box)) + inherited;
+			}
+			if (here < costs[0] && here < costs[1]) {
+				break;
+			}
+			i = costs[0] < costs[1] ? kids[0] : kids[1];
+		}
+		const int sibling = i;
+		const int old_parent = top[sibling].parent;
+		const int parent = _top_alloc();
+		top[parent].parent = old_parent;
+		top[parent].child1 = sibling;
+		top[parent].child2 = leaf;
+		_top_replace_child(old_parent, sibling, parent);
+		top[sibling].parent = parent;
+		top[leaf].parent = parent;
+		_top_fix_upwards(parent);
+	}
+
+	void _top_remove(NavMesh &nm) {
+		const int leaf = nm.leaf;
+		nm.leaf = -1;
+		if (leaf == top_root) {
+			top_root = -1;
+			_top_release(leaf);
+			return;
+		}
+		const int parent = top[leaf].parent;
+		const int grand = top[parent].parent;
+		const int sibling = top[parent].child1 == leaf ? top[parent].child2 : top[parent].child1;
+		_top_replace_child(grand, parent, sibling);
+		top[sibling].parent = grand;
+		_top_release(parent);
+		_top_release(leaf);
+		if (grand != -1) {
+			_top_fix_upwards(grand);
+		}
+	}
+
+	// -----------------------------------------------------------------------
+	// Joining and releasing one edge
+	// -----------------------------------------------------------------------
+
+	static void _connect(Polygon *p_a, int p_ea, Polygon *p_b, int p_eb) {
+		typename Polygon::Edge &ea = p_a->edges[p_ea];
+		typename Polygon::Edge &eb = p_b->edges[p_eb];
+		const float d = p_a->center.distance_to(p_b->center);
+		ea.connected = p_b;
+		ea.connected_edge = p_eb;
+		eb.connected = p_a;
+		eb.connected_edge = p_ea;
+		Link &la = links_of(p_a)[p_ea];
+		la.number = p_b->number;
+		la.connected_edge = p_eb;
+		la.center_distance = d;
+		Link &lb = links_of(p_b)[p_eb];
+		lb.number = p_a->number;
+		lb.connected_edge = p_ea;
+		lb.center_distance = d;
+	}
+
+	// Edge j of polygon p, whose edge key is p_key, enters the map: it
+	// becomes the key's `first`, or its `second` (joined to `first`), or
+	// waits in `pending`.
+	void _join_edge(const EdgeKey &p_key, Polygon *p, int j) {
+		Connection &c = connections[p_key];
+		if (!c.first) {
+			c.first = p;
+			c.first_edge = j;
+		} else if (!c.second) {
+			c.second = p;
+			c.second_edge = j;
+			_connect(c.first, c.first_edge, p, j);
+		} else {
+			ConnectionPending pending;
+			pending.polygon = p;
+			pending.edge = j;
+			if (!c.pending) {
+				c.pending = memnew(List<ConnectionPending>);
+				pending_lists++;
+			}
+			p->edges[j].pending_element = c.pending->push_back(pending);
+		}
+	}
+
+	static void _disconnect(Link &p_link) {
+		p_link.number = Link::none;
+		p_link.connected_edge = -1;
+		p_link.center_distance = 0;
+	}
+
+	void _drop_empty_pending(Connection &c) {
+		if (c.pending->empty()) {
+			memdelete(c.pending);
+			c.pending = nullptr;
+			pending_lists--;
+		}
+	}
+
+	// Edge j of polygon p leaves its entry: a waiting edge just leaves the
+	// pending list; a joined one frees its place for the oldest waiting edge
+	// (`first` moves to the survivor); the only edge erases the entry.
+	void _release_edge(const EdgeKey &p_key, Connection &c, Polygon *p, int j) {
+		typename Polygon::Edge &edge = p->edges[j];
+		if (edge.pending_element) {
+			c.pending->erase(edge.pending_element);
+			edge.pending_element = nullptr;
+			_drop_empty_pending(c);
+		} else if (c.second) {
+			typename Polygon::Edge &se = c.second->edges[c.second_edge];
+			se.connected = nullptr;
+			se.connected_edge = -1;
+			_disconnect(links_of(c.second)[c.second_edge]);
+			typename Polygon::Edge &fe = c.first->edges[c.first_edge];
+			fe.connected = nullptr;
+			fe.connected_edge = -1;
+			_disconnect(links_of(c.first)[c.first_edge]);
+			if (c.first == p) {
+				c.first = c.second;
+				c.first_edge = c.second_edge;
+			}
+			c.second = nullptr;
+			c.second_edge = -1;
+			if (c.pending) {
+				const ConnectionPending cp = c.pending->front()->get();
+				c.pending->pop_front();
+				_drop_empty_pending(c);
+				c.second = cp.polygon;
+				c.second_edge = cp.edge;
+				cp.polygon->edges[cp.edge].pending_element = nullptr;
+				_connect(c.first, c.first_edge, cp.polygon, cp.edge);
+			}
+		} else {
+			connections.erase(p_key);
+		}
+	}
+
+	static EdgeKey _edge_key(const Polygon &p, int j) {
+		return EdgeKey(p.edges[j].vertex_key, p.edges[j + 1 == p.edges.n ? 0 : j + 1].vertex_key);
+	}
+
+public:
+	// -----------------------------------------------------------------------
+	// Registration
+	// -----------------------------------------------------------------------
+
+	// The link of a record: `p_node->_build_polygon(p, bounds, edges, links,
+	// indices, n, vertices, count)` fills the polygon's keys, centre, winding,
+	// boxes and its links' corners from its n indices and says whether it is
+	// valid.
+	template <class NavNode>
+	void link(int p_id, const NavNode *p_node) {
+		typename Map<int, NavMesh>::Element *E = meshes.find(p_id);
+		if (!E) {
+			_report(K::names.link, __LINE__, K::names.unregistered);
+			return;
+		}
+		NavMesh &nm = E->get();
+		if (nm.linked) {
+			_report(K::names.link, __LINE__, "Condition ' nm.linked ' is true.");
+			return;
+		}
+
+		print_line("LINK");
+
+		const DVector<Vec> vertices = nm.mesh->get_vertices();
+		const int len = vertices.size();
+		if (len == 0) {
+			return;
+		}
+		typename DVector<Vec>::Read r = vertices.read();
+
+		// Nothing below calls out, so the resource cannot change under the
+		// loop: its polygon count holds throughout. The edges grow with the
+		// polygons; the polygons take their slices once all are in.
+		const Resource &res = *nm.mesh.ptr();
+		const int count = res.get_polygon_count();
+		nm.polygons.reserve(count);
+		nm.bounds.reserve(count);
+		nm.edges.reserve((size_t)count * 4);
+		nm.links.reserve((size_t)count * 4);
+
+		for (int i = 0; i < count; i++) {
+			const Vector<int> &poly = res.get_polygon_indices(i);
+			const int plen = poly.size();
+			const size_t used = nm.edges.size();
+			nm.edges.resize(used + plen);
+			nm.links.resize(used + plen);
+			nm.polygons.push_back(Polygon());
+			nm.bounds.push_back(PolygonBounds());
+			Polygon &p = nm.polygons.back();
+			p.owner_mesh = &nm;
+			p.edges.e = nm.edges.data() + used; // until the array grows again
+			p.edges.n = plen;
+			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, nm.links.data() + used, poly.ptr(), plen, r.ptr(), len)) {
+				nm.polygons.pop_back();
+				nm.bounds.pop_back();
+				nm.edges.resize(used);
+				nm.links.resize(used);
+				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
+				continue;
+			}
+		}
+		size_t first_edge = 0; // the valid polygons' edges follow each other
+		for (size_t i = 0; i < nm.polygons.size(); i++) {
+			Polygon &p = nm.polygons[i];
+			p.edges.e = nm.edges.data() + first_edge;
+			first_edge += p.edges.n;
+			if (free_numbers.size()) {
+				p.number = free_numbers.back();
+				free_numbers.pop_back();
+				marks[p.number] = Mark();
+				marks[p.number].center = p.center;
+				numbered[p.number] = &p;
+			} else {
+				p.number = (uint32_t)marks.size();
+				marks.push_back(Mark());
+				marks.back().center = p.center;
+				numbered.push_back(&p);
+			}
+		}
+		polygon_count += (int)nm.polygons.size();
+
+		// The index over the polygons with edges.
+		for (uint32_t i = 0; i < nm.polygons.size(); i++) {
+			if (nm.polygons[i].edges.n) {
+				nm.order.push_back(i);
+			}
+			if (nm.polygons[i].unbounded) {
+				nm.unbounded.push_back(i);
+			}
+		}
+		if (nm.order.size()) {
+			_build_tree(nm);
+			_top_insert(nm);
+		}
+		if (nm.unbounded.size()) {
+			with_unbounded[nm.id] = &nm;
+		}
+
+		for (Polygon &p : nm.polygons) {
+			for (int j = 0; j < p.edges.n; j++) {
+				_join_edge(_edge_key(p, j), &p, j);
+			}
+		}
+
+		nm.linked = true;
+	}
+
+	void unlink(int p_id) {
+		typename Map<int, NavMesh>::Element *E = meshes.find(p_id);
+		if (!E) {
+			_report(K::names.unlink, __LINE__, K::names.unregistered);
+			return;
+		}
+		NavMesh &nm = E->get();
+		if (!nm.linked) {
+			_report(K::names.unlink, __LINE__, "Condition ' !nm.linked ' is true.");
+			return;
+		}
+
+		print_line("UNLINK");
+
+		for (Polygon &p : nm.polygons) {
+			for (int j = 0; j < p.edges.n; j++) {
+				const EdgeKey ek = _edge_key(p, j);
+				Connection *C = connections.getptr(ek);
+				if (!C) {
+					_report(K::names.unlink, __LINE__, "Condition ' !C ' is true. Continuing..:");
+					continue;
+				}
+				_release_edge(ek, *C, &p, j);
+			}
+		}
+
+		if (nm.leaf != -1) {
+			_top_remove(nm);
+		}
+		if (nm.unbounded.size()) {
+			with_unbounded.erase(nm.id);
+		}
+		polygon_count -= (int)nm.polygons.size();
+		for (const Polygon &p : nm.polygons) {
+			free_numbers.push_back(p.number);
+			numbered[p.number] = nullptr;
+		}
+		nm.polygons = std::vector<Polygon>();
+		nm.bounds = std::vector<PolygonBounds>();
+		nm.edges = std::vector<typename Polygon::Edge>();
+		nm.links = std::vector<Link>();
+		nm.nodes = std::vector<Node>();
+		nm.order = std::vector<uint32_t>();
+		nm.unbounded = std::vector<uint32_t>();
+		nm.linked = false;
+	}
+
+	template <class NavNode>
+	int create(const Ref<Resource> &p_mesh, const Xform &p_xform, Object *p_owner, const NavNode *p_node) {
+		if (p_mesh.is_null()) {
+			_report(K::names.create, __LINE__, "Condition ' p_mesh.is_null() ' is true. returned: -1");
+			return -1;
+		}
+		const int id = next_id++;
+		NavMesh &nm = meshes[id];
+		nm.id = id;
+		nm.owner = p_owner ? p_owner->get_instance_ID() : 0;
+		nm.xform = p_xform;
+		nm.mesh = p_mesh;
+		link(id, p_node);
+		return id;
+	}
+
+	template <class NavNode>
+	void set_transform(int p_id, const Xform &p_xform, const NavNode *p_node) {
+		typename Map<int, NavMesh>::Element *E = meshes.find(p_id);
+		if (!E) {
+			_report(K::names.set_transform, __LINE__, K::names.unregistered);
+			return;
+		}
+		if (E->get().xform == p_xform) {
+			return;
+		}
+		unlink(p_id);
+		E->get().xform = p_xform;
+		link(p_id, p_node);
+	}
+
+	void remove(int p_id) {
+		if (!meshes.has(p_id)) {
+			_report(K::names.remove, __LINE__, K::names.unregistered);
+			return;
+		}
+		unlink(p_id);
+		meshes.erase(p_id);
+	}
+
+	const Map<int, NavMesh> &get_meshes() const { return meshes; }
+	const ConnectionMap &get_connections() const { return connections; }
+	int get_polygon_count() const { return polygon_count; }
+
+	// -----------------------------------------------------------------------
+	// Queries
+	// -----------------------------------------------------------------------
+
+	// Calls p_visit(polygon) for every linked polygon in scan order.
+	template <class Visit>
+	void scan(const Visit &p_visit) const {
+		for (const typename Map<int, NavMesh>::Element *E = meshes.front(); E; E = E->next()) {
+			if (E->get().linked) {
+				for (const Polygon &p : E->get().polygons) {
+					p_visit(p);
+				}
+			}
+		}
+	}
+
+	// The largest magnitude of any filed coordinate (0 for none).
+	float extent() const {
+		if (top_root == -1) {
+			return 0;
+		}
+		float m = 0;
+		for (int k = 0; k < DIM; k++) {
+			m = MAX(m, MAX(std::fabs(top[top_root].box.min[k]), std::fabs(top[top_root].box.max[k])));
+		}
+		return m;
+	}
+
+	// How far above its best distance a query keeps looking: a box whose
+	// lower bound is no more than this far above the best may hold an
+	// element that ties or beats it once both are rounded. Distances between
+	// points of magnitude up to p_scale carry rounding errors of a few units
+	// in the last place of p_scale (about 1.2e-7 of it each) and of the
+	// best; the slack is some five hundred such units.
+	static float slack(float p_best, float p_scale) { return (p_best + p_scale) * 6e-5f + 1e-6f; }
+
+	// Depth first over both levels, nearer boxes first: p_bound(box) is a
+	// lower bound of whatever the box holds (NaN to pass it by),
+	// p_limit() the current limit (a box whose bound exceeds it is passed
+	// by), p_visit(polygon) handles each polygon of a leaf whose box was
+	// not passed by, with its bounds. Polygons come in no particular order:
+	// the visitor breaks ties by scan order itself.
+	template <class Bound, class Limit, class Visit>
+	void walk(const Bound &p_bound, const Limit &p_limit, const Visit &p_visit) const {
+		if (top_root == -1) {
+			return;
+		}
+		std::vector<WalkEntry> &stack = walk_stack;
+		stack.clear();
+		const float root_bound = p_bound(top[top_root].box);
+		if (!(root_bound <= p_limit())) {
+			return;
+		}
+		stack.push_back(WalkEntry{ nullptr, top_root, root_bound });
+		while (!stack.empty()) {
+			const WalkEntry w = stack.back();
+			stack.pop_back();
+			if (!(w.bound <= p_limit())) {
+				continue;
+			}
+			const Box *ca;
+			const Box *cb;
+			WalkEntry ea;
+			WalkEntry eb;
+			if (!w.mesh) {
+				const TopNode &n = top[w.node];
+				if (n.mesh) {
+					const WalkEntry e{ n.mesh, 0, w.bound };
+					stack.push_back(e);
+					continue;
+				}
+				ca = &top[n.child1].box;
+				cb = &top[n.child2].box;
+				ea = WalkEntry{ nullptr, n.child1, 0 };
+				eb = WalkEntry{ nullptr, n.child2, 0 };
+			} else {
+				const Node &n = w.mesh->nodes[w.node];
+				if (n.a < 0) {
+					const uint32_t *order = w.mesh->order.data() + ~n.a;
+					for (int i = 0; i < n.b; i++) {
+						p_visit(w.mesh->polygons[order[i]], w.mesh->bounds[order[i]]);
+					}
+					continue;
+				}
+				ca = &w.mesh->nodes[n.a].box;
+				cb = &w.mesh->nodes[n.b].box;
+				ea = WalkEntry{ w.mesh, n.a, 0 };
+				eb = WalkEntry{ w.mesh, n.b, 0 };
+			}
+			ea.bound = p_bound(*ca);
+			eb.bound = p_bound(*cb);
+			const float limit = p_limit();
+			const bool take_a = ea.bound <= limit;
+			const bool take_b = eb.bound <= limit;
+			// The nearer one last, so that it comes off first.
+			if (take_a && take_b) {
+				if (ea.bound < eb.bound) {
+					stack.push_back(eb);
+					stack.push_back(ea);
+				} else {
+					stack.push_back(ea);
+					stack.push_back(eb);
+				}
+			} else if (take_a) {
+				stack.push_back(ea);
+			} else if (take_b) {
+				stack.push_back(eb);
+			}
+		}
+	}
+
+	// Calls p_visit(polygon) for the polygons of the meshes with unbounded
+	// polygons (see NavMesh::unbounded).
+	template <class Visit>
+	void visit_unbounded(const Visit &p_visit) const {
+		for (const typename Map<int, const NavMesh *>::Element *E = with_unbounded.front(); E; E = E->next()) {
+			for (uint32_t i : E->get()->unbounded) {
+				p_visit(E->get()->polygons[i]);
+			}
+		}
+	}
+
+	// Whether polygon a comes before b in scan order.
+	static bool before(const Polygon *a, const Polygon *b) {
+		if (!b) {
+			return true;
+		}
+		if (a->owner_mesh != b->owner_mesh) {
+			return a->owner_mesh->id < b->owner_mesh->id;
+		}
+		return a < b; // one record's array
+	}
+
+	// The path search from p_begin until p_end is first reached: the first
+	// ring takes every connected edge of p_begin (a polygon reached twice
+	// keeps the later values), then the open list picks the polygon of least
+	// cost (route cost so far plus the distance from its centre to
+	// p_end_point) and looks at its neighbours: a neighbour not reached yet
+	// takes the route and enters the open list, one reached already takes it
+	// when it is shorter (strictly), and reaching p_end ends the search at
+	// once. p_step(p, links of p, i, base, entry) is the route cost to the
+	// polygon across link i of p when p's is `base`, and sets where the route
+	// enters it (2D); p_enter(polygon, entry) keeps that. False when the end
+	// cannot be reached. p_plain picks with the plain list (see
+	// navigation_open_list.h).
+	// The route found goes to r_chain (see route()).
+	template <class Step, class Enter>
+	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
+		begin_search();
+		const auto estimate = [&p_end_point](const Mark &m) { return m.distance + m.center.distance_to(p_end_point); };
+		const auto cost = [this, &estimate](const Polygon *q) { return estimate(marks[q->number]); };
+		NavigationOpenList<Polygon> open_list(p_plain);
+		bool found = false;
+		Vec entry;
+
+		const Link *begin_links = links_of(p_begin);
+		for (int i = 0; i < p_begin->edges.n; i++) {
+			const Link &link = begin_links[i];
+			if (link.number == Link::none) {
+				continue;
+			}
+			Polygon *c = numbered[link.number];
+			Mark &m = marks[link.number];
+			reach(c, m);
+			c->entry_edge = link.connected_edge;
+			m.distance = p_step(*p_begin, begin_links, i, 0.0f, entry);
+			p_enter(c, entry);
+			open_list.cost_changed(c, estimate(m));
+			open_list.append(c, estimate(m));
+			found = found || c == p_end;
+		}
+
+		while (!found) {
+			// Nothing left, or nothing with a cost below 1e30 (non-finite
+			// centres or entries): no route.
+			Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
+			if (!p) {
+				return false;
+			}
+			const float base = marks[p->number].distance;
+			const Link *links = links_of(p);
+			for (int i = 0; i < p->edges.n; i++) {
+				const Link &link = links[i];
+				if (link.number == Link::none) {
+					continue;
+				}
+				Mark &m = marks[link.number];
+				const float distance = p_step(*p, links, i, base, entry);
+				if (!reached(m)) {
+					Polygon *c = numbered[link.number];
+					reach(c, m);
+					c->entry_edge = link.connected_edge;
+					m.distance = distance;
+					p_enter(c, entry);
+					open_list.append(c, estimate(m));
+					if (c == p_end) {
+						found = true;
+						break;
+					}
+				} else if (distance < m.distance) {
+					Polygon *c = numbered[link.number];
+					m.distance = distance;
+					c->entry_edge = link.connected_edge;
+					p_enter(c, entry);
+					open_list.cost_changed(c, estimate(m));
+				}
+			}
+			if (!found) {
+				open_list.remove(p, cost);
+			}
+		}
+		return route(p_end, p_begin, r_chain);
+	}
+
+	// The route a search found, end to begin: from a polygon the next is the
+	// one across its entry edge. Every polygon appears at most once on a
+	// sound chain; the bound stops a chain that non-finite costs might have
+	// bent into a loop (false then).
+	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) const {
+		for (Polygon *p = p_end; p != p_begin; p = p->edges[p->entry_edge].connected) {
+			if (r_chain.size() > polygon_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
+				return false;
+			}
+			r_chain.push_back(p);
+		}
+		r_chain.push_back(p_begin);
+		return true;
+	}
+
+	// The path without straightening: the end point, the middles of the
+	// chain's entry edges (p_vertex(polygon, i) giving corner i), the begin
+	// point; then reversed, begin first.
+	template <class V>
+	static Vector<Vec> midpoint_path(const Vector<Polygon *> &p_chain, const Vec &p_end, const Vec &p_begin, const V &p_vertex) {
+		Vector<Vec> path;
+		path.push_back(p_end);
+		for (int i = 0; i < p_chain.size() - 1; i++) {
+			const Polygon *p = p_chain[i];
+			const int e = p->entry_edge;
+			path.push_back((p_vertex(*p, e) + p_vertex(*p, (e + 1) % p->edges.size())) * 0.5);
+		}
+		path.push_back(p_begin);
+		path.invert();
+		return path;
+	}
+
+	// String pulling over a route's portals from the end back to the begin,
+	// appended to r_path and then reversed (begin first). Portal of chain
+	// polygon P: for the begin polygon (the chain's last) both sides are the
+	// begin point; else its entry edge's corners, swapped when P is
+	// clockwise. The kind gives p_f.vertex(polygon, i), p_f.side(a, b, c),
+	// p_f.at_apex(portal, apex) (a portal that has not left the apex),
+	// p_f.close(path, apex polygon, new apex, its polygon) (what the funnel
+	// appends when it closes on a portal point) and p_f.finish(path, begin).
+	// Positions along the chain are chain indices, so a restart at an apex
+	// goes back to the portal's polygon without pointers.
+	template <class F>
+	static void pull_string(const Vector<Polygon *> &p_chain, const Vec &p_end, const Vec &p_begin, const F &p_f, Vector<Vec> &r_path) {
+		r_path.push_back(p_end);
+		Vec apex_point = p_end;
+		Vec portal_left = apex_point;
+		Vec portal_right = apex_point;
+		int left_poly = 0;
+		int right_poly = 0;
+		int apex_poly = 0;
+		const int last = p_chain.size() - 1;
+		for (int pi = 0; pi <= last;) {
+			const Polygon *p = p_chain[pi];
+			Vec left;
+			Vec right;
+			if (pi == last) {
+				left = p_begin;
+				right = p_begin;
+			} else {
+				const int e = p->entry_edge;
+				left = p_f.vertex(*p, e);
+				right = p_f.vertex(*p, (e + 1) % p->edges.size());
+				if (p->clockwise) {
+					SWAP(left, right);
+				}
+			}
+
+			bool skip_right = false;
+			if (p_f.side(apex_point, portal_left, left) >= 0) {
+				if (p_f.at_apex(portal_left, apex_point) || p_f.side(apex_point, left, portal_right) > 0) {
+					portal_left = left;
+					left_poly = pi;
+				} else {
+					p_f.close(r_path, p_chain[apex_poly], portal_right, p_chain[right_poly]);
+					apex_point = portal_right;
+					pi = right_poly;
+					apex_poly = right_poly;
+					left_poly = right_poly;
+					portal_left = apex_point;
+					skip_right = true;
+				}
+			}
+			if (!skip_right && p_f.side(apex_point, portal_right, right) <= 0) {
+				if (p_f.at_apex(portal_right, apex_point) || p_f.side(apex_point, right, portal_left) < 0) {
+					portal_right = right;
+					right_poly = pi;
+				} else {
+					p_f.close(r_path, p_chain[apex_poly], portal_left, p_chain[left_poly]);
+					apex_point = portal_left;
+					pi = left_poly;
+					apex_poly = left_poly;
+					right_poly = left_poly;
+					portal_right = apex_point;
+				}
+			}
+			if (pi == last) {
+				break;
+			}
+			pi++;
+		}
+		p_f.finish(r_path, p_begin);
+		r_path.invert();
+	}
+
+	// Starts a path search: no polygon counts as reached.
+	void begin_search() {
+		stamp++;
+		if (stamp == 0) {
+			// Wrapped: clear every stamp once.
+			for (Mark &m : marks) {
+				m.stamp = 0;
+			}
+			stamp = 1;
+		}
+	}
+	Mark &mark(const Polygon *p) { return marks[p->number]; }
+	Mark &mark(uint32_t p_number) { return marks[p_number]; }
+	Polygon *numbered_polygon(uint32_t p_number) const { return numbered[p_number]; }
+	// The polygon's slice of its record's links.
+	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }
+	bool reached(const Mark &m) const { return m.stamp == stamp; }
+	// Marks polygon p (whose mark is m) reached by the running search; the
+	// first time, it has no open-list entry.
+	void reach(Polygon *p, Mark &m) const {
+		if (m.stamp != stamp) {
+			m.stamp = stamp;
+			p->open_index = -1;
+			p->entry_edge = -1;
+		}
+	}
+
+	NavigationGraph() {}
+	~NavigationGraph() {
+		for (const EdgeKey *k = pending_lists ? connections.next(nullptr) : nullptr; k; k = connections.next(k)) {
+			Connection *c = connections.getptr(*k);
+			if (c->pending) {
+				memdelete(c->pending);
+			}
+		}
+	}
+	NavigationGraph(const NavigationGraph &) = delete;
+	NavigationGraph &operator=(const NavigationGraph &) = delete;
+};
+
+#endif // ORVANE_SCENE_3D_NAVIGATION_GRAPH_H
