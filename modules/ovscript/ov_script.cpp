@@ -482,26 +482,19 @@ void OVFunction::_make_exec_form() {
 				    c[loop + 1] != c[init + 1] || c[loop + 2] != c[init + 2] || c[loop + 4] != c[init + 4]) {
 					break;
 				}
-				int32_t step = 1;
+				// The step is known here when it is absent or an int constant;
+				// any other is read when the loop starts.
+				bool step_one = argc < 3;
 				if (argc == 3) {
 					const int32_t a = c[ip + 5];
-					const int32_t kind = a >> ADDR_BITS;
 					const int32_t idx = a & ADDR_MAX_INDEX;
-					if (kind != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::INT || int(constants[idx]) == 0) {
-						break;
-					}
-					step = constants[idx];
-				}
-				if (exec_aux.empty()) {
-					exec_aux.resize(size);
-					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+					step_one = (a >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT && int(constants[idx]) == 1;
 				}
 				x[ip] = OPCODE_RANGE_FOR;
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
-				exec_aux[loop] = step;
 				// Counting up by one in stack slots, the body's first line
 				// right after: the step without those tests.
-				if (step == 1 && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
+				if (step_one && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
 					x[loop] = OPCODE_RANGE_FOR_LOOP_ONE;
 				}
 			} break;
@@ -1120,10 +1113,22 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 	_err_print_error(func.utf8().get_data(), file.utf8().get_data(), p_line, p_error, HANDLER_TYPE_SCRIPT);
 }
 
-// Whether range() can make an array of p_count elements: as many as an
-// array's block holds (an 8-byte header and the elements within 2 GiB).
-static inline bool _ov_range_fits_array(int64_t p_count) {
-	return p_count <= INT32_MAX && 8 + (uint64_t)p_count * sizeof(Variant) <= 0x80000000ull;
+// A counted range loop keeps its end in the container slot as an int and
+// its step in that slot's spare word (the 4 bytes between a Variant's kind
+// and its value area, which no Variant operation reads or writes). The slot
+// is the loop's own: compiled code never names it but in the loop's
+// FOR_INIT and FOR_LOOP, and a suspended call keeps its slots' bytes.
+static constexpr size_t _OV_SPARE_WORD = sizeof(Variant::Type);
+static_assert(sizeof(Variant) == 24 && alignof(Variant) == 8 && _OV_SPARE_WORD == 4, "a Variant's kind is followed by 4 spare bytes");
+
+static _FORCE_INLINE_ void _ov_range_set_step(Variant *p_container, int32_t p_step) {
+	memcpy((uint8_t *)p_container + _OV_SPARE_WORD, &p_step, sizeof(p_step));
+}
+
+static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
+	int32_t step;
+	memcpy(&step, (const uint8_t *)p_container + _OV_SPARE_WORD, sizeof(step));
+	return step;
 }
 
 // The bounds test every instruction makes before reading its words.
@@ -2247,15 +2252,16 @@ dispatch_loop:
 				ip += 4;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
-				// range(...) checked and counted as the built-in does; any
-				// argument it would refuse, and a count it could not hold,
-				// take the stored path, which reports them.
+				// range(...) checked and counted as the built-in does, without
+				// its array, so the count has no bound but the ints'; any
+				// argument it would refuse takes the stored path, which
+				// reports it.
 				const int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size || !fn->_exec_aux)) {
+				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size)) {
 					goto op_generic_built_in;
 				}
 				const int init = 4 + argc + 3; // FOR_INIT, after the ASSIGN to the container
-				int64_t arg[3] = { 0, 0, 1 };
+				int32_t arg[3] = { 0, 0, 1 };
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					if (v->get_type() == Variant::INT) {
@@ -2266,16 +2272,10 @@ dispatch_loop:
 						goto op_generic_built_in;
 					}
 				}
-				const int64_t from = argc == 1 ? 0 : arg[0];
-				const int64_t to = argc == 1 ? arg[0] : arg[1];
-				const int64_t step = argc == 3 ? arg[2] : 1;
-				int64_t count = 0;
-				if (step > 0 && from < to) {
-					count = (to - from - 1) / step + 1;
-				} else if (step < 0 && from > to) {
-					count = (to - from + 1) / step + 1;
-				}
-				if (step == 0 || !_ov_range_fits_array(count)) {
+				const int32_t from = argc == 1 ? 0 : arg[0];
+				const int32_t to = argc == 1 ? arg[0] : arg[1];
+				const int32_t step = argc == 3 ? arg[2] : 1;
+				if (step == 0) {
 					goto op_generic_built_in;
 				}
 				OV_GET_VARIANT(tmp, 3 + argc);
@@ -2284,25 +2284,27 @@ dispatch_loop:
 				// In the stored path's order: the call's result, the
 				// container, the counter, the iterator.
 				*tmp = Variant();
-				container->_set_int((int32_t)to);
-				if (count == 0) {
+				container->_set_int(to);
+				_ov_range_set_step(container, step);
+				if (OVFunctions::range_count(from, to, step) == 0) {
 					ip = code[ip + init + 3];
 					OV_NEXT_IN_FORM;
 				}
-				counter->_set_int((int32_t)from);
+				counter->_set_int(from);
 				OV_GET_VARIANT(iterator, init + 4);
-				iterator->_set_int((int32_t)from);
+				iterator->_set_int(from);
 				ip += init + 5;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !fn->_exec_aux)) {
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
-				const int64_t next = (int64_t)counter->_int_unchecked() + fn->_exec_aux[ip];
+				const int32_t step = _ov_range_step(container);
+				const int64_t next = (int64_t)counter->_int_unchecked() + step;
 				const int64_t end = container->_int_unchecked();
-				if (fn->_exec_aux[ip] > 0 ? next < end : next > end) {
+				if (step > 0 ? next < end : next > end) {
 					counter->_set_int((int32_t)next);
 					OV_GET_VARIANT(iterator, 4);
 					iterator->_set_int((int32_t)next);
@@ -2746,6 +2748,9 @@ dispatch_loop:
 				OVFunctions::call(OVFunctions::Function(func), argptrs, argc, ret, err);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
+					if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
+						goto done; // the call ends on range()'s own report
+					}
 					String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;

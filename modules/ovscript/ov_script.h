@@ -135,10 +135,11 @@ class OVScriptLanguage;
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
-//                    starts the loop without building the array
+//                    starts the loop without building the array, so its
+//                    count has no bound but the ints'
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
-//                    the container the end, the step is in `_exec_aux` at
-//                    the instruction's position
+//                    the container the end, with the step in its spare
+//                    word (see _ov_range_step)
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
 //                    constant (nonzero for / and %), its value in that
