@@ -126,6 +126,12 @@ struct _DictionaryDense {
 	uint8_t power = _DICTIONARY_MIN_TABLE_POWER; // the map's, as it would be now
 };
 
+// An empty form, or null when memory runs out.
+static _DictionaryDense *_dense_new() {
+	void *mem = memalloc(sizeof(_DictionaryDense));
+	return mem ? new (mem) _DictionaryDense : nullptr;
+}
+
 // Entries come from blocks the record owns (see HashMap's entry store): a
 // script filling a dictionary took one block from the locked static pool per
 // key before, which was a third of the fill's time. Entry addresses stay
@@ -282,7 +288,7 @@ static void _dense_free_segments(DictionaryPrivate *p_record, _DictionaryDense *
 			memfree(seg);
 		}
 	}
-	memdelete(p_dense);
+	memfree(p_dense);
 }
 
 // Leaves the dense form: the map it stands for, every key k alone in bucket
@@ -326,7 +332,7 @@ static void _dense_release(DictionaryPrivate *p_record, _DictionaryDense *p_dens
 
 // A copy of the form for another record; null when memory runs out.
 static _DictionaryDense *_dense_copy(const _DictionaryDense *p_from) {
-	_DictionaryDense *to = memnew(_DictionaryDense);
+	_DictionaryDense *to = _dense_new();
 	if (!to) {
 		return nullptr;
 	}
@@ -475,7 +481,7 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_key) {
 	_DictionaryDense *dense = p_record->dense;
 	if (!dense && p_record->variant_map.empty() && p_key.get_type() == Variant::INT && (uint32_t)p_key._int_unchecked() < 8u) {
-		dense = p_record->dense = memnew(_DictionaryDense);
+		dense = p_record->dense = _dense_new();
 		if (!dense) {
 			return _dictionary_lost_write();
 		}
