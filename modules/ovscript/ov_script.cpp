@@ -300,6 +300,14 @@ static int32_t _ov_run_operand(int32_t p_address, int32_t p_stack_size) {
 }
 static_assert((uint64_t)OVFunction::ADDR_MAX_INDEX * sizeof(Variant) < 0x80000000ull, "a stack slot's byte offset fits beside the sign bit");
 
+// The slot a run form's stack operand word names (the word is negative):
+// the word's 32 bits less the sign bit, as an offset from p_stack. Taken as
+// the word plus p_stack - 2^31, which the processor adds in the load itself,
+// instead of masking the sign bit off first.
+static _FORCE_INLINE_ Variant *_ov_slot(const Variant *p_stack, int32_t p_word) {
+	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
+}
+
 bool OVFunction::fast_paths = true;
 
 // Both run forms are made from `code`. The executed form replaces opcode
@@ -431,14 +439,14 @@ void OVFunction::_make_exec_form() {
 						exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
 					}
 				}
-				// The instruction right after, when it only passes the result
-				// on: an ASSIGN that copies it, or a test that jumps on it. A
-				// test is taken with a comparison only when the result is a
-				// temporary: the compiler never reads one again after the
-				// test that consumes it, so the fused step does not store it.
+				// The instruction right after, when it only passes the result,
+				// a temporary, on: an ASSIGN that copies it, or a test that
+				// jumps on it. The compiler never reads a temporary again after
+				// the instruction that consumes it, so a fused step need not
+				// store it (see OV_FUSED_TARGET_OK).
 				const int32_t fused = _operator_fused_opcode(fast);
-				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] &&
-				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK : c[ip + 5] == OPCODE_ASSIGN)) {
+				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
+				    (_operator_is_compare(fast) ? c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT : c[ip + 5] == OPCODE_ASSIGN)) {
 					x[ip] = fused;
 				}
 			} break;
@@ -1153,7 +1161,7 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 				goto fail;                                                                  \
 			}                                                                               \
 		} else {                                                                            \
-			m_v = (Variant *)((char *)stack + ((uint32_t)m_v##_word & 0x7fffffffu));         \
+			m_v = _ov_slot(stack, m_v##_word);                                                \
 		}                                                                                   \
 	}
 #define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
@@ -1211,7 +1219,7 @@ static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the sp
 _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
 	if (p_address < 0) {
-		return (Variant *)((char *)p_stack + ((uint32_t)p_address & 0x7fffffffu));
+		return _ov_slot(p_stack, p_address);
 	}
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
@@ -1235,7 +1243,7 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 // member in range; null for anything else, which _resolve handles.
 static _FORCE_INLINE_ const Variant *_ov_operand_in_place(int32_t p_word, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
 	if (p_word < 0) {
-		return (const Variant *)((const char *)p_stack + ((uint32_t)p_word & 0x7fffffffu));
+		return _ov_slot(p_stack, p_word);
 	}
 	const uint32_t kind = (uint32_t)p_word >> OVFunction::ADDR_BITS;
 	const uint32_t index = (uint32_t)p_word & OVFunction::ADDR_MAX_INDEX;
@@ -1286,11 +1294,11 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                                          \
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
-			if (dst_word < 0) {                                                                  \
+			if (dst_word < 0 && OV_FUSED_TARGET_OK(m_fused, dst_word)) {                         \
 				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
 				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
 				if (a && b) {                                                                    \
-					Variant *const dst = OV_STACK_SLOT(dst_word);                                \
+					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);       \
 					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
 					goto op_generic_operator;                                                    \
 				}                                                                                \
@@ -1334,9 +1342,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		{                                                                                      \
 			const int32_t a_word = code[ip + 2];                                               \
 			const int32_t dst_word = code[ip + 4];                                             \
-			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
+			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod() && OV_FUSED_TARGET_OK(m_fused, dst_word) && \
+			    (!(m_fused) || OV_STACK_SLOT(code[ip + 6])->_is_pod())) {                      \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
-				Variant *const dst = OV_STACK_SLOT(dst_word);                                  \
+				Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);         \
 				OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
 				goto op_generic_operator;                                                      \
 			}                                                                                  \
@@ -1386,23 +1395,28 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // and whose operands are stack slots (the forms with an int constant) or
 // stack slots, constants and members (the others, see
 // _ov_operand_in_place): it reads and writes them without a call, so the
-// values it holds stay in registers. An ASSIGN after it to anything but a
-// stack slot resolves its target as OV_ASSIGN_RESULT does.
-#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused)                       \
-	if (m_fused) {                                                   \
-		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                      \
-			OV_ASSIGN_RESULT(m_dst, 1)                               \
-		}                                                            \
-		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);       \
-		ip += 8;                                                     \
-		OV_TAKE_LINE();                                              \
-	} else {                                                         \
-		ip += 5;                                                     \
-	}                                                                \
+// values it holds stay in registers. Its fused form writes the ASSIGN's
+// target, a stack slot, directly (see OV_FUSED_TARGET_OK).
+#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused) \
+	if (m_fused) {                             \
+		ip += 8;                               \
+		OV_TAKE_LINE();                        \
+	} else {                                   \
+		ip += 5;                               \
+	}                                          \
 	OV_NEXT_IN_FORM;
 
+// Whether a fused operator and ASSIGN (`x = a + b`, the operator's result a
+// temporary) may put the result straight into x: x is a stack slot and the
+// temporary holds a plain value. The temporary then keeps its old value
+// instead of the result: compiled code never reads a temporary before
+// writing it, and a plain value has nothing to release, so nothing can tell.
+// That saves the temporary's writes and the copy that read them back.
+#define OV_FUSED_TARGET_OK(m_fused, m_tmp_word) \
+	(!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(m_tmp_word)->_is_pod()))
+
 // The stack slot an operand word names (the word is negative).
-#define OV_STACK_SLOT(m_word) ((Variant *)((char *)stack + ((uint32_t)(m_word) & 0x7fffffffu)))
+#define OV_STACK_SLOT(m_word) _ov_slot(stack, (m_word))
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
@@ -1578,7 +1592,7 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
                                                 Variant &p_self, Variant *p_stack, String &r_error) const {
 	if (p_argc == 1 && p_words[0] < 0) {
 		// One argument in a stack slot, the commonest call, without the loop.
-		_ov_copy_new(p_to, *(const Variant *)((const char *)p_stack + ((uint32_t)p_words[0] & 0x7fffffffu)));
+		_ov_copy_new(p_to, *_ov_slot(p_stack, p_words[0]));
 		return true;
 	}
 	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
@@ -1593,7 +1607,7 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 				return false;
 			}
 		} else {
-			v = (const Variant *)((const char *)p_stack + ((uint32_t)word & 0x7fffffffu));
+			v = _ov_slot(p_stack, word);
 		}
 		_ov_copy_new(to, *v);
 	}
@@ -1641,7 +1655,7 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                          CallState *p_state, const Lent *p_lent) {
+                          CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.
 	Variant retvalue;
@@ -2317,15 +2331,15 @@ dispatch_loop:
 			OV_CASE(OPCODE_RANGE_FOR_LOOP_ONE) {
 				// The form checked the three slots' words and the LINE; the
 				// counter is an int unless damaged code wrote it.
-				Variant *counter = (Variant *)((char *)stack + ((uint32_t)code[ip + 1] & 0x7fffffffu));
-				const Variant *container = (const Variant *)((char *)stack + ((uint32_t)code[ip + 2] & 0x7fffffffu));
+				Variant *counter = _ov_slot(stack, code[ip + 1]);
+				const Variant *container = _ov_slot(stack, code[ip + 2]);
 				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
 				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
 				if (next < container->_int_unchecked()) {
 					counter->_set_int((int32_t)next);
-					Variant *iterator = (Variant *)((char *)stack + ((uint32_t)code[ip + 4] & 0x7fffffffu));
+					Variant *iterator = _ov_slot(stack, code[ip + 4]);
 					iterator->_set_int((int32_t)next);
 					if (fold_lines) {
 						line = code[ip + 6];
@@ -3007,7 +3021,7 @@ dispatch_loop:
 						Variant *dst = nullptr;
 						if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 							const int32_t dst_word = caller_code[caller_ip + 4 + argc];
-							dst = (Variant *)((char *)fr->caller_stack + ((uint32_t)dst_word & 0x7fffffffu));
+							dst = _ov_slot(fr->caller_stack, dst_word);
 							if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {
 								goto return_in_general;
 							}
@@ -3248,7 +3262,7 @@ frame_end : {
 				goto fail;
 			}
 		} else {
-			dst = (Variant *)((char *)stack + ((uint32_t)code[ip + 4 + argc] & 0x7fffffffu));
+			dst = _ov_slot(stack, code[ip + 4 + argc]);
 		}
 		// The result moves into dst; dst's old value is dropped unless it
 		// is plain.

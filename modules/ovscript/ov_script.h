@@ -151,9 +151,12 @@ class OVScriptLanguage;
 //   LINE_LINE        a LINE right before another (an `if` and its newline):
 //                    without a debugger both in one step; with one, the
 //                    first as a plain LINE
-//   <op>_SET         an int/real operator above followed by the ASSIGN that
-//                    copies its result (`x = a + b`): both in one step (the
-//                    ASSIGN keeps its words, so the stored path runs it)
+//   <op>_SET         an int/real operator above whose result is a temporary
+//                    (ADDR_STACK), followed by the ASSIGN that copies it
+//                    (`x = a + b`): both in one step, the result put into x
+//                    directly when x is a stack slot and the temporary holds
+//                    a plain value (the ASSIGN keeps its words, so the
+//                    stored path runs it)
 //   <compare>_JUMP   a comparison above whose result is a temporary
 //                    (ADDR_STACK), followed by the JUMP_IF or JUMP_IF_NOT
 //                    that tests it: both in one step, the temporary left
@@ -472,9 +475,11 @@ private:
 		bool owner_locked = false;
 	};
 	// call(), with what the calling script function lends (null from
-	// anywhere else).
+	// anywhere else). Nothing the engine runs throws, and without the
+	// unwinding of a throw to prepare for the dispatch loop needs no frame
+	// pointer, which leaves it one more register.
 	Variant _call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-	              CallState *p_state, const Lent *p_lent);
+	              CallState *p_state, const Lent *p_lent) noexcept;
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,

@@ -1444,6 +1444,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t, \" \", m, \" \", r, \" \", half(3), \" \", flag(2), \" \", konst(), \" \", member(), \" \", text(), \" \", nothing(), \" \", num(m), \" \", u)\n"
 		  "\tvar v = konst()\n\tv = text()\n\tv = member() + num(v.length())\n\treturn v\n",
 		  "6 8 1 1.5 True 7 8 text  16 2\n= 16\n" },
+		// `x = a + b` puts the sum straight into x, leaving the temporary
+		// that would hold it as it was, only while that temporary holds a
+		// plain value: one that holds the last reference to an object
+		// releases it there, as the stored code does.
+		// (The call's second argument is a temporary the sum reuses.)
+		{ "a temporary's object released by the operator that reuses it",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func pair(a, b):\n\treturn a\n"
+		  "func run():\n\tvar s = 0\n\tprint(pair(str(s), Noisy.new()))\n\ts = s + 1\n\tprint(\"after \", s)\n",
+		  "0\nfreed\nafter 1\n= null\n" },
 		// Comparisons taken with the test after them, inside `and` and
 		// `or` whose result is stored, and int operators whose operands
 		// are members, constants or slots that held a string.
