@@ -208,6 +208,7 @@ static Variant *_dense_index(_DictionaryDense *p_dense, const Variant &p_key, bo
 		}
 		p_dense->segments[segment] = seg;
 	}
+	_err_clear_pending();
 	p_dense->power = power;
 	p_dense->count++;
 	seg->used++;
@@ -583,6 +584,7 @@ Variant &Dictionary::operator[](const Variant &p_key) {
 			}
 			if (!(k >> dense->power) && (uint32_t)dense->count < (1u << dense->power)) {
 				// No resize: the count stays within the buckets.
+				_err_clear_pending();
 				*word |= bit;
 				seg->used++;
 				dense->count++;
