@@ -1721,6 +1721,10 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	void *frame_block = nullptr; // the first call's block, when the frame stack gave it
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
+	// Whether a call on self may take its short push (see CALL_SCRIPT_FUNC):
+	// the fast paths on and no debugger to follow it, decided once for the
+	// loop (neither changes while a call runs).
+	const bool short_self_calls = fast_paths && !debugging;
 
 	if (!p_state) {
 		if (p_argcount != _argument_count) {
@@ -1897,8 +1901,7 @@ dispatch_loop:
 						// Reference has no count yet, or, for an owner that is
 						// no Reference, while the caller holds its lock.
 						const bool self_is_ref = cf->self_is_ref;
-						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
-						                  ScriptDebugger::get_singleton() != nullptr ||
+						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !short_self_calls ||
 						                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||
 						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 							goto call_in_general;
