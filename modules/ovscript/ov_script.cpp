@@ -50,12 +50,20 @@ const char *OVFunction::get_opcode_name(int32_t p_opcode) {
 // be copied at the first write through the view otherwise); null when empty.
 static size_t _ov_pushed_bytes(const OVFunction *p_function);
 
+// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
+// many plain stores, whether or not the callee has that many; the frame has
+// room for them past its slots (where its padding goes). A call's argument
+// pointers start past that room, so the kinds of a small frame's first
+// _OV_NIL_RUN slots can be read at its end without a count (see RETURN).
+static constexpr int _OV_NIL_RUN = 4;
+
 template <class T>
 static T *_exclusive_ptr(Vector<T> &p_vector) {
 	return p_vector.size() ? &p_vector[0] : nullptr;
 }
 
 void OVFunction::_update_views() {
+	_argptrs_slot = _call_size && _stack_size < _OV_NIL_RUN ? _OV_NIL_RUN : _stack_size;
 	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
 	_constants_ptr = _exclusive_ptr(constants);
@@ -646,14 +654,8 @@ static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 // The record's share of a pushed call's bytes; the callee's slots follow it.
 static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
 
-// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
-// many plain stores, whether or not the callee has that many; the frame has
-// room for them past its slots (where its argument pointers, written before
-// they are read, and its padding go).
-static constexpr int _OV_NIL_RUN = 4;
-
 static size_t _ov_pushed_bytes(const OVFunction *p_function) {
-	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size;
+	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_argptrs_slot + sizeof(Variant *) * (size_t)p_function->_call_size;
 	const size_t nil_run_end = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * ((size_t)p_function->_stack_size + _OV_NIL_RUN);
 	if (bytes < nil_run_end) {
 		bytes = nil_run_end;
@@ -861,6 +863,15 @@ static _FORCE_INLINE_ bool _ov_slots_plain(const Variant *p_from, const Variant 
 	for (ptrdiff_t i = p_from - p_end; i != 0; ++i) {
 		kinds |= (uint32_t)p_end[i].get_type();
 	}
+	return kinds <= (uint32_t)Variant::REAL;
+}
+
+// The same for a pushed frame of at most _OV_NIL_RUN slots, by its first
+// _OV_NIL_RUN: those past its own were made nil by the push, and nothing
+// writes there (the argument pointers start past them).
+static _FORCE_INLINE_ bool _ov_first_slots_plain(const Variant *p_stack) {
+	static_assert(_OV_NIL_RUN == 4, "four kinds are read");
+	const uint32_t kinds = (uint32_t)p_stack[0].get_type() | (uint32_t)p_stack[1].get_type() | (uint32_t)p_stack[2].get_type() | (uint32_t)p_stack[3].get_type();
 	return kinds <= (uint32_t)Variant::REAL;
 }
 
@@ -1166,9 +1177,10 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 	}
 #define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
 
-// The running call's argument pointers, which follow its slots in every
-// working block (a pushed frame's, the first call's, a suspended call's).
-#define OV_ARGPTRS ((const Variant **)(stack + fn->_stack_size))
+// The running call's argument pointers, which follow its slots (and a small
+// frame's nil run, see _OV_NIL_RUN) in every working block (a pushed
+// frame's, the first call's, a suspended call's).
+#define OV_ARGPTRS ((const Variant **)(stack + fn->_argptrs_slot))
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
 // one's handler through a table made from the two opcode lists; elsewhere
@@ -1739,7 +1751,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			}
 			first_frame.defarg = _argument_count - p_argcount;
 		}
-		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
+		size_t block = sizeof(Variant) * _argptrs_slot + sizeof(Variant *) * _call_size;
 		if (block) {
 			// From this thread's frame stack, as a pushed call's: a block on
 			// the native stack (alloca) would make the loop keep a frame
@@ -2859,7 +2871,7 @@ dispatch_loop:
 					new (&retvalue) Variant(counted);
 				}
 				gdfs->_attach(fn);
-				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
+				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
 				// on: nothing is copied or dropped. A continued call hands its
 				// saved block on as it is; a fresh one's values are moved
@@ -3017,7 +3029,7 @@ dispatch_loop:
 					// nothing to release, restore or hand over but the result,
 					// whose bits go straight to the call site's slot.
 					_OVFrame *const fr = cf;
-					if (_ov_slots_plain(stack, stack + fr->stack_size)) {
+					if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) {
 						const int32_t *const caller_code = fr->caller_code;
 						const intptr_t caller_ip = fr->caller_ip;
 						const int argc = caller_code[caller_ip + 1];

@@ -316,7 +316,7 @@ public:
 	// A suspended call's saved working state (see OVFunctionState).
 	struct CallState {
 		OVInstance *instance = nullptr; // not owned; see alive
-		Vector<uint8_t> stack;          // stack_size Variants, then _call_size argument pointers
+		Vector<uint8_t> stack;          // stack_size Variants, from slot _argptrs_slot on _call_size argument pointers
 		int32_t stack_size = 0;
 		Variant self;
 		uint32_t block_size = 0;    // bytes of `stack`
@@ -372,6 +372,7 @@ public:
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
+	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())
 	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
 	int32_t _initial_line = 0;
 	// Where a call run in its caller's loop starts, and its line there, in
