@@ -1254,7 +1254,7 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 // An operand word resolved without a call: a stack slot, a constant or a
 // member in range; null for anything else, which _resolve handles.
 static _FORCE_INLINE_ const Variant *_ov_operand_in_place(int32_t p_word, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
-	if (p_word < 0) {
+	if (__builtin_expect(p_word < 0, 1)) { // a stack slot, the commonest
 		return _ov_slot(p_stack, p_word);
 	}
 	const uint32_t kind = (uint32_t)p_word >> OVFunction::ADDR_BITS;
