@@ -294,15 +294,21 @@ private:
 		store().give(p_entry);
 	}
 
-	__attribute__((noinline)) bool _make_table() {
-		Entry **t = _alloc_table(MIN_HASH_TABLE_POWER);
+	// An empty table of 2^p_power buckets in place of none; false when out
+	// of memory.
+	bool _make_table_of(uint8_t p_power) {
+		Entry **t = _alloc_table(p_power);
 		if (!t) {
 			return false;
 		}
 		table = t;
-		table_power = MIN_HASH_TABLE_POWER;
+		table_power = p_power;
 		element_count = 0;
 		return true;
+	}
+
+	__attribute__((noinline)) bool _make_table() {
+		return _make_table_of(MIN_HASH_TABLE_POWER);
 	}
 
 	void _erase_table() {
@@ -477,14 +483,7 @@ public:
 		if (table || p_power < MIN_HASH_TABLE_POWER || p_power > 31) {
 			return false;
 		}
-		Entry **t = _alloc_table(p_power);
-		if (!t) {
-			return false;
-		}
-		table = t;
-		table_power = p_power;
-		element_count = 0;
-		return true;
+		return _make_table_of(p_power);
 	}
 
 	// Inserts p_key with a default value; no check for an existing key and
