@@ -1306,12 +1306,17 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                                          \
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
-			if (dst_word < 0 && OV_FUSED_TARGET_OK(m_fused, dst_word)) {                         \
+			if (dst_word < 0) {                                                                  \
 				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
 				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
 				if (a && b) {                                                                    \
-					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);       \
-					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                 \
+						Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);   \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					} else {                                                                     \
+						Variant *const dst = OV_STACK_SLOT(dst_word);                            \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_VIA_TEMP) \
+					}                                                                            \
 					goto op_generic_operator;                                                    \
 				}                                                                                \
 			}                                                                                    \
@@ -1354,11 +1359,15 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		{                                                                                      \
 			const int32_t a_word = code[ip + 2];                                               \
 			const int32_t dst_word = code[ip + 4];                                             \
-			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod() && OV_FUSED_TARGET_OK(m_fused, dst_word) && \
-			    (!(m_fused) || OV_STACK_SLOT(code[ip + 6])->_is_pod())) {                      \
+			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
-				Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);         \
-				OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				if (OV_FUSED_TARGET_OK(m_fused, dst_word) && (!(m_fused) || OV_STACK_SLOT(code[ip + 6])->_is_pod())) { \
+					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);     \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				} else {                                                                       \
+					Variant *const dst = OV_STACK_SLOT(dst_word);                              \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_VIA_TEMP) \
+				}                                                                              \
 				goto op_generic_operator;                                                      \
 			}                                                                                  \
 		}                                                                                      \
@@ -1407,8 +1416,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // and whose operands are stack slots (the forms with an int constant) or
 // stack slots, constants and members (the others, see
 // _ov_operand_in_place): it reads and writes them without a call, so the
-// values it holds stay in registers. Its fused form writes the ASSIGN's
-// target, a stack slot, directly (see OV_FUSED_TARGET_OK).
+// values it holds stay in registers. Its fused form has written the
+// ASSIGN's target, a stack slot, directly (see OV_FUSED_TARGET_OK).
 #define OV_ASSIGN_RESULT_STACK(m_dst, m_fused) \
 	if (m_fused) {                             \
 		ip += 8;                               \
@@ -1416,6 +1425,22 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	} else {                                   \
 		ip += 5;                               \
 	}                                          \
+	OV_NEXT_IN_FORM;
+
+// The same when the fused form cannot write the ASSIGN's target directly:
+// the result is in the temporary m_dst, and the ASSIGN copies it, resolving
+// a target that is not a stack slot as OV_ASSIGN_RESULT does.
+#define OV_ASSIGN_RESULT_VIA_TEMP(m_dst, m_fused)                \
+	if (m_fused) {                                               \
+		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                  \
+			OV_ASSIGN_RESULT(m_dst, 1)                           \
+		}                                                        \
+		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);   \
+		ip += 8;                                                 \
+		OV_TAKE_LINE();                                          \
+	} else {                                                     \
+		ip += 5;                                                 \
+	}                                                            \
 	OV_NEXT_IN_FORM;
 
 // Whether a fused operator and ASSIGN (`x = a + b`, the operator's result a
