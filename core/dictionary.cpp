@@ -1,4 +1,6 @@
-// Dictionary: a counted record around HashMap<Variant, Variant>.
+// Dictionary: a counted record around HashMap<Variant, Variant>, or around
+// the dense form that stands in for that map while every key is a small
+// int (below).
 //
 // Copies always share the record. A shared dictionary writes in place. A
 // non-shared one writes in place too while it is the record's only holder,
@@ -64,15 +66,313 @@ static_assert(sizeof(_DictionaryEntry) == 56, "a dictionary entry is a link and 
 
 typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_POWER, _DICTIONARY_ENTRIES_PER_BUCKET, true, _DictionaryEntry> _DictionaryMap;
 
+// ---------------------------------------------------------------------------
+// The dense form
+// ---------------------------------------------------------------------------
+//
+// The map's order is its buckets' (bucket = hash & (2^p - 1), an int's hash
+// being its value), each chain from its head. While every key is an int in
+// 0 .. 2^p - 1, p being the power the map would have now, each key k sits
+// alone in bucket k, so the order is ascending key order whatever the
+// history of insertions, erasures and resizes. The dense form keeps such a
+// dictionary without the map: its values in segments indexed by key, with
+// a presence bit each; no entry, link or hash per key, so a key costs its
+// value's 24 bytes and a bit. Segment 0 holds keys 0..7, segment j >= 1 the
+// keys 2^(j+2) .. 2^(j+3) - 1; a segment is made when its first key comes,
+// its values and key slots are not touched before they are used, and it
+// never moves, so a value's address stays as the map's would until the key
+// is erased or the form is left. p follows the map's rule (from 3, up one
+// when the count passes 2^p, down when it falls below half of that).
+//
+// A key that does not fit (another kind, a negative int, an int past the
+// buckets) turns the dictionary into the map it stands for, built at power
+// p with each key k alone in bucket k, and the key then goes into the map as
+// it would have; so does an erasure after which the map would shrink below
+// a key still held (the map then erases and shrinks as it does). The values
+// move into the map's entries then. An empty dictionary starts in the dense
+// form when its first key is an int in 0..7.
+//
+// next() hands out pointers to stored keys: the dense form makes key values
+// only for what next() hands out, in a key array per segment that lives as
+// long as the record (also past leaving the form), as the map's keys do.
+
+struct _DictionaryDenseSegment {
+	Variant *keys;   // size() raw key slots, made as next() hands them out; null before
+	Variant *values; // size() value slots, after the presence words
+	uint32_t used;   // keys present
+	uint32_t unused;
+	// Then words() presence words, then the value slots.
+
+	static uint32_t size(uint32_t p_index) { return p_index ? 4u << p_index : 8u; }
+	static uint32_t words(uint32_t p_index) { return (size(p_index) + 63) / 64; }
+	uint64_t *bits() { return (uint64_t *)(this + 1); }
+	const uint64_t *bits() const { return (const uint64_t *)(this + 1); }
+	bool has(uint32_t p_offset) const { return (bits()[p_offset >> 6] >> (p_offset & 63)) & 1; }
+};
+static_assert(sizeof(_DictionaryDenseSegment) % alignof(Variant) == 0, "presence words and values follow the header aligned");
+
+// Segment and offset of key p_key (0 <= p_key < 2^31).
+static _FORCE_INLINE_ void _dense_place(uint32_t p_key, uint32_t &r_segment, uint32_t &r_offset) {
+	const uint32_t bits = 32 - __builtin_clz(p_key | 7u);
+	r_segment = bits - 3;
+	r_offset = r_segment ? p_key - (1u << (bits - 1)) : p_key;
+}
+
+static constexpr int _DENSE_SEGMENTS = 29; // keys up to 2^31 - 1
+
+struct _DictionaryDense {
+	_DictionaryDenseSegment *segments[_DENSE_SEGMENTS] = {};
+	int count = 0;
+	uint8_t power = _DICTIONARY_MIN_TABLE_POWER; // the map's, as it would be now
+};
+
+// An empty form, or null when memory runs out.
+static _DictionaryDense *_dense_new() {
+	void *mem = memalloc(sizeof(_DictionaryDense));
+	return mem ? new (mem) _DictionaryDense : nullptr;
+}
+
 // Entries come from blocks the record owns (see HashMap's entry store): a
 // script filling a dictionary took one block from the locked static pool per
 // key before, which was a third of the fill's time. Entry addresses stay
 // valid until the key is erased, as the values' users expect.
 struct DictionaryPrivate {
 	std::atomic<uint32_t> refcount;
-	_DictionaryMap variant_map;
+	_DictionaryMap variant_map; // empty while `dense` is set
 	bool shared;
+	_DictionaryDense *dense = nullptr;
+	// Key arrays of dense segments since freed, kept for the pointers next()
+	// handed out; each starts with the pointer to the one before.
+	void *retired_keys = nullptr;
+
+	~DictionaryPrivate();
 };
+
+// The slot of key p_key if present, else null.
+static _FORCE_INLINE_ Variant *_dense_find(const _DictionaryDense *p_dense, const Variant &p_key) {
+	if (p_key.get_type() != Variant::INT) {
+		return nullptr;
+	}
+	const uint32_t k = (uint32_t)p_key._int_unchecked();
+	if (k >> p_dense->power) {
+		return nullptr; // negative, or past the buckets
+	}
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *seg = p_dense->segments[segment];
+	if (!seg || !seg->has(offset)) {
+		return nullptr;
+	}
+	return seg->values + offset;
+}
+
+// A new segment: no keys, presence words clear, value and key slots untouched.
+static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index) {
+	const size_t bytes = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index) + sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(p_index);
+	_DictionaryDenseSegment *seg = (_DictionaryDenseSegment *)memalloc(bytes);
+	if (!seg) {
+		return nullptr;
+	}
+	seg->keys = nullptr;
+	seg->values = (Variant *)(seg->bits() + _DictionaryDenseSegment::words(p_index));
+	seg->used = 0;
+	seg->unused = 0;
+	memset(seg->bits(), 0, sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index));
+	return seg;
+}
+
+// The slot of p_key, made nil when it is new; null when p_key does not fit
+// the form (the dictionary must leave it first) or memory runs out (r_failed).
+static Variant *_dense_index(_DictionaryDense *p_dense, const Variant &p_key, bool &r_failed) {
+	r_failed = false;
+	if (p_key.get_type() != Variant::INT || p_key._int_unchecked() < 0) {
+		return nullptr;
+	}
+	const uint32_t k = (uint32_t)p_key._int_unchecked();
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *seg = p_dense->segments[segment];
+	if (seg && seg->has(offset)) {
+		return seg->values + offset;
+	}
+	// The map's power after this insertion.
+	const uint8_t power = p_dense->power + ((uint64_t)p_dense->count + 1 > ((uint64_t)1 << p_dense->power) ? 1 : 0);
+	if (k >> power) {
+		return nullptr;
+	}
+	if (!seg) {
+		seg = _dense_new_segment(segment);
+		if (!seg) {
+			r_failed = true;
+			return nullptr;
+		}
+		p_dense->segments[segment] = seg;
+	}
+	_err_clear_pending();
+	p_dense->power = power;
+	p_dense->count++;
+	seg->used++;
+	seg->bits()[offset >> 6] |= uint64_t(1) << (offset & 63);
+	return new (seg->values + offset) Variant();
+}
+
+// Calls p_f(key, value slot) for every key in ascending order.
+template <class F>
+static void _dense_each(_DictionaryDense *p_dense, F p_f) {
+	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+		_DictionaryDenseSegment *seg = p_dense->segments[j];
+		if (!seg || !seg->used) {
+			continue;
+		}
+		const uint32_t base = j ? 4u << j : 0;
+		const uint32_t words = _DictionaryDenseSegment::words(j);
+		for (uint32_t w = 0; w < words; w++) {
+			for (uint64_t b = seg->bits()[w]; b; b &= b - 1) {
+				const uint32_t offset = w * 64 + (uint32_t)__builtin_ctzll(b);
+				p_f(base + offset, seg->values + offset);
+			}
+		}
+	}
+}
+
+// The first key above p_after (or the first key, for -1); -1 when none.
+static int64_t _dense_key_after(const _DictionaryDense *p_dense, int64_t p_after) {
+	uint32_t from = (uint32_t)(p_after + 1);
+	uint32_t segment, offset;
+	_dense_place(from, segment, offset);
+	for (uint32_t j = segment; j < (uint32_t)_DENSE_SEGMENTS; j++, offset = 0) {
+		const _DictionaryDenseSegment *seg = p_dense->segments[j];
+		if (!seg || !seg->used) {
+			continue;
+		}
+		const uint32_t words = _DictionaryDenseSegment::words(j);
+		for (uint32_t w = offset >> 6; w < words; w++) {
+			uint64_t b = seg->bits()[w];
+			if (w == offset >> 6) {
+				b &= ~uint64_t(0) << (offset & 63);
+			}
+			if (b) {
+				return (int64_t)(j ? 4u << j : 0) + w * 64 + __builtin_ctzll(b);
+			}
+		}
+	}
+	return -1;
+}
+
+// A record's key arrays: a header word linking the retired ones, then the
+// key slots.
+static constexpr size_t _DENSE_KEYS_HEADER = sizeof(void *);
+static_assert(_DENSE_KEYS_HEADER % alignof(Variant) == 0, "key slots follow the header aligned");
+
+static void _dense_retire_keys(DictionaryPrivate *p_record, Variant *p_keys) {
+	void *block = (uint8_t *)p_keys - _DENSE_KEYS_HEADER;
+	memcpy(block, &p_record->retired_keys, sizeof(void *));
+	p_record->retired_keys = block;
+}
+
+static void _dense_free_retired_keys(DictionaryPrivate *p_record) {
+	while (p_record->retired_keys) {
+		void *block = p_record->retired_keys;
+		memcpy(&p_record->retired_keys, block, sizeof(void *));
+		memfree(block);
+	}
+}
+
+// Frees the form's segments (their values already destroyed or moved);
+// their key arrays are kept with p_record (a form of no record has none).
+static void _dense_free_segments(DictionaryPrivate *p_record, _DictionaryDense *p_dense) {
+	for (int j = 0; j < _DENSE_SEGMENTS; j++) {
+		if (_DictionaryDenseSegment *seg = p_dense->segments[j]) {
+			if (seg->keys) {
+				_dense_retire_keys(p_record, seg->keys);
+			}
+			memfree(seg);
+		}
+	}
+	memfree(p_dense);
+}
+
+// Leaves the dense form: the map it stands for, every key k alone in bucket
+// k, takes the values over. False (the dictionary unchanged) when memory
+// runs out.
+static bool _dense_to_map(DictionaryPrivate *p_record) {
+	_DictionaryDense *dense = p_record->dense;
+	_DictionaryMap &map = p_record->variant_map;
+	if (!map.make_table_of_power(dense->power)) {
+		return false;
+	}
+	bool made = true;
+	_dense_each(dense, [&](uint32_t p_key, Variant *) {
+		if (made && !map.create_entry(Variant((int)p_key))) {
+			made = false;
+		}
+	});
+	if (!made) {
+		map.clear(); // keys and nil values only
+		return false;
+	}
+	// The values move bit for bit: a Variant's payload never points into
+	// the value itself.
+	_dense_each(dense, [&](uint32_t p_key, Variant *p_value) {
+		Variant *to = map.getptr(Variant((int)p_key));
+		memcpy((void *)to, (const void *)p_value, sizeof(Variant));
+	});
+	p_record->dense = nullptr;
+	_dense_free_segments(p_record, dense);
+	return true;
+}
+
+// Destroys every value in key order, the form already taken off the record
+// (a value's destructor may read the dictionary), then the form.
+static void _dense_release(DictionaryPrivate *p_record, _DictionaryDense *p_dense) {
+	_dense_each(p_dense, [](uint32_t, Variant *p_value) {
+		p_value->~Variant();
+	});
+	_dense_free_segments(p_record, p_dense);
+}
+
+// A copy of the form for another record; null when memory runs out.
+static _DictionaryDense *_dense_copy(const _DictionaryDense *p_from) {
+	_DictionaryDense *to = _dense_new();
+	if (!to) {
+		return nullptr;
+	}
+	to->power = p_from->power;
+	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+		const _DictionaryDenseSegment *from = p_from->segments[j];
+		if (!from || !from->used) {
+			continue;
+		}
+		_DictionaryDenseSegment *seg = _dense_new_segment(j);
+		if (!seg) {
+			_dense_release(nullptr, to);
+			return nullptr;
+		}
+		to->segments[j] = seg;
+		memcpy(seg->bits(), from->bits(), sizeof(uint64_t) * _DictionaryDenseSegment::words(j));
+		seg->used = from->used;
+		to->count += from->used;
+		Variant *values = seg->values;
+		const Variant *from_values = from->values;
+		const uint32_t words = _DictionaryDenseSegment::words(j);
+		for (uint32_t w = 0; w < words; w++) {
+			for (uint64_t b = seg->bits()[w]; b; b &= b - 1) {
+				const uint32_t offset = w * 64 + (uint32_t)__builtin_ctzll(b);
+				new (values + offset) Variant(from_values[offset]);
+			}
+		}
+	}
+	return to;
+}
+
+DictionaryPrivate::~DictionaryPrivate() {
+	if (dense) {
+		_DictionaryDense *d = dense;
+		dense = nullptr;
+		_dense_release(this, d);
+	}
+	_dense_free_retired_keys(this);
+}
 
 // The map's lookup. The int key, the commonest, is decided without a call
 // (its hash is its value, so an entry of the same kind and value is the one
@@ -177,7 +477,50 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 	return false;
 }
 
+// operator[] on a record written in place: the dense form while the key
+// fits it (an empty dictionary takes it for an int key 0..7), else the map.
+static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_key) {
+	_DictionaryDense *dense = p_record->dense;
+	if (!dense && p_record->variant_map.empty() && p_key.get_type() == Variant::INT && (uint32_t)p_key._int_unchecked() < 8u) {
+		dense = p_record->dense = _dense_new();
+		if (!dense) {
+			return _dictionary_lost_write();
+		}
+	}
+	if (dense) {
+		bool failed;
+		Variant *v = _dense_index(dense, p_key, failed);
+		if (v) {
+			return *v;
+		}
+		if (failed || !_dense_to_map(p_record)) {
+			PRINT_ERROR("Out of Memory");
+			return _dictionary_lost_write();
+		}
+	}
+	return p_record->variant_map[p_key];
+}
+
+static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+	return p_record->variant_map.getptr(p_key);
+}
+
+// A lookup: the dense form's in line, the map's out of line, so that the
+// former needs no registers of its own.
+static _FORCE_INLINE_ const Variant *_dictionary_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_record->dense) {
+		return _dense_find(p_record->dense, p_key);
+	}
+	return _dictionary_map_find(p_record, p_key);
+}
+
 void Dictionary::get_key_list(List<Variant> *p_keys) const {
+	if (_p->dense) {
+		_dense_each(_p->dense, [&](uint32_t p_key, Variant *) {
+			p_keys->push_back((int)p_key);
+		});
+		return;
+	}
 	_p->variant_map.get_key_list(p_keys);
 }
 
@@ -198,51 +541,84 @@ bool Dictionary::_copy_table() const {
 	if (!p) {
 		return false;
 	}
-	p->variant_map = _p->variant_map;
+	if (_p->dense) {
+		p->dense = _dense_copy(_p->dense);
+		if (!p->dense) {
+			PRINT_ERROR("Out of memory: a dictionary could not be made or copied.");
+			memdelete(p);
+			return false;
+		}
+	} else {
+		p->variant_map = _p->variant_map;
+	}
 	_unref();
 	_p = p;
 	return true;
 }
 
-Variant &Dictionary::operator[](const Variant &p_key) {
-	// The copy out of line, so that a write in place (nearly all) saves no
-	// registers either.
-	const auto write_after_copy = [](const Dictionary *p_dict, const Variant &p_k) __attribute__((noinline)) -> Variant & {
-		if (!p_dict->_copy_table()) {
-			return _dictionary_lost_write();
-		}
-		return p_dict->_p->variant_map[p_k];
-	};
-	if (_ERR_UNLIKELY(!_p->shared && _p->refcount.load(std::memory_order_acquire) > 1)) {
-		return write_after_copy(this, p_key);
+// operator[] but for the commonest write, which the operator takes itself:
+// out of line, so that the operator needs no registers of its own.
+static __attribute__((noinline)) Variant &_dictionary_index_written(const Dictionary *p_dict, DictionaryPrivate *&r_record, bool (Dictionary::*p_copy)() const, const Variant &p_key) {
+	if (!r_record->shared && r_record->refcount.load(std::memory_order_acquire) > 1 && !(p_dict->*p_copy)()) {
+		return _dictionary_lost_write();
 	}
-	return _p->variant_map[p_key];
+	return _dictionary_index(r_record, p_key);
+}
+
+Variant &Dictionary::operator[](const Variant &p_key) {
+	// An int key of a dense dictionary written in place, already held or
+	// going into a segment that exists without a resize of the map it
+	// stands for: decided here; everything else out of line.
+	DictionaryPrivate *const p = _p;
+	_DictionaryDense *const dense = p->dense;
+	if (dense && p_key.get_type() == Variant::INT && p_key._int_unchecked() >= 0 && (p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+		const uint32_t k = (uint32_t)p_key._int_unchecked();
+		uint32_t segment, offset;
+		_dense_place(k, segment, offset);
+		_DictionaryDenseSegment *const seg = dense->segments[segment];
+		if (seg) {
+			uint64_t *const word = seg->bits() + (offset >> 6);
+			const uint64_t bit = uint64_t(1) << (offset & 63);
+			if (*word & bit) {
+				return seg->values[offset];
+			}
+			if (!(k >> dense->power) && (uint32_t)dense->count < (1u << dense->power)) {
+				// No resize: the count stays within the buckets.
+				_err_clear_pending();
+				*word |= bit;
+				seg->used++;
+				dense->count++;
+				return *new (seg->values + offset) Variant();
+			}
+		}
+	}
+	return _dictionary_index_written(this, _p, &Dictionary::_copy_table, p_key);
 }
 
 const Variant &Dictionary::operator[](const Variant &p_key) const {
-	const Variant *v = _p->variant_map.getptr(p_key);
+	const Variant *v = _dictionary_find(_p, p_key);
 	if (v) {
 		return *v;
 	}
 	if (!_copy_on_write()) {
 		return _dictionary_lost_write();
 	}
-	return _p->variant_map[p_key];
+	return _dictionary_index(_p, p_key);
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
-	return static_cast<const _DictionaryMap &>(_p->variant_map).getptr(p_key);
+	return _dictionary_find(_p, p_key);
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {
 	if (!_copy_on_write()) {
 		return nullptr;
 	}
-	return _p->variant_map.getptr(p_key);
+	return const_cast<Variant *>(_dictionary_find(_p, p_key));
 }
 
 Variant Dictionary::get_valid(const Variant &p_key) const {
-	const Variant *v = _p->variant_map.getptr(p_key);
+	const Variant *v = _dictionary_find(_p, p_key);
 	if (!v) {
 		return Variant();
 	}
@@ -250,21 +626,76 @@ Variant Dictionary::get_valid(const Variant &p_key) const {
 }
 
 int Dictionary::size() const {
-	return _p->variant_map.size();
+	return _p->dense ? _p->dense->count : _p->variant_map.size();
 }
 
 bool Dictionary::empty() const {
-	return !_p->variant_map.size();
+	return size() == 0;
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-	return _p->variant_map.has(p_key);
+	return _dictionary_find(_p, p_key) != nullptr;
+}
+
+// Erasing from the dense form as the map would: the last key drops the
+// form; a count that would shrink the map below a key still held takes the
+// map first, which then erases and shrinks as it does.
+static void _dense_erase(DictionaryPrivate *p_record, const Variant &p_key) {
+	_DictionaryDense *dense = p_record->dense;
+	Variant *slot = _dense_find(dense, p_key);
+	if (!slot) {
+		return;
+	}
+	const uint32_t k = (uint32_t)p_key._int_unchecked();
+	const int n = dense->count - 1;
+	uint8_t q = dense->power;
+	if (n > 0 && q > _DICTIONARY_MIN_TABLE_POWER && n < (1 << (q - 1))) {
+		q--;
+		while (q > _DICTIONARY_MIN_TABLE_POWER && n < (1 << (q - 1))) {
+			q--;
+		}
+		// Any key from 2^q up, other than this one, would share a bucket.
+		int64_t high = _dense_key_after(dense, ((int64_t)1 << q) - 1);
+		if (high == (int64_t)k) {
+			high = _dense_key_after(dense, k);
+		}
+		if (high >= 0) {
+			if (_dense_to_map(p_record)) {
+				p_record->variant_map.erase(p_key);
+				return;
+			}
+			PRINT_ERROR("Out of Memory");
+			return;
+		}
+	}
+	// Taken out first, released last: its destructor may read the
+	// dictionary, which is whole by then.
+	alignas(Variant) unsigned char value[sizeof(Variant)];
+	memcpy(value, (void *)slot, sizeof(Variant));
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *seg = dense->segments[segment];
+	seg->bits()[offset >> 6] &= ~(uint64_t(1) << (offset & 63));
+	seg->used--;
+	dense->count = n;
+	dense->power = q;
+	if (n == 0) {
+		p_record->dense = nullptr;
+		_dense_free_segments(p_record, dense);
+		_dense_free_retired_keys(p_record);
+	}
+	reinterpret_cast<Variant *>(value)->~Variant();
 }
 
 void Dictionary::erase(const Variant &p_key) {
-	if (_copy_on_write()) {
-		_p->variant_map.erase(p_key);
+	if (!_copy_on_write()) {
+		return;
 	}
+	if (_p->dense) {
+		_dense_erase(_p, p_key);
+		return;
+	}
+	_p->variant_map.erase(p_key);
 }
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
@@ -295,7 +726,12 @@ void Dictionary::_ref(const Dictionary &p_from) const {
 
 void Dictionary::clear() {
 	if (_copy_on_write()) {
+		if (_DictionaryDense *dense = _p->dense) {
+			_p->dense = nullptr;
+			_dense_release(_p, dense);
+		}
 		_p->variant_map.clear();
+		_dense_free_retired_keys(_p);
 	}
 }
 
@@ -324,8 +760,14 @@ uint32_t Dictionary::hash() const {
 Array Dictionary::keys() const {
 	Array karr(false);
 	karr.resize(size());
-	const Variant *K = nullptr;
 	int idx = 0;
+	if (_p->dense) {
+		_dense_each(_p->dense, [&](uint32_t p_key, Variant *) {
+			karr[idx++] = (int)p_key;
+		});
+		return karr;
+	}
+	const Variant *K = nullptr;
 	while ((K = next(K))) {
 		karr[idx++] = (*K);
 	}
@@ -333,7 +775,36 @@ Array Dictionary::keys() const {
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
-	return _p->variant_map.next(p_key);
+	_DictionaryDense *dense = _p->dense;
+	if (!dense) {
+		return _p->variant_map.next(p_key);
+	}
+	int64_t after = -1;
+	if (p_key) {
+		if (!_dense_find(dense, *p_key)) {
+			// As the map reports a key it does not hold.
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
+			return nullptr;
+		}
+		_err_clear_pending();
+		after = p_key->_int_unchecked();
+	}
+	const int64_t k = _dense_key_after(dense, after);
+	if (k < 0) {
+		return nullptr;
+	}
+	uint32_t segment, offset;
+	_dense_place((uint32_t)k, segment, offset);
+	_DictionaryDenseSegment *seg = dense->segments[segment];
+	if (!seg->keys) {
+		void *block = memalloc(_DENSE_KEYS_HEADER + sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(segment));
+		if (!block) {
+			PRINT_ERROR("Out of Memory");
+			return nullptr;
+		}
+		seg->keys = (Variant *)((uint8_t *)block + _DENSE_KEYS_HEADER);
+	}
+	return new (seg->keys + offset) Variant((int)k);
 }
 
 Error Dictionary::parse_json(const String &p_json) {

@@ -294,15 +294,21 @@ private:
 		store().give(p_entry);
 	}
 
-	__attribute__((noinline)) bool _make_table() {
-		Entry **t = _alloc_table(MIN_HASH_TABLE_POWER);
+	// An empty table of 2^p_power buckets in place of none; false when out
+	// of memory.
+	bool _make_table_of(uint8_t p_power) {
+		Entry **t = _alloc_table(p_power);
 		if (!t) {
 			return false;
 		}
 		table = t;
-		table_power = MIN_HASH_TABLE_POWER;
+		table_power = p_power;
 		element_count = 0;
 		return true;
+	}
+
+	__attribute__((noinline)) bool _make_table() {
+		return _make_table_of(MIN_HASH_TABLE_POWER);
 	}
 
 	void _erase_table() {
@@ -470,6 +476,16 @@ private:
 	}
 
 public:
+	// Gives an empty map a table of 2^p_power buckets (false when it has one
+	// or memory runs out), for a map rebuilt from a form that stands in for
+	// it: create_entry() then puts keys into it as they were.
+	bool make_table_of_power(uint8_t p_power) {
+		if (table || p_power < MIN_HASH_TABLE_POWER || p_power > 31) {
+			return false;
+		}
+		return _make_table_of(p_power);
+	}
+
 	// Inserts p_key with a default value; no check for an existing key and
 	// no resize. For keys known to be absent.
 	Entry *create_entry(const TKey &p_key) {

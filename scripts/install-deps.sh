@@ -126,8 +126,9 @@ test_packages=(
   # for the heap calls sprite-frames.sh --syscalls counts
   love strace
   # benchmark-only: the Lua 5.4 program scripts/script-vs-lua.sh runs beside
-  # the engine
-  lua5.4
+  # the engine, LuaJIT, the far mark it reports beside Lua, and GNU time,
+  # which gives it each program's own peak memory and page faults
+  lua5.4 luajit time
 )
 
 case "${1:-all}" in

@@ -1,13 +1,19 @@
 #!/bin/bash
 # Whole processes: the engine running OVScript programs beside the lua5.4
-# program running their Lua twins, each work done once per process.
+# program running their Lua twins, each work done once per process, and
+# LuaJIT (the luajit program) running the same Lua as the far mark.
 #
-# Cases (the same work on both sides; every program prints one checksum):
-#   fib         recursive fib(32)
-#   while       a `while` loop of 3e7 steps / Lua's `while`
-#   range_for   `for i in range(n)`, n = 3e7, same body / Lua's numeric `for`
-#   methods     1e7 method calls on an object of an inner class / on a table
-#               with a metatable
+# Cases (the same work on every side; every program prints one checksum),
+# most at three sizes:
+#   fib32, fib34, fib36        recursive fib(n)
+#   while1e7, while3e7, while8e7
+#                              a `while` loop of n steps / Lua's `while`
+#   range1e7, range3e7, range8e7
+#                              `for i in range(n)`, the same body / Lua's
+#                              numeric `for`
+#   methods1e7, methods2e7, methods3e7
+#                              n method calls on an object of an inner class
+#                              / on a table with a metatable
 #   sort        2e6 pseudo-random ints appended, sorted and sampled /
 #               appends to a table and table.sort
 #   strings     5e4 one-character appends to a string / `..`
@@ -21,23 +27,32 @@
 # Xvfb (the engine always opens a window), sound to ALSA's null sink when the
 # machine has no sound card. Each process is pinned to one core (CORE, 2 by
 # default; Xvfb is left unpinned); its CPU time (all threads, user and
-# system) and wall-clock time are taken. Rounds interleave the two sides and
-# every case; a side's figure for a case is the median over rounds of (case
-# - that round's empty run of the same side). On a busy machine the CPU
-# figures are the steadier ones.
-# Before timing, each pair's printed checksums are compared; a pair that
+# system), wall-clock time, peak resident memory and minor page faults are
+# taken. Rounds interleave the sides and every case; a side's figure for a
+# case is the median over rounds of (case - that round's empty run of the
+# same side). On a busy machine the CPU figures are the steadier ones. The
+# memory table gives what each case adds to the empty process: for the two
+# dictionary cases, its bytes per key.
+# Before timing, each case's printed checksums are compared; a side that
 # differs is reported and the script exits 1 at the end.
 #   usage: scripts/script-vs-lua.sh [rounds] [cases...]   (default 5 rounds,
-#          every case; after cmake --build build/release --target orvane)
+#          every case; after cmake --build build/release --target orvane;
+#          LUAJIT= leaves LuaJIT out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-5}
 shift || true
 CORE=${CORE:-2}
 ENGINE=${ENGINE:-build/release/orvane}
+LUAJIT=${LUAJIT-luajit}
 [ -x "$ENGINE" ] || { echo "missing $ENGINE: build the release engine first" >&2; exit 1; }
 command -v lua5.4 >/dev/null || { echo "missing lua5.4: scripts/install-deps.sh all installs it" >&2; exit 1; }
-ALL_CASES=(fib while range_for methods sort strings dict dict_loops dict_str)
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (GNU time): scripts/install-deps.sh all installs it" >&2; exit 1; }
+if [ -n "$LUAJIT" ] && ! command -v "$LUAJIT" >/dev/null; then
+	echo "no $LUAJIT (scripts/install-deps.sh all installs it): LuaJIT left out" >&2
+	LUAJIT=
+fi
+ALL_CASES=(fib32 fib34 fib36 while1e7 while3e7 while8e7 range1e7 range3e7 range8e7 methods1e7 methods2e7 methods3e7 sort strings dict dict_loops dict_str)
 if [ $# -gt 0 ]; then CASES=("$@"); else CASES=("${ALL_CASES[@]}"); fi
 
 work=build/script_vs_lua
@@ -69,6 +84,8 @@ func _iteration(delta):
 EOF
 }
 
+# The Lua twin, for lua5.4 and LuaJIT alike (every value stays an integer
+# below 2^53, so both print the same digits).
 lua_program() {
 	cat >"$work/$1.lua" <<EOF
 local function fib(n)
@@ -86,40 +103,49 @@ EOF
 ov_program empty '	print(0)'
 lua_program empty 'print(0)'
 
-ov_program fib '	print(fib(32))'
-lua_program fib 'print(fib(32))'
+for n in 32 34 36; do
+	ov_program "fib$n" "	print(fib($n))"
+	lua_program "fib$n" "print(fib($n))"
+done
 
-ov_program while '	var s = 0
+# size 3e7: the count as digits.
+size() { python3 -c "import sys; print(int(float(sys.argv[1])))" "$1"; }
+
+for n in 1e7 3e7 8e7; do
+	ov_program "while$n" "	var s = 0
 	var i = 0
-	while i < 30000000:
+	while i < $(size "$n"):
 		s = (s + i % 1000 * 7 + i % 13) % 1000003
 		i += 1
-	print(s)'
-lua_program while 'local s = 0
+	print(s)"
+	lua_program "while$n" "local s = 0
 local i = 0
-while i < 30000000 do
+while i < $(size "$n") do
 	s = (s + i % 1000 * 7 + i % 13) % 1000003
 	i = i + 1
 end
-print(s)'
+print(s)"
 
-ov_program range_for '	var s = 0
-	for i in range(30000000):
+	ov_program "range$n" "	var s = 0
+	for i in range($(size "$n")):
 		s = (s + i % 1000 * 7 + i % 13) % 1000003
-	print(s)'
-lua_program range_for 'local s = 0
-for i = 0, 30000000 - 1 do
+	print(s)"
+	lua_program "range$n" "local s = 0
+for i = 0, $(size "$n") - 1 do
 	s = (s + i % 1000 * 7 + i % 13) % 1000003
 end
-print(s)'
+print(s)"
+done
 
-ov_program methods '	var o = Acc.new()
-	for i in range(10000000):
+for n in 1e7 2e7 3e7; do
+	ov_program "methods$n" "	var o = Acc.new()
+	for i in range($(size "$n")):
 		o.add(i)
-	print(o.total)'
-lua_program methods 'local o = Acc.new()
-for i = 0, 10000000 - 1 do o:add(i) end
-print(o.total)'
+	print(o.total)"
+	lua_program "methods$n" "local o = Acc.new()
+for i = 0, $(size "$n") - 1 do o:add(i) end
+print(o.total)"
+done
 
 ov_program sort '	var n = 2000000
 	var a = []
@@ -197,26 +223,41 @@ local s = 0
 for i = 0, n - 1 do s = (s + d["k" .. i]) % 1000003 end
 print(s)'
 
-# run_ov NAME / run_lua NAME: prints "CPU_US WALL_US CHECKSUM" for one
-# pinned process: its CPU time (user + system, all threads, from the
-# kernel's count of the waited-for child) and wall-clock time in
-# microseconds, and the program's last output line that is a bare number.
+# Keys of the two dictionary cases, for their bytes per key.
+declare -A KEYS=([dict]=3000000 [dict_str]=200000)
+
+# run_timed CMD...: prints "CPU_US WALL_US MAXRSS_KB MINFLT CHECKSUM" for one
+# pinned process: its CPU time (user + system, all threads) and wall-clock
+# time in microseconds, its peak resident memory and minor page faults, and
+# the program's last output line that is a bare number. The memory figures
+# are GNU time's for the program alone: the kernel's count for a child of
+# this script would include the script's own pages, which the child holds
+# until it starts the program.
 run_timed() {
 	python3 - "$CORE" "$@" <<'PY'
-import os, re, resource, subprocess, sys, time
+import os, re, subprocess, sys, tempfile, time
 core, cmd = sys.argv[1], sys.argv[2:]
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-t0 = time.monotonic()
-out = subprocess.run(["taskset", "-c", core] + cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-wall = time.monotonic() - t0
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+with tempfile.NamedTemporaryFile("r") as mem:
+    t0 = time.monotonic()
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%M %R", "-o", mem.name, "taskset", "-c", core] + cmd,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = child.stdout.read()
+    _, _, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - t0
+    maxrss, minflt = mem.read().split()[-2:]
+cpu = usage.ru_utime + usage.ru_stime
 nums = [l for l in out.decode("utf-8", "replace").splitlines() if re.fullmatch(r"-?[0-9]+", l)]
-print(int(cpu * 1e6), int(wall * 1e6), nums[-1] if nums else "")
+print(int(cpu * 1e6), int(wall * 1e6), maxrss, minflt, nums[-1] if nums else "")
 PY
 }
-run_ov() { run_timed "$ENGINE" -path "$work" -script "res://$1.ov"; }
-run_lua() { run_timed lua5.4 "$work/$1.lua"; }
+# run SIDE NAME
+run() {
+	case "$1" in
+		ov) run_timed "$ENGINE" -path "$work" -script "res://$2.ov" ;;
+		lua) run_timed lua5.4 "$work/$2.lua" ;;
+		jit) run_timed "$LUAJIT" "$work/$2.lua" ;;
+	esac
+}
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -225,55 +266,88 @@ measure() {
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
 	fi
-	local failed=0 c r ov lua
-	declare -A ov_sum lua_sum
+	local sides=(ov lua)
+	[ -n "$LUAJIT" ] && sides+=(jit)
+	local failed=0 c r s
+	declare -A sum checksum
 	for c in empty "${CASES[@]}"; do
-		read -r _ _ ov <<<"$(run_ov "$c")"
-		read -r _ _ lua <<<"$(run_lua "$c")"
-		if [ -z "$ov" ] || [ "$ov" != "$lua" ]; then
-			echo "$c: checksums differ: OVScript '${ov}', Lua '${lua}'" >&2
-			failed=1
-		fi
-		ov_sum[$c]=$ov
-		lua_sum[$c]=$lua
+		for s in "${sides[@]}"; do
+			read -r _ _ _ _ sum[$s] <<<"$(run "$s" "$c")"
+		done
+		for s in "${sides[@]}"; do
+			if [ -z "${sum[$s]}" ] || [ "${sum[$s]}" != "${sum[lua]}" ]; then
+				echo "$c: checksums differ: $s '${sum[$s]}', Lua '${sum[lua]}'" >&2
+				failed=1
+			fi
+		done
+		checksum[$c]=${sum[lua]}
 	done
-	# Microseconds of work per round: case minus the same round's empty run,
-	# CPU time and wall-clock time.
-	declare -A ov_cpu lua_cpu ov_wall lua_wall
-	local e_ovc e_ovw e_luac e_luaw tc tw
+	# Per round: the case minus the same round's empty run of that side.
+	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt
+	local tc tw tr tf
 	for r in $(seq "$ROUNDS"); do
-		read -r e_ovc e_ovw _ <<<"$(run_ov empty)"
-		read -r e_luac e_luaw _ <<<"$(run_lua empty)"
-		ov_cpu[empty]+="$e_ovc "
-		lua_cpu[empty]+="$e_luac "
-		ov_wall[empty]+="$e_ovw "
-		lua_wall[empty]+="$e_luaw "
+		for s in "${sides[@]}"; do
+			read -r tc tw tr tf _ <<<"$(run "$s" empty)"
+			e_cpu[$s]=$tc
+			e_wall[$s]=$tw
+			e_rss[$s]=$tr
+			e_flt[$s]=$tf
+			cpu[$s,empty]+="$tc "
+			wall[$s,empty]+="$tw "
+			rss[$s,empty]+="$tr "
+			flt[$s,empty]+="$tf "
+		done
 		for c in "${CASES[@]}"; do
-			read -r tc tw _ <<<"$(run_ov "$c")"
-			ov_cpu[$c]+="$((tc - e_ovc)) "
-			ov_wall[$c]+="$((tw - e_ovw)) "
-			read -r tc tw _ <<<"$(run_lua "$c")"
-			lua_cpu[$c]+="$((tc - e_luac)) "
-			lua_wall[$c]+="$((tw - e_luaw)) "
+			for s in "${sides[@]}"; do
+				read -r tc tw tr tf _ <<<"$(run "$s" "$c")"
+				cpu[$s,$c]+="$((tc - e_cpu[$s])) "
+				wall[$s,$c]+="$((tw - e_wall[$s])) "
+				rss[$s,$c]+="$((tr - e_rss[$s])) "
+				flt[$s,$c]+="$((tf - e_flt[$s])) "
+			done
 		done
 	done
+	med() { printf '%s\n' $1 | median; }
 	ms() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1000 }'; }
+	ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 	echo "$ROUNDS rounds on core $CORE; ms of work per case (the process minus the same round's empty process), medians over rounds:"
-	printf '%-10s %10s %10s %7s   %10s %10s %7s   %s\n' case "OV cpu" "Lua cpu" ratio "OV wall" "Lua wall" ratio checksum
+	printf '%-11s %9s %9s %6s   %9s %9s %6s' case "OV cpu" "Lua cpu" ratio "OV wall" "Lua wall" ratio
+	[ -n "$LUAJIT" ] && printf '   %9s %9s' "JIT cpu" "JIT wall"
+	printf '   %s\n' checksum
 	local a b aw bw
 	for c in empty "${CASES[@]}"; do
-		[ "$c" = empty ] && ratio() { echo -; } || ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-		a=$(printf '%s\n' ${ov_cpu[$c]} | median)
-		b=$(printf '%s\n' ${lua_cpu[$c]} | median)
-		aw=$(printf '%s\n' ${ov_wall[$c]} | median)
-		bw=$(printf '%s\n' ${lua_wall[$c]} | median)
-		printf '%-10s %10s %10s %7s   %10s %10s %7s   %s\n' "$c" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" \
-			"$(ms "$aw")" "$(ms "$bw")" "$(ratio "$aw" "$bw")" "${ov_sum[$c]}"
+		a=$(med "${cpu[ov,$c]}")
+		b=$(med "${cpu[lua,$c]}")
+		aw=$(med "${wall[ov,$c]}")
+		bw=$(med "${wall[lua,$c]}")
+		if [ "$c" = empty ]; then
+			printf '%-11s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" - "$(ms "$aw")" "$(ms "$bw")" -
+		else
+			printf '%-11s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" \
+				"$(ms "$aw")" "$(ms "$bw")" "$(ratio "$aw" "$bw")"
+		fi
+		[ -n "$LUAJIT" ] && printf '   %9s %9s' "$(ms "$(med "${cpu[jit,$c]}")")" "$(ms "$(med "${wall[jit,$c]}")")"
+		printf '   %s\n' "${checksum[$c]}"
 	done
 	echo "(the empty row is the whole empty process)"
-	echo "per round, CPU us (OVScript | Lua):"
+	echo "memory each case adds to the empty process, medians over rounds: peak resident MB, minor page faults (bytes per key for the dictionaries):"
+	printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' case "OV MB" "Lua MB" ratio "OV flt" "Lua flt" ratio "B/key OV, Lua"
+	local ro rl fo fl keys
 	for c in empty "${CASES[@]}"; do
-		echo "  $c: ${ov_cpu[$c]}| ${lua_cpu[$c]}"
+		ro=$(med "${rss[ov,$c]}")
+		rl=$(med "${rss[lua,$c]}")
+		fo=$(med "${flt[ov,$c]}")
+		fl=$(med "${flt[lua,$c]}")
+		keys=${KEYS[$c]:-}
+		# Ratios only of what a case adds that is well above the rounds' spread.
+		printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' "$c" "$(awk -v v="$ro" 'BEGIN { printf "%.1f", v / 1024 }')" \
+			"$(awk -v v="$rl" 'BEGIN { printf "%.1f", v / 1024 }')" "$( [ "$c" != empty ] && [ "$rl" -gt 4096 ] && ratio "$ro" "$rl" || echo -)" \
+			"$fo" "$fl" "$( [ "$c" != empty ] && [ "$fl" -gt 1000 ] && ratio "$fo" "$fl" || echo -)" \
+			"$( [ -n "$keys" ] && awk -v a="$ro" -v b="$rl" -v k="$keys" 'BEGIN { printf "%.1f, %.1f", a * 1024 / k, b * 1024 / k }')"
+	done
+	echo "per round, CPU us (OVScript | Lua${LUAJIT:+ | LuaJIT}):"
+	for c in empty "${CASES[@]}"; do
+		echo "  $c: ${cpu[ov,$c]}| ${cpu[lua,$c]}${LUAJIT:+| ${cpu[jit,$c]}}"
 	done
 	return "$failed"
 }

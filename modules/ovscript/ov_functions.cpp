@@ -146,6 +146,23 @@ static String _join_args(const Variant **p_args, int p_arg_count, const char *p_
 		r_ret = double(m_expr); \
 	} break;
 
+int64_t OVFunctions::range_count(int32_t p_from, int32_t p_to, int32_t p_step) {
+	const int64_t from = p_from, to = p_to, step = p_step;
+	if (step > 0 && from < to) {
+		return (to - from - 1) / step + 1;
+	}
+	if (step < 0 && from > to) {
+		return (to - from + 1) / step + 1;
+	}
+	return 0;
+}
+
+bool OVFunctions::range_failure_reported(const Variant **p_args, int p_arg_count, const Variant::CallError &p_error) {
+	// Of range()'s two failures with error 1, a zero step leaves the report
+	// of the call to its caller; the array it could not make does not.
+	return p_error.error == Variant::CallError::CALL_INVALID_METHOD && !(p_arg_count == 3 && (int)*p_args[2] == 0);
+}
+
 void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
                        Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
@@ -446,8 +463,7 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 			for (int i = 0; i < p_arg_count; i++) {
 				VALIDATE_ARG_NUM(i);
 			}
-			// The count in 64 bits: a span of two 32-bit ends does not fit
-			// in 32. A count beyond what an array holds is refused.
+			// A count beyond what an array holds is refused.
 			int64_t from = 0, to = 0, step = 1;
 			if (p_arg_count == 1) {
 				to = (int)*p_args[0];
@@ -463,14 +479,11 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 				r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 				FAIL_NOW();
 			}
-			int64_t count = 0;
-			if (step > 0 && from < to) {
-				count = (to - from - 1) / step + 1;
-			} else if (step < 0 && from > to) {
-				count = (to - from + 1) / step + 1;
-			}
+			const int64_t count = range_count((int32_t)from, (int32_t)to, (int32_t)step);
+			// Refused before the array tries: as many elements as an array's
+			// block holds (an 8-byte header and the elements within 2 GiB).
 			Array arr(true);
-			if (count > INT32_MAX || arr.resize((int)count) != OK) {
+			if (8 + (uint64_t)count * sizeof(Variant) > 0x80000000ull || arr.resize((int)count) != OK) {
 				r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 				r_ret = Variant();
 				EXPLAIN("range() would make more elements than an array holds.");

@@ -85,6 +85,13 @@ public:
 	// type failure; r_ret is written only after every check passed.
 	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 	                 Variant::CallError &r_error);
+	// How many values range(from, to, step) gives (step not 0): up to 2^32,
+	// the span of two 32-bit ends, so counted in 64 bits.
+	static int64_t range_count(int32_t p_from, int32_t p_to, int32_t p_step);
+	// Whether a range() call that failed with r_error said why itself (its
+	// array could not be made), so the caller adds no report of its own;
+	// p_args are the call's, which passed the argument checks.
+	static bool range_failure_reported(const Variant **p_args, int p_arg_count, const Variant::CallError &p_error);
 };
 
 #endif // ORVANE_MODULES_OVSCRIPT_OV_FUNCTIONS_H

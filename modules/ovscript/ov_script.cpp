@@ -50,12 +50,20 @@ const char *OVFunction::get_opcode_name(int32_t p_opcode) {
 // be copied at the first write through the view otherwise); null when empty.
 static size_t _ov_pushed_bytes(const OVFunction *p_function);
 
+// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
+// many plain stores, whether or not the callee has that many; the frame has
+// room for them past its slots (where its padding goes). A call's argument
+// pointers start past that room, so the kinds of a small frame's first
+// _OV_NIL_RUN slots can be read at its end without a count (see RETURN).
+static constexpr int _OV_NIL_RUN = 4;
+
 template <class T>
 static T *_exclusive_ptr(Vector<T> &p_vector) {
 	return p_vector.size() ? &p_vector[0] : nullptr;
 }
 
 void OVFunction::_update_views() {
+	_argptrs_slot = _call_size && _stack_size < _OV_NIL_RUN ? _OV_NIL_RUN : _stack_size;
 	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
 	_constants_ptr = _exclusive_ptr(constants);
@@ -300,6 +308,14 @@ static int32_t _ov_run_operand(int32_t p_address, int32_t p_stack_size) {
 }
 static_assert((uint64_t)OVFunction::ADDR_MAX_INDEX * sizeof(Variant) < 0x80000000ull, "a stack slot's byte offset fits beside the sign bit");
 
+// The slot a run form's stack operand word names (the word is negative):
+// the word's 32 bits less the sign bit, as an offset from p_stack. Taken as
+// the word plus p_stack - 2^31, which the processor adds in the load itself,
+// instead of masking the sign bit off first.
+static _FORCE_INLINE_ Variant *_ov_slot(const Variant *p_stack, int32_t p_word) {
+	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
+}
+
 bool OVFunction::fast_paths = true;
 
 // Both run forms are made from `code`. The executed form replaces opcode
@@ -431,14 +447,14 @@ void OVFunction::_make_exec_form() {
 						exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
 					}
 				}
-				// The instruction right after, when it only passes the result
-				// on: an ASSIGN that copies it, or a test that jumps on it. A
-				// test is taken with a comparison only when the result is a
-				// temporary: the compiler never reads one again after the
-				// test that consumes it, so the fused step does not store it.
+				// The instruction right after, when it only passes the result,
+				// a temporary, on: an ASSIGN that copies it, or a test that
+				// jumps on it. The compiler never reads a temporary again after
+				// the instruction that consumes it, so a fused step need not
+				// store it (see OV_FUSED_TARGET_OK).
 				const int32_t fused = _operator_fused_opcode(fast);
-				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] &&
-				    (_operator_is_compare(fast) ? (c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT) && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK : c[ip + 5] == OPCODE_ASSIGN)) {
+				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
+				    (_operator_is_compare(fast) ? c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT : c[ip + 5] == OPCODE_ASSIGN)) {
 					x[ip] = fused;
 				}
 			} break;
@@ -482,26 +498,19 @@ void OVFunction::_make_exec_form() {
 				    c[loop + 1] != c[init + 1] || c[loop + 2] != c[init + 2] || c[loop + 4] != c[init + 4]) {
 					break;
 				}
-				int32_t step = 1;
+				// The step is known here when it is absent or an int constant;
+				// any other is read when the loop starts.
+				bool step_one = argc < 3;
 				if (argc == 3) {
 					const int32_t a = c[ip + 5];
-					const int32_t kind = a >> ADDR_BITS;
 					const int32_t idx = a & ADDR_MAX_INDEX;
-					if (kind != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::INT || int(constants[idx]) == 0) {
-						break;
-					}
-					step = constants[idx];
-				}
-				if (exec_aux.empty()) {
-					exec_aux.resize(size);
-					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+					step_one = (a >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT && int(constants[idx]) == 1;
 				}
 				x[ip] = OPCODE_RANGE_FOR;
 				x[loop] = OPCODE_RANGE_FOR_LOOP;
-				exec_aux[loop] = step;
 				// Counting up by one in stack slots, the body's first line
 				// right after: the step without those tests.
-				if (step == 1 && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
+				if (step_one && x[loop + 1] < 0 && x[loop + 2] < 0 && x[loop + 4] < 0 && loop + 7 <= size && c[loop + 5] == OPCODE_LINE) {
 					x[loop] = OPCODE_RANGE_FOR_LOOP_ONE;
 				}
 			} break;
@@ -645,14 +654,8 @@ static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 // The record's share of a pushed call's bytes; the callee's slots follow it.
 static constexpr size_t _OV_FRAME_RECORD_BYTES = (sizeof(_OVFrame) + 15) & ~(size_t)15;
 
-// A push makes the first _OV_NIL_RUN slots after the arguments nil by as
-// many plain stores, whether or not the callee has that many; the frame has
-// room for them past its slots (where its argument pointers, written before
-// they are read, and its padding go).
-static constexpr int _OV_NIL_RUN = 4;
-
 static size_t _ov_pushed_bytes(const OVFunction *p_function) {
-	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_stack_size + sizeof(Variant *) * (size_t)p_function->_call_size;
+	size_t bytes = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * (size_t)p_function->_argptrs_slot + sizeof(Variant *) * (size_t)p_function->_call_size;
 	const size_t nil_run_end = _OV_FRAME_RECORD_BYTES + sizeof(Variant) * ((size_t)p_function->_stack_size + _OV_NIL_RUN);
 	if (bytes < nil_run_end) {
 		bytes = nil_run_end;
@@ -860,6 +863,15 @@ static _FORCE_INLINE_ bool _ov_slots_plain(const Variant *p_from, const Variant 
 	for (ptrdiff_t i = p_from - p_end; i != 0; ++i) {
 		kinds |= (uint32_t)p_end[i].get_type();
 	}
+	return kinds <= (uint32_t)Variant::REAL;
+}
+
+// The same for a pushed frame of at most _OV_NIL_RUN slots, by its first
+// _OV_NIL_RUN: those past its own were made nil by the push, and nothing
+// writes there (the argument pointers start past them).
+static _FORCE_INLINE_ bool _ov_first_slots_plain(const Variant *p_stack) {
+	static_assert(_OV_NIL_RUN == 4, "four kinds are read");
+	const uint32_t kinds = (uint32_t)p_stack[0].get_type() | (uint32_t)p_stack[1].get_type() | (uint32_t)p_stack[2].get_type() | (uint32_t)p_stack[3].get_type();
 	return kinds <= (uint32_t)Variant::REAL;
 }
 
@@ -1120,10 +1132,22 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 	_err_print_error(func.utf8().get_data(), file.utf8().get_data(), p_line, p_error, HANDLER_TYPE_SCRIPT);
 }
 
-// Whether range() can make an array of p_count elements: as many as an
-// array's block holds (an 8-byte header and the elements within 2 GiB).
-static inline bool _ov_range_fits_array(int64_t p_count) {
-	return p_count <= INT32_MAX && 8 + (uint64_t)p_count * sizeof(Variant) <= 0x80000000ull;
+// A counted range loop keeps its end in the container slot as an int and
+// its step in that slot's spare word (the 4 bytes between a Variant's kind
+// and its value area, which no Variant operation reads or writes). The slot
+// is the loop's own: compiled code never names it but in the loop's
+// FOR_INIT and FOR_LOOP, and a suspended call keeps its slots' bytes.
+static constexpr size_t _OV_SPARE_WORD = sizeof(Variant::Type);
+static_assert(sizeof(Variant) == 24 && alignof(Variant) == 8 && _OV_SPARE_WORD == 4, "a Variant's kind is followed by 4 spare bytes");
+
+static _FORCE_INLINE_ void _ov_range_set_step(Variant *p_container, int32_t p_step) {
+	memcpy((uint8_t *)p_container + _OV_SPARE_WORD, &p_step, sizeof(p_step));
+}
+
+static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
+	int32_t step;
+	memcpy(&step, (const uint8_t *)p_container + _OV_SPARE_WORD, sizeof(step));
+	return step;
 }
 
 // The bounds test every instruction makes before reading its words.
@@ -1148,14 +1172,15 @@ static inline bool _ov_range_fits_array(int64_t p_count) {
 				goto fail;                                                                  \
 			}                                                                               \
 		} else {                                                                            \
-			m_v = (Variant *)((char *)stack + ((uint32_t)m_v##_word & 0x7fffffffu));         \
+			m_v = _ov_slot(stack, m_v##_word);                                                \
 		}                                                                                   \
 	}
 #define OV_GET_VARIANT(m_v, m_ofs) OV_GET_VARIANT_IN(m_v, code, m_ofs)
 
-// The running call's argument pointers, which follow its slots in every
-// working block (a pushed frame's, the first call's, a suspended call's).
-#define OV_ARGPTRS ((const Variant **)(stack + fn->_stack_size))
+// The running call's argument pointers, which follow its slots (and a small
+// frame's nil run, see _OV_NIL_RUN) in every working block (a pushed
+// frame's, the first call's, a suspended call's).
+#define OV_ARGPTRS ((const Variant **)(stack + fn->_argptrs_slot))
 
 // Dispatch. With GCC and Clang each instruction jumps straight to the next
 // one's handler through a table made from the two opcode lists; elsewhere
@@ -1206,7 +1231,7 @@ static_assert(OVFunction::OPCODE_OPERATOR_ADD == OVFunction::OPCODE_MAX, "the sp
 _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
                                      Variant *p_stack, String &r_error) const {
 	if (p_address < 0) {
-		return (Variant *)((char *)p_stack + ((uint32_t)p_address & 0x7fffffffu));
+		return _ov_slot(p_stack, p_address);
 	}
 	const uint32_t kind = (uint32_t)p_address >> ADDR_BITS;
 	const uint32_t index = (uint32_t)p_address & ADDR_MAX_INDEX;
@@ -1229,8 +1254,8 @@ _FORCE_INLINE_ Variant *OVFunction::_resolve(int p_address, OVInstance *p_instan
 // An operand word resolved without a call: a stack slot, a constant or a
 // member in range; null for anything else, which _resolve handles.
 static _FORCE_INLINE_ const Variant *_ov_operand_in_place(int32_t p_word, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
-	if (p_word < 0) {
-		return (const Variant *)((const char *)p_stack + ((uint32_t)p_word & 0x7fffffffu));
+	if (__builtin_expect(p_word < 0, 1)) { // a stack slot, the commonest
+		return _ov_slot(p_stack, p_word);
 	}
 	const uint32_t kind = (uint32_t)p_word >> OVFunction::ADDR_BITS;
 	const uint32_t index = (uint32_t)p_word & OVFunction::ADDR_MAX_INDEX;
@@ -1285,8 +1310,13 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
 				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
 				if (a && b) {                                                                    \
-					Variant *const dst = OV_STACK_SLOT(dst_word);                                \
-					OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                 \
+						Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);   \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+					} else {                                                                     \
+						Variant *const dst = OV_STACK_SLOT(dst_word);                            \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_VIA_TEMP) \
+					}                                                                            \
 					goto op_generic_operator;                                                    \
 				}                                                                                \
 			}                                                                                    \
@@ -1331,8 +1361,13 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const int32_t dst_word = code[ip + 4];                                             \
 			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
-				Variant *const dst = OV_STACK_SLOT(dst_word);                                  \
-				OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				if (OV_FUSED_TARGET_OK(m_fused, dst_word) && (!(m_fused) || OV_STACK_SLOT(code[ip + 6])->_is_pod())) { \
+					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);     \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
+				} else {                                                                       \
+					Variant *const dst = OV_STACK_SLOT(dst_word);                              \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_VIA_TEMP) \
+				}                                                                              \
 				goto op_generic_operator;                                                      \
 			}                                                                                  \
 		}                                                                                      \
@@ -1381,23 +1416,44 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // and whose operands are stack slots (the forms with an int constant) or
 // stack slots, constants and members (the others, see
 // _ov_operand_in_place): it reads and writes them without a call, so the
-// values it holds stay in registers. An ASSIGN after it to anything but a
-// stack slot resolves its target as OV_ASSIGN_RESULT does.
-#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused)                       \
-	if (m_fused) {                                                   \
-		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                      \
-			OV_ASSIGN_RESULT(m_dst, 1)                               \
-		}                                                            \
-		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);       \
-		ip += 8;                                                     \
-		OV_TAKE_LINE();                                              \
-	} else {                                                         \
-		ip += 5;                                                     \
-	}                                                                \
+// values it holds stay in registers. Its fused form has written the
+// ASSIGN's target, a stack slot, directly (see OV_FUSED_TARGET_OK).
+#define OV_ASSIGN_RESULT_STACK(m_dst, m_fused) \
+	if (m_fused) {                             \
+		ip += 8;                               \
+		OV_TAKE_LINE();                        \
+	} else {                                   \
+		ip += 5;                               \
+	}                                          \
 	OV_NEXT_IN_FORM;
 
+// The same when the fused form cannot write the ASSIGN's target directly:
+// the result is in the temporary m_dst, and the ASSIGN copies it, resolving
+// a target that is not a stack slot as OV_ASSIGN_RESULT does.
+#define OV_ASSIGN_RESULT_VIA_TEMP(m_dst, m_fused)                \
+	if (m_fused) {                                               \
+		if (_ERR_UNLIKELY(code[ip + 6] >= 0)) {                  \
+			OV_ASSIGN_RESULT(m_dst, 1)                           \
+		}                                                        \
+		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);   \
+		ip += 8;                                                 \
+		OV_TAKE_LINE();                                          \
+	} else {                                                     \
+		ip += 5;                                                 \
+	}                                                            \
+	OV_NEXT_IN_FORM;
+
+// Whether a fused operator and ASSIGN (`x = a + b`, the operator's result a
+// temporary) may put the result straight into x: x is a stack slot and the
+// temporary holds a plain value. The temporary then keeps its old value
+// instead of the result: compiled code never reads a temporary before
+// writing it, and a plain value has nothing to release, so nothing can tell.
+// That saves the temporary's writes and the copy that read them back.
+#define OV_FUSED_TARGET_OK(m_fused, m_tmp_word) \
+	(!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(m_tmp_word)->_is_pod()))
+
 // The stack slot an operand word names (the word is negative).
-#define OV_STACK_SLOT(m_word) ((Variant *)((char *)stack + ((uint32_t)(m_word) & 0x7fffffffu)))
+#define OV_STACK_SLOT(m_word) _ov_slot(stack, (m_word))
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
 // reals) as doubles, as Variant::evaluate compares them. The fused form
@@ -1573,7 +1629,7 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
                                                 Variant &p_self, Variant *p_stack, String &r_error) const {
 	if (p_argc == 1 && p_words[0] < 0) {
 		// One argument in a stack slot, the commonest call, without the loop.
-		_ov_copy_new(p_to, *(const Variant *)((const char *)p_stack + ((uint32_t)p_words[0] & 0x7fffffffu)));
+		_ov_copy_new(p_to, *_ov_slot(p_stack, p_words[0]));
 		return true;
 	}
 	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
@@ -1588,7 +1644,7 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 				return false;
 			}
 		} else {
-			v = (const Variant *)((const char *)p_stack + ((uint32_t)word & 0x7fffffffu));
+			v = _ov_slot(p_stack, word);
 		}
 		_ov_copy_new(to, *v);
 	}
@@ -1636,7 +1692,7 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-                          CallState *p_state, const Lent *p_lent) {
+                          CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.
 	Variant retvalue;
@@ -1702,6 +1758,10 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	void *frame_block = nullptr; // the first call's block, when the frame stack gave it
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
 	bool debugging = ScriptDebugger::get_singleton() != nullptr && lang;
+	// Whether a call on self may take its short push (see CALL_SCRIPT_FUNC):
+	// the fast paths on and no debugger to follow it, decided once for the
+	// loop (neither changes while a call runs).
+	const bool short_self_calls = fast_paths && !debugging;
 
 	if (!p_state) {
 		if (p_argcount != _argument_count) {
@@ -1716,7 +1776,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			}
 			first_frame.defarg = _argument_count - p_argcount;
 		}
-		size_t block = sizeof(Variant) * _stack_size + sizeof(Variant *) * _call_size;
+		size_t block = sizeof(Variant) * _argptrs_slot + sizeof(Variant *) * _call_size;
 		if (block) {
 			// From this thread's frame stack, as a pushed call's: a block on
 			// the native stack (alloca) would make the loop keep a frame
@@ -1878,8 +1938,7 @@ dispatch_loop:
 						// Reference has no count yet, or, for an owner that is
 						// no Reference, while the caller holds its lock.
 						const bool self_is_ref = cf->self_is_ref;
-						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !fast_paths || entered ||
-						                  ScriptDebugger::get_singleton() != nullptr ||
+						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !short_self_calls ||
 						                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||
 						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
 							goto call_in_general;
@@ -2247,15 +2306,16 @@ dispatch_loop:
 				ip += 4;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
-				// range(...) checked and counted as the built-in does; any
-				// argument it would refuse, and a count it could not hold,
-				// take the stored path, which reports them.
+				// range(...) checked and counted as the built-in does, without
+				// its array, so the count has no bound but the ints'; any
+				// argument it would refuse takes the stored path, which
+				// reports it.
 				const int argc = code[ip + 2];
-				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size || !fn->_exec_aux)) {
+				if (_ERR_UNLIKELY(argc < 1 || argc > 3 || argc > fn->_call_size)) {
 					goto op_generic_built_in;
 				}
 				const int init = 4 + argc + 3; // FOR_INIT, after the ASSIGN to the container
-				int64_t arg[3] = { 0, 0, 1 };
+				int32_t arg[3] = { 0, 0, 1 };
 				for (int i = 0; i < argc; i++) {
 					OV_GET_VARIANT(v, 3 + i);
 					if (v->get_type() == Variant::INT) {
@@ -2266,16 +2326,10 @@ dispatch_loop:
 						goto op_generic_built_in;
 					}
 				}
-				const int64_t from = argc == 1 ? 0 : arg[0];
-				const int64_t to = argc == 1 ? arg[0] : arg[1];
-				const int64_t step = argc == 3 ? arg[2] : 1;
-				int64_t count = 0;
-				if (step > 0 && from < to) {
-					count = (to - from - 1) / step + 1;
-				} else if (step < 0 && from > to) {
-					count = (to - from + 1) / step + 1;
-				}
-				if (step == 0 || !_ov_range_fits_array(count)) {
+				const int32_t from = argc == 1 ? 0 : arg[0];
+				const int32_t to = argc == 1 ? arg[0] : arg[1];
+				const int32_t step = argc == 3 ? arg[2] : 1;
+				if (step == 0) {
 					goto op_generic_built_in;
 				}
 				OV_GET_VARIANT(tmp, 3 + argc);
@@ -2284,25 +2338,27 @@ dispatch_loop:
 				// In the stored path's order: the call's result, the
 				// container, the counter, the iterator.
 				*tmp = Variant();
-				container->_set_int((int32_t)to);
-				if (count == 0) {
+				container->_set_int(to);
+				_ov_range_set_step(container, step);
+				if (OVFunctions::range_count(from, to, step) == 0) {
 					ip = code[ip + init + 3];
 					OV_NEXT_IN_FORM;
 				}
-				counter->_set_int((int32_t)from);
+				counter->_set_int(from);
 				OV_GET_VARIANT(iterator, init + 4);
-				iterator->_set_int((int32_t)from);
+				iterator->_set_int(from);
 				ip += init + 5;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT || !fn->_exec_aux)) {
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
-				const int64_t next = (int64_t)counter->_int_unchecked() + fn->_exec_aux[ip];
+				const int32_t step = _ov_range_step(container);
+				const int64_t next = (int64_t)counter->_int_unchecked() + step;
 				const int64_t end = container->_int_unchecked();
-				if (fn->_exec_aux[ip] > 0 ? next < end : next > end) {
+				if (step > 0 ? next < end : next > end) {
 					counter->_set_int((int32_t)next);
 					OV_GET_VARIANT(iterator, 4);
 					iterator->_set_int((int32_t)next);
@@ -2315,15 +2371,15 @@ dispatch_loop:
 			OV_CASE(OPCODE_RANGE_FOR_LOOP_ONE) {
 				// The form checked the three slots' words and the LINE; the
 				// counter is an int unless damaged code wrote it.
-				Variant *counter = (Variant *)((char *)stack + ((uint32_t)code[ip + 1] & 0x7fffffffu));
-				const Variant *container = (const Variant *)((char *)stack + ((uint32_t)code[ip + 2] & 0x7fffffffu));
+				Variant *counter = _ov_slot(stack, code[ip + 1]);
+				const Variant *container = _ov_slot(stack, code[ip + 2]);
 				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
 				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
 				if (next < container->_int_unchecked()) {
 					counter->_set_int((int32_t)next);
-					Variant *iterator = (Variant *)((char *)stack + ((uint32_t)code[ip + 4] & 0x7fffffffu));
+					Variant *iterator = _ov_slot(stack, code[ip + 4]);
 					iterator->_set_int((int32_t)next);
 					if (fold_lines) {
 						line = code[ip + 6];
@@ -2746,6 +2802,9 @@ dispatch_loop:
 				OVFunctions::call(OVFunctions::Function(func), argptrs, argc, ret, err);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
+					if (func == OVFunctions::GEN_RANGE && OVFunctions::range_failure_reported(argptrs, argc, err)) {
+						goto done; // the call ends on range()'s own report
+					}
 					String methodstr = (func >= 0 && func < OVFunctions::FUNC_MAX) ? OVFunctions::get_func_name(OVFunctions::Function(func)) : "?";
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
@@ -2837,7 +2896,7 @@ dispatch_loop:
 					new (&retvalue) Variant(counted);
 				}
 				gdfs->_attach(fn);
-				gdfs->state.block_size = sizeof(Variant) * cf->stack_size + sizeof(Variant *) * fn->_call_size;
+				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
 				// on: nothing is copied or dropped. A continued call hands its
 				// saved block on as it is; a fresh one's values are moved
@@ -2995,14 +3054,14 @@ dispatch_loop:
 					// nothing to release, restore or hand over but the result,
 					// whose bits go straight to the call site's slot.
 					_OVFrame *const fr = cf;
-					if (_ov_slots_plain(stack, stack + fr->stack_size)) {
+					if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) {
 						const int32_t *const caller_code = fr->caller_code;
 						const intptr_t caller_ip = fr->caller_ip;
 						const int argc = caller_code[caller_ip + 1];
 						Variant *dst = nullptr;
 						if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 							const int32_t dst_word = caller_code[caller_ip + 4 + argc];
-							dst = (Variant *)((char *)fr->caller_stack + ((uint32_t)dst_word & 0x7fffffffu));
+							dst = _ov_slot(fr->caller_stack, dst_word);
 							if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {
 								goto return_in_general;
 							}
@@ -3243,7 +3302,7 @@ frame_end : {
 				goto fail;
 			}
 		} else {
-			dst = (Variant *)((char *)stack + ((uint32_t)code[ip + 4 + argc] & 0x7fffffffu));
+			dst = _ov_slot(stack, code[ip + 4 + argc]);
 		}
 		// The result moves into dst; dst's old value is dropped unless it
 		// is plain.

@@ -135,10 +135,11 @@ class OVScriptLanguage;
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
-//                    starts the loop without building the array
+//                    starts the loop without building the array, so its
+//                    count has no bound but the ints'
 //   RANGE_FOR_LOOP   the FOR_LOOP of such a loop: the counter is the value,
-//                    the container the end, the step is in `_exec_aux` at
-//                    the instruction's position
+//                    the container the end, with the step in its spare
+//                    word (see _ov_range_step)
 //   OPERATOR_<op>_INT
 //                    the operator <op> whose second operand is an int
 //                    constant (nonzero for / and %), its value in that
@@ -150,9 +151,12 @@ class OVScriptLanguage;
 //   LINE_LINE        a LINE right before another (an `if` and its newline):
 //                    without a debugger both in one step; with one, the
 //                    first as a plain LINE
-//   <op>_SET         an int/real operator above followed by the ASSIGN that
-//                    copies its result (`x = a + b`): both in one step (the
-//                    ASSIGN keeps its words, so the stored path runs it)
+//   <op>_SET         an int/real operator above whose result is a temporary
+//                    (ADDR_STACK), followed by the ASSIGN that copies it
+//                    (`x = a + b`): both in one step, the result put into x
+//                    directly when x is a stack slot and the temporary holds
+//                    a plain value (the ASSIGN keeps its words, so the
+//                    stored path runs it)
 //   <compare>_JUMP   a comparison above whose result is a temporary
 //                    (ADDR_STACK), followed by the JUMP_IF or JUMP_IF_NOT
 //                    that tests it: both in one step, the temporary left
@@ -312,7 +316,7 @@ public:
 	// A suspended call's saved working state (see OVFunctionState).
 	struct CallState {
 		OVInstance *instance = nullptr; // not owned; see alive
-		Vector<uint8_t> stack;          // stack_size Variants, then _call_size argument pointers
+		Vector<uint8_t> stack;          // stack_size Variants, from slot _argptrs_slot on _call_size argument pointers
 		int32_t stack_size = 0;
 		Variant self;
 		uint32_t block_size = 0;    // bytes of `stack`
@@ -368,6 +372,7 @@ public:
 	int32_t _argument_count = 0; // declared arguments, defaults included
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
+	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())
 	size_t _pushed_bytes = 0;    // what a call run in its caller's loop takes of the frame stack (set by _update_views())
 	int32_t _initial_line = 0;
 	// Where a call run in its caller's loop starts, and its line there, in
@@ -471,9 +476,11 @@ private:
 		bool owner_locked = false;
 	};
 	// call(), with what the calling script function lends (null from
-	// anywhere else).
+	// anywhere else). Nothing the engine runs throws, and without the
+	// unwinding of a throw to prepare for the dispatch loop needs no frame
+	// pointer, which leaves it one more register.
 	Variant _call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-	              CallState *p_state, const Lent *p_lent);
+	              CallState *p_state, const Lent *p_lent) noexcept;
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,

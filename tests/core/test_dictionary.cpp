@@ -327,31 +327,20 @@ std::vector<std::vector<std::string>> dictionary_orders(const Dictionary &p_dict
 	return { by_next, by_keys, by_list };
 }
 
-TEST(Dictionary, IterationOrderFollowsBucketsAndChains) {
-	// Keys that share low bits (multiples of 64 meet in one bucket of every
-	// table up to 64 buckets, so chains grow long and resizes split them),
-	// small ints, negative ints, reals and strings.
-	std::vector<Variant> pool;
-	for (int i = 0; i < 40; i++) {
-		pool.push_back(i * 64);
-		pool.push_back(i);
-	}
-	for (int i = 0; i < 12; i++) {
-		pool.push_back(-1 - i * 16);
-		pool.push_back(0.5 + i);
-		pool.push_back(String("k") + itos(i));
-	}
-	std::mt19937 rng(79);
+// Random fills, erasures, clears and copies, each step checked against the
+// model. p_pick chooses the next key.
+template <class Pick>
+void check_order_against_model(std::mt19937 &p_rng, int p_steps, Pick p_pick) {
 	for (bool shared : { false, true }) {
 		SCOPED_TRACE(shared ? "shared" : "non-shared");
 		Dictionary d(shared);
 		DictionaryOrderModel model;
-		for (int step = 0; step < 1600; step++) {
+		for (int step = 0; step < p_steps; step++) {
 			// Fill for the first half (growth through 128 buckets), then
 			// mostly erase (shrinking back and dropping the table).
-			const int r = int(rng() % 100);
-			const bool filling = step < 800;
-			const Variant key = pool[rng() % pool.size()];
+			const int r = int(p_rng() % 100);
+			const bool filling = step < p_steps / 2;
+			const Variant key = p_pick();
 			const bool copies = r % 7 == 0;
 			Dictionary held;
 			if (copies) {
@@ -384,6 +373,66 @@ TEST(Dictionary, IterationOrderFollowsBucketsAndChains) {
 				ASSERT_EQ(dictionary_orders(held), before) << "step " << step;
 			}
 		}
+	}
+}
+
+TEST(Dictionary, IterationOrderFollowsBucketsAndChains) {
+	// Keys that share low bits (multiples of 64 meet in one bucket of every
+	// table up to 64 buckets, so chains grow long and resizes split them),
+	// small ints, negative ints, reals and strings.
+	std::vector<Variant> pool;
+	for (int i = 0; i < 40; i++) {
+		pool.push_back(i * 64);
+		pool.push_back(i);
+	}
+	for (int i = 0; i < 12; i++) {
+		pool.push_back(-1 - i * 16);
+		pool.push_back(0.5 + i);
+		pool.push_back(String("k") + itos(i));
+	}
+	std::mt19937 rng(79);
+	check_order_against_model(rng, 1600, [&] { return pool[rng() % pool.size()]; });
+	// Mostly ints below the bucket count, kept by key while they all are,
+	// and now and then a key that is not: a larger int, a negative one, a
+	// real 1.0 beside the int 1, a string.
+	const Variant strays[] = { 700, -3, 1.0, "s" };
+	for (int top : { 16, 100 }) {
+		SCOPED_TRACE(top);
+		check_order_against_model(rng, 800, [&] { return rng() % 64 == 0 ? strays[rng() % 4] : Variant(int(rng() % top)); });
+	}
+}
+
+// Keys filled in order keep ascending order through every growth, and
+// erasing from the top shrinks the table with no key past it; with the 100
+// lowest keys erased first, a shrink leaves keys past the smaller table,
+// which from then on keeps the chained order.
+TEST(Dictionary, SmallIntKeysKeepTheTablesOrder) {
+	for (int low_erased : { 0, 100 }) {
+		SCOPED_TRACE(low_erased);
+		Dictionary d;
+		DictionaryOrderModel model;
+		for (int i = 0; i < 3000; i++) {
+			d[i] = i * 2;
+			model.insert(i);
+		}
+		for (int i = 0; i < low_erased; i++) {
+			d.erase(i);
+			model.erase(i);
+		}
+		for (int i = 2999; i >= 200; i--) {
+			ASSERT_EQ(int(d[i]), i * 2);
+			d.erase(i);
+			model.erase(i);
+			if (i % 97 == 0) {
+				ASSERT_EQ(dictionary_orders(d)[0], model.order()) << i;
+			}
+		}
+		for (const std::vector<std::string> &walk : dictionary_orders(d)) {
+			ASSERT_EQ(walk, model.order());
+		}
+		EXPECT_EQ(d.size(), model.count);
+		EXPECT_EQ(d.getptr(Variant(200)), nullptr);
+		EXPECT_EQ(int(*d.getptr(Variant(199))), 398);
 	}
 }
 

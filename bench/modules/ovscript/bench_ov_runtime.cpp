@@ -2,11 +2,11 @@
 // behind the lua5.4 program, run in-process), on the same programs: recursive
 // fib, an arithmetic loop, string building, dictionary fill and lookup,
 // method calls on an object, member access and reads, array sort, native
-// calls and yield/resume; then the recursion, numeric loop, method calls and
-// member reads at full size, and a plain script call with the same loop
-// without it. Each pair returns a checksum; the two are
-// compared once before timing, and a pair that disagrees reports an error
-// instead of a time.
+// calls and yield/resume; then the recursion, numeric loop (as a range loop
+// and as a `while`), method calls and member reads at full size, and a plain
+// script call with the same loop without it. Each pair returns a checksum;
+// the two are compared once before timing, and a pair that disagrees reports
+// an error instead of a time.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -50,6 +50,15 @@ func b_loop(n):
 	var s = 0
 	for i in range(n):
 		s = (s + i % 1000 * 7 + i % 13) % 1000003
+	return s
+
+# b_loop as a `while` loop, beside Lua's `while`.
+func b_while(n):
+	var s = 0
+	var i = 0
+	while i < n:
+		s = (s + i % 1000 * 7 + i % 13) % 1000003
+		i += 1
 	return s
 
 func b_string(n):
@@ -187,6 +196,16 @@ end
 function b_loop(n)
 	local s = 0
 	for i = 0, n - 1 do s = (s + i % 1000 * 7 + i % 13) % 1000003 end
+	return s
+end
+
+function b_while(n)
+	local s = 0
+	local i = 0
+	while i < n do
+		s = (s + i % 1000 * 7 + i % 13) % 1000003
+		i = i + 1
+	end
 	return s
 end
 
@@ -427,6 +446,7 @@ OV_WORKLOAD(yield_resume, "b_yield", 100000)
 // and member reads (of another object and of the script's own member).
 OV_WORKLOAD(fib_27, "b_fib", 27)
 OV_WORKLOAD(numeric_loop_1e7, "b_loop", 10000000)
+OV_WORKLOAD(while_loop_1e7, "b_while", 10000000)
 OV_WORKLOAD(method_calls_1e6, "b_methods", 1000000)
 OV_WORKLOAD(member_reads_1e6, "b_member_read", 1000000)
 // A script call alone: calls_1e6 less calls_loop_alone_1e6 is 10^6 calls.

@@ -1192,6 +1192,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfor i in range(3):\n\t\tfor j in range(i):\n\t\t\tout.append(i * 10 + j)\n"
 		  "\tprint(out)\n",
 		  "2147483644, 2147483645, 2147483646, -2147483648, -2147483647, -2, -1, 0, 0s, 1s, 2s, 0, 1, 1, 3, 10, 20, 21\n= null\n" },
+		// A step held in a variable is read once, when the loop starts.
+		{ "range loops with a variable step",
+		  "func run():\n\tvar out = []\n\tvar st = -2\n"
+		  "\tfor i in range(5, -1, st):\n\t\tst = 1\n\t\tout.append(i)\n"
+		  "\tst = 2.5\n\tfor i in range(0, 6, st):\n\t\tout.append(i)\n"
+		  "\tprint(out)\n\tst = 0\n\tfor i in range(0, 6, st):\n\t\tout.append(i)\n",
+		  "5, 3, 1, 0, 2, 4\nERROR: step argument is zero!\nSCRIPT ERROR: run (inline:13): Invalid call. Nonexistent built-in function 'range'.\n= null\n" },
 		{ "range with a zero step",
 		  "func run():\n\tfor i in range(0, 10, 0):\n\t\tprint(i)\n\treturn 1\n",
 		  "ERROR: step argument is zero!\nSCRIPT ERROR: run (inline:3): Invalid call. Nonexistent built-in function 'range'.\n= null\n" },
@@ -1471,6 +1478,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t, \" \", m, \" \", r, \" \", half(3), \" \", flag(2), \" \", konst(), \" \", member(), \" \", text(), \" \", nothing(), \" \", num(m), \" \", u)\n"
 		  "\tvar v = konst()\n\tv = text()\n\tv = member() + num(v.length())\n\treturn v\n",
 		  "6 8 1 1.5 True 7 8 text  16 2\n= 16\n" },
+		// `x = a + b` puts the sum straight into x, leaving the temporary
+		// that would hold it as it was, only while that temporary holds a
+		// plain value: one that holds the last reference to an object
+		// releases it there, as the stored code does.
+		// (The call's second argument is a temporary the sum reuses.)
+		{ "a temporary's object released by the operator that reuses it",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func pair(a, b):\n\treturn a\n"
+		  "func run():\n\tvar s = 0\n\tprint(pair(str(s), Noisy.new()))\n\ts = s + 1\n\tprint(\"after \", s)\n",
+		  "0\nfreed\nafter 1\n= null\n" },
 		// Comparisons taken with the test after them, inside `and` and
 		// `or` whose result is stored, and int operators whose operands
 		// are members, constants or slots that held a string.
@@ -1504,6 +1521,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	const std::string fast = run_with_fast_paths(source, true);
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
+}
+
+// A range loop counts without range()'s array, so its count has no bound
+// but the ints': loops of 2^31 - 1 and 2^32 - 1 steps that stop early, and
+// one that counts the whole int range down by a variable step. The stored
+// code makes the array, which range() refuses with its one report, and so
+// it does in both forms for range() as a value.
+TEST_F(OVRuntimeTest, RangeLoopsHaveNoArrayBound) {
+	const std::string source = "extends Reference\n"
+	                           "func run():\n\tvar out = []\n\tvar n = 2147483647\n"
+	                           "\tfor i in range(n):\n\t\tif i == 2:\n\t\t\tbreak\n\t\tout.append(i)\n"
+	                           "\tfor i in range(-2147483648, n):\n\t\tif out.size() == 4:\n\t\t\tbreak\n\t\tout.append(i)\n"
+	                           "\tvar st = -1073741824\n\tfor i in range(n, -2147483648, st):\n\t\tout.append(i)\n"
+	                           "\tprint(out)\n\treturn range(n)\n";
+	const std::string refused = "ERROR: range() would make more elements than an array holds.\n= null\n";
+	EXPECT_EQ(run_with_fast_paths(source, true), "0, 1, -2147483648, -2147483647, 2147483647, 1073741823, -1, -1073741825\n" + refused);
+	EXPECT_EQ(run_with_fast_paths(source, false), refused);
 }
 
 // Call and member-read sites of another script's functions and members
