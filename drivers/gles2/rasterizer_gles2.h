@@ -83,6 +83,7 @@ public:
 		bool uses_texscreen = false;
 		bool uses_screen_uv = false;
 		bool writes_vertex = false;
+		bool uses_world_matrix = false; // its vertex code reads WORLD_MATRIX
 		bool uses_discard = false;
 		bool uses_time = false;
 		bool uses_normal = false;
@@ -492,7 +493,9 @@ private:
 	void _setup_light(uint16_t p_light);
 	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
-	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner);
+	// p_batched: a particles element drawn in one batch (see particle_batch),
+	// with the attribute-instancing program bound.
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, bool p_batched = false);
 	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
 	void _set_forward_blend(int p_mode, bool p_alpha_pass);
 	void _reset_forward_blend();
@@ -556,6 +559,27 @@ private:
 	RID_Owner<Particles> particles_owner;
 	RID_Owner<ParticlesInstance> particles_instance_owner;
 	ParticleSystemDrawInfoSW particle_draw_info;
+	// A system's quads in one draw: each corner carries its particle's
+	// transform as the instance matrix of the attribute-instancing programs
+	// (world_transform is the identity then), so the vertex program computes
+	// the same floats as with the particle's transform as world_transform,
+	// and the quads' triangles keep their order: the pictures of one draw
+	// per particle. A material whose vertex code reads WORLD_MATRIX would
+	// see the identity, so its particles are drawn one by one.
+	struct ParticleBatchVertex {
+		float corner[3];
+		float uv[2];
+		float color[4];
+		float instance[16]; // the particle's transform, column-major
+	};
+	static_assert(sizeof(ParticleBatchVertex) == 100, "tightly packed: 25 floats");
+	ParticleBatchVertex *particle_batch = nullptr; // four a particle, for the largest system drawn
+	int particle_batch_capacity = 0;             // particles particle_batch holds
+	uint16_t *particle_batch_indices = nullptr;  // two triangles a quad, as one quad is drawn
+	bool particles_batched = true;               // off only to compare the two pictures
+	uint32_t particle_batch_draws = 0;           // systems drawn in one call, ever
+	bool _particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const;
+	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, bool p_batched);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -1146,6 +1170,10 @@ public:
 	// canvas_mip_width): on by default.
 	void set_canvas_base_level(bool p_enabled) { canvas_base_level = p_enabled; }
 	uint32_t get_canvas_base_level_draws() const { return canvas_base_level_draws; }
+	// A particle system's quads in one draw (see particle_batch): on by
+	// default; the count says how many systems were drawn so.
+	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }
+	uint32_t get_particle_batch_draws() const { return particle_batch_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

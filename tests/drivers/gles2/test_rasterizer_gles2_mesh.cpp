@@ -1126,4 +1126,127 @@ TEST_F(GeometryDrawTest, ParticlesDrawAndAdvanceOncePerFrame) {
 	rasterizer->free(p);
 }
 
+// A system's quads in one draw give the pictures of one draw per quad, byte
+// for byte: a burst of overlapping quads coloured by their life, blended
+// back to front over one another (the alpha list), and the same burst lit by
+// a directional light, and drawn by a material whose vertex code reads
+// WORLD_MATRIX (drawn a quad at a time: in one draw that matrix would be
+// the identity). Each picture is drawn again with the frame clock held, so
+// both ways draw the same particles. One particle at rest at the emitter
+// fills the square its quad covers with its phase's colour.
+TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const auto colored = [&](bool p_alpha, bool p_unshaded) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, p_alpha ? 0.5 : 1));
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, p_alpha);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, p_unshaded);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		return m;
+	};
+	RID world_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(world_shader, "VERTEX = (INV_CAMERA_MATRIX * (WORLD_MATRIX * vec4(SRC_VERTEX, 1.0))).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
+	RID world_material = rasterizer->material_create();
+	rasterizer->material_set_shader(world_material, world_shader);
+	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_UNSHADED, true);
+	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+	struct Case {
+		const char *name;
+		RID material;
+		bool lit;
+		bool batched; // drawn in one call
+	} cases[] = {
+		{ "blended", colored(true, true), false, true },
+		{ "lit", colored(false, false), true, true },
+		{ "world matrix", world_material, false, false },
+	};
+	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	RID sun_instance = rasterizer->light_instance_create(sun);
+	rasterizer->light_instance_set_transform(sun_instance, Transform(Matrix3(Vector3(1, 1, 0).normalized(), 0.6), Vector3()));
+
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID p = rasterizer->particles_create();
+		rasterizer->particles_set_amount(p, 40);
+		rasterizer->particles_set_material(p, c.material, false);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 1.5);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.3);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+		rasterizer->particles_set_emission_half_extents(p, Vector3(0.2, 0.2, 0.2));
+		rasterizer->particles_set_color_phases(p, 2);
+		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
+		rasterizer->particles_set_color_phase_pos(p, 1, 1);
+		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
+		RID inst = rasterizer->particles_instance_create(p);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			if (c.lit)
+				rasterizer->add_light(sun_instance);
+			rasterizer->add_particles(inst, &instance);
+		};
+		int compared = 0;
+		for (int f = 0; f < 12; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			const uint32_t before = rasterizer->get_particle_batch_draws();
+			const Image one = draw(add);
+			EXPECT_EQ(rasterizer->get_particle_batch_draws() - before, c.batched ? 1u : 0u) << "frame " << f;
+			rasterizer->set_particles_batched(false);
+			const Image each = draw(add); // the clock held: the same particles
+			rasterizer->set_particles_batched(true);
+			EXPECT_TRUE(image_to_rgba(one).rgba == image_to_rgba(each).rgba) << "frame " << f;
+			compared += covered_count(each) > 0;
+		}
+		EXPECT_GT(compared, 6);
+		rasterizer->free(inst);
+		rasterizer->free(p);
+		if (c.material != world_material)
+			rasterizer->free(c.material);
+	}
+
+	// At rest at the origin with a quad of half size 0.25: 4 pixels each way
+	// from the centre (x = 0 at column 32, 16 pixels a unit).
+	RID still_material = colored(false, true);
+	RID still = rasterizer->particles_create();
+	rasterizer->particles_set_amount(still, 1);
+	rasterizer->particles_set_material(still, still_material, false);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_LIFETIME, 0.25);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_LINEAR_VELOCITY, 0);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_GRAVITY, 0);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_INITIAL_SIZE, 0.25);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_FINAL_SIZE, 0.25);
+	rasterizer->particles_set_emission_half_extents(still, Vector3());
+	rasterizer->particles_set_color_phases(still, 1);
+	rasterizer->particles_set_color_phase_color(still, 0, Color(0, 0, 1, 1));
+	RID still_inst = rasterizer->particles_instance_create(still);
+	Rasterizer::InstanceData instance;
+	Image img;
+	for (int f = 0; f < 4; f++) { // born once the cycle wraps
+		TestOS::get()->fake_ticks_usec += 100000;
+		img = draw([&]() { rasterizer->add_particles(still_inst, &instance); });
+	}
+	const RGBAPicture pic = image_to_rgba(img);
+	const auto rgb = [&](int p_x, int p_y) {
+		const uint8_t *px = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return (px[0] << 16) | (px[1] << 8) | px[2];
+	};
+	const int bg = 0x4C4C4C; // the clear colour 0.3, stored as 76
+	for (const auto &at : { std::make_pair(32, 32), std::make_pair(29, 29), std::make_pair(35, 34) })
+		EXPECT_EQ(rgb(at.first, at.second), 0x0000FF) << at.first << "," << at.second;
+	for (const auto &at : { std::make_pair(37, 32), std::make_pair(32, 26), std::make_pair(26, 37) })
+		EXPECT_EQ(rgb(at.first, at.second), bg) << at.first << "," << at.second;
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(still_inst);
+	rasterizer->free(still);
+	rasterizer->free(still_material);
+	rasterizer->free(world_material);
+	rasterizer->free(world_shader);
+	rasterizer->free(sun_instance);
+	rasterizer->free(sun);
+}
+
 } // namespace
