@@ -48,6 +48,13 @@ public:
 		bool compressed = false;
 		int uploaded_size = 0; // bytes handed to GL by the last upload
 		bool ignore_mipmaps = false;
+		// The last upload left the mipmaps to be generated: they are made by
+		// the first draw that may minify the texture (_texture_make_mipmaps),
+		// and until then the texture is read through the filter it has
+		// without them, which is what a magnified read uses anyway (a text
+		// or a sprite drawn at its size never needs them). The mipmap
+		// generator costs a software rasterizer a compile in every process.
+		bool mipmaps_pending = false;
 		uint8_t cube_faces = 0;    // bit per cube side uploaded since allocation
 		uint32_t reload_owner = 0; // object instance ID
 		StringName reload_method;
@@ -746,7 +753,13 @@ private:
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
+	// Whether the flags ask for mipmapped minification (made or pending).
+	bool _texture_mipmapped(const Texture *p_texture) const;
+	// The minification filter in force: mipmapped once the mipmaps exist.
 	unsigned int _texture_min_filter(const Texture *p_texture) const;
+	// Makes a texture's pending mipmaps, binding it on the active unit; for
+	// every draw that may minify it.
+	void _texture_make_mipmaps(Texture *p_texture);
 	unsigned int _texture_mag_filter(const Texture *p_texture) const;
 	unsigned int _texture_wrap(const Texture *p_texture) const;
 	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
@@ -762,6 +775,7 @@ private:
 	void _copy_screen_to_sample(int p_x, int p_y, int p_w, int p_h);
 	void _draw_quad(const Rect2 &p_rect);
 	void _draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs);
+	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);

@@ -124,6 +124,7 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) 
 						restore_tex_unit = texcoord;
 						restore_tex_id = t->tex_id;
 					}
+					_texture_make_mipmaps(t);
 					glBindTexture(t->target, t->tex_id);
 				}
 				texcoord++;
@@ -555,8 +556,9 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				if (c.vertices.size() == 0)
 					continue;
 				if (c.texture.is_valid() && texture_owner.owns(c.texture)) {
-					const Texture *t = texture_owner.get(c.texture);
+					Texture *t = texture_owner.get(c.texture);
 					glActiveTexture(GL_TEXTURE0 + restore_tex_unit);
+					_texture_make_mipmaps(t);
 					glBindTexture(t->target, t->tex_id);
 					restore = true;
 				} else if (restore) {
@@ -967,8 +969,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 void RasterizerGLES2::_bind_texture_on_unit(RID p_texture, int p_unit) {
 	if (!texture_owner.owns(p_texture))
 		return;
-	const Texture *t = texture_owner.get(p_texture);
+	Texture *t = texture_owner.get(p_texture);
 	glActiveTexture(GL_TEXTURE0 + p_unit);
+	_texture_make_mipmaps(t);
 	glBindTexture(t->target, t->tex_id);
 	glActiveTexture(GL_TEXTURE0);
 }
@@ -984,8 +987,9 @@ void RasterizerGLES2::_draw_tex_bg() {
 	const RID rid = current_env->bg_param[texture_mode ? VisualServer::ENV_BG_PARAM_TEXTURE : VisualServer::ENV_BG_PARAM_CUBEMAP];
 	if (!texture_owner.owns(rid))
 		return;
-	const Texture *t = texture_owner.get(rid);
+	Texture *t = texture_owner.get(rid);
 	glActiveTexture(GL_TEXTURE0);
+	_texture_make_mipmaps(t);
 	glBindTexture(t->target, t->tex_id);
 
 	typedef CopyShaderGLES2 CS;
