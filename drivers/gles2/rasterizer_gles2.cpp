@@ -291,6 +291,8 @@ void RasterizerGLES2::begin_frame() {
 
 	// Bone textures of the hardware skinning path.
 	_update_skeleton_textures();
+	// Bones may have moved since: the skinned copies begin again.
+	_skinned_copies_clear();
 
 	draw_next_frame = false;
 }

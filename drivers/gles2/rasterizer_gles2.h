@@ -278,6 +278,7 @@ public:
 		};
 		unsigned int tex_id = 0; // bone texture of the hardware path
 		float pixel_size = 1.0; // 1 / texture width
+		uint32_t version = 0;   // raised by every change of a bone
 		Vector<Bone> bones;
 		SelfList<Skeleton> dirty_list;
 		Skeleton()
@@ -516,6 +517,30 @@ private:
 
 	uint8_t *skinned_buffer = nullptr;
 	int skinned_buffer_size = 0;
+	// The skinned copies of a frame, so that an instance drawn by several
+	// elements (a pass per light, the shadow passes) is skinned once: they
+	// fill skinned_buffer from its start, each found by its surface and
+	// skeleton in a slot of a small table (two keys may share a slot; the
+	// one not kept is skinned again) and valid while its fill lasts and its
+	// skeleton's bones are unchanged. The frame's start, a copy that does
+	// not fit what is left, and a morph blend (which takes the buffer from
+	// its start) begin a new fill.
+	struct SkinnedCopy {
+		const Surface *surface = nullptr;
+		const Skeleton *skeleton = nullptr;
+		uint32_t bones_version = 0; // the skeleton's version when skinned
+		uint32_t fill = 0;          // the fill it belongs to; 0 none
+		int offset = 0;             // in skinned_buffer
+		int stride = 0;
+	};
+	enum {
+		SKINNED_COPY_SLOT_BITS = 8,
+		SKINNED_COPY_SLOTS = 1 << SKINNED_COPY_SLOT_BITS,
+	};
+	SkinnedCopy skinned_copies[SKINNED_COPY_SLOTS];
+	uint32_t skinned_fill = 1;
+	int skinned_fill_top = 0; // bytes of skinned_buffer the fill holds
+	void _skinned_copies_clear();
 	int max_render_elements = 4096;
 
 	int shadow_filter = 1;
@@ -860,7 +885,13 @@ public:
 	// a bone the surface names or the result would not fit the buffer.
 	// p_in_place: the morph-blended vertices already sit in skinned_buffer
 	// with the full stride.
-	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride);
+	// p_offset: where in skinned_buffer the skinned vertices go (not in
+	// place).
+	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride, int p_offset = 0);
+	// The surface skinned by the skeleton's bones of now, skinned once a
+	// frame however many elements draw it (see SkinnedCopy); null when it
+	// is drawn unskinned.
+	const uint8_t *_skinned_copy(const Surface *p_surface, const Skeleton *p_skeleton, int &r_stride);
 	// Instances a multimesh draws: `visible` when in 0..count, else all.
 	static int _multimesh_draw_count(const MultiMesh *p_multimesh);
 	// Advances the instance's simulation (once per frame, however many

@@ -324,6 +324,7 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 		const bool can_skin = p_skeleton && (surf->format & VisualServer::ARRAY_FORMAT_BONES) && (surf->format & VisualServer::ARRAY_FORMAT_WEIGHTS) && surf->max_bone < p_skeleton->bones.size();
 		const int len = surf->array_len;
 		if (p_morphs && surf->morph_target_count && skinned_buffer_size >= len * surf->stride && skinned_buffer_size >= len * surf->morph_stride) {
+			_skinned_copies_clear(); // the blend takes the buffer from its start
 			const Error err = _blend_morphs(surf, p_morphs, can_skin);
 			if (err != OK)
 				return err;
@@ -341,7 +342,7 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 			}
 		} else if (can_skin) {
 			int skinned_stride = surf->stride;
-			const uint8_t *skinned = _skin_surface(surf, p_skeleton, false, skinned_stride);
+			const uint8_t *skinned = _skinned_copy(surf, p_skeleton, skinned_stride);
 			if (skinned) {
 				base = skinned;
 				stride = skinned_stride;

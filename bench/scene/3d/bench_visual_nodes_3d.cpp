@@ -4,8 +4,9 @@
 // - N mesh instances of a lit cube in a grid, one directional light casting
 //   shadows and two omni lights;
 // - N skinned characters, each a strip of 30 segments on a chain of 30
-//   bones whose poses change every frame, under the same lights without
-//   shadows (Irrlicht's characters cast no shadow volumes either);
+//   bones whose poses change every frame, each character in a phase of its
+//   own, under the same lights without shadows (Irrlicht's characters cast
+//   no shadow volumes either);
 // - particle emitters of 1,000 particles each (10 of them: 10^4), rising
 //   from a small box, each system one GL draw on both sides.
 // A frame is the tree's idle, the server's draw and the swap. The figures
@@ -188,10 +189,13 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	scene.frame();
 	int frame_index = 0;
 	auto frame = [&] {
-		const float a = 0.02f * std::sin(frame_index++ * 0.1f);
-		for (Skeleton *sk : skeletons)
+		// Each character swings in a phase of its own.
+		for (int c = 0; c < n; c++) {
+			const float a = 0.02f * std::sin(frame_index * 0.1f + c * 0.7f);
 			for (int b = 0; b < CHARACTER_BONES; b++)
-				sk->set_bone_pose(b, Transform(Matrix3(Vector3(0, 0, 1), a), Vector3()));
+				skeletons[c]->set_bone_pose(b, Transform(Matrix3(Vector3(0, 0, 1), a), Vector3()));
+		}
+		frame_index++;
 		scene.frame();
 	};
 	const DrawnGlCount draws = drawn_frame_gl_count();

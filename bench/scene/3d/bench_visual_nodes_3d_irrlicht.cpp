@@ -159,6 +159,9 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 		irr::scene::IAnimatedMeshSceneNode *node = s.smgr->addAnimatedMeshSceneNode(mesh, nullptr, -1, irr::core::vector3df((c % 10 - 5) * 4.0f, 0, -(c / 10) * 4.0f));
 		node->setFrameLoop(0, 10);
 		node->setAnimationSpeed(30);
+		// A phase of its own: the characters share one mesh, which Irrlicht
+		// skins once for all of them while they show the same frame.
+		node->setCurrentFrame(std::fmod(c * 0.7f * 10 / (2 * float(M_PI)), 10.0f));
 		node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
 	}
 	mesh->drop();

@@ -508,6 +508,76 @@ TEST_F(GeometryStorageTest, SkinningMatchesTheWeightedBoneSum) {
 	}
 }
 
+// A surface skinned in a frame is skinned once for each skeleton: drawn
+// again unchanged it reads the same copy; a bone's change is seen at once;
+// copies past the end of the buffer start it again, and the copies they
+// wrote over are skinned anew.
+TEST_F(GeometryStorageTest, SkinnedCopiesFollowTheirSkeletonsAndBones) {
+	const int n = 40000; // 24 bytes each skinned (position, normal): two copies fit 2 MiB, three do not
+	ASSERT_EQ(rasterizer->get_skinned_buffer_size(), 2048 * 1024);
+	DVector<Vector3> pos, nrm;
+	DVector<real_t> bones, weights;
+	pos.resize(n);
+	nrm.resize(n);
+	bones.resize(n * 4);
+	weights.resize(n * 4);
+	{
+		DVector<Vector3>::Write p = pos.write(), nn = nrm.write();
+		DVector<real_t>::Write b = bones.write(), w = weights.write();
+		for (int i = 0; i < n; i++) {
+			p[i] = Vector3(i, 0, 0);
+			nn[i] = Vector3(0, 0, 1);
+			for (int k = 0; k < 4; k++) {
+				b[i * 4 + k] = 0;
+				w[i * 4 + k] = k == 0 ? 1 : 0;
+			}
+		}
+	}
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = pos;
+	a[VS::ARRAY_NORMAL] = nrm;
+	a[VS::ARRAY_BONES] = bones;
+	a[VS::ARRAY_WEIGHTS] = weights;
+	RID mesh = rasterizer->mesh_create();
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	RID sk[3];
+	for (int k = 0; k < 3; k++) {
+		sk[k] = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk[k], 1);
+		rasterizer->skeleton_bone_set_transform(sk[k], 0, Transform(Matrix3(), Vector3(0, 10 * (k + 1), 0)));
+	}
+	// Vertex i of a copy sits at (i, the bone's y, 0).
+	const auto copy = [&](int p_skeleton) { int stride = 0; return std::make_pair(rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[p_skeleton]), stride), stride); };
+	const auto at = [&](const std::pair<const uint8_t *, int> &p_copy, int p_vertex, int p_axis) { return read_at<float>(p_copy.first, (size_t)p_vertex * p_copy.second + p_axis * 4); };
+
+	const auto first = copy(0), second = copy(1);
+	ASSERT_NE(first.first, nullptr);
+	ASSERT_NE(second.first, nullptr);
+	EXPECT_EQ(first.second, 24);
+	EXPECT_NE(first.first, second.first);
+	EXPECT_EQ(at(first, 7, 1), 10.0f);
+	EXPECT_EQ(at(second, 7, 1), 20.0f);
+	EXPECT_EQ(copy(0).first, first.first) << "unchanged: the same copy";
+
+	rasterizer->skeleton_bone_set_transform(sk[0], 0, Transform(Matrix3(), Vector3(0, 15, 0)));
+	const auto moved = copy(0);
+	EXPECT_EQ(at(moved, n - 1, 0), float(n - 1));
+	EXPECT_EQ(at(moved, n - 1, 1), 15.0f) << "a bone's change is seen";
+	EXPECT_EQ(moved.first, first.first) << "no room after the two: the buffer starts again";
+	const auto third = copy(2);
+	EXPECT_EQ(at(third, n - 1, 1), 30.0f);
+	for (int k = 0; k < 2; k++) {
+		const auto again = copy(k);
+		EXPECT_EQ(at(again, 123, 1), k == 0 ? 15.0f : 20.0f) << k;
+		EXPECT_EQ(at(again, n - 1, 0), float(n - 1)) << k;
+	}
+	for (RID r : sk)
+		rasterizer->free(r);
+	rasterizer->free(mesh);
+}
+
 TEST_F(GeometryStorageTest, SkinningEdgeCases) {
 	// Position 12, colour 4, UV 8, bones 8, weights 16: stride 48.
 	struct Vertex {
