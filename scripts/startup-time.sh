@@ -15,11 +15,12 @@
 # nothing of later frames or of shutting down. Runs each RUNS times (default
 # 7), taking turns, on one private Xvfb, with ALSA's null sink when the
 # machine has no sound card, and prints every figure and the medians.
-#   usage: scripts/startup-time.sh [runs]     (after make run and make build-bench)
+#   usage: scripts/startup-time.sh [runs]     (after make run and make build-bench;
+#          ENGINE=path times another build of the engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-7}
-ENGINE=build/release/orvane
+ENGINE=${ENGINE:-build/release/orvane}
 REFERENCE=build/release/bench/main/glx_first_frame
 for f in "$ENGINE" "$REFERENCE"; do
 	[ -x "$f" ] || { echo "missing $f: run make run and make build-bench first" >&2; exit 1; }
