@@ -35,7 +35,8 @@
 # The engine prints its frames per second each second with -v
 # (line-buffered: a run is ended by a signal); the first two seconds
 # (start-up) are left out and the median of the rest gives the frame time.
-#   usage: scripts/demo-frame-time.sh [--rounds|--level3d] [seconds]   (after make run and make build-bench)
+#   usage: scripts/demo-frame-time.sh [--rounds|--level3d] [seconds]   (after make run and make build-bench;
+#          ENGINE=path runs another build of the engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=crowd
@@ -50,7 +51,7 @@ SECONDS_RUN=${1:-10}
 [ "$MODE" = level3d ] && SECONDS_RUN=${1:-60}
 # The last commit of the demo's first round.
 FIRST_ROUND=cd74ef1
-ENGINE=build/release/orvane
+ENGINE=${ENGINE:-build/release/orvane}
 BENCH=build/release/bench/drivers/bench_drivers
 for f in "$ENGINE" $([ "$MODE" = crowd ] && echo "$BENCH"); do
 	[ -x "$f" ] || { echo "missing $f: run make run and make build-bench first" >&2; exit 1; }

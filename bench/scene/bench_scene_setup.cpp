@@ -2,7 +2,9 @@
 // start-up installs it (see bench/core/bench_core_setup.cpp) plus the class
 // database and the core names that resources use for their "changed" signal.
 // Never torn down. The OS reports OS_Unix's window size (640 x 480) unless a
-// drawn benchmark (see gui/drawn_frame_rig.h) opens a window and sets its own.
+// drawn benchmark (see gui/drawn_frame_rig.h) opens a window and sets its own,
+// and the real clock unless a drawn scene steps its own (one frame's time a
+// frame).
 
 #include "core/core_string_names.h"
 #include "core/message_queue.h"
@@ -17,6 +19,11 @@ class BenchSceneOS : public OS_Unix {
 public:
 	VideoMode video_mode;
 	VideoMode get_video_mode(int p_screen = 0) const override { return video_mode; }
+	// While frame_clock is on, the ticks are frame_ticks: they move only
+	// when a drawn frame steps them.
+	bool frame_clock = false;
+	uint64_t frame_ticks = 0;
+	uint64_t get_ticks_usec() const override { return frame_clock ? frame_ticks : OS_Unix::get_ticks_usec(); }
 };
 
 BenchSceneOS *bench_scene_os = nullptr;
@@ -42,4 +49,13 @@ __attribute__((init_priority(101))) BenchSceneSetup bench_scene_setup;
 // the default back.
 void bench_scene_set_video_mode(int p_width, int p_height) {
 	bench_scene_os->video_mode = p_width > 0 ? OS::VideoMode(p_width, p_height) : OS::VideoMode();
+}
+
+void bench_scene_set_frame_clock(bool p_on) {
+	bench_scene_os->frame_ticks = bench_scene_os->OS_Unix::get_ticks_usec();
+	bench_scene_os->frame_clock = p_on;
+}
+
+void bench_scene_step_frame_clock(uint64_t p_usec) {
+	bench_scene_os->frame_ticks += p_usec;
 }

@@ -28,17 +28,28 @@
 RasterizerGLES2 *RasterizerGLES2::_singleton = nullptr;
 
 // The software GL driver sets up its mipmap generator on the first
-// glGenerateMipmap and never frees it; the driver is unloaded before the leak
-// check runs, so the check can neither name nor suppress the two blocks (112
-// bytes, reported by every sanitized run). That first call runs with the
-// leak check paused on this thread; nothing of the engine is allocated in it.
-static void _generate_mipmap_first_time() {
+// glGenerateMipmap (and, in a process that never makes mipmaps, somewhere
+// later) and never frees it; the driver is unloaded before the leak check
+// runs, so the check can neither name nor suppress the two blocks (112
+// bytes). Under the leak check a generation for a scratch texture runs at
+// set-up with the check paused on this thread (nothing of the engine is
+// allocated in it); otherwise no mipmaps are made before a texture needs
+// them.
+static void _set_up_mipmap_generator_unchecked() {
 #ifdef ORVANE_GLES2_LEAK_CHECKED
+	// Levels to make (a 1x1 texture has none, and sets nothing up).
+	uint8_t texels[8 * 8 * 3];
+	memset(texels, 0, sizeof(texels));
+	GLuint scratch = 0;
+	glGenTextures(1, &scratch);
+	glBindTexture(GL_TEXTURE_2D, scratch);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
 	__lsan_disable();
-#endif
 	glGenerateMipmap(GL_TEXTURE_2D);
-#ifdef ORVANE_GLES2_LEAK_CHECKED
 	__lsan_enable();
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glDeleteTextures(1, &scratch);
 #endif
 }
 
@@ -79,6 +90,10 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 
 RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
+	if (particle_batch)
+		memfree(particle_batch);
+	if (particle_batch_indices)
+		memfree(particle_batch_indices);
 	// A host that never called finish leaves the built-in shadow buffer: its
 	// record goes here, its GL objects with the context.
 	if (canvas_light_shadow_owner.owns(canvas_shadow_blur)) {
@@ -102,10 +117,10 @@ void RasterizerGLES2::_create_white_tex() {
 	glBindTexture(GL_TEXTURE_2D, white_tex);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
-	_generate_mipmap_first_time();
-	// Every texel of every level is white, so any filter reads 1.0; the
-	// nearest texel of the first level is the cheapest read, and untextured
-	// canvas drawing (flat rectangles, lines, polygons) samples it per pixel.
+	// Every texel is white, so any filter reads 1.0; the nearest texel of
+	// the one level is the cheapest read, and untextured canvas drawing
+	// (flat rectangles, lines, polygons) samples it per pixel. Read without
+	// a mipmapped filter, it needs no mipmaps.
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -149,6 +164,7 @@ void RasterizerGLES2::init() {
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
 	_create_white_tex();
+	_set_up_mipmap_generator_unchecked();
 
 	read_depth_supported = true;
 
@@ -275,6 +291,8 @@ void RasterizerGLES2::begin_frame() {
 
 	// Bone textures of the hardware skinning path.
 	_update_skeleton_textures();
+	// Bones may have moved since: the skinned copies begin again.
+	_skinned_copies_clear();
 
 	draw_next_frame = false;
 }
@@ -565,11 +583,23 @@ unsigned int RasterizerGLES2::_texture_wrap(const Texture *texture) const {
 	return GL_REPEAT;
 }
 
+bool RasterizerGLES2::_texture_mipmapped(const Texture *texture) const {
+	return (texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps;
+}
+
 unsigned int RasterizerGLES2::_texture_min_filter(const Texture *texture) const {
-	const uint32_t flags = texture->flags;
-	if ((flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps)
+	if (_texture_mipmapped(texture) && !texture->mipmaps_pending)
 		return use_fast_texture_filter ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-	return (flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST;
+	return (texture->flags & VisualServer::TEXTURE_FLAG_FILTER) ? GL_LINEAR : GL_NEAREST;
+}
+
+void RasterizerGLES2::_texture_make_mipmaps(Texture *p_texture) {
+	if (!p_texture->mipmaps_pending)
+		return;
+	p_texture->mipmaps_pending = false;
+	glBindTexture(p_texture->target, p_texture->tex_id);
+	glGenerateMipmap(p_texture->target);
+	glTexParameteri(p_texture->target, GL_TEXTURE_MIN_FILTER, _texture_min_filter(p_texture));
 }
 
 unsigned int RasterizerGLES2::_texture_mag_filter(const Texture *texture) const {
@@ -649,6 +679,7 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	glBindTexture(texture->target, texture->tex_id);
 
 	texture->ignore_mipmaps = compressed && img.get_mipmaps() == 0;
+	texture->mipmaps_pending = false;
 	_apply_texture_sampling(texture);
 
 	const int levels = ((texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && img.get_mipmaps()) ? img.get_mipmaps() + 1 : 1;
@@ -707,8 +738,10 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	// has its image.
 	texture->cube_faces |= 1 << p_side;
 	const bool complete = texture->target != GL_TEXTURE_CUBE_MAP || texture->cube_faces == 0x3F;
-	if (levels == 1 && (texture->flags & VisualServer::TEXTURE_FLAG_MIPMAPS) && !texture->ignore_mipmaps && complete)
-		glGenerateMipmap(texture->target);
+	if (levels == 1 && _texture_mipmapped(texture) && complete) {
+		texture->mipmaps_pending = true;
+		glTexParameteri(texture->target, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texture));
+	}
 }
 
 Image RasterizerGLES2::texture_get_data(RID p_texture, VisualServer::CubeMapSide p_side) {
@@ -963,6 +996,7 @@ void RasterizerGLES2::_update_shader(Shader *p_shader) {
 	p_shader->uses_texscreen = F.uses_texscreen;
 	p_shader->uses_screen_uv = F.uses_screen_uv;
 	p_shader->writes_vertex = V.writes_vertex;
+	p_shader->uses_world_matrix = V.uses_world_matrix;
 	p_shader->uses_discard = F.uses_discard;
 	p_shader->allows_depth_prepass = !(V.writes_vertex || F.uses_discard);
 	p_shader->uses_normal = F.uses_normal || L.uses_normal;

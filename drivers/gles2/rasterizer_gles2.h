@@ -48,6 +48,13 @@ public:
 		bool compressed = false;
 		int uploaded_size = 0; // bytes handed to GL by the last upload
 		bool ignore_mipmaps = false;
+		// The last upload left the mipmaps to be generated: they are made by
+		// the first draw that may minify the texture (_texture_make_mipmaps),
+		// and until then the texture is read through the filter it has
+		// without them, which is what a magnified read uses anyway (a text
+		// or a sprite drawn at its size never needs them). The mipmap
+		// generator costs a software rasterizer a compile in every process.
+		bool mipmaps_pending = false;
 		uint8_t cube_faces = 0;    // bit per cube side uploaded since allocation
 		uint32_t reload_owner = 0; // object instance ID
 		StringName reload_method;
@@ -83,6 +90,7 @@ public:
 		bool uses_texscreen = false;
 		bool uses_screen_uv = false;
 		bool writes_vertex = false;
+		bool uses_world_matrix = false; // its vertex code reads WORLD_MATRIX
 		bool uses_discard = false;
 		bool uses_time = false;
 		bool uses_normal = false;
@@ -270,6 +278,7 @@ public:
 		};
 		unsigned int tex_id = 0; // bone texture of the hardware path
 		float pixel_size = 1.0; // 1 / texture width
+		uint32_t version = 0;   // raised by every change of a bone
 		Vector<Bone> bones;
 		SelfList<Skeleton> dirty_list;
 		Skeleton()
@@ -492,7 +501,9 @@ private:
 	void _setup_light(uint16_t p_light);
 	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
-	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner);
+	// p_batched: a particles element drawn in one batch (see particle_batch),
+	// with the attribute-instancing program bound.
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, bool p_batched = false);
 	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
 	void _set_forward_blend(int p_mode, bool p_alpha_pass);
 	void _reset_forward_blend();
@@ -506,6 +517,30 @@ private:
 
 	uint8_t *skinned_buffer = nullptr;
 	int skinned_buffer_size = 0;
+	// The skinned copies of a frame, so that an instance drawn by several
+	// elements (a pass per light, the shadow passes) is skinned once: they
+	// fill skinned_buffer from its start, each found by its surface and
+	// skeleton in a slot of a small table (two keys may share a slot; the
+	// one not kept is skinned again) and valid while its fill lasts and its
+	// skeleton's bones are unchanged. The frame's start, a copy that does
+	// not fit what is left, and a morph blend (which takes the buffer from
+	// its start) begin a new fill.
+	struct SkinnedCopy {
+		const Surface *surface = nullptr;
+		const Skeleton *skeleton = nullptr;
+		uint32_t bones_version = 0; // the skeleton's version when skinned
+		uint32_t fill = 0;          // the fill it belongs to; 0 none
+		int offset = 0;             // in skinned_buffer
+		int stride = 0;
+	};
+	enum {
+		SKINNED_COPY_SLOT_BITS = 8,
+		SKINNED_COPY_SLOTS = 1 << SKINNED_COPY_SLOT_BITS,
+	};
+	SkinnedCopy skinned_copies[SKINNED_COPY_SLOTS];
+	uint32_t skinned_fill = 1;
+	int skinned_fill_top = 0; // bytes of skinned_buffer the fill holds
+	void _skinned_copies_clear();
 	int max_render_elements = 4096;
 
 	int shadow_filter = 1;
@@ -556,6 +591,27 @@ private:
 	RID_Owner<Particles> particles_owner;
 	RID_Owner<ParticlesInstance> particles_instance_owner;
 	ParticleSystemDrawInfoSW particle_draw_info;
+	// A system's quads in one draw: each corner carries its particle's
+	// transform as the instance matrix of the attribute-instancing programs
+	// (world_transform is the identity then), so the vertex program computes
+	// the same floats as with the particle's transform as world_transform,
+	// and the quads' triangles keep their order: the pictures of one draw
+	// per particle. A material whose vertex code reads WORLD_MATRIX would
+	// see the identity, so its particles are drawn one by one.
+	struct ParticleBatchVertex {
+		float corner[3];
+		float uv[2];
+		float color[4];
+		float instance[16]; // the particle's transform, column-major
+	};
+	static_assert(sizeof(ParticleBatchVertex) == 100, "tightly packed: 25 floats");
+	ParticleBatchVertex *particle_batch = nullptr; // four a particle, for the largest system drawn
+	int particle_batch_capacity = 0;             // particles particle_batch holds
+	uint16_t *particle_batch_indices = nullptr;  // two triangles a quad, as one quad is drawn
+	bool particles_batched = true;               // off only to compare the two pictures
+	uint32_t particle_batch_draws = 0;           // systems drawn in one call, ever
+	bool _particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const;
+	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, bool p_batched);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -722,7 +778,13 @@ private:
 	void _update_framebuffer();
 	void _release_framebuffer();
 	void _apply_texture_sampling(Texture *p_texture);
+	// Whether the flags ask for mipmapped minification (made or pending).
+	bool _texture_mipmapped(const Texture *p_texture) const;
+	// The minification filter in force: mipmapped once the mipmaps exist.
 	unsigned int _texture_min_filter(const Texture *p_texture) const;
+	// Makes a texture's pending mipmaps, binding it on the active unit; for
+	// every draw that may minify it.
+	void _texture_make_mipmaps(Texture *p_texture);
 	unsigned int _texture_mag_filter(const Texture *p_texture) const;
 	unsigned int _texture_wrap(const Texture *p_texture) const;
 	Image _get_gl_image_and_format(const Image &p_image, Image::Format p_format, uint32_t p_flags, int &r_gl_format, int &r_gl_internal_format, bool &r_compressed);
@@ -738,6 +800,7 @@ private:
 	void _copy_screen_to_sample(int p_x, int p_y, int p_w, int p_h);
 	void _draw_quad(const Rect2 &p_rect);
 	void _draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs);
+	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
@@ -822,7 +885,13 @@ public:
 	// a bone the surface names or the result would not fit the buffer.
 	// p_in_place: the morph-blended vertices already sit in skinned_buffer
 	// with the full stride.
-	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride);
+	// p_offset: where in skinned_buffer the skinned vertices go (not in
+	// place).
+	const uint8_t *_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride, int p_offset = 0);
+	// The surface skinned by the skeleton's bones of now, skinned once a
+	// frame however many elements draw it (see SkinnedCopy); null when it
+	// is drawn unskinned.
+	const uint8_t *_skinned_copy(const Surface *p_surface, const Skeleton *p_skeleton, int &r_stride);
 	// Instances a multimesh draws: `visible` when in 0..count, else all.
 	static int _multimesh_draw_count(const MultiMesh *p_multimesh);
 	// Advances the instance's simulation (once per frame, however many
@@ -1146,6 +1215,10 @@ public:
 	// canvas_mip_width): on by default.
 	void set_canvas_base_level(bool p_enabled) { canvas_base_level = p_enabled; }
 	uint32_t get_canvas_base_level_draws() const { return canvas_base_level_draws; }
+	// A particle system's quads in one draw (see particle_batch): on by
+	// default; the count says how many systems were drawn so.
+	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }
+	uint32_t get_particle_batch_draws() const { return particle_batch_draws; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

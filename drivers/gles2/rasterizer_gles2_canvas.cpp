@@ -353,8 +353,7 @@ bool RasterizerGLES2::_canvas_mipmaps_skippable(const Texture *p_texture) const 
 		return false;
 	if (use_anisotropic_filter && (p_texture->flags & VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
 		return false;
-	const unsigned int min_filter = _texture_min_filter(p_texture);
-	return (min_filter == GL_LINEAR_MIPMAP_NEAREST || min_filter == GL_LINEAR_MIPMAP_LINEAR) && _texture_mag_filter(p_texture) == GL_LINEAR;
+	return _texture_mipmapped(p_texture) && _texture_mag_filter(p_texture) == GL_LINEAR;
 }
 
 // Whether the triangles of a primitive (a triangle, or a quad as (0, 1, 2)
@@ -543,7 +542,7 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 		p_batch.vertex_count = 0;
 		return;
 	}
-	const Texture *texture = p_batch.texture.is_valid() ? texture_owner.get(p_batch.texture) : nullptr;
+	Texture *texture = p_batch.texture.is_valid() ? texture_owner.get(p_batch.texture) : nullptr;
 	if (p_batch.texture != r_bound) {
 		glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
 		r_bound = p_batch.texture;
@@ -575,6 +574,8 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 	} else if (base_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	} else if (texture && texture->active) {
+		_texture_make_mipmaps(texture); // a triangle of the batch may minify it
 	}
 	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
@@ -854,6 +855,16 @@ bool RasterizerGLES2::_canvas_clear_under_style_box(Texture *p_texture, const Re
 
 /* PRIMITIVES */
 
+// A primitive drawn on its own may minify the bound canvas texture (its
+// magnification is only worked out for batches).
+void RasterizerGLES2::_canvas_direct_draw_mipmaps() {
+	if (!canvas_last_texture.is_valid() || !texture_owner.owns(canvas_last_texture))
+		return;
+	Texture *texture = texture_owner.get(canvas_last_texture);
+	if (texture->active && texture->mipmaps_pending)
+		_texture_make_mipmaps(texture);
+}
+
 void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertices, const Color *p_colors, const Vector2 *p_uvs) {
 	static const GLenum prim[5] = { GL_POINTS, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_TRIANGLE_FAN };
 	// A fan of four is the triangles (0, 1, 2) and (0, 2, 3).
@@ -891,6 +902,7 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 	} else {
 		glDisableVertexAttribArray(4);
 	}
+	_canvas_direct_draw_mipmaps();
 	glDrawArrays(prim[p_points], 0, p_points);
 	render_info.draw_calls++;
 }
@@ -1063,6 +1075,7 @@ void RasterizerGLES2::canvas_draw_polygon(int p_count, const int *p_indices, con
 	} else {
 		glDisableVertexAttribArray(4);
 	}
+	_canvas_direct_draw_mipmaps();
 	if (p_indices)
 		glDrawElements(GL_TRIANGLES, p_count, GL_UNSIGNED_INT, p_indices);
 	else
@@ -1232,9 +1245,10 @@ void RasterizerGLES2::_canvas_item_setup_shader_uniforms(CanvasItemMaterial *p_m
 				continue;
 			glActiveTexture(GL_TEXTURE0 + texcoord);
 			Texture *t = texture_owner.get(rid);
-			if (t && t->active)
+			if (t && t->active) {
+				_texture_make_mipmaps(t);
 				glBindTexture(t->target, t->tex_id);
-			else
+			} else
 				glBindTexture(GL_TEXTURE_2D, white_tex);
 			const int loc = canvas_shader.get_custom_uniform_location(i);
 			if (loc >= 0)
@@ -1499,9 +1513,10 @@ void RasterizerGLES2::canvas_render_items(CanvasItem *p_item_list, int p_z, cons
 				glActiveTexture(GL_TEXTURE0 + max_texture_units - 2);
 				canvas_shader.set_uniform(CS::LIGHT_TEXTURE, max_texture_units - 2);
 				Texture *t = texture_owner.get(light->texture);
-				if (t && t->active)
+				if (t && t->active) {
+					_texture_make_mipmaps(t);
 					glBindTexture(t->target, t->tex_id);
-				else
+				} else
 					glBindTexture(GL_TEXTURE_2D, white_tex);
 				glActiveTexture(GL_TEXTURE0);
 

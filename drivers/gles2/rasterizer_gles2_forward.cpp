@@ -124,6 +124,7 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) 
 						restore_tex_unit = texcoord;
 						restore_tex_id = t->tex_id;
 					}
+					_texture_make_mipmaps(t);
 					glBindTexture(t->target, t->tex_id);
 				}
 				texcoord++;
@@ -323,6 +324,7 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 		const bool can_skin = p_skeleton && (surf->format & VisualServer::ARRAY_FORMAT_BONES) && (surf->format & VisualServer::ARRAY_FORMAT_WEIGHTS) && surf->max_bone < p_skeleton->bones.size();
 		const int len = surf->array_len;
 		if (p_morphs && surf->morph_target_count && skinned_buffer_size >= len * surf->stride && skinned_buffer_size >= len * surf->morph_stride) {
+			_skinned_copies_clear(); // the blend takes the buffer from its start
 			const Error err = _blend_morphs(surf, p_morphs, can_skin);
 			if (err != OK)
 				return err;
@@ -340,7 +342,7 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 			}
 		} else if (can_skin) {
 			int skinned_stride = surf->stride;
-			const uint8_t *skinned = _skin_surface(surf, p_skeleton, false, skinned_stride);
+			const uint8_t *skinned = _skinned_copy(surf, p_skeleton, skinned_stride);
 			if (skinned) {
 				base = skinned;
 				stride = skinned_stride;
@@ -415,7 +417,115 @@ void RasterizerGLES2::_draw_primitive(int p_points, const Vector3 *p_vertices, c
 	glDrawArrays(modes[p_points], 0, count);
 }
 
-void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner) {
+// The quad every particle is drawn with, its corners in the order of
+// _draw_primitive's two triangles (0, 1, 2) and (2, 3, 0).
+static const Vector3 particle_corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+static const Vector3 particle_uvs[4] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0) };
+
+bool RasterizerGLES2::_particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const {
+	if (!particles_batched || p_geometry->type != Geometry::GEOMETRY_PARTICLES)
+		return false;
+	const Shader *shader = p_material->shader_cache;
+	return !(shader && shader->valid && shader->uses_world_matrix);
+}
+
+void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, bool p_batched) {
+	const int amount = p_particles->data.amount;
+	if (!p_batched) {
+		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
+		static const Plane tangents[4] = { Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0) };
+		for (int i = 0; i < amount; i++) {
+			const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
+			if (!d->data || !d->data->active)
+				continue;
+			material_shader.set_uniform(MS::WORLD_TRANSFORM, d->transform);
+			glVertexAttrib4fv(VisualServer::ARRAY_COLOR, &d->color.r);
+			_draw_primitive(4, particle_corners, normals, nullptr, particle_uvs, tangents);
+		}
+		return;
+	}
+
+	// The draw list holds fewer than ParticleSystemSW::MAX_PARTICLES, so
+	// the vertex indices fit 16 bits.
+	static_assert(ParticleSystemSW::MAX_PARTICLES * 4 <= 65536, "16-bit indices");
+	if (amount > particle_batch_capacity) {
+		ParticleBatchVertex *vertices = (ParticleBatchVertex *)memrealloc(particle_batch, sizeof(ParticleBatchVertex) * 4 * amount);
+		uint16_t *indices = (uint16_t *)memrealloc(particle_batch_indices, sizeof(uint16_t) * 6 * amount);
+		if (vertices)
+			particle_batch = vertices;
+		if (indices)
+			particle_batch_indices = indices;
+		CHECK_COND(!vertices || !indices);
+		static const int quad_order[6] = { 0, 1, 2, 2, 3, 0 };
+		for (int q = particle_batch_capacity; q < amount; q++) {
+			for (int k = 0; k < 6; k++)
+				particle_batch_indices[q * 6 + k] = (uint16_t)(q * 4 + quad_order[k]);
+		}
+		particle_batch_capacity = amount;
+	}
+
+	int quads = 0;
+	ParticleBatchVertex *v = particle_batch;
+	for (int i = 0; i < amount; i++) {
+		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
+		if (!d->data || !d->data->active)
+			continue;
+		// As the world transform is uploaded (see upload_transform).
+		const Matrix3 &b = d->transform.basis;
+		const float m[16] = {
+			(float)b.rows[0][0], (float)b.rows[1][0], (float)b.rows[2][0], 0,
+			(float)b.rows[0][1], (float)b.rows[1][1], (float)b.rows[2][1], 0,
+			(float)b.rows[0][2], (float)b.rows[1][2], (float)b.rows[2][2], 0,
+			(float)d->transform.origin.x, (float)d->transform.origin.y, (float)d->transform.origin.z, 1
+		};
+		for (int c = 0; c < 4; c++, v++) {
+			v->corner[0] = particle_corners[c].x;
+			v->corner[1] = particle_corners[c].y;
+			v->corner[2] = particle_corners[c].z;
+			v->uv[0] = particle_uvs[c].x;
+			v->uv[1] = particle_uvs[c].y;
+			v->color[0] = d->color.r;
+			v->color[1] = d->color.g;
+			v->color[2] = d->color.b;
+			v->color[3] = d->color.a;
+			memcpy(v->instance, m, sizeof(m));
+		}
+		quads++;
+	}
+	if (!quads)
+		return;
+
+	material_shader.set_uniform(MS::WORLD_TRANSFORM, Transform());
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+	const GLsizei stride = sizeof(ParticleBatchVertex);
+	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
+	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->corner);
+	glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
+	glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, stride, particle_batch->uv);
+	glEnableVertexAttribArray(VisualServer::ARRAY_COLOR);
+	glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, particle_batch->color);
+	for (int k = 0; k < 4; k++) {
+		glEnableVertexAttribArray(8 + k);
+		glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, stride, particle_batch->instance + k * 4);
+	}
+	// Every corner has the same normal and tangent.
+	glDisableVertexAttribArray(VisualServer::ARRAY_NORMAL);
+	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
+	glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
+	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
+	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
+	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
+	particle_batch_draws++;
+	// The instance attributes are constants again (multimeshes set them),
+	// the colour white unless an array says otherwise.
+	for (int k = 0; k < 4; k++)
+		glDisableVertexAttribArray(8 + k);
+	glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
+	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
+}
+
+void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, bool p_batched) {
 	render_info.object_count++;
 	switch (p_geometry->type) {
 		case Geometry::GEOMETRY_SURFACE: {
@@ -447,8 +557,9 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				if (c.vertices.size() == 0)
 					continue;
 				if (c.texture.is_valid() && texture_owner.owns(c.texture)) {
-					const Texture *t = texture_owner.get(c.texture);
+					Texture *t = texture_owner.get(c.texture);
 					glActiveTexture(GL_TEXTURE0 + restore_tex_unit);
+					_texture_make_mipmaps(t);
 					glBindTexture(t->target, t->tex_id);
 					restore = true;
 				} else if (restore) {
@@ -492,18 +603,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const int amount = particles->data.amount;
 			render_info.draw_calls += amount;
 			render_info.vertex_count += 4 * amount;
-			static const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
-			static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
-			static const Vector3 uvs[4] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0) };
-			static const Plane tangents[4] = { Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0) };
-			for (int i = 0; i < amount; i++) {
-				const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = info->draw_info_order[i];
-				if (!d->data || !d->data->active)
-					continue;
-				material_shader.set_uniform(MS::WORLD_TRANSFORM, d->transform);
-				glVertexAttrib4fv(VisualServer::ARRAY_COLOR, &d->color.r);
-				_draw_primitive(4, corners, normals, nullptr, uvs, tangents);
-			}
+			_draw_particles(particles, info, p_batched);
 		} break;
 		case Geometry::GEOMETRY_MULTISURFACE: {
 			material_shader.bind_uniforms();
@@ -734,14 +834,18 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			prev_had_baked = has_baked;
 		}
 
-		if (e->sort_flags != prev_sort_flags) {
-			const bool instancing = e->sort_flags & RenderList::SORT_FLAG_INSTANCING;
+		// A particle system drawn in one batch takes the instancing programs
+		// without taking the instancing place in the sort.
+		const bool particles_batch = _particles_draw_batched(e->geometry, material);
+		const uint8_t draw_flags = e->sort_flags | (particles_batch ? RenderList::SORT_FLAG_INSTANCING : 0);
+		if (draw_flags != prev_sort_flags) {
+			const bool instancing = draw_flags & RenderList::SORT_FLAG_INSTANCING;
 			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
 		}
 
-		if (e->sort_flags != prev_sort_flags || material != prev_material || rebind) {
+		if (draw_flags != prev_sort_flags || material != prev_material || rebind) {
 			rebind = _setup_material(material, !p_alpha_pass);
 			render_info.mat_change_count++;
 		} else {
@@ -846,14 +950,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			}
 		}
 
-		_render(e->geometry, e->owner);
+		_render(e->geometry, e->owner, particles_batch);
 
 		prev_material = material;
 		prev_light = e->light;
 		prev_light_type = e->light_type;
 		prev_skeleton = e->skeleton;
 		prev_geometry_key = e->geometry_key;
-		prev_sort_flags = e->sort_flags;
+		prev_sort_flags = draw_flags;
 		prev_baked_light = baked_light;
 	}
 	if (scissor_light)
@@ -866,8 +970,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 void RasterizerGLES2::_bind_texture_on_unit(RID p_texture, int p_unit) {
 	if (!texture_owner.owns(p_texture))
 		return;
-	const Texture *t = texture_owner.get(p_texture);
+	Texture *t = texture_owner.get(p_texture);
 	glActiveTexture(GL_TEXTURE0 + p_unit);
+	_texture_make_mipmaps(t);
 	glBindTexture(t->target, t->tex_id);
 	glActiveTexture(GL_TEXTURE0);
 }
@@ -883,8 +988,9 @@ void RasterizerGLES2::_draw_tex_bg() {
 	const RID rid = current_env->bg_param[texture_mode ? VisualServer::ENV_BG_PARAM_TEXTURE : VisualServer::ENV_BG_PARAM_CUBEMAP];
 	if (!texture_owner.owns(rid))
 		return;
-	const Texture *t = texture_owner.get(rid);
+	Texture *t = texture_owner.get(rid);
 	glActiveTexture(GL_TEXTURE0);
+	_texture_make_mipmaps(t);
 	glBindTexture(t->target, t->tex_id);
 
 	typedef CopyShaderGLES2 CS;

@@ -709,19 +709,21 @@ AABB RasterizerGLES2::mesh_get_aabb(RID p_mesh, RID p_skeleton) {
 				for (int j = 0; j < bs; j++) {
 					if (!s->bone_used[j])
 						continue;
+					// The box's corner at pos moved by the bone, and its three
+					// edges turned by it: the moved box runs from that corner
+					// plus every edge component below zero to the corner plus
+					// every one above.
 					const float *m = skb[j].mtx;
 					const AABB &box = s->bone_aabb[j];
-					AABB moved;
-					for (int k = 0; k < 8; k++) {
-						const Vector3 c = box.pos + Vector3((k & 1) ? box.size.x : 0, (k & 2) ? box.size.y : 0, (k & 4) ? box.size.z : 0);
-						const Vector3 p(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12],
-						                m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
-						                m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
-						if (k == 0)
-							moved = AABB(p, Vector3());
-						else
-							moved.expand_to(p);
+					const Vector3 &o = box.pos;
+					Vector3 lo, hi;
+					for (int r = 0; r < 3; r++) {
+						const float base = m[r] * o.x + m[4 + r] * o.y + m[8 + r] * o.z + m[12 + r];
+						const float e[3] = { m[r] * box.size.x, m[4 + r] * box.size.y, m[8 + r] * box.size.z };
+						lo[r] = base + MIN(e[0], 0.0f) + MIN(e[1], 0.0f) + MIN(e[2], 0.0f);
+						hi[r] = base + MAX(e[0], 0.0f) + MAX(e[1], 0.0f) + MAX(e[2], 0.0f);
 					}
+					const AABB moved(lo, hi - lo);
 					if (first) {
 						laabb = moved;
 						first = false;

@@ -2,8 +2,8 @@
 
 // Skeletons and software skinning; multimeshes and immediate geometry.
 //
-// Skinning runs on the CPU, per draw, into the one preallocated
-// `skinned_buffer`. The source vertex starts with its float position (12
+// Skinning runs on the CPU into the one preallocated `skinned_buffer`, once
+// a frame for each surface and skeleton drawn (see SkinnedCopy). The source vertex starts with its float position (12
 // bytes), then the float normal (12) and tangent (16) when present; bones
 // (four unsigned shorts) and weights (four floats) come last. Eight
 // straight-line variants cover normal x tangent x in place, so no vertex
@@ -20,12 +20,26 @@
 
 /* SKINNING */
 
+// Four floats in one register: a bone matrix column, or a position, normal
+// or tangent with a spare fourth lane. Each lane does the scalar form's
+// operations in the same order (((m0 x + m4 y) + m8 z) + m12, then times
+// the weight and added), so the skinned floats are those of one lane at a
+// time.
+typedef float skin_lanes __attribute__((vector_size(16)));
+
+static inline skin_lanes skin_load(const float *p_from) {
+	skin_lanes v;
+	memcpy(&v, p_from, sizeof(v));
+	return v;
+}
+
 template <bool USE_NORMAL, bool USE_TANGENT, bool INPLACE>
 void RasterizerGLES2::_skeleton_xform(const uint8_t *p_src_array, int p_src_stride, uint8_t *p_dst_array, int p_dst_stride, int p_elements, const uint8_t *p_src_bones, const uint8_t *p_src_weights, const Skeleton::Bone *p_bone_xforms) {
 	// Bytes rewritten per vertex: position, normal, tangent (its fourth
 	// float, the binormal sign, is copied).
 	const int XFORM_SIZE = 12 + (USE_NORMAL ? 12 : 0) + (USE_TANGENT ? 16 : 0);
 	const int TANGENT_OFS = USE_NORMAL ? 24 : 12;
+	const int rest = p_dst_stride - XFORM_SIZE; // the other attributes, copied along
 
 	for (int i = 0; i < p_elements; i++) {
 		float src[10];
@@ -35,34 +49,32 @@ void RasterizerGLES2::_skeleton_xform(const uint8_t *p_src_array, int p_src_stri
 		memcpy(bones, p_src_bones, 8);
 		memcpy(weights, p_src_weights, 16);
 
-		float acc[10] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-		if (USE_TANGENT)
-			acc[TANGENT_OFS / 4 + 3] = src[TANGENT_OFS / 4 + 3];
-
+		skin_lanes pos = { 0, 0, 0, 0 }, nrm = { 0, 0, 0, 0 }, tan = { 0, 0, 0, 0 };
+		const float *t_src = src + TANGENT_OFS / 4;
 		for (int k = 0; k < 4; k++) {
 			const float w = weights[k];
 			if (w == 0)
 				break; // the first zero weight ends the list
 			const float *m = p_bone_xforms[bones[k]].mtx;
-			acc[0] += w * (m[0] * src[0] + m[4] * src[1] + m[8] * src[2] + m[12]);
-			acc[1] += w * (m[1] * src[0] + m[5] * src[1] + m[9] * src[2] + m[13]);
-			acc[2] += w * (m[2] * src[0] + m[6] * src[1] + m[10] * src[2] + m[14]);
-			if (USE_NORMAL) {
-				acc[3] += w * (m[0] * src[3] + m[4] * src[4] + m[8] * src[5]);
-				acc[4] += w * (m[1] * src[3] + m[5] * src[4] + m[9] * src[5]);
-				acc[5] += w * (m[2] * src[3] + m[6] * src[4] + m[10] * src[5]);
-			}
-			if (USE_TANGENT) {
-				const int t = TANGENT_OFS / 4;
-				acc[t + 0] += w * (m[0] * src[t] + m[4] * src[t + 1] + m[8] * src[t + 2]);
-				acc[t + 1] += w * (m[1] * src[t] + m[5] * src[t + 1] + m[9] * src[t + 2]);
-				acc[t + 2] += w * (m[2] * src[t] + m[6] * src[t + 1] + m[10] * src[t + 2]);
-			}
+			const skin_lanes c0 = skin_load(m), c1 = skin_load(m + 4), c2 = skin_load(m + 8), c3 = skin_load(m + 12);
+			pos += w * (c0 * src[0] + c1 * src[1] + c2 * src[2] + c3);
+			if (USE_NORMAL)
+				nrm += w * (c0 * src[3] + c1 * src[4] + c2 * src[5]);
+			if (USE_TANGENT)
+				tan += w * (c0 * t_src[0] + c1 * t_src[1] + c2 * t_src[2]);
 		}
 
+		float acc[10];
+		memcpy(acc, &pos, 12);
+		if (USE_NORMAL)
+			memcpy(acc + 3, &nrm, 12);
+		if (USE_TANGENT) {
+			memcpy(acc + TANGENT_OFS / 4, &tan, 12);
+			acc[TANGENT_OFS / 4 + 3] = t_src[3];
+		}
 		memcpy(p_dst_array, acc, XFORM_SIZE);
-		if (!INPLACE)
-			memcpy(p_dst_array + XFORM_SIZE, p_src_array + XFORM_SIZE, p_dst_stride - XFORM_SIZE);
+		if (!INPLACE && rest)
+			memcpy(p_dst_array + XFORM_SIZE, p_src_array + XFORM_SIZE, rest);
 
 		p_src_array += p_src_stride;
 		p_src_bones += p_src_stride;
@@ -80,7 +92,7 @@ template void RasterizerGLES2::_skeleton_xform<true, false, false>(const uint8_t
 template void RasterizerGLES2::_skeleton_xform<false, true, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
 template void RasterizerGLES2::_skeleton_xform<false, false, false>(const uint8_t *, int, uint8_t *, int, int, const uint8_t *, const uint8_t *, const Skeleton::Bone *);
 
-const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride) {
+const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Skeleton *p_skeleton, bool p_in_place, int &r_stride, int p_offset) {
 	if (!p_surface || !p_skeleton || !p_surface->array_local)
 		return nullptr;
 	const uint32_t needed = VisualServer::ARRAY_FORMAT_BONES | VisualServer::ARRAY_FORMAT_WEIGHTS;
@@ -95,7 +107,7 @@ const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Sk
 	const int src_stride = p_surface->stride;
 	const int dst_stride = p_in_place ? src_stride : src_stride - (int)bones.size - (int)weights.size;
 	const uint64_t dst_bytes = (uint64_t)p_surface->array_len * (uint64_t)(p_in_place ? src_stride : dst_stride);
-	if (dst_bytes > (uint64_t)skinned_buffer_size)
+	if (p_offset < 0 || (p_in_place && p_offset) || dst_bytes > (uint64_t)(skinned_buffer_size - p_offset))
 		return nullptr; // drawn unskinned
 
 	const bool normal = p_surface->format & VisualServer::ARRAY_FORMAT_NORMAL;
@@ -108,8 +120,9 @@ const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Sk
 	const Skeleton::Bone *bone_xforms = p_skeleton->bones.ptr();
 	const int n = p_surface->array_len;
 
+	uint8_t *dst = skinned_buffer + p_offset;
 #define SKIN(m_normal, m_tangent, m_in_place) \
-	_skeleton_xform<m_normal, m_tangent, m_in_place>(src, src_stride, skinned_buffer, dst_stride, n, src_bones, src_weights, bone_xforms)
+	_skeleton_xform<m_normal, m_tangent, m_in_place>(src, src_stride, dst, dst_stride, n, src_bones, src_weights, bone_xforms)
 	if (p_in_place) {
 		if (normal && tangent)
 			SKIN(true, true, true);
@@ -131,7 +144,47 @@ const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Sk
 	}
 #undef SKIN
 	r_stride = dst_stride;
-	return skinned_buffer;
+	return dst;
+}
+
+void RasterizerGLES2::_skinned_copies_clear() {
+	skinned_fill_top = 0;
+	if (++skinned_fill == 0) { // wrapped: no slot may match a past fill
+		for (SkinnedCopy &c : skinned_copies)
+			c = SkinnedCopy();
+		skinned_fill = 1;
+	}
+}
+
+const uint8_t *RasterizerGLES2::_skinned_copy(const Surface *p_surface, const Skeleton *p_skeleton, int &r_stride) {
+	// The slot is only where a copy is looked for: any two keys may share
+	// one, and the loser is skinned again.
+	// Records sit on allocation boundaries, so their low bits say little:
+	// the slot is taken from the top bits of a multiplicative mix.
+	const uint64_t key = ((uint64_t)reinterpret_cast<uintptr_t>(p_surface) * 0x9E3779B97F4A7C15ull) ^ (uint64_t)reinterpret_cast<uintptr_t>(p_skeleton);
+	SkinnedCopy &slot = skinned_copies[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - SKINNED_COPY_SLOT_BITS)];
+	if (slot.fill == skinned_fill && slot.surface == p_surface && slot.skeleton == p_skeleton && slot.bones_version == p_skeleton->version) {
+		r_stride = slot.stride;
+		return skinned_buffer + slot.offset;
+	}
+	const Surface::ArrayData &bones = p_surface->array[VisualServer::ARRAY_BONES];
+	const Surface::ArrayData &weights = p_surface->array[VisualServer::ARRAY_WEIGHTS];
+	const int64_t bytes = (int64_t)p_surface->array_len * (p_surface->stride - (int)bones.size - (int)weights.size);
+	if (skinned_fill_top + bytes > skinned_buffer_size)
+		_skinned_copies_clear(); // a new fill from the start of the buffer
+	const int offset = skinned_fill_top;
+	const uint8_t *out = _skin_surface(p_surface, p_skeleton, false, r_stride, offset);
+	if (!out)
+		return nullptr;
+	slot.surface = p_surface;
+	slot.skeleton = p_skeleton;
+	slot.bones_version = p_skeleton->version;
+	slot.fill = skinned_fill;
+	slot.offset = offset;
+	slot.stride = r_stride;
+	// The next copy starts on a 16-byte boundary.
+	skinned_fill_top = (int)((offset + bytes + 15) & ~(int64_t)15);
+	return out;
 }
 
 /* SKELETON API */
@@ -177,6 +230,7 @@ void RasterizerGLES2::skeleton_resize(RID p_skeleton, int p_bones) {
 
 	const int old = skeleton->bones.size();
 	CHECK_COND(skeleton->bones.resize(p_bones) != OK);
+	skeleton->version++;
 	Skeleton::Bone *bones = skeleton->bones.ptr();
 	for (int i = old; i < p_bones; i++)
 		bones[i] = Skeleton::Bone();
@@ -210,6 +264,7 @@ void RasterizerGLES2::skeleton_bone_set_transform(RID p_skeleton, int p_bone, co
 	m[13] = p_transform.origin.y;
 	m[14] = p_transform.origin.z;
 	m[15] = 1;
+	skeleton->version++;
 	if (skeleton->tex_id && !skeleton->dirty_list.in_list())
 		skeleton_dirty_list.add(&skeleton->dirty_list);
 }

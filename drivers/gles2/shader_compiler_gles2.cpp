@@ -291,6 +291,7 @@ ShaderCompilerGLES2::ShaderCompilerGLES2() {
 	vname_normal = "NORMAL";
 	vname_texpixel_size = "TEXTURE_PIXEL_SIZE";
 	vname_world_vertex = "WORLD_VERTEX";
+	vname_world_matrix = "WORLD_MATRIX";
 	vname_shadow = "SHADOW";
 }
 
@@ -311,6 +312,9 @@ void ShaderCompilerGLES2::detect_usage(const StringName &p_name, bool p_assign_l
 	const bool material_stage = type == SL::SHADER_MATERIAL_VERTEX || type == SL::SHADER_MATERIAL_FRAGMENT;
 	if (type == SL::SHADER_MATERIAL_VERTEX && p_assign_left && n == vname_vertex) {
 		markers.writes_vertex = true;
+	}
+	if (type == SL::SHADER_MATERIAL_VERTEX) {
+		markers.uses_world_matrix = markers.uses_world_matrix || n == vname_world_matrix;
 	}
 	if (type == SL::SHADER_MATERIAL_FRAGMENT) {
 		markers.uses_discard = markers.uses_discard || n == vname_discard;

@@ -50,6 +50,7 @@ public:
 		bool uses_normal = false;
 		bool uses_texpixel_size = false;
 		bool uses_world_vertex = false;
+		bool uses_world_matrix = false; // material vertex: WORLD_MATRIX read
 		bool uses_shadow = false;
 	};
 
@@ -100,6 +101,7 @@ private:
 	StringName vname_normal;
 	StringName vname_texpixel_size;
 	StringName vname_world_vertex;
+	StringName vname_world_matrix;
 	StringName vname_shadow;
 
 	// Per-compile state.

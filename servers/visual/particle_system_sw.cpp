@@ -51,7 +51,7 @@ uint32_t ParticleSystemProcessSW::random_index(uint32_t p_count) {
 	return rand_seed % p_count;
 }
 
-void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
+__attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
 	valid = false;
 	if (p_system->amount <= 0) {
 		EXPLAIN("Invalid amount of particles: " + itos(p_system->amount));
@@ -178,12 +178,15 @@ void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Tr
 }
 
 struct _ParticleSorterSW {
-	bool operator()(const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_a, const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_b) const {
-		return p_a->depth > p_b->depth;
+	template <class K>
+	bool operator()(const K &p_a, const K &p_b) const {
+		return p_a.depth > p_b.depth;
 	}
 };
 
-void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
+// Every vector helper of the per-particle loop inlined (the normalizations
+// were calls of their own): the same operations in the same order.
+__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -269,11 +272,14 @@ void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const P
 			}
 		}
 
-		draw_info_order[i] = &pdi;
+		sort_keys[i].depth = pdi.depth;
+		sort_keys[i].info = &pdi;
 	}
 
 	if (p_system->amount >= 2) {
-		SortArray<ParticleDrawInfo *, _ParticleSorterSW> sorter;
-		sorter.sort(draw_info_order, p_system->amount);
+		SortArray<SortKey, _ParticleSorterSW> sorter;
+		sorter.sort(sort_keys, p_system->amount);
 	}
+	for (int i = 0; i < p_system->amount; i++)
+		draw_info_order[i] = sort_keys[i].info;
 }

@@ -105,4 +105,15 @@ public:
 	// Fills the table for p_process, farthest particle first; refuses (and
 	// keeps the previous table) when the particles do not match the amount.
 	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform);
+
+private:
+	// The sort runs on the depths side by side with their entries, not
+	// through the pointers: the same comparisons in the same order, so the
+	// same order of entries, without a load from a scattered record per
+	// comparison.
+	struct SortKey {
+		float depth;
+		ParticleDrawInfo *info;
+	};
+	SortKey sort_keys[ParticleSystemSW::MAX_PARTICLES];
 };

@@ -4,9 +4,11 @@
 // - N mesh instances of a lit cube in a grid, one directional light casting
 //   shadows and two omni lights;
 // - N skinned characters, each a strip of 30 segments on a chain of 30
-//   bones whose poses change every frame, under the same lights without
-//   shadows (Irrlicht's characters cast no shadow volumes either);
-// - particle emitters of 1,000 particles each (10 of them: 10^4).
+//   bones whose poses change every frame, each character in a phase of its
+//   own, under the same lights without shadows (Irrlicht's characters cast
+//   no shadow volumes either);
+// - particle emitters of 1,000 particles each (10 of them: 10^4), rising
+//   from a small box, each system one GL draw on both sides.
 // A frame is the tree's idle, the server's draw and the swap. The figures
 // are per frame; the state is built once per benchmark.
 
@@ -145,11 +147,14 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 		root->add_child(mi);
 	}
 	scene.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { scene.frame(); };
 	for (auto _ : state)
-		scene.frame();
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Visual3D_MeshInstances)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_MeshInstances)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	DrawnScene scene;
@@ -180,18 +185,26 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 		sk->add_child(mi);
 		skeletons.push_back(sk);
 	}
+	scene.use_frame_clock();
 	scene.frame();
-	int frame = 0;
-	for (auto _ : state) {
-		const float a = 0.02f * std::sin(frame++ * 0.1f);
-		for (Skeleton *sk : skeletons)
+	int frame_index = 0;
+	auto frame = [&] {
+		// Each character swings in a phase of its own.
+		for (int c = 0; c < n; c++) {
+			const float a = 0.02f * std::sin(frame_index * 0.1f + c * 0.7f);
 			for (int b = 0; b < CHARACTER_BONES; b++)
-				sk->set_bone_pose(b, Transform(Matrix3(Vector3(0, 0, 1), a), Vector3()));
+				skeletons[c]->set_bone_pose(b, Transform(Matrix3(Vector3(0, 0, 1), a), Vector3()));
+		}
+		frame_index++;
 		scene.frame();
-	}
+	};
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	for (auto _ : state)
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_Visual3D_Particles(benchmark::State &state) {
 	DrawnScene scene;
@@ -206,22 +219,34 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 	Ref<FixedMaterial> m = memnew(FixedMaterial);
 	m->set_flag(Material::FLAG_UNSHADED, true);
 	for (int i = 0; i < emitters; i++) {
+		// Irrlicht's emitter: a box 0.2 a side, straight up at 4 units a
+		// second within 10 degrees, quads 0.2 wide (ours are 2 sizes wide),
+		// no other force.
 		Particles *p = memnew(Particles);
 		p->set_amount(1000);
-		p->set_variable(Particles::VAR_LIFETIME, 2);
-		p->set_variable(Particles::VAR_INITIAL_SIZE, 0.2f);
-		p->set_variable(Particles::VAR_FINAL_SIZE, 0.2f);
+		p->set_emission_half_extents(Vector3(0.1f, 0.1f, 0.1f));
+		p->set_variable(Particles::VAR_LIFETIME, 1);
+		p->set_variable(Particles::VAR_SPREAD, 10.0f / 180.0f);
+		p->set_variable(Particles::VAR_GRAVITY, 0);
+		p->set_variable(Particles::VAR_TANGENTIAL_ACCELERATION, 0);
+		p->set_variable(Particles::VAR_INITIAL_SIZE, 0.1f);
+		p->set_variable(Particles::VAR_FINAL_SIZE, 0.1f);
 		p->set_variable(Particles::VAR_LINEAR_VELOCITY, 4);
 		p->set_material(m);
 		p->set_translation(Vector3((i - emitters / 2) * 3.0f, 0, 0));
+		p->rotate_x(float(Math_PI / 2)); // emits along -z turned to +y
 		root->add_child(p);
 	}
-	for (int i = 0; i < 120; i++) // fill the systems
+	scene.use_frame_clock();
+	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
 		scene.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { scene.frame(); };
 	for (auto _ : state)
-		scene.frame();
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * emitters * 1000);
 }
-BENCHMARK(BM_Visual3D_Particles)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -57,7 +57,20 @@ struct IrrScene {
 		cam->setNearValue(0.1f);
 		cam->setFarValue(500);
 	}
+	// Irrlicht's clock (whole milliseconds) moves 1/60 s a frame, as ours
+	// does with DrawnScene::use_frame_clock.
+	bool frame_clock = false;
+	unsigned long long frames = 0;
+	irr::u32 clock_start = 0;
+	void use_frame_clock() {
+		device->getTimer()->stop();
+		clock_start = device->getTimer()->getTime();
+		frame_clock = true;
+		frames = 0;
+	}
 	void frame() {
+		if (frame_clock)
+			device->getTimer()->setTime(clock_start + irr::u32(++frames * DRAWN_FRAME_USEC / 1000));
 		device->run();
 		driver->beginScene(true, true, irr::video::SColor(255, 64, 64, 64));
 		smgr->drawAll();
@@ -89,11 +102,14 @@ void BM_Irrlicht_MeshInstances(benchmark::State &state) {
 		cube->addShadowVolumeSceneNode();
 	}
 	s.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { s.frame(); };
 	for (auto _ : state)
-		s.frame();
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Irrlicht_MeshInstances)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_MeshInstances)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The character: the same strip of 30 segments, each segment's vertices
 // weighted fully to its joint, joints chained one unit apart, each turned a
@@ -143,15 +159,22 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 		irr::scene::IAnimatedMeshSceneNode *node = s.smgr->addAnimatedMeshSceneNode(mesh, nullptr, -1, irr::core::vector3df((c % 10 - 5) * 4.0f, 0, -(c / 10) * 4.0f));
 		node->setFrameLoop(0, 10);
 		node->setAnimationSpeed(30);
+		// A phase of its own: the characters share one mesh, which Irrlicht
+		// skins once for all of them while they show the same frame.
+		node->setCurrentFrame(std::fmod(c * 0.7f * 10 / (2 * float(M_PI)), 10.0f));
 		node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
 	}
 	mesh->drop();
+	s.use_frame_clock();
 	s.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { s.frame(); };
 	for (auto _ : state)
-		s.frame();
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_Irrlicht_Particles(benchmark::State &state) {
 	IrrScene s;
@@ -163,19 +186,25 @@ void BM_Irrlicht_Particles(benchmark::State &state) {
 	s.camera(irr::core::vector3df(0, 5, 30), irr::core::vector3df(0, 5, 0));
 	for (int i = 0; i < emitters; i++) {
 		irr::scene::IParticleSystemSceneNode *ps = s.smgr->addParticleSystemSceneNode(false, nullptr, -1, irr::core::vector3df((i - emitters / 2) * 3.0f, 0, 0));
-		// 500 a second for 2 seconds: 1,000 alive.
-		irr::scene::IParticleEmitter *em = ps->createBoxEmitter(irr::core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f), irr::core::vector3df(0, 0.004f, 0), 500, 500,
-				irr::video::SColor(255, 255, 255, 255), irr::video::SColor(255, 255, 255, 255), 2000, 2000, 10, irr::core::dimension2df(0.2f, 0.2f), irr::core::dimension2df(0.2f, 0.2f));
+		// 1,000 a second for 1 second: 1,000 alive. The emitter counts whole
+		// milliseconds and emits only past one interval, so an interval of
+		// exactly 1 ms loses nothing to rounding at any frame time.
+		irr::scene::IParticleEmitter *em = ps->createBoxEmitter(irr::core::aabbox3df(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f), irr::core::vector3df(0, 0.004f, 0), 1000, 1000,
+				irr::video::SColor(255, 255, 255, 255), irr::video::SColor(255, 255, 255, 255), 1000, 1000, 10, irr::core::dimension2df(0.2f, 0.2f), irr::core::dimension2df(0.2f, 0.2f));
 		ps->setEmitter(em);
 		em->drop();
 		ps->setMaterialFlag(irr::video::EMF_LIGHTING, false);
 	}
-	for (int i = 0; i < 120; i++)
+	s.use_frame_clock();
+	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
 		s.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { s.frame(); };
 	for (auto _ : state)
-		s.frame();
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * emitters * 1000);
 }
-BENCHMARK(BM_Irrlicht_Particles)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

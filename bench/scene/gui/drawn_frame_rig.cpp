@@ -30,12 +30,17 @@
 #include <FL/x.H>
 #undef Font
 
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 // Defined by the scene benchmarks' start-up (bench_scene_setup.cpp).
 void bench_scene_set_video_mode(int p_width, int p_height);
+void bench_scene_set_frame_clock(bool p_on);
+void bench_scene_step_frame_clock(uint64_t p_usec);
 
 namespace {
 
@@ -65,6 +70,51 @@ bool drawn_frame_display_ready() {
 	}
 	ready = drawn_display ? 1 : 0;
 	return ready == 1;
+}
+
+// [SECTION] the draw counter
+//
+// The executable's definitions come first in the dynamic linker's search, so
+// the engine's calls (linked in statically) and a shared library's (Irrlicht)
+// both land here; the driver's entry points are found behind them.
+
+namespace {
+unsigned long long drawn_gl_draws = 0;
+unsigned long long drawn_gl_vertices = 0; // vertices the draws were given (indices for glDrawElements)
+
+template <class F>
+F drawn_next_gl(const char *p_name) {
+	void *f = dlsym(RTLD_NEXT, p_name);
+	if (!f) {
+		fprintf(stderr, "drawn frames: no %s in the GL library\n", p_name);
+		abort();
+	}
+	return reinterpret_cast<F>(f);
+}
+} // namespace
+
+DrawnGlCount drawn_frame_gl_count() {
+	return { drawn_gl_draws, drawn_gl_vertices };
+}
+
+void drawn_frame_report_draws(benchmark::State &p_state, const DrawnGlCount &p_before) {
+	const double iterations = p_state.iterations() ? double(p_state.iterations()) : 1.0;
+	p_state.counters["gl_draws"] = double(drawn_gl_draws - p_before.draws) / iterations;
+	p_state.counters["gl_vertices"] = double(drawn_gl_vertices - p_before.vertices) / iterations;
+}
+
+extern "C" void glDrawArrays(GLenum p_mode, GLint p_first, GLsizei p_count) {
+	static const auto next = drawn_next_gl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+	drawn_gl_draws++;
+	drawn_gl_vertices += p_count > 0 ? p_count : 0;
+	next(p_mode, p_first, p_count);
+}
+
+extern "C" void glDrawElements(GLenum p_mode, GLsizei p_count, GLenum p_type, const void *p_indices) {
+	static const auto next = drawn_next_gl<void (*)(GLenum, GLsizei, GLenum, const void *)>("glDrawElements");
+	drawn_gl_draws++;
+	drawn_gl_vertices += p_count > 0 ? p_count : 0;
+	next(p_mode, p_count, p_type, p_indices);
 }
 
 // [SECTION] a GLX window (ours, and the bare floor under it)
@@ -170,6 +220,8 @@ struct DrawnScene::Private {
 	SceneTree *tree = nullptr;
 	Control *root = nullptr;
 	bool theme = false;
+	bool frame_clock = false;
+	uint64_t frames = 0; // drawn with the frame clock
 };
 
 bool DrawnScene::open(int p_width, int p_height) {
@@ -212,7 +264,19 @@ Control *DrawnScene::root() const {
 	return p ? p->root : nullptr;
 }
 
+void DrawnScene::use_frame_clock() {
+	bench_scene_set_frame_clock(true);
+	p->frame_clock = true;
+	p->frames = 0;
+}
+
 void DrawnScene::frame() {
+	if (p->frame_clock) {
+		// Whole microseconds that add up to 1/60 s a frame.
+		const uint64_t before = uint64_t(p->frames * DRAWN_FRAME_USEC);
+		p->frames++;
+		bench_scene_step_frame_clock(uint64_t(p->frames * DRAWN_FRAME_USEC) - before);
+	}
 	p->tree->idle(1.0f / 60.0f);
 	MessageQueue::get_singleton()->flush();
 	p->vs->draw();
@@ -244,6 +308,8 @@ DrawnScene::~DrawnScene() {
 	if (p->rasterizer)
 		memdelete(p->rasterizer);
 	bench_scene_set_video_mode(0, 0);
+	if (p->frame_clock)
+		bench_scene_set_frame_clock(false);
 	p->glx.close();
 	delete p;
 }

@@ -27,10 +27,40 @@
 class Control;
 class Fl_Double_Window;
 class SceneTree;
+namespace benchmark {
+class State;
+}
 
 // Whether the display is open, starting a private Xvfb at the first call when
 // needed; false (with the reason on stderr) when there is none.
 bool drawn_frame_display_ready();
+
+// GL draw calls (glDrawArrays and glDrawElements, from the engine and from
+// the outside references alike) made in this process so far, and the
+// vertices they were given (the index count of glDrawElements). The rig
+// defines the two entry points itself, counts each call and hands it to the
+// driver's, so a benchmark can give the draws of a frame beside its time and
+// show that both sides draw as much.
+struct DrawnGlCount {
+	unsigned long long draws = 0;
+	unsigned long long vertices = 0;
+};
+DrawnGlCount drawn_frame_gl_count();
+// Sets p_state's counters "gl_draws" and "gl_vertices" to what a timed
+// iteration drew, from the count taken before the timed loop.
+void drawn_frame_report_draws(benchmark::State &p_state, const DrawnGlCount &p_before);
+
+// Runs one timed frame. The timed loops of the 3D benchmarks call their
+// frames through here and nothing else does, so that callgrind can count
+// the instructions of those frames alone:
+//   valgrind --tool=callgrind --smc-check=all --collect-atstart=no
+//     --toggle-collect='*drawn_timed_frame*' bench_scene --benchmark_filter=...
+// (the JIT code of Mesa's software renderer needs --smc-check=all).
+template <class F>
+__attribute__((noinline)) void drawn_timed_frame(F &p_frame) {
+	p_frame();
+	asm volatile("" ::: "memory"); // kept a call of its own
+}
 
 // Our side: a window of the given size with an OpenGL context, the GLES2
 // renderer, the raster visual server and a scene tree with the default theme;
@@ -43,9 +73,18 @@ public:
 	bool open(int p_width, int p_height);
 	SceneTree *tree() const;
 	Control *root() const;
+	// From now on the engine's clock (the renderer's frame time, which
+	// particle systems advance by) moves 1/60 s a frame instead of with the
+	// wall clock, as the scene tree's idle does: a frame does the same work
+	// however fast it is drawn, here and under callgrind. The outside
+	// references step their own timers alike.
+	void use_frame_clock();
 	void frame();
 	~DrawnScene();
 };
+
+// The time a drawn frame advances a frame clock by, in microseconds.
+const double DRAWN_FRAME_USEC = 1e6 / 60;
 
 // The floor under our side: a window with an OpenGL context like ours and
 // no engine, whose frame is what any GL program pays on this display for a

@@ -1127,6 +1127,45 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 // minifies anywhere (reduced, sheared, a storage larger than the drawn
 // size), a texture whose magnification is nearest, or a polygon keeps the
 // mipmaps. The batches drawn from the base level tell which was taken.
+// A texture's mipmaps are made by the first draw that may minify it, not by
+// its upload: drawn at its size it keeps its one level; drawn at an eighth,
+// its levels are made first and that picture is read from them. Each 8x8
+// block of the texture is black but for its middle 2x2 texels, so a block's
+// one texel in the 2x2 level is 4/64 white (16 of 255 once rounded at each
+// halving), while the base level read between those middle texels is white.
+TEST_F(RasterizerGLES2Test, MipmapsAreMadeByTheFirstDrawThatMayMinify) {
+	const auto middles = [](int x, int y) {
+		const bool middle = (x % 8 == 3 || x % 8 == 4) && (y % 8 == 3 || y % 8 == 4);
+		return middle ? Color(1, 1, 1, 1) : Color(0, 0, 0, 1);
+	};
+	RID tex = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, middles);
+	const auto levels = [&]() {
+		GLint width = 0;
+		glBindTexture(GL_TEXTURE_2D, rasterizer->get_texture(tex)->tex_id);
+		glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+		glBindTexture(GL_TEXTURE_2D, 0);
+		return width ? 2 : 1; // is there a second level?
+	};
+	EXPECT_EQ(levels(), 1) << "none made by the upload";
+
+	rect_cmd(item(), Rect2(8, 8, 16, 16), Color(1, 1, 1, 1), tex);
+	Image at_size = draw_items(Color(0, 0, 0));
+	EXPECT_EQ(levels(), 1) << "none made for a draw at its size";
+	EXPECT_COLOR_NEAR(pixel(at_size, 8 + 3, 8 + 4), Color(1, 1, 1));
+	EXPECT_COLOR_NEAR(pixel(at_size, 8 + 2, 8 + 4), Color(0, 0, 0));
+
+	clear_items();
+	CI *reduced = item();
+	reduced->draw_transform = Matrix32(Vector2(0.125, 0), Vector2(0, 0.125), Vector2(40, 40));
+	rect_cmd(reduced, Rect2(0, 0, 16, 16), Color(1, 1, 1, 1), tex);
+	Image small = draw_items(Color(0, 0, 0));
+	EXPECT_EQ(levels(), 2) << "made for a draw that minifies";
+	for (int y = 40; y < 42; y++)
+		for (int x = 40; x < 42; x++)
+			EXPECT_COLOR_NEAR(pixel(small, x, y), Color(16 / 255.0, 16 / 255.0, 16 / 255.0));
+	rasterizer->free(tex);
+}
+
 TEST_F(RasterizerGLES2Test, MagnifiedMipmappedBatchesSampleTheBaseLevel) {
 	// Neighbouring texels differ, so the coarser levels differ from the
 	// base everywhere.

@@ -508,6 +508,76 @@ TEST_F(GeometryStorageTest, SkinningMatchesTheWeightedBoneSum) {
 	}
 }
 
+// A surface skinned in a frame is skinned once for each skeleton: drawn
+// again unchanged it reads the same copy; a bone's change is seen at once;
+// copies past the end of the buffer start it again, and the copies they
+// wrote over are skinned anew.
+TEST_F(GeometryStorageTest, SkinnedCopiesFollowTheirSkeletonsAndBones) {
+	const int n = 40000; // 24 bytes each skinned (position, normal): two copies fit 2 MiB, three do not
+	ASSERT_EQ(rasterizer->get_skinned_buffer_size(), 2048 * 1024);
+	DVector<Vector3> pos, nrm;
+	DVector<real_t> bones, weights;
+	pos.resize(n);
+	nrm.resize(n);
+	bones.resize(n * 4);
+	weights.resize(n * 4);
+	{
+		DVector<Vector3>::Write p = pos.write(), nn = nrm.write();
+		DVector<real_t>::Write b = bones.write(), w = weights.write();
+		for (int i = 0; i < n; i++) {
+			p[i] = Vector3(i, 0, 0);
+			nn[i] = Vector3(0, 0, 1);
+			for (int k = 0; k < 4; k++) {
+				b[i * 4 + k] = 0;
+				w[i * 4 + k] = k == 0 ? 1 : 0;
+			}
+		}
+	}
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = pos;
+	a[VS::ARRAY_NORMAL] = nrm;
+	a[VS::ARRAY_BONES] = bones;
+	a[VS::ARRAY_WEIGHTS] = weights;
+	RID mesh = rasterizer->mesh_create();
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	RID sk[3];
+	for (int k = 0; k < 3; k++) {
+		sk[k] = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk[k], 1);
+		rasterizer->skeleton_bone_set_transform(sk[k], 0, Transform(Matrix3(), Vector3(0, 10 * (k + 1), 0)));
+	}
+	// Vertex i of a copy sits at (i, the bone's y, 0).
+	const auto copy = [&](int p_skeleton) { int stride = 0; return std::make_pair(rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[p_skeleton]), stride), stride); };
+	const auto at = [&](const std::pair<const uint8_t *, int> &p_copy, int p_vertex, int p_axis) { return read_at<float>(p_copy.first, (size_t)p_vertex * p_copy.second + p_axis * 4); };
+
+	const auto first = copy(0), second = copy(1);
+	ASSERT_NE(first.first, nullptr);
+	ASSERT_NE(second.first, nullptr);
+	EXPECT_EQ(first.second, 24);
+	EXPECT_NE(first.first, second.first);
+	EXPECT_EQ(at(first, 7, 1), 10.0f);
+	EXPECT_EQ(at(second, 7, 1), 20.0f);
+	EXPECT_EQ(copy(0).first, first.first) << "unchanged: the same copy";
+
+	rasterizer->skeleton_bone_set_transform(sk[0], 0, Transform(Matrix3(), Vector3(0, 15, 0)));
+	const auto moved = copy(0);
+	EXPECT_EQ(at(moved, n - 1, 0), float(n - 1));
+	EXPECT_EQ(at(moved, n - 1, 1), 15.0f) << "a bone's change is seen";
+	EXPECT_EQ(moved.first, first.first) << "no room after the two: the buffer starts again";
+	const auto third = copy(2);
+	EXPECT_EQ(at(third, n - 1, 1), 30.0f);
+	for (int k = 0; k < 2; k++) {
+		const auto again = copy(k);
+		EXPECT_EQ(at(again, 123, 1), k == 0 ? 15.0f : 20.0f) << k;
+		EXPECT_EQ(at(again, n - 1, 0), float(n - 1)) << k;
+	}
+	for (RID r : sk)
+		rasterizer->free(r);
+	rasterizer->free(mesh);
+}
+
 TEST_F(GeometryStorageTest, SkinningEdgeCases) {
 	// Position 12, colour 4, UV 8, bones 8, weights 16: stride 48.
 	struct Vertex {
@@ -1124,6 +1194,129 @@ TEST_F(GeometryDrawTest, ParticlesDrawAndAdvanceOncePerFrame) {
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(inst);
 	rasterizer->free(p);
+}
+
+// A system's quads in one draw give the pictures of one draw per quad, byte
+// for byte: a burst of overlapping quads coloured by their life, blended
+// back to front over one another (the alpha list), and the same burst lit by
+// a directional light, and drawn by a material whose vertex code reads
+// WORLD_MATRIX (drawn a quad at a time: in one draw that matrix would be
+// the identity). Each picture is drawn again with the frame clock held, so
+// both ways draw the same particles. One particle at rest at the emitter
+// fills the square its quad covers with its phase's colour.
+TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const auto colored = [&](bool p_alpha, bool p_unshaded) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, p_alpha ? 0.5 : 1));
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, p_alpha);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, p_unshaded);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		return m;
+	};
+	RID world_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(world_shader, "VERTEX = (INV_CAMERA_MATRIX * (WORLD_MATRIX * vec4(SRC_VERTEX, 1.0))).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
+	RID world_material = rasterizer->material_create();
+	rasterizer->material_set_shader(world_material, world_shader);
+	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_UNSHADED, true);
+	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+	struct Case {
+		const char *name;
+		RID material;
+		bool lit;
+		bool batched; // drawn in one call
+	} cases[] = {
+		{ "blended", colored(true, true), false, true },
+		{ "lit", colored(false, false), true, true },
+		{ "world matrix", world_material, false, false },
+	};
+	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	RID sun_instance = rasterizer->light_instance_create(sun);
+	rasterizer->light_instance_set_transform(sun_instance, Transform(Matrix3(Vector3(1, 1, 0).normalized(), 0.6), Vector3()));
+
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID p = rasterizer->particles_create();
+		rasterizer->particles_set_amount(p, 40);
+		rasterizer->particles_set_material(p, c.material, false);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 1.5);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.3);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+		rasterizer->particles_set_emission_half_extents(p, Vector3(0.2, 0.2, 0.2));
+		rasterizer->particles_set_color_phases(p, 2);
+		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
+		rasterizer->particles_set_color_phase_pos(p, 1, 1);
+		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
+		RID inst = rasterizer->particles_instance_create(p);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			if (c.lit)
+				rasterizer->add_light(sun_instance);
+			rasterizer->add_particles(inst, &instance);
+		};
+		int compared = 0;
+		for (int f = 0; f < 12; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			const uint32_t before = rasterizer->get_particle_batch_draws();
+			const Image one = draw(add);
+			EXPECT_EQ(rasterizer->get_particle_batch_draws() - before, c.batched ? 1u : 0u) << "frame " << f;
+			rasterizer->set_particles_batched(false);
+			const Image each = draw(add); // the clock held: the same particles
+			rasterizer->set_particles_batched(true);
+			EXPECT_TRUE(image_to_rgba(one).rgba == image_to_rgba(each).rgba) << "frame " << f;
+			compared += covered_count(each) > 0;
+		}
+		EXPECT_GT(compared, 6);
+		rasterizer->free(inst);
+		rasterizer->free(p);
+		if (c.material != world_material)
+			rasterizer->free(c.material);
+	}
+
+	// At rest at the origin with a quad of half size 0.25: 4 pixels each way
+	// from the centre (x = 0 at column 32, 16 pixels a unit).
+	RID still_material = colored(false, true);
+	RID still = rasterizer->particles_create();
+	rasterizer->particles_set_amount(still, 1);
+	rasterizer->particles_set_material(still, still_material, false);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_LIFETIME, 0.25);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_LINEAR_VELOCITY, 0);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_GRAVITY, 0);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_INITIAL_SIZE, 0.25);
+	rasterizer->particles_set_variable(still, VS::PARTICLE_FINAL_SIZE, 0.25);
+	rasterizer->particles_set_emission_half_extents(still, Vector3());
+	rasterizer->particles_set_color_phases(still, 1);
+	rasterizer->particles_set_color_phase_color(still, 0, Color(0, 0, 1, 1));
+	RID still_inst = rasterizer->particles_instance_create(still);
+	Rasterizer::InstanceData instance;
+	Image img;
+	for (int f = 0; f < 4; f++) { // born once the cycle wraps
+		TestOS::get()->fake_ticks_usec += 100000;
+		img = draw([&]() { rasterizer->add_particles(still_inst, &instance); });
+	}
+	const RGBAPicture pic = image_to_rgba(img);
+	const auto rgb = [&](int p_x, int p_y) {
+		const uint8_t *px = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return (px[0] << 16) | (px[1] << 8) | px[2];
+	};
+	const int bg = 0x4C4C4C; // the clear colour 0.3, stored as 76
+	for (const auto &at : { std::make_pair(32, 32), std::make_pair(29, 29), std::make_pair(35, 34) })
+		EXPECT_EQ(rgb(at.first, at.second), 0x0000FF) << at.first << "," << at.second;
+	for (const auto &at : { std::make_pair(37, 32), std::make_pair(32, 26), std::make_pair(26, 37) })
+		EXPECT_EQ(rgb(at.first, at.second), bg) << at.first << "," << at.second;
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(still_inst);
+	rasterizer->free(still);
+	rasterizer->free(still_material);
+	rasterizer->free(world_material);
+	rasterizer->free(world_shader);
+	rasterizer->free(sun_instance);
+	rasterizer->free(sun);
 }
 
 } // namespace

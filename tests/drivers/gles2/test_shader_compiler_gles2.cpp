@@ -52,6 +52,7 @@ std::string raised(const ShaderCompilerGLES2::Flags &p_flags) {
 		{ p_flags.uses_normal, "uses_normal" },
 		{ p_flags.uses_texpixel_size, "uses_texpixel_size" },
 		{ p_flags.uses_world_vertex, "uses_world_vertex" },
+		{ p_flags.uses_world_matrix, "uses_world_matrix" },
 		{ p_flags.uses_shadow, "uses_shadow" },
 	};
 	std::string out;
@@ -137,6 +138,8 @@ TEST(ShaderCompilerGLES2Test, UsageFlags) {
 		{ SL::SHADER_MATERIAL_VERTEX, "VERTEX = SRC_VERTEX;", "writes_vertex" },
 		{ SL::SHADER_MATERIAL_VERTEX, "VERTEX.x = 1.0;", "" },
 		{ SL::SHADER_MATERIAL_VERTEX, "COLOR = vec4(UV, UV2);", "uses_color uses_uv uses_uv2" },
+		{ SL::SHADER_MATERIAL_VERTEX, "VERTEX = (WORLD_MATRIX * vec4(SRC_VERTEX, 1.0)).xyz;", "writes_vertex uses_world_matrix" },
+		{ SL::SHADER_MATERIAL_VERTEX, "VERTEX = (MODELVIEW_MATRIX * vec4(SRC_VERTEX, 1.0)).xyz;", "writes_vertex" },
 		{ SL::SHADER_MATERIAL_LIGHT, "LIGHT = NORMAL;", "uses_light" },
 		{ SL::SHADER_CANVAS_ITEM_VERTEX, "VAR1.xy = WORLD_VERTEX; COLOR = VAR2;", "uses_var1 uses_var2 uses_world_vertex" },
 		{ SL::SHADER_CANVAS_ITEM_FRAGMENT, "COLOR.a = NORMALMAP_DEPTH;", "uses_normalmap uses_normal" },

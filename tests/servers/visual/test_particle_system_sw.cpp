@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/sort.h"
 #include "servers/visual/particle_system_sw.h"
 #include "tests/support/object_test_support.h"
 
@@ -205,6 +206,32 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 	// Back to front: the farther particle is drawn first.
 	EXPECT_EQ(draw.draw_info_order[0], &draw.draw_info[1]);
 	EXPECT_EQ(draw.draw_info_order[1], &draw.draw_info[0]);
+}
+
+// The draw order is the engine's sort of the entries by depth, farthest
+// first, ties included (the sort is not stable, so ties land where its
+// comparisons put them): a thousand particles on twenty depths, sorted as
+// pointers to their entries with the depth compared through them.
+TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
+	struct FarthestFirst {
+		bool operator()(const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_a, const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_b) const { return p_a->depth > p_b->depth; }
+	};
+	system.amount = 1000;
+	process.particle_data.resize(1000);
+	for (int i = 0; i < 1000; i++)
+		process.particle_data[i].pos = Vector3(i % 7, i % 3, -((i * 7919) % 20)); // the camera looks down -Z
+	draw.prepare(&system, &process, Transform(), Transform());
+	ParticleSystemDrawInfoSW::ParticleDrawInfo *expected[1000];
+	for (int i = 0; i < 1000; i++)
+		expected[i] = &draw.draw_info[i];
+	SortArray<ParticleSystemDrawInfoSW::ParticleDrawInfo *, FarthestFirst> sorter;
+	sorter.sort(expected, 1000);
+	int same = 0;
+	for (int i = 0; i < 1000; i++)
+		same += draw.draw_info_order[i] == expected[i];
+	EXPECT_EQ(same, 1000);
+	EXPECT_EQ(draw.draw_info_order[0]->depth, 19);
+	EXPECT_EQ(draw.draw_info_order[999]->depth, 0);
 }
 
 TEST_F(ParticleSystemTest, ColourFollowsThePhasesOverLife) {
