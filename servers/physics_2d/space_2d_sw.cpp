@@ -655,6 +655,8 @@ void Space2DSW::call_queries() {
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, float p_value) {
+	// Every body and contact of the space reads these.
+	CHECK_COND(!std::isfinite(p_value));
 	switch (p_param) {
 		case Physics2DServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS:
 			contact_recycle_radius = p_value;
