@@ -54,6 +54,7 @@ private:
 
 	BroadPhase2DSW *broadphase;
 	SelfList<Body2DSW>::List active_list;
+	uint64_t active_list_changes = 0;
 	SelfList<Body2DSW>::List inertia_update_list;
 	SelfList<Body2DSW>::List state_query_list;
 	SelfList<Area2DSW>::List monitor_query_list;
@@ -104,8 +105,17 @@ public:
 	Area2DSW *get_default_area() const { return area; }
 
 	const SelfList<Body2DSW>::List &get_active_body_list() const { return active_list; }
-	void body_add_to_active_list(SelfList<Body2DSW> *p_body) { active_list.add(p_body); }
-	void body_remove_from_active_list(SelfList<Body2DSW> *p_body) { active_list.remove(p_body); }
+	void body_add_to_active_list(SelfList<Body2DSW> *p_body) {
+		active_list.add(p_body);
+		active_list_changes++;
+	}
+	void body_remove_from_active_list(SelfList<Body2DSW> *p_body) {
+		active_list.remove(p_body);
+		active_list_changes++;
+	}
+	// How often the active list has changed: the step keeps a copy of it as
+	// an array while this stays the same.
+	uint64_t get_active_list_changes() const { return active_list_changes; }
 	void body_add_to_inertia_update_list(SelfList<Body2DSW> *p_body) { inertia_update_list.add(p_body); }
 	void body_remove_from_inertia_update_list(SelfList<Body2DSW> *p_body) { inertia_update_list.remove(p_body); }
 	void body_add_to_state_query_list(SelfList<Body2DSW> *p_body) { state_query_list.add(p_body); }
