@@ -18,7 +18,19 @@ int BroadPhase2DHashGrid::PairList::find(const Element *p_partner) const {
 	return (i < entries.size() && entries[i].partner == p_partner) ? int(i) : -1;
 }
 
+void BroadPhase2DHashGrid::PairList::reserve_neighbours() {
+	// Room for the neighbours of a body in a pile with the gaps they leave
+	// (up to live * 2 + 8 before they go): the list then seldom grows, and a
+	// pile that settles allocates nothing.
+	if (entries.capacity() < 32) {
+		entries.reserve(32);
+		hot.reserve(32);
+	}
+}
+
 void BroadPhase2DHashGrid::PairList::insert(Element *p_partner) {
+	if (entries.capacity() == 0)
+		reserve_neighbours();
 	size_t i = lower_bound(p_partner->self);
 	PairEntry entry{ p_partner, nullptr, p_partner->self };
 	uint32_t word = p_partner->slot;
@@ -223,8 +235,11 @@ bool BroadPhase2DHashGrid::_fat_still_fits(const Element &p_elem, const Rect2 &p
 }
 
 BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_new_bin() {
-	if (free_bins.empty())
-		return memnew(PosBin);
+	if (free_bins.empty()) {
+		PosBin *pb = memnew(PosBin);
+		pb->object_set.entries.reserve(8); // a few bodies at once, made with the bin
+		return pb;
+	}
 	PosBin *pb = free_bins.back();
 	free_bins.pop_back();
 	// Both sets are empty (a bin is freed only then); the rest starts anew.
@@ -499,6 +514,8 @@ void BroadPhase2DHashGrid::_move_slow(Element &e, const Rect2 &p_aabb) {
 	CellRange fat_cells;
 	bool fat_large = false;
 	if (new_in && refat) {
+		if (!old_in && !e._static)
+			e.paired.reserve_neighbours(); // before the steps, not in them
 		fat = _fat_box(e._static || new_large, p_aabb, old_in ? e.aabb : p_aabb);
 		CellRange c = near_grid.cells_of(fat.min_x, fat.min_y, fat.max_x, fat.max_y);
 		fat_large = c.count() > MAX_ELEMENT_CELLS;

@@ -104,6 +104,7 @@ private:
 		size_t lower_bound(ID p_id) const;
 		int find(const Element *p_partner) const; // index, or -1
 		void insert(Element *p_partner);
+		void reserve_neighbours();
 		// Leaves a gap: every other index stays valid.
 		void erase_at(int p_index);
 		// erase_at, then the gaps go if they outnumber the entries.
