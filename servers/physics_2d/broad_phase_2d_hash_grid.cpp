@@ -97,7 +97,7 @@ bool BroadPhase2DHashGrid::ElementSet::has(const Element *p_element) const {
 
 void BroadPhase2DHashGrid::ElementSet::insert(Element *p_element) {
 	size_t i = lower_bound(p_element->self);
-	BinEntry entry{ p_element, p_element->owner, p_element->self };
+	BinEntry entry{ p_element, p_element->owner, p_element->self, p_element->slot };
 	live++;
 	// A gap at the element's place (the first entry of an id not below its
 	// own) or just before it keeps the order.
@@ -312,18 +312,23 @@ void BroadPhase2DHashGrid::_exit_cells(Grid &p_grid, Element *p_elem, const Cell
 void BroadPhase2DHashGrid::_find_near(Element *p_elem, const SlotBounds &p_fat, const CellRange &p_cells, bool p_large) {
 	near_found.clear();
 	near_pass++;
-	auto consider = [&](Element *o) {
-		if (o->near_pass == near_pass)
+	uint64_t *stamps = near_stamps.data();
+	const SlotBounds *fats = fat_bounds.data();
+	// Judged from the dense arrays: the element is read only once taken.
+	// The element itself is skipped by its slot, and two static elements
+	// never meet here (a static one looks at no static set).
+	auto consider = [&](Element *o, CollisionObject2DSW *p_owner, uint32_t p_slot) {
+		if (stamps[p_slot] == near_pass)
 			return;
-		o->near_pass = near_pass;
-		if (_can_pair(p_elem, o) && _bp2d_fat_meet(p_fat, fat_bounds[o->slot]))
+		stamps[p_slot] = near_pass;
+		if (p_slot != p_elem->slot && p_owner != p_elem->owner && _bp2d_fat_meet(p_fat, fats[p_slot]))
 			near_found.push_back(o);
 	};
 	if (p_large) {
 		for (Map<ID, Element>::Element *E = element_map.front(); E; E = E->next()) {
 			Element *o = &E->get();
-			if (_is_in_grid(o->aabb))
-				consider(o);
+			if (_is_in_grid(o->aabb) && !(o->_static && p_elem->_static))
+				consider(o, o->owner, o->slot);
 		}
 		return;
 	}
@@ -334,15 +339,17 @@ void BroadPhase2DHashGrid::_find_near(Element *p_elem, const SlotBounds &p_fat, 
 			if (!pb || (!pb->mixed && pb->sole_owner == p_elem->owner))
 				continue; // nothing there, or only its own object's elements
 			for (const BinEntry &F : pb->object_set)
-				consider(F.element);
+				consider(F.element, F.owner, F.slot);
 			if (!p_elem->_static) {
 				for (const BinEntry &F : pb->static_object_set)
-					consider(F.element);
+					consider(F.element, F.owner, F.slot);
 			}
 		}
 	}
-	for (Element *o : near_large)
-		consider(o);
+	for (Element *o : near_large) {
+		if (!(o->_static && p_elem->_static))
+			consider(o, o->owner, o->slot);
+	}
 }
 
 // The overlapping pairs of p_elem that lose their last shared cell when it
@@ -455,6 +462,7 @@ BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, i
 		e.slot = uint32_t(slot_bounds.size());
 		slot_bounds.push_back(SlotBounds());
 		fat_bounds.push_back(SlotBounds());
+		near_stamps.push_back(0);
 	} else {
 		e.slot = free_slots.back();
 		free_slots.pop_back();
@@ -769,6 +777,20 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 	return count;
 }
 
+void BroadPhase2DHashGrid::prefetch(ID p_id, bool p_lists) const {
+	const Element *e = _element(p_id);
+	if (!e)
+		return;
+	if (!p_lists) {
+		const char *at = reinterpret_cast<const char *>(e);
+		for (size_t i = 0; i < sizeof(Element); i += 64)
+			__builtin_prefetch(at + i);
+		return;
+	}
+	__builtin_prefetch(e->paired.hot.data());
+	__builtin_prefetch(e->paired.entries.data());
+}
+
 void BroadPhase2DHashGrid::set_pair_callback(PairCallback p_pair_callback, void *p_userdata) {
 	pair_callback = p_pair_callback;
 	pair_userdata = p_userdata;
@@ -829,7 +851,7 @@ bool BroadPhase2DHashGrid::check_invariants() const {
 						}
 						live++;
 						const CellRange &cr = g == 0 ? e->cells : e->near_cells;
-						if (E->id != e->self || E->owner != e->owner || e->_static != (s == 1) || (g == 0 ? e->large : e->near_large) || !_is_in_grid(e->aabb) || !cr.has(pb->x, pb->y)) {
+						if (E->id != e->self || E->owner != e->owner || E->slot != e->slot || e->_static != (s == 1) || (g == 0 ? e->large : e->near_large) || !_is_in_grid(e->aabb) || !cr.has(pb->x, pb->y)) {
 							PRINT_ERROR("broad phase: element in a cell it does not cover");
 							return false;
 						}
@@ -959,6 +981,7 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
 	// The gaps' slot: bounds from +inf to -inf, which overlap nothing.
 	slot_bounds.push_back(SlotBounds{ INFINITY, INFINITY, -INFINITY, -INFINITY });
 	fat_bounds.push_back(SlotBounds{ INFINITY, INFINITY, -INFINITY, -INFINITY });
+	near_stamps.push_back(0);
 }
 
 BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {

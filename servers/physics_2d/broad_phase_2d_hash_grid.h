@@ -24,7 +24,7 @@
 //   an eighth of its larger side and stretched four times its last move
 //   ahead, for elements that are neither static nor large; chosen by the
 //   instructions of piles of 2,000 and 5,000 boxes), and is in the cells of the
-//   near grid (cells a quarter of the grid's) that the fat box covers, or,
+//   near grid (cells half the grid's) that the fat box covers, or,
 //   past MAX_ELEMENT_CELLS of them, in near_large. Two elements that could
 //   pair keep each other in their near lists exactly while their fat boxes
 //   meet (closed). A move within the fat box tests only the near list; a
@@ -58,8 +58,10 @@ public:
 	// a cull walks every element instead of the cells; the same for the near
 	// grid.
 	static constexpr int64_t MAX_ELEMENT_CELLS = 4096;
-	// The near grid's cells are this many times smaller than the grid's.
-	static constexpr int NEAR_CELLS_PER_CELL = 4;
+	// The near grid's cells are this many times smaller than the grid's
+	// (2 against 4: a pile of 5,000 boxes of 16 steps a fifth faster, the
+	// smaller piles the same).
+	static constexpr int NEAR_CELLS_PER_CELL = 2;
 
 	// Every element's bounds as the far corners, in one dense array indexed
 	// by the element's slot (slots of removed elements are handed out
@@ -124,10 +126,13 @@ private:
 	// in id order cost O(n^2) moves. The gaps go in one pass once they
 	// outnumber the elements, an element entering where a gap lies at or
 	// just before its place takes the gap, and walks skip them.
+	// The owner and slot beside the element let a near look-up judge an
+	// entry from the dense arrays without reading the element itself.
 	struct BinEntry {
 		Element *element; // null for a gap
 		CollisionObject2DSW *owner;
 		ID id;
+		uint32_t slot;
 	};
 	struct ElementSet {
 		std::vector<BinEntry> entries;
@@ -182,8 +187,7 @@ private:
 		uint32_t slot = 0;       // in slot_bounds and fat_bounds, for the element's whole life
 		int near_large_index = -1;
 		int subindex = 0;
-		uint64_t pass = 0;      // of the last cull that met it
-		uint64_t near_pass = 0; // of the last near look-up that met it
+		uint64_t pass = 0; // of the last cull that met it
 		PairList paired;        // the near list
 	};
 
@@ -229,6 +233,7 @@ private:
 
 	std::vector<SlotBounds> slot_bounds;
 	std::vector<SlotBounds> fat_bounds;
+	std::vector<uint64_t> near_stamps; // by slot: the near look-up that last met the element
 	std::vector<uint32_t> free_slots;
 	void _set_bounds(Element &p_elem, const Rect2 &p_aabb);
 	Map<ID, Element *> large_elements;
@@ -292,6 +297,8 @@ public:
 
 	int cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) override;
 	int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices = nullptr) override;
+
+	void prefetch(ID p_id, bool p_lists) const override;
 
 	void set_pair_callback(PairCallback p_pair_callback, void *p_userdata) override;
 	void set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) override;

@@ -146,6 +146,16 @@ static inline Rect2 _co2d_xform_rect(const Matrix32 &p_xform, const Rect2 &p_rec
 	return r;
 }
 
+void CollisionObject2DSW::prefetch_elements(bool p_lists) const {
+	if (!space)
+		return;
+	const BroadPhase2DSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].bpid)
+			bp->prefetch(shapes[i].bpid, p_lists);
+	}
+}
+
 void CollisionObject2DSW::_update_shapes() {
 	if (!space)
 		return;

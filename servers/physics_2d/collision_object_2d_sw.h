@@ -95,7 +95,8 @@ public:
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
 
 	// The step asks for the shape entries a little before the update that
-	// reads them.
+	// reads them, then for their broad-phase records (the entries in cache
+	// by then), then for the records' lists.
 	_FORCE_INLINE_ void prefetch_shapes() const {
 		const Shape *s = shapes.ptr();
 		if (s) {
@@ -103,6 +104,7 @@ public:
 			__builtin_prefetch(reinterpret_cast<const char *>(s) + 64);
 		}
 	}
+	void prefetch_elements(bool p_lists) const;
 
 	_FORCE_INLINE_ const Matrix32 &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Matrix32 &get_inv_transform() const { return inv_transform; }

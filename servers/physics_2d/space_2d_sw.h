@@ -133,6 +133,7 @@ public:
 	const SelfList<Area2DSW>::List &get_moved_area_list() const { return area_moved_list; }
 
 	BroadPhase2DSW *get_broadphase() { return broadphase; }
+	const BroadPhase2DSW *get_broadphase() const { return broadphase; }
 
 	void add_object(CollisionObject2DSW *p_object);
 	void remove_object(CollisionObject2DSW *p_object);

@@ -228,6 +228,10 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
 		if (k + STEP2D_AHEAD / 2 < active_count)
 			bodies[k + STEP2D_AHEAD / 2]->prefetch_shapes();
+		if (k + 2 < active_count)
+			bodies[k + 2]->prefetch_elements(false);
+		if (k + 1 < active_count)
+			bodies[k + 1]->prefetch_elements(true);
 		bodies[k]->integrate_velocities(p_delta);
 	}
 
