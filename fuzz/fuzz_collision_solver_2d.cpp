@@ -20,7 +20,8 @@
 // - a collision with a callback reports finite contact pairs, at most two,
 //   each point near its own shape.
 // Rotated or scaled placements are applied to the points; round shapes are
-// judged only under a rotation, where they stay round.
+// judged only under a rotation, where they stay round. The cached axis is a
+// unit vector or zero, as the solver writes it back for its callers.
 //
 #include "core/array.h"
 #include "core/dvector.h"
@@ -232,7 +233,14 @@ bool place(const Shape2DSW *p_shape, const Matrix32 &p_xform, Placed &r_placed) 
 		r_placed.extent = MAX(r_placed.extent, MAX(std::fabs(double(w.x)), std::fabs(double(w.y))));
 	}
 	if (p_shape->get_type() == Physics2DServer::SHAPE_CONVEX_POLYGON) {
-		r_placed.convex_outline = convex_outline(r_placed.points);
+		// The solver's axes are the normals of the polygon's own outline,
+		// placed: a placement that flattens a polygon makes any outline look
+		// convex, so the points it was given must be one too.
+		std::vector<b2Vec2> given;
+		for (const Vector2 &p : local) {
+			given.push_back(b2Vec2(p.x, p.y));
+		}
+		r_placed.convex_outline = convex_outline(given) && convex_outline(r_placed.points);
 	}
 	// A rectangle is tested along its placement's columns, which are its
 	// edges' normals only while they stay square to each other: a skewed
@@ -364,7 +372,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	Matrix32 xb = fuzz_transform(r);
 	Vector2 mb = fuzz_vector(r);
 	real_t margin_b = fuzz_number(r);
-	Vector2 cached = fuzz_vector(r);
+	// The engine's callers keep the axis the solver wrote back, a unit
+	// vector or zero.
+	Vector2 cached = fuzz_vector(r).normalized();
 
 	Recorder rec;
 	Vector2 axis1 = cached;

@@ -45,26 +45,31 @@ void Area2D::set_gravity_is_point(bool p_enabled) {
 }
 
 void Area2D::set_gravity_distance_scale(float p_scale) {
+	CHECK_COND(!std::isfinite(p_scale));
 	gravity_distance_scale = p_scale;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
 }
 
 void Area2D::set_gravity_vector(const Vector2 &p_vec) {
+	CHECK_COND(!std::isfinite(p_vec.x) || !std::isfinite(p_vec.y));
 	gravity_vec = p_vec;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
 }
 
 void Area2D::set_gravity(float p_gravity) {
+	CHECK_COND(!std::isfinite(p_gravity));
 	gravity = p_gravity;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_GRAVITY, p_gravity);
 }
 
 void Area2D::set_linear_damp(float p_linear_damp) {
+	CHECK_COND(!std::isfinite(p_linear_damp));
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
 }
 
 void Area2D::set_angular_damp(float p_angular_damp) {
+	CHECK_COND(!std::isfinite(p_angular_damp));
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
 }

@@ -3,6 +3,12 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include <cmath>
+
+static inline bool _area2d_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
 void Area2DSW::_queue_monitor_update() {
 	CHECK_COND(!get_space());
 	if (!monitor_query_list.in_list())
@@ -45,6 +51,13 @@ void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_
 }
 
 void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value) {
+	// Gravity and damping reach every body inside: a value that is not
+	// finite is refused and the stored one kept.
+	if (p_param == Physics2DServer::AREA_PARAM_GRAVITY_VECTOR) {
+		CHECK_COND(!_area2d_finite(p_value));
+	} else if (p_param != Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT) {
+		CHECK_COND(!std::isfinite(real_t(p_value)));
+	}
 	switch (p_param) {
 		case Physics2DServer::AREA_PARAM_GRAVITY:
 			gravity = p_value;

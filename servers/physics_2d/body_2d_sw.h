@@ -51,6 +51,9 @@ private:
 
 public:
 	// Adds the constraint, or gives one already there the new index.
+	// Room for the contacts of a box in a pile from the start, so that a
+	// body landing allocates nothing in the step.
+	Body2DConstraintList() { entries.reserve(16); }
 	void insert(Constraint2DSW *p_constraint, int p_index) {
 		uint64_t serial = p_constraint->get_serial();
 		if (entries.empty() || entries.back().serial < serial) {

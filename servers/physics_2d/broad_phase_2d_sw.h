@@ -38,6 +38,10 @@ public:
 	// the first hit along the segment can stop at the first piece that has
 	// one; 0 when cutting gains nothing.
 	virtual real_t get_segment_piece_length() const { return 0; }
+	// A hint that p_id is about to be moved: its record (p_lists false), or
+	// the lists its record names (true, a little later), may be fetched from
+	// memory ahead of the move. It changes nothing.
+	virtual void prefetch(ID p_id, bool p_lists) const {}
 
 	virtual void set_pair_callback(PairCallback p_pair_callback, void *p_userdata) = 0;
 	virtual void set_unpair_callback(UnpairCallback p_unpair_callback, void *p_userdata) = 0;

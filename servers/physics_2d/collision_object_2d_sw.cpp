@@ -14,6 +14,7 @@ CollisionObject2DSW::CollisionObject2DSW(Type p_type)
 void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transform) {
 	Shape s;
 	s.shape = p_shape;
+	s.local_aabb = p_shape->get_aabb();
 	s.xform = p_transform;
 	s.xform_inv = s.xform.affine_inverse();
 	shapes.push_back(s);
@@ -26,6 +27,7 @@ void CollisionObject2DSW::set_shape(int p_index, Shape2DSW *p_shape) {
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].shape->remove_owner(this);
 	shapes[p_index].shape = p_shape;
+	shapes[p_index].local_aabb = p_shape->get_aabb();
 	p_shape->add_owner(this);
 	_update_shapes();
 	_shapes_changed();
@@ -144,6 +146,16 @@ static inline Rect2 _co2d_xform_rect(const Matrix32 &p_xform, const Rect2 &p_rec
 	return r;
 }
 
+void CollisionObject2DSW::prefetch_elements(bool p_lists) const {
+	if (!space)
+		return;
+	const BroadPhase2DSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].bpid)
+			bp->prefetch(shapes[i].bpid, p_lists);
+	}
+}
+
 void CollisionObject2DSW::_update_shapes() {
 	if (!space)
 		return;
@@ -154,7 +166,7 @@ void CollisionObject2DSW::_update_shapes() {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.shape->get_aabb());
+		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.local_aabb);
 		real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
 		s.aabb_cache = shape_aabb.grow(g);
 		bp->move(s.bpid, s.aabb_cache);
@@ -171,7 +183,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.shape->get_aabb());
+		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.local_aabb);
 		shape_aabb = shape_aabb.merge(Rect2(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
 		bp->move(s.bpid, s.aabb_cache);
@@ -196,6 +208,8 @@ void CollisionObject2DSW::_set_space(Space2DSW *p_space) {
 }
 
 void CollisionObject2DSW::_shape_changed() {
+	for (int i = 0; i < shapes.size(); i++)
+		shapes[i].local_aabb = shapes[i].shape->get_aabb();
 	_update_shapes();
 	_shapes_changed();
 }

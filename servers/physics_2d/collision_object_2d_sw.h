@@ -36,6 +36,7 @@ private:
 		Matrix32 xform_inv;
 		BroadPhase2DSW::ID bpid = 0;
 		Rect2 aabb_cache; // world bounds given to the broad phase at the last update
+		Rect2 local_aabb; // the shape's own bounds, kept in step by _shape_changed: an update reads the entry alone
 		Shape2DSW *shape = nullptr;
 		Variant metadata;
 		bool trigger = false;
@@ -92,6 +93,18 @@ public:
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
+
+	// The step asks for the shape entries a little before the update that
+	// reads them, then for their broad-phase records (the entries in cache
+	// by then), then for the records' lists.
+	_FORCE_INLINE_ void prefetch_shapes() const {
+		const Shape *s = shapes.ptr();
+		if (s) {
+			__builtin_prefetch(s);
+			__builtin_prefetch(reinterpret_cast<const char *>(s) + 64);
+		}
+	}
+	void prefetch_elements(bool p_lists) const;
 
 	_FORCE_INLINE_ const Matrix32 &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Matrix32 &get_inv_transform() const { return inv_transform; }

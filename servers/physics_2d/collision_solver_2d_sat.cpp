@@ -196,6 +196,111 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 
 /* SeparatorAxisTest2D */
 
+// Whether a shape's own data has no area (a point or a segment), and
+// whether a placement can flatten it, for the pair routines whose axes are
+// normals only. Circles and capsules are never counted: their routines
+// also take the axes between their centres and the other shape's points,
+// which tell points apart; and they are round only under a rotation.
+static _FORCE_INLINE_ bool _sat2d_flat_data(const SegmentShape2DSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat2d_flat_data(const RectangleShape2DSW *p_rect) {
+	return p_rect->get_extents().x == 0 || p_rect->get_extents().y == 0;
+}
+static _FORCE_INLINE_ bool _sat2d_flat_data(const ConvexPolygonShape2DSW *p_polygon) {
+	return p_polygon->get_hull_count() < 3;
+}
+template <class S>
+static _FORCE_INLINE_ bool _sat2d_flat_data(const S *) {
+	return false;
+}
+template <class S>
+struct _Sat2dFlattens {
+	static constexpr bool CAN = true;
+};
+template <>
+struct _Sat2dFlattens<CircleShape2DSW> {
+	static constexpr bool CAN = false;
+};
+template <>
+struct _Sat2dFlattens<CapsuleShape2DSW> {
+	static constexpr bool CAN = false;
+};
+
+// The supports along p_dir of a shape that p_xform flattens onto a line or
+// a point, from its outline's p_count points (p_point(i) local): the
+// placed points farthest along p_dir (those within 1e-5 of the spread of
+// the whole outline along it), as local points; of several, the two that
+// lie farthest apart across p_dir. The local direction the other shapes'
+// supports are taken along can be zero here, or pick corners that the
+// placement puts at different depths.
+template <class P>
+static void _sat2d_flat_supports(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	real_t hi = -INFINITY, lo = INFINITY;
+	for (int i = 0; i < p_count; i++) {
+		real_t d = p_dir.dot(_sw2d_basis_xform(p_xform, p_point(i)));
+		hi = MAX(hi, d);
+		lo = MIN(lo, d);
+	}
+	real_t floor = hi - (hi - lo) * 1e-5f;
+	Vector2 across = p_dir.tangent();
+	int first = -1, last = -1;
+	real_t first_at = 0, last_at = 0;
+	for (int i = 0; i < p_count; i++) {
+		Vector2 w = _sw2d_basis_xform(p_xform, p_point(i));
+		if (!(p_dir.dot(w) >= floor)) {
+			continue;
+		}
+		real_t at = across.dot(w);
+		if (first < 0 || at < first_at) {
+			first = i;
+			first_at = at;
+		}
+		if (last < 0 || at > last_at) {
+			last = i;
+			last_at = at;
+		}
+	}
+	r_count = 0;
+	if (first < 0) {
+		return; // a NaN placement: nothing reaches the floor
+	}
+	r_points[r_count++] = p_point(first);
+	if (last_at > first_at) {
+		r_points[r_count++] = p_point(last);
+	}
+}
+
+// get_supports_inline along the placed direction p_dir (unit, world),
+// through _sat2d_flat_supports where the placement flattens the shape
+// (p_flattened).
+static _FORCE_INLINE_ void _sat2d_local_supports(const SegmentShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	if (_ERR_UNLIKELY(p_flattened)) {
+		_sat2d_flat_supports(2, [p_shape](int p_i) { return p_i == 0 ? p_shape->get_a() : p_shape->get_b(); }, p_xform, p_dir, r_points, r_count);
+		return;
+	}
+	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+}
+static _FORCE_INLINE_ void _sat2d_local_supports(const RectangleShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	if (_ERR_UNLIKELY(p_flattened)) {
+		const Vector2 e = p_shape->get_extents();
+		_sat2d_flat_supports(4, [e](int p_i) { return Vector2(p_i & 1 ? e.x : -e.x, p_i & 2 ? e.y : -e.y); }, p_xform, p_dir, r_points, r_count);
+		return;
+	}
+	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+}
+static _FORCE_INLINE_ void _sat2d_local_supports(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	if (_ERR_UNLIKELY(p_flattened)) {
+		_sat2d_flat_supports(p_shape->get_hull_count(), [p_shape](int p_i) { return p_shape->get_hull_point(p_i); }, p_xform, p_dir, r_points, r_count);
+		return;
+	}
+	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+}
+// Round shapes under a scale are their routines' own approximation.
+template <class S>
+static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+}
 
 template <class ShapeA, class ShapeB>
 class SeparatorAxisTest2D {
@@ -221,8 +326,8 @@ class SeparatorAxisTest2D {
 	int queued = 0;
 
 	template <class S>
-	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
-		p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, bool p_flattened, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
+		_sat2d_local_supports(p_shape, p_xform, p_flattened, p_dir, r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
 		} else {
@@ -536,6 +641,17 @@ public:
 	}
 
 	_FORCE_INLINE_ void generate_contacts() {
+		// Two shapes without area (segments, points, flattened rectangles
+		// and polygons) may lie on one line, where every normal the routine
+		// took sees them overlap: the world's two axes tell such shapes
+		// apart.
+		const bool flattened_A = _Sat2dFlattens<ShapeA>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_A));
+		const bool flattened_B = _Sat2dFlattens<ShapeB>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_B));
+		if (_ERR_UNLIKELY((flattened_A || _sat2d_flat_data(shape_A)) && (flattened_B || _sat2d_flat_data(shape_B)))) {
+			if (!test_axis(Vector2(1, 0)) || !test_axis(Vector2(0, 1))) {
+				return;
+			}
+		}
 		if (_sw2d_is_zero(min_depth_axis)) {
 			return; // no axis gave a depth
 		}
@@ -549,8 +665,8 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA>(castA, shape_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB>(castB, shape_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		_supports<ShapeA>(castA, shape_A, flattened_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(castB, shape_B, flattened_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
 		if (withMargin) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;
@@ -1809,9 +1925,11 @@ static __attribute__((noinline)) void _sat2d_segment_polygon_rotated(const Segme
 static __attribute__((noinline)) void _collision_segment_rectangle_axes(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(SegmentShape2DSW, RectangleShape2DSW);
 
+	Vector2 box_x, box_y;
+	RectangleShape2DSW::get_box_axes(p_transform_b, box_x, box_y);
 	SAT2D_QUEUE(shape_A->get_xformed_normal(p_transform_a));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[1]));
+	SAT2D_QUEUE(box_x);
+	SAT2D_QUEUE(box_y);
 	SAT2D_FLUSH();
 
 	if (withMargin) {
@@ -1840,7 +1958,7 @@ static __attribute__((noinline)) void _collision_segment_rectangle_axes(SAT2D_PA
 
 static void _collision_segment_rectangle(SAT2D_PAIR_ARGS) {
 	const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
-	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b) && static_cast<const RectangleShape2DSW *>(p_b)->get_extents().x != 0 && static_cast<const RectangleShape2DSW *>(p_b)->get_extents().y != 0) {
 		_sat2d_segment_rectangle_rotated(segment, p_transform_a, static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector);
 	} else {
 		_collision_segment_rectangle_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
@@ -1944,7 +2062,7 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		p_collector->has_collided = true;
 		return;
 	}
-	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b) && polygon->get_hull_count() >= 3) {
 		_sat2d_segment_polygon_rotated(segment, p_transform_a, polygon, p_transform_b, p_collector);
 	} else {
 		_collision_segment_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
@@ -2175,8 +2293,8 @@ static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAI
 		// road below. A verdict alone keeps the road below too, which stops
 		// at a separating box axis before taking the inverse.
 		Matrix32 inv = p_transform_b.affine_inverse();
-		Vector2 a0 = _sw2d_normalized(p_transform_b.cols[0]);
-		Vector2 a1 = _sw2d_normalized(p_transform_b.cols[1]);
+		Vector2 a0, a1;
+		RectangleShape2DSW::get_box_axes(p_transform_b, a0, a1);
 		Vector2 corner = shape_B->get_circle_axis(p_transform_b, inv, p_transform_a.cols[2]);
 		if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, corner.x, corner.x }, _sw2d_lane{ a0.y, a1.y, corner.y, corner.y }, 3)) {
 			return;
@@ -2185,8 +2303,10 @@ static __attribute__((noinline)) void _collision_circle_rectangle_axes(SAT2D_PAI
 		return;
 	}
 
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[0]));
-	SAT2D_TEST(_sw2d_normalized(p_transform_b.cols[1]));
+	Vector2 box_x, box_y;
+	RectangleShape2DSW::get_box_axes(p_transform_b, box_x, box_y);
+	SAT2D_TEST(box_x);
+	SAT2D_TEST(box_y);
 
 	Matrix32 inv = p_transform_b.affine_inverse();
 	// The rectangle stays put: B's motion moves the centre back.
@@ -2319,10 +2439,9 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
 	// The four box axes in lanes straight from registers.
-	Vector2 a0 = _sw2d_normalized(p_transform_a.cols[0]);
-	Vector2 a1 = _sw2d_normalized(p_transform_a.cols[1]);
-	Vector2 b0 = _sw2d_normalized(p_transform_b.cols[0]);
-	Vector2 b1 = _sw2d_normalized(p_transform_b.cols[1]);
+	Vector2 a0, a1, b0, b1;
+	RectangleShape2DSW::get_box_axes(p_transform_a, a0, a1);
+	RectangleShape2DSW::get_box_axes(p_transform_b, b0, b1);
 	if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, b0.x, b1.x }, _sw2d_lane{ a0.y, a1.y, b0.y, b1.y }, 4)) {
 		return;
 	}
@@ -2379,8 +2498,10 @@ static void _collision_rectangle_capsule(SAT2D_PAIR_ARGS) {
 
 	SAT2D_BEGIN(RectangleShape2DSW, CapsuleShape2DSW);
 
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
-	SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+	Vector2 box_x, box_y;
+	RectangleShape2DSW::get_box_axes(p_transform_a, box_x, box_y);
+	SAT2D_QUEUE(box_x);
+	SAT2D_QUEUE(box_y);
 	SAT2D_QUEUE(_sw2d_normalized(p_transform_b.cols[0]));
 
 	Matrix32 inv = p_transform_a.affine_inverse();
@@ -2420,8 +2541,10 @@ static void _collision_rectangle_convex_polygon(SAT2D_PAIR_ARGS) {
 			return;
 		}
 	} else {
-		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[0]));
-		SAT2D_QUEUE(_sw2d_normalized(p_transform_a.cols[1]));
+		Vector2 box_x, box_y;
+		RectangleShape2DSW::get_box_axes(p_transform_a, box_x, box_y);
+		SAT2D_QUEUE(box_x);
+		SAT2D_QUEUE(box_y);
 		SAT2D_FLUSH();
 	}
 
@@ -2850,7 +2973,7 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 		p_collector->has_collided = true;
 		return;
 	}
-	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && _sw2d_are_rotations(p_transform_a, p_transform_b)) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && _sw2d_are_rotations(p_transform_a, p_transform_b) && (polygon_a->get_hull_count() >= 3 || polygon_b->get_hull_count() >= 3)) {
 		_sat2d_polygons_rotated(polygon_a, p_transform_a, polygon_b, p_transform_b, p_collector);
 	} else {
 		_collision_convex_polygon_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);

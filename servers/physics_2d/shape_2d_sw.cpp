@@ -341,6 +341,15 @@ Variant CircleShape2DSW::get_data() const {
 
 /* RectangleShape2DSW */
 
+bool _sw2d_flattens_slow(const Matrix32 &p_xform) {
+	const Vector2 &x = p_xform.cols[0];
+	const Vector2 &y = p_xform.cols[1];
+	double det = double(x.x) * y.y - double(x.y) * y.x;
+	double xx = double(x.x) * x.x + double(x.y) * x.y;
+	double yy = double(y.x) * y.x + double(y.y) * y.y;
+	return !(det * det > 1e-10 * xx * yy);
+}
+
 bool RectangleShape2DSW::contains_point(const Vector2 &p_point) const {
 	return Math::abs(p_point.x) < half_extents.x && Math::abs(p_point.y) < half_extents.y;
 }

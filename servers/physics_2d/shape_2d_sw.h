@@ -198,6 +198,13 @@ _FORCE_INLINE_ void _sw2d_normalized_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
 	r_y = keep ? r_y : r_y / l;
 }
 
+// Whether two axes, each normalised (a unit vector, or what normalising left
+// of a zero, underflowing or overflowing vector), span the plane: the sine
+// of the angle between them is not below 1e-5.
+_FORCE_INLINE_ bool _sw2d_unit_axes_span(const Vector2 &p_x, const Vector2 &p_y) {
+	return std::fabs(p_x.x * p_y.y - p_x.y * p_y.x) > 1e-5f;
+}
+
 // Whether p_xform's basis is a rotation without scale, shear or mirroring,
 // within float rounding: the second column is exactly the first turned a
 // quarter counter-clockwise, and the first is of unit length to a few units
@@ -207,6 +214,17 @@ _FORCE_INLINE_ bool _sw2d_is_rotation(const Matrix32 &p_xform) {
 	const Vector2 &x = p_xform.cols[0];
 	const Vector2 &y = p_xform.cols[1];
 	return y.x == -x.y && y.y == x.x && std::fabs(x.x * x.x + x.y * x.y - 1.0f) <= 1e-6f;
+}
+
+// Whether p_xform's basis flattens the plane onto a line or a point: a zero
+// column, or two within the angle _sw2d_unit_axes_span allows of parallel
+// (det^2 <= 1e-10 |x|^2 |y|^2, in double so that no square overflows). A
+// shape it places has no area. A rotation, the common placement, is told at
+// once; the rest is out of line, so that it is not worked out beside the
+// test on the way.
+bool _sw2d_flattens_slow(const Matrix32 &p_xform);
+_FORCE_INLINE_ bool _sw2d_flattens(const Matrix32 &p_xform) {
+	return !_sw2d_is_rotation(p_xform) && _sw2d_flattens_slow(p_xform);
 }
 
 // Whether the six numbers of both placements are all finite: x - x is 0 for
@@ -507,6 +525,35 @@ class RectangleShape2DSW : public ConvexShape2DBase<RectangleShape2DSW> {
 public:
 	_FORCE_INLINE_ const Vector2 &get_extents() const { return half_extents; }
 
+	// The two axes a separating-axis test takes from a rectangle placed by
+	// p_xform: its columns, normalised. A placement that flattens the box (a
+	// zero column, or two parallel ones: the rectangle is then a segment or
+	// a point) leaves columns that no longer span the plane, and a shape
+	// beside the segment, or any shape but the point itself, would overlap
+	// it along both: the lost axis is then the perpendicular of the one
+	// left (the segment's normal), or, when neither is left, the world's x
+	// and y.
+	static _FORCE_INLINE_ void get_box_axes(const Matrix32 &p_xform, Vector2 &r_x, Vector2 &r_y) {
+		Vector2 x = _sw2d_normalized(p_xform.cols[0]);
+		Vector2 y = _sw2d_normalized(p_xform.cols[1]);
+		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(x, y))) {
+			// A column that normalising left unusable (zero, or too small or
+			// large for its square) has no component of half a unit.
+			bool x_usable = std::fabs(x.x) >= 0.5f || std::fabs(x.y) >= 0.5f;
+			bool y_usable = std::fabs(y.x) >= 0.5f || std::fabs(y.y) >= 0.5f;
+			if (x_usable) {
+				y = x.tangent();
+			} else if (y_usable) {
+				x = y.tangent();
+			} else {
+				x = Vector2(1, 0);
+				y = Vector2(0, 1);
+			}
+		}
+		r_x = x;
+		r_y = y;
+	}
+
 	// The same range as projecting the four transformed corners, computed
 	// from the centre and the two half axes, in float.
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
@@ -738,6 +785,7 @@ public:
 	// double comparison) exactly when it passes d > SUPPORT_EDGE_DOT.
 	static constexpr float SUPPORT_EDGE_DOT = 0x1.fffd6p-1f;
 	_FORCE_INLINE_ int get_hull_count() const { return hull_count; }
+
 	// Hull vertex p_idx (see hull).
 	_FORCE_INLINE_ Vector2 get_hull_point(int p_idx) const { return Vector2(hull[hull_count + p_idx * 2], hull[hull_count + p_idx * 2 + 1]); }
 	// The least and greatest of p_x * x + p_y * y over the points, from the

@@ -599,11 +599,29 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, Coll
 		Body2DSW *body = static_cast<Body2DSW *>(B);
 		return memnew(AreaPair2DSW(body, p_subindex_B, area, p_subindex_A));
 	}
-	if (self->free_body_pairs.empty())
-		return memnew(BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
-	void *block = self->free_body_pairs.back();
-	self->free_body_pairs.pop_back();
-	return memnew_placement(block, BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
+	void *slot = self->_take_body_pair_slot();
+	if (!slot)
+		return nullptr; // out of memory: a pair without an object, which its unpair skips
+	return memnew_placement(slot, BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
+}
+
+static constexpr size_t SPACE2D_PAIR_SIZE = (sizeof(BodyPair2DSW) + alignof(BodyPair2DSW) - 1) / alignof(BodyPair2DSW) * alignof(BodyPair2DSW);
+static_assert(alignof(BodyPair2DSW) <= 16, "the static pool's blocks are aligned to 16 bytes");
+
+void *Space2DSW::_take_body_pair_slot() {
+	if (free_body_pairs.empty()) {
+		size_t count = MAX(body_pairs_made, size_t(64));
+		unsigned char *block = static_cast<unsigned char *>(memalloc(count * SPACE2D_PAIR_SIZE));
+		CHECK_NULL_V(block, nullptr);
+		body_pair_blocks.push_back(block);
+		body_pairs_made += count;
+		free_body_pairs.reserve(body_pairs_made);
+		for (size_t i = count; i-- > 0;)
+			free_body_pairs.push_back(block + i * SPACE2D_PAIR_SIZE);
+	}
+	void *slot = free_body_pairs.back();
+	free_body_pairs.pop_back();
+	return slot;
 }
 
 void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self) {
@@ -614,6 +632,8 @@ void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, Col
 		memdelete(c);
 		return;
 	}
+	if (!c)
+		return; // made when the blocks could not grow
 	BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(c);
 	bp->~BodyPair2DSW();
 	self->free_body_pairs.push_back(bp);
@@ -655,6 +675,8 @@ void Space2DSW::call_queries() {
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, float p_value) {
+	// Every body and contact of the space reads these.
+	CHECK_COND(!std::isfinite(p_value));
 	switch (p_param) {
 		case Physics2DServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS:
 			contact_recycle_radius = p_value;
@@ -762,6 +784,6 @@ Space2DSW::Space2DSW() {
 Space2DSW::~Space2DSW() {
 	memdelete(broadphase);
 	memdelete(direct_access);
-	for (void *block : free_body_pairs)
+	for (void *block : body_pair_blocks)
 		Memory::free_static(block);
 }

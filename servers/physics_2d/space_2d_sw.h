@@ -55,14 +55,21 @@ private:
 
 	BroadPhase2DSW *broadphase;
 	SelfList<Body2DSW>::List active_list;
+	uint64_t active_list_changes = 0;
 	SelfList<Body2DSW>::List inertia_update_list;
 	SelfList<Body2DSW>::List state_query_list;
 	SelfList<Area2DSW>::List monitor_query_list;
 	SelfList<Area2DSW>::List area_moved_list;
 
-	// Blocks of body pairs that went, kept for the next ones: in a pile the
-	// same couples stop and start overlapping every few steps.
+	// Body pairs live in blocks the space keeps for its whole life, each as
+	// large as those before it together (64 pairs at first); an ended
+	// pair's slot goes to the free list, so a pile whose contacts come and
+	// go allocates nothing once the blocks cover the most pairs seen at once
+	// (one allocation a pair made a growing pile allocate every step).
 	std::vector<void *> free_body_pairs;
+	std::vector<void *> body_pair_blocks;
+	size_t body_pairs_made = 0;
+	void *_take_body_pair_slot();
 
 	static void *_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self);
@@ -108,8 +115,17 @@ public:
 	Area2DSW *get_default_area() const { return area; }
 
 	const SelfList<Body2DSW>::List &get_active_body_list() const { return active_list; }
-	void body_add_to_active_list(SelfList<Body2DSW> *p_body) { active_list.add(p_body); }
-	void body_remove_from_active_list(SelfList<Body2DSW> *p_body) { active_list.remove(p_body); }
+	void body_add_to_active_list(SelfList<Body2DSW> *p_body) {
+		active_list.add(p_body);
+		active_list_changes++;
+	}
+	void body_remove_from_active_list(SelfList<Body2DSW> *p_body) {
+		active_list.remove(p_body);
+		active_list_changes++;
+	}
+	// How often the active list has changed: the step keeps a copy of it as
+	// an array while this stays the same.
+	uint64_t get_active_list_changes() const { return active_list_changes; }
 	void body_add_to_inertia_update_list(SelfList<Body2DSW> *p_body) { inertia_update_list.add(p_body); }
 	void body_remove_from_inertia_update_list(SelfList<Body2DSW> *p_body) { inertia_update_list.remove(p_body); }
 	void body_add_to_state_query_list(SelfList<Body2DSW> *p_body) { state_query_list.add(p_body); }
@@ -121,6 +137,7 @@ public:
 	const SelfList<Area2DSW>::List &get_moved_area_list() const { return area_moved_list; }
 
 	BroadPhase2DSW *get_broadphase() { return broadphase; }
+	const BroadPhase2DSW *get_broadphase() const { return broadphase; }
 
 	void add_object(CollisionObject2DSW *p_object);
 	void remove_object(CollisionObject2DSW *p_object);

@@ -4,6 +4,16 @@ static inline bool _step2d_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() != Physics2DServer::BODY_MODE_STATIC && p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC;
 }
 
+// How far ahead the walks over the bodies ask for them.
+static constexpr size_t STEP2D_AHEAD = 6;
+
+// Every cache line of a body, asked for ahead of its turn.
+static inline void _step2d_prefetch(const Body2DSW *p_body) {
+	const char *at = reinterpret_cast<const char *>(p_body);
+	for (size_t i = 0; i < sizeof(Body2DSW); i += 64)
+		__builtin_prefetch(at + i);
+}
+
 // The same chains, in the same order, as the recursive walk: place a body,
 // then for each of its constraints (in map order) not yet placed, place the
 // constraint and walk its other dynamic bodies before the next constraint.
@@ -13,6 +23,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		b->set_island_step(_step);
 		b->set_island_next(*p_island);
 		*p_island = b;
+		placed_bodies.push_back(b);
 		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
 		// The walk reads every constraint of the body next, scattered on
 		// the heap: ask for them all at once rather than one miss at a time.
@@ -96,15 +107,21 @@ void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float
 	}
 }
 
-void Step2DSW::_check_suspend(Body2DSW *p_island, float p_delta) {
+// The island's chain is its run of placed bodies backwards.
+void Step2DSW::_check_suspend(size_t p_from, size_t p_to, float p_delta) {
+	Body2DSW *const *bodies = placed_bodies.data();
 	bool can_sleep = true;
-	for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+	for (size_t k = p_to; k-- > p_from;) {
+		if (k >= p_from + STEP2D_AHEAD)
+			_step2d_prefetch(bodies[k - STEP2D_AHEAD]);
+		Body2DSW *b = bodies[k];
 		if (!_step2d_dynamic(b))
 			continue;
 		if (!b->sleep_test(p_delta))
 			can_sleep = false; // every body is still tested: the test keeps its still time
 	}
-	for (Body2DSW *b = p_island; b; b = b->get_island_next()) {
+	for (size_t k = p_to; k-- > p_from;) {
+		Body2DSW *b = bodies[k];
 		if (!_step2d_dynamic(b))
 			continue;
 		if (b->is_active() == can_sleep)
@@ -112,35 +129,52 @@ void Step2DSW::_check_suspend(Body2DSW *p_island, float p_delta) {
 	}
 }
 
+void Step2DSW::_gather_active(Space2DSW *p_space) {
+	if (active_space == p_space && active_changes == p_space->get_active_list_changes())
+		return;
+	active.clear();
+	for (const SelfList<Body2DSW> *b = p_space->get_active_body_list().first(); b; b = b->next())
+		active.push_back(b->self());
+	active_space = p_space;
+	active_changes = p_space->get_active_list_changes();
+}
+
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
 	stepping = p_space;
 
-	// Force integration; the callee may not leave the list, the next is read after.
-	const SelfList<Body2DSW>::List *body_list = &p_space->get_active_body_list();
-	const SelfList<Body2DSW> *b = body_list->first();
-	int active_count = 0;
-	while (b) {
-		b->self()->integrate_forces(p_delta);
-		b = b->next();
-		active_count++;
+	// Force integration. Neither a body's force integration nor its
+	// velocity integration below adds to the active list or takes another
+	// body from it (the pairs its moves make or end change no body's
+	// activity; a kinematic body that stops takes only itself off, which
+	// the list's walk allowed for by reading the next body first), so the
+	// array is the list for the whole step.
+	_gather_active(p_space);
+	Body2DSW *const *bodies = active.data();
+	const size_t active_count = active.size();
+	for (size_t k = 0; k < active_count; k++) {
+		if (k + STEP2D_AHEAD < active_count)
+			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
+		bodies[k]->integrate_forces(p_delta);
 	}
-	p_space->set_active_objects(active_count);
+	p_space->set_active_objects(int(active_count));
 
 	// Islands.
 	Body2DSW *island_list = nullptr;
 	Constraint2DSW *constraint_island_list = nullptr;
 	placed.clear();
 	placed_island_starts.clear();
-	b = body_list->first();
+	placed_bodies.clear();
+	body_island_starts.clear();
 	int island_count = 0;
-	while (b) {
-		Body2DSW *body = b->self();
+	for (size_t k = 0; k < active_count; k++) {
+		Body2DSW *body = bodies[k];
 		if (body->get_island_step() != _step) {
 			Body2DSW *island = nullptr;
 			Constraint2DSW *constraint_island = nullptr;
 			size_t start = placed.size();
+			body_island_starts.push_back(placed_bodies.size());
 			_populate_island(body, &island, &constraint_island);
 			island->set_island_list_next(island_list);
 			island_list = island;
@@ -151,7 +185,6 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 				island_count++;
 			}
 		}
-		b = b->next();
 	}
 	p_space->set_island_count(island_count);
 
@@ -189,16 +222,23 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		from = end;
 	}
 
-	// Velocity integration; a body may leave the list, so the next is read first.
-	b = body_list->first();
-	while (b) {
-		const SelfList<Body2DSW> *n = b->next();
-		b->self()->integrate_velocities(p_delta);
-		b = n;
+	// Velocity integration.
+	for (size_t k = 0; k < active_count; k++) {
+		if (k + STEP2D_AHEAD < active_count)
+			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
+		if (k + STEP2D_AHEAD / 2 < active_count)
+			bodies[k + STEP2D_AHEAD / 2]->prefetch_shapes();
+		if (k + 2 < active_count)
+			bodies[k + 2]->prefetch_elements(false);
+		if (k + 1 < active_count)
+			bodies[k + 1]->prefetch_elements(true);
+		bodies[k]->integrate_velocities(p_delta);
 	}
 
-	for (Body2DSW *bi = island_list; bi; bi = bi->get_island_list_next())
-		_check_suspend(bi, p_delta);
+	// The island list runs from the last island found to the first.
+	(void)island_list;
+	for (size_t i = body_island_starts.size(); i-- > 0;)
+		_check_suspend(body_island_starts[i], i + 1 < body_island_starts.size() ? body_island_starts[i + 1] : placed_bodies.size(), p_delta);
 
 	p_space->update();
 	p_space->unlock();

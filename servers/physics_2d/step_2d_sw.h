@@ -37,6 +37,19 @@ class Step2DSW {
 	// starts, in the order the islands were found.
 	std::vector<Constraint2DSW *> placed;
 	std::vector<size_t> placed_island_starts;
+	// The bodies placed this step in the order they were placed, and where
+	// each island's run of them starts (its chain is its run backwards): the
+	// sleep test walks these instead of the chains.
+	std::vector<Body2DSW *> placed_bodies;
+	std::vector<size_t> body_island_starts;
+	// The active list as an array, in its order, kept from step to step
+	// while the list stays the same (get_active_list_changes): the step's
+	// walks read it with the bodies ahead fetched, where the list gave one
+	// body only after the one before it had come from memory.
+	std::vector<Body2DSW *> active;
+	const Space2DSW *active_space = nullptr;
+	uint64_t active_changes = 0;
+	void _gather_active(Space2DSW *p_space);
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
 	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
@@ -46,7 +59,7 @@ class Step2DSW {
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	void _setup_island(size_t p_from, size_t p_to, float p_delta);
 	void _solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta);
-	void _check_suspend(Body2DSW *p_island, float p_delta);
+	void _check_suspend(size_t p_from, size_t p_to, float p_delta);
 
 public:
 	void step(Space2DSW *p_space, float p_delta, int p_iterations);

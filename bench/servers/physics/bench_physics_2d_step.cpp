@@ -13,7 +13,7 @@
 //          of 10 x 10 boxes of 16 px, with continuous collision (ours: shape
 //          casts; Box2D: a bullet; Chipmunk has none)
 //   Z2000  2000 boxes that start asleep on a floor (the idle cost)
-//   N100, N500, N2000  piles of 100, 500 and 2000 boxes of 16 px, dropped
+//   N100, N500, N2000, N5000  piles of 100 to 5000 boxes of 16 px, dropped
 //          in rows of 40 (a little apart, every other row shifted by a
 //          quarter box) into a pit between two walls: how a step grows with
 //          the bodies in contact
@@ -26,7 +26,10 @@
 //
 // One iteration is N steps of a freshly built scene (building not timed);
 // each step is timed alone: median_us and p95_us are over all steps of all
-// iterations. The resting state after N steps is reported beside it: awake
+// iterations. The piles also give the mean CPU time of a step (the thread's
+// own clock) over their box count: active_ns_per_body_step over the first
+// 120 steps, while the boxes fall and land, run_ns_per_body_step over the
+// whole run. The resting state after N steps is reported beside it: awake
 // bodies, bodies that left the scene, and per scene: the top box's drift in
 // boxes (P20), the deepest overlap of two circles or a circle and the floor
 // in px (R1000), the widest gap at a pin in px and the kinetic energy left
@@ -54,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 
 // Heap allocations of the whole process so far (bench_collision_solver_2d.cpp;
@@ -471,6 +475,7 @@ enum P2DSceneId {
 	P2D_N100,
 	P2D_N500,
 	P2D_N2000,
+	P2D_N5000,
 	P2D_SCENES,
 };
 
@@ -495,6 +500,8 @@ P2DSceneInfo build_scene(S &s, P2DSceneId p_id) {
 			return build_pile(s, 500);
 		case P2D_N2000:
 			return build_pile(s, 2000);
+		case P2D_N5000:
+			return build_pile(s, 5000);
 		case P2D_SCENES:
 			break;
 	}
@@ -553,12 +560,21 @@ void rest_measure(benchmark::State &state, S &s, P2DSceneId p_id, const P2DScene
 		case P2D_N100:
 		case P2D_N500:
 		case P2D_N2000:
+		case P2D_N5000:
 		case P2D_SCENES:
 			break;
 	}
 }
 
-const int bench_scene_steps[P2D_SCENES] = { 600, 1200, 600, 600, 300, 300, 600, 600, 600 };
+const int bench_scene_steps[P2D_SCENES] = { 600, 1200, 600, 600, 300, 300, 600, 600, 600, 600 };
+// The steps of a pile's active phase: its boxes fall and land.
+const int bench_pile_active_steps = 120;
+
+double bench_p2d_thread_cpu_seconds() {
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Heap allocations per step of an engine in steady state (second half);
 // counted for ours only (the other engines allocate through their own
@@ -626,19 +642,30 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	int steps = bench_scene_steps[p_id];
 	std::vector<double> times;
 	times.reserve(size_t(steps) * 4);
-	int awake = 0, escaped = 0;
+	int awake = 0, escaped = 0, bodies = 0;
+	double cpu_active = 0, cpu_run = 0;
+	int active_steps = 0, run_steps = 0;
 	uint64_t pose_hash = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		S *s = new S;
 		P2DSceneInfo info = build_scene(*s, p_id);
+		bodies = int(s->dynamic.size());
 		if (p_id == P2D_Z2000)
 			s->step(); // the first step after creation is not idle
 		state.ResumeTiming();
 		for (int i = 0; i < steps; i++) {
+			double cpu_start = bench_p2d_thread_cpu_seconds();
 			auto start = std::chrono::steady_clock::now();
 			s->step();
 			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			double cpu = bench_p2d_thread_cpu_seconds() - cpu_start;
+			cpu_run += cpu;
+			run_steps++;
+			if (i < bench_pile_active_steps) {
+				cpu_active += cpu;
+				active_steps++;
+			}
 		}
 		state.PauseTiming();
 		awake = escaped = 0;
@@ -656,6 +683,10 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	state.counters["p95_us"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1e6;
 	state.counters["awake"] = awake;
 	state.counters["escaped"] = escaped;
+	if (p_id >= P2D_N100 && p_id <= P2D_N5000 && bodies > 0) {
+		state.counters["active_ns_per_body_step"] = active_steps ? cpu_active / active_steps * 1e9 / bodies : 0;
+		state.counters["run_ns_per_body_step"] = run_steps ? cpu_run / run_steps * 1e9 / bodies : 0;
+	}
 	if (p_ours) {
 		state.counters["allocs_per_step"] = bench_allocs_per_step<S>(p_id, steps);
 		state.counters["pose_hash_hi"] = double(pose_hash >> 40);
@@ -686,11 +717,11 @@ void BM_Q10k(benchmark::State &state) {
 }
 
 int register_scenes() {
-	const char *names[P2D_SCENES] = { "P20", "R1000", "C50", "S10", "B1", "Z2000", "N100", "N500", "N2000" };
+	const char *names[P2D_SCENES] = { "P20", "R1000", "C50", "S10", "B1", "Z2000", "N100", "N500", "N2000", "N5000" };
 	for (int i = 0; i < P2D_SCENES; i++) {
 		P2DSceneId id = P2DSceneId(i);
 		// Two runs of the short scenes, one of the long.
-		int iterations = id == P2D_R1000 || id == P2D_N2000 ? 1 : 2;
+		int iterations = id == P2D_R1000 || id == P2D_N2000 || id == P2D_N5000 ? 1 : 2;
 		std::string n = names[i];
 		benchmark::RegisterBenchmark(("BM_Physics2D_" + n).c_str(), BM_Scene<P2DOurScene>, id, true)->Unit(benchmark::kMillisecond)->Iterations(iterations);
 		benchmark::RegisterBenchmark(("BM_Box2D_" + n).c_str(), BM_Scene<P2DBox2DScene>, id, false)->Unit(benchmark::kMillisecond)->Iterations(iterations);

@@ -54,6 +54,22 @@ TEST_F(Area2DTest, ParametersAndMasksAreStoredAndSent) {
 	EXPECT_EQ(errors.texts(), PhysLog({ "Condition ' !std::isfinite(p_priority) ' is true.", "Index p_bit out of size (32)." }));
 	EXPECT_EQ(area->get_priority(), -1.0f);
 	EXPECT_EQ(area->get_collision_mask(), 1u);
+
+	// Nor does any other parameter that is not finite reach the server.
+	errors.clear();
+	rec->calls.clear();
+	area->set_gravity(NAN);
+	area->set_gravity_vector(Vector2(0, INFINITY));
+	area->set_gravity_distance_scale(-INFINITY);
+	area->set_linear_damp(NAN);
+	area->set_angular_damp(INFINITY);
+	EXPECT_EQ(errors.count(), 5u);
+	EXPECT_EQ(rec->calls, PhysLog());
+	EXPECT_EQ(area->get_gravity(), 98.0f);
+	EXPECT_EQ(area->get_gravity_vector(), Vector2(0, 1));
+	EXPECT_EQ(area->get_gravity_distance_scale(), 0.0f);
+	EXPECT_EQ(area->get_linear_damp(), 0.1f);
+	EXPECT_EQ(area->get_angular_damp(), 1.0f);
 }
 
 TEST_F(Area2DTest, ABodyWithTwoShapesEntersAndLeaves) {

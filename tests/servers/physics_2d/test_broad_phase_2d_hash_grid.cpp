@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,149 @@ void log_unpair(CollisionObject2DSW *A, int, CollisionObject2DSW *B, int, void *
 	log->events.push_back("unpair " + std::to_string(intptr_t(A) / 16) + " " + std::to_string(intptr_t(B) / 16));
 	log->live--;
 }
+
+// Callbacks that name both shapes and check that an unpair hands back what
+// its pair returned.
+void *log_pair_shapes(CollisionObject2DSW *A, int p_a, CollisionObject2DSW *B, int p_b, void *p_log) {
+	std::vector<std::string> *log = static_cast<std::vector<std::string> *>(p_log);
+	std::string name = std::to_string(intptr_t(A) / 16) + "." + std::to_string(p_a) + " " + std::to_string(intptr_t(B) / 16) + "." + std::to_string(p_b);
+	log->push_back("pair " + name);
+	return reinterpret_cast<void *>(intptr_t(log->size()) * 16);
+}
+
+void log_unpair_shapes(CollisionObject2DSW *A, int p_a, CollisionObject2DSW *B, int p_b, void *p_data, void *p_log) {
+	std::vector<std::string> *log = static_cast<std::vector<std::string> *>(p_log);
+	log->push_back("unpair " + std::to_string(intptr_t(A) / 16) + "." + std::to_string(p_a) + " " + std::to_string(intptr_t(B) / 16) + "." + std::to_string(p_b) + " of " + std::to_string(intptr_t(p_data) / 16));
+}
+
+// The grid as its description gives it, written plainly: a pair record for
+// every couple that shares a cell, with the count of cells they share, and
+// a virtual cell shared with any element covering more than 4096 cells;
+// move enters the new cells (pair attempts), takes the virtual cell's
+// relations for the new bounds then drops those of the old, leaves the old
+// cells (unpair attempts over the element's pairs in id order, dynamic
+// partners then static ones), then walks the pairs in id order for
+// overlaps that began or ended. The engine's events must be these, in this
+// order, with the pair's own user data handed back.
+struct GridModel {
+	struct El {
+		intptr_t owner;
+		int sub;
+		bool st = false;
+		Rect2 bounds;
+	};
+	struct Pair {
+		int shared = 0;
+		bool overlapping = false;
+		intptr_t ud = 0;
+	};
+	typedef std::pair<int64_t, int64_t> Cell;
+	std::map<BroadPhase2DSW::ID, El> els;
+	std::map<Cell, std::map<BroadPhase2DSW::ID, int>> cells[2]; // dynamic, static: each element's count
+	std::map<std::pair<BroadPhase2DSW::ID, BroadPhase2DSW::ID>, Pair> pairs;
+	std::vector<std::string> log;
+	BroadPhase2DSW::ID last = 0;
+
+	static bool in_grid(const Rect2 &r) { return r != Rect2() && std::isfinite(r.pos.x) && std::isfinite(r.pos.y) && std::isfinite(r.size.x) && std::isfinite(r.size.y); }
+	static int64_t cell(real_t v) { return int64_t(std::floor(double(float(v / 128.0f)))); }
+	static bool large(const Rect2 &r) { return in_grid(r) && (cell(r.pos.x + r.size.x) - cell(r.pos.x) + 1) * (cell(r.pos.y + r.size.y) - cell(r.pos.y) + 1) > 4096; }
+	static bool overlap(const Rect2 &a, const Rect2 &b) { return !(a.pos.x >= b.pos.x + b.size.x || b.pos.x >= a.pos.x + a.size.x || a.pos.y >= b.pos.y + b.size.y || b.pos.y >= a.pos.y + a.size.y); }
+	bool can_pair(BroadPhase2DSW::ID a, BroadPhase2DSW::ID b) { return a != b && els[a].owner != els[b].owner && !(els[a].st && els[b].st); }
+	static std::pair<BroadPhase2DSW::ID, BroadPhase2DSW::ID> key(BroadPhase2DSW::ID a, BroadPhase2DSW::ID b) { return { std::min(a, b), std::max(a, b) }; }
+	std::string name(BroadPhase2DSW::ID a, BroadPhase2DSW::ID b) { return std::to_string(els[a].owner) + "." + std::to_string(els[a].sub) + " " + std::to_string(els[b].owner) + "." + std::to_string(els[b].sub); }
+	std::vector<BroadPhase2DSW::ID> partners(BroadPhase2DSW::ID a) { // in id order
+		std::vector<BroadPhase2DSW::ID> r;
+		for (auto &P : pairs)
+			if (P.first.first == a || P.first.second == a)
+				r.push_back(P.first.first == a ? P.first.second : P.first.first);
+		std::sort(r.begin(), r.end());
+		return r;
+	}
+	void pair_attempt(BroadPhase2DSW::ID a, BroadPhase2DSW::ID b) { pairs[key(a, b)].shared++; }
+	void unpair_attempt(BroadPhase2DSW::ID a, BroadPhase2DSW::ID b) {
+		Pair &p = pairs[key(a, b)];
+		if (--p.shared > 0)
+			return;
+		if (p.overlapping)
+			log.push_back("unpair " + name(a, b) + " of " + std::to_string(p.ud));
+		pairs.erase(key(a, b));
+	}
+	void walk(const Rect2 &r, const std::function<void(const Cell &)> &f) {
+		for (int64_t x = cell(r.pos.x); x <= cell(r.pos.x + r.size.x); x++)
+			for (int64_t y = cell(r.pos.y); y <= cell(r.pos.y + r.size.y); y++)
+				f({ x, y });
+	}
+	void relations(BroadPhase2DSW::ID a, const Rect2 &r, bool add) {
+		if (!in_grid(r))
+			return;
+		for (auto &E : els) {
+			if (E.first == a || !can_pair(a, E.first) || !in_grid(E.second.bounds) || !(large(r) || large(E.second.bounds)))
+				continue;
+			if (add)
+				pair_attempt(a, E.first);
+			else
+				unpair_attempt(a, E.first);
+		}
+	}
+	void move(BroadPhase2DSW::ID a, Rect2 r) {
+		El &e = els[a];
+		if (!in_grid(r) && r != Rect2())
+			r = Rect2();
+		if (r == e.bounds)
+			return;
+		Rect2 old = e.bounds;
+		if (in_grid(r) && !large(r)) {
+			walk(r, [&](const Cell &c) {
+				if (++cells[e.st][c][a] > 1)
+					return;
+				for (auto &F : cells[0][c])
+					if (els[F.first].owner != e.owner)
+						pair_attempt(a, F.first);
+				if (!e.st)
+					for (auto &F : cells[1][c])
+						if (els[F.first].owner != e.owner)
+							pair_attempt(a, F.first);
+			});
+		}
+		// The virtual cell: the new bounds' relations come before the old
+		// ones go (a partner's bounds are its own, unchanged).
+		relations(a, r, true);
+		relations(a, old, false);
+		if (in_grid(old) && !large(old)) {
+			walk(old, [&](const Cell &c) {
+				if (--cells[e.st][c][a] > 0)
+					return;
+				cells[e.st][c].erase(a);
+				for (int want = 0; want < (e.st ? 1 : 2); want++)
+					for (BroadPhase2DSW::ID p : partners(a))
+						if (els[p].st == bool(want) && cells[want][c].count(p))
+							unpair_attempt(a, p);
+			});
+		}
+		e.bounds = r;
+		for (BroadPhase2DSW::ID p : partners(a)) {
+			Pair &P = pairs[key(a, p)];
+			bool ov = overlap(r, els[p].bounds);
+			if (ov && !P.overlapping) {
+				log.push_back("pair " + name(a, p));
+				P.ud = intptr_t(log.size());
+			} else if (!ov && P.overlapping) {
+				log.push_back("unpair " + name(a, p) + " of " + std::to_string(P.ud));
+			}
+			P.overlapping = ov;
+		}
+	}
+	void set_static(BroadPhase2DSW::ID a, bool st) {
+		Rect2 r = els[a].bounds;
+		if (els[a].st == st)
+			return;
+		if (in_grid(r))
+			move(a, Rect2());
+		els[a].st = st;
+		if (in_grid(r))
+			move(a, r);
+	}
+};
 
 class BroadPhase2DTest : public ObjectTest {
 protected:
@@ -362,6 +508,78 @@ TEST_F(BroadPhase2DTest, HugeAndNonFiniteBoundsStayCheap) {
 	EXPECT_TRUE(bp->check_invariants());
 	bp->move(small, Rect2(3e38f, 3e38f, 1e38f, 1e38f)); // cells past int32: clamped
 	EXPECT_TRUE(bp->check_invariants());
+}
+
+// Random creations, moves (jitters, slides, jumps, new sizes, huge and
+// non-finite bounds, the zero rectangle), static changes and removals of
+// elements of a few objects, some with several shapes: the engine's events
+// are the plain grid's (GridModel above), in its order and with its user
+// data, after every call. A fat box or near list that missed a partner, or
+// an order of the pairs that lose their cells unlike the grid's, shows as
+// a log that differs.
+TEST_F(BroadPhase2DTest, EventsAreThePlainGridsInItsOrder) {
+	for (unsigned seed : { 1u, 2u, 3u, 4u }) {
+		SCOPED_TRACE(seed);
+		BroadPhase2DHashGrid *grid = memnew(BroadPhase2DHashGrid);
+		std::vector<std::string> events;
+		grid->set_pair_callback(log_pair_shapes, &events);
+		grid->set_unpair_callback(log_unpair_shapes, &events);
+		GridModel model;
+		std::mt19937 rng(seed);
+		auto uniform = [&](float p_lo, float p_hi) { return std::uniform_real_distribution<float>(p_lo, p_hi)(rng); };
+		auto pick = [&](int p_n) { return int(rng() % unsigned(p_n)); };
+		std::vector<BroadPhase2DSW::ID> ids;
+		auto random_rect = [&]() {
+			int kind = pick(20);
+			if (kind == 0)
+				return Rect2();
+			if (kind == 1)
+				return Rect2(uniform(-1e6f, 0), uniform(-1e6f, 0), 2e6f, 2e6f); // large
+			if (kind == 2)
+				return Rect2(uniform(-300, 300), uniform(-300, 300), uniform(1500, 3000), uniform(1500, 3000)); // many near cells
+			if (kind == 3)
+				return Rect2(NAN, 0, 10, 10);
+			return Rect2(uniform(-400, 400), uniform(-400, 400), uniform(0, 120), uniform(0, 120));
+		};
+		for (int op = 0; op < 3000; op++) {
+			int what = ids.size() < 6 ? 0 : pick(100);
+			if (what < 4) {
+				intptr_t owner = 1 + pick(8);
+				int sub = pick(3);
+				BroadPhase2DSW::ID id = grid->create(fake_owner(owner), sub);
+				model.els[++model.last] = { owner, sub, false, Rect2() };
+				ASSERT_EQ(id, model.last);
+				ids.push_back(id);
+			} else if (what < 8) {
+				int i = pick(int(ids.size()));
+				grid->remove(ids[i]);
+				model.move(ids[i], Rect2());
+				model.els.erase(ids[i]);
+				ids.erase(ids.begin() + i);
+			} else if (what < 12) {
+				BroadPhase2DSW::ID id = ids[pick(int(ids.size()))];
+				bool st = pick(2);
+				grid->set_static(id, st);
+				model.set_static(id, st);
+			} else {
+				BroadPhase2DSW::ID id = ids[pick(int(ids.size()))];
+				Rect2 r = model.els[id].bounds;
+				if (what < 60 && GridModel::in_grid(r) && r.size.x < 1000)
+					r.pos += Vector2(uniform(-3, 3), uniform(-3, 3)); // a step of a body
+				else if (what < 80 && GridModel::in_grid(r) && r.size.x < 1000)
+					r.pos += Vector2(uniform(-60, 60), uniform(-60, 60));
+				else
+					r = random_rect();
+				grid->move(id, r);
+				model.move(id, r);
+			}
+			ASSERT_EQ(events, model.log) << "after operation " << op;
+			if (op % 100 == 0) {
+				ASSERT_TRUE(grid->check_invariants()) << "after operation " << op;
+			}
+		}
+		memdelete(grid);
+	}
 }
 
 TEST_F(BroadPhase2DTest, TableSizeAndCellSizeOutOfRangeFallBack) {

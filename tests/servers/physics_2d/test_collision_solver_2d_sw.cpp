@@ -154,6 +154,63 @@ TEST(CollisionSolver2D, EveryPairKindGivesItsVerdictContactsAndCachedAxis) {
 	}
 }
 
+// Shapes without area (points, segments, and rectangles and polygons that a
+// placement flattens onto a line or a point) have normals that only look
+// across their line, so two of them on one line overlap along every normal
+// a routine takes, however far apart: a point 674 px from a flattened
+// rectangle collided with it. Each row is apart in every direction but
+// along the line (false with and without contacts, in both orders), or
+// overlaps and gives contacts that lie on both shapes: a contact point
+// within each one's box (worked out by hand).
+TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
+	const Matrix32 I;
+	const Matrix32 zero_basis(Vector2(0, 0), Vector2(0, 0), Vector2(0, 0));
+	const Matrix32 no_x(Vector2(0, 0), Vector2(0, 1), Vector2(0, 0));
+	const Matrix32 onto_x(Vector2(1, 0), Vector2(0, 0), Vector2(0, 0));
+	const DVector<Vector2> far_point = vec2_array({ Vector2(674.25, 0) });
+	const DVector<Vector2> triangle = vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(0, 1) });
+	struct Case {
+		const char *name;
+		ShapeSpec a;
+		Matrix32 xform_a;
+		ShapeSpec b;
+		Matrix32 xform_b;
+		bool expected;
+		Rect2 box_a, box_b; // where the overlapping rows' contact points lie
+	};
+	const Case cases[] = {
+		{ "a point and a rectangle of no extents placed by a zero basis", { PS::SHAPE_CONVEX_POLYGON, far_point }, I, { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, zero_basis, false, Rect2(), Rect2() },
+		{ "a point and a rectangle of no extents whose x column is zero", { PS::SHAPE_CONVEX_POLYGON, far_point }, I, { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, no_x, false, Rect2(), Rect2() },
+		{ "two points", { PS::SHAPE_CONVEX_POLYGON, far_point }, I, { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0) }) }, I, false, Rect2(), Rect2() },
+		{ "a segment of no length and a rectangle placed by a zero basis", { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(0, 0)) }, at(12.625, 0), { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, zero_basis, false, Rect2(), Rect2() },
+		{ "a point beyond the end of a triangle flattened onto its line", { PS::SHAPE_CONVEX_POLYGON, far_point }, I, { PS::SHAPE_CONVEX_POLYGON, triangle }, onto_x, false, Rect2(), Rect2() },
+		{ "two flattened rectangles on one line", { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, Matrix32(Vector2(1, 0), Vector2(0, 0), Vector2(20, 0)), false, Rect2(), Rect2() },
+		{ "a segment and a flattened rectangle on one line", { PS::SHAPE_SEGMENT, segment_data(Vector2(6, 0), Vector2(9, 0)) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, false, Rect2(), Rect2() },
+		{ "a point on a flattened rectangle", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(3, 0) }) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, true, Rect2(3, 0, 0, 0), Rect2(-5, 0, 10, 0) },
+		{ "a rectangle flattened across a box", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, Matrix32(Vector2(-13.75, 0), Vector2(0, 1), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 48) }, Matrix32(Vector2(0, 0), Vector2(1, 0), Vector2()), true, Rect2(-13.75, -1, 27.5, 2), Rect2(-48, 0, 96, 0) },
+	};
+	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
+		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
+	};
+	ErrorCapture errors; // the singular placements' inverses report
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> a = make_shape_2d(c.a.type, c.a.data);
+		std::unique_ptr<Shape2DSW> b = make_shape_2d(c.b.type, c.b.data);
+		ContactRecorder2D rec, swapped;
+		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), ContactRecorder2D::callback, &rec), c.expected) << str(rec.contacts);
+		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), nullptr, nullptr), c.expected);
+		EXPECT_EQ(CollisionSolver2DSW::solve(b.get(), c.xform_b, Vector2(), a.get(), c.xform_a, Vector2(), ContactRecorder2D::callback, &swapped), c.expected);
+		EXPECT_EQ(rec.contacts.empty(), !c.expected);
+		for (const ContactPair2D &p : rec.contacts) {
+			EXPECT_TRUE(within(p.a, c.box_a) && within(p.b, c.box_b)) << str(rec.contacts);
+		}
+		for (const ContactPair2D &p : swapped.contacts) {
+			EXPECT_TRUE(within(p.a, c.box_b) && within(p.b, c.box_a)) << str(swapped.contacts);
+		}
+	}
+}
+
 TEST(CollisionSolver2D, PairsThatCannotCollideReturnFalseAndCallNothing) {
 	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
 	std::unique_ptr<Shape2DSW> ray = make_shape_2d(PS::SHAPE_RAY, 5);

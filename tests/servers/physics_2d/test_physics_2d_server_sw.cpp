@@ -320,6 +320,63 @@ TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
 	EXPECT_TRUE(finite(w.vel(b)));
 }
 
+// An area's or a space's parameter that is not finite would reach every
+// body inside (a NaN gravity leaves each of them hanging with a NaN
+// velocity): each is refused and the stored value kept, through the area's
+// handle and through the space's (its own area).
+TEST_F(Physics2DMends, AreaAndSpaceParametersThatAreNotFiniteAreRefused) {
+	Physics2DWorld w(98);
+	RID area = w.ps->area_create();
+	w.ps->area_add_shape(area, w.rect(Vector2(50, 50)), Matrix32());
+	w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY, 196.0f);
+	w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	w.ps->area_set_param(area, PS::AREA_PARAM_LINEAR_DAMP, 0.0f);
+	w.ps->area_set_space_override_mode(area, PS::AREA_SPACE_OVERRIDE_COMBINE);
+	w.ps->area_set_space(area, w.space);
+	RID inside = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
+	RID outside = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(500, 0));
+	const PS::AreaParameter params[] = { PS::AREA_PARAM_GRAVITY, PS::AREA_PARAM_GRAVITY_VECTOR, PS::AREA_PARAM_GRAVITY_DISTANCE_SCALE,
+		                                 PS::AREA_PARAM_GRAVITY_POINT_ATTENUATION, PS::AREA_PARAM_LINEAR_DAMP, PS::AREA_PARAM_ANGULAR_DAMP, PS::AREA_PARAM_PRIORITY };
+	for (RID target : { area, w.space }) {
+		for (PS::AreaParameter param : params) {
+			Variant before = w.ps->area_get_param(target, param);
+			std::vector<Variant> bad = { NAN, INFINITY, -INFINITY };
+			if (param == PS::AREA_PARAM_GRAVITY_VECTOR)
+				bad = { Vector2(NAN, 0), Vector2(0, INFINITY), Vector2(-INFINITY, 1) };
+			for (const Variant &v : bad) {
+				ErrorCapture errors;
+				w.ps->area_set_param(target, param, v);
+				EXPECT_EQ(errors.count(), 1u) << param;
+				EXPECT_TRUE(w.ps->area_get_param(target, param) == before) << param;
+			}
+		}
+	}
+	{
+		ErrorCapture errors;
+		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY, NAN);
+		w.ps->area_set_param(w.space, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, NAN));
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' !std::isfinite(real_t(p_value)) ' is true.", "Condition ' !_area2d_finite(p_value) ' is true." }));
+	}
+	const PS::SpaceParameter space_params[] = { PS::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, PS::SPACE_PARAM_CONTACT_MAX_SEPARATION,
+		                                        PS::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, PS::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
+		                                        PS::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD, PS::SPACE_PARAM_BODY_TIME_TO_SLEEP,
+		                                        PS::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS };
+	for (PS::SpaceParameter param : space_params) {
+		float before = w.ps->space_get_param(w.space, param);
+		ErrorCapture errors;
+		w.ps->space_set_param(w.space, param, NAN);
+		w.ps->space_set_param(w.space, param, -INFINITY);
+		EXPECT_EQ(errors.count(), 2u) << param;
+		EXPECT_EQ(w.ps->space_get_param(w.space, param), before) << param;
+	}
+	// Both bodies still fall (v after n steps of dt: g n dt): the one inside
+	// the combining area at 98 + 196 px/s^2 from the second step (the first
+	// step's pass makes the area pair), the other at 98.
+	w.steps(6);
+	EXPECT_NEAR(w.vel(inside).y, (98.0f * 6 + 196.0f * 5) / 60, 1e-3f);
+	EXPECT_NEAR(w.vel(outside).y, 98.0f * 6 / 60, 1e-3f);
+}
+
 // A spring between two bodies without inverse mass has k = 0: its mass is
 // 0, not infinity times 0 (NaN velocities that contacts would spread).
 TEST_F(Physics2DMends, SpringBetweenBodiesWithoutInverseMassStaysFinite) {
