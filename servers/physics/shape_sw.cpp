@@ -1387,12 +1387,15 @@ bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &
 	// Walk the cells the segment crosses in order along it; the first cell
 	// with a hit holds the nearest one.
 	const double inv = 1.0 / cell_size;
-	double gx = (from[0] + dir[0] * t0) * inv;
-	double gz = (from[1] + dir[1] * t0) * inv;
-	int cx = (int)std::floor(gx);
-	int cz = (int)std::floor(gz);
-	cx = cx < 0 ? 0 : (cx > width - 2 ? width - 2 : cx);
-	cz = cz < 0 ? 0 : (cz > depth - 2 ? depth - 2 : cz);
+	// The cell is clamped to the grid before it becomes an int: with a tiny
+	// or negative cell size the position in cells can lie far outside any
+	// int (and converting it would be undefined).
+	auto cell = [](double p_g, int p_last) {
+		double f = std::floor(p_g);
+		return !(f > 0) ? 0 : (f > p_last ? p_last : int(f));
+	};
+	int cx = cell((from[0] + dir[0] * t0) * inv, width - 2);
+	int cz = cell((from[1] + dir[1] * t0) * inv, depth - 2);
 	const int step_x = dir[0] > 0 ? 1 : (dir[0] < 0 ? -1 : 0);
 	const int step_z = dir[1] > 0 ? 1 : (dir[1] < 0 ? -1 : 0);
 	// Parameter of the next cell border on each axis.

@@ -25,6 +25,10 @@ std::string text(const Vector3 &p_v) {
 	return "(" + std::to_string(p_v.x) + ", " + std::to_string(p_v.y) + ", " + std::to_string(p_v.z) + ")";
 }
 
+bool finite3(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
 bool close(const Vector3 &p_a, const Vector3 &p_b, real_t p_eps = 1e-4f) {
 	return std::fabs(p_a.x - p_b.x) <= p_eps && std::fabs(p_a.y - p_b.y) <= p_eps && std::fabs(p_a.z - p_b.z) <= p_eps;
 }
@@ -612,6 +616,50 @@ TEST(CollisionSolverSW, ConcaveShapes) {
 	EXPECT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0, 5, 0), s.mesh_floor.get(), flat, pa, pb));
 	EXPECT_EQ(pa, Vector3());
 	EXPECT_EQ(pb, Vector3());
+}
+
+// A capsule placed by a finite basis that folds it flat (a column the sum
+// of the other two, or zero) and is large, against a ray in either order:
+// GJK's simplex collapses and its sums overflow, and it gave NaN points.
+// Every route answers nothing or finite points.
+TEST(CollisionSolverSW, SingularPlacementsGiveNoPointThatIsNotFinite) {
+	std::unique_ptr<RayShapeSW> ray = make_configured<RayShapeSW>(2.0f);
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.5f, 1));
+	std::mt19937 rng(17);
+	std::uniform_int_distribution<int> k(-8, 8);
+	std::uniform_real_distribution<real_t> u(-4, 4);
+	int answered = 0;
+	for (int i = 0; i < 200; i++) {
+		Vector3 c[3];
+		for (int j = 0; j < 3; j++) {
+			c[j] = Vector3(k(rng), k(rng), k(rng)) * 1e12f;
+		}
+		if (i % 2) {
+			c[2] = c[0] + c[1];
+		} else {
+			c[i % 3] = Vector3();
+		}
+		Transform tb(Matrix3(c[0].x, c[1].x, c[2].x, c[0].y, c[1].y, c[2].y, c[0].z, c[1].z, c[2].z), Vector3(u(rng), u(rng), u(rng)));
+		Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng)), Vector3(u(rng), u(rng), u(rng)));
+		for (int order = 0; order < 2; order++) {
+			const ShapeSW *first = order ? (const ShapeSW *)capsule.get() : ray.get();
+			const ShapeSW *second = order ? (const ShapeSW *)ray.get() : capsule.get();
+			const Transform &tf = order ? tb : ta;
+			const Transform &ts = order ? ta : tb;
+			ContactRecorder3D rec;
+			CollisionSolverSW::solve_static(first, tf, second, ts, ContactRecorder3D::callback, &rec, nullptr, 0, 0);
+			gjk_epa_calculate_penetration(first, tf, second, ts, ContactRecorder3D::callback, &rec, false);
+			for (const ContactPair3D &p : rec.contacts) {
+				EXPECT_TRUE(finite3(p.a) && finite3(p.b)) << i << " " << order;
+			}
+			Vector3 pa, pb;
+			if (CollisionSolverSW::solve_distance(first, tf, second, ts, pa, pb)) {
+				answered++;
+				EXPECT_TRUE(finite3(pa) && finite3(pb)) << i << " " << order;
+			}
+		}
+	}
+	EXPECT_GT(answered, 0);
 }
 
 TEST(CollisionSolverSW, Distances) {
