@@ -526,8 +526,11 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 // Dense hulls: n points on a unit sphere (every point on the hull), 3,000
 // to 30,000. BM_Col3D_HullSetPoints builds the shape (the hull and the
 // tables its pair tests read), as ConvexPolygonShape.set_points makes the
-// server do; Bullet's twin computes the hull of the same points with
-// btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
+// server do, for three clouds: random points on the sphere (/0), the rings
+// of a round mesh (/1: rings of points in parallel planes, the poles
+// repeated) and random points snapped to a grid of 0.05 (/2: coplanar
+// patches everywhere, about 5,000 distinct points); Bullet's twin computes
+// the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
 // overlapping by about 0.2 with contacts, the axis of the previous query
 // cached as a body pair keeps it; Bullet's twin is its convex pair route
 // (btGjkPairDetector with EPA) over btConvexHullShape of the same points.
@@ -544,11 +547,35 @@ DVector<Vector3> dense_sphere(int p_count, uint32_t p_seed) {
 	return pts;
 }
 
+// The clouds of BM_Col3D_HullSetPoints.
+DVector<Vector3> dense_cloud_of_kind(int p_count, int p_kind) {
+	if (p_kind == 1) {
+		DVector<Vector3> pts;
+		int rings = int(std::sqrt(p_count / 2.0));
+		int segments = p_count / (rings + 1);
+		for (int r = 0; r <= rings; r++) {
+			for (int k = 0; k < segments; k++) {
+				float th = Math_PI * r / rings, ph = 2 * Math_PI * k / segments;
+				pts.push_back(Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)));
+			}
+		}
+		return pts;
+	}
+	DVector<Vector3> pts = dense_sphere(p_count, 1);
+	if (p_kind == 2) {
+		DVector<Vector3>::Write w = pts.write();
+		for (int i = 0; i < pts.size(); i++) {
+			w[i] = Vector3(std::round(w[i].x * 20) / 20, std::round(w[i].y * 20) / 20, std::round(w[i].z * 20) / 20);
+		}
+	}
+	return pts;
+}
+
 const Transform dense_ta(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3());
 const Transform dense_tb(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 1.8f, 0.05f));
 
 void BM_Col3D_HullSetPoints(benchmark::State &state) {
-	DVector<Vector3> pts = dense_sphere(int(state.range(0)), 1);
+	DVector<Vector3> pts = dense_cloud_of_kind(int(state.range(0)), int(state.range(1)));
 	int faces = 0;
 	for (auto _ : state) {
 		ConvexPolygonShapeSW hull;
@@ -559,7 +586,7 @@ void BM_Col3D_HullSetPoints(benchmark::State &state) {
 }
 
 void BM_BulletHullSetPoints(benchmark::State &state) {
-	DVector<Vector3> pts = dense_sphere(int(state.range(0)), 1);
+	DVector<Vector3> pts = dense_cloud_of_kind(int(state.range(0)), int(state.range(1)));
 	std::vector<btScalar> coords;
 	for (int i = 0; i < pts.size(); i++) {
 		coords.push_back(pts[i].x);
@@ -667,8 +694,10 @@ int register_all() {
 		benchmark::RegisterBenchmark("BM_BulletConcaveContacts", BM_BulletConcaveContacts)->Arg(faces);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Arg(n)->Unit(benchmark::kMillisecond);
-		benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Arg(n)->Unit(benchmark::kMillisecond);
+		for (int kind = 0; kind < 3; kind++) {
+			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+		}
 		benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
 		benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
 	}
