@@ -362,6 +362,20 @@ struct _RowTable {
 		}
 	}
 	void add(int p_row, int p_item) { _sw3d_write(items)[_sw3d_write(fill)[p_row]++] = p_item; }
+	// For tables filled by walking the same items twice: the first pass
+	// counts, the second adds.
+	void put(int p_pass, int p_row, int p_item) {
+		if (p_pass == 0) {
+			count(p_row);
+		} else {
+			add(p_row, p_item);
+		}
+	}
+	void end_pass(int p_pass) {
+		if (p_pass == 0) {
+			allocate();
+		}
+	}
 };
 
 } // namespace
@@ -652,17 +666,11 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 						continue;
 					}
 					seen[w] = v * 2 + pass;
-					if (pass == 0) {
-						wt.count(v);
-					} else {
-						wt.add(v, w);
-					}
+					wt.put(pass, v, w);
 				}
 			}
 		}
-		if (pass == 0) {
-			wt.allocate();
-		}
+		wt.end_pass(pass);
 	}
 
 	// The inner ball.
@@ -735,19 +743,12 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 			for (int x = c0[0]; x <= c1[0]; x++) {
 				for (int y = c0[1]; y <= c1[1]; y++) {
 					for (int z = c0[2]; z <= c1[2]; z++) {
-						int c = (x * arc_grid_side + y) * arc_grid_side + z;
-						if (pass == 0) {
-							grid.count(c);
-						} else {
-							grid.add(c, e);
-						}
+						grid.put(pass, (x * arc_grid_side + y) * arc_grid_side + z, e);
 					}
 				}
 			}
 		}
-		if (pass == 0) {
-			grid.allocate();
-		}
+		grid.end_pass(pass);
 	}
 }
 

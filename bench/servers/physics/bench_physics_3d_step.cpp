@@ -464,6 +464,12 @@ void b3d_time_counters(benchmark::State &state, std::vector<double> &p_times, co
 	state.counters[p_p95] = p_times.empty() ? 0 : p_times[std::min(p_times.size() - 1, p_times.size() * 95 / 100)] * 1e6;
 }
 
+// The steps' medians and 95th percentiles by both clocks.
+void b3d_step_time_counters(benchmark::State &state, std::vector<double> &p_times, std::vector<double> &p_cpu_times) {
+	b3d_time_counters(state, p_times, "median_us", "p95_us");
+	b3d_time_counters(state, p_cpu_times, "cpu_median_us", "cpu_p95_us");
+}
+
 // FNV-1a over the bytes of the transforms of bodies p_from to p_to - 1.
 uint64_t b3d_pose_hash(const B3DEngine &e, int p_from, int p_to, uint64_t p_h = 1469598103934665603ULL) {
 	for (int b = p_from; b < p_to; b++) {
@@ -504,6 +510,18 @@ int b3d_asleep_at(B3DSceneId p_id, int p_steps) {
 	return since;
 }
 
+// Runs p_steps steps, each timed alone by the wall clock and the thread's
+// CPU clock.
+void b3d_timed_steps(B3DEngine &e, int p_steps, std::vector<double> &r_times, std::vector<double> &r_cpu_times) {
+	for (int i = 0; i < p_steps; i++) {
+		double cpu_start = b3d_thread_cpu_seconds();
+		auto start = std::chrono::steady_clock::now();
+		e.step();
+		r_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		r_cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
+	}
+}
+
 template <class E>
 void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 	int steps = b3d_scene_steps[p_id];
@@ -516,13 +534,7 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		E *e = new E;
 		B3DSceneInfo info = b3d_build_scene(*e, p_id);
 		state.ResumeTiming();
-		for (int i = 0; i < steps; i++) {
-			double cpu_start = b3d_thread_cpu_seconds();
-			auto start = std::chrono::steady_clock::now();
-			e->step();
-			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
-		}
+		b3d_timed_steps(*e, steps, times, cpu_times);
 		state.PauseTiming();
 		sleeping = escaped = 0;
 		for (int b : info.dynamic) {
@@ -538,8 +550,7 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		delete e;
 		state.ResumeTiming();
 	}
-	b3d_time_counters(state, times, "median_us", "p95_us");
-	b3d_time_counters(state, cpu_times, "cpu_median_us", "cpu_p95_us");
+	b3d_step_time_counters(state, times, cpu_times);
 	state.counters["sleeping"] = sleeping;
 	state.counters["escaped"] = escaped;
 	if (p_ours)
@@ -870,21 +881,14 @@ void BM_DenseHulls3D(benchmark::State &state) {
 		e->body({ B3D_HULL, Vector3(), &clouds[0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, 1, 0)));
 		int top = e->body({ B3D_HULL, Vector3(), &clouds[1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 3, 0.05f)));
 		state.ResumeTiming();
-		for (int i = 0; i < steps; i++) {
-			double cpu_start = b3d_thread_cpu_seconds();
-			auto start = std::chrono::steady_clock::now();
-			e->step();
-			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
-		}
+		b3d_timed_steps(*e, steps, times, cpu_times);
 		state.PauseTiming();
 		top_y = e->xform(top).origin.y;
 		contacts = e->pairs();
 		delete e;
 		state.ResumeTiming();
 	}
-	b3d_time_counters(state, times, "median_us", "p95_us");
-	b3d_time_counters(state, cpu_times, "cpu_median_us", "cpu_p95_us");
+	b3d_step_time_counters(state, times, cpu_times);
 	state.counters["top_y"] = top_y;
 	state.counters["contacts"] = contacts;
 }
