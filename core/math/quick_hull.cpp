@@ -13,10 +13,14 @@ uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 // nearly coplanar points from spawning slivers.
 static const double QH_OVER_EPSILON = 0.0001;
 
-// Below this many faces a step tests every face for being lit: a scan of a
-// small hull costs less than keeping the map of hull edges that the walk
-// needs.
-static const int QH_WALK_MIN_FACES = 512;
+// A face is lit by a new point only when the point lies above its plane by
+// more than this share of the cloud's extent (the largest coordinate): the
+// rounding of a plane and a distance is a few parts in 10^7 of it, so a
+// point that lies in a face's plane (a grid, a ring of a round mesh) is not
+// taken to see the face by rounding, which cut lit regions into pieces and
+// left edges with more than two faces. Never more than half the outside
+// tolerance, so the face a point was taken from is always lit.
+static const double QH_LIT_SHARE = 1e-6;
 
 static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
@@ -102,6 +106,27 @@ static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, 
 		}
 	}
 	return manifold;
+}
+
+// Whether p_other has a corner other than p_a and p_b that p_face's loop
+// already passes through. Merging the two across (p_a, p_b) would give a
+// loop that meets itself there (an edge with the merged face on both sides,
+// or a corner visited twice), which the pass cannot pair: near-coplanar
+// triangles of a dense round cloud (a sphere of thousands of points) chain
+// into such loops.
+static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_a, int p_b) {
+	for (int j = 0; j < p_other.indices.size(); j++) {
+		int x = p_other.indices[j];
+		if (x == p_a || x == p_b) {
+			continue;
+		}
+		for (int k = 0; k < p_face.indices.size(); k++) {
+			if (p_face.indices[k] == x) {
+				return true;
+			}
+		}
+	}
+	return false;
 }
 
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
@@ -243,8 +268,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Expansion */
 
-	// Both faces of every edge of the hull, made once the hull reaches
-	// QH_WALK_MIN_FACES faces and then kept up to date step by step. The walk
+	// Both faces of every edge of the hull, made at the first step and then
+	// kept up to date step by step. The walk
 	// across it finds the lit faces only while the hull is a closed surface
 	// of proper triangles: a face whose corners lie on one line has no
 	// normal, is never lit and would cut the walk off from lit faces beyond
@@ -254,6 +279,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	Map<Edge, FaceConnect> hull_edges;
 	bool walking = false;
 	bool walk_failed = false;
+	real_t extent = 0;
+	for (int i = 0; i < 3; i++) {
+		extent = MAX(extent, MAX(_qh_abs(aabb.pos[i]), _qh_abs(aabb.pos[i] + aabb.size[i])));
+	}
+	const real_t lit_epsilon = MIN(extent * QH_LIT_SHARE, QH_OVER_EPSILON * 0.5);
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
@@ -283,7 +313,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Vector3 v = p_points[f.outside_points[next]];
 		int apex = f.outside_points[next];
 
-		if (!walking && !walk_failed && faces.size() >= QH_WALK_MIN_FACES) {
+		if (!walking && !walk_failed) {
 			walking = true;
 			for (List<Face>::Element *E = faces.front(); walking && E; E = E->next()) {
 				walking = _link_face(hull_edges, E) && E->get().plane.normal != Vector3();
@@ -299,7 +329,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		lit_faces.clear();
 		if (!walking) {
 			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-				if (E->get().plane.distance_to(v) > 0) {
+				if (E->get().plane.distance_to(v) > lit_epsilon) {
 					lit_faces.push_back(E);
 				}
 			}
@@ -320,7 +350,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					continue;
 				}
 				N->get().last_visit = step;
-				if (N->get().plane.distance_to(v) > 0) {
+				if (N->get().plane.distance_to(v) > lit_epsilon) {
 					lit_faces.push_back(N);
 				}
 			}
@@ -473,7 +503,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				continue;
 			}
 
-			if (O->get().plane.is_almost_like(f.plane)) {
+			if (O->get().plane.is_almost_like(f.plane) && !_touches_elsewhere(O->get(), f, a, b)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
 				int o_index_count = O->get().indices.size();

@@ -6,14 +6,16 @@
 // The hull grows from a tetrahedron of four extreme points. Every face keeps
 // the points lying more than 0.0001 above it; each step takes the face with
 // the most such points (the face list is kept so that it is the last one),
-// adds its farthest point, removes the faces that point sees and joins it to
+// adds its farthest point, removes the faces that point sees (lies above by
+// more than a millionth of the cloud's extent) and joins it to
 // their horizon with a fan of new faces. All faces are oriented against one
 // fixed centre, so their normals point out. Finally neighbouring triangles
 // that lie in one plane are merged into polygons.
 //
 // The faces a new point sees are found by walking across edges from the face
 // it was taken from, through a map that holds both faces of every hull edge,
-// so a step costs the size of the lit region, not of the whole hull. They are
+// so a step costs the size of the lit region, not of the whole hull. A face
+// merges into its neighbour only while the merged loop stays simple. They are
 // then handled in face-list order, as a scan of the list would meet them, so
 // the hull does not depend on the order of the walk. Once a degenerate cloud
 // has made the hull something a walk cannot cover (a face without a normal,

@@ -78,26 +78,31 @@ void Area::set_gravity_is_point(bool p_enable) {
 }
 
 void Area::set_gravity_distance_scale(float p_scale) {
+	CHECK_COND(!std::isfinite(p_scale));
 	gravity_distance_scale = p_scale;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
 }
 
 void Area::set_gravity_vector(const Vector3 &p_vec) {
+	CHECK_COND(!std::isfinite(p_vec.x) || !std::isfinite(p_vec.y) || !std::isfinite(p_vec.z));
 	gravity_vec = p_vec;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
 }
 
 void Area::set_gravity(float p_gravity) {
+	CHECK_COND(!std::isfinite(p_gravity));
 	gravity = p_gravity;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY, p_gravity);
 }
 
 void Area::set_angular_damp(float p_angular_damp) {
+	CHECK_COND(!std::isfinite(p_angular_damp));
 	angular_damp = p_angular_damp;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
 }
 
 void Area::set_linear_damp(float p_linear_damp) {
+	CHECK_COND(!std::isfinite(p_linear_damp));
 	linear_damp = p_linear_damp;
 	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
 }

@@ -99,7 +99,17 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 				least_deep = i;
 			}
 		}
-		CHECK_COND(least_deep == -1);
+		if (least_deep == -1) {
+			// No stored depth below the search's start: shapes of 1e10 and
+			// more, or depths that are not numbers. The same points come
+			// back every step for as long as the pair lasts, so the pair
+			// says so once.
+			if (!least_deep_reported) {
+				least_deep_reported = true;
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' least_deep==-1 ' is true.");
+			}
+			return;
+		}
 		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, contact.local_A);
 		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, contact.local_B) + offset_B;
 		float new_depth = contact.normal.dot(global_A - global_B);

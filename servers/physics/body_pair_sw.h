@@ -73,6 +73,7 @@ private:
 	bool collided = false;
 	bool first_pass = false; // no solve yet since the last setup
 	bool lever_terms = false; // the contacts' turned offsets, turn matrices and tangent masses made
+	bool least_deep_reported = false; // a full set whose depths no search could rank, said once
 	// The contacts that take part in the next pass (bit i for contact i):
 	// setup's active ones, less those that needed no impulse in a pass
 	// after the first.

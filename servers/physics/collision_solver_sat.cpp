@@ -205,6 +205,30 @@ static _FORCE_INLINE_ void _sat_clipped_point_contact(const Vector3 &p, const Ve
 	}
 }
 
+// After a clip that kept nothing: the faces overlap along the axis but not
+// across it, as the small facets of two dense round hulls meet side by
+// side. A's point nearest B's face across the axis stands for the touch,
+// so that the collision has a contact (when that point lies behind the
+// face, as any clipped point must).
+static void _sat_side_by_side_contact(const Vector3 *p_points_A, int p_point_count_A, const Vector3 *p_points_B, int p_point_count_B, const Vector3 &plane_n, real_t plane_d, _CollectorCallback *p_collector) {
+	Vector3 centre_B;
+	for (int i = 0; i < p_point_count_B; i++) {
+		centre_B += p_points_B[i];
+	}
+	centre_B /= real_t(p_point_count_B);
+	int nearest = 0;
+	real_t nearest_d = 0;
+	for (int i = 0; i < p_point_count_A; i++) {
+		Vector3 off = p_points_A[i] - centre_B;
+		real_t d = (off - plane_n * plane_n.dot(off)).length_squared();
+		if (i == 0 || d < nearest_d) {
+			nearest = i;
+			nearest_d = d;
+		}
+	}
+	_sat_clipped_point_contact(p_points_A[nearest], plane_n, plane_d, p_collector);
+}
+
 // A point being clipped against a four-sided face, with its heights over
 // the face's four side planes (positive outside), worked out once when the
 // point is made.
@@ -324,6 +348,9 @@ SAT_CLONES static void _generate_contacts_face_quad(const Vector3 *p_points_A, i
 	for (int i = 0; i < src_count; i++) {
 		_sat_clipped_point_contact(src[i].p, plane_n, plane_d, p_collector);
 	}
+	if (src_count == 0) {
+		_sat_side_by_side_contact(p_points_A, p_point_count_A, p_points_B, 4, plane_n, plane_d, p_collector);
+	}
 }
 
 // A's polygon (or segment) clipped against the side planes of B's convex
@@ -386,6 +413,9 @@ static void _generate_contacts_face_face(const Vector3 *p_points_A, int p_point_
 
 	for (int i = 0; i < src_count; i++) {
 		_sat_clipped_point_contact(src[i], plane_n, plane_d, p_collector);
+	}
+	if (src_count == 0) {
+		_sat_side_by_side_contact(p_points_A, p_point_count_A, p_points_B, p_point_count_B, plane_n, plane_d, p_collector);
 	}
 }
 
@@ -498,6 +528,90 @@ static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, cons
 	r_max = d + r;
 }
 
+// Where a walkable hull's extremes lay on the last axis tested (-1: none
+// yet); the next axis climbs from there, which on a pair test's runs of
+// neighbouring axes costs a few steps instead of a scan of every point.
+struct _SatWalk {
+	int low = -1;
+	int high = -1;
+};
+
+template <class S>
+static _FORCE_INLINE_ void _sat_project_walk(const S *p_shape, _SatWalk &, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
+	_sat_project_range(p_shape, p_axis, p_transform, r_min, r_max);
+}
+static _FORCE_INLINE_ void _sat_project_walk(const ConvexPolygonShapeSW *p_shape, _SatWalk &r_walk, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
+	if (p_shape->is_walkable()) {
+		p_shape->project_walk(p_axis, p_transform, r_walk.low, r_walk.high, r_min, r_max);
+	} else {
+		p_shape->project_range(p_axis, p_transform, r_min, r_max);
+	}
+}
+
+// The highest (p_high) or lowest of a shape's projection on an axis: one
+// climb for a walkable hull, which needs only the side asked for.
+template <class S>
+static _FORCE_INLINE_ real_t _sat_project_side(const S *p_shape, _SatWalk &r_walk, const Vector3 &p_axis, const Transform &p_transform, bool p_high) {
+	real_t mn = 0, mx = 0;
+	_sat_project_walk(p_shape, r_walk, p_axis, p_transform, mn, mx);
+	return p_high ? mx : mn;
+}
+static _FORCE_INLINE_ real_t _sat_project_side(const ConvexPolygonShapeSW *p_shape, _SatWalk &r_walk, const Vector3 &p_axis, const Transform &p_transform, bool p_high) {
+	if (!p_shape->is_walkable()) {
+		real_t mn = 0, mx = 0;
+		p_shape->project_range(p_axis, p_transform, mn, mx);
+		return p_high ? mx : mn;
+	}
+	return p_shape->project_side(p_axis, p_transform, p_high ? r_walk.high : r_walk.low, p_high);
+}
+
+template <class S>
+static _FORCE_INLINE_ bool _sat_is_walkable(const S *) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_is_walkable(const ConvexPolygonShapeSW *p_shape) {
+	return p_shape->is_walkable();
+}
+
+// A ball inside the shape, in the world, for a placement that turns and
+// scales alike on every axis: its centre and a radius no larger than the
+// true one. False for shapes without one at hand.
+template <class S>
+static _FORCE_INLINE_ bool _sat_inner_ball(const S *, const Transform &, Vector3 &, real_t &) {
+	return false;
+}
+static _FORCE_INLINE_ real_t _sat_least_scale(const Transform &p_transform) {
+	const Matrix3 &m = p_transform.basis;
+	real_t l = MIN(MIN(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
+	return l * (1 - 1e-3f);
+}
+static _FORCE_INLINE_ bool _sat_inner_ball(const BoxShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
+	const Vector3 e = p_shape->get_half_extents().abs();
+	r_centre = p_transform.origin;
+	r_radius = MIN(MIN(e.x, e.y), e.z) * _sat_least_scale(p_transform);
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_inner_ball(const SphereShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
+	r_centre = p_transform.origin;
+	r_radius = std::fabs(p_shape->get_radius()) * _sat_least_scale(p_transform);
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_inner_ball(const CapsuleShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
+	r_centre = p_transform.origin;
+	r_radius = std::fabs(p_shape->get_radius()) * _sat_least_scale(p_transform);
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_inner_ball(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
+	if (!p_shape->is_walkable()) {
+		return false;
+	}
+	r_centre = p_transform.xform(p_shape->get_inner_centre());
+	r_radius = p_shape->get_inner_radius() * _sat_least_scale(p_transform);
+	return true;
+}
+
+static bool _is_conformal(const Matrix3 &p_basis);
+
 // A shape's support points along the world direction p_dir, in the world:
 // the direction brought into the shape's frame and normalised, the shape's
 // supports, each carried out by the placement.
@@ -592,6 +706,16 @@ class SeparatorAxisTest {
 	_CollectorCallback *callback;
 	real_t margin_A;
 	real_t margin_B;
+	_SatWalk walk_A, walk_B;
+	// With a large hull in the pair, an axis is first tested on its near
+	// side only (A's top against B's bottom, or the other way round, as
+	// the shapes' inner balls lie along it): the far side's overlap is at
+	// least the balls' distance along the axis plus their radii, and while
+	// the near one is smaller by a margin the far one neither separates nor
+	// is the least, so its two climbs are left out.
+	bool near_side_first = false;
+	Vector3 ball_A, ball_B;
+	real_t ball_radius_A = 0, ball_radius_B = 0;
 
 public:
 	_FORCE_INLINE_ bool test_cached_axis() {
@@ -613,9 +737,45 @@ public:
 
 	// test_axis for an axis known not to be degenerate (a unit vector).
 	_FORCE_INLINE_ bool test_unit_axis(const Vector3 &axis) {
+		if (near_side_first) {
+			const real_t side = axis.dot(ball_B - ball_A);
+			// Each shape reaches its ball's radius past its centre on either
+			// side, so the overlap is at least the radii less the centres'
+			// distance along the axis: an axis with at least the least overlap
+			// found so far can neither separate nor take its place.
+			real_t least = ball_radius_A + ball_radius_B - std::fabs(side);
+			if (with_margin) {
+				least += margin_A + margin_B;
+			}
+			if (least - 1e-4f * (std::fabs(least) + std::fabs(side)) - 1e-6f > best_depth) {
+				return true;
+			}
+			const bool b_above = side >= 0;
+			real_t near;
+			if (b_above) {
+				near = _sat_project_side(shape_A, walk_A, axis, *transform_A, true) - _sat_project_side(shape_B, walk_B, axis, *transform_B, false);
+			} else {
+				near = _sat_project_side(shape_B, walk_B, axis, *transform_B, true) - _sat_project_side(shape_A, walk_A, axis, *transform_A, false);
+			}
+			real_t far_least = std::fabs(side) + ball_radius_A + ball_radius_B;
+			if (with_margin) {
+				near += margin_A + margin_B;
+				far_least += margin_A + margin_B;
+			}
+			if (near + 1e-4f * (std::fabs(near) + far_least) + 1e-6f < far_least) {
+				if (near < 0) {
+					return false;
+				}
+				if (near < best_depth) {
+					best_depth = near;
+					best_axis = b_above ? -axis : axis;
+				}
+				return true;
+			}
+		}
 		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
-		_sat_project_range(shape_A, axis, *transform_A, min_A, max_A);
-		_sat_project_range(shape_B, axis, *transform_B, min_B, max_B);
+		_sat_project_walk(shape_A, walk_A, axis, *transform_A, min_A, max_A);
+		_sat_project_walk(shape_B, walk_B, axis, *transform_B, min_B, max_B);
 		if (with_margin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -649,6 +809,29 @@ public:
 			best_axis = -axis;
 		}
 		return true;
+	}
+
+	// Whether an axis on the arc between the world directions p_a and p_b
+	// (unit) may separate the shapes or overlap less than the least overlap
+	// so far; false only when the inner balls (see test_unit_axis) show it
+	// cannot. An axis on the arc is a mix (1 - t) a + t b of length at least
+	// |a + b| / 2, so its dot with the centres' offset is at most the
+	// larger of a's and b's over that length.
+	_FORCE_INLINE_ bool arc_may_matter(const Vector3 &p_a, const Vector3 &p_b) const {
+		if (!near_side_first) {
+			return true;
+		}
+		const Vector3 d = ball_B - ball_A;
+		real_t half = (p_a + p_b).length() * 0.5f;
+		if (!(half > 0.1f)) {
+			return true;
+		}
+		real_t side = MAX(std::fabs(p_a.dot(d)), std::fabs(p_b.dot(d))) / half;
+		real_t least = ball_radius_A + ball_radius_B - side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		return !(least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth);
 	}
 
 	// The least overlap recorded so far (1e15 before the first axis).
@@ -711,7 +894,11 @@ public:
 	      transform_B(&p_transform_B),
 	      callback(p_callback),
 	      margin_A(p_margin_A),
-	      margin_B(p_margin_B) {}
+	      margin_B(p_margin_B) {
+		if ((_sat_is_walkable(p_shape_A) || _sat_is_walkable(p_shape_B)) && _is_conformal(p_transform_A.basis) && _is_conformal(p_transform_B.basis)) {
+			near_side_first = _sat_inner_ball(p_shape_A, p_transform_A, ball_A, ball_radius_A) && _sat_inner_ball(p_shape_B, p_transform_B, ball_B, ball_radius_B);
+		}
+	}
 };
 
 /* Helpers of the pair tests */
@@ -749,7 +936,7 @@ struct _WorldFace {
 // Whether the basis turns and scales by the same amount on every axis
 // (mirroring allowed), to a relative 1e-4: then face normals carried by it
 // stay face normals, which the Gauss-map test relies on.
-static _FORCE_INLINE_ bool _is_conformal(const Matrix3 &p_basis) {
+static bool _is_conformal(const Matrix3 &p_basis) {
 	Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
 	real_t l0 = c0.length_squared();
 	if (!(l0 > 0)) {
@@ -782,6 +969,15 @@ static _FORCE_INLINE_ Vector3 _edge_dir(const Geometry::MeshData &p_mesh, int p_
 	const Geometry::MeshData::Edge &e = p_mesh.edges.ptr()[p_edge];
 	const Vector3 *v = p_mesh.vertices.ptr();
 	return p_basis.xform(v[e.a]) - p_basis.xform(v[e.b]);
+}
+
+// The normal of face i of a hull in the order its pair tests take them: a
+// walkable hull's walk order (see ConvexPolygonShapeSW), else the mesh's.
+static _FORCE_INLINE_ const Vector3 &_sat_face_normal_at(const ConvexPolygonShapeSW *p_convex, int p_i) {
+	return p_convex->is_walkable() ? p_convex->get_walk_face_normals()[p_i] : p_convex->get_mesh().faces.ptr()[p_i].plane.normal;
+}
+static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int p_i) {
+	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
 }
 
 /* The pair tests */
@@ -869,13 +1065,12 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_B->get_mesh();
-	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
 	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const Vector3 &a = p_transform_a.origin;
 
 	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
 			return;
 		}
 	}
@@ -1356,7 +1551,6 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_B->get_mesh();
-	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
 	const int edge_count = mesh.edges.size();
 	int cross_mask = 0;
 
@@ -1368,7 +1562,7 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 		}
 	}
 	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
 			return;
 		}
 	}
@@ -1511,13 +1705,12 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_B->get_mesh();
-	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
 	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const int edge_count = mesh.edges.size();
 
 	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
 			return;
 		}
 	}
@@ -1594,6 +1787,82 @@ static void _collision_capsule_face(const ShapeSW *p_a, const Transform &p_trans
 	separator.generate_contacts();
 }
 
+// The edge pairs of two walkable hulls whose Gauss-map arcs cross, tested
+// as the arc test over every pair of blocks tests them (for each edge of A,
+// in A's walk order, B's crossed edges ascending), but with the arc test run
+// only on B's edges filed near A's arc in B's grid of arcs. An arc near too many of B's
+// (a hull with a few very long arcs) is tested against all of them. False
+// when an axis separates the hulls.
+template <class Separator>
+static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const Matrix3 &p_to_B, const ConvexPolygonShapeSW::EdgeFaces *p_edge_faces_A) {
+	const Geometry::MeshData &mesh_B = p_convex_B->get_mesh();
+	const real_t *arcs = p_convex_B->get_arc_lanes();
+	const int arc_blocks = p_convex_B->get_arc_blocks();
+	const int edge_count_A = p_mesh_A.edges.size();
+	static constexpr int MAX_NEAR = 256;
+	int near[MAX_NEAR];
+	static thread_local Vector<uint32_t> stamps_room;
+	static thread_local uint32_t stamp = 0;
+	if (stamps_room.size() < mesh_B.edges.size()) {
+		stamps_room.resize(mesh_B.edges.size());
+		uint32_t *fresh = &stamps_room[0];
+		for (int k = 0; k < stamps_room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 0;
+	}
+	uint32_t *stamps = &stamps_room[0];
+	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
+	for (int ii = 0; ii < edge_count_A; ii++) {
+		const int i = _sat_edge_at(p_convex_A, ii);
+		const Vector3 &na = walk_normals[ii * 2];
+		const Vector3 &nb = walk_normals[ii * 2 + 1];
+		// The pairs' axes lie on A's arc (where B's arcs cross it).
+		if (!p_separator.arc_may_matter(_sw3d_normalized(p_transform_a.basis.xform(na)), _sw3d_normalized(p_transform_a.basis.xform(nb)))) {
+			continue;
+		}
+		Vector3 a = p_to_B.xform(na);
+		Vector3 b = p_to_B.xform(nb);
+		Vector3 bxa = b.cross(a);
+		if (++stamp == 0) {
+			for (int k = 0; k < stamps_room.size(); k++) {
+				stamps[k] = 0;
+			}
+			stamp = 1;
+		}
+		int count = p_convex_B->arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
+		Vector3 e1;
+		bool have_e1 = false;
+		auto test = [&](int j) {
+			if (!have_e1) {
+				e1 = _edge_dir(p_mesh_A, i, p_transform_a.basis);
+				have_e1 = true;
+			}
+			return p_separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))));
+		};
+		if (count <= MAX_NEAR) {
+			for (int c = 0; c < count; c++) {
+				int j = near[c];
+				if ((_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) && !test(j)) {
+					return false;
+				}
+			}
+			continue;
+		}
+		for (int blk = 0; blk < arc_blocks; blk++) {
+			int mask = _arcs_cross4(arcs + blk * 36, a, b, bxa);
+			while (mask) {
+				int j = blk * 4 + __builtin_ctz(mask);
+				mask &= mask - 1;
+				if (!test(j)) {
+					return false;
+				}
+			}
+		}
+	}
+	return true;
+}
+
 template <bool with_margin>
 static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
@@ -1609,17 +1878,21 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	const Geometry::MeshData &mesh_A = convex_A->get_mesh();
 	const Geometry::MeshData &mesh_B = convex_B->get_mesh();
 	const Geometry::MeshData::Face *faces_A = mesh_A.faces.ptr();
-	const Geometry::MeshData::Face *faces_B = mesh_B.faces.ptr();
 	const int edge_count_A = mesh_A.edges.size();
 	const int edge_count_B = mesh_B.edges.size();
 
+	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	// Both hulls large: B's edges whose arcs may cross each of A's are
+	// looked up in B's grid of arcs instead of testing every pair.
+	const bool grid_edges = gauss && convex_A->is_walkable() && convex_B->is_walkable();
+
 	for (int i = 0; i < mesh_A.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(faces_A[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(_sat_face_normal_at(convex_A, i))))) {
 			return;
 		}
 	}
 	for (int i = 0; i < mesh_B.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(faces_B[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
 			return;
 		}
 	}
@@ -1627,11 +1900,20 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	// Edge pairs. With both Gauss maps usable only the pairs whose arcs
 	// cross are tested, four edges of B at a time; the arcs are compared in
 	// B's frame.
-	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
 	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis;
 	const ConvexPolygonShapeSW::EdgeFaces *edge_faces_A = convex_A->get_edge_faces();
 	const real_t *arcs = convex_B->get_arc_lanes();
 	const int arc_blocks = convex_B->get_arc_blocks();
+	if (grid_edges) {
+		if (!_sat_grid_edge_pairs(separator, convex_A, mesh_A, p_transform_a, convex_B, p_transform_b, to_B, edge_faces_A)) {
+			return;
+		}
+		if (with_margin && !separator.test_closest_features()) {
+			return;
+		}
+		separator.generate_contacts();
+		return;
+	}
 	for (int i = 0; i < edge_count_A; i++) {
 		Vector3 e1 = _edge_dir(mesh_A, i, p_transform_a.basis);
 		if (!gauss) {
@@ -1677,9 +1959,8 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_A->get_mesh();
-	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
 	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(faces[i].plane.normal)))) {
+		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(_sat_face_normal_at(convex_A, i))))) {
 			return;
 		}
 	}

@@ -640,7 +640,10 @@ bool Penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const
 
 bool gjk_epa_calculate_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, Vector3 &r_result_A, Vector3 &r_result_B) {
 	GjkEpa2::sResults res;
-	if (GjkEpa2::Distance(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_transform_B.origin - p_transform_A.origin, res)) {
+	// A placement whose basis is (nearly) singular or huge folds the shape
+	// flat or overflows the sums: witnesses that are not finite answer
+	// nothing.
+	if (GjkEpa2::Distance(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_transform_B.origin - p_transform_A.origin, res) && _sw3d_finite(res.witnesses[0]) && _sw3d_finite(res.witnesses[1])) {
 		r_result_A = res.witnesses[0];
 		r_result_B = res.witnesses[1];
 		return true;
@@ -652,6 +655,9 @@ bool gjk_epa_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_
 	GjkEpa2::sResults res;
 	if (!GjkEpa2::Penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_transform_B.origin - p_transform_A.origin, res)) {
 		return false;
+	}
+	if (!_sw3d_finite(res.witnesses[0]) || !_sw3d_finite(res.witnesses[1])) {
+		return false; // as for the distance
 	}
 	if (p_result_callback) {
 		if (p_swap) {

@@ -362,6 +362,20 @@ struct _RowTable {
 		}
 	}
 	void add(int p_row, int p_item) { _sw3d_write(items)[_sw3d_write(fill)[p_row]++] = p_item; }
+	// For tables filled by walking the same items twice: the first pass
+	// counts, the second adds.
+	void put(int p_pass, int p_row, int p_item) {
+		if (p_pass == 0) {
+			count(p_row);
+		} else {
+			add(p_row, p_item);
+		}
+	}
+	void end_pass(int p_pass) {
+		if (p_pass == 0) {
+			allocate();
+		}
+	}
 };
 
 } // namespace
@@ -483,6 +497,8 @@ void ConvexPolygonShapeSW::_build_tables() {
 		ef[e] = { { f[0], f[1] } };
 	}
 
+	walkable = gauss_map && hcount >= WALK_MIN_POINTS;
+
 	arc_blocks = gauss_map ? (ecount + 3) / 4 : 0;
 	arc_lanes.resize(arc_blocks * 36);
 	real_t *arcs = _sw3d_write(arc_lanes);
@@ -501,6 +517,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 			blk[k * 12 + 8] = v[k].z;
 		}
 	}
+	_build_walk_tables();
 }
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
@@ -557,6 +574,280 @@ int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 	return hull_index[0]; // a NaN direction
 }
 
+// The box of the arc between directions p_c and p_d (unit): the arc lies
+// within half the chord of the chord's middle.
+static void _sw3d_arc_box(const Vector3 &p_c, const Vector3 &p_d, Vector3 &r_min, Vector3 &r_max) {
+	Vector3 mid = (p_c + p_d) * 0.5f;
+	real_t r = (p_c - p_d).length() * 0.5f + 1e-4f;
+	r_min = mid - Vector3(r, r, r);
+	r_max = mid + Vector3(r, r, r);
+}
+
+// The cube of the arc grid that holds coordinate p_v along an axis; cubes
+// of side 2.2 / p_side from -1.1 (the ball and a margin).
+static _FORCE_INLINE_ int _sw3d_arc_cell(real_t p_v, int p_side) {
+	real_t f = (p_v + 1.1f) * (p_side / 2.2f);
+	int c = f > 0 ? int(f) : 0; // also for NaN
+	return c < p_side ? c : p_side - 1;
+}
+
+// A point of the cube [-1.1, 1.1]^3 as a position on a curve through it
+// (ten bits an axis, interleaved), for orders in which near points mostly
+// follow each other.
+static uint32_t _sw3d_curve_key(const Vector3 &p_v) {
+	uint32_t key = 0;
+	uint32_t c[3];
+	for (int a = 0; a < 3; a++) {
+		real_t f = (p_v[a] + 1.1f) * (1023 / 2.2f);
+		c[a] = f > 0 ? (f < 1023 ? uint32_t(f) : 1023) : 0;
+	}
+	for (int bit = 9; bit >= 0; bit--) {
+		for (int a = 0; a < 3; a++) {
+			key = (key << 1) | ((c[a] >> bit) & 1);
+		}
+	}
+	return key;
+}
+
+namespace {
+struct _KeyIndex {
+	uint32_t key;
+	int index;
+	bool operator<(const _KeyIndex &p_o) const { return key != p_o.key ? key < p_o.key : index < p_o.index; }
+};
+} // namespace
+
+// p_count indices ordered by their keys along the curve.
+static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
+	SortArray<_KeyIndex> sorter;
+	sorter.sort(_sw3d_write(p_keys), p_keys.size());
+	r_order.resize(p_keys.size());
+	int *o = _sw3d_write(r_order);
+	for (int i = 0; i < p_keys.size(); i++) {
+		o[i] = p_keys[i].index;
+	}
+}
+
+void ConvexPolygonShapeSW::_build_walk_tables() {
+	walk_ofs.clear();
+	walk_neighbours.clear();
+	arc_grid_ofs.clear();
+	arc_grid_edges.clear();
+	arc_grid_side = 0;
+	walk_face_order.clear();
+	walk_edge_order.clear();
+	walk_face_normals.clear();
+	walk_edge_normals.clear();
+	inner_centre = Vector3();
+	inner_radius = 0;
+	if (!walkable) {
+		return;
+	}
+	const int vcount = mesh.vertices.size();
+	const int fcount = mesh.faces.size();
+	const int ecount = mesh.edges.size();
+	const Vector3 *verts = mesh.vertices.ptr();
+
+	// Every other corner of each vertex's faces, each once.
+	Vector<int> seen_block;
+	seen_block.resize(vcount);
+	int *seen = _sw3d_write(seen_block);
+	for (int v = 0; v < vcount; v++) {
+		seen[v] = -1;
+	}
+	_RowTable wt(walk_ofs, walk_neighbours, vcount);
+	for (int pass = 0; pass < 2; pass++) {
+		for (int v = 0; v < vcount; v++) {
+			for (int k = vertex_face_ofs[v]; k < vertex_face_ofs[v + 1]; k++) {
+				const Vector<int> &ind = mesh.faces[vertex_faces[k]].indices;
+				for (int j = 0; j < ind.size(); j++) {
+					int w = ind[j];
+					if (w == v || w < 0 || w >= vcount || seen[w] == v * 2 + pass) {
+						continue;
+					}
+					seen[w] = v * 2 + pass;
+					wt.put(pass, v, w);
+				}
+			}
+		}
+		wt.end_pass(pass);
+	}
+
+	// The inner ball.
+	for (int h = 0; h < hull_index.size(); h++) {
+		inner_centre += verts[hull_index[h]];
+	}
+	inner_centre /= real_t(hull_index.size());
+	// A face that merged near-coplanar triangles keeps the first one's
+	// plane; its other corners lie up to some depth under it, and the hull
+	// there under them: the ball keeps clear by that depth too.
+	inner_radius = 1e30f;
+	for (int f = 0; f < fcount; f++) {
+		const Geometry::MeshData::Face &face = mesh.faces[f];
+		real_t sag = 0;
+		for (int k = 0; k < face.indices.size(); k++) {
+			sag = MAX(sag, -face.plane.distance_to(verts[face.indices[k]]));
+		}
+		inner_radius = MIN(inner_radius, -face.plane.distance_to(inner_centre) - sag);
+	}
+	inner_radius = MAX(inner_radius, real_t(0));
+
+	// The orders.
+	Vector<_KeyIndex> keys;
+	keys.resize(fcount);
+	for (int f = 0; f < fcount; f++) {
+		_sw3d_write(keys)[f] = { _sw3d_curve_key(mesh.faces[f].plane.normal), f };
+	}
+	_sw3d_curve_order(walk_face_order, keys);
+
+	// Each arc's ends (its faces' normals, negated as arc_lanes holds them).
+	const EdgeFaces *ef = edge_faces.ptr();
+	Vector<Vector3> ends;
+	ends.resize(ecount * 2);
+	Vector3 *en = _sw3d_write(ends);
+	real_t chord_sum = 0;
+	keys.resize(ecount);
+	for (int e = 0; e < ecount; e++) {
+		en[e * 2] = -mesh.faces[ef[e].face[0]].plane.normal;
+		en[e * 2 + 1] = -mesh.faces[ef[e].face[1]].plane.normal;
+		chord_sum += (en[e * 2] - en[e * 2 + 1]).length();
+		_sw3d_write(keys)[e] = { _sw3d_curve_key(-(en[e * 2] + en[e * 2 + 1]) * 0.5f), e };
+	}
+	_sw3d_curve_order(walk_edge_order, keys);
+	walk_face_normals.resize(fcount);
+	for (int k = 0; k < fcount; k++) {
+		_sw3d_write(walk_face_normals)[k] = mesh.faces[walk_face_order[k]].plane.normal;
+	}
+	walk_edge_normals.resize(ecount * 2);
+	for (int k = 0; k < ecount; k++) {
+		int e = walk_edge_order[k];
+		_sw3d_write(walk_edge_normals)[k * 2] = -en[e * 2];
+		_sw3d_write(walk_edge_normals)[k * 2 + 1] = -en[e * 2 + 1];
+	}
+
+	// The arc grid: cubes about one and a half average arcs wide.
+	real_t chord = ecount ? chord_sum / ecount : 1;
+	int side = chord > 0 ? int(2.2f / (chord * 1.5f)) : 1;
+	arc_grid_side = CLAMP(side, 1, 64);
+	const int cells = arc_grid_side * arc_grid_side * arc_grid_side;
+	_RowTable grid(arc_grid_ofs, arc_grid_edges, cells);
+	for (int pass = 0; pass < 2; pass++) {
+		for (int e = 0; e < ecount; e++) {
+			Vector3 lo, hi;
+			_sw3d_arc_box(en[e * 2], en[e * 2 + 1], lo, hi);
+			int c0[3], c1[3];
+			for (int a = 0; a < 3; a++) {
+				c0[a] = _sw3d_arc_cell(lo[a], arc_grid_side);
+				c1[a] = _sw3d_arc_cell(hi[a], arc_grid_side);
+			}
+			for (int x = c0[0]; x <= c1[0]; x++) {
+				for (int y = c0[1]; y <= c1[1]; y++) {
+					for (int z = c0[2]; z <= c1[2]; z++) {
+						grid.put(pass, (x * arc_grid_side + y) * arc_grid_side + z, e);
+					}
+				}
+			}
+		}
+		grid.end_pass(pass);
+	}
+}
+
+int ConvexPolygonShapeSW::arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const {
+	const int side = arc_grid_side;
+	if (!side) {
+		return 0;
+	}
+	Vector3 lo, hi;
+	_sw3d_arc_box(_sw3d_normalized(p_from), _sw3d_normalized(p_to), lo, hi);
+	int c0[3], c1[3];
+	for (int a = 0; a < 3; a++) {
+		c0[a] = _sw3d_arc_cell(lo[a], side);
+		c1[a] = _sw3d_arc_cell(hi[a], side);
+	}
+	const int *ofs = arc_grid_ofs.ptr();
+	const int *edges = arc_grid_edges.ptr();
+	int count = 0;
+	for (int x = c0[0]; x <= c1[0]; x++) {
+		for (int y = c0[1]; y <= c1[1]; y++) {
+			for (int z = c0[2]; z <= c1[2]; z++) {
+				int c = (x * side + y) * side + z;
+				for (int k = ofs[c]; k < ofs[c + 1]; k++) {
+					int e = edges[k];
+					if (p_stamps[e] == p_stamp) {
+						continue;
+					}
+					p_stamps[e] = p_stamp;
+					if (count < p_max) {
+						r_edges[count] = e;
+					}
+					count++;
+				}
+			}
+		}
+	}
+	if (count <= p_max) {
+		SortArray<int> sorter;
+		sorter.sort(r_edges, count);
+	}
+	return count;
+}
+
+// dot(p_axis, p_v) as the scan's lanes form it: (x + y) + z.
+static _FORCE_INLINE_ real_t _sw3d_hull_dot(const Vector3 &p_axis, const Vector3 &p_v) {
+	return p_axis.x * p_v.x + p_axis.y * p_v.y + p_axis.z * p_v.z;
+}
+
+int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) const {
+	const Vector3 *verts = mesh.vertices.ptr();
+	const int *ofs = walk_ofs.ptr();
+	const int *nb = walk_neighbours.ptr();
+	int v = p_from;
+	real_t d = _sw3d_hull_dot(p_axis, verts[v]);
+	if (p_sign < 0) {
+		d = -d;
+	}
+	// Each step gains strictly, so no point is met twice.
+	for (;;) {
+		int best = v;
+		for (int k = ofs[v]; k < ofs[v + 1]; k++) {
+			real_t dw = _sw3d_hull_dot(p_axis, verts[nb[k]]);
+			if (p_sign < 0) {
+				dw = -dw;
+			}
+			if (dw > d) {
+				d = dw;
+				best = nb[k];
+			}
+		}
+		if (best == v) {
+			return v;
+		}
+		v = best;
+	}
+}
+
+void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const {
+	Vector3 axis = p_transform.basis.xform_inv(p_normal);
+	if (r_low < 0 || r_high < 0) {
+		r_low = r_high = hull_index[0];
+	}
+	r_low = climb(axis, r_low, -1);
+	r_high = climb(axis, r_high, 1);
+	const Vector3 *verts = mesh.vertices.ptr();
+	real_t o = p_normal.dot(p_transform.origin);
+	r_min = _sw3d_hull_dot(axis, verts[r_low]) + o;
+	r_max = _sw3d_hull_dot(axis, verts[r_high]) + o;
+}
+
+real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high) const {
+	Vector3 axis = p_transform.basis.xform_inv(p_normal);
+	if (r_from < 0) {
+		r_from = hull_index[0];
+	}
+	r_from = climb(axis, r_from, p_high ? 1 : -1);
+	return _sw3d_hull_dot(axis, mesh.vertices.ptr()[r_from]) + p_normal.dot(p_transform.origin);
+}
+
 void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount) const {
 	int s = _support_index(p_normal);
 	if (s < 0) {
@@ -577,8 +868,13 @@ void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vect
 			amount = 0;
 		}
 		const int *ind = f.indices.ptr();
+		// A face with more corners than there is room for (dense hulls merge
+		// many near-coplanar triangles into one) gives corners spread evenly
+		// round its loop, a polygon inside the face: its first corners alone
+		// were a sliver along one side that the contact clipping often
+		// missed, which left a collision without a contact point.
 		for (int i = 0; i < amount; i++) {
-			r_supports[i] = verts[ind[i]];
+			r_supports[i] = verts[ind[count > amount ? int(int64_t(i) * count / amount) : i]];
 		}
 		r_amount = amount;
 		return;
@@ -1092,12 +1388,15 @@ bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &
 	// Walk the cells the segment crosses in order along it; the first cell
 	// with a hit holds the nearest one.
 	const double inv = 1.0 / cell_size;
-	double gx = (from[0] + dir[0] * t0) * inv;
-	double gz = (from[1] + dir[1] * t0) * inv;
-	int cx = (int)std::floor(gx);
-	int cz = (int)std::floor(gz);
-	cx = cx < 0 ? 0 : (cx > width - 2 ? width - 2 : cx);
-	cz = cz < 0 ? 0 : (cz > depth - 2 ? depth - 2 : cz);
+	// The cell is clamped to the grid before it becomes an int: with a tiny
+	// or negative cell size the position in cells can lie far outside any
+	// int (and converting it would be undefined).
+	auto cell = [](double p_g, int p_last) {
+		double f = std::floor(p_g);
+		return !(f > 0) ? 0 : (f > p_last ? p_last : int(f));
+	};
+	int cx = cell((from[0] + dir[0] * t0) * inv, width - 2);
+	int cz = cell((from[1] + dir[1] * t0) * inv, depth - 2);
 	const int step_x = dir[0] > 0 ? 1 : (dir[0] < 0 ? -1 : 0);
 	const int step_z = dir[1] > 0 ? 1 : (dir[1] < 0 ? -1 : 0);
 	// Parameter of the next cell border on each axis.

@@ -487,6 +487,35 @@ private:
 	Vector<int> vertex_faces;
 	Vector<int> vertex_edge_ofs; // the same for edges
 	Vector<int> vertex_edges;
+	// For walks: vertex v's neighbours, every other corner of its faces, in
+	// walk_neighbours[walk_ofs[v] .. walk_ofs[v + 1]). Corners across a face
+	// that merged near-coplanar triangles count too: without them a corner of
+	// such a face could stand higher than its edge neighbours without being
+	// the highest point.
+	Vector<int> walk_ofs;
+	Vector<int> walk_neighbours;
+	bool walkable = false; // see WALK_MIN_POINTS
+	// The edges' arcs (arc_lanes) filed in a grid of cubes over the unit
+	// ball, so that the arcs an arc may cross are found without testing all:
+	// cube c lists the edges whose arcs' boxes meet it, ascending, in
+	// arc_grid_edges[arc_grid_ofs[c] .. arc_grid_ofs[c + 1]).
+	Vector<int> arc_grid_ofs;
+	Vector<int> arc_grid_edges;
+	int arc_grid_side = 0; // cubes along an axis
+	// The faces and the edges in an order in which neighbours on the hull
+	// mostly follow each other (by their normals and their arcs' middles
+	// along a curve through the cube around the unit ball), so that a walk
+	// from one axis to the next is short.
+	Vector<int> walk_face_order;
+	Vector<int> walk_edge_order;
+	// In those orders, beside them: each face's normal, each edge's two
+	// faces' normals (the pair tests read them one after the other).
+	Vector<Vector3> walk_face_normals;
+	Vector<Vector3> walk_edge_normals;
+	// A ball inside the hull: the mean of its points and the least height of
+	// that mean under a face.
+	Vector3 inner_centre;
+	real_t inner_radius = 0;
 	Vector<EdgeFaces> edge_faces;
 	bool gauss_map = false; // every edge has exactly two faces
 	// Each edge's arc on the Gauss map as the subtracted shape of a pair
@@ -499,6 +528,7 @@ private:
 
 	void _setup(const Vector<Vector3> &p_points);
 	void _build_tables();
+	void _build_walk_tables();
 
 	// The hull point with the largest dot with p_normal, as an index into
 	// the mesh's vertices; the lowest index among equal values. -1 when the
@@ -506,7 +536,42 @@ private:
 	int _support_index(const Vector3 &p_normal) const;
 
 public:
+	// A closed hull of at least this many points finds its extremes along an
+	// axis by climbing its edges from the last extremes found, instead of
+	// scanning every point: a linear function over a convex hull has no
+	// other local extreme, so the climb ends where the scan would (a scan of
+	// a smaller hull costs less).
+	static constexpr int WALK_MIN_POINTS = 64;
+
 	_FORCE_INLINE_ const Geometry::MeshData &get_mesh() const { return mesh; }
+	_FORCE_INLINE_ bool is_walkable() const { return walkable; }
+	// Of a walkable hull: the faces and edges in walk order.
+	_FORCE_INLINE_ const int *get_walk_face_order() const { return walk_face_order.ptr(); }
+	_FORCE_INLINE_ const int *get_walk_edge_order() const { return walk_edge_order.ptr(); }
+	_FORCE_INLINE_ const Vector3 *get_walk_face_normals() const { return walk_face_normals.ptr(); }
+	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
+	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
+	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
+	// The edges (indices into the mesh's edges, ascending, each once) whose
+	// arcs' boxes meet the box of the arc from direction p_from to p_to (any
+	// lengths), written to r_edges up to p_max; returns how many there are
+	// (more than p_max: some were left out). Every edge whose arc crosses
+	// that arc is among them. p_stamps has room for one entry per edge and
+	// p_stamp differs from every earlier call's with the same stamps.
+	int arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
+
+	// The hull point (a mesh vertex index) with the largest dot with p_axis
+	// (p_sign > 0) or the smallest, climbing across edges from hull point
+	// p_from, each step to the neighbour that gains most. The dots are the
+	// scan's products in its order, so the extreme value is the scan's.
+	int climb(const Vector3 &p_axis, int p_from, int p_sign) const;
+	// project_range of a walkable hull, each extreme climbed from r_low and
+	// r_high (-1: from the first hull point), which are left at the
+	// extremes found.
+	void project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const;
+	// One side of project_walk: the highest (p_high) or lowest value,
+	// climbed from r_from (-1: the first hull point), left at the extreme.
+	real_t project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high) const;
 	_FORCE_INLINE_ int get_hull_point_count() const { return hull_index.size(); }
 	_FORCE_INLINE_ const int *get_hull_indices() const { return hull_index.ptr(); }
 	_FORCE_INLINE_ const EdgeFaces *get_edge_faces() const { return edge_faces.ptr(); }

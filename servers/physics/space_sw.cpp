@@ -478,6 +478,8 @@ void SpaceSW::call_queries() {
 }
 
 void SpaceSW::set_param(PhysicsServer::SpaceParameter p_param, float p_value) {
+	// Every body and contact of the space reads these.
+	CHECK_COND(!std::isfinite(p_value));
 	switch (p_param) {
 		case PhysicsServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS:
 			contact_recycle_radius = p_value;

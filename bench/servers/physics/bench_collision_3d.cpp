@@ -8,7 +8,8 @@
 // plus hull sizes 8 to 512 for the hull and box-hull pairs, GJK distance and
 // EPA penetration with their iteration histograms, concave culls and
 // contacts over 2 to 2,000 triangles, and the triangle tree's build over
-// 10^3 to 10^6 triangles.
+// 10^3 to 10^6 triangles, and dense hulls of 3,000 to 30,000 points (built,
+// and two in contact; see BM_Col3D_HullSetPoints).
 //
 // References (Bullet 3.24, in this binary only): btGjkPairDetector with
 // btVoronoiSimplexSolver and btGjkEpaPenetrationDepthSolver for every pair
@@ -36,9 +37,11 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -520,6 +523,136 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 	state.counters["triangles"] = tris.size() / 3;
 }
 
+// Dense hulls: n points on a unit sphere (every point on the hull), 3,000
+// to 30,000. BM_Col3D_HullSetPoints builds the shape (the hull and the
+// tables its pair tests read), as ConvexPolygonShape.set_points makes the
+// server do, for three clouds: random points on the sphere (/0), the rings
+// of a round mesh (/1: rings of points in parallel planes, the poles
+// repeated) and random points snapped to a grid of 0.05 (/2: coplanar
+// patches everywhere, about 5,000 distinct points); Bullet's twin computes
+// the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
+// overlapping by about 0.2 with contacts, the axis of the previous query
+// cached as a body pair keeps it; Bullet's twin is its convex pair route
+// (btGjkPairDetector with EPA) over btConvexHullShape of the same points.
+// checked_contacts: our contacts of the first query (each pair must give
+// at least one).
+DVector<Vector3> dense_sphere(int p_count, uint32_t p_seed) {
+	std::mt19937 rng(p_seed);
+	std::normal_distribution<float> g;
+	DVector<Vector3> pts;
+	for (int i = 0; i < p_count; i++) {
+		Vector3 p(g(rng), g(rng), g(rng));
+		pts.push_back(p.normalized());
+	}
+	return pts;
+}
+
+// The clouds of BM_Col3D_HullSetPoints.
+DVector<Vector3> dense_cloud_of_kind(int p_count, int p_kind) {
+	if (p_kind == 1) {
+		DVector<Vector3> pts;
+		int rings = int(std::sqrt(p_count / 2.0));
+		int segments = p_count / (rings + 1);
+		for (int r = 0; r <= rings; r++) {
+			for (int k = 0; k < segments; k++) {
+				float th = Math_PI * r / rings, ph = 2 * Math_PI * k / segments;
+				pts.push_back(Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)));
+			}
+		}
+		return pts;
+	}
+	DVector<Vector3> pts = dense_sphere(p_count, 1);
+	if (p_kind == 2) {
+		DVector<Vector3>::Write w = pts.write();
+		for (int i = 0; i < pts.size(); i++) {
+			w[i] = Vector3(std::round(w[i].x * 20) / 20, std::round(w[i].y * 20) / 20, std::round(w[i].z * 20) / 20);
+		}
+	}
+	return pts;
+}
+
+const Transform dense_ta(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3());
+const Transform dense_tb(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 1.8f, 0.05f));
+
+void BM_Col3D_HullSetPoints(benchmark::State &state) {
+	DVector<Vector3> pts = dense_cloud_of_kind(int(state.range(0)), int(state.range(1)));
+	int faces = 0;
+	for (auto _ : state) {
+		ConvexPolygonShapeSW hull;
+		hull.set_data(pts);
+		faces = hull.get_mesh().faces.size();
+	}
+	state.counters["faces"] = faces;
+}
+
+void BM_BulletHullSetPoints(benchmark::State &state) {
+	DVector<Vector3> pts = dense_cloud_of_kind(int(state.range(0)), int(state.range(1)));
+	std::vector<btScalar> coords;
+	for (int i = 0; i < pts.size(); i++) {
+		coords.push_back(pts[i].x);
+		coords.push_back(pts[i].y);
+		coords.push_back(pts[i].z);
+	}
+	int faces = 0;
+	for (auto _ : state) {
+		btConvexHullComputer hull;
+		hull.compute(coords.data(), sizeof(btScalar) * 3, pts.size(), 0, 0);
+		faces = hull.faces.size();
+	}
+	state.counters["faces"] = faces;
+}
+
+void BM_Col3D_DenseHullPair(benchmark::State &state) {
+	const int n = int(state.range(0));
+	auto a = make_configured<ConvexPolygonShapeSW>(dense_sphere(n, 1));
+	auto b = make_configured<ConvexPolygonShapeSW>(dense_sphere(n, 2));
+	Vector3 axis;
+	int first = 0;
+	CollisionSolverSW::solve_static(a.get(), dense_ta, b.get(), dense_tb, count_contact_3d, &first, &axis, 0, 0);
+	if (first < 1) {
+		state.SkipWithError("the pair gave no contact");
+		return;
+	}
+	int contacts = 0;
+	AllocCounter3D allocs(state);
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(CollisionSolverSW::solve_static(a.get(), dense_ta, b.get(), dense_tb, count_contact_3d, &contacts, &axis, 0, 0));
+	}
+	state.counters["checked_contacts"] = first;
+}
+
+void BM_BulletDenseHullPair(benchmark::State &state) {
+	const int n = int(state.range(0));
+	std::unique_ptr<btConvexHullShape> hulls[2];
+	for (int k = 0; k < 2; k++) {
+		DVector<Vector3> pts = dense_sphere(n, k + 1);
+		hulls[k] = std::make_unique<btConvexHullShape>();
+		for (int i = 0; i < pts.size(); i++) {
+			hulls[k]->addPoint(to_bt(pts[i]), false);
+		}
+		hulls[k]->recalcLocalAabb();
+		hulls[k]->setMargin(0);
+	}
+	btVoronoiSimplexSolver simplex;
+	btGjkEpaPenetrationDepthSolver epa;
+	btGjkPairDetector detector(hulls[0].get(), hulls[1].get(), &simplex, &epa);
+	btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+	input.m_transformA = to_bt(dense_ta);
+	input.m_transformB = to_bt(dense_tb);
+	input.m_maximumDistanceSquared = 0.02f * 0.02f;
+	BulletCounter first;
+	detector.getClosestPoints(input, first, nullptr);
+	if (first.contacts < 1) {
+		state.SkipWithError("Bullet found no contact");
+		return;
+	}
+	for (auto _ : state) {
+		BulletCounter result;
+		detector.getClosestPoints(input, result, nullptr);
+		benchmark::DoNotOptimize(result.contacts);
+	}
+}
+
 int register_all() {
 	for (int a = 0; a < TWIN_KIND_MAX; a++) {
 		for (int b = a; b < TWIN_KIND_MAX; b++) {
@@ -559,6 +692,14 @@ int register_all() {
 		benchmark::RegisterBenchmark("BM_BulletConcaveCull", BM_BulletConcaveCull)->Arg(faces);
 		benchmark::RegisterBenchmark("BM_Col3D_ConcaveContacts", BM_Col3D_ConcaveContacts)->Arg(faces);
 		benchmark::RegisterBenchmark("BM_BulletConcaveContacts", BM_BulletConcaveContacts)->Arg(faces);
+	}
+	for (int n : { 3000, 10000, 20000, 30000 }) {
+		for (int kind = 0; kind < 3; kind++) {
+			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+		}
+		benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
 	}
 	for (int tris : { 1000, 10000, 100000, 1000000 }) {
 		benchmark::RegisterBenchmark("BM_Col3D_BvhBuild", BM_Col3D_BvhBuild)->Arg(tris)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 //   hinge50      50 links of 0.2 x 0.2 x 1, the top one hinged to the static body, let fall from the horizontal, 600 steps
 //   ragdolls20   20 ragdolls of 11 capsules and 10 cone-twists (swing pi/4, twist pi/2) dropped on a slab, 600 steps
 //   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
+//   dense_hulls/n  two hulls of n points (3,000 to 30,000) on a unit sphere, one dropped on the other, 120 steps (see BM_DenseHulls3D)
 //   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
@@ -43,6 +44,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,11 +65,13 @@ enum B3DShapeKind {
 	B3D_BOX,
 	B3D_SPHERE,
 	B3D_CAPSULE, // along the body's Z: radius, distance between the centres
+	B3D_HULL, // the convex hull of points
 };
 
 struct B3DShape {
 	B3DShapeKind kind;
 	Vector3 size; // box half extents; sphere (r); capsule (r, h)
+	const DVector<Vector3> *points = nullptr; // a hull's
 };
 
 // What a scene asks of an engine. Bodies are numbered in creation order.
@@ -126,6 +130,10 @@ struct B3DOurs : B3DEngine {
 				d["height"] = p_shape.size.y;
 				ps->shape_set_data(s, d);
 			} break;
+			case B3D_HULL:
+				s = ps->shape_create(PS3B::SHAPE_CONVEX_POLYGON);
+				ps->shape_set_data(s, *p_shape.points);
+				break;
 		}
 		RID b = ps->body_create(p_dynamic ? PS3B::BODY_MODE_RIGID : PS3B::BODY_MODE_STATIC, false);
 		ps->body_add_shape(b, s, Transform());
@@ -216,6 +224,15 @@ struct B3DBullet : B3DEngine {
 			case B3D_CAPSULE:
 				s = new btCapsuleShapeZ(p_shape.size.x, p_shape.size.y);
 				break;
+			case B3D_HULL: {
+				btConvexHullShape *hull = new btConvexHullShape();
+				for (int i = 0; i < p_shape.points->size(); i++) {
+					const Vector3 &v = (*p_shape.points)[i];
+					hull->addPoint(btVector3(v.x, v.y, v.z), false);
+				}
+				hull->recalcLocalAabb();
+				s = hull;
+			} break;
 		}
 		shapes.emplace_back(s);
 		btScalar mass = p_dynamic ? 1 : 0;
@@ -447,6 +464,12 @@ void b3d_time_counters(benchmark::State &state, std::vector<double> &p_times, co
 	state.counters[p_p95] = p_times.empty() ? 0 : p_times[std::min(p_times.size() - 1, p_times.size() * 95 / 100)] * 1e6;
 }
 
+// The steps' medians and 95th percentiles by both clocks.
+void b3d_step_time_counters(benchmark::State &state, std::vector<double> &p_times, std::vector<double> &p_cpu_times) {
+	b3d_time_counters(state, p_times, "median_us", "p95_us");
+	b3d_time_counters(state, p_cpu_times, "cpu_median_us", "cpu_p95_us");
+}
+
 // FNV-1a over the bytes of the transforms of bodies p_from to p_to - 1.
 uint64_t b3d_pose_hash(const B3DEngine &e, int p_from, int p_to, uint64_t p_h = 1469598103934665603ULL) {
 	for (int b = p_from; b < p_to; b++) {
@@ -487,6 +510,18 @@ int b3d_asleep_at(B3DSceneId p_id, int p_steps) {
 	return since;
 }
 
+// Runs p_steps steps, each timed alone by the wall clock and the thread's
+// CPU clock.
+void b3d_timed_steps(B3DEngine &e, int p_steps, std::vector<double> &r_times, std::vector<double> &r_cpu_times) {
+	for (int i = 0; i < p_steps; i++) {
+		double cpu_start = b3d_thread_cpu_seconds();
+		auto start = std::chrono::steady_clock::now();
+		e.step();
+		r_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		r_cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
+	}
+}
+
 template <class E>
 void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 	int steps = b3d_scene_steps[p_id];
@@ -499,13 +534,7 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		E *e = new E;
 		B3DSceneInfo info = b3d_build_scene(*e, p_id);
 		state.ResumeTiming();
-		for (int i = 0; i < steps; i++) {
-			double cpu_start = b3d_thread_cpu_seconds();
-			auto start = std::chrono::steady_clock::now();
-			e->step();
-			times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-			cpu_times.push_back(b3d_thread_cpu_seconds() - cpu_start);
-		}
+		b3d_timed_steps(*e, steps, times, cpu_times);
 		state.PauseTiming();
 		sleeping = escaped = 0;
 		for (int b : info.dynamic) {
@@ -521,8 +550,7 @@ void BM_Scene3D(benchmark::State &state, B3DSceneId p_id, bool p_ours) {
 		delete e;
 		state.ResumeTiming();
 	}
-	b3d_time_counters(state, times, "median_us", "p95_us");
-	b3d_time_counters(state, cpu_times, "cpu_median_us", "cpu_p95_us");
+	b3d_step_time_counters(state, times, cpu_times);
 	state.counters["sleeping"] = sleeping;
 	state.counters["escaped"] = escaped;
 	if (p_ours)
@@ -817,6 +845,54 @@ void BM_Growth3DReplay(benchmark::State &state) {
 	state.counters["culls"] = B3DReplayBroadPhase::culls;
 }
 
+// Two dense hulls: n points on a unit sphere each (every point on the
+// hull), one resting on a slab and one dropped onto it from 1 above,
+// sleeping off, 120 steps (the second lands at about step 35 and rests on
+// the first from then on). The step times are as BM_Scene3D's; contacts
+// is the pair count after the last step (ours: the broad phase's pairs,
+// Bullet's: its manifolds), and top_y the top hull's height (resting at
+// about 2: a hull that sank through the other or the slab ends far lower).
+void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed) {
+	std::mt19937 rng(p_seed);
+	std::normal_distribution<float> g;
+	for (int i = 0; i < p_count; i++) {
+		Vector3 p(g(rng), g(rng), g(rng));
+		r_points.push_back(p.normalized());
+	}
+}
+
+template <class E>
+void BM_DenseHulls3D(benchmark::State &state) {
+	const int n = int(state.range(0));
+	const int steps = 120;
+	static std::map<int, DVector<Vector3>> clouds[2];
+	for (int k = 0; k < 2; k++) {
+		if (clouds[k][n].size() == 0)
+			b3d_dense_points(clouds[k][n], n, k + 1);
+	}
+	std::vector<double> times, cpu_times;
+	float top_y = 0;
+	int contacts = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		E *e = new E;
+		e->can_sleep = false;
+		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+		e->body({ B3D_HULL, Vector3(), &clouds[0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, 1, 0)));
+		int top = e->body({ B3D_HULL, Vector3(), &clouds[1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 3, 0.05f)));
+		state.ResumeTiming();
+		b3d_timed_steps(*e, steps, times, cpu_times);
+		state.PauseTiming();
+		top_y = e->xform(top).origin.y;
+		contacts = e->pairs();
+		delete e;
+		state.ResumeTiming();
+	}
+	b3d_step_time_counters(state, times, cpu_times);
+	state.counters["top_y"] = top_y;
+	state.counters["contacts"] = contacts;
+}
+
 int register_scenes_3d() {
 	const char *names[B3D_SCENES] = { "stack10", "pyramid20", "spheres1000", "hinge50", "ragdolls20" };
 	for (int i = 0; i < B3D_SCENES; i++) {
@@ -828,6 +904,10 @@ int register_scenes_3d() {
 	for (int n : { 100, 500, 1000, 2000, 5000 }) {
 		benchmark::RegisterBenchmark("BM_Physics3D_growth", BM_Growth3D<B3DOurs>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+	}
+	for (int n : { 3000, 10000, 20000, 30000 }) {
+		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls", BM_DenseHulls3D<B3DOurs>)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls", BM_DenseHulls3D<B3DBullet>)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	if (getenv("ORVANE_BENCH_BROADPHASE_REPLAY")) {
 		for (int n : { 100, 500, 1000, 2000, 5000 })

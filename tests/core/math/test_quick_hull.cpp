@@ -346,10 +346,76 @@ TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
 	}
 }
 
+// Dense round clouds: points on a unit sphere, the rings of a round mesh,
+// and a sphere snapped to a coarse grid (coplanar patches everywhere). A
+// point in the plane of a face used to see it by rounding, which cut the lit
+// region apart and left edges with more than two faces; merging the
+// near-coplanar triangles of such a hull chained faces into loops that met
+// themselves ("O==E" and "!F2" reports, thousands at 30,000 points). Each
+// must give a closed hull of simple loops with every point under every
+// face, and report nothing.
+TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
+	struct Case {
+		const char *name;
+		Vector<Vector3> (*make)();
+	} cases[] = {
+		{ "8000 points on a unit sphere", [] {
+			 Vector<Vector3> p = random_cloud(8000, 31, true);
+			 for (int i = 0; i < p.size(); i++) {
+				 p.set(i, p[i] * 0.1f);
+			 }
+			 return p;
+		 } },
+		{ "a round mesh of 23 rings of 45 points", [] {
+			 Vector<Vector3> p;
+			 for (int r = 0; r <= 22; r++) {
+				 for (int k = 0; k < 45; k++) {
+					 real_t th = Math_PI * r / 22, ph = 2 * Math_PI * k / 45;
+					 p.push_back(Vector3(Math::sin(th) * Math::cos(ph), Math::cos(th), Math::sin(th) * Math::sin(ph)));
+				 }
+			 }
+			 return p;
+		 } },
+		{ "1000 points of a unit sphere snapped to 0.05", [] {
+			 Vector<Vector3> p = snapped_sphere(1000, 37, 0.5);
+			 for (int i = 0; i < p.size(); i++) {
+				 p.set(i, p[i] * 0.1f);
+			 }
+			 return p;
+		 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<Vector3> p = c.make();
+		ErrorCapture errors;
+		Geometry::MeshData m;
+		ASSERT_EQ(QuickHull::build(p, m), OK);
+		EXPECT_EQ(errors.count(), 0u);
+		EXPECT_EQ(int(used_indices(m).size()) - m.edges.size() + m.faces.size(), 2);
+		int bad_loops = 0, outside = 0;
+		for (int i = 0; i < m.faces.size(); i++) {
+			const Vector<int> &loop = m.faces[i].indices;
+			std::set<int> corners(loop.ptr(), loop.ptr() + loop.size());
+			bad_loops += loop.size() < 3 || int(corners.size()) != loop.size();
+			for (int j = 0; j < p.size(); j += 17) {
+				outside += m.faces[i].plane.distance_to(p[j]) > 1e-3f;
+			}
+		}
+		EXPECT_EQ(bad_loops, 0);
+		EXPECT_EQ(outside, 0);
+	}
+}
+
 // The faces, their corner order, their output order and the edges are fixed
 // by the order of the steps; finding the lit faces by walking from the face
 // under the new point must not change them. Recorded from a build that
-// tested every face in every step.
+// tested every face in every step; the four degenerate clouds (the flat
+// lattice, the fuzzed cloud and the snapped spheres) recorded again since
+// a point in a face's plane no longer sees it by rounding and the merge pass
+// no longer makes loops that meet themselves: the fuzzed cloud's two merge
+// reports and one of the flat lattice's four are gone, the coarse snapped
+// sphere keeps one coplanar point more on its hull, and the fine one's
+// faces and edges are the same in number but not in order.
 TEST(QuickHull, HullsMatchRecordedOutputs) {
 	struct Case {
 		const char *name;
@@ -360,15 +426,15 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 	} cases[] = {
 		{ "box corners", [] { return box_corners(1); }, 6, 12, 0xddb607d9358998e5ull },
 		{ "4x4x4 lattice", [] { return lattice(4, false); }, 6, 14, 0x4255d860dccd1347ull },
-		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 3, 3, 0xb5873ef48bb152a4ull },
+		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 4, 4, 0xc02adb451b0650b5ull },
 		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull },
 		{ "near duplicates", near_duplicates, 12, 23, 0xaa8a1c4935b82225ull },
-		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 21, 35, 0x151329b6eb852387ull },
+		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 22, 36, 0x4f38ec08b5f61701ull },
 		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
 		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 594, 892, 0xa253e74a78088139ull },
 		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3906, 5904, 0x6b12f4feefc4612full },
-		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2028, 3065, 0x43eeb5b435bf16d5ull },
-		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0xa283e21150441a69ull },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2031, 3069, 0x9bdfacd3d7ea8121ull },
+		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0x1b160686d580a749ull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -106,6 +106,23 @@ TEST_F(AreaTest, ParametersAreStoredAndSent) {
 		EXPECT_EQ(errors.texts(), SignalLog({ "Condition ' !std::isfinite(p_priority) ' is true.", "Condition ' !std::isfinite(p_priority) ' is true." }));
 		EXPECT_EQ(area->get_priority(), -1.0f);
 	}
+	{
+		// Nor does any other parameter that is not finite reach the server.
+		ErrorCapture errors;
+		rec->take();
+		area->set_gravity(NAN);
+		area->set_gravity_vector(Vector3(0, NAN, 0));
+		area->set_gravity_distance_scale(INFINITY);
+		area->set_linear_damp(NAN);
+		area->set_angular_damp(-INFINITY);
+		EXPECT_EQ(errors.count(), 5u);
+		EXPECT_EQ(rec->take(), Phys3DLog());
+		EXPECT_EQ(area->get_gravity(), 3.5f);
+		EXPECT_TRUE(std::isfinite(area->get_gravity_vector().y));
+		EXPECT_TRUE(std::isfinite(area->get_gravity_distance_scale()));
+		EXPECT_TRUE(std::isfinite(area->get_linear_damp()));
+		EXPECT_TRUE(std::isfinite(area->get_angular_damp()));
+	}
 	// Parameters live in the server area, in the tree or out of it.
 	root()->remove_child(area);
 	area->set_gravity(1.25f);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,10 @@ typedef PhysicsServer PS;
 
 std::string text(const Vector3 &p_v) {
 	return "(" + std::to_string(p_v.x) + ", " + std::to_string(p_v.y) + ", " + std::to_string(p_v.z) + ")";
+}
+
+bool finite3(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
 bool close(const Vector3 &p_a, const Vector3 &p_b, real_t p_eps = 1e-4f) {
@@ -528,6 +533,15 @@ TEST(CollisionSolverSW, ContactGenerators) {
 	                       { { Vector3(0.5f, 0, 0.1f), Vector3(0.5f, 0, 0) }, { Vector3(1, 0, 0.1f), Vector3(1, 0, 0) }, { Vector3(1, 1, 0.1f), Vector3(1, 1, 0) }, { Vector3(0.5f, 1, 0.1f), Vector3(0.5f, 1, 0) } }));
 	// A in front of B's face: nothing.
 	EXPECT_TRUE(run(square_a, square_b, Vector3(0, 0, 1)).empty());
+	// Faces side by side, overlapping along the normal but not across it
+	// (two facets of dense round hulls): A's corner nearest B's face pairs
+	// with its point on B's plane, for a square face and a triangle alike;
+	// in front of the face, nothing.
+	std::vector<Vector3> beside = { Vector3(1.2f, 0.4f, 0.1f), Vector3(2, 0.2f, 0.1f), Vector3(2, 0.8f, 0.1f) };
+	EXPECT_TRUE(same_pairs(run(beside, square_b, Vector3(0, 0, -1)), { { Vector3(1.2f, 0.4f, 0.1f), Vector3(1.2f, 0.4f, 0) } }));
+	std::vector<Vector3> triangle_b = { Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 0.5f, 0) };
+	EXPECT_TRUE(same_pairs(run(beside, triangle_b, Vector3(0, 0, -1)), { { Vector3(1.2f, 0.4f, 0.1f), Vector3(1.2f, 0.4f, 0) } }));
+	EXPECT_TRUE(run(beside, triangle_b, Vector3(0, 0, 1)).empty());
 	// An edge crossing one side: clipped to its inside part.
 	EXPECT_TRUE(same_pairs(run({ Vector3(0.5f, 0.5f, 0.1f), Vector3(2, 0.5f, 0.1f) }, square_b, Vector3(0, 0, -1)),
 	                       { { Vector3(0.5f, 0.5f, 0.1f), Vector3(0.5f, 0.5f, 0) }, { Vector3(1, 0.5f, 0.1f), Vector3(1, 0.5f, 0) } }));
@@ -602,6 +616,50 @@ TEST(CollisionSolverSW, ConcaveShapes) {
 	EXPECT_TRUE(CollisionSolverSW::solve_distance(s.sphere.get(), at(0, 5, 0), s.mesh_floor.get(), flat, pa, pb));
 	EXPECT_EQ(pa, Vector3());
 	EXPECT_EQ(pb, Vector3());
+}
+
+// A capsule placed by a finite basis that folds it flat (a column the sum
+// of the other two, or zero) and is large, against a ray in either order:
+// GJK's simplex collapses and its sums overflow, and it gave NaN points.
+// Every route answers nothing or finite points.
+TEST(CollisionSolverSW, SingularPlacementsGiveNoPointThatIsNotFinite) {
+	std::unique_ptr<RayShapeSW> ray = make_configured<RayShapeSW>(2.0f);
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.5f, 1));
+	std::mt19937 rng(17);
+	std::uniform_int_distribution<int> k(-8, 8);
+	std::uniform_real_distribution<real_t> u(-4, 4);
+	int answered = 0;
+	for (int i = 0; i < 200; i++) {
+		Vector3 c[3];
+		for (int j = 0; j < 3; j++) {
+			c[j] = Vector3(k(rng), k(rng), k(rng)) * 1e12f;
+		}
+		if (i % 2) {
+			c[2] = c[0] + c[1];
+		} else {
+			c[i % 3] = Vector3();
+		}
+		Transform tb(Matrix3(c[0].x, c[1].x, c[2].x, c[0].y, c[1].y, c[2].y, c[0].z, c[1].z, c[2].z), Vector3(u(rng), u(rng), u(rng)));
+		Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng)), Vector3(u(rng), u(rng), u(rng)));
+		for (int order = 0; order < 2; order++) {
+			const ShapeSW *first = order ? (const ShapeSW *)capsule.get() : ray.get();
+			const ShapeSW *second = order ? (const ShapeSW *)ray.get() : capsule.get();
+			const Transform &tf = order ? tb : ta;
+			const Transform &ts = order ? ta : tb;
+			ContactRecorder3D rec;
+			CollisionSolverSW::solve_static(first, tf, second, ts, ContactRecorder3D::callback, &rec, nullptr, 0, 0);
+			gjk_epa_calculate_penetration(first, tf, second, ts, ContactRecorder3D::callback, &rec, false);
+			for (const ContactPair3D &p : rec.contacts) {
+				EXPECT_TRUE(finite3(p.a) && finite3(p.b)) << i << " " << order;
+			}
+			Vector3 pa, pb;
+			if (CollisionSolverSW::solve_distance(first, tf, second, ts, pa, pb)) {
+				answered++;
+				EXPECT_TRUE(finite3(pa) && finite3(pb)) << i << " " << order;
+			}
+		}
+	}
+	EXPECT_GT(answered, 0);
 }
 
 TEST(CollisionSolverSW, Distances) {
@@ -699,4 +757,116 @@ TEST(GjkEpa, DistanceAndPenetration) {
 	ASSERT_TRUE(GjkEpa2::Penetration(s.box.get(), Transform(), s.box.get(), at(1.5f, 0.1f, 0.2f), Vector3(1.5f, 0.1f, 0.2f), res));
 	EXPECT_NEAR(-res.distance, 0.5f, 1e-3f);
 	EXPECT_TRUE(close(res.normal, Vector3(-1, 0, 0), 1e-3f));
+}
+
+namespace {
+
+// Points on an ellipsoid with half axes p_size, from a fixed seed.
+DVector<Vector3> dense_cloud(int p_count, const Vector3 &p_size, uint32_t p_seed) {
+	std::mt19937 rng(p_seed);
+	std::normal_distribution<real_t> g;
+	DVector<Vector3> points;
+	for (int i = 0; i < p_count; i++) {
+		Vector3 p(g(rng), g(rng), g(rng));
+		points.push_back(p.normalized() * p_size);
+	}
+	return points;
+}
+
+// A hull's points in the world, for ranges over every one of them.
+std::vector<Vector3> hull_world_points(const ConvexPolygonShapeSW &p_hull, const Transform &p_xform) {
+	std::vector<Vector3> points;
+	const Vector<Vector3> &v = p_hull.get_mesh().vertices;
+	for (int i = 0; i < p_hull.get_hull_point_count(); i++) {
+		points.push_back(p_xform.xform(v[p_hull.get_hull_indices()[i]]));
+	}
+	return points;
+}
+
+// The least overlap of two point sets along a unit axis.
+double overlap_along(const std::vector<Vector3> &p_a, const std::vector<Vector3> &p_b, const Vector3 &p_axis) {
+	double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+	for (const Vector3 &p : p_a) {
+		double d = double(p.x) * p_axis.x + double(p.y) * p_axis.y + double(p.z) * p_axis.z;
+		a0 = std::min(a0, d);
+		a1 = std::max(a1, d);
+	}
+	for (const Vector3 &p : p_b) {
+		double d = double(p.x) * p_axis.x + double(p.y) * p_axis.y + double(p.z) * p_axis.z;
+		b0 = std::min(b0, d);
+		b1 = std::max(b1, d);
+	}
+	return std::min(a1 - b0, b1 - a0);
+}
+
+// The least overlap of two hulls over every face axis and every pair of
+// edges, each range from every point; negative when an axis separates them.
+double hull_pair_least_overlap(const ConvexPolygonShapeSW &p_a, const Transform &p_ta, const ConvexPolygonShapeSW &p_b, const Transform &p_tb) {
+	const std::vector<Vector3> pa = hull_world_points(p_a, p_ta), pb = hull_world_points(p_b, p_tb);
+	double least = 1e300;
+	auto axis = [&](Vector3 p_axis) {
+		if (p_axis.length() > 1e-6f) {
+			least = std::min(least, overlap_along(pa, pb, p_axis.normalized()));
+		}
+	};
+	const Geometry::MeshData &ma = p_a.get_mesh(), &mb = p_b.get_mesh();
+	for (int i = 0; i < ma.faces.size(); i++) {
+		axis(p_ta.basis.xform(ma.faces[i].plane.normal));
+	}
+	for (int i = 0; i < mb.faces.size(); i++) {
+		axis(p_tb.basis.xform(mb.faces[i].plane.normal));
+	}
+	for (int i = 0; i < ma.edges.size(); i++) {
+		Vector3 e1 = p_ta.basis.xform(ma.vertices[ma.edges[i].a] - ma.vertices[ma.edges[i].b]);
+		for (int j = 0; j < mb.edges.size(); j++) {
+			axis(e1.cross(p_tb.basis.xform(mb.vertices[mb.edges[j].a] - mb.vertices[mb.edges[j].b])));
+		}
+	}
+	return least;
+}
+
+} // namespace
+
+// Hulls of many points find their ranges by climbing across the hull from
+// the last axis's extremes, leave out the far side of an axis and the axes
+// their inner balls show cannot matter, and find the edge pairs whose arcs
+// cross in a grid of arcs. Each pair must still decide as every axis
+// projected through every point does, with the least overlap along the
+// axis it reports, and give a contact whenever it collides: the small
+// facets of dense round hulls often meet side by side, where clipping one
+// face against the other keeps nothing.
+TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
+	std::mt19937 rng(83);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	int collided = 0;
+	for (int c = 0; c < 10; c++) {
+		SCOPED_TRACE(c);
+		const int n = ConvexPolygonShapeSW::WALK_MIN_POINTS + (c % 2) * 8;
+		std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(dense_cloud(n, c % 3 ? Vector3(1, 1, 1) : Vector3(1, 0.5f, 2), 100 + c));
+		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(n, c % 2 ? Vector3(1.5f, 1, 0.7f) : Vector3(1, 1, 1), 200 + c));
+		ASSERT_TRUE(a->is_walkable());
+		ASSERT_TRUE(b->is_walkable());
+		Vector3 dir(u(rng), u(rng), u(rng));
+		Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng) * 3), Vector3(u(rng), u(rng), u(rng)));
+		Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), ta.origin + dir.normalized() * (1.5f + u(rng)));
+		if (c % 5 == 4) {
+			tb.basis.scale(Vector3(1.5f, 1.5f, 1.5f)); // scaled alike on every axis
+		}
+		double least = hull_pair_least_overlap(*a, ta, *b, tb);
+		for (int cached = 0; cached < 2; cached++) {
+			ContactRecorder3D rec;
+			Vector3 axis = cached ? Vector3(0, 1, 0) : Vector3();
+			bool hit = CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, ContactRecorder3D::callback, &rec, &axis, 0, 0);
+			if (std::fabs(least) > 1e-4) {
+				EXPECT_EQ(hit, least > 0) << least;
+			}
+			if (!hit) {
+				continue;
+			}
+			collided++;
+			EXPECT_NEAR(overlap_along(hull_world_points(*a, ta), hull_world_points(*b, tb), axis.normalized()), least, 1e-3 * (1 + least));
+			EXPECT_GE(rec.contacts.size(), 1u);
+		}
+	}
+	EXPECT_GT(collided, 5);
 }

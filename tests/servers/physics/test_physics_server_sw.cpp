@@ -549,6 +549,55 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	EXPECT_TRUE(w.ps->check_invariants());
 }
 
+// An area's or a space's parameter that is not finite would reach every
+// body inside; each is refused and the stored value kept, through the
+// area's handle and through the space's (its own area).
+TEST_F(Physics3DMends, AreaAndSpaceParametersThatAreNotFiniteAreRefused) {
+	Physics3DWorld w(10);
+	RID area = w.ps->area_create();
+	w.ps->area_add_shape(area, w.box(Vector3(5, 5, 5)), Transform());
+	w.ps->area_set_param(area, PS3::AREA_PARAM_GRAVITY, 2.0f);
+	w.ps->area_set_param(area, PS3::AREA_PARAM_LINEAR_DAMP, 0.0f);
+	w.ps->area_set_space_override_mode(area, PS3::AREA_SPACE_OVERRIDE_COMBINE);
+	w.ps->area_set_space(area, w.space);
+	RID inside = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3());
+	RID outside = w.body(PS3::BODY_MODE_RIGID, w.sphere(0.5f), Vector3(20, 0, 0));
+	const PS3::AreaParameter params[] = { PS3::AREA_PARAM_GRAVITY, PS3::AREA_PARAM_GRAVITY_VECTOR, PS3::AREA_PARAM_GRAVITY_DISTANCE_SCALE,
+		                              PS3::AREA_PARAM_GRAVITY_POINT_ATTENUATION, PS3::AREA_PARAM_LINEAR_DAMP, PS3::AREA_PARAM_ANGULAR_DAMP, PS3::AREA_PARAM_PRIORITY };
+	for (RID target : { area, w.space }) {
+		for (PS3::AreaParameter param : params) {
+			Variant before = w.ps->area_get_param(target, param);
+			std::vector<Variant> bad = { NAN, INFINITY, -INFINITY };
+			if (param == PS3::AREA_PARAM_GRAVITY_VECTOR)
+				bad = { Vector3(NAN, 0, 0), Vector3(0, INFINITY, 0), Vector3(0, 0, -INFINITY) };
+			for (const Variant &v : bad) {
+				ErrorCapture errors;
+				w.ps->area_set_param(target, param, v);
+				EXPECT_EQ(errors.count(), 1u) << param;
+				EXPECT_TRUE(w.ps->area_get_param(target, param) == before) << param;
+			}
+		}
+	}
+	const PS3::SpaceParameter space_params[] = { PS3::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, PS3::SPACE_PARAM_CONTACT_MAX_SEPARATION,
+		                                     PS3::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, PS3::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
+		                                     PS3::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD, PS3::SPACE_PARAM_BODY_TIME_TO_SLEEP,
+		                                     PS3::SPACE_PARAM_RESERVED, PS3::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS };
+	for (PS3::SpaceParameter param : space_params) {
+		float before = w.ps->space_get_param(w.space, param);
+		ErrorCapture errors;
+		w.ps->space_set_param(w.space, param, NAN);
+		w.ps->space_set_param(w.space, param, INFINITY);
+		EXPECT_EQ(errors.count(), 2u) << param;
+		EXPECT_EQ(w.ps->space_get_param(w.space, param), before) << param;
+	}
+	// Both bodies still fall: the one inside the combining area faster.
+	w.step();
+	Vector3 v0_in = w.vel(inside), v0_out = w.vel(outside);
+	w.step();
+	EXPECT_NEAR((v0_in.y - w.vel(inside).y) * 60, 12, 1e-3);
+	EXPECT_NEAR((v0_out.y - w.vel(outside).y) * 60, 10, 1e-3);
+}
+
 TEST_F(Physics3DMends, IslandsOfAHundredThousandBodiesAreWalkedWithoutRecursion) {
 	// A chain of pins, all awake: one island, walked with an explicit stack.
 	Physics3DWorld w(0);

@@ -331,6 +331,52 @@ TEST(ShapeSW, SupportFeatures) {
 	EXPECT_EQ(sphere->get_support(Vector3(0, 2, 0)), Vector3(0, 4, 0));
 }
 
+// A face of more corners than the caller has room for (a dense round hull
+// merges many near-coplanar triangles into one) gives corners spread round
+// its loop, a polygon inside the face, not its first corners, a sliver
+// along one side that contact clipping missed: no two chosen corners more
+// than ceil(corners / room) apart along the loop.
+TEST(ShapeSW, AFaceOfMoreCornersThanAskedGivesThemSpreadRoundIt) {
+	DVector<Vector3> pts;
+	for (int z = 0; z < 2; z++) {
+		for (int i = 0; i < 40; i++) {
+			real_t t = 6.2831853f * i / 40;
+			pts.push_back(Vector3(std::cos(t), std::sin(t), z));
+		}
+	}
+	ConvexPolygonShapeSW hull;
+	hull.set_data(pts);
+	const Geometry::MeshData &mesh = hull.get_mesh();
+	const int room = 4;
+	std::vector<Vector3> got = supports(hull, Vector3(0, 0, -1), room);
+	ASSERT_EQ(got.size(), size_t(room));
+	// The face the points come from: the largest bottom face holding them.
+	const Geometry::MeshData::Face *face = nullptr;
+	for (int f = 0; f < mesh.faces.size(); f++) {
+		const Geometry::MeshData::Face &c = mesh.faces[f];
+		if (c.plane.normal.z < -0.99f && c.indices.size() > room && (!face || c.indices.size() > face->indices.size())) {
+			face = &c;
+		}
+	}
+	ASSERT_TRUE(face);
+	const int corners = face->indices.size();
+	std::vector<int> at;
+	for (const Vector3 &p : got) {
+		int k = 0;
+		while (k < corners && pts[face->indices[k]] != p) {
+			k++;
+		}
+		ASSERT_LT(k, corners);
+		at.push_back(k);
+	}
+	std::sort(at.begin(), at.end());
+	const int widest = (corners + room - 1) / room;
+	for (int i = 0; i < room; i++) {
+		int gap = (i + 1 < room ? at[i + 1] : at[0] + corners) - at[i];
+		EXPECT_LE(gap, widest) << i;
+	}
+}
+
 TEST(ShapeSW, ConvexPolygonSupportsFollowItsMesh) {
 	DVector<Vector3> pts = box_points(Vector3(1, 1, 1));
 	pts.push_back(Vector3());

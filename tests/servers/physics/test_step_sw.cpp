@@ -286,3 +286,35 @@ TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
 }
 
 } // namespace
+
+// Boxes of 1e12 give depths that the search for the least deep of a full
+// contact set never ranks (it starts at 1e10). The narrow phase finds the
+// same points every step, and the pair says so once, not once per point and
+// step for as long as it lasts.
+TEST_F(BodyPairBatch, AnUnrankableFullContactSetIsReportedOncePerPair) {
+	SpaceSW *space = memnew(SpaceSW);
+	BoxShapeSW huge;
+	huge.set_data(Vector3(1e12f, 1e12f, 1e12f));
+	BodySW *bodies[2];
+	for (int i = 0; i < 2; i++) {
+		bodies[i] = memnew(BodySW);
+		bodies[i]->set_mode(i ? PhysicsServer::BODY_MODE_RIGID : PhysicsServer::BODY_MODE_STATIC);
+		bodies[i]->add_shape(&huge);
+		bodies[i]->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(Vector3(1, 1, 0).normalized(), i * 0.3f), Vector3(0, i, 0)));
+		bodies[i]->set_space(space);
+	}
+	{
+		BodyPairSW pair(bodies[1], 0, bodies[0], 0);
+		ErrorCapture errors;
+		for (int step = 0; step < 60; step++)
+			pair.setup(1.0f / 60);
+		EXPECT_EQ(pair.get_contact_count(), 4);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' least_deep==-1 ' is true." }));
+	}
+	for (BodySW *b : bodies) {
+		b->clear_shapes();
+		b->set_space(nullptr);
+		memdelete(b);
+	}
+	memdelete(space);
+}
