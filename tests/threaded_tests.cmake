@@ -1,8 +1,11 @@
 # The test files whose tests start threads of the engine: the sound and
 # stream threads, the physics servers' threads and the render thread in
 # thread models 1 and 2, script threads, the remote debugger's and the
-# remote file system's, and the engine processes of the demo's tests (paths
-# relative to tests/). The ThreadSanitizer build that CI runs (`make
+# remote file system's, and the engine processes of the demo's and of the
+# process tests, in all three render-thread modes (paths relative to
+# tests/). The GUI and built-in program process tests, which start engine
+# processes too, run under ThreadSanitizer only in `make test-tsan-all`, to
+# keep CI's run short. The ThreadSanitizer build that CI runs (`make
 # test-tsan`, ORVANE_TSAN_THREADED_ONLY) builds and runs only these; `make
 # test-tsan-all` builds and runs the whole suite under ThreadSanitizer.
 # `bash scripts/list-threaded-tests.sh` runs the sanitized suite once and
@@ -29,6 +32,7 @@ set(ORVANE_THREADED_TESTS
   drivers/alsa/test_audio_driver_alsa.cpp
   drivers/unix/test_stream_peer_tcp_posix.cpp
   main/test_demo_game.cpp
+  main/test_orvane_process.cpp
   modules/gridmap/test_grid_map.cpp
   modules/ovscript/test_ov_runtime.cpp
   platform/x11/test_os_x11.cpp

@@ -913,9 +913,16 @@ OVFunction::~OVFunction() {
 	}
 }
 
+static __attribute__((noinline)) const char *_ov_native_stack_here();
+
 // The lowest address this thread's native stack may reach, with a margin
 // left for whatever a refused call still runs (the report, the debugger).
-// Null when it cannot be learned; the depth count alone then applies.
+// Null when it cannot be learned, or when less than twice the margin lies
+// below the first script call (a small thread stack); the depth count alone
+// then applies. The room is measured from here, not taken from the stack's
+// size: the C library keeps a thread's TLS at the top of its stack block, so
+// a thread whose TLS is large (an instrumented build's) has far less stack
+// than its size says.
 static const char *_native_stack_limit() {
 	static thread_local const char *limit = nullptr;
 	static thread_local bool known = false;
@@ -925,7 +932,8 @@ static const char *_native_stack_limit() {
 		if (pthread_getattr_np(pthread_self(), &attr) == 0) {
 			void *addr = nullptr;
 			size_t size = 0;
-			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 2 * _OV_NATIVE_STACK_MARGIN) {
+			const char *here = _ov_native_stack_here();
+			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr && size_t(here - (const char *)addr) > 2 * _OV_NATIVE_STACK_MARGIN) {
 				limit = (const char *)addr + _OV_NATIVE_STACK_MARGIN;
 			}
 			pthread_attr_destroy(&attr);
