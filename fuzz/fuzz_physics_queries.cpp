@@ -18,11 +18,7 @@
 //   6: the same shape queries in 3D: [max_results i32][which u8]
 //   7: a 2D shape setter: [kind u8][f32 x][f32 y]
 
-#include "core/core_string_names.h"
-#include "core/globals.h"
-#include "core/message_queue.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/resources/capsule_shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
@@ -107,38 +103,28 @@ public:
 
 FuzzSpace2D *space2 = nullptr;
 FuzzSpace3D *space3 = nullptr;
-Physics2DServerSW *server2 = nullptr;
+Physics2DServer *server2 = nullptr; // the one the shape resources send to
 
 void setup() {
 	static bool done = false;
 	if (done)
 		return;
 	done = true;
-	fuzz_core_setup();
-	ObjectTypeDB::init();
-	RID_OwnerBase::init_rid();
-	CoreStringNames::create();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Reference>();
-	ObjectTypeDB::register_type<Resource>();
-	memnew(Globals);
-	memnew(MessageQueue);
+	// The shared set-up's physics servers hold the shape resources' server
+	// shapes; the queries go to the recording space states below.
+	FuzzScene scene;
+	scene.record = false;
+	fuzz_scene_setup(scene);
 	ObjectTypeDB::register_type<Physics2DShapeQueryParameters>();
 	ObjectTypeDB::register_type<PhysicsShapeQueryParameters>();
-	server2 = memnew(Physics2DServerSW);
-	static PhysicsServerSW *server3 = memnew(PhysicsServerSW);
+	server2 = Physics2DServer::get_singleton();
 	space2 = memnew(FuzzSpace2D);
 	space3 = memnew(FuzzSpace3D);
-	// Torn down at exit, so that what is left is a leak.
+	// Freed at exit before the shared set-up's teardown (handlers run in
+	// reverse order), so that what is left is a leak.
 	atexit([]() {
 		memdelete(space3);
 		memdelete(space2);
-		memdelete(server3);
-		memdelete(server2);
-		memdelete(MessageQueue::get_singleton());
-		memdelete(Globals::get_singleton());
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
 	});
 }
 

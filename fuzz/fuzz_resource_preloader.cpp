@@ -11,12 +11,9 @@
 // form of a few names (often repeated) and elements that are resources,
 // nulls or other values, with the lists' lengths now and then apart.
 
-#include "core/core_string_names.h"
 #include "core/io/marshalls.h"
-#include "core/object_type_db.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/main/resource_preloader.h"
-#include "scene/scene_string_names.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,17 +91,12 @@ std::map<std::string, const Object *> contents(ResourcePreloader *p) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_core_setup();
-	CoreStringNames::create();
-	SceneStringNames::create();
-	ObjectTypeDB::init();
-	ObjectTypeDB::register_type<Resource>();
-	ObjectTypeDB::register_type<ResourcePreloader>();
-	atexit([]() {
-		SceneStringNames::free();
-		ObjectTypeDB::cleanup();
-		CoreStringNames::free();
-	});
+	// The preloader needs only the class database and the scene's names: no
+	// SceneTree runs, so no world servers.
+	FuzzScene scene;
+	scene.world_servers = false;
+	scene.record = false;
+	fuzz_scene_setup(scene);
 	return 0;
 }
 

@@ -9,14 +9,11 @@
 // Input: one operation per byte ([op u8]), each followed by the operand
 // bytes it reads (node picks are one byte each, modulo the pool).
 
-#include "core/core_string_names.h"
 #include "core/message_queue.h"
-#include "core/object_type_db.h"
 #include "core/os/memory.h"
-#include "fuzz/fuzz_core_setup.h"
+#include "fuzz/fuzz_scene_setup.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/scene_string_names.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,20 +80,9 @@ const char *const names[] = { "A", "B", "@x", "", "A 2", "C" };
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_core_setup();
-	CoreStringNames::create();
-	SceneStringNames::create();
-	Node::init_node_hrcr();
-	ObjectTypeDB::init();
-	ObjectTypeDB::register_type<Object>();
-	ObjectTypeDB::register_type<Node>();
-	ObjectTypeDB::register_type<Viewport>();
-	ObjectTypeDB::register_type<SceneTree>();
-	memnew(MessageQueue);
-	atexit([]() {
-		memdelete(MessageQueue::get_singleton());
-		ObjectTypeDB::cleanup();
-	});
+	FuzzScene scene;
+	scene.record = false;
+	fuzz_scene_setup(scene);
 	return 0;
 }
 
