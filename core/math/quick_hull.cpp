@@ -129,6 +129,43 @@ static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Ge
 	return false;
 }
 
+// Whether p_face (corners p_face[p_i] = a, then b) and p_other (which runs
+// from b to a) merged across (a, b) still turn one way at a and at b, as
+// both do everywhere else: the merged loop is then a convex polygon. The
+// triangles of a dense round cloud lie within the merge tolerance of each
+// other over a wide cap, and merging them in list order made notched loops
+// (the clipping of contacts against such a face keeps nothing). A face's
+// corners run clockwise seen from outside, so each turn (the cross of the
+// edges into and out of a corner along the normal) is negative; a turn
+// within rounding of straight counts as convex.
+static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_i) {
+	const int n = p_face.indices.size();
+	const int m = p_other.indices.size();
+	const int a = p_face.indices[p_i];
+	const int before_a = p_face.indices[(p_i + n - 1) % n];
+	const int after_b = p_face.indices[(p_i + 2) % n];
+	int at = -1;
+	for (int j = 0; j < m; j++) {
+		if (p_other.indices[j] == a) {
+			at = j;
+			break;
+		}
+	}
+	if (at < 0 || m < 3) {
+		return true; // the splice below handles these loops as before
+	}
+	const int after_a = p_other.indices[(at + 1) % m];
+	const int before_b = p_other.indices[(at + m - 2) % m];
+	const int b = p_face.indices[(p_i + 1) % n];
+	const Vector3 &normal = p_face.plane.normal;
+	auto convex = [&](int p, int q, int r) {
+		Vector3 in = p_points[q] - p_points[p];
+		Vector3 out = p_points[r] - p_points[q];
+		return in.cross(out).dot(normal) <= 1e-6 * in.length() * out.length();
+	};
+	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
+}
+
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
 	static const int face_order[4][3] = {
 		{ 0, 1, 2 },
@@ -503,7 +540,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				continue;
 			}
 
-			if (O->get().plane.is_almost_like(f.plane) && !_touches_elsewhere(O->get(), f, a, b)) {
+			if (O->get().plane.is_almost_like(f.plane) && !_touches_elsewhere(O->get(), f, a, b) && _merge_stays_convex(p_points, O->get(), f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
 				int o_index_count = O->get().indices.size();

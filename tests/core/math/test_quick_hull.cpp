@@ -74,6 +74,28 @@ const int16_t FUZZ_DEGENERATE_RAW[][3] = {
 	{ 256, 144, 0 }, { 1, 0, 12032 }, { 256, 0, 0 }, { 0, 265, 200 },
 };
 
+// Whether a face's loop is a convex polygon: seen along the loop's own
+// turning direction (the sum of its corners' cross products), every corner
+// lies on the inner side of every edge, or within p_tol of its line.
+bool loop_is_convex(const Vector<Vector3> &p_points, const Vector<int> &p_loop, real_t p_tol) {
+	const int n = p_loop.size();
+	Vector3 turning;
+	for (int i = 0; i < n; i++) {
+		turning += p_points[p_loop[i]].cross(p_points[p_loop[(i + 1) % n]]);
+	}
+	for (int i = 0; i < n; i++) {
+		const Vector3 &a = p_points[p_loop[i]];
+		const Vector3 &b = p_points[p_loop[(i + 1) % n]];
+		Vector3 inward = turning.cross(b - a).normalized();
+		for (int j = 0; j < n; j++) {
+			if (inward.dot(p_points[p_loop[j]] - a) < -p_tol) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 Vector<Vector3> fuzz_degenerate_cloud() {
 	Vector<Vector3> p;
 	for (const auto &r : FUZZ_DEGENERATE_RAW) {
@@ -351,9 +373,11 @@ TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
 // point in the plane of a face used to see it by rounding, which cut the lit
 // region apart and left edges with more than two faces; merging the
 // near-coplanar triangles of such a hull chained faces into loops that met
-// themselves ("O==E" and "!F2" reports, thousands at 30,000 points). Each
-// must give a closed hull of simple loops with every point under every
-// face, and report nothing.
+// themselves ("O==E" and "!F2" reports, thousands at 30,000 points), and,
+// merged in list order, into notched loops over a wide cap of triangles
+// within the merge tolerance of each other (clipping a contact against such
+// a face keeps nothing). Each must give a closed hull of simple, convex
+// loops with every point under every face, and report nothing.
 TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
 	struct Case {
 		const char *name;
@@ -392,16 +416,18 @@ TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
 		ASSERT_EQ(QuickHull::build(p, m), OK);
 		EXPECT_EQ(errors.count(), 0u);
 		EXPECT_EQ(int(used_indices(m).size()) - m.edges.size() + m.faces.size(), 2);
-		int bad_loops = 0, outside = 0;
+		int bad_loops = 0, notched = 0, outside = 0;
 		for (int i = 0; i < m.faces.size(); i++) {
 			const Vector<int> &loop = m.faces[i].indices;
 			std::set<int> corners(loop.ptr(), loop.ptr() + loop.size());
 			bad_loops += loop.size() < 3 || int(corners.size()) != loop.size();
+			notched += !loop_is_convex(p, loop, 1e-5f);
 			for (int j = 0; j < p.size(); j += 17) {
 				outside += m.faces[i].plane.distance_to(p[j]) > 1e-3f;
 			}
 		}
 		EXPECT_EQ(bad_loops, 0);
+		EXPECT_EQ(notched, 0);
 		EXPECT_EQ(outside, 0);
 	}
 }
@@ -415,7 +441,11 @@ TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
 // no longer makes loops that meet themselves: the fuzzed cloud's two merge
 // reports and one of the flat lattice's four are gone, the coarse snapped
 // sphere keeps one coplanar point more on its hull, and the fine one's
-// faces and edges are the same in number but not in order.
+// faces and edges are the same in number but not in order. Recorded once
+// more since a merge must leave a convex loop: the fuzzed cloud, the sphere
+// of 2000 and the coarse snapped sphere keep apart one, one and two pairs
+// of near-coplanar faces that merged into notched loops (two faces and two
+// edges more for each pair, the corners the same).
 TEST(QuickHull, HullsMatchRecordedOutputs) {
 	struct Case {
 		const char *name;
@@ -429,11 +459,11 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 4, 4, 0xc02adb451b0650b5ull },
 		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull },
 		{ "near duplicates", near_duplicates, 12, 23, 0xaa8a1c4935b82225ull },
-		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 22, 36, 0x4f38ec08b5f61701ull },
+		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 24, 38, 0x91980ae4693075a3ull },
 		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
 		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 594, 892, 0xa253e74a78088139ull },
-		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3906, 5904, 0x6b12f4feefc4612full },
-		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2031, 3069, 0x9bdfacd3d7ea8121ull },
+		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3908, 5906, 0x9596da7bbef5e5e7ull },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2035, 3073, 0xbb97c50ce9a46961ull },
 		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0x1b160686d580a749ull },
 	};
 	for (const Case &c : cases) {
