@@ -416,6 +416,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 		ii.cells.erase(key);
 		if (ii.cells.empty()) {
 			vs->free(ii.multimesh_instance);
+			vs->free(ii.multimesh);
 			g.items.erase(I);
 		}
 		if ((g.items.empty() || !baked_lock) && g.baked_mesh.is_valid()) {
@@ -424,7 +425,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 			g.baked_mesh = Ref<Mesh>();
 		}
 		if (g.items.empty()) {
-			ps->free(g.static_body);
+			if (g.static_body.is_valid()) {
+				ps->free(g.static_body);
+			}
 			if (g.debug_mesh.is_valid()) {
 				vs->free(g.debug_mesh);
 				vs->free(g.debug_instance);
@@ -456,16 +459,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 	VisualServer *vs = VisualServer::get_singleton();
-	PhysicsServer *ps = PhysicsServer::get_singleton();
 	void *mem = GridMapRecordAllocator::alloc(sizeof(Octant));
 	CHECK_COND_V(!mem, nullptr);
 	Octant *g = new (mem) Octant;
-	g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
-	ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
-	if (is_inside_world()) {
-		ps->body_set_state(g->static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
-		ps->body_set_space(g->static_body, get_world()->get_space());
-	}
 	SceneTree *st = SceneTree::get_singleton();
 	if (st && st->is_debugging_collisions_hint()) {
 		g->debug_mesh = vs->mesh_create();
@@ -480,6 +476,16 @@ GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 	return g;
 }
 
+void GridMap::_octant_make_body(Octant &g) {
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	g.static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+	ps->body_attach_object_instance_ID(g.static_body, get_instance_ID());
+	if (is_inside_world()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_space(g.static_body, get_world()->get_space());
+	}
+}
+
 GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
 	VisualServer *vs = VisualServer::get_singleton();
 	// Filled in place: a copy would take and drop every reference again.
@@ -490,10 +496,10 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 		ii.mesh = theme->get_item_mesh(p_item);
 		ii.shape = theme->get_item_shape(p_item);
 	}
-	ii.multimesh = Ref<MultiMesh>(memnew(MultiMesh));
-	ii.multimesh->set_mesh(ii.mesh);
+	ii.multimesh = vs->multimesh_create();
+	vs->multimesh_set_mesh(ii.multimesh, ii.mesh.is_valid() ? ii.mesh->get_rid() : RID());
 	ii.multimesh_instance = vs->instance_create();
-	vs->instance_set_base(ii.multimesh_instance, ii.multimesh->get_rid());
+	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
 	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
 	if (!baked_lock) {
 		if (g.baked_instance.is_valid()) {
@@ -790,7 +796,16 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 	}
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	ps->body_clear_shapes(g.static_body);
+	if (g.static_body.is_valid()) {
+		ps->body_clear_shapes(g.static_body);
+	} else {
+		for (const Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
+			if (E->get().shape.is_valid()) {
+				_octant_make_body(g);
+				break;
+			}
+		}
+	}
 	if (g.debug_mesh.is_valid()) {
 		vs->mesh_clear(g.debug_mesh);
 	}
@@ -842,9 +857,14 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			found = searched.data();
 			found_count = int(searched.size());
 		}
-		ii.multimesh->set_instance_count(found_count);
-		// The instances go to the server as MultiMesh would send them.
-		const RID multimesh = ii.multimesh->get_rid();
+		// The instances go to the server as MultiMesh would send them, with
+		// its bound on the count.
+		const RID multimesh = ii.multimesh;
+		if (found_count > MultiMesh::MAX_INSTANCES) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_count < 0 || p_count > MAX_INSTANCES ' is true.");
+		} else {
+			vs->multimesh_set_instance_count(multimesh, found_count);
+		}
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 		// A cell's basis depends only on its orientation (or the clip), and
 		// its box is the mesh box turned by that basis, then moved by the
@@ -981,7 +1001,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 				}
 			}
 		}
-		ii.multimesh->set_aabb(found_count ? AABB(from, to - from) : AABB());
+		vs->multimesh_set_aabb(multimesh, found_count ? AABB(from, to - from) : AABB());
 	}
 
 	if (outline.size()) {
@@ -1022,8 +1042,10 @@ void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlace
 	const bool has_room = area != nullptr;
 	const RID room = area ? area->get()->instance : RID();
 
-	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
-	ps->body_set_space(g.static_body, p_placement.space);
+	if (g.static_body.is_valid()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
+		ps->body_set_space(g.static_body, p_placement.space);
+	}
 	if (g.debug_instance.is_valid()) {
 		vs->instance_set_scenario(g.debug_instance, p_placement.scenario);
 		vs->instance_set_transform(g.debug_instance, p_placement.global);
@@ -1053,8 +1075,10 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 	Octant &g = *octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
-	ps->body_set_space(g.static_body, RID());
+	if (g.static_body.is_valid()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_space(g.static_body, RID());
+	}
 	if (g.baked_mesh.is_valid()) {
 		vs->instance_set_room(g.baked_instance, RID());
 		vs->instance_set_scenario(g.baked_instance, RID());
@@ -1074,7 +1098,9 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 	Octant &g = *octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	const Transform global = get_global_transform();
-	PhysicsServer::get_singleton()->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	if (g.static_body.is_valid()) {
+		PhysicsServer::get_singleton()->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	}
 	if (g.debug_instance.is_valid()) {
 		vs->instance_set_transform(g.debug_instance, global);
 	}
@@ -1371,6 +1397,7 @@ void GridMap::_free_octant_objects(Octant &g) {
 	VisualServer *vs = VisualServer::get_singleton();
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->free(E->get().multimesh_instance);
+		vs->free(E->get().multimesh);
 	}
 	if (g.baked_instance.is_valid()) {
 		vs->free(g.baked_instance);
@@ -1381,7 +1408,9 @@ void GridMap::_free_octant_objects(Octant &g) {
 	if (g.debug_instance.is_valid()) {
 		vs->free(g.debug_instance);
 	}
-	PhysicsServer::get_singleton()->free(g.static_body);
+	if (g.static_body.is_valid()) {
+		PhysicsServer::get_singleton()->free(g.static_body);
+	}
 }
 
 void GridMap::_clear_internal(bool p_keep_areas) {

@@ -15,8 +15,10 @@
 // OctantKey adds the 16-bit area id at bits 48-63, so area leads its order.
 // The octant coordinate is the cell coordinate divided by octant_size,
 // truncating toward zero: octant 0 spans 2 * octant_size - 1 cells on each
-// axis. Each octant owns one static body and, per item it holds, one
-// multimesh with one instance per cell and one visual instance of it.
+// axis. Each octant owns one static body (from the first rebuild that finds
+// an item with a shape in it) and, per item it holds, one
+// visual-server multimesh with one instance per cell and one visual
+// instance of it.
 //
 // Invariants: a key is in the cell map (cell_map once the cells of a load
 // are filed in it, see UnfiledCells) exactly when it is in the cells of the
@@ -122,13 +124,13 @@ inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 // The octant records and the elements of the octant and item maps: fixed
 // slots cut from blocks and reused through a free list, shared by every grid
 // map (a load of 1e5 cells makes some 1,700 octants, each of which would
-// otherwise take four heap blocks). Blocks are kept for the next map: at most
-// what the most octants alive at once needed, 512 bytes for an octant of one
-// item. Thread-safe.
+// otherwise take three heap blocks). Blocks are kept for the next map: at
+// most what the most octants alive at once needed, three slots (408 bytes)
+// for an octant of one item. Thread-safe.
 class GridMapRecordAllocator {
 public:
 	enum {
-		SLOT_SIZE = 128,
+		SLOT_SIZE = 136, // an item map element, the largest of the three
 		BLOCK_SLOTS = 128,
 	};
 	// Null for a request larger than a slot (reported) or when memory runs out.
@@ -266,7 +268,10 @@ public:
 			ItemCells cells;
 			Ref<Mesh> mesh;
 			Ref<Shape> shape;
-			Ref<MultiMesh> multimesh;
+			// The visual server's multimesh itself, made and freed with the
+			// instance: no resource object stands between (an octant of one
+			// cell would spend more on that than on its drawing).
+			RID multimesh;
 			RID multimesh_instance;
 		};
 
@@ -277,7 +282,7 @@ public:
 		RID debug_mesh;
 		RID debug_instance;
 		bool dirty = true;
-		RID static_body;
+		RID static_body; // empty until an item of the octant has a shape
 		ItemMap items;
 	};
 	typedef Map<OctantKey, Octant *, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
@@ -400,6 +405,10 @@ private:
 	template <class CellAt>
 	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
 	Octant *_octant_create(const OctantKey &p_key);
+	// Made by the first rebuild that finds an item with a shape in the
+	// octant: an octant whose items have none collides with nothing, and
+	// holds no body.
+	void _octant_make_body(Octant &g);
 	static void _octant_free(Octant *p_octant);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
