@@ -290,7 +290,6 @@ int GridMapCellAllocator::get_idle_block_count() {
 	return pool.idle_blocks;
 }
 
-static_assert(sizeof(GridMap::Octant) <= GridMapRecordAllocator::SLOT_SIZE, "an octant record fits a slot");
 static_assert(sizeof(GridMap::OctantMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an octant map element fits a slot");
 static_assert(sizeof(GridMap::Octant::ItemMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an item map element fits a slot");
 
@@ -352,11 +351,6 @@ void GridMapRecordAllocator::free(void *p_ptr) {
 	pool.free_slots = p_ptr;
 }
 
-void GridMap::_octant_free(Octant *p_octant) {
-	p_octant->~Octant();
-	GridMapRecordAllocator::free(p_octant);
-}
-
 int GridMap::_area_of(const IndexKey &p_key) const {
 	const int x = p_key.x(), y = p_key.y(), z = p_key.z();
 	for (const Map<int, Area *>::Element *E = area_map.front(); E; E = E->next()) {
@@ -407,7 +401,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 		const int prev_item = C->get().item();
 		OctantMap::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
-		Octant &g = *O->get();
+		Octant &g = O->get();
 		Octant::ItemMap::Element *I = g.items.find(prev_item);
 		CHECK_COND(!I);
 		CHECK_COND(!I->get().cells.has(key));
@@ -432,7 +426,6 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 				vs->free(g.debug_mesh);
 				vs->free(g.debug_instance);
 			}
-			_octant_free(&g);
 			octant_map.erase(O);
 		} else {
 			g.dirty = true;
@@ -446,7 +439,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	}
 
 	OctantMap::Element *O = octant_map.find(octantkey);
-	Octant &g = O ? *O->get() : *_octant_create(octantkey);
+	Octant &g = O ? O->get() : *_octant_create(octantkey);
 	Octant::ItemMap::Element *I = g.items.find(p_item);
 	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
 
@@ -459,9 +452,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 	VisualServer *vs = VisualServer::get_singleton();
-	void *mem = GridMapRecordAllocator::alloc(sizeof(Octant));
-	CHECK_COND_V(!mem, nullptr);
-	Octant *g = new (mem) Octant;
+	OctantMap::Element *O = octant_map.insert(p_key, Octant());
+	CHECK_COND_V(!O, nullptr);
+	Octant *g = &O->get();
 	SceneTree *st = SceneTree::get_singleton();
 	if (st && st->is_debugging_collisions_hint()) {
 		g->debug_mesh = vs->mesh_create();
@@ -472,7 +465,6 @@ GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 			vs->instance_set_transform(g->debug_instance, get_global_transform());
 		}
 	}
-	octant_map.insert(p_key, g);
 	return g;
 }
 
@@ -706,10 +698,10 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	int64_t dirty_cells = 0;
 	int dirty_items = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		if (!O->get()->dirty) {
+		if (!O->get().dirty) {
 			continue;
 		}
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			dirty_cells += I->get().cells.size();
 			dirty_items++;
 		}
@@ -724,11 +716,11 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		if (!O->get()->dirty) {
+		if (!O->get().dirty) {
 			continue;
 		}
-		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get()->items.size());
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get().items.size());
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			UpdateGather::Entry e;
 			e.ii = &I->get();
 			e.item = I->key();
@@ -790,7 +782,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 }
 
 void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p_gather) {
-	Octant &g = *p_octant->get();
+	Octant &g = p_octant->get();
 	if (!g.dirty) {
 		return;
 	}
@@ -1035,7 +1027,7 @@ void GridMap::_octant_enter_world(const OctantKey &p_key) {
 
 void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement) {
 	const OctantKey &key = p_octant->key();
-	Octant &g = *p_octant->get();
+	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(key.area());
@@ -1072,7 +1064,7 @@ void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlace
 
 void GridMap::_octant_exit_world(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 	if (g.static_body.is_valid()) {
@@ -1095,7 +1087,7 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 
 void GridMap::_octant_transform(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	const Transform global = get_global_transform();
 	if (g.static_body.is_valid()) {
@@ -1304,7 +1296,7 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	}
 	for (const RecordKey &r : record_keys) {
 		OctantMap::Element *O = octant_map.find(r.octant);
-		Octant *g = O ? O->get() : _octant_create(r.octant);
+		Octant *g = O ? &O->get() : _octant_create(r.octant);
 		_item_instances_create(*g, r.octant, r.item);
 	}
 	const size_t change_count = changes.size() / 2;
@@ -1324,9 +1316,9 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	gather->octants.reserve(octant_map.size());
 	int begin = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		O->get()->dirty = true;
-		gather->add_octant(O->key().key, int(gather->entries.size()), O->get()->items.size());
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		O->get().dirty = true;
+		gather->add_octant(O->key().key, int(gather->entries.size()), O->get().items.size());
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			const int record = table.find(O->key().key, I->key());
 			UpdateGather::Entry e;
 			e.ii = &I->get();
@@ -1359,7 +1351,7 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	loaded->runs.reserve(gather->entries.size());
 	size_t entry = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
+		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
 			loaded->runs.push_back({ loaded->cells.data() + e.begin, e.count });
 			I->get().cells.defer(&loaded->runs.back());
@@ -1419,8 +1411,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 		if (is_inside_world()) {
 			_octant_exit_world(E->key());
 		}
-		_free_octant_objects(*E->get());
-		_octant_free(E->get());
+		_free_octant_objects(E->get());
 	}
 	octant_map.clear();
 	cell_map.clear();
@@ -1726,7 +1717,7 @@ void GridMap::set_bake(bool p_bake) {
 
 void GridMap::_octant_clear_baked(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	if (!g.baked_mesh.is_valid()) {
 		return;
 	}
@@ -1756,7 +1747,7 @@ struct GridMapBakeSurface {
 
 void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tmesh, const Vector<BakeLight> &p_lights, List<Vector3> *r_prebake) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 
 	if (r_prebake) {
 		// Collect: the octant's triangles in the grid map's frame.
@@ -1933,7 +1924,7 @@ void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {
 	uint64_t count = 0;
 	const int total = octant_map.size();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		if (E->get()->baked_mesh.is_valid()) {
+		if (E->get().baked_mesh.is_valid()) {
 			_octant_clear_baked(E->key());
 		}
 		_octant_bake(E->key(), tmesh, p_lights, nullptr);
@@ -1977,7 +1968,7 @@ void GridMap::_baked_light_changed() {
 	VisualServer *vs = VisualServer::get_singleton();
 	const RID h = _baked_light_rid();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		for (Octant::ItemMap::Element *F = E->get()->items.front(); F; F = F->next()) {
+		for (Octant::ItemMap::Element *F = E->get().items.front(); F; F = F->next()) {
 			vs->instance_geometry_set_baked_light(F->get().multimesh_instance, h);
 		}
 	}
@@ -2032,7 +2023,7 @@ void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
 			continue;
 		}
 		CHECK_CONTINUE(!octant_map.has(ok));
-		Octant &g = *octant_map[ok];
+		Octant &g = octant_map[ok];
 		// Two keys that truncate to one octant: the later replaces the
 		// earlier, whose instance goes first.
 		if (g.baked_instance.is_valid()) {
@@ -2203,9 +2194,9 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 		d["cells"] = cells;
 		Dictionary baked;
 		for (const OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-			if (E->get()->baked_mesh.is_valid()) {
+			if (E->get().baked_mesh.is_valid()) {
 				const OctantKey &k = E->key();
-				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get()->baked_mesh;
+				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get().baked_mesh;
 			}
 		}
 		if (!baked.empty()) {
@@ -2273,7 +2264,7 @@ void GridMap::set_clip(bool p_enabled, bool p_clip_above, int p_floor, Vector3::
 	clip_axis = p_axis;
 	clip_above = p_clip_above;
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		E->get()->dirty = true;
+		E->get().dirty = true;
 	}
 	awaiting_update = true;
 	_update_octants_now();

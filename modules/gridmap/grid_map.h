@@ -121,16 +121,16 @@ private:
 
 inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 
-// The octant records and the elements of the octant and item maps: fixed
-// slots cut from blocks and reused through a free list, shared by every grid
-// map (a load of 1e5 cells makes some 1,700 octants, each of which would
-// otherwise take three heap blocks). Blocks are kept for the next map: at
-// most what the most octants alive at once needed, three slots (408 bytes)
-// for an octant of one item. Thread-safe.
+// The elements of the octant map (each holding its octant's record) and of
+// the octants' item maps: fixed slots cut from blocks and reused through a
+// free list, shared by every grid map (a load of 1e5 cells makes some 1,700
+// octants, each of which would otherwise take two heap blocks). Blocks are
+// kept for the next map: at most what the most octants alive at once
+// needed, two slots (320 bytes) for an octant of one item. Thread-safe.
 class GridMapRecordAllocator {
 public:
 	enum {
-		SLOT_SIZE = 136, // an item map element, the largest of the three
+		SLOT_SIZE = 160, // an octant map element, the larger of the two
 		BLOCK_SLOTS = 128,
 	};
 	// Null for a request larger than a slot (reported) or when memory runs out.
@@ -285,7 +285,8 @@ public:
 		RID static_body; // empty until an item of the octant has a shape
 		ItemMap items;
 	};
-	typedef Map<OctantKey, Octant *, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
+	// Each octant's record lives in its element.
+	typedef Map<OctantKey, Octant, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
 
 	struct Area {
 		struct Portal {
@@ -404,12 +405,12 @@ private:
 	// that order (or a key twice) leave the map empty and give false.
 	template <class CellAt>
 	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
+	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
 	// Made by the first rebuild that finds an item with a shape in the
 	// octant: an octant whose items have none collides with nothing, and
 	// holds no body.
 	void _octant_make_body(Octant &g);
-	static void _octant_free(Octant *p_octant);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
 	// The cells of the dirty octants' items, found by one walk of the cell

@@ -322,7 +322,7 @@ struct DirectMultimeshes {
 		b.tree->get_root()->add_child(map);
 		int multimeshes = 0, instances = 0;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 				multimeshes++;
 				const int count = b.vs->multimesh_get_instance_count(I->get().multimesh);
 				instances += count;

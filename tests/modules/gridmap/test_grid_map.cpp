@@ -93,7 +93,7 @@ protected:
 	const GridMap::Octant &octant(int x, int y, int z, int area = 0) {
 		const GridMap::OctantKey k = GridMap::OctantKey::make(x, y, z, area);
 		EXPECT_TRUE(map->get_octant_map().has(k));
-		return *map->get_octant_map()[k];
+		return map->get_octant_map()[k];
 	}
 	std::vector<std::string> octant_keys() {
 		std::vector<std::string> out;
@@ -210,7 +210,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	const auto expected_slots = [this]() {
 		int64_t n = map->get_cell_map().size() * 2 + 1;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			n += O->get()->items.size();
+			n += O->get().items.size();
 		return n;
 	};
 	const auto blocks_for = [](int64_t p_slots) {
@@ -248,7 +248,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
 	int64_t records = 0, filed = 0;
 	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
-		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), records++) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next(), records++) {
 			const int count = I->get().cells.size();
 			int walked = 0;
 			for (const GridMap::CellSet::Element *F = I->get().cells.front(); F; F = F->next(), walked++)
@@ -263,7 +263,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	GridMap *other = memnew(GridMap);
 	other->set("data", stored);
 	other->set_cell_item(4, 1, 0, -1);
-	const GridMap::Octant &g = *other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
+	const GridMap::Octant &g = other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
 	EXPECT_EQ(g.items[1].cells.size(), 3);
 	EXPECT_FALSE(g.items[1].cells.has(GridMap::IndexKey::make(4, 1, 0)));
 	EXPECT_TRUE(g.items[1].cells.has(GridMap::IndexKey::make(6, 0, 0)));
@@ -503,7 +503,7 @@ TEST_F(GridMapNodeTest, CellTransformsFollowCentringOrientationScaleAndClip) {
 	const Matrix3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
 	auto basis_at = [&](int y) {
 		const GridMap::OctantKey k = GridMap::OctantKey::make(0, y / 4, 0, 0);
-		const GridMap::Octant &g = *map->get_octant_map()[k];
+		const GridMap::Octant &g = map->get_octant_map()[k];
 		int i = 0;
 		for (const GridMap::CellSet::Element *E = g.items[1].cells.front(); E; E = E->next(), i++)
 			if (E->get().y() == y)
@@ -650,7 +650,7 @@ TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
 	const auto shown = [](const GridMap *p_map) {
 		std::map<std::pair<uint64_t, int>, std::vector<Transform>> out;
 		for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 				std::vector<Transform> &xforms = out[{ O->key().key, I->key() }];
 				const gridmap_test::ServerMultiMesh mm{ I->get().multimesh };
 				for (int i = 0; i < mm.get_instance_count(); i++)
@@ -1289,7 +1289,7 @@ static std::vector<std::string> grid_map_filing(const GridMap *p_map) {
 	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
 		const GridMap::OctantKey k = O->key();
 		std::string line = std::to_string(k.area()) + ":" + std::to_string(k.x()) + "," + std::to_string(k.y()) + "," + std::to_string(k.z());
-		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			line += " " + std::to_string(I->key()) + "=[";
 			for (const GridMap::CellSet::Element *C = I->get().cells.front(); C; C = C->next())
 				line += std::to_string(C->get().key) + " ";
@@ -1352,7 +1352,7 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 		// A load fills the trees in key order without searching them.
 		EXPECT_TRUE(map->get_cell_map()._is_valid());
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
 				EXPECT_TRUE(I->get().cells._is_valid());
 		memdelete(ref);
 	}
