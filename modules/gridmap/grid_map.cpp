@@ -303,6 +303,7 @@ struct GridMapRecordPool {
 	void *free_slots = nullptr;
 	std::vector<uint8_t *> blocks; // the newest last
 	int used = GridMapRecordAllocator::BLOCK_SLOTS; // of the newest block
+	int64_t live = 0;
 };
 
 GridMapRecordPool &gridmap_record_pool() {
@@ -321,6 +322,7 @@ void *GridMapRecordAllocator::alloc(size_t p_bytes) {
 	if (slot) {
 		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
 		pool.free_slots = *static_cast<void **>(slot);
+		pool.live++;
 		return slot;
 	}
 	if (pool.used == BLOCK_SLOTS) {
@@ -336,6 +338,7 @@ void *GridMapRecordAllocator::alloc(size_t p_bytes) {
 	}
 	slot = pool.blocks.back() + size_t(pool.used) * SLOT_SIZE;
 	pool.used++;
+	pool.live++;
 	GRIDMAP_UNPOISON(slot, SLOT_SIZE);
 	return slot;
 }
@@ -349,6 +352,13 @@ void GridMapRecordAllocator::free(void *p_ptr) {
 	*static_cast<void **>(p_ptr) = pool.free_slots;
 	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
 	pool.free_slots = p_ptr;
+	pool.live--;
+}
+
+int64_t GridMapRecordAllocator::get_live_slots() {
+	GridMapRecordPool &pool = gridmap_record_pool();
+	std::lock_guard<std::mutex> guard(pool.mutex);
+	return pool.live;
 }
 
 int GridMap::_area_of(const IndexKey &p_key) const {

@@ -124,9 +124,10 @@ inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 // The elements of the octant map (each holding its octant's record) and of
 // the octants' item maps: fixed slots cut from blocks and reused through a
 // free list, shared by every grid map (a load of 1e5 cells makes some 1,700
-// octants, each of which would otherwise take two heap blocks). Blocks are
-// kept for the next map: at most what the most octants alive at once
-// needed, two slots (320 bytes) for an octant of one item. Thread-safe.
+// octants, each of which would otherwise take three heap blocks). Blocks
+// are kept for the next map: at most what the most octants alive at once
+// needed, three slots (480 bytes) for an octant of one item (its element,
+// its item map's root and the item's element). Thread-safe.
 class GridMapRecordAllocator {
 public:
 	enum {
@@ -136,6 +137,8 @@ public:
 	// Null for a request larger than a slot (reported) or when memory runs out.
 	static void *alloc(size_t p_bytes);
 	static void free(void *p_ptr);
+	// Slots handed out and not yet freed, over every grid map.
+	static int64_t get_live_slots();
 };
 
 class GridMap : public Spatial {

@@ -736,11 +736,19 @@ TEST_F(GridMapNodeTest, AnOctantOfOneCellHoldsOnlyWhatItDrawsAndCollides) {
 	vs->log.calls.clear();
 	ps->log.calls.clear();
 	const int objects = ObjectDB::get_object_count();
+	const int64_t records = GridMapRecordAllocator::get_live_slots();
+	const int64_t cells = GridMapCellAllocator::get_live_slots();
 	for (int i = 0; i < 16; i++)
 		map->set_cell_item(i * 8, 0, 0, i & 1); // item 0 has a shape, item 1 none
 	flush();
 	ASSERT_EQ(map->get_octant_map().size(), 16);
 	EXPECT_EQ(ObjectDB::get_object_count(), objects);
+	// Three record slots an octant (its element, which holds the octant, and
+	// its item map's root and element) and three cell slots (the cell map's
+	// element and the item's cell set, root and element), beside the roots
+	// of the map's octant and cell maps.
+	EXPECT_EQ(GridMapRecordAllocator::get_live_slots() - records, 3 * 16 + 1);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots() - cells, 3 * 16 + 1);
 	EXPECT_EQ(vs->log.count("multimesh_create("), 16);
 	EXPECT_EQ(vs->log.count("instance_create("), 16);
 	EXPECT_EQ(ps->log.count("body_create("), 8);

@@ -177,6 +177,7 @@ TEST_F(Physics3DJoints, HandleRules) {
 	}
 	RID pin = w.ps->joint_create_pin(a, Vector3(1, 2, 3), b, Vector3(4, 5, 6));
 	RID cone = w.ps->joint_create_cone_twist(a, Transform(), RID(), Transform());
+	RID six = w.ps->joint_create_generic_6dof(a, Transform(), b, Transform());
 	EXPECT_EQ(w.ps->joint_get_type(pin), PS3::JOINT_PIN);
 	EXPECT_EQ(w.ps->pin_joint_get_local_A(pin), Vector3(1, 2, 3));
 	EXPECT_EQ(w.ps->pin_joint_get_local_B(pin), Vector3(4, 5, 6));
@@ -202,6 +203,11 @@ TEST_F(Physics3DJoints, HandleRules) {
 		{ [&] { w.ps->generic_6dof_joint_set_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true." },
 		{ [&] { EXPECT_EQ(w.ps->generic_6dof_joint_get_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT), 0); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true. returned: 0" },
 		{ [&] { EXPECT_FALSE(w.ps->generic_6dof_joint_get_flag(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT)); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true. returned: false" },
+		// An axis past z, on a joint of the right kind.
+		{ [&] { w.ps->generic_6dof_joint_set_param(six, Vector3::Axis(3), PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1); }, "Index p_axis out of size (3)." },
+		{ [&] { EXPECT_EQ(w.ps->generic_6dof_joint_get_param(six, Vector3::Axis(3), PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT), 0); }, "Index p_axis out of size (3)." },
+		{ [&] { w.ps->generic_6dof_joint_set_flag(six, Vector3::Axis(3), PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR, true); }, "Index p_axis out of size (3)." },
+		{ [&] { EXPECT_FALSE(w.ps->generic_6dof_joint_get_flag(six, Vector3::Axis(-1), PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR)); }, "Index p_axis out of size (3)." },
 	};
 	for (const Refusal &r : refusals) {
 		ErrorCapture errors;
