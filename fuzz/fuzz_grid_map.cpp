@@ -118,8 +118,8 @@ void check_map(GridMap *p_map) {
 	check(std::isfinite(p_map->get_cell_size()) && p_map->get_cell_size() > 0, "cell size finite");
 	int cells_in_octants = 0;
 	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
-		check(!O->get()->items.empty(), "no empty octant");
-		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		check(!O->get().items.empty(), "no empty octant");
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			check(!I->get().cells.empty(), "no empty item record");
 			check(I->key() >= 0 && I->key() <= 65535, "item ids fit the cell");
 			cells_in_octants += I->get().cells.size();
@@ -132,7 +132,7 @@ void check_map(GridMap *p_map) {
 		const GridMap::OctantKey ok = GridMap::OctantKey::make(k.x() / os, k.y() / os, k.z() / os, area_of(p_map, k.x(), k.y(), k.z()));
 		const GridMap::OctantMap::Element *O = p_map->get_octant_map().find(ok);
 		check(O != nullptr, "a cell's octant exists");
-		const GridMap::Octant::ItemMap::Element *I = O->get()->items.find(E->get().item());
+		const GridMap::Octant::ItemMap::Element *I = O->get().items.find(E->get().item());
 		check(I != nullptr, "a cell's item record exists");
 		check(I->get().cells.has(k), "a cell is in its item record");
 	}

@@ -290,7 +290,6 @@ int GridMapCellAllocator::get_idle_block_count() {
 	return pool.idle_blocks;
 }
 
-static_assert(sizeof(GridMap::Octant) <= GridMapRecordAllocator::SLOT_SIZE, "an octant record fits a slot");
 static_assert(sizeof(GridMap::OctantMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an octant map element fits a slot");
 static_assert(sizeof(GridMap::Octant::ItemMap::Element) <= GridMapRecordAllocator::SLOT_SIZE, "an item map element fits a slot");
 
@@ -304,6 +303,7 @@ struct GridMapRecordPool {
 	void *free_slots = nullptr;
 	std::vector<uint8_t *> blocks; // the newest last
 	int used = GridMapRecordAllocator::BLOCK_SLOTS; // of the newest block
+	int64_t live = 0;
 };
 
 GridMapRecordPool &gridmap_record_pool() {
@@ -322,6 +322,7 @@ void *GridMapRecordAllocator::alloc(size_t p_bytes) {
 	if (slot) {
 		GRIDMAP_UNPOISON(slot, SLOT_SIZE);
 		pool.free_slots = *static_cast<void **>(slot);
+		pool.live++;
 		return slot;
 	}
 	if (pool.used == BLOCK_SLOTS) {
@@ -337,6 +338,7 @@ void *GridMapRecordAllocator::alloc(size_t p_bytes) {
 	}
 	slot = pool.blocks.back() + size_t(pool.used) * SLOT_SIZE;
 	pool.used++;
+	pool.live++;
 	GRIDMAP_UNPOISON(slot, SLOT_SIZE);
 	return slot;
 }
@@ -350,11 +352,13 @@ void GridMapRecordAllocator::free(void *p_ptr) {
 	*static_cast<void **>(p_ptr) = pool.free_slots;
 	GRIDMAP_POISON(p_ptr, SLOT_SIZE);
 	pool.free_slots = p_ptr;
+	pool.live--;
 }
 
-void GridMap::_octant_free(Octant *p_octant) {
-	p_octant->~Octant();
-	GridMapRecordAllocator::free(p_octant);
+int64_t GridMapRecordAllocator::get_live_slots() {
+	GridMapRecordPool &pool = gridmap_record_pool();
+	std::lock_guard<std::mutex> guard(pool.mutex);
+	return pool.live;
 }
 
 int GridMap::_area_of(const IndexKey &p_key) const {
@@ -407,7 +411,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 		const int prev_item = C->get().item();
 		OctantMap::Element *O = octant_map.find(octantkey);
 		CHECK_COND(!O);
-		Octant &g = *O->get();
+		Octant &g = O->get();
 		Octant::ItemMap::Element *I = g.items.find(prev_item);
 		CHECK_COND(!I);
 		CHECK_COND(!I->get().cells.has(key));
@@ -416,6 +420,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 		ii.cells.erase(key);
 		if (ii.cells.empty()) {
 			vs->free(ii.multimesh_instance);
+			vs->free(ii.multimesh);
 			g.items.erase(I);
 		}
 		if ((g.items.empty() || !baked_lock) && g.baked_mesh.is_valid()) {
@@ -424,12 +429,13 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 			g.baked_mesh = Ref<Mesh>();
 		}
 		if (g.items.empty()) {
-			ps->free(g.static_body);
+			if (g.static_body.is_valid()) {
+				ps->free(g.static_body);
+			}
 			if (g.debug_mesh.is_valid()) {
 				vs->free(g.debug_mesh);
 				vs->free(g.debug_instance);
 			}
-			_octant_free(&g);
 			octant_map.erase(O);
 		} else {
 			g.dirty = true;
@@ -443,7 +449,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	}
 
 	OctantMap::Element *O = octant_map.find(octantkey);
-	Octant &g = O ? *O->get() : *_octant_create(octantkey);
+	Octant &g = O ? O->get() : *_octant_create(octantkey);
 	Octant::ItemMap::Element *I = g.items.find(p_item);
 	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
 
@@ -456,16 +462,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 	VisualServer *vs = VisualServer::get_singleton();
-	PhysicsServer *ps = PhysicsServer::get_singleton();
-	void *mem = GridMapRecordAllocator::alloc(sizeof(Octant));
-	CHECK_COND_V(!mem, nullptr);
-	Octant *g = new (mem) Octant;
-	g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
-	ps->body_attach_object_instance_ID(g->static_body, get_instance_ID());
-	if (is_inside_world()) {
-		ps->body_set_state(g->static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
-		ps->body_set_space(g->static_body, get_world()->get_space());
-	}
+	OctantMap::Element *O = octant_map.insert(p_key, Octant());
+	CHECK_COND_V(!O, nullptr);
+	Octant *g = &O->get();
 	SceneTree *st = SceneTree::get_singleton();
 	if (st && st->is_debugging_collisions_hint()) {
 		g->debug_mesh = vs->mesh_create();
@@ -476,8 +475,17 @@ GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
 			vs->instance_set_transform(g->debug_instance, get_global_transform());
 		}
 	}
-	octant_map.insert(p_key, g);
 	return g;
+}
+
+void GridMap::_octant_make_body(Octant &g) {
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	g.static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+	ps->body_attach_object_instance_ID(g.static_body, get_instance_ID());
+	if (is_inside_world()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_space(g.static_body, get_world()->get_space());
+	}
 }
 
 GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
@@ -490,10 +498,10 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 		ii.mesh = theme->get_item_mesh(p_item);
 		ii.shape = theme->get_item_shape(p_item);
 	}
-	ii.multimesh = Ref<MultiMesh>(memnew(MultiMesh));
-	ii.multimesh->set_mesh(ii.mesh);
+	ii.multimesh = vs->multimesh_create();
+	vs->multimesh_set_mesh(ii.multimesh, ii.mesh.is_valid() ? ii.mesh->get_rid() : RID());
 	ii.multimesh_instance = vs->instance_create();
-	vs->instance_set_base(ii.multimesh_instance, ii.multimesh->get_rid());
+	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
 	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
 	if (!baked_lock) {
 		if (g.baked_instance.is_valid()) {
@@ -700,10 +708,10 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	int64_t dirty_cells = 0;
 	int dirty_items = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		if (!O->get()->dirty) {
+		if (!O->get().dirty) {
 			continue;
 		}
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			dirty_cells += I->get().cells.size();
 			dirty_items++;
 		}
@@ -718,11 +726,11 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		if (!O->get()->dirty) {
+		if (!O->get().dirty) {
 			continue;
 		}
-		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get()->items.size());
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		r_gather.add_octant(O->key().key, int(r_gather.entries.size()), O->get().items.size());
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			UpdateGather::Entry e;
 			e.ii = &I->get();
 			e.item = I->key();
@@ -784,13 +792,22 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 }
 
 void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p_gather) {
-	Octant &g = *p_octant->get();
+	Octant &g = p_octant->get();
 	if (!g.dirty) {
 		return;
 	}
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	ps->body_clear_shapes(g.static_body);
+	if (g.static_body.is_valid()) {
+		ps->body_clear_shapes(g.static_body);
+	} else {
+		for (const Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
+			if (E->get().shape.is_valid()) {
+				_octant_make_body(g);
+				break;
+			}
+		}
+	}
 	if (g.debug_mesh.is_valid()) {
 		vs->mesh_clear(g.debug_mesh);
 	}
@@ -842,9 +859,14 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 			found = searched.data();
 			found_count = int(searched.size());
 		}
-		ii.multimesh->set_instance_count(found_count);
-		// The instances go to the server as MultiMesh would send them.
-		const RID multimesh = ii.multimesh->get_rid();
+		// The instances go to the server as MultiMesh would send them, with
+		// its bound on the count.
+		const RID multimesh = ii.multimesh;
+		if (found_count > MultiMesh::MAX_INSTANCES) {
+			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_count < 0 || p_count > MAX_INSTANCES ' is true.");
+		} else {
+			vs->multimesh_set_instance_count(multimesh, found_count);
+		}
 		const AABB mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 		// A cell's basis depends only on its orientation (or the clip), and
 		// its box is the mesh box turned by that basis, then moved by the
@@ -981,7 +1003,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 				}
 			}
 		}
-		ii.multimesh->set_aabb(found_count ? AABB(from, to - from) : AABB());
+		vs->multimesh_set_aabb(multimesh, found_count ? AABB(from, to - from) : AABB());
 	}
 
 	if (outline.size()) {
@@ -1015,15 +1037,17 @@ void GridMap::_octant_enter_world(const OctantKey &p_key) {
 
 void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement) {
 	const OctantKey &key = p_octant->key();
-	Octant &g = *p_octant->get();
+	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(key.area());
 	const bool has_room = area != nullptr;
 	const RID room = area ? area->get()->instance : RID();
 
-	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
-	ps->body_set_space(g.static_body, p_placement.space);
+	if (g.static_body.is_valid()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
+		ps->body_set_space(g.static_body, p_placement.space);
+	}
 	if (g.debug_instance.is_valid()) {
 		vs->instance_set_scenario(g.debug_instance, p_placement.scenario);
 		vs->instance_set_transform(g.debug_instance, p_placement.global);
@@ -1050,11 +1074,13 @@ void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlace
 
 void GridMap::_octant_exit_world(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
-	ps->body_set_space(g.static_body, RID());
+	if (g.static_body.is_valid()) {
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_space(g.static_body, RID());
+	}
 	if (g.baked_mesh.is_valid()) {
 		vs->instance_set_room(g.baked_instance, RID());
 		vs->instance_set_scenario(g.baked_instance, RID());
@@ -1071,10 +1097,12 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 
 void GridMap::_octant_transform(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
 	const Transform global = get_global_transform();
-	PhysicsServer::get_singleton()->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	if (g.static_body.is_valid()) {
+		PhysicsServer::get_singleton()->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, global);
+	}
 	if (g.debug_instance.is_valid()) {
 		vs->instance_set_transform(g.debug_instance, global);
 	}
@@ -1278,7 +1306,7 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	}
 	for (const RecordKey &r : record_keys) {
 		OctantMap::Element *O = octant_map.find(r.octant);
-		Octant *g = O ? O->get() : _octant_create(r.octant);
+		Octant *g = O ? &O->get() : _octant_create(r.octant);
 		_item_instances_create(*g, r.octant, r.item);
 	}
 	const size_t change_count = changes.size() / 2;
@@ -1298,9 +1326,9 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	gather->octants.reserve(octant_map.size());
 	int begin = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		O->get()->dirty = true;
-		gather->add_octant(O->key().key, int(gather->entries.size()), O->get()->items.size());
-		for (const Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		O->get().dirty = true;
+		gather->add_octant(O->key().key, int(gather->entries.size()), O->get().items.size());
+		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			const int record = table.find(O->key().key, I->key());
 			UpdateGather::Entry e;
 			e.ii = &I->get();
@@ -1333,7 +1361,7 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	loaded->runs.reserve(gather->entries.size());
 	size_t entry = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		for (Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), entry++) {
+		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next(), entry++) {
 			const UpdateGather::Entry &e = gather->entries[entry];
 			loaded->runs.push_back({ loaded->cells.data() + e.begin, e.count });
 			I->get().cells.defer(&loaded->runs.back());
@@ -1371,6 +1399,7 @@ void GridMap::_free_octant_objects(Octant &g) {
 	VisualServer *vs = VisualServer::get_singleton();
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->free(E->get().multimesh_instance);
+		vs->free(E->get().multimesh);
 	}
 	if (g.baked_instance.is_valid()) {
 		vs->free(g.baked_instance);
@@ -1381,7 +1410,9 @@ void GridMap::_free_octant_objects(Octant &g) {
 	if (g.debug_instance.is_valid()) {
 		vs->free(g.debug_instance);
 	}
-	PhysicsServer::get_singleton()->free(g.static_body);
+	if (g.static_body.is_valid()) {
+		PhysicsServer::get_singleton()->free(g.static_body);
+	}
 }
 
 void GridMap::_clear_internal(bool p_keep_areas) {
@@ -1390,8 +1421,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 		if (is_inside_world()) {
 			_octant_exit_world(E->key());
 		}
-		_free_octant_objects(*E->get());
-		_octant_free(E->get());
+		_free_octant_objects(E->get());
 	}
 	octant_map.clear();
 	cell_map.clear();
@@ -1697,7 +1727,7 @@ void GridMap::set_bake(bool p_bake) {
 
 void GridMap::_octant_clear_baked(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 	if (!g.baked_mesh.is_valid()) {
 		return;
 	}
@@ -1727,7 +1757,7 @@ struct GridMapBakeSurface {
 
 void GridMap::_octant_bake(const OctantKey &p_key, const Ref<TriangleMesh> &p_tmesh, const Vector<BakeLight> &p_lights, List<Vector3> *r_prebake) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = *octant_map[p_key];
+	Octant &g = octant_map[p_key];
 
 	if (r_prebake) {
 		// Collect: the octant's triangles in the grid map's frame.
@@ -1904,7 +1934,7 @@ void GridMap::_bake_with_lights(const Vector<BakeLight> &p_lights) {
 	uint64_t count = 0;
 	const int total = octant_map.size();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		if (E->get()->baked_mesh.is_valid()) {
+		if (E->get().baked_mesh.is_valid()) {
 			_octant_clear_baked(E->key());
 		}
 		_octant_bake(E->key(), tmesh, p_lights, nullptr);
@@ -1948,7 +1978,7 @@ void GridMap::_baked_light_changed() {
 	VisualServer *vs = VisualServer::get_singleton();
 	const RID h = _baked_light_rid();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		for (Octant::ItemMap::Element *F = E->get()->items.front(); F; F = F->next()) {
+		for (Octant::ItemMap::Element *F = E->get().items.front(); F; F = F->next()) {
 			vs->instance_geometry_set_baked_light(F->get().multimesh_instance, h);
 		}
 	}
@@ -2003,7 +2033,7 @@ void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
 			continue;
 		}
 		CHECK_CONTINUE(!octant_map.has(ok));
-		Octant &g = *octant_map[ok];
+		Octant &g = octant_map[ok];
 		// Two keys that truncate to one octant: the later replaces the
 		// earlier, whose instance goes first.
 		if (g.baked_instance.is_valid()) {
@@ -2174,9 +2204,9 @@ bool GridMap::_get(const StringName &p_name, Variant &r_ret) const {
 		d["cells"] = cells;
 		Dictionary baked;
 		for (const OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-			if (E->get()->baked_mesh.is_valid()) {
+			if (E->get().baked_mesh.is_valid()) {
 				const OctantKey &k = E->key();
-				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get()->baked_mesh;
+				baked[Plane(k.x(), k.y(), k.z(), k.area())] = E->get().baked_mesh;
 			}
 		}
 		if (!baked.empty()) {
@@ -2244,7 +2274,7 @@ void GridMap::set_clip(bool p_enabled, bool p_clip_above, int p_floor, Vector3::
 	clip_axis = p_axis;
 	clip_above = p_clip_above;
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		E->get()->dirty = true;
+		E->get().dirty = true;
 	}
 	awaiting_update = true;
 	_update_octants_now();

@@ -15,8 +15,10 @@
 // OctantKey adds the 16-bit area id at bits 48-63, so area leads its order.
 // The octant coordinate is the cell coordinate divided by octant_size,
 // truncating toward zero: octant 0 spans 2 * octant_size - 1 cells on each
-// axis. Each octant owns one static body and, per item it holds, one
-// multimesh with one instance per cell and one visual instance of it.
+// axis. Each octant owns one static body (from the first rebuild that finds
+// an item with a shape in it) and, per item it holds, one
+// visual-server multimesh with one instance per cell and one visual
+// instance of it.
 //
 // Invariants: a key is in the cell map (cell_map once the cells of a load
 // are filed in it, see UnfiledCells) exactly when it is in the cells of the
@@ -119,21 +121,24 @@ private:
 
 inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 
-// The octant records and the elements of the octant and item maps: fixed
-// slots cut from blocks and reused through a free list, shared by every grid
-// map (a load of 1e5 cells makes some 1,700 octants, each of which would
-// otherwise take four heap blocks). Blocks are kept for the next map: at most
-// what the most octants alive at once needed, 512 bytes for an octant of one
-// item. Thread-safe.
+// The elements of the octant map (each holding its octant's record) and of
+// the octants' item maps: fixed slots cut from blocks and reused through a
+// free list, shared by every grid map (a load of 1e5 cells makes some 1,700
+// octants, each of which would otherwise take three heap blocks). Blocks
+// are kept for the next map: at most what the most octants alive at once
+// needed, three slots (480 bytes) for an octant of one item (its element,
+// its item map's root and the item's element). Thread-safe.
 class GridMapRecordAllocator {
 public:
 	enum {
-		SLOT_SIZE = 128,
+		SLOT_SIZE = 160, // an octant map element, the larger of the two
 		BLOCK_SLOTS = 128,
 	};
 	// Null for a request larger than a slot (reported) or when memory runs out.
 	static void *alloc(size_t p_bytes);
 	static void free(void *p_ptr);
+	// Slots handed out and not yet freed, over every grid map.
+	static int64_t get_live_slots();
 };
 
 class GridMap : public Spatial {
@@ -266,7 +271,10 @@ public:
 			ItemCells cells;
 			Ref<Mesh> mesh;
 			Ref<Shape> shape;
-			Ref<MultiMesh> multimesh;
+			// The visual server's multimesh itself, made and freed with the
+			// instance: no resource object stands between (an octant of one
+			// cell would spend more on that than on its drawing).
+			RID multimesh;
 			RID multimesh_instance;
 		};
 
@@ -277,10 +285,11 @@ public:
 		RID debug_mesh;
 		RID debug_instance;
 		bool dirty = true;
-		RID static_body;
+		RID static_body; // empty until an item of the octant has a shape
 		ItemMap items;
 	};
-	typedef Map<OctantKey, Octant *, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
+	// Each octant's record lives in its element.
+	typedef Map<OctantKey, Octant, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
 
 	struct Area {
 		struct Portal {
@@ -399,8 +408,12 @@ private:
 	// that order (or a key twice) leave the map empty and give false.
 	template <class CellAt>
 	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
+	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
-	static void _octant_free(Octant *p_octant);
+	// Made by the first rebuild that finds an item with a shape in the
+	// octant: an octant whose items have none collides with nothing, and
+	// holds no body.
+	void _octant_make_body(Octant &g);
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
 
 	// The cells of the dirty octants' items, found by one walk of the cell

@@ -733,14 +733,15 @@ RID PhysicsServerSW::_joint_register(JointSW *p_joint) {
 	return rid;
 }
 
-JointSW *PhysicsServerSW::_joint_of(RID p_joint, JointType p_type) const {
-	// The reports name the kind asked for (the callers' neutral results are
-	// not appended).
+JointSW *PhysicsServerSW::_joint_of(RID p_joint, JointType p_type, const char *p_returned) const {
+	// The reports name the kind asked for and, for an operation with a
+	// result, end with the caller's neutral value.
 	static const char *const refusals[] = { "Condition ' joint->get_type()!=JOINT_PIN ' is true.", "Condition ' joint->get_type()!=JOINT_HINGE ' is true.",
 		"Condition ' joint->get_type()!=JOINT_SLIDER ' is true.", "Condition ' joint->get_type()!=JOINT_CONE_TWIST ' is true.", "Condition ' joint->get_type()!=JOINT_6DOF ' is true." };
 	OV_JOINT3(p_joint);
 	if (!joint || joint->get_type() != p_type) {
-		_err_print_error(__FUNCTION__, __FILE__, __LINE__, !joint ? "Condition ' !joint ' is true." : refusals[p_type]);
+		const String text = String(!joint ? "Condition ' !joint ' is true." : refusals[p_type]);
+		_err_print_error(__FUNCTION__, __FILE__, __LINE__, p_returned ? text + " returned: " + p_returned : text);
 		return nullptr;
 	}
 	return joint;
@@ -779,7 +780,7 @@ void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, fl
 }
 
 float PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
+	JointSW *joint = _joint_of(p_joint, JOINT_PIN, "0");
 	if (!joint)
 		return 0; // _joint_of reported it
 	return static_cast<PinJointSW *>(joint)->get_param(p_param);
@@ -793,8 +794,9 @@ void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND_V(!joint, Vector3());
+	JointSW *joint = _joint_of(p_joint, JOINT_PIN, "Vector3()");
+	if (!joint)
+		return Vector3(); // _joint_of reported it
 	return static_cast<PinJointSW *>(joint)->get_pos_A();
 }
 
@@ -806,8 +808,9 @@ void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_B(RID p_joint) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
-	CHECK_COND_V(!joint, Vector3());
+	JointSW *joint = _joint_of(p_joint, JOINT_PIN, "Vector3()");
+	if (!joint)
+		return Vector3(); // _joint_of reported it
 	return static_cast<PinJointSW *>(joint)->get_pos_B();
 }
 
@@ -833,7 +836,7 @@ void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param
 }
 
 float PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
+	JointSW *joint = _joint_of(p_joint, JOINT_HINGE, "0");
 	if (!joint)
 		return 0; // _joint_of reported it
 	return static_cast<HingeJointSW *>(joint)->get_param(p_param);
@@ -847,7 +850,7 @@ void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, b
 }
 
 bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
+	JointSW *joint = _joint_of(p_joint, JOINT_HINGE, "false");
 	if (!joint)
 		return false; // _joint_of reported it
 	return static_cast<HingeJointSW *>(joint)->get_flag(p_flag);
@@ -868,7 +871,7 @@ void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_par
 }
 
 float PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_SLIDER);
+	JointSW *joint = _joint_of(p_joint, JOINT_SLIDER, "0");
 	if (!joint)
 		return 0; // _joint_of reported it
 	return static_cast<SliderJointSW *>(joint)->get_param(p_param);
@@ -889,7 +892,7 @@ void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointPara
 }
 
 float PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
-	JointSW *joint = _joint_of(p_joint, JOINT_CONE_TWIST);
+	JointSW *joint = _joint_of(p_joint, JOINT_CONE_TWIST, "0");
 	if (!joint)
 		return 0; // _joint_of reported it
 	return static_cast<ConeTwistJointSW *>(joint)->get_param(p_param);
@@ -910,7 +913,7 @@ void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_
 }
 
 float PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
-	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
+	JointSW *joint = _joint_of(p_joint, JOINT_6DOF, "0");
 	if (!joint)
 		return 0; // _joint_of reported it
 	return static_cast<Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
@@ -924,7 +927,7 @@ void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_a
 }
 
 bool PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
-	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
+	JointSW *joint = _joint_of(p_joint, JOINT_6DOF, "false");
 	if (!joint)
 		return false; // _joint_of reported it
 	return static_cast<Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);

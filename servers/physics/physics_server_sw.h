@@ -67,7 +67,9 @@ class PhysicsServerSW : public PhysicsServer {
 	// The checks every joint creation makes; null (with an error) when refused.
 	bool _joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, BodySW *&r_B);
 	RID _joint_register(JointSW *p_joint);
-	JointSW *_joint_of(RID p_joint, JointType p_type) const;
+	// The joint of that kind; null (with an error ending in " returned: "
+	// and p_returned when given) when there is none.
+	JointSW *_joint_of(RID p_joint, JointType p_type, const char *p_returned = nullptr) const;
 
 public:
 	static PhysicsServerSW *singletonsw;

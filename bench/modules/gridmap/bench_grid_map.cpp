@@ -322,14 +322,14 @@ struct DirectMultimeshes {
 		b.tree->get_root()->add_child(map);
 		int multimeshes = 0, instances = 0;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 				multimeshes++;
-				const int count = I->get().multimesh->get_instance_count();
+				const int count = b.vs->multimesh_get_instance_count(I->get().multimesh);
 				instances += count;
 				const auto D = octants.find(O->key().key);
 				bool same = D != octants.end() && int(D->second.size()) == count;
 				for (int c = 0; same && c < count; c++)
-					same = I->get().multimesh->get_instance_transform(c) == D->second[c];
+					same = b.vs->multimesh_instance_get_transform(I->get().multimesh, c) == D->second[c];
 				if (!same)
 					error = "the direct multimeshes differ from the grid map's";
 			}
@@ -420,25 +420,26 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The memory a scattered map holds: N cells of the shaped item, each in an
-// octant of its own (8 cells apart on every axis, octant size 4), loaded
-// from "data" into a map in the world. Counter: the heap bytes in use
+// The memory a scattered map holds: N cells of the shaped item (second
+// argument 0) or of the item without a shape (1), each in an octant of its
+// own (8 cells apart on every axis, octant size 4), loaded from "data" into
+// a map in the world. Counter: the heap bytes in use
 // (mallinfo2, everything the engine, its servers and the library hold)
 // after the load beyond those before it, per cell. The reference is the
 // same cells in the grid map's own cell map alone, a map outside the world
 // whose octants hold nothing in the servers.
-Dictionary scattered_data(int p_count) {
+Dictionary scattered_data(int p_count, int p_item) {
 	std::vector<uint64_t> keys;
 	for (int i = 0; i < p_count; i++)
 		keys.push_back(GridMap::IndexKey::make((i % 64) * 8, ((i / 64) % 64) * 8, (i / 4096) * 8).key);
 	std::sort(keys.begin(), keys.end());
-	return cells_data(keys, 0);
+	return cells_data(keys, p_item);
 }
 
 void scattered_memory(benchmark::State &state, bool p_in_world) {
 	GridBench &b = bench();
 	const int n = int(state.range(0));
-	const Dictionary d = scattered_data(n);
+	const Dictionary d = scattered_data(n, int(state.range(1)));
 	double per_cell = 0;
 	for (auto _ : state) {
 		const size_t before = mallinfo2().uordblks;
@@ -464,11 +465,11 @@ void scattered_memory(benchmark::State &state, bool p_in_world) {
 void BM_GridMap_ScatteredCellsMemory(benchmark::State &state) {
 	scattered_memory(state, true);
 }
-BENCHMARK(BM_GridMap_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMap_ScatteredCellsMemory)->ArgsProduct({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 void BM_GridMapOutsideTheWorld_ScatteredCellsMemory(benchmark::State &state) {
 	scattered_memory(state, false);
 }
-BENCHMARK(BM_GridMapOutsideTheWorld_ScatteredCellsMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMapOutsideTheWorld_ScatteredCellsMemory)->ArgsProduct({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -104,6 +104,11 @@ public:
 		log.rec("portal_create", r);
 		return r;
 	}
+	RID multimesh_create() override {
+		RID r = VisualServerRaster::multimesh_create();
+		log.rec("multimesh_create", r);
+		return r;
+	}
 	void multimesh_set_instance_count(RID p_multimesh, int p_count) override {
 		log.rec("multimesh_set_instance_count", p_multimesh, std::to_string(p_count));
 		VisualServerRaster::multimesh_set_instance_count(p_multimesh, p_count);
@@ -164,6 +169,15 @@ public:
 		log.rec("free", p_rid);
 		PhysicsServerSW::free(p_rid);
 	}
+};
+
+// An octant's multimesh, read from the visual server that holds it.
+struct ServerMultiMesh {
+	RID rid;
+	int get_instance_count() const { return VisualServer::get_singleton()->multimesh_get_instance_count(rid); }
+	Transform get_instance_transform(int p_index) const { return VisualServer::get_singleton()->multimesh_instance_get_transform(rid, p_index); }
+	AABB get_aabb() const { return VisualServer::get_singleton()->multimesh_get_aabb(rid, AABB()); }
+	const ServerMultiMesh *operator->() const { return this; }
 };
 
 template <class T>

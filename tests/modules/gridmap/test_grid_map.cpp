@@ -59,7 +59,7 @@ Ref<MeshLibrary> library() {
 }
 
 // A multimesh's bounds are the box of every instance's turned mesh.
-void expect_bounds_of_every_instance(const Ref<MultiMesh> &p_mm, const AABB &p_mesh_box) {
+void expect_bounds_of_every_instance(const gridmap_test::ServerMultiMesh &p_mm, const AABB &p_mesh_box) {
 	AABB expected = p_mm->get_instance_transform(0).xform(p_mesh_box);
 	for (int i = 1; i < p_mm->get_instance_count(); i++)
 		expected.merge_with(p_mm->get_instance_transform(i).xform(p_mesh_box));
@@ -93,7 +93,7 @@ protected:
 	const GridMap::Octant &octant(int x, int y, int z, int area = 0) {
 		const GridMap::OctantKey k = GridMap::OctantKey::make(x, y, z, area);
 		EXPECT_TRUE(map->get_octant_map().has(k));
-		return *map->get_octant_map()[k];
+		return map->get_octant_map()[k];
 	}
 	std::vector<std::string> octant_keys() {
 		std::vector<std::string> out;
@@ -104,7 +104,7 @@ protected:
 	// The instance transforms of one item's multimesh in an octant.
 	std::vector<Transform> instances(const GridMap::Octant &g, int item) {
 		std::vector<Transform> out;
-		const Ref<MultiMesh> mm = g.items[item].multimesh;
+		const gridmap_test::ServerMultiMesh mm{ g.items[item].multimesh };
 		for (int i = 0; i < mm->get_instance_count(); i++)
 			out.push_back(mm->get_instance_transform(i));
 		return out;
@@ -210,7 +210,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	const auto expected_slots = [this]() {
 		int64_t n = map->get_cell_map().size() * 2 + 1;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			n += O->get()->items.size();
+			n += O->get().items.size();
 		return n;
 	};
 	const auto blocks_for = [](int64_t p_slots) {
@@ -248,7 +248,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	EXPECT_EQ(GridMapCellAllocator::get_live_slots(), first + 3000 + 1);
 	int64_t records = 0, filed = 0;
 	for (const GridMap::OctantMap::Element *O = copy->get_octant_map().front(); O; O = O->next())
-		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next(), records++) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next(), records++) {
 			const int count = I->get().cells.size();
 			int walked = 0;
 			for (const GridMap::CellSet::Element *F = I->get().cells.front(); F; F = F->next(), walked++)
@@ -263,7 +263,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 	GridMap *other = memnew(GridMap);
 	other->set("data", stored);
 	other->set_cell_item(4, 1, 0, -1);
-	const GridMap::Octant &g = *other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
+	const GridMap::Octant &g = other->get_octant_map()[GridMap::OctantKey::make(1, 0, 0, 0)];
 	EXPECT_EQ(g.items[1].cells.size(), 3);
 	EXPECT_FALSE(g.items[1].cells.has(GridMap::IndexKey::make(4, 1, 0)));
 	EXPECT_TRUE(g.items[1].cells.has(GridMap::IndexKey::make(6, 0, 0)));
@@ -421,15 +421,19 @@ TEST_F(GridMapNodeTest, RebuildCallsPerOctantAcrossBordersAndTransformCosts) {
 	flush();
 	EXPECT_FALSE(map->is_awaiting_update());
 
+	// The first rebuild makes the body of each octant with a shape (the
+	// wall's octant has none), so there is nothing to clear.
 	struct Expect {
 		int x, item, cells, shapes;
 	} expects[] = { { 0, 0, 2, 2 }, { 1, 0, 1, 1 }, { -1, 1, 1, 0 } };
 	for (const Expect &e : expects) {
 		SCOPED_TRACE(e.x);
 		const GridMap::Octant &g = octant(e.x, 0, 0);
+		EXPECT_EQ(g.static_body.is_valid(), e.shapes > 0);
 		const std::string body = gridmap_test::id(g.static_body);
-		const std::string mm = gridmap_test::id(g.items[e.item].multimesh->get_rid());
-		EXPECT_EQ(ps->log.count("body_clear_shapes(" + body + ")"), 1);
+		const std::string mm = gridmap_test::id(g.items[e.item].multimesh);
+		EXPECT_EQ(ps->log.count("body_create(" + body + ","), e.shapes > 0);
+		EXPECT_EQ(ps->log.count("body_set_space(" + body + ",space)"), e.shapes > 0);
 		EXPECT_EQ(ps->log.count("body_add_shape(" + body + ","), e.shapes);
 		EXPECT_EQ(vs->log.count("multimesh_instance_set_transform(" + mm + ","), e.cells);
 		EXPECT_EQ(vs->log.count("multimesh_instance_set_color(" + mm + ","), e.cells);
@@ -437,14 +441,25 @@ TEST_F(GridMapNodeTest, RebuildCallsPerOctantAcrossBordersAndTransformCosts) {
 	EXPECT_EQ(ps->log.filtered("body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body)),
 	    (std::vector<std::string>{ "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(1,1,1))",
 	        "body_add_shape(" + gridmap_test::id(octant(0, 0, 0).static_body) + ",(7,1,1))" }));
-	EXPECT_EQ(ps->log.calls.size(), 6u); // three clears, three shapes
+	EXPECT_EQ(ps->log.count("body_clear_shapes("), 0);
+	EXPECT_EQ(ps->log.calls.size(), 9u); // two bodies made, placed and put in the space; three shapes
+	// A second rebuild clears the body's shapes before it adds them again.
+	clear_logs();
+	map->set_cell_item(1, 0, 0, 0);
+	flush();
+	EXPECT_EQ(ps->log.filtered("body_clear_shapes("), (std::vector<std::string>{ "body_clear_shapes(" + gridmap_test::id(octant(0, 0, 0).static_body) + ")" }));
+	EXPECT_EQ(ps->log.count("body_add_shape("), 3);
+	EXPECT_EQ(ps->log.calls.size(), 4u);
+	map->set_cell_item(1, 0, 0, -1);
+	flush();
 
-	// Moving the node: one body state and one instance transform per octant
-	// item; a transform notification with the same transform costs nothing.
+	// Moving the node: one body state per body and one instance transform
+	// per octant item; a transform notification with the same transform
+	// costs nothing.
 	clear_logs();
 	map->set_translation(Vector3(10, 0, 0));
 	flush();
-	EXPECT_EQ(ps->log.count("body_set_state("), 3);
+	EXPECT_EQ(ps->log.count("body_set_state("), 2);
 	EXPECT_EQ(vs->log.count("instance_set_transform("), 3);
 	EXPECT_EQ(vs->log.count("instance_set_transform(" + gridmap_test::id(octant(1, 0, 0).items[0].multimesh_instance) + ",(10,0,0))"), 1);
 	clear_logs();
@@ -488,11 +503,11 @@ TEST_F(GridMapNodeTest, CellTransformsFollowCentringOrientationScaleAndClip) {
 	const Matrix3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
 	auto basis_at = [&](int y) {
 		const GridMap::OctantKey k = GridMap::OctantKey::make(0, y / 4, 0, 0);
-		const GridMap::Octant &g = *map->get_octant_map()[k];
+		const GridMap::Octant &g = map->get_octant_map()[k];
 		int i = 0;
 		for (const GridMap::CellSet::Element *E = g.items[1].cells.front(); E; E = E->next(), i++)
 			if (E->get().y() == y)
-				return g.items[1].multimesh->get_instance_transform(i).basis;
+				return gridmap_test::ServerMultiMesh{ g.items[1].multimesh }.get_instance_transform(i).basis;
 		return Matrix3();
 	};
 	EXPECT_EQ(basis_at(3), zero);
@@ -526,7 +541,7 @@ TEST_F(GridMapNodeTest, MultimeshBoundsCoverEveryCellsTurnedMesh) {
 		map->set_clip(c.clip, true, 1, Vector3::AXIS_Y);
 		flush();
 		const GridMap::Octant &g = octant(0, 0, 0);
-		const Ref<MultiMesh> mm = g.items[0].multimesh;
+		const gridmap_test::ServerMultiMesh mm{ g.items[0].multimesh };
 		ASSERT_EQ(mm->get_instance_count(), 6);
 		expect_bounds_of_every_instance(mm, lib->get_item_mesh(0)->get_aabb());
 	}
@@ -554,7 +569,7 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 	ErrorCapture errors;
 	map->set_clip(true, true, floor, Vector3::AXIS_Y);
 	const GridMap::Octant &g = octant(0, 0, 0);
-	const Ref<MultiMesh> mm = g.items[0].multimesh;
+	const gridmap_test::ServerMultiMesh mm{ g.items[0].multimesh };
 	ASSERT_EQ(mm->get_instance_count(), count);
 	EXPECT_EQ(int(errors.count()), past_table);
 	int i = 0;
@@ -598,7 +613,7 @@ TEST_F(GridMapNodeTest, BoundsOfChunksOfOneTurnCoverEveryCell) {
 			map->set_cell_item(i % 15 - 7, (i / 15) % 15 - 7, i / 225 - 7, 0, i == c.odd_cell ? 3 : 10);
 		flush();
 		const GridMap::Octant &g = octant(0, 0, 0);
-		const Ref<MultiMesh> mm = g.items[0].multimesh;
+		const gridmap_test::ServerMultiMesh mm{ g.items[0].multimesh };
 		ASSERT_EQ(mm->get_instance_count(), 300);
 		// Each turn's basis is made from the first cell that has it.
 		int i = 0;
@@ -635,10 +650,11 @@ TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
 	const auto shown = [](const GridMap *p_map) {
 		std::map<std::pair<uint64_t, int>, std::vector<Transform>> out;
 		for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 				std::vector<Transform> &xforms = out[{ O->key().key, I->key() }];
-				for (int i = 0; i < I->get().multimesh->get_instance_count(); i++)
-					xforms.push_back(I->get().multimesh->get_instance_transform(i));
+				const gridmap_test::ServerMultiMesh mm{ I->get().multimesh };
+				for (int i = 0; i < mm.get_instance_count(); i++)
+					xforms.push_back(mm.get_instance_transform(i));
 			}
 		return out;
 	};
@@ -701,7 +717,7 @@ TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 	std::map<std::string, int> made;
 	for (const std::string &c : ps->log.filtered("body_create("))
 		made[c.substr(12, c.find(',') - 12)]++;
-	for (const char *kind : { "instance_create(", "mesh_create(", "portal_create(" })
+	for (const char *kind : { "instance_create(", "mesh_create(", "multimesh_create(", "portal_create(" })
 		for (const std::string &c : vs->log.filtered(kind))
 			made[c.substr(strlen(kind), c.find(')') - strlen(kind))]++;
 	ASSERT_FALSE(made.empty());
@@ -709,6 +725,62 @@ TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 		SCOPED_TRACE(m.first);
 		EXPECT_EQ(ps->log.count("free(" + m.first + ")") + vs->log.count("free(" + m.first + ")"), m.second);
 	}
+}
+
+// Cells far apart, one to an octant (a scattered map): each octant holds its
+// multimesh and instance in the visual server, a body only once an item of
+// it has a shape, and no engine object of its own.
+TEST_F(GridMapNodeTest, AnOctantOfOneCellHoldsOnlyWhatItDrawsAndCollides) {
+	map->set_theme(library());
+	enter();
+	vs->log.calls.clear();
+	ps->log.calls.clear();
+	const int objects = ObjectDB::get_object_count();
+	const int64_t records = GridMapRecordAllocator::get_live_slots();
+	const int64_t cells = GridMapCellAllocator::get_live_slots();
+	for (int i = 0; i < 16; i++)
+		map->set_cell_item(i * 8, 0, 0, i & 1); // item 0 has a shape, item 1 none
+	flush();
+	ASSERT_EQ(map->get_octant_map().size(), 16);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects);
+	// Three record slots an octant (its element, which holds the octant, and
+	// its item map's root and element) and three cell slots (the cell map's
+	// element and the item's cell set, root and element), beside the roots
+	// of the map's octant and cell maps.
+	EXPECT_EQ(GridMapRecordAllocator::get_live_slots() - records, 3 * 16 + 1);
+	EXPECT_EQ(GridMapCellAllocator::get_live_slots() - cells, 3 * 16 + 1);
+	EXPECT_EQ(vs->log.count("multimesh_create("), 16);
+	EXPECT_EQ(vs->log.count("instance_create("), 16);
+	EXPECT_EQ(ps->log.count("body_create("), 8);
+	const RID space = map->get_world()->get_space();
+	for (int i = 0; i < 16; i++) {
+		SCOPED_TRACE(i);
+		const GridMap::Octant &g = octant(i * 2, 0, 0);
+		EXPECT_EQ(gridmap_test::ServerMultiMesh{ g.items.front()->get().multimesh }.get_instance_count(), 1);
+		if (i & 1) {
+			EXPECT_FALSE(g.static_body.is_valid());
+			continue;
+		}
+		ASSERT_TRUE(g.static_body.is_valid());
+		EXPECT_EQ(ps->body_get_space(g.static_body), space);
+		EXPECT_EQ(ps->body_get_shape_count(g.static_body), 1);
+		EXPECT_EQ(ps->body_get_object_instance_ID(g.static_body), map->get_instance_ID());
+	}
+	// A shaped cell in an octant without a body: the rebuild makes it, in
+	// the world and holding the shape.
+	ps->log.calls.clear();
+	map->set_cell_item(8, 1, 0, 0);
+	flush();
+	const RID body = octant(2, 0, 0).static_body;
+	ASSERT_TRUE(body.is_valid());
+	EXPECT_EQ(ps->log.filtered("body_"), (std::vector<std::string>{ "body_create(" + gridmap_test::id(body) + ",0,0)", "body_set_state(" + gridmap_test::id(body) + ",0,(0,0,0))",
+	                                           "body_set_space(" + gridmap_test::id(body) + ",space)", "body_add_shape(" + gridmap_test::id(body) + ",(17,3,1))" }));
+	EXPECT_EQ(ps->body_get_shape_count(body), 1);
+	// Leaving and entering the world move only the bodies there are.
+	root()->remove_child(map);
+	EXPECT_EQ(ps->log.count("body_set_space("), 1 + 9);
+	enter();
+	EXPECT_EQ(ps->body_get_space(body), space);
 }
 
 // --- settings ---
@@ -724,16 +796,17 @@ TEST_F(GridMapNodeTest, SettingsRebuildAndRefuseValuesThatCannotWork) {
 	map->set_cell_item(5, 0, 0, 1);
 	map->set_cell_item(9, 0, 0, 1);
 	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:1,0,0", "0:2,0,0" }));
-	const RID old_body = octant(1, 0, 0).static_body;
+	const RID old_instance = octant(1, 0, 0).items[1].multimesh_instance;
 	map->set_octant_size(8);
 	EXPECT_EQ(octant_keys(), (std::vector<std::string>{ "0:0,0,0", "0:1,0,0" }));
-	EXPECT_EQ(ps->log.count("free(" + gridmap_test::id(old_body) + ")"), 1);
+	EXPECT_EQ(vs->log.count("free(" + gridmap_test::id(old_instance) + ")"), 1);
 
 	// Same value: still rebuilt.
 	clear_logs();
 	map->set_cell_size(2);
-	EXPECT_EQ(ps->log.count("free("), 2);
-	EXPECT_EQ(ps->log.count("body_create("), 2);
+	EXPECT_EQ(vs->log.count("free("), 4); // two instances and their multimeshes
+	EXPECT_EQ(vs->log.count("instance_create("), 2);
+	EXPECT_EQ(vs->log.count("multimesh_create("), 2);
 
 	struct Bad {
 		const char *what;
@@ -762,7 +835,7 @@ TEST_F(GridMapNodeTest, SettingsRebuildAndRefuseValuesThatCannotWork) {
 		clear_logs();
 		b.set();
 		EXPECT_EQ(errors.texts().size(), 1u);
-		EXPECT_TRUE(ps->log.calls.empty());
+		EXPECT_TRUE(vs->log.calls.empty());
 	}
 	EXPECT_EQ(map->get_octant_size(), 8);
 	EXPECT_EQ(map->get_cell_size(), 2.0f);
@@ -856,9 +929,9 @@ TEST_F(GridMapNodeTest, AreasAreCreatedInOrderOfChecksAndSplitOctants) {
 	// Exterior-portal flag: an equal value rebuilds nothing.
 	clear_logs();
 	map->area_set_exterior_portal(2, false);
-	EXPECT_TRUE(ps->log.calls.empty());
+	EXPECT_TRUE(vs->log.calls.empty());
 	map->area_set_exterior_portal(2, true);
-	EXPECT_EQ(ps->log.count("body_create("), 3);
+	EXPECT_EQ(vs->log.count("instance_create("), 3);
 
 	ErrorCapture errors;
 	EXPECT_EQ(map->area_get_name(99), "");
@@ -1224,7 +1297,7 @@ static std::vector<std::string> grid_map_filing(const GridMap *p_map) {
 	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
 		const GridMap::OctantKey k = O->key();
 		std::string line = std::to_string(k.area()) + ":" + std::to_string(k.x()) + "," + std::to_string(k.y()) + "," + std::to_string(k.z());
-		for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next()) {
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			line += " " + std::to_string(I->key()) + "=[";
 			for (const GridMap::CellSet::Element *C = I->get().cells.front(); C; C = C->next())
 				line += std::to_string(C->get().key) + " ";
@@ -1287,7 +1360,7 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 		// A load fills the trees in key order without searching them.
 		EXPECT_TRUE(map->get_cell_map()._is_valid());
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
-			for (const GridMap::Octant::ItemMap::Element *I = O->get()->items.front(); I; I = I->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
 				EXPECT_TRUE(I->get().cells._is_valid());
 		memdelete(ref);
 	}

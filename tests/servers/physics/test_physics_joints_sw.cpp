@@ -12,6 +12,9 @@
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -174,18 +177,44 @@ TEST_F(Physics3DJoints, HandleRules) {
 	}
 	RID pin = w.ps->joint_create_pin(a, Vector3(1, 2, 3), b, Vector3(4, 5, 6));
 	RID cone = w.ps->joint_create_cone_twist(a, Transform(), RID(), Transform());
+	RID six = w.ps->joint_create_generic_6dof(a, Transform(), b, Transform());
 	EXPECT_EQ(w.ps->joint_get_type(pin), PS3::JOINT_PIN);
 	EXPECT_EQ(w.ps->pin_joint_get_local_A(pin), Vector3(1, 2, 3));
 	EXPECT_EQ(w.ps->pin_joint_get_local_B(pin), Vector3(4, 5, 6));
 	w.ps->cone_twist_joint_set_param(cone, PS3::CONE_TWIST_JOINT_SWING_SPAN, 0.5f);
 	EXPECT_FLOAT_EQ(w.ps->cone_twist_joint_get_param(cone, PS3::CONE_TWIST_JOINT_SWING_SPAN), 0.5f);
-	{
+	// A joint of the wrong kind: each operation's report names the kind it
+	// wants, and one with a result ends with the value it returns.
+	struct Refusal {
+		std::function<void()> call;
+		const char *text;
+	};
+	const Refusal refusals[] = {
+		{ [&] { w.ps->pin_joint_set_param(cone, PS3::PIN_JOINT_BIAS, 1); }, "Condition ' joint->get_type()!=JOINT_PIN ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->pin_joint_get_param(cone, PS3::PIN_JOINT_BIAS), 0); }, "Condition ' joint->get_type()!=JOINT_PIN ' is true. returned: 0" },
+		{ [&] { w.ps->pin_joint_set_local_A(cone, Vector3(1, 1, 1)); }, "Condition ' joint->get_type()!=JOINT_PIN ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->pin_joint_get_local_A(cone), Vector3()); }, "Condition ' joint->get_type()!=JOINT_PIN ' is true. returned: Vector3()" },
+		{ [&] { EXPECT_EQ(w.ps->pin_joint_get_local_B(cone), Vector3()); }, "Condition ' joint->get_type()!=JOINT_PIN ' is true. returned: Vector3()" },
+		{ [&] { w.ps->hinge_joint_set_param(pin, PS3::HINGE_JOINT_BIAS, 1); }, "Condition ' joint->get_type()!=JOINT_HINGE ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->hinge_joint_get_param(pin, PS3::HINGE_JOINT_BIAS), 0); }, "Condition ' joint->get_type()!=JOINT_HINGE ' is true. returned: 0" },
+		{ [&] { EXPECT_FALSE(w.ps->hinge_joint_get_flag(pin, PS3::HINGE_JOINT_FLAG_USE_LIMIT)); }, "Condition ' joint->get_type()!=JOINT_HINGE ' is true. returned: false" },
+		{ [&] { EXPECT_EQ(w.ps->slider_joint_get_param(cone, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER), 0); }, "Condition ' joint->get_type()!=JOINT_SLIDER ' is true. returned: 0" },
+		{ [&] { EXPECT_EQ(w.ps->cone_twist_joint_get_param(pin, PS3::CONE_TWIST_JOINT_SWING_SPAN), 0); }, "Condition ' joint->get_type()!=JOINT_CONE_TWIST ' is true. returned: 0" },
+		{ [&] { w.ps->generic_6dof_joint_set_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->generic_6dof_joint_get_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT), 0); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true. returned: 0" },
+		{ [&] { EXPECT_FALSE(w.ps->generic_6dof_joint_get_flag(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT)); }, "Condition ' joint->get_type()!=JOINT_6DOF ' is true. returned: false" },
+		// An axis past z, on a joint of the right kind.
+		{ [&] { w.ps->generic_6dof_joint_set_param(six, Vector3::Axis(3), PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1); }, "Index p_axis out of size (3)." },
+		{ [&] { EXPECT_EQ(w.ps->generic_6dof_joint_get_param(six, Vector3::Axis(3), PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT), 0); }, "Index p_axis out of size (3)." },
+		{ [&] { w.ps->generic_6dof_joint_set_flag(six, Vector3::Axis(3), PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR, true); }, "Index p_axis out of size (3)." },
+		{ [&] { EXPECT_FALSE(w.ps->generic_6dof_joint_get_flag(six, Vector3::Axis(-1), PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR)); }, "Index p_axis out of size (3)." },
+	};
+	for (const Refusal &r : refusals) {
 		ErrorCapture errors;
-		w.ps->hinge_joint_set_param(pin, PS3::HINGE_JOINT_BIAS, 1); // the wrong kind
-		EXPECT_EQ(w.ps->slider_joint_get_param(cone, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER), 0);
-		w.ps->generic_6dof_joint_set_param(cone, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 1);
-		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' joint->get_type()!=JOINT_HINGE ' is true.", "Condition ' joint->get_type()!=JOINT_SLIDER ' is true.", "Condition ' joint->get_type()!=JOINT_6DOF ' is true." }));
+		r.call();
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ r.text });
 	}
+	EXPECT_EQ(w.ps->pin_joint_get_local_A(pin), Vector3(1, 2, 3));
 	// Freeing a body frees its joints; the other body no longer lists them.
 	w.ps->free(a);
 	{
@@ -193,6 +222,19 @@ TEST_F(Physics3DJoints, HandleRules) {
 		EXPECT_EQ(w.ps->joint_get_type(pin), PS3::JOINT_PIN);
 		EXPECT_EQ(w.ps->joint_get_type(cone), PS3::JOINT_PIN);
 		EXPECT_EQ(errors.count(), 2u);
+	}
+	// A freed joint: the table's lookup failure, then the joint's own.
+	const Refusal gone[] = {
+		{ [&] { w.ps->hinge_joint_set_flag(pin, PS3::HINGE_JOINT_FLAG_USE_LIMIT, true); }, "Condition ' !joint ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->pin_joint_get_local_B(pin), Vector3()); }, "Condition ' !joint ' is true. returned: Vector3()" },
+		{ [&] { EXPECT_EQ(w.ps->slider_joint_get_param(pin, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER), 0); }, "Condition ' !joint ' is true. returned: 0" },
+		{ [&] { EXPECT_FALSE(w.ps->generic_6dof_joint_get_flag(pin, Vector3::AXIS_Y, PS3::G6DOF_JOINT_FLAG_ENABLE_MOTOR)); }, "Condition ' !joint ' is true. returned: false" },
+	};
+	for (const Refusal &r : gone) {
+		ErrorCapture errors;
+		r.call();
+		ASSERT_FALSE(errors.texts().empty());
+		EXPECT_EQ(errors.texts().back(), r.text);
 	}
 	w.steps(2);
 	EXPECT_TRUE(w.ps->check_invariants());

@@ -16,7 +16,11 @@
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
+#include <functional>
 #include <pthread.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -761,13 +765,30 @@ TEST_F(Physics2DOperations, JointsAndTheirParameters) {
 	{
 		ErrorCapture errors;
 		w.ps->damped_string_joint_set_param(pin, PS::DAMPED_STRING_STIFFNESS, 1);
+		EXPECT_EQ(w.ps->damped_string_joint_get_param(groove, PS::DAMPED_STRING_STIFFNESS), 0);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' j->get_type()!=JOINT_DAMPED_SPRING ' is true.", "Condition ' j->get_type()!=JOINT_DAMPED_SPRING ' is true. returned: 0" }));
+		errors.clear();
 		EXPECT_EQ(w.ps->groove_joint_create(Vector2(), Vector2(), Vector2(), a, RID()), RID());
-		EXPECT_EQ(errors.count(), 2u);
+		EXPECT_EQ(errors.count(), 1u);
 	}
 	w.steps(10);
 	w.ps->free(pin);
-	ErrorCapture errors;
-	EXPECT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), -1);
+	w.ps->free(spring);
+	// A freed joint: the table's lookup failure, then the operation's own
+	// report, ending with the value returned.
+	const std::pair<std::function<void()>, const char *> gone[] = {
+		{ [&] { EXPECT_EQ(w.ps->joint_get_param(pin, PS::JOINT_PARAM_BIAS), -1); }, "Condition ' !joint ' is true. returned: -1" },
+		{ [&] { w.ps->joint_set_param(pin, PS::JOINT_PARAM_BIAS, 1); }, "Condition ' !joint ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->damped_string_joint_get_param(spring, PS::DAMPED_STRING_DAMPING), 0); }, "Condition ' !j ' is true. returned: 0" },
+		{ [&] { w.ps->damped_string_joint_set_param(spring, PS::DAMPED_STRING_DAMPING, 1); }, "Condition ' !j ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->joint_get_type(pin), PS::JOINT_PIN); }, "Condition ' !joint ' is true. returned: JOINT_PIN" },
+	};
+	for (const auto &g : gone) {
+		ErrorCapture errors;
+		g.first();
+		ASSERT_FALSE(errors.texts().empty());
+		EXPECT_EQ(errors.texts().back(), g.second);
+	}
 }
 
 TEST_F(Physics2DOperations, SpacesAreasAndShapesByHandle) {
