@@ -8,8 +8,9 @@
 //
 // Oracle: every operation returns (no hang, no sanitizer report), and after
 // every step and every flush the engine's consistency walk holds: the broad
-// phase's cells, bins and pair records agree, each pair record's shared
-// cell count is exact, the active lists match the bodies' flags, and every
+// phase's cells and bins agree with the bounds and fat boxes, every couple
+// whose fat boxes meet keeps each other in its near lists with the overlap
+// of its bounds, the active lists match the bodies' flags, and every
 // constraint names its body at the index the body's map gives.
 //
 // Input: one byte per operation, then its operands (see run_op).

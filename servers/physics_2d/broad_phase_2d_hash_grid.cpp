@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
 
@@ -130,6 +131,53 @@ void BroadPhase2DHashGrid::ElementSet::erase(const Element *p_element) {
 	}
 }
 
+int BroadPhase2DHashGrid::BinArrays::class_of(size_t p_bytes) {
+	int k = 5; // 32 bytes, room for the free list's link
+	while ((size_t(1) << k) < p_bytes)
+		k++;
+	return k;
+}
+
+void *BroadPhase2DHashGrid::BinArrays::take(size_t p_bytes) {
+	// Out of memory is std::vector's own answer, as with its own allocator.
+	int k = class_of(p_bytes);
+	if (k >= CLASSES)
+		throw std::bad_alloc();
+	if (free_head[k]) {
+		void *block = free_head[k];
+		free_head[k] = *static_cast<void **>(block);
+		return block;
+	}
+	size_t size = size_t(1) << k;
+	if (left < size) {
+		// What is left of the slab is too small for the block: it stays
+		// unused (less than half of all the slabs, as each doubles them).
+		size_t slab = MAX(MAX(made, size_t(64) << 10), size);
+		unsigned char *bytes = static_cast<unsigned char *>(memalloc(slab));
+		if (!bytes)
+			throw std::bad_alloc();
+		slabs.push_back(bytes);
+		made += slab;
+		cursor = bytes;
+		left = slab;
+	}
+	void *block = cursor;
+	cursor += size;
+	left -= size;
+	return block;
+}
+
+void BroadPhase2DHashGrid::BinArrays::give(void *p_block, size_t p_bytes) {
+	int k = class_of(p_bytes);
+	*static_cast<void **>(p_block) = free_head[k];
+	free_head[k] = p_block;
+}
+
+BroadPhase2DHashGrid::BinArrays::~BinArrays() {
+	for (void *slab : slabs)
+		memfree(slab);
+}
+
 // Thomas Wang's 64-bit to 32-bit integer hash of the cell key (y in the high half).
 static inline uint32_t _bp2d_cell_hash(int32_t p_x, int32_t p_y) {
 	uint64_t k = (uint64_t(uint32_t(p_y)) << 32) | uint64_t(uint32_t(p_x));
@@ -236,7 +284,7 @@ bool BroadPhase2DHashGrid::_fat_still_fits(const Element &p_elem, const Rect2 &p
 
 BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_new_bin() {
 	if (free_bins.empty()) {
-		PosBin *pb = memnew(PosBin);
+		PosBin *pb = memnew(PosBin(&bin_arrays));
 		pb->object_set.entries.reserve(8); // a few bodies at once, made with the bin
 		return pb;
 	}

@@ -118,6 +118,44 @@ private:
 		void set_colliding(int p_index, bool p_colliding) { hot[p_index] = (hot[p_index] & SLOT_MASK) | (p_colliding ? OVERLAP_BIT : 0); }
 	};
 
+	// Where the bins' arrays live: blocks of a power of two bytes, carved
+	// from slabs the broad phase keeps for its whole life (each as large as
+	// those before it together, 64 KB at first), with a free list per size.
+	// A pile that forms fills ever more cells ever more densely, and every
+	// bin's array grew on its own from the heap, several times a step while
+	// 5,000 boxes landed; now a pile allocates a few slabs in its whole run.
+	struct BinArrays {
+		static constexpr int CLASSES = 48;
+		void *free_head[CLASSES] = {};
+		std::vector<void *> slabs;
+		unsigned char *cursor = nullptr;
+		size_t left = 0;
+		size_t made = 0; // bytes in slabs
+		static int class_of(size_t p_bytes);
+		void *take(size_t p_bytes);
+		void give(void *p_block, size_t p_bytes);
+		BinArrays() = default;
+		BinArrays(const BinArrays &) = delete;
+		BinArrays &operator=(const BinArrays &) = delete;
+		~BinArrays();
+	};
+	template <class T>
+	struct BinAllocator {
+		using value_type = T;
+		BinArrays *arrays;
+		explicit BinAllocator(BinArrays *p_arrays) :
+				arrays(p_arrays) {}
+		template <class U>
+		BinAllocator(const BinAllocator<U> &p_other) :
+				arrays(p_other.arrays) {}
+		T *allocate(size_t p_count) { return static_cast<T *>(arrays->take(p_count * sizeof(T))); }
+		void deallocate(T *p_block, size_t p_count) { arrays->give(p_block, p_count * sizeof(T)); }
+		template <class U>
+		bool operator==(const BinAllocator<U> &p_other) const { return arrays == p_other.arrays; }
+		template <class U>
+		bool operator!=(const BinAllocator<U> &p_other) const { return arrays != p_other.arrays; }
+	};
+
 	// The elements of one cell of one kind, sorted by id. An array rather
 	// than a tree: entering a cell allocates nothing once the bin's array
 	// has grown, and bins are reused with their arrays. A removed element
@@ -135,7 +173,9 @@ private:
 		uint32_t slot;
 	};
 	struct ElementSet {
-		std::vector<BinEntry> entries;
+		std::vector<BinEntry, BinAllocator<BinEntry>> entries;
+		explicit ElementSet(BinArrays *p_arrays) :
+				entries(BinAllocator<BinEntry>(p_arrays)) {}
 		int live = 0; // entries that are not gaps
 		size_t lower_bound(ID p_id) const;
 		bool has(const Element *p_element) const;
@@ -204,6 +244,8 @@ private:
 		CollisionObject2DSW *sole_owner = nullptr;
 		bool mixed = false;
 		PosBin *next = nullptr;
+		explicit PosBin(BinArrays *p_arrays) :
+				object_set(p_arrays), static_object_set(p_arrays) {}
 	};
 
 	// One of the two grids: the bins of its cells in a hash table of fixed
@@ -249,6 +291,7 @@ private:
 	// reuse instead of going back to the heap. Nothing orders by their
 	// addresses, so reuse does not change any walk.
 	std::vector<PosBin *> free_bins;
+	BinArrays bin_arrays; // destroyed after the bins (the destructor frees them)
 	PosBin *_new_bin();
 	void _free_bin(PosBin *p_bin);
 	void _enter_cells(Grid &p_grid, Element *p_elem, const CellRange &p_cells, const CellRange &p_keep, bool p_near);

@@ -271,34 +271,38 @@ static void _sat2d_flat_supports(int p_count, const P &p_point, const Matrix32 &
 	}
 }
 
+// The outline points (local) of the shapes a placement can flatten.
+static _FORCE_INLINE_ int _sat2d_outline_count(const SegmentShape2DSW *) {
+	return 2;
+}
+static _FORCE_INLINE_ Vector2 _sat2d_outline_point(const SegmentShape2DSW *p_segment, int p_i) {
+	return p_i == 0 ? p_segment->get_a() : p_segment->get_b();
+}
+static _FORCE_INLINE_ int _sat2d_outline_count(const RectangleShape2DSW *) {
+	return 4;
+}
+static _FORCE_INLINE_ Vector2 _sat2d_outline_point(const RectangleShape2DSW *p_rect, int p_i) {
+	const Vector2 &e = p_rect->get_extents();
+	return Vector2(p_i & 1 ? e.x : -e.x, p_i & 2 ? e.y : -e.y);
+}
+static _FORCE_INLINE_ int _sat2d_outline_count(const ConvexPolygonShape2DSW *p_polygon) {
+	return p_polygon->get_hull_count();
+}
+static _FORCE_INLINE_ Vector2 _sat2d_outline_point(const ConvexPolygonShape2DSW *p_polygon, int p_i) {
+	return p_polygon->get_hull_point(p_i);
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
-// (p_flattened).
-static _FORCE_INLINE_ void _sat2d_local_supports(const SegmentShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
-	if (_ERR_UNLIKELY(p_flattened)) {
-		_sat2d_flat_supports(2, [p_shape](int p_i) { return p_i == 0 ? p_shape->get_a() : p_shape->get_b(); }, p_xform, p_dir, r_points, r_count);
-		return;
-	}
-	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
-}
-static _FORCE_INLINE_ void _sat2d_local_supports(const RectangleShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
-	if (_ERR_UNLIKELY(p_flattened)) {
-		const Vector2 e = p_shape->get_extents();
-		_sat2d_flat_supports(4, [e](int p_i) { return Vector2(p_i & 1 ? e.x : -e.x, p_i & 2 ? e.y : -e.y); }, p_xform, p_dir, r_points, r_count);
-		return;
-	}
-	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
-}
-static _FORCE_INLINE_ void _sat2d_local_supports(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
-	if (_ERR_UNLIKELY(p_flattened)) {
-		_sat2d_flat_supports(p_shape->get_hull_count(), [p_shape](int p_i) { return p_shape->get_hull_point(p_i); }, p_xform, p_dir, r_points, r_count);
-		return;
-	}
-	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
-}
-// Round shapes under a scale are their routines' own approximation.
+// (p_flattened; never for the round shapes).
 template <class S>
-static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	if constexpr (_Sat2dFlattens<S>::CAN) {
+		if (_ERR_UNLIKELY(p_flattened)) {
+			_sat2d_flat_supports(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
+			return;
+		}
+	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 }
 
