@@ -37,7 +37,9 @@
 # differs is reported and the script exits 1 at the end.
 #   usage: scripts/script-vs-lua.sh [rounds] [cases...]   (default 5 rounds,
 #          every case; after cmake --build build/release --target orvane;
-#          LUAJIT= leaves LuaJIT out)
+#          LUAJIT= leaves LuaJIT out; BASE_ENGINE=path/to/orvane adds an
+#          earlier engine build as a fourth side, alternating with the others,
+#          so a change is measured against its base in the same rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-5}
@@ -45,6 +47,8 @@ shift || true
 CORE=${CORE:-2}
 ENGINE=${ENGINE:-build/release/orvane}
 LUAJIT=${LUAJIT-luajit}
+BASE_ENGINE=${BASE_ENGINE:-}
+[ -z "$BASE_ENGINE" ] || [ -x "$BASE_ENGINE" ] || { echo "missing $BASE_ENGINE" >&2; exit 1; }
 [ -x "$ENGINE" ] || { echo "missing $ENGINE: build the release engine first" >&2; exit 1; }
 command -v lua5.4 >/dev/null || { echo "missing lua5.4: scripts/install-deps.sh all installs it" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (GNU time): scripts/install-deps.sh all installs it" >&2; exit 1; }
@@ -256,6 +260,7 @@ run() {
 		ov) run_timed "$ENGINE" -path "$work" -script "res://$2.ov" ;;
 		lua) run_timed lua5.4 "$work/$2.lua" ;;
 		jit) run_timed "$LUAJIT" "$work/$2.lua" ;;
+		base) run_timed "$BASE_ENGINE" -path "$work" -script "res://$2.ov" ;;
 	esac
 }
 
@@ -268,6 +273,7 @@ measure() {
 	fi
 	local sides=(ov lua)
 	[ -n "$LUAJIT" ] && sides+=(jit)
+	[ -n "$BASE_ENGINE" ] && sides+=(base)
 	local failed=0 c r s
 	declare -A sum checksum
 	for c in empty "${CASES[@]}"; do
@@ -313,6 +319,7 @@ measure() {
 	echo "$ROUNDS rounds on core $CORE; ms of work per case (the process minus the same round's empty process), medians over rounds:"
 	printf '%-11s %9s %9s %6s   %9s %9s %6s' case "OV cpu" "Lua cpu" ratio "OV wall" "Lua wall" ratio
 	[ -n "$LUAJIT" ] && printf '   %9s %9s' "JIT cpu" "JIT wall"
+	[ -n "$BASE_ENGINE" ] && printf '   %9s %6s %6s' "base cpu" "b/Lua" "OV/b"
 	printf '   %s\n' checksum
 	local a b aw bw
 	for c in empty "${CASES[@]}"; do
@@ -327,6 +334,11 @@ measure() {
 				"$(ms "$aw")" "$(ms "$bw")" "$(ratio "$aw" "$bw")"
 		fi
 		[ -n "$LUAJIT" ] && printf '   %9s %9s' "$(ms "$(med "${cpu[jit,$c]}")")" "$(ms "$(med "${wall[jit,$c]}")")"
+		if [ -n "$BASE_ENGINE" ]; then
+			local bc
+			bc=$(med "${cpu[base,$c]}")
+			printf '   %9s %6s %6s' "$(ms "$bc")" "$( [ "$c" != empty ] && ratio "$bc" "$b" || echo -)" "$( [ "$c" != empty ] && ratio "$a" "$bc" || echo -)"
+		fi
 		printf '   %s\n' "${checksum[$c]}"
 	done
 	echo "(the empty row is the whole empty process)"
@@ -343,11 +355,11 @@ measure() {
 		printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' "$c" "$(awk -v v="$ro" 'BEGIN { printf "%.1f", v / 1024 }')" \
 			"$(awk -v v="$rl" 'BEGIN { printf "%.1f", v / 1024 }')" "$( [ "$c" != empty ] && [ "$rl" -gt 4096 ] && ratio "$ro" "$rl" || echo -)" \
 			"$fo" "$fl" "$( [ "$c" != empty ] && [ "$fl" -gt 1000 ] && ratio "$fo" "$fl" || echo -)" \
-			"$( [ -n "$keys" ] && awk -v a="$ro" -v b="$rl" -v k="$keys" 'BEGIN { printf "%.1f, %.1f", a * 1024 / k, b * 1024 / k }')"
+			"$( [ -n "$keys" ] && awk -v a="$ro" -v b="$rl" -v k="$keys" 'BEGIN { printf "%.1f, %.1f", a * 1024 / k, b * 1024 / k }')${BASE_ENGINE:+   base $(med "${rss[base,$c]}") KB, $(med "${flt[base,$c]}") flt}"
 	done
-	echo "per round, CPU us (OVScript | Lua${LUAJIT:+ | LuaJIT}):"
+	echo "per round, CPU us (OVScript | Lua${LUAJIT:+ | LuaJIT}${BASE_ENGINE:+ | base}):"
 	for c in empty "${CASES[@]}"; do
-		echo "  $c: ${cpu[ov,$c]}| ${cpu[lua,$c]}${LUAJIT:+| ${cpu[jit,$c]}}"
+		echo "  $c: ${cpu[ov,$c]}| ${cpu[lua,$c]}${LUAJIT:+| ${cpu[jit,$c]}}${BASE_ENGINE:+| ${cpu[base,$c]}}"
 	done
 	return "$failed"
 }

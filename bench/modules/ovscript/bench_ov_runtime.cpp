@@ -447,6 +447,9 @@ OV_WORKLOAD(yield_resume, "b_yield", 100000)
 OV_WORKLOAD(fib_27, "b_fib", 27)
 OV_WORKLOAD(numeric_loop_1e7, "b_loop", 10000000)
 OV_WORKLOAD(while_loop_1e7, "b_while", 10000000)
+// The two loops at a size that callgrind counts in seconds.
+OV_WORKLOAD(numeric_loop_1e6, "b_loop", 1000000)
+OV_WORKLOAD(while_loop_1e6, "b_while", 1000000)
 OV_WORKLOAD(method_calls_1e6, "b_methods", 1000000)
 OV_WORKLOAD(member_reads_1e6, "b_member_read", 1000000)
 // A script call alone: calls_1e6 less calls_loop_alone_1e6 is 10^6 calls.
