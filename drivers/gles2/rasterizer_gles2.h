@@ -593,8 +593,10 @@ private:
 	ParticleSystemDrawInfoSW particle_draw_info;
 	// A system's quads in one draw: each corner carries its particle's
 	// transform as the instance matrix of the attribute-instancing programs
-	// (world_transform is the identity then), so the vertex program computes
-	// the same floats as with the particle's transform as world_transform,
+	// (world_transform is the identity then, and the batch's programs leave
+	// out their multiplication by it: USE_INSTANCE_AS_WORLD), so the vertex
+	// program computes the same floats as with the particle's transform as
+	// world_transform,
 	// and the quads' triangles keep their order: the pictures of one draw
 	// per particle. A material whose vertex code reads WORLD_MATRIX would
 	// see the identity, so its particles are drawn one by one.

@@ -417,6 +417,10 @@ void RasterizerGLES2::_draw_primitive(int p_points, const Vector3 *p_vertices, c
 	glDrawArrays(modes[p_points], 0, count);
 }
 
+// Beside the sort flags of an element drawn: a particle system in one
+// batch (its programs take the instance as the world transform).
+static const uint8_t DRAW_FLAG_PARTICLES_BATCH = 4;
+
 // The quad every particle is drawn with, its corners in the order of
 // _draw_primitive's two triangles (0, 1, 2) and (2, 3, 0).
 static const Vector3 particle_corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
@@ -835,14 +839,17 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		}
 
 		// A particle system drawn in one batch takes the instancing programs
-		// without taking the instancing place in the sort.
+		// without taking the instancing place in the sort, in their variant
+		// whose instance is the whole world transform.
+		static_assert((DRAW_FLAG_PARTICLES_BATCH & (RenderList::SORT_FLAG_SKELETON | RenderList::SORT_FLAG_INSTANCING)) == 0, "a bit of its own");
 		const bool particles_batch = _particles_draw_batched(e->geometry, material);
-		const uint8_t draw_flags = e->sort_flags | (particles_batch ? RenderList::SORT_FLAG_INSTANCING : 0);
+		const uint8_t draw_flags = e->sort_flags | (particles_batch ? RenderList::SORT_FLAG_INSTANCING | DRAW_FLAG_PARTICLES_BATCH : 0);
 		if (draw_flags != prev_sort_flags) {
 			const bool instancing = draw_flags & RenderList::SORT_FLAG_INSTANCING;
 			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
+			material_shader.set_conditional(MS::USE_INSTANCE_AS_WORLD, particles_batch);
 		}
 
 		if (draw_flags != prev_sort_flags || material != prev_material || rebind) {
@@ -962,6 +969,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	}
 	if (scissor_light)
 		glDisable(GL_SCISSOR_TEST);
+	// Only a batch's own program takes the instance as the world transform.
+	material_shader.set_conditional(MS::USE_INSTANCE_AS_WORLD, false);
 
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CW);

@@ -163,7 +163,15 @@ void main() {
 #else
 	highp mat4 instance = mat4(1.0);
 #endif
-	highp mat4 modelview = camera_inverse_transform * (world_transform * instance);
+#ifdef USE_INSTANCE_AS_WORLD
+	// A particle system in one draw: world_transform is the identity and the
+	// instance is the particle's whole transform, so this is the product
+	// below without its multiplication by the identity (the same floats).
+	highp mat4 world = instance;
+#else
+	highp mat4 world = world_transform * instance;
+#endif
+	highp mat4 modelview = camera_inverse_transform * world;
 
 	highp vec4 vertex_in = vertex_attrib;
 	vec3 normal_in = normal_attrib * normal_mult;
@@ -181,7 +189,7 @@ void main() {
 #endif
 
 #ifdef ENABLE_AMBIENT_OCTREE
-	ambient_octree_coords = (ambient_octree_inverse_transform * (world_transform * instance) * vertex_in).xyz;
+	ambient_octree_coords = (ambient_octree_inverse_transform * world * vertex_in).xyz;
 #endif
 
 	vertex_interp = (modelview * vertex_in).xyz;
@@ -777,6 +785,7 @@ static const char *material_conditionals[] = {
 	"#define USE_8BIT_HDR\n",
 	"#define NO_SPECULAR\n",
 	"#define LINEAR_ATTENUATION\n",
+	"#define USE_INSTANCE_AS_WORLD\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 32, "a variant's conditionals fill the low half of its key");

@@ -1048,6 +1048,18 @@ public:
 		return mesh;
 	}
 
+	// A multimesh of p_mesh at x = row_xs[i], y = 0.5.
+	const float row_xs[3] = { -1, 0, 1 };
+	RID row_of_three(RID p_mesh) {
+		RID mm = rasterizer->multimesh_create();
+		rasterizer->multimesh_set_mesh(mm, p_mesh);
+		rasterizer->multimesh_set_instance_count(mm, 3);
+		for (int i = 0; i < 3; i++)
+			rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(), Vector3(row_xs[i], 0.5, 0)));
+		rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-2, -2, -1), Vector3(4, 4, 2)));
+		return mm;
+	}
+
 	Image draw(const std::function<void()> &p_add) {
 		rasterizer->begin_frame();
 		rasterizer->set_render_target(rt, false, false);
@@ -1119,17 +1131,11 @@ TEST_F(GeometryDrawTest, SkinnedMeshFollowsItsBone) {
 // Three instances in a row; `visible` 2 draws the first two.
 TEST_F(GeometryDrawTest, MultimeshDrawsItsVisibleInstances) {
 	RID mesh = square(0.25, false);
-	RID mm = rasterizer->multimesh_create();
-	rasterizer->multimesh_set_mesh(mm, mesh);
-	rasterizer->multimesh_set_instance_count(mm, 3);
-	const float xs[3] = { -1, 0, 1 };
-	for (int i = 0; i < 3; i++)
-		rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(), Vector3(xs[i], 0.5, 0)));
-	rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-2, -2, -1), Vector3(4, 4, 2)));
+	RID mm = row_of_three(mesh);
 	Rasterizer::InstanceData instance;
 	Image img = draw([&]() { rasterizer->add_multimesh(mm, &instance); });
 	for (int i = 0; i < 3; i++)
-		EXPECT_TRUE(drawn(img, 32 + (int)xs[i] * 16, 24)) << i;
+		EXPECT_TRUE(drawn(img, 32 + (int)row_xs[i] * 16, 24)) << i;
 	EXPECT_FALSE(drawn(img, 32, 32));
 	EXPECT_FALSE(drawn(img, 40, 24));
 
@@ -1194,6 +1200,53 @@ TEST_F(GeometryDrawTest, ParticlesDrawAndAdvanceOncePerFrame) {
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(inst);
 	rasterizer->free(p);
+}
+
+// A particle batch's programs take the instance as the whole world
+// transform; a multimesh drawn after it in the same list (both take the
+// instancing programs) is moved by its own world transform again: its
+// three squares one unit down from where their instances put them.
+TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	RID mesh = square(0.25, false);
+	RID mm = row_of_three(mesh);
+	Rasterizer::InstanceData moved;
+	moved.transform.origin = Vector3(0, -1, 0);
+	// Still particles at the origin, in the opaque list before the
+	// multimesh (no instancing flag of their own).
+	RID p = rasterizer->particles_create();
+	rasterizer->particles_set_amount(p, 4);
+	rasterizer->particles_set_material(p, material, false);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.1);
+	rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+	rasterizer->particles_set_emission_half_extents(p, Vector3());
+	RID inst = rasterizer->particles_instance_create(p);
+	Rasterizer::InstanceData at_origin;
+	Image img;
+	uint32_t batches = 0;
+	for (int f = 0; f < 4; f++) {
+		TestOS::get()->fake_ticks_usec += 300000;
+		const uint32_t before = rasterizer->get_particle_batch_draws();
+		img = draw([&]() {
+			rasterizer->add_particles(inst, &at_origin);
+			rasterizer->add_multimesh(mm, &moved);
+		});
+		batches += rasterizer->get_particle_batch_draws() - before;
+	}
+	EXPECT_GT(batches, 0u);
+	EXPECT_TRUE(drawn(img, 32, 32)) << "the particles";
+	for (int i = 0; i < 3; i++) {
+		EXPECT_TRUE(drawn(img, 32 + (int)row_xs[i] * 16, 40)) << i;
+		EXPECT_FALSE(drawn(img, 32 + (int)row_xs[i] * 16, 24)) << i;
+	}
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(inst);
+	rasterizer->free(p);
+	rasterizer->free(mm);
+	rasterizer->free(mesh);
 }
 
 // A system's quads in one draw give the pictures of one draw per quad, byte
