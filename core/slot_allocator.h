@@ -1,9 +1,9 @@
 #pragma once
 
 // SlotAllocator<Policy>: fixed-size slots cut from blocks and reused through
-// a free list. Every pool of fixed-size records in the engine is one of
-// these (a hash map's entries, constraint nodes, grid map cells, octree and
-// physics pair records); what differs between them is a policy, not code.
+// a free list. A hash map's pooled entries, the 3D constraint nodes, the
+// grid map cells and the octree's and 3D space's pair records are each one
+// of these; what differs between them is a policy, not code.
 //
 // Shape of the data: blocks linked newest first, each a 16-byte header
 // { next block, its slot count, the slot count of it and every block behind
