@@ -35,10 +35,10 @@
 #include "core/list.h"
 #include "core/node_path.h"
 #include "core/os/memory.h"
+#include "core/slot_allocator.h"
 #include "core/string_db.h"
 #include "core/ustring.h"
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -109,138 +109,51 @@ public:
 	void release() {}
 };
 
+// A pooled map's entries: slots of a SlotAllocator the map owns, each
+// block holding as many entries as the map held when it was made (8 to
+// 4,096); erased entries on its free list for the next insertion; the
+// blocks given back when the map is cleared, destroyed or erased to empty.
 // Blocks of the largest size outlive the map that made them, for the next
 // map of the same entries that fills that far: a script building a big
 // dictionary per call gave every block back, the C library returned the
 // pages to the system, and every refill faulted them in again (a quarter of
-// such a script's time). At most SLOTS blocks (8 MB of dictionary entries)
-// are kept per entry type for the whole process; they stay reachable until
-// it exits.
+// such a script's time). At most 32 blocks (8 MB of dictionary entries) are
+// kept per entry type for the whole process; they stay reachable until it
+// exits.
 template <class TEntry>
-struct _HashMapBlockCache {
-	static constexpr int SLOTS = 32;
-
-	std::atomic_flag lock = ATOMIC_FLAG_INIT;
-	int count = 0;
-	void *blocks[SLOTS] = {};
-
-	static _HashMapBlockCache &get() {
-		static _HashMapBlockCache cache;
-		return cache;
-	}
-
-	// A kept block, or null.
-	void *take() {
-		while (lock.test_and_set(std::memory_order_acquire)) {
-		}
-		void *found = count ? blocks[--count] : nullptr;
-		lock.clear(std::memory_order_release);
-		return found;
-	}
-
-	// Whether the block was kept (false: the cache is full).
-	bool give(void *p_block) {
-		while (lock.test_and_set(std::memory_order_acquire)) {
-		}
-		const bool kept = count < SLOTS;
-		if (kept) {
-			blocks[count++] = p_block;
-		}
-		lock.clear(std::memory_order_release);
-		return kept;
-	}
+struct _HashMapEntryPolicy : SlotPolicy {
+	static constexpr size_t SLOT_SIZE = sizeof(TEntry);
+	static constexpr size_t SLOT_ALIGN = alignof(TEntry);
+	static constexpr size_t FIRST_SLOTS = 8;
+	static constexpr size_t MOST_SLOTS = 4096;
+	static constexpr SlotRelease RELEASE = SlotRelease::FREE;
+	static constexpr int CACHE_BLOCKS = 32;
 };
 
-// Blocks of many entries owned by the map, each holding as many entries as
-// the map held when it was made (8 to 4,096); erased entries on a free list
-// for the next insertion; the blocks given back when the map is cleared,
-// destroyed or erased to empty, those of the largest size to the cache above.
 template <class TEntry>
 class _HashMapEntryStore<TEntry, true> {
-	// Block layout: this 16-byte header, then `capacity` entry slots.
-	struct Block {
-		Block *next;
-		uint32_t capacity;
-		uint32_t used; // slots handed out at least once
-	};
-	static_assert(sizeof(Block) % alignof(TEntry) == 0, "entry slots follow the header aligned");
-	static constexpr uint32_t MIN_BLOCK = 8;
-	static constexpr uint32_t MAX_BLOCK = 4096;
-
-	Block *blocks = nullptr; // newest first; only the newest has unused slots
-	TEntry *free_list = nullptr; // destroyed entries, linked through `next`
-	uint32_t slots = 0; // over every block
+	SlotAllocator<_HashMapEntryPolicy<TEntry>> slots;
 
 public:
-	void *take() {
-		if (free_list) {
-			TEntry *e = free_list;
-			free_list = e->next;
-			return e;
-		}
-		if (!blocks || blocks->used == blocks->capacity) {
-			const uint32_t capacity = slots < MIN_BLOCK ? MIN_BLOCK : (slots > MAX_BLOCK ? MAX_BLOCK : slots);
-			Block *b = capacity == MAX_BLOCK ? (Block *)_HashMapBlockCache<TEntry>::get().take() : nullptr;
-			if (!b) {
-				b = (Block *)Memory::alloc_static(sizeof(Block) + sizeof(TEntry) * (size_t)capacity, "");
-			}
-			if (!b) {
-				return nullptr;
-			}
-			b->next = blocks;
-			b->capacity = capacity;
-			b->used = 0;
-			blocks = b;
-			slots += capacity;
-		}
-		return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
-	}
+	_FORCE_INLINE_ void *take() { return slots.take(); }
 	// What take() hands out when that needs no new block; null otherwise.
-	inline void *take_at_hand() {
-		if (free_list) {
-			TEntry *e = free_list;
-			free_list = e->next;
-			return e;
-		}
-		if (blocks && blocks->used != blocks->capacity) {
-			return (uint8_t *)(blocks + 1) + sizeof(TEntry) * (size_t)blocks->used++;
-		}
-		return nullptr;
-	}
-	// The slot keeps a default entry (empty key and value) while it waits,
-	// so every slot handed out holds a live entry for every_slot().
-	void give(TEntry *p_entry) {
+	_FORCE_INLINE_ void *take_at_hand() { return slots.take_at_hand(); }
+	// The slot keeps a default entry (empty key and value; its first word
+	// links the free list) while it waits, so every slot handed out holds
+	// an entry whose destruction runs nothing, for every_slot().
+	_FORCE_INLINE_ void give(TEntry *p_entry) {
 		new (p_entry) TEntry();
-		p_entry->next = free_list;
-		free_list = p_entry;
+		slots.give(p_entry);
 	}
 	// Whether p_test holds for the entry in every slot handed out, newest
 	// block first.
 	template <class F>
 	bool every_slot(F p_test) const {
-		for (const Block *b = blocks; b; b = b->next) {
-			const TEntry *e = (const TEntry *)(b + 1);
-			for (uint32_t i = 0; i < b->used; i++) {
-				if (!p_test(e[i])) {
-					return false;
-				}
-			}
-		}
-		return true;
+		return slots.every_cut_slot([&p_test](const uint8_t *p_slot) { return p_test(*reinterpret_cast<const TEntry *>(p_slot)); });
 	}
 	// The slot goes back with its block at release().
 	void discard(TEntry *) {}
-	void release() {
-		while (blocks) {
-			Block *b = blocks;
-			blocks = b->next;
-			if (b->capacity != MAX_BLOCK || !_HashMapBlockCache<TEntry>::get().give(b)) {
-				Memory::free_static(b);
-			}
-		}
-		free_list = nullptr;
-		slots = 0;
-	}
+	void release() { slots.release_all(); }
 
 	// A copy starts with no blocks of its own; the map copies entry by entry.
 	_HashMapEntryStore() {}

@@ -218,26 +218,20 @@ OctreeBase::PairLinks &OctreeBase::PairLinks::operator=(const PairLinks &p_other
 
 // A chunk for a pool that has made p_made objects of p_object_bytes: room
 // for as many again (at least p_first, at most 64 MiB, at least one),
-// returned with the count in r_count; null when the heap refuses. With
-// p_line_aligned the contents start on a cache line (the heap's blocks are
-// only 16-byte aligned), so that objects of a line's size fill one each.
-void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count, bool p_line_aligned) {
+// returned with the count in r_count; null when the heap refuses.
+void *OctreeBase::_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count) {
 	static const size_t CHUNK_LIMIT = size_t(64) << 20;
 	size_t count = p_made > p_first ? p_made : p_first;
 	if (count * p_object_bytes > CHUNK_LIMIT)
 		count = CHUNK_LIMIT / p_object_bytes;
 	if (count == 0)
 		count = 1;
-	const size_t slack = p_line_aligned ? 64 - sizeof(Chunk) : 0;
-	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + slack + count * p_object_bytes));
+	Chunk *chunk = static_cast<Chunk *>(memalloc(sizeof(Chunk) + count * p_object_bytes));
 	CHECK_NULL_V(chunk, nullptr);
 	chunk->next = chunks;
 	chunks = chunk;
 	r_count = uint32_t(count);
-	uint8_t *contents = reinterpret_cast<uint8_t *>(chunk + 1);
-	if (p_line_aligned)
-		contents += (64 - (reinterpret_cast<uintptr_t>(contents) & 63)) & 63;
-	return contents;
+	return chunk + 1;
 }
 
 OctreeBase::Octant *OctreeBase::_octant_take() {
@@ -732,34 +726,28 @@ OctreeBase::PairData *OctreeBase::_pair_insert(uint64_t p_key, uint32_t p_free) 
 		pair_slots = slots;
 		pair_slot_count = count;
 	}
-	if (!free_pairs) {
-		uint32_t count = 0;
-		PairBlock *blocks = static_cast<PairBlock *>(_chunk_take(sizeof(PairBlock), pair_block_count, 1, count, true));
-		CHECK_NULL_V(blocks, nullptr);
-		if (pair_block_count + count > pair_block_capacity) {
-			uint32_t capacity = pair_block_capacity ? pair_block_capacity * 2 : 16;
-			while (capacity < pair_block_count + count)
-				capacity *= 2;
-			pair_block_table = static_cast<PairBlock **>(memrealloc(pair_block_table, sizeof(PairBlock *) * capacity));
-			pair_block_capacity = capacity;
-		}
-		// Threaded so that the records are handed out in number order.
-		for (uint32_t b = count; b-- > 0;) {
-			PairBlock *block = new (&blocks[b]) PairBlock;
-			uint32_t first = (pair_block_count + b) * PAIR_BLOCK_SIZE;
-			pair_block_table[pair_block_count + b] = block;
-			for (int i = PAIR_BLOCK_SIZE - 1; i >= 0; i--) {
-				block->records[i].number = first + uint32_t(i);
-				block->records[i].next_free = free_pairs;
-				free_pairs = &block->records[i];
-			}
-		}
-		pair_block_count += count;
+	// Room for the run a first-cut slot may start, before the slot is taken.
+	if (pair_block_count == pair_block_capacity) {
+		const uint32_t capacity = pair_block_capacity ? pair_block_capacity * 2 : 16;
+		PairBlock **table = static_cast<PairBlock **>(memrealloc(pair_block_table, sizeof(PairBlock *) * capacity));
+		CHECK_NULL_V(table, nullptr);
+		pair_block_table = table;
+		pair_block_capacity = capacity;
 	}
-	PairData *pd = free_pairs;
-	free_pairs = pd->next_free;
-	uint32_t number = pd->number;
-	*pd = PairData();
+	const uint32_t cut = uint32_t(pair_pool.get_slots_cut());
+	void *slot = pair_pool.take();
+	CHECK_NULL_V(slot, nullptr);
+	uint32_t number;
+	if (pair_pool.get_slots_cut() != cut) {
+		// Handed out for the first time: the next number, in address order
+		// within its run.
+		number = cut;
+		if (number % PAIR_BLOCK_SIZE == 0)
+			pair_block_table[pair_block_count++] = static_cast<PairBlock *>(slot);
+	} else {
+		number = static_cast<PairData *>(slot)->number;
+	}
+	PairData *pd = new (slot) PairData;
 	pd->key = p_key;
 	pd->number = number;
 
@@ -801,11 +789,7 @@ void OctreeBase::_pair_erase(PairData *p_pair, PairSlot *p_slot) {
 	}
 	pair_slots[i] = PairSlot();
 	pair_record_count--;
-	uint32_t number = p_pair->number;
-	*p_pair = PairData();
-	p_pair->number = number;
-	p_pair->next_free = free_pairs;
-	free_pairs = p_pair;
+	pair_pool.give(p_pair);
 }
 
 void OctreeBase::_pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b) {
@@ -1378,7 +1362,7 @@ bool OctreeBase::check_consistency() const {
 		if (!slot.key)
 			continue;
 		records++;
-		if (slot.record >= pair_block_count * PAIR_BLOCK_SIZE)
+		if (slot.record >= pair_pool.get_slots_cut())
 			return false;
 		const PairData *pd = _pair_record(slot.record);
 		if (pd->key != slot.key || pd->number != slot.record || slot.ref_count <= 0 || _pair_find(slot.key) != &slot)
@@ -1480,8 +1464,9 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 }
 
 OctreeBase::~OctreeBase() {
-	// Octants, placements, pair records and link blocks go with their
-	// chunks; the elements' link arrays are views into them.
+	// Octants, placements and link blocks go with their chunks, pair
+	// records with their pool; the elements' link arrays are views into
+	// the link blocks.
 	root = nullptr;
 	free_octants = nullptr;
 	octant_count = 0;

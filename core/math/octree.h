@@ -20,8 +20,8 @@
 //
 // Elements live inside the nodes of an ordered map keyed by id, so their
 // addresses are stable; ids run upward from 1 and are never reused (0 is the
-// invalid id). Pair records come from blocks the tree keeps for its whole
-// life (freed records go to a free list), found by key in an open-addressed
+// invalid id). Pair records come from a slot pool the tree keeps for its
+// whole life (freed records go to its free list), found by key in an open-addressed
 // table, so pairing and unpairing in a busy scene allocate nothing once the
 // blocks and the table have grown to the scene's size. Every walk is stamped
 // with a 64-bit pass number instead of a visited set.
@@ -49,6 +49,7 @@
 #include "core/math/aabb.h"
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
+#include "core/slot_allocator.h"
 #include "core/vector.h"
 
 typedef uint32_t OctreeElementID;
@@ -144,8 +145,8 @@ private:
 		LINK_BASE = 8,
 		LINK_CLASSES = 25, // up to 8 << 24 links an element
 	};
-	// Every pool of the tree (placements, octants, pair records, link
-	// blocks) carves its objects from chunks that live as long as the
+	// Every pool of the tree (placements, octants, link blocks; the pair
+	// records have their own, below) carves its objects from chunks that live as long as the
 	// tree, each chunk as big as everything the pool made before it (at
 	// least a pool's first size, at most 64 MiB), so a tree that grows to n
 	// objects asks the heap about log n times per pool, and a pile that is
@@ -271,19 +272,32 @@ private:
 		int first_index = -1; // this record's link in first->pairs
 		int second_index = -1; // and in second->pairs
 		uint64_t key = 0;
-		uint32_t number = 0; // its place in the blocks, as its slot names it
-		PairData *next_free = nullptr;
+		uint32_t number = 0; // its place in the pool, as its slot names it
 	};
-	static_assert(sizeof(PairData) == 64, "a pair record fills one cache line of its line-aligned block");
+	// A record's slot is one cache line; the pool's free list links through
+	// its first word, and its number outlives it there, for the next record
+	// the slot holds.
+	static_assert(sizeof(PairData) <= 64 && offsetof(PairData, number) >= sizeof(void *), "a pair record fits a cache line and keeps its number while free");
 
-	// Records are numbered in the order made; each run of PAIR_BLOCK_SIZE
-	// is one entry of pair_block_table.
+	// Records are numbered in the order their slots are first handed out:
+	// each run of PAIR_BLOCK_SIZE numbers lies side by side in one block
+	// (blocks of 256 records at first, each then as big as all before it
+	// together, at most 2^20 records, 64 MiB) and is one entry of
+	// pair_block_table.
 	enum {
 		PAIR_BLOCK_SIZE = 256
 	};
 	struct PairBlock {
-		PairData records[PAIR_BLOCK_SIZE];
+		alignas(64) uint8_t record[PAIR_BLOCK_SIZE][64];
 	};
+	struct PairPolicy : SlotPolicy {
+		static constexpr size_t SLOT_SIZE = 64;
+		static constexpr size_t SLOT_ALIGN = 64;
+		static constexpr size_t FIRST_SLOTS = PAIR_BLOCK_SIZE;
+		static constexpr size_t MOST_SLOTS = size_t(PAIR_BLOCK_SIZE) << 12;
+		static constexpr const char *NAME = "OctreePairs";
+	};
+	static_assert(PairPolicy::MOST_SLOTS % PAIR_BLOCK_SIZE == 0, "every block holds whole runs");
 
 	// Open addressing with linear probing; a power-of-two size kept at
 	// most half full. The slot holds the record's reference count beside
@@ -330,10 +344,10 @@ private:
 	PairSlot *pair_slots = nullptr;
 	uint32_t pair_slot_count = 0; // 0 or a power of two
 	uint32_t pair_record_count = 0;
-	PairBlock **pair_block_table = nullptr; // every block, in the order made
+	SlotAllocator<PairPolicy> pair_pool;
+	PairBlock **pair_block_table = nullptr; // every run of numbers, in order
 	uint32_t pair_block_count = 0;
 	uint32_t pair_block_capacity = 0;
-	PairData *free_pairs = nullptr;
 	void *free_link_blocks[LINK_CLASSES] = {}; // each block's first word links the list
 	RawPairCallback pair_callback = nullptr;
 	RawUnpairCallback unpair_callback = nullptr;
@@ -369,7 +383,7 @@ private:
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);
 	void _refresh_near(Element *p_element);
-	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count, bool p_line_aligned = false);
+	void *_chunk_take(size_t p_object_bytes, uint32_t p_made, uint32_t p_first, uint32_t &r_count);
 	uint8_t *_link_run_take(size_t p_block_bytes, uint32_t p_count, uint32_t &r_count);
 	void *_link_block_take(int p_class);
 	void _link_block_release(int p_class, void *p_block);
@@ -386,7 +400,7 @@ private:
 	void _links_push(PairLinks &p_links, PairData *p_pair, uint32_t p_other_slot, bool p_near, int *r_index);
 	static void _links_erase(Element *p_element, int p_index);
 	PairSlot *_pair_find(uint64_t p_key, uint32_t *r_free = nullptr) const;
-	PairData *_pair_record(uint32_t p_record) const { return &pair_block_table[p_record / PAIR_BLOCK_SIZE]->records[p_record % PAIR_BLOCK_SIZE]; }
+	PairData *_pair_record(uint32_t p_record) const { return reinterpret_cast<PairData *>(pair_block_table[p_record / PAIR_BLOCK_SIZE]->record[p_record % PAIR_BLOCK_SIZE]); }
 	PairData *_pair_insert(uint64_t p_key, uint32_t p_free);
 	void _pair_erase(PairData *p_pair, PairSlot *p_slot = nullptr);
 	void _pair_set_overlap(PairData *p_pair, bool p_overlap, Element *p_a, Element *p_b);

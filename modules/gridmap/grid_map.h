@@ -44,15 +44,11 @@
 #include "scene/resources/mesh_library.h"
 #include "scene/resources/multimesh.h"
 
-#include "core/sanitizer_build.h"
+#include "core/slot_allocator.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#ifdef ORVANE_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 class BakedLightInstance;
 
@@ -63,63 +59,21 @@ class BakedLightInstance;
 // fraction of a heap call each, and a fill in key order leaves them side by
 // side. When the last slot comes back the blocks are kept, idle, for the
 // next map (a level freed and another loaded): the pool holds at most what
-// the most cells alive at once needed, 128 bytes a cell. Thread-safe.
-class GridMapCellAllocator {
-public:
-	enum {
-		SLOT_SIZE = 64,
-		BLOCK_SLOTS = 1024, // the first slot of a block links the blocks
-	};
-	// Null for a request larger than a slot (reported) or when memory runs out.
-	static void *alloc(size_t p_bytes) {
-		// While a Batch on this thread holds the pool and no freed slot
-		// waits, the slots left in the newest block are cut here, inline:
-		// the same slots, in the same order, the full path would hand out.
-		Cursor &c = cursor;
-		if (c.next != c.end && p_bytes <= SLOT_SIZE) {
-			void *slot = c.next;
-			c.next += SLOT_SIZE;
-#ifdef ORVANE_ASAN
-			ASAN_UNPOISON_MEMORY_REGION(slot, SLOT_SIZE);
-#endif
-			return slot;
-		}
-		return _alloc(p_bytes);
-	}
-	static void free(void *p_ptr);
-	// Slots handed out and not yet freed, over every grid map.
-	static int64_t get_live_slots();
-	// Blocks held, in use or idle, and of those the idle ones, for tests.
-	static int get_block_count();
-	static int get_idle_block_count();
-
-	// Takes the pool for the calling thread until the last Batch on it ends:
-	// the slots it takes and gives back meanwhile skip the lock (a load of
-	// 1e5 cells would otherwise take it 1e5 times). Other threads wait.
-	class Batch {
-	public:
-		Batch();
-		~Batch();
-		Batch(const Batch &) = delete;
-		Batch &operator=(const Batch &) = delete;
-	};
-
-private:
-	// The inline cut: [next, end) of the newest block, armed only on the
-	// thread whose Batch holds the pool. `start` is where the pool's own
-	// count of the block's used slots stops; every other entry settles
-	// the difference first.
-	struct Cursor {
-		uint8_t *start = nullptr;
-		uint8_t *next = nullptr;
-		uint8_t *end = nullptr;
-	};
-	static thread_local Cursor cursor;
-	static void *_alloc(size_t p_bytes);
-	friend struct GridMapCursorAccess;
+// the most cells alive at once needed, 128 bytes a cell. Thread-safe; a
+// load takes it for its thread with a Batch.
+struct GridMapCellPolicy : SlotPolicy {
+	static constexpr size_t SLOT_SIZE = 64;
+	// 64 KiB a block: its header and 1,023 slots.
+	static constexpr size_t FIRST_SLOTS = 1023;
+	static constexpr size_t MOST_SLOTS = 1023;
+	static constexpr SlotRelease RELEASE = SlotRelease::IDLE;
+	static constexpr bool COUNT_LIVE = true;
+	static constexpr bool RELEASE_WHEN_EMPTY = true;
+	typedef SlotSpinLock Lock;
+	static constexpr bool BATCHES = true;
+	static constexpr const char *NAME = "GridMapCellAllocator";
 };
-
-inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
+typedef SharedSlotAllocator<GridMapCellPolicy> GridMapCellAllocator;
 
 // The elements of the octant map (each holding its octant's record) and of
 // the octants' item maps: fixed slots cut from blocks and reused through a
@@ -128,18 +82,15 @@ inline thread_local GridMapCellAllocator::Cursor GridMapCellAllocator::cursor;
 // are kept for the next map: at most what the most octants alive at once
 // needed, three slots (480 bytes) for an octant of one item (its element,
 // its item map's root and the item's element). Thread-safe.
-class GridMapRecordAllocator {
-public:
-	enum {
-		SLOT_SIZE = 160, // an octant map element, the larger of the two
-		BLOCK_SLOTS = 128,
-	};
-	// Null for a request larger than a slot (reported) or when memory runs out.
-	static void *alloc(size_t p_bytes);
-	static void free(void *p_ptr);
-	// Slots handed out and not yet freed, over every grid map.
-	static int64_t get_live_slots();
+struct GridMapRecordPolicy : SlotPolicy {
+	static constexpr size_t SLOT_SIZE = 160; // an octant map element, the larger of the two
+	static constexpr size_t FIRST_SLOTS = 128;
+	static constexpr size_t MOST_SLOTS = 128;
+	static constexpr bool COUNT_LIVE = true;
+	typedef std::mutex Lock;
+	static constexpr const char *NAME = "GridMapRecordAllocator";
 };
+typedef SharedSlotAllocator<GridMapRecordPolicy> GridMapRecordAllocator;
 
 class GridMap : public Spatial {
 	OV_CLASS(GridMap, Spatial);

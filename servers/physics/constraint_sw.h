@@ -14,9 +14,11 @@
 #include "core/map.h"
 #include "core/rid.h"
 #include "core/set.h"
+#include "core/slot_allocator.h"
 #include "core/typedefs.h"
 
 #include <cstdint>
+#include <mutex>
 
 class BodySW;
 
@@ -84,13 +86,18 @@ struct ConstraintSWCmp {
 // node to two of these trees: the nodes come from one free list (slots of
 // one size, kept for the life of the process and shared under a lock, since
 // servers on other threads may use it too), so that churn allocates
-// nothing once the list has grown to the most pairs seen at once (and
-// while it grows, one allocation per block of slots).
-struct ConstraintNodeAllocator {
+// nothing once the list has grown to the most pairs seen at once. Blocks
+// grow with the pool (256 slots at first, at most 8,192, a MiB): a pile
+// whose pair count keeps growing to n asks the heap about log n times
+// rather than once per few hundred new pairs.
+struct ConstraintNodePolicy : SlotPolicy {
 	static constexpr size_t SLOT_SIZE = 128;
-	static void *alloc(size_t p_bytes);
-	static void free(void *p_ptr);
+	static constexpr size_t FIRST_SLOTS = 256;
+	static constexpr size_t MOST_SLOTS = 8192;
+	typedef std::mutex Lock;
+	static constexpr const char *NAME = "ConstraintNodeAllocator";
 };
+typedef SharedSlotAllocator<ConstraintNodePolicy> ConstraintNodeAllocator;
 
 typedef Set<ConstraintSW *, ConstraintSWCmp, ConstraintNodeAllocator> ConstraintSet;
 static_assert(sizeof(ConstraintSet::Element) <= ConstraintNodeAllocator::SLOT_SIZE, "a constraint set node fits a slot");

@@ -358,47 +358,18 @@ static constexpr size_t _space3d_max(size_t a, size_t b) { return a > b ? a : b;
 // One slot holds any of the three pair kinds, aligned for each.
 static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW)));
 static constexpr size_t SPACE3D_PAIR_SIZE = (_space3d_max(sizeof(BodyPairSW), _space3d_max(sizeof(AreaPairSW), sizeof(Area2PairSW))) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
-// A block of slots follows its header; each block is as big as all those
-// made before it (128 slots at first, at most 64 MiB), so a space whose
-// pairs grow to n asks the heap about log n times.
-static constexpr int SPACE3D_PAIRS_FIRST_BLOCK = 128;
-static constexpr size_t SPACE3D_PAIR_BLOCK_LIMIT = size_t(64) << 20;
-
-struct SpaceSW::PairBlock {
-	PairBlock *next;
+// Each block is as big as all those made before it (128 slots at first, at
+// most 64 MiB), so a space whose pairs grow to n asks the heap about log n
+// times.
+struct SpacePairPolicy : SlotPolicy {
+	static constexpr size_t SLOT_SIZE = SPACE3D_PAIR_SIZE;
+	static constexpr size_t SLOT_ALIGN = SPACE3D_PAIR_ALIGN;
+	static constexpr size_t FIRST_SLOTS = 128;
+	static constexpr size_t MOST_SLOTS = (size_t(64) << 20) / SPACE3D_PAIR_SIZE;
+	static constexpr bool COUNT_LIVE = true;
+	static constexpr const char *NAME = "SpacePairs";
 };
-static constexpr size_t SPACE3D_PAIR_HEADER = (sizeof(void *) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
-
-void *SpaceSW::_take_pair_slot() {
-	if (!free_pair_slots) {
-		size_t count = pair_slots_made > size_t(SPACE3D_PAIRS_FIRST_BLOCK) ? pair_slots_made : size_t(SPACE3D_PAIRS_FIRST_BLOCK);
-		if (count * SPACE3D_PAIR_SIZE > SPACE3D_PAIR_BLOCK_LIMIT)
-			count = SPACE3D_PAIR_BLOCK_LIMIT / SPACE3D_PAIR_SIZE;
-		unsigned char *memory = static_cast<unsigned char *>(memalloc(SPACE3D_PAIR_HEADER + count * SPACE3D_PAIR_SIZE));
-		CHECK_NULL_V(memory, nullptr);
-		PairBlock *block = reinterpret_cast<PairBlock *>(memory);
-		block->next = pair_blocks;
-		pair_blocks = block;
-		unsigned char *slots = memory + SPACE3D_PAIR_HEADER;
-		for (size_t i = count; i-- > 0;) {
-			PairSlot *slot = reinterpret_cast<PairSlot *>(slots + SPACE3D_PAIR_SIZE * i);
-			slot->next = free_pair_slots;
-			free_pair_slots = slot;
-		}
-		pair_slots_made += count;
-	}
-	PairSlot *slot = free_pair_slots;
-	free_pair_slots = slot->next;
-	live_pair_objects++;
-	return slot;
-}
-
-void SpaceSW::_release_pair_slot(void *p_slot) {
-	PairSlot *slot = static_cast<PairSlot *>(p_slot);
-	slot->next = free_pair_slots;
-	free_pair_slots = slot;
-	live_pair_objects--;
-}
+struct SpaceSW::PairSlots : SlotAllocator<SpacePairPolicy> {};
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	CollisionObjectSW::Type type_A = A->get_type();
@@ -410,7 +381,7 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 	}
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs++;
-	void *slot = self->_take_pair_slot();
+	void *slot = self->pair_slots->take();
 	if (!slot)
 		return nullptr; // out of memory: a pair without an object, which its unpair skips
 	if (type_A == CollisionObjectSW::TYPE_AREA) {
@@ -432,7 +403,7 @@ void SpaceSW::_broadphase_unpair(CollisionObjectSW *, int, CollisionObjectSW *, 
 	if (c) {
 		void *slot = dynamic_cast<void *>(c); // the slot starts at the whole object
 		c->~ConstraintSW();
-		self->_release_pair_slot(slot);
+		self->pair_slots->give(slot);
 	}
 }
 
@@ -597,6 +568,7 @@ bool SpaceSW::check_invariants() const {
 }
 
 SpaceSW::SpaceSW() {
+	pair_slots = memnew(PairSlots);
 	body_linear_velocity_sleep_threshold = float(GLOBAL_DEF("physics/sleep_threshold_linear", 0.1));
 	body_angular_velocity_sleep_threshold = float(GLOBAL_DEF("physics/sleep_threshold_angular", (8.0 / 180.0 * Math_PI)));
 	broadphase = BroadPhaseSW::create_func ? BroadPhaseSW::create_func() : BroadPhaseOctree::_create();
@@ -612,10 +584,8 @@ SpaceSW::~SpaceSW() {
 	// Every pair has ended by now (its objects left the space first); a
 	// pair still alive would be a body's dangling constraint, so its block
 	// is kept rather than freed under it.
-	CHECK_COND(live_pair_objects != 0);
-	while (pair_blocks) {
-		PairBlock *next = pair_blocks->next;
-		memfree(pair_blocks);
-		pair_blocks = next;
-	}
+	// (The pool keeps its blocks itself while a slot is live.)
+	const int64_t live_pairs = pair_slots->get_live_slots();
+	memdelete(pair_slots);
+	CHECK_COND(live_pairs != 0);
 }

@@ -79,21 +79,14 @@ private:
 	SelfList<AreaSW>::List monitor_query_list;
 	SelfList<AreaSW>::List area_moved_list;
 
-	// The pair objects live in blocks the space keeps for its whole life,
-	// one slot size for the three kinds, each block as big as those before
-	// it together; an ended pair's slot goes to a free list, so contacts
-	// that come and go in a busy scene allocate nothing once the blocks
-	// cover the most pairs seen at once.
-	struct PairSlot {
-		PairSlot *next;
-	};
-	struct PairBlock;
-	PairBlock *pair_blocks = nullptr;
-	PairSlot *free_pair_slots = nullptr;
-	size_t pair_slots_made = 0;
-	int live_pair_objects = 0;
-	void *_take_pair_slot();
-	void _release_pair_slot(void *p_slot);
+	// The pair objects live in a slot pool the space keeps for its whole
+	// life, one slot size for the three kinds, each block as big as those
+	// before it together; an ended pair's slot goes to its free list, so
+	// contacts that come and go in a busy scene allocate nothing once the
+	// blocks cover the most pairs seen at once. The pool's policy needs the
+	// pairs' sizes, which only space_sw.cpp knows.
+	struct PairSlots;
+	PairSlots *pair_slots = nullptr;
 
 	static void *_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_data, void *p_self);

@@ -6,69 +6,16 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-struct ConstraintNodeSlot {
-	ConstraintNodeSlot *next;
-};
-// Slots are carved from blocks, each as large as all made before it (256
-// slots at first, at most 8,192, a MiB): a pile whose pair count keeps
-// growing to n asks the heap about log n times rather than once per few
-// hundred new pairs. A block is its header followed by its slots.
-struct ConstraintNodeBlock {
-	ConstraintNodeBlock *next;
-	static constexpr size_t FIRST_SLOTS = 256;
-	static constexpr size_t MOST_SLOTS = 8192;
-};
-typedef void *ConstraintNodeSlotMemory[ConstraintNodeAllocator::SLOT_SIZE / sizeof(void *)]; // pointer-aligned, as a node needs
-static_assert(sizeof(ConstraintNodeBlock) % alignof(ConstraintNodeSlotMemory) == 0, "slots follow the header aligned");
-std::mutex constraint_node_mutex;
-ConstraintNodeSlot *constraint_node_free = nullptr; // reachable for ever: slots are never returned
-ConstraintNodeBlock *constraint_node_blocks = nullptr;
-size_t constraint_node_slots_made = 0;
-} // namespace
-
-void *ConstraintNodeAllocator::alloc(size_t p_bytes) {
-	CHECK_COND_V(p_bytes > SLOT_SIZE, nullptr);
-	std::lock_guard<std::mutex> lock(constraint_node_mutex);
-	if (!constraint_node_free) {
-		size_t count = CLAMP(constraint_node_slots_made, ConstraintNodeBlock::FIRST_SLOTS, ConstraintNodeBlock::MOST_SLOTS);
-		void *mem = Memory::alloc_static(sizeof(ConstraintNodeBlock) + count * sizeof(ConstraintNodeSlotMemory), "");
-		CHECK_NULL_V(mem, nullptr);
-		ConstraintNodeBlock *block = static_cast<ConstraintNodeBlock *>(mem);
-		block->next = constraint_node_blocks;
-		constraint_node_blocks = block;
-		ConstraintNodeSlotMemory *slots = reinterpret_cast<ConstraintNodeSlotMemory *>(block + 1);
-		// Handed out first to last.
-		for (size_t i = count; i-- > 0;) {
-			ConstraintNodeSlot *slot = reinterpret_cast<ConstraintNodeSlot *>(slots[i]);
-			slot->next = constraint_node_free;
-			constraint_node_free = slot;
-		}
-		constraint_node_slots_made += count;
-	}
-	ConstraintNodeSlot *slot = constraint_node_free;
-	constraint_node_free = slot->next;
-	return slot;
-}
-
-void ConstraintNodeAllocator::free(void *p_ptr) {
-	if (!p_ptr)
-		return;
-	std::lock_guard<std::mutex> lock(constraint_node_mutex);
-	ConstraintNodeSlot *slot = static_cast<ConstraintNodeSlot *>(p_ptr);
-	slot->next = constraint_node_free;
-	constraint_node_free = slot;
-}
-
 // The bodies' constraint arrays beyond their inline entries: blocks in
 // size classes of 24, 48, 96, ... entries, shared by every body of every
-// space under the node pool's lock. A body that outgrows its block trades
+// space under one lock. A body that outgrows its block trades
 // it for one of the next class, and a block given back goes on its class's
 // free list; a class with an empty list carves a run of blocks from one
 // chunk, as big as all that class made before (at least about 16 KiB, at
 // most 4 MiB unless one block is larger), so the bodies of a pile that is
 // still building take their blocks from a few allocations.
 namespace {
+std::mutex constraint_block_mutex;
 struct ConstraintBlockChunk {
 	ConstraintBlockChunk *next;
 	uint64_t pad; // keeps the blocks 16-byte aligned
@@ -87,7 +34,7 @@ int ConstraintList::_class_capacity(int p_class) {
 
 ConstraintList::Entry *ConstraintList::_block_take(int p_class) {
 	CHECK_COND_V(p_class >= CONSTRAINT_BLOCK_CLASSES, nullptr);
-	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	std::lock_guard<std::mutex> lock(constraint_block_mutex);
 	if (!constraint_block_free[p_class]) {
 		const size_t block_bytes = sizeof(Entry) * size_t(_class_capacity(p_class));
 		size_t count = constraint_blocks_made[p_class];
@@ -113,7 +60,7 @@ ConstraintList::Entry *ConstraintList::_block_take(int p_class) {
 }
 
 void ConstraintList::_block_release(int p_class, Entry *p_block) {
-	std::lock_guard<std::mutex> lock(constraint_node_mutex);
+	std::lock_guard<std::mutex> lock(constraint_block_mutex);
 	*reinterpret_cast<void **>(p_block) = constraint_block_free[p_class];
 	constraint_block_free[p_class] = p_block;
 }

@@ -214,7 +214,7 @@ TEST_F(GridMapNodeTest, CellSlotsAreReusedAndTheirBlocksKeptForTheNextMap) {
 		return n;
 	};
 	const auto blocks_for = [](int64_t p_slots) {
-		return int((p_slots + GridMapCellAllocator::BLOCK_SLOTS - 2) / (GridMapCellAllocator::BLOCK_SLOTS - 1));
+		return int((p_slots + GridMapCellAllocator::BLOCK_SLOTS - 1) / GridMapCellAllocator::BLOCK_SLOTS);
 	};
 	const auto blocks_in_use = []() {
 		return GridMapCellAllocator::get_block_count() - GridMapCellAllocator::get_idle_block_count();
