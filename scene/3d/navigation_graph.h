@@ -1066,6 +1066,12 @@ public:
 					continue;
 				}
 				Mark &m = mk[link.number];
+				// A step adds a cost of at least 0 (or NaN) to the base, so a
+				// polygon reached already at no more than the base is not
+				// reached shorter through p.
+				if (m.stamp == stamp && !(base < m.distance)) {
+					continue;
+				}
 				const float distance = p_step(pm, links, i, n, base, entry);
 				if (m.stamp != stamp) {
 					reach(link.number, m);
