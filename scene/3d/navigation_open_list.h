@@ -12,8 +12,9 @@
 //
 // This list gives the same picks in O(log n) per step: a binary heap of
 // entries ordered on (cost, insertion sequence), both packed in one 64-bit
-// order (the cost's bits above the sequence: costs are never negative, and a
-// cost that can never win is +inf, so the bits order as the floats do). A
+// word (the cost's bits above the sequence: costs are never negative, and a
+// cost that can never win is +inf, so the bits order as the floats do; the
+// sequence names the polygon). A
 // polygon has at most one live entry in the heap, for its earliest entry:
 // its mark's `open` holds that entry's order (`none` while it has none). A
 // cost change pushes a new entry with the new cost and the same sequence;
@@ -42,18 +43,20 @@ public:
 	static constexpr uint64_t none = ~0ull;
 
 private:
-	struct Entry {
-		uint64_t order; // the cost's bits (+inf when it can never win), the sequence
-		uint32_t number;
-	};
+	// An entry is its order: the cost's bits (+inf when it can never win)
+	// above the sequence, which names the polygon in `numbers`.
+	typedef uint64_t Entry;
 
 	bool plain = false;
-	uint32_t next_seq = 0;
+	// The top is the entry of the polygon the last pick returned, which is
+	// dropped once that polygon is expanded: the next push takes its place.
+	bool top_taken = false;
 	M *marks = nullptr;
 
 	// Heap mode.
 	std::vector<Entry> heap;
 	std::vector<Entry> waiting;
+	std::vector<uint32_t> numbers; // by sequence
 
 	// Reference mode: the list and the element the last pick found.
 	List<uint32_t> list;
@@ -68,20 +71,50 @@ private:
 		memcpy(&bits, &key, sizeof(bits));
 		return ((uint64_t)bits << 32) | p_seq;
 	}
-	bool _live(const Entry &e) const { return marks[e.number].open == e.order; }
+	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
+	bool _live(Entry p_e) const { return marks[_number(p_e)].open == p_e; }
 
-	void _push(const Entry &p_e) {
-		marks[p_e.number].open = p_e.order;
+	void _push(Entry p_e) {
+		if (top_taken) {
+			// The picked polygon's entry at the top leaves for this one.
+			top_taken = false;
+			marks[_number(heap[0])].open = none;
+			marks[_number(p_e)].open = p_e;
+			_sift_down(p_e);
+			return;
+		}
+		marks[_number(p_e)].open = p_e;
 		size_t i = heap.size();
 		heap.push_back(p_e);
 		Entry *h = heap.data();
 		while (i > 0) {
 			const size_t parent = (i - 1) >> 1;
-			if (h[parent].order <= p_e.order) {
+			if (h[parent] <= p_e) {
 				break;
 			}
 			h[i] = h[parent];
 			i = parent;
+		}
+		h[i] = p_e;
+	}
+	// Puts p_e at the top's place and lowers it to where it belongs.
+	void _sift_down(Entry p_e) {
+		const size_t n = heap.size();
+		Entry *h = heap.data();
+		size_t i = 0;
+		for (;;) {
+			size_t c = 2 * i + 1;
+			if (c >= n) {
+				break;
+			}
+			if (c + 1 < n) {
+				c += h[c + 1] < h[c];
+			}
+			if (p_e <= h[c]) {
+				break;
+			}
+			h[i] = h[c];
+			i = c;
 		}
 		h[i] = p_e;
 	}
@@ -99,7 +132,7 @@ private:
 		for (;;) {
 			size_t c = 2 * i + 1;
 			if (c + 1 < n) {
-				c += h[c + 1].order < h[c].order;
+				c += h[c + 1] < h[c];
 			} else if (c >= n) {
 				break;
 			}
@@ -108,7 +141,7 @@ private:
 		}
 		while (i > 0) {
 			const size_t parent = (i - 1) >> 1;
-			if (h[parent].order <= last.order) {
+			if (h[parent] <= last) {
 				break;
 			}
 			h[i] = h[parent];
@@ -123,15 +156,17 @@ public:
 	void reset(bool p_plain, M *p_marks) {
 		plain = p_plain;
 		marks = p_marks;
-		next_seq = 0;
+		top_taken = false;
 		heap.clear();
 		waiting.clear();
+		numbers.clear();
 		list.clear();
 		picked = nullptr;
 	}
 
 	void append(uint32_t p_number, real_t p_cost) {
-		const Entry e = { _order(p_cost, next_seq++), p_number };
+		const Entry e = _order(p_cost, (uint32_t)numbers.size());
+		numbers.push_back(p_number);
 		if (plain) {
 			list.push_back(p_number);
 		} else if (marks[p_number].open != none) {
@@ -147,9 +182,9 @@ public:
 		if (plain || open == none) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
-		const uint64_t order = _order(p_cost, (uint32_t)open);
-		if (order != open) {
-			_push(Entry{ order, p_number });
+		const Entry e = _order(p_cost, (uint32_t)open);
+		if (e != open) {
+			_push(e);
 		}
 	}
 
@@ -178,10 +213,11 @@ public:
 		while (!heap.empty() && !_live(heap[0])) {
 			_pop();
 		}
-		if (heap.empty() || (uint32_t)(heap[0].order >> 32) == infinite_bits) {
+		if (heap.empty() || (uint32_t)(heap[0] >> 32) == infinite_bits) {
 			return false;
 		}
-		r_number = heap[0].number;
+		r_number = _number(heap[0]);
+		top_taken = true;
 		return true;
 	}
 
@@ -194,16 +230,13 @@ public:
 			picked = nullptr;
 			return;
 		}
-		if (marks[p_number].open == none) {
-			return;
-		}
-		marks[p_number].open = none; // its heap entry is stale from here on
+		// Its entry is stale from here on, or left already for a push.
+		marks[p_number].open = none;
 		for (size_t w = 0; w < waiting.size(); w++) {
-			if (waiting[w].number == p_number) {
-				Entry e = waiting[w];
+			if (_number(waiting[w]) == p_number) {
+				const uint32_t seq = (uint32_t)waiting[w];
 				waiting.erase(waiting.begin() + w);
-				e.order = _order(p_cost(p_number), (uint32_t)e.order);
-				_push(e);
+				_push(_order(p_cost(p_number), seq));
 				break;
 			}
 		}
