@@ -54,9 +54,9 @@
 // been reached by the running search, so no search walks the whole graph to
 // reset it. The search walks the links of the polygon it expands (its edges'
 // numbers across, 12 bytes each) and its neighbours' marks (24 bytes in 3D,
-// 32 in 2D), reads a neighbour's centre (in `centers`) once when it first
-// reaches it, and no neighbour's record; the route found writes its entry
-// edges into the records of its polygons, for the funnel.
+// 32 in 2D), finds a polygon's links and centre under its number in
+// `adjacency`, and reads no record; the route found writes its entry edges
+// into the records of its polygons, for the funnel.
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -273,9 +273,15 @@ private:
 	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
 	std::vector<Mark> marks; // by polygon number
-	std::vector<Vec> centers; // by polygon number
+	// What the search reads of a polygon, by number: its links, their count
+	// and its centre.
+	struct Adjacency {
+		const Link *links = nullptr;
+		int n = 0;
+		Vec center;
+	};
+	std::vector<Adjacency> adjacency; // by polygon number
 	NavigationOpenList<Mark> open_list;
-	std::vector<Polygon *> numbered; // by polygon number
 	std::vector<uint32_t> free_numbers;
 
 	std::vector<TopNode> top;
@@ -735,14 +741,15 @@ public:
 				p.number = free_numbers.back();
 				free_numbers.pop_back();
 				marks[p.number] = Mark();
-				centers[p.number] = p.center;
-				numbered[p.number] = &p;
 			} else {
 				p.number = (uint32_t)marks.size();
 				marks.push_back(Mark());
-				centers.push_back(p.center);
-				numbered.push_back(&p);
+				adjacency.push_back(Adjacency());
 			}
+			Adjacency &a = adjacency[p.number];
+			a.links = links_of(&p);
+			a.n = p.edges.n;
+			a.center = p.center;
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -807,7 +814,7 @@ public:
 		polygon_count -= (int)nm.polygons.size();
 		for (const Polygon &p : nm.polygons) {
 			free_numbers.push_back(p.number);
-			numbered[p.number] = nullptr;
+			adjacency[p.number] = Adjacency();
 		}
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
@@ -1013,16 +1020,16 @@ public:
 	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
 		begin_search();
 		Mark *const mk = marks.data();
-		const Vec *const ctr = centers.data();
+		const Adjacency *const adj = adjacency.data();
 		const auto cost = [mk](uint32_t p_number) { return mk[p_number].distance + mk[p_number].rest; };
 		// First reached by the running search: no entry edge, no open-list
 		// entry, its estimate's remaining distance.
-		const auto reach = [this, ctr, &p_end_point](uint32_t p_number, Mark &m) {
+		const auto reach = [this, adj, &p_end_point](uint32_t p_number, Mark &m) {
 			if (m.stamp != stamp) {
 				m.stamp = stamp;
 				m.open = NavigationOpenList<Mark>::none;
 				m.entry_edge = -1;
-				m.rest = ctr[p_number].distance_to(p_end_point);
+				m.rest = adj[p_number].center.distance_to(p_end_point);
 			}
 		};
 		open_list.reset(p_plain, mk);
@@ -1055,11 +1062,10 @@ public:
 			if (open_list.is_empty() || !open_list.pick(cost, number)) {
 				return false;
 			}
-			const Polygon *p = numbered[number];
 			const Mark &pm = mk[number];
 			const float base = pm.distance;
-			const Link *links = links_of(p);
-			const int n = p->edges.n;
+			const Link *links = adj[number].links;
+			const int n = adj[number].n;
 			for (int i = 0; i < n; i++) {
 				const Link &link = links[i];
 				if (link.number == Link::none) {
