@@ -84,9 +84,13 @@ private:
 			return;
 		}
 		marks[_number(p_e)].open = p_e;
-		size_t i = heap.size();
 		heap.push_back(p_e);
+		_sift_up(heap.size() - 1, p_e);
+	}
+	// Puts p_e at place p_i and raises it to where it belongs.
+	void _sift_up(size_t p_i, Entry p_e) {
 		Entry *h = heap.data();
+		size_t i = p_i;
 		while (i > 0) {
 			const size_t parent = (i - 1) >> 1;
 			if (h[parent] <= p_e) {
@@ -139,15 +143,7 @@ private:
 			h[i] = h[c];
 			i = c;
 		}
-		while (i > 0) {
-			const size_t parent = (i - 1) >> 1;
-			if (h[parent] <= last) {
-				break;
-			}
-			h[i] = h[parent];
-			i = parent;
-		}
-		h[i] = last;
+		_sift_up(i, last);
 	}
 
 public:
