@@ -360,13 +360,12 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	// Costs run from the given start, also when it was placed on an edge,
 	// through the nearest point of each shared edge to where the route
 	// entered the polygon before.
-	begin_poly->entry = p_start;
-	const auto step = [](const Polygon &p, const Graph::Link *p_links, int i, float p_base, Vector2 &r_entry) {
-		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == p.edges.size() ? 0 : i + 1]);
+	const auto step = [](const Graph::Mark &p, const Graph::Link *p_links, int i, int n, float p_base, Vector2 &r_entry) {
+		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == n ? 0 : i + 1]);
 		return p.entry.distance_to(r_entry) + p_base;
 	};
 	Vector<Polygon *> chain;
-	if (!graph.search(begin_poly, end_poly, end_point, reference_open_list, step, [](Polygon *c, const Vector2 &p_entry) { c->entry = p_entry; }, chain)) {
+	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, [](Graph::Mark &m, const Vector2 &p_entry) { m.entry = p_entry; }, chain)) {
 		return path;
 	}
 	if (!p_optimize) {

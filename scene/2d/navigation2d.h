@@ -39,7 +39,7 @@ struct Navigation2DKind {
 	typedef Matrix32 Xform;
 	typedef NavigationPolygon Resource;
 	static constexpr int DIM = 2;
-	struct PolygonScratch {
+	struct MarkScratch {
 		Vector2 entry; // path-search scratch: where the search entered
 	};
 	// An edge from its corner to the next, as the nearest-point rule of the

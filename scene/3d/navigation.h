@@ -45,7 +45,7 @@ struct Navigation3DKind {
 	typedef Transform Xform;
 	typedef NavigationMesh Resource;
 	static constexpr int DIM = 3;
-	struct PolygonScratch {}; // the 3D search keeps nothing more
+	struct MarkScratch {}; // the 3D search keeps nothing more
 	struct LinkScratch {};
 
 	struct VertexKey {

@@ -47,13 +47,16 @@
 // slack()), so no element that a full scan could pick is skipped.
 //
 // Path searches. Each linked polygon has a `number` (reused after its unlink)
-// and under it a Mark in `marks`: the search's cost so far and `stamp`,
-// which numbers the searches. A polygon whose mark's stamp is not the
-// current one has not been reached by the running search (its entry edge
-// counts as -1 and its open-list entry as none), so no search walks the
-// whole graph to reset it. The search walks a polygon's links (its edges'
-// numbers across, 12 bytes each) and its neighbours' marks, and reads a
-// neighbour's record only when its cost changes.
+// and under it a Mark in `marks`: `stamp`, which numbers the searches, and
+// all that the search keeps of the polygon (cost so far, the estimate's
+// remaining distance, entry edge, open-list entry; in 2D where the route
+// entered it). A polygon whose mark's stamp is not the current one has not
+// been reached by the running search, so no search walks the whole graph to
+// reset it. The search walks the links of the polygon it expands (its edges'
+// numbers across, 12 bytes each) and its neighbours' marks (24 bytes in 3D,
+// 32 in 2D), finds a polygon's links and centre under its number in
+// `adjacency`, and reads no record; the route found writes its entry edges
+// into the records of its polygons, for the funnel.
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -113,10 +116,9 @@ public:
 		int edge = -1;
 	};
 
-	// The polygon's record: 64 bytes on a line of its own, what the path
-	// search reads first at its head (the kind's scratch, then the search
-	// fields). Its boxes live beside it in its record's `bounds`.
-	struct alignas(64) Polygon : K::PolygonScratch {
+	// The polygon's record: 64 bytes on a line of its own. Its boxes live
+	// beside it in its record's `bounds`.
+	struct alignas(64) Polygon {
 		struct Edge {
 			Polygon *connected = nullptr;
 			int connected_edge = -1;
@@ -134,9 +136,7 @@ public:
 			const Edge *ptr() const { return e; }
 		};
 
-		int entry_edge = -1; // path-search scratch: edge it was reached through
-		int open_index = -1; // path-search scratch: its live open-list entry
-		float open_key = 0; // path-search scratch: that entry's key
+		int entry_edge = -1; // the edge the last route found entered it through
 		uint32_t number = 0; // its place in the graph's `marks`
 		bool clockwise = false;
 		bool unbounded = false; // 2D: no box bounds where its containment test passes
@@ -157,14 +157,15 @@ public:
 		float center_distance = 0;
 	};
 
-	// The part of a polygon's search state that the search reads for every
-	// neighbour it looks at, packed in the graph's `marks` (20 bytes a
-	// polygon in 3D, 16 in 2D, so that they stay in the cache while the
-	// records do not).
-	struct Mark {
+	// A polygon's search state, packed in the graph's `marks` so that it
+	// stays in the cache while the records do not: what the kind keeps (2D:
+	// the entry point), then the rest.
+	struct Mark : K::MarkScratch {
 		uint32_t stamp = 0; // the search that last reached it
 		float distance = 0; // route cost so far
-		Vec center; // the polygon's, for the search's estimate
+		float rest = 0; // from its centre to the search's end point
+		int entry_edge = -1; // the edge it was reached through
+		uint64_t open = 0; // its live open-list entry (see navigation_open_list.h)
 	};
 
 	struct PolygonBounds {
@@ -272,7 +273,15 @@ private:
 	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
 	std::vector<Mark> marks; // by polygon number
-	std::vector<Polygon *> numbered; // by polygon number
+	// What the search reads of a polygon, by number: its links, their count
+	// and its centre.
+	struct Adjacency {
+		const Link *links = nullptr;
+		int n = 0;
+		Vec center;
+	};
+	std::vector<Adjacency> adjacency; // by polygon number
+	NavigationOpenList<Mark> open_list;
 	std::vector<uint32_t> free_numbers;
 
 	std::vector<TopNode> top;
@@ -732,14 +741,15 @@ public:
 				p.number = free_numbers.back();
 				free_numbers.pop_back();
 				marks[p.number] = Mark();
-				marks[p.number].center = p.center;
-				numbered[p.number] = &p;
 			} else {
 				p.number = (uint32_t)marks.size();
 				marks.push_back(Mark());
-				marks.back().center = p.center;
-				numbered.push_back(&p);
+				adjacency.push_back(Adjacency());
 			}
+			Adjacency &a = adjacency[p.number];
+			a.links = links_of(&p);
+			a.n = p.edges.n;
+			a.center = p.center;
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -804,7 +814,7 @@ public:
 		polygon_count -= (int)nm.polygons.size();
 		for (const Polygon &p : nm.polygons) {
 			free_numbers.push_back(p.number);
-			numbered[p.number] = nullptr;
+			adjacency[p.number] = Adjacency();
 		}
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
@@ -1000,86 +1010,106 @@ public:
 	// p_end_point) and looks at its neighbours: a neighbour not reached yet
 	// takes the route and enters the open list, one reached already takes it
 	// when it is shorter (strictly), and reaching p_end ends the search at
-	// once. p_step(p, links of p, i, base, entry) is the route cost to the
-	// polygon across link i of p when p's is `base`, and sets where the route
-	// enters it (2D); p_enter(polygon, entry) keeps that. False when the end
-	// cannot be reached. p_plain picks with the plain list (see
-	// navigation_open_list.h).
-	// The route found goes to r_chain (see route()).
+	// once. p_step(mark of p, links of p, i, edge count of p, base, entry) is
+	// the route cost to the polygon across link i of p when p's is `base`, and
+	// sets where the route enters it (2D); p_enter(mark, entry) keeps that,
+	// first with p_begin_entry for p_begin. False when the end cannot be
+	// reached. p_plain picks with the plain list (see
+	// navigation_open_list.h). The route found goes to r_chain (see route()).
 	template <class Step, class Enter>
-	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
+	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
 		begin_search();
-		const auto estimate = [&p_end_point](const Mark &m) { return m.distance + m.center.distance_to(p_end_point); };
-		const auto cost = [this, &estimate](const Polygon *q) { return estimate(marks[q->number]); };
-		NavigationOpenList<Polygon> open_list(p_plain);
+		Mark *const mk = marks.data();
+		const Adjacency *const adj = adjacency.data();
+		const auto cost = [mk](uint32_t p_number) { return mk[p_number].distance + mk[p_number].rest; };
+		// First reached by the running search: no entry edge, no open-list
+		// entry, its estimate's remaining distance.
+		const auto reach = [this, adj, &p_end_point](uint32_t p_number, Mark &m) {
+			if (m.stamp != stamp) {
+				m.stamp = stamp;
+				m.open = NavigationOpenList<Mark>::none;
+				m.entry_edge = -1;
+				m.rest = adj[p_number].center.distance_to(p_end_point);
+			}
+		};
+		open_list.reset(p_plain, mk);
+		const uint32_t end = p_end->number;
 		bool found = false;
 		Vec entry;
+		p_enter(mk[p_begin->number], p_begin_entry);
 
 		const Link *begin_links = links_of(p_begin);
+		const Mark &begin_mark = mk[p_begin->number];
 		for (int i = 0; i < p_begin->edges.n; i++) {
 			const Link &link = begin_links[i];
 			if (link.number == Link::none) {
 				continue;
 			}
-			Polygon *c = numbered[link.number];
-			Mark &m = marks[link.number];
-			reach(c, m);
-			c->entry_edge = link.connected_edge;
-			m.distance = p_step(*p_begin, begin_links, i, 0.0f, entry);
-			p_enter(c, entry);
-			open_list.cost_changed(c, estimate(m));
-			open_list.append(c, estimate(m));
-			found = found || c == p_end;
+			Mark &m = mk[link.number];
+			reach(link.number, m);
+			m.entry_edge = link.connected_edge;
+			m.distance = p_step(begin_mark, begin_links, i, p_begin->edges.n, 0.0f, entry);
+			p_enter(m, entry);
+			open_list.cost_changed(link.number, cost(link.number));
+			open_list.append(link.number, cost(link.number));
+			found = found || link.number == end;
 		}
 
 		while (!found) {
 			// Nothing left, or nothing with a cost below 1e30 (non-finite
 			// centres or entries): no route.
-			Polygon *p = open_list.is_empty() ? nullptr : open_list.pick(cost);
-			if (!p) {
+			uint32_t number = 0;
+			if (open_list.is_empty() || !open_list.pick(cost, number)) {
 				return false;
 			}
-			const float base = marks[p->number].distance;
-			const Link *links = links_of(p);
-			for (int i = 0; i < p->edges.n; i++) {
+			const Mark &pm = mk[number];
+			const float base = pm.distance;
+			const Link *links = adj[number].links;
+			const int n = adj[number].n;
+			for (int i = 0; i < n; i++) {
 				const Link &link = links[i];
 				if (link.number == Link::none) {
 					continue;
 				}
-				Mark &m = marks[link.number];
-				const float distance = p_step(*p, links, i, base, entry);
-				if (!reached(m)) {
-					Polygon *c = numbered[link.number];
-					reach(c, m);
-					c->entry_edge = link.connected_edge;
+				Mark &m = mk[link.number];
+				// A step adds a cost of at least 0 (or NaN) to the base, so a
+				// polygon reached already at no more than the base is not
+				// reached shorter through p.
+				if (m.stamp == stamp && !(base < m.distance)) {
+					continue;
+				}
+				const float distance = p_step(pm, links, i, n, base, entry);
+				if (m.stamp != stamp) {
+					reach(link.number, m);
+					m.entry_edge = link.connected_edge;
 					m.distance = distance;
-					p_enter(c, entry);
-					open_list.append(c, estimate(m));
-					if (c == p_end) {
+					p_enter(m, entry);
+					open_list.append(link.number, cost(link.number));
+					if (link.number == end) {
 						found = true;
 						break;
 					}
 				} else if (distance < m.distance) {
-					Polygon *c = numbered[link.number];
 					m.distance = distance;
-					c->entry_edge = link.connected_edge;
-					p_enter(c, entry);
-					open_list.cost_changed(c, estimate(m));
+					m.entry_edge = link.connected_edge;
+					p_enter(m, entry);
+					open_list.cost_changed(link.number, cost(link.number));
 				}
 			}
 			if (!found) {
-				open_list.remove(p, cost);
+				open_list.remove(number, cost);
 			}
 		}
 		return route(p_end, p_begin, r_chain);
 	}
 
 	// The route a search found, end to begin: from a polygon the next is the
-	// one across its entry edge. Every polygon appears at most once on a
-	// sound chain; the bound stops a chain that non-finite costs might have
-	// bent into a loop (false then).
-	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) const {
+	// one across its entry edge, which goes into its record for the funnel.
+	// Every polygon appears at most once on a sound chain; the bound stops a
+	// chain that non-finite costs might have bent into a loop (false then).
+	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) {
 		for (Polygon *p = p_end; p != p_begin; p = p->edges[p->entry_edge].connected) {
+			p->entry_edge = marks[p->number].entry_edge;
 			if (r_chain.size() > polygon_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
 				return false;
 			}
@@ -1190,21 +1220,8 @@ public:
 			stamp = 1;
 		}
 	}
-	Mark &mark(const Polygon *p) { return marks[p->number]; }
-	Mark &mark(uint32_t p_number) { return marks[p_number]; }
-	Polygon *numbered_polygon(uint32_t p_number) const { return numbered[p_number]; }
 	// The polygon's slice of its record's links.
 	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }
-	bool reached(const Mark &m) const { return m.stamp == stamp; }
-	// Marks polygon p (whose mark is m) reached by the running search; the
-	// first time, it has no open-list entry.
-	void reach(Polygon *p, Mark &m) const {
-		if (m.stamp != stamp) {
-			m.stamp = stamp;
-			p->open_index = -1;
-			p->entry_edge = -1;
-		}
-	}
 
 	NavigationGraph() {}
 	~NavigationGraph() {

@@ -11,75 +11,161 @@
 // search appends a polygon once per edge it shares with the start).
 //
 // This list gives the same picks in O(log n) per step: a binary heap of
-// entries keyed on (cost, insertion sequence). A polygon has at most one live
-// entry in the heap, for its earliest entry: `open_index` is that entry's
-// sequence (-1 while it has none) and `open_key` its key. A cost change
-// pushes a new entry with the new key and the same sequence; the old one
-// goes stale (its key or sequence no longer the polygon's) and is dropped
-// when it reaches the top, so the heap never writes to the polygons while it
+// entries ordered on (cost, insertion sequence), both packed in one 64-bit
+// word (the cost's bits above the sequence: costs are never negative, and a
+// cost that can never win is +inf, so the bits order as the floats do; the
+// sequence names the polygon). A
+// polygon has at most one live entry in the heap, for its earliest entry:
+// its mark's `open` holds that entry's order (`none` while it has none). A
+// cost change pushes a new entry with the new cost and the same sequence;
+// the old one goes stale (its order no longer the mark's) and is dropped
+// when it reaches the top, so the heap never writes to the marks while it
 // sifts. A polygon's later entries wait in `waiting` (in insertion order) and
 // enter the heap when its earlier entry is removed. The plain scan is kept as
 // a reference mode for tests, which prove both give identical paths.
 //
-// P needs `int open_index` and `real_t open_key`; the caller sets
-// open_index to -1 on every polygon before a search and passes each
-// polygon's current cost, computed the same way every time, to append() and
-// cost_changed().
+// Polygons go by number; M is the mark type, with `uint64_t open`, which the
+// caller sets to `none` on every polygon it reaches for the first time in a
+// search, and passes each polygon's current cost, computed the same way
+// every time, to append() and cost_changed().
 
 #include "core/list.h"
 #include "core/math/math_defs.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
-template <class P>
+template <class M>
 class NavigationOpenList {
-	struct Entry {
-		real_t key; // the cost, or +inf when it can never be picked
-		uint32_t seq;
-		P *poly;
-	};
+public:
+	static constexpr uint64_t none = ~0ull;
 
-	bool plain;
-	uint32_t next_seq = 0;
+private:
+	// An entry is its order: the cost's bits (+inf when it can never win)
+	// above the sequence, which names the polygon in `numbers`.
+	typedef uint64_t Entry;
+
+	bool plain = false;
+	// The top is the entry of the polygon the last pick returned, which is
+	// dropped once that polygon is expanded: the next push takes its place.
+	bool top_taken = false;
+	M *marks = nullptr;
 
 	// Heap mode.
 	std::vector<Entry> heap;
 	std::vector<Entry> waiting;
+	std::vector<uint32_t> numbers; // by sequence
 
 	// Reference mode: the list and the element the last pick found.
-	List<P *> list;
-	typename List<P *>::Element *picked = nullptr;
+	List<uint32_t> list;
+	typename List<uint32_t>::Element *picked = nullptr;
 
-	static real_t _key(real_t p_cost) {
-		return p_cost < real_t(1e30) ? p_cost : std::numeric_limits<real_t>::infinity();
+	static constexpr uint32_t infinite_bits = 0x7f800000u;
+
+	static uint64_t _order(real_t p_cost, uint32_t p_seq) {
+		// +0 for -0 (the sum below), +inf for what cannot win.
+		const float key = p_cost < real_t(1e30) ? float(p_cost + real_t(0)) : std::numeric_limits<float>::infinity();
+		uint32_t bits;
+		memcpy(&bits, &key, sizeof(bits));
+		return ((uint64_t)bits << 32) | p_seq;
 	}
-	// The heap's order: the top is the least (key, seq). A type of its own,
-	// so that the heap algorithms inline it.
-	struct After {
-		bool operator()(const Entry &a, const Entry &b) const { return a.key > b.key || (a.key == b.key && a.seq > b.seq); }
-	};
-	static bool _live(const Entry &e) {
-		return e.poly->open_index == (int)e.seq && e.poly->open_key == e.key;
-	}
-	void _push(const Entry &p_e) {
-		p_e.poly->open_index = (int)p_e.seq;
-		p_e.poly->open_key = p_e.key;
+	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
+	bool _live(Entry p_e) const { return marks[_number(p_e)].open == p_e; }
+
+	void _push(Entry p_e) {
+		if (top_taken) {
+			// The picked polygon's entry at the top leaves for this one.
+			top_taken = false;
+			marks[_number(heap[0])].open = none;
+			marks[_number(p_e)].open = p_e;
+			_sift_down(p_e);
+			return;
+		}
+		marks[_number(p_e)].open = p_e;
 		heap.push_back(p_e);
-		std::push_heap(heap.begin(), heap.end(), After());
+		_sift_up(heap.size() - 1, p_e);
+	}
+	// Puts p_e at place p_i and raises it to where it belongs.
+	void _sift_up(size_t p_i, Entry p_e) {
+		Entry *h = heap.data();
+		size_t i = p_i;
+		while (i > 0) {
+			const size_t parent = (i - 1) >> 1;
+			if (h[parent] <= p_e) {
+				break;
+			}
+			h[i] = h[parent];
+			i = parent;
+		}
+		h[i] = p_e;
+	}
+	// Puts p_e at the top's place and lowers it to where it belongs.
+	void _sift_down(Entry p_e) {
+		const size_t n = heap.size();
+		Entry *h = heap.data();
+		size_t i = 0;
+		for (;;) {
+			size_t c = 2 * i + 1;
+			if (c >= n) {
+				break;
+			}
+			if (c + 1 < n) {
+				c += h[c + 1] < h[c];
+			}
+			if (p_e <= h[c]) {
+				break;
+			}
+			h[i] = h[c];
+			i = c;
+		}
+		h[i] = p_e;
+	}
+	// Drops the top: the hole goes down along the lesser children to the
+	// bottom, and the last entry rises from there.
+	void _pop() {
+		const Entry last = heap.back();
+		heap.pop_back();
+		const size_t n = heap.size();
+		if (!n) {
+			return;
+		}
+		Entry *h = heap.data();
+		size_t i = 0;
+		for (;;) {
+			size_t c = 2 * i + 1;
+			if (c + 1 < n) {
+				c += h[c + 1] < h[c];
+			} else if (c >= n) {
+				break;
+			}
+			h[i] = h[c];
+			i = c;
+		}
+		_sift_up(i, last);
 	}
 
 public:
-	explicit NavigationOpenList(bool p_plain)
-	    : plain(p_plain) {}
+	// Starts a search over the given marks; p_plain picks with the plain
+	// list.
+	void reset(bool p_plain, M *p_marks) {
+		plain = p_plain;
+		marks = p_marks;
+		top_taken = false;
+		heap.clear();
+		waiting.clear();
+		numbers.clear();
+		list.clear();
+		picked = nullptr;
+	}
 
-	void append(P *p_poly, real_t p_cost) {
-		const Entry e = { _key(p_cost), next_seq++, p_poly };
+	void append(uint32_t p_number, real_t p_cost) {
+		const Entry e = _order(p_cost, (uint32_t)numbers.size());
+		numbers.push_back(p_number);
 		if (plain) {
-			list.push_back(p_poly);
-		} else if (p_poly->open_index != -1) {
+			list.push_back(p_number);
+		} else if (marks[p_number].open != none) {
 			waiting.push_back(e);
 		} else {
 			_push(e);
@@ -87,63 +173,66 @@ public:
 	}
 
 	// The polygon's cost changed; it may or may not hold an entry.
-	void cost_changed(P *p_poly, real_t p_cost) {
-		if (plain || p_poly->open_index == -1) {
+	void cost_changed(uint32_t p_number, real_t p_cost) {
+		const uint64_t open = marks[p_number].open;
+		if (plain || open == none) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
-		const real_t key = _key(p_cost);
-		if (key != p_poly->open_key) {
-			_push(Entry{ key, (uint32_t)p_poly->open_index, p_poly });
+		const Entry e = _order(p_cost, (uint32_t)open);
+		if (e != open) {
+			_push(e);
 		}
 	}
 
 	bool is_empty() const { return plain ? list.empty() : heap.empty(); }
 
-	// The polygon to expand next, or null when no entry can be picked. The
+	// The polygon to expand next (false when no entry can be picked). The
 	// cost function is used by the reference mode only.
 	template <class F>
-	P *pick(const F &p_cost) {
+	bool pick(const F &p_cost, uint32_t &r_number) {
 		if (plain) {
 			picked = nullptr;
 			real_t least = real_t(1e30);
-			for (typename List<P *>::Element *E = list.front(); E; E = E->next()) {
+			for (typename List<uint32_t>::Element *E = list.front(); E; E = E->next()) {
 				const real_t cost = p_cost(E->get());
 				if (cost < least) {
 					least = cost;
 					picked = E;
 				}
 			}
-			return picked ? picked->get() : nullptr;
+			if (!picked) {
+				return false;
+			}
+			r_number = picked->get();
+			return true;
 		}
 		while (!heap.empty() && !_live(heap[0])) {
-			std::pop_heap(heap.begin(), heap.end(), After());
-			heap.pop_back();
+			_pop();
 		}
-		if (heap.empty() || !(heap[0].key < real_t(1e30))) {
-			return nullptr;
+		if (heap.empty() || (uint32_t)(heap[0] >> 32) == infinite_bits) {
+			return false;
 		}
-		return heap[0].poly;
+		r_number = _number(heap[0]);
+		top_taken = true;
+		return true;
 	}
 
 	// Removes the polygon's entry that the last pick returned (its earliest
 	// one); a later entry of the same polygon then takes its place.
 	template <class F>
-	void remove(P *p_poly, const F &p_cost) {
+	void remove(uint32_t p_number, const F &p_cost) {
 		if (plain) {
 			list.erase(picked);
 			picked = nullptr;
 			return;
 		}
-		if (p_poly->open_index == -1) {
-			return;
-		}
-		p_poly->open_index = -1; // its heap entry is stale from here on
+		// Its entry is stale from here on, or left already for a push.
+		marks[p_number].open = none;
 		for (size_t w = 0; w < waiting.size(); w++) {
-			if (waiting[w].poly == p_poly) {
-				Entry e = waiting[w];
+			if (_number(waiting[w]) == p_number) {
+				const uint32_t seq = (uint32_t)waiting[w];
 				waiting.erase(waiting.begin() + w);
-				e.key = _key(p_cost(p_poly));
-				_push(e);
+				_push(_order(p_cost(p_number), seq));
 				break;
 			}
 		}
