@@ -1,5 +1,6 @@
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include "core/slot_allocator.h"
 #include "servers/physics_2d/area_pair_2d_sw.h"
 #include "servers/physics_2d/body_pair_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
@@ -580,6 +581,17 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Vector2 &p_motion, floa
 	return collided;
 }
 
+static constexpr size_t SPACE2D_PAIR_ALIGN = alignof(BodyPair2DSW) > 16 ? alignof(BodyPair2DSW) : 16;
+static constexpr size_t SPACE2D_PAIR_SIZE = (sizeof(BodyPair2DSW) + SPACE2D_PAIR_ALIGN - 1) / SPACE2D_PAIR_ALIGN * SPACE2D_PAIR_ALIGN;
+struct Space2DBodyPairPolicy : SlotPolicy {
+	static constexpr size_t SLOT_SIZE = SPACE2D_PAIR_SIZE;
+	static constexpr size_t SLOT_ALIGN = SPACE2D_PAIR_ALIGN;
+	static constexpr size_t FIRST_SLOTS = 64;
+	static constexpr size_t MOST_SLOTS = (size_t(64) << 20) / SPACE2D_PAIR_SIZE;
+	static constexpr const char *NAME = "Space2DBodyPairs";
+};
+struct Space2DSW::BodyPairSlots : SlotAllocator<Space2DBodyPairPolicy> {};
+
 void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self) {
 	CollisionObject2DSW::Type type_A = A->get_type();
 	CollisionObject2DSW::Type type_B = B->get_type();
@@ -599,29 +611,10 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, Coll
 		Body2DSW *body = static_cast<Body2DSW *>(B);
 		return memnew(AreaPair2DSW(body, p_subindex_B, area, p_subindex_A));
 	}
-	void *slot = self->_take_body_pair_slot();
+	void *slot = self->body_pair_slots->take();
 	if (!slot)
 		return nullptr; // out of memory: a pair without an object, which its unpair skips
 	return memnew_placement(slot, BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
-}
-
-static constexpr size_t SPACE2D_PAIR_SIZE = (sizeof(BodyPair2DSW) + alignof(BodyPair2DSW) - 1) / alignof(BodyPair2DSW) * alignof(BodyPair2DSW);
-static_assert(alignof(BodyPair2DSW) <= 16, "the static pool's blocks are aligned to 16 bytes");
-
-void *Space2DSW::_take_body_pair_slot() {
-	if (free_body_pairs.empty()) {
-		size_t count = MAX(body_pairs_made, size_t(64));
-		unsigned char *block = static_cast<unsigned char *>(memalloc(count * SPACE2D_PAIR_SIZE));
-		CHECK_NULL_V(block, nullptr);
-		body_pair_blocks.push_back(block);
-		body_pairs_made += count;
-		free_body_pairs.reserve(body_pairs_made);
-		for (size_t i = count; i-- > 0;)
-			free_body_pairs.push_back(block + i * SPACE2D_PAIR_SIZE);
-	}
-	void *slot = free_body_pairs.back();
-	free_body_pairs.pop_back();
-	return slot;
 }
 
 void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self) {
@@ -636,7 +629,7 @@ void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, Col
 		return; // made when the blocks could not grow
 	BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(c);
 	bp->~BodyPair2DSW();
-	self->free_body_pairs.push_back(bp);
+	self->body_pair_slots->give(bp);
 }
 
 void Space2DSW::add_object(CollisionObject2DSW *p_object) {
@@ -774,6 +767,7 @@ bool Space2DSW::check_invariants() const {
 }
 
 Space2DSW::Space2DSW() {
+	body_pair_slots = memnew(BodyPairSlots);
 	broadphase = BroadPhase2DSW::create_func ? BroadPhase2DSW::create_func() : BroadPhase2DHashGrid::_create();
 	broadphase->set_pair_callback(_broadphase_pair, this);
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
@@ -784,6 +778,5 @@ Space2DSW::Space2DSW() {
 Space2DSW::~Space2DSW() {
 	memdelete(broadphase);
 	memdelete(direct_access);
-	for (void *block : body_pair_blocks)
-		Memory::free_static(block);
+	memdelete(body_pair_slots);
 }

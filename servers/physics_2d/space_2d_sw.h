@@ -61,15 +61,13 @@ private:
 	SelfList<Area2DSW>::List monitor_query_list;
 	SelfList<Area2DSW>::List area_moved_list;
 
-	// Body pairs live in blocks the space keeps for its whole life, each as
-	// large as those before it together (64 pairs at first); an ended
-	// pair's slot goes to the free list, so a pile whose contacts come and
-	// go allocates nothing once the blocks cover the most pairs seen at once
+	// Body pairs live in slots the space keeps for its whole life (blocks
+	// each as large as those before it together, 64 pairs at first); an
+	// ended pair's slot is reused, so a pile whose contacts come and go
+	// allocates nothing once the blocks cover the most pairs seen at once
 	// (one allocation a pair made a growing pile allocate every step).
-	std::vector<void *> free_body_pairs;
-	std::vector<void *> body_pair_blocks;
-	size_t body_pairs_made = 0;
-	void *_take_body_pair_slot();
+	struct BodyPairSlots;
+	BodyPairSlots *body_pair_slots = nullptr;
 
 	static void *_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self);
