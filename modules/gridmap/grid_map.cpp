@@ -1739,7 +1739,14 @@ void GridMap::_apply_baked(const Dictionary &p_baked, bool p_report_missing) {
 	p_baked.get_key_list(&keys);
 	for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
 		const Plane pl = E->get();
-		const Ref<Mesh> b = p_baked[E->get()];
+		// Looked up without inserting: a NaN key is never found again, and a
+		// lookup that added an entry for it would double the stored data
+		// with every area that applies it again.
+		const Variant *value = p_baked.getptr(E->get());
+		Ref<Mesh> b;
+		if (value) {
+			b = *value;
+		}
 		CHECK_CONTINUE(!b.is_valid());
 		CHECK_CONTINUE(!gridmap_fits_int16(pl.normal.x) || !gridmap_fits_int16(pl.normal.y) || !gridmap_fits_int16(pl.normal.z) || !gridmap_fits_int16(pl.d));
 		const OctantKey ok = OctantKey::make(int(pl.normal.x), int(pl.normal.y), int(pl.normal.z), int(pl.d));

@@ -1419,6 +1419,26 @@ TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
 	EXPECT_EQ(instance_frees, 1);
 }
 
+// A baked mesh under a NaN key can never be looked up: the data's pass and
+// every area's that follows report it once each, and the stored dictionary
+// keeps its one entry (each lookup that added an entry for it doubled the
+// entries every pass: 31 reports here, 2^n for n areas).
+TEST_F(GridMapStoredTest, ABakedNaNKeyIsReportedOncePerPass) {
+	map->set_theme(library());
+	map->set_cell_item(0, 0, 0, 0);
+	Dictionary d = map->get("data");
+	Dictionary baked;
+	baked[Plane(NAN, 0, 0, 0)] = quad_mesh();
+	d["baked"] = baked;
+	ErrorCapture errors;
+	EXPECT_TRUE(store("data", d));
+	const char *areas[] = { "areas/1/bounds", "areas/2/bounds", "areas/3/bounds", "areas/4/bounds" };
+	for (int i = 0; i < 4; i++)
+		EXPECT_TRUE(store(areas[i], AABB(Vector3(10 * (i + 1), 0, 0), Vector3(2, 2, 2))));
+	EXPECT_EQ(errors.count(), 5u);
+	EXPECT_EQ(baked.size(), 1);
+}
+
 // Stored baked meshes written while the map is in the world are shown at
 // once, in place of the item instances made under the lock.
 TEST_F(GridMapStoredTest, BakedDataWrittenInTheWorldIsPlacedAtOnce) {
