@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class BakedLightInstance;
