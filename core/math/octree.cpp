@@ -1280,8 +1280,8 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	_optimize();
 }
 
-template <class Test>
-void OctreeBase::_cull(Octant *p_octant, const Test &p_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask) {
+template <class Test, class OctantTest>
+void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p_octant_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask) {
 	if (*r_count >= p_max)
 		return;
 	for (int pass = 0; pass < 2; pass++) {
@@ -1302,9 +1302,21 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, void **p_result, in
 		}
 	}
 	for (int i = 0; i < 8; i++) {
-		if (p_octant->children[i] && p_test(p_octant->children[i]->box))
-			_cull(p_octant->children[i], p_test, p_result, r_count, p_max, p_subindex, p_mask);
+		if (p_octant->children[i] && p_octant_test(p_octant->children[i]->box))
+			_cull(p_octant->children[i], p_test, p_octant_test, p_result, r_count, p_max, p_subindex, p_mask);
 	}
+}
+
+// Whether an octant's span along one axis may hold an element whose span
+// the query's overlaps. Strict like the element test, except where the
+// query is flat along the axis: lying on the plane that divides two
+// octants, it strictly overlaps neither, yet an element straddling that
+// plane is placed in both and overlaps the query; so there the octant's
+// faces count.
+static inline bool _octree_query_span_reaches(real_t p_from, real_t p_to, real_t p_octant_from, real_t p_octant_to) {
+	if (p_from == p_to)
+		return p_octant_from <= p_from && p_from <= p_octant_to;
+	return p_from < p_octant_to && p_octant_from < p_to;
 }
 
 int OctreeBase::_cull_aabb(const AABB &p_aabb, void **p_result, int p_max, int *p_subindex, uint32_t p_mask) {
@@ -1312,8 +1324,15 @@ int OctreeBase::_cull_aabb(const AABB &p_aabb, void **p_result, int p_max, int *
 		return 0;
 	pass_stamp++;
 	int count = 0;
+	const Vector3 to = p_aabb.pos + p_aabb.size;
 	_cull(
-	    root, [&](const AABB &p_box) { return _boxes_overlap(p_aabb, p_box); }, p_result, &count, p_max, p_subindex, p_mask);
+	    root, [&](const AABB &p_box) { return _boxes_overlap(p_aabb, p_box); },
+	    [&](const AABB &p_box) {
+		    return _octree_query_span_reaches(p_aabb.pos.x, to.x, p_box.pos.x, p_box.pos.x + p_box.size.x) &&
+		           _octree_query_span_reaches(p_aabb.pos.y, to.y, p_box.pos.y, p_box.pos.y + p_box.size.y) &&
+		           _octree_query_span_reaches(p_aabb.pos.z, to.z, p_box.pos.z, p_box.pos.z + p_box.size.z);
+	    },
+	    p_result, &count, p_max, p_subindex, p_mask);
 	return count;
 }
 
@@ -1322,8 +1341,8 @@ int OctreeBase::_cull_segment(const Vector3 &p_from, const Vector3 &p_to, void *
 		return 0;
 	pass_stamp++;
 	int count = 0;
-	_cull(
-	    root, [&](const AABB &p_box) { return p_box.intersects_segment(p_from, p_to); }, p_result, &count, p_max, p_subindex, p_mask);
+	auto test = [&](const AABB &p_box) { return p_box.intersects_segment(p_from, p_to); };
+	_cull(root, test, test, p_result, &count, p_max, p_subindex, p_mask);
 	return count;
 }
 
@@ -1332,13 +1351,12 @@ int OctreeBase::_cull_point(const Vector3 &p_point, void **p_result, int p_max, 
 		return 0;
 	pass_stamp++;
 	int count = 0;
-	_cull(
-	    root, [&](const AABB &p_box) {
-		    return p_box.pos.x <= p_point.x && p_point.x <= p_box.pos.x + p_box.size.x &&
-		           p_box.pos.y <= p_point.y && p_point.y <= p_box.pos.y + p_box.size.y &&
-		           p_box.pos.z <= p_point.z && p_point.z <= p_box.pos.z + p_box.size.z;
-	    },
-	    p_result, &count, p_max, p_subindex, p_mask);
+	auto test = [&](const AABB &p_box) {
+		return p_box.pos.x <= p_point.x && p_point.x <= p_box.pos.x + p_box.size.x &&
+		       p_box.pos.y <= p_point.y && p_point.y <= p_box.pos.y + p_box.size.y &&
+		       p_box.pos.z <= p_point.z && p_point.z <= p_box.pos.z + p_box.size.z;
+	};
+	_cull(root, test, test, p_result, &count, p_max, p_subindex, p_mask);
 	return count;
 }
 
@@ -1349,8 +1367,8 @@ int OctreeBase::_cull_convex(const Vector<Plane> &p_planes, void **p_result, int
 	int count = 0;
 	const Plane *planes = p_planes.empty() ? nullptr : &p_planes[0];
 	int plane_count = p_planes.size();
-	_cull(
-	    root, [&](const AABB &p_box) { return p_box.intersects_convex_shape(planes, plane_count); }, p_result, &count, p_max, nullptr, p_mask);
+	auto test = [&](const AABB &p_box) { return p_box.intersects_convex_shape(planes, plane_count); };
+	_cull(root, test, test, p_result, &count, p_max, nullptr, p_mask);
 	return count;
 }
 

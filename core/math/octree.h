@@ -415,8 +415,10 @@ private:
 	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
 	void _optimize();
 
-	template <class Test>
-	void _cull(Octant *p_octant, const Test &p_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);
+	// p_test picks the elements; p_octant_test the octants walked into,
+	// which must pass every octant that may hold an element p_test picks.
+	template <class Test, class OctantTest>
+	void _cull(Octant *p_octant, const Test &p_test, const OctantTest &p_octant_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);
 
 protected:
 	void _set_pair_callback(RawPairCallback p_callback, void *p_userdata) {

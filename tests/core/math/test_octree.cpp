@@ -143,6 +143,45 @@ TEST(Octree, QueriesHonourStrictAndInclusiveTests) {
 	EXPECT_EQ(empty.get_pass(), pass);
 }
 
+// A query flat along an axis overlaps the elements that straddle it there,
+// also where it lies on a plane dividing octants: the elements straddling
+// that plane are stored on both sides of it, and the walk must reach them.
+TEST(Octree, FlatQueriesOnDividingPlanes) {
+	Octree<Obj> tree;
+	// The root is the unit cube: its children divide at 0.5, and the
+	// quarter-sized octants below child 0 at 0.25.
+	Obj centre{ 1 }, low{ 2 }, small{ 3 };
+	// Sizes and corners are exact in binary, so faces fall where written.
+	// Straddles all three planes through 0.5: stored in the eight children.
+	tree.create(&centre, AABB(Vector3(0.4375, 0.4375, 0.4375), Vector3(0.125, 0.125, 0.125)), 0, false, 1);
+	// Inside child 0, across x = y = z = 0.25 (stored in child 0 itself).
+	tree.create(&low, AABB(Vector3(0.15625, 0.15625, 0.15625), Vector3(0.1875, 0.1875, 0.1875)), 0, false, 1);
+	// Small enough for the quarter-sized octants, across x = 0.25.
+	tree.create(&small, AABB(Vector3(0.1875, 0.0625, 0.0625), Vector3(0.09375, 0.09375, 0.09375)), 0, false, 1);
+	ASSERT_EQ(tree.get_root_box(), AABB(Vector3(), Vector3(1, 1, 1)));
+
+	struct Case {
+		const char *name;
+		AABB query;
+		std::set<int> want;
+	};
+	const Case cases[] = {
+		{ "flat on x = 0.5", AABB(Vector3(0.5, 0.25, 0.25), Vector3(0, 0.5, 0.5)), { 1 } },
+		{ "flat on y = 0.5, across the root", AABB(Vector3(0, 0.5, 0), Vector3(1, 0, 1)), { 1 } },
+		{ "a point at the centre", AABB(Vector3(0.5, 0.5, 0.5), Vector3()), { 1 } },
+		{ "flat on x = 0.25, inside child 0", AABB(Vector3(0.25, 0, 0), Vector3(0, 0.5, 0.5)), { 2, 3 } },
+		{ "flat off every dividing plane", AABB(Vector3(0.171875, 0, 0), Vector3(0, 1, 1)), { 2 } },
+		{ "flat on a face of the centre box", AABB(Vector3(0.5625, 0, 0), Vector3(0, 1, 1)), {} },
+		{ "flat on x = 0.5, beside the centre box", AABB(Vector3(0.5, 0.75, 0.75), Vector3(0, 0.125, 0.125)), {} },
+	};
+	for (const Case &c : cases) {
+		Obj *res[8];
+		int n = tree.cull_aabb(c.query, res, 8);
+		EXPECT_EQ(n, int(tags(res, n).size())) << c.name << ": reported twice";
+		EXPECT_EQ(tags(res, n), c.want) << c.name;
+	}
+}
+
 TEST(Octree, ParkedElementsWithoutSurface) {
 	Octree<Obj> tree;
 	Obj a{ 1 };
