@@ -387,7 +387,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					continue;
 				}
 				N->get().last_visit = step;
-				if (N->get().plane.distance_to(v) > lit_epsilon) {
+				// A neighbour within rounding of the apex's height is lit as
+				// well when the face fanned across the edge would fold back
+				// over it: the apex then lies beyond the edge, and the folded
+				// face would share the edge's side with the neighbour (the
+				// hull stops being a closed surface, the walk is dropped and
+				// every later step, testing every face, piles up faces over
+				// one another without bound).
+				if (N->get().plane.distance_to(v) > lit_epsilon || Plane(p_points[c[i]], p_points[c[(i + 1) % 3]], v).is_point_over(center)) {
 					lit_faces.push_back(N);
 				}
 			}

@@ -179,6 +179,55 @@ Vector<Vector3> near_duplicates() {
 	return p;
 }
 
+// A fuzzed convex shape's cloud: the points of the input (the origin
+// repeated, one point far out along -x, three on the axes), then the fuzz
+// harness's generator filling a box of 20 x 20 x 10 up to p_count points.
+Vector<Vector3> fuzz_box_cloud(int p_count) {
+	static const real_t head[][3] = {
+		{ 0, 0, 0 }, { 1, 0.1875f, -0.5f }, { -128, 0, 15.9375f }, { 0, 15.9375f, 0 }, { 0, 0, 15.9375f }, { 0, 0.1875f, 0.625f },
+	};
+	static const int order[22] = { 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 3, 4, 5 };
+	Vector<Vector3> p;
+	for (int i = 0; i < 22 && i < p_count; i++) {
+		const real_t *h = head[order[i]];
+		p.push_back(Vector3(h[0], h[1], h[2]));
+	}
+	uint32_t seed = 99;
+	while (p.size() < p_count) {
+		seed = seed * 1664525u + 1013904223u;
+		const real_t x = (seed >> 8) / 16777216.0f;
+		seed = seed * 1664525u + 1013904223u;
+		const real_t y = (seed >> 8) / 16777216.0f;
+		seed = seed * 1664525u + 1013904223u;
+		p.push_back(Vector3(x * 20 - 10, y * 20 - 10, (seed >> 8) / 1677721.6f - 5));
+	}
+	return p;
+}
+
+// Builds p_points' hull and checks it is a closed surface (corners - edges +
+// faces = 2) of simple, convex loops with every 17th point under every face,
+// made without a report.
+void expect_closed_hull_of_convex_faces(const Vector<Vector3> &p_points) {
+	ErrorCapture errors;
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p_points, m), OK);
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(int(used_indices(m).size()) - m.edges.size() + m.faces.size(), 2);
+	int bad_loops = 0, notched = 0, outside = 0;
+	for (int i = 0; i < m.faces.size(); i++) {
+		const Vector<int> &loop = m.faces[i].indices;
+		std::set<int> corners(loop.ptr(), loop.ptr() + loop.size());
+		bad_loops += loop.size() < 3 || int(corners.size()) != loop.size();
+		notched += !loop_is_convex(p_points, loop, 1e-5f);
+		for (int j = 0; j < p_points.size(); j += 17) {
+			outside += m.faces[i].plane.distance_to(p_points[j]) > 1e-3f;
+		}
+	}
+	EXPECT_EQ(bad_loops, 0);
+	EXPECT_EQ(notched, 0);
+	EXPECT_EQ(outside, 0);
+}
+
 // FNV-1a over the faces' index loops, then the edges, in output order.
 uint64_t mesh_hash(const Geometry::MeshData &m) {
 	uint64_t h = 0xcbf29ce484222325ull;
@@ -411,25 +460,19 @@ TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		Vector<Vector3> p = c.make();
-		ErrorCapture errors;
-		Geometry::MeshData m;
-		ASSERT_EQ(QuickHull::build(p, m), OK);
-		EXPECT_EQ(errors.count(), 0u);
-		EXPECT_EQ(int(used_indices(m).size()) - m.edges.size() + m.faces.size(), 2);
-		int bad_loops = 0, notched = 0, outside = 0;
-		for (int i = 0; i < m.faces.size(); i++) {
-			const Vector<int> &loop = m.faces[i].indices;
-			std::set<int> corners(loop.ptr(), loop.ptr() + loop.size());
-			bad_loops += loop.size() < 3 || int(corners.size()) != loop.size();
-			notched += !loop_is_convex(p, loop, 1e-5f);
-			for (int j = 0; j < p.size(); j += 17) {
-				outside += m.faces[i].plane.distance_to(p[j]) > 1e-3f;
-			}
-		}
-		EXPECT_EQ(bad_loops, 0);
-		EXPECT_EQ(notched, 0);
-		EXPECT_EQ(outside, 0);
+		expect_closed_hull_of_convex_faces(p);
 	}
+}
+
+// A fuzzed convex shape of 100,000 points, a box cloud with one point far
+// out: that point makes the lit tolerance coarse, and an apex within it of a
+// neighbour of its face, yet beyond their shared edge, fanned a face that
+// folded back over the neighbour. The hull stopped being a closed surface
+// and every later step, testing every face, piled faces over one another
+// (tens of thousands of faces after a thousand steps; the build ran for
+// minutes).
+TEST(QuickHull, ApexBeyondANearlyFlatEdgeKeepsTheHullClosed) {
+	expect_closed_hull_of_convex_faces(fuzz_box_cloud(100000));
 }
 
 // The faces, their corner order, their output order and the edges are fixed
