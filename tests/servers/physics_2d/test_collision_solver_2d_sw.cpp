@@ -821,9 +821,9 @@ TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
 // A concave polygon's parts are segments made for the query. The
 // verdict-only roads take the bounds of a shape as the reach of its numbers
 // and give up where rounding could decide; a part must carry its segment's
-// bounds, or one whose ends lie beyond every float square (its normal
-// cannot be normalised, so the routine never tests it) is answered from
-// exact arithmetic the routine does not follow. Each convex shape lies far
+// bounds, or one whose ends lie beyond every float square (normalising its
+// normal overflows to zero, which the routine tests as (0, 1)) is answered
+// from exact arithmetic the routine does not follow. Each convex shape lies far
 // from the line of such a part (about 832 units above it); a capsule, a
 // circle and a polygon take the three kinds of verdict-only road.
 TEST(CollisionSolver2D, VerdictOnlyQueriesOnConcavePartsAgreeWithContactQueries) {
