@@ -1009,7 +1009,7 @@ void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callbac
 			const Segment &s = segmentptr[b.right];
 			Vector2 a = pointptr[s.points[0]];
 			Vector2 bb = pointptr[s.points[1]];
-			SegmentShape2DSW part(a, bb, _sw2d_normalized((bb - a).tangent()));
+			SegmentShape2DSW part(a, bb, _sw2d_normalized((bb - a).tangent()), b.aabb); // a leaf's bounds are its segment's
 			p_callback(p_userdata, &part);
 		}
 		if (sp == 0) {

@@ -274,7 +274,7 @@ public:
 class Shape2DSW {
 	const Physics2DServer::ShapeType type;
 	RID self;
-	Rect2 aabb; // local bounds; set only by configure
+	Rect2 aabb; // local bounds; set by configure (a concave polygon's part: by its constructor)
 	bool configured = false;
 	real_t custom_bias = 0; // stored for the contact solver; the narrow phase never reads it
 	// Each owner with the number of its slots that hold this shape (>= 1).
@@ -283,6 +283,9 @@ class Shape2DSW {
 protected:
 	// Stores the bounds, marks the shape configured and tells every owner.
 	void configure(const Rect2 &p_aabb);
+	// Stores the bounds of a part made for one query, which has no owners
+	// and stays unconfigured.
+	void set_part_bounds(const Rect2 &p_aabb) { aabb = p_aabb; }
 
 public:
 	// Fixed at construction, so that the solver's dispatch reads a field
@@ -475,9 +478,13 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	// The concave polygon's parts: not configured, no owners.
-	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n)
-	    : ConvexShape2DBase(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {}
+	// The concave polygon's parts: not configured, no owners, but with the
+	// bounds of their ends (p_aabb), which the solver reads as the reach of
+	// the part's numbers.
+	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n, const Rect2 &p_aabb)
+	    : ConvexShape2DBase(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {
+		set_part_bounds(p_aabb);
+	}
 };
 
 class CircleShape2DSW : public ConvexShape2DBase<CircleShape2DSW> {

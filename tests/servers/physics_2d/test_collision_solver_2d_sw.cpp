@@ -818,6 +818,51 @@ TEST(CollisionSolver2D, VerdictOnlyPolygonQueriesAgreeWithContactQueries) {
 	}
 }
 
+// A concave polygon's parts are segments made for the query. The
+// verdict-only roads take the bounds of a shape as the reach of its numbers
+// and give up where rounding could decide; a part must carry its segment's
+// bounds, or one whose ends lie beyond every float square (normalising its
+// normal overflows to zero, which the routine tests as (0, 1)) is answered
+// from exact arithmetic the routine does not follow. Each convex shape lies far
+// from the line of such a part (about 832 units above it); a capsule, a
+// circle and a polygon take the three kinds of verdict-only road.
+TEST(CollisionSolver2D, VerdictOnlyQueriesOnConcavePartsAgreeWithContactQueries) {
+	struct Case {
+		const char *name;
+		ShapeSpec shape;
+		real_t margin;
+	};
+	const std::vector<Case> cases = {
+		{ "capsule with a margin", { PS::SHAPE_CAPSULE, Vector2(0.5625f, 14) }, 16 },
+		{ "circle", { PS::SHAPE_CIRCLE, 8 }, 0 },
+		{ "polygon", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, 0 },
+	};
+	std::unique_ptr<Shape2DSW> concave = make_shape_2d(PS::SHAPE_CONCAVE_POLYGON, vec2_array({ Vector2(1595, 4), Vector2(-3.3778808e22f, -1265.75f) }));
+	// A placement of determinant -1 that stretches x: the part runs along
+	// (256, 1) and passes through (0, -0.02).
+	const Matrix32 xform_concave(Vector2(256, 1), Vector2(1, 0), Vector2());
+	for (const Case &c : cases) {
+		std::unique_ptr<Shape2DSW> shape = make_shape_2d(c.shape.type, c.shape.data);
+		for (bool swap : { false, true }) {
+			const Shape2DSW *a = swap ? concave.get() : shape.get();
+			const Shape2DSW *b = swap ? shape.get() : concave.get();
+			const Matrix32 &xa = swap ? xform_concave : at(0, 832.0625f);
+			const Matrix32 &xb = swap ? at(0, 832.0625f) : xform_concave;
+			SCOPED_TRACE(std::string(c.name) + (swap ? " swapped" : ""));
+			ContactRecorder2D rec;
+			Vector2 axis_full, axis_verdict;
+			bool full = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &axis_full, c.margin, c.margin);
+			bool verdict = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &axis_verdict, c.margin, c.margin);
+			bool bare = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, nullptr, c.margin, c.margin);
+			EXPECT_EQ(full, verdict);
+			EXPECT_EQ(full, bare);
+			if (!full) {
+				EXPECT_EQ(axis_full, axis_verdict);
+			}
+		}
+	}
+}
+
 // Contacts with a circle come from the feature of the other shape closest to
 // its centre when nothing asks for the axes in turn; a cached axis that does
 // not separate the shapes sends the same query through every axis. Where the
