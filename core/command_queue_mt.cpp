@@ -284,18 +284,25 @@ CommandQueueMT::CommandQueueMT(bool p_sync) :
 
 CommandQueueMT::~CommandQueueMT() {
 	// Commands still queued are destroyed without running; a producer
-	// waiting on one of them is released.
-	while (const uint64_t exec = _next_exec()) {
-		const uint64_t r = read_pos.load(std::memory_order_relaxed);
-		const uint32_t size = reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_ABANDON);
-		read_pos.store(r + size, std::memory_order_relaxed);
-	}
-
-	// Released producers are on their way out of the wait: let them leave
-	// before their semaphores go.
-	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++) {
-		while (sync_sems[i].in_use.load(std::memory_order_acquire))
-			std::this_thread::yield();
+	// waiting on one of them is released. Released producers are on their
+	// way out of the wait: let them leave before their semaphores go. A
+	// waiting producer's slot is taken before its command is published (the
+	// record's arguments are in the ring before its exec word), so the
+	// records are looked for again while a slot is still taken: a command
+	// published after the first look is abandoned too, instead of leaving
+	// its producer asleep and this destructor waiting for it.
+	for (;;) {
+		while (const uint64_t exec = _next_exec()) {
+			const uint64_t r = read_pos.load(std::memory_order_relaxed);
+			const uint32_t size = reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_ABANDON);
+			read_pos.store(r + size, std::memory_order_relaxed);
+		}
+		bool waiting = false;
+		for (uint32_t i = 0; i < SYNC_SEMAPHORES && !waiting; i++)
+			waiting = sync_sems[i].in_use.load(std::memory_order_acquire);
+		if (!waiting)
+			break;
+		std::this_thread::yield();
 	}
 
 	if (wake)
