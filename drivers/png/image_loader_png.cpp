@@ -13,10 +13,18 @@ struct PNGReadCursor {
 	int32_t offset = 0; // bytes already handed out
 	int32_t size = 0;   // bytes available
 	const uint8_t *data = nullptr;
+	int64_t padded = 0; // zeros handed out past the end
 };
 
+// Zeros handed out past the end at most: a chunk's checksum and the next
+// chunk's header, where libpng stops.
+static constexpr int64_t PNG_MAX_PADDING = 12;
+
 // Hands out what is left and pads the rest of the request with zeros: a
-// stream cut short then fails on its next chunk header, inside libpng.
+// stream cut short then fails on its next chunk header, inside libpng. A
+// chunk that claims more data than is left ends the read at once instead:
+// fed zeros, libpng would read up to the length field's 2 GiB before the
+// chunk's checksum failed.
 static void user_read_data(png_structp p_png, png_bytep p_data, png_size_t p_length) {
 	PNGReadCursor *cursor = (PNGReadCursor *)png_get_io_ptr(p_png);
 	png_size_t avail = p_length;
@@ -29,6 +37,10 @@ static void user_read_data(png_structp p_png, png_bytep p_data, png_size_t p_len
 	}
 	cursor->offset += (int32_t)avail;
 	if (avail < p_length) {
+		cursor->padded += int64_t(p_length - avail);
+		if (cursor->padded > PNG_MAX_PADDING) {
+			png_error(p_png, "Read Error");
+		}
 		memset(p_data + avail, 0, p_length - avail);
 	}
 }

@@ -151,6 +151,27 @@ TEST(ImageLoaderPNG, BadStreamsAreCorruptAndLeaveTheImage) {
 	}
 }
 
+// An image data chunk that claims far more than the stream holds ends the
+// read at the stream's end: fed zeros, libpng would read up to the length
+// field's 2 GiB before the chunk's checksum failed (a fuzzed 251-byte file
+// took half a minute).
+TEST(ImageLoaderPNG, ImageDataClaimingMoreThanTheStreamEndsAtItsEnd) {
+	std::vector<uint8_t> good = read_fixture_bytes("rgba.png");
+	size_t idat = std::string(good.begin(), good.end()).find("IDAT");
+	ASSERT_NE(idat, std::string::npos);
+	std::vector<uint8_t> bytes(good.begin(), good.begin() + idat + 14);
+	bytes[idat - 4] = 0x7f;
+	bytes[idat - 3] = bytes[idat - 2] = bytes[idat - 1] = 0xff;
+	ErrorCapture errors;
+	Image img(1, 1, false, Image::FORMAT_RGB);
+	TestOS::get()->begin_capture();
+	EXPECT_EQ(ImageLoaderPNG::load_image_from_buffer(&img, bytes.data(), (int)bytes.size()), ERR_FILE_CORRUPT);
+	TestOS::get()->end_capture();
+	ASSERT_FALSE(errors.texts().empty());
+	EXPECT_EQ(errors.texts().back(), "Read Error");
+	EXPECT_EQ(img.get_width(), 1);
+}
+
 TEST(ImageLoaderPNG, FileCutShortIsCorrupt) {
 	CodecTempDir dir;
 	std::vector<uint8_t> good = read_fixture_bytes("rgba.png");
