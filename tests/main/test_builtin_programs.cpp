@@ -355,6 +355,27 @@ struct Running {
 			n++;
 		return n;
 	}
+	// The frames the engine reports having run wholly after its output was
+	// p_from long: with "-v" it prints "FPS: N" at the end of each second,
+	// so the first such line may count frames from before.
+	int frames_since(size_t p_from) {
+		const std::string out = engine.output();
+		int n = 0;
+		size_t at = out.find("FPS: ", p_from);
+		while (at != std::string::npos && (at = out.find("FPS: ", at + 1)) != std::string::npos)
+			n += atoi(out.c_str() + at + 5);
+		return n;
+	}
+	// Waits until the engine has run p_frames frames more than it had when
+	// its output was p_from long.
+	bool wait_frames(size_t p_from, int p_frames) {
+		for (int i = 0; i < 600; i++) {
+			if (frames_since(p_from) >= p_frames)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
 	// Waits until p_line has been printed p_count times.
 	bool wait_count(const std::string &p_line, int p_count) {
 		for (int i = 0; i < 600; i++) {
@@ -544,7 +565,7 @@ TEST_F(BuiltinProgramsTest, EndlessProgramsDrawRunWithoutErrorsAndOutliveTheWind
 	for (const Drawn &d : programs) {
 		SCOPED_TRACE(d.name);
 		Running r;
-		ASSERT_TRUE(r.start({ "-test", d.name })) << r.engine.output();
+		ASSERT_TRUE(r.start({ "-v", "-test", d.name })) << r.engine.output();
 		RGBAPicture pic;
 		bool seen = false;
 		for (int i = 0; i < 600 && !seen; i++) {
@@ -553,8 +574,9 @@ TEST_F(BuiltinProgramsTest, EndlessProgramsDrawRunWithoutErrorsAndOutliveTheWind
 			seen = !pic.rgba.empty() && d.seen(pic);
 		}
 		EXPECT_TRUE(seen) << "never showed " << d.what;
+		const size_t closed_at = r.engine.output().size();
 		ASSERT_TRUE(request_close(r.window.id));
-		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+		EXPECT_TRUE(r.wait_frames(closed_at, 30)) << "stopped running frames";
 		EXPECT_EQ(r.count_lines("ERROR"), 0) << plain(r.engine.output());
 		EXPECT_EQ(r.engine.wait_exit(0), -1) << "ended by itself";
 	}
@@ -572,9 +594,9 @@ TEST_F(BuiltinProgramsTest, MissingInputsAreReportedAndTheProgramsGoOn) {
 
 	Running r;
 	ASSERT_EQ(unlink((r.project.path() + "/as1.png").c_str()), 0);
-	ASSERT_TRUE(r.start({ "-test", "image" })) << r.engine.output();
+	ASSERT_TRUE(r.start({ "-v", "-test", "image" })) << r.engine.output();
 	ASSERT_NE(r.pixel_when(1, 1, any_read), 0xFFFFFFFFu);
-	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	EXPECT_TRUE(r.wait_frames(0, 30)) << "stopped running frames";
 	const std::string out = plain(r.engine.output());
 	EXPECT_FALSE(contains(out, "Sanitizer") || contains(out, "runtime error")) << out;
 	EXPECT_FALSE(contains(out, "Condition ' empty() ' is true.")) << out; // no resize asked of it
