@@ -305,7 +305,7 @@ void BroadPhase2DHashGrid::_free_bin(PosBin *p_bin) {
 // Puts the element into the cells of p_cells that p_keep does not hold
 // (it is in those already).
 void BroadPhase2DHashGrid::_enter_cells(Grid &p_grid, Element *p_elem, const CellRange &p_cells, const CellRange &p_keep, bool p_near) {
-	for (int64_t i = p_cells.fx; i <= p_cells.tx; i++) {
+	for (int64_t i = p_cells.fx; i <= p_cells.last_x(); i++) {
 		for (int64_t j = p_cells.fy; j <= p_cells.ty; j++) {
 			if (p_keep.has(int32_t(i), int32_t(j)))
 				continue;
@@ -331,7 +331,7 @@ void BroadPhase2DHashGrid::_enter_cells(Grid &p_grid, Element *p_elem, const Cel
 
 // Takes the element out of the cells of p_cells that p_keep does not hold.
 void BroadPhase2DHashGrid::_exit_cells(Grid &p_grid, Element *p_elem, const CellRange &p_cells, const CellRange &p_keep) {
-	for (int64_t i = p_cells.fx; i <= p_cells.tx; i++) {
+	for (int64_t i = p_cells.fx; i <= p_cells.last_x(); i++) {
 		for (int64_t j = p_cells.fy; j <= p_cells.ty; j++) {
 			if (p_keep.has(int32_t(i), int32_t(j)))
 				continue;
@@ -380,7 +380,7 @@ void BroadPhase2DHashGrid::_find_near(Element *p_elem, const SlotBounds &p_fat, 
 		}
 		return;
 	}
-	for (int64_t i = p_cells.fx; i <= p_cells.tx; i++) {
+	for (int64_t i = p_cells.fx; i <= p_cells.last_x(); i++) {
 		for (int64_t j = p_cells.fy; j <= p_cells.ty; j++) {
 			uint32_t idx;
 			PosBin *pb = near_grid.find_bin(int32_t(i), int32_t(j), idx);
@@ -733,7 +733,7 @@ int BroadPhase2DHashGrid::cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p
 	if (cr.count() > MAX_ELEMENT_CELLS || cr.count() > int64_t(element_map.size()) * 4 + 64)
 		return _cull_all(test, p_results, p_max_results, p_result_indices);
 	int count = 0;
-	for (int64_t i = cr.fx; i <= cr.tx; i++) {
+	for (int64_t i = cr.fx; i <= cr.last_x(); i++) {
 		for (int64_t j = cr.fy; j <= cr.ty; j++) {
 			uint32_t idx;
 			PosBin *pb = grid.find_bin(int32_t(i), int32_t(j), idx);

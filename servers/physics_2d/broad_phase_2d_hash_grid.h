@@ -210,6 +210,10 @@ private:
 	struct CellRange {
 		int32_t fx = 0, fy = 0, tx = -1, ty = -1; // empty by default
 		int64_t count() const { return (tx < fx || ty < fy) ? 0 : (int64_t(tx) - fx + 1) * (int64_t(ty) - fy + 1); }
+		// The last column a walk over the cells visits: none when either
+		// axis is empty, so an empty range of rows is not walked column by
+		// column (the columns of a box of negative height can be billions).
+		int64_t last_x() const { return ty < fy ? int64_t(fx) - 1 : tx; }
 		bool has(int32_t p_x, int32_t p_y) const { return p_x >= fx && p_x <= tx && p_y >= fy && p_y <= ty; }
 		bool meets(const CellRange &p_other) const { return !(p_other.tx < fx || tx < p_other.fx || p_other.ty < fy || ty < p_other.fy); }
 		bool operator==(const CellRange &p_other) const { return fx == p_other.fx && fy == p_other.fy && tx == p_other.tx && ty == p_other.ty; }
