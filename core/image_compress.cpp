@@ -49,26 +49,24 @@ Image Image::compressed(int p_mode) const {
 	return img;
 }
 
+// A decoder that refuses the image reports why and leaves it as it was.
 Error Image::decompress() {
 	if (format >= FORMAT_BC1 && format <= FORMAT_BC5) {
 		_decompress_bc();
-		return OK;
-	}
-	if (format >= FORMAT_PVRTC2 && format <= FORMAT_PVRTC4_ALPHA) {
+	} else if (format >= FORMAT_PVRTC2 && format <= FORMAT_PVRTC4_ALPHA) {
 		if (!_image_decompress_pvrtc) {
 			return ERR_UNAVAILABLE;
 		}
 		_image_decompress_pvrtc(this);
-		return OK;
-	}
-	if (format == FORMAT_ETC) {
+	} else if (format == FORMAT_ETC) {
 		if (!_image_decompress_etc) {
 			return ERR_UNAVAILABLE;
 		}
 		_image_decompress_etc(this);
-		return OK;
+	} else {
+		return ERR_UNAVAILABLE;
 	}
-	return ERR_UNAVAILABLE;
+	return is_compressed() ? ERR_INVALID_DATA : OK;
 }
 
 Image Image::decompressed() const {

@@ -76,7 +76,9 @@ void _decompress_etc(Image *p_img) {
 	CHECK_COND(p_img->get_format() != Image::FORMAT_ETC);
 	int imgw = p_img->get_width();
 	int imgh = p_img->get_height();
-	int levels = p_img->get_mipmaps();
+	// The RGB chain ends at 1 x 1 where the ETC chain ends at one tile, so
+	// a base below 4 x 4 keeps fewer levels (a 1 x 1 ETC image may have one).
+	int levels = MIN(p_img->get_mipmaps(), Image::get_image_required_mipmaps(imgw, imgh, Image::FORMAT_RGB));
 	DVector<uint8_t> src = p_img->get_data();
 	int src_len = src.size();
 

@@ -63,6 +63,16 @@ TEST(ImageETC1, ChainsSidesAndAlpha) {
 	Image rgb(4, 4, false, Image::FORMAT_RGB);
 	Image::_image_decompress_etc(&rgb);
 	EXPECT_EQ(errors.count(), 1u);
+	// A base below one tile may have one ETC level more than RGB allows: the
+	// decoded image keeps the RGB chain's (none at 1 x 1).
+	for (int side : { 1, 2 }) {
+		Image tiny(side, side, 1, Image::FORMAT_ETC, to_dv(std::vector<uint8_t>(Image::get_image_data_size(side, side, Image::FORMAT_ETC, 1), 0)));
+		ASSERT_EQ(tiny.get_mipmaps(), 1);
+		EXPECT_EQ(tiny.decompress(), OK) << side;
+		EXPECT_EQ(tiny.get_format(), Image::FORMAT_RGB) << side;
+		EXPECT_EQ(tiny.get_width(), side);
+		EXPECT_EQ(tiny.get_mipmaps(), side == 1 ? 0 : 1);
+	}
 	// ETC data shorter than its tiles: the missing tiles stay black.
 	Image short_data(8, 8, 0, Image::FORMAT_ETC, to_dv(std::vector<uint8_t>(32, 0)));
 	short_data.decompress();
