@@ -7,12 +7,13 @@
 // exit. Controls made by the target may stay outside any scene tree.
 //
 // fuzz_gui_tree_setup adds what a SceneTree needs (the physics and spatial
-// sound servers its World asks for) and the input map with the "ui_*"
-// actions the controls read, for targets that run a tree.
+// sound servers its World asks for), the input singleton, and the input map
+// with the "ui_*" actions the controls read, for targets that run a tree.
 
 #include "fuzz/fuzz_scene_setup.h"
 
-// p_tree: also the servers a SceneTree's World asks for and the input map.
+// p_tree: also the servers a SceneTree's World asks for, the input singleton
+// and the input map.
 inline void fuzz_gui_setup_with(bool p_tree) {
 	static bool done = false;
 	if (done) {
@@ -22,6 +23,7 @@ inline void fuzz_gui_setup_with(bool p_tree) {
 	FuzzScene scene;
 	scene.world_servers = p_tree;
 	scene.input_map = p_tree;
+	scene.input = p_tree; // a running tree always has the input singleton (a control asks it for the mouse)
 	fuzz_scene_setup(scene);
 	if (p_tree) {
 		for (const char *a : { "ui_accept", "ui_select", "ui_cancel", "ui_left", "ui_right", "ui_up", "ui_down", "ui_page_up", "ui_page_down", "ui_focus_next", "ui_focus_prev" }) {
