@@ -100,9 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				Image brush = make(in);
 				img.brush_transfer(other, brush, Point2(any_float(in), any_float(in)));
 			} break;
-			case 5:
-				img.crop(any_side(in), any_side(in));
-				break;
+			case 5: {
+				// Sides past the limit are refused at any size; a picture
+				// past a million pixels only slows the run down (crop is
+				// linear in the pixels it makes).
+				int cw = any_side(in);
+				int ch = any_side(in);
+				if ((int64_t)cw * ch <= (1 << 20)) {
+					img.crop(cw, ch);
+				}
+			} break;
 			case 6:
 				img.flip_x();
 				break;
