@@ -57,9 +57,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	fuzz_gui_setup();
 	FuzzReader r(p_data, p_size);
+	// The clipboard outlives the run: each input starts from an empty one,
+	// so a text copied by an earlier input is not pasted (and doubled) here.
+	OS::get_singleton()->set_clipboard(String());
 	LineEdit *e = memnew(LineEdit);
 	e->set_text(le_fuzz_string(r));
-	for (int step = 0; step < 200 && r.remaining(); step++) {
+	// Select all, copy and paste double the text each time; every step is
+	// linear in the text, so a text past 64K characters only slows the run.
+	for (int step = 0; step < 200 && r.remaining() && e->get_text().length() < (1 << 16); step++) {
 		InputEvent ev;
 		memset(static_cast<void *>(&ev), 0, sizeof(ev));
 		switch (r.u8() % 9) {
