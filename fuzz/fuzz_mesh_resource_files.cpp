@@ -4,7 +4,8 @@
 //
 // Oracles:
 // - Round trip: a loaded resource saved as XML, loaded and saved again gives
-//   the same bytes, and a binary save in between changes nothing.
+//   the same bytes, and a binary save in between changes nothing (for
+//   multimeshes of up to 4,096 instances).
 // - A loaded mesh's records line up with its server surfaces, and every
 //   surface reads back complete arrays (the server keeps nothing else).
 // - A loaded multimesh holds between 0 and its cap instances, with one
@@ -115,7 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const char *path = binary ? "res://fuzz.res" : "res://fuzz.xml";
 	fuzz_register(path, p_data, p_size);
 	RES loaded = ResourceLoader::load(path, "", true);
-	if (loaded.is_valid()) {
+	// A few bytes may ask for a million multimesh instances; saving and
+	// loading them is linear in the instances and only slows the run, so
+	// the round trip is judged on smaller counts (the queries on any).
+	MultiMesh *many = loaded.is_valid() ? loaded->cast_to<MultiMesh>() : nullptr;
+	if (many && many->get_instance_count() > (1 << 12)) {
+		query(many);
+	} else if (loaded.is_valid()) {
 		loaded->set_path("");
 		std::string first = save(loaded, "a.xml");
 		if (first.empty())
