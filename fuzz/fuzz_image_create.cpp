@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// The data length: usually the one the rule asks for, so the decoders
 	// get to run; otherwise anything up to what the input holds.
 	uint8_t mode = in.u8();
-	// Pictures past a million pixels only slow a run down: every decoder
-	// here is linear in the pixels.
-	if ((int64_t)w * h > (1 << 20)) {
+	// Pictures past a quarter of a million pixels only slow a run down:
+	// every decoder here is linear in the pixels (half a million pixels of
+	// PVRTC take two seconds in the instrumented build, past the per-input
+	// limit on a loaded machine).
+	if ((int64_t)w * h > (1 << 18)) {
 		return 0;
 	}
 	int expected = (w > 0 && h > 0 && w <= 4096 && h <= 4096 && mipmaps >= 0) ? Image::get_image_data_size(w, h, (Image::Format)format, mipmaps) : 0;
