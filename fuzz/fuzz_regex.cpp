@@ -4,8 +4,8 @@
 // Compiling either fails cleanly or gives a pattern whose searches stay
 // inside the text: a match starts in the searched range and ends inside the
 // text, every capture starts inside it, and the same search run twice gives
-// the same answer. Every search ends: its step budget bounds it, so any
-// pattern and text of a few hundred characters are searched whole.
+// the same answer. Every search ends: its step budget (lowered here) bounds
+// it, so any pattern and text of a few hundred characters are searched whole.
 //
 // Differential: the input's bytes also drive a generator of patterns from
 // the part of the syntax where this engine and PCRE2 agree (literals, the
@@ -48,6 +48,15 @@ void check_raw(const uint8_t *p_data, size_t p_size) {
 	pattern.push_back(0);
 	text.push_back(0);
 
+	// Sixteen searches of the whole default budget (ten million steps each,
+	// a step a walk up the nesting) take longer than the per-input limit in
+	// the instrumented build; a smaller budget reaches the same
+	// out-of-steps ends sooner.
+	struct Budget {
+		int64_t kept = ovrex::match_steps;
+		Budget() { ovrex::match_steps = 20000; }
+		~Budget() { ovrex::match_steps = kept; }
+	} budget;
 	ovrex re;
 	if (!re.compile(pattern.data())) {
 		if (re.valid() || re.capture_size() != 1) {
