@@ -211,7 +211,7 @@ static bool _nav2d_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2
 // link a's corner to link b's, the same operations with its length and
 // direction taken at the link.
 static Vector2 _nav2d_closest_on_edge(const Vector2 &p_point, const Navigation2D::Graph::Link &a, const Navigation2D::Graph::Link &b) {
-	if (a.length < 1e-10) {
+	if (a.length < 1e-10f) { // the least float above the double 1e-10: the same test
 		return a.corner;
 	}
 	const real_t d = a.direction.dot(p_point - a.corner);
@@ -362,7 +362,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	// entered the polygon before.
 	const auto step = [](const Graph::Mark &p, const Graph::Link *p_links, int i, int n, float p_base, Vector2 &r_entry) {
 		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == n ? 0 : i + 1]);
-		return p.entry.distance_to(r_entry) + p_base;
+		return Graph::distance(p.entry, r_entry) + p_base;
 	};
 	Vector<Polygon *> chain;
 	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, [](Graph::Mark &m, const Vector2 &p_entry) { m.entry = p_entry; }, chain)) {

@@ -68,6 +68,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
@@ -137,7 +138,7 @@ public:
 		};
 
 		int entry_edge = -1; // the edge the last route found entered it through
-		uint32_t number = 0; // its place in the graph's `marks`
+		uint32_t number = 0; // its place in the graph's `marks` (from 1 on)
 		bool clockwise = false;
 		bool unbounded = false; // 2D: no box bounds where its containment test passes
 		Edges edges;
@@ -151,7 +152,10 @@ public:
 	// across it by number (`none` when unconnected), its edge there and the
 	// distance between the two centres.
 	struct Link : K::LinkScratch {
-		static constexpr uint32_t none = 0xffffffffu;
+		// Number 0 is no polygon's: its mark reads as reached at a cost of
+		// -inf by every search, so that the search skips an unconnected
+		// edge by the rule that skips a neighbour reached already.
+		static constexpr uint32_t none = 0;
 		uint32_t number = none;
 		int connected_edge = -1;
 		float center_distance = 0;
@@ -272,7 +276,7 @@ private:
 	int polygon_count = 0;
 	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
-	std::vector<Mark> marks; // by polygon number
+	std::vector<Mark> marks = std::vector<Mark>(1); // by polygon number; marks[Link::none] for none
 	// What the search reads of a polygon, by number: its links, their count
 	// and its centre.
 	struct Adjacency {
@@ -280,7 +284,7 @@ private:
 		int n = 0;
 		Vec center;
 	};
-	std::vector<Adjacency> adjacency; // by polygon number
+	std::vector<Adjacency> adjacency = std::vector<Adjacency>(1); // by polygon number
 	NavigationOpenList<Mark> open_list;
 	std::vector<uint32_t> free_numbers;
 
@@ -1029,7 +1033,7 @@ public:
 				m.stamp = stamp;
 				m.open = NavigationOpenList<Mark>::none;
 				m.entry_edge = -1;
-				m.rest = adj[p_number].center.distance_to(p_end_point);
+				m.rest = distance(adj[p_number].center, p_end_point);
 			}
 		};
 		open_list.reset(p_plain, mk);
@@ -1068,13 +1072,10 @@ public:
 			const int n = adj[number].n;
 			for (int i = 0; i < n; i++) {
 				const Link &link = links[i];
-				if (link.number == Link::none) {
-					continue;
-				}
 				Mark &m = mk[link.number];
 				// A step adds a cost of at least 0 (or NaN) to the base, so a
 				// polygon reached already at no more than the base is not
-				// reached shorter through p.
+				// reached shorter through p (nor is none, at -inf).
 				if (m.stamp == stamp && !(base < m.distance)) {
 					continue;
 				}
@@ -1209,6 +1210,10 @@ public:
 		r_path.invert();
 	}
 
+	// a.distance_to(b), its root taken in float: the float root of a float
+	// is the double root rounded to float, so the bits are the same.
+	static float distance(const Vec &a, const Vec &b) { return std::sqrt(a.distance_squared_to(b)); }
+
 	// Starts a path search: no polygon counts as reached.
 	void begin_search() {
 		stamp++;
@@ -1219,6 +1224,8 @@ public:
 			}
 			stamp = 1;
 		}
+		marks[Link::none].stamp = stamp;
+		marks[Link::none].distance = -std::numeric_limits<float>::infinity();
 	}
 	// The polygon's slice of its record's links.
 	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }

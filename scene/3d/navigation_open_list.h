@@ -53,8 +53,11 @@ private:
 	bool top_taken = false;
 	M *marks = nullptr;
 
-	// Heap mode.
+	// Heap mode: `count` entries, then the sentinel (above every entry: no
+	// cost's bits are all ones).
+	static constexpr Entry sentinel = ~0ull;
 	std::vector<Entry> heap;
+	size_t count = 0;
 	std::vector<Entry> waiting;
 	std::vector<uint32_t> numbers; // by sequence
 
@@ -76,16 +79,17 @@ private:
 
 	void _push(Entry p_e) {
 		if (top_taken) {
-			// The picked polygon's entry at the top leaves for this one.
+			// The picked polygon's entry at the top leaves for this one (which
+			// may be that polygon's next entry).
 			top_taken = false;
 			marks[_number(heap[0])].open = none;
 			marks[_number(p_e)].open = p_e;
-			_sift_down(p_e);
+			_refill_top(count, p_e);
 			return;
 		}
 		marks[_number(p_e)].open = p_e;
-		heap.push_back(p_e);
-		_sift_up(heap.size() - 1, p_e);
+		heap.push_back(sentinel);
+		_sift_up(count++, p_e);
 	}
 	// Puts p_e at place p_i and raises it to where it belongs.
 	void _sift_up(size_t p_i, Entry p_e) {
@@ -101,49 +105,30 @@ private:
 		}
 		h[i] = p_e;
 	}
-	// Puts p_e at the top's place and lowers it to where it belongs.
-	void _sift_down(Entry p_e) {
-		const size_t n = heap.size();
+	// Fills the top's place of a heap of p_n entries with p_e: the hole goes
+	// down along the lesser children to the bottom (the sentinel after the
+	// last entry stands in for a missing second child) and p_e rises from
+	// there. An entry that belongs near the bottom, as most new ones do, is
+	// compared once a level on the way down and little on the way up.
+	void _refill_top(size_t p_n, Entry p_e) {
 		Entry *h = heap.data();
 		size_t i = 0;
-		for (;;) {
-			size_t c = 2 * i + 1;
-			if (c >= n) {
-				break;
-			}
-			if (c + 1 < n) {
-				c += h[c + 1] < h[c];
-			}
-			if (p_e <= h[c]) {
-				break;
-			}
+		for (size_t c = 1; c < p_n; c = 2 * i + 1) {
+			c += h[c + 1] < h[c];
 			h[i] = h[c];
 			i = c;
 		}
-		h[i] = p_e;
+		_sift_up(i, p_e);
 	}
-	// Drops the top: the hole goes down along the lesser children to the
-	// bottom, and the last entry rises from there.
+	// Drops the top.
 	void _pop() {
-		const Entry last = heap.back();
-		heap.pop_back();
-		const size_t n = heap.size();
-		if (!n) {
-			return;
-		}
 		Entry *h = heap.data();
-		size_t i = 0;
-		for (;;) {
-			size_t c = 2 * i + 1;
-			if (c + 1 < n) {
-				c += h[c + 1] < h[c];
-			} else if (c >= n) {
-				break;
-			}
-			h[i] = h[c];
-			i = c;
+		const Entry last = h[--count];
+		h[count] = sentinel;
+		heap.pop_back();
+		if (count) {
+			_refill_top(count, last);
 		}
-		_sift_up(i, last);
 	}
 
 public:
@@ -153,7 +138,8 @@ public:
 		plain = p_plain;
 		marks = p_marks;
 		top_taken = false;
-		heap.clear();
+		heap.assign(1, sentinel);
+		count = 0;
 		waiting.clear();
 		numbers.clear();
 		list.clear();
@@ -184,7 +170,7 @@ public:
 		}
 	}
 
-	bool is_empty() const { return plain ? list.empty() : heap.empty(); }
+	bool is_empty() const { return plain ? list.empty() : !count; }
 
 	// The polygon to expand next (false when no entry can be picked). The
 	// cost function is used by the reference mode only.
@@ -206,10 +192,10 @@ public:
 			r_number = picked->get();
 			return true;
 		}
-		while (!heap.empty() && !_live(heap[0])) {
+		while (count && !_live(heap[0])) {
 			_pop();
 		}
-		if (heap.empty() || (uint32_t)(heap[0] >> 32) == infinite_bits) {
+		if (!count || (uint32_t)(heap[0] >> 32) == infinite_bits) {
 			return false;
 		}
 		r_number = _number(heap[0]);

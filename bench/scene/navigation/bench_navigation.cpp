@@ -6,10 +6,13 @@
 // Meshes: an open N x N grid of unit quads on y = 0, and a serpentine
 // corridor on the same grid (every other row open, joined at alternating
 // ends), the worst case for the search's open list. Detour gets the same
-// quads (nvp 4), cell size 1, so its vertices are the grid's integer
-// corners; one tile holds at most 65535 vertices, so N stops at 240. The 2D
-// rows take the same grids with quads of 16 units (a tile's size; the 2D
-// graph's cells are one unit), beside the same Detour rows.
+// quads in the same order and winding (nvp 4; wound the other way its
+// string pulling takes every portal corner and zigzags along the grid
+// lines), cell size 1, so its vertices are the grid's integer corners; one
+// tile holds at most 65535 vertices, so N stops at 240. The 2D rows take
+// the same grids with quads of 16 units (a tile's size; the 2D graph's
+// cells are one unit), beside the same Detour rows. The paths are checked
+// once against Detour's (path_fault below).
 //
 // The link. Ours finds every polygon's neighbours itself, from the vertex
 // positions. Detour's link (dtCreateNavMeshData + dtNavMesh::init) is handed
@@ -32,6 +35,7 @@
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,10 +45,11 @@ namespace {
 // Cells of an N x N grid: all, or the serpentine corridor.
 struct NavGrid {
 	int n = 0;
+	bool serpentine = false;
 	std::vector<char> open; // n * n, x + z * n
 
 	NavGrid(int p_n, bool p_serpentine)
-	    : n(p_n), open(p_n * p_n, 1) {
+	    : n(p_n), serpentine(p_serpentine), open(p_n * p_n, 1) {
 		if (!p_serpentine)
 			return;
 		for (int z = 0; z < n; z++)
@@ -195,11 +200,11 @@ struct DetourMesh {
 			for (int x = 0; x < g.n; x++) {
 				if (!g.is_open(x, z))
 					continue;
-				// Detour winds the other way round: (x,z), (x+1,z), (x+1,z+1), (x,z+1).
-				const int v[4] = { g.vertex(x, z), g.vertex(x + 1, z), g.vertex(x + 1, z + 1), g.vertex(x, z + 1) };
+				int v[4];
+				quad(g, x, z, v);
 				// Neighbour across edge k (from v[k] to v[k+1]).
-				const int nx[4] = { x, x + 1, x, x - 1 };
-				const int nz[4] = { z - 1, z, z + 1, z };
+				const int nx[4] = { x - 1, x, x + 1, x };
+				const int nz[4] = { z, z + 1, z, z - 1 };
 				for (int k = 0; k < nvp; k++)
 					polys.push_back((unsigned short)v[k]);
 				for (int k = 0; k < nvp; k++)
@@ -249,9 +254,8 @@ struct DetourMesh {
 		std::vector<unsigned short> polys(count * stride, 0xffff);
 		for (int i = 0; i < count; i++) {
 			const Vector<int> p = p_mesh->get_polygon(i);
-			// Ours winds the other way round.
 			for (int k = 0; k < nvp && k < p.size(); k++)
-				polys[i * stride + k] = (unsigned short)weld[p[(p.size() - k) % p.size()]];
+				polys[i * stride + k] = (unsigned short)weld[p[k]];
 		}
 		// Edges from the lower vertex to the higher, listed at the lower;
 		// an edge running the other way finds its partner there.
@@ -317,6 +321,71 @@ struct DetourMesh {
 		return scount;
 	}
 };
+
+// A path in the 3D rows' space (the 2D rows' points unscaled, y to z).
+typedef std::vector<Vector3> PathPoints;
+
+double path_length(const PathPoints &p_path) {
+	double l = 0;
+	for (size_t i = 1; i < p_path.size(); i++) {
+		const double dx = (double)p_path[i].x - p_path[i - 1].x;
+		const double dy = (double)p_path[i].y - p_path[i - 1].y;
+		const double dz = (double)p_path[i].z - p_path[i - 1].z;
+		l += std::sqrt(dx * dx + dy * dy + dz * dz);
+	}
+	return l;
+}
+
+PathPoints path_points(const Vector<Vector3> &p_path) {
+	return PathPoints(p_path.ptr(), p_path.ptr() + p_path.size());
+}
+
+PathPoints path_points(const Vector<Vector2> &p_path) {
+	PathPoints r;
+	for (int i = 0; i < p_path.size(); i++)
+		r.push_back(Vector3(p_path[i].x, 0, p_path[i].y) / kTile);
+	return r;
+}
+
+PathPoints path_points(const std::vector<float> &p_straight, int p_count) {
+	PathPoints r;
+	for (int i = 0; i < p_count; i++)
+		r.push_back(Vector3(p_straight[3 * i], p_straight[3 * i + 1], p_straight[3 * i + 2]));
+	return r;
+}
+
+bool near(const Vector3 &a, const Vector3 &b) {
+	return a.distance_to(b) < 1e-3f;
+}
+
+// Whether p_path runs through p_corners in their order.
+bool passes_through(const PathPoints &p_path, const PathPoints &p_corners) {
+	size_t k = 0;
+	for (size_t i = 0; i < p_path.size() && k < p_corners.size(); i++)
+		k += near(p_path[i], p_corners[k]);
+	return k == p_corners.size();
+}
+
+// Checked once beside Detour's path: every path runs from the start to the
+// end. On the serpentine corridor, where every route takes the same
+// polygons, ours are Detour's: they run through its corners in order and
+// are as long (to rounding), so they add points only on its segments (the
+// 3D path adds where it crosses shared edges). On the open grid the routes
+// differ: Detour's costs run between edge midpoints, the 3D graph's between
+// centres (on this grid every staircase of cells costs the same) and the 2D
+// graph's between the nearest points of the shared edges, so each string is
+// pulled through other cells; the rows' `length` counters give the lengths.
+const char *path_fault(const NavGrid &g, const PathPoints &p_detour, const PathPoints &p_3d, const PathPoints &p_2d) {
+	for (const PathPoints *p : { &p_detour, &p_3d, &p_2d })
+		if (p->size() < 2 || !near(p->front(), g.start()) || !near(p->back(), g.end()))
+			return "a path does not run from the start to the end";
+	const double length = path_length(p_detour);
+	if (g.serpentine)
+		for (const PathPoints *p : { &p_3d, &p_2d })
+			if (!passes_through(*p, p_detour) || std::fabs(path_length(*p) - length) > 1e-6 * length)
+				return "a path along the corridor differs from Detour's";
+	return nullptr;
+}
 
 const int kSizes[] = { 16, 64, 128, 240 };
 
@@ -435,9 +504,11 @@ BENCHMARK(BM_Navigation2D_OneQuadAddRemove)->Unit(benchmark::kMillisecond);
 // Paths
 // ---------------------------------------------------------------------------
 
+// With 180 the largest open grid whose polygons one Detour tile links (see
+// BM_Detour_FindPath).
 void path_args(benchmark::internal::Benchmark *b) {
 	for (int serp : { 0, 1 })
-		for (int n : kSizes)
+		for (int n : { 16, 64, 128, 180, 240 })
 			b->Args({ n, serp });
 }
 
@@ -447,13 +518,13 @@ void BM_Navigation_GetSimplePath(benchmark::State &state) {
 	Navigation *nav = memnew(Navigation);
 	nav->navmesh_create(our_mesh(g), Transform());
 	_print_line_enabled = true;
-	size_t points = 0;
+	Vector<Vector3> path;
 	for (auto _ : state) {
-		const Vector<Vector3> p = nav->get_simple_path(g.start(), g.end(), true);
-		points = p.size();
-		benchmark::DoNotOptimize(p.ptr());
+		path = nav->get_simple_path(g.start(), g.end(), true);
+		benchmark::DoNotOptimize(path.ptr());
 	}
-	state.counters["points"] = (double)points;
+	state.counters["points"] = path.size();
+	state.counters["length"] = path_length(path_points(path));
 	memdelete(nav);
 }
 BENCHMARK(BM_Navigation_GetSimplePath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
@@ -474,15 +545,39 @@ BENCHMARK(BM_Navigation_GetSimplePathNoOptimize)->Apply(path_args)->Unit(benchma
 
 void BM_Detour_FindPath(benchmark::State &state) {
 	const NavGrid g((int)state.range(0), state.range(1) != 0);
+	// A tile's polygon takes a neighbour number with the top bit set for an
+	// edge on the tile's border, so no polygon links to one numbered from
+	// 32768 on and the search cannot reach them.
+	if (std::count(g.open.begin(), g.open.end(), 1) > 32768) {
+		state.SkipWithError("one tile links no polygon numbered from 32768 on");
+		return;
+	}
 	DetourMesh d(g);
 	std::vector<dtPolyRef> polys(g.n * g.n);
 	std::vector<float> straight(3 * g.n * g.n);
-	int points = 0;
+	int points = d.path(g.start(), g.end(), polys, straight);
+	{
+		Scene2DServer server;
+		_print_line_enabled = false;
+		Navigation *nav = memnew(Navigation);
+		Navigation2D *nav_2d = memnew(Navigation2D);
+		nav->navmesh_create(our_mesh(g), Transform());
+		nav_2d->navpoly_create(our_polygons(g), Matrix32());
+		_print_line_enabled = true;
+		const char *fault = path_fault(g, path_points(straight, points), path_points(nav->get_simple_path(g.start(), g.end(), true)), path_points(nav_2d->get_simple_path(flat(g.start()), flat(g.end()), true)));
+		memdelete(nav);
+		memdelete(nav_2d);
+		if (fault) {
+			state.SkipWithError(fault);
+			return;
+		}
+	}
 	for (auto _ : state) {
 		points = d.path(g.start(), g.end(), polys, straight);
 		benchmark::DoNotOptimize(straight.data());
 	}
 	state.counters["points"] = points;
+	state.counters["length"] = path_length(path_points(straight, points));
 }
 BENCHMARK(BM_Detour_FindPath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
 
@@ -493,13 +588,13 @@ void BM_Navigation2D_GetSimplePath(benchmark::State &state) {
 	Navigation2D *nav = memnew(Navigation2D);
 	nav->navpoly_create(our_polygons(g), Matrix32());
 	_print_line_enabled = true;
-	size_t points = 0;
+	Vector<Vector2> path;
 	for (auto _ : state) {
-		const Vector<Vector2> p = nav->get_simple_path(flat(g.start()), flat(g.end()), true);
-		points = p.size();
-		benchmark::DoNotOptimize(p.ptr());
+		path = nav->get_simple_path(flat(g.start()), flat(g.end()), true);
+		benchmark::DoNotOptimize(path.ptr());
 	}
-	state.counters["points"] = (double)points;
+	state.counters["points"] = path.size();
+	state.counters["length"] = path_length(path_points(path));
 	memdelete(nav);
 }
 BENCHMARK(BM_Navigation2D_GetSimplePath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
