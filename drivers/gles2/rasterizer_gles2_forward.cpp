@@ -542,13 +542,17 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 		glVertexAttribPointer(VisualServer::ARRAY_TANGENT, 4, GL_FLOAT, GL_FALSE, 0, particle_batch_tangents);
 	} else {
 		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
-		glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
 	particle_batch_draws++;
-	// The colour is white again unless an array says otherwise.
-	glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
+	// No array is left pointing into the batch: the normal and tangent are
+	// those of a quad in its own plane, the colour white, unless an array
+	// says otherwise.
+	for (int attrib : { VisualServer::ARRAY_NORMAL, VisualServer::ARRAY_TANGENT, VisualServer::ARRAY_COLOR, VisualServer::ARRAY_TEX_UV })
+		glDisableVertexAttribArray(attrib);
+	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
+	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
 }
 
