@@ -92,8 +92,10 @@ RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
 	if (particle_batch)
 		memfree(particle_batch);
-	if (particle_batch_indices)
-		memfree(particle_batch_indices);
+	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs, (void *)particle_batch_indices }) {
+		if (batch_array)
+			memfree(batch_array);
+	}
 	// A host that never called finish leaves the built-in shadow buffer: its
 	// record goes here, its GL objects with the context.
 	if (canvas_light_shadow_owner.owns(canvas_shadow_blur)) {
@@ -996,7 +998,8 @@ void RasterizerGLES2::_update_shader(Shader *p_shader) {
 	p_shader->uses_texscreen = F.uses_texscreen;
 	p_shader->uses_screen_uv = F.uses_screen_uv;
 	p_shader->writes_vertex = V.writes_vertex;
-	p_shader->uses_world_matrix = V.uses_world_matrix;
+	p_shader->uses_model_space = V.uses_model_space;
+	p_shader->uses_tangents = F.uses_tangent || V.uses_tangent || F.uses_normalmap;
 	p_shader->uses_discard = F.uses_discard;
 	p_shader->allows_depth_prepass = !(V.writes_vertex || F.uses_discard);
 	p_shader->uses_normal = F.uses_normal || L.uses_normal;

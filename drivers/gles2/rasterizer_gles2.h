@@ -90,7 +90,8 @@ public:
 		bool uses_texscreen = false;
 		bool uses_screen_uv = false;
 		bool writes_vertex = false;
-		bool uses_world_matrix = false; // its vertex code reads WORLD_MATRIX
+		bool uses_model_space = false; // its vertex code reads WORLD_MATRIX, MODELVIEW_MATRIX or a SRC_ value
+		bool uses_tangents = false;    // its programs interpolate tangents
 		bool uses_discard = false;
 		bool uses_time = false;
 		bool uses_normal = false;
@@ -501,9 +502,9 @@ private:
 	void _setup_light(uint16_t p_light);
 	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
-	// p_batched: a particles element drawn in one batch (see particle_batch),
-	// with the attribute-instancing program bound.
-	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, bool p_batched = false);
+	// p_batch_view_inverse: the pass's camera inverse for a particles element
+	// drawn in one batch (see particle_batch), its program bound.
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse = nullptr, bool p_batch_tangents = false);
 	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
 	void _set_forward_blend(int p_mode, bool p_alpha_pass);
 	void _reset_forward_blend();
@@ -591,29 +592,31 @@ private:
 	RID_Owner<Particles> particles_owner;
 	RID_Owner<ParticlesInstance> particles_instance_owner;
 	ParticleSystemDrawInfoSW particle_draw_info;
-	// A system's quads in one draw: each corner carries its particle's
-	// transform as the instance matrix of the attribute-instancing programs
-	// (world_transform is the identity then, and the batch's programs leave
-	// out their multiplication by it: USE_INSTANCE_AS_WORLD), so the vertex
-	// program computes the same floats as with the particle's transform as
-	// world_transform,
-	// and the quads' triangles keep their order: the pictures of one draw
-	// per particle. A material whose vertex code reads WORLD_MATRIX would
-	// see the identity, so its particles are drawn one by one.
+	// A system's quads in one draw: each corner comes in the pass's camera
+	// space, its particle's transform and the camera's inverse applied once
+	// a particle on this side (USE_VIEW_SPACE_VERTICES), with the quad's
+	// normal (and tangent, for the programs that read it) in the same
+	// space; the uvs and the indices are the same every frame. The quads'
+	// triangles keep their order: the pictures of one draw per particle,
+	// within rounding. A material whose vertex code reads the model's own
+	// space (WORLD_MATRIX, MODELVIEW_MATRIX, the SRC_ values) would not find
+	// it, so its particles are drawn one by one.
 	struct ParticleBatchVertex {
-		float corner[3];
-		float uv[2];
+		float vertex[3];
+		float normal[3];
 		float color[4];
-		float instance[16]; // the particle's transform, column-major
 	};
-	static_assert(sizeof(ParticleBatchVertex) == 100, "tightly packed: 25 floats");
+	static_assert(sizeof(ParticleBatchVertex) == 40, "tightly packed: 10 floats");
 	ParticleBatchVertex *particle_batch = nullptr; // four a particle, for the largest system drawn
-	int particle_batch_capacity = 0;             // particles particle_batch holds
-	uint16_t *particle_batch_indices = nullptr;  // two triangles a quad, as one quad is drawn
-	bool particles_batched = true;               // off only to compare the two pictures
-	uint32_t particle_batch_draws = 0;           // systems drawn in one call, ever
+	float *particle_batch_tangents = nullptr;      // four floats a corner, beside particle_batch
+	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad
+	int particle_batch_capacity = 0;               // particles particle_batch holds
+	uint16_t *particle_batch_indices = nullptr;    // two triangles a quad, as one quad is drawn
+	bool particles_batched = true;                 // off only to compare the two pictures
+	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
 	bool _particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const;
-	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, bool p_batched);
+	// p_view_inverse: the pass's camera inverse when drawn in one batch.
+	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;

@@ -1,6 +1,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -418,8 +420,12 @@ void RasterizerGLES2::_draw_primitive(int p_points, const Vector3 *p_vertices, c
 }
 
 // Beside the sort flags of an element drawn: a particle system in one
-// batch (its programs take the instance as the world transform).
+// batch (its program takes the corners in camera space).
 static const uint8_t DRAW_FLAG_PARTICLES_BATCH = 4;
+
+// Four floats in one register: a row of the camera's inverse, a corner,
+// an axis.
+typedef float particle_lanes __attribute__((vector_size(16)));
 
 // The quad every particle is drawn with, its corners in the order of
 // _draw_primitive's two triangles (0, 1, 2) and (2, 3, 0).
@@ -430,12 +436,12 @@ bool RasterizerGLES2::_particles_draw_batched(const Geometry *p_geometry, const 
 	if (!particles_batched || p_geometry->type != Geometry::GEOMETRY_PARTICLES)
 		return false;
 	const Shader *shader = p_material->shader_cache;
-	return !(shader && shader->valid && shader->uses_world_matrix);
+	return !(shader && shader->valid && shader->uses_model_space);
 }
 
-void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, bool p_batched) {
+void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents) {
 	const int amount = p_particles->data.amount;
-	if (!p_batched) {
+	if (!p_view_inverse) {
 		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
 		static const Plane tangents[4] = { Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0) };
 		for (int i = 0; i < amount; i++) {
@@ -454,82 +460,103 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	static_assert(ParticleSystemSW::MAX_PARTICLES * 4 <= 65536, "16-bit indices");
 	if (amount > particle_batch_capacity) {
 		ParticleBatchVertex *vertices = (ParticleBatchVertex *)memrealloc(particle_batch, sizeof(ParticleBatchVertex) * 4 * amount);
-		uint16_t *indices = (uint16_t *)memrealloc(particle_batch_indices, sizeof(uint16_t) * 6 * amount);
 		if (vertices)
 			particle_batch = vertices;
+		float *tangents = (float *)memrealloc(particle_batch_tangents, sizeof(float) * 16 * amount);
+		if (tangents)
+			particle_batch_tangents = tangents;
+		float *uvs = (float *)memrealloc(particle_batch_uvs, sizeof(float) * 8 * amount);
+		if (uvs)
+			particle_batch_uvs = uvs;
+		uint16_t *indices = (uint16_t *)memrealloc(particle_batch_indices, sizeof(uint16_t) * 6 * amount);
 		if (indices)
 			particle_batch_indices = indices;
-		CHECK_COND(!vertices || !indices);
+		CHECK_COND(!vertices || !tangents || !uvs || !indices);
 		static const int quad_order[6] = { 0, 1, 2, 2, 3, 0 };
 		for (int q = particle_batch_capacity; q < amount; q++) {
 			for (int k = 0; k < 6; k++)
 				particle_batch_indices[q * 6 + k] = (uint16_t)(q * 4 + quad_order[k]);
+			for (int c = 0; c < 4; c++) {
+				particle_batch_uvs[q * 8 + c * 2] = particle_uvs[c].x;
+				particle_batch_uvs[q * 8 + c * 2 + 1] = particle_uvs[c].y;
+			}
 		}
 		particle_batch_capacity = amount;
 	}
 
+	// The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of the quad's plane:
+	// o + y - x, o + y + x, o - y + x, o - y - x, where x, y and the normal
+	// n are the particle's axes and o its origin, turned by the camera's
+	// inverse: ((r0 a + r1 b) + r2 c) (+ t) a lane per row, the order of
+	// the scalar products. A corner's three stores of four floats each
+	// overlap the next field's first float, which the next store writes.
+	static_assert(sizeof(ParticleBatchVertex) == 10 * sizeof(float) && offsetof(ParticleBatchVertex, normal) == 3 * sizeof(float) && offsetof(ParticleBatchVertex, color) == 6 * sizeof(float), "the corners are stored as overlapping lanes");
+	const Matrix3 &r = p_view_inverse->basis;
+	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
+	const particle_lanes r1 = { r.rows[0][1], r.rows[1][1], r.rows[2][1], 0 };
+	const particle_lanes r2 = { r.rows[0][2], r.rows[1][2], r.rows[2][2], 0 };
+	const particle_lanes t = { p_view_inverse->origin.x, p_view_inverse->origin.y, p_view_inverse->origin.z, 0 };
 	int quads = 0;
-	ParticleBatchVertex *v = particle_batch;
+	float *v = &particle_batch->vertex[0];
+	float *tangent = particle_batch_tangents;
 	for (int i = 0; i < amount; i++) {
 		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
 		if (!d->data || !d->data->active)
 			continue;
-		// As the world transform is uploaded (see upload_transform).
 		const Matrix3 &b = d->transform.basis;
-		const float m[16] = {
-			(float)b.rows[0][0], (float)b.rows[1][0], (float)b.rows[2][0], 0,
-			(float)b.rows[0][1], (float)b.rows[1][1], (float)b.rows[2][1], 0,
-			(float)b.rows[0][2], (float)b.rows[1][2], (float)b.rows[2][2], 0,
-			(float)d->transform.origin.x, (float)d->transform.origin.y, (float)d->transform.origin.z, 1
-		};
-		for (int c = 0; c < 4; c++, v++) {
-			v->corner[0] = particle_corners[c].x;
-			v->corner[1] = particle_corners[c].y;
-			v->corner[2] = particle_corners[c].z;
-			v->uv[0] = particle_uvs[c].x;
-			v->uv[1] = particle_uvs[c].y;
-			v->color[0] = d->color.r;
-			v->color[1] = d->color.g;
-			v->color[2] = d->color.b;
-			v->color[3] = d->color.a;
-			memcpy(v->instance, m, sizeof(m));
+		const Vector3 &p = d->transform.origin;
+		const particle_lanes x = r0 * b.rows[0][0] + r1 * b.rows[1][0] + r2 * b.rows[2][0];
+		const particle_lanes y = r0 * b.rows[0][1] + r1 * b.rows[1][1] + r2 * b.rows[2][1];
+		const particle_lanes n = r0 * b.rows[0][2] + r1 * b.rows[1][2] + r2 * b.rows[2][2];
+		const particle_lanes o = r0 * p.x + r1 * p.y + r2 * p.z + t;
+		const particle_lanes top = o + y, bottom = o - y;
+		const particle_lanes corners[4] = { top - x, top + x, bottom + x, bottom - x };
+		for (int c = 0; c < 4; c++, v += 10) {
+			memcpy(v, &corners[c], 16);
+			memcpy(v + 3, &n, 16);
+			memcpy(v + 6, &d->color.r, 16);
+		}
+		if (p_tangents) {
+			for (int c = 0; c < 4; c++, tangent += 4) {
+				memcpy(tangent, &x, 16); // the fourth lane is 0
+			}
 		}
 		quads++;
 	}
 	if (!quads)
 		return;
 
-	material_shader.set_uniform(MS::WORLD_TRANSFORM, Transform());
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 	const GLsizei stride = sizeof(ParticleBatchVertex);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
-	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->corner);
-	glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
-	glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, stride, particle_batch->uv);
+	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->vertex);
+	glEnableVertexAttribArray(VisualServer::ARRAY_NORMAL);
+	glVertexAttribPointer(VisualServer::ARRAY_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->normal);
 	glEnableVertexAttribArray(VisualServer::ARRAY_COLOR);
 	glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, particle_batch->color);
-	for (int k = 0; k < 4; k++) {
-		glEnableVertexAttribArray(8 + k);
-		glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, stride, particle_batch->instance + k * 4);
+	glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
+	glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, 0, particle_batch_uvs);
+	if (p_tangents) {
+		glEnableVertexAttribArray(VisualServer::ARRAY_TANGENT);
+		glVertexAttribPointer(VisualServer::ARRAY_TANGENT, 4, GL_FLOAT, GL_FALSE, 0, particle_batch_tangents);
+	} else {
+		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 	}
-	// Every corner has the same normal and tangent.
-	glDisableVertexAttribArray(VisualServer::ARRAY_NORMAL);
-	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
-	glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
-	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
 	particle_batch_draws++;
-	// The instance attributes are constants again (multimeshes set them),
-	// the colour white unless an array says otherwise.
-	for (int k = 0; k < 4; k++)
-		glDisableVertexAttribArray(8 + k);
-	glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
+	// No array is left pointing into the batch: the normal and tangent are
+	// those of a quad in its own plane, the colour white, unless an array
+	// says otherwise.
+	for (int attrib : { VisualServer::ARRAY_NORMAL, VisualServer::ARRAY_TANGENT, VisualServer::ARRAY_COLOR, VisualServer::ARRAY_TEX_UV })
+		glDisableVertexAttribArray(attrib);
+	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
+	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
 }
 
-void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, bool p_batched) {
+void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents) {
 	render_info.object_count++;
 	switch (p_geometry->type) {
 		case Geometry::GEOMETRY_SURFACE: {
@@ -607,7 +634,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const int amount = particles->data.amount;
 			render_info.draw_calls += amount;
 			render_info.vertex_count += 4 * amount;
-			_draw_particles(particles, info, p_batched);
+			_draw_particles(particles, info, p_batch_view_inverse, p_batch_tangents);
 		} break;
 		case Geometry::GEOMETRY_MULTISURFACE: {
 			material_shader.bind_uniforms();
@@ -838,18 +865,17 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			prev_had_baked = has_baked;
 		}
 
-		// A particle system drawn in one batch takes the instancing programs
-		// without taking the instancing place in the sort, in their variant
-		// whose instance is the whole world transform.
+		// A particle system drawn in one batch takes the variant whose
+		// corners come in camera space.
 		static_assert((DRAW_FLAG_PARTICLES_BATCH & (RenderList::SORT_FLAG_SKELETON | RenderList::SORT_FLAG_INSTANCING)) == 0, "a bit of its own");
 		const bool particles_batch = _particles_draw_batched(e->geometry, material);
-		const uint8_t draw_flags = e->sort_flags | (particles_batch ? RenderList::SORT_FLAG_INSTANCING | DRAW_FLAG_PARTICLES_BATCH : 0);
+		const uint8_t draw_flags = e->sort_flags | (particles_batch ? DRAW_FLAG_PARTICLES_BATCH : 0);
 		if (draw_flags != prev_sort_flags) {
 			const bool instancing = draw_flags & RenderList::SORT_FLAG_INSTANCING;
 			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && use_attribute_instancing);
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
-			material_shader.set_conditional(MS::USE_INSTANCE_AS_WORLD, particles_batch);
+			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
 
 		if (draw_flags != prev_sort_flags || material != prev_material || rebind) {
@@ -934,7 +960,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			world.set_look_at(world.origin, world.origin + p_view_transform.basis.get_axis(2), p_view_transform.basis.get_axis(1));
 			world.basis.scale(scale);
 		}
-		material_shader.set_uniform(MS::WORLD_TRANSFORM, world);
+		// A batch's corners are in camera space: from there the camera's
+		// own transform leads to the world.
+		material_shader.set_uniform(MS::WORLD_TRANSFORM, particles_batch ? p_view_transform : world);
 		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
 		material_shader.set_uniform(MS::CONST_LIGHT_MULT, additive ? 0.0f : 1.0f);
 
@@ -957,7 +985,12 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			}
 		}
 
-		_render(e->geometry, e->owner, particles_batch);
+		if (particles_batch) {
+			const Shader *shader = material->shader_cache;
+			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents);
+		} else {
+			_render(e->geometry, e->owner);
+		}
 
 		prev_material = material;
 		prev_light = e->light;
@@ -969,8 +1002,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	}
 	if (scissor_light)
 		glDisable(GL_SCISSOR_TEST);
-	// Only a batch's own program takes the instance as the world transform.
-	material_shader.set_conditional(MS::USE_INSTANCE_AS_WORLD, false);
+	// Only a batch's own program takes its corners in camera space.
+	material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, false);
 
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CW);

@@ -292,6 +292,11 @@ ShaderCompilerGLES2::ShaderCompilerGLES2() {
 	vname_texpixel_size = "TEXTURE_PIXEL_SIZE";
 	vname_world_vertex = "WORLD_VERTEX";
 	vname_world_matrix = "WORLD_MATRIX";
+	vname_modelview_matrix = "MODELVIEW_MATRIX";
+	vname_src_vertex = "SRC_VERTEX";
+	vname_src_normal = "SRC_NORMAL";
+	vname_src_tangent = "SRC_TANGENT";
+	vname_src_binormalf = "SRC_BINORMALF";
 	vname_shadow = "SHADOW";
 }
 
@@ -314,7 +319,8 @@ void ShaderCompilerGLES2::detect_usage(const StringName &p_name, bool p_assign_l
 		markers.writes_vertex = true;
 	}
 	if (type == SL::SHADER_MATERIAL_VERTEX) {
-		markers.uses_world_matrix = markers.uses_world_matrix || n == vname_world_matrix;
+		const bool model_space = n == vname_world_matrix || n == vname_modelview_matrix || n == vname_src_vertex || n == vname_src_normal || n == vname_src_tangent || n == vname_src_binormalf;
+		markers.uses_model_space = markers.uses_model_space || model_space;
 	}
 	if (type == SL::SHADER_MATERIAL_FRAGMENT) {
 		markers.uses_discard = markers.uses_discard || n == vname_discard;

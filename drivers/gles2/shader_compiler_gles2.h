@@ -50,7 +50,7 @@ public:
 		bool uses_normal = false;
 		bool uses_texpixel_size = false;
 		bool uses_world_vertex = false;
-		bool uses_world_matrix = false; // material vertex: WORLD_MATRIX read
+		bool uses_model_space = false; // material vertex: WORLD_MATRIX, MODELVIEW_MATRIX or a SRC_ value read
 		bool uses_shadow = false;
 	};
 
@@ -102,6 +102,8 @@ private:
 	StringName vname_texpixel_size;
 	StringName vname_world_vertex;
 	StringName vname_world_matrix;
+	StringName vname_modelview_matrix;
+	StringName vname_src_vertex, vname_src_normal, vname_src_tangent, vname_src_binormalf;
 	StringName vname_shadow;
 
 	// Per-compile state.

@@ -96,6 +96,14 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 	for (int i = 0; i < p_system->attractor_count; i++)
 		attractor_pos[i] = p_transform.xform(p_system->attractors[i].pos);
 
+	// An acceleration whose value and randomness are both zero adds a zero
+	// to every particle's (at most turning a -0 into +0): its direction,
+	// a square root and a division a particle, is not worked out.
+	const auto used = [&](int p_var) { return V[p_var] != 0 || R[p_var] != 0; };
+	const bool linear_used = used(VisualServer::PARTICLE_LINEAR_ACCELERATION);
+	const bool radial_used = used(VisualServer::PARTICLE_RADIAL_ACCELERATION);
+	const bool tangential_used = used(VisualServer::PARTICLE_TANGENTIAL_ACCELERATION);
+
 	ParticleData *pdata = &particle_data[0]; // one copy-on-write check, not one per particle
 	for (int i = 0; i < count; i++) {
 		ParticleData &p = pdata[i];
@@ -147,15 +155,21 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 		} else if (p.active) {
 			Vector3 accel = p_system->gravity_normal * (V[VisualServer::PARTICLE_GRAVITY] + p.random[0] * R[VisualServer::PARTICLE_GRAVITY]);
 
-			float linear = V[VisualServer::PARTICLE_LINEAR_ACCELERATION] + p.random[1] * R[VisualServer::PARTICLE_LINEAR_ACCELERATION];
-			accel += p.vel.normalized() * linear;
+			if (linear_used) {
+				float linear = V[VisualServer::PARTICLE_LINEAR_ACCELERATION] + p.random[1] * R[VisualServer::PARTICLE_LINEAR_ACCELERATION];
+				accel += p.vel.normalized() * linear;
+			}
 
 			Vector3 center = p_system->local_coordinates ? Vector3() : p_transform.origin;
 			Vector3 offset = p.pos - center;
-			float radial = V[VisualServer::PARTICLE_RADIAL_ACCELERATION] + p.random[2] * R[VisualServer::PARTICLE_RADIAL_ACCELERATION];
-			accel += offset.normalized() * radial;
-			float tangential = V[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] + p.random[3] * R[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION];
-			accel += offset.cross(p_system->gravity_normal).normalized() * tangential;
+			if (radial_used) {
+				float radial = V[VisualServer::PARTICLE_RADIAL_ACCELERATION] + p.random[2] * R[VisualServer::PARTICLE_RADIAL_ACCELERATION];
+				accel += offset.normalized() * radial;
+			}
+			if (tangential_used) {
+				float tangential = V[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] + p.random[3] * R[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION];
+				accel += offset.cross(p_system->gravity_normal).normalized() * tangential;
+			}
 
 			for (int j = 0; j < p_system->attractor_count; j++)
 				accel += (p.pos - attractor_pos[j]).normalized() * p_system->attractors[j].force;

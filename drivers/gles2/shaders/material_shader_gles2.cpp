@@ -163,15 +163,15 @@ void main() {
 #else
 	highp mat4 instance = mat4(1.0);
 #endif
-#ifdef USE_INSTANCE_AS_WORLD
-	// A particle system in one draw: world_transform is the identity and the
-	// instance is the particle's whole transform, so this is the product
-	// below without its multiplication by the identity (the same floats).
-	highp mat4 world = instance;
+#ifdef USE_VIEW_SPACE_VERTICES
+	// A particle system in one draw: its corners, normals and tangents come
+	// in camera space, and world_transform is the camera's own transform.
+	highp mat4 world = world_transform;
+	highp mat4 modelview = mat4(1.0);
 #else
 	highp mat4 world = world_transform * instance;
-#endif
 	highp mat4 modelview = camera_inverse_transform * world;
+#endif
 
 	highp vec4 vertex_in = vertex_attrib;
 	vec3 normal_in = normal_attrib * normal_mult;
@@ -192,8 +192,13 @@ void main() {
 	ambient_octree_coords = (ambient_octree_inverse_transform * world * vertex_in).xyz;
 #endif
 
+#ifdef USE_VIEW_SPACE_VERTICES
+	vertex_interp = vertex_in.xyz;
+	normal_interp = normalize(normal_in);
+#else
 	vertex_interp = (modelview * vertex_in).xyz;
 	normal_interp = normalize((modelview * vec4(normal_in, 0.0)).xyz);
+#endif
 
 #if defined(ENABLE_COLOR_INTERP)
 #ifdef USE_COLOR_ATTRIB_SRGB_TO_LINEAR
@@ -208,7 +213,11 @@ void main() {
 #endif
 
 #if defined(ENABLE_TANGENT_INTERP)
+#ifdef USE_VIEW_SPACE_VERTICES
+	tangent_interp = normalize(tangent_in);
+#else
 	tangent_interp = normalize((modelview * vec4(tangent_in, 0.0)).xyz);
+#endif
 	binormal_interp = normalize(cross(normal_interp, tangent_interp) * binormalf);
 #endif
 #if defined(ENABLE_UV_INTERP) || defined(ENABLE_UV2_INTERP)
@@ -785,7 +794,7 @@ static const char *material_conditionals[] = {
 	"#define USE_8BIT_HDR\n",
 	"#define NO_SPECULAR\n",
 	"#define LINEAR_ATTENUATION\n",
-	"#define USE_INSTANCE_AS_WORLD\n",
+	"#define USE_VIEW_SPACE_VERTICES\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 32, "a variant's conditionals fill the low half of its key");

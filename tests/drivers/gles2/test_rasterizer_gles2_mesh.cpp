@@ -1202,10 +1202,11 @@ TEST_F(GeometryDrawTest, ParticlesDrawAndAdvanceOncePerFrame) {
 	rasterizer->free(p);
 }
 
-// A particle batch's programs take the instance as the whole world
-// transform; a multimesh drawn after it in the same list (both take the
-// instancing programs) is moved by its own world transform again: its
-// three squares one unit down from where their instances put them.
+// A particle batch's program takes its corners in camera space and the
+// camera's transform as the world transform; a multimesh drawn after it in
+// the same list is moved by its own world transform and its instances
+// again: its three squares one unit down from where their instances put
+// them.
 TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
@@ -1249,14 +1250,18 @@ TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 	rasterizer->free(mesh);
 }
 
-// A system's quads in one draw give the pictures of one draw per quad, byte
-// for byte: a burst of overlapping quads coloured by their life, blended
-// back to front over one another (the alpha list), and the same burst lit by
-// a directional light, and drawn by a material whose vertex code reads
-// WORLD_MATRIX (drawn a quad at a time: in one draw that matrix would be
-// the identity). Each picture is drawn again with the frame clock held, so
-// both ways draw the same particles. One particle at rest at the emitter
-// fills the square its quad covers with its phase's colour.
+// A system's quads in one draw give the pictures of one draw per quad
+// within one a channel (the batch's corners are put in camera space on the
+// CPU, a draw per quad has the vertex program do it): a burst of
+// overlapping quads coloured by their life, blended back to front over one
+// another (the alpha list), the same burst lit by a directional light, and
+// coloured by its tangents (in camera space, as the normals); and drawn by
+// materials whose vertex code reads the model's own space, WORLD_MATRIX or
+// MODELVIEW_MATRIX with SRC_VERTEX (drawn a quad at a time: in one draw
+// the corners are already in camera space). Each picture is drawn again
+// with the frame clock held, so both ways draw the same particles. One
+// particle at rest at the emitter fills the square its quad covers with
+// its phase's colour.
 TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
@@ -1271,10 +1276,17 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	};
 	RID world_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
 	rasterizer->shader_set_code(world_shader, "VERTEX = (INV_CAMERA_MATRIX * (WORLD_MATRIX * vec4(SRC_VERTEX, 1.0))).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
-	RID world_material = rasterizer->material_create();
-	rasterizer->material_set_shader(world_material, world_shader);
-	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_UNSHADED, true);
-	rasterizer->material_set_flag(world_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+	RID source_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(source_shader, "VERTEX = (MODELVIEW_MATRIX * vec4(SRC_VERTEX, 1.0)).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
+	RID tangent_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(tangent_shader, "", "DIFFUSE = TANGENT * 0.5 + vec3(0.5);", "", 0, 0, 0);
+	const auto shaded_by = [&](RID p_shader) {
+		RID m = rasterizer->material_create();
+		rasterizer->material_set_shader(m, p_shader);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		return m;
+	};
 	struct Case {
 		const char *name;
 		RID material;
@@ -1283,7 +1295,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
-		{ "world matrix", world_material, false, false },
+		{ "tangents", shaded_by(tangent_shader), false, true },
+		{ "world matrix", shaded_by(world_shader), false, false },
+		{ "source vertex", shaded_by(source_shader), false, false },
 	};
 	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
 	RID sun_instance = rasterizer->light_instance_create(sun);
@@ -1321,14 +1335,23 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			rasterizer->set_particles_batched(false);
 			const Image each = draw(add); // the clock held: the same particles
 			rasterizer->set_particles_batched(true);
-			EXPECT_TRUE(image_to_rgba(one).rgba == image_to_rgba(each).rgba) << "frame " << f;
+			const RGBAPicture a = image_to_rgba(one), b = image_to_rgba(each);
+			int largest = 0, differing = 0;
+			for (size_t k = 0; k < a.rgba.size() && k < b.rgba.size(); k += 4) {
+				int d = 0;
+				for (int ch = 0; ch < 4; ch++)
+					d = std::max(d, std::abs(a.rgba[k + ch] - b.rgba[k + ch]));
+				largest = std::max(largest, d);
+				differing += d > 0;
+			}
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			EXPECT_LE(largest, 1) << "frame " << f << ": " << differing << " pixels differ";
 			compared += covered_count(each) > 0;
 		}
 		EXPECT_GT(compared, 6);
 		rasterizer->free(inst);
 		rasterizer->free(p);
-		if (c.material != world_material)
-			rasterizer->free(c.material);
+		rasterizer->free(c.material);
 	}
 
 	// At rest at the origin with a quad of half size 0.25: 4 pixels each way
@@ -1366,8 +1389,8 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->free(still_inst);
 	rasterizer->free(still);
 	rasterizer->free(still_material);
-	rasterizer->free(world_material);
-	rasterizer->free(world_shader);
+	for (RID shader : { world_shader, source_shader, tangent_shader })
+		rasterizer->free(shader);
 	rasterizer->free(sun_instance);
 	rasterizer->free(sun);
 }

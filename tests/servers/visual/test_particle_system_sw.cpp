@@ -180,6 +180,49 @@ TEST_F(ParticleSystemTest, DampingStopsAParticleDeadAndZeroVelocityHasNoDirectio
 	EXPECT_FALSE(std::isnan(process.particle_data[0].pos.x));
 }
 
+// Each acceleration, given by its value alone or by its randomness alone
+// (the particle's share 0.5 of it), speeds a particle at (3, 0, 0) moving
+// along +z up along its direction: linear along the velocity, radial away
+// from the emitter, tangential along the offset crossed with the gravity
+// normal (3, 0, 0) x (0, -1, 0), that is -z.
+TEST_F(ParticleSystemTest, EachAccelerationActsByItsValueOrItsRandomness) {
+	struct Case {
+		const char *name;
+		VisualServer::ParticleVariable var;
+		float value, randomness;
+		Vector3 direction;
+	} cases[] = {
+		{ "linear", VisualServer::PARTICLE_LINEAR_ACCELERATION, 4, 0, Vector3(0, 0, 1) },
+		{ "linear by randomness", VisualServer::PARTICLE_LINEAR_ACCELERATION, 0, 8, Vector3(0, 0, 1) },
+		{ "radial", VisualServer::PARTICLE_RADIAL_ACCELERATION, 4, 0, Vector3(1, 0, 0) },
+		{ "radial by randomness", VisualServer::PARTICLE_RADIAL_ACCELERATION, 0, 8, Vector3(1, 0, 0) },
+		{ "tangential", VisualServer::PARTICLE_TANGENTIAL_ACCELERATION, 4, 0, Vector3(0, 0, -1) },
+		{ "tangential by randomness", VisualServer::PARTICLE_TANGENTIAL_ACCELERATION, 0, 8, Vector3(0, 0, -1) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ParticleSystemSW one;
+		one.amount = 1;
+		for (VisualServer::ParticleVariable v : { VisualServer::PARTICLE_GRAVITY, VisualServer::PARTICLE_LINEAR_ACCELERATION, VisualServer::PARTICLE_RADIAL_ACCELERATION, VisualServer::PARTICLE_TANGENTIAL_ACCELERATION })
+			one.particle_vars[v] = 0;
+		one.particle_vars[c.var] = c.value;
+		one.particle_randomness[c.var] = c.randomness;
+		ParticleSystemProcessSW state;
+		state.process(&one, Transform(), 0.5); // no birth in (0, 0.5]
+		ParticleSystemProcessSW::ParticleData &p = state.particle_data[0];
+		p.active = true;
+		p.pos = Vector3(3, 0, 0);
+		p.vel = Vector3(0, 0, 2);
+		for (float &r : p.random)
+			r = 0.5;
+		state.process(&one, Transform(), 0.1);
+		const Vector3 expected = Vector3(0, 0, 2) + c.direction * (4 * 0.1f);
+		EXPECT_NEAR(state.particle_data[0].vel.x, expected.x, 1e-5);
+		EXPECT_NEAR(state.particle_data[0].vel.y, expected.y, 1e-5);
+		EXPECT_NEAR(state.particle_data[0].vel.z, expected.z, 1e-5);
+	}
+}
+
 TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 	system.amount = 2;
 	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
