@@ -542,13 +542,18 @@ void OVFunction::_make_exec_form() {
 			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : to < size && x[to] == OPCODE_RANGE_FOR_LOOP_ONE ? OPCODE_JUMP_RANGE_LOOP_ONE : OPCODE_JUMP_DIRECT;
 		}
 	}
-	// An int step whose result is the one argument of a call on self right
-	// after it, last: the call's form is known only once it was seen.
+	// Steps fused with the call or the RETURN right after them, last: the
+	// call's form is known only once it was seen.
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if ((x[ip] == OPCODE_OPERATOR_ADD_INT || x[ip] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 2] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
 		    ip + 10 <= size && (x[ip + 5] == OPCODE_CALL_SCRIPT_FUNC || x[ip + 5] == OPCODE_CALL_RET_SCRIPT_FUNC) && c[ip + 6] == 1 &&
 		    c[ip + 7] == make_address(ADDR_SELF, 0) && c[ip + 9] == c[ip + 4]) {
 			x[ip] = x[ip] == OPCODE_OPERATOR_ADD_INT ? OPCODE_OPERATOR_ADD_INT_ARG : OPCODE_OPERATOR_SUBTRACT_INT_ARG;
+		}
+		// `return a + b` and `return a - b` of two stack slots.
+		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
+		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
+			x[ip] = x[ip] == OPCODE_OPERATOR_ADD ? OPCODE_OPERATOR_ADD_RETURN : OPCODE_OPERATOR_SUBTRACT_RETURN;
 		}
 	}
 	if (_site_cache_count) {
@@ -1644,6 +1649,84 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		goto fail;                                                                                                                     \
 	}
 
+// The end of a pushed call on the caller's instance and self whose slots
+// and result are plain values (see frame_end): nothing to release, restore
+// or hand over but the result, which m_put puts into the call site's slot
+// `dst` (a plain value) when the site keeps it. The frame is cf, not
+// switched and with nothing extra. A slot that is not plain, or a site's
+// slot that is not, goes to m_general; an instance the callee freed, to
+// m_gone, with the depth already counted down.
+#define OV_RETURN_PLAIN(m_general, m_gone, m_put)                                                                         \
+	{                                                                                                                     \
+		_OVFrame *const fr = cf;                                                                                          \
+		if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) { \
+			const int32_t *const caller_code = fr->caller_code;                                                           \
+			const intptr_t caller_ip = fr->caller_ip;                                                                     \
+			const int argc = caller_code[caller_ip + 1];                                                                  \
+			Variant *dst = nullptr;                                                                                       \
+			if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {                                                  \
+				const int32_t dst_word = caller_code[caller_ip + 4 + argc];                                               \
+				dst = _ov_slot(fr->caller_stack, dst_word);                                                               \
+				if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {                                                 \
+					goto m_general;                                                                                       \
+				}                                                                                                         \
+			}                                                                                                             \
+			_ov_call_depth--;                                                                                             \
+			if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {                                                   \
+				/* Freed by what the callee ran: the caller's end, as frame_end takes it. */                              \
+				goto m_gone;                                                                                              \
+			}                                                                                                             \
+			if (dst) {                                                                                                    \
+				m_put;                                                                                                    \
+			}                                                                                                             \
+			cf = fr->caller_frame;                                                                                        \
+			fn = fr->caller_fn;                                                                                           \
+			code = caller_code;                                                                                           \
+			stack = fr->caller_stack;                                                                                     \
+			ip = caller_ip + 5 + argc;                                                                                    \
+			line = fr->caller_line;                                                                                       \
+			opcode_limit = OPCODE_EXEC_MAX; /* the callee may have run the stored form */                                \
+			_ov_block_pop(fr);                                                                                            \
+			/* Only the executed form pushes frames, and ip is at the instruction after its call. */                     \
+			OV_NEXT_IN_FORM;                                                                                              \
+		}                                                                                                                 \
+	}
+
+// `return a + b` and `return a - b` of two stack slots (see ADD_RETURN):
+// two ints end a call that returns plainly with the result put straight
+// into the call site's slot; otherwise the step as OPERATOR_ADD or
+// OPERATOR_SUBTRACT takes it (its result into the temporary), then the
+// RETURN.
+#define OV_RETURN_OPERATOR(m_opcode, m_op)                                                                      \
+	OV_CASE(m_opcode) {                                                                                          \
+		const Variant *const a = OV_STACK_SLOT(code[ip + 2]);                                                    \
+		const Variant *const b = OV_STACK_SLOT(code[ip + 3]);                                                    \
+		Variant *const tmp = OV_STACK_SLOT(code[ip + 4]);                                                        \
+		const Variant::Type ta = a->get_type();                                                                  \
+		const Variant::Type tb = b->get_type();                                                                  \
+		if (_ERR_UNLIKELY(!tmp->_is_pod())) {                                                                    \
+			goto op_generic_operator;                                                                            \
+		}                                                                                                        \
+		if (ta == Variant::INT && tb == Variant::INT) {                                                          \
+			const int32_t result = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) b->_int_unchecked());    \
+			if (_ov_frame_ends_plainly(cf)) {                                                                    \
+				OV_RETURN_PLAIN(m_opcode##_general, m_opcode##_gone, new (dst) Variant(); dst->_set_int(result)) \
+			}                                                                                                    \
+			if (false) {                                                                                         \
+				m_opcode##_gone:                                                                                 \
+				_ov_call_depth++; /* the RETURN counts it down again */                                          \
+			}                                                                                                    \
+			m_opcode##_general:                                                                                  \
+			tmp->_set_int(result);                                                                               \
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {                                                           \
+			tmp->_set_real(_ov_num(a) m_op _ov_num(b));                                                          \
+		} else {                                                                                                 \
+			goto op_generic_operator;                                                                            \
+		}                                                                                                        \
+		ip += 5;                                                                                                 \
+	}                                                                                                            \
+	OV_NEXT_IN_FORM;
+
 // The short push's first slot made the int `arg`.
 #define OV_PUT_INT_ARG                     \
 	new (callee_stack) Variant();          \
@@ -2026,6 +2109,8 @@ dispatch_loop:
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_GREATER_EQUAL_INT, >=)
 			OV_INT_ARG_CALL(OPCODE_OPERATOR_ADD_INT_ARG, +)
 			OV_INT_ARG_CALL(OPCODE_OPERATOR_SUBTRACT_INT_ARG, -)
+			OV_RETURN_OPERATOR(OPCODE_OPERATOR_ADD_RETURN, +)
+			OV_RETURN_OPERATOR(OPCODE_OPERATOR_SUBTRACT_RETURN, -)
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -3112,40 +3197,7 @@ dispatch_loop:
 					// slots and result are plain values (see frame_end):
 					// nothing to release, restore or hand over but the result,
 					// whose bits go straight to the call site's slot.
-					_OVFrame *const fr = cf;
-					if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) {
-						const int32_t *const caller_code = fr->caller_code;
-						const intptr_t caller_ip = fr->caller_ip;
-						const int argc = caller_code[caller_ip + 1];
-						Variant *dst = nullptr;
-						if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-							const int32_t dst_word = caller_code[caller_ip + 4 + argc];
-							dst = _ov_slot(fr->caller_stack, dst_word);
-							if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {
-								goto return_in_general;
-							}
-						}
-						_ov_call_depth--;
-						if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {
-							// Freed by what the callee ran: the caller's end,
-							// as frame_end takes it.
-							goto return_in_general_after_depth;
-						}
-						if (dst) {
-							memcpy((void *)dst, (const void *)r, sizeof(Variant));
-						}
-						cf = fr->caller_frame;
-						fn = fr->caller_fn;
-						code = caller_code;
-						stack = fr->caller_stack;
-						ip = caller_ip + 5 + argc;
-						line = fr->caller_line;
-						opcode_limit = OPCODE_EXEC_MAX; // the callee may have run the stored form
-						_ov_block_pop(fr);
-						// Only the executed form pushes frames, and ip is at the
-						// instruction after its call.
-						OV_NEXT_IN_FORM;
-					}
+					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
 			return_in_general:
 				_ov_call_depth--;
@@ -3400,6 +3452,8 @@ frame_end : {
 #undef OV_FAST_OPERATOR_INT
 #undef OV_FAST_COMPARE_INT
 #undef OV_INT_ARG_CALL
+#undef OV_RETURN_OPERATOR
+#undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG

@@ -185,6 +185,14 @@ class OVScriptLanguage;
 //                    first slot and the temporary is left as it was
 //                    (compiled code never reads it again); otherwise the
 //                    operator as OPERATOR_<op>_INT runs it, then the call
+//   ADD_RETURN, SUBTRACT_RETURN
+//                    an OPERATOR_ADD or OPERATOR_SUBTRACT of two stack slots
+//                    whose result, a temporary, the RETURN right after
+//                    returns (`return a + b`): two ints end a call that
+//                    returns plainly with the result put straight into the
+//                    call site's slot, the temporary left as it was;
+//                    otherwise the operator as OPERATOR_<op> runs it, then
+//                    the RETURN
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -256,7 +264,9 @@ class OVScriptLanguage;
 	X(OPCODE_SET_IN_FORM, OPCODE_SET)                     \
 	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)               \
 	X(OPCODE_OPERATOR_ADD_INT_ARG, OPCODE_OPERATOR)       \
-	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
