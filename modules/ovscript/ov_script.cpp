@@ -1574,10 +1574,11 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
 // debugger, the depth limit, the stored form): the callee's frame pushed
-// with few values live, m_put_args making its first argc slots (it has
-// `callee_stack`, `fr` and `argc`); anything else goes to m_general, which
-// checks it all again. ip is at the call instruction.
-#define OV_SHORT_SELF_CALL(m_general, m_put_args)                                                                                                         \
+// with few values live, m_put_args making its first m_argc slots (the
+// site's count, or the form's when it knows it; it has `callee_stack`, `fr`
+// and `argc`); anything else goes to m_general, which checks it all again.
+// ip is at the call instruction.
+#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args)                                                                                                 \
 	{                                                                                                                                                     \
 		/* The callee runs in the caller's script, on its instance and self: the frame keeps none of                                                      \
 		   the three. */                                                                                                                                  \
@@ -1592,7 +1593,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			goto m_general;                                                                                                                               \
 		}                                                                                                                                                 \
 		OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];                                                                    \
-		const int argc = code[ip + 1];                                                                                                                    \
+		const int argc = m_argc;                                                                                                                          \
 		const int defarg = callee->_argument_count - argc;                                                                                                \
 		/* The callee's self is the caller's while it is what the callee would make: a self held by                                                       \
 		   counted reference stays that (a Reference once counted is counted for good); one that is                                                       \
@@ -1756,7 +1757,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		const int32_t arg = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) code[ip + 3]);   \
 		ip += 5;                                                                                  \
 		if (p_instance) {                                                                         \
-			OV_SHORT_SELF_CALL(m_opcode##_general, OV_PUT_INT_ARG)                                \
+			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG)                             \
 		}                                                                                         \
 		m_opcode##_general:                                                                       \
 		tmp->_set_int(arg);                                                                       \
@@ -2127,7 +2128,7 @@ dispatch_loop:
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// The short push when it applies; else the general way.
-					OV_SHORT_SELF_CALL(call_in_general, OV_PUT_CALL_ARGS)
+					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS)
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
