@@ -325,9 +325,28 @@ static bool _dense_to_map(DictionaryPrivate *p_record) {
 // Destroys every value in key order, the form already taken off the record
 // (a value's destructor may read the dictionary), then the form.
 static void _dense_release(DictionaryPrivate *p_record, _DictionaryDense *p_dense) {
-	_dense_each(p_dense, [](uint32_t, Variant *p_value) {
-		p_value->~Variant();
-	});
+	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+		_DictionaryDenseSegment *seg = p_dense->segments[j];
+		if (!seg || !seg->used) {
+			continue;
+		}
+		const uint32_t words = _DictionaryDenseSegment::words(j);
+		for (uint32_t w = 0; w < words; w++) {
+			Variant *const values = seg->values + w * 64;
+			uint64_t b = seg->bits()[w];
+			if (b == ~uint64_t(0)) {
+				// 64 keys in a row, the common case of a filled range: one
+				// pass over their values without walking the bits.
+				for (Variant *v = values, *const end = values + 64; v != end; ++v) {
+					v->~Variant();
+				}
+				continue;
+			}
+			for (; b; b &= b - 1) {
+				values[__builtin_ctzll(b)].~Variant();
+			}
+		}
+	}
 	_dense_free_segments(p_record, p_dense);
 }
 

@@ -542,6 +542,20 @@ void OVFunction::_make_exec_form() {
 			x[ip] = to < size && x[to] == OPCODE_RANGE_FOR_LOOP ? OPCODE_JUMP_RANGE_LOOP : to < size && x[to] == OPCODE_RANGE_FOR_LOOP_ONE ? OPCODE_JUMP_RANGE_LOOP_ONE : OPCODE_JUMP_DIRECT;
 		}
 	}
+	// Steps fused with the call or the RETURN right after them, last: the
+	// call's form is known only once it was seen.
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if ((x[ip] == OPCODE_OPERATOR_ADD_INT || x[ip] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 2] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
+		    ip + 10 <= size && (x[ip + 5] == OPCODE_CALL_SCRIPT_FUNC || x[ip + 5] == OPCODE_CALL_RET_SCRIPT_FUNC) && c[ip + 6] == 1 &&
+		    c[ip + 7] == make_address(ADDR_SELF, 0) && c[ip + 9] == c[ip + 4]) {
+			x[ip] = x[ip] == OPCODE_OPERATOR_ADD_INT ? OPCODE_OPERATOR_ADD_INT_ARG : OPCODE_OPERATOR_SUBTRACT_INT_ARG;
+		}
+		// `return a + b` and `return a - b` of two stack slots.
+		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
+		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
+			x[ip] = x[ip] == OPCODE_OPERATOR_ADD ? OPCODE_OPERATOR_ADD_RETURN : OPCODE_OPERATOR_SUBTRACT_RETURN;
+		}
+	}
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -1557,6 +1571,199 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
+// A call on self whose callee the site's entry names and which needs
+// nothing the general path handles (a self of its own, the owner's lock, a
+// debugger, the depth limit, the stored form): the callee's frame pushed
+// with few values live, m_put_args making its first m_argc slots (the
+// site's count, or the form's when it knows it; it has `callee_stack`, `fr`
+// and `argc`); anything else goes to m_general, which checks it all again.
+// ip is at the call instruction.
+#define OV_SHORT_SELF_CALL(m_general, m_argc, m_put_args)                                                                                                 \
+	{                                                                                                                                                     \
+		/* The callee runs in the caller's script, on its instance and self: the frame keeps none of                                                      \
+		   the three. */                                                                                                                                  \
+		OVScript *const own_script = p_instance->script.ptr();                                                                                            \
+		if (_ERR_UNLIKELY(own_script != script_class || !own_script)) {                                                                                   \
+			goto m_general;                                                                                                                               \
+		}                                                                                                                                                 \
+		/* An entry never set (0) matches no script's functions: a script without them has no serial                                                      \
+		   (0) and an empty table. */                                                                                                                     \
+		const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);                                                        \
+		if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {                     \
+			goto m_general;                                                                                                                               \
+		}                                                                                                                                                 \
+		OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];                                                                    \
+		const int argc = m_argc;                                                                                                                          \
+		const int defarg = callee->_argument_count - argc;                                                                                                \
+		/* The callee's self is the caller's while it is what the callee would make: a self held by                                                       \
+		   counted reference stays that (a Reference once counted is counted for good); one that is                                                       \
+		   not, only while its Reference has no count yet, or, for an owner that is no Reference,                                                         \
+		   while the caller holds its lock. */                                                                                                            \
+		const bool self_is_ref = cf->self_is_ref;                                                                                                         \
+		if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !short_self_calls ||                           \
+		                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||  \
+		                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {                                                                          \
+			goto m_general;                                                                                                                               \
+		}                                                                                                                                                 \
+		void *mem;                                                                                                                                        \
+		if (_ERR_UNLIKELY(!_ov_frames.fits(callee->_pushed_bytes))) {                                                                                     \
+			mem = _ov_frames._push_in_next(callee->_pushed_bytes);                                                                                        \
+			if (!mem) {                                                                                                                                   \
+				goto m_general;                                                                                                                           \
+			}                                                                                                                                             \
+		} else {                                                                                                                                          \
+			mem = _ov_frames.take(callee->_pushed_bytes);                                                                                                 \
+		}                                                                                                                                                 \
+		_OVFrame *const fr = new (mem) _OVFrame;                                                                                                          \
+		Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                                  \
+		m_put_args;                                                                                                                                       \
+		const int slots = callee->_stack_size;                                                                                                            \
+		_ov_nil_slots(callee_stack + argc, callee_stack + slots);                                                                                         \
+		fr->caller_frame = cf;                                                                                                                            \
+		fr->state = nullptr;                                                                                                                              \
+		fr->alive = cf->alive;                                                                                                                            \
+		fr->stack_size = slots;                                                                                                                           \
+		fr->defarg = defarg;                                                                                                                              \
+		fr->self_is_ref = self_is_ref;                                                                                                                    \
+		fr->owner_locked = cf->owner_locked;                                                                                                              \
+		fr->lent_self = true;                                                                                                                             \
+		fr->extra = false;                                                                                                                                \
+		_ov_frame_save_caller_code(fr, fn, code, stack, ip, line);                                                                                        \
+		cf = fr;                                                                                                                                          \
+		fn = callee;                                                                                                                                      \
+		stack = callee_stack;                                                                                                                             \
+		_ov_call_depth++;                                                                                                                                 \
+		/* The caller runs the executed form, and so does the callee: opcode_limit stays. */                                                              \
+		code = callee->_exec_ptr;                                                                                                                         \
+		ip = callee->_exec_entry_ip;                                                                                                                      \
+		line = callee->_exec_entry_line;                                                                                                                  \
+		/* The callee's executed form starts with an instruction there. */                                                                                \
+		OV_NEXT_IN_FORM;                                                                                                                                  \
+	}
+
+// The call site's argument words copied into the short push's slots (see
+// _copy_call_args); a failure pops the frame and ends the call.
+#define OV_PUT_CALL_ARGS                                                                                                               \
+	if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) { \
+		fr->extra = false;                                                                                                             \
+		_ov_frame_pop(fr);                                                                                                             \
+		goto fail;                                                                                                                     \
+	}
+
+// The end of a pushed call on the caller's instance and self whose slots
+// and result are plain values (see frame_end): nothing to release, restore
+// or hand over but the result, which m_put puts into the call site's slot
+// `dst` (a plain value) when the site keeps it. The frame is cf, not
+// switched and with nothing extra. A slot that is not plain, or a site's
+// slot that is not, goes to m_general; an instance the callee freed, to
+// m_gone, with the depth already counted down.
+#define OV_RETURN_PLAIN(m_general, m_gone, m_put)                                                                         \
+	{                                                                                                                     \
+		_OVFrame *const fr = cf;                                                                                          \
+		if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) { \
+			const int32_t *const caller_code = fr->caller_code;                                                           \
+			const intptr_t caller_ip = fr->caller_ip;                                                                     \
+			const int argc = caller_code[caller_ip + 1];                                                                  \
+			Variant *dst = nullptr;                                                                                       \
+			if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {                                                  \
+				const int32_t dst_word = caller_code[caller_ip + 4 + argc];                                               \
+				dst = _ov_slot(fr->caller_stack, dst_word);                                                               \
+				if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {                                                 \
+					goto m_general;                                                                                       \
+				}                                                                                                         \
+			}                                                                                                             \
+			_ov_call_depth--;                                                                                             \
+			if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {                                                   \
+				/* Freed by what the callee ran: the caller's end, as frame_end takes it. */                              \
+				goto m_gone;                                                                                              \
+			}                                                                                                             \
+			if (dst) {                                                                                                    \
+				m_put;                                                                                                    \
+			}                                                                                                             \
+			cf = fr->caller_frame;                                                                                        \
+			fn = fr->caller_fn;                                                                                           \
+			code = caller_code;                                                                                           \
+			stack = fr->caller_stack;                                                                                     \
+			ip = caller_ip + 5 + argc;                                                                                    \
+			line = fr->caller_line;                                                                                       \
+			opcode_limit = OPCODE_EXEC_MAX; /* the callee may have run the stored form */                                \
+			_ov_block_pop(fr);                                                                                            \
+			/* Only the executed form pushes frames, and ip is at the instruction after its call. */                     \
+			OV_NEXT_IN_FORM;                                                                                              \
+		}                                                                                                                 \
+	}
+
+// `return a + b` and `return a - b` of two stack slots (see ADD_RETURN):
+// two ints end a call that returns plainly with the result put straight
+// into the call site's slot; otherwise the step as OPERATOR_ADD or
+// OPERATOR_SUBTRACT takes it (its result into the temporary), then the
+// RETURN.
+#define OV_RETURN_OPERATOR(m_opcode, m_op)                                                                      \
+	OV_CASE(m_opcode) {                                                                                          \
+		const Variant *const a = OV_STACK_SLOT(code[ip + 2]);                                                    \
+		const Variant *const b = OV_STACK_SLOT(code[ip + 3]);                                                    \
+		Variant *const tmp = OV_STACK_SLOT(code[ip + 4]);                                                        \
+		const Variant::Type ta = a->get_type();                                                                  \
+		const Variant::Type tb = b->get_type();                                                                  \
+		if (_ERR_UNLIKELY(!tmp->_is_pod())) {                                                                    \
+			goto op_generic_operator;                                                                            \
+		}                                                                                                        \
+		if (ta == Variant::INT && tb == Variant::INT) {                                                          \
+			const int32_t result = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) b->_int_unchecked());    \
+			if (_ov_frame_ends_plainly(cf)) {                                                                    \
+				OV_RETURN_PLAIN(m_opcode##_general, m_opcode##_gone, new (dst) Variant(); dst->_set_int(result)) \
+			}                                                                                                    \
+			if (false) {                                                                                         \
+				m_opcode##_gone:                                                                                 \
+				_ov_call_depth++; /* the RETURN counts it down again */                                          \
+			}                                                                                                    \
+			m_opcode##_general:                                                                                  \
+			tmp->_set_int(result);                                                                               \
+		} else if (_ov_is_num(ta) && _ov_is_num(tb)) {                                                           \
+			tmp->_set_real(_ov_num(a) m_op _ov_num(b));                                                          \
+		} else {                                                                                                 \
+			goto op_generic_operator;                                                                            \
+		}                                                                                                        \
+		ip += 5;                                                                                                 \
+	}                                                                                                            \
+	OV_NEXT_IN_FORM;
+
+// The short push's first slot made the int `arg`.
+#define OV_PUT_INT_ARG                     \
+	new (callee_stack) Variant();          \
+	callee_stack->_set_int(arg)
+
+// An int step whose result is the one argument of the call on self right
+// after it (see ADD_INT_ARG): an int operand's result goes into the short
+// push's first slot, or, when the call goes another way, into the
+// temporary before it. A real operand takes the real path of
+// OPERATOR_<op>_INT and then the call; any other operand, and a temporary
+// holding a value to release, the stored path.
+#define OV_INT_ARG_CALL(m_opcode, m_op)                                                          \
+	OV_CASE(m_opcode) {                                                                           \
+		const Variant *const a = OV_STACK_SLOT(code[ip + 2]);                                     \
+		Variant *const tmp = OV_STACK_SLOT(code[ip + 4]);                                         \
+		if (_ERR_UNLIKELY(!tmp->_is_pod())) {                                                     \
+			goto op_generic_operator;                                                             \
+		}                                                                                         \
+		if (_ERR_UNLIKELY(a->get_type() != Variant::INT)) {                                       \
+			if (a->get_type() != Variant::REAL) {                                                 \
+				goto op_generic_operator;                                                         \
+			}                                                                                     \
+			tmp->_set_real(a->_real_unchecked() m_op(double) code[ip + 3]);                       \
+			ip += 5;                                                                              \
+			OV_NEXT_IN_FORM;                                                                      \
+		}                                                                                         \
+		const int32_t arg = OV_WRAP((uint32_t)a->_int_unchecked() m_op(uint32_t) code[ip + 3]);   \
+		ip += 5;                                                                                  \
+		if (p_instance) {                                                                         \
+			OV_SHORT_SELF_CALL(m_opcode##_general, 1, OV_PUT_INT_ARG)                             \
+		}                                                                                         \
+		m_opcode##_general:                                                                       \
+		tmp->_set_int(arg);                                                                       \
+	}                                                                                             \
+	OV_NEXT_IN_FORM;
+
 // After anything that may run foreign code: the instance (and with it the
 // owner, the members and maybe this function's script) may be gone.
 #define OV_CHECK_ALIVE()                                    \
@@ -1901,6 +2108,10 @@ dispatch_loop:
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_EQUAL_INT, <=)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_GREATER_INT, >)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_GREATER_EQUAL_INT, >=)
+			OV_INT_ARG_CALL(OPCODE_OPERATOR_ADD_INT_ARG, +)
+			OV_INT_ARG_CALL(OPCODE_OPERATOR_SUBTRACT_INT_ARG, -)
+			OV_RETURN_OPERATOR(OPCODE_OPERATOR_ADD_RETURN, +)
+			OV_RETURN_OPERATOR(OPCODE_OPERATOR_SUBTRACT_RETURN, -)
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -1916,82 +2127,8 @@ dispatch_loop:
 				// the site has its entry in _site_cache.
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
-					// A call on self whose callee the site's entry names and
-					// which needs nothing the general path below handles (a
-					// self of its own, the owner's lock, a debugger, the depth
-					// limit, the stored form): the same push with fewer
-					// values live. Anything else goes the general way, which
-					// checks it all again.
-					{
-						// The callee runs in the caller's script, on its
-						// instance and self: the frame keeps none of the three.
-						OVScript *const own_script = p_instance->script.ptr();
-						if (_ERR_UNLIKELY(own_script != script_class || !own_script)) {
-							goto call_in_general;
-						}
-						// An entry never set (0) matches no script's functions:
-						// a script without them has no serial (0) and an empty
-						// table.
-						const uint64_t entry = fn->_site_cache[fn->_exec_aux[ip]].load(std::memory_order_relaxed);
-						if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {
-							goto call_in_general;
-						}
-						OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];
-						const int argc = code[ip + 1];
-						const int defarg = callee->_argument_count - argc;
-						// The callee's self is the caller's while it is what
-						// the callee would make: a self held by counted
-						// reference stays that (a Reference once counted is
-						// counted for good); one that is not, only while its
-						// Reference has no count yet, or, for an owner that is
-						// no Reference, while the caller holds its lock.
-						const bool self_is_ref = cf->self_is_ref;
-						if (_ERR_UNLIKELY((uint32_t)defarg > (uint32_t)callee->_default_arg_count || !callee->_exec_ptr || !short_self_calls ||
-						                  (!self_is_ref && (p_instance->base_ref ? static_cast<Reference *>(p_instance->owner)->is_referenced() : !cf->owner_locked)) ||
-						                  _ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-							goto call_in_general;
-						}
-						void *mem;
-						if (_ERR_UNLIKELY(!_ov_frames.fits(callee->_pushed_bytes))) {
-							mem = _ov_frames._push_in_next(callee->_pushed_bytes);
-							if (!mem) {
-								goto call_in_general;
-							}
-						} else {
-							mem = _ov_frames.take(callee->_pushed_bytes);
-						}
-						_OVFrame *const fr = new (mem) _OVFrame;
-						Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-						if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
-							fr->extra = false;
-							_ov_frame_pop(fr);
-							goto fail;
-						}
-						const int slots = callee->_stack_size;
-						_ov_nil_slots(callee_stack + argc, callee_stack + slots);
-						fr->caller_frame = cf;
-						fr->state = nullptr;
-						fr->alive = cf->alive;
-						fr->stack_size = slots;
-						fr->defarg = defarg;
-						fr->self_is_ref = self_is_ref;
-						fr->owner_locked = cf->owner_locked;
-						fr->lent_self = true;
-						fr->extra = false;
-						_ov_frame_save_caller_code(fr, fn, code, stack, ip, line);
-						cf = fr;
-						fn = callee;
-						stack = callee_stack;
-						_ov_call_depth++;
-						// The caller runs the executed form, and so does the
-						// callee: opcode_limit stays.
-						code = callee->_exec_ptr;
-						ip = callee->_exec_entry_ip;
-						line = callee->_exec_entry_line;
-						// The callee's executed form starts with an instruction
-						// there.
-						OV_NEXT_IN_FORM;
-					}
+					// The short push when it applies; else the general way.
+					OV_SHORT_SELF_CALL(call_in_general, code[ip + 1], OV_PUT_CALL_ARGS)
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
@@ -3061,40 +3198,7 @@ dispatch_loop:
 					// slots and result are plain values (see frame_end):
 					// nothing to release, restore or hand over but the result,
 					// whose bits go straight to the call site's slot.
-					_OVFrame *const fr = cf;
-					if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) {
-						const int32_t *const caller_code = fr->caller_code;
-						const intptr_t caller_ip = fr->caller_ip;
-						const int argc = caller_code[caller_ip + 1];
-						Variant *dst = nullptr;
-						if (caller_code[caller_ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-							const int32_t dst_word = caller_code[caller_ip + 4 + argc];
-							dst = _ov_slot(fr->caller_stack, dst_word);
-							if (_ERR_UNLIKELY(dst_word >= 0 || !_ov_is_plain(dst))) {
-								goto return_in_general;
-							}
-						}
-						_ov_call_depth--;
-						if (_ERR_UNLIKELY(fr->alive && !fr->alive->alive.load())) {
-							// Freed by what the callee ran: the caller's end,
-							// as frame_end takes it.
-							goto return_in_general_after_depth;
-						}
-						if (dst) {
-							memcpy((void *)dst, (const void *)r, sizeof(Variant));
-						}
-						cf = fr->caller_frame;
-						fn = fr->caller_fn;
-						code = caller_code;
-						stack = fr->caller_stack;
-						ip = caller_ip + 5 + argc;
-						line = fr->caller_line;
-						opcode_limit = OPCODE_EXEC_MAX; // the callee may have run the stored form
-						_ov_block_pop(fr);
-						// Only the executed form pushes frames, and ip is at the
-						// instruction after its call.
-						OV_NEXT_IN_FORM;
-					}
+					OV_RETURN_PLAIN(return_in_general, return_in_general_after_depth, memcpy((void *)dst, (const void *)r, sizeof(Variant)))
 				}
 			return_in_general:
 				_ov_call_depth--;
@@ -3348,6 +3452,12 @@ frame_end : {
 #undef OV_FAST_COMPARE
 #undef OV_FAST_OPERATOR_INT
 #undef OV_FAST_COMPARE_INT
+#undef OV_INT_ARG_CALL
+#undef OV_RETURN_OPERATOR
+#undef OV_RETURN_PLAIN
+#undef OV_SHORT_SELF_CALL
+#undef OV_PUT_CALL_ARGS
+#undef OV_PUT_INT_ARG
 #undef OV_COMPARE_RESULT
 #undef OV_ASSIGN_RESULT
 #undef OV_ASSIGN_RESULT_STACK

@@ -175,6 +175,24 @@ class OVScriptLanguage;
 //                    write a dictionary, or an array at an int index in
 //                    range, directly, anything else through the stored path
 //   RETURN_IN_FORM   a RETURN of such a function
+//   ADD_INT_ARG, SUBTRACT_INT_ARG
+//                    an OPERATOR_ADD_INT or OPERATOR_SUBTRACT_INT of a stack
+//                    slot whose result, a temporary, is the one argument of
+//                    the CALL_SCRIPT_FUNC or CALL_RET_SCRIPT_FUNC on self
+//                    right after (`f(n - 1)`): with an int operand, a plain
+//                    value in the temporary and a callee that takes the
+//                    short push, the result goes straight into the callee's
+//                    first slot and the temporary is left as it was
+//                    (compiled code never reads it again); otherwise the
+//                    operator as OPERATOR_<op>_INT runs it, then the call
+//   ADD_RETURN, SUBTRACT_RETURN
+//                    an OPERATOR_ADD or OPERATOR_SUBTRACT of two stack slots
+//                    whose result, a temporary, the RETURN right after
+//                    returns (`return a + b`): two ints end a call that
+//                    returns plainly with the result put straight into the
+//                    call site's slot, the temporary left as it was;
+//                    otherwise the operator as OPERATOR_<op> runs it, then
+//                    the RETURN
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -244,7 +262,11 @@ class OVScriptLanguage;
 	X(OPCODE_ASSIGN_IN_FORM, OPCODE_ASSIGN)               \
 	X(OPCODE_GET_IN_FORM, OPCODE_GET)                     \
 	X(OPCODE_SET_IN_FORM, OPCODE_SET)                     \
-	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)
+	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)               \
+	X(OPCODE_OPERATOR_ADD_INT_ARG, OPCODE_OPERATOR)       \
+	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
+	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
+	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

@@ -497,6 +497,8 @@ TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
 		{ "the newest entry", n - 1, false, false },
 		{ "beside erased slots", n / 2, true, false },
 		{ "dropped", 7, true, true },
+		{ "among 64 keys in a row, cleared", 1000, false, false },
+		{ "among 64 keys in a row, dropped", 1000, false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -1217,6 +1217,31 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func two(a, b):\n\treturn a\n"
 		  "func run():\n\tbump(4)\n\tprint(fib(15), \" \", m, \" \", self.fib(10))\n\treturn two(1)\n",
 		  "610 5 55\nSCRIPT ERROR: run (inline:14): Invalid call to function 'two' in base 'Reference (inline.ov)'. Expected 2 arguments.\n= null\n" },
+		// An int step that is the one argument of a call on self goes
+		// straight into the callee's frame: wrapping, a real operand, a
+		// default argument, a call whose result is dropped, recursion, and
+		// an operand the step cannot take.
+		{ "int steps passed to calls on self",
+		  "var m = 0\n"
+		  "func id(v):\n\treturn v\n"
+		  "func two(a, b = 10):\n\treturn a * 100 + b\n"
+		  "func count(n):\n\tif n <= 0:\n\t\treturn 0\n\treturn 1 + count(n - 1)\n"
+		  "func bump(d):\n\tm += d\n"
+		  "func run():\n\tvar i = 2147483647\n\tvar r = 2.5\n\tvar s = \"x\"\n\tbump(i - 2147483640)\n"
+		  "\tprint(id(i + 1), \" \", id(r - 1), \" \", two(i - 2147483600), \" \", count(5), \" \", m)\n"
+		  "\tprint(id(s - 1))\n",
+		  "-2147483648 1.5 4710 5 7\nSCRIPT ERROR: run (inline:19): Invalid operands 'String' and 'int' in operator '-'.\n= null\n" },
+		// `return a + b` and `return a - b` of two locals hand the result
+		// straight to the call site: ints wrapping, reals and strings, a
+		// result dropped, a failing operator, and the first call's own
+		// return to its native caller.
+		{ "returns of a sum or a difference",
+		  "func add(a, b):\n\treturn a + b\n"
+		  "func sub(a, b):\n\treturn a - b\n"
+		  "func run():\n\tvar big = 2147483647\n\tadd(1, 2)\n"
+		  "\tprint(add(big, 1), \" \", sub(-big, 2), \" \", add(1.5, 2), \" \", sub(2, 0.5), \" \", add(\"a\", \"b\"))\n"
+		  "\tadd(1, \"s\")\n\tvar x = 3\n\tvar y = 4\n\treturn x - y\n",
+		  "-2147483648 2147483647 3.5 1.5 ab\nSCRIPT ERROR: add (inline:3): Invalid operands 'int' and 'String' in operator '+'.\n= -1\n" },
 		{ "an error on the first line inside an if",
 		  "func run():\n\tvar z = 0\n\tif z == 0:\n\t\treturn 1 / z\n",
 		  "SCRIPT ERROR: run (inline:5): Division By Zero in operator '/'.\n= null\n" },
