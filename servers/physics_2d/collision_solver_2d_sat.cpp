@@ -234,16 +234,30 @@ struct _Sat2dFlattens<CapsuleShape2DSW> {
 // lie farthest apart across p_dir. The local direction the other shapes'
 // supports are taken along can be zero here, or pick corners that the
 // placement puts at different depths.
+//
+// A line that lies square to p_dir within the angle the shapes' own
+// supports take for an edge (|p_dir . normal| > 0.99998) gives its two
+// ends, as a segment does: its depths then differ by rounding, or by a
+// tilt that small, and the deepest end alone made a contact as far from
+// the other shape as that end is.
 template <class P>
 static void _sat2d_flat_supports(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	Vector2 across = p_dir.tangent();
 	real_t hi = -INFINITY, lo = INFINITY;
+	real_t across_hi = -INFINITY, across_lo = INFINITY;
 	for (int i = 0; i < p_count; i++) {
-		real_t d = p_dir.dot(_sw2d_basis_xform(p_xform, p_point(i)));
+		Vector2 w = _sw2d_basis_xform(p_xform, p_point(i));
+		real_t d = p_dir.dot(w);
 		hi = MAX(hi, d);
 		lo = MIN(lo, d);
+		real_t at = across.dot(w);
+		across_hi = MAX(across_hi, at);
+		across_lo = MIN(across_lo, at);
 	}
-	real_t floor = hi - (hi - lo) * 1e-5f;
-	Vector2 across = p_dir.tangent();
+	double along_spread = double(hi) - lo;
+	double across_spread = double(across_hi) - across_lo;
+	bool square = across_spread * across_spread > 0.99998 * 0.99998 * (across_spread * across_spread + along_spread * along_spread);
+	real_t floor = square ? -INFINITY : hi - (hi - lo) * 1e-5f;
 	int first = -1, last = -1;
 	real_t first_at = 0, last_at = 0;
 	for (int i = 0; i < p_count; i++) {

@@ -188,6 +188,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		{ "a segment and a flattened rectangle on one line", { PS::SHAPE_SEGMENT, segment_data(Vector2(6, 0), Vector2(9, 0)) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, false, Rect2(), Rect2() },
 		{ "a point on a flattened rectangle", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(3, 0) }) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, true, Rect2(3, 0, 0, 0), Rect2(-5, 0, 10, 0) },
 		{ "a rectangle flattened across a box", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, Matrix32(Vector2(-13.75, 0), Vector2(0, 1), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 48) }, Matrix32(Vector2(0, 0), Vector2(1, 0), Vector2()), true, Rect2(-13.75, -1, 27.5, 2), Rect2(-48, 0, 96, 0) },
+		// The line rises 2e-8 over its length, less than a float tells
+		// apart in the box's depth: the box's own axis ties with the line's
+		// normal, and along it the line's far end alone was the deepest,
+		// 49 px beyond the box.
+		{ "a box sunk into a rectangle flattened onto a line tilted by a hair", { PS::SHAPE_RECTANGLE, Vector2(100, 1) }, Matrix32(Vector2(1, 1e-10f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(50, 0.5), true, Rect2(-100, -1e-8f, 200, 2e-8f), Rect2(49, -0.5, 2, 2) },
 	};
 	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
 		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
