@@ -306,9 +306,53 @@ static _FORCE_INLINE_ Vector2 _sat2d_outline_point(const ConvexPolygonShape2DSW 
 	return p_polygon->get_hull_point(p_i);
 }
 
+// The face through a single support p_support (local) of a shape that
+// p_xform scales or skews, from its outline's p_count points: the shapes
+// take a face for their support when it lies square to the direction
+// within an angle (|p_dir . normal| > 0.99998), but in their own space,
+// which a scale bends: scaled 1e6 times more along one column than the
+// other, a face level in the world to 1e-10 is a corner there. Where the
+// rounding of the depths cannot tell that face's normal from the other
+// shape's axis, the corner alone made a contact as far from the other
+// shape as the corner is. The outline points that lie within that angle
+// of square to p_dir from the support, in the world, make the face; its
+// two ends, farthest apart across p_dir, are the supports.
+template <class P>
+static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	const Vector2 support = r_points[0];
+	const Vector2 w = _sw2d_basis_xform(p_xform, support);
+	const Vector2 across = p_dir.tangent();
+	Vector2 lo = support, hi = support;
+	real_t lo_at = across.dot(w), hi_at = lo_at;
+	for (int i = 0; i < p_count; i++) {
+		const Vector2 q = _sw2d_basis_xform(p_xform, p_point(i));
+		const double along = double(p_dir.dot(q)) - p_dir.dot(w);
+		const double side = double(across.dot(q)) - across.dot(w);
+		if (!(along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side))) {
+			continue;
+		}
+		const real_t at = across.dot(q);
+		if (at < lo_at) {
+			lo = p_point(i);
+			lo_at = at;
+		}
+		if (at > hi_at) {
+			hi = p_point(i);
+			hi_at = at;
+		}
+	}
+	if (hi_at > lo_at) {
+		r_points[0] = lo;
+		r_points[1] = hi;
+		r_count = 2;
+	}
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
-// (p_flattened; never for the round shapes).
+// (p_flattened; never for the round shapes), and for a single support
+// under a placement that is no rotation, widened to its level face
+// (_sat2d_level_face).
 template <class S>
 static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	if constexpr (_Sat2dFlattens<S>::CAN) {
@@ -318,6 +362,11 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 		}
 	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+	if constexpr (_Sat2dFlattens<S>::CAN) {
+		if (_ERR_UNLIKELY(r_count == 1 && !_sw2d_is_rotation(p_xform))) {
+			_sat2d_level_face(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
+		}
+	}
 }
 
 template <class ShapeA, class ShapeB>
