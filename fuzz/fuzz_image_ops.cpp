@@ -100,17 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				Image brush = make(in);
 				img.brush_transfer(other, brush, Point2(any_float(in), any_float(in)));
 			} break;
-			case 5: {
-				// Sides near the limit are honoured: with both near it the
-				// crop fills a picture of up to 16384 x 16384 pixels, most
-				// of a minute of work the call asks for in this build, so
-				// at most one side is large.
-				int w = any_side(in), h = any_side(in);
-				if (w > 64 && h > 64) {
-					h = 1 + h % 24;
-				}
-				img.crop(w, h);
-			} break;
+			case 5:
+				img.crop(any_side(in), any_side(in));
+				break;
 			case 6:
 				img.flip_x();
 				break;
