@@ -351,10 +351,10 @@ static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_x
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
 // (p_flattened; never for the round shapes), and for a single support
-// under a placement that is no rotation, widened to its level face
-// (_sat2d_level_face).
+// under a placement that is no rotation (p_scaled), widened to its level
+// face (_sat2d_level_face).
 template <class S>
-static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, bool p_scaled, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	if constexpr (_Sat2dFlattens<S>::CAN) {
 		if (_ERR_UNLIKELY(p_flattened)) {
 			_sat2d_flat_supports(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
@@ -363,7 +363,7 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 	if constexpr (_Sat2dFlattens<S>::CAN) {
-		if (_ERR_UNLIKELY(r_count == 1 && !_sw2d_is_rotation(p_xform))) {
+		if (_ERR_UNLIKELY(r_count == 1 && p_scaled)) {
 			_sat2d_level_face(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
 		}
 	}
@@ -393,8 +393,8 @@ class SeparatorAxisTest2D {
 	int queued = 0;
 
 	template <class S>
-	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, bool p_flattened, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
-		_sat2d_local_supports(p_shape, p_xform, p_flattened, p_dir, r_points, r_count);
+	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, bool p_flattened, bool p_scaled, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
+		_sat2d_local_supports(p_shape, p_xform, p_flattened, p_scaled, p_dir, r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
 		} else {
@@ -712,8 +712,11 @@ public:
 		// and polygons) may lie on one line, where every normal the routine
 		// took sees them overlap: the world's two axes tell such shapes
 		// apart.
-		const bool flattened_A = _Sat2dFlattens<ShapeA>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_A));
-		const bool flattened_B = _Sat2dFlattens<ShapeB>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_B));
+		// (_sw2d_flattens, its rotation test kept for the supports.)
+		const bool scaled_A = _Sat2dFlattens<ShapeA>::CAN && _ERR_UNLIKELY(!_sw2d_is_rotation(transform_A));
+		const bool scaled_B = _Sat2dFlattens<ShapeB>::CAN && _ERR_UNLIKELY(!_sw2d_is_rotation(transform_B));
+		const bool flattened_A = scaled_A && _sw2d_flattens_slow(transform_A);
+		const bool flattened_B = scaled_B && _sw2d_flattens_slow(transform_B);
 		if (_ERR_UNLIKELY((flattened_A || _sat2d_flat_data(shape_A)) && (flattened_B || _sat2d_flat_data(shape_B)))) {
 			if (!test_axis(Vector2(1, 0)) || !test_axis(Vector2(0, 1))) {
 				return;
@@ -732,8 +735,8 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA>(castA, shape_A, flattened_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB>(castB, shape_B, flattened_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		_supports<ShapeA>(castA, shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(castB, shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
 		if (withMargin) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;
