@@ -244,10 +244,20 @@ bool place(const Shape2DSW *p_shape, const Matrix32 &p_xform, Placed &r_placed) 
 	}
 	// A rectangle is tested along its placement's columns, which are its
 	// edges' normals only while they stay square to each other: a skewed
-	// rectangle may be found colliding a little beyond its outline.
+	// rectangle may be found colliding a little beyond its outline, and its
+	// supports along a column, the points its contacts start from, need not
+	// be its nearest to the other shape. Judged in double: a column near
+	// 1e30 (with extents small enough to place the rectangle near the
+	// origin) has an infinite length in float, and a rectangle skewed flat
+	// onto a line passed for square.
 	const Vector2 *c = p_xform.cols;
-	if (p_shape->get_type() == Physics2DServer::SHAPE_RECTANGLE && std::fabs(c[0].dot(c[1])) > 1e-4f * c[0].length() * c[1].length()) {
-		r_placed.convex_outline = false;
+	if (p_shape->get_type() == Physics2DServer::SHAPE_RECTANGLE) {
+		double dot = double(c[0].x) * c[1].x + double(c[0].y) * c[1].y;
+		double len0 = std::hypot(double(c[0].x), double(c[0].y));
+		double len1 = std::hypot(double(c[1].x), double(c[1].y));
+		if (std::fabs(dot) > 1e-4 * len0 * len1) {
+			r_placed.convex_outline = false;
+		}
 	}
 	return true;
 }

@@ -14,8 +14,9 @@
 // are finite with max - page >= min, its value lies in [min, max - page]; the
 // spin box's text is never empty; every range's unit value is finite;
 // ranges a model of the share groups puts together report the same value
-// and limits; the option button holds at most the records it was given and
-// its selection is -1 or one of its items. Nothing may crash, hang or read
+// and limits; the option button holds at most the records it was given (a
+// list that is not whole records leaves its items as they were) and its
+// selection is -1 or one of its items. Nothing may crash, hang or read
 // freed memory (the sanitizers watch).
 //
 // Input: one operation per byte ([op u8]) followed by its operand bytes.
@@ -303,8 +304,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				if (r.u8() & 1) {
 					o->select(int(r.u8() % 8) - 1);
 				}
+				// A list that is not whole records is refused and leaves
+				// the items of the last list as they were.
+				const int before = o->get_item_count();
+				const bool whole = items.size() % 5 == 0;
 				o->set("items", items);
-				buttons_check(o->get_item_count() <= rows, "more option items than records");
+				buttons_check(!whole || o->get_item_count() <= rows, "more option items than records");
+				buttons_check(whole || o->get_item_count() == before, "a refused item list changed the items");
 				const int sel = o->get_selected();
 				buttons_check(sel >= -1 && sel < o->get_item_count(), "an option selection outside the items");
 			} break;

@@ -1744,8 +1744,14 @@ static bool gui_focus_candidate(Node *p_node) {
 	return c && c->is_visible() && !c->is_set_as_toplevel();
 }
 
-// The walks end at the starting control or at a FOCUS_ALL control; one that
-// can never come back to its start (a hidden start with no FOCUS_ALL control
+// Whether a walk may stop at p_control: a hidden control takes no focus,
+// and a walk from inside a hidden part passes hidden parents and windows.
+static bool gui_focus_stop(const Control *p_control) {
+	return p_control->get_focus_mode() == Control::FOCUS_ALL && p_control->is_visible();
+}
+
+// The walks end at the starting control or at a shown FOCUS_ALL control; one
+// that can never come back to its start (a hidden start with no such control
 // around) ends after it reaches its wrap target a second time.
 Control *Control::find_next_valid_focus() const {
 	const Control *from = this;
@@ -1796,9 +1802,9 @@ Control *Control::find_next_valid_focus() const {
 			wrap_target = next_child;
 		}
 		if (next_child == this) {
-			return data.focus_mode == FOCUS_ALL ? next_child : nullptr;
+			return gui_focus_stop(this) ? next_child : nullptr;
 		}
-		if (next_child->data.focus_mode == FOCUS_ALL) {
+		if (gui_focus_stop(next_child)) {
 			return next_child;
 		}
 		from = next_child;
@@ -1844,9 +1850,9 @@ Control *Control::find_prev_valid_focus() const {
 			from = _prev_control(from);
 		}
 		if (from == this) {
-			return data.focus_mode == FOCUS_ALL ? from : nullptr;
+			return gui_focus_stop(this) ? from : nullptr;
 		}
-		if (from->data.focus_mode == FOCUS_ALL) {
+		if (gui_focus_stop(from)) {
 			return from;
 		}
 	}

@@ -234,16 +234,30 @@ struct _Sat2dFlattens<CapsuleShape2DSW> {
 // lie farthest apart across p_dir. The local direction the other shapes'
 // supports are taken along can be zero here, or pick corners that the
 // placement puts at different depths.
+//
+// A line that lies square to p_dir within the angle the shapes' own
+// supports take for an edge (|p_dir . normal| > 0.99998) gives its two
+// ends, as a segment does: its depths then differ by rounding, or by a
+// tilt that small, and the deepest end alone made a contact as far from
+// the other shape as that end is.
 template <class P>
 static void _sat2d_flat_supports(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	Vector2 across = p_dir.tangent();
 	real_t hi = -INFINITY, lo = INFINITY;
+	real_t across_hi = -INFINITY, across_lo = INFINITY;
 	for (int i = 0; i < p_count; i++) {
-		real_t d = p_dir.dot(_sw2d_basis_xform(p_xform, p_point(i)));
+		Vector2 w = _sw2d_basis_xform(p_xform, p_point(i));
+		real_t d = p_dir.dot(w);
 		hi = MAX(hi, d);
 		lo = MIN(lo, d);
+		real_t at = across.dot(w);
+		across_hi = MAX(across_hi, at);
+		across_lo = MIN(across_lo, at);
 	}
-	real_t floor = hi - (hi - lo) * 1e-5f;
-	Vector2 across = p_dir.tangent();
+	double along_spread = double(hi) - lo;
+	double across_spread = double(across_hi) - across_lo;
+	bool square = across_spread * across_spread > 0.99998 * 0.99998 * (across_spread * across_spread + along_spread * along_spread);
+	real_t floor = square ? -INFINITY : hi - (hi - lo) * 1e-5f;
 	int first = -1, last = -1;
 	real_t first_at = 0, last_at = 0;
 	for (int i = 0; i < p_count; i++) {
@@ -292,11 +306,55 @@ static _FORCE_INLINE_ Vector2 _sat2d_outline_point(const ConvexPolygonShape2DSW 
 	return p_polygon->get_hull_point(p_i);
 }
 
+// The face through a single support p_support (local) of a shape that
+// p_xform scales or skews, from its outline's p_count points: the shapes
+// take a face for their support when it lies square to the direction
+// within an angle (|p_dir . normal| > 0.99998), but in their own space,
+// which a scale bends: scaled 1e6 times more along one column than the
+// other, a face level in the world to 1e-10 is a corner there. Where the
+// rounding of the depths cannot tell that face's normal from the other
+// shape's axis, the corner alone made a contact as far from the other
+// shape as the corner is. The outline points that lie within that angle
+// of square to p_dir from the support, in the world, make the face; its
+// two ends, farthest apart across p_dir, are the supports.
+template <class P>
+static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	const Vector2 support = r_points[0];
+	const Vector2 w = _sw2d_basis_xform(p_xform, support);
+	const Vector2 across = p_dir.tangent();
+	Vector2 lo = support, hi = support;
+	real_t lo_at = across.dot(w), hi_at = lo_at;
+	for (int i = 0; i < p_count; i++) {
+		const Vector2 q = _sw2d_basis_xform(p_xform, p_point(i));
+		const double along = double(p_dir.dot(q)) - p_dir.dot(w);
+		const double side = double(across.dot(q)) - across.dot(w);
+		if (!(along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side))) {
+			continue;
+		}
+		const real_t at = across.dot(q);
+		if (at < lo_at) {
+			lo = p_point(i);
+			lo_at = at;
+		}
+		if (at > hi_at) {
+			hi = p_point(i);
+			hi_at = at;
+		}
+	}
+	if (hi_at > lo_at) {
+		r_points[0] = lo;
+		r_points[1] = hi;
+		r_count = 2;
+	}
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
-// (p_flattened; never for the round shapes).
+// (p_flattened; never for the round shapes), and for a single support
+// under a placement that is no rotation (p_scaled), widened to its level
+// face (_sat2d_level_face).
 template <class S>
-static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, bool p_scaled, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	if constexpr (_Sat2dFlattens<S>::CAN) {
 		if (_ERR_UNLIKELY(p_flattened)) {
 			_sat2d_flat_supports(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
@@ -304,6 +362,11 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 		}
 	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
+	if constexpr (_Sat2dFlattens<S>::CAN) {
+		if (_ERR_UNLIKELY(r_count == 1 && p_scaled)) {
+			_sat2d_level_face(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
+		}
+	}
 }
 
 template <class ShapeA, class ShapeB>
@@ -330,8 +393,8 @@ class SeparatorAxisTest2D {
 	int queued = 0;
 
 	template <class S>
-	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, bool p_flattened, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
-		_sat2d_local_supports(p_shape, p_xform, p_flattened, p_dir, r_points, r_count);
+	_FORCE_INLINE_ static void _supports(bool cast, const S *p_shape, bool p_flattened, bool p_scaled, const Vector2 &p_motion, const Vector2 &p_dir, const Matrix32 &p_xform, Vector2 *r_points, int &r_count) {
+		_sat2d_local_supports(p_shape, p_xform, p_flattened, p_scaled, p_dir, r_points, r_count);
 		if (cast) {
 			Shape2DSW::_sweep_supports(p_motion, p_dir, p_xform, r_points, r_count);
 		} else {
@@ -649,8 +712,11 @@ public:
 		// and polygons) may lie on one line, where every normal the routine
 		// took sees them overlap: the world's two axes tell such shapes
 		// apart.
-		const bool flattened_A = _Sat2dFlattens<ShapeA>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_A));
-		const bool flattened_B = _Sat2dFlattens<ShapeB>::CAN && _ERR_UNLIKELY(_sw2d_flattens(transform_B));
+		// (_sw2d_flattens, its rotation test kept for the supports.)
+		const bool scaled_A = _Sat2dFlattens<ShapeA>::CAN && _ERR_UNLIKELY(!_sw2d_is_rotation(transform_A));
+		const bool scaled_B = _Sat2dFlattens<ShapeB>::CAN && _ERR_UNLIKELY(!_sw2d_is_rotation(transform_B));
+		const bool flattened_A = scaled_A && _sw2d_flattens_slow(transform_A);
+		const bool flattened_B = scaled_B && _sw2d_flattens_slow(transform_B);
 		if (_ERR_UNLIKELY((flattened_A || _sat2d_flat_data(shape_A)) && (flattened_B || _sat2d_flat_data(shape_B)))) {
 			if (!test_axis(Vector2(1, 0)) || !test_axis(Vector2(0, 1))) {
 				return;
@@ -669,8 +735,8 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA>(castA, shape_A, flattened_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB>(castB, shape_B, flattened_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		_supports<ShapeA>(castA, shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(castB, shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
 		if (withMargin) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;

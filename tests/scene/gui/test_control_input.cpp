@@ -307,6 +307,18 @@ TEST_F(ControlInputTest, TabOrderWalksTheTreeAndWraps) {
 	click_only->hide();
 	EXPECT_EQ(click_only->find_next_valid_focus(), nullptr);
 	EXPECT_EQ(click_only->find_prev_valid_focus(), nullptr);
+
+	// A walk from inside a hidden part answers no hidden control, whatever
+	// its focus mode: backwards past the hidden group to c; with the window
+	// hidden too, to nothing either way.
+	group->set_focus_mode(Control::FOCUS_ALL);
+	c->set_focus_mode(Control::FOCUS_ALL);
+	group->hide();
+	EXPECT_EQ(b->find_prev_valid_focus(), c);
+	win->set_focus_mode(Control::FOCUS_ALL);
+	win->hide();
+	EXPECT_EQ(b->find_next_valid_focus(), nullptr);
+	EXPECT_EQ(b->find_prev_valid_focus(), nullptr);
 }
 
 TEST_F(ControlInputTest, ArrowsFindTheNearestNeighbourBeyondTheEdge) {

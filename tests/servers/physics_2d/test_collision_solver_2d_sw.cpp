@@ -188,6 +188,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		{ "a segment and a flattened rectangle on one line", { PS::SHAPE_SEGMENT, segment_data(Vector2(6, 0), Vector2(9, 0)) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, false, Rect2(), Rect2() },
 		{ "a point on a flattened rectangle", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(3, 0) }) }, I, { PS::SHAPE_RECTANGLE, Vector2(5, 1) }, onto_x, true, Rect2(3, 0, 0, 0), Rect2(-5, 0, 10, 0) },
 		{ "a rectangle flattened across a box", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, Matrix32(Vector2(-13.75, 0), Vector2(0, 1), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 48) }, Matrix32(Vector2(0, 0), Vector2(1, 0), Vector2()), true, Rect2(-13.75, -1, 27.5, 2), Rect2(-48, 0, 96, 0) },
+		// The line rises 2e-8 over its length, less than a float tells
+		// apart in the box's depth: the box's own axis ties with the line's
+		// normal, and along it the line's far end alone was the deepest,
+		// 49 px beyond the box.
+		{ "a box sunk into a rectangle flattened onto a line tilted by a hair", { PS::SHAPE_RECTANGLE, Vector2(100, 1) }, Matrix32(Vector2(1, 1e-10f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(50, 0.5), true, Rect2(-100, -1e-8f, 200, 2e-8f), Rect2(49, -0.5, 2, 2) },
 	};
 	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
 		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
@@ -207,6 +212,37 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		}
 		for (const ContactPair2D &p : swapped.contacts) {
 			EXPECT_TRUE(within(p.a, c.box_b) && within(p.b, c.box_a)) << str(swapped.contacts);
+		}
+	}
+}
+
+// A slab placed by a scale 1e8 times larger along one column than the
+// other, its long faces level in the world to 1e-10 (less than a float
+// tells apart in the box's depth): its face is a corner in its own space,
+// the box's axis ties with the slab's normal, and the slab's far corner
+// alone made a contact 149 px beyond the box. Contacts lie on both shapes,
+// in both orders.
+TEST(CollisionSolver2D, AScaledSlabLevelInTheWorldGivesItsFace) {
+	const Matrix32 slab(Vector2(100, -1e-8f), Vector2(0, 1e-6f), Vector2());
+	const ShapeSpec slabs[] = { { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, { PS::SHAPE_CONVEX_POLYGON, square_ccw() } };
+	const Rect2 slab_box(-100, -2e-6f, 200, 4e-6f), box_box(49, -0.5, 2, 2);
+	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
+		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
+	};
+	for (const ShapeSpec &spec : slabs) {
+		SCOPED_TRACE(spec.type);
+		std::unique_ptr<Shape2DSW> a = make_shape_2d(spec.type, spec.data);
+		std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
+		ContactRecorder2D rec, swapped;
+		EXPECT_TRUE(CollisionSolver2DSW::solve(a.get(), slab, Vector2(), b.get(), at(50, 0.5), Vector2(), ContactRecorder2D::callback, &rec));
+		EXPECT_TRUE(CollisionSolver2DSW::solve(b.get(), at(50, 0.5), Vector2(), a.get(), slab, Vector2(), ContactRecorder2D::callback, &swapped));
+		EXPECT_FALSE(rec.contacts.empty());
+		EXPECT_FALSE(swapped.contacts.empty());
+		for (const ContactPair2D &p : rec.contacts) {
+			EXPECT_TRUE(within(p.a, slab_box) && within(p.b, box_box)) << str(rec.contacts);
+		}
+		for (const ContactPair2D &p : swapped.contacts) {
+			EXPECT_TRUE(within(p.a, box_box) && within(p.b, slab_box)) << str(swapped.contacts);
 		}
 	}
 }
