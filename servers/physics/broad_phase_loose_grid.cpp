@@ -14,8 +14,9 @@ static const real_t LOOSE_GRID_NO_SURFACE = 0.00001;
 static const real_t LOOSE_GRID_COORD_LIMIT = 1e15;
 // The fat box's margin, as a share of the box's longest side, and how far
 // ahead of the last move it reaches: that move times this, at most the side.
-static const float LOOSE_GRID_FAT_SHARE = 0.125f;
-static const float LOOSE_GRID_AHEAD = 8.0f;
+static const float LOOSE_GRID_FAT_SHARE = 0.0625f;
+static const float LOOSE_GRID_AHEAD = 4.0f;
+static const float LOOSE_GRID_AHEAD_MOST = 0.5f;
 
 static inline bool _loose_grid_has_surface(const AABB &p_box) {
 	return !(p_box.size.x <= LOOSE_GRID_NO_SURFACE && p_box.size.y <= LOOSE_GRID_NO_SURFACE && p_box.size.z <= LOOSE_GRID_NO_SURFACE);
@@ -235,7 +236,8 @@ void BroadPhaseLooseGrid::_set_fat_box(uint32_t p_slot, const float *p_moved) {
 	double centre[3];
 	for (int i = 0; i < 3; i++) {
 		float ahead = p_moved ? p_moved[i] * LOOSE_GRID_AHEAD : 0;
-		ahead = ahead > longest ? longest : (ahead < -longest ? -longest : ahead);
+		const float most = longest * LOOSE_GRID_AHEAD_MOST;
+		ahead = ahead > most ? most : (ahead < -most ? -most : ahead);
 		f.min[i] = b.min[i] - margin + (ahead < 0 ? ahead : 0);
 		f.max[i] = b.max[i] + margin + (ahead > 0 ? ahead : 0);
 		extent = MAX(extent, double(f.max[i]) - double(f.min[i]));
