@@ -13,7 +13,8 @@
 static const real_t LOOSE_GRID_NO_SURFACE = 0.00001;
 static const real_t LOOSE_GRID_COORD_LIMIT = 1e15;
 // The fat box's margin, as a share of the box's longest side, and how far
-// ahead of the last move it reaches: that move times this, at most the side.
+// ahead of the last move it reaches: that move times LOOSE_GRID_AHEAD, at
+// most LOOSE_GRID_AHEAD_MOST of the side.
 static const float LOOSE_GRID_FAT_SHARE = 0.0625f;
 static const float LOOSE_GRID_AHEAD = 4.0f;
 static const float LOOSE_GRID_AHEAD_MOST = 0.5f;

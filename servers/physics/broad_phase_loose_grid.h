@@ -4,8 +4,8 @@
 // pairs are kept as links between neighbours.
 //
 // Each element placed (a box with a surface) has a fat box around its box:
-// grown by an eighth of its longest side, and ahead along its last move by
-// up to that side. It is made again only when the box leaves it. The fat box
+// grown by a sixteenth of its longest side, and ahead along its last move by
+// up to half that side. It is made again only when the box leaves it. The fat box
 // lives in one cell of one level of the grid: the level whose cells are the
 // smallest power of two at least as wide as the fat box, the cell the one
 // that holds its centre. A query looks at the cells of each level whose
