@@ -2,6 +2,7 @@
 
 #include "core/error_macros.h"
 #include "core/math/math_funcs.h"
+#include "core/math/octree.h"
 #include "core/os/memory.h"
 #include "servers/physics/collision_object_sw.h"
 
@@ -48,25 +49,11 @@ static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p
 	return _loose_grid_mix(uint64_t(p_x) * 0x9E3779B97F4A7C15ULL ^ uint64_t(p_y) * 0xC2B2AE3D27D4EB4FULL ^ uint64_t(p_z) * 0x165667B19E3779F9ULL ^ uint64_t(p_level));
 }
 
-// Every comparison with a NaN is false, so the range tests alone would let a
-// NaN position through; it is refused with the sizes. A box inside every
-// range (which no NaN is) passes at once; the rest are told apart below.
+// The octree's door, and then a box with a surface may not reach beyond
+// +-1e15 (the octree's root could not grow to enclose it).
 bool BroadPhaseLooseGrid::_box_fits(const AABB &p_aabb) {
-	if (!(p_aabb.pos.x >= -1e15 && p_aabb.pos.x <= 1e15 && p_aabb.pos.y >= -1e15 && p_aabb.pos.y <= 1e15 && p_aabb.pos.z >= -1e15 && p_aabb.pos.z <= 1e15 &&
-		    p_aabb.size.x >= 0.0 && p_aabb.size.x <= 1e15 && p_aabb.size.y >= 0.0 && p_aabb.size.y <= 1e15 && p_aabb.size.z >= 0.0 && p_aabb.size.z <= 1e15)) {
-		CHECK_COND_V(p_aabb.pos.x > 1e15 || p_aabb.pos.x < -1e15, false);
-		CHECK_COND_V(p_aabb.pos.y > 1e15 || p_aabb.pos.y < -1e15, false);
-		CHECK_COND_V(p_aabb.pos.z > 1e15 || p_aabb.pos.z < -1e15, false);
-		CHECK_COND_V(p_aabb.size.x > 1e15 || p_aabb.size.x < 0.0, false);
-		CHECK_COND_V(p_aabb.size.y > 1e15 || p_aabb.size.y < 0.0, false);
-		CHECK_COND_V(p_aabb.size.z > 1e15 || p_aabb.size.z < 0.0, false);
-		CHECK_COND_V(Math::is_nan(p_aabb.size.x), false);
-		CHECK_COND_V(Math::is_nan(p_aabb.size.y), false);
-		CHECK_COND_V(Math::is_nan(p_aabb.size.z), false);
-		CHECK_COND_V(Math::is_nan(p_aabb.pos.x), false);
-		CHECK_COND_V(Math::is_nan(p_aabb.pos.y), false);
-		CHECK_COND_V(Math::is_nan(p_aabb.pos.z), false);
-	}
+	if (!OctreeBase::_check_box(p_aabb))
+		return false;
 	if (!_loose_grid_has_surface(p_aabb))
 		return true;
 	const Vector3 end = p_aabb.pos + p_aabb.size;
