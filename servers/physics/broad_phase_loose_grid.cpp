@@ -1,7 +1,7 @@
 #include "servers/physics/broad_phase_loose_grid.h"
 
 #include "core/error_macros.h"
-#include "core/math/math_funcs.h"
+#include "core/hashfuncs.h"
 #include "core/math/octree.h"
 #include "core/os/memory.h"
 #include "servers/physics/collision_object_sw.h"
@@ -37,12 +37,7 @@ static inline bool _loose_grid_overlap(const B &p_a, const B &p_b) {
 }
 
 static inline uint64_t _loose_grid_mix(uint64_t p_key) {
-	p_key ^= p_key >> 33;
-	p_key *= 0xff51afd7ed558ccdULL;
-	p_key ^= p_key >> 33;
-	p_key *= 0xc4ceb9fe1a85ec53ULL;
-	p_key ^= p_key >> 33;
-	return p_key;
+	return hash_one_uint64(p_key);
 }
 
 static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) {
