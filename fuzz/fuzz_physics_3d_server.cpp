@@ -9,7 +9,7 @@
 //
 // Oracle: every operation returns (no hang, no sanitizer report), and after
 // every step and every flush the engine's consistency walk holds: the
-// octree's own invariants, the pair count equal to the octree's live
+// broad phase's own invariants, the pair count equal to its live
 // overlaps, the active lists matching the bodies' flags, every body's
 // transform finite, and every constraint naming its body at the index the
 // body's map gives.

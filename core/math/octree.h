@@ -371,7 +371,6 @@ private:
 
 	static bool _box_has_surface(const AABB &p_box);
 	static bool _boxes_overlap(const AABB &p_a, const AABB &p_b);
-	bool _check_box(const AABB &p_aabb) const;
 	bool _ensure_valid_root(const AABB &p_box);
 	void _insert_element(Element *p_element, Octant *p_octant);
 	void _place_in_octant(Element *p_element, Octant *p_octant);
@@ -438,6 +437,11 @@ protected:
 	int _cull_convex(const Vector<Plane> &p_planes, void **p_result, int p_max, uint32_t p_mask);
 
 public:
+	// Whether a box passes the door: finite, within 1e15, no negative
+	// size; a refused one is reported. Other broad phases that must refuse
+	// what the tree refuses ask it too.
+	static bool _check_box(const AABB &p_aabb);
+
 	void move(OctreeElementID p_id, const AABB &p_aabb);
 	void set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask);
 	void erase(OctreeElementID p_id);

@@ -5,7 +5,9 @@
 // and never reused; the broad phase reports through two callbacks when the
 // boxes of two elements of different objects start and stop overlapping
 // (touching faces do not overlap), and answers box and segment culls into
-// the caller's arrays. Its one implementation is the octree.
+// the caller's arrays. The spaces use the loose grid
+// (broad_phase_loose_grid.h); the octree one (broad_phase_octree.h) gives the
+// same pairs and is what the grid is tested against.
 
 #include "core/math/aabb.h"
 

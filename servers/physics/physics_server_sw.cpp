@@ -1,7 +1,7 @@
 #include "servers/physics/physics_server_sw.h"
 
 #include "core/globals.h"
-#include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/broad_phase_loose_grid.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/joints/cone_twist_joint_sw.h"
 #include "servers/physics/joints/generic_6dof_joint_sw.h"
@@ -1095,7 +1095,7 @@ bool PhysicsServerSW::check_invariants() const {
 
 PhysicsServerSW::PhysicsServerSW() {
 	singletonsw = this;
-	BroadPhaseSW::create_func = BroadPhaseOctree::_create;
+	BroadPhaseSW::create_func = BroadPhaseLooseGrid::_create;
 }
 
 PhysicsServerSW::~PhysicsServerSW() {

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "servers/physics/area_pair_sw.h"
 #include "servers/physics/body_pair_sw.h"
+#include "servers/physics/broad_phase_loose_grid.h"
 #include "servers/physics/broad_phase_octree.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/physics_server_sw.h"
@@ -517,11 +518,12 @@ void SpaceSW::set_debug_contacts(int p_amount) {
 
 bool SpaceSW::check_invariants() const {
 	BroadPhaseOctree *octree = dynamic_cast<BroadPhaseOctree *>(broadphase);
-	if (octree && !octree->check_consistency()) {
+	BroadPhaseLooseGrid *grid = dynamic_cast<BroadPhaseLooseGrid *>(broadphase);
+	if ((octree && !octree->check_consistency()) || (grid && !grid->check_consistency())) {
 		PRINT_ERROR("space: broad phase inconsistent");
 		return false;
 	}
-	if (octree && octree->get_pair_count() != collision_pairs) {
+	if ((octree && octree->get_pair_count() != collision_pairs) || (grid && grid->get_pair_count() != collision_pairs)) {
 		PRINT_ERROR("space: pair count out of step with the broad phase");
 		return false;
 	}
@@ -571,7 +573,7 @@ SpaceSW::SpaceSW() {
 	pair_slots = memnew(PairSlots);
 	body_linear_velocity_sleep_threshold = float(GLOBAL_DEF("physics/sleep_threshold_linear", 0.1));
 	body_angular_velocity_sleep_threshold = float(GLOBAL_DEF("physics/sleep_threshold_angular", (8.0 / 180.0 * Math_PI)));
-	broadphase = BroadPhaseSW::create_func ? BroadPhaseSW::create_func() : BroadPhaseOctree::_create();
+	broadphase = BroadPhaseSW::create_func ? BroadPhaseSW::create_func() : BroadPhaseLooseGrid::_create();
 	broadphase->set_pair_callback(_broadphase_pair, this);
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
 	direct_access = memnew(PhysicsDirectSpaceStateSW);

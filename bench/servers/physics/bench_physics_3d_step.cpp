@@ -33,7 +33,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "core/os/memory.h"
-#include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/broad_phase_loose_grid.h"
 #include "servers/physics/physics_server_sw.h"
 
 #include <algorithm>
@@ -640,7 +640,7 @@ void BM_Growth3D(benchmark::State &state, bool p_ours) {
 	}
 }
 
-// The growth rows with the octree taken out, to measure how much of the
+// The growth rows with the broad phase taken out, to measure how much of the
 // step it is: one run records every pair and unpair callback of its broad
 // phase with the broad-phase call that made it (create, move, set_static,
 // remove, counted from 0), and a second run of the same scene gets them
@@ -660,7 +660,7 @@ struct B3DPairEvent {
 
 std::vector<B3DPairEvent> b3d_pair_log;
 
-struct B3DRecordingBroadPhase : BroadPhaseOctree {
+struct B3DRecordingBroadPhase : BroadPhaseLooseGrid {
 	uint32_t calls = 0;
 	PairCallback real_pair = nullptr;
 	void *real_pair_userdata = nullptr;
@@ -685,32 +685,32 @@ struct B3DRecordingBroadPhase : BroadPhaseOctree {
 			self->real_unpair(A, p_sub_a, B, p_sub_b, p_data, self->real_unpair_userdata);
 	}
 	ID create(CollisionObjectSW *p_object, int p_subindex) override {
-		ID id = BroadPhaseOctree::create(p_object, p_subindex);
+		ID id = BroadPhaseLooseGrid::create(p_object, p_subindex);
 		ids[{ p_object, p_subindex }] = id;
 		calls++;
 		return id;
 	}
 	void move(ID p_id, const AABB &p_aabb) override {
-		BroadPhaseOctree::move(p_id, p_aabb);
+		BroadPhaseLooseGrid::move(p_id, p_aabb);
 		calls++;
 	}
 	void set_static(ID p_id, bool p_static) override {
-		BroadPhaseOctree::set_static(p_id, p_static);
+		BroadPhaseLooseGrid::set_static(p_id, p_static);
 		calls++;
 	}
 	void remove(ID p_id) override {
-		BroadPhaseOctree::remove(p_id);
+		BroadPhaseLooseGrid::remove(p_id);
 		calls++;
 	}
 	void set_pair_callback(PairCallback p_callback, void *p_userdata) override {
 		real_pair = p_callback;
 		real_pair_userdata = p_userdata;
-		BroadPhaseOctree::set_pair_callback(_pair, this);
+		BroadPhaseLooseGrid::set_pair_callback(_pair, this);
 	}
 	void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override {
 		real_unpair = p_callback;
 		real_unpair_userdata = p_userdata;
-		BroadPhaseOctree::set_unpair_callback(_unpair, this);
+		BroadPhaseLooseGrid::set_unpair_callback(_unpair, this);
 	}
 	static BroadPhaseSW *_create() { return memnew(B3DRecordingBroadPhase); }
 };
