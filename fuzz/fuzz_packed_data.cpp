@@ -18,6 +18,35 @@ static bool unpack(const Variant &p_v, Variant &r_out, int p_depth, int &r_budge
 	}
 	Object *o = p_v;
 	Ref<PackedDataContainerRef> ref = p_v;
+	if (!o && p_v.get_type() == Variant::ARRAY) {
+		// A container stored whole (an encoded value in the buffer) packs
+		// again as the container it is, its contents read the same way.
+		Array src = p_v, arr;
+		for (int i = 0; i < src.size(); i++) {
+			Variant out;
+			if (!unpack(src[i], out, p_depth + 1, r_budget)) {
+				return false;
+			}
+			arr.push_back(out);
+		}
+		r_out = arr;
+		return true;
+	}
+	if (!o && p_v.get_type() == Variant::DICTIONARY) {
+		Dictionary src = p_v, d;
+		List<Variant> keys;
+		src.get_key_list(&keys);
+		for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			Variant plain_key, out;
+			if (!unpack(E->get(), plain_key, p_depth + 1, r_budget) || plain_key.get_type() == Variant::ARRAY || plain_key.get_type() == Variant::DICTIONARY ||
+			    !unpack(src[E->get()], out, p_depth + 1, r_budget)) {
+				return false;
+			}
+			d[plain_key] = out;
+		}
+		r_out = d;
+		return true;
+	}
 	if (!o) {
 		// Packing stores RIDs and objects as nil: compare them as nil too.
 		bool as_nil = p_v.get_type() == Variant::_RID || p_v.get_type() == Variant::OBJECT;
