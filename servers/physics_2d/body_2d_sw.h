@@ -56,6 +56,11 @@ public:
 	Body2DConstraintList() { entries.reserve(16); }
 	void insert(Constraint2DSW *p_constraint, int p_index) {
 		uint64_t serial = p_constraint->get_serial();
+		if (entries.size() == entries.capacity() && entries.size() >= 64) {
+			// A floor's or a wall's list, which grows for as long as a pile
+			// forms: four times the room, so it reaches its size early.
+			entries.reserve(entries.size() * 4);
+		}
 		if (entries.empty() || entries.back().serial < serial) {
 			entries.push_back(Entry{ serial, p_constraint, p_index });
 			return;

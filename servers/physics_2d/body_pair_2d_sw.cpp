@@ -306,7 +306,10 @@ bool BodyPair2DSW::setup(float p_step) {
 
 // One contact's pass: the bias impulse, then the normal and friction
 // impulses, each accumulated and clamped. Body is Body2DSW or SolverBody.
-template <class C, class Body>
+// MOVE_A, MOVE_B: whether the impulses reach A and B; a body with neither
+// inverse mass nor inverse inertia takes them as exact zeros, so leaving
+// it out changes no velocity.
+template <bool MOVE_A = true, bool MOVE_B = true, class C, class Body>
 static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_friction) {
 	Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
 	Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
@@ -325,8 +328,10 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_
 	real_t jbnOld = c.acc_bias_impulse;
 	c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
 	Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-	A->apply_bias_impulse(c.rA, -jb);
-	B->apply_bias_impulse(c.rB, jb);
+	if (MOVE_A)
+		A->apply_bias_impulse(c.rA, -jb);
+	if (MOVE_B)
+		B->apply_bias_impulse(c.rB, jb);
 
 	real_t jn = -(c.bounce + vn) * c.mass_normal;
 	real_t jnOld = c.acc_normal_impulse;
@@ -338,8 +343,10 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_
 	c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
 
 	Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
-	A->apply_impulse(c.rA, -j);
-	B->apply_impulse(c.rB, j);
+	if (MOVE_A)
+		A->apply_impulse(c.rA, -j);
+	if (MOVE_B)
+		B->apply_impulse(c.rB, j);
 }
 
 void BodyPair2DSW::solve(float p_step) {
@@ -352,6 +359,10 @@ void BodyPair2DSW::solve(float p_step) {
 			continue;
 		_bp2d_solve_contact(c, A, B, friction);
 	}
+}
+
+static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
+	return p_body.inv_mass == 0 && p_body.inv_inertia == 0;
 }
 
 void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
@@ -381,6 +392,9 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 		// The same order of first use as solve(): A, then B.
 		sp.a = slot(bp->A);
 		sp.b = slot(bp->B);
+		// A side without inverse mass or inertia (a static floor, say) is
+		// read but never written.
+		sp.fixed = (_bp2d_fixed(bodies[sp.a]) ? 1 : 0) | (_bp2d_fixed(bodies[sp.b]) ? 2 : 0);
 		sp.friction = bp->A->get_friction() * bp->B->get_friction();
 		sp.first_contact = int(contacts.size());
 		for (int i = 0; i < bp->contact_count; i++) {
@@ -403,8 +417,25 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			const SolverPair &sp = pair[k];
 			SolverBody *a = body + sp.a;
 			SolverBody *b = body + sp.b;
-			for (int i = 0; i < sp.contact_count; i++)
-				_bp2d_solve_contact(contact[sp.first_contact + i], a, b, sp.friction);
+			SolverContact *c = contact + sp.first_contact;
+			switch (sp.fixed) {
+				case 0:
+					for (int i = 0; i < sp.contact_count; i++)
+						_bp2d_solve_contact(c[i], a, b, sp.friction);
+					break;
+				case 1:
+					for (int i = 0; i < sp.contact_count; i++)
+						_bp2d_solve_contact<false, true>(c[i], a, b, sp.friction);
+					break;
+				case 2:
+					for (int i = 0; i < sp.contact_count; i++)
+						_bp2d_solve_contact<true, false>(c[i], a, b, sp.friction);
+					break;
+				default:
+					for (int i = 0; i < sp.contact_count; i++)
+						_bp2d_solve_contact<false, false>(c[i], a, b, sp.friction);
+					break;
+			}
 		}
 	}
 

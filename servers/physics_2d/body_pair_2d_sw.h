@@ -98,6 +98,7 @@ public:
 		int a, b; // slots in the body array
 		float friction;
 		int first_contact, contact_count;
+		int fixed; // 1: A is never moved, 2: B is never moved (both: 3)
 	};
 	struct SolverScratch {
 		std::vector<SolverBody> bodies;

@@ -32,6 +32,10 @@ void BroadPhase2DHashGrid::PairList::reserve_neighbours() {
 void BroadPhase2DHashGrid::PairList::insert(Element *p_partner) {
 	if (entries.capacity() == 0)
 		reserve_neighbours();
+	// A full array with gaps drops them rather than grow (entries arrive
+	// only between the walks of a move).
+	if (entries.size() == entries.capacity() && size_t(live) < entries.size())
+		drop_gaps();
 	size_t i = lower_bound(p_partner->self);
 	PairEntry entry{ p_partner, nullptr, p_partner->self };
 	uint32_t word = p_partner->slot;
@@ -47,6 +51,13 @@ void BroadPhase2DHashGrid::PairList::insert(Element *p_partner) {
 		entries[i - 1] = entry;
 		hot[i - 1] = word;
 		return;
+	}
+	if (entries.size() == entries.capacity() && entries.size() >= 64) {
+		// A list this long is a floor's or a wall's, which gains partners
+		// for as long as a pile forms: four times the room, so that it
+		// reaches its size in a few growths early in the pile's life.
+		entries.reserve(entries.size() * 4);
+		hot.reserve(entries.size() * 4);
 	}
 	entries.insert(entries.begin() + i, entry);
 	hot.insert(hot.begin() + i, word);
@@ -72,8 +83,11 @@ void BroadPhase2DHashGrid::PairList::erase(const Element *p_partner) {
 }
 
 void BroadPhase2DHashGrid::PairList::compact_if_sparse() {
-	if (entries.size() <= size_t(live) * 2 + 8)
-		return;
+	if (entries.size() > size_t(live) * 2 + 8)
+		drop_gaps();
+}
+
+void BroadPhase2DHashGrid::PairList::drop_gaps() {
 	size_t to = 0;
 	for (size_t from = 0; from < entries.size(); from++) {
 		if (entries[from].partner) {
@@ -152,19 +166,40 @@ void *BroadPhase2DHashGrid::BinArrays::take(size_t p_bytes) {
 	if (left < size) {
 		// What is left of the slab is too small for the block: it stays
 		// unused (less than half of all the slabs, as each doubles them).
-		size_t slab = MAX(MAX(made, size_t(64) << 10), size);
-		unsigned char *bytes = static_cast<unsigned char *>(memalloc(slab));
-		if (!bytes)
-			throw std::bad_alloc();
-		slabs.push_back(bytes);
-		made += slab;
-		cursor = bytes;
-		left = slab;
+		if (ahead && ahead_bytes >= size) {
+			cursor = ahead;
+			left = ahead_bytes;
+			ahead = nullptr;
+			ahead_bytes = 0;
+		} else {
+			size_t slab = MAX(MAX(made, size_t(64) << 10), size);
+			unsigned char *bytes = static_cast<unsigned char *>(memalloc(slab));
+			if (!bytes)
+				throw std::bad_alloc();
+			slabs.push_back(bytes);
+			made += slab;
+			cursor = bytes;
+			left = slab;
+		}
 	}
 	void *block = cursor;
 	cursor += size;
 	left -= size;
 	return block;
+}
+
+void BroadPhase2DHashGrid::BinArrays::reserve(size_t p_bytes) {
+	if (made >= p_bytes || ahead)
+		return;
+	// At least as large as every slab before together, as take's own.
+	size_t slab = MAX(p_bytes - made, MAX(made, size_t(64) << 10));
+	unsigned char *bytes = static_cast<unsigned char *>(memalloc(slab));
+	if (!bytes)
+		return; // the slabs grow as the blocks are taken
+	slabs.push_back(bytes);
+	made += slab;
+	ahead = bytes;
+	ahead_bytes = slab;
 }
 
 void BroadPhase2DHashGrid::BinArrays::give(void *p_block, size_t p_bytes) {
@@ -283,13 +318,13 @@ bool BroadPhase2DHashGrid::_fat_still_fits(const Element &p_elem, const Rect2 &p
 }
 
 BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_new_bin() {
-	if (free_bins.empty()) {
+	if (!free_bins) {
 		PosBin *pb = memnew(PosBin(&bin_arrays));
 		pb->object_set.entries.reserve(8); // a few bodies at once, made with the bin
 		return pb;
 	}
-	PosBin *pb = free_bins.back();
-	free_bins.pop_back();
+	PosBin *pb = free_bins;
+	free_bins = pb->next;
 	// Both sets are empty (a bin is freed only then); the rest starts anew.
 	pb->x = pb->y = 0;
 	pb->sole_owner = nullptr;
@@ -299,7 +334,8 @@ BroadPhase2DHashGrid::PosBin *BroadPhase2DHashGrid::_new_bin() {
 }
 
 void BroadPhase2DHashGrid::_free_bin(PosBin *p_bin) {
-	free_bins.push_back(p_bin);
+	p_bin->next = free_bins;
+	free_bins = p_bin;
 }
 
 // Puts the element into the cells of p_cells that p_keep does not hold
@@ -524,6 +560,14 @@ BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, i
 		id_pages[page] = memnew(IdPage);
 	id_pages[page]->at[current & ((1 << ID_PAGE_BITS) - 1)] = &e;
 	id_pages[page]->live++;
+	// The moves' scratch: room for a neighbourhood of every element up to
+	// many times a dense pile's (about 30), made here rather than in a step.
+	const size_t room = MIN(size_t(element_map.size()), size_t(256));
+	if (near_found.capacity() < room) {
+		const size_t grown = MIN(MAX(room, near_found.capacity() * 2), size_t(256));
+		near_found.reserve(grown);
+		exits.reserve(grown);
+	}
 	return current;
 }
 
@@ -553,6 +597,11 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 void BroadPhase2DHashGrid::_move_slow(Element &e, const Rect2 &p_aabb) {
 	const bool old_in = _is_in_grid(e.aabb);
 	const bool new_in = _is_in_grid(p_aabb);
+	if (!e._static && old_in != new_in) {
+		dynamic_in_grid += new_in ? 1 : -1;
+		if (new_in)
+			bin_arrays.reserve(size_t(dynamic_in_grid) * BIN_BYTES_PER_ELEMENT);
+	}
 	CellRange new_cells;
 	bool new_large = false;
 	if (new_in) {
@@ -1043,8 +1092,11 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 		}
 		memdelete_arr(g->table);
 	}
-	for (PosBin *pb : free_bins)
+	while (free_bins) {
+		PosBin *pb = free_bins;
+		free_bins = pb->next;
 		memdelete(pb);
+	}
 	for (IdPage *page : id_pages) {
 		if (page)
 			memdelete(page);

@@ -112,6 +112,7 @@ private:
 		// erase_at, then the gaps go if they outnumber the entries.
 		void erase(const Element *p_partner);
 		void compact_if_sparse();
+		void drop_gaps();
 		int size() const { return live; }
 		int length() const { return int(entries.size()); } // gaps included
 		bool colliding(int p_index) const { return (hot[p_index] & OVERLAP_BIT) != 0; }
@@ -131,8 +132,14 @@ private:
 		unsigned char *cursor = nullptr;
 		size_t left = 0;
 		size_t made = 0; // bytes in slabs
+		// A slab made ahead by reserve, taken up when the cursor's runs out.
+		unsigned char *ahead = nullptr;
+		size_t ahead_bytes = 0;
 		static int class_of(size_t p_bytes);
 		void *take(size_t p_bytes);
+		// Slabs of p_bytes in all, the new one kept for when the cursor's
+		// runs out; nothing while a slab made ahead waits.
+		void reserve(size_t p_bytes);
 		void give(void *p_block, size_t p_bytes);
 		BinArrays() = default;
 		BinArrays(const BinArrays &) = delete;
@@ -294,8 +301,15 @@ private:
 	// a pile cross cell borders back and forth), so they are kept here for
 	// reuse instead of going back to the heap. Nothing orders by their
 	// addresses, so reuse does not change any walk.
-	std::vector<PosBin *> free_bins;
+	PosBin *free_bins = nullptr; // linked by next, the last freed first
 	BinArrays bin_arrays; // destroyed after the bins (the destructor frees them)
+	// The slabs keep BIN_BYTES_PER_ELEMENT for every element in the grid
+	// that is not static (a box in a pile draws about 880 bytes: its cells'
+	// arrays in both grids, with their gaps and free blocks), made as the
+	// elements enter the grid: a pile that forms draws on what its bodies
+	// brought instead of growing the slabs in its last rows.
+	static constexpr size_t BIN_BYTES_PER_ELEMENT = 1536;
+	int dynamic_in_grid = 0;
 	PosBin *_new_bin();
 	void _free_bin(PosBin *p_bin);
 	void _enter_cells(Grid &p_grid, Element *p_elem, const CellRange &p_cells, const CellRange &p_keep, bool p_near);

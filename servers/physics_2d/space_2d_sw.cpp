@@ -590,7 +590,24 @@ struct Space2DBodyPairPolicy : SlotPolicy {
 	static constexpr size_t MOST_SLOTS = (size_t(64) << 20) / SPACE2D_PAIR_SIZE;
 	static constexpr const char *NAME = "Space2DBodyPairs";
 };
-struct Space2DSW::BodyPairSlots : SlotAllocator<Space2DBodyPairPolicy> {};
+struct Space2DSW::BodyPairSlots : SlotAllocator<Space2DBodyPairPolicy> {
+	// Room for p_slots pairs in all, p_live of them held now: the slots
+	// still missing are taken (growing the blocks now, not while pairs
+	// come) and given back last first, so that they come out again in the
+	// order they were taken.
+	void reserve(int p_slots, int p_live) {
+		std::vector<void *> taken;
+		taken.reserve(size_t(MAX(p_slots - p_live, 0)));
+		for (int i = p_live; i < p_slots; i++) {
+			void *slot = take();
+			if (!slot)
+				break; // the heap refuses: the slots grow as the pairs come
+			taken.push_back(slot);
+		}
+		for (size_t i = taken.size(); i-- > 0;)
+			give(taken[i]);
+	}
+};
 
 void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self) {
 	CollisionObject2DSW::Type type_A = A->get_type();
@@ -602,6 +619,7 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, Coll
 	}
 	Space2DSW *self = static_cast<Space2DSW *>(p_self);
 	self->collision_pairs++;
+	self->pair_high_water = MAX(self->pair_high_water, self->collision_pairs);
 	if (type_A == CollisionObject2DSW::TYPE_AREA) {
 		Area2DSW *area = static_cast<Area2DSW *>(A);
 		if (type_B == CollisionObject2DSW::TYPE_AREA) {
@@ -614,6 +632,7 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, Coll
 	void *slot = self->body_pair_slots->take();
 	if (!slot)
 		return nullptr; // out of memory: a pair without an object, which its unpair skips
+	self->body_pairs++;
 	return memnew_placement(slot, BodyPair2DSW(static_cast<Body2DSW *>(A), p_subindex_A, static_cast<Body2DSW *>(B), p_subindex_B));
 }
 
@@ -630,6 +649,7 @@ void Space2DSW::_broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, Col
 	BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(c);
 	bp->~BodyPair2DSW();
 	self->body_pair_slots->give(bp);
+	self->body_pairs--;
 }
 
 void Space2DSW::add_object(CollisionObject2DSW *p_object) {
@@ -642,8 +662,20 @@ void Space2DSW::remove_object(CollisionObject2DSW *p_object) {
 	objects.erase(p_object);
 }
 
+void Space2DSW::_reserve_pairs() {
+	const int most = pair_high_water;
+	int want = MIN(PAIRS_PER_BODY * objects.size(), most * 8);
+	if (most > pair_room - pair_room / 8)
+		want = MAX(want, pair_room + pair_room / 2); // seven eighths full
+	if (want <= pair_room)
+		return;
+	pair_room = MAX(MAX(want, pair_room + pair_room / 2), 64);
+	body_pair_slots->reserve(pair_room, body_pairs);
+}
+
 void Space2DSW::setup() {
 	contact_debug_count = 0;
+	_reserve_pairs();
 	while (inertia_update_list.first()) {
 		inertia_update_list.first()->self()->update_inertias();
 		inertia_update_list.remove(inertia_update_list.first());

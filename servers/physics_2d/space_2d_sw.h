@@ -68,6 +68,18 @@ private:
 	// (one allocation a pair made a growing pile allocate every step).
 	struct BodyPairSlots;
 	BodyPairSlots *body_pair_slots = nullptr;
+	// The most pairs seen at once, and the pairs the slots and the step's
+	// arrays have room for: eight times the most seen, up to PAIRS_PER_BODY
+	// for each object in the space, and half as many again whenever the
+	// most seen pass seven eighths of it; it grows by half again at least.
+	// A pile reaches that room while its first rows land and allocates
+	// nothing for its pairs while it forms further (slots that doubled as
+	// the pairs came made it grow in its last rows); a sparse world keeps
+	// room only for what it has seen.
+	int pair_high_water = 0;
+	int pair_room = 0;
+	int body_pairs = 0; // slots held
+	void _reserve_pairs();
 
 	static void *_broadphase_pair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *A, int p_subindex_A, CollisionObject2DSW *B, int p_subindex_B, void *p_data, void *p_self);
@@ -168,6 +180,11 @@ public:
 	void set_active_objects(int p_active_objects) { active_objects = p_active_objects; }
 	int get_active_objects() const { return active_objects; }
 	int get_collision_pairs() const { return collision_pairs; }
+	// A box in a pile of boxes has about 3.2 to 3.7 pairs: the bodies it
+	// touches and those whose bounds meet its corners.
+	static constexpr int PAIRS_PER_BODY = 5;
+	// How many pairs the step's arrays should have room for.
+	int get_pair_room() const { return pair_room; }
 
 	Physics2DDirectSpaceStateSW *get_direct_state() { return direct_access; }
 

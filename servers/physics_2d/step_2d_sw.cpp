@@ -139,10 +139,38 @@ void Step2DSW::_gather_active(Space2DSW *p_space) {
 	active_changes = p_space->get_active_list_changes();
 }
 
+template <class T>
+static void _step2d_room(std::vector<T> &r_array, size_t p_count) {
+	if (r_array.capacity() < p_count)
+		r_array.reserve(MAX(p_count, r_array.capacity() + r_array.capacity() / 2));
+}
+
+// Room from what the space knows: every object once in the arrays of
+// bodies and islands, the space's pair room in those of constraints (two
+// contacts a pair), so that the arrays reach their size while a pile's
+// first rows land instead of growing while it forms.
+void Step2DSW::_make_room(const Space2DSW *p_space) {
+	const size_t bodies = size_t(p_space->get_objects().size());
+	const size_t pairs = size_t(p_space->get_pair_room());
+	_step2d_room(stack, bodies);
+	_step2d_room(active, bodies);
+	_step2d_room(placed_bodies, bodies);
+	_step2d_room(body_island_starts, bodies);
+	_step2d_room(placed_island_starts, bodies);
+	_step2d_room(island_ends, bodies);
+	_step2d_room(island_only_pairs, bodies);
+	_step2d_room(solver_scratch.bodies, bodies);
+	_step2d_room(placed, pairs);
+	_step2d_room(solving, pairs);
+	_step2d_room(solver_scratch.pairs, pairs);
+	_step2d_room(solver_scratch.contacts, pairs * 2);
+}
+
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
 	stepping = p_space;
+	_make_room(p_space);
 
 	// Force integration. Neither a body's force integration nor its
 	// velocity integration below adds to the active list or takes another

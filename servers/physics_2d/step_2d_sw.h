@@ -50,6 +50,7 @@ class Step2DSW {
 	const Space2DSW *active_space = nullptr;
 	uint64_t active_changes = 0;
 	void _gather_active(Space2DSW *p_space);
+	void _make_room(const Space2DSW *p_space);
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
 	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
