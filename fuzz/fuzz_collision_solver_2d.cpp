@@ -331,7 +331,21 @@ bool oracle_agrees(const Shape2DSW *p_a, const Matrix32 &p_xa, const Vector2 &p_
 	// Contacts: finite, at most two, each point near its own shape (within
 	// the margins and the pair's own distance: a point on an edge's line).
 	// A polygon that is not a convex outline takes supports along its own
-	// normals, which need not face the other shape: no nearness there.
+	// normals, which need not face the other shape: no nearness there. Nor
+	// under a placement whose columns pass 1e6: the solver works in the
+	// shapes' own spaces, where such a column squeezes the other shape by a
+	// factor past float precision (a slab of extents 1e-27 stretched by 1e30
+	// into 15,000 pixels puts its supports anywhere along it), as for the
+	// order check in the caller.
+	auto moderate_columns = [](const Matrix32 &p_m) {
+		for (int i = 0; i < 2; i++) {
+			if (!(std::fabs(p_m.cols[i].x) <= 1e6f && std::fabs(p_m.cols[i].y) <= 1e6f)) {
+				return false;
+			}
+		}
+		return true;
+	};
+	const bool judge_nearness = moderate_columns(p_xa) && moderate_columns(p_xb);
 	if (p_verdict && p_rec.count > 0) {
 		if (p_rec.count > 2) {
 			return false;
@@ -343,7 +357,7 @@ bool oracle_agrees(const Shape2DSW *p_a, const Matrix32 &p_xa, const Vector2 &p_
 				return false;
 			}
 			double near = p_margin_a + p_margin_b + pa.distance_to(pb) + tolerance;
-			if (a.convex_outline && b.convex_outline && (distance_to(a, pa) > near || distance_to(b, pb) > near)) {
+			if (judge_nearness && a.convex_outline && b.convex_outline && (distance_to(a, pa) > near || distance_to(b, pb) > near)) {
 				return false;
 			}
 		}
