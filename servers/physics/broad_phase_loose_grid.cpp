@@ -9,6 +9,19 @@
 #include <algorithm>
 #include <cmath>
 
+// A grid coordinate from a scaled position, held within ±2^62 (a box near
+// the size limit measured in the cells of a fine level passes any integer;
+// NaN goes to the low end). Monotonic, so a range of cells clamps to the
+// range of the clamped cells.
+static inline int64_t _grid_coord(double p_scaled) {
+	const double limit = 4611686018427387904.0; // 2^62
+	if (!(p_scaled > -limit))
+		return -(int64_t(1) << 62);
+	if (p_scaled > limit)
+		return int64_t(1) << 62;
+	return int64_t(std::floor(p_scaled));
+}
+
 // A box whose three sizes are all at or below this has no surface: it is
 // kept by id but placed nowhere.
 static const real_t LOOSE_GRID_NO_SURFACE = 0.00001;
@@ -237,7 +250,7 @@ void BroadPhaseLooseGrid::_set_fat_box(uint32_t p_slot, const float *p_moved) {
 	Element &e = elements[p_slot];
 	e.level = level + LEVEL_BIAS;
 	for (int i = 0; i < 3; i++) {
-		e.cell[i] = int64_t(std::floor(std::ldexp(centre[i], -level)));
+		e.cell[i] = _grid_coord(std::ldexp(centre[i], -level));
 		// For a fat box that stays in its cell (one that moves is counted
 		// again as it enters the next).
 		level_half[e.level][i] = MAX(level_half[e.level][i], (double(f.max[i]) - double(f.min[i])) * 0.5);
@@ -261,9 +274,9 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 			for (int i = 0; i < 3; i++) {
 				const double half = level_half[level][i] * (1 + 1e-9) + 1e-30;
 				const double min = double(p_box.min[i]), max = double(p_box.max[i]);
-				lo[i] = int64_t(std::floor(std::ldexp(min - half - std::fabs(min) * 1e-12, -shift)));
-				hi[i] = int64_t(std::floor(std::ldexp(max + half + std::fabs(max) * 1e-12, -shift)));
-				count *= double(hi[i] - lo[i] + 1);
+				lo[i] = _grid_coord(std::ldexp(min - half - std::fabs(min) * 1e-12, -shift));
+				hi[i] = _grid_coord(std::ldexp(max + half + std::fabs(max) * 1e-12, -shift));
+				count *= double(hi[i]) - double(lo[i]) + 1;
 			}
 			const std::vector<uint32_t> &members = level_members[level];
 			if (count > double(members.size())) {
@@ -735,7 +748,7 @@ bool BroadPhaseLooseGrid::check_consistency() const {
 			if (2 * half > edge || half > level_half[e.level][i])
 				return false;
 			const double centre = (double(f.min[i]) + double(f.max[i])) * 0.5;
-			if (int64_t(std::floor(centre / edge)) != e.cell[i])
+			if (_grid_coord(centre / edge) != e.cell[i])
 				return false;
 		}
 		// Exactly the neighbours a scan of every fat box finds, once each,
