@@ -278,8 +278,12 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 				hi[i] = _grid_coord(std::ldexp(max + half + std::fabs(max) * 1e-12, -shift));
 				count *= double(hi[i]) - double(lo[i]) + 1;
 			}
+			// A box of negative size has an empty range of cells on some
+			// axis: its level's elements are visited (the caller's test
+			// decides), and the range is never walked column by column.
+			const bool empty = hi[0] < lo[0] || hi[1] < lo[1] || hi[2] < lo[2];
 			const std::vector<uint32_t> &members = level_members[level];
-			if (count > double(members.size())) {
+			if (empty || count > double(members.size())) {
 				for (uint32_t slot : members)
 					p_visit(slot);
 				continue;
