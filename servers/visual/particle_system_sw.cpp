@@ -1,6 +1,10 @@
 #include "servers/visual/particle_system_sw.h"
 
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/error_macros.h"
 #include "core/sort.h"
@@ -198,8 +202,43 @@ struct _ParticleSorterSW {
 	}
 };
 
+// Four particles' values side by side, one per lane.
+typedef float particle_lanes __attribute__((vector_size(16)));
+typedef int32_t particle_lane_mask __attribute__((vector_size(16)));
+
+static inline particle_lanes lanes_load(const float *p_values) {
+	particle_lanes v;
+	memcpy(&v, p_values, sizeof(v));
+	return v;
+}
+
+static inline particle_lanes lanes_splat(float p_value) {
+	return particle_lanes{ p_value, p_value, p_value, p_value };
+}
+
+// The square root of each lane, correctly rounded as the scalar one.
+static inline particle_lanes lanes_sqrt(particle_lanes p_v) {
+#if defined(__SSE__)
+	return (particle_lanes)_mm_sqrt_ps((__m128)p_v);
+#else
+	return particle_lanes{ std::sqrt(p_v[0]), std::sqrt(p_v[1]), std::sqrt(p_v[2]), std::sqrt(p_v[3]) };
+#endif
+}
+
+// Vector3::normalize a lane at a time: the same products and sums in the
+// same order, and a zero vector stays zero.
+static inline void lanes_normalize(particle_lanes &r_x, particle_lanes &r_y, particle_lanes &r_z) {
+	const particle_lanes l = lanes_sqrt(r_x * r_x + r_y * r_y + r_z * r_z);
+	const particle_lanes il = lanes_splat(1.0f) / l;
+	const particle_lane_mask nonzero = l != lanes_splat(0.0f);
+	r_x = (particle_lanes)((particle_lane_mask)(r_x * il) & nonzero);
+	r_y = (particle_lanes)((particle_lane_mask)(r_y * il) & nonzero);
+	r_z = (particle_lanes)((particle_lane_mask)(r_z * il) & nonzero);
+}
+
 // Every vector helper of the per-particle loop inlined (the normalizations
-// were calls of their own): the same operations in the same order.
+// were calls of their own): the same operations in the same order. The
+// quad's axes are worked out four particles at a time.
 __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
@@ -221,79 +260,124 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 	Vector3 camera_z = p_camera_transform.basis.get_axis(2);
 	Vector3 camera_y = p_camera_transform.basis.get_axis(1);
 	Vector3 eye = p_camera_transform.origin;
+	const particle_lanes eye_x = lanes_splat(eye.x), eye_y = lanes_splat(eye.y), eye_z = lanes_splat(eye.z);
 
+	const int amount = p_system->amount;
 	const ParticleSystemProcessSW::ParticleData *pdata = p_process->particle_data.ptr();
-	for (int i = 0; i < p_system->amount; i++) {
-		ParticleDrawInfo &pdi = draw_info[i];
-		const ParticleSystemProcessSW::ParticleData &p = pdata[i];
-		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
+	for (int first = 0; first < amount; first += 4) {
+		// Per lane: the position, the quad's up before it is turned to
+		// face the eye, its size and its stretch. Lanes past the last
+		// particle repeat it and are not stored.
+		float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
+		const int lanes = MIN(4, amount - first);
+		for (int k = 0; k < lanes; k++) {
+			const int i = first + k;
+			ParticleDrawInfo &pdi = draw_info[i];
+			const ParticleSystemProcessSW::ParticleData &p = pdata[i];
+			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
 
-		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
-		pdi.transform.origin = pos;
-		pdi.depth = -camera_z.dot(pos);
+			Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
+			pdi.transform.origin = pos;
+			pdi.depth = -camera_z.dot(pos);
 
-		float f = (float)i / (float)p_system->amount;
-		float life = cycle > f ? cycle - f : cycle + 1.0f - f;
+			float f = (float)i / (float)amount;
+			float life = cycle > f ? cycle - f : cycle + 1.0f - f;
 
-		Vector3 up = camera_y;
-		float stretch = 1.0;
-		if (p_system->height_from_velocity) {
-			Vector3 n = camera_z.normalized();
-			Vector3 v = p.vel;
-			float speed = v.length();
-			float c = speed != 0 ? Math::abs(n.dot(v)) / speed : 0;
-			if (speed == 0 || c < 0.99999f) {
-				up = (v - n * n.dot(v)).normalized();
-				float height = V[VisualServer::PARTICLE_HEIGHT] + R[VisualServer::PARTICLE_HEIGHT] * p.random[7];
-				float height_speed = V[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] + R[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] * p.random[7];
-				stretch = 1.0f + (1.0f - c) * (height_speed * speed + height - 1.0f);
+			Vector3 up = camera_y;
+			float stretch = 1.0;
+			if (p_system->height_from_velocity) {
+				Vector3 n = camera_z.normalized();
+				Vector3 v = p.vel;
+				float speed = v.length();
+				float c = speed != 0 ? Math::abs(n.dot(v)) / speed : 0;
+				if (speed == 0 || c < 0.99999f) {
+					up = (v - n * n.dot(v)).normalized();
+					float height = V[VisualServer::PARTICLE_HEIGHT] + R[VisualServer::PARTICLE_HEIGHT] * p.random[7];
+					float height_speed = V[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] + R[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] * p.random[7];
+					stretch = 1.0f + (1.0f - c) * (height_speed * speed + height - 1.0f);
+				}
+			} else if (p.rot != 0) {
+				up.rotate(camera_z, p.rot);
 			}
-		} else if (p.rot != 0) {
-			up.rotate(camera_z, p.rot);
-		}
 
-		Vector3 normal = (eye - pos).normalized();
-		Vector3 side = up.cross(normal);
-		Vector3 right = side.normalized();
-		Vector3 up2 = normal.cross(side).normalized();
+			float initial = V[VisualServer::PARTICLE_INITIAL_SIZE] + p.random[5] * R[VisualServer::PARTICLE_INITIAL_SIZE];
+			float final = V[VisualServer::PARTICLE_FINAL_SIZE] + p.random[6] * R[VisualServer::PARTICLE_FINAL_SIZE];
+			float size = initial + (final - initial) * life;
 
-		float initial = V[VisualServer::PARTICLE_INITIAL_SIZE] + p.random[5] * R[VisualServer::PARTICLE_INITIAL_SIZE];
-		float final = V[VisualServer::PARTICLE_FINAL_SIZE] + p.random[6] * R[VisualServer::PARTICLE_FINAL_SIZE];
-		float size = initial + (final - initial) * life;
+			pos_x[k] = pos.x;
+			pos_y[k] = pos.y;
+			pos_z[k] = pos.z;
+			up_x[k] = up.x;
+			up_y[k] = up.y;
+			up_z[k] = up.z;
+			sizes[k] = size;
+			stretches[k] = stretch;
 
-		pdi.transform.basis.set_axis(0, right * size);
-		pdi.transform.basis.set_axis(1, up2 * size * stretch);
-		pdi.transform.basis.set_axis(2, normal * size);
-
-		if (used_phases == 0 || life < phases[0].pos) {
-			pdi.color = Color(1, 1, 1, 1);
-		} else {
-			int k = 0;
-			while (k + 1 < used_phases && phases[k + 1].pos <= life)
-				k++;
-			if (k == used_phases - 1) {
-				pdi.color = phases[k].color;
+			if (used_phases == 0 || life < phases[0].pos) {
+				pdi.color = Color(1, 1, 1, 1);
 			} else {
-				float span = phases[k + 1].pos - phases[k].pos;
-				if (span <= 0) {
-					pdi.color = phases[k + 1].color;
+				int ph = 0;
+				while (ph + 1 < used_phases && phases[ph + 1].pos <= life)
+					ph++;
+				if (ph == used_phases - 1) {
+					pdi.color = phases[ph].color;
 				} else {
-					float t = (life - phases[k].pos) / span;
-					const Color &a = phases[k].color;
-					const Color &b = phases[k + 1].color;
-					pdi.color = Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+					float span = phases[ph + 1].pos - phases[ph].pos;
+					if (span <= 0) {
+						pdi.color = phases[ph + 1].color;
+					} else {
+						float t = (life - phases[ph].pos) / span;
+						const Color &a = phases[ph].color;
+						const Color &b = phases[ph + 1].color;
+						pdi.color = Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+					}
 				}
 			}
+
+			sort_keys[i].depth = pdi.depth;
+			sort_keys[i].info = &pdi;
+		}
+		for (int k = lanes; k < 4; k++) {
+			pos_x[k] = pos_x[lanes - 1];
+			pos_y[k] = pos_y[lanes - 1];
+			pos_z[k] = pos_z[lanes - 1];
+			up_x[k] = up_x[lanes - 1];
+			up_y[k] = up_y[lanes - 1];
+			up_z[k] = up_z[lanes - 1];
+			sizes[k] = sizes[lanes - 1];
+			stretches[k] = stretches[lanes - 1];
 		}
 
-		sort_keys[i].depth = pdi.depth;
-		sort_keys[i].info = &pdi;
+		// normal = (eye - pos).normalized(), side = up.cross(normal),
+		// right = side.normalized(), up2 = normal.cross(side).normalized().
+		particle_lanes nx = eye_x - lanes_load(pos_x), ny = eye_y - lanes_load(pos_y), nz = eye_z - lanes_load(pos_z);
+		lanes_normalize(nx, ny, nz);
+		const particle_lanes ux = lanes_load(up_x), uy = lanes_load(up_y), uz = lanes_load(up_z);
+		const particle_lanes sx = uy * nz - uz * ny, sy = uz * nx - ux * nz, sz = ux * ny - uy * nx;
+		particle_lanes rx = sx, ry = sy, rz = sz;
+		lanes_normalize(rx, ry, rz);
+		particle_lanes vx = ny * sz - nz * sy, vy = nz * sx - nx * sz, vz = nx * sy - ny * sx;
+		lanes_normalize(vx, vy, vz);
+		const particle_lanes size = lanes_load(sizes), stretch = lanes_load(stretches);
+		const particle_lanes axes[3][3] = {
+			{ rx * size, ry * size, rz * size },
+			{ vx * size * stretch, vy * size * stretch, vz * size * stretch },
+			{ nx * size, ny * size, nz * size },
+		};
+		for (int k = 0; k < lanes; k++) {
+			Matrix3 &basis = draw_info[first + k].transform.basis;
+			for (int axis = 0; axis < 3; axis++) {
+				basis.rows[0][axis] = axes[axis][0][k];
+				basis.rows[1][axis] = axes[axis][1][k];
+				basis.rows[2][axis] = axes[axis][2][k];
+			}
+		}
 	}
 
-	if (p_system->amount >= 2) {
+	if (amount >= 2) {
 		SortArray<SortKey, _ParticleSorterSW> sorter;
-		sorter.sort(sort_keys, p_system->amount);
+		sorter.sort(sort_keys, amount);
 	}
-	for (int i = 0; i < p_system->amount; i++)
+	for (int i = 0; i < amount; i++)
 		draw_info_order[i] = sort_keys[i].info;
 }

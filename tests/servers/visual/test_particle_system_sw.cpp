@@ -251,6 +251,76 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 	EXPECT_EQ(draw.draw_info_order[1], &draw.draw_info[0]);
 }
 
+// Every record's axes are the billboard's vector formulas to the bit, for
+// counts that fill the table's groups of four or leave one to three over:
+// turned quads, a particle at the eye (its normal is zero), quads stretched
+// along the velocity, positions moved from the system's local space.
+TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
+	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
+	const Transform local(Matrix3(Vector3(0, 1, 0), 0.7f), Vector3(-1, 0.5f, 2));
+	struct Case {
+		int amount;
+		bool height_from_velocity;
+		bool local_coordinates;
+	};
+	const Case cases[] = { { 13, false, false }, { 9, true, false }, { 6, false, true }, { 4, false, false }, { 1, false, false } };
+	for (const Case &c : cases) {
+		system.amount = c.amount;
+		system.height_from_velocity = c.height_from_velocity;
+		system.local_coordinates = c.local_coordinates;
+		system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+		system.particle_randomness[VisualServer::PARTICLE_INITIAL_SIZE] = 0.5f;
+		process.particle_data.resize(c.amount);
+		process.time = 0.3f;
+		for (int i = 0; i < c.amount; i++) {
+			ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
+			p.pos = Vector3(std::sin(i * 1.3f) * 4, std::cos(i * 0.7f) * 3, -(float)i * 1.1f);
+			p.vel = Vector3(i % 3, 1, (i % 4) * 0.5f);
+			p.rot = i % 3 == 1 ? i * 0.25f : 0;
+			p.random[5] = (i % 5) * 0.2f - 0.4f;
+			p.random[7] = 0.3f;
+		}
+		if (c.amount > 7 && !c.local_coordinates)
+			process.particle_data[7].pos = camera.origin;
+		draw.prepare(&system, &process, local, camera);
+
+		const Vector3 camera_z = camera.basis.get_axis(2), camera_y = camera.basis.get_axis(1);
+		for (int i = 0; i < c.amount; i++) {
+			const ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
+			const Vector3 pos = c.local_coordinates ? local.xform(p.pos) : p.pos;
+			Vector3 up = camera_y;
+			float stretch = 1;
+			if (c.height_from_velocity) {
+				const Vector3 n = camera_z.normalized();
+				const float speed = p.vel.length();
+				const float cosine = Math::abs(n.dot(p.vel)) / speed;
+				if (cosine < 0.99999f) {
+					up = (p.vel - n * n.dot(p.vel)).normalized();
+					stretch = 1.0f + (1.0f - cosine) * (1 * speed + 1 - 1.0f);
+				}
+			} else if (p.rot != 0) {
+				up.rotate(camera_z, p.rot);
+			}
+			const float f = (float)i / (float)c.amount;
+			const float life = 0.3f > f ? 0.3f - f : 0.3f + 1.0f - f;
+			const float initial = 1.0f + p.random[5] * 0.5f;
+			const float size = initial + (0.8f - initial) * life;
+			const Vector3 normal = (camera.origin - pos).normalized();
+			const Vector3 side = up.cross(normal);
+			const Vector3 expected[3] = { side.normalized() * size, normal.cross(side).normalized() * size * stretch, normal * size };
+			const Transform &got = draw.draw_info[i].transform;
+			EXPECT_EQ(got.origin, pos) << c.amount << " " << i;
+			for (int axis = 0; axis < 3; axis++) {
+				const Vector3 a = got.basis.get_axis(axis);
+				EXPECT_TRUE(a.x == expected[axis].x && a.y == expected[axis].y && a.z == expected[axis].z) << c.amount << " " << i << " axis " << axis;
+			}
+		}
+		if (c.amount > 7 && !c.local_coordinates) {
+			EXPECT_EQ(draw.draw_info[7].transform.basis.get_axis(2), Vector3());
+		}
+	}
+}
+
 // The draw order is the engine's sort of the entries by depth, farthest
 // first, ties included (the sort is not stable, so ties land where its
 // comparisons put them): a thousand particles on twenty depths, sorted as
