@@ -149,11 +149,12 @@ bool BodyPair2DSW::setup(float p_step) {
 	_validate_contacts();
 
 	Vector2 offset_A = A->get_transform().get_origin();
-	Matrix32 xform_Au = A->get_transform().untranslated();
-	Matrix32 xform_A = xform_Au * A->get_shape_transform(shape_A);
+	Matrix32 xform_Au = A->get_transform();
+	xform_Au.cols[2] = Vector2();
+	Matrix32 xform_A = A->compose_shape_transform(shape_A, xform_Au);
 	Matrix32 xform_Bu = B->get_transform();
 	xform_Bu.cols[2] -= offset_A;
-	Matrix32 xform_B = xform_Bu * B->get_shape_transform(shape_B);
+	Matrix32 xform_B = B->compose_shape_transform(shape_B, xform_Bu);
 
 	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
 	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
