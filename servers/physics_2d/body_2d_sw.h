@@ -247,9 +247,14 @@ public:
 		linear_velocity += p_j * _inv_mass;
 		angular_velocity += _inv_inertia * p_pos.cross(p_j);
 	}
-	_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
+	// The same, given the arm's cross product with the impulse (p_pos.cross(p_j)).
+	_FORCE_INLINE_ void apply_arm_impulse(const Vector2 &p_j, float p_arm_cross_j) {
+		linear_velocity += p_j * _inv_mass;
+		angular_velocity += _inv_inertia * p_arm_cross_j;
+	}
+	_FORCE_INLINE_ void apply_arm_bias_impulse(const Vector2 &p_j, float p_arm_cross_j) {
 		biased_linear_velocity += p_j * _inv_mass;
-		biased_angular_velocity += _inv_inertia * p_pos.cross(p_j);
+		biased_angular_velocity += _inv_inertia * p_arm_cross_j;
 	}
 
 	void set_active(bool p_active);

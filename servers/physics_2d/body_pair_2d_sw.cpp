@@ -149,11 +149,12 @@ bool BodyPair2DSW::setup(float p_step) {
 	_validate_contacts();
 
 	Vector2 offset_A = A->get_transform().get_origin();
-	Matrix32 xform_Au = A->get_transform().untranslated();
-	Matrix32 xform_A = xform_Au * A->get_shape_transform(shape_A);
+	Matrix32 xform_Au = A->get_transform();
+	xform_Au.cols[2] = Vector2();
+	Matrix32 xform_A = A->compose_shape_transform(shape_A, xform_Au);
 	Matrix32 xform_Bu = B->get_transform();
 	xform_Bu.cols[2] -= offset_A;
-	Matrix32 xform_B = xform_Bu * B->get_shape_transform(shape_B);
+	Matrix32 xform_B = B->compose_shape_transform(shape_B, xform_Bu);
 
 	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
 	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
@@ -270,17 +271,19 @@ bool BodyPair2DSW::setup(float p_step) {
 		// Effective masses; a body pair whose k is 0 (two bodies without
 		// inverse mass, say an infinite mass against a static body) gets a
 		// mass of 0 rather than infinity.
-		real_t rnA = c.rA.dot(c.normal);
-		real_t rnB = c.rB.dot(c.normal);
+		// An arm's square less its square along the normal is its cross
+		// product's square (and likewise along the tangent).
+		Vector2 tangent = c.normal.tangent();
+		c.rnA = c.rA.cross(c.normal);
+		c.rnB = c.rB.cross(c.normal);
+		c.rtA = c.rA.cross(tangent);
+		c.rtB = c.rB.cross(tangent);
 		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += A->get_inv_inertia() * (c.rA.dot(c.rA) - rnA * rnA) + B->get_inv_inertia() * (c.rB.dot(c.rB) - rnB * rnB);
+		kNormal += A->get_inv_inertia() * c.rnA * c.rnA + B->get_inv_inertia() * c.rnB * c.rnB;
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
-		Vector2 tangent = c.normal.tangent();
-		real_t rtA = c.rA.dot(tangent);
-		real_t rtB = c.rB.dot(tangent);
 		real_t kTangent = A->get_inv_mass() + B->get_inv_mass();
-		kTangent += A->get_inv_inertia() * (c.rA.dot(c.rA) - rtA * rtA) + B->get_inv_inertia() * (c.rB.dot(c.rB) - rtB * rtB);
+		kTangent += A->get_inv_inertia() * c.rtA * c.rtA + B->get_inv_inertia() * c.rtB * c.rtB;
 		c.mass_tangent = kTangent > 0 ? 1.0f / kTangent : 0;
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
@@ -306,32 +309,37 @@ bool BodyPair2DSW::setup(float p_step) {
 
 // One contact's pass: the bias impulse, then the normal and friction
 // impulses, each accumulated and clamped. Body is Body2DSW or SolverBody.
+// The relative velocity along a direction d at the contact is
+// (vB - vA).d + wB (rB x d) - wA (rA x d), and an impulse j turns a body by
+// its inverse inertia times r x j, which for j = n jn + t jt is
+// jn (r x n) + jt (r x t): so the arms enter only through their four cross
+// products, kept per contact.
 // MOVE_A, MOVE_B: whether the impulses reach A and B; a body with neither
 // inverse mass nor inverse inertia takes them as exact zeros, so leaving
 // it out changes no velocity.
 template <bool MOVE_A = true, bool MOVE_B = true, class C, class Body>
 static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_friction) {
-	Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
-	Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
-	Vector2 dv = crB - crA;
+	const real_t nx = c.normal.x;
+	const real_t ny = c.normal.y; // the tangent is (ny, -nx)
 
-	Vector2 crbA = _bp2d_point_velocity(A->get_biased_linear_velocity(), A->get_biased_angular_velocity(), c.rA);
-	Vector2 crbB = _bp2d_point_velocity(B->get_biased_linear_velocity(), B->get_biased_angular_velocity(), c.rB);
-	Vector2 dbv = crbB - crbA;
+	Vector2 dv = B->get_linear_velocity() - A->get_linear_velocity();
+	real_t wA = A->get_angular_velocity();
+	real_t wB = B->get_angular_velocity();
+	real_t vn = dv.x * nx + dv.y * ny + (wB * c.rnB - wA * c.rnA);
+	real_t vt = dv.x * ny - dv.y * nx + (wB * c.rtB - wA * c.rtA);
 
-	real_t vn = dv.dot(c.normal);
-	real_t vbn = dbv.dot(c.normal);
-	Vector2 tangent = c.normal.tangent();
-	real_t vt = dv.dot(tangent);
+	Vector2 dbv = B->get_biased_linear_velocity() - A->get_biased_linear_velocity();
+	real_t vbn = dbv.x * nx + dbv.y * ny + (B->get_biased_angular_velocity() * c.rnB - A->get_biased_angular_velocity() * c.rnA);
 
 	real_t jbn = (c.bias - vbn) * c.mass_normal;
 	real_t jbnOld = c.acc_bias_impulse;
 	c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-	Vector2 jb = c.normal * (c.acc_bias_impulse - jbnOld);
+	real_t dbn = c.acc_bias_impulse - jbnOld;
+	Vector2 jb(nx * dbn, ny * dbn);
 	if (MOVE_A)
-		A->apply_bias_impulse(c.rA, -jb);
+		A->apply_arm_bias_impulse(-jb, -(dbn * c.rnA));
 	if (MOVE_B)
-		B->apply_bias_impulse(c.rB, jb);
+		B->apply_arm_bias_impulse(jb, dbn * c.rnB);
 
 	real_t jn = -(c.bounce + vn) * c.mass_normal;
 	real_t jnOld = c.acc_normal_impulse;
@@ -342,11 +350,13 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_
 	real_t jtOld = c.acc_tangent_impulse;
 	c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
 
-	Vector2 j = c.normal * (c.acc_normal_impulse - jnOld) + tangent * (c.acc_tangent_impulse - jtOld);
+	real_t dn = c.acc_normal_impulse - jnOld;
+	real_t dt = c.acc_tangent_impulse - jtOld;
+	Vector2 j(nx * dn + ny * dt, ny * dn - nx * dt);
 	if (MOVE_A)
-		A->apply_impulse(c.rA, -j);
+		A->apply_arm_impulse(-j, -(dn * c.rnA + dt * c.rtA));
 	if (MOVE_B)
-		B->apply_impulse(c.rB, j);
+		B->apply_arm_impulse(j, dn * c.rnB + dt * c.rtB);
 }
 
 void BodyPair2DSW::solve(float p_step) {
@@ -401,7 +411,7 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			const Contact &c = bp->contacts[i];
 			if (!c.active)
 				continue;
-			contacts.push_back(SolverContact{ c.normal, c.rA, c.rB, c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, c.mass_normal, c.mass_tangent, c.bias, c.bounce, i });
+			contacts.push_back(SolverContact{ c.normal, c.rnA, c.rtA, c.rnB, c.rtB, c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, c.mass_normal, c.mass_tangent, c.bias, c.bounce, i });
 		}
 		sp.contact_count = int(contacts.size()) - sp.first_contact;
 		if (sp.contact_count)

@@ -36,7 +36,11 @@ class BodyPair2DSW : public Constraint2DSW {
 		float bias = 0;
 		float depth = 0;
 		bool active = false;
-		Vector2 rA, rB;
+		Vector2 rA, rB; // from each origin to the contact, in world orientation
+		// The arms' cross products with the normal and the tangent
+		// (normal.tangent()), set by setup: the solver's impulses turn the
+		// bodies by them.
+		float rnA = 0, rtA = 0, rnB = 0, rtB = 0;
 		bool reused = false;
 		float bounce = 0;
 	};
@@ -78,17 +82,18 @@ public:
 		_FORCE_INLINE_ float get_angular_velocity() const { return angular_velocity; }
 		_FORCE_INLINE_ Vector2 get_biased_linear_velocity() const { return biased_linear_velocity; }
 		_FORCE_INLINE_ float get_biased_angular_velocity() const { return biased_angular_velocity; }
-		_FORCE_INLINE_ void apply_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
+		_FORCE_INLINE_ void apply_arm_impulse(const Vector2 &p_j, float p_arm_cross_j) {
 			linear_velocity += p_j * inv_mass;
-			angular_velocity += inv_inertia * p_pos.cross(p_j);
+			angular_velocity += inv_inertia * p_arm_cross_j;
 		}
-		_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
+		_FORCE_INLINE_ void apply_arm_bias_impulse(const Vector2 &p_j, float p_arm_cross_j) {
 			biased_linear_velocity += p_j * inv_mass;
-			biased_angular_velocity += inv_inertia * p_pos.cross(p_j);
+			biased_angular_velocity += inv_inertia * p_arm_cross_j;
 		}
 	};
 	struct SolverContact {
-		Vector2 normal, rA, rB;
+		Vector2 normal;
+		float rnA, rtA, rnB, rtB;
 		float acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
 		float mass_normal, mass_tangent, bias, bounce;
 		int index; // the contact's slot in its pair

@@ -17,6 +17,7 @@ void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transf
 	s.local_aabb = p_shape->get_aabb();
 	s.xform = p_transform;
 	s.xform_inv = s.xform.affine_inverse();
+	s.xform_identity = p_transform == Matrix32();
 	shapes.push_back(s);
 	p_shape->add_owner(this);
 	_update_shapes();
@@ -42,6 +43,7 @@ void CollisionObject2DSW::set_shape_transform(int p_index, const Matrix32 &p_tra
 	CHECK_INDEX(p_index, shapes.size());
 	shapes[p_index].xform = p_transform;
 	shapes[p_index].xform_inv = p_transform.affine_inverse();
+	shapes[p_index].xform_identity = p_transform == Matrix32();
 	_update_shapes();
 	_shapes_changed();
 }
@@ -166,7 +168,7 @@ void CollisionObject2DSW::_update_shapes() {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.local_aabb);
+		Rect2 shape_aabb = _co2d_xform_rect(compose_shape_transform(i, transform), s.local_aabb);
 		real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
 		s.aabb_cache = shape_aabb.grow(g);
 		bp->move(s.bpid, s.aabb_cache);
@@ -183,7 +185,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(transform * s.xform, s.local_aabb);
+		Rect2 shape_aabb = _co2d_xform_rect(compose_shape_transform(i, transform), s.local_aabb);
 		shape_aabb = shape_aabb.merge(Rect2(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
 		bp->move(s.bpid, s.aabb_cache);

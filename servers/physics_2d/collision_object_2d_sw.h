@@ -40,6 +40,7 @@ private:
 		Shape2DSW *shape = nullptr;
 		Variant metadata;
 		bool trigger = false;
+		bool xform_identity = true; // xform is Matrix32(): the shape sits at the object's origin, unturned
 	};
 
 	Vector<Shape> shapes;
@@ -90,6 +91,13 @@ public:
 	_FORCE_INLINE_ Shape2DSW *get_shape(int p_index) const { return shapes[p_index].shape; }
 	_FORCE_INLINE_ const Matrix32 &get_shape_transform(int p_index) const { return shapes[p_index].xform; }
 	_FORCE_INLINE_ const Matrix32 &get_shape_inv_transform(int p_index) const { return shapes[p_index].xform_inv; }
+	// p_transform times the shape's transform; p_transform itself for a
+	// shape at the origin, unturned (the most common case), without the
+	// product.
+	_FORCE_INLINE_ Matrix32 compose_shape_transform(int p_index, const Matrix32 &p_transform) const {
+		const Shape &s = shapes[p_index];
+		return s.xform_identity ? p_transform : p_transform * s.xform;
+	}
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
