@@ -361,6 +361,27 @@ measure() {
 		printf '   %s\n' "${checksum[$c]}"
 	done
 	echo "(the empty row is the whole empty process: the median over rounds of each round's median of $EMPTY_RUNS runs)"
+	# Each round's own ratio, its two sides measured minutes apart at most:
+	# steadier than the ratio of medians while the machine's load drifts.
+	paired() {
+		awk -v a="$1" -v b="$2" 'BEGIN {
+			n = split(a, x, " "); split(b, y, " "); k = 0
+			for (i = 1; i <= n; i++) if (y[i] > 0) r[++k] = x[i] / y[i]
+			if (k == 0) { printf "-"; exit }
+			for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+			m = (k % 2) ? r[(k + 1) / 2] : (r[k / 2] + r[k / 2 + 1]) / 2
+			printf "%.2f [%.2f-%.2f]", m, r[1], r[k]
+		}'
+	}
+	echo "CPU ratios of each round, median [min-max] over rounds:"
+	printf '%-11s %20s' case "OV/Lua"
+	[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "base/Lua" "OV/base"
+	printf '\n'
+	for c in "${CASES[@]}"; do
+		printf '%-11s %20s' "$c" "$(paired "${cpu[ov,$c]}" "${cpu[lua,$c]}")"
+		[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "$(paired "${cpu[base,$c]}" "${cpu[lua,$c]}")" "$(paired "${cpu[ov,$c]}" "${cpu[base,$c]}")"
+		printf '\n'
+	done
 	for s in "${sides[@]}"; do
 		printf '  every empty run of %s, CPU ms: min %s, median %s, max %s; the rounds'"'"' empty figures: %s\n' "$s" \
 			"$(ms "$(printf '%s\n' ${each_empty[$s]} | sort -n | head -1)")" "$(ms "$(printf '%s\n' ${each_empty[$s]} | median)")" \
