@@ -299,10 +299,10 @@ measure() {
 	done
 	# Per round: the case minus the same round's empty run of that side.
 	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt each_empty
-	local tc tw tr tf e
+	local tc tw tr tf
 	for r in $(seq "$ROUNDS"); do
 		declare -A r_cpu=() r_wall=() r_rss=() r_flt=()
-		for e in $(seq "$EMPTY_RUNS"); do
+		for _ in $(seq "$EMPTY_RUNS"); do
 			for s in "${sides[@]}"; do
 				read -r tc tw tr tf _ <<<"$(run "$s" empty)"
 				r_cpu[$s]+="$tc "
