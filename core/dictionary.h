@@ -42,6 +42,16 @@ public:
 	const Variant *getptr(const Variant &p_key) const;
 	Variant *getptr(const Variant &p_key);
 
+	// For the script interpreter's index paths, in line: the slot of int key
+	// p_key while the dictionary keeps its keys in the dense form (see
+	// core/dictionary_private.h) and the case is decided without a call, else null,
+	// and getptr() or operator[] decides it. _dense_getptr is getptr() of a
+	// key held; _dense_index is operator[] of a key held or of a new key that
+	// goes in without a resize, with the same effect. Defined in
+	// core/dictionary_private.h.
+	inline const Variant *_dense_getptr(int32_t p_key) const;
+	inline Variant *_dense_index(int32_t p_key);
+
 	Variant get_valid(const Variant &p_key) const;
 
 	int size() const;

@@ -29,15 +29,21 @@
 # default; Xvfb is left unpinned); its CPU time (all threads, user and
 # system), wall-clock time, peak resident memory and minor page faults are
 # taken. Rounds interleave the sides and every case; a side's figure for a
-# case is the median over rounds of (case - that round's empty run of the
-# same side). On a busy machine the CPU figures are the steadier ones. The
+# case is the median over rounds of (case - that round's empty figure of the
+# same side). A round's empty figure is the median of EMPTY_RUNS empty runs
+# (5 by default) made at the round's start, the sides alternating: the
+# engine's empty process costs about as much as a small case's work, and one
+# run of it varied by a third from round to round, which one run per round
+# put whole into every case's figure. On a busy machine the CPU figures are
+# the steadier ones. The
 # memory table gives what each case adds to the empty process: for the two
 # dictionary cases, its bytes per key.
 # Before timing, each case's printed checksums are compared; a side that
 # differs is reported and the script exits 1 at the end.
 #   usage: scripts/script-vs-lua.sh [rounds] [cases...]   (default 5 rounds,
 #          every case; after cmake --build build/release --target orvane;
-#          LUAJIT= leaves LuaJIT out; BASE_ENGINE=path/to/orvane adds an
+#          LUAJIT= leaves LuaJIT out; EMPTY_RUNS=n empty runs per side and
+#          round; BASE_ENGINE=path/to/orvane adds an
 #          earlier engine build as a fourth side, alternating with the others,
 #          so a change is measured against its base in the same rounds)
 set -euo pipefail
@@ -45,6 +51,7 @@ cd "$(dirname "$0")/.."
 ROUNDS=${1:-5}
 shift || true
 CORE=${CORE:-2}
+EMPTY_RUNS=${EMPTY_RUNS:-5}
 ENGINE=${ENGINE:-build/release/orvane}
 LUAJIT=${LUAJIT-luajit}
 BASE_ENGINE=${BASE_ENGINE:-}
@@ -264,7 +271,9 @@ run() {
 	esac
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Whole units (us, KB, faults): awk's plain print of a mean of two counts
+# past 10^6 would give six digits in exponent form.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 measure() {
 	export LP_NUM_THREADS=0 vblank_mode=0
@@ -289,19 +298,29 @@ measure() {
 		checksum[$c]=${sum[lua]}
 	done
 	# Per round: the case minus the same round's empty run of that side.
-	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt
+	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt each_empty
 	local tc tw tr tf
 	for r in $(seq "$ROUNDS"); do
+		declare -A r_cpu=() r_wall=() r_rss=() r_flt=()
+		for _ in $(seq "$EMPTY_RUNS"); do
+			for s in "${sides[@]}"; do
+				read -r tc tw tr tf _ <<<"$(run "$s" empty)"
+				r_cpu[$s]+="$tc "
+				r_wall[$s]+="$tw "
+				r_rss[$s]+="$tr "
+				r_flt[$s]+="$tf "
+				each_empty[$s]+="$tc "
+			done
+		done
 		for s in "${sides[@]}"; do
-			read -r tc tw tr tf _ <<<"$(run "$s" empty)"
-			e_cpu[$s]=$tc
-			e_wall[$s]=$tw
-			e_rss[$s]=$tr
-			e_flt[$s]=$tf
-			cpu[$s,empty]+="$tc "
-			wall[$s,empty]+="$tw "
-			rss[$s,empty]+="$tr "
-			flt[$s,empty]+="$tf "
+			e_cpu[$s]=$(printf '%s\n' ${r_cpu[$s]} | median)
+			e_wall[$s]=$(printf '%s\n' ${r_wall[$s]} | median)
+			e_rss[$s]=$(printf '%s\n' ${r_rss[$s]} | median)
+			e_flt[$s]=$(printf '%s\n' ${r_flt[$s]} | median)
+			cpu[$s,empty]+="${e_cpu[$s]} "
+			wall[$s,empty]+="${e_wall[$s]} "
+			rss[$s,empty]+="${e_rss[$s]} "
+			flt[$s,empty]+="${e_flt[$s]} "
 		done
 		for c in "${CASES[@]}"; do
 			for s in "${sides[@]}"; do
@@ -341,7 +360,33 @@ measure() {
 		fi
 		printf '   %s\n' "${checksum[$c]}"
 	done
-	echo "(the empty row is the whole empty process)"
+	echo "(the empty row is the whole empty process: the median over rounds of each round's median of $EMPTY_RUNS runs)"
+	# Each round's own ratio, its two sides measured minutes apart at most:
+	# steadier than the ratio of medians while the machine's load drifts.
+	paired() {
+		awk -v a="$1" -v b="$2" 'BEGIN {
+			n = split(a, x, " "); split(b, y, " "); k = 0
+			for (i = 1; i <= n; i++) if (y[i] > 0) r[++k] = x[i] / y[i]
+			if (k == 0) { printf "-"; exit }
+			for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+			m = (k % 2) ? r[(k + 1) / 2] : (r[k / 2] + r[k / 2 + 1]) / 2
+			printf "%.2f [%.2f-%.2f]", m, r[1], r[k]
+		}'
+	}
+	echo "CPU ratios of each round, median [min-max] over rounds:"
+	printf '%-11s %20s' case "OV/Lua"
+	[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "base/Lua" "OV/base"
+	printf '\n'
+	for c in "${CASES[@]}"; do
+		printf '%-11s %20s' "$c" "$(paired "${cpu[ov,$c]}" "${cpu[lua,$c]}")"
+		[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "$(paired "${cpu[base,$c]}" "${cpu[lua,$c]}")" "$(paired "${cpu[ov,$c]}" "${cpu[base,$c]}")"
+		printf '\n'
+	done
+	for s in "${sides[@]}"; do
+		printf '  every empty run of %s, CPU ms: min %s, median %s, max %s; the rounds'"'"' empty figures: %s\n' "$s" \
+			"$(ms "$(printf '%s\n' ${each_empty[$s]} | sort -n | head -1)")" "$(ms "$(printf '%s\n' ${each_empty[$s]} | median)")" \
+			"$(ms "$(printf '%s\n' ${each_empty[$s]} | sort -n | tail -1)")" "$(for v in ${cpu[$s,empty]}; do printf '%s ' "$(ms "$v")"; done)"
+	done
 	echo "memory each case adds to the empty process, medians over rounds: peak resident MB, minor page faults (bytes per key for the dictionaries):"
 	printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' case "OV MB" "Lua MB" ratio "OV flt" "Lua flt" ratio "B/key OV, Lua"
 	local ro rl fo fl keys

@@ -1,6 +1,7 @@
 #include "modules/ovscript/ov_script.h"
 
 #include "core/array_private.h"
+#include "core/dictionary_private.h"
 #include "core/global_constants.h"
 #include "core/globals.h"
 #include "core/io/file_access_encrypted.h"
@@ -2653,7 +2654,10 @@ dispatch_loop:
 				if (dst->get_type() == Variant::DICTIONARY) {
 					// A plain value over a plain one runs nothing, so there
 					// is nothing to check after it.
-					Variant *slot = &dst->_dictionary_unchecked()[*index];
+					Variant *slot = index->get_type() == Variant::INT ? dst->_dictionary_unchecked()._dense_index(index->_int_unchecked()) : nullptr;
+					if (!slot) {
+						slot = &dst->_dictionary_unchecked()[*index];
+					}
 					if (slot->_is_pod() && value->_is_pod()) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
@@ -2703,7 +2707,11 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				const Variant *found;
 				if (src->get_type() == Variant::DICTIONARY) {
-					found = static_cast<const Dictionary &>(src->_dictionary_unchecked()).getptr(*index);
+					const Dictionary &d = src->_dictionary_unchecked();
+					found = index->get_type() == Variant::INT ? d._dense_getptr(index->_int_unchecked()) : nullptr;
+					if (!found) {
+						found = d.getptr(*index);
+					}
 					if (_ERR_UNLIKELY(!found)) {
 						err_text = _ov_invalid_index("get", index, src);
 						goto fail;

@@ -1310,6 +1310,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m[\"x\"], \" \", d[2])\n"
 		  "\treturn d[99]\n",
 		  "7 16 9 one 1 2\n7 14\nSCRIPT ERROR: run (inline:19): Invalid get index '99' (on base: 'Dictionary').\n= null\n" },
+		// An int key of a dictionary in its dense form is read and written
+		// in line: keys held, new keys within the buckets, the key that
+		// resizes (the ninth), writes through a second name of the same
+		// dictionary, a counted value replaced by a plain one, a negative
+		// key (the form left for the map, keys then in bucket order), and a
+		// missing key within the buckets.
+		{ "dense dictionary indexing",
+		  "func run():\n\tvar d = {}\n\tfor i in range(10):\n\t\td[i] = i * 3\n"
+		  "\tvar e = d\n\te[2] = -1\n\te[10] = 5\n\td[9] += 1\n"
+		  "\tprint(d[2], \" \", e[2], \" \", d.size(), \" \", e.size(), \" \", e[9], \" \", d.keys())\n"
+		  "\tvar f = {}\n\tf[3] = \"x\"\n\tf[3] = 4\n\tf[0] = 1\n\tf[-1] = 2\n\tf[100] = 7\n"
+		  "\tprint(f.keys(), \" \", f[3], \" \", f[-1], \" \", f[100])\n"
+		  "\treturn d[5] + d[11]\n",
+		  "-1 -1 11 11 28 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10\n0, 3, 100, -1 4 2 7\n"
+		  "SCRIPT ERROR: run (inline:18): Invalid get index '11' (on base: 'Dictionary').\n= null\n" },
 		// Member reads into plain and counted slots, of plain and counted
 		// values, and into the slot that holds the only reference to the
 		// object read.

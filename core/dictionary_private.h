@@ -1,0 +1,194 @@
+#pragma once
+
+// The record behind a Dictionary: the map it holds, or the dense form that
+// stands in for that map while every key is a small int (below), and the
+// inline int-key accessors of the script interpreter's index paths. Only core/dictionary.cpp and code that calls
+// those accessors include this.
+
+#include "core/dictionary.h"
+#include "core/error_macros.h"
+#include "core/hash_map.h"
+#include "core/variant.h"
+
+#include <atomic>
+#include <cstring>
+
+struct _DictionaryVariantHash {
+	static inline uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+};
+
+// At most one entry per bucket on average (the map's default allows eight):
+// each step along a chain is a likely cache miss, and with eight a lookup in
+// a large dictionary walked four of them. The table costs 8 to 16 bytes per
+// entry instead of 1 to 2. Tables of up to 8 entries keep their 8 buckets
+// either way, so small dictionaries iterate in the same order as before.
+static constexpr uint8_t _DICTIONARY_ENTRIES_PER_BUCKET = 1;
+
+static constexpr uint8_t _DICTIONARY_MIN_TABLE_POWER = 3;
+
+// An entry of 56 bytes, not the map's usual 64: {next, key, value}, with the
+// key's hash in the key's spare word (the 4 bytes between a Variant's kind
+// and its value area, which no Variant operation reads or writes). A stored
+// key is made once and destroyed with its entry, never assigned or
+// exchanged, so the word keeps what was put there. Every dictionary key
+// costs 8 bytes less memory to fault in, fill and walk.
+struct _DictionaryEntry {
+	_DictionaryEntry *next;
+	Variant key;
+	Variant value;
+
+	static_assert(sizeof(Variant) == 24 && alignof(Variant) == 8 && sizeof(Variant::Type) == 4, "a Variant's kind is followed by 4 spare bytes");
+	static constexpr size_t HASH_OFFSET = sizeof(Variant::Type);
+
+	uint32_t get_hash() const {
+		uint32_t h;
+		memcpy(&h, (const uint8_t *)&key + HASH_OFFSET, sizeof(h));
+		return h;
+	}
+	void _set_hash(uint32_t p_hash) { memcpy((uint8_t *)&key + HASH_OFFSET, &p_hash, sizeof(p_hash)); }
+
+	_DictionaryEntry()
+	    : next(nullptr) { _set_hash(0); }
+	_DictionaryEntry(const _DictionaryEntry &p_from)
+	    : next(nullptr), key(p_from.key), value(p_from.value) { _set_hash(p_from.get_hash()); }
+	_DictionaryEntry(uint32_t p_hash, const Variant &p_key)
+	    : next(nullptr), key(p_key) { _set_hash(p_hash); }
+};
+static_assert(sizeof(_DictionaryEntry) == 56, "a dictionary entry is a link and two Variants");
+
+typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_POWER, _DICTIONARY_ENTRIES_PER_BUCKET, true, _DictionaryEntry> _DictionaryMap;
+
+// ---------------------------------------------------------------------------
+// The dense form
+// ---------------------------------------------------------------------------
+//
+// The map's order is its buckets' (bucket = hash & (2^p - 1), an int's hash
+// being its value), each chain from its head. While every key is an int in
+// 0 .. 2^p - 1, p being the power the map would have now, each key k sits
+// alone in bucket k, so the order is ascending key order whatever the
+// history of insertions, erasures and resizes. The dense form keeps such a
+// dictionary without the map: its values in segments indexed by key, with
+// a presence bit each; no entry, link or hash per key, so a key costs its
+// value's 24 bytes and a bit. Segment 0 holds keys 0..7, segment j >= 1 the
+// keys 2^(j+2) .. 2^(j+3) - 1; a segment is made when its first key comes,
+// its values and key slots are not touched before they are used, and it
+// never moves, so a value's address stays as the map's would until the key
+// is erased or the form is left. p follows the map's rule (from 3, up one
+// when the count passes 2^p, down when it falls below half of that).
+//
+// A key that does not fit (another kind, a negative int, an int past the
+// buckets) turns the dictionary into the map it stands for, built at power
+// p with each key k alone in bucket k, and the key then goes into the map as
+// it would have; so does an erasure after which the map would shrink below
+// a key still held (the map then erases and shrinks as it does). The values
+// move into the map's entries then. An empty dictionary starts in the dense
+// form when its first key is an int in 0..7.
+//
+// next() hands out pointers to stored keys: the dense form makes key values
+// only for what next() hands out, in a key array per segment that lives as
+// long as the record (also past leaving the form), as the map's keys do.
+
+struct _DictionaryDenseSegment {
+	Variant *keys;   // size() raw key slots, made as next() hands them out; null before
+	Variant *values; // size() value slots, after the presence words
+	uint32_t used;   // keys present
+	uint32_t unused;
+	// Then words() presence words, then the value slots.
+
+	static uint32_t size(uint32_t p_index) { return p_index ? 4u << p_index : 8u; }
+	static uint32_t words(uint32_t p_index) { return (size(p_index) + 63) / 64; }
+	uint64_t *bits() { return (uint64_t *)(this + 1); }
+	const uint64_t *bits() const { return (const uint64_t *)(this + 1); }
+	bool has(uint32_t p_offset) const { return (bits()[p_offset >> 6] >> (p_offset & 63)) & 1; }
+};
+static_assert(sizeof(_DictionaryDenseSegment) % alignof(Variant) == 0, "presence words and values follow the header aligned");
+
+// Segment and offset of key p_key (0 <= p_key < 2^31).
+static _FORCE_INLINE_ void _dense_place(uint32_t p_key, uint32_t &r_segment, uint32_t &r_offset) {
+	const uint32_t bits = 32 - __builtin_clz(p_key | 7u);
+	r_segment = bits - 3;
+	r_offset = r_segment ? p_key - (1u << (bits - 1)) : p_key;
+}
+
+static constexpr int _DENSE_SEGMENTS = 29; // keys up to 2^31 - 1
+
+struct _DictionaryDense {
+	_DictionaryDenseSegment *segments[_DENSE_SEGMENTS] = {};
+	int count = 0;
+	uint8_t power = _DICTIONARY_MIN_TABLE_POWER; // the map's, as it would be now
+};
+
+// Entries come from blocks the record owns (see HashMap's entry store): a
+// script filling a dictionary took one block from the locked static pool per
+// key before, which was a third of the fill's time. Entry addresses stay
+// valid until the key is erased, as the values' users expect.
+struct DictionaryPrivate {
+	std::atomic<uint32_t> refcount;
+	_DictionaryMap variant_map; // empty while `dense` is set
+	bool shared;
+	_DictionaryDense *dense = nullptr;
+	// Key arrays of dense segments since freed, kept for the pointers next()
+	// handed out; each starts with the pointer to the one before.
+	void *retired_keys = nullptr;
+
+	~DictionaryPrivate();
+};
+
+// The slot of int key p_key if present, else null.
+static _FORCE_INLINE_ Variant *_dense_find_int(const _DictionaryDense *p_dense, int32_t p_key) {
+	const uint32_t k = (uint32_t)p_key;
+	if (k >> p_dense->power) {
+		return nullptr; // negative, or past the buckets
+	}
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *seg = p_dense->segments[segment];
+	if (!seg || !seg->has(offset)) {
+		return nullptr;
+	}
+	return seg->values + offset;
+}
+
+// The slot of key p_key if present, else null.
+static _FORCE_INLINE_ Variant *_dense_find(const _DictionaryDense *p_dense, const Variant &p_key) {
+	if (p_key.get_type() != Variant::INT) {
+		return nullptr;
+	}
+	return _dense_find_int(p_dense, p_key._int_unchecked());
+}
+
+_FORCE_INLINE_ const Variant *Dictionary::_dense_getptr(int32_t p_key) const {
+	const _DictionaryDense *const dense = _p->dense;
+	return dense ? _dense_find_int(dense, p_key) : nullptr;
+}
+
+// A key held, or a new one going into a segment that exists without a
+// resize of the map the form stands for, written in place (the record not
+// held by another copy, or shared).
+_FORCE_INLINE_ Variant *Dictionary::_dense_index(int32_t p_key) {
+	DictionaryPrivate *const p = _p;
+	_DictionaryDense *const dense = p->dense;
+	if (!dense || p_key < 0 || !(p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+		return nullptr;
+	}
+	const uint32_t k = (uint32_t)p_key;
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *const seg = dense->segments[segment];
+	if (!seg) {
+		return nullptr;
+	}
+	uint64_t *const word = seg->bits() + (offset >> 6);
+	const uint64_t bit = uint64_t(1) << (offset & 63);
+	if (*word & bit) {
+		return seg->values + offset;
+	}
+	if ((k >> dense->power) || (uint32_t)dense->count >= (1u << dense->power)) {
+		return nullptr; // past the buckets, or a resize
+	}
+	_err_clear_pending();
+	*word |= bit;
+	seg->used++;
+	dense->count++;
+	return new (seg->values + offset) Variant();
+}
