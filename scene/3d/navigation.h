@@ -46,7 +46,12 @@ struct Navigation3DKind {
 	typedef NavigationMesh Resource;
 	static constexpr int DIM = 3;
 	struct MarkScratch {}; // the 3D search keeps nothing more
-	struct LinkScratch {};
+	// A step costs the distance between the two polygons' centres, kept in
+	// the link.
+	static constexpr bool center_steps = true;
+	struct LinkScratch {
+		float center_distance = 0;
+	};
 
 	struct VertexKey {
 		int32_t x = 0;
