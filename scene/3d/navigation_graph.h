@@ -1133,12 +1133,13 @@ public:
 				}
 				const float distance = p_step(pb, links, i, n, base, entry);
 				if (m.stamp != current) {
-					reach(link.number, m);
+					m.stamp = current;
+					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
 					m.parent = number;
 					m.via = i;
 					m.distance = distance;
 					p_enter(m, entry);
-					p_list.append(link.number, cost(link.number));
+					p_list.append_first(link.number, cost(link.number));
 					if (link.number == end) {
 						found = true;
 						break;

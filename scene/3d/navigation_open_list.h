@@ -155,6 +155,18 @@ public:
 			_push(e);
 		}
 	}
+	// append() for a polygon reached for the first time in the search, whose
+	// open entry the caller has not set: it has no entry yet.
+	void append_first(uint32_t p_number, real_t p_cost) {
+		if constexpr (Plain) {
+			open[p_number] = none;
+			append(p_number, p_cost);
+		} else {
+			const Entry e = _order(p_cost, (uint32_t)numbers.size());
+			numbers.push_back(p_number);
+			_push(e);
+		}
+	}
 
 	// The polygon's cost changed; it may or may not hold an entry.
 	void cost_changed(uint32_t p_number, real_t p_cost) {
