@@ -49,6 +49,8 @@ struct Navigation3DKind {
 	// A step costs the distance between the two polygons' centres, kept in
 	// the link.
 	static constexpr bool center_steps = true;
+	// A polygon's search block has room for its open-list entry.
+	static constexpr bool open_in_block = true;
 	struct LinkScratch {
 		float center_distance = 0;
 	};

@@ -56,10 +56,11 @@
 // (more edges: a pointer to its record's). A polygon whose stamp is not the
 // current one has not been reached by the running search, so no search walks
 // the whole graph to reset it. The search reads the block of the polygon it
-// expands and writes its neighbours' blocks; their centres (`centers`, read
-// when a polygon is first reached) and open-list entries (`opens`) stand in
-// arrays of their own by number, and no record is read until the route found
-// writes its entry edges into the records of its polygons, for the funnel.
+// expands and writes its neighbours' blocks; the open-list entries take the
+// eight bytes a 3D block has left and stand in `opens` in 2D, the centres
+// (read when a polygon is first reached) in `centers`, and no record is read
+// until the route found writes its entry edges into the records of its
+// polygons, for the funnel.
 // Numbers are handed out along each record's tree order (a Morton curve of
 // the centres), so that neighbours' blocks lie near each other.
 
@@ -74,6 +75,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
@@ -175,9 +177,14 @@ public:
 		uint32_t n = 0; // its edge count
 	};
 
-	// A polygon's block in `blocks`: its mark and its links.
+	// A polygon's block in `blocks`: its mark, its open-list entry where the
+	// kind has room for it (3D), and its links.
+	struct OpenEntry {
+		uint64_t open = 0;
+	};
+	struct NoOpenEntry {};
 	static constexpr uint32_t block_links = 4;
-	struct alignas(64) Block : Mark {
+	struct alignas(64) Block : Mark, std::conditional_t<K::open_in_block, OpenEntry, NoOpenEntry> {
 		union Links {
 			Link own[block_links]; // n <= block_links: copies of its record's links
 			const Link *elsewhere; // else: its record's links
@@ -296,10 +303,18 @@ private:
 	// the open-list entries and the records.
 	std::vector<Block> blocks = std::vector<Block>(1);
 	std::vector<Vec> centers = std::vector<Vec>(1);
-	std::vector<uint64_t> opens = std::vector<uint64_t>(1);
+	std::vector<uint64_t> opens = std::vector<uint64_t>(K::open_in_block ? 0 : 1); // unless in the blocks
 	std::vector<Polygon *> numbered = std::vector<Polygon *>(1);
-	NavigationOpenList<false> open_list;
-	NavigationOpenList<true> plain_list; // the reference mode
+	uint64_t &_open_of(uint32_t p_number) {
+		if constexpr (K::open_in_block) {
+			return blocks[p_number].open;
+		} else {
+			return opens[p_number];
+		}
+	}
+	static constexpr size_t open_stride = K::open_in_block ? sizeof(Block) : sizeof(uint64_t);
+	NavigationOpenList<false, open_stride> open_list;
+	NavigationOpenList<true, open_stride> plain_list; // the reference mode
 	std::vector<uint32_t> free_numbers;
 
 	std::vector<TopNode> top;
@@ -697,7 +712,9 @@ private:
 			p.number = (uint32_t)blocks.size();
 			blocks.emplace_back();
 			centers.emplace_back();
-			opens.push_back(0);
+			if constexpr (!K::open_in_block) {
+				opens.push_back(0);
+			}
 			numbered.push_back(nullptr);
 		}
 		Block &b = blocks[p.number];
@@ -1074,20 +1091,19 @@ public:
 	template <class List, class Step, class Enter>
 	bool _search(List &p_list, Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, const Step &p_step, const Enter &p_enter) {
 		Block *const bk = blocks.data();
-		uint64_t *const op = opens.data();
 		const Vec *const ct = centers.data();
 		const uint32_t current = stamp;
 		const auto cost = [bk](uint32_t p_number) { return bk[p_number].distance + bk[p_number].rest; };
 		// First reached by the running search: no open-list entry, its
 		// estimate's remaining distance.
-		const auto reach = [current, op, ct, &p_end_point](uint32_t p_number, Mark &m) {
+		const auto reach = [this, current, ct, &p_end_point](uint32_t p_number, Mark &m) {
 			if (m.stamp != current) {
 				m.stamp = current;
-				op[p_number] = List::none;
+				_open_of(p_number) = List::none;
 				m.rest = distance(ct[p_number], p_end_point);
 			}
 		};
-		p_list.reset(op);
+		p_list.reset(&_open_of(0));
 		const uint32_t end = p_end->number;
 		bool found = false;
 		Vec entry;

@@ -16,15 +16,17 @@
 // cost that can never win is +inf, so the bits order as the floats do; the
 // sequence names the polygon). A
 // polygon has at most one live entry in the heap, for its earliest entry:
-// its place in the caller's array of open entries holds that entry's order
+// its open entry (kept by the caller, see below) holds that entry's order
 // (`none` while it has none). A cost change pushes a new entry with the new
 // cost and the same sequence; the old one goes stale (its order no longer
 // the polygon's) and is dropped when it reaches the top, so the heap never
-// writes to the open entries while it sifts. A polygon's later entries wait in `waiting` (in insertion order) and
+// writes to the open entries while it sifts. A polygon's later entries wait
+// in `waiting` (in insertion order) and
 // enter the heap when its earlier entry is removed. The plain scan is kept as
 // a reference mode for tests, which prove both give identical paths.
 //
-// Polygons go by number. The caller keeps their open entries by number, sets
+// Polygons go by number. The caller keeps their open entries by number (in
+// an array, or in a larger record per number, Stride bytes apart), sets
 // a polygon's to `none` when it reaches it for the first time in a search,
 // and passes each polygon's current cost, computed the same way every time,
 // to append() and cost_changed().
@@ -32,13 +34,15 @@
 #include "core/list.h"
 #include "core/math/math_defs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-// Plain: the reference mode (see above).
-template <bool Plain>
+// Plain: the reference mode (see above). Stride: the bytes from one
+// polygon's open entry to the next number's.
+template <bool Plain, size_t Stride>
 class NavigationOpenList {
 public:
 	static constexpr uint64_t none = ~0ull;
@@ -51,7 +55,10 @@ private:
 	// The top is the entry of the polygon the last pick returned, which is
 	// dropped once that polygon is expanded: the next push takes its place.
 	bool top_taken = false;
-	uint64_t *open = nullptr; // by number
+	// The open entries by number: the one of number n at open + n * Stride
+	// bytes.
+	char *open = nullptr;
+	uint64_t &_open(uint32_t p_number) const { return *reinterpret_cast<uint64_t *>(open + (size_t)p_number * Stride); }
 
 	// Heap mode: `count` entries, then the sentinel (above every entry: no
 	// cost's bits are all ones).
@@ -75,19 +82,19 @@ private:
 		return ((uint64_t)bits << 32) | p_seq;
 	}
 	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
-	bool _live(Entry p_e) const { return open[_number(p_e)] == p_e; }
+	bool _live(Entry p_e) const { return _open(_number(p_e)) == p_e; }
 
 	void _push(Entry p_e) {
 		if (top_taken) {
 			// The picked polygon's entry at the top leaves for this one (which
 			// may be that polygon's next entry).
 			top_taken = false;
-			open[_number(heap[0])] = none;
-			open[_number(p_e)] = p_e;
+			_open(_number(heap[0])) = none;
+			_open(_number(p_e)) = p_e;
 			_refill_top(count, p_e);
 			return;
 		}
-		open[_number(p_e)] = p_e;
+		_open(_number(p_e)) = p_e;
 		heap.push_back(sentinel);
 		_sift_up(count++, p_e);
 	}
@@ -132,9 +139,9 @@ private:
 	}
 
 public:
-	// Starts a search over the given open entries.
+	// Starts a search over the open entries from that of number 0 on.
 	void reset(uint64_t *p_open) {
-		open = p_open;
+		open = reinterpret_cast<char *>(p_open);
 		top_taken = false;
 		heap.assign(1, sentinel);
 		count = 0;
@@ -149,7 +156,7 @@ public:
 		numbers.push_back(p_number);
 		if constexpr (Plain) {
 			list.push_back(p_number);
-		} else if (open[p_number] != none) {
+		} else if (_open(p_number) != none) {
 			waiting.push_back(e);
 		} else {
 			_push(e);
@@ -159,7 +166,7 @@ public:
 	// open entry the caller has not set: it has no entry yet.
 	void append_first(uint32_t p_number, real_t p_cost) {
 		if constexpr (Plain) {
-			open[p_number] = none;
+			_open(p_number) = none;
 			append(p_number, p_cost);
 		} else {
 			const Entry e = _order(p_cost, (uint32_t)numbers.size());
@@ -170,7 +177,7 @@ public:
 
 	// The polygon's cost changed; it may or may not hold an entry.
 	void cost_changed(uint32_t p_number, real_t p_cost) {
-		const uint64_t current = open[p_number];
+		const uint64_t current = _open(p_number);
 		if (Plain || current == none) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
@@ -223,7 +230,7 @@ public:
 			return;
 		}
 		// Its entry is stale from here on, or left already for a push.
-		open[p_number] = none;
+		_open(p_number) = none;
 		for (size_t w = 0; w < waiting.size(); w++) {
 			if (_number(waiting[w]) == p_number) {
 				const uint32_t seq = (uint32_t)waiting[w];
