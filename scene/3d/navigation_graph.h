@@ -60,9 +60,8 @@
 // eight bytes a 3D block has left and stand in `opens` in 2D, the centres
 // (read when a polygon is first reached) in `centers`, and no record is read
 // until the route found writes its entry edges into the records of its
-// polygons, for the funnel.
-// Numbers are handed out along each record's tree order (a Morton curve of
-// the centres), so that neighbours' blocks lie near each other.
+// polygons, for the funnel. Numbers are handed out in each record's order,
+// so that a mesh built in order keeps neighbours' blocks near each other.
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -823,14 +822,22 @@ public:
 			with_unbounded[nm.id] = &nm;
 		}
 
-		// Numbers along the tree's order, then the polygons without edges.
-		for (uint32_t i : nm.order) {
-			_number(nm.polygons[i]);
+		// Numbers in the record's order, the arrays by number grown at most
+		// once (and at least twofold).
+		if (free_numbers.size() < nm.polygons.size()) {
+			const size_t needed = blocks.size() + nm.polygons.size() - free_numbers.size();
+			if (needed > blocks.capacity()) {
+				const size_t numbers = MAX(needed, blocks.capacity() * 2);
+				blocks.reserve(numbers);
+				centers.reserve(numbers);
+				numbered.reserve(numbers);
+				if constexpr (!K::open_in_block) {
+					opens.reserve(numbers);
+				}
+			}
 		}
 		for (Polygon &p : nm.polygons) {
-			if (!p.edges.n) {
-				_number(p);
-			}
+			_number(p);
 		}
 
 		for (Polygon &p : nm.polygons) {
@@ -1176,21 +1183,24 @@ public:
 	}
 
 	// The route a search found, end to begin: from a polygon the next is the
-	// one across its entry edge, which goes into its record for the funnel.
-	// Every polygon appears at most once on a sound chain; the bound stops a
-	// chain that non-finite costs might have bent into a loop (false then).
+	// one it was reached from, and its entry edge, which goes into its record
+	// for the funnel, the edge across from that polygon's link it was reached
+	// through. Every polygon appears at most once on a sound chain; the bound
+	// stops a chain that non-finite costs might have bent into a loop (false
+	// then).
 	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) {
-		for (Polygon *p = p_end; p != p_begin; p = p->edges[p->entry_edge].connected) {
+		for (Polygon *p = p_end; p != p_begin;) {
 			const Mark &m = blocks[p->number];
-			const Polygon *from = numbered[m.parent];
+			Polygon *from = numbered[m.parent];
 			if (r_chain.size() > polygon_count || !from) {
 				return false;
 			}
 			p->entry_edge = from->edges[m.via].connected_edge;
-			if (p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
+			if (p->entry_edge < 0) {
 				return false;
 			}
 			r_chain.push_back(p);
+			p = from;
 		}
 		r_chain.push_back(p_begin);
 		return true;
