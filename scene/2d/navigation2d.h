@@ -42,6 +42,11 @@ struct Navigation2DKind {
 	struct MarkScratch {
 		Vector2 entry; // path-search scratch: where the search entered
 	};
+	// A step costs the distance between entry points on shared edges (see
+	// get_simple_path), worked out from the links' corners.
+	static constexpr bool center_steps = false;
+	// A polygon's search block has no room for its open-list entry.
+	static constexpr bool open_in_block = false;
 	// An edge from its corner to the next, as the nearest-point rule of the
 	// path search and the queries takes it, worked out once at the link.
 	struct LinkScratch {

@@ -46,7 +46,14 @@ struct Navigation3DKind {
 	typedef NavigationMesh Resource;
 	static constexpr int DIM = 3;
 	struct MarkScratch {}; // the 3D search keeps nothing more
-	struct LinkScratch {};
+	// A step costs the distance between the two polygons' centres, kept in
+	// the link.
+	static constexpr bool center_steps = true;
+	// A polygon's search block has room for its open-list entry.
+	static constexpr bool open_in_block = true;
+	struct LinkScratch {
+		float center_distance = 0;
+	};
 
 	struct VertexKey {
 		int32_t x = 0;

@@ -47,16 +47,21 @@
 // slack()), so no element that a full scan could pick is skipped.
 //
 // Path searches. Each linked polygon has a `number` (reused after its unlink)
-// and under it a Mark in `marks`: `stamp`, which numbers the searches, and
-// all that the search keeps of the polygon (cost so far, the estimate's
-// remaining distance, entry edge, open-list entry; in 2D where the route
-// entered it). A polygon whose mark's stamp is not the current one has not
-// been reached by the running search, so no search walks the whole graph to
-// reset it. The search walks the links of the polygon it expands (its edges'
-// numbers across, 12 bytes each) and its neighbours' marks (24 bytes in 3D,
-// 32 in 2D), finds a polygon's links and centre under its number in
-// `adjacency`, and reads no record; the route found writes its entry edges
-// into the records of its polygons, for the funnel.
+// and under it a Block in `blocks`: all that a search reads or writes of the
+// polygon in one place, one cache line in 3D and two in 2D. Its Mark is
+// `stamp`, which numbers the searches, and what the search keeps of the
+// polygon (cost so far, the estimate's remaining distance, the polygon and
+// link it was reached through; in 2D where the route entered it); beside it
+// the polygon's edge count and, for up to four edges, copies of its links
+// (more edges: a pointer to its record's). A polygon whose stamp is not the
+// current one has not been reached by the running search, so no search walks
+// the whole graph to reset it. The search reads the block of the polygon it
+// expands and writes its neighbours' blocks; the open-list entries take the
+// eight bytes a 3D block has left and stand in `opens` in 2D, the centres
+// (read when a polygon is first reached) in `centers`, and no record is read
+// until the route found writes its entry edges into the records of its
+// polygons, for the funnel. Numbers are handed out in each record's order,
+// so that a mesh built in order keeps neighbours' blocks near each other.
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -69,6 +74,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
@@ -138,7 +144,7 @@ public:
 		};
 
 		int entry_edge = -1; // the edge the last route found entered it through
-		uint32_t number = 0; // its place in the graph's `marks` (from 1 on)
+		uint32_t number = 0; // its place in the graph's `blocks` (from 1 on)
 		bool clockwise = false;
 		bool unbounded = false; // 2D: no box bounds where its containment test passes
 		Edges edges;
@@ -148,29 +154,45 @@ public:
 	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
 
 	// What the path search reads of an edge, in its record's `links` beside
-	// `edges`: what the kind keeps of the edge's corners (2D), the polygon
-	// across it by number (`none` when unconnected), its edge there and the
-	// distance between the two centres.
+	// `edges` (and in its polygon's block): what the kind keeps of the edge
+	// (3D: the distance between the two polygons' centres; 2D: its corners)
+	// and the polygon across it by number (`none` when unconnected).
 	struct Link : K::LinkScratch {
 		// Number 0 is no polygon's: its mark reads as reached at a cost of
 		// -inf by every search, so that the search skips an unconnected
 		// edge by the rule that skips a neighbour reached already.
 		static constexpr uint32_t none = 0;
 		uint32_t number = none;
-		int connected_edge = -1;
-		float center_distance = 0;
 	};
 
-	// A polygon's search state, packed in the graph's `marks` so that it
-	// stays in the cache while the records do not: what the kind keeps (2D:
-	// the entry point), then the rest.
+	// A polygon's search state: what the kind keeps (2D: the entry point),
+	// then the rest.
 	struct Mark : K::MarkScratch {
 		uint32_t stamp = 0; // the search that last reached it
 		float distance = 0; // route cost so far
 		float rest = 0; // from its centre to the search's end point
-		int entry_edge = -1; // the edge it was reached through
-		uint64_t open = 0; // its live open-list entry (see navigation_open_list.h)
+		uint32_t parent = Link::none; // the polygon it was reached from
+		uint32_t via = 0; // the link of `parent` it was reached through
+		uint32_t n = 0; // its edge count
 	};
+
+	// A polygon's block in `blocks`: its mark, its open-list entry where the
+	// kind has room for it (3D), and its links.
+	struct OpenEntry {
+		uint64_t open = 0;
+	};
+	struct NoOpenEntry {};
+	static constexpr uint32_t block_links = 4;
+	struct alignas(64) Block : Mark, std::conditional_t<K::open_in_block, OpenEntry, NoOpenEntry> {
+		union Links {
+			Link own[block_links]; // n <= block_links: copies of its record's links
+			const Link *elsewhere; // else: its record's links
+			Links()
+			    : own() {}
+		} links;
+		const Link *links_ptr() const { return this->n <= block_links ? links.own : links.elsewhere; }
+	};
+	static_assert(sizeof(Block) == (DIM == 3 ? 64 : 128), "a polygon's block fills one cache line in 3D and two in 2D");
 
 	struct PolygonBounds {
 		// Bounds of the key positions: no point of the polygon lies nearer to
@@ -276,16 +298,22 @@ private:
 	int polygon_count = 0;
 	int pending_lists = 0; // entries with a pending list
 	uint32_t stamp = 0;
-	std::vector<Mark> marks = std::vector<Mark>(1); // by polygon number; marks[Link::none] for none
-	// What the search reads of a polygon, by number: its links, their count
-	// and its centre.
-	struct Adjacency {
-		const Link *links = nullptr;
-		int n = 0;
-		Vec center;
-	};
-	std::vector<Adjacency> adjacency = std::vector<Adjacency>(1); // by polygon number
-	NavigationOpenList<Mark> open_list;
+	// By polygon number, entry Link::none for none: the blocks, the centres,
+	// the open-list entries and the records.
+	std::vector<Block> blocks = std::vector<Block>(1);
+	std::vector<Vec> centers = std::vector<Vec>(1);
+	std::vector<uint64_t> opens = std::vector<uint64_t>(K::open_in_block ? 0 : 1); // unless in the blocks
+	std::vector<Polygon *> numbered = std::vector<Polygon *>(1);
+	uint64_t &_open_of(uint32_t p_number) {
+		if constexpr (K::open_in_block) {
+			return blocks[p_number].open;
+		} else {
+			return opens[p_number];
+		}
+	}
+	static constexpr size_t open_stride = K::open_in_block ? sizeof(Block) : sizeof(uint64_t);
+	NavigationOpenList<false, open_stride> open_list;
+	NavigationOpenList<true, open_stride> plain_list; // the reference mode
 	std::vector<uint32_t> free_numbers;
 
 	std::vector<TopNode> top;
@@ -576,22 +604,30 @@ private:
 	// Joining and releasing one edge
 	// -----------------------------------------------------------------------
 
-	static void _connect(Polygon *p_a, int p_ea, Polygon *p_b, int p_eb) {
+	// Link e of polygon p names polygon p_number across, at distance p_d
+	// between the centres; its block's copy follows.
+	void _set_link(Polygon *p, int e, uint32_t p_number, float p_d) {
+		Link &l = links_of(p)[e];
+		l.number = p_number;
+		if constexpr (K::center_steps) {
+			l.center_distance = p_d;
+		}
+		Block &b = blocks[p->number];
+		if (b.n <= block_links) {
+			b.links.own[e] = l;
+		}
+	}
+
+	void _connect(Polygon *p_a, int p_ea, Polygon *p_b, int p_eb) {
 		typename Polygon::Edge &ea = p_a->edges[p_ea];
 		typename Polygon::Edge &eb = p_b->edges[p_eb];
-		const float d = p_a->center.distance_to(p_b->center);
+		const float d = K::center_steps ? p_a->center.distance_to(p_b->center) : 0.0f;
 		ea.connected = p_b;
 		ea.connected_edge = p_eb;
 		eb.connected = p_a;
 		eb.connected_edge = p_ea;
-		Link &la = links_of(p_a)[p_ea];
-		la.number = p_b->number;
-		la.connected_edge = p_eb;
-		la.center_distance = d;
-		Link &lb = links_of(p_b)[p_eb];
-		lb.number = p_a->number;
-		lb.connected_edge = p_ea;
-		lb.center_distance = d;
+		_set_link(p_a, p_ea, p_b->number, d);
+		_set_link(p_b, p_eb, p_a->number, d);
 	}
 
 	// Edge j of polygon p, whose edge key is p_key, enters the map: it
@@ -618,10 +654,12 @@ private:
 		}
 	}
 
-	static void _disconnect(Link &p_link) {
-		p_link.number = Link::none;
-		p_link.connected_edge = -1;
-		p_link.center_distance = 0;
+	// Edge e of polygon p leaves its connection.
+	void _disconnect(Polygon *p, int e) {
+		typename Polygon::Edge &edge = p->edges[e];
+		edge.connected = nullptr;
+		edge.connected_edge = -1;
+		_set_link(p, e, Link::none, 0);
 	}
 
 	void _drop_empty_pending(Connection &c) {
@@ -642,14 +680,8 @@ private:
 			edge.pending_element = nullptr;
 			_drop_empty_pending(c);
 		} else if (c.second) {
-			typename Polygon::Edge &se = c.second->edges[c.second_edge];
-			se.connected = nullptr;
-			se.connected_edge = -1;
-			_disconnect(links_of(c.second)[c.second_edge]);
-			typename Polygon::Edge &fe = c.first->edges[c.first_edge];
-			fe.connected = nullptr;
-			fe.connected_edge = -1;
-			_disconnect(links_of(c.first)[c.first_edge]);
+			_disconnect(c.second, c.second_edge);
+			_disconnect(c.first, c.first_edge);
 			if (c.first == p) {
 				c.first = c.second;
 				c.first_edge = c.second_edge;
@@ -668,6 +700,35 @@ private:
 		} else {
 			connections.erase(p_key);
 		}
+	}
+
+	// Gives p a number and fills its block from its record.
+	void _number(Polygon &p) {
+		if (free_numbers.size()) {
+			p.number = free_numbers.back();
+			free_numbers.pop_back();
+		} else {
+			p.number = (uint32_t)blocks.size();
+			blocks.emplace_back();
+			centers.emplace_back();
+			if constexpr (!K::open_in_block) {
+				opens.push_back(0);
+			}
+			numbered.push_back(nullptr);
+		}
+		Block &b = blocks[p.number];
+		b = Block();
+		b.n = (uint32_t)p.edges.n;
+		const Link *links = links_of(&p);
+		if (b.n <= block_links) {
+			for (uint32_t j = 0; j < b.n; j++) {
+				b.links.own[j] = links[j];
+			}
+		} else {
+			b.links.elsewhere = links;
+		}
+		centers[p.number] = p.center;
+		numbered[p.number] = &p;
 	}
 
 	static EdgeKey _edge_key(const Polygon &p, int j) {
@@ -741,19 +802,6 @@ public:
 			Polygon &p = nm.polygons[i];
 			p.edges.e = nm.edges.data() + first_edge;
 			first_edge += p.edges.n;
-			if (free_numbers.size()) {
-				p.number = free_numbers.back();
-				free_numbers.pop_back();
-				marks[p.number] = Mark();
-			} else {
-				p.number = (uint32_t)marks.size();
-				marks.push_back(Mark());
-				adjacency.push_back(Adjacency());
-			}
-			Adjacency &a = adjacency[p.number];
-			a.links = links_of(&p);
-			a.n = p.edges.n;
-			a.center = p.center;
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -772,6 +820,24 @@ public:
 		}
 		if (nm.unbounded.size()) {
 			with_unbounded[nm.id] = &nm;
+		}
+
+		// Numbers in the record's order, the arrays by number grown at most
+		// once (and at least twofold).
+		if (free_numbers.size() < nm.polygons.size()) {
+			const size_t needed = blocks.size() + nm.polygons.size() - free_numbers.size();
+			if (needed > blocks.capacity()) {
+				const size_t numbers = MAX(needed, blocks.capacity() * 2);
+				blocks.reserve(numbers);
+				centers.reserve(numbers);
+				numbered.reserve(numbers);
+				if constexpr (!K::open_in_block) {
+					opens.reserve(numbers);
+				}
+			}
+		}
+		for (Polygon &p : nm.polygons) {
+			_number(p);
 		}
 
 		for (Polygon &p : nm.polygons) {
@@ -818,7 +884,8 @@ public:
 		polygon_count -= (int)nm.polygons.size();
 		for (const Polygon &p : nm.polygons) {
 			free_numbers.push_back(p.number);
-			adjacency[p.number] = Adjacency();
+			blocks[p.number] = Block();
+			numbered[p.number] = nullptr;
 		}
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
@@ -1023,39 +1090,47 @@ public:
 	template <class Step, class Enter>
 	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
 		begin_search();
-		Mark *const mk = marks.data();
-		const Adjacency *const adj = adjacency.data();
-		const auto cost = [mk](uint32_t p_number) { return mk[p_number].distance + mk[p_number].rest; };
-		// First reached by the running search: no entry edge, no open-list
-		// entry, its estimate's remaining distance.
-		const auto reach = [this, adj, &p_end_point](uint32_t p_number, Mark &m) {
-			if (m.stamp != stamp) {
-				m.stamp = stamp;
-				m.open = NavigationOpenList<Mark>::none;
-				m.entry_edge = -1;
-				m.rest = distance(adj[p_number].center, p_end_point);
+		const bool found = p_plain ? _search(plain_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, p_enter) : _search(open_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, p_enter);
+		return found && route(p_end, p_begin, r_chain);
+	}
+
+	// The search itself over the given open list.
+	template <class List, class Step, class Enter>
+	bool _search(List &p_list, Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, const Step &p_step, const Enter &p_enter) {
+		Block *const bk = blocks.data();
+		const Vec *const ct = centers.data();
+		const uint32_t current = stamp;
+		const auto cost = [bk](uint32_t p_number) { return bk[p_number].distance + bk[p_number].rest; };
+		// First reached by the running search: no open-list entry, its
+		// estimate's remaining distance.
+		const auto reach = [this, current, ct, &p_end_point](uint32_t p_number, Mark &m) {
+			if (m.stamp != current) {
+				m.stamp = current;
+				_open_of(p_number) = List::none;
+				m.rest = distance(ct[p_number], p_end_point);
 			}
 		};
-		open_list.reset(p_plain, mk);
+		p_list.reset(&_open_of(0));
 		const uint32_t end = p_end->number;
 		bool found = false;
 		Vec entry;
-		p_enter(mk[p_begin->number], p_begin_entry);
+		p_enter(bk[p_begin->number], p_begin_entry);
 
-		const Link *begin_links = links_of(p_begin);
-		const Mark &begin_mark = mk[p_begin->number];
-		for (int i = 0; i < p_begin->edges.n; i++) {
+		const Block &begin_block = bk[p_begin->number];
+		const Link *begin_links = begin_block.links_ptr();
+		for (uint32_t i = 0; i < begin_block.n; i++) {
 			const Link &link = begin_links[i];
 			if (link.number == Link::none) {
 				continue;
 			}
-			Mark &m = mk[link.number];
+			Mark &m = bk[link.number];
 			reach(link.number, m);
-			m.entry_edge = link.connected_edge;
-			m.distance = p_step(begin_mark, begin_links, i, p_begin->edges.n, 0.0f, entry);
+			m.parent = p_begin->number;
+			m.via = i;
+			m.distance = p_step(begin_block, begin_links, i, begin_block.n, 0.0f, entry);
 			p_enter(m, entry);
-			open_list.cost_changed(link.number, cost(link.number));
-			open_list.append(link.number, cost(link.number));
+			p_list.cost_changed(link.number, cost(link.number));
+			p_list.append(link.number, cost(link.number));
 			found = found || link.number == end;
 		}
 
@@ -1063,58 +1138,69 @@ public:
 			// Nothing left, or nothing with a cost below 1e30 (non-finite
 			// centres or entries): no route.
 			uint32_t number = 0;
-			if (open_list.is_empty() || !open_list.pick(cost, number)) {
+			if (p_list.is_empty() || !p_list.pick(cost, number)) {
 				return false;
 			}
-			const Mark &pm = mk[number];
-			const float base = pm.distance;
-			const Link *links = adj[number].links;
-			const int n = adj[number].n;
-			for (int i = 0; i < n; i++) {
+			const Block &pb = bk[number];
+			const float base = pb.distance;
+			const Link *links = pb.links_ptr();
+			const uint32_t n = pb.n;
+			for (uint32_t i = 0; i < n; i++) {
 				const Link &link = links[i];
-				Mark &m = mk[link.number];
+				Mark &m = bk[link.number];
 				// A step adds a cost of at least 0 (or NaN) to the base, so a
 				// polygon reached already at no more than the base is not
 				// reached shorter through p (nor is none, at -inf).
-				if (m.stamp == stamp && !(base < m.distance)) {
+				if (m.stamp == current && !(base < m.distance)) {
 					continue;
 				}
-				const float distance = p_step(pm, links, i, n, base, entry);
-				if (m.stamp != stamp) {
-					reach(link.number, m);
-					m.entry_edge = link.connected_edge;
+				const float distance = p_step(pb, links, i, n, base, entry);
+				if (m.stamp != current) {
+					m.stamp = current;
+					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
+					m.parent = number;
+					m.via = i;
 					m.distance = distance;
 					p_enter(m, entry);
-					open_list.append(link.number, cost(link.number));
+					p_list.append_first(link.number, cost(link.number));
 					if (link.number == end) {
 						found = true;
 						break;
 					}
 				} else if (distance < m.distance) {
 					m.distance = distance;
-					m.entry_edge = link.connected_edge;
+					m.parent = number;
+					m.via = i;
 					p_enter(m, entry);
-					open_list.cost_changed(link.number, cost(link.number));
+					p_list.cost_changed(link.number, cost(link.number));
 				}
 			}
 			if (!found) {
-				open_list.remove(number, cost);
+				p_list.remove(number, cost);
 			}
 		}
-		return route(p_end, p_begin, r_chain);
+		return true;
 	}
 
 	// The route a search found, end to begin: from a polygon the next is the
-	// one across its entry edge, which goes into its record for the funnel.
-	// Every polygon appears at most once on a sound chain; the bound stops a
-	// chain that non-finite costs might have bent into a loop (false then).
+	// one it was reached from, and its entry edge, which goes into its record
+	// for the funnel, the edge across from that polygon's link it was reached
+	// through. Every polygon appears at most once on a sound chain; the bound
+	// stops a chain that non-finite costs might have bent into a loop (false
+	// then).
 	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) {
-		for (Polygon *p = p_end; p != p_begin; p = p->edges[p->entry_edge].connected) {
-			p->entry_edge = marks[p->number].entry_edge;
-			if (r_chain.size() > polygon_count || p->entry_edge < 0 || !p->edges[p->entry_edge].connected) {
+		for (Polygon *p = p_end; p != p_begin;) {
+			const Mark &m = blocks[p->number];
+			Polygon *from = numbered[m.parent];
+			if (r_chain.size() > polygon_count || !from) {
+				return false;
+			}
+			p->entry_edge = from->edges[m.via].connected_edge;
+			if (p->entry_edge < 0) {
 				return false;
 			}
 			r_chain.push_back(p);
+			p = from;
 		}
 		r_chain.push_back(p_begin);
 		return true;
@@ -1219,13 +1305,13 @@ public:
 		stamp++;
 		if (stamp == 0) {
 			// Wrapped: clear every stamp once.
-			for (Mark &m : marks) {
-				m.stamp = 0;
+			for (Block &b : blocks) {
+				b.stamp = 0;
 			}
 			stamp = 1;
 		}
-		marks[Link::none].stamp = stamp;
-		marks[Link::none].distance = -std::numeric_limits<float>::infinity();
+		blocks[Link::none].stamp = stamp;
+		blocks[Link::none].distance = -std::numeric_limits<float>::infinity();
 	}
 	// The polygon's slice of its record's links.
 	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }

@@ -16,28 +16,33 @@
 // cost that can never win is +inf, so the bits order as the floats do; the
 // sequence names the polygon). A
 // polygon has at most one live entry in the heap, for its earliest entry:
-// its mark's `open` holds that entry's order (`none` while it has none). A
-// cost change pushes a new entry with the new cost and the same sequence;
-// the old one goes stale (its order no longer the mark's) and is dropped
-// when it reaches the top, so the heap never writes to the marks while it
-// sifts. A polygon's later entries wait in `waiting` (in insertion order) and
+// its open entry (kept by the caller, see below) holds that entry's order
+// (`none` while it has none). A cost change pushes a new entry with the new
+// cost and the same sequence; the old one goes stale (its order no longer
+// the polygon's) and is dropped when it reaches the top, so the heap never
+// writes to the open entries while it sifts. A polygon's later entries wait
+// in `waiting` (in insertion order) and
 // enter the heap when its earlier entry is removed. The plain scan is kept as
 // a reference mode for tests, which prove both give identical paths.
 //
-// Polygons go by number; M is the mark type, with `uint64_t open`, which the
-// caller sets to `none` on every polygon it reaches for the first time in a
-// search, and passes each polygon's current cost, computed the same way
-// every time, to append() and cost_changed().
+// Polygons go by number. The caller keeps their open entries by number (in
+// an array, or in a larger record per number, Stride bytes apart), sets
+// a polygon's to `none` when it reaches it for the first time in a search,
+// and passes each polygon's current cost, computed the same way every time,
+// to append() and cost_changed().
 
 #include "core/list.h"
 #include "core/math/math_defs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-template <class M>
+// Plain: the reference mode (see above). Stride: the bytes from one
+// polygon's open entry to the next number's.
+template <bool Plain, size_t Stride>
 class NavigationOpenList {
 public:
 	static constexpr uint64_t none = ~0ull;
@@ -47,11 +52,13 @@ private:
 	// above the sequence, which names the polygon in `numbers`.
 	typedef uint64_t Entry;
 
-	bool plain = false;
 	// The top is the entry of the polygon the last pick returned, which is
 	// dropped once that polygon is expanded: the next push takes its place.
 	bool top_taken = false;
-	M *marks = nullptr;
+	// The open entries by number: the one of number n at open + n * Stride
+	// bytes.
+	char *open = nullptr;
+	uint64_t &_open(uint32_t p_number) const { return *reinterpret_cast<uint64_t *>(open + (size_t)p_number * Stride); }
 
 	// Heap mode: `count` entries, then the sentinel (above every entry: no
 	// cost's bits are all ones).
@@ -75,19 +82,19 @@ private:
 		return ((uint64_t)bits << 32) | p_seq;
 	}
 	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
-	bool _live(Entry p_e) const { return marks[_number(p_e)].open == p_e; }
+	bool _live(Entry p_e) const { return _open(_number(p_e)) == p_e; }
 
 	void _push(Entry p_e) {
 		if (top_taken) {
 			// The picked polygon's entry at the top leaves for this one (which
 			// may be that polygon's next entry).
 			top_taken = false;
-			marks[_number(heap[0])].open = none;
-			marks[_number(p_e)].open = p_e;
+			_open(_number(heap[0])) = none;
+			_open(_number(p_e)) = p_e;
 			_refill_top(count, p_e);
 			return;
 		}
-		marks[_number(p_e)].open = p_e;
+		_open(_number(p_e)) = p_e;
 		heap.push_back(sentinel);
 		_sift_up(count++, p_e);
 	}
@@ -132,11 +139,9 @@ private:
 	}
 
 public:
-	// Starts a search over the given marks; p_plain picks with the plain
-	// list.
-	void reset(bool p_plain, M *p_marks) {
-		plain = p_plain;
-		marks = p_marks;
+	// Starts a search over the open entries from that of number 0 on.
+	void reset(uint64_t *p_open) {
+		open = reinterpret_cast<char *>(p_open);
 		top_taken = false;
 		heap.assign(1, sentinel);
 		count = 0;
@@ -149,34 +154,46 @@ public:
 	void append(uint32_t p_number, real_t p_cost) {
 		const Entry e = _order(p_cost, (uint32_t)numbers.size());
 		numbers.push_back(p_number);
-		if (plain) {
+		if constexpr (Plain) {
 			list.push_back(p_number);
-		} else if (marks[p_number].open != none) {
+		} else if (_open(p_number) != none) {
 			waiting.push_back(e);
 		} else {
+			_push(e);
+		}
+	}
+	// append() for a polygon reached for the first time in the search, whose
+	// open entry the caller has not set: it has no entry yet.
+	void append_first(uint32_t p_number, real_t p_cost) {
+		if constexpr (Plain) {
+			_open(p_number) = none;
+			append(p_number, p_cost);
+		} else {
+			const Entry e = _order(p_cost, (uint32_t)numbers.size());
+			numbers.push_back(p_number);
 			_push(e);
 		}
 	}
 
 	// The polygon's cost changed; it may or may not hold an entry.
 	void cost_changed(uint32_t p_number, real_t p_cost) {
-		const uint64_t open = marks[p_number].open;
-		if (plain || open == none) {
+		const uint64_t current = _open(p_number);
+		if (Plain || current == none) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
-		const Entry e = _order(p_cost, (uint32_t)open);
-		if (e != open) {
+		const Entry e = _order(p_cost, (uint32_t)current);
+		if (e != current) {
 			_push(e);
 		}
 	}
 
-	bool is_empty() const { return plain ? list.empty() : !count; }
+	bool is_empty() const { return Plain ? list.empty() : !count; }
 
 	// The polygon to expand next (false when no entry can be picked). The
 	// cost function is used by the reference mode only.
 	template <class F>
 	bool pick(const F &p_cost, uint32_t &r_number) {
-		if (plain) {
+		if constexpr (Plain) {
 			picked = nullptr;
 			real_t least = real_t(1e30);
 			for (typename List<uint32_t>::Element *E = list.front(); E; E = E->next()) {
@@ -207,13 +224,13 @@ public:
 	// one); a later entry of the same polygon then takes its place.
 	template <class F>
 	void remove(uint32_t p_number, const F &p_cost) {
-		if (plain) {
+		if constexpr (Plain) {
 			list.erase(picked);
 			picked = nullptr;
 			return;
 		}
 		// Its entry is stale from here on, or left already for a push.
-		marks[p_number].open = none;
+		_open(p_number) = none;
 		for (size_t w = 0; w < waiting.size(); w++) {
 			if (_number(waiting[w]) == p_number) {
 				const uint32_t seq = (uint32_t)waiting[w];

@@ -285,6 +285,37 @@ TEST_F(Navigation2DTest, PathsOverTheLAndPlacementOutsideIt) {
 	(void)v;
 }
 
+// The L again with its corner cell a polygon of six corners (two more on the
+// sides it shares with no one), laid over the numbers a removed polygon set
+// gave back: a polygon of more than four edges keeps its links apart from
+// the search's blocks.
+TEST_F(Navigation2DTest, PathsThroughAPolygonOfSixCorners) {
+	const std::vector<Vector2> v = { Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(0, 10), Vector2(15, 0), Vector2(20, 0), Vector2(20, 5), Vector2(20, 10), Vector2(20, 20), Vector2(10, 20) };
+	const std::vector<std::vector<int>> polys = { { 0, 1, 2, 3 }, { 1, 4, 5, 6, 7, 2 }, { 2, 7, 8, 9 } };
+	struct Case {
+		const char *name;
+		Vector2 start, end;
+		bool optimize;
+		std::vector<Vector2> path;
+	};
+	const Case cases[] = {
+		{ "through it", Vector2(2, 5), Vector2(15, 18), true, { Vector2(2, 5), Vector2(10, 10), Vector2(15, 18) } },
+		{ "through it, midpoints", Vector2(2, 5), Vector2(15, 18), false, { Vector2(2, 5), Vector2(10, 5), Vector2(15, 10), Vector2(15, 18) } },
+		{ "from it", Vector2(18, 2), Vector2(2, 5), false, { Vector2(18, 2), Vector2(10, 5), Vector2(2, 5) } },
+		{ "into it", Vector2(15, 18), Vector2(18, 2), false, { Vector2(15, 18), Vector2(15, 10), Vector2(18, 2) } },
+	};
+	for (const Case &c : cases) {
+		for (bool plain : { false, true }) {
+			Navigation2D *n = memnew(Navigation2D);
+			n->set_reference_open_list(plain);
+			n->navpoly_remove(n->navpoly_create(cells_of({ { 5, 5 }, { 5, 6 }, { 6, 6 } }, 10), Matrix32()));
+			n->navpoly_create(polys_of(v, polys), Matrix32());
+			EXPECT_EQ(pts(n->get_simple_path(c.start, c.end, c.optimize)), c.path) << c.name << (plain ? ", plain list" : "");
+			memdelete(n);
+		}
+	}
+}
+
 TEST_F(Navigation2DTest, ClosestPointOwnerAndUnreachableEnds) {
 	EXPECT_TRUE(nav->get_simple_path(Vector2(), Vector2(1, 1)).empty());
 	EXPECT_EQ(nav->get_closest_point(Vector2(3, 3)), Vector2());

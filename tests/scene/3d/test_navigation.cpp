@@ -386,6 +386,37 @@ TEST_F(NavigationTest, PathsThroughHandBuiltCorridors) {
 	}
 }
 
+// The L again with its corner cell a polygon of six corners (two more on the
+// sides it shares with no one), laid over the numbers a removed mesh of
+// squares gave back: a polygon of more than four edges keeps its links
+// apart from the search's blocks.
+TEST_F(NavigationTest, PathsThroughAPolygonOfSixCorners) {
+	const std::vector<Vector3> verts = { Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 1), Vector3(1, 0, 0), Vector3(2, 0, 1), Vector3(2, 0, 0.5f), Vector3(2, 0, 0), Vector3(1.5f, 0, 0), Vector3(1, 0, 2), Vector3(2, 0, 2) };
+	const std::vector<std::vector<int>> polys = { { 0, 1, 2, 3 }, { 3, 2, 4, 5, 6, 7 }, { 2, 8, 9, 4 } };
+	struct Case {
+		const char *name;
+		Vector3 start, end;
+		bool optimize;
+		std::vector<Vector3> path;
+	};
+	const Case cases[] = {
+		{ "through it", Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), true, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		{ "through it, midpoints", Vector3(0.1f, 0, 0.9f), Vector3(1.5f, 0, 1.9f), false, { Vector3(0.1f, 0, 0.9f), Vector3(1, 0, 0.5f), Vector3(1.5f, 0, 1), Vector3(1.5f, 0, 1.9f) } },
+		{ "from it", Vector3(1.8f, 0, 0.2f), Vector3(0.5f, 0, 0.5f), false, { Vector3(1.8f, 0, 0.2f), Vector3(1, 0, 0.5f), Vector3(0.5f, 0, 0.5f) } },
+		{ "into it", Vector3(1.5f, 0, 1.9f), Vector3(1.8f, 0, 0.2f), false, { Vector3(1.5f, 0, 1.9f), Vector3(1.5f, 0, 1), Vector3(1.8f, 0, 0.2f) } },
+	};
+	for (const Case &c : cases) {
+		for (bool plain : { false, true }) {
+			Navigation *n = memnew(Navigation);
+			n->set_reference_open_list(plain);
+			n->navmesh_remove(n->navmesh_create(squares({ { 5, 5 }, { 5, 6 }, { 6, 6 } }), Transform()));
+			n->navmesh_create(mesh_of(verts, polys), Transform());
+			EXPECT_TRUE(near_points(points(n->get_simple_path(c.start, c.end, c.optimize)), c.path)) << c.name << (plain ? ", plain list" : "");
+			memdelete(n);
+		}
+	}
+}
+
 TEST_F(NavigationTest, PathAcrossTwoMeshesAroundAPillarAndThroughDisabledMeshes) {
 	// A ring of eight squares around a missing centre cell (the pillar),
 	// split into two meshes that meet at shared edges.
