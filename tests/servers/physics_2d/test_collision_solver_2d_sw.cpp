@@ -193,6 +193,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		// normal, and along it the line's far end alone was the deepest,
 		// 49 px beyond the box.
 		{ "a box sunk into a rectangle flattened onto a line tilted by a hair", { PS::SHAPE_RECTANGLE, Vector2(100, 1) }, Matrix32(Vector2(1, 1e-10f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(50, 0.5), true, Rect2(-100, -1e-8f, 200, 2e-8f), Rect2(49, -0.5, 2, 2) },
+		// The rectangle's column squares past a float's range: normalised in
+		// float it left neither column an axis, the world's two axes stood
+		// in for the rectangle's, and along both the point, 12 px beside the
+		// 2,000 px line, lies within it.
+		{ "a point beside a rectangle flattened by a column too long to square in float", { PS::SHAPE_RECTANGLE, Vector2(1e-26f, 1e-26f) }, Matrix32(Vector2(-6e28f, -8e28f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, at(15, 0), false, Rect2(), Rect2() },
 	};
 	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
 		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
