@@ -481,6 +481,26 @@ bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
 	return in != out;
 }
 
+int ConvexPolygonShape2DSW::_nearest_support_edge(const Vector2 &p_normal, int p_from) const {
+	_sw2d_lane nx = _sw2d_splat(p_normal.x);
+	_sw2d_lane ny = _sw2d_splat(p_normal.y);
+	const float *normals = get_normal_lanes();
+	int best = -1;
+	real_t best_dot = 0;
+	for (int b = p_from; b < lane_blocks; b++) {
+		// The caller's products, so that its passing lane passes here.
+		_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
+		for (int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT)); edge; edge &= edge - 1) {
+			int k = __builtin_ctz(edge);
+			if (best < 0 || dot[k] > best_dot) {
+				best = b * 4 + k;
+				best_dot = dot[k];
+			}
+		}
+	}
+	return best;
+}
+
 void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 	get_supports_inline(p_normal, r_supports, r_amount);
 	if (r_amount == 0) {

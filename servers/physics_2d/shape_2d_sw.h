@@ -762,6 +762,11 @@ private:
 	// rounding.
 	real_t extent_scale = 0;
 
+	// For get_supports_inline: of the edges from lane block p_from on that
+	// pass the support edge test along p_normal (block p_from's lanes do),
+	// the one whose normal is the nearest to it, the first of equal ones.
+	int _nearest_support_edge(const Vector2 &p_normal, int p_from) const;
+
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
@@ -972,12 +977,16 @@ public:
 	ConvexPolygonShape2DSW() :
 			ConvexShape2DBase(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
-	// The first edge whose normal is within 0.99998 of p_normal, else the
-	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
-	// nothing for an empty polygon. Four points at a time: the first edge
-	// whose lane passes, else the greatest distance (NaN never wins) and
-	// then the first point at it. r_edge, when given, is set to the edge's
-	// index when an edge is found.
+	// The edge whose normal is within 0.99998 of p_normal (of several, the
+	// nearest to it, the first of equal ones), else the farthest vertex (the
+	// first of equal ones, none beyond -1e10 or NaN); nothing for an empty
+	// polygon. Four points at a time: the first edge whose lane passes
+	// (where the normals stand apart no other edge can pass), else the
+	// greatest distance (NaN never wins) and then the first point at it.
+	// r_edge, when given, is set to the edge's index when an edge is found.
+	// Two edges meeting at a corner 0.002 rad apart both pass; the first
+	// need not be the face along p_normal, and on a long edge the contacts
+	// it made lay far beyond the other shape.
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount, int *r_edge = nullptr) const {
 		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
 		if (point_count == 0) {
@@ -992,6 +1001,10 @@ public:
 			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));
 			if (edge) {
 				int i = b * 4 + __builtin_ctz(edge);
+				if (_ERR_UNLIKELY(!normals_apart)) {
+					int nearest = _nearest_support_edge(p_normal, b);
+					i = nearest >= 0 ? nearest : i;
+				}
 				r_supports[0] = points[i].pos;
 				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
 				r_amount = 2;

@@ -252,6 +252,33 @@ TEST(CollisionSolver2D, AScaledSlabLevelInTheWorldGivesItsFace) {
 	}
 }
 
+// A slender polygon whose corner at (240, 1000) joins two edges 0.002 rad
+// apart, its left edge (vertical, from y 1,000 up) and the one from
+// (256, -7,000) that crosses the box, the shallowest axis; both lie within
+// the angle that makes an edge a support face. The first of them, the
+// vertical one, made the contacts: one at (256, 1000), on the line of the
+// box's side 983 px above the box. Contacts lie on both shapes, in both
+// orders.
+TEST(CollisionSolver2D, OfTwoNearlyLevelEdgesThePolygonGivesTheOneSquareToTheAxis) {
+	std::unique_ptr<Shape2DSW> box = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(256, 16));
+	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(240, 1000), Vector2(240, 9000), Vector2(272, 1500), Vector2(256, -7000) }));
+	const Rect2 box_box(-256, -15, 512, 32), sliver_box(241.5, -16, 1, 34); // the crossing edge beside the box
+	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
+		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
+	};
+	ContactRecorder2D rec, swapped;
+	EXPECT_TRUE(CollisionSolver2DSW::solve(box.get(), at(0, 1), Vector2(), sliver.get(), Matrix32(), Vector2(), ContactRecorder2D::callback, &rec));
+	EXPECT_TRUE(CollisionSolver2DSW::solve(sliver.get(), Matrix32(), Vector2(), box.get(), at(0, 1), Vector2(), ContactRecorder2D::callback, &swapped));
+	EXPECT_FALSE(rec.contacts.empty());
+	EXPECT_FALSE(swapped.contacts.empty());
+	for (const ContactPair2D &p : rec.contacts) {
+		EXPECT_TRUE(within(p.a, box_box) && within(p.b, sliver_box)) << str(rec.contacts);
+	}
+	for (const ContactPair2D &p : swapped.contacts) {
+		EXPECT_TRUE(within(p.a, sliver_box) && within(p.b, box_box)) << str(swapped.contacts);
+	}
+}
+
 TEST(CollisionSolver2D, PairsThatCannotCollideReturnFalseAndCallNothing) {
 	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
 	std::unique_ptr<Shape2DSW> ray = make_shape_2d(PS::SHAPE_RAY, 5);
