@@ -156,14 +156,6 @@ _FORCE_INLINE_ Vector2 _sw2d_normalized(const Vector2 &p_v) {
 	return p_v;
 }
 
-// _sw2d_normalized worked in double, where the square of every finite float
-// vector is finite and, but for the zero vector, not zero: a column too
-// long or too short to square in float still gives its direction.
-inline Vector2 _sw2d_normalized_wide(const Vector2 &p_v) {
-	double l = std::sqrt(double(p_v.x) * p_v.x + double(p_v.y) * p_v.y);
-	return l > 0 ? Vector2(real_t(p_v.x / l), real_t(p_v.y / l)) : p_v;
-}
-
 // Matrix32's xform, basis_xform and basis_xform_inv, and the test against
 // the zero vector, written out with the same operations in the same order
 // and forced inline: in the solver's large pair routines the compiler
@@ -552,30 +544,20 @@ public:
 		Vector2 x = _sw2d_normalized(p_xform.cols[0]);
 		Vector2 y = _sw2d_normalized(p_xform.cols[1]);
 		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(x, y))) {
-			// A column too long or short to square in float normalises to
-			// zero or less than a unit there: normalised again in double,
-			// only a zero column (or a non-finite one) is left unusable,
-			// with no component of half a unit. A rectangle stretched by a
-			// column past 1.8e19 kept neither column's axis, and the world's
-			// axes stood in for its own.
-			x = _sw2d_normalized_wide(p_xform.cols[0]);
-			y = _sw2d_normalized_wide(p_xform.cols[1]);
-			if (!_sw2d_unit_axes_span(x, y)) {
-				bool x_usable = std::fabs(x.x) >= 0.5f || std::fabs(x.y) >= 0.5f;
-				bool y_usable = std::fabs(y.x) >= 0.5f || std::fabs(y.y) >= 0.5f;
-				if (x_usable) {
-					y = x.tangent();
-				} else if (y_usable) {
-					x = y.tangent();
-				} else {
-					x = Vector2(1, 0);
-					y = Vector2(0, 1);
-				}
-			}
+			BoxAxes axes = _unspanned_box_axes(p_xform);
+			x = axes.x;
+			y = axes.y;
 		}
 		r_x = x;
 		r_y = y;
 	}
+	// get_box_axes where the normalised columns do not span the plane, out
+	// of line; returned by value, so that the axes the common case keeps in
+	// registers never have their addresses taken.
+	struct BoxAxes {
+		Vector2 x, y;
+	};
+	static BoxAxes _unspanned_box_axes(const Matrix32 &p_xform);
 
 	// The same range as projecting the four transformed corners, computed
 	// from the centre and the two half axes, in float.
