@@ -14,7 +14,8 @@
 // Every program ends soon: loops run at most a few steps (range arguments
 // are literals or `x % 7`, while loops count to a literal) and nest at most
 // three deep in "run" and one in "h1"; a function calls only the ones
-// written before it, and `rec`, whose depth is its argument.
+// written before it, and `rec`, whose depth is its argument (below 6, or
+// past the limit at most four times, outside the loops).
 
 #include "core/globals.h"
 #include "fuzz/fuzz_ovscript_setup.h"
@@ -51,7 +52,18 @@ class ProgramWriter {
 	std::string locals[8];
 	int local_count = 0;
 
+	int deep_recursions = 0;
+
 	int pick(int p_choices) { return at < size ? data[at++] % p_choices : 0; }
+
+	// A recursion past the call-depth limit ends in a script error in each
+	// of its thousand frames: written where it runs once (outside every
+	// loop of "run"; h0 and h1 are called from loops) and at most four
+	// times a program. In h1, called from three nested loops, it ran 512
+	// times: half a million script errors, each formatted and reported,
+	// 48 s in the fuzz build for the two runs (each error the same work, on
+	// either path).
+	bool deep_recursion_allowed() const { return function == 2 && loop_depth == 0 && deep_recursions < 4; }
 
 	std::string literal() {
 		// Reals come from members, so the compiler folds no constant
@@ -84,7 +96,11 @@ class ProgramWriter {
 				return pick(2) ? "h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")"
 				               : "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
 			case 7:
-				return pick(8) ? "rec(" + expression(p_depth - 1) + " % 6)" : "rec(1100)";
+				if (pick(8) || !deep_recursion_allowed()) {
+					return "rec(" + expression(p_depth - 1) + " % 6)";
+				}
+				deep_recursions++;
+				return "rec(1100)";
 			case 8:
 				return "out[" + index() + "]";
 			case 9:

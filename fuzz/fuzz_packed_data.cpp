@@ -37,6 +37,13 @@ static bool unpack(const Variant &p_v, Variant &r_out, int p_depth, int &r_budge
 		List<Variant> keys;
 		src.get_key_list(&keys);
 		for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			// A key holding a NaN equals nothing, itself included, so no
+			// keyed read finds it: not in this dictionary (the read below
+			// would add a nil entry and answer that) and not in the packed
+			// one, where the read fails. Such a tree cannot be read whole.
+			if (E->get() != E->get()) {
+				return false;
+			}
 			Variant plain_key, out;
 			if (!unpack(E->get(), plain_key, p_depth + 1, r_budget) || plain_key.get_type() == Variant::ARRAY || plain_key.get_type() == Variant::DICTIONARY ||
 			    !unpack(src[E->get()], out, p_depth + 1, r_budget)) {

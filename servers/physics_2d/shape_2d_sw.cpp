@@ -481,6 +481,56 @@ bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
 	return in != out;
 }
 
+RectangleShape2DSW::BoxAxes RectangleShape2DSW::_unspanned_box_axes(const Matrix32 &p_xform) {
+	// A column too long or too short to square in float normalises to zero
+	// or to less than a unit there. Normalised again in double, where the
+	// square of every finite float vector is finite and, but for the zero
+	// vector, not zero, only a zero column (or a non-finite one) is left
+	// unusable, with no component of half a unit. A rectangle stretched by
+	// a column past 1.8e19 kept neither column's axis, and the world's axes
+	// stood in for its own.
+	Vector2 n[2];
+	for (int i = 0; i < 2; i++) {
+		const Vector2 &c = p_xform.cols[i];
+		double l = std::sqrt(double(c.x) * c.x + double(c.y) * c.y);
+		n[i] = l > 0 ? Vector2(real_t(c.x / l), real_t(c.y / l)) : c;
+	}
+	Vector2 x = n[0], y = n[1];
+	if (!_sw2d_unit_axes_span(x, y)) {
+		bool x_usable = std::fabs(x.x) >= 0.5f || std::fabs(x.y) >= 0.5f;
+		bool y_usable = std::fabs(y.x) >= 0.5f || std::fabs(y.y) >= 0.5f;
+		if (x_usable) {
+			y = x.tangent();
+		} else if (y_usable) {
+			x = y.tangent();
+		} else {
+			x = Vector2(1, 0);
+			y = Vector2(0, 1);
+		}
+	}
+	return BoxAxes{ x, y };
+}
+
+int ConvexPolygonShape2DSW::_nearest_support_edge(const Vector2 &p_normal, int p_from) const {
+	_sw2d_lane nx = _sw2d_splat(p_normal.x);
+	_sw2d_lane ny = _sw2d_splat(p_normal.y);
+	const float *normals = get_normal_lanes();
+	int best = -1;
+	real_t best_dot = 0;
+	for (int b = p_from; b < lane_blocks; b++) {
+		// The caller's products, so that its passing lane passes here.
+		_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
+		for (int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT)); edge; edge &= edge - 1) {
+			int k = __builtin_ctz(edge);
+			if (best < 0 || dot[k] > best_dot) {
+				best = b * 4 + k;
+				best_dot = dot[k];
+			}
+		}
+	}
+	return best;
+}
+
 void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 	get_supports_inline(p_normal, r_supports, r_amount);
 	if (r_amount == 0) {

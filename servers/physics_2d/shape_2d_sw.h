@@ -544,22 +544,20 @@ public:
 		Vector2 x = _sw2d_normalized(p_xform.cols[0]);
 		Vector2 y = _sw2d_normalized(p_xform.cols[1]);
 		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(x, y))) {
-			// A column that normalising left unusable (zero, or too small or
-			// large for its square) has no component of half a unit.
-			bool x_usable = std::fabs(x.x) >= 0.5f || std::fabs(x.y) >= 0.5f;
-			bool y_usable = std::fabs(y.x) >= 0.5f || std::fabs(y.y) >= 0.5f;
-			if (x_usable) {
-				y = x.tangent();
-			} else if (y_usable) {
-				x = y.tangent();
-			} else {
-				x = Vector2(1, 0);
-				y = Vector2(0, 1);
-			}
+			BoxAxes axes = _unspanned_box_axes(p_xform);
+			x = axes.x;
+			y = axes.y;
 		}
 		r_x = x;
 		r_y = y;
 	}
+	// get_box_axes where the normalised columns do not span the plane, out
+	// of line; returned by value, so that the axes the common case keeps in
+	// registers never have their addresses taken.
+	struct BoxAxes {
+		Vector2 x, y;
+	};
+	static BoxAxes _unspanned_box_axes(const Matrix32 &p_xform);
 
 	// The same range as projecting the four transformed corners, computed
 	// from the centre and the two half axes, in float.
@@ -745,6 +743,11 @@ private:
 	// scale above every coordinate of the points, for the solver's slack of
 	// rounding.
 	real_t extent_scale = 0;
+
+	// For get_supports_inline: of the edges from lane block p_from on that
+	// pass the support edge test along p_normal (block p_from's lanes do),
+	// the one whose normal is the nearest to it, the first of equal ones.
+	int _nearest_support_edge(const Vector2 &p_normal, int p_from) const;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
@@ -956,12 +959,16 @@ public:
 	ConvexPolygonShape2DSW() :
 			ConvexShape2DBase(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
-	// The first edge whose normal is within 0.99998 of p_normal, else the
-	// farthest vertex (the first of equal ones, none beyond -1e10 or NaN);
-	// nothing for an empty polygon. Four points at a time: the first edge
-	// whose lane passes, else the greatest distance (NaN never wins) and
-	// then the first point at it. r_edge, when given, is set to the edge's
-	// index when an edge is found.
+	// The edge whose normal is within 0.99998 of p_normal (of several, the
+	// nearest to it, the first of equal ones), else the farthest vertex (the
+	// first of equal ones, none beyond -1e10 or NaN); nothing for an empty
+	// polygon. Four points at a time: the first edge whose lane passes
+	// (where the normals stand apart no other edge can pass), else the
+	// greatest distance (NaN never wins) and then the first point at it.
+	// r_edge, when given, is set to the edge's index when an edge is found.
+	// Two edges meeting at a corner 0.002 rad apart both pass; the first
+	// need not be the face along p_normal, and on a long edge the contacts
+	// it made lay far beyond the other shape.
 	_FORCE_INLINE_ void get_supports_inline(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount, int *r_edge = nullptr) const {
 		static_assert(double(SUPPORT_EDGE_DOT) <= 0.99998 && double(SUPPORT_EDGE_DOT) + 0x1p-24 > 0.99998, "the edge test's bound");
 		if (point_count == 0) {
@@ -976,6 +983,10 @@ public:
 			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));
 			if (edge) {
 				int i = b * 4 + __builtin_ctz(edge);
+				if (_ERR_UNLIKELY(!normals_apart)) {
+					int nearest = _nearest_support_edge(p_normal, b);
+					i = nearest >= 0 ? nearest : i;
+				}
 				r_supports[0] = points[i].pos;
 				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
 				r_amount = 2;

@@ -56,6 +56,27 @@ std::string str(const std::vector<ContactPair2D> &p_c) {
 	return s;
 }
 
+// Whether p_point lies in p_box, give or take TOL.
+bool within(const Vector2 &p_point, const Rect2 &p_box) {
+	return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
+}
+
+// A and B collide in both orders, with contacts, each point in its own
+// shape's box.
+void expect_contacts_within(const Shape2DSW *p_a, const Matrix32 &p_xform_a, const Rect2 &p_box_a, const Shape2DSW *p_b, const Matrix32 &p_xform_b, const Rect2 &p_box_b) {
+	ContactRecorder2D rec, swapped;
+	EXPECT_TRUE(CollisionSolver2DSW::solve(p_a, p_xform_a, Vector2(), p_b, p_xform_b, Vector2(), ContactRecorder2D::callback, &rec));
+	EXPECT_TRUE(CollisionSolver2DSW::solve(p_b, p_xform_b, Vector2(), p_a, p_xform_a, Vector2(), ContactRecorder2D::callback, &swapped));
+	EXPECT_FALSE(rec.contacts.empty());
+	EXPECT_FALSE(swapped.contacts.empty());
+	for (const ContactPair2D &p : rec.contacts) {
+		EXPECT_TRUE(within(p.a, p_box_a) && within(p.b, p_box_b)) << str(rec.contacts);
+	}
+	for (const ContactPair2D &p : swapped.contacts) {
+		EXPECT_TRUE(within(p.a, p_box_b) && within(p.b, p_box_a)) << str(swapped.contacts);
+	}
+}
+
 DVector<Vector2> square_ccw() {
 	return vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) });
 }
@@ -193,9 +214,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		// normal, and along it the line's far end alone was the deepest,
 		// 49 px beyond the box.
 		{ "a box sunk into a rectangle flattened onto a line tilted by a hair", { PS::SHAPE_RECTANGLE, Vector2(100, 1) }, Matrix32(Vector2(1, 1e-10f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(50, 0.5), true, Rect2(-100, -1e-8f, 200, 2e-8f), Rect2(49, -0.5, 2, 2) },
-	};
-	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
-		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
+		// The rectangle's column squares past a float's range: normalised in
+		// float it left neither column an axis, the world's two axes stood
+		// in for the rectangle's, and along both the point, 12 px beside the
+		// 2,000 px line, lies within it.
+		{ "a point beside a rectangle flattened by a column too long to square in float", { PS::SHAPE_RECTANGLE, Vector2(1e-26f, 1e-26f) }, Matrix32(Vector2(-6e28f, -8e28f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, at(15, 0), false, Rect2(), Rect2() },
 	};
 	ErrorCapture errors; // the singular placements' inverses report
 	for (const Case &c : cases) {
@@ -226,25 +249,26 @@ TEST(CollisionSolver2D, AScaledSlabLevelInTheWorldGivesItsFace) {
 	const Matrix32 slab(Vector2(100, -1e-8f), Vector2(0, 1e-6f), Vector2());
 	const ShapeSpec slabs[] = { { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, { PS::SHAPE_CONVEX_POLYGON, square_ccw() } };
 	const Rect2 slab_box(-100, -2e-6f, 200, 4e-6f), box_box(49, -0.5, 2, 2);
-	auto within = [](const Vector2 &p_point, const Rect2 &p_box) {
-		return p_point.x >= p_box.pos.x - TOL && p_point.x <= p_box.pos.x + p_box.size.x + TOL && p_point.y >= p_box.pos.y - TOL && p_point.y <= p_box.pos.y + p_box.size.y + TOL;
-	};
 	for (const ShapeSpec &spec : slabs) {
 		SCOPED_TRACE(spec.type);
 		std::unique_ptr<Shape2DSW> a = make_shape_2d(spec.type, spec.data);
 		std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
-		ContactRecorder2D rec, swapped;
-		EXPECT_TRUE(CollisionSolver2DSW::solve(a.get(), slab, Vector2(), b.get(), at(50, 0.5), Vector2(), ContactRecorder2D::callback, &rec));
-		EXPECT_TRUE(CollisionSolver2DSW::solve(b.get(), at(50, 0.5), Vector2(), a.get(), slab, Vector2(), ContactRecorder2D::callback, &swapped));
-		EXPECT_FALSE(rec.contacts.empty());
-		EXPECT_FALSE(swapped.contacts.empty());
-		for (const ContactPair2D &p : rec.contacts) {
-			EXPECT_TRUE(within(p.a, slab_box) && within(p.b, box_box)) << str(rec.contacts);
-		}
-		for (const ContactPair2D &p : swapped.contacts) {
-			EXPECT_TRUE(within(p.a, box_box) && within(p.b, slab_box)) << str(swapped.contacts);
-		}
+		expect_contacts_within(a.get(), slab, slab_box, b.get(), at(50, 0.5), box_box);
 	}
+}
+
+// A slender polygon whose corner at (240, 1000) joins two edges 0.002 rad
+// apart, its left edge (vertical, from y 1,000 up) and the one from
+// (256, -7,000) that crosses the box, the shallowest axis; both lie within
+// the angle that makes an edge a support face. The first of them, the
+// vertical one, made the contacts: one at (256, 1000), on the line of the
+// box's side 983 px above the box. Contacts lie on both shapes, in both
+// orders.
+TEST(CollisionSolver2D, OfTwoNearlyLevelEdgesThePolygonGivesTheOneSquareToTheAxis) {
+	std::unique_ptr<Shape2DSW> box = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(256, 16));
+	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(240, 1000), Vector2(240, 9000), Vector2(272, 1500), Vector2(256, -7000) }));
+	const Rect2 box_box(-256, -15, 512, 32), sliver_box(241.5, -16, 1, 34); // the crossing edge beside the box
+	expect_contacts_within(box.get(), at(0, 1), box_box, sliver.get(), Matrix32(), sliver_box);
 }
 
 TEST(CollisionSolver2D, PairsThatCannotCollideReturnFalseAndCallNothing) {
