@@ -259,6 +259,14 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
 		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
+		// Half as far on, the bodies of a constraint whose lines came in.
+		if (k >= p_island.constraint_begin + STEP3D_AHEAD / 2) {
+			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
+			if (ahead->is_body_pair()) {
+				ahead->get_body_ptr()[0]->prefetch_setup_fields();
+				ahead->get_body_ptr()[1]->prefetch_setup_fields();
+			}
+		}
 		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);
 		if (ci->is_solve_idle())
@@ -411,8 +419,16 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	for (int i = 0; i < p_iterations && unit_count; i++) {
 		size_t kept = 0;
 		for (size_t k = 0; k < unit_count; k++) {
-			if (k + STEP3D_AHEAD < unit_count && u[k + STEP3D_AHEAD].single)
-				_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+			// A batch's velocity places come a few turns before its bodies'
+			// velocities, which they point to.
+			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single)
+				BodyPairSW::batch_prefetch(batches[u[k + STEP3D_AHEAD_TWICE].batch]);
+			if (k + STEP3D_AHEAD < unit_count) {
+				if (u[k + STEP3D_AHEAD].single)
+					_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+				else
+					BodyPairSW::batch_prefetch_bodies(batches[u[k + STEP3D_AHEAD].batch]);
+			}
 			const SolveUnit unit = u[k];
 			bool keep;
 			if (unit.single) {
@@ -569,16 +585,19 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	}
 
 	// Set up the newest island first, as they were chained (those without
-	// constraints add an empty run, as nothing).
+	// constraints add an empty run, as nothing), and solve each as soon as
+	// it is set up, while its pairs are still in the cache: islands share
+	// no moving body, so each one's solve reads nothing another's set-up
+	// writes.
 	solving.clear();
 	solving_tags.clear();
 	island_ends.clear();
-	for (size_t k = islands.size(); k-- > 0;) {
-		if (islands[k].constraint_end > islands[k].constraint_begin)
-			_setup_island(islands[k], p_delta);
-	}
 	size_t begin = 0;
-	for (size_t end : island_ends) {
+	for (size_t k = islands.size(); k-- > 0;) {
+		if (islands[k].constraint_end == islands[k].constraint_begin)
+			continue;
+		_setup_island(islands[k], p_delta);
+		const size_t end = island_ends.back();
 		_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
 		begin = end;
 	}
