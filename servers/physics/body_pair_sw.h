@@ -181,6 +181,24 @@ public:
 		}
 	}
 
+	// Start loading what set-up reads, a stage a turn apart, each reading
+	// pointers the stage before fetched: the pair's own state and first
+	// contact with both bodies' set-up fields, then the bodies' shape
+	// lists.
+	_FORCE_INLINE_ void prefetch_setup_contacts() const {
+		const char *p = reinterpret_cast<const char *>(this) + 128;
+		const char *last = reinterpret_cast<const char *>(&contacts[0].terms.rA_yzx) - 1;
+		for (; p < last; p += 64)
+			__builtin_prefetch(p);
+		__builtin_prefetch(last);
+		A->prefetch_setup_fields();
+		B->prefetch_setup_fields();
+	}
+	_FORCE_INLINE_ void prefetch_setup_shapes() const {
+		A->prefetch_shapes();
+		B->prefetch_shapes();
+	}
+
 	int get_contact_count() const { return contact_count; }
 	bool has_collided() const { return collided; }
 

@@ -259,13 +259,17 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
 		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
-		// Half as far on, the bodies of a constraint whose lines came in.
+		// Then, for a contact pair whose first lines came in, the rest of
+		// what its set-up reads, in two stages.
+		if (k >= p_island.constraint_begin + STEP3D_AHEAD - 1) {
+			const ConstraintSW *ahead = placed[k - (STEP3D_AHEAD - 1)];
+			if (ahead->is_body_pair())
+				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_contacts();
+		}
 		if (k >= p_island.constraint_begin + STEP3D_AHEAD / 2) {
 			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
-			if (ahead->is_body_pair()) {
-				ahead->get_body_ptr()[0]->prefetch_setup_fields();
-				ahead->get_body_ptr()[1]->prefetch_setup_fields();
-			}
+			if (ahead->is_body_pair())
+				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shapes();
 		}
 		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);
