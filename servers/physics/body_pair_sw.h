@@ -142,10 +142,11 @@ public:
 	struct Batch {
 		BatchMask solving[MAX_CONTACTS]; // by slot: the lanes whose contact takes part
 		BatchLane inv_mass_A, inv_mass_B, friction;
-		// By body (A, B), velocity (linear, angular, biased linear, biased
-		// angular) and lane; a lane without a pair points into the spare
-		// velocities the batch was begun with.
-		Vector3 *velocity[2][4][4];
+		// By body (A, B) and lane, the body's linear velocity, which its
+		// angular, biased linear and biased angular velocities follow
+		// (velocity 0 to 3 from there); a lane without a pair points at
+		// the spare velocities the batch was begun with.
+		Vector3 *velocity[2][4];
 		int count; // pairs
 		int slots; // the most contacts any of them stores
 		bool first_pass;
@@ -175,8 +176,8 @@ public:
 	static _FORCE_INLINE_ void batch_prefetch_bodies(const Batch &p_batch) {
 		for (int s = 0; s < 2; s++) {
 			for (int i = 0; i < p_batch.count; i++) {
-				__builtin_prefetch(p_batch.velocity[s][0][i]);
-				__builtin_prefetch(reinterpret_cast<const char *>(p_batch.velocity[s][3][i]) + sizeof(Vector3) - 1);
+				__builtin_prefetch(p_batch.velocity[s][i]);
+				__builtin_prefetch(reinterpret_cast<const char *>(p_batch.velocity[s][i] + 4) - 1);
 			}
 		}
 	}
