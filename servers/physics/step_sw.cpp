@@ -163,6 +163,9 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 #define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
 static const size_t STEP3D_AHEAD = 4;
 static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
+// How many set-up constraints wait for their islands' solves at the most
+// (a few hundred kilobytes of pairs and bodies, within a core's own cache).
+static const size_t STEP3D_SOLVE_RUN = 256;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
@@ -589,22 +592,32 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	}
 
 	// Set up the newest island first, as they were chained (those without
-	// constraints add an empty run, as nothing), and solve each as soon as
-	// it is set up, while its pairs are still in the cache: islands share
-	// no moving body, so each one's solve reads nothing another's set-up
-	// writes.
+	// constraints add an empty run, as nothing), and solve them in that
+	// order. Islands share no moving body, so an island's solve reads
+	// nothing another's set-up writes, and the islands set up so far are
+	// solved once they hold STEP3D_SOLVE_RUN constraints: their pairs are
+	// still in the cache, and small islands still take their set-ups, and
+	// then their solves, one after the other.
 	solving.clear();
 	solving_tags.clear();
 	island_ends.clear();
-	size_t begin = 0;
+	size_t begin = 0; // the first constraint not yet solved
+	size_t solved_islands = 0;
+	auto solve_set_up = [&]() {
+		for (; solved_islands < island_ends.size(); solved_islands++) {
+			const size_t end = island_ends[solved_islands];
+			_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
+			begin = end;
+		}
+	};
 	for (size_t k = islands.size(); k-- > 0;) {
 		if (islands[k].constraint_end == islands[k].constraint_begin)
 			continue;
 		_setup_island(islands[k], p_delta);
-		const size_t end = island_ends.back();
-		_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
-		begin = end;
+		if (solving.size() - begin >= STEP3D_SOLVE_RUN)
+			solve_set_up();
 	}
+	solve_set_up();
 
 	// Velocity integration; a body may leave the list (only itself), so a
 	// body that left it before its turn is passed over, as a walk of the
