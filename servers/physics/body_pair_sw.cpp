@@ -5,6 +5,7 @@
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -712,15 +713,17 @@ static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWid
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
 }
 
-// The x, y and z of four vectors, each read as four floats from where it
-// starts (the fourth is the field after it, in the same body or spare).
-static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_v, BP3DWide *r) {
-	const float *f[4] = { &p_v[0]->x, &p_v[1]->x, &p_v[2]->x, &p_v[3]->x };
+// The x, y and z of velocity p_field (see Batch::velocity) of four bodies,
+// each read as four floats from where it starts (the fourth is the field
+// after it, in the same body or spare).
+static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DWide *r) {
+	const float *f[4] = { &p_velocities[0][p_field].x, &p_velocities[1][p_field].x, &p_velocities[2][p_field].x, &p_velocities[3][p_field].x };
 	_bp3d_wide_transpose(f, r);
 }
 
 // Back, lane 0 first: three floats each.
-static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_v, const BP3DWide *p) {
+static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DWide *p) {
+	Vector3 *const p_v[4] = { &p_velocities[0][p_field], &p_velocities[1][p_field], &p_velocities[2][p_field], &p_velocities[3][p_field] };
 #if defined(__SSE__)
 	const __m128 x = reinterpret_cast<__m128>(p[0]), y = reinterpret_cast<__m128>(p[1]), z = reinterpret_cast<__m128>(p[2]);
 	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
@@ -757,6 +760,15 @@ static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (
 }
 
 BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+	// A body's four velocities, one after the other, as Batch::velocity
+	// reads them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+	static_assert(offsetof(BodySW, angular_velocity) == offsetof(BodySW, linear_velocity) + sizeof(Vector3) &&
+					offsetof(BodySW, biased_linear_velocity) == offsetof(BodySW, linear_velocity) + 2 * sizeof(Vector3) &&
+					offsetof(BodySW, biased_angular_velocity) == offsetof(BodySW, linear_velocity) + 3 * sizeof(Vector3),
+			"a body's velocities follow each other");
+#pragma GCC diagnostic pop
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
 	r_batch.slots = 0;
@@ -765,21 +777,15 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		r_batch.pairs[i] = p;
 		if (p) {
 			BodySW *bodies[2] = { p->A, p->B };
-			for (int s = 0; s < 2; s++) {
-				r_batch.velocity[s][0][i] = &bodies[s]->linear_velocity;
-				r_batch.velocity[s][1][i] = &bodies[s]->angular_velocity;
-				r_batch.velocity[s][2][i] = &bodies[s]->biased_linear_velocity;
-				r_batch.velocity[s][3][i] = &bodies[s]->biased_angular_velocity;
-			}
+			for (int s = 0; s < 2; s++)
+				r_batch.velocity[s][i] = &bodies[s]->linear_velocity;
 			r_batch.inv_mass_A[i] = p->A->_inv_mass;
 			r_batch.inv_mass_B[i] = p->B->_inv_mass;
 			r_batch.friction[i] = p->A->get_friction() * p->B->get_friction();
 			r_batch.slots = MAX(r_batch.slots, p->contact_count);
 		} else {
-			for (int s = 0; s < 2; s++) {
-				for (int f = 0; f < 4; f++)
-					r_batch.velocity[s][f][i] = reinterpret_cast<Vector3 *>(&r_spare.f[4 * f]);
-			}
+			for (int s = 0; s < 2; s++)
+				r_batch.velocity[s][i] = reinterpret_cast<Vector3 *>(r_spare.f);
 			r_batch.inv_mass_A[i] = r_batch.inv_mass_B[i] = r_batch.friction[i] = 0;
 		}
 	}
@@ -862,10 +868,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 
 	{
 		BP3DWide bvA[3], bwA[3], bvB[3], bwB[3];
-		_bp3d_wide_gather(p_batch.velocity[0][2], bvA);
-		_bp3d_wide_gather(p_batch.velocity[0][3], bwA);
-		_bp3d_wide_gather(p_batch.velocity[1][2], bvB);
-		_bp3d_wide_gather(p_batch.velocity[1][3], bwB);
+		_bp3d_wide_gather(p_batch.velocity[0], 2, bvA);
+		_bp3d_wide_gather(p_batch.velocity[0], 3, bwA);
+		_bp3d_wide_gather(p_batch.velocity[1], 2, bvB);
+		_bp3d_wide_gather(p_batch.velocity[1], 3, bwB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
 			const BP3DWideMask solving = p_batch.solving[k];
@@ -889,10 +895,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter(p_batch.velocity[0][2], bvA);
-			_bp3d_wide_scatter(p_batch.velocity[0][3], bwA);
-			_bp3d_wide_scatter(p_batch.velocity[1][2], bvB);
-			_bp3d_wide_scatter(p_batch.velocity[1][3], bwB);
+			_bp3d_wide_scatter(p_batch.velocity[0], 2, bvA);
+			_bp3d_wide_scatter(p_batch.velocity[0], 3, bwA);
+			_bp3d_wide_scatter(p_batch.velocity[1], 2, bvB);
+			_bp3d_wide_scatter(p_batch.velocity[1], 3, bwB);
 		}
 	}
 
@@ -900,10 +906,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 		const BP3DWide min_velocity_2 = _sw3d_splat(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
 		const BP3DWide max_bias_rotation = _sw3d_splat(BP3D_MAX_BIAS_ROTATION);
 		BP3DWide vA[3], wA[3], vB[3], wB[3];
-		_bp3d_wide_gather(p_batch.velocity[0][0], vA);
-		_bp3d_wide_gather(p_batch.velocity[0][1], wA);
-		_bp3d_wide_gather(p_batch.velocity[1][0], vB);
-		_bp3d_wide_gather(p_batch.velocity[1][1], wB);
+		_bp3d_wide_gather(p_batch.velocity[0], 0, vA);
+		_bp3d_wide_gather(p_batch.velocity[0], 1, wA);
+		_bp3d_wide_gather(p_batch.velocity[1], 0, vB);
+		_bp3d_wide_gather(p_batch.velocity[1], 1, wB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
 			const BP3DWideMask solving = p_batch.solving[k];
@@ -970,10 +976,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter(p_batch.velocity[0][0], vA);
-			_bp3d_wide_scatter(p_batch.velocity[0][1], wA);
-			_bp3d_wide_scatter(p_batch.velocity[1][0], vB);
-			_bp3d_wide_scatter(p_batch.velocity[1][1], wB);
+			_bp3d_wide_scatter(p_batch.velocity[0], 0, vA);
+			_bp3d_wide_scatter(p_batch.velocity[0], 1, wA);
+			_bp3d_wide_scatter(p_batch.velocity[1], 0, vB);
+			_bp3d_wide_scatter(p_batch.velocity[1], 1, wB);
 		}
 	}
 

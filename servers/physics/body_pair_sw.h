@@ -30,11 +30,15 @@ private:
 	int shape_A;
 	int shape_B;
 
+	// What the set-up, the contact matching and a batch's making read of
+	// a contact comes first: its points, offsets, impulses and the terms
+	// set-up makes, in three cache lines; the terms only a pair solved
+	// alone reads come last.
 	struct Contact {
 		Vector3 normal;
 		Vector3 local_A, local_B;
+		Vector3 rA, rB; // offsets from A's and B's origins, world axes
 		float acc_normal_impulse = 0;  // accumulated normal impulse (Pn)
-		SolverLane acc_tangent_impulse = {}; // accumulated tangent impulse (Pt): x, y, z, 0
 		float acc_bias_impulse = 0;    // accumulated normal impulse for position bias (Pnb)
 		float mass_normal = 0;
 		float bias = 0;
@@ -43,7 +47,7 @@ private:
 		// Taking part in this step's passes, as setup found it; the passes
 		// keep their own record in `solving`.
 		bool active = false;
-		Vector3 rA, rB; // offsets from A's and B's origins, world axes
+		SolverLane acc_tangent_impulse = {}; // accumulated tangent impulse (Pt): x, y, z, 0
 		// Terms of this step's solve that depend only on the geometry,
 		// as lanes (x, y, z, 0) that solve reads directly: the normal, the
 		// lever arms about the normal and the turn a unit impulse along
@@ -57,18 +61,21 @@ private:
 		// first solve after setup (a batch makes its own).
 		struct Terms {
 			SolverLane normal;
-			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
 			SolverLane rA_x_n, rB_x_n;
 			SolverLane turn_A, turn_B;
+			SolverLane rA_yzx, rA_zxy, rB_yzx, rB_zxy;
 			SolverLane turn_matrix_A[3], turn_matrix_B[3];
 			SolverLane tangent_k[3];
 		} terms;
 	};
 
+	// The pair's own state comes before its contacts, so that a set-up
+	// reads it from the lines of the bodies' pointers and the first
+	// contact.
+	SpaceSW *space;
 	Vector3 offset_B; // B's origin minus A's origin
 	Vector3 sep_axis;
 	int reference_face = 0; // the narrow phase's choice of face, kept from step to step
-	Contact contacts[MAX_CONTACTS];
 	int contact_count = 0;
 	bool collided = false;
 	bool first_pass = false; // no solve yet since the last setup
@@ -85,7 +92,7 @@ private:
 	float stored_depths[MAX_CONTACTS] = {};
 	unsigned known_depths = 0;
 
-	SpaceSW *space;
+	Contact contacts[MAX_CONTACTS];
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
@@ -129,18 +136,22 @@ public:
 		BatchLane mass_normal, bias, bounce;
 		BatchLane acc_normal, acc_bias, acc_tangent[3];
 	};
+	// What every pass reads comes first, then the contacts slot by slot:
+	// a batch of pairs with one contact each (spheres on spheres) is one
+	// run of memory, not a run and a header four slots further on.
 	struct Batch {
-		BatchContact contacts[MAX_CONTACTS];
 		BatchMask solving[MAX_CONTACTS]; // by slot: the lanes whose contact takes part
 		BatchLane inv_mass_A, inv_mass_B, friction;
-		// By body (A, B), velocity (linear, angular, biased linear, biased
-		// angular) and lane; a lane without a pair points into the spare
-		// velocities the batch was begun with.
-		Vector3 *velocity[2][4][4];
-		BodyPairSW *pairs[4];
+		// By body (A, B) and lane, the body's linear velocity, which its
+		// angular, biased linear and biased angular velocities follow
+		// (velocity 0 to 3 from there); a lane without a pair points at
+		// the spare velocities the batch was begun with.
+		Vector3 *velocity[2][4];
 		int count; // pairs
 		int slots; // the most contacts any of them stores
 		bool first_pass;
+		BodyPairSW *pairs[4];
+		BatchContact contacts[MAX_CONTACTS];
 	};
 	// What the lanes without a pair read and write: any batches solved
 	// one after the other may share one.
@@ -151,6 +162,43 @@ public:
 	// One pass; false when every pair has left (needed no impulse).
 	static bool batch_solve(Batch &p_batch);
 	static void batch_end(const Batch &p_batch);
+	// Starts loading what a pass over the batch reads first: its lanes'
+	// masks, masses and velocity places, and the start of its first
+	// contact (the processor streams the rest in once it is read in order).
+	static _FORCE_INLINE_ void batch_prefetch(const Batch &p_batch) {
+		const char *p = reinterpret_cast<const char *>(&p_batch);
+		const char *end = reinterpret_cast<const char *>(&p_batch.contacts[0]) + 128;
+		for (; p < end; p += 64)
+			__builtin_prefetch(p);
+	}
+	// Starts loading the velocities of the batch's bodies; their places
+	// must be loaded by then (batch_prefetch, a few batches before).
+	static _FORCE_INLINE_ void batch_prefetch_bodies(const Batch &p_batch) {
+		for (int s = 0; s < 2; s++) {
+			for (int i = 0; i < p_batch.count; i++) {
+				__builtin_prefetch(p_batch.velocity[s][i]);
+				__builtin_prefetch(reinterpret_cast<const char *>(p_batch.velocity[s][i] + 4) - 1);
+			}
+		}
+	}
+
+	// Start loading what set-up reads, a stage a turn apart, each reading
+	// pointers the stage before fetched: the pair's own state and first
+	// contact with both bodies' set-up fields, then the bodies' shape
+	// lists.
+	_FORCE_INLINE_ void prefetch_setup_contacts() const {
+		const char *p = reinterpret_cast<const char *>(this) + 128;
+		const char *last = reinterpret_cast<const char *>(&contacts[0].terms.rA_yzx) - 1;
+		for (; p < last; p += 64)
+			__builtin_prefetch(p);
+		__builtin_prefetch(last);
+		A->prefetch_setup_fields();
+		B->prefetch_setup_fields();
+	}
+	_FORCE_INLINE_ void prefetch_setup_shapes() const {
+		A->prefetch_shapes();
+		B->prefetch_shapes();
+	}
 
 	int get_contact_count() const { return contact_count; }
 	bool has_collided() const { return collided; }

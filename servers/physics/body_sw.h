@@ -189,6 +189,15 @@ public:
 			__builtin_prefetch(p);
 		__builtin_prefetch(last);
 	}
+	// What a contact pair's set-up reads: the object's masks, transforms
+	// and shape list, and the body's mode, velocities and mass terms.
+	_FORCE_INLINE_ void prefetch_setup_fields() const {
+		const char *p = reinterpret_cast<const char *>(this);
+		const char *last = reinterpret_cast<const char *>(&_inv_inertia_tensor + 1) - 1;
+		for (; p < last; p += 64)
+			__builtin_prefetch(p);
+		__builtin_prefetch(last);
+	}
 	// What the sleep test reads: the space, mode, velocities, still time
 	// and flags.
 	_FORCE_INLINE_ void prefetch_sleep_fields() const {

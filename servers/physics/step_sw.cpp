@@ -163,6 +163,9 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 #define STEP3D_PREFETCH(m_ptr) __builtin_prefetch(m_ptr)
 static const size_t STEP3D_AHEAD = 4;
 static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
+// How many set-up constraints wait for their islands' solves at the most
+// (a few hundred kilobytes of pairs and bodies, within a core's own cache).
+static const size_t STEP3D_SOLVE_RUN = 256;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
@@ -259,6 +262,18 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
 		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
+		// Then, for a contact pair whose first lines came in, the rest of
+		// what its set-up reads, in two stages.
+		if (k >= p_island.constraint_begin + STEP3D_AHEAD - 1) {
+			const ConstraintSW *ahead = placed[k - (STEP3D_AHEAD - 1)];
+			if (ahead->is_body_pair())
+				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_contacts();
+		}
+		if (k >= p_island.constraint_begin + STEP3D_AHEAD / 2) {
+			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
+			if (ahead->is_body_pair())
+				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shapes();
+		}
 		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);
 		if (ci->is_solve_idle())
@@ -411,8 +426,16 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	for (int i = 0; i < p_iterations && unit_count; i++) {
 		size_t kept = 0;
 		for (size_t k = 0; k < unit_count; k++) {
-			if (k + STEP3D_AHEAD < unit_count && u[k + STEP3D_AHEAD].single)
-				_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+			// A batch's velocity places come a few turns before its bodies'
+			// velocities, which they point to.
+			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single)
+				BodyPairSW::batch_prefetch(batches[u[k + STEP3D_AHEAD_TWICE].batch]);
+			if (k + STEP3D_AHEAD < unit_count) {
+				if (u[k + STEP3D_AHEAD].single)
+					_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+				else
+					BodyPairSW::batch_prefetch_bodies(batches[u[k + STEP3D_AHEAD].batch]);
+			}
 			const SolveUnit unit = u[k];
 			bool keep;
 			if (unit.single) {
@@ -569,19 +592,32 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	}
 
 	// Set up the newest island first, as they were chained (those without
-	// constraints add an empty run, as nothing).
+	// constraints add an empty run, as nothing), and solve them in that
+	// order. Islands share no moving body, so an island's solve reads
+	// nothing another's set-up writes, and the islands set up so far are
+	// solved once they hold STEP3D_SOLVE_RUN constraints: their pairs are
+	// still in the cache, and small islands still take their set-ups, and
+	// then their solves, one after the other.
 	solving.clear();
 	solving_tags.clear();
 	island_ends.clear();
+	size_t begin = 0; // the first constraint not yet solved
+	size_t solved_islands = 0;
+	auto solve_set_up = [&]() {
+		for (; solved_islands < island_ends.size(); solved_islands++) {
+			const size_t end = island_ends[solved_islands];
+			_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
+			begin = end;
+		}
+	};
 	for (size_t k = islands.size(); k-- > 0;) {
-		if (islands[k].constraint_end > islands[k].constraint_begin)
-			_setup_island(islands[k], p_delta);
+		if (islands[k].constraint_end == islands[k].constraint_begin)
+			continue;
+		_setup_island(islands[k], p_delta);
+		if (solving.size() - begin >= STEP3D_SOLVE_RUN)
+			solve_set_up();
 	}
-	size_t begin = 0;
-	for (size_t end : island_ends) {
-		_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
-		begin = end;
-	}
+	solve_set_up();
 
 	// Velocity integration; a body may leave the list (only itself), so a
 	// body that left it before its turn is passed over, as a walk of the
