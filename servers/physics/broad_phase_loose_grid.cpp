@@ -73,6 +73,36 @@ bool BroadPhaseLooseGrid::_box_fits(const AABB &p_aabb) {
 	return true;
 }
 
+// The two tables below (ids, cells) are open addressing with linear
+// probing over a power-of-two size.
+
+// The first free place from p_home on.
+template <class T, class IsFree>
+static uint32_t _probe_free(const std::vector<T> &p_table, uint64_t p_home, IsFree p_is_free) {
+	const uint32_t mask = uint32_t(p_table.size()) - 1;
+	uint32_t i = uint32_t(p_home) & mask;
+	while (!p_is_free(p_table[i]))
+		i = (i + 1) & mask;
+	return i;
+}
+
+// Frees place p_at: each entry after it whose probe would pass the gap
+// moves back into it, so every entry stays reachable from its home.
+template <class T, class IsFree, class Home>
+static void _probe_erase(std::vector<T> &p_table, uint32_t p_at, IsFree p_is_free, Home p_home) {
+	const uint32_t mask = uint32_t(p_table.size()) - 1;
+	uint32_t at = p_at;
+	for (uint32_t j = (at + 1) & mask; !p_is_free(p_table[j]); j = (j + 1) & mask) {
+		const uint32_t home = uint32_t(p_home(p_table[j])) & mask;
+		const bool stays = at <= j ? (at < home && home <= j) : (at < home || home <= j);
+		if (stays)
+			continue;
+		p_table[at] = p_table[j];
+		at = j;
+	}
+	p_table[at] = T();
+}
+
 uint32_t BroadPhaseLooseGrid::_find(ID p_id) const {
 	if (ids.empty() || !p_id)
 		return NONE;
@@ -96,10 +126,7 @@ void BroadPhaseLooseGrid::_id_insert(ID p_id, uint32_t p_slot) {
 				_id_insert(s.id, s.slot);
 		}
 	}
-	const uint32_t mask = uint32_t(ids.size()) - 1;
-	uint32_t i = uint32_t(_loose_grid_mix(p_id)) & mask;
-	while (ids[i].id)
-		i = (i + 1) & mask;
+	const uint32_t i = _probe_free(ids, _loose_grid_mix(p_id), [](const IdSlot &p_s) { return !p_s.id; });
 	ids[i].id = p_id;
 	ids[i].slot = p_slot;
 	id_count++;
@@ -110,17 +137,8 @@ void BroadPhaseLooseGrid::_id_erase(ID p_id) {
 	uint32_t i = uint32_t(_loose_grid_mix(p_id)) & mask;
 	while (ids[i].id != p_id)
 		i = (i + 1) & mask;
-	const uint32_t m = mask;
-	uint32_t at = i;
-	for (uint32_t j = (at + 1) & m; ids[j].id; j = (j + 1) & m) {
-		const uint32_t home = uint32_t(_loose_grid_mix(ids[j].id)) & m;
-		const bool stays = at <= j ? (at < home && home <= j) : (at < home || home <= j);
-		if (stays)
-			continue;
-		ids[at] = ids[j];
-		at = j;
-	}
-	ids[at] = IdSlot();
+	_probe_erase(
+	    ids, i, [](const IdSlot &p_s) { return !p_s.id; }, [](const IdSlot &p_s) { return _loose_grid_mix(p_s.id); });
 	id_count--;
 }
 
@@ -139,26 +157,19 @@ uint32_t BroadPhaseLooseGrid::_cell_find(int p_level, int64_t p_x, int64_t p_y, 
 
 void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 	Element &e = elements[p_slot];
+	const auto cell_free = [](const Cell &p_c) { return p_c.head == NONE; };
 	uint32_t c = _cell_find(e.level, e.cell[0], e.cell[1], e.cell[2]);
 	if (c == NONE) {
 		if ((cell_count + 1) * 2 > cells.size()) {
 			std::vector<Cell> old;
 			old.swap(cells);
 			cells.assign(old.empty() ? 256 : old.size() * 2, Cell());
-			const uint32_t mask = uint32_t(cells.size()) - 1;
 			for (const Cell &o : old) {
-				if (o.head == NONE)
-					continue;
-				uint32_t i = uint32_t(_loose_grid_cell_hash(o.level, o.x, o.y, o.z)) & mask;
-				while (cells[i].head != NONE)
-					i = (i + 1) & mask;
-				cells[i] = o;
+				if (o.head != NONE)
+					cells[_probe_free(cells, _loose_grid_cell_hash(o.level, o.x, o.y, o.z), cell_free)] = o;
 			}
 		}
-		const uint32_t mask = uint32_t(cells.size()) - 1;
-		c = uint32_t(_loose_grid_cell_hash(e.level, e.cell[0], e.cell[1], e.cell[2])) & mask;
-		while (cells[c].head != NONE)
-			c = (c + 1) & mask;
+		c = _probe_free(cells, _loose_grid_cell_hash(e.level, e.cell[0], e.cell[1], e.cell[2]), cell_free);
 		cells[c].x = e.cell[0];
 		cells[c].y = e.cell[1];
 		cells[c].z = e.cell[2];
@@ -191,17 +202,8 @@ void BroadPhaseLooseGrid::_cell_remove(uint32_t p_slot) {
 		CHECK_COND(c == NONE);
 		cells[c].head = e.cell_next;
 		if (cells[c].head == NONE) {
-			const uint32_t mask = uint32_t(cells.size()) - 1;
-			uint32_t at = c;
-			for (uint32_t j = (at + 1) & mask; cells[j].head != NONE; j = (j + 1) & mask) {
-				const uint32_t home = uint32_t(_loose_grid_cell_hash(cells[j].level, cells[j].x, cells[j].y, cells[j].z)) & mask;
-				const bool stays = at <= j ? (at < home && home <= j) : (at < home || home <= j);
-				if (stays)
-					continue;
-				cells[at] = cells[j];
-				at = j;
-			}
-			cells[at] = Cell();
+			_probe_erase(
+			    cells, c, [](const Cell &p_c) { return p_c.head == NONE; }, [](const Cell &p_c) { return _loose_grid_cell_hash(p_c.level, p_c.x, p_c.y, p_c.z); });
 			cell_count--;
 		}
 	}
