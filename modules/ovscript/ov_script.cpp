@@ -428,9 +428,10 @@ void OVFunction::_make_exec_form() {
 				const int32_t b = c[ip + 3];
 				const int32_t idx = b & ADDR_MAX_INDEX;
 				if (with_int >= 0 && (b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
-				    !(int32_t(constants[idx]) == 0 && (fast == OPCODE_OPERATOR_DIVIDE || fast == OPCODE_OPERATOR_MODULO))) {
+				    !(int32_t(constants[idx]) == 0 && fast == OPCODE_OPERATOR_DIVIDE) && !(int32_t(constants[idx]) < 2 && fast == OPCODE_OPERATOR_MODULO)) {
 					// (A zero divisor keeps the plain form: the stored path
-					// reports the division by zero.)
+					// reports the division by zero. So does a modulus below 2,
+					// which _ov_mod_by_const has no reciprocal for.)
 					const int32_t k = constants[idx];
 					fast = with_int;
 					x[ip] = fast;
@@ -441,9 +442,8 @@ void OVFunction::_make_exec_form() {
 							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 						}
 						// The divisor's reciprocal for _ov_mod_by_const, in the
-						// aux words of the two operand positions after it (0
-						// for a divisor below 2).
-						const uint64_t m = k > 1 ? UINT64_MAX / (uint32_t)k + 1 : 0;
+						// aux words of the two operand positions after it.
+						const uint64_t m = UINT64_MAX / (uint32_t)k + 1;
 						exec_aux[ip + 1] = (int32_t)(uint32_t)m;
 						exec_aux[ip + 2] = (int32_t)(uint32_t)(m >> 32);
 					}
@@ -1157,9 +1157,11 @@ static void _ov_report_error(const OVFunction *p_func, OVInstance *p_instance, O
 
 // A counted range loop keeps its end in the container slot as an int and
 // its step in that slot's spare word (the 4 bytes between a Variant's kind
-// and its value area, which no Variant operation reads or writes). The slot
-// is the loop's own: compiled code never names it but in the loop's
-// FOR_INIT and FOR_LOOP, and a suspended call keeps its slots' bytes.
+// and its value area, which no Variant operation reads or writes); the end
+// also in the counter slot's spare word, so that a step by one reads the
+// counter slot alone. Both slots are the loop's own: compiled code never
+// names them but in the loop's FOR_INIT and FOR_LOOP, and a suspended call
+// keeps its slots' bytes.
 static constexpr size_t _OV_SPARE_WORD = sizeof(Variant::Type);
 static_assert(sizeof(Variant) == 24 && alignof(Variant) == 8 && _OV_SPARE_WORD == 4, "a Variant's kind is followed by 4 spare bytes");
 
@@ -1171,6 +1173,21 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 	int32_t step;
 	memcpy(&step, (const uint8_t *)p_container + _OV_SPARE_WORD, sizeof(step));
 	return step;
+}
+
+// The counter slot's copy of the end, in the same place.
+static _FORCE_INLINE_ void _ov_range_set_end(Variant *p_counter, int32_t p_end) {
+	_ov_range_set_step(p_counter, p_end);
+}
+
+static _FORCE_INLINE_ int32_t _ov_range_end(const Variant *p_counter) {
+	return _ov_range_step(p_counter);
+}
+
+// A Variant that holds an int given the int p_value: its value area (past
+// the kind and the spare word) written alone.
+static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
+	memcpy((uint8_t *)p_v + sizeof(Variant::Type) + _OV_SPARE_WORD, &p_value, sizeof(p_value));
 }
 
 // The bounds test every instruction makes before reading its words.
@@ -1219,7 +1236,7 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 		if (_ERR_UNLIKELY(next_opcode >= (uint32_t)opcode_limit)) {      \
 			goto op_illegal;                                             \
 		}                                                                \
-		goto *dispatch_table[next_opcode];                               \
+		goto *table[next_opcode];                                        \
 	} while (0)
 #define OV_CASE(m_name) op_##m_name:
 #define OV_DEFAULT op_illegal:
@@ -1230,7 +1247,11 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 // every position a handler moves ip to holds a stored or specialised opcode
 // (the next instruction, a checked target or the end), so the bound test is
 // left out.
-#define OV_NEXT_IN_FORM goto *dispatch_table[(uint32_t)code[ip]]
+#define OV_NEXT_IN_FORM goto *table[(uint32_t)code[ip]]
+// Steps of the executed form take the LINE after them (see OV_TAKE_LINE)
+// but in a call a debugger follows, which runs its handlers through the
+// table _ov_debug_table makes, where no step does.
+#define OV_FOLDS_LINES true
 #else
 #define OV_COMPUTED_GOTO 0
 #define OV_CASE(m_name) case m_name:
@@ -1238,6 +1259,8 @@ static _FORCE_INLINE_ int32_t _ov_range_step(const Variant *p_container) {
 #define OV_NEXT break
 #define OV_NEXT_FROM_OUTSIDE goto dispatch_loop
 #define OV_NEXT_IN_FORM break
+// Steps take the LINE after them but while a debugger follows the call.
+#define OV_FOLDS_LINES fold_lines
 #endif
 
 // The stored opcode each specialised one stands for, for reports.
@@ -1296,17 +1319,15 @@ static inline double _ov_num(const Variant *p_v) {
 	return p_v->get_type() == Variant::REAL ? p_v->_real_unchecked() : (double)p_v->_int_unchecked();
 }
 
-// x % k for an int constant k, as C's % gives it (the sign of x). For k > 1
-// the executed form keeps m = ceil(2^64 / k) in the two aux words after k,
-// and the remainder of |x| (below 2^32) is ((m * |x| mod 2^64) * k) >> 64,
-// two multiplications instead of a division (exact for every 32-bit
-// dividend and divisor: Lemire, Kaser and Kurz, "Faster remainder by direct
-// computation", 2019). Without m (k < 2) the plain operator.
+// x % k for an int constant k > 1 (the executed form has the plain
+// operator take the others), as C's % gives it (the sign of x). The
+// executed form keeps m = ceil(2^64 / k) in the two aux words after k, and
+// the remainder of |x| (below 2^32) is ((m * |x| mod 2^64) * k) >> 64, two
+// multiplications instead of a division (exact for every 32-bit dividend
+// and divisor: Lemire, Kaser and Kurz, "Faster remainder by direct
+// computation", 2019).
 static _FORCE_INLINE_ int32_t _ov_mod_by_const(int32_t p_x, int32_t p_k, const int32_t *p_aux) {
 	const uint64_t m = (uint64_t)(uint32_t)p_aux[1] | ((uint64_t)(uint32_t)p_aux[2] << 32);
-	if (_ERR_UNLIKELY(m == 0)) {
-		return p_k == -1 ? 0 : p_x % p_k;
-	}
 	const uint32_t sign = (uint32_t)(p_x >> 31);
 	const uint32_t ax = ((uint32_t)p_x ^ sign) - sign;
 	const uint32_t r = (uint32_t)(((unsigned __int128)(m * ax) * (uint32_t)p_k) >> 64);
@@ -1330,9 +1351,11 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
 			if (dst_word < 0) {                                                                  \
-				const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
-				const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
-				if (a && b) {                                                                    \
+				/* Three stack slots, the commonest, by one test. */                             \
+				const bool all_stack = (code[ip + 2] & code[ip + 3] & dst_word) < 0;             \
+				const Variant *const a = all_stack ? OV_STACK_SLOT(code[ip + 2]) : _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+				const Variant *const b = all_stack ? OV_STACK_SLOT(code[ip + 3]) : _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+				if (all_stack || (a && b)) {                                                     \
 					if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                 \
 						Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);   \
 						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
@@ -1475,6 +1498,26 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_FUSED_TARGET_OK(m_fused, m_tmp_word) \
 	(!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(m_tmp_word)->_is_pod()))
 
+// A range loop's step by any step (see RANGE_FOR), then m_line_fold.
+#define OV_RANGE_FOR_STEP(m_line_fold)                                                                          \
+	OV_GET_VARIANT(counter, 1);                                                                                \
+	OV_GET_VARIANT(container, 2);                                                                              \
+	if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {         \
+		goto op_generic_for;                                                                                   \
+	}                                                                                                          \
+	const int32_t step = _ov_range_step(container);                                                            \
+	const int64_t next = (int64_t)counter->_int_unchecked() + step;                                            \
+	const int64_t end = container->_int_unchecked();                                                           \
+	if (step > 0 ? next < end : next > end) {                                                                  \
+		counter->_set_int((int32_t)next);                                                                      \
+		OV_GET_VARIANT(iterator, 4);                                                                           \
+		iterator->_set_int((int32_t)next);                                                                     \
+		ip += 5;                                                                                               \
+		m_line_fold;                                                                                           \
+	} else {                                                                                                   \
+		ip = code[ip + 3];                                                                                     \
+	}
+
 // The stack slot an operand word names (the word is negative).
 #define OV_STACK_SLOT(m_word) _ov_slot(stack, (m_word))
 
@@ -1559,7 +1602,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // test, after an assignment. The form checked both LINE words.
 #define OV_TAKE_LINE()                                \
 	do {                                              \
-		if (fold_lines) {                             \
+		if (OV_FOLDS_LINES) {                         \
 			if (code[ip] == OPCODE_LINE) {            \
 				line = code[ip + 1];                  \
 				ip += 2;                              \
@@ -1894,6 +1937,38 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 	}
 }
 
+#if OV_COMPUTED_GOTO
+// The handlers a call a debugger follows runs, by opcode: those of the
+// dispatch table p_handlers, but that no step takes the LINE after it, so
+// that the debugger sees every line. A fused step runs as its operator
+// alone, the ASSIGN or test after it as itself; both range loop steps as
+// p_range_step_lines, the loop's step without the fold; the jumps back to
+// them as plain jumps (they go to the step's handler directly); LINE_LINE
+// as two LINEs.
+struct _OVDebugTable {
+	const void *to[OVFunction::OPCODE_EXEC_MAX];
+};
+
+static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *p_range_step_lines) {
+	_OVDebugTable t;
+	for (int op = 0; op < OVFunction::OPCODE_EXEC_MAX; op++) {
+		t.to[op] = p_handlers[op];
+	}
+	for (int op = OVFunction::OPCODE_MAX; op < OVFunction::OPCODE_EXEC_MAX; op++) {
+		const int32_t fused = _operator_fused_opcode(op);
+		if (fused >= 0) {
+			t.to[fused] = p_handlers[op];
+		}
+	}
+	t.to[OVFunction::OPCODE_RANGE_FOR_LOOP] = p_range_step_lines;
+	t.to[OVFunction::OPCODE_RANGE_FOR_LOOP_ONE] = p_range_step_lines;
+	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
+	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
+	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
+	return t;
+}
+#endif
+
 // GCC's global common-subexpression pass and its cross-jumping merge the
 // handlers' dispatch tails into one shared indirect jump and keep values
 // across handlers in stack slots; without them each handler ends in its own
@@ -1966,10 +2041,18 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// memory, which the dispatch loop depends on for its speed.
 	int level_ip = 0;
 	int line = _initial_line;
+	// The debugger's copy of line, which only the LINE handler changes while
+	// a debugger follows the call (no step folds a line then): line itself
+	// stays out of memory.
+	int debug_line = 0;
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
-	bool fold_lines = true; // see OV_TAKE_LINE; false while a debugger follows the call
+#if OV_COMPUTED_GOTO
+	const void *const *table = nullptr; // the handlers by opcode (see _ov_debug_table)
+#else
+	bool fold_lines = true; // see OV_FOLDS_LINES
+#endif
 	bool heap_block = false;
 	void *frame_block = nullptr; // the first call's block, when the frame stack gave it
 	OVScriptLanguage *lang = OVScriptLanguage::get_singleton();
@@ -2060,8 +2143,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	_ov_call_depth++;
 
 	if (debugging) {
-		entered = lang->enter_function(p_instance, this, stack, &level_ip, &line);
+		debug_line = line;
+		entered = lang->enter_function(p_instance, this, stack, &level_ip, &debug_line);
+#if !OV_COMPUTED_GOTO
 		fold_lines = !entered;
+#endif
 		if (!entered && _is_main_thread()) {
 			// Refused for depth: the debugger was told; the call does not run.
 			_ov_call_depth--;
@@ -2075,6 +2161,11 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		OV_OPCODE_LIST(OV_LABEL_ADDRESS) OV_EXEC_OPCODE_LIST(OV_LABEL_ADDRESS)
 #undef OV_LABEL_ADDRESS
 	};
+	table = dispatch_table;
+	if (entered) {
+		static const _OVDebugTable debug_table = _ov_debug_table(dispatch_table, &&op_range_for_loop_lines);
+		table = debug_table.to;
+	}
 	OV_DISPATCH();
 	{
 		{
@@ -2491,43 +2582,43 @@ dispatch_loop:
 					OV_NEXT_IN_FORM;
 				}
 				counter->_set_int(from);
+				_ov_range_set_end(counter, to);
 				OV_GET_VARIANT(iterator, init + 4);
 				iterator->_set_int(from);
 				ip += init + 5;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR_LOOP) {
-				OV_GET_VARIANT(counter, 1);
-				OV_GET_VARIANT(container, 2);
-				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
-					goto op_generic_for;
-				}
-				const int32_t step = _ov_range_step(container);
-				const int64_t next = (int64_t)counter->_int_unchecked() + step;
-				const int64_t end = container->_int_unchecked();
-				if (step > 0 ? next < end : next > end) {
-					counter->_set_int((int32_t)next);
-					OV_GET_VARIANT(iterator, 4);
-					iterator->_set_int((int32_t)next);
-					ip += 5;
-					OV_TAKE_LINE();
-				} else {
-					ip = code[ip + 3];
-				}
+				OV_RANGE_FOR_STEP(OV_TAKE_LINE())
 			} OV_NEXT_IN_FORM;
+#if OV_COMPUTED_GOTO
+			op_range_for_loop_lines: {
+				// Both step forms while a debugger follows the call (see
+				// _ov_debug_table): the body's first LINE left to its own
+				// handler.
+				OV_RANGE_FOR_STEP((void)0)
+			}
+			OV_NEXT_IN_FORM;
+#endif
 			OV_CASE(OPCODE_RANGE_FOR_LOOP_ONE) {
 				// The form checked the three slots' words and the LINE; the
-				// counter is an int unless damaged code wrote it.
+				// counter is an int unless damaged code wrote it. The end is
+				// the counter's copy (see _ov_range_set_end).
 				Variant *counter = _ov_slot(stack, code[ip + 1]);
-				const Variant *container = _ov_slot(stack, code[ip + 2]);
-				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT || container->get_type() != Variant::INT)) {
+				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
 				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
-				if (next < container->_int_unchecked()) {
+				if (next < _ov_range_end(counter)) {
 					counter->_set_int((int32_t)next);
 					Variant *iterator = _ov_slot(stack, code[ip + 4]);
-					iterator->_set_int((int32_t)next);
-					if (fold_lines) {
+					// Still the int the last step made unless the body wrote it:
+					// then its kind needs no test of what to release.
+					if (_ERR_UNLIKELY(iterator->get_type() != Variant::INT)) {
+						iterator->_set_int((int32_t)next);
+					} else {
+						_ov_put_int_value(iterator, (int32_t)next);
+					}
+					if (OV_FOLDS_LINES) {
 						line = code[ip + 6];
 						ip += 7;
 					} else {
@@ -3269,7 +3360,7 @@ dispatch_loop:
 			OV_CASE(OPCODE_LINE_LINE) {
 				// The second LINE is the next instruction (the executed form
 				// checked it); a debugger sees both, one at a time.
-				if (debugging && entered) {
+				if (!OV_FOLDS_LINES) {
 					goto op_generic_line;
 				}
 				line = code[ip + 3];
@@ -3282,6 +3373,7 @@ dispatch_loop:
 				ip += 2;
 				if (debugging && entered) {
 					level_ip = (int)ip;
+					debug_line = line;
 					ScriptDebugger *dbg = ScriptDebugger::get_singleton();
 					bool do_break = false;
 					if (dbg->get_lines_left() > 0) {

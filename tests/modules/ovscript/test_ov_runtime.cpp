@@ -855,8 +855,9 @@ TEST_F(OVRuntimeTest, DebuggerCallStack) {
 }
 
 // A debugger stepping line by line stops at the same lines with the fast
-// paths on and off: the executed form takes an `if`'s two LINEs in one step
-// only while no debugger runs.
+// paths on and off: the executed form takes an `if`'s two LINEs in one step,
+// and a loop's test or step the LINE after it, only while no debugger runs
+// (a range loop by one and by another step count each their own way).
 TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	RecordingDebugger *dbg = new RecordingDebugger;
 	unregister_ovscript_types();
@@ -873,6 +874,8 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	                     "\t\tb = b + i\n"
 	                     "\twhile b > 5:\n"
 	                     "\t\tb -= 1\n"
+	                     "\tfor j in range(3, 0, -2):\n"
+	                     "\t\tb += j\n"
 	                     "\treturn b\n";
 	std::vector<int> lines[2];
 	for (int fast = 0; fast < 2; fast++) {
@@ -882,7 +885,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		ASSERT_TRUE(script->valid);
 		Variant::CallError ce;
 		Variant obj = script->_new(nullptr, 0, ce);
-		for (int left = 1; left <= 16; left++) {
+		for (int left = 1; left <= 18; left++) {
 			dbg->stops.clear();
 			dbg->set_depth(-1); // step: every line counts, called ones too
 			dbg->set_lines_left(left);
@@ -893,7 +896,7 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		OVFunction::fast_paths = saved;
 	}
 	EXPECT_EQ(lines[1], lines[0]);
-	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 0, 0, 0 }));
+	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 13, 13, 14, 0, 0 }));
 
 	delete dbg;
 	unregister_ovscript_types();
@@ -1350,25 +1353,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: c (inline:13): Division By Zero in operator '/'.\n"
 		  "SCRIPT ERROR: d (inline:18): Division By Zero in operator '/'.\n"
 		  "SCRIPT ERROR: e (inline:22): Division By Zero in operator '/'.\n= null\n" },
-		// A remainder by an int constant is worked out by multiplication:
-		// every sign, both extremes, divisors from 1 to INT_MAX and a
-		// negative one, against the values C's % gives.
+		// A remainder by an int constant above 1 is worked out by
+		// multiplication, by one below 2 by the plain operator: every sign,
+		// both extremes, divisors from 1 to INT_MAX and negative ones,
+		// against the values C's % gives.
 		{ "remainders by int constants",
 		  "func run():\n"
 		  "\tvar xs = [0, 1, -1, 6, 7, -7, 8, -8, 999, 1000, -1001, 65535, 65536, -65537, 1000002, 1000003, -1000004,"
 		  " 2147483647, -2147483648, -2147483647, 123456789, -987654321]\n"
 		  "\tvar out = []\n\tfor x in xs:\n"
-		  "\t\tfor r in [x % 2, x % 3, x % 7, x % 1000, x % 65536, x % 1000003, x % 2147483647, x % 1, x % -3]:\n"
+		  "\t\tfor r in [x % 2, x % 3, x % 7, x % 1000, x % 65536, x % 1000003, x % 2147483647, x % 1, x % -3, x % -1, x % -7]:\n"
 		  "\t\t\tout.append(r)\n"
 		  "\tprint(out)\n",
-		  "0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1, "
-		  "0, 0, 6, 6, 6, 6, 6, 0, 0, 1, 1, 0, 7, 7, 7, 7, 0, 1, -1, -1, 0, -7, -7, -7, -7, 0, -1, "
-		  "0, 2, 1, 8, 8, 8, 8, 0, 2, 0, -2, -1, -8, -8, -8, -8, 0, -2, 1, 0, 5, 999, 999, 999, 999, 0, 0, "
-		  "0, 1, 6, 0, 1000, 1000, 1000, 0, 1, -1, -2, 0, -1, -1001, -1001, -1001, 0, -2, 1, 0, 1, 535, 65535, 65535, 65535, 0, 0, "
-		  "0, 1, 2, 536, 0, 65536, 65536, 0, 1, -1, -2, -3, -537, -1, -65537, -65537, 0, -2, 0, 0, 3, 2, 16962, 1000002, 1000002, 0, 0, "
-		  "1, 1, 4, 3, 16963, 0, 1000003, 0, 1, 0, -2, -5, -4, -16964, -1, -1000004, 0, -2, 1, 1, 1, 647, 65535, 477206, 0, 0, 1, "
-		  "0, -2, -2, -648, 0, -477207, -1, 0, -2, -1, -1, -1, -647, -65535, -477206, 0, 0, -1, 1, 0, 1, 789, 52501, 456420, 123456789, 0, 0, "
-		  "-1, 0, -3, -321, -26801, -651360, -987654321, 0, 0\n= null\n" },
+		  "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 0, -1, 0, "
+		  "0, 6, 6, 6, 6, 6, 0, 0, 0, 6, 1, 1, 0, 7, 7, 7, 7, 0, 1, 0, 0, -1, -1, 0, -7, -7, -7, -7, 0, -1, 0, 0, 0, 2, "
+		  "1, 8, 8, 8, 8, 0, 2, 0, 1, 0, -2, -1, -8, -8, -8, -8, 0, -2, 0, -1, 1, 0, 5, 999, 999, 999, 999, 0, 0, 0, 5, "
+		  "0, 1, 6, 0, 1000, 1000, 1000, 0, 1, 0, 6, -1, -2, 0, -1, -1001, -1001, -1001, 0, -2, 0, 0, 1, 0, 1, 535, "
+		  "65535, 65535, 65535, 0, 0, 0, 1, 0, 1, 2, 536, 0, 65536, 65536, 0, 1, 0, 2, -1, -2, -3, -537, -1, -65537, "
+		  "-65537, 0, -2, 0, -3, 0, 0, 3, 2, 16962, 1000002, 1000002, 0, 0, 0, 3, 1, 1, 4, 3, 16963, 0, 1000003, 0, 1, 0, "
+		  "4, 0, -2, -5, -4, -16964, -1, -1000004, 0, -2, 0, -5, 1, 1, 1, 647, 65535, 477206, 0, 0, 1, 0, 1, 0, -2, -2, "
+		  "-648, 0, -477207, -1, 0, -2, 0, -2, -1, -1, -1, -647, -65535, -477206, 0, 0, -1, 0, -1, 1, 0, 1, 789, 52501, "
+		  "456420, 123456789, 0, 0, 0, 1, -1, 0, -3, -321, -26801, -651360, -987654321, 0, 0, 0, -3\n= null\n" },
 		// `s += t` grows s in place: texts that share s's (an array's
 		// elements, another variable) keep theirs, a member and s itself
 		// can be appended, and a value that turns into a string mid-loop
