@@ -1407,7 +1407,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const int32_t dst_word = code[ip + 4];                                             \
 			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
-				if (OV_FUSED_TARGET_OK(m_fused, dst_word) && (!(m_fused) || OV_STACK_SLOT(code[ip + 6])->_is_pod())) { \
+				/* OV_FUSED_TARGET_OK, the temporary tested above, and the target plain. */  \
+				if (!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(code[ip + 6])->_is_pod())) { \
 					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);     \
 					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
 				} else {                                                                       \
@@ -1452,7 +1453,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_GET_VARIANT(assign_dst, 1);                  \
 		_ov_assign_number(assign_dst, m_dst);           \
 		ip += 3;                                        \
-		OV_TAKE_LINE();                                 \
+		OV_TAKE_STATEMENT_LINE();                                 \
 	} else {                                            \
 		ip += 5;                                        \
 	}                                                   \
@@ -1467,7 +1468,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_ASSIGN_RESULT_STACK(m_dst, m_fused) \
 	if (m_fused) {                             \
 		ip += 8;                               \
-		OV_TAKE_LINE();                        \
+		OV_TAKE_STATEMENT_LINE();                        \
 	} else {                                   \
 		ip += 5;                               \
 	}                                          \
@@ -1483,7 +1484,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                        \
 		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);   \
 		ip += 8;                                                 \
-		OV_TAKE_LINE();                                          \
+		OV_TAKE_STATEMENT_LINE();                                          \
 	} else {                                                     \
 		ip += 5;                                                 \
 	}                                                            \
@@ -1611,6 +1612,17 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 				ip += 4;                              \
 			}                                         \
 		}                                             \
+	} while (0)
+
+// The same after an assignment, where a statement's LINE follows or
+// nothing does (a LINE_LINE, which opens an `if`, is left to its own lean
+// handler): one test.
+#define OV_TAKE_STATEMENT_LINE()                     \
+	do {                                             \
+		if (OV_FOLDS_LINES && code[ip] == OPCODE_LINE) { \
+			line = code[ip + 1];                     \
+			ip += 2;                                 \
+		}                                            \
 	} while (0)
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
@@ -3567,6 +3579,7 @@ frame_end : {
 #undef OV_FAST_COMPARE_BODY
 #undef OV_WRAP
 #undef OV_TAKE_LINE
+#undef OV_TAKE_STATEMENT_LINE
 #undef OV_CHECK_ALIVE
 #undef OV_CHECK_NAME
 #undef OV_CHECK_JUMP
