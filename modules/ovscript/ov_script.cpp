@@ -460,12 +460,16 @@ void OVFunction::_make_exec_form() {
 				}
 			} break;
 			case OPCODE_GET_NAMED:
-				x[ip] = OPCODE_GET_NAMED_MEMBER;
-				if (exec_aux.empty()) {
-					exec_aux.resize(size);
-					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				// The name checked here once, as a call site's; one out of
+				// range keeps the stored path, which reports it.
+				if (c[ip + 2] >= 0 && c[ip + 2] < global_names.size()) {
+					x[ip] = OPCODE_GET_NAMED_MEMBER;
+					if (exec_aux.empty()) {
+						exec_aux.resize(size);
+						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+					}
+					exec_aux[ip] = _site_cache_count++;
 				}
-				exec_aux[ip] = _site_cache_count++;
 				break;
 			case OPCODE_CALL:
 			case OPCODE_CALL_RET: {
@@ -1530,9 +1534,11 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
 	OV_CASE(m_opcode) {                                                \
 		{                                                              \
-			const Variant *const a = _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
-			const Variant *const b = _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
-			if (a && b) {                                              \
+			/* Two stack slots, the commonest, by one test. */         \
+			const bool all_stack = (code[ip + 2] & code[ip + 3]) < 0;  \
+			const Variant *const a = all_stack ? OV_STACK_SLOT(code[ip + 2]) : _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
+			const Variant *const b = all_stack ? OV_STACK_SLOT(code[ip + 3]) : _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
+			if (all_stack || (a && b)) {                               \
 				OV_FAST_COMPARE_BODY(m_fused, m_cmp)                   \
 				OV_NEXT_IN_FORM;                                       \
 			}                                                          \
@@ -2508,11 +2514,10 @@ dispatch_loop:
 				// What Object::get finds first for a member of an OVScript
 				// instance without a getter, read in place; no foreign code
 				// runs, so the instance stays.
+				// The executed form checked the name and gave the site its
+				// entry in _site_cache.
 				OV_GET_VARIANT(src, 1);
 				const int indexname = code[ip + 2];
-				if (_ERR_UNLIKELY(indexname < 0 || indexname >= fn->_global_names_count)) {
-					goto op_generic_get_named;
-				}
 				OVInstance *target = nullptr;
 				if (src == selfp && p_instance) {
 					target = p_instance;
@@ -2526,11 +2531,11 @@ dispatch_loop:
 					goto op_generic_get_named;
 				}
 				OVScript *const target_script = target->script.ptr();
-				std::atomic<uint64_t> *const site = fn->_site_cache && fn->_exec_aux && (uint32_t)fn->_exec_aux[ip] < (uint32_t)fn->_site_cache_count ? &fn->_site_cache[fn->_exec_aux[ip]] : nullptr;
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
 				// The slot the site found for this script while its members
 				// stay as they were, else the lookup.
 				uint32_t slot = UINT32_MAX;
-				if (site && target_script->_tables_serial) {
+				if (target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
 						slot = (uint32_t)entry;
@@ -2542,7 +2547,7 @@ dispatch_loop:
 						goto op_generic_get_named;
 					}
 					slot = (uint32_t)E->get().index;
-					if (site && target_script->_tables_serial) {
+					if (target_script->_tables_serial) {
 						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
 					}
 				}
@@ -2615,14 +2620,15 @@ dispatch_loop:
 				// The form checked the three slots' words and the LINE; the
 				// counter is an int unless damaged code wrote it. The end is
 				// the counter's copy (see _ov_range_set_end).
-				Variant *counter = _ov_slot(stack, code[ip + 1]);
+				const int32_t *const words = code + ip;
+				Variant *counter = _ov_slot(stack, words[1]);
 				if (_ERR_UNLIKELY(counter->get_type() != Variant::INT)) {
 					goto op_generic_for;
 				}
 				const int64_t next = (int64_t)counter->_int_unchecked() + 1;
 				if (next < _ov_range_end(counter)) {
 					counter->_set_int((int32_t)next);
-					Variant *iterator = _ov_slot(stack, code[ip + 4]);
+					Variant *iterator = _ov_slot(stack, words[4]);
 					// Still the int the last step made unless the body wrote it:
 					// then its kind needs no test of what to release.
 					if (_ERR_UNLIKELY(iterator->get_type() != Variant::INT)) {
@@ -2631,13 +2637,13 @@ dispatch_loop:
 						_ov_put_int_value(iterator, (int32_t)next);
 					}
 					if (OV_FOLDS_LINES) {
-						line = code[ip + 6];
+						line = words[6];
 						ip += 7;
 					} else {
 						ip += 5;
 					}
 				} else {
-					ip = code[ip + 3];
+					ip = words[3];
 				}
 			} OV_NEXT_IN_FORM;
 			op_string_append: {
