@@ -578,6 +578,53 @@ TEST_F(GeometryStorageTest, SkinnedCopiesFollowTheirSkeletonsAndBones) {
 	rasterizer->free(mesh);
 }
 
+// Copies whose keys start at the same slot of the table are each kept: with
+// two hundred skeletons on one surface, every one is skinned once in a
+// fill and found again at once (a second skin would take a new place).
+TEST_F(GeometryStorageTest, EverySkinnedCopyOfAFillIsFoundAgain) {
+	DVector<Vector3> pos, nrm;
+	DVector<real_t> bones, weights;
+	for (int i = 0; i < 3; i++) {
+		pos.push_back(Vector3(i, 0, 0));
+		nrm.push_back(Vector3(0, 0, 1));
+		for (int k = 0; k < 4; k++) {
+			bones.push_back(0);
+			weights.push_back(k == 0 ? 1 : 0);
+		}
+	}
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = pos;
+	a[VS::ARRAY_NORMAL] = nrm;
+	a[VS::ARRAY_BONES] = bones;
+	a[VS::ARRAY_WEIGHTS] = weights;
+	RID mesh = rasterizer->mesh_create();
+	const Surface *s = add(mesh, a);
+	ASSERT_NE(s, nullptr);
+	const int count = 200;
+	std::vector<RID> sk(count);
+	std::vector<const uint8_t *> first(count);
+	for (int k = 0; k < count; k++) {
+		sk[k] = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk[k], 1);
+		rasterizer->skeleton_bone_set_transform(sk[k], 0, Transform(Matrix3(), Vector3(0, k, 0)));
+		int stride = 0;
+		first[k] = rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[k]), stride);
+		ASSERT_NE(first[k], nullptr) << k;
+	}
+	int found = 0;
+	for (int k = 0; k < count; k++) {
+		int stride = 0;
+		const uint8_t *again = rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[k]), stride);
+		found += again == first[k];
+		EXPECT_EQ(read_at<float>(again, (size_t)stride * 2 + 4), (float)k) << k;
+	}
+	EXPECT_EQ(found, count);
+	for (RID r : sk)
+		rasterizer->free(r);
+	rasterizer->free(mesh);
+}
+
 TEST_F(GeometryStorageTest, SkinningEdgeCases) {
 	// Position 12, colour 4, UV 8, bones 8, weights 16: stride 48.
 	struct Vertex {
