@@ -521,9 +521,8 @@ private:
 	// The skinned copies of a frame, so that an instance drawn by several
 	// elements (a pass per light, the shadow passes) is skinned once: they
 	// fill skinned_buffer from its start, each found by its surface and
-	// skeleton in a slot of a small table (two keys may share a slot; the
-	// one not kept is skinned again) and valid while its fill lasts and its
-	// skeleton's bones are unchanged. The frame's start, a copy that does
+	// skeleton in a small open-addressed table and valid while its fill
+	// lasts and its skeleton's bones are unchanged. The frame's start, a copy that does
 	// not fit what is left, and a morph blend (which takes the buffer from
 	// its start) begin a new fill.
 	struct SkinnedCopy {

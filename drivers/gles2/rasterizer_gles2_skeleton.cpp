@@ -157,21 +157,34 @@ void RasterizerGLES2::_skinned_copies_clear() {
 }
 
 const uint8_t *RasterizerGLES2::_skinned_copy(const Surface *p_surface, const Skeleton *p_skeleton, int &r_stride) {
-	// The slot is only where a copy is looked for: any two keys may share
-	// one, and the loser is skinned again.
 	// Records sit on allocation boundaries, so their low bits say little:
-	// the slot is taken from the top bits of a multiplicative mix.
+	// the first slot looked at is taken from the top bits of a
+	// multiplicative mix. A key whose slot another copy of the fill holds
+	// takes the next slot not of the fill (copies are never removed within
+	// a fill, so a look-up ends there); only when every slot is taken does
+	// a copy push out the one in its first slot.
 	const uint64_t key = ((uint64_t)reinterpret_cast<uintptr_t>(p_surface) * 0x9E3779B97F4A7C15ull) ^ (uint64_t)reinterpret_cast<uintptr_t>(p_skeleton);
-	SkinnedCopy &slot = skinned_copies[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - SKINNED_COPY_SLOT_BITS)];
-	if (slot.fill == skinned_fill && slot.surface == p_surface && slot.skeleton == p_skeleton && slot.bones_version == p_skeleton->version) {
-		r_stride = slot.stride;
-		return skinned_buffer + slot.offset;
+	const int home = (int)((key * 0xC2B2AE3D27D4EB4Full) >> (64 - SKINNED_COPY_SLOT_BITS));
+	SkinnedCopy *found = &skinned_copies[home];
+	for (int probe = 0; probe < SKINNED_COPY_SLOTS; probe++) {
+		SkinnedCopy &s = skinned_copies[(home + probe) & (SKINNED_COPY_SLOTS - 1)];
+		if (s.fill != skinned_fill || (s.surface == p_surface && s.skeleton == p_skeleton)) {
+			found = &s;
+			break;
+		}
+	}
+	if (found->fill == skinned_fill && found->surface == p_surface && found->skeleton == p_skeleton && found->bones_version == p_skeleton->version) {
+		r_stride = found->stride;
+		return skinned_buffer + found->offset;
 	}
 	const Surface::ArrayData &bones = p_surface->array[VisualServer::ARRAY_BONES];
 	const Surface::ArrayData &weights = p_surface->array[VisualServer::ARRAY_WEIGHTS];
 	const int64_t bytes = (int64_t)p_surface->array_len * (p_surface->stride - (int)bones.size - (int)weights.size);
-	if (skinned_fill_top + bytes > skinned_buffer_size)
+	if (skinned_fill_top + bytes > skinned_buffer_size) {
 		_skinned_copies_clear(); // a new fill from the start of the buffer
+		found = &skinned_copies[home]; // every slot is free again
+	}
+	SkinnedCopy &slot = *found;
 	const int offset = skinned_fill_top;
 	const uint8_t *out = _skin_surface(p_surface, p_skeleton, false, r_stride, offset);
 	if (!out)

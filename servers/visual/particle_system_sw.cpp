@@ -1,6 +1,7 @@
 #include "servers/visual/particle_system_sw.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -100,18 +101,24 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 	for (int i = 0; i < p_system->attractor_count; i++)
 		attractor_pos[i] = p_transform.xform(p_system->attractors[i].pos);
 
-	// An acceleration whose value and randomness are both zero adds a zero
-	// to every particle's (at most turning a -0 into +0): its direction,
-	// a square root and a division a particle, is not worked out.
+	// An acceleration (or angular velocity) whose value and randomness are
+	// both zero adds a zero to every particle's (at most turning a -0 into
+	// +0): it is not worked out, and with no acceleration at all the
+	// velocity is left as it is.
 	const auto used = [&](int p_var) { return V[p_var] != 0 || R[p_var] != 0; };
+	const bool gravity_used = used(VisualServer::PARTICLE_GRAVITY);
 	const bool linear_used = used(VisualServer::PARTICLE_LINEAR_ACCELERATION);
 	const bool radial_used = used(VisualServer::PARTICLE_RADIAL_ACCELERATION);
 	const bool tangential_used = used(VisualServer::PARTICLE_TANGENTIAL_ACCELERATION);
+	const bool spinning = used(VisualServer::PARTICLE_ANGULAR_VELOCITY);
+	const bool accelerated = gravity_used || linear_used || radial_used || tangential_used || p_system->attractor_count > 0;
+	const Vector3 center = p_system->local_coordinates ? Vector3() : p_transform.origin;
 
 	ParticleData *pdata = &particle_data[0]; // one copy-on-write check, not one per particle
+	const float amount = (float)p_system->amount;
 	for (int i = 0; i < count; i++) {
 		ParticleData &p = pdata[i];
-		float birth_time = (float)i * lifetime / (float)p_system->amount;
+		float birth_time = (float)i * lifetime / amount;
 
 		// The step covers (old_time, next_time]: a birth time that falls on a
 		// step boundary belongs to exactly one step. An open interval would
@@ -157,28 +164,33 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 			for (int k = 0; k < 8; k++)
 				p.random[k] = random();
 		} else if (p.active) {
-			Vector3 accel = p_system->gravity_normal * (V[VisualServer::PARTICLE_GRAVITY] + p.random[0] * R[VisualServer::PARTICLE_GRAVITY]);
+			if (accelerated) {
+				Vector3 accel;
+				if (gravity_used)
+					accel = p_system->gravity_normal * (V[VisualServer::PARTICLE_GRAVITY] + p.random[0] * R[VisualServer::PARTICLE_GRAVITY]);
 
-			if (linear_used) {
-				float linear = V[VisualServer::PARTICLE_LINEAR_ACCELERATION] + p.random[1] * R[VisualServer::PARTICLE_LINEAR_ACCELERATION];
-				accel += p.vel.normalized() * linear;
+				if (linear_used) {
+					float linear = V[VisualServer::PARTICLE_LINEAR_ACCELERATION] + p.random[1] * R[VisualServer::PARTICLE_LINEAR_ACCELERATION];
+					accel += p.vel.normalized() * linear;
+				}
+
+				if (radial_used || tangential_used) {
+					Vector3 offset = p.pos - center;
+					if (radial_used) {
+						float radial = V[VisualServer::PARTICLE_RADIAL_ACCELERATION] + p.random[2] * R[VisualServer::PARTICLE_RADIAL_ACCELERATION];
+						accel += offset.normalized() * radial;
+					}
+					if (tangential_used) {
+						float tangential = V[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] + p.random[3] * R[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION];
+						accel += offset.cross(p_system->gravity_normal).normalized() * tangential;
+					}
+				}
+
+				for (int j = 0; j < p_system->attractor_count; j++)
+					accel += (p.pos - attractor_pos[j]).normalized() * p_system->attractors[j].force;
+
+				p.vel += accel * p_time;
 			}
-
-			Vector3 center = p_system->local_coordinates ? Vector3() : p_transform.origin;
-			Vector3 offset = p.pos - center;
-			if (radial_used) {
-				float radial = V[VisualServer::PARTICLE_RADIAL_ACCELERATION] + p.random[2] * R[VisualServer::PARTICLE_RADIAL_ACCELERATION];
-				accel += offset.normalized() * radial;
-			}
-			if (tangential_used) {
-				float tangential = V[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] + p.random[3] * R[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION];
-				accel += offset.cross(p_system->gravity_normal).normalized() * tangential;
-			}
-
-			for (int j = 0; j < p_system->attractor_count; j++)
-				accel += (p.pos - attractor_pos[j]).normalized() * p_system->attractors[j].force;
-
-			p.vel += accel * p_time;
 
 			float damping = V[VisualServer::PARTICLE_DAMPING];
 			if (damping != 0) {
@@ -187,7 +199,8 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 				p.vel = new_speed < 0 ? Vector3() : p.vel.normalized() * new_speed;
 			}
 
-			p.rot += (V[VisualServer::PARTICLE_ANGULAR_VELOCITY] + p.random[4] * R[VisualServer::PARTICLE_ANGULAR_VELOCITY]) * p_time;
+			if (spinning)
+				p.rot += (V[VisualServer::PARTICLE_ANGULAR_VELOCITY] + p.random[4] * R[VisualServer::PARTICLE_ANGULAR_VELOCITY]) * p_time;
 			p.pos += p.vel * p_time;
 		}
 	}
@@ -236,9 +249,31 @@ static inline void lanes_normalize(particle_lanes &r_x, particle_lanes &r_y, par
 	r_z = (particle_lanes)((particle_lane_mask)(r_z * il) & nonzero);
 }
 
+// The colour at p_life of the first p_used phases.
+static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_phases, int p_used, float p_life) {
+	if (p_used == 0 || p_life < p_phases[0].pos)
+		return Color(1, 1, 1, 1);
+	int ph = 0;
+	while (ph + 1 < p_used && p_phases[ph + 1].pos <= p_life)
+		ph++;
+	if (ph == p_used - 1)
+		return p_phases[ph].color;
+	float span = p_phases[ph + 1].pos - p_phases[ph].pos;
+	if (span <= 0)
+		return p_phases[ph + 1].color;
+	float t = (p_life - p_phases[ph].pos) / span;
+	const Color &a = p_phases[ph].color;
+	const Color &b = p_phases[ph + 1].color;
+	return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+}
+
 // Every vector helper of the per-particle loop inlined (the normalizations
 // were calls of their own): the same operations in the same order. The
-// quad's axes are worked out four particles at a time.
+// particles are taken four at a time: the quad's axes always side by side
+// in lanes, and, for particles in world space not stretched along their
+// velocity, their depth, life and size too (the lanes do each particle's
+// scalar operations in the same order, so every value is the same to the
+// bit).
 __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
@@ -264,114 +299,155 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 
 	const int amount = p_system->amount;
 	const ParticleSystemProcessSW::ParticleData *pdata = p_process->particle_data.ptr();
-	for (int first = 0; first < amount; first += 4) {
-		// Per lane: the position, the quad's up before it is turned to
-		// face the eye, its size and its stretch. Lanes past the last
-		// particle repeat it and are not stored.
-		float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
-		const int lanes = MIN(4, amount - first);
-		for (int k = 0; k < lanes; k++) {
-			const int i = first + k;
-			ParticleDrawInfo &pdi = draw_info[i];
-			const ParticleSystemProcessSW::ParticleData &p = pdata[i];
-			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
 
-			Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
-			pdi.transform.origin = pos;
-			pdi.depth = -camera_z.dot(pos);
+	// One particle's record but its transform, and its lanes: the
+	// position, the quad's up before it is turned to face the eye, its size
+	// and its stretch.
+	float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
+	const auto fill_one = [&](int p_index, int p_lane) {
+		ParticleDrawInfo &pdi = draw_info[p_index];
+		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
+		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
 
-			float f = (float)i / (float)amount;
-			float life = cycle > f ? cycle - f : cycle + 1.0f - f;
+		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
+		pdi.depth = -camera_z.dot(pos);
 
-			Vector3 up = camera_y;
-			float stretch = 1.0;
-			if (p_system->height_from_velocity) {
-				Vector3 n = camera_z.normalized();
-				Vector3 v = p.vel;
-				float speed = v.length();
-				float c = speed != 0 ? Math::abs(n.dot(v)) / speed : 0;
-				if (speed == 0 || c < 0.99999f) {
-					up = (v - n * n.dot(v)).normalized();
-					float height = V[VisualServer::PARTICLE_HEIGHT] + R[VisualServer::PARTICLE_HEIGHT] * p.random[7];
-					float height_speed = V[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] + R[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] * p.random[7];
-					stretch = 1.0f + (1.0f - c) * (height_speed * speed + height - 1.0f);
-				}
-			} else if (p.rot != 0) {
-				up.rotate(camera_z, p.rot);
+		float f = (float)p_index / (float)amount;
+		float life = cycle > f ? cycle - f : cycle + 1.0f - f;
+
+		Vector3 up = camera_y;
+		float stretch = 1.0;
+		if (p_system->height_from_velocity) {
+			Vector3 n = camera_z.normalized();
+			Vector3 v = p.vel;
+			float speed = v.length();
+			float c = speed != 0 ? Math::abs(n.dot(v)) / speed : 0;
+			if (speed == 0 || c < 0.99999f) {
+				up = (v - n * n.dot(v)).normalized();
+				float height = V[VisualServer::PARTICLE_HEIGHT] + R[VisualServer::PARTICLE_HEIGHT] * p.random[7];
+				float height_speed = V[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] + R[VisualServer::PARTICLE_HEIGHT_SPEED_SCALE] * p.random[7];
+				stretch = 1.0f + (1.0f - c) * (height_speed * speed + height - 1.0f);
 			}
-
-			float initial = V[VisualServer::PARTICLE_INITIAL_SIZE] + p.random[5] * R[VisualServer::PARTICLE_INITIAL_SIZE];
-			float final = V[VisualServer::PARTICLE_FINAL_SIZE] + p.random[6] * R[VisualServer::PARTICLE_FINAL_SIZE];
-			float size = initial + (final - initial) * life;
-
-			pos_x[k] = pos.x;
-			pos_y[k] = pos.y;
-			pos_z[k] = pos.z;
-			up_x[k] = up.x;
-			up_y[k] = up.y;
-			up_z[k] = up.z;
-			sizes[k] = size;
-			stretches[k] = stretch;
-
-			if (used_phases == 0 || life < phases[0].pos) {
-				pdi.color = Color(1, 1, 1, 1);
-			} else {
-				int ph = 0;
-				while (ph + 1 < used_phases && phases[ph + 1].pos <= life)
-					ph++;
-				if (ph == used_phases - 1) {
-					pdi.color = phases[ph].color;
-				} else {
-					float span = phases[ph + 1].pos - phases[ph].pos;
-					if (span <= 0) {
-						pdi.color = phases[ph + 1].color;
-					} else {
-						float t = (life - phases[ph].pos) / span;
-						const Color &a = phases[ph].color;
-						const Color &b = phases[ph + 1].color;
-						pdi.color = Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
-					}
-				}
-			}
-
-			sort_keys[i].depth = pdi.depth;
-			sort_keys[i].info = &pdi;
+		} else if (p.rot != 0) {
+			up.rotate(camera_z, p.rot);
 		}
-		for (int k = lanes; k < 4; k++) {
-			pos_x[k] = pos_x[lanes - 1];
-			pos_y[k] = pos_y[lanes - 1];
-			pos_z[k] = pos_z[lanes - 1];
-			up_x[k] = up_x[lanes - 1];
-			up_y[k] = up_y[lanes - 1];
-			up_z[k] = up_z[lanes - 1];
-			sizes[k] = sizes[lanes - 1];
-			stretches[k] = stretches[lanes - 1];
+
+		float initial = V[VisualServer::PARTICLE_INITIAL_SIZE] + p.random[5] * R[VisualServer::PARTICLE_INITIAL_SIZE];
+		float final = V[VisualServer::PARTICLE_FINAL_SIZE] + p.random[6] * R[VisualServer::PARTICLE_FINAL_SIZE];
+		float size = initial + (final - initial) * life;
+
+		pos_x[p_lane] = pos.x;
+		pos_y[p_lane] = pos.y;
+		pos_z[p_lane] = pos.z;
+		up_x[p_lane] = up.x;
+		up_y[p_lane] = up.y;
+		up_z[p_lane] = up.z;
+		sizes[p_lane] = size;
+		stretches[p_lane] = stretch;
+		pdi.color = particle_phase_color(phases, used_phases, life);
+		sort_keys[p_index].depth = pdi.depth;
+		sort_keys[p_index].info = &pdi;
+	};
+
+	// The records' transforms are written whole: the basis row by row, then
+	// the origin, twelve floats in a row.
+	static_assert(sizeof(Transform) == 12 * sizeof(float) && offsetof(Transform, origin) == 9 * sizeof(float), "a transform is twelve floats");
+	const bool lane_records = !p_system->local_coordinates && !p_system->height_from_velocity;
+	const particle_lanes cz_x = lanes_splat(camera_z.x), cz_y = lanes_splat(camera_z.y), cz_z = lanes_splat(camera_z.z);
+	const particle_lanes lane_index = { 0, 1, 2, 3 };
+	const float V_initial = V[VisualServer::PARTICLE_INITIAL_SIZE], R_initial = R[VisualServer::PARTICLE_INITIAL_SIZE];
+	const float V_final = V[VisualServer::PARTICLE_FINAL_SIZE], R_final = R[VisualServer::PARTICLE_FINAL_SIZE];
+
+	for (int first = 0; first < amount; first += 4) {
+		const int lanes = MIN(4, amount - first);
+		particle_lanes px, py, pz, ux, uy, uz, size, stretch;
+		if (lane_records && lanes == 4) {
+			const ParticleSystemProcessSW::ParticleData *p = pdata + first;
+			px = particle_lanes{ p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x };
+			py = particle_lanes{ p[0].pos.y, p[1].pos.y, p[2].pos.y, p[3].pos.y };
+			pz = particle_lanes{ p[0].pos.z, p[1].pos.z, p[2].pos.z, p[3].pos.z };
+			const particle_lanes depth = -(cz_x * px + cz_y * py + cz_z * pz);
+			// f = i / amount, each lane's index converted as the scalar one.
+			const particle_lanes f = (lanes_splat((float)first) + lane_index) / lanes_splat((float)amount);
+			const particle_lane_mask later = lanes_splat(cycle) > f;
+			const particle_lanes before = lanes_splat(cycle) - f, after = lanes_splat(cycle) + lanes_splat(1.0f) - f;
+			const particle_lanes life = (particle_lanes)((later & (particle_lane_mask)before) | (~later & (particle_lane_mask)after));
+			const particle_lanes r5 = { p[0].random[5], p[1].random[5], p[2].random[5], p[3].random[5] };
+			const particle_lanes r6 = { p[0].random[6], p[1].random[6], p[2].random[6], p[3].random[6] };
+			const particle_lanes initial = lanes_splat(V_initial) + r5 * lanes_splat(R_initial);
+			const particle_lanes final = lanes_splat(V_final) + r6 * lanes_splat(R_final);
+			size = initial + (final - initial) * life;
+			stretch = lanes_splat(1.0f);
+			ux = lanes_splat(camera_y.x);
+			uy = lanes_splat(camera_y.y);
+			uz = lanes_splat(camera_y.z);
+			for (int k = 0; k < 4; k++) {
+				ParticleDrawInfo &pdi = draw_info[first + k];
+				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
+				pdi.depth = depth[k];
+				pdi.color = particle_phase_color(phases, used_phases, life[k]);
+				sort_keys[first + k].depth = depth[k];
+				sort_keys[first + k].info = &pdi;
+				if (p[k].rot != 0) {
+					Vector3 up = camera_y;
+					up.rotate(camera_z, p[k].rot);
+					ux[k] = up.x;
+					uy[k] = up.y;
+					uz[k] = up.z;
+				}
+			}
+		} else {
+			// Lanes past the last particle repeat it and are not stored.
+			for (int k = 0; k < 4; k++)
+				fill_one(first + MIN(k, lanes - 1), k);
+			px = lanes_load(pos_x);
+			py = lanes_load(pos_y);
+			pz = lanes_load(pos_z);
+			ux = lanes_load(up_x);
+			uy = lanes_load(up_y);
+			uz = lanes_load(up_z);
+			size = lanes_load(sizes);
+			stretch = lanes_load(stretches);
 		}
 
 		// normal = (eye - pos).normalized(), side = up.cross(normal),
 		// right = side.normalized(), up2 = normal.cross(side).normalized().
-		particle_lanes nx = eye_x - lanes_load(pos_x), ny = eye_y - lanes_load(pos_y), nz = eye_z - lanes_load(pos_z);
+		particle_lanes nx = eye_x - px, ny = eye_y - py, nz = eye_z - pz;
 		lanes_normalize(nx, ny, nz);
-		const particle_lanes ux = lanes_load(up_x), uy = lanes_load(up_y), uz = lanes_load(up_z);
 		const particle_lanes sx = uy * nz - uz * ny, sy = uz * nx - ux * nz, sz = ux * ny - uy * nx;
 		particle_lanes rx = sx, ry = sy, rz = sz;
 		lanes_normalize(rx, ry, rz);
 		particle_lanes vx = ny * sz - nz * sy, vy = nz * sx - nx * sz, vz = nx * sy - ny * sx;
 		lanes_normalize(vx, vy, vz);
-		const particle_lanes size = lanes_load(sizes), stretch = lanes_load(stretches);
-		const particle_lanes axes[3][3] = {
-			{ rx * size, ry * size, rz * size },
-			{ vx * size * stretch, vy * size * stretch, vz * size * stretch },
-			{ nx * size, ny * size, nz * size },
+		// The twelve floats of each record's transform, a lane a record:
+		// rows[c][axis] is axis's component c.
+		particle_lanes t[12] = {
+			rx * size, vx * size * stretch, nx * size,
+			ry * size, vy * size * stretch, ny * size,
+			rz * size, vz * size * stretch, nz * size,
+			px, py, pz
 		};
-		for (int k = 0; k < lanes; k++) {
-			Matrix3 &basis = draw_info[first + k].transform.basis;
-			for (int axis = 0; axis < 3; axis++) {
-				basis.rows[0][axis] = axes[axis][0][k];
-				basis.rows[1][axis] = axes[axis][1][k];
-				basis.rows[2][axis] = axes[axis][2][k];
-			}
+#if defined(__SSE__)
+		for (int q = 0; q < 12; q += 4) {
+			__m128 a = (__m128)t[q], b = (__m128)t[q + 1], c = (__m128)t[q + 2], d = (__m128)t[q + 3];
+			_MM_TRANSPOSE4_PS(a, b, c, d);
+			t[q] = (particle_lanes)a;
+			t[q + 1] = (particle_lanes)b;
+			t[q + 2] = (particle_lanes)c;
+			t[q + 3] = (particle_lanes)d;
 		}
+		for (int k = 0; k < lanes; k++) {
+			float *to = reinterpret_cast<float *>(&draw_info[first + k].transform);
+			for (int q = 0; q < 3; q++)
+				memcpy(to + q * 4, &t[q * 4 + k], 16);
+		}
+#else
+		for (int k = 0; k < lanes; k++) {
+			float *to = reinterpret_cast<float *>(&draw_info[first + k].transform);
+			for (int q = 0; q < 12; q++)
+				to[q] = t[q][k];
+		}
+#endif
 	}
 
 	if (amount >= 2) {

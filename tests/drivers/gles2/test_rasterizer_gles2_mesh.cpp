@@ -87,6 +87,36 @@ public:
 		const RasterizerGLES2::Mesh *mesh = rasterizer->get_mesh(p_mesh);
 		return mesh && mesh->surfaces.size() ? mesh->surfaces[mesh->surfaces.size() - 1] : nullptr;
 	}
+
+	// A surface of p_n vertices in a row, vertex i at (i, 0, 0) facing +z,
+	// each weighted wholly to bone 0; the surface or null.
+	const Surface *one_bone_row(RID p_mesh, int p_n) {
+		DVector<Vector3> pos, nrm;
+		DVector<real_t> bones, weights;
+		pos.resize(p_n);
+		nrm.resize(p_n);
+		bones.resize(p_n * 4);
+		weights.resize(p_n * 4);
+		{
+			DVector<Vector3>::Write p = pos.write(), nn = nrm.write();
+			DVector<real_t>::Write b = bones.write(), w = weights.write();
+			for (int i = 0; i < p_n; i++) {
+				p[i] = Vector3(i, 0, 0);
+				nn[i] = Vector3(0, 0, 1);
+				for (int k = 0; k < 4; k++) {
+					b[i * 4 + k] = 0;
+					w[i * 4 + k] = k == 0 ? 1 : 0;
+				}
+			}
+		}
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = pos;
+		a[VS::ARRAY_NORMAL] = nrm;
+		a[VS::ARRAY_BONES] = bones;
+		a[VS::ARRAY_WEIGHTS] = weights;
+		return add(p_mesh, a);
+	}
 };
 
 // Client memory: a skinned triangle keeps float attributes, bones and
@@ -515,32 +545,8 @@ TEST_F(GeometryStorageTest, SkinningMatchesTheWeightedBoneSum) {
 TEST_F(GeometryStorageTest, SkinnedCopiesFollowTheirSkeletonsAndBones) {
 	const int n = 40000; // 24 bytes each skinned (position, normal): two copies fit 2 MiB, three do not
 	ASSERT_EQ(rasterizer->get_skinned_buffer_size(), 2048 * 1024);
-	DVector<Vector3> pos, nrm;
-	DVector<real_t> bones, weights;
-	pos.resize(n);
-	nrm.resize(n);
-	bones.resize(n * 4);
-	weights.resize(n * 4);
-	{
-		DVector<Vector3>::Write p = pos.write(), nn = nrm.write();
-		DVector<real_t>::Write b = bones.write(), w = weights.write();
-		for (int i = 0; i < n; i++) {
-			p[i] = Vector3(i, 0, 0);
-			nn[i] = Vector3(0, 0, 1);
-			for (int k = 0; k < 4; k++) {
-				b[i * 4 + k] = 0;
-				w[i * 4 + k] = k == 0 ? 1 : 0;
-			}
-		}
-	}
-	Array a;
-	a.resize(VS::ARRAY_MAX);
-	a[VS::ARRAY_VERTEX] = pos;
-	a[VS::ARRAY_NORMAL] = nrm;
-	a[VS::ARRAY_BONES] = bones;
-	a[VS::ARRAY_WEIGHTS] = weights;
 	RID mesh = rasterizer->mesh_create();
-	const Surface *s = add(mesh, a);
+	const Surface *s = one_bone_row(mesh, n);
 	ASSERT_NE(s, nullptr);
 	RID sk[3];
 	for (int k = 0; k < 3; k++) {
@@ -573,6 +579,37 @@ TEST_F(GeometryStorageTest, SkinnedCopiesFollowTheirSkeletonsAndBones) {
 		EXPECT_EQ(at(again, 123, 1), k == 0 ? 15.0f : 20.0f) << k;
 		EXPECT_EQ(at(again, n - 1, 0), float(n - 1)) << k;
 	}
+	for (RID r : sk)
+		rasterizer->free(r);
+	rasterizer->free(mesh);
+}
+
+// Copies whose keys start at the same slot of the table are each kept: with
+// two hundred skeletons on one surface, every one is skinned once in a
+// fill and found again at once (a second skin would take a new place).
+TEST_F(GeometryStorageTest, EverySkinnedCopyOfAFillIsFoundAgain) {
+	RID mesh = rasterizer->mesh_create();
+	const Surface *s = one_bone_row(mesh, 3);
+	ASSERT_NE(s, nullptr);
+	const int count = 200;
+	std::vector<RID> sk(count);
+	std::vector<const uint8_t *> first(count);
+	for (int k = 0; k < count; k++) {
+		sk[k] = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk[k], 1);
+		rasterizer->skeleton_bone_set_transform(sk[k], 0, Transform(Matrix3(), Vector3(0, k, 0)));
+		int stride = 0;
+		first[k] = rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[k]), stride);
+		ASSERT_NE(first[k], nullptr) << k;
+	}
+	int found = 0;
+	for (int k = 0; k < count; k++) {
+		int stride = 0;
+		const uint8_t *again = rasterizer->_skinned_copy(s, rasterizer->get_skeleton(sk[k]), stride);
+		found += again == first[k];
+		EXPECT_EQ(read_at<float>(again, (size_t)stride * 2 + 4), (float)k) << k;
+	}
+	EXPECT_EQ(found, count);
 	for (RID r : sk)
 		rasterizer->free(r);
 	rasterizer->free(mesh);

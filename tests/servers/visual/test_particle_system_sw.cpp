@@ -182,9 +182,10 @@ TEST_F(ParticleSystemTest, DampingStopsAParticleDeadAndZeroVelocityHasNoDirectio
 
 // Each acceleration, given by its value alone or by its randomness alone
 // (the particle's share 0.5 of it), speeds a particle at (3, 0, 0) moving
-// along +z up along its direction: linear along the velocity, radial away
-// from the emitter, tangential along the offset crossed with the gravity
-// normal (3, 0, 0) x (0, -1, 0), that is -z.
+// along +z up along its direction: gravity along its normal, linear along
+// the velocity, radial away from the emitter, tangential along the offset
+// crossed with the gravity normal (3, 0, 0) x (0, -1, 0), that is -z; the
+// angular velocity turns it and leaves its velocity alone.
 TEST_F(ParticleSystemTest, EachAccelerationActsByItsValueOrItsRandomness) {
 	struct Case {
 		const char *name;
@@ -192,6 +193,10 @@ TEST_F(ParticleSystemTest, EachAccelerationActsByItsValueOrItsRandomness) {
 		float value, randomness;
 		Vector3 direction;
 	} cases[] = {
+		{ "gravity", VisualServer::PARTICLE_GRAVITY, 4, 0, Vector3(0, -1, 0) },
+		{ "gravity by randomness", VisualServer::PARTICLE_GRAVITY, 0, 8, Vector3(0, -1, 0) },
+		{ "angular velocity", VisualServer::PARTICLE_ANGULAR_VELOCITY, 4, 0, Vector3() },
+		{ "angular velocity by randomness", VisualServer::PARTICLE_ANGULAR_VELOCITY, 0, 8, Vector3() },
 		{ "linear", VisualServer::PARTICLE_LINEAR_ACCELERATION, 4, 0, Vector3(0, 0, 1) },
 		{ "linear by randomness", VisualServer::PARTICLE_LINEAR_ACCELERATION, 0, 8, Vector3(0, 0, 1) },
 		{ "radial", VisualServer::PARTICLE_RADIAL_ACCELERATION, 4, 0, Vector3(1, 0, 0) },
@@ -220,6 +225,7 @@ TEST_F(ParticleSystemTest, EachAccelerationActsByItsValueOrItsRandomness) {
 		EXPECT_NEAR(state.particle_data[0].vel.x, expected.x, 1e-5);
 		EXPECT_NEAR(state.particle_data[0].vel.y, expected.y, 1e-5);
 		EXPECT_NEAR(state.particle_data[0].vel.z, expected.z, 1e-5);
+		EXPECT_NEAR(state.particle_data[0].rot, c.var == VisualServer::PARTICLE_ANGULAR_VELOCITY ? 4 * 0.1f : 0, 1e-6);
 	}
 }
 
@@ -251,10 +257,11 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 	EXPECT_EQ(draw.draw_info_order[1], &draw.draw_info[0]);
 }
 
-// Every record's axes are the billboard's vector formulas to the bit, for
-// counts that fill the table's groups of four or leave one to three over:
-// turned quads, a particle at the eye (its normal is zero), quads stretched
-// along the velocity, positions moved from the system's local space.
+// Every record's axes, depth and colour are the billboard's formulas to the
+// bit, for counts that fill the table's groups of four or leave one to
+// three over: turned quads, a particle at the eye (its normal is zero),
+// quads stretched along the velocity, positions moved from the system's
+// local space.
 TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
 	const Transform local(Matrix3(Vector3(0, 1, 0), 0.7f), Vector3(-1, 0.5f, 2));
@@ -270,6 +277,11 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 		system.local_coordinates = c.local_coordinates;
 		system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
 		system.particle_randomness[VisualServer::PARTICLE_INITIAL_SIZE] = 0.5f;
+		system.color_phase_count = 2;
+		system.color_phases[0].pos = 0.2f;
+		system.color_phases[0].color = Color(1, 0.5f, 0.25f, 1);
+		system.color_phases[1].pos = 0.9f;
+		system.color_phases[1].color = Color(0, 0.75f, 1, 0.5f);
 		process.particle_data.resize(c.amount);
 		process.time = 0.3f;
 		for (int i = 0; i < c.amount; i++) {
@@ -310,6 +322,17 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 			const Vector3 expected[3] = { side.normalized() * size, normal.cross(side).normalized() * size * stretch, normal * size };
 			const Transform &got = draw.draw_info[i].transform;
 			EXPECT_EQ(got.origin, pos) << c.amount << " " << i;
+			EXPECT_EQ(draw.draw_info[i].data, &p) << c.amount << " " << i;
+			const float depth = -camera_z.dot(pos);
+			EXPECT_TRUE(draw.draw_info[i].depth == depth) << c.amount << " " << i;
+			const Color &from = system.color_phases[0].color, &to = system.color_phases[1].color;
+			const float t = (life - 0.2f) / (0.9f - 0.2f);
+			Color colour(1, 1, 1, 1);
+			if (life >= 0.9f)
+				colour = to;
+			else if (life >= 0.2f)
+				colour = Color(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t);
+			EXPECT_TRUE(draw.draw_info[i].color == colour) << c.amount << " " << i;
 			for (int axis = 0; axis < 3; axis++) {
 				const Vector3 a = got.basis.get_axis(axis);
 				EXPECT_TRUE(a.x == expected[axis].x && a.y == expected[axis].y && a.z == expected[axis].z) << c.amount << " " << i << " axis " << axis;
