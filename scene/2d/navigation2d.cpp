@@ -266,7 +266,7 @@ const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_
 	// against the best so far: nearer, or as near and earlier.
 	const auto test = [&](const Polygon &p) {
 		const int ec = p.edges.size();
-		const Graph::Link *links = Graph::links_of(&p);
+		const Graph::Link *links = graph.links_of(&p);
 		float pd = std::numeric_limits<float>::infinity();
 		Vector2 ppoint;
 		for (int i = 0; i < ec; i++) {
