@@ -360,8 +360,8 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	// Costs run from the given start, also when it was placed on an edge,
 	// through the nearest point of each shared edge to where the route
 	// entered the polygon before.
-	const auto step = [](const Graph::Mark &p, const Graph::Link *p_links, int i, int n, float p_base, Vector2 &r_entry) {
-		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == n ? 0 : i + 1]);
+	const auto step = [](const Graph::Mark &p, const Graph::Link &p_link, const Graph::Link &p_next, float p_base, Vector2 &r_entry) {
+		r_entry = _nav2d_closest_on_edge(p.entry, p_link, p_next);
 		return Graph::distance(p.entry, r_entry) + p_base;
 	};
 	Vector<Polygon *> chain;

@@ -1088,11 +1088,11 @@ public:
 	// p_end_point) and looks at its neighbours: a neighbour not reached yet
 	// takes the route and enters the open list, one reached already takes it
 	// when it is shorter (strictly), and reaching p_end ends the search at
-	// once. p_step(mark of p, links of p, i, edge count of p, base, entry) is
-	// the route cost to the polygon across link i of p when p's is `base`, and
-	// sets where the route enters it (2D); p_enter(mark, entry) keeps that,
-	// first with p_begin_entry for p_begin. False when the end cannot be
-	// reached. p_plain picks with the plain list (see
+	// once. p_step(mark of p, link i of p, link i + 1 (link 0 after the last),
+	// base, entry) is the route cost to the polygon across link i of p when
+	// p's is `base`, and sets where the route enters it (2D); p_enter(mark,
+	// entry) keeps that, first with p_begin_entry for p_begin. False when the
+	// end cannot be reached. p_plain picks with the plain list (see
 	// navigation_open_list.h). The route found goes to r_chain (see route()).
 	template <class Step, class Enter>
 	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
@@ -1134,7 +1134,7 @@ public:
 			reach(link.number, m);
 			m.parent = p_begin->number;
 			m.via = i;
-			m.distance = p_step(begin_block, begin_links, i, begin_block.n, 0.0f, entry);
+			m.distance = p_step(begin_block, link, begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
 			p_list.cost_changed(link.number, cost(link.number));
 			p_list.append(link.number, cost(link.number));
@@ -1150,10 +1150,10 @@ public:
 			}
 			const Block &pb = bk[number];
 			const float base = pb.distance;
-			const Link *links = pb.links_ptr();
-			const uint32_t n = pb.n;
-			for (uint32_t i = 0; i < n; i++) {
-				const Link &link = links[i];
+			const Link *const links = pb.links_ptr();
+			const Link *const after = links + pb.n;
+			for (const Link *l = links; l != after; l++) {
+				const Link &link = *l;
 				Mark &m = bk[link.number];
 				// A step adds a cost of at least 0 (or NaN) to the base, so a
 				// polygon reached already at no more than the base is not
@@ -1161,7 +1161,8 @@ public:
 				if (m.stamp == current && !(base < m.distance)) {
 					continue;
 				}
-				const float distance = p_step(pb, links, i, n, base, entry);
+				const float distance = p_step(pb, link, l + 1 == after ? *links : l[1], base, entry);
+				const uint32_t i = (uint32_t)(l - links);
 				if (m.stamp != current) {
 					m.stamp = current;
 					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
