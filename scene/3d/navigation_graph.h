@@ -1164,6 +1164,12 @@ public:
 				const float distance = p_step(pb, link, l + 1 == after ? *links : l[1], base, entry);
 				const uint32_t i = (uint32_t)(l - links);
 				if (m.stamp != current) {
+					if constexpr (sizeof(Block) > 64) {
+						// Most polygons are expanded soon after they are first
+						// reached: the rest of the block (its links) comes in
+						// beside the mark's line.
+						__builtin_prefetch(reinterpret_cast<const char *>(&bk[link.number]) + 64);
+					}
 					m.stamp = current;
 					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
 					m.parent = number;
