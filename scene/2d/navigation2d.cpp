@@ -266,7 +266,7 @@ const Navigation2D::Polygon *Navigation2D::_nearest_edge_point(const Vector2 &p_
 	// against the best so far: nearer, or as near and earlier.
 	const auto test = [&](const Polygon &p) {
 		const int ec = p.edges.size();
-		const Graph::Link *links = Graph::links_of(&p);
+		const Graph::Link *links = graph.links_of(&p);
 		float pd = std::numeric_limits<float>::infinity();
 		Vector2 ppoint;
 		for (int i = 0; i < ec; i++) {
@@ -360,8 +360,8 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	// Costs run from the given start, also when it was placed on an edge,
 	// through the nearest point of each shared edge to where the route
 	// entered the polygon before.
-	const auto step = [](const Graph::Mark &p, const Graph::Link *p_links, int i, int n, float p_base, Vector2 &r_entry) {
-		r_entry = _nav2d_closest_on_edge(p.entry, p_links[i], p_links[i + 1 == n ? 0 : i + 1]);
+	const auto step = [](const Graph::Mark &p, const Graph::Link &p_link, const Graph::Link &p_next, float p_base, Vector2 &r_entry) {
+		r_entry = _nav2d_closest_on_edge(p.entry, p_link, p_next);
 		return Graph::distance(p.entry, r_entry) + p_base;
 	};
 	Vector<Polygon *> chain;

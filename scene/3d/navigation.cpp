@@ -189,7 +189,7 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		return path;
 	}
 
-	const auto step = [](const Graph::Mark &, const Graph::Link *p_links, int i, int, float p_base, Vector3 &) { return p_links[i].center_distance + p_base; };
+	const auto step = [](const Graph::Mark &, const Graph::Link &p_link, const Graph::Link &, float p_base, Vector3 &) { return p_link.center_distance + p_base; };
 	Vector<Polygon *> chain;
 	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, [](Graph::Mark &, const Vector3 &) {}, chain)) {
 		return path;

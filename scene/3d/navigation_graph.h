@@ -52,8 +52,9 @@
 // `stamp`, which numbers the searches, and what the search keeps of the
 // polygon (cost so far, the estimate's remaining distance, the polygon and
 // link it was reached through; in 2D where the route entered it); beside it
-// the polygon's edge count and, for up to four edges, copies of its links
-// (more edges: a pointer to its record's). A polygon whose stamp is not the
+// the polygon's edge count and, for up to four edges, its links (more edges:
+// a pointer to their place in its record's `long_links`): a link is kept in
+// that one place only. A polygon whose stamp is not the
 // current one has not been reached by the running search, so no search walks
 // the whole graph to reset it. The search reads the block of the polygon it
 // expands and writes its neighbours' blocks; the open-list entries take the
@@ -153,8 +154,8 @@ public:
 	};
 	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
 
-	// What the path search reads of an edge, in its record's `links` beside
-	// `edges` (and in its polygon's block): what the kind keeps of the edge
+	// What the path search and the queries read of an edge, in its polygon's
+	// block (see Block): what the kind keeps of the edge
 	// (3D: the distance between the two polygons' centres; 2D: its corners)
 	// and the polygon across it by number (`none` when unconnected).
 	struct Link : K::LinkScratch {
@@ -177,7 +178,7 @@ public:
 	};
 
 	// A polygon's block in `blocks`: its mark, its open-list entry where the
-	// kind has room for it (3D), and its links.
+	// kind has room for it (3D), and its links (edge i's link is links_ptr()[i]).
 	struct OpenEntry {
 		uint64_t open = 0;
 	};
@@ -185,12 +186,13 @@ public:
 	static constexpr uint32_t block_links = 4;
 	struct alignas(64) Block : Mark, std::conditional_t<K::open_in_block, OpenEntry, NoOpenEntry> {
 		union Links {
-			Link own[block_links]; // n <= block_links: copies of its record's links
-			const Link *elsewhere; // else: its record's links
+			Link own[block_links]; // n <= block_links: the links themselves
+			Link *elsewhere; // else: their place in its record's `long_links`
 			Links()
 			    : own() {}
 		} links;
 		const Link *links_ptr() const { return this->n <= block_links ? links.own : links.elsewhere; }
+		Link *links_ptr() { return this->n <= block_links ? links.own : links.elsewhere; }
 	};
 	static_assert(sizeof(Block) == (DIM == 3 ? 64 : 128), "a polygon's block fills one cache line in 3D and two in 2D");
 
@@ -266,7 +268,9 @@ public:
 		std::vector<Polygon> polygons;
 		std::vector<PolygonBounds> bounds; // beside `polygons`
 		std::vector<typename Polygon::Edge> edges;
-		std::vector<Link> links; // beside `edges`
+		// The links of its polygons of more than `block_links` edges, in
+		// the polygons' order (the others' are in their blocks).
+		std::vector<Link> long_links;
 		std::vector<Node> nodes;     // the tree; nodes[0] is the root
 		std::vector<uint32_t> order; // polygon indices in leaf order
 		// Polygons no box bounds for the containment test (2D): every
@@ -605,16 +609,12 @@ private:
 	// -----------------------------------------------------------------------
 
 	// Link e of polygon p names polygon p_number across, at distance p_d
-	// between the centres; its block's copy follows.
+	// between the centres.
 	void _set_link(Polygon *p, int e, uint32_t p_number, float p_d) {
-		Link &l = links_of(p)[e];
+		Link &l = blocks[p->number].links_ptr()[e];
 		l.number = p_number;
 		if constexpr (K::center_steps) {
 			l.center_distance = p_d;
-		}
-		Block &b = blocks[p->number];
-		if (b.n <= block_links) {
-			b.links.own[e] = l;
 		}
 	}
 
@@ -702,13 +702,15 @@ private:
 		}
 	}
 
-	// Gives p a number and fills its block from its record.
-	void _number(Polygon &p) {
+	// A number for a polygon of p_n edges, its block cleared (the last one
+	// given back first).
+	uint32_t _take_number(int p_n) {
+		uint32_t number;
 		if (free_numbers.size()) {
-			p.number = free_numbers.back();
+			number = free_numbers.back();
 			free_numbers.pop_back();
 		} else {
-			p.number = (uint32_t)blocks.size();
+			number = (uint32_t)blocks.size();
 			blocks.emplace_back();
 			centers.emplace_back();
 			if constexpr (!K::open_in_block) {
@@ -716,19 +718,14 @@ private:
 			}
 			numbered.push_back(nullptr);
 		}
-		Block &b = blocks[p.number];
-		b = Block();
-		b.n = (uint32_t)p.edges.n;
-		const Link *links = links_of(&p);
-		if (b.n <= block_links) {
-			for (uint32_t j = 0; j < b.n; j++) {
-				b.links.own[j] = links[j];
-			}
-		} else {
-			b.links.elsewhere = links;
-		}
-		centers[p.number] = p.center;
-		numbered[p.number] = &p;
+		blocks[number] = Block();
+		blocks[number].n = (uint32_t)p_n;
+		return number;
+	}
+	void _give_back_number(uint32_t p_number) {
+		blocks[p_number] = Block();
+		numbered[p_number] = nullptr;
+		free_numbers.push_back(p_number);
 	}
 
 	static EdgeKey _edge_key(const Polygon &p, int j) {
@@ -774,34 +771,62 @@ public:
 		nm.polygons.reserve(count);
 		nm.bounds.reserve(count);
 		nm.edges.reserve((size_t)count * 4);
-		nm.links.reserve((size_t)count * 4);
+
+		// Numbers in the record's order, the arrays by number grown at most
+		// once (and at least twofold), so that each polygon is built into its
+		// block where it stays.
+		if (free_numbers.size() < (size_t)count) {
+			const size_t needed = blocks.size() + count - free_numbers.size();
+			if (needed > blocks.capacity()) {
+				const size_t numbers = MAX(needed, blocks.capacity() * 2);
+				blocks.reserve(numbers);
+				centers.reserve(numbers);
+				numbered.reserve(numbers);
+				if constexpr (!K::open_in_block) {
+					opens.reserve(numbers);
+				}
+			}
+		}
 
 		for (int i = 0; i < count; i++) {
 			const Vector<int> &poly = res.get_polygon_indices(i);
 			const int plen = poly.size();
 			const size_t used = nm.edges.size();
+			const size_t used_long = nm.long_links.size();
 			nm.edges.resize(used + plen);
-			nm.links.resize(used + plen);
 			nm.polygons.push_back(Polygon());
 			nm.bounds.push_back(PolygonBounds());
 			Polygon &p = nm.polygons.back();
 			p.owner_mesh = &nm;
 			p.edges.e = nm.edges.data() + used; // until the array grows again
 			p.edges.n = plen;
-			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, nm.links.data() + used, poly.ptr(), plen, r.ptr(), len)) {
+			p.number = _take_number(plen);
+			Link *links = blocks[p.number].links.own;
+			if (plen > (int)block_links) {
+				nm.long_links.resize(used_long + plen);
+				links = nm.long_links.data() + used_long; // until the array grows again
+			}
+			if (!p_node->_build_polygon(p, nm.bounds.back(), p.edges.e, links, poly.ptr(), plen, r.ptr(), len)) {
+				_give_back_number(p.number);
 				nm.polygons.pop_back();
 				nm.bounds.pop_back();
 				nm.edges.resize(used);
-				nm.links.resize(used);
+				nm.long_links.resize(used_long);
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
 			}
 		}
 		size_t first_edge = 0; // the valid polygons' edges follow each other
-		for (size_t i = 0; i < nm.polygons.size(); i++) {
-			Polygon &p = nm.polygons[i];
+		size_t first_long = 0;
+		for (Polygon &p : nm.polygons) {
 			p.edges.e = nm.edges.data() + first_edge;
 			first_edge += p.edges.n;
+			if (p.edges.n > (int)block_links) {
+				blocks[p.number].links.elsewhere = nm.long_links.data() + first_long;
+				first_long += p.edges.n;
+			}
+			centers[p.number] = p.center;
+			numbered[p.number] = &p;
 		}
 		polygon_count += (int)nm.polygons.size();
 
@@ -820,24 +845,6 @@ public:
 		}
 		if (nm.unbounded.size()) {
 			with_unbounded[nm.id] = &nm;
-		}
-
-		// Numbers in the record's order, the arrays by number grown at most
-		// once (and at least twofold).
-		if (free_numbers.size() < nm.polygons.size()) {
-			const size_t needed = blocks.size() + nm.polygons.size() - free_numbers.size();
-			if (needed > blocks.capacity()) {
-				const size_t numbers = MAX(needed, blocks.capacity() * 2);
-				blocks.reserve(numbers);
-				centers.reserve(numbers);
-				numbered.reserve(numbers);
-				if constexpr (!K::open_in_block) {
-					opens.reserve(numbers);
-				}
-			}
-		}
-		for (Polygon &p : nm.polygons) {
-			_number(p);
 		}
 
 		for (Polygon &p : nm.polygons) {
@@ -890,7 +897,7 @@ public:
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
 		nm.edges = std::vector<typename Polygon::Edge>();
-		nm.links = std::vector<Link>();
+		nm.long_links = std::vector<Link>();
 		nm.nodes = std::vector<Node>();
 		nm.order = std::vector<uint32_t>();
 		nm.unbounded = std::vector<uint32_t>();
@@ -1081,11 +1088,11 @@ public:
 	// p_end_point) and looks at its neighbours: a neighbour not reached yet
 	// takes the route and enters the open list, one reached already takes it
 	// when it is shorter (strictly), and reaching p_end ends the search at
-	// once. p_step(mark of p, links of p, i, edge count of p, base, entry) is
-	// the route cost to the polygon across link i of p when p's is `base`, and
-	// sets where the route enters it (2D); p_enter(mark, entry) keeps that,
-	// first with p_begin_entry for p_begin. False when the end cannot be
-	// reached. p_plain picks with the plain list (see
+	// once. p_step(mark of p, link i of p, link i + 1 (link 0 after the last),
+	// base, entry) is the route cost to the polygon across link i of p when
+	// p's is `base`, and sets where the route enters it (2D); p_enter(mark,
+	// entry) keeps that, first with p_begin_entry for p_begin. False when the
+	// end cannot be reached. p_plain picks with the plain list (see
 	// navigation_open_list.h). The route found goes to r_chain (see route()).
 	template <class Step, class Enter>
 	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
@@ -1127,7 +1134,7 @@ public:
 			reach(link.number, m);
 			m.parent = p_begin->number;
 			m.via = i;
-			m.distance = p_step(begin_block, begin_links, i, begin_block.n, 0.0f, entry);
+			m.distance = p_step(begin_block, link, begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
 			p_list.cost_changed(link.number, cost(link.number));
 			p_list.append(link.number, cost(link.number));
@@ -1143,10 +1150,10 @@ public:
 			}
 			const Block &pb = bk[number];
 			const float base = pb.distance;
-			const Link *links = pb.links_ptr();
-			const uint32_t n = pb.n;
-			for (uint32_t i = 0; i < n; i++) {
-				const Link &link = links[i];
+			const Link *const links = pb.links_ptr();
+			const Link *const after = links + pb.n;
+			for (const Link *l = links; l != after; l++) {
+				const Link &link = *l;
 				Mark &m = bk[link.number];
 				// A step adds a cost of at least 0 (or NaN) to the base, so a
 				// polygon reached already at no more than the base is not
@@ -1154,8 +1161,15 @@ public:
 				if (m.stamp == current && !(base < m.distance)) {
 					continue;
 				}
-				const float distance = p_step(pb, links, i, n, base, entry);
+				const float distance = p_step(pb, link, l + 1 == after ? *links : l[1], base, entry);
+				const uint32_t i = (uint32_t)(l - links);
 				if (m.stamp != current) {
+					if constexpr (sizeof(Block) > 64) {
+						// Most polygons are expanded soon after they are first
+						// reached: the rest of the block (its links) comes in
+						// beside the mark's line.
+						__builtin_prefetch(reinterpret_cast<const char *>(&bk[link.number]) + 64);
+					}
 					m.stamp = current;
 					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
 					m.parent = number;
@@ -1313,8 +1327,8 @@ public:
 		blocks[Link::none].stamp = stamp;
 		blocks[Link::none].distance = -std::numeric_limits<float>::infinity();
 	}
-	// The polygon's slice of its record's links.
-	static Link *links_of(const Polygon *p) { return p->owner_mesh->links.data() + (p->edges.e - p->owner_mesh->edges.data()); }
+	// The polygon's links, edge by edge.
+	const Link *links_of(const Polygon *p) const { return blocks[p->number].links_ptr(); }
 
 	NavigationGraph() {}
 	~NavigationGraph() {

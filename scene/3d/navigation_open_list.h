@@ -52,9 +52,11 @@ private:
 	// above the sequence, which names the polygon in `numbers`.
 	typedef uint64_t Entry;
 
-	// The top is the entry of the polygon the last pick returned, which is
-	// dropped once that polygon is expanded: the next push takes its place.
+	// The top is the entry of the polygon the last pick returned (number
+	// `taken`), which is dropped once that polygon is expanded: the next push
+	// takes its place.
 	bool top_taken = false;
+	uint32_t taken = 0;
 	// The open entries by number: the one of number n at open + n * Stride
 	// bytes.
 	char *open = nullptr;
@@ -84,17 +86,18 @@ private:
 	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
 	bool _live(Entry p_e) const { return _open(_number(p_e)) == p_e; }
 
-	void _push(Entry p_e) {
+	// Pushes p_e, an entry of polygon p_number.
+	void _push(Entry p_e, uint32_t p_number) {
 		if (top_taken) {
 			// The picked polygon's entry at the top leaves for this one (which
 			// may be that polygon's next entry).
 			top_taken = false;
-			_open(_number(heap[0])) = none;
-			_open(_number(p_e)) = p_e;
+			_open(taken) = none;
+			_open(p_number) = p_e;
 			_refill_top(count, p_e);
 			return;
 		}
-		_open(_number(p_e)) = p_e;
+		_open(p_number) = p_e;
 		heap.push_back(sentinel);
 		_sift_up(count++, p_e);
 	}
@@ -159,7 +162,7 @@ public:
 		} else if (_open(p_number) != none) {
 			waiting.push_back(e);
 		} else {
-			_push(e);
+			_push(e, p_number);
 		}
 	}
 	// append() for a polygon reached for the first time in the search, whose
@@ -171,7 +174,7 @@ public:
 		} else {
 			const Entry e = _order(p_cost, (uint32_t)numbers.size());
 			numbers.push_back(p_number);
-			_push(e);
+			_push(e, p_number);
 		}
 	}
 
@@ -183,7 +186,7 @@ public:
 		}
 		const Entry e = _order(p_cost, (uint32_t)current);
 		if (e != current) {
-			_push(e);
+			_push(e, p_number);
 		}
 	}
 
@@ -216,6 +219,7 @@ public:
 			return false;
 		}
 		r_number = _number(heap[0]);
+		taken = r_number;
 		top_taken = true;
 		return true;
 	}
@@ -235,7 +239,7 @@ public:
 			if (_number(waiting[w]) == p_number) {
 				const uint32_t seq = (uint32_t)waiting[w];
 				waiting.erase(waiting.begin() + w);
-				_push(_order(p_cost(p_number), seq));
+				_push(_order(p_cost(p_number), seq), p_number);
 				break;
 			}
 		}
