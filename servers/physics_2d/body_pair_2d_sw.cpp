@@ -403,6 +403,23 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(BodyPair2DSW::SolverContact &c, B
 	}
 }
 
+// A pair's contacts in one pass of the iterations, its bodies' velocities
+// held in registers from the first contact to the last.
+template <bool MOVE_A, bool MOVE_B>
+static _FORCE_INLINE_ void _bp2d_solve_pair(BodyPair2DSW::SolverContact *p_contacts, int p_count, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction) {
+	BodyPair2DSW::SolverBody a = *A, b = *B;
+	for (int i = 0; i < p_count; i++)
+		_bp2d_solve_contact<MOVE_A, MOVE_B>(p_contacts[i], &a, &b, p_friction);
+	if (MOVE_A) {
+		A->velocity = a.velocity;
+		A->biased_velocity = a.biased_velocity;
+	}
+	if (MOVE_B) {
+		B->velocity = b.velocity;
+		B->biased_velocity = b.biased_velocity;
+	}
+}
+
 void BodyPair2DSW::solve(float p_step) {
 	if (!collided)
 		return;
@@ -479,20 +496,16 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			SolverContact *c = contact + sp.first_contact;
 			switch (sp.fixed) {
 				case 0:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<true, true>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				case 1:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<false, true>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<false, true>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				case 2:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<true, false>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<true, false>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				default:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<false, false>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<false, false>(c, sp.contact_count, a, b, sp.friction);
 					break;
 			}
 		}
