@@ -456,7 +456,7 @@ void Body2DSW::remove_exception(const RID &p_exception) {
 		exceptions.remove(pos);
 }
 
-bool Body2DSW::has_exception(const RID &p_exception) const {
+bool Body2DSW::_listed_exception(const RID &p_exception) const {
 	int pos = _body2d_exception_pos(exceptions, p_exception);
 	return pos < exceptions.size() && exceptions[pos] == p_exception;
 }

@@ -209,7 +209,10 @@ public:
 
 	void add_exception(const RID &p_exception);
 	void remove_exception(const RID &p_exception);
-	bool has_exception(const RID &p_exception) const;
+	// Most bodies have no exceptions, and a contact pair asks both of its
+	// bodies every step.
+	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return !exceptions.empty() && _listed_exception(p_exception); }
+	bool _listed_exception(const RID &p_exception) const;
 	_FORCE_INLINE_ const Vector<RID> &get_exceptions() const { return exceptions; }
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }

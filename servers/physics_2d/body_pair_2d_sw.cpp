@@ -307,72 +307,140 @@ bool BodyPair2DSW::setup(float p_step) {
 	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
+BodyPair2DSW::SolverBody BodyPair2DSW::_solver_body(Body2DSW *p_body) {
+	Vector2 v = p_body->get_linear_velocity();
+	Vector2 bv = p_body->get_biased_linear_velocity();
+	float m = p_body->get_inv_mass();
+	return SolverBody{ _sw2d_lane{ v.x, v.y, 0, p_body->get_angular_velocity() }, _sw2d_lane{ bv.x, bv.y, 0, p_body->get_biased_angular_velocity() }, _sw2d_lane{ m, m, 0, p_body->get_inv_inertia() }, p_body };
+}
+
+void BodyPair2DSW::_store(const SolverBody &p_solver, Body2DSW *p_body) {
+	p_body->set_linear_velocity(Vector2(p_solver.velocity[0], p_solver.velocity[1]));
+	p_body->set_angular_velocity(p_solver.velocity[3]);
+	p_body->set_biased_linear_velocity(Vector2(p_solver.biased_velocity[0], p_solver.biased_velocity[1]));
+	p_body->set_biased_angular_velocity(p_solver.biased_velocity[3]);
+}
+
+BodyPair2DSW::SolverContact BodyPair2DSW::_solver_contact(int p_index) const {
+	const Contact &c = contacts[p_index];
+	const float nx = c.normal.x, ny = c.normal.y;
+	SolverContact sc;
+	sc.normal_A = _sw2d_lane{ nx, ny, nx, c.rnA };
+	sc.tangent_A = _sw2d_lane{ ny, -nx, ny, c.rtA };
+	sc.normal_B = _sw2d_lane{ nx, ny, nx, c.rnB };
+	sc.tangent_B = _sw2d_lane{ ny, -nx, ny, c.rtB };
+	sc.arms_A = _sw2d_lane{ c.rnA, c.rtA, c.rnA, 0 };
+	sc.arms_B = _sw2d_lane{ c.rnB, c.rtB, c.rnB, 0 };
+	sc.acc = _sw2d_lane{ c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, 0 };
+	sc.shift = _sw2d_lane{ c.bounce, -0.0f, -c.bias, 0 };
+	sc.mass = _sw2d_lane{ c.mass_normal, c.mass_tangent, c.mass_normal, 0 };
+	sc.index = p_index;
+	return sc;
+}
+
 // One contact's pass: the bias impulse, then the normal and friction
-// impulses, each accumulated and clamped. Body is Body2DSW or SolverBody.
+// impulses, each accumulated and clamped.
 // The relative velocity along a direction d at the contact is
 // (vB - vA).d + wB (rB x d) - wA (rA x d), and an impulse j turns a body by
 // its inverse inertia times r x j, which for j = n jn + t jt is
 // jn (r x n) + jt (r x t): so the arms enter only through their four cross
-// products, kept per contact.
+// products, kept per contact. The velocities along n and t and the biased
+// one along n are independent of each other's impulses, so they are worked
+// out together in three lanes, and so are the three impulses:
+// jn = -(bounce + vn) mn, jt = -vt mt and jbn = (bias - vbn) mn, each the
+// same bits as alone (vt + -0 is vt, and the sign of a zero jbn is lost in
+// the accumulated impulse, which is never -0).
 // MOVE_A, MOVE_B: whether the impulses reach A and B; a body with neither
 // inverse mass nor inverse inertia takes them as exact zeros, so leaving
 // it out changes no velocity.
-template <bool MOVE_A = true, bool MOVE_B = true, class C, class Body>
-static _FORCE_INLINE_ void _bp2d_solve_contact(C &c, Body *A, Body *B, real_t p_friction) {
-	const real_t nx = c.normal.x;
-	const real_t ny = c.normal.y; // the tangent is (ny, -nx)
+template <bool MOVE_A = true, bool MOVE_B = true>
+static _FORCE_INLINE_ void _bp2d_solve_contact(BodyPair2DSW::SolverContact &c, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction) {
+	typedef int ilane __attribute__((vector_size(16)));
+	const _sw2d_lane va = A->velocity, vb = B->velocity;
+	const _sw2d_lane ba = A->biased_velocity, bb = B->biased_velocity;
+	const _sw2d_lane dv = vb - va, dbv = bb - ba;
+	// { dv.x, dv.x, dbv.x }, { dv.y, dv.y, dbv.y } and each body's
+	// { w, w, biased w }.
+	const _sw2d_lane x = __builtin_shufflevector(dv, dbv, 0, 0, 4, 4);
+	const _sw2d_lane y = __builtin_shufflevector(dv, dbv, 1, 1, 5, 5);
+	const _sw2d_lane wb = __builtin_shufflevector(vb, bb, 3, 3, 7, 7);
+	const _sw2d_lane wa = __builtin_shufflevector(va, ba, 3, 3, 7, 7);
+	// { vn, vt, vbn }
+	const _sw2d_lane vel = (x * c.normal_B + y * c.tangent_B) + (wb * c.arms_B - wa * c.arms_A);
+	const _sw2d_lane j = -((vel + c.shift) * c.mass);
 
-	Vector2 dv = B->get_linear_velocity() - A->get_linear_velocity();
-	real_t wA = A->get_angular_velocity();
-	real_t wB = B->get_angular_velocity();
-	real_t vn = dv.x * nx + dv.y * ny + (wB * c.rnB - wA * c.rnA);
-	real_t vt = dv.x * ny - dv.y * nx + (wB * c.rtB - wA * c.rtA);
+	const _sw2d_lane old = c.acc;
+	const _sw2d_lane sum = old + j;
+	// Pn and Pnb stay at or above 0, Pt within friction times Pn either
+	// way: sum < -max ? -max : (sum > max ? max : sum).
+	const _sw2d_lane kept = _sw2d_max_lane(sum, _sw2d_lane{ 0, 0, 0, 0 });
+	const _sw2d_lane limit = _sw2d_splat(p_friction * kept[0]);
+	const _sw2d_lane capped = _sw2d_min_lane(limit, sum);
+	const _sw2d_lane low = -limit;
+	// Bit blends: lane 1 of below ? low : capped, the other lanes kept.
+	ilane kept_bits, capped_bits, low_bits;
+	memcpy(&kept_bits, &kept, sizeof(kept_bits));
+	memcpy(&capped_bits, &capped, sizeof(capped_bits));
+	memcpy(&low_bits, &low, sizeof(low_bits));
+	const ilane below = sum < low;
+	const ilane clamped_bits = capped_bits ^ ((capped_bits ^ low_bits) & below);
+	const ilane acc_bits = kept_bits ^ ((kept_bits ^ clamped_bits) & ilane{ 0, -1, 0, 0 });
+	_sw2d_lane acc;
+	memcpy(&acc, &acc_bits, sizeof(acc));
+	c.acc = acc;
+	const _sw2d_lane d = acc - old; // { dn, dt, dbn }
 
-	Vector2 dbv = B->get_biased_linear_velocity() - A->get_biased_linear_velocity();
-	real_t vbn = dbv.x * nx + dbv.y * ny + (B->get_biased_angular_velocity() * c.rnB - A->get_biased_angular_velocity() * c.rnA);
+	const _sw2d_lane dn = __builtin_shufflevector(d, d, 0, 0, 0, 0);
+	const _sw2d_lane dt = __builtin_shufflevector(d, d, 1, 1, 1, 1);
+	const _sw2d_lane dbn = __builtin_shufflevector(d, d, 2, 2, 2, 2);
+	if (MOVE_A) {
+		A->biased_velocity = ba - A->inv_mass * (dbn * c.normal_A);
+		A->velocity = va - A->inv_mass * (dn * c.normal_A + dt * c.tangent_A);
+	}
+	if (MOVE_B) {
+		B->biased_velocity = bb + B->inv_mass * (dbn * c.normal_B);
+		B->velocity = vb + B->inv_mass * (dn * c.normal_B + dt * c.tangent_B);
+	}
+}
 
-	real_t jbn = (c.bias - vbn) * c.mass_normal;
-	real_t jbnOld = c.acc_bias_impulse;
-	c.acc_bias_impulse = MAX(jbnOld + jbn, 0.0f);
-	real_t dbn = c.acc_bias_impulse - jbnOld;
-	Vector2 jb(nx * dbn, ny * dbn);
-	if (MOVE_A)
-		A->apply_arm_bias_impulse(-jb, -(dbn * c.rnA));
-	if (MOVE_B)
-		B->apply_arm_bias_impulse(jb, dbn * c.rnB);
-
-	real_t jn = -(c.bounce + vn) * c.mass_normal;
-	real_t jnOld = c.acc_normal_impulse;
-	c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
-
-	real_t jtMax = p_friction * c.acc_normal_impulse;
-	real_t jt = -vt * c.mass_tangent;
-	real_t jtOld = c.acc_tangent_impulse;
-	c.acc_tangent_impulse = CLAMP(jtOld + jt, -jtMax, jtMax);
-
-	real_t dn = c.acc_normal_impulse - jnOld;
-	real_t dt = c.acc_tangent_impulse - jtOld;
-	Vector2 j(nx * dn + ny * dt, ny * dn - nx * dt);
-	if (MOVE_A)
-		A->apply_arm_impulse(-j, -(dn * c.rnA + dt * c.rtA));
-	if (MOVE_B)
-		B->apply_arm_impulse(j, dn * c.rnB + dt * c.rtB);
+// A pair's contacts in one pass of the iterations, its bodies' velocities
+// held in registers from the first contact to the last.
+template <bool MOVE_A, bool MOVE_B>
+static _FORCE_INLINE_ void _bp2d_solve_pair(BodyPair2DSW::SolverContact *p_contacts, int p_count, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction) {
+	BodyPair2DSW::SolverBody a = *A, b = *B;
+	for (int i = 0; i < p_count; i++)
+		_bp2d_solve_contact<MOVE_A, MOVE_B>(p_contacts[i], &a, &b, p_friction);
+	if (MOVE_A) {
+		A->velocity = a.velocity;
+		A->biased_velocity = a.biased_velocity;
+	}
+	if (MOVE_B) {
+		B->velocity = b.velocity;
+		B->biased_velocity = b.biased_velocity;
+	}
 }
 
 void BodyPair2DSW::solve(float p_step) {
 	if (!collided)
 		return;
 	real_t friction = A->get_friction() * B->get_friction();
+	SolverBody a = _solver_body(A), b = _solver_body(B);
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
-		_bp2d_solve_contact(c, A, B, friction);
+		SolverContact sc = _solver_contact(i);
+		_bp2d_solve_contact(sc, &a, &b, friction);
+		c.acc_normal_impulse = sc.acc[0];
+		c.acc_tangent_impulse = sc.acc[1];
+		c.acc_bias_impulse = sc.acc[2];
 	}
+	_store(a, A);
+	_store(b, B);
 }
 
 static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
-	return p_body.inv_mass == 0 && p_body.inv_inertia == 0;
+	return p_body.inv_mass[0] == 0 && p_body.inv_mass[3] == 0;
 }
 
 void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
@@ -390,7 +458,7 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			return b->get_solver_slot();
 		int s = int(bodies.size());
 		b->set_solver_slot(stamp, s);
-		bodies.push_back(SolverBody{ b->get_linear_velocity(), b->get_angular_velocity(), b->get_biased_linear_velocity(), b->get_biased_angular_velocity(), b->get_inv_mass(), b->get_inv_inertia(), b });
+		bodies.push_back(_solver_body(b));
 		return s;
 	};
 	for (size_t k = 0; k < p_count; k++) {
@@ -408,10 +476,8 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 		sp.friction = bp->A->get_friction() * bp->B->get_friction();
 		sp.first_contact = int(contacts.size());
 		for (int i = 0; i < bp->contact_count; i++) {
-			const Contact &c = bp->contacts[i];
-			if (!c.active)
-				continue;
-			contacts.push_back(SolverContact{ c.normal, c.rnA, c.rtA, c.rnB, c.rtB, c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, c.mass_normal, c.mass_tangent, c.bias, c.bounce, i });
+			if (bp->contacts[i].active)
+				contacts.push_back(bp->_solver_contact(i));
 		}
 		sp.contact_count = int(contacts.size()) - sp.first_contact;
 		if (sp.contact_count)
@@ -430,20 +496,16 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			SolverContact *c = contact + sp.first_contact;
 			switch (sp.fixed) {
 				case 0:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<true, true>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				case 1:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<false, true>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<false, true>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				case 2:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<true, false>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<true, false>(c, sp.contact_count, a, b, sp.friction);
 					break;
 				default:
-					for (int i = 0; i < sp.contact_count; i++)
-						_bp2d_solve_contact<false, false>(c[i], a, b, sp.friction);
+					_bp2d_solve_pair<false, false>(c, sp.contact_count, a, b, sp.friction);
 					break;
 			}
 		}
@@ -453,17 +515,13 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 		for (int i = 0; i < sp.contact_count; i++) {
 			const SolverContact &sc = contact[sp.first_contact + i];
 			Contact &c = sp.pair->contacts[sc.index];
-			c.acc_normal_impulse = sc.acc_normal_impulse;
-			c.acc_tangent_impulse = sc.acc_tangent_impulse;
-			c.acc_bias_impulse = sc.acc_bias_impulse;
+			c.acc_normal_impulse = sc.acc[0];
+			c.acc_tangent_impulse = sc.acc[1];
+			c.acc_bias_impulse = sc.acc[2];
 		}
 	}
-	for (const SolverBody &sb : bodies) {
-		sb.body->set_linear_velocity(sb.linear_velocity);
-		sb.body->set_angular_velocity(sb.angular_velocity);
-		sb.body->set_biased_linear_velocity(sb.biased_linear_velocity);
-		sb.body->set_biased_angular_velocity(sb.biased_angular_velocity);
-	}
+	for (const SolverBody &sb : bodies)
+		_store(sb, sb.body);
 }
 
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)

@@ -70,33 +70,30 @@ public:
 	// instead of once per iteration. Bodies that are static or kinematic are
 	// gathered per island like the others, so the next island sees what
 	// this one left in them, as it would without the copies.
+	//
+	// The solver works on lanes of four floats. A body's velocities are
+	// { vx, vy, 0, w }, with its inverse masses { 1/m, 1/m, 0, 1/I } beside
+	// them, so that one lane operation moves a body by an impulse and the
+	// turn its arm gives. A contact keeps its normal and tangent with each
+	// arm's cross products in the same places, and works out the relative
+	// velocity along the normal, along the tangent and the biased one along
+	// the normal in the lanes 0, 1 and 2 of one lane: every lane rounds as
+	// the scalar operation it stands for.
 	struct SolverBody {
-		Vector2 linear_velocity;
-		float angular_velocity;
-		Vector2 biased_linear_velocity;
-		float biased_angular_velocity;
-		float inv_mass, inv_inertia;
+		_sw2d_lane velocity;        // { vx, vy, 0, w }
+		_sw2d_lane biased_velocity; // the same of the biased velocities
+		_sw2d_lane inv_mass;        // { 1/m, 1/m, 0, 1/I }
 		Body2DSW *body;
-		// Body2DSW's own forms, so that one routine solves both.
-		_FORCE_INLINE_ Vector2 get_linear_velocity() const { return linear_velocity; }
-		_FORCE_INLINE_ float get_angular_velocity() const { return angular_velocity; }
-		_FORCE_INLINE_ Vector2 get_biased_linear_velocity() const { return biased_linear_velocity; }
-		_FORCE_INLINE_ float get_biased_angular_velocity() const { return biased_angular_velocity; }
-		_FORCE_INLINE_ void apply_arm_impulse(const Vector2 &p_j, float p_arm_cross_j) {
-			linear_velocity += p_j * inv_mass;
-			angular_velocity += inv_inertia * p_arm_cross_j;
-		}
-		_FORCE_INLINE_ void apply_arm_bias_impulse(const Vector2 &p_j, float p_arm_cross_j) {
-			biased_linear_velocity += p_j * inv_mass;
-			biased_angular_velocity += inv_inertia * p_arm_cross_j;
-		}
 	};
 	struct SolverContact {
-		Vector2 normal;
-		float rnA, rtA, rnB, rtB;
-		float acc_normal_impulse, acc_tangent_impulse, acc_bias_impulse;
-		float mass_normal, mass_tangent, bias, bounce;
-		int index; // the contact's slot in its pair
+		// { nx, ny, nx, rA x n } and { ny, -nx, ny, rA x t }, and B's; the
+		// tangent t is (ny, -nx).
+		_sw2d_lane normal_A, tangent_A, normal_B, tangent_B;
+		_sw2d_lane arms_A, arms_B;        // { r x n, r x t, r x n, 0 }
+		_sw2d_lane acc;                   // accumulated { Pn, Pt, Pnb, 0 }
+		_sw2d_lane shift;                 // { bounce, -0, -bias, 0 }
+		_sw2d_lane mass;                  // { mass_normal, mass_tangent, mass_normal, 0 }
+		int index;                        // the contact's slot in its pair
 	};
 	struct SolverPair {
 		BodyPair2DSW *pair;
@@ -113,6 +110,12 @@ public:
 	};
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
+private:
+	static SolverBody _solver_body(Body2DSW *p_body);
+	static void _store(const SolverBody &p_solver, Body2DSW *p_body);
+	SolverContact _solver_contact(int p_index) const;
+
+public:
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
 	~BodyPair2DSW();
 };
