@@ -80,7 +80,6 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 		uint32_t cell_prev = NONE; // the elements of its cell, as a list
 		uint32_t cell_next = NONE;
 		uint32_t level_index = 0; // in its level's members
-		uint64_t stamp = 0;
 		// Its links: a block of the link store, of LINK_BASE << link_class.
 		uint32_t link_first = 0;
 		uint32_t link_count = 0;
@@ -110,6 +109,10 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	std::vector<uint32_t> free_link_blocks[LINK_CLASSES];
 	std::vector<Box> boxes; // by slot: max is pos + size
 	std::vector<Box> fat_boxes; // by slot
+	// By slot, the last walk that met the element: apart from the
+	// records, so that a walk over the neighbours of a move reads only
+	// the boxes and these.
+	std::vector<uint64_t> stamps;
 	std::vector<uint32_t> free_slots;
 	std::vector<Pair> pairs;
 	std::vector<uint32_t> free_pairs;
