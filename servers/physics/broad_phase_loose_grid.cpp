@@ -190,10 +190,10 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 		cells[c].level = e.level;
 		cell_count++;
 	} else {
-		elements[cells[c].head].cell_prev = p_slot;
+		cell_links[cells[c].head].prev = p_slot;
 	}
-	e.cell_prev = NONE;
-	e.cell_next = cells[c].head;
+	cell_links[p_slot].prev = NONE;
+	cell_links[p_slot].next = cells[c].head;
 	cells[c].head = p_slot;
 
 	std::vector<uint32_t> &members = level_members[e.level];
@@ -207,21 +207,22 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 
 void BroadPhaseLooseGrid::_cell_remove(uint32_t p_slot) {
 	Element &e = elements[p_slot];
-	if (e.cell_next != NONE)
-		elements[e.cell_next].cell_prev = e.cell_prev;
-	if (e.cell_prev != NONE) {
-		elements[e.cell_prev].cell_next = e.cell_next;
+	CellLink &link = cell_links[p_slot];
+	if (link.next != NONE)
+		cell_links[link.next].prev = link.prev;
+	if (link.prev != NONE) {
+		cell_links[link.prev].next = link.next;
 	} else {
 		const uint32_t c = _cell_find(e.level, e.cell[0], e.cell[1], e.cell[2]);
 		CHECK_COND(c == NONE);
-		cells[c].head = e.cell_next;
+		cells[c].head = link.next;
 		if (cells[c].head == NONE) {
 			_probe_erase(
 			    cells, c, [](const Cell &p_c) { return p_c.head == NONE; }, [](const Cell &p_c) { return _loose_grid_cell_hash(p_c.level, p_c.x, p_c.y, p_c.z); });
 			cell_count--;
 		}
 	}
-	e.cell_prev = e.cell_next = NONE;
+	link.prev = link.next = NONE;
 
 	std::vector<uint32_t> &members = level_members[e.level];
 	const uint32_t last = members.back();
@@ -312,7 +313,7 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 						const uint32_t c = _cell_find(level, x, y, z);
 						if (c == NONE)
 							continue;
-						for (uint32_t slot = cells[c].head; slot != NONE; slot = elements[slot].cell_next)
+						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)
 							p_visit(slot);
 					}
 				}
@@ -433,12 +434,17 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 		const uint32_t other = link.other & LINK_SLOT;
 		if (_loose_grid_meet(fat, fat_boxes[other])) {
 			stamps[other] = stamp;
-			Pair &pair = pairs[link.pair];
-			if (pair.a == p_slot)
-				pair.index_a = kept;
-			else
-				pair.index_b = kept;
-			_links(p_slot)[kept++] = link;
+			// The record names the link's place, which changes only
+			// once a link before it went.
+			if (kept != r) {
+				Pair &pair = pairs[link.pair];
+				if (pair.a == p_slot)
+					pair.index_a = kept;
+				else
+					pair.index_b = kept;
+				_links(p_slot)[kept] = link;
+			}
+			kept++;
 			continue;
 		}
 		if (link.other & LINK_OVERLAP) {
@@ -542,6 +548,7 @@ BroadPhaseSW::ID BroadPhaseLooseGrid::create(CollisionObjectSW *p_object, int p_
 		boxes.push_back(Box());
 		fat_boxes.push_back(Box());
 		stamps.push_back(0);
+		cell_links.push_back(CellLink());
 	} else {
 		slot = free_slots.back();
 		free_slots.pop_back();
@@ -763,7 +770,7 @@ bool BroadPhaseLooseGrid::check_consistency() const {
 		if (c == NONE)
 			return false;
 		bool listed = false;
-		for (uint32_t k = cells[c].head; k != NONE; k = elements[k].cell_next)
+		for (uint32_t k = cells[c].head; k != NONE; k = cell_links[k].next)
 			listed = listed || k == s;
 		if (!listed || level_members[e.level].size() <= e.level_index || level_members[e.level][e.level_index] != s)
 			return false;
