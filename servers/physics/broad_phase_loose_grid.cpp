@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // A grid coordinate from a scaled position, held within ±2^62 (a box near
 // the size limit measured in the cells of a fine level passes any integer;
@@ -32,6 +33,15 @@ static const real_t LOOSE_GRID_COORD_LIMIT = 1e15;
 static const float LOOSE_GRID_FAT_SHARE = 0.0625f;
 static const float LOOSE_GRID_AHEAD = 4.0f;
 static const float LOOSE_GRID_AHEAD_MOST = 0.5f;
+
+// 2^p_exponent for p_exponent within -1022..1023: multiplying by it is
+// ldexp, as exactly, without the call.
+static inline double _loose_grid_pow2(int p_exponent) {
+	const uint64_t bits = uint64_t(1023 + p_exponent) << 52;
+	double scale;
+	memcpy(&scale, &bits, sizeof(scale));
+	return scale;
+}
 
 static inline bool _loose_grid_has_surface(const AABB &p_box) {
 	return !(p_box.size.x <= LOOSE_GRID_NO_SURFACE && p_box.size.y <= LOOSE_GRID_NO_SURFACE && p_box.size.z <= LOOSE_GRID_NO_SURFACE);
@@ -106,6 +116,10 @@ static void _probe_erase(std::vector<T> &p_table, uint32_t p_at, IsFree p_is_fre
 uint32_t BroadPhaseLooseGrid::_find(ID p_id) const {
 	if (ids.empty() || !p_id)
 		return NONE;
+	// Until slots are reused, an element's slot is its id less one: its
+	// record, which the caller reads next, answers without the table.
+	if (p_id - 1 < elements.size() && elements[p_id - 1].id == p_id)
+		return p_id - 1;
 	const uint32_t mask = uint32_t(ids.size()) - 1;
 	for (uint32_t i = uint32_t(_loose_grid_mix(p_id)) & mask;; i = (i + 1) & mask) {
 		if (ids[i].id == p_id)
@@ -176,10 +190,10 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 		cells[c].level = e.level;
 		cell_count++;
 	} else {
-		elements[cells[c].head].cell_prev = p_slot;
+		cell_links[cells[c].head].prev = p_slot;
 	}
-	e.cell_prev = NONE;
-	e.cell_next = cells[c].head;
+	cell_links[p_slot].prev = NONE;
+	cell_links[p_slot].next = cells[c].head;
 	cells[c].head = p_slot;
 
 	std::vector<uint32_t> &members = level_members[e.level];
@@ -193,21 +207,22 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 
 void BroadPhaseLooseGrid::_cell_remove(uint32_t p_slot) {
 	Element &e = elements[p_slot];
-	if (e.cell_next != NONE)
-		elements[e.cell_next].cell_prev = e.cell_prev;
-	if (e.cell_prev != NONE) {
-		elements[e.cell_prev].cell_next = e.cell_next;
+	CellLink &link = cell_links[p_slot];
+	if (link.next != NONE)
+		cell_links[link.next].prev = link.prev;
+	if (link.prev != NONE) {
+		cell_links[link.prev].next = link.next;
 	} else {
 		const uint32_t c = _cell_find(e.level, e.cell[0], e.cell[1], e.cell[2]);
 		CHECK_COND(c == NONE);
-		cells[c].head = e.cell_next;
+		cells[c].head = link.next;
 		if (cells[c].head == NONE) {
 			_probe_erase(
 			    cells, c, [](const Cell &p_c) { return p_c.head == NONE; }, [](const Cell &p_c) { return _loose_grid_cell_hash(p_c.level, p_c.x, p_c.y, p_c.z); });
 			cell_count--;
 		}
 	}
-	e.cell_prev = e.cell_next = NONE;
+	link.prev = link.next = NONE;
 
 	std::vector<uint32_t> &members = level_members[e.level];
 	const uint32_t last = members.back();
@@ -251,8 +266,9 @@ void BroadPhaseLooseGrid::_set_fat_box(uint32_t p_slot, const float *p_moved) {
 	level = CLAMP(level, -LEVEL_BIAS, LEVELS - LEVEL_BIAS - 1);
 	Element &e = elements[p_slot];
 	e.level = level + LEVEL_BIAS;
+	const double to_cells = _loose_grid_pow2(-level);
 	for (int i = 0; i < 3; i++) {
-		e.cell[i] = _grid_coord(std::ldexp(centre[i], -level));
+		e.cell[i] = _grid_coord(centre[i] * to_cells);
 		// For a fat box that stays in its cell (one that moves is counted
 		// again as it enters the next).
 		level_half[e.level][i] = MAX(level_half[e.level][i], (double(f.max[i]) - double(f.min[i])) * 0.5);
@@ -273,11 +289,12 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 			// rounding of the sums).
 			int64_t lo[3], hi[3];
 			double count = 1;
+			const double to_cells = _loose_grid_pow2(-shift);
 			for (int i = 0; i < 3; i++) {
 				const double half = level_half[level][i] * (1 + 1e-9) + 1e-30;
 				const double min = double(p_box.min[i]), max = double(p_box.max[i]);
-				lo[i] = _grid_coord(std::ldexp(min - half - std::fabs(min) * 1e-12, -shift));
-				hi[i] = _grid_coord(std::ldexp(max + half + std::fabs(max) * 1e-12, -shift));
+				lo[i] = _grid_coord((min - half - std::fabs(min) * 1e-12) * to_cells);
+				hi[i] = _grid_coord((max + half + std::fabs(max) * 1e-12) * to_cells);
 				count *= double(hi[i]) - double(lo[i]) + 1;
 			}
 			// A box of negative size has an empty range of cells on some
@@ -296,7 +313,7 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 						const uint32_t c = _cell_find(level, x, y, z);
 						if (c == NONE)
 							continue;
-						for (uint32_t slot = cells[c].head; slot != NONE; slot = elements[slot].cell_next)
+						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)
 							p_visit(slot);
 					}
 				}
@@ -410,19 +427,24 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 	Element &e = elements[p_slot];
 	const Box fat = fat_boxes[p_slot];
 	stamp++;
-	e.stamp = stamp;
+	stamps[p_slot] = stamp;
 	uint32_t kept = 0;
 	for (uint32_t r = 0; r < e.link_count; r++) {
 		const Link link = _links(p_slot)[r];
 		const uint32_t other = link.other & LINK_SLOT;
 		if (_loose_grid_meet(fat, fat_boxes[other])) {
-			elements[other].stamp = stamp;
-			Pair &pair = pairs[link.pair];
-			if (pair.a == p_slot)
-				pair.index_a = kept;
-			else
-				pair.index_b = kept;
-			_links(p_slot)[kept++] = link;
+			stamps[other] = stamp;
+			// The record names the link's place, which changes only
+			// once a link before it went.
+			if (kept != r) {
+				Pair &pair = pairs[link.pair];
+				if (pair.a == p_slot)
+					pair.index_a = kept;
+				else
+					pair.index_b = kept;
+				_links(p_slot)[kept] = link;
+			}
+			kept++;
 			continue;
 		}
 		if (link.other & LINK_OVERLAP) {
@@ -443,12 +465,14 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 
 	CollisionObjectSW *object = e.object;
 	const bool is_static = e.is_static;
+	// The boxes first: most of the cells' elements are too far, and their
+	// records need not be read.
 	_query(fat, [&](uint32_t p_other) {
-		Element &o = elements[p_other];
-		if (o.stamp == stamp)
+		if (!_loose_grid_meet(fat, fat_boxes[p_other]) || stamps[p_other] == stamp)
 			return;
-		o.stamp = stamp;
-		if (o.object == object || (is_static && o.is_static) || !_loose_grid_meet(fat, fat_boxes[p_other]))
+		stamps[p_other] = stamp;
+		const Element &o = elements[p_other];
+		if (o.object == object || (is_static && o.is_static))
 			return;
 		scratch.push_back(p_other);
 	});
@@ -523,6 +547,8 @@ BroadPhaseSW::ID BroadPhaseLooseGrid::create(CollisionObjectSW *p_object, int p_
 		elements.emplace_back();
 		boxes.push_back(Box());
 		fat_boxes.push_back(Box());
+		stamps.push_back(0);
+		cell_links.push_back(CellLink());
 	} else {
 		slot = free_slots.back();
 		free_slots.pop_back();
@@ -534,7 +560,7 @@ BroadPhaseSW::ID BroadPhaseLooseGrid::create(CollisionObjectSW *p_object, int p_
 	e.subindex = p_subindex;
 	e.is_static = true;
 	e.placed = false;
-	e.stamp = 0;
+	stamps[slot] = 0;
 	_id_insert(id, slot);
 	return id;
 }
@@ -665,9 +691,9 @@ int BroadPhaseLooseGrid::_cull(const AABB &p_bounds, const T &p_test, CollisionO
 	}
 	stamp++;
 	_query(bounds, [&](uint32_t p_slot) {
-		if (elements[p_slot].stamp == stamp)
+		if (stamps[p_slot] == stamp)
 			return;
-		elements[p_slot].stamp = stamp;
+		stamps[p_slot] = stamp;
 		if (p_test(boxes[p_slot]))
 			scratch.push_back(p_slot);
 	});
@@ -744,7 +770,7 @@ bool BroadPhaseLooseGrid::check_consistency() const {
 		if (c == NONE)
 			return false;
 		bool listed = false;
-		for (uint32_t k = cells[c].head; k != NONE; k = elements[k].cell_next)
+		for (uint32_t k = cells[c].head; k != NONE; k = cell_links[k].next)
 			listed = listed || k == s;
 		if (!listed || level_members[e.level].size() <= e.level_index || level_members[e.level][e.level_index] != s)
 			return false;

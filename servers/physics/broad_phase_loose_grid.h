@@ -77,14 +77,17 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 		bool placed = false;
 		int level = 0;
 		int64_t cell[3] = {};
-		uint32_t cell_prev = NONE; // the elements of its cell, as a list
-		uint32_t cell_next = NONE;
 		uint32_t level_index = 0; // in its level's members
-		uint64_t stamp = 0;
 		// Its links: a block of the link store, of LINK_BASE << link_class.
 		uint32_t link_first = 0;
 		uint32_t link_count = 0;
 		int link_class = -1; // -1: no block
+	};
+
+	// An element's place in the list of its cell's elements.
+	struct CellLink {
+		uint32_t prev = NONE;
+		uint32_t next = NONE;
 	};
 
 	struct Cell {
@@ -110,6 +113,11 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	std::vector<uint32_t> free_link_blocks[LINK_CLASSES];
 	std::vector<Box> boxes; // by slot: max is pos + size
 	std::vector<Box> fat_boxes; // by slot
+	// By slot, the last walk that met the element: apart from the
+	// records, so that a walk over the neighbours of a move reads only
+	// the boxes and these.
+	std::vector<uint64_t> stamps;
+	std::vector<CellLink> cell_links; // by slot, apart for the same reason
 	std::vector<uint32_t> free_slots;
 	std::vector<Pair> pairs;
 	std::vector<uint32_t> free_pairs;
