@@ -439,6 +439,58 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	EXPECT_EQ(wrong, 0);
 }
 
+// An omni light whose sphere misses the plane's box adds nothing, so the
+// plane gets no pass of it while a directional light's pass comes first;
+// the picture is the directional light's alone (0.4 lit at 60 degrees).
+// Without that pass, or with the sphere reaching the plane, the omni pass
+// stays; so does one whose attenuation exponent is 0 (no fading to 0).
+TEST_F(RasterizerGLES2DrawTest, AnOmniLightOutOfReachOfAnElementGetsNoPass) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	// 1.5 above the plane's centre: 0.5 beyond a radius of 1.
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1.5)));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+	struct Case {
+		const char *name;
+		bool with_sun;
+		float radius, exponent;
+		int omni_passes;
+	};
+	const Case cases[] = {
+		{ "out of reach", true, 1, 1, 0 },
+		{ "out of reach, exponent 2", true, 1, 2, 0 },
+		{ "no directional pass to come first", false, 1, 1, 1 },
+		{ "reaching the plane", true, 2, 1, 1 },
+		{ "exponent 0 does not fade to 0", true, 1, 0, 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, c.radius);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, c.exponent);
+		std::vector<RID> lights = { omni_i };
+		if (c.with_sun)
+			lights.insert(lights.begin(), sun_i);
+		const Image img = draw(lights, { mesh }, &instance);
+		const RenderList &opaque = rasterizer->get_opaque_render_list();
+		int omni_passes = 0;
+		for (int i = 0; i < opaque.element_count; i++)
+			omni_passes += (opaque.elements[i]->light_type & 3) == VS::LIGHT_OMNI;
+		EXPECT_EQ(omni_passes, c.omni_passes);
+		EXPECT_EQ(opaque.element_count, int(c.with_sun) + c.omni_passes);
+		if (c.with_sun && c.omni_passes == 0) {
+			for (int px : { 20, 32, 44 })
+				EXPECT_RGB_NEAR(pixel(img, px, px), Color(0.2, 0.2, 0.2));
+		}
+	}
+}
+
 // An omni light whose attenuation exponent is 1 is drawn without the power
 // (LINEAR_ATTENUATION) and lights the plane as one with the power does:
 // energy times (h / d) (1 - d / r)^k along a row of the plane, h the light's
