@@ -514,6 +514,9 @@ private:
 
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
 	void _light_screen_bounds(LightInstance *p_light);
+	bool _project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const;
+	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
+	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
 	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
 	uint8_t *skinned_buffer = nullptr;

@@ -739,7 +739,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	GLint pass_viewport[4] = { 0, 0, 0, 0 };
 	if (!shadow_pass)
 		glGetIntegerv(GL_VIEWPORT, pass_viewport);
-	const LightInstance *scissor_light = nullptr;
+	bool scissoring = false;
+	GLint scissor_rect[4] = { 0, 0, 0, 0 };
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -753,9 +754,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 		if (!shadow_pass) {
 			if (texscreen_used && !texscreen_copied && material->shader_cache && material->shader_cache->valid && material->shader_cache->uses_texscreen) {
-				if (scissor_light) {
+				if (scissoring) {
 					glDisable(GL_SCISSOR_TEST);
-					scissor_light = nullptr;
+					scissoring = false;
 				}
 				texscreen_copied = true;
 				_copy_to_texscreen();
@@ -967,21 +968,36 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		material_shader.set_uniform(MS::CONST_LIGHT_MULT, additive ? 0.0f : 1.0f);
 
 		if (!shadow_pass) {
+			// An additive draw is cut to where its light can reach: lit per
+			// pixel, the screen box of the part of the element's box in the
+			// light's sphere; else the light's own box.
 			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
-			if (li && li->screen_bounds_valid) {
-				if (li != scissor_light) {
-					const int x0 = (int)std::floor((CLAMP(li->screen_min.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) - 1;
-					const int y0 = (int)std::floor((CLAMP(li->screen_min.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) - 1;
-					const int x1 = (int)std::ceil((CLAMP(li->screen_max.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) + 1;
-					const int y1 = (int)std::ceil((CLAMP(li->screen_max.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) + 1;
-					glScissor(pass_viewport[0] + MAX(x0, 0), pass_viewport[1] + MAX(y0, 0), MAX(x1 - MAX(x0, 0), 0), MAX(y1 - MAX(y0, 0), 0));
-					if (!scissor_light)
-						glEnable(GL_SCISSOR_TEST);
-					scissor_light = li;
+			Vector2 lo, hi;
+			AABB box;
+			bool cut = false;
+			if (li && p_fragment_light && _element_world_box(e, box) && _lit_screen_bounds(li, box, lo, hi)) {
+				cut = true;
+			} else if (li && li->screen_bounds_valid) {
+				lo = li->screen_min;
+				hi = li->screen_max;
+				cut = true;
+			}
+			if (cut) {
+				const int x0 = MAX((int)std::floor((CLAMP(lo.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) - 1, 0);
+				const int y0 = MAX((int)std::floor((CLAMP(lo.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) - 1, 0);
+				const int x1 = (int)std::ceil((CLAMP(hi.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) + 1;
+				const int y1 = (int)std::ceil((CLAMP(hi.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) + 1;
+				const GLint rect[4] = { pass_viewport[0] + x0, pass_viewport[1] + y0, MAX(x1 - x0, 0), MAX(y1 - y0, 0) };
+				if (!scissoring || memcmp(rect, scissor_rect, sizeof(rect)) != 0) {
+					glScissor(rect[0], rect[1], rect[2], rect[3]);
+					memcpy(scissor_rect, rect, sizeof(rect));
 				}
-			} else if (scissor_light) {
+				if (!scissoring)
+					glEnable(GL_SCISSOR_TEST);
+				scissoring = true;
+			} else if (scissoring) {
 				glDisable(GL_SCISSOR_TEST);
-				scissor_light = nullptr;
+				scissoring = false;
 			}
 		}
 
@@ -1000,7 +1016,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		prev_sort_flags = draw_flags;
 		prev_baked_light = baked_light;
 	}
-	if (scissor_light)
+	if (scissoring)
 		glDisable(GL_SCISSOR_TEST);
 	// Only a batch's own program takes its corners in camera space.
 	material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, false);

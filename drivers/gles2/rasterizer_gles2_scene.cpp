@@ -68,6 +68,34 @@ struct SortMatGeom {
 
 } // namespace
 
+// The square of the distance from p_point to p_box (0 inside), over the
+// axes other than p_skip (-1: all three).
+static float box_distance_squared(const AABB &p_box, const Vector3 &p_point, int p_skip) {
+	float d = 0;
+	for (int i = 0; i < 3; i++) {
+		if (i == p_skip)
+			continue;
+		const float v = p_point[i], lo = p_box.pos[i], hi = lo + p_box.size[i];
+		const float out = v < lo ? lo - v : (v > hi ? v - hi : 0);
+		d += out * out;
+	}
+	return d;
+}
+
+// The radius past which an omni or spot light adds exactly nothing (its
+// attenuation is a positive power of what is left of the radius, 0 there),
+// with a margin for the programs' rounding. False for other lights.
+static bool light_reach(const RasterizerGLES2::LightInstance *p_light, float &r_reach) {
+	const RasterizerGLES2::Light *light = p_light->base;
+	if (light->type != VisualServer::LIGHT_OMNI && light->type != VisualServer::LIGHT_SPOT)
+		return false;
+	const float radius = light->vars[VisualServer::LIGHT_PARAM_RADIUS];
+	if (!(radius > 0) || !(light->vars[VisualServer::LIGHT_PARAM_ATTENUATION] > 0))
+		return false;
+	r_reach = radius * 1.0001f;
+	return true;
+}
+
 void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 	SortArray<Element *, SortMatLightTypeFlags> sorter;
 	sorter.sort(elements, element_count);
@@ -256,9 +284,18 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	}
 
 	const int light_count = p_instance->light_instances.size();
+	AABB box;
+	const bool box_known = directional_light_count > 0 && light_count > 0 && _element_world_box(e, box);
 	for (int i = 0; i < light_count; i++) {
 		const LightInstance *li = light_instance_owner.get(p_instance->light_instances[i]);
 		if (!li || !li->base || li->last_pass != scene_pass)
+			continue;
+		// Past its radius an omni or spot light adds nothing: an element
+		// wholly out of its sphere gets no pass of it, when a directional
+		// light's pass (which sorts first) stays its first, lit with the
+		// ambient light and fog.
+		float reach;
+		if (box_known && light_reach(li, reach) && box_distance_squared(box, li->transform.origin, -1) > reach * reach)
 			continue;
 		uint8_t light_type = (uint8_t)li->base->type;
 		if (li->base->shadow_enabled)
@@ -361,20 +398,78 @@ void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
 	const AABB box = light_get_aabb(p_light->light);
 	if (box.has_no_area())
 		return;
-	const Transform to_view = camera_transform_inverse * p_light->transform;
+	p_light->screen_bounds_valid = _project_box(box, camera_transform_inverse * p_light->transform, p_light->screen_min, p_light->screen_max);
+}
+
+// The screen box of p_box (p_to_view takes it to view space): its eight
+// corners projected, all in front of the near plane, else false.
+bool RasterizerGLES2::_project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const {
 	const float z_near = camera_projection.get_z_near();
 	for (int i = 0; i < 8; i++) {
-		const Vector3 v = to_view.xform(box.get_endpoint(i));
+		const Vector3 v = p_to_view.xform(p_box.get_endpoint(i));
 		if (!camera_ortho && v.z > -z_near)
-			return;
+			return false;
 		const Vector3 ndc = camera_projection.xform(v);
 		if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y))
-			return;
+			return false;
 		const Vector2 p(ndc.x, ndc.y);
-		p_light->screen_min = i == 0 ? p : Vector2(MIN(p_light->screen_min.x, p.x), MIN(p_light->screen_min.y, p.y));
-		p_light->screen_max = i == 0 ? p : Vector2(MAX(p_light->screen_max.x, p.x), MAX(p_light->screen_max.y, p.y));
+		r_min = i == 0 ? p : Vector2(MIN(r_min.x, p.x), MIN(r_min.y, p.y));
+		r_max = i == 0 ? p : Vector2(MAX(r_max.x, p.x), MAX(r_max.y, p.y));
 	}
-	p_light->screen_bounds_valid = true;
+	return true;
+}
+
+// The world box of what an element draws where its vertices keep to their
+// rest box: an unskinned, unmorphed surface or a multimesh (the box its
+// owner gives, as culling takes it), under the instance's own transform and
+// a program that leaves the vertices where they are.
+bool RasterizerGLES2::_element_world_box(const RenderList::Element *p_element, AABB &r_box) const {
+	const InstanceData *inst = p_element->instance;
+	if (inst->depth_scale || inst->billboard || inst->billboard_y)
+		return false;
+	const Shader *shader = p_element->material->shader_cache;
+	if (shader && shader->valid && shader->writes_vertex)
+		return false;
+	if (p_element->geometry->type == Geometry::GEOMETRY_SURFACE) {
+		if (p_element->skeleton || inst->morph_values.size())
+			return false;
+		r_box = inst->transform.xform(static_cast<const Surface *>(p_element->geometry)->aabb);
+		return true;
+	}
+	if (p_element->geometry->type == Geometry::GEOMETRY_MULTISURFACE && p_element->owner) {
+		r_box = inst->transform.xform(static_cast<const MultiMesh *>(p_element->owner)->aabb);
+		return true;
+	}
+	return false;
+}
+
+// Where on the screen the part of p_box inside an omni or spot light's
+// sphere lands, cut to the light's own screen box: that part's box (along
+// each axis, as far as the sphere reaches over the box's nearest face)
+// projected. False when it cannot be told.
+bool RasterizerGLES2::_lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const {
+	float reach;
+	if (!light_reach(p_light, reach))
+		return false;
+	const Vector3 center = p_light->transform.origin;
+	Vector3 lo, hi;
+	for (int a = 0; a < 3; a++) {
+		const float rest = reach * reach - box_distance_squared(p_box, center, a);
+		if (rest < 0)
+			return false;
+		const float half = std::sqrt(rest);
+		lo[a] = MAX(p_box.pos[a], center[a] - half);
+		hi[a] = MIN(p_box.pos[a] + p_box.size[a], center[a] + half);
+		if (lo[a] > hi[a])
+			return false;
+	}
+	if (!_project_box(AABB(lo, hi - lo), camera_transform_inverse, r_min, r_max))
+		return false;
+	if (p_light->screen_bounds_valid) {
+		r_min = Vector2(MAX(r_min.x, p_light->screen_min.x), MAX(r_min.y, p_light->screen_min.y));
+		r_max = Vector2(MIN(r_max.x, p_light->screen_max.x), MIN(r_max.y, p_light->screen_max.y));
+	}
+	return true;
 }
 
 void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {

@@ -158,6 +158,28 @@ public:
 		return p_rid;
 	}
 
+	// The grey plane (diffuse 0.4) under a sun 60 degrees off its normal
+	// and an omni light at p_at (radius p_radius, exponent 1), the instance
+	// listing the omni light.
+	struct SunAndOmni {
+		RID mesh, sun_i, omni, omni_i;
+		Rasterizer::InstanceData instance;
+	};
+	void sun_and_omni(const Vector3 &p_at, float p_radius, SunAndOmni &r_scene) {
+		RID material = own(rasterizer->fixed_material_create());
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+		r_scene.mesh = quad(material);
+		RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		r_scene.sun_i = own(rasterizer->light_instance_create(sun));
+		rasterizer->light_instance_set_transform(r_scene.sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+		r_scene.omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_RADIUS, p_radius);
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+		r_scene.omni_i = own(rasterizer->light_instance_create(r_scene.omni));
+		rasterizer->light_instance_set_transform(r_scene.omni_i, Transform(Matrix3(), p_at));
+		r_scene.instance.light_instances.push_back(r_scene.omni_i);
+	}
+
 	RID texture(int p_w, int p_h, const std::function<Color(int, int)> &p_pixel) {
 		Image img;
 		img.create(p_w, p_h, false, Image::FORMAT_RGBA);
@@ -314,19 +336,10 @@ TEST_F(RasterizerGLES2DrawTest, LambertPlaneUnderADirectionalLight) {
 // draws the directional term, the second adds the omni term
 // (attenuation (1 - d/r)^k times energy) with blending GL_ONE, GL_ONE.
 TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
-	RID material = own(rasterizer->fixed_material_create());
-	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
-	RID mesh = quad(material);
-	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
-	RID sun_i = own(rasterizer->light_instance_create(sun));
-	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, 4);
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
-	RID omni_i = own(rasterizer->light_instance_create(omni));
-	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1)));
-	Rasterizer::InstanceData instance;
-	instance.light_instances.push_back(omni_i);
+	SunAndOmni scene;
+	sun_and_omni(Vector3(0, 0, 1), 4, scene);
+	const RID mesh = scene.mesh, sun_i = scene.sun_i, omni_i = scene.omni_i;
+	Rasterizer::InstanceData &instance = scene.instance;
 
 	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
 	const RasterizerGLES2::RenderList &opaque = rasterizer->get_opaque_render_list();
@@ -402,23 +415,12 @@ TEST_F(RasterizerGLES2DrawTest, TheSpecularTermIsLeftOutOnlyWhereItAddsNothing) 
 // one half plus the omni's N.L times 1 - d/r), so a box cut too small or
 // mirrored loses lit pixels.
 TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
-	RID material = own(rasterizer->fixed_material_create());
-	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
-	RID mesh = quad(material);
-	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
-	RID sun_i = own(rasterizer->light_instance_create(sun));
-	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
 	const float radius = 0.5, height = 0.2;
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, radius);
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
-	RID omni_i = own(rasterizer->light_instance_create(omni));
 	const Vector3 at(0.45, 0.3, height);
-	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), at));
-	Rasterizer::InstanceData instance;
-	instance.light_instances.push_back(omni_i);
+	SunAndOmni scene;
+	sun_and_omni(at, radius, scene);
 
-	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
+	const Image img = draw({ scene.sun_i, scene.omni_i }, { scene.mesh }, &scene.instance);
 	// The plane's pixels (16 a unit, y up), leaving out its edge pixels.
 	int lit = 0, wrong = 0;
 	for (int py = 17; py < 47; py++) {
@@ -437,6 +439,50 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	}
 	EXPECT_GT(lit, 40);
 	EXPECT_EQ(wrong, 0);
+}
+
+// An omni light whose sphere misses the plane's box adds nothing, so the
+// plane gets no pass of it while a directional light's pass comes first;
+// the picture is the directional light's alone (0.4 lit at 60 degrees).
+// Without that pass, or with the sphere reaching the plane, the omni pass
+// stays; so does one whose attenuation exponent is 0 (no fading to 0).
+TEST_F(RasterizerGLES2DrawTest, AnOmniLightOutOfReachOfAnElementGetsNoPass) {
+	// 1.5 above the plane's centre: 0.5 beyond a radius of 1.
+	SunAndOmni scene;
+	sun_and_omni(Vector3(0, 0, 1.5), 1, scene);
+	const RID omni = scene.omni, sun_i = scene.sun_i, omni_i = scene.omni_i;
+	struct Case {
+		const char *name;
+		bool with_sun;
+		float radius, exponent;
+		int omni_passes;
+	};
+	const Case cases[] = {
+		{ "out of reach", true, 1, 1, 0 },
+		{ "out of reach, exponent 2", true, 1, 2, 0 },
+		{ "no directional pass to come first", false, 1, 1, 1 },
+		{ "reaching the plane", true, 2, 1, 1 },
+		{ "exponent 0 does not fade to 0", true, 1, 0, 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, c.radius);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, c.exponent);
+		std::vector<RID> lights = { omni_i };
+		if (c.with_sun)
+			lights.insert(lights.begin(), sun_i);
+		const Image img = draw(lights, { scene.mesh }, &scene.instance);
+		const RenderList &opaque = rasterizer->get_opaque_render_list();
+		int omni_passes = 0;
+		for (int i = 0; i < opaque.element_count; i++)
+			omni_passes += (opaque.elements[i]->light_type & 3) == VS::LIGHT_OMNI;
+		EXPECT_EQ(omni_passes, c.omni_passes);
+		EXPECT_EQ(opaque.element_count, int(c.with_sun) + c.omni_passes);
+		if (c.with_sun && c.omni_passes == 0) {
+			for (int px : { 20, 32, 44 })
+				EXPECT_RGB_NEAR(pixel(img, px, px), Color(0.2, 0.2, 0.2));
+		}
+	}
 }
 
 // An omni light whose attenuation exponent is 1 is drawn without the power
