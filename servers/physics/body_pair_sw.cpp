@@ -782,7 +782,7 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 			r_batch.inv_mass_A[i] = p->A->_inv_mass;
 			r_batch.inv_mass_B[i] = p->B->_inv_mass;
 			r_batch.friction[i] = p->A->get_friction() * p->B->get_friction();
-			r_batch.slots = MAX(r_batch.slots, p->contact_count);
+			r_batch.slots = MAX(r_batch.slots, __builtin_popcount(p->solving));
 		} else {
 			for (int s = 0; s < 2; s++)
 				r_batch.velocity[s][i] = reinterpret_cast<Vector3 *>(r_spare.f);
@@ -806,16 +806,22 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		}
 	}
 	static const float zeros[4] = {};
+	// Slot k of a lane holds its pair's k-th contact taking part: the
+	// contacts keep their order, and one that sits out this step takes no
+	// slot. What each lane has still to place:
+	unsigned left[4];
+	for (int i = 0; i < 4; i++)
+		left[i] = r_batch.placed[i] = r_batch.pairs[i] ? r_batch.pairs[i]->solving : 0;
 	for (int k = 0; k < r_batch.slots; k++) {
 		BatchContact &w = r_batch.contacts[k];
 		// The lanes' contacts; zeros for a lane without one taking part,
 		// which keep its sums finite (nothing of it is applied).
 		const Contact *src[4];
 		for (int i = 0; i < 4; i++) {
-			const BodyPairSW *p = r_batch.pairs[i];
-			const bool on = p && k < p->contact_count && (p->solving & (1u << k));
+			const bool on = left[i] != 0;
 			r_batch.solving[k][i] = on ? -1 : 0;
-			src[i] = on ? &p->contacts[k] : nullptr;
+			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : nullptr;
+			left[i] &= left[i] - 1;
 		}
 		auto wide = [&](auto p_member, BP3DWide *r_lanes) {
 			const float *f[4];
@@ -996,13 +1002,13 @@ void BodyPairSW::batch_end(const Batch &p_batch) {
 	for (int i = 0; i < p_batch.count; i++) {
 		BodyPairSW *p = p_batch.pairs[i];
 		unsigned solving = 0;
-		for (int k = 0; k < p->contact_count; k++) {
-			if (p_batch.solving[k][i])
+		int slot = 0;
+		for (unsigned left = p_batch.placed[i]; left; left &= left - 1, slot++) {
+			const int k = __builtin_ctz(left);
+			if (p_batch.solving[slot][i])
 				solving |= 1u << k;
-			if (!(p->solving & (1u << k)))
-				continue; // not solved this step: as setup left it
 			Contact &c = p->contacts[k];
-			const BatchContact &w = p_batch.contacts[k];
+			const BatchContact &w = p_batch.contacts[slot];
 			c.acc_normal_impulse = w.acc_normal[i];
 			c.acc_bias_impulse = w.acc_bias[i];
 			c.acc_tangent_impulse = SolverLane{ w.acc_tangent[0][i], w.acc_tangent[1][i], w.acc_tangent[2][i], 0 };

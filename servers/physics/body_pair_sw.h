@@ -140,7 +140,9 @@ public:
 	// a batch of pairs with one contact each (spheres on spheres) is one
 	// run of memory, not a run and a header four slots further on.
 	struct Batch {
-		BatchMask solving[MAX_CONTACTS]; // by slot: the lanes whose contact takes part
+		// By slot: the lanes whose contact takes part. Slot k of a lane is
+		// its pair's k-th contact taking part this step.
+		BatchMask solving[MAX_CONTACTS];
 		BatchLane inv_mass_A, inv_mass_B, friction;
 		// By body (A, B) and lane, the body's linear velocity, which its
 		// angular, biased linear and biased angular velocities follow
@@ -148,7 +150,8 @@ public:
 		// the spare velocities the batch was begun with.
 		Vector3 *velocity[2][4];
 		int count; // pairs
-		int slots; // the most contacts any of them stores
+		int slots; // the most contacts any of them has taking part
+		unsigned placed[4]; // by lane, the contacts its slots hold (as a pair's solving)
 		bool first_pass;
 		BodyPairSW *pairs[4];
 		BatchContact contacts[MAX_CONTACTS];
