@@ -1457,7 +1457,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_GET_VARIANT(assign_dst, 1);                  \
 		_ov_assign_number(assign_dst, m_dst);           \
 		ip += 3;                                        \
-		OV_TAKE_STATEMENT_LINE();                                 \
+		OV_TAKE_STATEMENT_LINE();                       \
 	} else {                                            \
 		ip += 5;                                        \
 	}                                                   \
@@ -1472,7 +1472,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_ASSIGN_RESULT_STACK(m_dst, m_fused) \
 	if (m_fused) {                             \
 		ip += 8;                               \
-		OV_TAKE_STATEMENT_LINE();                        \
+		OV_TAKE_STATEMENT_LINE();              \
 	} else {                                   \
 		ip += 5;                               \
 	}                                          \
@@ -1488,7 +1488,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                        \
 		_ov_assign_number(OV_STACK_SLOT(code[ip + 6]), m_dst);   \
 		ip += 8;                                                 \
-		OV_TAKE_STATEMENT_LINE();                                          \
+		OV_TAKE_STATEMENT_LINE();                                \
 	} else {                                                     \
 		ip += 5;                                                 \
 	}                                                            \

@@ -52,17 +52,17 @@
 // `stamp`, which numbers the searches, and what the search keeps of the
 // polygon (cost so far, the estimate's remaining distance, the polygon and
 // link it was reached through; in 2D where the route entered it); beside it
-// the polygon's edge count and, for up to four edges, its links (more edges:
-// a pointer to their place in its record's `long_links`): a link is kept in
-// that one place only. A polygon whose stamp is not the
-// current one has not been reached by the running search, so no search walks
-// the whole graph to reset it. The search reads the block of the polygon it
-// expands and writes its neighbours' blocks; the open-list entries take the
-// eight bytes a 3D block has left and stand in `opens` in 2D, the centres
-// (read when a polygon is first reached) in `centers`, and no record is read
-// until the route found writes its entry edges into the records of its
-// polygons, for the funnel. Numbers are handed out in each record's order,
-// so that a mesh built in order keeps neighbours' blocks near each other.
+// the polygon's edge count and, for up to four edges, its links (more edges: a
+// pointer to their place in its record's `long_links`): a link is kept in that
+// one place only. A polygon whose stamp is not the current one has not been
+// reached by the running search, so no search walks the whole graph to reset
+// it. The search reads the block of the polygon it expands and writes its
+// neighbours' blocks; the open-list entries take the eight bytes a 3D block
+// has left and stand in `opens` in 2D, the centres (read when a polygon is
+// first reached) in `centers`, and no record is read until the route found
+// writes its entry edges into the records of its polygons, for the funnel.
+// Numbers are handed out in each record's order, so that a mesh built in order
+// keeps neighbours' blocks near each other.
 
 #include "core/hash_map.h"
 #include "core/list.h"
