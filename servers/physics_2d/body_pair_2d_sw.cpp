@@ -307,11 +307,14 @@ bool BodyPair2DSW::setup(float p_step) {
 	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
-BodyPair2DSW::SolverBody BodyPair2DSW::_solver_body(Body2DSW *p_body) {
+void BodyPair2DSW::_solver_body(Body2DSW *p_body, SolverBody &r_solver) {
 	Vector2 v = p_body->get_linear_velocity();
 	Vector2 bv = p_body->get_biased_linear_velocity();
 	float m = p_body->get_inv_mass();
-	return SolverBody{ _sw2d_lane{ v.x, v.y, 0, p_body->get_angular_velocity() }, _sw2d_lane{ bv.x, bv.y, 0, p_body->get_biased_angular_velocity() }, _sw2d_lane{ m, m, 0, p_body->get_inv_inertia() }, p_body };
+	r_solver.velocity = _sw2d_lane{ v.x, v.y, 0, p_body->get_angular_velocity() };
+	r_solver.biased_velocity = _sw2d_lane{ bv.x, bv.y, 0, p_body->get_biased_angular_velocity() };
+	r_solver.inv_mass = _sw2d_lane{ m, m, 0, p_body->get_inv_inertia() };
+	r_solver.body = p_body;
 }
 
 void BodyPair2DSW::_store(const SolverBody &p_solver, Body2DSW *p_body) {
@@ -321,21 +324,19 @@ void BodyPair2DSW::_store(const SolverBody &p_solver, Body2DSW *p_body) {
 	p_body->set_biased_angular_velocity(p_solver.biased_velocity[3]);
 }
 
-BodyPair2DSW::SolverContact BodyPair2DSW::_solver_contact(int p_index) const {
+void BodyPair2DSW::_solver_contact(int p_index, SolverContact &r_sc) const {
 	const Contact &c = contacts[p_index];
 	const float nx = c.normal.x, ny = c.normal.y;
-	SolverContact sc;
-	sc.normal_A = _sw2d_lane{ nx, ny, nx, c.rnA };
-	sc.tangent_A = _sw2d_lane{ ny, -nx, ny, c.rtA };
-	sc.normal_B = _sw2d_lane{ nx, ny, nx, c.rnB };
-	sc.tangent_B = _sw2d_lane{ ny, -nx, ny, c.rtB };
-	sc.arms_A = _sw2d_lane{ c.rnA, c.rtA, c.rnA, 0 };
-	sc.arms_B = _sw2d_lane{ c.rnB, c.rtB, c.rnB, 0 };
-	sc.acc = _sw2d_lane{ c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, 0 };
-	sc.shift = _sw2d_lane{ c.bounce, -0.0f, -c.bias, 0 };
-	sc.mass = _sw2d_lane{ c.mass_normal, c.mass_tangent, c.mass_normal, 0 };
-	sc.index = p_index;
-	return sc;
+	r_sc.normal_A = _sw2d_lane{ nx, ny, nx, c.rnA };
+	r_sc.tangent_A = _sw2d_lane{ ny, -nx, ny, c.rtA };
+	r_sc.normal_B = _sw2d_lane{ nx, ny, nx, c.rnB };
+	r_sc.tangent_B = _sw2d_lane{ ny, -nx, ny, c.rtB };
+	r_sc.arms_A = _sw2d_lane{ c.rnA, c.rtA, c.rnA, 0 };
+	r_sc.arms_B = _sw2d_lane{ c.rnB, c.rtB, c.rnB, 0 };
+	r_sc.acc = _sw2d_lane{ c.acc_normal_impulse, c.acc_tangent_impulse, c.acc_bias_impulse, 0 };
+	r_sc.shift = _sw2d_lane{ c.bounce, -0.0f, -c.bias, 0 };
+	r_sc.mass = _sw2d_lane{ c.mass_normal, c.mass_tangent, c.mass_normal, 0 };
+	r_sc.index = p_index;
 }
 
 // One contact's pass: the bias impulse, then the normal and friction
@@ -424,12 +425,15 @@ void BodyPair2DSW::solve(float p_step) {
 	if (!collided)
 		return;
 	real_t friction = A->get_friction() * B->get_friction();
-	SolverBody a = _solver_body(A), b = _solver_body(B);
+	SolverBody a, b;
+	_solver_body(A, a);
+	_solver_body(B, b);
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
-		SolverContact sc = _solver_contact(i);
+		SolverContact sc;
+		_solver_contact(i, sc);
 		_bp2d_solve_contact(sc, &a, &b, friction);
 		c.acc_normal_impulse = sc.acc[0];
 		c.acc_tangent_impulse = sc.acc[1];
@@ -439,6 +443,17 @@ void BodyPair2DSW::solve(float p_step) {
 	_store(b, B);
 }
 
+// The next record of a scratch array that only grows, to be written in
+// place. It grows one record at a time past the most any island used,
+// which the vector's capacity answers geometrically, as push_back would:
+// a step in steady state allocates nothing.
+template <class T>
+static _FORCE_INLINE_ T &_bp2d_next(std::vector<T> &r_array, size_t &r_used) {
+	if (_ERR_UNLIKELY(r_used == r_array.size()))
+		r_array.resize(r_used + 1);
+	return r_array[r_used++];
+}
+
 static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
 	return p_body.inv_mass[0] == 0 && p_body.inv_mass[3] == 0;
 }
@@ -446,48 +461,50 @@ static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
 void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
 	if (p_iterations <= 0)
 		return;
+	// The scratch arrays only grow: each record is written in place, where
+	// the solve reads it, and the counts say how many are this island's.
 	std::vector<SolverBody> &bodies = r_scratch.bodies;
 	std::vector<SolverPair> &pairs = r_scratch.pairs;
 	std::vector<SolverContact> &contacts = r_scratch.contacts;
-	bodies.clear();
-	pairs.clear();
-	contacts.clear();
+	size_t body_count = 0, pair_count = 0, contact_total = 0;
 	uint64_t stamp = ++r_scratch.stamp;
 	auto slot = [&](Body2DSW *b) {
 		if (b->get_solver_stamp() == stamp)
 			return b->get_solver_slot();
-		int s = int(bodies.size());
+		int s = int(body_count);
 		b->set_solver_slot(stamp, s);
-		bodies.push_back(_solver_body(b));
+		_solver_body(b, _bp2d_next(bodies, body_count));
 		return s;
 	};
 	for (size_t k = 0; k < p_count; k++) {
 		BodyPair2DSW *bp = static_cast<BodyPair2DSW *>(p_pairs[k]);
 		if (!bp->collided)
 			continue;
-		SolverPair sp;
-		sp.pair = bp;
 		// The same order of first use as solve(): A, then B.
-		sp.a = slot(bp->A);
-		sp.b = slot(bp->B);
-		// A side without inverse mass or inertia (a static floor, say) is
-		// read but never written.
-		sp.fixed = (_bp2d_fixed(bodies[sp.a]) ? 1 : 0) | (_bp2d_fixed(bodies[sp.b]) ? 2 : 0);
-		sp.friction = bp->A->get_friction() * bp->B->get_friction();
-		sp.first_contact = int(contacts.size());
+		int a = slot(bp->A);
+		int b = slot(bp->B);
+		int first_contact = int(contact_total);
 		for (int i = 0; i < bp->contact_count; i++) {
 			if (bp->contacts[i].active)
-				contacts.push_back(bp->_solver_contact(i));
+				bp->_solver_contact(i, _bp2d_next(contacts, contact_total));
 		}
-		sp.contact_count = int(contacts.size()) - sp.first_contact;
-		if (sp.contact_count)
-			pairs.push_back(sp);
+		if (int(contact_total) == first_contact)
+			continue;
+		SolverPair &sp = _bp2d_next(pairs, pair_count);
+		sp.pair = bp;
+		sp.a = a;
+		sp.b = b;
+		// A side without inverse mass or inertia (a static floor, say) is
+		// read but never written.
+		sp.fixed = (_bp2d_fixed(bodies[a]) ? 1 : 0) | (_bp2d_fixed(bodies[b]) ? 2 : 0);
+		sp.friction = bp->A->get_friction() * bp->B->get_friction();
+		sp.first_contact = first_contact;
+		sp.contact_count = int(contact_total) - first_contact;
 	}
 
 	SolverBody *body = bodies.data();
 	SolverContact *contact = contacts.data();
 	const SolverPair *pair = pairs.data();
-	size_t pair_count = pairs.size();
 	for (int it = 0; it < p_iterations; it++) {
 		for (size_t k = 0; k < pair_count; k++) {
 			const SolverPair &sp = pair[k];
@@ -511,7 +528,8 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 		}
 	}
 
-	for (const SolverPair &sp : pairs) {
+	for (size_t k = 0; k < pair_count; k++) {
+		const SolverPair &sp = pair[k];
 		for (int i = 0; i < sp.contact_count; i++) {
 			const SolverContact &sc = contact[sp.first_contact + i];
 			Contact &c = sp.pair->contacts[sc.index];
@@ -520,8 +538,8 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			c.acc_bias_impulse = sc.acc[2];
 		}
 	}
-	for (const SolverBody &sb : bodies)
-		_store(sb, sb.body);
+	for (size_t k = 0; k < body_count; k++)
+		_store(body[k], body[k].body);
 }
 
 BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)

@@ -111,9 +111,9 @@ public:
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
 private:
-	static SolverBody _solver_body(Body2DSW *p_body);
+	static void _solver_body(Body2DSW *p_body, SolverBody &r_solver);
 	static void _store(const SolverBody &p_solver, Body2DSW *p_body);
-	SolverContact _solver_contact(int p_index) const;
+	void _solver_contact(int p_index, SolverContact &r_sc) const;
 
 public:
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
