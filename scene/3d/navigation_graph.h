@@ -77,6 +77,9 @@
 #include <limits>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
 // in float and floored in double, written out. False when the floor leaves
@@ -1152,17 +1155,20 @@ public:
 			const float base = pb.distance;
 			const Link *const links = pb.links_ptr();
 			const Link *const after = links + pb.n;
-			for (const Link *l = links; l != after; l++) {
+			uint32_t i = 0; // l's edge, kept beside l (a quotient by the link's size otherwise)
+			for (const Link *l = links; l != after; l++, i++) {
 				const Link &link = *l;
 				Mark &m = bk[link.number];
 				// A step adds a cost of at least 0 (or NaN) to the base, so a
 				// polygon reached already at no more than the base is not
-				// reached shorter through p (nor is none, at -inf).
-				if (m.stamp == current && !(base < m.distance)) {
+				// reached shorter through p (nor is none, at -inf). About half
+				// the neighbours leave here; marked likely, this way out is
+				// laid out as the loop's straight path and keeps its values
+				// in registers (-2% instructions in 2D).
+				if (__builtin_expect(m.stamp == current && !(base < m.distance), 1)) {
 					continue;
 				}
 				const float distance = p_step(pb, link, l + 1 == after ? *links : l[1], base, entry);
-				const uint32_t i = (uint32_t)(l - links);
 				if (m.stamp != current) {
 					if constexpr (sizeof(Block) > 64) {
 						// Most polygons are expanded soon after they are first
@@ -1311,8 +1317,16 @@ public:
 	}
 
 	// a.distance_to(b), its root taken in float: the float root of a float
-	// is the double root rounded to float, so the bits are the same.
-	static float distance(const Vec &a, const Vec &b) { return std::sqrt(a.distance_squared_to(b)); }
+	// is the double root rounded to float, so the bits are the same. With
+	// SSE the root is the instruction itself, which sets no errno, so it
+	// needs no test of its argument around it.
+	static float distance(const Vec &a, const Vec &b) {
+#if defined(__SSE2__)
+		return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(a.distance_squared_to(b))));
+#else
+		return std::sqrt(a.distance_squared_to(b));
+#endif
+	}
 
 	// Starts a path search: no polygon counts as reached.
 	void begin_search() {
