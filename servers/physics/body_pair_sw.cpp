@@ -700,44 +700,52 @@ static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWideMask p_on, const BP3D
 	}
 }
 
-// The first three of four floats at each of four places, by component:
-// r[c] holds the floats c.
-static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
-	BP3DWide l[4];
-	for (int i = 0; i < 4; i++)
-		memcpy(&l[i], p_f[i], sizeof(BP3DWide));
-	const BP3DWide t0 = __builtin_shufflevector(l[0], l[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(l[2], l[3], 0, 4, 1, 5);
-	const BP3DWide t2 = __builtin_shufflevector(l[0], l[1], 2, 6, 3, 7), t3 = __builtin_shufflevector(l[2], l[3], 2, 6, 3, 7);
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_load(const float *p_f) {
+	BP3DWide l;
+	memcpy(&l, p_f, sizeof(BP3DWide));
+	return l;
+}
+
+// The first three floats of each of four lanes, by component: r[c] holds
+// the floats c.
+static _FORCE_INLINE_ void _bp3d_wide_transpose_lanes(BP3DWide p_l0, BP3DWide p_l1, BP3DWide p_l2, BP3DWide p_l3, BP3DWide *r) {
+	const BP3DWide t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
+	const BP3DWide t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
 	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
 	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
 }
 
+// The first three of four floats at each of four places, by component.
+static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
+	_bp3d_wide_transpose_lanes(_bp3d_wide_load(p_f[0]), _bp3d_wide_load(p_f[1]), _bp3d_wide_load(p_f[2]), _bp3d_wide_load(p_f[3]), r);
+}
+
 // The x, y and z of velocity p_field (see Batch::velocity) of four bodies,
 // each read as four floats from where it starts (the fourth is the field
-// after it, in the same body or spare).
+// after it, in the same body or spare). Straight from the places, with no
+// array of them between, which the compiler kept in memory.
 static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DWide *r) {
-	const float *f[4] = { &p_velocities[0][p_field].x, &p_velocities[1][p_field].x, &p_velocities[2][p_field].x, &p_velocities[3][p_field].x };
-	_bp3d_wide_transpose(f, r);
+	_bp3d_wide_transpose_lanes(_bp3d_wide_load(&p_velocities[0][p_field].x), _bp3d_wide_load(&p_velocities[1][p_field].x),
+			_bp3d_wide_load(&p_velocities[2][p_field].x), _bp3d_wide_load(&p_velocities[3][p_field].x), r);
 }
 
 // Back, lane 0 first: three floats each.
 static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DWide *p) {
-	Vector3 *const p_v[4] = { &p_velocities[0][p_field], &p_velocities[1][p_field], &p_velocities[2][p_field], &p_velocities[3][p_field] };
 #if defined(__SSE__)
 	const __m128 x = reinterpret_cast<__m128>(p[0]), y = reinterpret_cast<__m128>(p[1]), z = reinterpret_cast<__m128>(p[2]);
 	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
-	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_v[0]->x), u0);
-	_mm_store_ss(&p_v[0]->z, z);
-	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_v[1]->x), u0);
-	_mm_store_ss(&p_v[1]->z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
-	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_v[2]->x), u1);
-	_mm_store_ss(&p_v[2]->z, _mm_movehl_ps(z, z));
-	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_v[3]->x), u1);
-	_mm_store_ss(&p_v[3]->z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
+	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[0][p_field].x), u0);
+	_mm_store_ss(&p_velocities[0][p_field].z, z);
+	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_velocities[1][p_field].x), u0);
+	_mm_store_ss(&p_velocities[1][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
+	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[2][p_field].x), u1);
+	_mm_store_ss(&p_velocities[2][p_field].z, _mm_movehl_ps(z, z));
+	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_velocities[3][p_field].x), u1);
+	_mm_store_ss(&p_velocities[3][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
 #else
 	for (int i = 0; i < 4; i++)
-		*p_v[i] = Vector3(p[0][i], p[1][i], p[2][i]);
+		p_velocities[i][p_field] = Vector3(p[0][i], p[1][i], p[2][i]);
 #endif
 }
 
@@ -868,9 +876,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
+	// Every slot, used or not, so that this is four stores and not a call.
 	BP3DWideMask needed[MAX_CONTACTS];
-	for (int k = 0; k < slots; k++)
-		needed[k] = p_batch.first_pass ? p_batch.solving[k] : BP3DWideMask{ 0, 0, 0, 0 };
+	for (int k = 0; k < MAX_CONTACTS; k++)
+		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : BP3DWideMask{ 0, 0, 0, 0 };
 
 	{
 		BP3DWide bvA[3], bwA[3], bvB[3], bwB[3];

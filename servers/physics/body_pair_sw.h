@@ -204,6 +204,8 @@ public:
 	}
 
 	int get_contact_count() const { return contact_count; }
+	// The contacts that take part in the next pass.
+	int get_solving_count() const { return __builtin_popcount(solving); }
 	bool has_collided() const { return collided; }
 
 	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);

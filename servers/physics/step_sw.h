@@ -77,7 +77,10 @@ private:
 	std::vector<BodyPairSW::Batch> batches;
 	size_t batch_count = 0;
 	BodyPairSW::BatchSpare batch_spare;
-	std::vector<uint32_t> group_of, group_fill, group_next;
+	// By constraint, its group; by group, how many it holds, a later group
+	// that may have room, and the most contacts any of its pairs has taking
+	// part (the slots its batch will run over).
+	std::vector<uint32_t> group_of, group_fill, group_next, group_slots;
 	std::vector<ConstraintSW *> ordered;
 	void _size_order_arrays(size_t p_count);
 	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);

@@ -2,7 +2,8 @@
 // against an ordered model through adds, removals out of order, re-adds and
 // index changes, past the inline entries into the shared blocks and back;
 // and what a body does when the heap will not let its list grow. Contact
-// pairs solved as one batch against the same pairs solved one by one.
+// pairs solved as one batch against the same pairs solved one by one, with
+// a contact sitting out a step among those that take part.
 
 #include <gtest/gtest.h>
 
@@ -248,41 +249,87 @@ struct BatchScene {
 
 class BodyPairBatch : public ObjectTest {};
 
-TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
-	// Two steps (the second starts warm from the impulses the first kept);
-	// after every pass the velocities match, and so do which pairs left.
+// One step of every pair, set up alike in both scenes: one scene solves its
+// pairs alone, the other in a batch of four and one of two. After every
+// pass the velocities match, and so do which pairs left. Returns the
+// contacts taking part in box 0's pair (its batch lane's placed mask).
+unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::vector<BodyPairSW::Batch> &r_batches, int p_step) {
 	const float dt = 1.0f / 60;
+	BodyPairSW::BatchSpare spare;
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(r_one_by_one.pairs[i]->setup(dt), r_batched.pairs[i]->setup(dt));
+		EXPECT_TRUE(r_batched.pairs[i]->has_collided()) << "box " << i;
+	}
+	EXPECT_EQ(r_one_by_one.state(), r_batched.state()) << "step " << p_step << " set-up";
+	BodyPairSW::batch_begin(r_batches[0], r_batched.pairs.data(), 4, spare);
+	BodyPairSW::batch_begin(r_batches[1], r_batched.pairs.data() + 4, 2, spare);
+	bool live[2] = { true, true };
+	for (int pass = 0; pass < 8; pass++) {
+		for (BodyPairSW *p : r_one_by_one.pairs) {
+			if (!p->is_solve_idle())
+				p->solve(dt);
+		}
+		for (int b = 0; b < 2; b++) {
+			if (live[b])
+				live[b] = BodyPairSW::batch_solve(r_batches[b]);
+		}
+		BodyPairSW::batch_end(r_batches[0]);
+		BodyPairSW::batch_end(r_batches[1]);
+		EXPECT_EQ(r_one_by_one.state(), r_batched.state()) << "step " << p_step << " pass " << pass;
+	}
+	return r_batches[0].placed[0];
+}
+
+TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
+	// Two steps (the second starts warm from the impulses the first kept).
 	BatchScene one_by_one, batched;
 	std::vector<BodyPairSW::Batch> batches(2);
-	BodyPairSW::BatchSpare spare;
 	for (int step = 0; step < 2; step++) {
-		for (int i = 0; i < 6; i++) {
-			ASSERT_EQ(one_by_one.pairs[i]->setup(dt), batched.pairs[i]->setup(dt));
-			ASSERT_TRUE(batched.pairs[i]->has_collided()) << "box " << i;
-		}
-		EXPECT_EQ(one_by_one.state(), batched.state());
-		BodyPairSW::batch_begin(batches[0], batched.pairs.data(), 4, spare);
-		BodyPairSW::batch_begin(batches[1], batched.pairs.data() + 4, 2, spare);
-		bool live[2] = { true, true };
-		for (int pass = 0; pass < 8; pass++) {
-			for (BodyPairSW *p : one_by_one.pairs) {
-				if (!p->is_solve_idle())
-					p->solve(dt);
-			}
-			for (int b = 0; b < 2; b++) {
-				if (live[b])
-					live[b] = BodyPairSW::batch_solve(batches[b]);
-			}
-			BodyPairSW::batch_end(batches[0]);
-			BodyPairSW::batch_end(batches[1]);
-			EXPECT_EQ(one_by_one.state(), batched.state()) << "step " << step << " pass " << pass;
-		}
+		step_both_ways(one_by_one, batched, batches, step);
 		EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
 		EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
 	}
 	EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
 	EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
 	EXPECT_EQ(one_by_one.pairs[2]->get_contact_count(), 1);
+}
+
+// Box 0 lies flat and barely in (depth 0.001), with four contacts. Before
+// the second step it tips by 0.003 rad about a horizontal diagonal, so one
+// corner of its bottom face rises about 0.002 and clears the floor: that
+// contact stays stored (well within the separation allowed) but sits the
+// step out, while the other three take part. Each corner in turn: for some
+// the contact sitting out lies between two that take part, so a batch's
+// slots skip it. The passes match the pair solved alone, and so does the
+// third step's warm start, which applies the impulses each contact kept
+// (a slot handed back to the wrong contact moves them).
+TEST_F(BodyPairBatch, AContactSittingOutKeepsTheImpulsesOfTheOthers) {
+	const Vector3 axes[4] = { Vector3(1, 0, 1), Vector3(1, 0, -1), Vector3(-1, 0, -1), Vector3(-1, 0, 1) };
+	bool hole_between = false;
+	for (const Vector3 &axis : axes) {
+		SCOPED_TRACE(testing::Message() << "axis " << axis.x << " " << axis.z);
+		BatchScene one_by_one, batched;
+		std::vector<BodyPairSW::Batch> batches(2);
+		auto place = [&](const Matrix3 &p_basis) {
+			for (BatchScene *scene : { &one_by_one, &batched })
+				scene->bodies[1]->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(p_basis, Vector3(-6, 0.499f, 0)));
+		};
+		place(Matrix3());
+		EXPECT_EQ(step_both_ways(one_by_one, batched, batches, 0), 0xfu);
+		place(Matrix3(axis.normalized(), 0.003f));
+		const unsigned placed = step_both_ways(one_by_one, batched, batches, 1);
+		EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
+		EXPECT_EQ(__builtin_popcount(placed), 3) << "placed " << placed;
+		// Below the lowest contact taking part filled in, a gap is one
+		// sitting out above it.
+		const unsigned filled = placed | ((placed & (0u - placed)) - 1);
+		hole_between |= (filled & (filled + 1)) != 0;
+		const float dt = 1.0f / 60;
+		for (int i = 0; i < 6; i++)
+			EXPECT_EQ(one_by_one.pairs[i]->setup(dt), batched.pairs[i]->setup(dt));
+		EXPECT_EQ(one_by_one.state(), batched.state()) << "the third step's warm start";
+	}
+	EXPECT_TRUE(hole_between);
 }
 
 } // namespace
