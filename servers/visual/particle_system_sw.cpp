@@ -215,6 +215,92 @@ struct _ParticleSorterSW {
 	}
 };
 
+// Below this many entries the comparison sort is the cheaper.
+static const int PARTICLE_RADIX_MIN = 64;
+
+// With every depth distinct there is only one order farthest first, the one
+// the comparison sort gives too. The bucket of a depth never decreases as
+// the depth decreases, so sorting by bucket leaves only the depths within a
+// bucket out of order, for the insertion pass.
+bool ParticleSystemDrawInfoSW::_radix_order(int p_amount) {
+	float lo = sort_depths[0], hi = sort_depths[0];
+	for (int i = 0; i < p_amount; i++) {
+		const float d = sort_depths[i];
+		if (!(d == d))
+			return false;
+		lo = d < lo ? d : lo;
+		hi = d > hi ? d : hi;
+	}
+	const float range = hi - lo;
+	const float scale = 65535.0f / range;
+	if (!(range > 0) || !std::isfinite(range) || !std::isfinite(scale))
+		return false;
+
+	uint32_t counts[2][256];
+	memset(counts, 0, sizeof(counts));
+	uint32_t *from = radix_keys[0], *to = radix_keys[1];
+	for (int i = 0; i < p_amount; i++) {
+		const float t = (hi - sort_depths[i]) * scale;
+		const uint32_t bucket = t >= 65535.0f ? 65535u : (uint32_t)t;
+		from[i] = bucket << 16 | (uint32_t)i;
+		counts[0][bucket & 255]++;
+		counts[1][bucket >> 8]++;
+	}
+	for (int d = 0; d < 2; d++) {
+		const int shift = 16 + 8 * d;
+		uint32_t *c = counts[d];
+		if (c[(from[0] >> shift) & 255] == (uint32_t)p_amount)
+			continue; // every bucket shares this byte
+		uint32_t sum = 0;
+		for (int b = 0; b < 256; b++) {
+			const uint32_t n = c[b];
+			c[b] = sum;
+			sum += n;
+		}
+		for (int i = 0; i < p_amount; i++) {
+			const uint32_t v = from[i];
+			to[c[(v >> shift) & 255]++] = v;
+		}
+		uint32_t *swap = from;
+		from = to;
+		to = swap;
+	}
+
+	// Farthest first within the buckets; past 4 moves an entry the buckets
+	// sorted too little, and the comparison sort takes over.
+	uint32_t *index = to;
+	float *depth = bucket_depths;
+	for (int i = 0; i < p_amount; i++) {
+		index[i] = from[i] & 0xffff;
+		depth[i] = sort_depths[index[i]];
+	}
+	int moves = 0;
+	for (int i = 1; i < p_amount; i++) {
+		const float d = depth[i];
+		if (!(d > depth[i - 1]))
+			continue;
+		const uint32_t id = index[i];
+		int k = i;
+		do {
+			depth[k] = depth[k - 1];
+			index[k] = index[k - 1];
+			k--;
+		} while (k > 0 && depth[k - 1] < d);
+		depth[k] = d;
+		index[k] = id;
+		moves += i - k;
+		if (moves > 4 * p_amount)
+			return false;
+	}
+	draw_info_order[0] = &draw_info[index[0]];
+	for (int i = 1; i < p_amount; i++) {
+		if (depth[i] == depth[i - 1])
+			return false;
+		draw_info_order[i] = &draw_info[index[i]];
+	}
+	return true;
+}
+
 // Four particles' values side by side, one per lane.
 typedef float particle_lanes __attribute__((vector_size(16)));
 typedef int32_t particle_lane_mask __attribute__((vector_size(16)));
@@ -345,8 +431,7 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 		sizes[p_lane] = size;
 		stretches[p_lane] = stretch;
 		pdi.color = particle_phase_color(phases, used_phases, life);
-		sort_keys[p_index].depth = pdi.depth;
-		sort_keys[p_index].info = &pdi;
+		sort_depths[p_index] = pdi.depth;
 	};
 
 	// The records' transforms are written whole: the basis row by row, then
@@ -381,13 +466,12 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 			ux = lanes_splat(camera_y.x);
 			uy = lanes_splat(camera_y.y);
 			uz = lanes_splat(camera_y.z);
+			memcpy(&sort_depths[first], &depth, sizeof(depth));
 			for (int k = 0; k < 4; k++) {
 				ParticleDrawInfo &pdi = draw_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 				pdi.depth = depth[k];
 				pdi.color = particle_phase_color(phases, used_phases, life[k]);
-				sort_keys[first + k].depth = depth[k];
-				sort_keys[first + k].info = &pdi;
 				if (p[k].rot != 0) {
 					Vector3 up = camera_y;
 					up.rotate(camera_z, p[k].rot);
@@ -450,6 +534,13 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 #endif
 	}
 
+	if (amount >= PARTICLE_RADIX_MIN && _radix_order(amount))
+		return;
+	// Equal depths (or NaN): their order is the one the comparisons give.
+	for (int i = 0; i < amount; i++) {
+		sort_keys[i].depth = draw_info[i].depth;
+		sort_keys[i].info = &draw_info[i];
+	}
 	if (amount >= 2) {
 		SortArray<SortKey, _ParticleSorterSW> sorter;
 		sorter.sort(sort_keys, amount);

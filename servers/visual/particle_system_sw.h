@@ -116,4 +116,17 @@ private:
 		ParticleDrawInfo *info;
 	};
 	SortKey sort_keys[ParticleSystemSW::MAX_PARTICLES];
+
+	// The entries' depths in index order; the two buffers of the radix
+	// sort over their buckets (bucket and index in one word), and the
+	// depths in bucket order.
+	float sort_depths[ParticleSystemSW::MAX_PARTICLES];
+	uint32_t radix_keys[2][ParticleSystemSW::MAX_PARTICLES];
+	float bucket_depths[ParticleSystemSW::MAX_PARTICLES];
+	// Sorts the entries into draw_info_order: a radix sort on the depths
+	// cut into 65536 buckets over their range, finished by an insertion
+	// pass; false (the order unfinished) when two depths are equal or one
+	// is NaN or infinite, where only the comparison sort tells the order,
+	// and when the buckets leave too much for the insertion pass.
+	bool _radix_order(int p_amount);
 };

@@ -346,28 +346,65 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 
 // The draw order is the engine's sort of the entries by depth, farthest
 // first, ties included (the sort is not stable, so ties land where its
-// comparisons put them): a thousand particles on twenty depths, sorted as
-// pointers to their entries with the depth compared through them.
+// comparisons put them), sorted here as pointers to their entries with the
+// depth compared through them. A thousand particles: on twenty depths; on
+// a thousand depths spread evenly, each odd one a little farther than the
+// even one before it; on a thousand of both signs and many magnitudes; the
+// evenly spread ones with a +0 beside a -0 (equal depths), and with one NaN.
 TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
 	struct FarthestFirst {
 		bool operator()(const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_a, const ParticleSystemDrawInfoSW::ParticleDrawInfo *p_b) const { return p_a->depth > p_b->depth; }
 	};
+	enum Depths {
+		TWENTY,
+		SPREAD,
+		MAGNITUDES,
+		SIGNED_ZEROS,
+		ONE_NAN,
+	};
 	system.amount = 1000;
 	process.particle_data.resize(1000);
-	for (int i = 0; i < 1000; i++)
-		process.particle_data[i].pos = Vector3(i % 7, i % 3, -((i * 7919) % 20)); // the camera looks down -Z
-	draw.prepare(&system, &process, Transform(), Transform());
-	ParticleSystemDrawInfoSW::ParticleDrawInfo *expected[1000];
-	for (int i = 0; i < 1000; i++)
-		expected[i] = &draw.draw_info[i];
-	SortArray<ParticleSystemDrawInfoSW::ParticleDrawInfo *, FarthestFirst> sorter;
-	sorter.sort(expected, 1000);
-	int same = 0;
-	for (int i = 0; i < 1000; i++)
-		same += draw.draw_info_order[i] == expected[i];
-	EXPECT_EQ(same, 1000);
-	EXPECT_EQ(draw.draw_info_order[0]->depth, 19);
-	EXPECT_EQ(draw.draw_info_order[999]->depth, 0);
+	for (Depths depths : { TWENTY, SPREAD, MAGNITUDES, SIGNED_ZEROS, ONE_NAN }) {
+		for (int i = 0; i < 1000; i++) {
+			// The camera looks down -Z: a depth is -z.
+			const int k = (i * 7919) % 1000;
+			float z;
+			if (depths == TWENTY)
+				z = -(float)(k % 20);
+			else if (depths == MAGNITUDES)
+				z = std::ldexp((k % 2 ? -1.0f : 1.0f) * (1.0f + k / 1000.0f), k % 40 - 20);
+			else
+				z = (i % 2 ? process.particle_data[i - 1].pos.z - 0.001f : (float)k * 0.37f - 150);
+			process.particle_data[i].pos = Vector3(i % 7, i % 3, z);
+		}
+		if (depths == SIGNED_ZEROS) {
+			process.particle_data[10].pos = Vector3(1, 1, 0); // depth -(0 + 0 + 0), -0
+			process.particle_data[20].pos = Vector3(-1, -1, -0.0f); // depth -(-0 + -0 + -0), +0
+		}
+		if (depths == ONE_NAN)
+			process.particle_data[500].pos.z = NAN;
+		draw.prepare(&system, &process, Transform(), Transform());
+		ParticleSystemDrawInfoSW::ParticleDrawInfo *expected[1000];
+		for (int i = 0; i < 1000; i++)
+			expected[i] = &draw.draw_info[i];
+		SortArray<ParticleSystemDrawInfoSW::ParticleDrawInfo *, FarthestFirst> sorter;
+		sorter.sort(expected, 1000);
+		int same = 0;
+		for (int i = 0; i < 1000; i++)
+			same += draw.draw_info_order[i] == expected[i];
+		EXPECT_EQ(same, 1000) << depths;
+		if (depths == TWENTY) {
+			EXPECT_EQ(draw.draw_info_order[0]->depth, 19);
+			EXPECT_EQ(draw.draw_info_order[999]->depth, 0);
+		}
+		if (depths == SPREAD || depths == MAGNITUDES) {
+			for (int i = 1; i < 1000; i++)
+				EXPECT_GT(draw.draw_info_order[i - 1]->depth, draw.draw_info_order[i]->depth) << i;
+		}
+		if (depths == SIGNED_ZEROS) {
+			EXPECT_TRUE(std::signbit(draw.draw_info[10].depth) && !std::signbit(draw.draw_info[20].depth));
+		}
+	}
 }
 
 TEST_F(ParticleSystemTest, ColourFollowsThePhasesOverLife) {
