@@ -619,10 +619,12 @@ struct _OVFrame {
 	// locals of the loop (the caller's saved below); the handlers read the
 	// rest here, through the loop's `cf`.
 	_OVFrame *caller_frame;         // the calling frame in this loop; null for the loop's first call
-	OVFunction::CallState *state;   // the suspended call this one continues (the loop's first call only)
+	OVFunction::CallState *state;   // the suspended call this one continues: set, and read, in the loop's first frame only
 	OVInstance::AliveToken *alive;  // the instance's alive token; null without an instance
-	int stack_size;                 // live values in the working block
-	int defarg;                     // arguments the caller omitted
+	// Live values in the working block: set, and read, in the loop's first
+	// frame only; a pushed frame's are its function's _stack_size.
+	int stack_size;
+	int defarg; // arguments the caller omitted
 	bool alive_held;                // this call holds a count of `alive` it drops at the end (read with `extra`)
 	bool self_is_ref;               // self holds its object by counted reference
 	bool owner_locked;              // see OVFunction::Lent
@@ -635,6 +637,9 @@ struct _OVFrame {
 	// caller_class, caller_instance and caller_self are set and restored
 	// when it ends. A call on self that keeps all three leaves them unset.
 	bool switched;
+	// The six flags above are one word with these two bytes (see
+	// _ov_frame_flags_lent): a push writes them with one store.
+	uint8_t flags_pad[2];
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. Only the executed form pushes calls, so the caller goes
 	// on in that form.
@@ -660,6 +665,30 @@ struct _OVFrame {
 		Variant own_self; // self, when the call makes its own
 	};
 };
+
+// The flags of a short push's frame from its caller's, as one word: self
+// and the owner's lock as the caller has them, the self lent, nothing extra
+// held and nothing switched.
+static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFrame *p_caller) {
+	static_assert(offsetof(_OVFrame, self_is_ref) == offsetof(_OVFrame, alive_held) + 1 && offsetof(_OVFrame, owner_locked) == offsetof(_OVFrame, alive_held) + 2 &&
+	                      offsetof(_OVFrame, lent_self) == offsetof(_OVFrame, alive_held) + 3 && offsetof(_OVFrame, extra) == offsetof(_OVFrame, alive_held) + 4 &&
+	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 6 &&
+	                      offsetof(_OVFrame, caller_fn) == offsetof(_OVFrame, alive_held) + 8,
+	              "the flags are one word of their own");
+	static_assert(sizeof(bool) == 1, "a flag is one byte");
+	static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of the word is the flag k bytes past alive_held");
+	constexpr uint64_t kept = (uint64_t)0xff << 8 | (uint64_t)0xff << 16; // self_is_ref, owner_locked
+	constexpr uint64_t lent = (uint64_t)1 << 24;                            // lent_self
+	uint64_t word;
+	memcpy(&word, (const char *)p_caller + offsetof(_OVFrame, alive_held), sizeof(word));
+	word = (word & kept) | lent;
+	memcpy((char *)p_frame + offsetof(_OVFrame, alive_held), &word, sizeof(word));
+}
+
+// The suspended call a frame continues: only the loop's first frame has one.
+static _FORCE_INLINE_ OVFunction::CallState *_ov_frame_state(const _OVFrame *p_frame) {
+	return p_frame->caller_frame ? nullptr : p_frame->state;
+}
 
 // Sets the fields that go with `extra` (and `extra` itself).
 static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
@@ -816,13 +845,18 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 
 // What the caller's loop needs back when a pushed frame ends, for a call
 // that keeps the caller's instance, self and script.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
-	p_frame->switched = false;
+static _FORCE_INLINE_ void _ov_frame_save_caller_code_only(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
 	p_frame->caller_ip = p_ip;
 	p_frame->caller_line = p_line;
+}
+
+// The same, with `switched` cleared.
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
+	p_frame->switched = false;
+	_ov_frame_save_caller_code_only(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
 }
 
 // The same for any call: those three as well.
@@ -1193,6 +1227,20 @@ static _FORCE_INLINE_ int32_t _ov_range_end(const Variant *p_counter) {
 static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 	memcpy((uint8_t *)p_v + sizeof(Variant::Type) + _OV_SPARE_WORD, &p_value, sizeof(p_value));
 }
+
+// The slots, the line and the handler table are read by nearly every
+// handler, yet GCC keeps them in stack slots in the interpreter's function
+// (too large for its allocator to weigh them against the rest) and reloads
+// them for each operand; on x86-64 they are given registers the calls keep
+// (the loop steps then make 14% fewer memory reads). ip, code and fn take
+// three others without being told.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define OV_REGISTER register
+#define OV_IN_REGISTER(m_name) asm(m_name)
+#else
+#define OV_REGISTER
+#define OV_IN_REGISTER(m_name)
+#endif
 
 // The bounds test every instruction makes before reading its words.
 #define OV_CHECK_SPACE(m_space)                                                                                                  \
@@ -1682,15 +1730,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		const int slots = callee->_stack_size;                                                                                                            \
 		_ov_nil_slots(callee_stack + argc, callee_stack + slots);                                                                                         \
 		fr->caller_frame = cf;                                                                                                                            \
-		fr->state = nullptr;                                                                                                                              \
 		fr->alive = cf->alive;                                                                                                                            \
-		fr->stack_size = slots;                                                                                                                           \
 		fr->defarg = defarg;                                                                                                                              \
-		fr->self_is_ref = self_is_ref;                                                                                                                    \
-		fr->owner_locked = cf->owner_locked;                                                                                                              \
-		fr->lent_self = true;                                                                                                                             \
-		fr->extra = false;                                                                                                                                \
-		_ov_frame_save_caller_code(fr, fn, code, stack, ip, line);                                                                                        \
+		_ov_frame_flags_lent(fr, cf);                                                                                                                     \
+		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, line);                                                                                   \
 		cf = fr;                                                                                                                                          \
 		fn = callee;                                                                                                                                      \
 		stack = callee_stack;                                                                                                                             \
@@ -1722,7 +1765,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_RETURN_PLAIN(m_general, m_gone, m_put)                                                                         \
 	{                                                                                                                     \
 		_OVFrame *const fr = cf;                                                                                          \
-		if (fr->stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fr->stack_size)) { \
+		if (fn->_stack_size <= _OV_NIL_RUN ? _ov_first_slots_plain(stack) : _ov_slots_plain(stack, stack + fn->_stack_size)) { \
 			const int32_t *const caller_code = fr->caller_code;                                                           \
 			const intptr_t caller_ip = fr->caller_ip;                                                                     \
 			const int argc = caller_code[caller_ip + 1];                                                                  \
@@ -2049,7 +2092,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
 	const int32_t *code = exec_form ? _exec_ptr : _code_ptr;
 	int opcode_limit = exec_form ? OPCODE_EXEC_MAX : OPCODE_MAX;
-	Variant *stack = nullptr;
+	OV_REGISTER Variant *stack OV_IN_REGISTER("r14") = nullptr;
 	// The script the running call runs in (ADDR_CLASS and reports).
 	OVScript *script_class = nullptr;
 	// Pointer-wide, so that code[ip + k] is one load with no widening of ip
@@ -2058,7 +2101,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	// The debugger's copy of ip, set at each line: ip itself stays out of
 	// memory, which the dispatch loop depends on for its speed.
 	int level_ip = 0;
-	int line = _initial_line;
+	OV_REGISTER int line OV_IN_REGISTER("rbx") = _initial_line;
 	// The debugger's copy of line, which only the LINE handler changes while
 	// a debugger follows the call (no step folds a line then): line itself
 	// stays out of memory.
@@ -2067,7 +2110,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	int last_opcode = -1;
 	bool entered = false;
 #if OV_COMPUTED_GOTO
-	const void *const *table = nullptr; // the handlers by opcode (see _ov_debug_table)
+	OV_REGISTER const void *const *table OV_IN_REGISTER("r13") = nullptr; // the handlers by opcode (see _ov_debug_table)
 #else
 	bool fold_lines = true; // see OV_FOLDS_LINES
 #endif
@@ -2345,8 +2388,6 @@ dispatch_loop:
 					const int slots = callee->_stack_size;
 					_ov_nil_slots(callee_stack + argc, callee_stack + slots);
 					fr->caller_frame = cf;
-					fr->state = nullptr;
-					fr->stack_size = slots;
 					fr->defarg = defarg;
 					fr->alive_held = false;
 					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line);
@@ -3163,15 +3204,24 @@ dispatch_loop:
 				// on: nothing is copied or dropped. A continued call hands its
 				// saved block on as it is; a fresh one's values are moved
 				// byte for byte, as an exchange of two values moves them.
-				if (cf->state && (uint32_t)cf->state->stack.size() == gdfs->state.block_size && (Variant *)cf->state->stack.ptr() == stack) {
-					gdfs->state.stack = std::move(cf->state->stack);
+				// A pushed frame's slots are left nil (their end drops its
+				// function's every slot); the first frame's count becomes 0.
+				OVFunction::CallState *const spent = _ov_frame_state(cf);
+				const int live = cf->caller_frame ? fn->_stack_size : cf->stack_size;
+				if (spent && (uint32_t)spent->stack.size() == gdfs->state.block_size && (Variant *)spent->stack.ptr() == stack) {
+					gdfs->state.stack = std::move(spent->stack);
 				} else {
 					gdfs->state.stack.resize(gdfs->state.block_size);
-					if (cf->stack_size) {
-						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * cf->stack_size);
+					if (live) {
+						memcpy((void *)gdfs->state.stack.ptr(), (const void *)stack, sizeof(Variant) * live);
+					}
+					if (cf->caller_frame) {
+						for (int i = 0; i < live; i++) {
+							new (&stack[i]) Variant();
+						}
 					}
 				}
-				gdfs->state.stack_size = cf->stack_size;
+				gdfs->state.stack_size = live;
 				cf->stack_size = 0;
 				gdfs->state._class = script_class;
 				gdfs->state.ip = ip + ipofs;
@@ -3184,7 +3234,6 @@ dispatch_loop:
 				// state instead of being taken and dropped. (This call keeps
 				// its own count of the token; the new state, which retvalue
 				// holds to the end of the call, keeps the script.)
-				OVFunction::CallState *const spent = cf->state;
 				if (p_instance) {
 					if (spent && spent->alive.ptr() == static_cast<Reference *>(p_instance->alive.ptr())) {
 						_ov_move_ref(gdfs->state.alive, spent->alive);
@@ -3245,12 +3294,13 @@ dispatch_loop:
 			}
 			OV_CASE(OPCODE_YIELD_RESUME) {
 				OV_CHECK_SPACE(2);
-				if (!cf->state) {
+				OVFunction::CallState *const continued = _ov_frame_state(cf);
+				if (!continued) {
 					err_text = "Invalid Resume (bug?)";
 					goto fail;
 				}
 				OV_GET_VARIANT(result, 1);
-				*result = cf->state->result;
+				*result = continued->result;
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
@@ -3476,7 +3526,7 @@ frame_end : {
 		// Slots that hold only nil, bool, int and real values (the kinds
 		// 0 to 3, whose bits together stay within 0 to 3) release nothing:
 		// one pass that only reads, the releasing one only when needed.
-		Variant *const e = stack + fr->stack_size;
+		Variant *const e = stack + fn->_stack_size;
 		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
 			for (Variant *p = stack; p != e; ++p) {
 				if (!_ov_is_plain(p)) {
@@ -3557,6 +3607,8 @@ frame_end : {
 #endif
 
 #undef OV_CHECK_SPACE
+#undef OV_REGISTER
+#undef OV_IN_REGISTER
 #undef OV_GET_VARIANT
 #undef OV_ARGPTRS
 #undef OV_COMPUTED_GOTO

@@ -1446,6 +1446,12 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar st = mid(3)\n\tprint(st.resume(7))\n"
 		  "\tvar g = gen()\n\tprint(g.resume(4))\n\treturn g.is_valid()\n",
 		  "mid 18\n21\nmid 18\n20\n= false\n" },
+		// The values a nested call holds move into its state at the yield
+		// and are dropped once, by the state.
+		{ "a nested call's values through its yield",
+		  "func leaf(s):\n\tvar t = s + \"-\"\n\tvar got = yield()\n\treturn t + got\n"
+		  "func run():\n\tvar st = leaf(\"a\")\n\tprint(st.resume(\"b\"))\n\treturn st.is_valid()\n",
+		  "a-b\n= false\n" },
 		// A suspended call's self moves into each new state and is still
 		// there when it continues: calls on self, its own functions, and
 		// self as the signal form's object.
