@@ -570,7 +570,9 @@ private:
 	void _light_instance_update_lispsm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range);
 	Vector<Vector3> _camera_generate_endpoints(Instance *p_light, Camera *p_camera, float p_range_min, float p_range_max);
 	Vector<Plane> _camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_range_min, float p_range_max);
-	void _draw_shadow_casters(int p_count);
+	// A caster wholly outside one of p_planes is left out (see
+	// _light_instance_update_pssm_shadow).
+	void _draw_shadow_casters(int p_count, const Plane *p_planes = nullptr, int p_plane_count = 0);
 
 	// Baked light.
 	void _update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler);

@@ -1,5 +1,7 @@
 #include "servers/visual/visual_server_raster.h"
 
+#include <algorithm>
+
 #include "core/error_macros.h"
 #include "core/math/math_funcs.h"
 #include "core/print_string.h"
@@ -1536,13 +1538,60 @@ void VisualServerRaster::_render_no_camera(Viewport *p_viewport, Camera *p_camer
 // ---------------------------------------------------------------------------
 // [shadows]
 
-void VisualServerRaster::_draw_shadow_casters(int p_count) {
+static bool box_outside_plane(const AABB &p_box, const Plane &p_plane) {
+	const Vector3 h = p_box.size * 0.5;
+	const Vector3 c = p_box.pos + h;
+	const Vector3 &n = p_plane.normal;
+	return n.dot(c) - p_plane.d > Math::abs(n.x) * h.x + Math::abs(n.y) * h.y + Math::abs(n.z) * h.z;
+}
+
+void VisualServerRaster::_draw_shadow_casters(int p_count, const Plane *p_planes, int p_plane_count) {
 	for (int i = 0; i < p_count; i++) {
 		Instance *ins = instance_shadow_cull_result[i];
 		if (!ins->visible || !ins->cast_shadows)
 			continue;
-		_instance_draw(ins);
+		bool outside = false;
+		for (int j = 0; j < p_plane_count && !outside; j++)
+			outside = box_outside_plane(ins->transformed_aabb, p_planes[j]);
+		if (!outside)
+			_instance_draw(ins);
 	}
+}
+
+// The sides of the prism along a directional light through the points
+// p_points (seen from the light: x_vec and y_vec span the map's plane),
+// each pushed out by p_margin: the planes of the edges of the points'
+// convex hull in that plane, normals outwards. None when the hull is flat.
+static int light_prism_planes(const Vector3 *p_points, int p_count, const Vector3 &p_x_vec, const Vector3 &p_y_vec, float p_margin, Plane *r_planes) {
+	Vector2 pts[8];
+	CHECK_COND_V(p_count > 8, 0);
+	for (int i = 0; i < p_count; i++)
+		pts[i] = Vector2(p_x_vec.dot(p_points[i]), p_y_vec.dot(p_points[i]));
+	std::sort(pts, pts + p_count, [](const Vector2 &a, const Vector2 &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+	// Andrew's monotone chain: the lower chain, then the upper, turning
+	// counter-clockwise.
+	Vector2 hull[16];
+	int n = 0;
+	auto cross = [](const Vector2 &o, const Vector2 &a, const Vector2 &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+	for (int i = 0; i < p_count; i++) {
+		while (n >= 2 && cross(hull[n - 2], hull[n - 1], pts[i]) <= 0)
+			n--;
+		hull[n++] = pts[i];
+	}
+	for (int i = p_count - 2, lower = n + 1; i >= 0; i--) {
+		while (n >= lower && cross(hull[n - 2], hull[n - 1], pts[i]) <= 0)
+			n--;
+		hull[n++] = pts[i];
+	}
+	n--; // the first point closes the chain
+	if (n < 3)
+		return 0;
+	for (int i = 0; i < n; i++) {
+		const Vector2 e = hull[(i + 1) % n] - hull[i];
+		const Vector2 out = Vector2(e.y, -e.x).normalized();
+		r_planes[i] = Plane(p_x_vec * out.x + p_y_vec * out.y, out.dot(hull[i]) + p_margin);
+	}
+	return n;
 }
 
 void VisualServerRaster::_light_instance_update_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range) {
@@ -1623,6 +1672,11 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 	Vector3 y_vec = light_xf.basis.get_axis(1).normalized();
 	Vector3 z_vec = light_xf.basis.get_axis(2).normalized();
 
+	// Every visible fragment lies in the camera's frustum between the
+	// nearest and the farthest visible instance: the receivers.
+	Vector3 receivers[8];
+	const bool receivers_known = p_cull_range.min < p_cull_range.max && _camera_projection(p_camera, p_cull_range.min, p_cull_range.max).get_endpoints(p_camera->transform, receivers);
+
 	for (int k = 0; k < splits; k++) {
 		float near_k = (overlap && k > 0) ? distances[k - 1] : distances[k];
 		CameraMatrix camera_matrix = _camera_projection(p_camera, near_k, distances[k + 1]);
@@ -1689,9 +1743,26 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 		view.basis = light_xf.basis;
 		view.origin = x_vec * (x0 + hw) + y_vec * (y0 + hh) + z_vec * z_top;
 
+		// A caster whose box, seen from the light, stays more than a few
+		// texels (what a filtered look-up reaches) from every receiver
+		// writes no texel a visible fragment reads, so it is left out; the
+		// map's depth range above still counts it. Only while the
+		// receivers lie inside the map: a look-up past its edge reads the
+		// edge's texels.
+		Plane prism[8];
+		int prism_count = 0;
+		const float margin = 4.0 * (x1 - x0) / map_size;
+		bool inside = receivers_known;
+		for (int j = 0; j < 8 && inside; j++) {
+			const float dx = x_vec.dot(receivers[j]), dy = y_vec.dot(receivers[j]);
+			inside = dx >= x0 + margin && dx <= x1 - margin && dy >= y0 + margin && dy <= y1 - margin;
+		}
+		if (inside)
+			prism_count = light_prism_planes(receivers, 8, x_vec, y_vec, margin, prism);
+
 		rasterizer->light_instance_set_shadow_transform(light_instance, k, ortho, view, distances[k], distances[k + 1]);
 		rasterizer->begin_shadow_map(light_instance, k);
-		_draw_shadow_casters(count);
+		_draw_shadow_casters(count, prism, prism_count);
 		rasterizer->end_shadow_map();
 	}
 }

@@ -117,6 +117,48 @@ TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
 	check(pic, "visual_3d_directional_shadow", {});
 }
 
+// Only casters whose shadow can reach what the camera sees are drawn into
+// the sun's map. A cube above the view and off to its right has the
+// shadow of the cube above (x in [-2.5, -0.5] on the floor) and still
+// shades the floor in sight; a cube beyond the floor's far edge, above the
+// view, inside the map but with its shadow further off still, costs no
+// draw.
+TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSunsMap) {
+	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
+	Quad *floor = floor_quad(8);
+	floor->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
+	auto cube_at = [&](const Vector3 &p_pos) {
+		TestCube *cube = memnew(TestCube);
+		cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
+		cube->set_translation(p_pos);
+		cube->set_material_override(lit(Color(0, 0, 1)));
+		root()->add_child(cube);
+		return cube;
+	};
+	TestCube *beside = cube_at(Vector3(4.5f, 6, 0));
+	TestCube *beyond = cube_at(Vector3(0, 1, -12));
+	DirectionalLight *sun = memnew(DirectionalLight);
+	sun->set_project_shadows(true);
+	sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
+	root()->add_child(sun);
+	sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	frame();
+	const RGBAPicture pic = frame();
+	const int draws = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+	EXPECT_LT(grey(rgb_of(pic, Vector3(-1.5f, 0, 0.3f))) + 90, grey(rgb_of(pic, Vector3(1.5f, 0, 0.3f))));
+	// Neither cube is in sight: no pixel is bluer than it is red.
+	for (int i = 0; i < pic.width * pic.height; i++)
+		ASSERT_LE(pic.rgba[i * 4 + 2], pic.rgba[i * 4] + 8) << "at " << i % pic.width << "," << i / pic.width;
+
+	// The cube beside is drawn into the map, once; the cube beyond never.
+	beside->hide();
+	frame();
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+	beyond->hide();
+	frame();
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+}
+
 // A SurfaceTool sphere with generated smooth normals in a MeshInstance, lit
 // by a DirectionalLight node shining along its -z, from the camera's side:
 // the centre faces the light and shows the diffuse colour's proportions,
