@@ -1444,6 +1444,7 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 
 	cull_range.max = MIN(cull_range.max, cull_range.z_far);
 	cull_range.min = MAX(cull_range.min, cull_range.z_near);
+	cull_range.visible_count = cull_count;
 
 	rasterizer->shadow_clear_near();
 
@@ -1545,15 +1546,37 @@ static bool box_outside_plane(const AABB &p_box, const Plane &p_plane) {
 	return n.dot(c) - p_plane.d > Math::abs(n.x) * h.x + Math::abs(n.y) * h.y + Math::abs(n.z) * h.z;
 }
 
-void VisualServerRaster::_draw_shadow_casters(int p_count, const Plane *p_planes, int p_plane_count) {
+// The rectangle a box covers in the plane of p_x_vec and p_y_vec
+// (orthonormal).
+Rect2 VisualServerRaster::_light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec) {
+	const Vector3 h = p_box.size * 0.5;
+	const Vector3 c = p_box.pos + h;
+	const float ex = Math::abs(p_x_vec.x) * h.x + Math::abs(p_x_vec.y) * h.y + Math::abs(p_x_vec.z) * h.z;
+	const float ey = Math::abs(p_y_vec.x) * h.x + Math::abs(p_y_vec.y) * h.y + Math::abs(p_y_vec.z) * h.z;
+	return Rect2(p_x_vec.dot(c) - ex, p_y_vec.dot(c) - ey, 2 * ex, 2 * ey);
+}
+
+bool VisualServerRaster::_shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const {
+	for (int j = 0; j < p_receivers.plane_count; j++) {
+		if (box_outside_plane(p_caster->transformed_aabb, p_receivers.planes[j]))
+			return false;
+	}
+	const Rect2 r = _light_plane_rect(p_caster->transformed_aabb, p_receivers.x_vec, p_receivers.y_vec);
+	const Rect2 *boxes = p_receivers.boxes.ptr();
+	for (int j = 0; j < p_receivers.boxes.size(); j++) {
+		const Rect2 &b = boxes[j];
+		if (r.pos.x <= b.pos.x + b.size.x && b.pos.x <= r.pos.x + r.size.x && r.pos.y <= b.pos.y + b.size.y && b.pos.y <= r.pos.y + r.size.y)
+			return true;
+	}
+	return false;
+}
+
+void VisualServerRaster::_draw_shadow_casters(int p_count, const ShadowReceivers *p_receivers) {
 	for (int i = 0; i < p_count; i++) {
 		Instance *ins = instance_shadow_cull_result[i];
 		if (!ins->visible || !ins->cast_shadows)
 			continue;
-		bool outside = false;
-		for (int j = 0; j < p_plane_count && !outside; j++)
-			outside = box_outside_plane(ins->transformed_aabb, p_planes[j]);
-		if (!outside)
+		if (!p_receivers || _shadow_reaches_receivers(ins, *p_receivers))
 			_instance_draw(ins);
 	}
 }
@@ -1744,25 +1767,32 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 		view.origin = x_vec * (x0 + hw) + y_vec * (y0 + hh) + z_vec * z_top;
 
 		// A caster whose box, seen from the light, stays more than a few
-		// texels (what a filtered look-up reaches) from every receiver
-		// writes no texel a visible fragment reads, so it is left out; the
-		// map's depth range above still counts it. Only while the
-		// receivers lie inside the map: a look-up past its edge reads the
+		// texels (what a filtered look-up reaches) from that part of the
+		// frustum, or from the box of every visible instance, writes no
+		// texel a visible fragment reads, so it is left out; the map's
+		// depth range above still counts it. Only while that part of the
+		// frustum lies inside the map: a look-up past its edge reads the
 		// edge's texels.
-		Plane prism[8];
-		int prism_count = 0;
 		const float margin = 4.0 * (x1 - x0) / map_size;
 		bool inside = receivers_known;
 		for (int j = 0; j < 8 && inside; j++) {
 			const float dx = x_vec.dot(receivers[j]), dy = y_vec.dot(receivers[j]);
 			inside = dx >= x0 + margin && dx <= x1 - margin && dy >= y0 + margin && dy <= y1 - margin;
 		}
-		if (inside)
-			prism_count = light_prism_planes(receivers, 8, x_vec, y_vec, margin, prism);
+		if (inside) {
+			ShadowReceivers &sr = shadow_receivers;
+			sr.plane_count = light_prism_planes(receivers, 8, x_vec, y_vec, margin, sr.planes);
+			sr.x_vec = x_vec;
+			sr.y_vec = y_vec;
+			inside = sr.boxes.resize(p_cull_range.visible_count) == OK;
+			Rect2 *boxes = sr.boxes.ptr();
+			for (int j = 0; j < p_cull_range.visible_count && inside; j++)
+				boxes[j] = _light_plane_rect(instance_cull_result[j]->transformed_aabb, x_vec, y_vec).grow(margin);
+		}
 
 		rasterizer->light_instance_set_shadow_transform(light_instance, k, ortho, view, distances[k], distances[k + 1]);
 		rasterizer->begin_shadow_map(light_instance, k);
-		_draw_shadow_casters(count, prism, prism_count);
+		_draw_shadow_casters(count, inside ? &shadow_receivers : nullptr);
 		rasterizer->end_shadow_map();
 	}
 }

@@ -117,12 +117,14 @@ TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
 	check(pic, "visual_3d_directional_shadow", {});
 }
 
-// Only casters whose shadow can reach what the camera sees are drawn into
-// the sun's map. A cube above the view and off to its right has the
-// shadow of the cube above (x in [-2.5, -0.5] on the floor) and still
-// shades the floor in sight; a cube beyond the floor's far edge, above the
-// view, inside the map but with its shadow further off still, costs no
-// draw.
+// Only casters whose shadow can fall on something the camera sees are
+// drawn into the sun's map. A cube above the view and off to its right
+// has the shadow of the cube above (x in [-2.5, -0.5] on the floor) and
+// still shades the floor in sight. No draw for a cube beyond the floor's
+// far edge, above the view, inside the map with its shadow further off
+// still; nor for a cube off to the right low down, whose shadow would
+// fall in sight (x = 7.07) but beyond the floor's edge, where nothing
+// takes it.
 TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSunsMap) {
 	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
 	Quad *floor = floor_quad(8);
@@ -137,6 +139,7 @@ TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSu
 	};
 	TestCube *beside = cube_at(Vector3(4.5f, 6, 0));
 	TestCube *beyond = cube_at(Vector3(0, 1, -12));
+	TestCube *aside = cube_at(Vector3(8, 0.93f, 0));
 	DirectionalLight *sun = memnew(DirectionalLight);
 	sun->set_project_shadows(true);
 	sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
@@ -150,13 +153,15 @@ TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSu
 	for (int i = 0; i < pic.width * pic.height; i++)
 		ASSERT_LE(pic.rgba[i * 4 + 2], pic.rgba[i * 4] + 8) << "at " << i % pic.width << "," << i / pic.width;
 
-	// The cube beside is drawn into the map, once; the cube beyond never.
+	// The cube beside is drawn into the map, once; the others never.
 	beside->hide();
 	frame();
 	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
-	beyond->hide();
-	frame();
-	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+	for (TestCube *cube : { beyond, aside }) {
+		cube->hide();
+		frame();
+		EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+	}
 }
 
 // A SurfaceTool sphere with generated smooth normals in a MeshInstance, lit
