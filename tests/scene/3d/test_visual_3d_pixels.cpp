@@ -89,24 +89,36 @@ protected:
 		root()->add_child(q);
 		return q;
 	}
+	// The sun's shadow cases: the camera above and in front of a grey floor
+	// 8 units wide; blue cubes of half size 0.5; a sun coming down at 45
+	// degrees from +x, its shadow reaching 20 units.
+	void shadow_stage() {
+		camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
+		floor_quad(8)->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
+	}
+	TestCube *blue_cube_at(const Vector3 &p_pos) {
+		TestCube *cube = memnew(TestCube);
+		cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
+		cube->set_translation(p_pos);
+		cube->set_material_override(lit(Color(0, 0, 1)));
+		root()->add_child(cube);
+		return cube;
+	}
+	void shadow_sun() {
+		DirectionalLight *sun = memnew(DirectionalLight);
+		sun->set_project_shadows(true);
+		sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
+		root()->add_child(sun);
+		sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	}
 };
 
 // The light comes down at 45 degrees from +x, so the shadow of the cube
 // (bottom at y = 1, half size 0.5) falls on the floor at x in [-2.5, -0.5].
 TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
-	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
-	Quad *floor = floor_quad(8);
-	floor->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
-	TestCube *cube = memnew(TestCube);
-	cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
-	cube->set_translation(Vector3(0, 1.5f, 0));
-	cube->set_material_override(lit(Color(0, 0, 1)));
-	root()->add_child(cube);
-	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(true);
-	sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
-	root()->add_child(sun);
-	sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	shadow_stage();
+	blue_cube_at(Vector3(0, 1.5f, 0));
+	shadow_sun();
 	frame();
 	const RGBAPicture pic = frame();
 	const int shaded = grey(rgb_of(pic, Vector3(-1.5f, 0, 0.3f)));
@@ -126,25 +138,11 @@ TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
 // fall in sight (x = 7.07) but beyond the floor's edge, where nothing
 // takes it.
 TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSunsMap) {
-	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
-	Quad *floor = floor_quad(8);
-	floor->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
-	auto cube_at = [&](const Vector3 &p_pos) {
-		TestCube *cube = memnew(TestCube);
-		cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
-		cube->set_translation(p_pos);
-		cube->set_material_override(lit(Color(0, 0, 1)));
-		root()->add_child(cube);
-		return cube;
-	};
-	TestCube *beside = cube_at(Vector3(4.5f, 6, 0));
-	TestCube *beyond = cube_at(Vector3(0, 1, -12));
-	TestCube *aside = cube_at(Vector3(8, 0.93f, 0));
-	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(true);
-	sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
-	root()->add_child(sun);
-	sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	shadow_stage();
+	TestCube *beside = blue_cube_at(Vector3(4.5f, 6, 0));
+	TestCube *beyond = blue_cube_at(Vector3(0, 1, -12));
+	TestCube *aside = blue_cube_at(Vector3(8, 0.93f, 0));
+	shadow_sun();
 	frame();
 	const RGBAPicture pic = frame();
 	const int draws = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
