@@ -125,6 +125,8 @@ public:
 		float max = 0;
 		float z_near = 0;
 		float z_far = 0;
+		// The instances drawn, instance_cull_result's first visible_count.
+		int visible_count = 0;
 	};
 
 	struct Scenario;
@@ -570,7 +572,20 @@ private:
 	void _light_instance_update_lispsm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range);
 	Vector<Vector3> _camera_generate_endpoints(Instance *p_light, Camera *p_camera, float p_range_min, float p_range_max);
 	Vector<Plane> _camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_range_min, float p_range_max);
-	void _draw_shadow_casters(int p_count);
+	// Where, seen from a directional light, a shadow can be seen (see
+	// _light_instance_update_pssm_shadow): inside every plane, and over
+	// the box of a visible instance.
+	struct ShadowReceivers {
+		Plane planes[8];
+		int plane_count = 0;
+		Vector3 x_vec, y_vec; // the map's plane
+		Vector<Rect2> boxes; // in the map's plane, each widened by the margin
+	};
+	ShadowReceivers shadow_receivers;
+	static Rect2 _light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec);
+	bool _shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const;
+	// Without receivers, every caster visible and casting is drawn.
+	void _draw_shadow_casters(int p_count, const ShadowReceivers *p_receivers = nullptr);
 
 	// Baked light.
 	void _update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler);

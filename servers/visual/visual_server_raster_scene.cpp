@@ -1,5 +1,7 @@
 #include "servers/visual/visual_server_raster.h"
 
+#include <algorithm>
+
 #include "core/error_macros.h"
 #include "core/math/math_funcs.h"
 #include "core/print_string.h"
@@ -1442,6 +1444,7 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 
 	cull_range.max = MIN(cull_range.max, cull_range.z_far);
 	cull_range.min = MAX(cull_range.min, cull_range.z_near);
+	cull_range.visible_count = cull_count;
 
 	rasterizer->shadow_clear_near();
 
@@ -1536,13 +1539,82 @@ void VisualServerRaster::_render_no_camera(Viewport *p_viewport, Camera *p_camer
 // ---------------------------------------------------------------------------
 // [shadows]
 
-void VisualServerRaster::_draw_shadow_casters(int p_count) {
+static bool box_outside_plane(const AABB &p_box, const Plane &p_plane) {
+	const Vector3 h = p_box.size * 0.5;
+	const Vector3 c = p_box.pos + h;
+	const Vector3 &n = p_plane.normal;
+	return n.dot(c) - p_plane.d > Math::abs(n.x) * h.x + Math::abs(n.y) * h.y + Math::abs(n.z) * h.z;
+}
+
+// The rectangle a box covers in the plane of p_x_vec and p_y_vec
+// (orthonormal).
+Rect2 VisualServerRaster::_light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec) {
+	const Vector3 h = p_box.size * 0.5;
+	const Vector3 c = p_box.pos + h;
+	const float ex = Math::abs(p_x_vec.x) * h.x + Math::abs(p_x_vec.y) * h.y + Math::abs(p_x_vec.z) * h.z;
+	const float ey = Math::abs(p_y_vec.x) * h.x + Math::abs(p_y_vec.y) * h.y + Math::abs(p_y_vec.z) * h.z;
+	return Rect2(p_x_vec.dot(c) - ex, p_y_vec.dot(c) - ey, 2 * ex, 2 * ey);
+}
+
+bool VisualServerRaster::_shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const {
+	for (int j = 0; j < p_receivers.plane_count; j++) {
+		if (box_outside_plane(p_caster->transformed_aabb, p_receivers.planes[j]))
+			return false;
+	}
+	const Rect2 r = _light_plane_rect(p_caster->transformed_aabb, p_receivers.x_vec, p_receivers.y_vec);
+	const Rect2 *boxes = p_receivers.boxes.ptr();
+	for (int j = 0; j < p_receivers.boxes.size(); j++) {
+		const Rect2 &b = boxes[j];
+		if (r.pos.x <= b.pos.x + b.size.x && b.pos.x <= r.pos.x + r.size.x && r.pos.y <= b.pos.y + b.size.y && b.pos.y <= r.pos.y + r.size.y)
+			return true;
+	}
+	return false;
+}
+
+void VisualServerRaster::_draw_shadow_casters(int p_count, const ShadowReceivers *p_receivers) {
 	for (int i = 0; i < p_count; i++) {
 		Instance *ins = instance_shadow_cull_result[i];
 		if (!ins->visible || !ins->cast_shadows)
 			continue;
-		_instance_draw(ins);
+		if (!p_receivers || _shadow_reaches_receivers(ins, *p_receivers))
+			_instance_draw(ins);
 	}
+}
+
+// The sides of the prism along a directional light through the points
+// p_points (seen from the light: x_vec and y_vec span the map's plane),
+// each pushed out by p_margin: the planes of the edges of the points'
+// convex hull in that plane, normals outwards. None when the hull is flat.
+static int light_prism_planes(const Vector3 *p_points, int p_count, const Vector3 &p_x_vec, const Vector3 &p_y_vec, float p_margin, Plane *r_planes) {
+	Vector2 pts[8];
+	CHECK_COND_V(p_count > 8, 0);
+	for (int i = 0; i < p_count; i++)
+		pts[i] = Vector2(p_x_vec.dot(p_points[i]), p_y_vec.dot(p_points[i]));
+	std::sort(pts, pts + p_count, [](const Vector2 &a, const Vector2 &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+	// Andrew's monotone chain: the lower chain, then the upper, turning
+	// counter-clockwise.
+	Vector2 hull[16];
+	int n = 0;
+	auto cross = [](const Vector2 &o, const Vector2 &a, const Vector2 &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+	for (int i = 0; i < p_count; i++) {
+		while (n >= 2 && cross(hull[n - 2], hull[n - 1], pts[i]) <= 0)
+			n--;
+		hull[n++] = pts[i];
+	}
+	for (int i = p_count - 2, lower = n + 1; i >= 0; i--) {
+		while (n >= lower && cross(hull[n - 2], hull[n - 1], pts[i]) <= 0)
+			n--;
+		hull[n++] = pts[i];
+	}
+	n--; // the first point closes the chain
+	if (n < 3)
+		return 0;
+	for (int i = 0; i < n; i++) {
+		const Vector2 e = hull[(i + 1) % n] - hull[i];
+		const Vector2 out = Vector2(e.y, -e.x).normalized();
+		r_planes[i] = Plane(p_x_vec * out.x + p_y_vec * out.y, out.dot(hull[i]) + p_margin);
+	}
+	return n;
 }
 
 void VisualServerRaster::_light_instance_update_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range) {
@@ -1623,6 +1695,11 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 	Vector3 y_vec = light_xf.basis.get_axis(1).normalized();
 	Vector3 z_vec = light_xf.basis.get_axis(2).normalized();
 
+	// Every visible fragment lies in the camera's frustum between the
+	// nearest and the farthest visible instance: the receivers.
+	Vector3 receivers[8];
+	const bool receivers_known = p_cull_range.min < p_cull_range.max && _camera_projection(p_camera, p_cull_range.min, p_cull_range.max).get_endpoints(p_camera->transform, receivers);
+
 	for (int k = 0; k < splits; k++) {
 		float near_k = (overlap && k > 0) ? distances[k - 1] : distances[k];
 		CameraMatrix camera_matrix = _camera_projection(p_camera, near_k, distances[k + 1]);
@@ -1689,9 +1766,33 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 		view.basis = light_xf.basis;
 		view.origin = x_vec * (x0 + hw) + y_vec * (y0 + hh) + z_vec * z_top;
 
+		// A caster whose box, seen from the light, stays more than a few
+		// texels (what a filtered look-up reaches) from that part of the
+		// frustum, or from the box of every visible instance, writes no
+		// texel a visible fragment reads, so it is left out; the map's
+		// depth range above still counts it. Only while that part of the
+		// frustum lies inside the map: a look-up past its edge reads the
+		// edge's texels.
+		const float margin = 4.0 * (x1 - x0) / map_size;
+		bool inside = receivers_known;
+		for (int j = 0; j < 8 && inside; j++) {
+			const float dx = x_vec.dot(receivers[j]), dy = y_vec.dot(receivers[j]);
+			inside = dx >= x0 + margin && dx <= x1 - margin && dy >= y0 + margin && dy <= y1 - margin;
+		}
+		if (inside) {
+			ShadowReceivers &sr = shadow_receivers;
+			sr.plane_count = light_prism_planes(receivers, 8, x_vec, y_vec, margin, sr.planes);
+			sr.x_vec = x_vec;
+			sr.y_vec = y_vec;
+			inside = sr.boxes.resize(p_cull_range.visible_count) == OK;
+			Rect2 *boxes = sr.boxes.ptr();
+			for (int j = 0; j < p_cull_range.visible_count && inside; j++)
+				boxes[j] = _light_plane_rect(instance_cull_result[j]->transformed_aabb, x_vec, y_vec).grow(margin);
+		}
+
 		rasterizer->light_instance_set_shadow_transform(light_instance, k, ortho, view, distances[k], distances[k + 1]);
 		rasterizer->begin_shadow_map(light_instance, k);
-		_draw_shadow_casters(count);
+		_draw_shadow_casters(count, inside ? &shadow_receivers : nullptr);
 		rasterizer->end_shadow_map();
 	}
 }

@@ -89,24 +89,36 @@ protected:
 		root()->add_child(q);
 		return q;
 	}
+	// The sun's shadow cases: the camera above and in front of a grey floor
+	// 8 units wide; blue cubes of half size 0.5; a sun coming down at 45
+	// degrees from +x, its shadow reaching 20 units.
+	void shadow_stage() {
+		camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
+		floor_quad(8)->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
+	}
+	TestCube *blue_cube_at(const Vector3 &p_pos) {
+		TestCube *cube = memnew(TestCube);
+		cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
+		cube->set_translation(p_pos);
+		cube->set_material_override(lit(Color(0, 0, 1)));
+		root()->add_child(cube);
+		return cube;
+	}
+	void shadow_sun() {
+		DirectionalLight *sun = memnew(DirectionalLight);
+		sun->set_project_shadows(true);
+		sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
+		root()->add_child(sun);
+		sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	}
 };
 
 // The light comes down at 45 degrees from +x, so the shadow of the cube
 // (bottom at y = 1, half size 0.5) falls on the floor at x in [-2.5, -0.5].
 TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
-	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
-	Quad *floor = floor_quad(8);
-	floor->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
-	TestCube *cube = memnew(TestCube);
-	cube->set_scale(Vector3(0.5f, 0.5f, 0.5f));
-	cube->set_translation(Vector3(0, 1.5f, 0));
-	cube->set_material_override(lit(Color(0, 0, 1)));
-	root()->add_child(cube);
-	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(true);
-	sun->set_shadow_param(DirectionalLight::SHADOW_PARAM_MAX_DISTANCE, 20);
-	root()->add_child(sun);
-	sun->look_at_from_pos(Vector3(5, 5, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+	shadow_stage();
+	blue_cube_at(Vector3(0, 1.5f, 0));
+	shadow_sun();
 	frame();
 	const RGBAPicture pic = frame();
 	const int shaded = grey(rgb_of(pic, Vector3(-1.5f, 0, 0.3f)));
@@ -115,6 +127,39 @@ TEST_F(Visual3DPixelsTest, ADirectionalLightCastsTheCubesShadow) {
 	// The floor beside the shadow on the same side is lit like the other side.
 	EXPECT_NEAR(grey(rgb_of(pic, Vector3(-1.5f, 0, 2))), lit_floor, 6);
 	check(pic, "visual_3d_directional_shadow", {});
+}
+
+// Only casters whose shadow can fall on something the camera sees are
+// drawn into the sun's map. A cube above the view and off to its right
+// has the shadow of the cube above (x in [-2.5, -0.5] on the floor) and
+// still shades the floor in sight. No draw for a cube beyond the floor's
+// far edge, above the view, inside the map with its shadow further off
+// still; nor for a cube off to the right low down, whose shadow would
+// fall in sight (x = 7.07) but beyond the floor's edge, where nothing
+// takes it.
+TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSunsMap) {
+	shadow_stage();
+	TestCube *beside = blue_cube_at(Vector3(4.5f, 6, 0));
+	TestCube *beyond = blue_cube_at(Vector3(0, 1, -12));
+	TestCube *aside = blue_cube_at(Vector3(8, 0.93f, 0));
+	shadow_sun();
+	frame();
+	const RGBAPicture pic = frame();
+	const int draws = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+	EXPECT_LT(grey(rgb_of(pic, Vector3(-1.5f, 0, 0.3f))) + 90, grey(rgb_of(pic, Vector3(1.5f, 0, 0.3f))));
+	// Neither cube is in sight: no pixel is bluer than it is red.
+	for (int i = 0; i < pic.width * pic.height; i++)
+		ASSERT_LE(pic.rgba[i * 4 + 2], pic.rgba[i * 4] + 8) << "at " << i % pic.width << "," << i / pic.width;
+
+	// The cube beside is drawn into the map, once; the others never.
+	beside->hide();
+	frame();
+	EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+	for (TestCube *cube : { beyond, aside }) {
+		cube->hide();
+		frame();
+		EXPECT_EQ(rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME), draws - 1);
+	}
 }
 
 // A SurfaceTool sphere with generated smooth normals in a MeshInstance, lit
