@@ -579,7 +579,9 @@ private:
 		Plane planes[8];
 		int plane_count = 0;
 		Vector3 x_vec, y_vec; // the map's plane
-		Vector<Rect2> boxes; // in the map's plane, each widened by the margin
+		// In the map's plane, each widened by the margin: a visible
+		// instance's box, or the union of a run of them.
+		Vector<Rect2> boxes;
 	};
 	ShadowReceivers shadow_receivers;
 	static Rect2 _light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec);

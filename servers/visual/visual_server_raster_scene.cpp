@@ -1539,6 +1539,8 @@ void VisualServerRaster::_render_no_camera(Viewport *p_viewport, Camera *p_camer
 // ---------------------------------------------------------------------------
 // [shadows]
 
+static const int SHADOW_RECEIVER_BOXES = 64;
+
 static bool box_outside_plane(const AABB &p_box, const Plane &p_plane) {
 	const Vector3 h = p_box.size * 0.5;
 	const Vector3 c = p_box.pos + h;
@@ -1784,10 +1786,22 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 			sr.plane_count = light_prism_planes(receivers, 8, x_vec, y_vec, margin, sr.planes);
 			sr.x_vec = x_vec;
 			sr.y_vec = y_vec;
-			inside = sr.boxes.resize(p_cull_range.visible_count) == OK;
+			// Each caster is tested against every receiver box: past
+			// SHADOW_RECEIVER_BOXES visible instances a box is the union of
+			// a run of them, in cull order (covering at least what they
+			// cover, so no caster a visible fragment needs is left out),
+			// and a frame's cost stays linear in the casters.
+			const int visible = p_cull_range.visible_count;
+			const int box_count = MIN(visible, SHADOW_RECEIVER_BOXES);
+			inside = sr.boxes.resize(box_count) == OK;
 			Rect2 *boxes = sr.boxes.ptr();
-			for (int j = 0; j < p_cull_range.visible_count && inside; j++)
-				boxes[j] = _light_plane_rect(instance_cull_result[j]->transformed_aabb, x_vec, y_vec).grow(margin);
+			for (int b = 0; b < box_count && inside; b++) {
+				const int from = int((int64_t)visible * b / box_count), to = int((int64_t)visible * (b + 1) / box_count);
+				Rect2 r = _light_plane_rect(instance_cull_result[from]->transformed_aabb, x_vec, y_vec);
+				for (int j = from + 1; j < to; j++)
+					r = r.merge(_light_plane_rect(instance_cull_result[j]->transformed_aabb, x_vec, y_vec));
+				boxes[b] = r.grow(margin);
+			}
 		}
 
 		rasterizer->light_instance_set_shadow_transform(light_instance, k, ortho, view, distances[k], distances[k + 1]);

@@ -162,6 +162,29 @@ TEST_F(Visual3DPixelsTest, OnlyCastersWhoseShadowReachesTheViewAreDrawnIntoTheSu
 	}
 }
 
+// With more visible instances than the map's receiver boxes, a box stands
+// for a run of them, and covers all of the run: the cube above and off to
+// the right still shades the one slab its shadow falls on, among 512 small
+// cubes along the far edge that its shadow does not reach (in cull order
+// the slab is rarely the first of its run).
+TEST_F(Visual3DPixelsTest, TheSunsCastersReachTheViewAmongManyVisibleInstances) {
+	camera_at(Vector3(0, 6, 4), Vector3(0, 0, 0));
+	for (float x : { -1.5f, 1.5f }) {
+		TestCube *slab = memnew(TestCube);
+		slab->set_scale(Vector3(1, 0.25f, 1));
+		slab->set_translation(Vector3(x, -0.25f, 0.3f));
+		slab->set_material_override(lit(Color(0.7f, 0.7f, 0.7f)));
+		root()->add_child(slab);
+	}
+	blue_cube_at(Vector3(4.5f, 6, 0));
+	for (int i = 0; i < 512; i++)
+		blue_cube_at(Vector3(-3.5f + 7.0f * (i % 128) / 127, 0.02f, -3.5f + 0.1f * (i / 128)))->set_scale(Vector3(0.02f, 0.02f, 0.02f));
+	shadow_sun();
+	frame();
+	const RGBAPicture pic = frame();
+	EXPECT_LT(grey(rgb_of(pic, Vector3(-1.5f, 0, 0.3f))) + 90, grey(rgb_of(pic, Vector3(1.5f, 0, 0.3f))));
+}
+
 // A SurfaceTool sphere with generated smooth normals in a MeshInstance, lit
 // by a DirectionalLight node shining along its -z, from the camera's side:
 // the centre faces the light and shows the diffuse colour's proportions,
