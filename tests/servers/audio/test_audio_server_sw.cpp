@@ -515,8 +515,11 @@ TEST_F(AudioServerSWTest, StreamsAreScaledFoldedAndSkipped) {
 	EXPECT_EQ(out[0], out_of(8388607));
 
 	// Updates: the main thread's pass takes the streams that refuse the
-	// stream thread.
+	// stream thread. The mix above woke the stream thread, whose pass may
+	// still be running with mono counted as its own; the first pass here
+	// waits for it on the streams' lock, so the count is settled after it.
 	mono.mt = false;
+	as->update();
 	int before = mono.updates.load();
 	as->update();
 	EXPECT_EQ(mono.updates, before + 1);
