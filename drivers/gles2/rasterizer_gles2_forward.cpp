@@ -446,7 +446,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 		static const Plane tangents[4] = { Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0), Plane(Vector3(1, 0, 0), 0) };
 		for (int i = 0; i < amount; i++) {
 			const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
-			if (!d->data || !d->data->active)
+			if (!d->active)
 				continue;
 			material_shader.set_uniform(MS::WORLD_TRANSFORM, d->transform);
 			glVertexAttrib4fv(VisualServer::ARRAY_COLOR, &d->color.r);
@@ -501,7 +501,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	float *tangent = particle_batch_tangents;
 	for (int i = 0; i < amount; i++) {
 		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
-		if (!d->data || !d->data->active)
+		if (!d->active)
 			continue;
 		const Matrix3 &b = d->transform.basis;
 		const Vector3 &p = d->transform.origin;

@@ -394,6 +394,7 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 		ParticleDrawInfo &pdi = draw_info[p_index];
 		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
 		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
+		pdi.active = p.active;
 
 		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
 		pdi.depth = -camera_z.dot(pos);
@@ -470,6 +471,7 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 			for (int k = 0; k < 4; k++) {
 				ParticleDrawInfo &pdi = draw_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
+				pdi.active = p[k].active;
 				pdi.depth = depth[k];
 				pdi.color = particle_phase_color(phases, used_phases, life[k]);
 				if (p[k].rot != 0) {

@@ -91,6 +91,9 @@ public:
 	struct ParticleDrawInfo {
 		ParticleSystemProcessSW::ParticleData *data = nullptr; // valid until the next process
 		float depth = 0; // along the camera's viewing axis, the sort key
+		// The particle's own flag, kept here so that a draw in depth order
+		// reads no scattered particle record.
+		bool active = false;
 		// Origin: the particle in world space; basis: the quad's axes scaled
 		// by size (right, up, towards the camera).
 		Transform transform;

@@ -291,6 +291,7 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 			p.rot = i % 3 == 1 ? i * 0.25f : 0;
 			p.random[5] = (i % 5) * 0.2f - 0.4f;
 			p.random[7] = 0.3f;
+			p.active = i % 5 != 3;
 		}
 		if (c.amount > 7 && !c.local_coordinates)
 			process.particle_data[7].pos = camera.origin;
@@ -323,6 +324,7 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 			const Transform &got = draw.draw_info[i].transform;
 			EXPECT_EQ(got.origin, pos) << c.amount << " " << i;
 			EXPECT_EQ(draw.draw_info[i].data, &p) << c.amount << " " << i;
+			EXPECT_EQ(draw.draw_info[i].active, p.active) << c.amount << " " << i;
 			const float depth = -camera_z.dot(pos);
 			EXPECT_TRUE(draw.draw_info[i].depth == depth) << c.amount << " " << i;
 			const Color &from = system.color_phases[0].color, &to = system.color_phases[1].color;
