@@ -681,6 +681,10 @@ int RasterizerGLES2::mesh_get_surface_count(RID p_mesh) {
 	return mesh->surfaces.size();
 }
 
+// A bone box's corner and edges, a row of the bone matrix a lane.
+typedef float bone_box_lanes __attribute__((vector_size(16)));
+typedef int32_t bone_box_mask __attribute__((vector_size(16)));
+
 AABB RasterizerGLES2::mesh_get_aabb(RID p_mesh, RID p_skeleton) {
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	CHECK_COND_V(!mesh, AABB());
@@ -713,17 +717,22 @@ AABB RasterizerGLES2::mesh_get_aabb(RID p_mesh, RID p_skeleton) {
 					// edges turned by it: the moved box runs from that corner
 					// plus every edge component below zero to the corner plus
 					// every one above.
-					const float *m = skb[j].mtx;
+					// The three rows side by side, a lane each (the fourth
+					// unused): the scalar sums in the same order, and MIN(e,
+					// 0) and MAX(e, 0) as masks (a -0 or a NaN gives +0).
+					bone_box_lanes c[4];
+					memcpy(c, skb[j].mtx, sizeof(c));
 					const AABB &box = s->bone_aabb[j];
 					const Vector3 &o = box.pos;
-					Vector3 lo, hi;
-					for (int r = 0; r < 3; r++) {
-						const float base = m[r] * o.x + m[4 + r] * o.y + m[8 + r] * o.z + m[12 + r];
-						const float e[3] = { m[r] * box.size.x, m[4 + r] * box.size.y, m[8 + r] * box.size.z };
-						lo[r] = base + MIN(e[0], 0.0f) + MIN(e[1], 0.0f) + MIN(e[2], 0.0f);
-						hi[r] = base + MAX(e[0], 0.0f) + MAX(e[1], 0.0f) + MAX(e[2], 0.0f);
+					const bone_box_lanes base = c[0] * o.x + c[1] * o.y + c[2] * o.z + c[3];
+					const bone_box_lanes zero = { 0, 0, 0, 0 };
+					bone_box_lanes lo = base, hi = base;
+					for (int k = 0; k < 3; k++) {
+						const bone_box_lanes e = c[k] * box.size[k];
+						lo += (bone_box_lanes)((bone_box_mask)(e < zero) & (bone_box_mask)e);
+						hi += (bone_box_lanes)((bone_box_mask)(e > zero) & (bone_box_mask)e);
 					}
-					const AABB moved(lo, hi - lo);
+					const AABB moved(Vector3(lo[0], lo[1], lo[2]), Vector3(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]));
 					if (first) {
 						laabb = moved;
 						first = false;

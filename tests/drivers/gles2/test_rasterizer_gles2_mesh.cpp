@@ -345,6 +345,21 @@ TEST_F(GeometryStorageTest, MeshBoxFollowsTheSkeleton) {
 	EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, RID()), AABB(Vector3(), Vector3(1, 2, 3)));
 	// Bone 0: vertex 0 at the origin; bone 1: vertices 1 and 2, moved by 10.
 	EXPECT_EQ(rasterizer->mesh_get_aabb(mesh, sk), AABB(Vector3(0, 0, 0), Vector3(11, 2, 3)));
+	// A turned and stretched bone: the box holds each corner of the bone's
+	// own box moved by it, and no more.
+	Matrix3 stretched(Vector3(0.2f, 1, -0.4f).normalized(), 2.2f);
+	stretched.scale(Vector3(1, 2, 0.5f));
+	const Transform turned(stretched, Vector3(10, -2, 1));
+	rasterizer->skeleton_bone_set_transform(sk, 1, turned);
+	AABB expected = s->bone_aabb[0];
+	for (int k = 0; k < 8; k++)
+		expected.expand_to(turned.xform(s->bone_aabb[1].get_endpoint(k)));
+	const AABB got = rasterizer->mesh_get_aabb(mesh, sk);
+	for (int axis = 0; axis < 3; axis++) {
+		EXPECT_NEAR(got.pos[axis], expected.pos[axis], 1e-5f) << axis;
+		EXPECT_NEAR(got.size[axis], expected.size[axis], 1e-5f) << axis;
+	}
+	rasterizer->skeleton_bone_set_transform(sk, 1, Transform(Matrix3(), Vector3(10, 0, 0)));
 
 	// A skeleton with fewer bones than the boxes leaves the surface out.
 	RID small = rasterizer->skeleton_create();
