@@ -8,6 +8,10 @@
 #include "servers/visual_server.h"
 
 #include <cmath>
+#include <cstddef>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // Rests and poses come from scripts and files: a non-finite one is refused,
 // and an update whose products overflow sends nothing for that bone.
@@ -134,6 +138,86 @@ void Skeleton::_make_dirty() {
 	dirty = true;
 }
 
+// A transform as three rows of four floats: a row of the basis and that
+// row's component of the origin.
+typedef float skeleton_lanes __attribute__((vector_size(16)));
+static_assert(sizeof(real_t) == sizeof(float), "the rows are floats");
+
+struct SkeletonRows {
+	skeleton_lanes row[3];
+};
+
+static_assert(sizeof(Transform) == 12 * sizeof(float) && offsetof(Transform, origin) == 9 * sizeof(float), "a transform is the basis row by row, then the origin");
+
+static inline SkeletonRows skeleton_rows(const Transform &p_transform) {
+	SkeletonRows r;
+#if defined(__SSE__)
+	// Its twelve floats as three loads, moved into rows.
+	const float *f = reinterpret_cast<const float *>(&p_transform);
+	const __m128 a = _mm_loadu_ps(f);     // xx xy xz yx
+	const __m128 b = _mm_loadu_ps(f + 4); // yy yz zx zy
+	const __m128 c = _mm_loadu_ps(f + 8); // zz ox oy oz
+	const __m128 xz_ox = _mm_shuffle_ps(a, c, _MM_SHUFFLE(1, 1, 2, 2));
+	const __m128 yx_yy = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));
+	const __m128 yz_oy = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 1, 1));
+	r.row[0] = (skeleton_lanes)_mm_shuffle_ps(a, xz_ox, _MM_SHUFFLE(2, 0, 1, 0));
+	r.row[1] = (skeleton_lanes)_mm_shuffle_ps(yx_yy, yz_oy, _MM_SHUFFLE(2, 0, 2, 0));
+	r.row[2] = (skeleton_lanes)_mm_shuffle_ps(b, c, _MM_SHUFFLE(3, 0, 3, 2));
+#else
+	for (int i = 0; i < 3; i++) {
+		const Vector3 &b = p_transform.basis.rows[i];
+		r.row[i] = skeleton_lanes{ b.x, b.y, b.z, p_transform.origin[i] };
+	}
+#endif
+	return r;
+}
+
+static inline Transform skeleton_transform(const SkeletonRows &p_rows) {
+	Transform t;
+#if defined(__SSE__)
+	const __m128 r0 = (__m128)p_rows.row[0], r1 = (__m128)p_rows.row[1], r2 = (__m128)p_rows.row[2];
+	const __m128 xz_yx = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(0, 0, 2, 2));
+	const __m128 zz_ox = _mm_shuffle_ps(r2, r0, _MM_SHUFFLE(3, 3, 2, 2));
+	const __m128 oy_oz = _mm_shuffle_ps(r1, r2, _MM_SHUFFLE(3, 3, 3, 3));
+	float *f = reinterpret_cast<float *>(&t);
+	_mm_storeu_ps(f, _mm_shuffle_ps(r0, xz_yx, _MM_SHUFFLE(2, 0, 1, 0)));
+	_mm_storeu_ps(f + 4, _mm_shuffle_ps(r1, r2, _MM_SHUFFLE(1, 0, 2, 1)));
+	_mm_storeu_ps(f + 8, _mm_shuffle_ps(zz_ox, oy_oz, _MM_SHUFFLE(2, 0, 2, 0)));
+#else
+	for (int i = 0; i < 3; i++) {
+		t.basis.rows[i] = Vector3(p_rows.row[i][0], p_rows.row[i][1], p_rows.row[i][2]);
+		t.origin[i] = p_rows.row[i][3];
+	}
+#endif
+	return t;
+}
+
+// p_a * p_b, a row at a time, to the bit of Transform's product: each lane
+// makes the same products and sums in the same order (the basis's
+// (a0 b0 + a1 b1) + a2 b2, the origin's (a0 o0 + a1 o1) + a2 o2, plus the
+// origin). The basis lanes add -0, which leaves every float as it is
+// (a +0 would turn a -0 into +0).
+static inline SkeletonRows skeleton_product(const SkeletonRows &p_a, const SkeletonRows &p_b) {
+	SkeletonRows r;
+	for (int i = 0; i < 3; i++) {
+		const skeleton_lanes &a = p_a.row[i];
+		const skeleton_lanes sum = a[0] * p_b.row[0] + a[1] * p_b.row[1] + a[2] * p_b.row[2];
+		r.row[i] = sum + skeleton_lanes{ -0.0f, -0.0f, -0.0f, a[3] };
+	}
+	return r;
+}
+
+// Whether every float of the rows is finite: x - x is 0 for those only, and
+// NaN, which stays NaN through the sum, for the others.
+static inline bool skeleton_rows_finite(const SkeletonRows &p_rows) {
+	const skeleton_lanes d = (p_rows.row[0] - p_rows.row[0]) + (p_rows.row[1] - p_rows.row[1]) + (p_rows.row[2] - p_rows.row[2]);
+#if defined(__SSE__)
+	return _mm_movemask_ps(_mm_cmpeq_ps((__m128)d, _mm_setzero_ps())) == 15;
+#else
+	return d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0;
+#endif
+}
+
 void Skeleton::_update() {
 	VisualServer *vs = VisualServer::get_singleton();
 	const int len = bones.size();
@@ -154,17 +238,23 @@ void Skeleton::_update() {
 
 	for (int i = 0; i < len; i++) {
 		Bone &b = bonesptr[i];
-		const Transform pose = b.custom_pose_enable ? b.custom_pose * b.pose : b.pose;
-		Transform local;
+		// The products of Transform, taken a row at a time.
+		SkeletonRows pose = skeleton_rows(b.pose);
+		if (b.custom_pose_enable)
+			pose = skeleton_product(skeleton_rows(b.custom_pose), pose);
+		SkeletonRows local = skeleton_rows(Transform());
 		if (!b.disable_rest) {
-			local = b.enabled ? b.rest * pose : b.rest;
+			const SkeletonRows rest = skeleton_rows(b.rest);
+			local = b.enabled ? skeleton_product(rest, pose) : rest;
 		} else if (b.enabled) {
 			local = pose;
 		}
-		b.pose_global = b.parent >= 0 ? bonesptr[b.parent].pose_global * local : local;
+		const SkeletonRows global = b.parent >= 0 ? skeleton_product(skeleton_rows(bonesptr[b.parent].pose_global), local) : local;
+		b.pose_global = skeleton_transform(global);
 
-		const Transform skin = b.pose_global * b.rest_global_inverse;
-		CHECK_CONTINUE(!skeleton_is_finite(skin));
+		const SkeletonRows skin_rows = skeleton_product(global, skeleton_rows(b.rest_global_inverse));
+		CHECK_CONTINUE(!skeleton_rows_finite(skin_rows));
+		const Transform skin = skeleton_transform(skin_rows);
 		vs->skeleton_bone_set_transform(skeleton, i, skin);
 		for (List<uint32_t>::Element *E = b.nodes_bound.front(); E; E = E->next()) {
 			Object *obj = ObjectDB::get_instance(E->get());

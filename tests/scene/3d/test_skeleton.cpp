@@ -12,6 +12,7 @@
 #include "tests/support/core_test_support.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -116,6 +117,75 @@ TEST_F(SkeletonTest, PosesComposeRootFirstAndSkinAgainstTheGlobalRest) {
 	EXPECT_EQ(sk->get_bone_parent(2), -1);
 	EXPECT_TRUE(near_transform(sk->get_bone_global_pose(2), before, 1e-5f));
 	EXPECT_TRUE(near_transform(sk->get_bone_rest(2), translation(1, 2, 0), 1e-5f));
+}
+
+// The update composes each bone's pose as Transform's product does, to the
+// bit, the sign of a zero included: a chain through every kind of bone (a
+// rest turned half about z, a custom pose, a rest far from the origin, a
+// disabled rest and a disabled bone) against the products taken here, for
+// the global poses and for the transforms sent to the visual server.
+TEST_F(SkeletonTest, UpdatedPosesAreTheProductsToTheBit) {
+	// Its second column gives the first row of the product with an
+	// unturned rest three -0 terms: a -0.
+	const Transform signed_zeros(Matrix3(1, -0.0f, 0, 0, -1, 0, 0, -1, 1), Vector3(0, -0.0f, 0));
+	const Transform half_z(Matrix3(-1, 0, 0, 0, -1, 0, 0, 0, 1), Vector3(0.5f, 1, -0.25f));
+	const Transform swap(Matrix3(0, -1, 0, 1, 0, 0, 0, 0, -1), Vector3(-0.0f, 0, 0));
+	const Transform turned(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0.1f, 0, 0.3f));
+	const Transform far(Matrix3(Vector3(1, 0, 0), 1e-3f), Vector3(1e4f, 0, -3e-4f));
+	const Transform about_y(Matrix3(Vector3(0, 1, 0), 2.5f), Vector3(0, 1.3f, 0));
+	const Transform custom(Matrix3(Vector3(1, 0, 0), 0.4f), Vector3(0, 0.2f, 0));
+	struct BoneCase {
+		Transform rest, pose;
+		bool custom, disable_rest, enabled;
+	};
+	const BoneCase cases[] = {
+		{ translation(0.5f, 1, -0.25f), signed_zeros, false, false, true },
+		{ translation(0, 1.3f, 0), turned, true, false, true },
+		{ far, about_y, false, false, true },
+		{ half_z, swap, false, true, true },
+		{ about_y, turned, false, false, false },
+	};
+	const int count = sizeof(cases) / sizeof(cases[0]);
+	Skeleton *sk = add<Skeleton>(root(), "Skeleton");
+	for (int i = 0; i < count; i++) {
+		sk->add_bone("b" + itos(i));
+		if (i > 0)
+			sk->set_bone_parent(i, i - 1);
+		sk->set_bone_rest(i, cases[i].rest);
+		sk->set_bone_pose(i, cases[i].pose);
+		if (cases[i].custom)
+			sk->set_bone_custom_pose(i, custom);
+		sk->set_bone_disable_rest(i, cases[i].disable_rest);
+		sk->set_bone_enabled(i, cases[i].enabled);
+	}
+	flush_queue();
+
+	const auto same_bits = [](const Transform &a, const Transform &b) {
+		return memcmp(&a, &b, sizeof(Transform)) == 0;
+	};
+	bool negative_zero = false;
+	Transform parent_global, parent_rest_global;
+	for (int i = 0; i < count; i++) {
+		const BoneCase &c = cases[i];
+		const Transform pose = c.custom ? custom * c.pose : c.pose;
+		Transform local;
+		if (!c.disable_rest)
+			local = c.enabled ? c.rest * pose : c.rest;
+		else if (c.enabled)
+			local = pose;
+		const Transform global = i > 0 ? parent_global * local : local;
+		const Transform rest_global = i > 0 ? parent_rest_global * c.rest : c.rest;
+		const Transform skin = global * rest_global.affine_inverse();
+		for (int k = 0; k < 12; k++) {
+			const float v = reinterpret_cast<const float *>(&global)[k];
+			negative_zero = negative_zero || (v == 0 && std::signbit(v));
+		}
+		EXPECT_TRUE(same_bits(sk->get_bone_global_pose(i), global)) << i;
+		EXPECT_TRUE(same_bits(vs->bone_transforms[{ sk->get_skeleton().get_id(), i }], skin)) << i;
+		parent_global = global;
+		parent_rest_global = rest_global;
+	}
+	EXPECT_TRUE(negative_zero); // the chain holds a -0 to keep
 }
 
 TEST_F(SkeletonTest, ChangesInOneBatchQueueOneUpdate) {

@@ -21,6 +21,7 @@
 #include "tests/support/recording_rasterizer.h"
 #include "tests/support/scene_test_support.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -176,8 +177,11 @@ public:
 		rec("skeleton_resize", p_skeleton, std::to_string(p_bones));
 		VisualServerRaster::skeleton_resize(p_skeleton, p_bones);
 	}
+	// The last transform each bone was sent, whole, under the skeleton's id.
+	std::map<std::pair<uint32_t, int>, Transform> bone_transforms;
 	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override {
 		rec("skeleton_bone_set_transform", p_skeleton, std::to_string(p_bone) + "," + v3(p_transform.origin));
+		bone_transforms[{ p_skeleton.get_id(), p_bone }] = p_transform;
 		VisualServerRaster::skeleton_bone_set_transform(p_skeleton, p_bone, p_transform);
 	}
 	void light_set_param(RID p_light, LightParam p_param, float p_value) override {
