@@ -748,7 +748,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 	bool stores_glow = false;
 	if (shadow_pass) {
-		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP };
+		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP, MS::UNIT_ENERGY };
 		for (MS::Conditionals c : off)
 			material_shader.set_conditional(c, false);
 	} else {
@@ -780,6 +780,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	Vector3 program_ambient;
 	Vector3 program_flat[3];
 	bool program_flat_set = false;
+	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -827,6 +828,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					material_shader.set_conditional(MS::LINEAR_ATTENUATION, e->light_type & 0x4);
 					material_shader.set_conditional(MS::SHADELESS, false);
 				}
+				rebind = true;
+			}
+			// A directional light of energy exactly 1 multiplies its light
+			// by 1: its per-pixel programs leave the multiply out.
+			const bool unit = p_fragment_light && (e->light_type & 3) == 0 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
+			if (unit != unit_energy) {
+				material_shader.set_conditional(MS::UNIT_ENERGY, unit);
+				unit_energy = unit;
 				rebind = true;
 			}
 

@@ -694,10 +694,16 @@ LIGHT_SHADER_CODE
 			light += specular * light_specular * pow(eye_light, specular_exp);
 #endif
 #endif
-#ifdef FLAT_DIFFUSE
-		diffuse.rgb = flat_ambient + light * attenuation * shadow_attenuation;
+#ifdef UNIT_ENERGY
+		// A directional light of energy 1: the attenuation is exactly 1.
+		vec3 lit = light * shadow_attenuation;
 #else
-		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + light * attenuation * shadow_attenuation;
+		vec3 lit = light * attenuation * shadow_attenuation;
+#endif
+#ifdef FLAT_DIFFUSE
+		diffuse.rgb = flat_ambient + lit;
+#else
+		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + lit;
 #endif
 #ifdef USE_FOG
 		diffuse.rgb = mix(diffuse.rgb, fog_interp.rgb, fog_interp.a);
@@ -816,6 +822,7 @@ static const char *material_conditionals[] = {
 	"#define LINEAR_ATTENUATION\n",
 	"#define USE_VIEW_SPACE_VERTICES\n",
 	"#define FLAT_DIFFUSE\n",
+	"#define UNIT_ENERGY\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

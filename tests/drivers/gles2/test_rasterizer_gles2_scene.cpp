@@ -518,6 +518,51 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 	rasterizer->material_set_shader(materials[0], fixed_shader);
 }
 
+// A directional light of energy exactly 1 multiplies its light by 1: its
+// per-pixel programs leave the multiply out (UNIT_ENERGY). A light of
+// another energy keeps it, also when both light one plane, one pass each
+// (N.L 0.5 for each sun, diffuse 0.4).
+TEST_F(RasterizerGLES2DrawTest, ASunOfEnergyOneLeavesOutItsMultiply) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID suns[2], sun_i[2];
+	for (int i = 0; i < 2; i++) {
+		suns[i] = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		sun_i[i] = own(rasterizer->light_instance_create(suns[i]));
+		rasterizer->light_instance_set_transform(sun_i[i], Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	}
+	struct Case {
+		const char *name;
+		float energy[2];
+		int lights;
+		bool unit; // the last pass's program
+	};
+	const std::vector<Case> cases = {
+		{ "energy 1", { 1, 1 }, 1, true },
+		{ "energy 0.75", { 0.75, 1 }, 1, false },
+		{ "energy 1.5", { 1.5, 1 }, 1, false },
+		{ "1 beside 0.5", { 1, 0.5 }, 2, false },
+		{ "0.5 beside 1", { 0.5, 1 }, 2, true },
+	};
+	Rasterizer::InstanceData instance;
+	const uint64_t unit_bit = (uint64_t)1 << MS::UNIT_ENERGY;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<RID> lights;
+		float energy = 0;
+		for (int i = 0; i < c.lights; i++) {
+			rasterizer->light_set_var(suns[i], VS::LIGHT_PARAM_ENERGY, c.energy[i]);
+			lights.push_back(sun_i[i]);
+			energy += c.energy[i];
+		}
+		const Image img = draw(lights, { mesh }, &instance);
+		const float v = 0.4 * 0.5 * energy;
+		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(v, v, v));
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & unit_bit), c.unit);
+	}
+}
+
 // An omni light's additive draw is cut to its box on the screen: a small
 // light off the middle, in x and in y, lights every pixel of the plane
 // within its radius as the lighting formula gives it here (the sun's N.L of
