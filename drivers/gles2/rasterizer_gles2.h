@@ -498,7 +498,7 @@ private:
 	bool _env_fx(VisualServer::EnvironmentFx p_fx) const;
 	Color _scene_color(const Color &p_color) const;
 	int _material_texture_unit_limit() const;
-	bool _setup_material(Material *p_material, bool p_opaque_pass);
+	bool _setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light);
 	void _setup_light(uint16_t p_light);
 	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
@@ -1172,6 +1172,13 @@ public:
 	// Whether the scene must be drawn into the scene framebuffer.
 	bool _env_needs_framebuffer(const Environment *p_env, bool p_texscreen_used) const;
 	bool _material_without_specular(const Material *p_material) const;
+	bool _material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const;
+	// The material _setup_material last set up, when its colours are
+	// single (see _material_flat_colors), and the light colour of the last
+	// light set up.
+	bool flat_colors = false;
+	Color flat_diffuse, flat_emission;
+	Vector3 current_light_diffuse;
 	// After the scene's lists were drawn into the framebuffer: HDR, glow,
 	// the composite into the target and the HDR debug view.
 	void _env_post_process(Environment *p_env, ViewportData *p_vd);

@@ -57,7 +57,38 @@ bool RasterizerGLES2::_material_without_specular(const Material *p_material) con
 	return c.r == 0 && c.g == 0 && c.b == 0;
 }
 
-bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) {
+// A fixed material of the Lambert model whose diffuse and emission are
+// single colours (no texture, detail texture or colour array): its light
+// products are the same in every pixel of a draw, so they are made once on
+// the CPU (FLAT_DIFFUSE), from the colours the material hands its program.
+// Only while the material still draws with the shader its fixed settings
+// made.
+bool RasterizerGLES2::_material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const {
+	const FixedMaterial *fm = get_fixed_material(p_material->self);
+	if (!fm || !fm->current_key.is_valid())
+		return false;
+	const FixedMaterialShaderKey &key = fm->current_key;
+	if (key.get_light_shader() != VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT || key.uses_color_array())
+		return false;
+	for (int param : { VisualServer::FIXED_MATERIAL_PARAM_DIFFUSE, VisualServer::FIXED_MATERIAL_PARAM_DETAIL, VisualServer::FIXED_MATERIAL_PARAM_EMISSION }) {
+		if (key.has_texture(param))
+			return false;
+	}
+	const FixedMaterialShader *fms = get_fixed_material_shader(key);
+	if (!fms || fms->shader != p_material->shader)
+		return false;
+	Color *out[2] = { &r_diffuse, &r_emission };
+	const int params[2] = { VisualServer::FIXED_MATERIAL_PARAM_DIFFUSE, VisualServer::FIXED_MATERIAL_PARAM_EMISSION };
+	for (int i = 0; i < 2; i++) {
+		const Map<StringName, Material::UniformData>::Element *E = p_material->shader_params.find(fixed_param_names[params[i]]);
+		if (!E || E->get().index < 0 || E->get().value.get_type() != Variant::COLOR)
+			return false;
+		*out[i] = _scene_color(E->get().value);
+	}
+	return true;
+}
+
+bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light) {
 	if (p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED])
 		glDisable(GL_CULL_FACE);
 	else
@@ -73,6 +104,8 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass) 
 	material_shader.set_conditional(MS::USE_COLOR_ATTRIB_SRGB_TO_LINEAR, p_material->flags[VisualServer::MATERIAL_FLAG_COLOR_ARRAY_SRGB] && _env_fx(VisualServer::ENV_FX_SRGB));
 	material_shader.set_conditional(MS::ENABLE_CLIP_ALPHA, p_opaque_pass && p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA && p_material->shader_cache && p_material->shader_cache->has_alpha);
 	material_shader.set_conditional(MS::NO_SPECULAR, !shadow && _material_without_specular(p_material));
+	flat_colors = !shadow && p_fragment_light && _material_flat_colors(p_material, flat_diffuse, flat_emission);
+	material_shader.set_conditional(MS::FLAT_DIFFUSE, flat_colors);
 
 	if (!shadow) {
 		const bool depth_test = !p_material->flags[VisualServer::MATERIAL_FLAG_ONTOP];
@@ -237,7 +270,8 @@ void RasterizerGLES2::_setup_light(uint16_t p_light) {
 	material_shader.set_uniform(MS::LIGHT_DIRECTION, direction);
 	material_shader.set_uniform(MS::LIGHT_ATTENUATION, Vector3(light->vars[VisualServer::LIGHT_PARAM_ENERGY], light->vars[VisualServer::LIGHT_PARAM_RADIUS], light->vars[VisualServer::LIGHT_PARAM_ATTENUATION]));
 	material_shader.set_uniform(MS::LIGHT_SPOT_ATTENUATION, Vector3(std::cos(Math::deg2rad(light->vars[VisualServer::LIGHT_PARAM_SPOT_ANGLE])), light->vars[VisualServer::LIGHT_PARAM_SPOT_ATTENUATION], 0));
-	material_shader.set_uniform(MS::LIGHT_DIFFUSE, Vector3(diffuse.r, diffuse.g, diffuse.b));
+	current_light_diffuse = Vector3(diffuse.r, diffuse.g, diffuse.b);
+	material_shader.set_uniform(MS::LIGHT_DIFFUSE, current_light_diffuse);
 	material_shader.set_uniform(MS::LIGHT_SPECULAR, Vector3(specular.r, specular.g, specular.b));
 }
 
@@ -714,7 +748,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 	bool stores_glow = false;
 	if (shadow_pass) {
-		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP };
+		static const MS::Conditionals off[] = { MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::LIGHT_USE_PSSM, MS::LIGHT_USE_PSSM4, MS::LINEAR_ATTENUATION, MS::SHADELESS, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_LIGHTMAP, MS::UNIT_ENERGY };
 		for (MS::Conditionals c : off)
 			material_shader.set_conditional(c, false);
 	} else {
@@ -741,6 +775,12 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		glGetIntegerv(GL_VIEWPORT, pass_viewport);
 	bool scissoring = false;
 	GLint scissor_rect[4] = { 0, 0, 0, 0 };
+	// The ambient light the bound program holds, and the made-on-the-CPU
+	// products it was last given (FLAT_DIFFUSE).
+	Vector3 program_ambient;
+	Vector3 program_flat[3];
+	bool program_flat_set = false;
+	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -788,6 +828,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					material_shader.set_conditional(MS::LINEAR_ATTENUATION, e->light_type & 0x4);
 					material_shader.set_conditional(MS::SHADELESS, false);
 				}
+				rebind = true;
+			}
+			// A directional light of energy exactly 1 multiplies its light
+			// by 1: its per-pixel programs leave the multiply out.
+			const bool unit = p_fragment_light && (e->light_type & 3) == 0 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
+			if (unit != unit_energy) {
+				material_shader.set_conditional(MS::UNIT_ENERGY, unit);
+				unit_energy = unit;
 				rebind = true;
 			}
 
@@ -880,7 +928,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		}
 
 		if (draw_flags != prev_sort_flags || material != prev_material || rebind) {
-			rebind = _setup_material(material, !p_alpha_pass);
+			rebind = _setup_material(material, !p_alpha_pass, p_fragment_light);
 			render_info.mat_change_count++;
 		} else {
 			rebind = false;
@@ -943,7 +991,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					ambient = Vector3(c.r, c.g, c.b) * energy;
 				}
 				material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
+				program_ambient = ambient;
 			}
+			program_flat_set = false;
 			render_info.shader_change_count++;
 		}
 
@@ -965,7 +1015,26 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// own transform leads to the world.
 		material_shader.set_uniform(MS::WORLD_TRANSFORM, particles_batch ? p_view_transform : world);
 		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
-		material_shader.set_uniform(MS::CONST_LIGHT_MULT, additive ? 0.0f : 1.0f);
+		const float const_light_mult = additive ? 0.0f : 1.0f;
+		material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
+		if (flat_colors) {
+			// In the program's own order: (light * diffuse) * NdotL,
+			// (const_light_mult * ambient) * diffuse, const_light_mult * emission.
+			const Vector3 d(flat_diffuse.r, flat_diffuse.g, flat_diffuse.b);
+			const Vector3 products[3] = {
+				e->light != 0xFFFF ? current_light_diffuse * d : Vector3(),
+				(program_ambient * const_light_mult) * d,
+				Vector3(flat_emission.r, flat_emission.g, flat_emission.b) * const_light_mult,
+			};
+			static const MS::Uniforms uniforms[3] = { MS::FLAT_LIGHT_DIFFUSE, MS::FLAT_AMBIENT, MS::FLAT_EMISSION };
+			for (int k = 0; k < 3; k++) {
+				if (!program_flat_set || memcmp(&products[k], &program_flat[k], sizeof(Vector3)) != 0) {
+					material_shader.set_uniform(uniforms[k], products[k]);
+					program_flat[k] = products[k];
+				}
+			}
+			program_flat_set = true;
+		}
 
 		if (!shadow_pass) {
 			// An additive draw is cut to where its light can reach: lit per

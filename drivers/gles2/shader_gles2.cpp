@@ -25,8 +25,8 @@ static void cut_at(const String &p_text, const char *p_marker, String &r_before,
 
 void ShaderGLES2::setup(const char **p_conditional_defines, int p_conditional_count, const char **p_uniform_names, int p_uniform_count, const AttributePair *p_attribute_pairs, int p_attribute_count, const TexUnitPair *p_texunit_pairs, int p_texunit_pair_count, const char *p_vertex_code, const char *p_fragment_code, int p_vertex_code_start, int p_fragment_code_start) {
 	CHECK_COND(version);
-	conditional_version = 0;
-	new_conditional_version = 0;
+	conditional_version = VersionKey();
+	new_conditional_version = VersionKey();
 	conditional_defines = p_conditional_defines;
 	conditional_count = p_conditional_count;
 	uniform_names = p_uniform_names;
@@ -86,13 +86,13 @@ void ShaderGLES2::_set_conditional(int p_which, bool p_value) {
 	CHECK_INDEX(p_which, conditional_count);
 	const uint64_t bit = (uint64_t)1 << p_which;
 	if (p_value)
-		new_conditional_version |= bit;
+		new_conditional_version.conditionals |= bit;
 	else
-		new_conditional_version &= ~bit;
+		new_conditional_version.conditionals &= ~bit;
 }
 
 void ShaderGLES2::set_custom_shader(uint32_t p_code_id) {
-	new_conditional_version = make_key(key_version(new_conditional_version), p_code_id);
+	new_conditional_version.code = p_code_id;
 }
 
 void ShaderGLES2::delete_version_objects(Version &v) {
@@ -163,7 +163,7 @@ bool ShaderGLES2::build_version(Version &v) {
 	strings.push_back("#version 120\n");
 	define_line_ofs = 1;
 	for (int i = 0; i < conditional_count; i++) {
-		if (key_version(conditional_version) & (1u << i)) {
+		if (conditional_version.conditionals & ((uint64_t)1 << i)) {
 			strings.push_back(conditional_defines[i]);
 			define_line_ofs++;
 		} else {
@@ -171,7 +171,7 @@ bool ShaderGLES2::build_version(Version &v) {
 		}
 	}
 
-	const uint32_t code_id = key_code(conditional_version);
+	const uint32_t code_id = conditional_version.code;
 	CustomCode *cc = nullptr;
 	if (code_id) {
 		cc = custom_code_map.getptr(code_id);
@@ -281,7 +281,7 @@ bool ShaderGLES2::build_version(Version &v) {
 
 ShaderGLES2::Version *ShaderGLES2::get_current_version() {
 	Version **found = version_map.getptr(conditional_version);
-	const uint32_t code_id = key_code(conditional_version);
+	const uint32_t code_id = conditional_version.code;
 	Version *v = nullptr;
 	if (found) {
 		v = *found;
@@ -501,17 +501,17 @@ void ShaderGLES2::free_custom_shader(uint32_t p_code_id) {
 	else
 		print_line("no code id " + itos(p_code_id));
 	CHECK_COND(!custom_code_map.has(p_code_id));
-	if (key_code(conditional_version) == p_code_id)
-		conditional_version = make_key(key_version(conditional_version), 0);
+	if (conditional_version.code == p_code_id)
+		conditional_version.code = 0;
 	custom_code_map.erase(p_code_id);
 
 	// The variants compiled with the code go with it: nothing can bind them
 	// again, and a game that loads and frees materials would otherwise keep
 	// a GL program for every variant of every material it ever drew.
-	Vector<uint64_t> keys;
-	const uint64_t *key = nullptr;
+	Vector<VersionKey> keys;
+	const VersionKey *key = nullptr;
 	while ((key = version_map.next(key))) {
-		if (key_code(*key) == p_code_id)
+		if (key->code == p_code_id)
 			keys.push_back(*key);
 	}
 	for (int i = 0; i < keys.size(); i++) {
@@ -530,7 +530,7 @@ void ShaderGLES2::free_custom_shader(uint32_t p_code_id) {
 }
 
 void ShaderGLES2::finish() {
-	const uint64_t *key = nullptr;
+	const VersionKey *key = nullptr;
 	while ((key = version_map.next(key))) {
 		Version *v = version_map[*key];
 		delete_version_objects(*v);
@@ -549,13 +549,13 @@ void ShaderGLES2::clear_caches() {
 	custom_code_map.clear();
 	last_custom_code = 1;
 	uniforms_dirty = true;
-	conditional_version = make_key(key_version(conditional_version), 0);
-	new_conditional_version = make_key(key_version(new_conditional_version), 0);
+	conditional_version.code = 0;
+	new_conditional_version.code = 0;
 }
 
 ShaderGLES2::~ShaderGLES2() {
 	// GL objects go with the context; only the records are released here.
-	const uint64_t *key = nullptr;
+	const VersionKey *key = nullptr;
 	while ((key = version_map.next(key))) {
 		Version *v = version_map[*key];
 		if (v->uniform_location)

@@ -5,9 +5,9 @@
 // locations, texture-unit bindings), compiled lazily into one GL program per
 // variant.
 //
-// A variant is a 64-bit key: the bitmask of enabled conditionals (bit i =
-// conditional i) in the low half, the id of a block of custom code (0 =
-// none) in the high half. The sources carry insertion markers
+// A variant is keyed by the bitmask of enabled conditionals (bit i =
+// conditional i, up to 64 of them) and the id of a block of custom code
+// (0 = none). The sources carry insertion markers
 // ("\nVERTEX_SHADER_GLOBALS", "\nVERTEX_SHADER_CODE",
 // "\nFRAGMENT_SHADER_GLOBALS", "\nFRAGMENT_SHADER_CODE",
 // "\nLIGHT_SHADER_CODE") where a custom block's texts are spliced; `setup`
@@ -23,6 +23,7 @@
 // Every call must come from the thread that owns the GL context.
 
 #include "core/hash_map.h"
+#include "core/hashfuncs.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/math_2d.h"
 #include "core/math/transform.h"
@@ -65,9 +66,15 @@ private:
 		bool ok = false;
 	};
 
-	static uint64_t make_key(uint32_t p_version, uint32_t p_code_version) { return (uint64_t)p_version | ((uint64_t)p_code_version << 32); }
-	static uint32_t key_version(uint64_t p_key) { return (uint32_t)p_key; }
-	static uint32_t key_code(uint64_t p_key) { return (uint32_t)(p_key >> 32); }
+	struct VersionKey {
+		uint64_t conditionals = 0;
+		uint32_t code = 0;
+		bool operator==(const VersionKey &p_other) const { return conditionals == p_other.conditionals && code == p_other.code; }
+		bool operator!=(const VersionKey &p_other) const { return !(*this == p_other); }
+	};
+	struct VersionKeyHasher {
+		static uint32_t hash(const VersionKey &p_key) { return hash_djb2_one_32(p_key.code, hash_one_uint64(p_key.conditionals)); }
+	};
 
 	static ShaderGLES2 *active;
 
@@ -80,12 +87,12 @@ private:
 	int attribute_pair_count = 0;
 
 	Version *version = nullptr;
-	HashMap<uint64_t, Version *> version_map;
+	HashMap<VersionKey, Version *, VersionKeyHasher> version_map;
 	HashMap<uint32_t, CustomCode> custom_code_map;
 	uint32_t last_custom_code = 1;
 
-	uint64_t conditional_version = 0;
-	uint64_t new_conditional_version = 0;
+	VersionKey conditional_version;
+	VersionKey new_conditional_version;
 
 	const char **conditional_defines = nullptr;
 	const char **uniform_names = nullptr;
@@ -151,7 +158,7 @@ public:
 	void free_custom_shader(uint32_t p_code_id);
 	bool has_custom_shader(uint32_t p_code_id) const { return custom_code_map.has(p_code_id); }
 
-	uint32_t get_version() const { return key_version(new_conditional_version); }
+	uint64_t get_version() const { return new_conditional_version.conditionals; }
 
 	void clear_caches();
 	void finish();

@@ -723,6 +723,7 @@ public:
 		int get_texcoord_mode(int p_param) const { return (key >> (p_param * 2)) & 3; }
 		bool has_texture(int p_param) const { return key & (1u << (16 + p_param)); }
 		int get_light_shader() const { return (key >> 24) & 3; }
+		bool uses_color_array() const { return key & (1u << 27); }
 		bool operator<(const FixedMaterialShaderKey &p_other) const { return key < p_other.key; }
 		bool operator==(const FixedMaterialShaderKey &p_other) const { return key == p_other.key; }
 		bool operator!=(const FixedMaterialShaderKey &p_other) const { return key != p_other.key; }

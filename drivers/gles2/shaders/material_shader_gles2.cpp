@@ -344,6 +344,14 @@ uniform vec3 light_specular;
 uniform float time;
 uniform vec3 ambient_light;
 uniform float const_light_mult;
+#ifdef FLAT_DIFFUSE
+// Made on the CPU for a material whose diffuse and emission are single
+// colours: light_diffuse * diffuse, const_light_mult * ambient_light *
+// diffuse and const_light_mult * emission, in that order of operations.
+uniform vec3 flat_light_diffuse;
+uniform vec3 flat_ambient;
+uniform vec3 flat_emission;
+#endif
 
 varying vec3 vertex_interp;
 varying vec3 normal_interp;
@@ -674,7 +682,11 @@ LIGHT_SHADER_CODE
 		float NdotL = max(0.0, dot(normal, light_dir));
 		vec3 half_vec = normalize(light_dir + eye_vec);
 		float eye_light = max(dot(normal, half_vec), 0.0);
+#ifdef FLAT_DIFFUSE
+		light = flat_light_diffuse * NdotL;
+#else
 		light = light_diffuse * mdiffuse * NdotL;
+#endif
 #ifndef NO_SPECULAR
 		// Skipped for materials known to have no specular colour: the
 		// power is the dearest part of a software renderer's pixel.
@@ -682,7 +694,17 @@ LIGHT_SHADER_CODE
 			light += specular * light_specular * pow(eye_light, specular_exp);
 #endif
 #endif
-		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + light * attenuation * shadow_attenuation;
+#ifdef UNIT_ENERGY
+		// A directional light of energy 1: the attenuation is exactly 1.
+		vec3 lit = light * shadow_attenuation;
+#else
+		vec3 lit = light * attenuation * shadow_attenuation;
+#endif
+#ifdef FLAT_DIFFUSE
+		diffuse.rgb = flat_ambient + lit;
+#else
+		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + lit;
+#endif
 #ifdef USE_FOG
 		diffuse.rgb = mix(diffuse.rgb, fog_interp.rgb, fog_interp.a);
 #if defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)
@@ -695,7 +717,11 @@ LIGHT_SHADER_CODE
 	diffuse.rgb = ambient_light * diffuse.rgb;
 #endif
 #endif
+#ifdef FLAT_DIFFUSE
+	diffuse.rgb += flat_emission;
+#else
 	diffuse.rgb += const_light_mult * emission;
+#endif
 #endif
 
 #ifdef USE_VERTEX_LIGHTING
@@ -795,9 +821,11 @@ static const char *material_conditionals[] = {
 	"#define NO_SPECULAR\n",
 	"#define LINEAR_ATTENUATION\n",
 	"#define USE_VIEW_SPACE_VERTICES\n",
+	"#define FLAT_DIFFUSE\n",
+	"#define UNIT_ENERGY\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
-static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 32, "a variant's conditionals fill the low half of its key");
+static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");
 
 static const char *material_uniforms[] = {
 	"normal_mult",
@@ -850,6 +878,9 @@ static const char *material_uniforms[] = {
 	"texscreen_screen_clamp",
 	"texscreen_tex",
 	"screen_uv_mult",
+	"flat_light_diffuse",
+	"flat_ambient",
+	"flat_emission",
 };
 static_assert(sizeof(material_uniforms) / sizeof(material_uniforms[0]) == MaterialShaderGLES2::UNIFORM_MAX, "one name per uniform");
 

@@ -650,6 +650,60 @@ TEST_F(RasterizerGLES2Test, FailedVariantIsNeverBound) {
 	family.finish();
 }
 
+// A family of 40 conditionals whose uniform exists only with the 36th's
+// define in: a mask of 32 bits would fold that conditional onto the 4th.
+class WideFamily : public ShaderGLES2 {
+public:
+	static constexpr int COUNT = 40;
+	String get_shader_name() const override { return "WideFamily"; }
+	void init() override {
+		static std::string texts[COUNT];
+		static const char *conditionals[COUNT];
+		for (int i = 0; i < COUNT; i++) {
+			texts[i] = "#define C" + std::to_string(i) + "\n";
+			conditionals[i] = texts[i].c_str();
+		}
+		static const char *uniforms[] = { "u" };
+		static const AttributePair attributes[] = { { "vertex", 0 } };
+		setup(conditionals, COUNT, uniforms, 1, attributes, 1, nullptr, 0, "attribute vec4 vertex;\nvoid main() { gl_Position = vertex; }\n",
+				"#ifdef C35\nuniform vec4 u;\n#endif\nvoid main() {\n#ifdef C35\n\tgl_FragColor = u;\n#else\n\tgl_FragColor = vec4(1.0);\n#endif\n}\n", 1, 1);
+	}
+	void set(int p_which, bool p_on) { _set_conditional(p_which, p_on); }
+};
+
+TEST_F(RasterizerGLES2Test, ConditionalsPastTheThirtySecondHaveBitsOfTheirOwn) {
+	WideFamily family;
+	family.init();
+	struct Case {
+		std::vector<int> on;
+		bool has_uniform;
+	};
+	const std::vector<Case> cases = {
+		{ {}, false },
+		{ { 3 }, false },
+		{ { 35 }, true },
+		{ { 3, 35 }, true },
+		{ { 39 }, false },
+		{ { 35 }, true }, // compiled already
+	};
+	for (const Case &c : cases) {
+		uint64_t mask = 0;
+		for (int i = 0; i < WideFamily::COUNT; i++)
+			family.set(i, false);
+		for (int i : c.on) {
+			family.set(i, true);
+			mask |= (uint64_t)1 << i;
+		}
+		SCOPED_TRACE(mask);
+		family.bind();
+		ASSERT_TRUE(family.is_bound_ok());
+		EXPECT_EQ(family.get_version(), mask);
+		EXPECT_EQ(family.get_uniform_location(0) >= 0, c.has_uniform);
+	}
+	EXPECT_EQ(family.get_compile_count(), 5);
+	family.finish();
+}
+
 // A canvas shader's code reaches the canvas program at the next frame; the
 // program's prelude gives it round().
 TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {

@@ -193,14 +193,16 @@ public:
 	}
 
 	// The quad, clockwise as the camera sees it (the front face), with UV
-	// (0, 0) at the top left.
-	RID quad(RID p_material) {
+	// (0, 0) at the top left; p_rect its extent in the z = 0 plane, p_mesh
+	// a mesh to add it to as one more surface.
+	RID quad(RID p_material, const Rect2 &p_rect = Rect2(-1, -1, 2, 2), RID p_mesh = RID()) {
 		Array a;
 		a.resize(VS::ARRAY_MAX);
 		DVector<Vector3> v, n;
 		DVector<Vector2> uv;
 		DVector<int> idx;
-		const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+		const Vector2 lo = p_rect.pos, hi = p_rect.pos + p_rect.size;
+		const Vector3 corners[4] = { Vector3(lo.x, hi.y, 0), Vector3(hi.x, hi.y, 0), Vector3(hi.x, lo.y, 0), Vector3(lo.x, lo.y, 0) };
 		const Vector2 uvs[4] = { Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1) };
 		for (int i = 0; i < 4; i++) {
 			v.push_back(corners[i]);
@@ -213,13 +215,13 @@ public:
 		a[VS::ARRAY_NORMAL] = n;
 		a[VS::ARRAY_TEX_UV] = uv;
 		a[VS::ARRAY_INDEX] = idx;
-		RID mesh = own(rasterizer->mesh_create());
+		RID mesh = p_mesh.is_valid() ? p_mesh : own(rasterizer->mesh_create());
 		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
-		rasterizer->mesh_surface_set_material(mesh, 0, p_material, false);
+		rasterizer->mesh_surface_set_material(mesh, rasterizer->mesh_get_surface_count(mesh) - 1, p_material, false);
 		return mesh;
 	}
 
-	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance) {
+	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance, RID p_env = RID()) {
 		rasterizer->begin_frame();
 		rasterizer->set_render_target(rt, false, false);
 		VisualServer::ViewportRect vr;
@@ -235,7 +237,7 @@ public:
 		rasterizer->set_camera(camera, projection, false);
 		{
 			ErrorCapture no_viewport_data;
-			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+			rasterizer->begin_scene(RID(), p_env, VS::SCENARIO_DEBUG_DISABLED);
 		}
 		rasterizer->set_viewport(vr);
 		for (RID l : p_lights)
@@ -407,6 +409,158 @@ TEST_F(RasterizerGLES2DrawTest, TheSpecularTermIsLeftOutOnlyWhereItAddsNothing) 
 		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & (1u << MS::NO_SPECULAR)), c.left_out);
 	}
 	rasterizer->material_set_shader(material, fixed_shader);
+}
+
+// A fixed material whose diffuse and emission are single colours gets its
+// light products made once a draw (FLAT_DIFFUSE). Two such materials on one
+// program side by side, under a coloured sun (N.L 0.5, energy 0.8), the
+// ambient light and an omni light's additive pass, then under two omni
+// lights alone (the second's additive pass on the first's program): each
+// pixel is ambient * diffuse + the lights' terms + emission as computed
+// here (ambient and emission in the first pass only), and the same bytes
+// as the general program gives the same colours through a white texture. A material with a texture or
+// colour array, another light model or a user shader keeps the general
+// program.
+TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOnceADraw) {
+	const Color diffuse[2] = { Color(0.4, 0.6, 0.8, 1), Color(0.8, 0.4, 0.2, 1) };
+	const Color emission[2] = { Color(0.1, 0, 0, 1), Color(0, 0.1, 0, 1) };
+	const Color sun_colour(1, 0.5, 0.25), ambient(0.2, 0.2, 0.2);
+	const float sun_energy = 0.8, omni_radius = 4;
+	RID materials[2];
+	RID mesh;
+	for (int i = 0; i < 2; i++) {
+		materials[i] = own(rasterizer->fixed_material_create());
+		rasterizer->fixed_material_set_parameter(materials[i], VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse[i]);
+		rasterizer->fixed_material_set_parameter(materials[i], VS::FIXED_MATERIAL_PARAM_EMISSION, emission[i]);
+		mesh = quad(materials[i], Rect2(i ? 0.25 : -1.75, -0.75, 1.5, 1.5), mesh);
+	}
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	rasterizer->light_set_color(sun, VS::LIGHT_COLOR_DIFFUSE, sun_colour);
+	rasterizer->light_set_var(sun, VS::LIGHT_PARAM_ENERGY, sun_energy);
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, omni_radius);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	const Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
+	RID omni_i[2];
+	Rasterizer::InstanceData instance;
+	for (int i = 0; i < 2; i++) {
+		omni_i[i] = own(rasterizer->light_instance_create(omni));
+		rasterizer->light_instance_set_transform(omni_i[i], Transform(Matrix3(), omni_at[i]));
+		instance.light_instances.push_back(omni_i[i]);
+	}
+	RID env = own(rasterizer->environment_create());
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, ambient);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t flat_bit = (uint64_t)1 << MS::FLAT_DIFFUSE;
+
+	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
+	for (bool with_sun : { true, false }) {
+		SCOPED_TRACE(with_sun ? "sun and omni" : "two omni lights");
+		const std::vector<RID> lights = with_sun ? std::vector<RID>{ sun_i, omni_i[0] } : std::vector<RID>{ omni_i[0], omni_i[1] };
+		const Image flat = draw(lights, { mesh }, &instance, env);
+		EXPECT_TRUE(ms.get_version() & flat_bit);
+		EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 4) << "two surfaces, each lit in two passes";
+		for (int i = 0; i < 2; i++) {
+			SCOPED_TRACE(i);
+			const int px = i ? 48 : 16, py = 32;
+			// The pixel's centre on the plane (16 pixels a unit).
+			const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
+			const Vector3 d(diffuse[i].r, diffuse[i].g, diffuse[i].b);
+			Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission[i].r, emission[i].g, emission[i].b);
+			if (with_sun)
+				v += Vector3(sun_colour.r, sun_colour.g, sun_colour.b) * d * (0.5 * sun_energy);
+			for (int k = 0; k < (with_sun ? 1 : 2); k++) {
+				const float len = (omni_at[k] - at).length();
+				v += d * ((omni_at[k].z - at.z) / len * (1 - len / omni_radius));
+			}
+			EXPECT_RGB_NEAR(pixel(flat, px, py), Color(v.x, v.y, v.z));
+		}
+
+		for (RID m : materials)
+			rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, white);
+		const Image textured = draw(lights, { mesh }, &instance, env);
+		EXPECT_FALSE(ms.get_version() & flat_bit);
+		const RGBAPicture a = image_to_rgba(flat), b = image_to_rgba(textured);
+		EXPECT_TRUE(a.rgba == b.rgba) << "the general program gives other bytes";
+		for (RID m : materials)
+			rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
+	}
+
+	// One material alone, changed case by case.
+	RID one = quad(materials[0]);
+	RID user = own(rasterizer->shader_create(VS::SHADER_MATERIAL));
+	rasterizer->shader_set_code(user, "", "DIFFUSE = vec3(0.4, 0.6, 0.8);", "", 0, 0, 0);
+	RID fixed_shader = rasterizer->material_get_shader(materials[0]);
+	struct Case {
+		const char *name;
+		std::function<void()> setup;
+		bool flat;
+	};
+	const std::vector<Case> cases = {
+		{ "single colours", [] {}, true },
+		{ "colour array", [&] { rasterizer->fixed_material_set_flag(materials[0], VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true); }, false },
+		{ "detail texture", [&] { rasterizer->fixed_material_set_flag(materials[0], VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, false); rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_DETAIL, white); }, false },
+		{ "emission texture", [&] { rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_DETAIL, RID()); rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_EMISSION, white); }, false },
+		{ "specular texture", [&] { rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_EMISSION, RID()); rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_SPECULAR, white); }, true },
+		{ "wrap light model", [&] { rasterizer->fixed_material_set_texture(materials[0], VS::FIXED_MATERIAL_PARAM_SPECULAR, RID()); rasterizer->fixed_material_set_light_shader(materials[0], VS::FIXED_MATERIAL_LIGHT_SHADER_WRAP); }, false },
+		{ "a user shader", [&] { rasterizer->fixed_material_set_light_shader(materials[0], VS::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT); rasterizer->begin_frame(); fixed_shader = rasterizer->material_get_shader(materials[0]); rasterizer->material_set_shader(materials[0], user); }, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		c.setup();
+		draw({ sun_i }, { one }, &instance, env);
+		EXPECT_EQ(bool(ms.get_version() & flat_bit), c.flat);
+	}
+	rasterizer->material_set_shader(materials[0], fixed_shader);
+}
+
+// A directional light of energy exactly 1 multiplies its light by 1: its
+// per-pixel programs leave the multiply out (UNIT_ENERGY). A light of
+// another energy keeps it, also when both light one plane, one pass each
+// (N.L 0.5 for each sun, diffuse 0.4).
+TEST_F(RasterizerGLES2DrawTest, ASunOfEnergyOneLeavesOutItsMultiply) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	RID mesh = quad(material);
+	RID suns[2], sun_i[2];
+	for (int i = 0; i < 2; i++) {
+		suns[i] = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		sun_i[i] = own(rasterizer->light_instance_create(suns[i]));
+		rasterizer->light_instance_set_transform(sun_i[i], Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	}
+	struct Case {
+		const char *name;
+		float energy[2];
+		int lights;
+		bool unit; // the last pass's program
+	};
+	const std::vector<Case> cases = {
+		{ "energy 1", { 1, 1 }, 1, true },
+		{ "energy 0.75", { 0.75, 1 }, 1, false },
+		{ "energy 1.5", { 1.5, 1 }, 1, false },
+		{ "1 beside 0.5", { 1, 0.5 }, 2, false },
+		{ "0.5 beside 1", { 0.5, 1 }, 2, true },
+	};
+	Rasterizer::InstanceData instance;
+	const uint64_t unit_bit = (uint64_t)1 << MS::UNIT_ENERGY;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<RID> lights;
+		float energy = 0;
+		for (int i = 0; i < c.lights; i++) {
+			rasterizer->light_set_var(suns[i], VS::LIGHT_PARAM_ENERGY, c.energy[i]);
+			lights.push_back(sun_i[i]);
+			energy += c.energy[i];
+		}
+		const Image img = draw(lights, { mesh }, &instance);
+		const float v = 0.4 * 0.5 * energy;
+		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(v, v, v));
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & unit_bit), c.unit);
+	}
 }
 
 // An omni light's additive draw is cut to its box on the screen: a small
