@@ -256,20 +256,24 @@ void StepSW::_populate_island(BodySW *p_body) {
 }
 
 // The constraints of an island were chained newest first: set up in that
-// order (the set-ups' impulses on shared bodies add up in it).
+// order (the set-ups' impulses on shared bodies add up in it). The islands
+// are set up last to first, so the set-ups walk the placed constraints
+// from the end of the array to its start, and what is fetched ahead may
+// belong to the next island (most islands of a pile still landing hold a
+// body on the floor and one or two constraints).
 void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	ConstraintSW *const *placed = placed_constraints.data();
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
+		if (k >= STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
 		// Then, for a contact pair whose first lines came in, the rest of
 		// what its set-up reads, in two stages.
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD - 1) {
+		if (k >= STEP3D_AHEAD - 1) {
 			const ConstraintSW *ahead = placed[k - (STEP3D_AHEAD - 1)];
 			if (ahead->is_body_pair())
 				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_contacts();
 		}
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD / 2) {
+		if (k >= STEP3D_AHEAD / 2) {
 			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
 			if (ahead->is_body_pair())
 				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shapes();
