@@ -283,7 +283,11 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		if (ci->is_solve_idle())
 			continue;
 		solving.push_back(ci);
-		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2 };
+		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2, false, 0 };
+		if (ci->is_body_pair() && static_cast<const BodyPairSW *>(ci)->has_collided()) {
+			tag.batched = true;
+			tag.slots = uint8_t(static_cast<const BodyPairSW *>(ci)->get_solving_count());
+		}
 		if (!tag.wide) {
 			for (int i = 0; i < ci->get_body_count(); i++) {
 				BodySW *b = ci->get_body_ptr()[i];
@@ -343,14 +347,6 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 static const uint32_t STEP3D_BATCH = 4;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
-// The slots a constraint needs of its batch: a colliding contact pair's
-// contacts taking part; none for what is solved alone.
-static _FORCE_INLINE_ uint32_t _step3d_batch_slots(const ConstraintSW *p_c) {
-	if (!p_c->is_body_pair() || !static_cast<const BodyPairSW *>(p_c)->has_collided())
-		return 0;
-	return uint32_t(static_cast<const BodyPairSW *>(p_c)->get_solving_count());
-}
-
 // Room to order an island of p_count constraints, taken at least twice as
 // large as before, as _step3d_reserve takes it.
 void StepSW::_size_order_arrays(size_t p_count) {
@@ -362,6 +358,7 @@ void StepSW::_size_order_arrays(size_t p_count) {
 		group_next.resize(room + 1);
 		group_slots.resize(room);
 		ordered.resize(room);
+		ordered_batched.resize(room);
 	}
 }
 
@@ -395,7 +392,8 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			next[h] = g;
 			h = after;
 		}
-		const uint32_t pair_slots = _step3d_batch_slots(p_island[k]);
+		// The slots it needs of its batch: none for what is solved alone.
+		const uint32_t pair_slots = p_tags[k].slots;
 		if (g < groups && pair_slots > slots[g]) {
 			uint32_t h = g + 1;
 			g = groups;
@@ -431,8 +429,11 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		fill[g] = at;
 		at += n;
 	}
-	for (size_t k = 0; k < p_count; k++)
-		ordered[fill[group_of[k]]++] = p_island[k];
+	for (size_t k = 0; k < p_count; k++) {
+		const uint32_t at_k = fill[group_of[k]]++;
+		ordered[at_k] = p_island[k];
+		ordered_batched[at_k] = p_tags[k].batched;
+	}
 
 	// Each group's contact pairs as one batch; one alone is solved alone.
 	size_t k = 0;
@@ -442,7 +443,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		int pair_count = 0;
 		for (; k < group_end; k++) {
 			ConstraintSW *c = ordered[k];
-			if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided())
+			if (ordered_batched[k])
 				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
 			else
 				units.push_back(SolveUnit{ c, 0 });
