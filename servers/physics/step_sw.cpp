@@ -242,7 +242,25 @@ void StepSW::_populate_island(BodySW *p_body) {
 		}
 		const ConstraintList::Entry &E = list.ptr()[f.next];
 		ConstraintSW *c = E.constraint;
-		if (!c || c->get_island_step() == _step) {
+		if (!c) {
+			f.next++;
+			continue;
+		}
+		// Only its bodies' walks place a constraint, so one whose other
+		// body is still to be placed is too: it and that body are placed
+		// at once, with no wait for the constraint's own lines.
+		BodySW *o = E.other;
+		if (o && o->get_island_step() != _step && _step3d_dynamic(o) && o->get_space() == stepping) {
+			c->set_island_step(_step);
+			placed_constraints.push_back(c);
+			f.c = c;
+			f.own = E.index;
+			f.other = nullptr;
+			f.next_body = 2; // both its bodies walked
+			place(o); // invalidates f
+			continue;
+		}
+		if (c->get_island_step() == _step) {
 			f.next++;
 			continue;
 		}
