@@ -208,12 +208,14 @@ public:
 		__builtin_prefetch(&active);
 	}
 	// What the island walk reads of a body it reaches: its space, mode and
-	// stamp, and the start of its constraint list.
+	// stamp, and its constraint list up to the seventh entry (a sphere in a
+	// heap keeps about six).
 	_FORCE_INLINE_ void prefetch_island_fields() const {
 		prefetch_space();
 		__builtin_prefetch(&mode);
-		__builtin_prefetch(&constraint_map);
-		__builtin_prefetch(reinterpret_cast<const char *>(&constraint_map) + 64);
+		const char *list = reinterpret_cast<const char *>(&constraint_map);
+		for (int line = 0; line < 4; line++)
+			__builtin_prefetch(list + 64 * line);
 	}
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }

@@ -242,7 +242,25 @@ void StepSW::_populate_island(BodySW *p_body) {
 		}
 		const ConstraintList::Entry &E = list.ptr()[f.next];
 		ConstraintSW *c = E.constraint;
-		if (!c || c->get_island_step() == _step) {
+		if (!c) {
+			f.next++;
+			continue;
+		}
+		// Only its bodies' walks place a constraint, so one whose other
+		// body is still to be placed is too: it and that body are placed
+		// at once, with no wait for the constraint's own lines.
+		BodySW *o = E.other;
+		if (o && o->get_island_step() != _step && _step3d_dynamic(o) && o->get_space() == stepping) {
+			c->set_island_step(_step);
+			placed_constraints.push_back(c);
+			f.c = c;
+			f.own = E.index;
+			f.other = nullptr;
+			f.next_body = 2; // both its bodies walked
+			place(o); // invalidates f
+			continue;
+		}
+		if (c->get_island_step() == _step) {
 			f.next++;
 			continue;
 		}
@@ -256,20 +274,24 @@ void StepSW::_populate_island(BodySW *p_body) {
 }
 
 // The constraints of an island were chained newest first: set up in that
-// order (the set-ups' impulses on shared bodies add up in it).
+// order (the set-ups' impulses on shared bodies add up in it). The islands
+// are set up last to first, so the set-ups walk the placed constraints
+// from the end of the array to its start, and what is fetched ahead may
+// belong to the next island (most islands of a pile still landing hold a
+// body on the floor and one or two constraints).
 void StepSW::_setup_island(const Island &p_island, float p_delta) {
 	ConstraintSW *const *placed = placed_constraints.data();
 	for (size_t k = p_island.constraint_end; k-- > p_island.constraint_begin;) {
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD)
+		if (k >= STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
 		// Then, for a contact pair whose first lines came in, the rest of
 		// what its set-up reads, in two stages.
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD - 1) {
+		if (k >= STEP3D_AHEAD - 1) {
 			const ConstraintSW *ahead = placed[k - (STEP3D_AHEAD - 1)];
 			if (ahead->is_body_pair())
 				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_contacts();
 		}
-		if (k >= p_island.constraint_begin + STEP3D_AHEAD / 2) {
+		if (k >= STEP3D_AHEAD / 2) {
 			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
 			if (ahead->is_body_pair())
 				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shapes();
@@ -279,7 +301,11 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		if (ci->is_solve_idle())
 			continue;
 		solving.push_back(ci);
-		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2 };
+		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2, false, 0 };
+		if (ci->is_body_pair() && static_cast<const BodyPairSW *>(ci)->has_collided()) {
+			tag.batched = true;
+			tag.slots = uint8_t(static_cast<const BodyPairSW *>(ci)->get_solving_count());
+		}
 		if (!tag.wide) {
 			for (int i = 0; i < ci->get_body_count(); i++) {
 				BodySW *b = ci->get_body_ptr()[i];
@@ -339,14 +365,6 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 static const uint32_t STEP3D_BATCH = 4;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
-// The slots a constraint needs of its batch: a colliding contact pair's
-// contacts taking part; none for what is solved alone.
-static _FORCE_INLINE_ uint32_t _step3d_batch_slots(const ConstraintSW *p_c) {
-	if (!p_c->is_body_pair() || !static_cast<const BodyPairSW *>(p_c)->has_collided())
-		return 0;
-	return uint32_t(static_cast<const BodyPairSW *>(p_c)->get_solving_count());
-}
-
 // Room to order an island of p_count constraints, taken at least twice as
 // large as before, as _step3d_reserve takes it.
 void StepSW::_size_order_arrays(size_t p_count) {
@@ -358,6 +376,7 @@ void StepSW::_size_order_arrays(size_t p_count) {
 		group_next.resize(room + 1);
 		group_slots.resize(room);
 		ordered.resize(room);
+		ordered_batched.resize(room);
 	}
 }
 
@@ -391,7 +410,8 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			next[h] = g;
 			h = after;
 		}
-		const uint32_t pair_slots = _step3d_batch_slots(p_island[k]);
+		// The slots it needs of its batch: none for what is solved alone.
+		const uint32_t pair_slots = p_tags[k].slots;
 		if (g < groups && pair_slots > slots[g]) {
 			uint32_t h = g + 1;
 			g = groups;
@@ -427,8 +447,11 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		fill[g] = at;
 		at += n;
 	}
-	for (size_t k = 0; k < p_count; k++)
-		ordered[fill[group_of[k]]++] = p_island[k];
+	for (size_t k = 0; k < p_count; k++) {
+		const uint32_t at_k = fill[group_of[k]]++;
+		ordered[at_k] = p_island[k];
+		ordered_batched[at_k] = p_tags[k].batched;
+	}
 
 	// Each group's contact pairs as one batch; one alone is solved alone.
 	size_t k = 0;
@@ -438,7 +461,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		int pair_count = 0;
 		for (; k < group_end; k++) {
 			ConstraintSW *c = ordered[k];
-			if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided())
+			if (ordered_batched[k])
 				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
 			else
 				units.push_back(SolveUnit{ c, 0 });

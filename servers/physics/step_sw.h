@@ -18,12 +18,17 @@
 class StepSW {
 public:
 	// Beside each constraint to solve, what the ordering before the
-	// passes asks of it, noted while its set-up had it in the cache: its
-	// bodies that impulses move (null for none), and whether it has more
-	// than two bodies (then its own array is asked instead).
+	// passes asks of it, noted while its set-up had it in the cache (so
+	// that ordering a pile's island reads no constraint): its bodies that
+	// impulses move (null for none), whether it has more than two bodies
+	// (then its own array is asked instead), whether it is a contact pair
+	// that collided (solved in a batch when its group holds another), and
+	// then its contacts taking part.
 	struct SolveTag {
 		BodySW *moving[2];
 		bool wide;
+		bool batched;
+		uint8_t slots;
 	};
 
 private:
@@ -82,6 +87,7 @@ private:
 	// part (the slots its batch will run over).
 	std::vector<uint32_t> group_of, group_fill, group_next, group_slots;
 	std::vector<ConstraintSW *> ordered;
+	std::vector<uint8_t> ordered_batched; // beside ordered, its tags' batched
 	void _size_order_arrays(size_t p_count);
 	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
 
