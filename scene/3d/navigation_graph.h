@@ -77,9 +77,6 @@
 #include <limits>
 #include <type_traits>
 #include <vector>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
 // in float and floored in double, written out. False when the floor leaves
@@ -1331,11 +1328,15 @@ public:
 	// a.distance_to(b), its root taken in float: the float root of a float
 	// is the double root rounded to float, so the bits are the same. With
 	// SSE the root is the instruction itself, which sets no errno, so it
-	// needs no test of its argument around it.
+	// needs no test of its argument around it; it is taken in the value's
+	// own register (through a vector, the compiler first clears the lanes
+	// above the value by way of a general register: two more instructions).
 	static float distance(const Vec &a, const Vec &b) { return root(a.distance_squared_to(b)); }
 	static float root(float p_v) {
-#if defined(__SSE2__)
-		return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(p_v)));
+#if defined(__SSE2__) && defined(__GNUC__)
+		__asm__("sqrtss %0, %0"
+		        : "+x"(p_v));
+		return p_v;
 #else
 		return std::sqrt(p_v);
 #endif

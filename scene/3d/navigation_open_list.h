@@ -235,6 +235,16 @@ public:
 		}
 		// Its entry is stale from here on, or left already for a push.
 		_open(p_number) = none;
+		if (__builtin_expect(!waiting.empty(), 0)) {
+			_push_waiting(p_number, p_cost);
+		}
+	}
+
+private:
+	// Only a search's first ring leaves entries waiting: out of the way of
+	// the steps.
+	template <class F>
+	[[gnu::noinline]] void _push_waiting(uint32_t p_number, const F &p_cost) {
 		for (size_t w = 0; w < waiting.size(); w++) {
 			if (_number(waiting[w]) == p_number) {
 				const uint32_t seq = (uint32_t)waiting[w];
