@@ -1126,6 +1126,7 @@ public:
 		p_list.reset(&_open_of(0));
 		const uint32_t end = p_end->number;
 		bool found = false;
+		bool top = false; // see NavigationOpenList::pick()
 		Vec entry;
 		p_enter(bk[p_begin->number], p_begin_entry);
 
@@ -1142,8 +1143,8 @@ public:
 			m.via = i;
 			m.distance = p_step(begin_block, link, begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
-			p_list.cost_changed(link.number, cost(link.number));
-			p_list.append(link.number, cost(link.number));
+			p_list.cost_changed(link.number, cost(link.number), top);
+			p_list.append(link.number, cost(link.number), top);
 			found = found || link.number == end;
 		}
 
@@ -1154,6 +1155,7 @@ public:
 			if (p_list.is_empty() || !p_list.pick(cost, number)) {
 				return false;
 			}
+			top = true;
 			const Block &pb = bk[number];
 			const float base = pb.distance;
 			const Link *const links = pb.links_ptr();
@@ -1191,7 +1193,7 @@ public:
 					m.via = i;
 					m.distance = distance;
 					p_enter(m, entry);
-					p_list.append_first(link.number, cost(link.number));
+					p_list.append_first(link.number, cost(link.number), top);
 					if (link.number == end) {
 						found = true;
 						break;
@@ -1201,11 +1203,11 @@ public:
 					m.parent = number;
 					m.via = i;
 					p_enter(m, entry);
-					p_list.cost_changed(link.number, cost(link.number));
+					p_list.cost_changed(link.number, cost(link.number), top);
 				}
 			}
 			if (!found) {
-				p_list.remove(number, cost);
+				p_list.remove(number, cost, top);
 			}
 		}
 		return true;
