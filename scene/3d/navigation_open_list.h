@@ -188,11 +188,11 @@ public:
 
 	// The polygon to expand next (false when no entry can be picked). The
 	// cost function is used by the reference mode only. Its entry stays at
-	// the top while it is expanded, and the first push of the expansion
-	// takes its place: the caller keeps that the top is still the picked
-	// polygon's entry, from the pick on, in the `r_top` it passes to the
-	// pushing calls (false before the first pick), where it stays in a
-	// register.
+	// the top while the polygon is expanded, and the expansion's first push
+	// takes that place: the caller notes, in the `r_top` it passes to the
+	// pushing calls, whether the top is still the picked polygon's entry
+	// (true from a pick until such a push, false before the first pick), so
+	// that the note stays in a register.
 	template <class F>
 	bool pick(const F &p_cost, uint32_t &r_number) {
 		if constexpr (Plain) {
