@@ -364,8 +364,24 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		r_entry = _nav2d_closest_on_edge(p.entry, p_link, p_next);
 		return Graph::distance(p.entry, r_entry) + p_base;
 	};
+	// The floor of a step across an edge of one x (or one y): the nearest
+	// point on it has that x exactly (see _nav2d_closest_on_edge), so the
+	// step's distance, the root of dx * dx + dy * dy, is no less than the
+	// root of dx * dx alone, each rounded the same way, and a sum with the
+	// same base rounds no higher. On a grid of cells it is the step's own
+	// length, so that the many routes of equal length there are passed by
+	// without the step. Other edges floor at the base.
+	const auto floor = [](const Graph::Mark &p, const Graph::Link &p_link, const Graph::Link &p_next, float p_base) {
+		float d = 0;
+		if (p_link.corner.x == p_next.corner.x) {
+			d = p.entry.x - p_link.corner.x;
+		} else if (p_link.corner.y == p_next.corner.y) {
+			d = p.entry.y - p_link.corner.y;
+		}
+		return Graph::root(d * d) + p_base;
+	};
 	Vector<Polygon *> chain;
-	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, [](Graph::Mark &m, const Vector2 &p_entry) { m.entry = p_entry; }, chain)) {
+	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, floor, [](Graph::Mark &m, const Vector2 &p_entry) { m.entry = p_entry; }, chain)) {
 		return path;
 	}
 	if (!p_optimize) {

@@ -191,7 +191,8 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 
 	const auto step = [](const Graph::Mark &, const Graph::Link &p_link, const Graph::Link &, float p_base, Vector3 &) { return p_link.center_distance + p_base; };
 	Vector<Polygon *> chain;
-	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, [](Graph::Mark &, const Vector3 &) {}, chain)) {
+	const auto floor = [](const Graph::Mark &, const Graph::Link &, const Graph::Link &, float p_base) { return p_base; };
+	if (!graph.search(begin_poly, end_poly, end_point, p_start, reference_open_list, step, floor, [](Graph::Mark &, const Vector3 &) {}, chain)) {
 		return path;
 	}
 	if (!p_optimize) {

@@ -77,9 +77,6 @@
 #include <limits>
 #include <type_traits>
 #include <vector>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 // A vertex's cell on one axis: Math::floor(p_v / p_cell), the quotient taken
 // in float and floored in double, written out. False when the floor leaves
@@ -1094,19 +1091,25 @@ public:
 	// once. p_step(mark of p, link i of p, link i + 1 (link 0 after the last),
 	// base, entry) is the route cost to the polygon across link i of p when
 	// p's is `base`, and sets where the route enters it (2D); p_enter(mark,
-	// entry) keeps that, first with p_begin_entry for p_begin. False when the
+	// entry) keeps that, first with p_begin_entry for p_begin.
+	// p_floor(mark of p, link i, link i + 1, base) is no more than p_step
+	// gives for the same links and base, in float: a polygon reached already
+	// at no more than that is passed by without the step. False when the
 	// end cannot be reached. p_plain picks with the plain list (see
-	// navigation_open_list.h). The route found goes to r_chain (see route()).
-	template <class Step, class Enter>
-	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Enter &p_enter, Vector<Polygon *> &r_chain) {
+	// navigation_open_list.h) and takes every step, so that the tests hold
+	// the floor to the full steps. The route found goes to r_chain (see
+	// route()).
+	template <class Step, class Floor, class Enter>
+	bool search(Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, bool p_plain, const Step &p_step, const Floor &p_floor, const Enter &p_enter, Vector<Polygon *> &r_chain) {
 		begin_search();
-		const bool found = p_plain ? _search(plain_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, p_enter) : _search(open_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, p_enter);
+		const auto no_floor = [](const Mark &, const Link &, const Link &, float p_base) { return p_base; };
+		const bool found = p_plain ? _search(plain_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, no_floor, p_enter) : _search(open_list, p_begin, p_end, p_end_point, p_begin_entry, p_step, p_floor, p_enter);
 		return found && route(p_end, p_begin, r_chain);
 	}
 
 	// The search itself over the given open list.
-	template <class List, class Step, class Enter>
-	bool _search(List &p_list, Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, const Step &p_step, const Enter &p_enter) {
+	template <class List, class Step, class Floor, class Enter>
+	bool _search(List &p_list, Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, const Step &p_step, const Floor &p_floor, const Enter &p_enter) {
 		Block *const bk = blocks.data();
 		const Vec *const ct = centers.data();
 		const uint32_t current = stamp;
@@ -1123,6 +1126,7 @@ public:
 		p_list.reset(&_open_of(0));
 		const uint32_t end = p_end->number;
 		bool found = false;
+		bool top = false; // see NavigationOpenList::pick()
 		Vec entry;
 		p_enter(bk[p_begin->number], p_begin_entry);
 
@@ -1139,8 +1143,8 @@ public:
 			m.via = i;
 			m.distance = p_step(begin_block, link, begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
-			p_list.cost_changed(link.number, cost(link.number));
-			p_list.append(link.number, cost(link.number));
+			p_list.cost_changed(link.number, cost(link.number), top);
+			p_list.append(link.number, cost(link.number), top);
 			found = found || link.number == end;
 		}
 
@@ -1151,6 +1155,7 @@ public:
 			if (p_list.is_empty() || !p_list.pick(cost, number)) {
 				return false;
 			}
+			top = true;
 			const Block &pb = bk[number];
 			const float base = pb.distance;
 			const Link *const links = pb.links_ptr();
@@ -1168,7 +1173,13 @@ public:
 				if (__builtin_expect(m.stamp == current && !(base < m.distance), 1)) {
 					continue;
 				}
-				const float distance = p_step(pb, link, l + 1 == after ? *links : l[1], base, entry);
+				const Link &next = l + 1 == after ? *links : l[1];
+				// Most of the rest that were reached already are reached as
+				// short again, not shorter (routes of equal length on a grid).
+				if (m.stamp == current && !(p_floor(pb, link, next, base) < m.distance)) {
+					continue;
+				}
+				const float distance = p_step(pb, link, next, base, entry);
 				if (m.stamp != current) {
 					if constexpr (sizeof(Block) > 64) {
 						// Most polygons are expanded soon after they are first
@@ -1182,7 +1193,7 @@ public:
 					m.via = i;
 					m.distance = distance;
 					p_enter(m, entry);
-					p_list.append_first(link.number, cost(link.number));
+					p_list.append_first(link.number, cost(link.number), top);
 					if (link.number == end) {
 						found = true;
 						break;
@@ -1192,11 +1203,11 @@ public:
 					m.parent = number;
 					m.via = i;
 					p_enter(m, entry);
-					p_list.cost_changed(link.number, cost(link.number));
+					p_list.cost_changed(link.number, cost(link.number), top);
 				}
 			}
 			if (!found) {
-				p_list.remove(number, cost);
+				p_list.remove(number, cost, top);
 			}
 		}
 		return true;
@@ -1319,12 +1330,17 @@ public:
 	// a.distance_to(b), its root taken in float: the float root of a float
 	// is the double root rounded to float, so the bits are the same. With
 	// SSE the root is the instruction itself, which sets no errno, so it
-	// needs no test of its argument around it.
-	static float distance(const Vec &a, const Vec &b) {
-#if defined(__SSE2__)
-		return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(a.distance_squared_to(b))));
+	// needs no test of its argument around it; it is taken in the value's
+	// own register (through a vector, the compiler first clears the lanes
+	// above the value by way of a general register: two more instructions).
+	static float distance(const Vec &a, const Vec &b) { return root(a.distance_squared_to(b)); }
+	static float root(float p_v) {
+#if defined(__SSE2__) && defined(__GNUC__)
+		__asm__("sqrtss %0, %0"
+		        : "+x"(p_v));
+		return p_v;
 #else
-		return std::sqrt(a.distance_squared_to(b));
+		return std::sqrt(p_v);
 #endif
 	}
 

@@ -52,11 +52,6 @@ private:
 	// above the sequence, which names the polygon in `numbers`.
 	typedef uint64_t Entry;
 
-	// The top is the entry of the polygon the last pick returned (number
-	// `taken`), which is dropped once that polygon is expanded: the next push
-	// takes its place.
-	bool top_taken = false;
-	uint32_t taken = 0;
 	// The open entries by number: the one of number n at open + n * Stride
 	// bytes.
 	char *open = nullptr;
@@ -86,13 +81,13 @@ private:
 	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
 	bool _live(Entry p_e) const { return _open(_number(p_e)) == p_e; }
 
-	// Pushes p_e, an entry of polygon p_number.
-	void _push(Entry p_e, uint32_t p_number) {
-		if (top_taken) {
+	// Pushes p_e, an entry of polygon p_number (r_top: see pick()).
+	void _push(Entry p_e, uint32_t p_number, bool &r_top) {
+		if (r_top) {
 			// The picked polygon's entry at the top leaves for this one (which
-			// may be that polygon's next entry).
-			top_taken = false;
-			_open(taken) = none;
+			// may be that polygon's next entry); remove() marks the picked
+			// polygon as without one.
+			r_top = false;
 			_open(p_number) = p_e;
 			_refill_top(count, p_e);
 			return;
@@ -145,7 +140,6 @@ public:
 	// Starts a search over the open entries from that of number 0 on.
 	void reset(uint64_t *p_open) {
 		open = reinterpret_cast<char *>(p_open);
-		top_taken = false;
 		heap.assign(1, sentinel);
 		count = 0;
 		waiting.clear();
@@ -154,7 +148,7 @@ public:
 		picked = nullptr;
 	}
 
-	void append(uint32_t p_number, real_t p_cost) {
+	void append(uint32_t p_number, real_t p_cost, bool &r_top) {
 		const Entry e = _order(p_cost, (uint32_t)numbers.size());
 		numbers.push_back(p_number);
 		if constexpr (Plain) {
@@ -162,38 +156,43 @@ public:
 		} else if (_open(p_number) != none) {
 			waiting.push_back(e);
 		} else {
-			_push(e, p_number);
+			_push(e, p_number, r_top);
 		}
 	}
 	// append() for a polygon reached for the first time in the search, whose
 	// open entry the caller has not set: it has no entry yet.
-	void append_first(uint32_t p_number, real_t p_cost) {
+	void append_first(uint32_t p_number, real_t p_cost, bool &r_top) {
 		if constexpr (Plain) {
 			_open(p_number) = none;
-			append(p_number, p_cost);
+			append(p_number, p_cost, r_top);
 		} else {
 			const Entry e = _order(p_cost, (uint32_t)numbers.size());
 			numbers.push_back(p_number);
-			_push(e, p_number);
+			_push(e, p_number, r_top);
 		}
 	}
 
 	// The polygon's cost changed; it may or may not hold an entry.
-	void cost_changed(uint32_t p_number, real_t p_cost) {
+	void cost_changed(uint32_t p_number, real_t p_cost, bool &r_top) {
 		const uint64_t current = _open(p_number);
 		if (Plain || current == none) {
 			return; // the list reads costs at every scan; waiting entries at their push
 		}
 		const Entry e = _order(p_cost, (uint32_t)current);
 		if (e != current) {
-			_push(e, p_number);
+			_push(e, p_number, r_top);
 		}
 	}
 
 	bool is_empty() const { return Plain ? list.empty() : !count; }
 
 	// The polygon to expand next (false when no entry can be picked). The
-	// cost function is used by the reference mode only.
+	// cost function is used by the reference mode only. Its entry stays at
+	// the top while the polygon is expanded, and the expansion's first push
+	// takes that place: the caller notes, in the `r_top` it passes to the
+	// pushing calls, whether the top is still the picked polygon's entry
+	// (true from a pick until such a push, false before the first pick), so
+	// that the note stays in a register.
 	template <class F>
 	bool pick(const F &p_cost, uint32_t &r_number) {
 		if constexpr (Plain) {
@@ -219,15 +218,13 @@ public:
 			return false;
 		}
 		r_number = _number(heap[0]);
-		taken = r_number;
-		top_taken = true;
 		return true;
 	}
 
 	// Removes the polygon's entry that the last pick returned (its earliest
 	// one); a later entry of the same polygon then takes its place.
 	template <class F>
-	void remove(uint32_t p_number, const F &p_cost) {
+	void remove(uint32_t p_number, const F &p_cost, bool &r_top) {
 		if constexpr (Plain) {
 			list.erase(picked);
 			picked = nullptr;
@@ -235,14 +232,25 @@ public:
 		}
 		// Its entry is stale from here on, or left already for a push.
 		_open(p_number) = none;
+		if (__builtin_expect(!waiting.empty(), 0)) {
+			r_top = _push_waiting(p_number, p_cost, r_top);
+		}
+	}
+
+private:
+	// Only a search's first ring leaves entries waiting: out of the way of
+	// the steps.
+	template <class F>
+	[[gnu::noinline]] bool _push_waiting(uint32_t p_number, const F &p_cost, bool p_top) {
 		for (size_t w = 0; w < waiting.size(); w++) {
 			if (_number(waiting[w]) == p_number) {
 				const uint32_t seq = (uint32_t)waiting[w];
 				waiting.erase(waiting.begin() + w);
-				_push(_order(p_cost(p_number), seq), p_number);
+				_push(_order(p_cost(p_number), seq), p_number, p_top);
 				break;
 			}
 		}
+		return p_top;
 	}
 };
 
