@@ -1123,7 +1123,9 @@ public:
 				m.rest = distance(ct[p_number], p_end_point);
 			}
 		};
-		p_list.reset(&_open_of(0));
+		// Each polygon is appended at most once after the first ring, which
+		// appends one entry per edge of p_begin.
+		p_list.reset(&_open_of(0), blocks.size() + bk[p_begin->number].n);
 		const uint32_t end = p_end->number;
 		bool found = false;
 		bool top = false; // see NavigationOpenList::pick()
@@ -1160,6 +1162,15 @@ public:
 			const float base = pb.distance;
 			const Link *const links = pb.links_ptr();
 			const Link *const after = links + pb.n;
+			// The neighbours' blocks are asked for all at once before the
+			// loop reads them one by one. On a large mesh they are seldom
+			// in the cache still (a search touches more than it holds), and
+			// a test that waits for its line would hold up the next.
+			// Links past the last (of fewer than block_links) name number
+			// 0, whose block every search reads anyway.
+			for (uint32_t k = 0; k < block_links; k++) {
+				__builtin_prefetch(&bk[links[k].number]);
+			}
 			uint32_t i = 0; // l's edge, kept beside l (a quotient by the link's size otherwise)
 			for (const Link *l = links; l != after; l++, i++) {
 				const Link &link = *l;

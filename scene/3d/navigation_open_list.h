@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // Plain: the reference mode (see above). Stride: the bytes from one
@@ -63,7 +64,12 @@ private:
 	std::vector<Entry> heap;
 	size_t count = 0;
 	std::vector<Entry> waiting;
-	std::vector<uint32_t> numbers; // by sequence
+	// The polygon of each sequence, `appended` of them, in room that
+	// reset() makes for the most appends a search can make, so that an
+	// append checks for no growth.
+	std::unique_ptr<uint32_t[]> numbers;
+	size_t numbers_room = 0;
+	uint32_t appended = 0;
 
 	// Reference mode: the list and the element the last pick found.
 	List<uint32_t> list;
@@ -137,20 +143,25 @@ private:
 	}
 
 public:
-	// Starts a search over the open entries from that of number 0 on.
-	void reset(uint64_t *p_open) {
+	// Starts a search over the open entries from that of number 0 on, which
+	// appends no more than p_most entries.
+	void reset(uint64_t *p_open, size_t p_most) {
 		open = reinterpret_cast<char *>(p_open);
 		heap.assign(1, sentinel);
 		count = 0;
 		waiting.clear();
-		numbers.clear();
+		if (p_most > numbers_room) {
+			numbers_room = MAX(p_most, 2 * numbers_room);
+			numbers.reset(new uint32_t[numbers_room]);
+		}
+		appended = 0;
 		list.clear();
 		picked = nullptr;
 	}
 
 	void append(uint32_t p_number, real_t p_cost, bool &r_top) {
-		const Entry e = _order(p_cost, (uint32_t)numbers.size());
-		numbers.push_back(p_number);
+		const Entry e = _order(p_cost, appended);
+		numbers[appended++] = p_number;
 		if constexpr (Plain) {
 			list.push_back(p_number);
 		} else if (_open(p_number) != none) {
@@ -166,8 +177,8 @@ public:
 			_open(p_number) = none;
 			append(p_number, p_cost, r_top);
 		} else {
-			const Entry e = _order(p_cost, (uint32_t)numbers.size());
-			numbers.push_back(p_number);
+			const Entry e = _order(p_cost, appended);
+			numbers[appended++] = p_number;
 			_push(e, p_number, r_top);
 		}
 	}
