@@ -240,13 +240,14 @@ bool ParticleSystemDrawInfoSW::_radix_order(int p_amount, float p_nearest, float
 		counts[1][bucket >> 8]++;
 	}
 	// A pass every key shares the byte of is skipped; the last pass run
-	// writes the entries' indices and depths in bucket order at once.
+	// writes the entries and their depths in bucket order at once.
 	bool runs[2];
 	for (int d = 0; d < 2; d++)
 		runs[d] = counts[d][(from[0] >> (16 + 8 * d)) & 255] != (uint32_t)p_amount;
-	uint32_t *index = nullptr;
+	ParticleDrawInfo **order = draw_info_order;
 	float *depth = bucket_depths;
-	for (int d = 0; d < 2; d++) {
+	bool placed = false;
+	for (int d = 0; d < 2 && !placed; d++) {
 		if (!runs[d])
 			continue;
 		const int shift = 16 + 8 * d;
@@ -262,10 +263,10 @@ bool ParticleSystemDrawInfoSW::_radix_order(int p_amount, float p_nearest, float
 				const uint32_t v = from[i];
 				const uint32_t at = c[(v >> shift) & 255]++;
 				const uint32_t id = v & 0xffff;
-				to[at] = id;
+				order[at] = &draw_info[id];
 				depth[at] = sort_depths[id];
 			}
-			index = to;
+			placed = true;
 			break;
 		}
 		for (int i = 0; i < p_amount; i++) {
@@ -276,39 +277,41 @@ bool ParticleSystemDrawInfoSW::_radix_order(int p_amount, float p_nearest, float
 		from = to;
 		to = swap;
 	}
-	if (!index) {
-		index = to;
+	if (!placed) {
 		for (int i = 0; i < p_amount; i++) {
-			index[i] = from[i] & 0xffff;
-			depth[i] = sort_depths[index[i]];
+			const uint32_t id = from[i] & 0xffff;
+			order[i] = &draw_info[id];
+			depth[i] = sort_depths[id];
 		}
 	}
 
 	// Farthest first within the buckets; past 4 moves an entry the buckets
-	// sorted too little, and the comparison sort takes over.
+	// sorted too little, and the comparison sort takes over. An entry as it
+	// is placed has a strictly nearer one after it and one no nearer before
+	// it: two equal depths meet there, and send the table to the comparison
+	// sort.
 	int moves = 0;
 	for (int i = 1; i < p_amount; i++) {
 		const float d = depth[i];
-		if (!(d > depth[i - 1]))
+		if (!(d > depth[i - 1])) {
+			if (d == depth[i - 1])
+				return false;
 			continue;
-		const uint32_t id = index[i];
+		}
+		ParticleDrawInfo *entry = order[i];
 		int k = i;
 		do {
 			depth[k] = depth[k - 1];
-			index[k] = index[k - 1];
+			order[k] = order[k - 1];
 			k--;
 		} while (k > 0 && depth[k - 1] < d);
+		if (k > 0 && depth[k - 1] == d)
+			return false;
 		depth[k] = d;
-		index[k] = id;
+		order[k] = entry;
 		moves += i - k;
 		if (moves > 4 * p_amount)
 			return false;
-	}
-	draw_info_order[0] = &draw_info[index[0]];
-	for (int i = 1; i < p_amount; i++) {
-		if (depth[i] == depth[i - 1])
-			return false;
-		draw_info_order[i] = &draw_info[index[i]];
 	}
 	return true;
 }
