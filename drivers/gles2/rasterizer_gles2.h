@@ -597,12 +597,15 @@ private:
 	// A system's quads in one draw: each corner comes in the pass's camera
 	// space, its particle's transform and the camera's inverse applied once
 	// a particle on this side (USE_VIEW_SPACE_VERTICES), with the quad's
-	// normal (and tangent, for the programs that read it) in the same
-	// space; the uvs and the indices are the same every frame. The quads'
+	// normal, colour and tangent in the same space for the programs that
+	// read them (the arrays a program's linker dropped are left out); the
+	// uvs and the indices are the same every frame. The quads'
 	// triangles keep their order: the pictures of one draw per particle,
 	// within rounding. A material whose vertex code reads the model's own
 	// space (WORLD_MATRIX, MODELVIEW_MATRIX, the SRC_ values) would not find
 	// it, so its particles are drawn one by one.
+	// The room a corner takes with every field; fewer fields are packed
+	// closer.
 	struct ParticleBatchVertex {
 		float vertex[3];
 		float normal[3];
@@ -619,6 +622,8 @@ private:
 	bool _particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const;
 	// p_view_inverse: the pass's camera inverse when drawn in one batch.
 	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents);
+	template <bool NORMAL, bool COLOR>
+	static int _particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;

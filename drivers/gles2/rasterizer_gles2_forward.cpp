@@ -473,6 +473,57 @@ bool RasterizerGLES2::_particles_draw_batched(const Geometry *p_geometry, const 
 	return !(shader && shader->valid && shader->uses_model_space);
 }
 
+// The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of each drawn particle's
+// quad in draw order, in camera space: o + y - x, o + y + x, o - y + x,
+// o - y - x, where x, y and the normal n are the particle's axes and o its
+// origin, turned by the camera's inverse: ((r0 a + r1 b) + r2 c) (+ t) a
+// lane per row, the order of the scalar products. A corner is its
+// position, then the normal (NORMAL) and the colour (COLOR), packed; each
+// field is one store of four floats whose last lane overlaps the next
+// field or corner, which a later store writes (past the last corner the
+// buffer, ten floats a corner, has room). Returns the quads written.
+template <bool NORMAL, bool COLOR>
+int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents) {
+	const int stride = 3 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
+	const Matrix3 &r = p_view_inverse.basis;
+	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
+	const particle_lanes r1 = { r.rows[0][1], r.rows[1][1], r.rows[2][1], 0 };
+	const particle_lanes r2 = { r.rows[0][2], r.rows[1][2], r.rows[2][2], 0 };
+	const particle_lanes t = { p_view_inverse.origin.x, p_view_inverse.origin.y, p_view_inverse.origin.z, 0 };
+	int quads = 0;
+	float *v = r_vertices;
+	float *tangent = r_tangents;
+	for (int i = 0; i < p_amount; i++) {
+		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
+		if (!d->active)
+			continue;
+		const Matrix3 &b = d->transform.basis;
+		const Vector3 &p = d->transform.origin;
+		const particle_lanes x = r0 * b.rows[0][0] + r1 * b.rows[1][0] + r2 * b.rows[2][0];
+		const particle_lanes y = r0 * b.rows[0][1] + r1 * b.rows[1][1] + r2 * b.rows[2][1];
+		const particle_lanes o = r0 * p.x + r1 * p.y + r2 * p.z + t;
+		const particle_lanes top = o + y, bottom = o - y;
+		const particle_lanes corners[4] = { top - x, top + x, bottom + x, bottom - x };
+		particle_lanes n = {};
+		if (NORMAL)
+			n = r0 * b.rows[0][2] + r1 * b.rows[1][2] + r2 * b.rows[2][2];
+		for (int c = 0; c < 4; c++, v += stride) {
+			memcpy(v, &corners[c], 16);
+			if (NORMAL)
+				memcpy(v + 3, &n, 16);
+			if (COLOR)
+				memcpy(v + (NORMAL ? 6 : 3), &d->color.r, 16);
+		}
+		if (p_tangents) {
+			for (int c = 0; c < 4; c++, tangent += 4) {
+				memcpy(tangent, &x, 16); // the fourth lane is 0
+			}
+		}
+		quads++;
+	}
+	return quads;
+}
+
 void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents) {
 	const int amount = p_particles->data.amount;
 	if (!p_view_inverse) {
@@ -518,59 +569,46 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 		particle_batch_capacity = amount;
 	}
 
-	// The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of the quad's plane:
-	// o + y - x, o + y + x, o - y + x, o - y - x, where x, y and the normal
-	// n are the particle's axes and o its origin, turned by the camera's
-	// inverse: ((r0 a + r1 b) + r2 c) (+ t) a lane per row, the order of
-	// the scalar products. A corner's three stores of four floats each
-	// overlap the next field's first float, which the next store writes.
-	static_assert(sizeof(ParticleBatchVertex) == 10 * sizeof(float) && offsetof(ParticleBatchVertex, normal) == 3 * sizeof(float) && offsetof(ParticleBatchVertex, color) == 6 * sizeof(float), "the corners are stored as overlapping lanes");
-	const Matrix3 &r = p_view_inverse->basis;
-	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
-	const particle_lanes r1 = { r.rows[0][1], r.rows[1][1], r.rows[2][1], 0 };
-	const particle_lanes r2 = { r.rows[0][2], r.rows[1][2], r.rows[2][2], 0 };
-	const particle_lanes t = { p_view_inverse->origin.x, p_view_inverse->origin.y, p_view_inverse->origin.z, 0 };
-	int quads = 0;
+	// Only the arrays the bound program reads are filled, side by side in
+	// each corner: the position, then the normal and the colour when read.
+	const uint32_t reads = material_shader.get_read_attributes();
+	const bool normals = reads & VisualServer::ARRAY_FORMAT_NORMAL, colors = reads & VisualServer::ARRAY_FORMAT_COLOR;
 	float *v = &particle_batch->vertex[0];
-	float *tangent = particle_batch_tangents;
-	for (int i = 0; i < amount; i++) {
-		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
-		if (!d->active)
-			continue;
-		const Matrix3 &b = d->transform.basis;
-		const Vector3 &p = d->transform.origin;
-		const particle_lanes x = r0 * b.rows[0][0] + r1 * b.rows[1][0] + r2 * b.rows[2][0];
-		const particle_lanes y = r0 * b.rows[0][1] + r1 * b.rows[1][1] + r2 * b.rows[2][1];
-		const particle_lanes n = r0 * b.rows[0][2] + r1 * b.rows[1][2] + r2 * b.rows[2][2];
-		const particle_lanes o = r0 * p.x + r1 * p.y + r2 * p.z + t;
-		const particle_lanes top = o + y, bottom = o - y;
-		const particle_lanes corners[4] = { top - x, top + x, bottom + x, bottom - x };
-		for (int c = 0; c < 4; c++, v += 10) {
-			memcpy(v, &corners[c], 16);
-			memcpy(v + 3, &n, 16);
-			memcpy(v + 6, &d->color.r, 16);
-		}
-		if (p_tangents) {
-			for (int c = 0; c < 4; c++, tangent += 4) {
-				memcpy(tangent, &x, 16); // the fourth lane is 0
-			}
-		}
-		quads++;
-	}
+	int quads;
+	if (normals && colors)
+		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+	else if (normals)
+		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+	else if (colors)
+		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+	else
+		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
 	if (!quads)
 		return;
 
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-	const GLsizei stride = sizeof(ParticleBatchVertex);
+	const GLsizei stride = (3 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
-	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->vertex);
-	glEnableVertexAttribArray(VisualServer::ARRAY_NORMAL);
-	glVertexAttribPointer(VisualServer::ARRAY_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, particle_batch->normal);
-	glEnableVertexAttribArray(VisualServer::ARRAY_COLOR);
-	glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, particle_batch->color);
-	glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
-	glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, 0, particle_batch_uvs);
+	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, v);
+	if (normals) {
+		glEnableVertexAttribArray(VisualServer::ARRAY_NORMAL);
+		glVertexAttribPointer(VisualServer::ARRAY_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, v + 3);
+	} else {
+		glDisableVertexAttribArray(VisualServer::ARRAY_NORMAL);
+	}
+	if (colors) {
+		glEnableVertexAttribArray(VisualServer::ARRAY_COLOR);
+		glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, v + (normals ? 6 : 3));
+	} else {
+		glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
+	}
+	if (reads & VisualServer::ARRAY_FORMAT_TEX_UV) {
+		glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
+		glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, 0, particle_batch_uvs);
+	} else {
+		glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
+	}
 	if (p_tangents) {
 		glEnableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 		glVertexAttribPointer(VisualServer::ARRAY_TANGENT, 4, GL_FLOAT, GL_FALSE, 0, particle_batch_tangents);

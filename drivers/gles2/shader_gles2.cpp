@@ -258,6 +258,21 @@ bool ShaderGLES2::build_version(Version &v) {
 		return false;
 	}
 
+	// An attribute the linker dropped has no effect on the program's
+	// output: a draw need not fill its array.
+	GLint active_attributes = 0;
+	glGetProgramiv(v.id, GL_ACTIVE_ATTRIBUTES, &active_attributes);
+	v.attributes = 0;
+	for (int i = 0; i < active_attributes; i++) {
+		char name[128];
+		GLint size = 0;
+		GLenum type = 0;
+		glGetActiveAttrib(v.id, i, sizeof(name), nullptr, &size, &type, name);
+		const GLint location = glGetAttribLocation(v.id, name);
+		if (location >= 0 && location < 32)
+			v.attributes |= 1u << location;
+	}
+
 	glUseProgram(v.id);
 	for (int i = 0; i < uniform_count; i++)
 		v.uniform_location[i] = glGetUniformLocation(v.id, uniform_names[i]);

@@ -63,6 +63,7 @@ private:
 		int *uniform_location = nullptr; // uniform_count entries
 		Vector<int> custom_uniform_locations;
 		uint32_t code_version = 0; // revision of the custom code compiled in
+		uint32_t attributes = 0;   // bit i: the linked program reads the attribute at index i
 		bool ok = false;
 	};
 
@@ -145,6 +146,9 @@ public:
 	bool is_bound_ok() const { return version && version->ok && active == this && conditional_version == new_conditional_version; }
 	void unbind();
 	void bind_uniforms();
+	// The attribute indices the bound variant's program reads (bit i for
+	// index i); every bit when no usable variant is bound.
+	uint32_t get_read_attributes() const { return version && version->ok ? version->attributes : ~0u; }
 
 	int get_uniform_location(int p_idx) const;
 	int get_custom_uniform_location(int p_index) const;

@@ -222,16 +222,9 @@ static const int PARTICLE_RADIX_MIN = 64;
 // the comparison sort gives too. The bucket of a depth never decreases as
 // the depth decreases, so sorting by bucket leaves only the depths within a
 // bucket out of order, for the insertion pass.
-bool ParticleSystemDrawInfoSW::_radix_order(int p_amount) {
-	float lo = sort_depths[0], hi = sort_depths[0];
-	for (int i = 0; i < p_amount; i++) {
-		const float d = sort_depths[i];
-		if (!(d == d))
-			return false;
-		lo = d < lo ? d : lo;
-		hi = d > hi ? d : hi;
-	}
-	const float range = hi - lo;
+bool ParticleSystemDrawInfoSW::_radix_order(int p_amount, float p_nearest, float p_farthest) {
+	const float hi = p_farthest;
+	const float range = hi - p_nearest;
 	const float scale = 65535.0f / range;
 	if (!(range > 0) || !std::isfinite(range) || !std::isfinite(scale))
 		return false;
@@ -246,16 +239,35 @@ bool ParticleSystemDrawInfoSW::_radix_order(int p_amount) {
 		counts[0][bucket & 255]++;
 		counts[1][bucket >> 8]++;
 	}
-	for (int d = 0; d < 2; d++) {
+	// A pass every key shares the byte of is skipped; the last pass run
+	// writes the entries and their depths in bucket order at once.
+	bool runs[2];
+	for (int d = 0; d < 2; d++)
+		runs[d] = counts[d][(from[0] >> (16 + 8 * d)) & 255] != (uint32_t)p_amount;
+	ParticleDrawInfo **order = draw_info_order;
+	float *depth = bucket_depths;
+	bool placed = false;
+	for (int d = 0; d < 2 && !placed; d++) {
+		if (!runs[d])
+			continue;
 		const int shift = 16 + 8 * d;
 		uint32_t *c = counts[d];
-		if (c[(from[0] >> shift) & 255] == (uint32_t)p_amount)
-			continue; // every bucket shares this byte
 		uint32_t sum = 0;
 		for (int b = 0; b < 256; b++) {
 			const uint32_t n = c[b];
 			c[b] = sum;
 			sum += n;
+		}
+		if (d == 1 || !runs[1]) {
+			for (int i = 0; i < p_amount; i++) {
+				const uint32_t v = from[i];
+				const uint32_t at = c[(v >> shift) & 255]++;
+				const uint32_t id = v & 0xffff;
+				order[at] = &draw_info[id];
+				depth[at] = sort_depths[id];
+			}
+			placed = true;
+			break;
 		}
 		for (int i = 0; i < p_amount; i++) {
 			const uint32_t v = from[i];
@@ -265,38 +277,41 @@ bool ParticleSystemDrawInfoSW::_radix_order(int p_amount) {
 		from = to;
 		to = swap;
 	}
+	if (!placed) {
+		for (int i = 0; i < p_amount; i++) {
+			const uint32_t id = from[i] & 0xffff;
+			order[i] = &draw_info[id];
+			depth[i] = sort_depths[id];
+		}
+	}
 
 	// Farthest first within the buckets; past 4 moves an entry the buckets
-	// sorted too little, and the comparison sort takes over.
-	uint32_t *index = to;
-	float *depth = bucket_depths;
-	for (int i = 0; i < p_amount; i++) {
-		index[i] = from[i] & 0xffff;
-		depth[i] = sort_depths[index[i]];
-	}
+	// sorted too little, and the comparison sort takes over. An entry as it
+	// is placed has a strictly nearer one after it and one no nearer before
+	// it: two equal depths meet there, and send the table to the comparison
+	// sort.
 	int moves = 0;
 	for (int i = 1; i < p_amount; i++) {
 		const float d = depth[i];
-		if (!(d > depth[i - 1]))
+		if (!(d > depth[i - 1])) {
+			if (d == depth[i - 1])
+				return false;
 			continue;
-		const uint32_t id = index[i];
+		}
+		ParticleDrawInfo *entry = order[i];
 		int k = i;
 		do {
 			depth[k] = depth[k - 1];
-			index[k] = index[k - 1];
+			order[k] = order[k - 1];
 			k--;
 		} while (k > 0 && depth[k - 1] < d);
+		if (k > 0 && depth[k - 1] == d)
+			return false;
 		depth[k] = d;
-		index[k] = id;
+		order[k] = entry;
 		moves += i - k;
 		if (moves > 4 * p_amount)
 			return false;
-	}
-	draw_info_order[0] = &draw_info[index[0]];
-	for (int i = 1; i < p_amount; i++) {
-		if (depth[i] == depth[i - 1])
-			return false;
-		draw_info_order[i] = &draw_info[index[i]];
 	}
 	return true;
 }
@@ -444,9 +459,13 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 	const float V_initial = V[VisualServer::PARTICLE_INITIAL_SIZE], R_initial = R[VisualServer::PARTICLE_INITIAL_SIZE];
 	const float V_final = V[VisualServer::PARTICLE_FINAL_SIZE], R_final = R[VisualServer::PARTICLE_FINAL_SIZE];
 
+	// The range of the depths and whether one is NaN, for the sort: a lane
+	// each, the scalar comparisons (lanes past the last particle repeat it).
+	particle_lanes nearest = lanes_splat(0), farthest = lanes_splat(0);
+	particle_lane_mask not_a_number = {};
 	for (int first = 0; first < amount; first += 4) {
 		const int lanes = MIN(4, amount - first);
-		particle_lanes px, py, pz, ux, uy, uz, size, stretch;
+		particle_lanes px, py, pz, ux, uy, uz, size, stretch, depths;
 		if (lane_records && lanes == 4) {
 			const ParticleSystemProcessSW::ParticleData *p = pdata + first;
 			px = particle_lanes{ p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x };
@@ -468,6 +487,7 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 			uy = lanes_splat(camera_y.y);
 			uz = lanes_splat(camera_y.z);
 			memcpy(&sort_depths[first], &depth, sizeof(depth));
+			depths = depth;
 			for (int k = 0; k < 4; k++) {
 				ParticleDrawInfo &pdi = draw_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
@@ -494,7 +514,16 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 			uz = lanes_load(up_z);
 			size = lanes_load(sizes);
 			stretch = lanes_load(stretches);
+			for (int k = 0; k < 4; k++)
+				depths[k] = sort_depths[first + MIN(k, lanes - 1)];
 		}
+		if (first == 0)
+			nearest = farthest = depths;
+		const particle_lane_mask nearer = depths < nearest;
+		const particle_lane_mask farther = depths > farthest;
+		nearest = (particle_lanes)((nearer & (particle_lane_mask)depths) | (~nearer & (particle_lane_mask)nearest));
+		farthest = (particle_lanes)((farther & (particle_lane_mask)depths) | (~farther & (particle_lane_mask)farthest));
+		not_a_number |= depths != depths;
 
 		// normal = (eye - pos).normalized(), side = up.cross(normal),
 		// right = side.normalized(), up2 = normal.cross(side).normalized().
@@ -536,8 +565,15 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 #endif
 	}
 
-	if (amount >= PARTICLE_RADIX_MIN && _radix_order(amount))
-		return;
+	if (amount >= PARTICLE_RADIX_MIN && !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3])) {
+		float lo = nearest[0], hi = farthest[0];
+		for (int k = 1; k < 4; k++) {
+			lo = nearest[k] < lo ? nearest[k] : lo;
+			hi = farthest[k] > hi ? farthest[k] : hi;
+		}
+		if (_radix_order(amount, lo, hi))
+			return;
+	}
 	// Equal depths (or NaN): their order is the one the comparisons give.
 	for (int i = 0; i < amount; i++) {
 		sort_keys[i].depth = draw_info[i].depth;

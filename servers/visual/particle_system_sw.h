@@ -127,9 +127,10 @@ private:
 	uint32_t radix_keys[2][ParticleSystemSW::MAX_PARTICLES];
 	float bucket_depths[ParticleSystemSW::MAX_PARTICLES];
 	// Sorts the entries into draw_info_order: a radix sort on the depths
-	// cut into 65536 buckets over their range, finished by an insertion
-	// pass; false (the order unfinished) when two depths are equal or one
-	// is NaN or infinite, where only the comparison sort tells the order,
-	// and when the buckets leave too much for the insertion pass.
-	bool _radix_order(int p_amount);
+	// (none NaN, from p_nearest to p_farthest) cut into 65536 buckets over
+	// their range, finished by an insertion pass; false (the order
+	// unfinished) when two depths are equal or the range is not finite,
+	// where only the comparison sort tells the order, and when the buckets
+	// leave too much for the insertion pass.
+	bool _radix_order(int p_amount, float p_nearest, float p_farthest);
 };

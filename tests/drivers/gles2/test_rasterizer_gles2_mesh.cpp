@@ -1310,17 +1310,19 @@ TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 // coloured by its tangents (in camera space, as the normals); and drawn by
 // materials whose vertex code reads the model's own space, WORLD_MATRIX or
 // MODELVIEW_MATRIX with SRC_VERTEX (drawn a quad at a time: in one draw
-// the corners are already in camera space). Each picture is drawn again
+// the corners are already in camera space); a single-coloured unshaded
+// burst (its program reads positions only), and a lit one without the
+// colour array (positions and normals). Each picture is drawn again
 // with the frame clock held, so both ways draw the same particles. One
 // particle at rest at the emitter fills the square its quad covers with
 // its phase's colour.
 TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
-	const auto colored = [&](bool p_alpha, bool p_unshaded) {
+	const auto colored = [&](bool p_alpha, bool p_unshaded, bool p_color_array = true) {
 		RID m = rasterizer->fixed_material_create();
-		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, p_alpha ? 0.5 : 1));
-		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_color_array ? Color(1, 1, 1, p_alpha ? 0.5 : 1) : Color(0.8, 0.5, 0.2, 1));
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, p_color_array);
 		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, p_alpha);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, p_unshaded);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
@@ -1347,6 +1349,8 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
+		{ "one colour", colored(false, true, false), false, true },
+		{ "lit, one colour", colored(false, false, false), true, true },
 		{ "tangents", shaded_by(tangent_shader), false, true },
 		{ "world matrix", shaded_by(world_shader), false, false },
 		{ "source vertex", shaded_by(source_shader), false, false },
