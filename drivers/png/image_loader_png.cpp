@@ -62,7 +62,13 @@ static void _png_warn_function(png_structp, png_const_charp p_text) {
 	_err_print_error("_png_warn_function", __FILE__, __LINE__, p_text);
 }
 
-static png_voidp _png_malloc_fn(png_structp, png_alloc_size_t p_size) {
+// The memory pointer names the most one allocation may take; libpng meets
+// a refusal as a chunk it has no room for.
+static png_voidp _png_malloc_fn(png_structp p_png, png_alloc_size_t p_size) {
+	const png_alloc_size_t *most = (const png_alloc_size_t *)png_get_mem_ptr(p_png);
+	if (most && p_size > *most) {
+		return nullptr;
+	}
 	return Memory::alloc_static(p_size, "");
 }
 
@@ -70,6 +76,17 @@ static void _png_free_fn(png_structp, png_voidp p_ptr) {
 	if (p_ptr) {
 		Memory::free_static(p_ptr);
 	}
+}
+
+// The most one of libpng's allocations may take for a stream of that many
+// bytes (negative: unknown). No chunk is longer than the stream that holds
+// it, and libpng allocates and clears a chunk's whole claimed length before
+// it reads a byte: unbounded, a few hundred bytes claiming a 2 GiB text
+// chunk cost 2 GiB and seconds before the read failed. The floor, libpng's
+// own usual bound, leaves room for text and profiles that unpack larger
+// than the stream; image data streams through in small pieces.
+static png_alloc_size_t _png_chunk_bound(int64_t p_source_size) {
+	return (png_alloc_size_t)MAX(p_source_size + 1, (int64_t)8000000);
 }
 
 // What the header step learns.
@@ -84,13 +101,16 @@ struct PNGHeader {
 
 // The guarded steps: each sets the recovery point in its own frame, which
 // holds only plain data, and answers false when libpng jumped back.
-static bool _png_read_header(png_structp p_png, png_infop p_info, void *p_source, png_rw_ptr p_read, PNGHeader *r_header) {
+static bool _png_read_header(png_structp p_png, png_infop p_info, void *p_source, png_rw_ptr p_read, int64_t p_source_size, PNGHeader *r_header) {
 	if (setjmp(png_jmpbuf(p_png))) {
 		return false;
 	}
 	png_set_read_fn(p_png, p_source, p_read);
 	// libpng refuses larger sides itself, before it allocates for them.
 	png_set_user_limits(p_png, Image::MAX_WIDTH, Image::MAX_HEIGHT);
+	// Says so of a chunk claiming more than the allocations may take (see
+	// _png_chunk_bound); libpng only warns, and the allocation is refused.
+	png_set_chunk_malloc_max(p_png, _png_chunk_bound(p_source_size));
 	png_read_info(p_png, p_info);
 	png_get_IHDR(p_png, p_info, &r_header->width, &r_header->height, &r_header->bit_depth, &r_header->color_type, nullptr, nullptr, nullptr);
 	if (r_header->bit_depth < 8) {
@@ -135,10 +155,11 @@ struct PNGReadStructs {
 	}
 };
 
-Error ImageLoaderPNG::_load_image(void *p_source, png_rw_ptr p_read_func, Image *p_image) {
+Error ImageLoaderPNG::_load_image(void *p_source, png_rw_ptr p_read_func, int64_t p_source_size, Image *p_image) {
 	CHECK_NULL_V(p_image, ERR_INVALID_PARAMETER);
+	const png_alloc_size_t most = _png_chunk_bound(p_source_size); // outlives s
 	PNGReadStructs s;
-	s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, _png_error_function, _png_warn_function, nullptr, _png_malloc_fn, _png_free_fn);
+	s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, _png_error_function, _png_warn_function, (png_voidp)&most, _png_malloc_fn, _png_free_fn);
 	CHECK_NULL_V(s.png, ERR_OUT_OF_MEMORY);
 	s.info = png_create_info_struct(s.png);
 	if (!s.info) {
@@ -147,7 +168,7 @@ Error ImageLoaderPNG::_load_image(void *p_source, png_rw_ptr p_read_func, Image 
 	}
 
 	PNGHeader hdr;
-	if (!_png_read_header(s.png, s.info, p_source, p_read_func, &hdr)) {
+	if (!_png_read_header(s.png, s.info, p_source, p_read_func, p_source_size, &hdr)) {
 		print_line("PNG Corrupted");
 		return ERR_FILE_CORRUPT;
 	}
@@ -240,7 +261,7 @@ Error ImageLoaderPNG::_load_image(void *p_source, png_rw_ptr p_read_func, Image 
 
 Error ImageLoaderPNG::load_image(Image *p_image, FileAccess *p_file) {
 	CHECK_NULL_V(p_file, ERR_INVALID_PARAMETER);
-	Error err = _load_image(p_file, _read_png_data, p_image);
+	Error err = _load_image(p_file, _read_png_data, (int64_t)p_file->get_len() - (int64_t)p_file->get_pos(), p_image);
 	p_file->close();
 	return err;
 }
@@ -254,7 +275,7 @@ Error ImageLoaderPNG::load_image_from_buffer(Image *p_image, const uint8_t *p_pn
 	cursor.offset = 0;
 	cursor.size = p_png ? p_size : 0;
 	cursor.data = p_png;
-	return _load_image(&cursor, user_read_data, p_image);
+	return _load_image(&cursor, user_read_data, cursor.size, p_image);
 }
 
 Image ImageLoaderPNG::_load_mem_png(const uint8_t *p_png, int p_size) {

@@ -25,8 +25,9 @@ public:
 	void get_recognized_extensions(List<String> *p_extensions) const override;
 
 	// The decoder: p_source is handed to p_read_func through
-	// png_get_io_ptr. On failure *p_image is left as it was.
-	static Error _load_image(void *p_source, png_rw_ptr p_read_func, Image *p_image);
+	// png_get_io_ptr, which holds p_source_size bytes (negative: unknown).
+	// On failure *p_image is left as it was.
+	static Error _load_image(void *p_source, png_rw_ptr p_read_func, int64_t p_source_size, Image *p_image);
 	// File read callback; a short read is a library error.
 	static void _read_png_data(png_structp p_png, png_bytep p_data, png_size_t p_length);
 	// Decodes a PNG stream held in memory; p_size < 0 means no bound.

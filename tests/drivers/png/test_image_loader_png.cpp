@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/drivers/codec_test_util.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/image_golden.h"
@@ -170,6 +172,53 @@ TEST(ImageLoaderPNG, ImageDataClaimingMoreThanTheStreamEndsAtItsEnd) {
 	ASSERT_FALSE(errors.texts().empty());
 	EXPECT_EQ(errors.texts().back(), "Read Error");
 	EXPECT_EQ(img.get_width(), 1);
+}
+
+// libpng allocates and clears a chunk's claimed length before reading it:
+// a text chunk that claims more than the stream holds is refused at its
+// header, from memory and from a file, instead of costing its 1.8 GB first
+// (a fuzzed 242-byte file took 6 seconds and 2 GB a read).
+TEST(ImageLoaderPNG, ChunksClaimingMoreThanTheStreamAreRefusedAtTheirHeader) {
+	std::vector<uint8_t> good = read_fixture_bytes("rgba.png");
+	const size_t after_header = 8 + 25; // signature, IHDR
+	ASSERT_GT(good.size(), after_header);
+	std::vector<uint8_t> bytes(good.begin(), good.begin() + after_header);
+	bytes.insert(bytes.end(), { 0x6d, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'd', 'a', 't', 'e' });
+	bytes.insert(bytes.end(), good.begin() + after_header, good.end());
+	CodecTempDir dir;
+	const std::string path = dir.write("claims.png", bytes);
+	for (bool from_file : { false, true }) {
+		SCOPED_TRACE(from_file ? "file" : "memory");
+		ErrorCapture errors;
+		TestOS::get()->begin_capture();
+		Error err;
+		Image img(1, 1, false, Image::FORMAT_RGB);
+		if (from_file) {
+			img = load_png_file(path, &err);
+		} else {
+			err = ImageLoaderPNG::load_image_from_buffer(&img, bytes.data(), (int)bytes.size());
+		}
+		EXPECT_EQ(TestOS::get()->end_capture(), "PNG Corrupted\n");
+		EXPECT_EQ(err, ERR_FILE_CORRUPT);
+		// libpng names the chunk it had no room for: the allocation was
+		// refused, not made.
+		const std::vector<std::string> texts = errors.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), "tEXt: insufficient memory to read chunk"), texts.end()) << ::testing::PrintToString(texts);
+	}
+
+	// A text chunk the stream does hold is passed over as before.
+	std::vector<uint8_t> text = { 0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c' };
+	const uint32_t crc = crc32_of(text.data() + 4, 8);
+	for (int i = 3; i >= 0; i--) {
+		text.push_back((crc >> (8 * i)) & 255);
+	}
+	std::vector<uint8_t> with_text(good.begin(), good.begin() + after_header);
+	with_text.insert(with_text.end(), text.begin(), text.end());
+	with_text.insert(with_text.end(), good.begin() + after_header, good.end());
+	Image img;
+	ASSERT_EQ(ImageLoaderPNG::load_image_from_buffer(&img, with_text.data(), (int)with_text.size()), OK);
+	Error err;
+	EXPECT_EQ(dv_bytes(img.get_data()), dv_bytes(load_png_file(image_fixture_path("rgba.png"), &err).get_data()));
 }
 
 TEST(ImageLoaderPNG, FileCutShortIsCorrupt) {
