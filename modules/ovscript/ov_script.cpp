@@ -1380,6 +1380,9 @@ static inline double _ov_num(const Variant *p_v) {
 // computation", 2019).
 static _FORCE_INLINE_ int32_t _ov_mod_by_const(int32_t p_x, int32_t p_k, const int32_t *p_aux) {
 	const uint64_t m = (uint64_t)(uint32_t)p_aux[1] | ((uint64_t)(uint32_t)p_aux[2] << 32);
+	if (__builtin_expect(p_x >= 0, 1)) { // a loop's counters and sums: no sign to take off and put back
+		return (int32_t)(((unsigned __int128)(m * (uint32_t)p_x) * (uint32_t)p_k) >> 64);
+	}
 	const uint32_t sign = (uint32_t)(p_x >> 31);
 	const uint32_t ax = ((uint32_t)p_x ^ sign) - sign;
 	const uint32_t r = (uint32_t)(((unsigned __int128)(m * ax) * (uint32_t)p_k) >> 64);
