@@ -1980,7 +1980,7 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 // operator= is not inlined into the interpreter's function, and a call per
 // assignment costs more than the copy.
 static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
-	if (p_dst->_is_pod() && p_src->_is_pod()) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
@@ -2056,7 +2056,7 @@ static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
-	if (p_dst->_is_pod() && p_src._is_pod()) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	} else {
 		Variant value = p_src;
@@ -2874,7 +2874,7 @@ dispatch_loop:
 					if (!slot) {
 						slot = &dst->_dictionary_unchecked()[*index];
 					}
-					if (slot->_is_pod() && value->_is_pod()) {
+					if (_ov_is_plain(slot) && _ov_is_plain(value)) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
 						OV_NEXT_IN_FORM;
