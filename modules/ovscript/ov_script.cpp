@@ -1380,6 +1380,9 @@ static inline double _ov_num(const Variant *p_v) {
 // computation", 2019).
 static _FORCE_INLINE_ int32_t _ov_mod_by_const(int32_t p_x, int32_t p_k, const int32_t *p_aux) {
 	const uint64_t m = (uint64_t)(uint32_t)p_aux[1] | ((uint64_t)(uint32_t)p_aux[2] << 32);
+	if (__builtin_expect(p_x >= 0, 1)) { // a loop's counters and sums: no sign to take off and put back
+		return (int32_t)(((unsigned __int128)(m * (uint32_t)p_x) * (uint32_t)p_k) >> 64);
+	}
 	const uint32_t sign = (uint32_t)(p_x >> 31);
 	const uint32_t ax = ((uint32_t)p_x ^ sign) - sign;
 	const uint32_t r = (uint32_t)(((unsigned __int128)(m * ax) * (uint32_t)p_k) >> 64);
@@ -1392,13 +1395,15 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 // A specialised operator: both operands int, then both int or real (with
 // `x`, `y` the values), each with the condition under which the direct
-// path applies; every other case runs the stored OPERATOR. Results are as
-// Variant::evaluate gives them: 32-bit ints wrap, reals are doubles.
+// path applies and the result's value, which a stack slot takes by
+// _ov_put_int or _ov_put_real; every other case runs the stored OPERATOR.
+// Results are as Variant::evaluate gives them: 32-bit ints wrap, reals are
+// doubles.
 // m_other runs last for any other pair (it may jump to a path of its own).
 // Each comes in two forms: alone, and with the ASSIGN of its result after
 // it (m_opcode##_SET). The executed form checked the words of both, so
 // neither tests the space left.
-#define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
+#define OV_FAST_OPERATOR_ONE(m_opcode, m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other) \
 	OV_CASE(m_opcode) {                                                                          \
 		{                                                                                        \
 			const int32_t dst_word = code[ip + 4];                                               \
@@ -1410,10 +1415,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 				if (all_stack || (a && b)) {                                                     \
 					if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                 \
 						Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);   \
-						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_STACK) \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT_STACK, OV_PUT_PLAIN, m_opcode##_resolving) \
 					} else {                                                                     \
 						Variant *const dst = OV_STACK_SLOT(dst_word);                            \
-						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_int_set, m_real_ok, if (_ERR_UNLIKELY(!dst->_is_pod())) goto m_opcode##_resolving; m_real_set, m_other, OV_ASSIGN_RESULT_VIA_TEMP) \
+						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT_VIA_TEMP, OV_PUT_PLAIN, m_opcode##_resolving) \
 					}                                                                            \
 					goto op_generic_operator;                                                    \
 				}                                                                                \
@@ -1423,10 +1428,23 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_GET_VARIANT(a, 2);                                                                    \
 		OV_GET_VARIANT(b, 3);                                                                    \
 		OV_GET_VARIANT(dst, 4);                                                                  \
-		OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, OV_ASSIGN_RESULT) \
+		OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT, OV_PUT_ANY, m_opcode##_resolving) \
 	}                                                                                            \
 	goto op_generic_operator;
-#define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other, m_assign) \
+// The write of an int or real result (m_put: _ov_put_int or _ov_put_real)
+// into m_dst: OV_PUT_PLAIN for a stack slot not tested yet, which goes to
+// m_fail, having written nothing, when the slot holds a value to release;
+// OV_PUT_ANY for any other (a value it holds is released).
+#define OV_PUT_PLAIN(m_put, m_dst, m_value, m_fail) \
+	do {                                            \
+		if (_ERR_UNLIKELY(!m_put(m_dst, m_value))) { \
+			goto m_fail;                            \
+		}                                           \
+	} while (0)
+#define OV_PUT_ANY(m_put, m_dst, m_value, m_fail) m_put##_any(m_dst, m_value)
+// The same into a slot known to hold nothing to release.
+#define OV_PUT_OVER_PLAIN(m_put, m_dst, m_value, m_fail) m_put##_over_plain(m_dst, m_value)
+#define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, m_assign, m_put, m_resolving) \
 	const Variant::Type ta = a->get_type();                                                  \
 	const Variant::Type tb = b->get_type();                                                  \
 	if (ta == Variant::INT && tb == Variant::INT) {                                          \
@@ -1434,7 +1452,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		const int32_t y = b->_int_unchecked();                                               \
 		(void)y;                                                                             \
 		if (m_int_ok) {                                                                      \
-			m_int_set;                                                                       \
+			m_put(_ov_put_int, dst, (m_int_value), m_resolving);                               \
 			m_assign(dst, m_fused)                                                           \
 		}                                                                                    \
 	} else if ((m_real_ok) && _ov_is_num(ta) && _ov_is_num(tb)) {                            \
@@ -1442,59 +1460,61 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		const double y = _ov_num(b);                                                         \
 		(void)x;                                                                             \
 		(void)y;                                                                             \
-		m_real_set;                                                                          \
+		m_put(_ov_put_real, dst, (m_real_value), m_resolving);                                 \
 		m_assign(dst, m_fused)                                                               \
 	}                                                                                        \
 	m_other;
-#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)      \
-	OV_FAST_OPERATOR_ONE(m_opcode, 0, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other) \
-	OV_FAST_OPERATOR_ONE(m_opcode##_SET, 1, m_int_ok, m_int_set, m_real_ok, m_real_set, m_other)
+#define OV_FAST_OPERATOR(m_opcode, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other)      \
+	OV_FAST_OPERATOR_ONE(m_opcode, 0, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other) \
+	OV_FAST_OPERATOR_ONE(m_opcode##_SET, 1, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other)
 
 // The same with an int constant second operand, whose value k is the
 // operand's word (the executed form checked that it is not 0 for / and %).
-#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_set, m_real_ok, m_real_set)          \
+#define OV_FAST_OPERATOR_INT_ONE(m_opcode, m_fused, m_int_value, m_real_ok, m_real_value)          \
 	OV_CASE(m_opcode) {                                                                        \
 		{                                                                                      \
 			const int32_t a_word = code[ip + 2];                                               \
 			const int32_t dst_word = code[ip + 4];                                             \
-			if ((a_word & dst_word) < 0 && OV_STACK_SLOT(dst_word)->_is_pod()) {               \
+			if ((a_word & dst_word) < 0) {                                                     \
 				const Variant *const a = OV_STACK_SLOT(a_word);                                \
-				/* OV_FUSED_TARGET_OK, the temporary tested above, and the target plain. */  \
-				if (!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(code[ip + 6])->_is_pod())) { \
+				if (OV_FUSED_TARGET_OK(m_fused, dst_word)) {                                   \
 					Variant *const dst = OV_STACK_SLOT(m_fused ? code[ip + 6] : dst_word);     \
-					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_STACK) \
-				} else {                                                                       \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_value, m_real_ok, m_real_value, OV_ASSIGN_RESULT_STACK, OV_PUT_PLAIN, m_opcode##_resolving) \
+				} else if (_ov_is_plain(OV_STACK_SLOT(dst_word))) {                            \
 					Variant *const dst = OV_STACK_SLOT(dst_word);                              \
-					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT_VIA_TEMP) \
+					OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_value, m_real_ok, m_real_value, OV_ASSIGN_RESULT_VIA_TEMP, OV_PUT_OVER_PLAIN, m_opcode##_resolving) \
+				} else {                                                                       \
+					goto m_opcode##_resolving;                                                 \
 				}                                                                              \
 				goto op_generic_operator;                                                      \
 			}                                                                                  \
 		}                                                                                      \
+		m_opcode##_resolving:                                                                  \
 		OV_GET_VARIANT(a, 2);                                                                  \
 		OV_GET_VARIANT(dst, 4);                                                                \
-		OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, OV_ASSIGN_RESULT) \
+		OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_value, m_real_ok, m_real_value, OV_ASSIGN_RESULT, OV_PUT_ANY, m_opcode##_resolving) \
 	}                                                                                          \
 	goto op_generic_operator;
-#define OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_set, m_real_ok, m_real_set, m_assign) \
+#define OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_value, m_real_ok, m_real_value, m_assign, m_put, m_resolving) \
 	const Variant::Type ta = a->get_type();                                       \
 	const int32_t k = code[ip + 3];                                               \
 	if (ta == Variant::INT) {                                                     \
 		const int32_t x = a->_int_unchecked();                                    \
 		const int32_t y = k;                                                      \
 		(void)y;                                                                  \
-		m_int_set;                                                                \
+		m_put(_ov_put_int, dst, (m_int_value), m_resolving);                        \
 		m_assign(dst, m_fused)                                                    \
 	} else if ((m_real_ok) && ta == Variant::REAL) {                              \
 		const double x = a->_real_unchecked();                                    \
 		const double y = k;                                                       \
 		(void)x;                                                                  \
 		(void)y;                                                                  \
-		m_real_set;                                                               \
+		m_put(_ov_put_real, dst, (m_real_value), m_resolving);                      \
 		m_assign(dst, m_fused)                                                    \
 	}
-#define OV_FAST_OPERATOR_INT(m_opcode, m_int_set, m_real_ok, m_real_set)      \
-	OV_FAST_OPERATOR_INT_ONE(m_opcode, 0, m_int_set, m_real_ok, m_real_set) \
-	OV_FAST_OPERATOR_INT_ONE(m_opcode##_SET, 1, m_int_set, m_real_ok, m_real_set)
+#define OV_FAST_OPERATOR_INT(m_opcode, m_int_value, m_real_ok, m_real_value)      \
+	OV_FAST_OPERATOR_INT_ONE(m_opcode, 0, m_int_value, m_real_ok, m_real_value) \
+	OV_FAST_OPERATOR_INT_ONE(m_opcode##_SET, 1, m_int_value, m_real_ok, m_real_value)
 
 // Ends a specialised operator whose result is in m_dst; the fused form also
 // does the ASSIGN right after it that copies the result (`x = a + b`): the
@@ -1549,7 +1569,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // writing it, and a plain value has nothing to release, so nothing can tell.
 // That saves the temporary's writes and the copy that read them back.
 #define OV_FUSED_TARGET_OK(m_fused, m_tmp_word) \
-	(!(m_fused) || (code[ip + 6] < 0 && OV_STACK_SLOT(m_tmp_word)->_is_pod()))
+	(!(m_fused) || (code[ip + 6] < 0 && _ov_is_plain(OV_STACK_SLOT(m_tmp_word))))
 
 // A range loop's step by any step (see RANGE_FOR), then m_line_fold.
 #define OV_RANGE_FOR_STEP(m_line_fold)                                                                          \
@@ -1810,7 +1830,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		Variant *const tmp = OV_STACK_SLOT(code[ip + 4]);                                                        \
 		const Variant::Type ta = a->get_type();                                                                  \
 		const Variant::Type tb = b->get_type();                                                                  \
-		if (_ERR_UNLIKELY(!tmp->_is_pod())) {                                                                    \
+		if (_ERR_UNLIKELY(!_ov_is_plain(tmp))) {                                                                 \
 			goto op_generic_operator;                                                                            \
 		}                                                                                                        \
 		if (ta == Variant::INT && tb == Variant::INT) {                                                          \
@@ -1848,7 +1868,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	OV_CASE(m_opcode) {                                                                           \
 		const Variant *const a = OV_STACK_SLOT(code[ip + 2]);                                     \
 		Variant *const tmp = OV_STACK_SLOT(code[ip + 4]);                                         \
-		if (_ERR_UNLIKELY(!tmp->_is_pod())) {                                                     \
+		if (_ERR_UNLIKELY(!_ov_is_plain(tmp))) {                                                  \
 			goto op_generic_operator;                                                             \
 		}                                                                                         \
 		if (_ERR_UNLIKELY(a->get_type() != Variant::INT)) {                                       \
@@ -1894,6 +1914,58 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		}                                                                                                                                 \
 	} while (0)
 
+// Whether a value holds nothing to release: nil, bool, int and real (the
+// values calls pass and return most) by one test, the other plain kinds by
+// the full one.
+static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
+// A number result put into a stack slot unless the slot holds a value to
+// release (false, nothing written). A slot that already holds the result's
+// kind, as an expression's slots do from a loop's second step on, gets the
+// value alone: one compare in place of the test for a value to release and
+// the kind's write.
+static _FORCE_INLINE_ void _ov_put_kind(Variant *p_v, Variant::Type p_kind) {
+	memcpy((void *)p_v, &p_kind, sizeof(p_kind));
+}
+static _FORCE_INLINE_ bool _ov_put_int(Variant *p_dst, int32_t p_value) {
+	if (__builtin_expect(p_dst->get_type() != Variant::INT, 0)) {
+		if (!_ov_is_plain(p_dst)) {
+			return false;
+		}
+		_ov_put_kind(p_dst, Variant::INT);
+	}
+	_ov_put_int_value(p_dst, p_value);
+	return true;
+}
+static _FORCE_INLINE_ bool _ov_put_real(Variant *p_dst, double p_value) {
+	if (__builtin_expect(p_dst->get_type() != Variant::REAL, 0)) {
+		if (!_ov_is_plain(p_dst)) {
+			return false;
+		}
+		_ov_put_kind(p_dst, Variant::REAL);
+	}
+	memcpy((uint8_t *)p_dst + sizeof(Variant::Type) + _OV_SPARE_WORD, &p_value, sizeof(p_value));
+	return true;
+}
+// The same into a value known to hold nothing to release.
+static _FORCE_INLINE_ void _ov_put_int_over_plain(Variant *p_dst, int32_t p_value) {
+	_ov_put_kind(p_dst, Variant::INT);
+	_ov_put_int_value(p_dst, p_value);
+}
+static _FORCE_INLINE_ void _ov_put_real_over_plain(Variant *p_dst, double p_value) {
+	_ov_put_kind(p_dst, Variant::REAL);
+	memcpy((uint8_t *)p_dst + sizeof(Variant::Type) + _OV_SPARE_WORD, &p_value, sizeof(p_value));
+}
+// The same into any value.
+static _FORCE_INLINE_ void _ov_put_int_any(Variant *p_dst, int32_t p_value) {
+	p_dst->_set_int(p_value);
+}
+static _FORCE_INLINE_ void _ov_put_real_any(Variant *p_dst, double p_value) {
+	p_dst->_set_real(p_value);
+}
+
 // Exchanges two values, as swap() in the core does, always inlined: the
 // interpreter's function is past the size up to which the compiler inlines
 // it, and a call per exchange costs more than the exchange.
@@ -1908,7 +1980,7 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 // operator= is not inlined into the interpreter's function, and a call per
 // assignment costs more than the copy.
 static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
-	if (p_dst->_is_pod() && p_src->_is_pod()) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
@@ -1918,19 +1990,13 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 // The same when p_src holds an int or a real: only p_dst's old value needs a
 // test.
 static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
-	if (p_dst->_is_pod()) {
+	if (_ov_is_plain(p_dst)) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
 	}
 }
 
-// Whether a value holds nothing to release: nil, bool, int and real (the
-// values calls pass and return most) by one test, the other plain kinds by
-// the full one.
-static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
-	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
-}
 
 // A copy of p_src made in the raw slot p_at; a value without a payload is
 // copied in place, the rest through the copy constructor.
@@ -1990,7 +2056,7 @@ static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
-	if (p_dst->_is_pod() && p_src._is_pod()) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	} else {
 		Variant value = p_src;
@@ -2235,26 +2301,26 @@ dispatch_loop:
 	for (;;) {
 		switch ((uint32_t)code[ip] < (uint32_t)opcode_limit ? code[ip] : -1) {
 #endif
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y), if (ta == Variant::STRING && tb == Variant::STRING) goto op_string_append)
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y), (void)0)
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_ADD, true, (OV_WRAP((uint32_t)x + (uint32_t)y)), true, (x + y), if (ta == Variant::STRING && tb == Variant::STRING) goto op_string_append)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_SUBTRACT, true, (OV_WRAP((uint32_t)x - (uint32_t)y)), true, (x - y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MULTIPLY, true, (OV_WRAP((uint32_t)x * (uint32_t)y)), true, (x * y), (void)0)
 			// INT_MIN / -1 wraps to INT_MIN; a zero divisor takes the stored
 			// path, which reports it.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y), (void)0)
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, dst->_set_int(y == -1 ? 0 : x % y), false, (void)0, (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_DIVIDE, y != 0, (y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, (x / y), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_MODULO, y != 0, (y == -1 ? 0 : x % y), false, 0.0, (void)0)
 			// Unary: the second operand repeats the first.
-			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, dst->_set_int(OV_WRAP(0u - (uint32_t)x)), true, dst->_set_real(-x), (void)0)
+			OV_FAST_OPERATOR(OPCODE_OPERATOR_NEGATE, true, (OV_WRAP(0u - (uint32_t)x)), true, (-x), (void)0)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_EQUAL, ==)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_NOT_EQUAL, !=)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS, <)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_LESS_EQUAL, <=)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER, >)
 			OV_FAST_COMPARE(OPCODE_OPERATOR_GREATER_EQUAL, >=)
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_ADD_INT, dst->_set_int(OV_WRAP((uint32_t)x + (uint32_t)y)), true, dst->_set_real(x + y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, dst->_set_int(OV_WRAP((uint32_t)x - (uint32_t)y)), true, dst->_set_real(x - y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, dst->_set_int(OV_WRAP((uint32_t)x * (uint32_t)y)), true, dst->_set_real(x * y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, dst->_set_int(y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, dst->_set_real(x / y))
-			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, dst->_set_int(_ov_mod_by_const(x, y, fn->_exec_aux + ip)), false, (void)0)
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_ADD_INT, (OV_WRAP((uint32_t)x + (uint32_t)y)), true, (x + y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_SUBTRACT_INT, (OV_WRAP((uint32_t)x - (uint32_t)y)), true, (x - y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MULTIPLY_INT, (OV_WRAP((uint32_t)x * (uint32_t)y)), true, (x * y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_DIVIDE_INT, (y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y), true, (x / y))
+			OV_FAST_OPERATOR_INT(OPCODE_OPERATOR_MODULO_INT, (_ov_mod_by_const(x, y, fn->_exec_aux + ip)), false, 0.0)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_EQUAL_INT, ==)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_NOT_EQUAL_INT, !=)
 			OV_FAST_COMPARE_INT(OPCODE_OPERATOR_LESS_INT, <)
@@ -2808,7 +2874,7 @@ dispatch_loop:
 					if (!slot) {
 						slot = &dst->_dictionary_unchecked()[*index];
 					}
-					if (slot->_is_pod() && value->_is_pod()) {
+					if (_ov_is_plain(slot) && _ov_is_plain(value)) {
 						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
 						OV_NEXT_IN_FORM;

@@ -1338,6 +1338,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar o = Cell.new()\n\to.next = Cell.new()\n\to.next.v = 4\n\to = o.next\n"
 		  "\tprint(x, \" \", y, \" \", z, \" \", o.v, \" \", o.next)\n",
 		  "3 t 3 4 \n= null\n" },
+		// An int or real result goes into a slot that holds its kind by its
+		// value alone, into any other plain slot with its kind, and over a
+		// counted value (a local, a member, an expression's slot) by the
+		// path that releases it: a string, an array and an object in locals
+		// are overwritten, a slot changes kind every step, and an
+		// expression's slot holds a string before each int.
+		{ "number results over values of every kind",
+		  "var m = \"member\"\n"
+		  "func run():\n\tvar out = []\n\tvar i = 9\n\tvar s = \"text\"\n\ts = i % 7\n\tout.append(s)\n"
+		  "\tvar t = [1]\n\tt = i + i\n\tout.append(t)\n"
+		  "\tvar r = 1.5\n\tvar o = Reference.new()\n\to = r * 2\n\tout.append(o)\n"
+		  "\tvar x = 0\n\tfor k in range(4):\n\t\tif k % 2 == 0:\n\t\t\tx = k + 1\n\t\telse:\n\t\t\tx = k + 0.5\n\t\tout.append(x)\n"
+		  "\tm = i % 4\n\tout.append(m)\n\tm = m + 0.25\n\tout.append(m)\n"
+		  "\tfor k in range(3):\n\t\tout.append(str(k) + \"a\")\n\t\tout.append(k * 3 + 1)\n"
+		  "\tprint(out)\n",
+		  "2, 18, 3, 1, 1.5, 3, 3.5, 1, 1.25, 0a, 1, 1a, 4, 2a, 7\n= null\n" },
 		// The line a step takes with it (a range loop's body, either side
 		// of a test, after an assignment, an `if` body's two lines) is the
 		// line each report gives.
