@@ -348,6 +348,8 @@ uniform float const_light_mult;
 // Made on the CPU for a material whose diffuse and emission are single
 // colours: light_diffuse * diffuse, const_light_mult * ambient_light *
 // diffuse and const_light_mult * emission, in that order of operations.
+// FLAT_NO_AMBIENT and FLAT_NO_EMISSION leave out the add of a product that
+// is zero.
 uniform vec3 flat_light_diffuse;
 uniform vec3 flat_ambient;
 uniform vec3 flat_emission;
@@ -700,7 +702,11 @@ LIGHT_SHADER_CODE
 #else
 		vec3 lit = light * attenuation * shadow_attenuation;
 #endif
-#ifdef FLAT_DIFFUSE
+#if defined(FLAT_NO_AMBIENT)
+		// The ambient product is zero (an additive pass): adding it would
+		// change no pixel.
+		diffuse.rgb = lit;
+#elif defined(FLAT_DIFFUSE)
 		diffuse.rgb = flat_ambient + lit;
 #else
 		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + lit;
@@ -717,7 +723,9 @@ LIGHT_SHADER_CODE
 	diffuse.rgb = ambient_light * diffuse.rgb;
 #endif
 #endif
-#ifdef FLAT_DIFFUSE
+#if defined(FLAT_NO_EMISSION)
+	// No emission, or an additive pass: the product is zero.
+#elif defined(FLAT_DIFFUSE)
 	diffuse.rgb += flat_emission;
 #else
 	diffuse.rgb += const_light_mult * emission;
@@ -823,6 +831,8 @@ static const char *material_conditionals[] = {
 	"#define USE_VIEW_SPACE_VERTICES\n",
 	"#define FLAT_DIFFUSE\n",
 	"#define UNIT_ENERGY\n",
+	"#define FLAT_NO_AMBIENT\n",
+	"#define FLAT_NO_EMISSION\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,94 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 		EXPECT_EQ(bool(ms.get_version() & flat_bit), c.flat);
 	}
 	rasterizer->material_set_shader(materials[0], fixed_shader);
+}
+
+// A flat material's program leaves out the add of a light product that is
+// zero in every channel: the ambient and emission products of an additive
+// draw (the pass factor is 0) and the emission product of a material
+// without emission (FLAT_NO_AMBIENT, FLAT_NO_EMISSION; the bits of the
+// last draw's program). The pixels are the lights' terms computed here and
+// the same bytes as the general program gives through a white texture. An
+// infinite emission keeps its add in an additive draw (inf * 0 is NaN).
+TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
+	const Color diffuse(0.3, 0.4, 0.5, 1), ambient(0.1, 0.1, 0.1);
+	const float omni_radius = 4;
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	RID mesh = quad(material);
+	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	RID sun_i = own(rasterizer->light_instance_create(sun));
+	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, omni_radius);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	const Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
+	RID omni_i[2];
+	Rasterizer::InstanceData instance;
+	for (int i = 0; i < 2; i++) {
+		omni_i[i] = own(rasterizer->light_instance_create(omni));
+		rasterizer->light_instance_set_transform(omni_i[i], Transform(Matrix3(), omni_at[i]));
+		instance.light_instances.push_back(omni_i[i]);
+	}
+	RID env = own(rasterizer->environment_create());
+	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, ambient);
+	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	MS &ms = rasterizer->get_material_shader();
+	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
+
+	struct Case {
+		const char *name;
+		Color emission;
+		bool sun, omni[2];
+		bool no_ambient, no_emission; // the last draw's program
+	};
+	const float inf = std::numeric_limits<float>::infinity();
+	const std::vector<Case> cases = {
+		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, false, true },
+		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, false, false },
+		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, true, true },
+		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, true, true },
+		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, true, false },
+	};
+	const int px = 40, py = 24;
+	const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
+	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(sun_i);
+		for (int k = 0; k < 2; k++) {
+			if (c.omni[k])
+				lights.push_back(omni_i[k]);
+		}
+		draw(lights, { mesh }, &instance, env); // takes the new emission in
+		const Image flat = draw(lights, { mesh }, &instance, env);
+		const uint64_t version = ms.get_version();
+		EXPECT_TRUE(version & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_AMBIENT)), c.no_ambient);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_EMISSION)), c.no_emission);
+		if (!std::isfinite(c.emission.r))
+			continue;
+		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
+		if (c.sun)
+			v += d * 0.5;
+		for (int k = 0; k < 2; k++) {
+			if (!c.omni[k])
+				continue;
+			const float len = (omni_at[k] - at).length();
+			v += d * ((omni_at[k].z - at.z) / len * (1 - len / omni_radius));
+		}
+		EXPECT_RGB_NEAR(pixel(flat, px, py), Color(v.x, v.y, v.z));
+
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, white);
+		const Image textured = draw(lights, { mesh }, &instance, env);
+		EXPECT_FALSE(ms.get_version() & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		EXPECT_TRUE(image_to_rgba(flat).rgba == image_to_rgba(textured).rgba) << "the general program gives other bytes";
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
+	}
 }
 
 // A directional light of energy exactly 1 multiplies its light by 1: its
