@@ -166,6 +166,31 @@ public:
 		RID mesh, sun_i, omni, omni_i;
 		Rasterizer::InstanceData instance;
 	};
+	// A sun at 60 degrees to the plane, two omni lights of one radius (an
+	// attenuation exponent of 1) listed by the instance, and an
+	// environment of an ambient light of energy 1.
+	struct LitByThree {
+		RID sun, sun_i, omni_i[2], env;
+		Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
+		Rasterizer::InstanceData instance;
+	};
+	void lit_by_three(const Color &p_ambient, float p_radius, LitByThree &r_scene) {
+		r_scene.sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		r_scene.sun_i = own(rasterizer->light_instance_create(r_scene.sun));
+		rasterizer->light_instance_set_transform(r_scene.sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+		RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, p_radius);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+		for (int i = 0; i < 2; i++) {
+			r_scene.omni_i[i] = own(rasterizer->light_instance_create(omni));
+			rasterizer->light_instance_set_transform(r_scene.omni_i[i], Transform(Matrix3(), r_scene.omni_at[i]));
+			r_scene.instance.light_instances.push_back(r_scene.omni_i[i]);
+		}
+		r_scene.env = own(rasterizer->environment_create());
+		rasterizer->environment_set_enable_fx(r_scene.env, VS::ENV_FX_AMBIENT_LIGHT, true);
+		rasterizer->environment_fx_set_param(r_scene.env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, p_ambient);
+		rasterizer->environment_fx_set_param(r_scene.env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	}
 	void sun_and_omni(const Vector3 &p_at, float p_radius, SunAndOmni &r_scene) {
 		RID material = own(rasterizer->fixed_material_create());
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
@@ -435,26 +460,14 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 		rasterizer->fixed_material_set_parameter(materials[i], VS::FIXED_MATERIAL_PARAM_EMISSION, emission[i]);
 		mesh = quad(materials[i], Rect2(i ? 0.25 : -1.75, -0.75, 1.5, 1.5), mesh);
 	}
-	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
-	rasterizer->light_set_color(sun, VS::LIGHT_COLOR_DIFFUSE, sun_colour);
-	rasterizer->light_set_var(sun, VS::LIGHT_PARAM_ENERGY, sun_energy);
-	RID sun_i = own(rasterizer->light_instance_create(sun));
-	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, omni_radius);
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
-	const Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
-	RID omni_i[2];
-	Rasterizer::InstanceData instance;
-	for (int i = 0; i < 2; i++) {
-		omni_i[i] = own(rasterizer->light_instance_create(omni));
-		rasterizer->light_instance_set_transform(omni_i[i], Transform(Matrix3(), omni_at[i]));
-		instance.light_instances.push_back(omni_i[i]);
-	}
-	RID env = own(rasterizer->environment_create());
-	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, ambient);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	LitByThree scene;
+	lit_by_three(ambient, omni_radius, scene);
+	rasterizer->light_set_color(scene.sun, VS::LIGHT_COLOR_DIFFUSE, sun_colour);
+	rasterizer->light_set_var(scene.sun, VS::LIGHT_PARAM_ENERGY, sun_energy);
+	const RID sun_i = scene.sun_i, env = scene.env;
+	const RID *omni_i = scene.omni_i;
+	const Vector3 *omni_at = scene.omni_at;
+	Rasterizer::InstanceData &instance = scene.instance;
 	MS &ms = rasterizer->get_material_shader();
 	const uint64_t flat_bit = (uint64_t)1 << MS::FLAT_DIFFUSE;
 
@@ -532,24 +545,12 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
 	RID mesh = quad(material);
-	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
-	RID sun_i = own(rasterizer->light_instance_create(sun));
-	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, omni_radius);
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
-	const Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
-	RID omni_i[2];
-	Rasterizer::InstanceData instance;
-	for (int i = 0; i < 2; i++) {
-		omni_i[i] = own(rasterizer->light_instance_create(omni));
-		rasterizer->light_instance_set_transform(omni_i[i], Transform(Matrix3(), omni_at[i]));
-		instance.light_instances.push_back(omni_i[i]);
-	}
-	RID env = own(rasterizer->environment_create());
-	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, ambient);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	LitByThree scene;
+	lit_by_three(ambient, omni_radius, scene);
+	const RID sun_i = scene.sun_i, env = scene.env;
+	const RID *omni_i = scene.omni_i;
+	const Vector3 *omni_at = scene.omni_at;
+	Rasterizer::InstanceData &instance = scene.instance;
 	MS &ms = rasterizer->get_material_shader();
 	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
 
