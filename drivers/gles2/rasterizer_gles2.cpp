@@ -156,6 +156,9 @@ void RasterizerGLES2::init() {
 	copy_shader.init();
 	canvas_shadow_shader.init();
 	material_shader.set_conditional(MaterialShaderGLES2::USE_GLES_OVER_GL, true);
+	// Flat varyings: a program reads a uniform in every pixel, a flat
+	// varying once from the triangle's set-up.
+	material_shader.set_conditional(MaterialShaderGLES2::DRAW_VALUES_FLAT, GLEW_EXT_gpu_shader4);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_GLES_OVER_GL, true);
 	copy_shader.set_conditional(CopyShaderGLES2::USE_GLES_OVER_GL, true);
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_GLES_OVER_GL, true);

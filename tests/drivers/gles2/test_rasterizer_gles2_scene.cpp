@@ -170,7 +170,7 @@ public:
 	// attenuation exponent of 1) listed by the instance, and an
 	// environment of an ambient light of energy 1.
 	struct LitByThree {
-		RID sun, sun_i, omni_i[2], env;
+		RID sun, sun_i, omni, omni_i[2], env;
 		Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
 		Rasterizer::InstanceData instance;
 	};
@@ -178,11 +178,11 @@ public:
 		r_scene.sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
 		r_scene.sun_i = own(rasterizer->light_instance_create(r_scene.sun));
 		rasterizer->light_instance_set_transform(r_scene.sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-		RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
-		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, p_radius);
-		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+		r_scene.omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_RADIUS, p_radius);
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_ATTENUATION, 1);
 		for (int i = 0; i < 2; i++) {
-			r_scene.omni_i[i] = own(rasterizer->light_instance_create(omni));
+			r_scene.omni_i[i] = own(rasterizer->light_instance_create(r_scene.omni));
 			rasterizer->light_instance_set_transform(r_scene.omni_i[i], Transform(Matrix3(), r_scene.omni_at[i]));
 			r_scene.instance.light_instances.push_back(r_scene.omni_i[i]);
 		}
@@ -606,6 +606,62 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		EXPECT_TRUE(image_to_rgba(flat).rgba == image_to_rgba(textured).rgba) << "the general program gives other bytes";
 		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
 	}
+}
+
+// Where flat varyings are offered, the per-pixel programs of flat colours
+// take the light's and the draw's values through them (DRAW_VALUES_FLAT):
+// the same bytes as the uniforms give, for a sun of energy 0.8 with an
+// omni light's additive pass, two omni lights, fog, and an omni light
+// fading by a power of 2. The sun's term is checked in a pixel.
+TEST_F(RasterizerGLES2DrawTest, DrawValuesThroughFlatVaryingsGiveTheBytesOfUniforms) {
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t varyings_bit = (uint64_t)1 << MS::DRAW_VALUES_FLAT;
+	if (!(ms.get_version() & varyings_bit))
+		GTEST_SKIP() << "no flat varyings on this GL";
+	const Color diffuse(0.3, 0.4, 0.5, 1), emission(0.05, 0, 0.1, 1), ambient(0.1, 0.1, 0.1);
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, emission);
+	RID mesh = quad(material);
+	LitByThree scene;
+	lit_by_three(ambient, 4, scene);
+	rasterizer->light_set_var(scene.sun, VS::LIGHT_PARAM_ENERGY, 0.8);
+	struct Case {
+		const char *name;
+		bool sun, fog;
+		float omni_power;
+	};
+	const std::vector<Case> cases = {
+		{ "the sun and an omni light", true, false, 1 },
+		{ "two omni lights", false, false, 1 },
+		{ "the sun and an omni light, fog", true, true, 1 },
+		{ "two omni lights, fog", false, true, 1 },
+		{ "the sun and an omni light fading by a power of 2", true, false, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->light_set_var(scene.omni, VS::LIGHT_PARAM_ATTENUATION, c.omni_power);
+		std::vector<RID> lights = { scene.omni_i[0] };
+		lights.insert(lights.begin(), c.sun ? scene.sun_i : scene.omni_i[1]);
+		draw(lights, { mesh }, &scene.instance, scene.env); // takes the new settings in
+		const Image varyings = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_TRUE(ms.get_version() & varyings_bit);
+		EXPECT_TRUE(ms.get_version() & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		ms.set_conditional(MS::DRAW_VALUES_FLAT, false);
+		const Image uniforms = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_FALSE(ms.get_version() & varyings_bit);
+		ms.set_conditional(MS::DRAW_VALUES_FLAT, true);
+		EXPECT_TRUE(image_to_rgba(varyings).rgba == image_to_rgba(uniforms).rgba) << "flat varyings give other bytes";
+	}
+	// The sun alone: ambient, emission and N.L 0.5 at energy 0.8.
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	const Image sun = draw({ scene.sun_i }, { mesh }, &scene.instance, scene.env);
+	EXPECT_TRUE(ms.get_version() & varyings_bit);
+	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
+	EXPECT_RGB_NEAR(pixel(sun, 32, 32), Color(v.x, v.y, v.z));
 }
 
 // A directional light of energy exactly 1 multiplies its light by 1: its
