@@ -1006,16 +1006,21 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			cull_front = cull;
 		}
 
+		// A first pass takes the ambient light, an additive one none, also
+		// when one follows the other on the same program.
+		const Vector3 ambient = additive ? Vector3() : pass_ambient;
 		if (rebind || i == 0) {
 			material_shader.set_uniform(MS::CAMERA_INVERSE_TRANSFORM, p_view_transform_inverse);
 			material_shader.set_uniform(MS::PROJECTION_TRANSFORM, p_projection);
 			if (!shadow_pass) {
-				const Vector3 ambient = additive ? Vector3() : pass_ambient;
 				material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
 				program_ambient = ambient;
 			}
 			program_flat_set = false;
 			render_info.shader_change_count++;
+		} else if (!shadow_pass && memcmp(&ambient, &program_ambient, sizeof(Vector3)) != 0) {
+			material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
+			program_ambient = ambient;
 		}
 
 		Transform world = inst->transform;

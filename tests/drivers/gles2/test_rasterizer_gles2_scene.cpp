@@ -248,6 +248,13 @@ public:
 	}
 
 	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance, RID p_env = RID()) {
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each;
+		for (RID m : p_meshes)
+			each.push_back({ m, p_instance });
+		return draw_each(p_lights, each, p_env);
+	}
+	// Each mesh with its own instance.
+	Image draw_each(const std::vector<RID> &p_lights, const std::vector<std::pair<RID, Rasterizer::InstanceData *>> &p_meshes, RID p_env = RID()) {
 		rasterizer->begin_frame();
 		rasterizer->set_render_target(rt, false, false);
 		VisualServer::ViewportRect vr;
@@ -268,8 +275,8 @@ public:
 		rasterizer->set_viewport(vr);
 		for (RID l : p_lights)
 			rasterizer->add_light(l);
-		for (RID m : p_meshes)
-			rasterizer->add_mesh(m, p_instance);
+		for (const std::pair<RID, Rasterizer::InstanceData *> &m : p_meshes)
+			rasterizer->add_mesh(m.first, m.second);
 		rasterizer->end_scene();
 		Image img;
 		rasterizer->capture_viewport(&img);
@@ -662,6 +669,39 @@ TEST_F(RasterizerGLES2DrawTest, DrawValuesThroughFlatVaryingsGiveTheBytesOfUnifo
 	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
 	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
 	EXPECT_RGB_NEAR(pixel(sun, 32, 32), Color(v.x, v.y, v.z));
+}
+
+// With no directional light, an element's first pass is its first light's:
+// one of two planes of one material is lit by two omni lights, the other
+// by the second alone, so in the second light's draws a first pass and an
+// additive one meet on the same program, in either order; the first omni
+// light fades by a power of 2, so the second light's draws start on
+// another program. The first pass takes the ambient light (0.2 of the 0.5
+// diffuse here) and the additive one none; each omni light is too far to
+// add anything to the pixel.
+TEST_F(RasterizerGLES2DrawTest, AFirstPassAfterAnAdditiveOneTakesTheAmbientLight) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); }));
+	const RID planes[2] = { quad(material, Rect2(-1.75, -0.75, 1.5, 1.5)), quad(material, Rect2(0.25, -0.75, 1.5, 1.5)) };
+	LitByThree scene;
+	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
+	RID squared = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(squared, VS::LIGHT_PARAM_RADIUS, 0.25);
+	rasterizer->light_set_var(squared, VS::LIGHT_PARAM_ATTENUATION, 2);
+	RID first = own(rasterizer->light_instance_create(squared));
+	rasterizer->light_instance_set_transform(first, Transform(Matrix3(), scene.omni_at[0]));
+	for (int both = 0; both < 2; both++) {
+		SCOPED_TRACE(both);
+		Rasterizer::InstanceData instances[2];
+		instances[both].light_instances.push_back(first);
+		for (Rasterizer::InstanceData &in : instances)
+			in.light_instances.push_back(scene.omni_i[1]);
+		const Image img = draw_each({ first, scene.omni_i[1] }, { { planes[0], &instances[0] }, { planes[1], &instances[1] } }, scene.env);
+		EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 3);
+		for (int px : { 8, 56 })
+			EXPECT_RGB_NEAR(pixel(img, px, 32), Color(0.1, 0.1, 0.1));
+	}
 }
 
 // A directional light of energy exactly 1 multiplies its light by 1: its
