@@ -156,6 +156,12 @@ void RasterizerGLES2::init() {
 	copy_shader.init();
 	canvas_shadow_shader.init();
 	material_shader.set_conditional(MaterialShaderGLES2::USE_GLES_OVER_GL, true);
+	// Flat varyings: a program reads a uniform in every pixel, a flat
+	// varying once from the triangle's set-up. Their four vec4s fit beside
+	// the others of a flat-colour program (at most twelve) in sixteen.
+	GLint varying_floats = 0;
+	glGetIntegerv(GL_MAX_VARYING_FLOATS, &varying_floats);
+	material_shader.set_conditional(MaterialShaderGLES2::DRAW_VALUES_FLAT, GLEW_EXT_gpu_shader4 && varying_floats >= 64);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_GLES_OVER_GL, true);
 	copy_shader.set_conditional(CopyShaderGLES2::USE_GLES_OVER_GL, true);
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_GLES_OVER_GL, true);

@@ -498,7 +498,7 @@ private:
 	bool _env_fx(VisualServer::EnvironmentFx p_fx) const;
 	Color _scene_color(const Color &p_color) const;
 	int _material_texture_unit_limit() const;
-	bool _setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light);
+	bool _setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light, bool p_additive);
 	void _setup_light(uint16_t p_light);
 	Error _blend_morphs(const Surface *p_surface, const float *p_weights, bool p_keep_bones);
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
@@ -1184,6 +1184,9 @@ public:
 	bool flat_colors = false;
 	Color flat_diffuse, flat_emission;
 	Vector3 current_light_diffuse;
+	// The environment's ambient light, as a forward pass's first draws of
+	// an element take it (additive draws take none).
+	Vector3 pass_ambient;
 	// After the scene's lists were drawn into the framebuffer: HDR, glow,
 	// the composite into the target and the HDR debug view.
 	void _env_post_process(Environment *p_env, ViewportData *p_vd);

@@ -88,7 +88,11 @@ bool RasterizerGLES2::_material_flat_colors(const Material *p_material, Color &r
 	return true;
 }
 
-bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light) {
+static bool is_finite(const Color &p_c) {
+	return std::isfinite(p_c.r) && std::isfinite(p_c.g) && std::isfinite(p_c.b);
+}
+
+bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light, bool p_additive) {
 	if (p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED])
 		glDisable(GL_CULL_FACE);
 	else
@@ -106,6 +110,18 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	material_shader.set_conditional(MS::NO_SPECULAR, !shadow && _material_without_specular(p_material));
 	flat_colors = !shadow && p_fragment_light && _material_flat_colors(p_material, flat_diffuse, flat_emission);
 	material_shader.set_conditional(MS::FLAT_DIFFUSE, flat_colors);
+	// A product made on the CPU that is zero in every channel (+0 or -0) is
+	// left out of the program: adding it changes no pixel. The pass factor
+	// is 0 in an additive draw, 1 in a first one, so the ambient product
+	// (ambient * factor) * diffuse is zero in every additive draw and the
+	// emission product emission * factor there too, or with no emission.
+	bool no_ambient = false, no_emission = false;
+	if (flat_colors) {
+		no_ambient = p_additive && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
+		no_emission = (flat_emission.r == 0 && flat_emission.g == 0 && flat_emission.b == 0) || (p_additive && is_finite(flat_emission));
+	}
+	material_shader.set_conditional(MS::FLAT_NO_AMBIENT, no_ambient);
+	material_shader.set_conditional(MS::FLAT_NO_EMISSION, no_emission);
 
 	if (!shadow) {
 		const bool depth_test = !p_material->flags[VisualServer::MATERIAL_FLAG_ONTOP];
@@ -819,6 +835,15 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	Vector3 program_flat[3];
 	bool program_flat_set = false;
 	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
+	pass_ambient = Vector3();
+	if (!shadow_pass && _env_fx(VisualServer::ENV_FX_AMBIENT_LIGHT)) {
+		const Color c = _scene_color(current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR]);
+		const float energy = current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY];
+		pass_ambient = Vector3(c.r, c.g, c.b) * energy;
+	}
+	// Whether the material set up last was set up for an additive draw
+	// (the programs of flat colours differ by it).
+	bool prev_additive = false;
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -965,8 +990,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
 
-		if (draw_flags != prev_sort_flags || material != prev_material || rebind) {
-			rebind = _setup_material(material, !p_alpha_pass, p_fragment_light);
+		if (draw_flags != prev_sort_flags || material != prev_material || rebind || additive != prev_additive) {
+			rebind = _setup_material(material, !p_alpha_pass, p_fragment_light, additive);
 			render_info.mat_change_count++;
 		} else {
 			rebind = false;
@@ -980,6 +1005,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				// Not drawn; the next element binds its own arrays.
 				prev_geometry_key = nullptr;
 				prev_material = material;
+				prev_additive = additive;
 				continue;
 			}
 		}
@@ -1018,21 +1044,21 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			cull_front = cull;
 		}
 
+		// A first pass takes the ambient light, an additive one none, also
+		// when one follows the other on the same program.
+		const Vector3 ambient = additive ? Vector3() : pass_ambient;
 		if (rebind || i == 0) {
 			material_shader.set_uniform(MS::CAMERA_INVERSE_TRANSFORM, p_view_transform_inverse);
 			material_shader.set_uniform(MS::PROJECTION_TRANSFORM, p_projection);
 			if (!shadow_pass) {
-				Vector3 ambient;
-				if (!additive && _env_fx(VisualServer::ENV_FX_AMBIENT_LIGHT)) {
-					const Color c = _scene_color(current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR]);
-					const float energy = current_env->fx_param[VisualServer::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY];
-					ambient = Vector3(c.r, c.g, c.b) * energy;
-				}
 				material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
 				program_ambient = ambient;
 			}
 			program_flat_set = false;
 			render_info.shader_change_count++;
+		} else if (!shadow_pass && memcmp(&ambient, &program_ambient, sizeof(Vector3)) != 0) {
+			material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
+			program_ambient = ambient;
 		}
 
 		Transform world = inst->transform;
@@ -1116,6 +1142,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		}
 
 		prev_material = material;
+		prev_additive = additive;
 		prev_light = e->light;
 		prev_light_type = e->light_type;
 		prev_skeleton = e->skeleton;

@@ -4,7 +4,15 @@
 // fragment lighting agree; the UV and UV2 coordinates travel together in
 // uv_interp (xy and zw), as the shading-language translator addresses them.
 
-static const char *material_vertex = R"(#ifdef USE_GLES_OVER_GL
+static const char *material_vertex = R"(// DRAW_VALUES_FLAT (where flat varyings are offered): the per-pixel
+// programs of flat colours take the light's and the draw's values from
+// the vertex stage through flat varyings, which carry a vertex's value to
+// every pixel unchanged, instead of reading the uniforms per pixel.
+#if defined(DRAW_VALUES_FLAT) && defined(USE_GLES_OVER_GL) && defined(FLAT_DIFFUSE) && defined(USE_FRAGMENT_LIGHTING) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI))
+#extension GL_EXT_gpu_shader4 : enable
+#define DRAW_VALUES_IN_VARYINGS
+#endif
+#ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
 #else
@@ -22,6 +30,17 @@ precision mediump int;
 #endif
 
 attribute highp vec4 vertex_attrib;
+#ifdef DRAW_VALUES_IN_VARYINGS
+uniform vec3 flat_light_diffuse;
+uniform vec3 flat_ambient;
+uniform vec3 flat_emission;
+uniform float shadow_darkening;
+uniform float const_light_mult;
+flat varying vec4 draw_values0;
+flat varying vec4 draw_values1;
+flat varying vec4 draw_values2;
+flat varying vec4 draw_values3;
+#endif
 attribute vec3 normal_attrib;
 #if defined(ENABLE_TANGENT_INTERP)
 attribute vec4 tangent_attrib;
@@ -314,10 +333,31 @@ LIGHT_TERMS
 	specular_interp = vec3(0.0);
 #endif
 #endif
+#ifdef DRAW_VALUES_IN_VARYINGS
+#ifdef LIGHT_TYPE_DIRECTIONAL
+	draw_values0 = vec4(light_direction, shadow_darkening);
+#else
+	draw_values0 = vec4(light_pos, const_light_mult);
+#endif
+	draw_values1 = vec4(flat_light_diffuse, 0.0);
+	draw_values2 = vec4(flat_ambient, 0.0);
+	draw_values3 = vec4(flat_emission, 0.0);
+	draw_values1.w = light_attenuation.x;
+	draw_values2.w = light_attenuation.y;
+	draw_values3.w = light_attenuation.z;
+#endif
 }
 )";
 
-static const char *material_fragment = R"(#ifdef USE_GLES_OVER_GL
+static const char *material_fragment = R"(// DRAW_VALUES_FLAT (where flat varyings are offered): the per-pixel
+// programs of flat colours take the light's and the draw's values from
+// the vertex stage through flat varyings, which carry a vertex's value to
+// every pixel unchanged, instead of reading the uniforms per pixel.
+#if defined(DRAW_VALUES_FLAT) && defined(USE_GLES_OVER_GL) && defined(FLAT_DIFFUSE) && defined(USE_FRAGMENT_LIGHTING) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI))
+#extension GL_EXT_gpu_shader4 : enable
+#define DRAW_VALUES_IN_VARYINGS
+#endif
+#ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
 #else
@@ -348,6 +388,8 @@ uniform float const_light_mult;
 // Made on the CPU for a material whose diffuse and emission are single
 // colours: light_diffuse * diffuse, const_light_mult * ambient_light *
 // diffuse and const_light_mult * emission, in that order of operations.
+// FLAT_NO_AMBIENT and FLAT_NO_EMISSION leave out the add of a product that
+// is zero.
 uniform vec3 flat_light_diffuse;
 uniform vec3 flat_ambient;
 uniform vec3 flat_emission;
@@ -497,6 +539,23 @@ highp vec3 get_texpos(highp vec3 p_pos) {
 	return clip.xyz / clip.w * 0.5 + 0.5;
 }
 
+#ifdef DRAW_VALUES_IN_VARYINGS
+flat varying vec4 draw_values0;
+flat varying vec4 draw_values1;
+flat varying vec4 draw_values2;
+flat varying vec4 draw_values3;
+#ifdef LIGHT_TYPE_DIRECTIONAL
+#define light_direction draw_values0.xyz
+#define shadow_darkening draw_values0.w
+#else
+#define light_pos draw_values0.xyz
+#define const_light_mult draw_values0.w
+#endif
+#define flat_light_diffuse draw_values1.xyz
+#define flat_ambient draw_values2.xyz
+#define flat_emission draw_values3.xyz
+#define light_attenuation vec3(draw_values1.w, draw_values2.w, draw_values3.w)
+#endif
 FRAGMENT_SHADER_GLOBALS
 
 void main() {
@@ -700,7 +759,11 @@ LIGHT_SHADER_CODE
 #else
 		vec3 lit = light * attenuation * shadow_attenuation;
 #endif
-#ifdef FLAT_DIFFUSE
+#if defined(FLAT_NO_AMBIENT)
+		// The ambient product is zero (an additive pass): adding it would
+		// change no pixel.
+		diffuse.rgb = lit;
+#elif defined(FLAT_DIFFUSE)
 		diffuse.rgb = flat_ambient + lit;
 #else
 		diffuse.rgb = const_light_mult * ambient_light * diffuse.rgb + lit;
@@ -717,7 +780,9 @@ LIGHT_SHADER_CODE
 	diffuse.rgb = ambient_light * diffuse.rgb;
 #endif
 #endif
-#ifdef FLAT_DIFFUSE
+#if defined(FLAT_NO_EMISSION)
+	// No emission, or an additive pass: the product is zero.
+#elif defined(FLAT_DIFFUSE)
 	diffuse.rgb += flat_emission;
 #else
 	diffuse.rgb += const_light_mult * emission;
@@ -823,6 +888,9 @@ static const char *material_conditionals[] = {
 	"#define USE_VIEW_SPACE_VERTICES\n",
 	"#define FLAT_DIFFUSE\n",
 	"#define UNIT_ENERGY\n",
+	"#define FLAT_NO_AMBIENT\n",
+	"#define FLAT_NO_EMISSION\n",
+	"#define DRAW_VALUES_FLAT\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,31 @@ public:
 		RID mesh, sun_i, omni, omni_i;
 		Rasterizer::InstanceData instance;
 	};
+	// A sun at 60 degrees to the plane, two omni lights of one radius (an
+	// attenuation exponent of 1) listed by the instance, and an
+	// environment of an ambient light of energy 1.
+	struct LitByThree {
+		RID sun, sun_i, omni, omni_i[2], env;
+		Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
+		Rasterizer::InstanceData instance;
+	};
+	void lit_by_three(const Color &p_ambient, float p_radius, LitByThree &r_scene) {
+		r_scene.sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+		r_scene.sun_i = own(rasterizer->light_instance_create(r_scene.sun));
+		rasterizer->light_instance_set_transform(r_scene.sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
+		r_scene.omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_RADIUS, p_radius);
+		rasterizer->light_set_var(r_scene.omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+		for (int i = 0; i < 2; i++) {
+			r_scene.omni_i[i] = own(rasterizer->light_instance_create(r_scene.omni));
+			rasterizer->light_instance_set_transform(r_scene.omni_i[i], Transform(Matrix3(), r_scene.omni_at[i]));
+			r_scene.instance.light_instances.push_back(r_scene.omni_i[i]);
+		}
+		r_scene.env = own(rasterizer->environment_create());
+		rasterizer->environment_set_enable_fx(r_scene.env, VS::ENV_FX_AMBIENT_LIGHT, true);
+		rasterizer->environment_fx_set_param(r_scene.env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, p_ambient);
+		rasterizer->environment_fx_set_param(r_scene.env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	}
 	void sun_and_omni(const Vector3 &p_at, float p_radius, SunAndOmni &r_scene) {
 		RID material = own(rasterizer->fixed_material_create());
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
@@ -222,6 +248,13 @@ public:
 	}
 
 	Image draw(const std::vector<RID> &p_lights, const std::vector<RID> &p_meshes, Rasterizer::InstanceData *p_instance, RID p_env = RID()) {
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each;
+		for (RID m : p_meshes)
+			each.push_back({ m, p_instance });
+		return draw_each(p_lights, each, p_env);
+	}
+	// Each mesh with its own instance.
+	Image draw_each(const std::vector<RID> &p_lights, const std::vector<std::pair<RID, Rasterizer::InstanceData *>> &p_meshes, RID p_env = RID()) {
 		rasterizer->begin_frame();
 		rasterizer->set_render_target(rt, false, false);
 		VisualServer::ViewportRect vr;
@@ -242,8 +275,8 @@ public:
 		rasterizer->set_viewport(vr);
 		for (RID l : p_lights)
 			rasterizer->add_light(l);
-		for (RID m : p_meshes)
-			rasterizer->add_mesh(m, p_instance);
+		for (const std::pair<RID, Rasterizer::InstanceData *> &m : p_meshes)
+			rasterizer->add_mesh(m.first, m.second);
 		rasterizer->end_scene();
 		Image img;
 		rasterizer->capture_viewport(&img);
@@ -434,26 +467,14 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 		rasterizer->fixed_material_set_parameter(materials[i], VS::FIXED_MATERIAL_PARAM_EMISSION, emission[i]);
 		mesh = quad(materials[i], Rect2(i ? 0.25 : -1.75, -0.75, 1.5, 1.5), mesh);
 	}
-	RID sun = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
-	rasterizer->light_set_color(sun, VS::LIGHT_COLOR_DIFFUSE, sun_colour);
-	rasterizer->light_set_var(sun, VS::LIGHT_PARAM_ENERGY, sun_energy);
-	RID sun_i = own(rasterizer->light_instance_create(sun));
-	rasterizer->light_instance_set_transform(sun_i, Transform(Matrix3(Vector3(1, 0, 0), Math::deg2rad(60.0)), Vector3()));
-	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, omni_radius);
-	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
-	const Vector3 omni_at[2] = { Vector3(0, 0, 1), Vector3(0.5, 0.25, 1.5) };
-	RID omni_i[2];
-	Rasterizer::InstanceData instance;
-	for (int i = 0; i < 2; i++) {
-		omni_i[i] = own(rasterizer->light_instance_create(omni));
-		rasterizer->light_instance_set_transform(omni_i[i], Transform(Matrix3(), omni_at[i]));
-		instance.light_instances.push_back(omni_i[i]);
-	}
-	RID env = own(rasterizer->environment_create());
-	rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, true);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, ambient);
-	rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_ENERGY, 1.0);
+	LitByThree scene;
+	lit_by_three(ambient, omni_radius, scene);
+	rasterizer->light_set_color(scene.sun, VS::LIGHT_COLOR_DIFFUSE, sun_colour);
+	rasterizer->light_set_var(scene.sun, VS::LIGHT_PARAM_ENERGY, sun_energy);
+	const RID sun_i = scene.sun_i, env = scene.env;
+	const RID *omni_i = scene.omni_i;
+	const Vector3 *omni_at = scene.omni_at;
+	Rasterizer::InstanceData &instance = scene.instance;
 	MS &ms = rasterizer->get_material_shader();
 	const uint64_t flat_bit = (uint64_t)1 << MS::FLAT_DIFFUSE;
 
@@ -516,6 +537,171 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 		EXPECT_EQ(bool(ms.get_version() & flat_bit), c.flat);
 	}
 	rasterizer->material_set_shader(materials[0], fixed_shader);
+}
+
+// A flat material's program leaves out the add of a light product that is
+// zero in every channel: the ambient and emission products of an additive
+// draw (the pass factor is 0) and the emission product of a material
+// without emission (FLAT_NO_AMBIENT, FLAT_NO_EMISSION; the bits of the
+// last draw's program). The pixels are the lights' terms computed here and
+// the same bytes as the general program gives through a white texture. An
+// infinite emission keeps its add in an additive draw (inf * 0 is NaN).
+TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
+	const Color diffuse(0.3, 0.4, 0.5, 1), ambient(0.1, 0.1, 0.1);
+	const float omni_radius = 4;
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	RID mesh = quad(material);
+	LitByThree scene;
+	lit_by_three(ambient, omni_radius, scene);
+	const RID sun_i = scene.sun_i, env = scene.env;
+	const RID *omni_i = scene.omni_i;
+	const Vector3 *omni_at = scene.omni_at;
+	Rasterizer::InstanceData &instance = scene.instance;
+	MS &ms = rasterizer->get_material_shader();
+	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
+
+	struct Case {
+		const char *name;
+		Color emission;
+		bool sun, omni[2];
+		bool no_ambient, no_emission; // the last draw's program
+	};
+	const float inf = std::numeric_limits<float>::infinity();
+	const std::vector<Case> cases = {
+		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, false, true },
+		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, false, false },
+		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, true, true },
+		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, true, true },
+		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, true, false },
+	};
+	const int px = 40, py = 24;
+	const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
+	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(sun_i);
+		for (int k = 0; k < 2; k++) {
+			if (c.omni[k])
+				lights.push_back(omni_i[k]);
+		}
+		draw(lights, { mesh }, &instance, env); // takes the new emission in
+		const Image flat = draw(lights, { mesh }, &instance, env);
+		const uint64_t version = ms.get_version();
+		EXPECT_TRUE(version & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_AMBIENT)), c.no_ambient);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_EMISSION)), c.no_emission);
+		if (!std::isfinite(c.emission.r))
+			continue;
+		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
+		if (c.sun)
+			v += d * 0.5;
+		for (int k = 0; k < 2; k++) {
+			if (!c.omni[k])
+				continue;
+			const float len = (omni_at[k] - at).length();
+			v += d * ((omni_at[k].z - at.z) / len * (1 - len / omni_radius));
+		}
+		EXPECT_RGB_NEAR(pixel(flat, px, py), Color(v.x, v.y, v.z));
+
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, white);
+		const Image textured = draw(lights, { mesh }, &instance, env);
+		EXPECT_FALSE(ms.get_version() & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		EXPECT_TRUE(image_to_rgba(flat).rgba == image_to_rgba(textured).rgba) << "the general program gives other bytes";
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
+	}
+}
+
+// Where flat varyings are offered, the per-pixel programs of flat colours
+// take the light's and the draw's values through them (DRAW_VALUES_FLAT):
+// the same bytes as the uniforms give, for a sun of energy 0.8 with an
+// omni light's additive pass, two omni lights, fog, and an omni light
+// fading by a power of 2. The sun's term is checked in a pixel.
+TEST_F(RasterizerGLES2DrawTest, DrawValuesThroughFlatVaryingsGiveTheBytesOfUniforms) {
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t varyings_bit = (uint64_t)1 << MS::DRAW_VALUES_FLAT;
+	if (!(ms.get_version() & varyings_bit))
+		GTEST_SKIP() << "no flat varyings on this GL";
+	const Color diffuse(0.3, 0.4, 0.5, 1), emission(0.05, 0, 0.1, 1), ambient(0.1, 0.1, 0.1);
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, emission);
+	RID mesh = quad(material);
+	LitByThree scene;
+	lit_by_three(ambient, 4, scene);
+	rasterizer->light_set_var(scene.sun, VS::LIGHT_PARAM_ENERGY, 0.8);
+	struct Case {
+		const char *name;
+		bool sun, fog;
+		float omni_power;
+	};
+	const std::vector<Case> cases = {
+		{ "the sun and an omni light", true, false, 1 },
+		{ "two omni lights", false, false, 1 },
+		{ "the sun and an omni light, fog", true, true, 1 },
+		{ "two omni lights, fog", false, true, 1 },
+		{ "the sun and an omni light fading by a power of 2", true, false, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->light_set_var(scene.omni, VS::LIGHT_PARAM_ATTENUATION, c.omni_power);
+		std::vector<RID> lights = { scene.omni_i[0] };
+		lights.insert(lights.begin(), c.sun ? scene.sun_i : scene.omni_i[1]);
+		draw(lights, { mesh }, &scene.instance, scene.env); // takes the new settings in
+		const Image varyings = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_TRUE(ms.get_version() & varyings_bit);
+		EXPECT_TRUE(ms.get_version() & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		ms.set_conditional(MS::DRAW_VALUES_FLAT, false);
+		const Image uniforms = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_FALSE(ms.get_version() & varyings_bit);
+		ms.set_conditional(MS::DRAW_VALUES_FLAT, true);
+		EXPECT_TRUE(image_to_rgba(varyings).rgba == image_to_rgba(uniforms).rgba) << "flat varyings give other bytes";
+	}
+	// The sun alone: ambient, emission and N.L 0.5 at energy 0.8.
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	const Image sun = draw({ scene.sun_i }, { mesh }, &scene.instance, scene.env);
+	EXPECT_TRUE(ms.get_version() & varyings_bit);
+	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
+	EXPECT_RGB_NEAR(pixel(sun, 32, 32), Color(v.x, v.y, v.z));
+}
+
+// With no directional light, an element's first pass is its first light's:
+// one of two planes of one material is lit by two omni lights, the other
+// by the second alone, so in the second light's draws a first pass and an
+// additive one meet on the same program, in either order; the first omni
+// light fades by a power of 2, so the second light's draws start on
+// another program. The first pass takes the ambient light (0.2 of the 0.5
+// diffuse here) and the additive one none; each omni light is too far to
+// add anything to the pixel.
+TEST_F(RasterizerGLES2DrawTest, AFirstPassAfterAnAdditiveOneTakesTheAmbientLight) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); }));
+	const RID planes[2] = { quad(material, Rect2(-1.75, -0.75, 1.5, 1.5)), quad(material, Rect2(0.25, -0.75, 1.5, 1.5)) };
+	LitByThree scene;
+	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
+	RID squared = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(squared, VS::LIGHT_PARAM_RADIUS, 0.25);
+	rasterizer->light_set_var(squared, VS::LIGHT_PARAM_ATTENUATION, 2);
+	RID first = own(rasterizer->light_instance_create(squared));
+	rasterizer->light_instance_set_transform(first, Transform(Matrix3(), scene.omni_at[0]));
+	for (int both = 0; both < 2; both++) {
+		SCOPED_TRACE(both);
+		Rasterizer::InstanceData instances[2];
+		instances[both].light_instances.push_back(first);
+		for (Rasterizer::InstanceData &in : instances)
+			in.light_instances.push_back(scene.omni_i[1]);
+		const Image img = draw_each({ first, scene.omni_i[1] }, { { planes[0], &instances[0] }, { planes[1], &instances[1] } }, scene.env);
+		EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 3);
+		for (int px : { 8, 56 })
+			EXPECT_RGB_NEAR(pixel(img, px, 32), Color(0.1, 0.1, 0.1));
+	}
 }
 
 // A directional light of energy exactly 1 multiplies its light by 1: its
