@@ -990,9 +990,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
 
-		if (draw_flags != prev_sort_flags || material != prev_material || rebind || additive != prev_additive) {
+		// The material step. Flat colours' programs also differ between a
+		// first and an additive draw of the same material; setting those up
+		// again is no material change in the frame's statistics.
+		const bool material_step = draw_flags != prev_sort_flags || material != prev_material || rebind;
+		if (material_step || additive != prev_additive) {
 			rebind = _setup_material(material, !p_alpha_pass, p_fragment_light, additive);
-			render_info.mat_change_count++;
+			if (material_step)
+				render_info.mat_change_count++;
 		} else {
 			rebind = false;
 		}

@@ -590,6 +590,10 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		}
 		draw(lights, { mesh }, &instance, env); // takes the new emission in
 		const Image flat = draw(lights, { mesh }, &instance, env);
+		// One material change, and one more where the light's type changes
+		// (the sun's pass, then the omni light's), whatever programs the
+		// first and the additive passes take.
+		EXPECT_EQ(rasterizer->get_render_info(VS::INFO_MATERIAL_CHANGES_IN_FRAME), c.sun && (c.omni[0] || c.omni[1]) ? 2 : 1);
 		const uint64_t version = ms.get_version();
 		EXPECT_TRUE(version & ((uint64_t)1 << MS::FLAT_DIFFUSE));
 		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_AMBIENT)), c.no_ambient);
