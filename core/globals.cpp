@@ -1279,7 +1279,45 @@ Variant Globals::_saved_value(const String &p_name, const Map<String, Variant> &
 	return C ? C->get() : get(p_name);
 }
 
+// Whether the text reader takes a setting back under its own name from the
+// header and the line the writer makes for it. Names a text file cannot
+// hold: a section or key with a line break, a section a ";" comment would
+// cut, a key with "=" or a comment in it, blanks at its ends, or a "[" first.
+// The "global" section is read back as the empty one; that is the format's
+// own rule, not a loss.
+static bool _text_form_keeps_name(const String &p_section, const String &p_key, const String &p_value_text) {
+	for (const String *part : { &p_section, &p_key }) {
+		if (part->find("\n") != -1 || part->find("\r") != -1) {
+			return false;
+		}
+	}
+	if (p_section != "" && p_section != "global") {
+		const String header = "[" + p_section + "]";
+		if (_cut_comment(header) != header) {
+			return false;
+		}
+	}
+	const String line = (p_key + "=" + p_value_text).strip_edges();
+	if (line.begins_with("[") || _cut_comment(line) != line) {
+		return false;
+	}
+	return line.substr(0, line.find("=")).strip_edges() == p_key;
+}
+
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
+	// Every name is checked before the file is touched: a save that would
+	// write one setting as another fails and leaves the old file whole.
+	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
+		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
+			const String name = _setting_name(E->key(), F->get());
+			const bool keeps_name = _text_form_keeps_name(E->key(), F->get(), _encode_variant(_saved_value(name, p_custom)));
+			if (!keeps_name) {
+				EXPLAIN("The setting \"" + name + "\" cannot be written to a text settings file: it would be read back as another setting");
+				CHECK_COND_V(!keeps_name, ERR_INVALID_DATA);
+			}
+		}
+	}
+
 	Error err = OK;
 	String temp;
 	FileAccess *file = _open_file_replacing(p_file, &temp, &err);
@@ -1390,6 +1428,13 @@ Error Globals::save_custom(const String &p_path, const Map<String, Variant> &p_c
 		String section;
 		String key = E->get().name;
 		int div = key.find("/");
+		// A name that starts with "/" has an empty section, and neither file
+		// kind can tell it from the name without that "/": it would come
+		// back as another setting. Nothing is written.
+		if (div == 0) {
+			EXPLAIN("The setting \"" + key + "\" cannot be written to a settings file: it would be read back as another setting");
+			CHECK_COND_V(div == 0, ERR_INVALID_DATA);
+		}
 		if (div != -1) {
 			section = key.substr(0, div);
 			key = key.substr(div + 1, key.length() - div - 1);

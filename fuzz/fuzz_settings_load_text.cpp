@@ -1,22 +1,28 @@
 // engine.cfg / override.cfg text through the settings loader: every line
 // is taken or reported and skipped, and the file always loads. Oracle: the
-// first save normalises what the input held; loading that save and saving
-// again, then loading the second save, gives the same settings with the same
-// values as the first load. (The bytes may differ: a dictionary writes its
-// keys in the order of its table's history.)
+// first save normalises what the input held (or refuses a name the text
+// form cannot hold); loading that save and saving again, then loading the
+// second save, gives the same settings with the same values as the first
+// load, and those saves refuse nothing. (The bytes may differ: a
+// dictionary writes its keys in the order of its table's history.)
 
 #include "fuzz/fuzz_same_value.h"
 #include "fuzz/fuzz_setup_settings.h"
 
 // Loads p_path into a fresh store, saves it to p_out and returns the
-// persisting settings it held (name to value).
-static Map<String, Variant> load_and_save(const String &p_path, const String &p_out) {
+// persisting settings it held (name to value). A save may refuse a name the
+// text form cannot hold (ERR_INVALID_DATA); r_saved tells whether it wrote.
+static Map<String, Variant> load_and_save(const String &p_path, const String &p_out, bool *r_saved = nullptr) {
 	Globals *g = memnew(Globals);
 	if (g->_load_settings(p_path) != OK) {
 		abort();
 	}
-	if (g->save_custom(p_out) != OK) {
+	const Error saved = g->save_custom(p_out);
+	if (saved != OK && (saved != ERR_INVALID_DATA || !r_saved)) {
 		abort();
+	}
+	if (r_saved) {
+		*r_saved = saved == OK;
 	}
 	Map<String, Variant> values;
 	List<PropertyInfo> props;
@@ -42,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	String first = fuzz_settings_file() + ".out.cfg";
 	String second = fuzz_settings_file() + ".out2.cfg";
 	String third = fuzz_settings_file() + ".out3.cfg";
-	load_and_save(fuzz_settings_file(), first);
+	bool saved = false;
+	load_and_save(fuzz_settings_file(), first, &saved);
+	if (!saved) {
+		return 0;
+	}
 	Map<String, Variant> a = load_and_save(first, second);
 	Map<String, Variant> b = load_and_save(second, third);
 

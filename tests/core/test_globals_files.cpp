@@ -608,6 +608,63 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 	EXPECT_EQ(folder_names(dir), only_old);
 }
 
+// A save never writes one setting as another: a name that would be read
+// back under another name fails the save before the file is touched. The
+// first row's name comes from a file: the header "[a/x=y]" makes the
+// setting "a/x=y/k", which the writer would split into the section "a" and
+// the key "x=y/k", read back as "a/x".
+TEST_F(SettingsFilesTest, NamesAFileCannotHoldFailTheSave) {
+	struct Case {
+		const char *name;
+		const char *file;
+		const char *detail;
+	};
+	const Case cases[] = {
+		{ "a/x=y/k", "engine.cfg", "text settings file" },
+		{ "a/ k", "engine.cfg", "text settings file" },
+		{ "a/[k]", "engine.cfg", "text settings file" },
+		{ "a/k;note", "engine.cfg", "text settings file" },
+		{ "a;b/k", "engine.cfg", "text settings file" },
+		{ "a/k\nl", "engine.cfg", "text settings file" },
+		{ "/x", "engine.cfg", "settings file" },
+		{ "/x", "engine.cfb", "settings file" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		renew();
+		write_file(p("engine.cfg"), "old");
+		write_file(p("engine.cfb"), "old");
+		if (std::string(c.name) == "a/x=y/k") {
+			write_file(p("in.cfg"), "[a/x=y]\nk=1\n");
+			ASSERT_EQ(g->_load_settings(sp("in.cfg")), OK);
+			ASSERT_TRUE(g->has("a/x=y/k"));
+		} else {
+			g->set(from_u8(c.name), 1);
+			g->set_persisting(from_u8(c.name), true);
+		}
+		g->set("b/kept", 2);
+		g->set_persisting("b/kept", true);
+		ErrorCapture errors;
+		EXPECT_EQ(g->save_custom(sp(c.file)), ERR_INVALID_DATA);
+		ASSERT_EQ(errors.count(), 1u);
+		const bool text_only = std::string(c.detail) != "settings file";
+		EXPECT_EQ(errors.get()[0].error, std::string("Condition ' ") + (text_only ? "!keeps_name" : "div == 0") + " ' is true. returned: ERR_INVALID_DATA");
+		EXPECT_EQ(errors.get()[0].detail, "The setting \"" + std::string(c.name) + "\" cannot be written to a " + c.detail + ": it would be read back as another setting");
+		EXPECT_EQ(read_file(p(c.file)), "old");
+	}
+
+	// Names a file holds as they are still save: a second slash stays in the
+	// key, and "global" keeps its header (WriterLayout).
+	renew();
+	g->set("a/b/c", 1);
+	g->set_persisting("a/b/c", true);
+	ASSERT_EQ(g->save_custom(sp("ok.cfg")), OK);
+	EXPECT_EQ(read_file(p("ok.cfg")), "[a]\n\nb/c=1\n");
+	renew();
+	ASSERT_EQ(g->_load_settings(sp("ok.cfg")), OK);
+	EXPECT_EQ((int)g->get("a/b/c"), 1);
+}
+
 // A project can ship "engine.cfg.tmp" (the name saves once wrote through) as
 // a link to a file elsewhere: saving must not write through it.
 TEST_F(SettingsFilesTest, SaveIgnoresPlantedLink) {
