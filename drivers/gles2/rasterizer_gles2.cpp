@@ -144,6 +144,7 @@ void RasterizerGLES2::init() {
 	glEnable(GL_DEPTH_TEST);
 	glDepthFunc(GL_LEQUAL);
 	glFrontFace(GL_CW);
+	glDisable(GL_DITHER);
 
 	scene_pass = 1;
 	// A second init (a host that restarts its visual server) replaces the

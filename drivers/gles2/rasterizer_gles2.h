@@ -875,7 +875,12 @@ public:
 	bool float_linear_supported = true;
 	bool use_depth24 = true;
 	bool use_hw_skeleton_xform = false;
-	bool use_attribute_instancing = true;
+	// A multimesh instance's matrix as the four constant attributes
+	// instance_row0..3, or (by default) as the uniform instance_transform.
+	// Both give the same bits: the vertex program multiplies the same
+	// floats. A uniform costs the GL less a draw: changing a constant
+	// attribute makes it set up the vertex arrays again.
+	bool use_attribute_instancing = false;
 	bool use_anisotropic_filter = true;
 	bool use_half_float = true;
 	bool read_depth_supported = true;
@@ -1241,6 +1246,9 @@ public:
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }
 	uint32_t get_particle_batch_draws() const { return particle_batch_draws; }
+	// How a multimesh hands each instance's matrix to its program (see
+	// use_attribute_instancing): off by default.
+	void set_attribute_instancing(bool p_enabled) { use_attribute_instancing = p_enabled; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }
 	RID get_default_material() const { return default_material; }

@@ -744,12 +744,18 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->index_id);
 				}
 			}
+			// Column-major, as the elements keep it.
+			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
 			for (int i = 0; i < count; i++) {
 				const float *m = mm->elements[i].matrix;
-				glVertexAttrib4fv(8, &m[0]);
-				glVertexAttrib4fv(9, &m[4]);
-				glVertexAttrib4fv(10, &m[8]);
-				glVertexAttrib4fv(11, &m[12]);
+				if (use_attribute_instancing) {
+					glVertexAttrib4fv(8, &m[0]);
+					glVertexAttrib4fv(9, &m[4]);
+					glVertexAttrib4fv(10, &m[8]);
+					glVertexAttrib4fv(11, &m[12]);
+				} else {
+					glUniformMatrix4fv(instance_loc, 1, GL_FALSE, m);
+				}
 				if (s->index_array_len > 0)
 					glDrawElements(prim, s->index_array_len, type, indices);
 				else

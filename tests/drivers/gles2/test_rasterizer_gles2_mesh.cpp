@@ -1082,14 +1082,21 @@ public:
 	}
 
 	// A square of half size p_half at the origin in the z = 0 plane; with
-	// p_skinned, every vertex follows bone 0 with weight 1 (client memory).
-	RID square(float p_half, bool p_skinned) {
+	// p_skinned, every vertex follows bone 0 with weight 1 (client memory);
+	// without p_indexed, its two triangles as six vertices.
+	RID square(float p_half, bool p_skinned, bool p_indexed = true) {
 		Array a;
 		a.resize(VS::ARRAY_MAX);
 		const float h = p_half;
-		a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0) });
-		a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) });
-		a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 0, 2, 3 });
+		const Vector3 n(0, 0, 1);
+		if (p_indexed) {
+			a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0) });
+			a[VS::ARRAY_NORMAL] = v3({ n, n, n, n });
+			a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 0, 2, 3 });
+		} else {
+			a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0) });
+			a[VS::ARRAY_NORMAL] = v3({ n, n, n, n, n, n });
+		}
 		if (p_skinned) {
 			a[VS::ARRAY_BONES] = weights_of({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
 			a[VS::ARRAY_WEIGHTS] = weights_of({ 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 });
@@ -1142,6 +1149,12 @@ public:
 		RGBAPicture pic = image_to_rgba(p_image);
 		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
 		return p[0] > 200 && p[1] > 100 && p[1] < 155 && p[2] < 30; // the material's orange
+	}
+
+	static Color pixel(const Image &p_image, int p_x, int p_y) {
+		RGBAPicture pic = image_to_rgba(p_image);
+		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
+		return Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
 	}
 
 	// Pixels that are not the background.
@@ -1198,6 +1211,72 @@ TEST_F(GeometryDrawTest, MultimeshDrawsItsVisibleInstances) {
 	EXPECT_FALSE(drawn(img, 48, 24));
 	rasterizer->free(mm);
 	rasterizer->free(mesh);
+}
+
+// Each instance's matrix as a uniform gives the bytes of the matrix as
+// constant attributes: in a row, unshaded; turned about y by their own
+// angles and lit by a sun shining down -z (each instance its own shade,
+// N.L = cos of its angle, and the turned squares reach into one another's
+// depth), with and without indices; two of three visible. The middle of
+// each instance is computed here.
+TEST_F(GeometryDrawTest, MultimeshMatricesAsUniformsGiveTheBytesOfAttributes) {
+	RID lit = rasterizer->fixed_material_create();
+	rasterizer->fixed_material_set_parameter(lit, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0.5, 0, 1));
+	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	RID sun_instance = rasterizer->light_instance_create(sun);
+	rasterizer->light_instance_set_transform(sun_instance, Transform());
+	const float angles[3] = { 0.3f, -0.9f, 0.6f };
+	struct Case {
+		const char *name;
+		bool lit, turned, indexed;
+		int visible;
+	} cases[] = {
+		{ "a row, unshaded", false, false, true, -1 },
+		{ "turned and lit", true, true, true, -1 },
+		{ "turned and lit, no indices", true, true, false, -1 },
+		{ "two of three", false, false, false, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID mesh = square(0.4, false, c.indexed);
+		rasterizer->mesh_surface_set_material(mesh, 0, c.lit ? lit : material, false);
+		RID mm = row_of_three(mesh);
+		if (c.turned) {
+			for (int i = 0; i < 3; i++)
+				rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(Vector3(0, 1, 0), angles[i]), Vector3(row_xs[i] * 0.6f, 0.5, 0)));
+		}
+		rasterizer->multimesh_set_visible_instances(mm, c.visible);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			if (c.lit)
+				rasterizer->add_light(sun_instance);
+			rasterizer->add_multimesh(mm, &instance);
+		};
+		const Image uniforms = draw(add);
+		rasterizer->set_attribute_instancing(true);
+		const Image attributes = draw(add);
+		rasterizer->set_attribute_instancing(false);
+		EXPECT_TRUE(image_to_rgba(uniforms).rgba == image_to_rgba(attributes).rgba) << "the uniform gives other bytes";
+
+		const int drawn_count = c.visible < 0 ? 3 : c.visible;
+		for (int i = 0; i < 3; i++) {
+			const int x = 32 + (int)std::lround(row_xs[i] * (c.turned ? 0.6f : 1.0f) * 16);
+			const Color got = pixel(uniforms, x, 24);
+			if (i >= drawn_count) {
+				EXPECT_NEAR(got.r, background.r, 0.02) << i;
+				continue;
+			}
+			const float shade = c.lit ? std::cos(c.turned ? angles[i] : 0.0f) : 1.0f;
+			EXPECT_NEAR(got.r, shade, 0.01) << i;
+			EXPECT_NEAR(got.g, 0.5 * shade, 0.01) << i;
+			EXPECT_NEAR(got.b, 0, 0.01) << i;
+		}
+		rasterizer->free(mm);
+		rasterizer->free(mesh);
+	}
+	rasterizer->free(sun_instance);
+	rasterizer->free(sun);
+	rasterizer->free(lit);
 }
 
 // A chunk whose normals start after its first vertex is drawn whole; a chunk
