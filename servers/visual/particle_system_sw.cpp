@@ -368,6 +368,34 @@ static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_p
 	return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
 }
 
+// Slice 0 holds the farthest depths, 255 the nearest; within a slice the
+// entries keep their index order.
+void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable) {
+	const float range = p_farthest - p_nearest;
+	const float scale = 255.0f / range;
+	if (!p_usable || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+		for (int i = 0; i < p_amount; i++)
+			draw_info_order[i] = &draw_info[i];
+		return;
+	}
+	uint32_t counts[256];
+	memset(counts, 0, sizeof(counts));
+	for (int i = 0; i < p_amount; i++) {
+		const float t = (p_farthest - sort_depths[i]) * scale; // 0 farthest, 255 nearest
+		const uint32_t s = t >= 255.0f ? 255u : (uint32_t)t;
+		rough_slices[i] = (uint8_t)s;
+		counts[s]++;
+	}
+	uint32_t sum = 0;
+	for (int b = 0; b < 256; b++) {
+		const uint32_t n = counts[b];
+		counts[b] = sum;
+		sum += n;
+	}
+	for (int i = 0; i < p_amount; i++)
+		draw_info_order[counts[rough_slices[i]]++] = &draw_info[i];
+}
+
 // Every vector helper of the per-particle loop inlined (the normalizations
 // were calls of their own): the same operations in the same order. The
 // particles are taken four at a time: the quad's axes always side by side
@@ -375,7 +403,7 @@ static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_p
 // velocity, their depth, life and size too (the lanes do each particle's
 // scalar operations in the same order, so every value is the same to the
 // bit).
-__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
+__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, bool p_rough_order) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -565,15 +593,18 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 #endif
 	}
 
-	if (amount >= PARTICLE_RADIX_MIN && !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3])) {
-		float lo = nearest[0], hi = farthest[0];
-		for (int k = 1; k < 4; k++) {
-			lo = nearest[k] < lo ? nearest[k] : lo;
-			hi = farthest[k] > hi ? farthest[k] : hi;
-		}
-		if (_radix_order(amount, lo, hi))
-			return;
+	const bool numbers = !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3]);
+	float lo = nearest[0], hi = farthest[0];
+	for (int k = 1; k < 4; k++) {
+		lo = nearest[k] < lo ? nearest[k] : lo;
+		hi = farthest[k] > hi ? farthest[k] : hi;
 	}
+	if (p_rough_order) {
+		_rough_order(amount, lo, hi, numbers);
+		return;
+	}
+	if (amount >= PARTICLE_RADIX_MIN && numbers && _radix_order(amount, lo, hi))
+		return;
 	// Equal depths (or NaN): their order is the one the comparisons give.
 	for (int i = 0; i < amount; i++) {
 		sort_keys[i].depth = draw_info[i].depth;

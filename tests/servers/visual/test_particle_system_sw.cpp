@@ -406,6 +406,30 @@ TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
 		if (depths == SIGNED_ZEROS) {
 			EXPECT_TRUE(std::signbit(draw.draw_info[10].depth) && !std::signbit(draw.draw_info[20].depth));
 		}
+
+		// The rough order holds every entry once, and no entry is nearer than
+		// the one after it by a 255th of the range or more; with a NaN depth
+		// it is the index order.
+		draw.prepare(&system, &process, Transform(), Transform(), true);
+		float lo = INFINITY, hi = -INFINITY;
+		for (int i = 0; i < 1000; i++) {
+			lo = std::min(lo, draw.draw_info[i].depth);
+			hi = std::max(hi, draw.draw_info[i].depth);
+		}
+		bool seen[1000] = {};
+		int listed = 0, out_of_slice = 0;
+		for (int i = 0; i < 1000; i++) {
+			const ptrdiff_t at = draw.draw_info_order[i] - draw.draw_info;
+			ASSERT_TRUE(at >= 0 && at < 1000) << depths << " " << i;
+			listed += !seen[at];
+			seen[at] = true;
+			if (depths == ONE_NAN)
+				EXPECT_EQ(at, i);
+			else if (i > 0)
+				out_of_slice += !(draw.draw_info_order[i]->depth - draw.draw_info_order[i - 1]->depth < (hi - lo) / 255 * 1.001f);
+		}
+		EXPECT_EQ(listed, 1000) << depths;
+		EXPECT_EQ(out_of_slice, 0) << depths;
 	}
 }
 
