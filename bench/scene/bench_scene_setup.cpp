@@ -51,8 +51,13 @@ void bench_scene_set_video_mode(int p_width, int p_height) {
 	bench_scene_os->video_mode = p_width > 0 ? OS::VideoMode(p_width, p_height) : OS::VideoMode();
 }
 
+// The frame clock starts on the next whole millisecond: the renderer takes
+// its frame time in whole milliseconds (16 or 17 for a 1/60 s frame), and
+// from an arbitrary start the pattern of the two, and with it where the
+// particles are in a given frame, would differ from one process to the
+// next.
 void bench_scene_set_frame_clock(bool p_on) {
-	bench_scene_os->frame_ticks = bench_scene_os->OS_Unix::get_ticks_usec();
+	bench_scene_os->frame_ticks = (bench_scene_os->OS_Unix::get_ticks_usec() / 1000 + 1) * 1000;
 	bench_scene_os->frame_clock = p_on;
 }
 

@@ -489,6 +489,39 @@ bool RasterizerGLES2::_particles_draw_batched(const Geometry *p_geometry, const 
 	return !(shader && shader->valid && shader->uses_model_space);
 }
 
+// Whether every fragment the bound program makes for p_material has the
+// same colour and alpha, whichever quad it belongs to: an unlit per-pixel
+// program (no light, shadow, fog or baked light reaches it, and it reads no
+// interpolated value) running a fixed material with no texture and no
+// colour array, whose code then reads only its uniforms. Without blending
+// the draw's result is then the same in any order of its quads: a pixel
+// ends with that colour exactly when one of its fragments survives its own
+// discard and passes the depth test against the depth there before the
+// draw (with GL_LEQUAL the nearest such fragment always passes, ties with
+// that depth included), and the depth written is the least of those
+// fragments' depths; neither the depth test nor the writes (on or off)
+// make any of this depend on the order. Each quad's triangles keep their
+// corners, so each fragment's own depth and coverage are the same.
+bool RasterizerGLES2::_particle_fragments_alike(const Material *p_material) const {
+	const uint64_t v = material_shader.get_version();
+	const auto on = [v](MS::Conditionals p_c) { return (v >> p_c) & 1; };
+	if (!on(MS::SHADELESS) || !on(MS::USE_FRAGMENT_LIGHTING))
+		return false;
+	for (MS::Conditionals c : { MS::USE_VERTEX_LIGHTING, MS::USE_SHADOW_PASS, MS::USE_DUAL_PARABOLOID, MS::LIGHT_TYPE_DIRECTIONAL, MS::LIGHT_TYPE_OMNI, MS::LIGHT_TYPE_SPOT, MS::LIGHT_USE_SHADOW, MS::ENABLE_AMBIENT_LIGHTMAP, MS::ENABLE_AMBIENT_OCTREE, MS::ENABLE_AMBIENT_DP_SAMPLER }) {
+		if (on(c))
+			return false;
+	}
+	const FixedMaterial *fm = get_fixed_material(p_material->self);
+	if (!fm || !fm->current_key.is_valid() || fm->current_key.uses_color_array())
+		return false;
+	for (int param = 0; param < VisualServer::FIXED_MATERIAL_PARAM_MAX; param++) {
+		if (fm->current_key.has_texture(param))
+			return false;
+	}
+	const FixedMaterialShader *fms = get_fixed_material_shader(fm->current_key);
+	return fms && fms->shader == p_material->shader && material_shader.is_bound_ok();
+}
+
 // The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of each drawn particle's
 // quad in draw order, in camera space: o + y - x, o + y + x, o - y + x,
 // o - y - x, where x, y and the normal n are the particle's axes and o its
@@ -499,7 +532,7 @@ bool RasterizerGLES2::_particles_draw_batched(const Geometry *p_geometry, const 
 // field or corner, which a later store writes (past the last corner the
 // buffer, ten floats a corner, has room). Returns the quads written.
 template <bool NORMAL, bool COLOR>
-int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents) {
+int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first) {
 	const int stride = 3 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
 	const Matrix3 &r = p_view_inverse.basis;
 	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
@@ -509,8 +542,12 @@ int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, 
 	int quads = 0;
 	float *v = r_vertices;
 	float *tangent = r_tangents;
-	for (int i = 0; i < p_amount; i++) {
-		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = p_info->draw_info_order[i];
+	const ParticleSystemDrawInfoSW::ParticleDrawInfo *const *order = p_info->draw_info_order;
+	const int step = p_nearest_first ? -1 : 1;
+	if (p_nearest_first)
+		order += p_amount - 1;
+	for (int k = 0; k < p_amount; k++, order += step) {
+		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = *order;
 		if (!d->active)
 			continue;
 		const Matrix3 &b = d->transform.basis;
@@ -540,7 +577,7 @@ int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, 
 	return quads;
 }
 
-void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents) {
+void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, bool p_nearest_first) {
 	const int amount = p_particles->data.amount;
 	if (!p_view_inverse) {
 		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
@@ -592,13 +629,13 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	float *v = &particle_batch->vertex[0];
 	int quads;
 	if (normals && colors)
-		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
 	else if (normals)
-		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
 	else if (colors)
-		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
 	else
-		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents);
+		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
 	if (!quads)
 		return;
 
@@ -634,6 +671,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
 	particle_batch_draws++;
+	particle_batch_nearest_first += p_nearest_first;
 	// No array is left pointing into the batch: the normal and tangent are
 	// those of a quad in its own plane, the colour white, unless an array
 	// says otherwise.
@@ -644,7 +682,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
 }
 
-void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents) {
+void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents, bool p_batch_any_order) {
 	render_info.object_count++;
 	switch (p_geometry->type) {
 		case Geometry::GEOMETRY_SURFACE: {
@@ -716,13 +754,16 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			CHECK_COND(!p_owner);
 			ParticlesInstance *pi = const_cast<ParticlesInstance *>(static_cast<const ParticlesInstance *>(p_owner));
 			const Particles *particles = static_cast<const Particles *>(p_geometry);
-			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform);
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_any_order);
 			if (!info)
 				return;
 			const int amount = particles->data.amount;
 			render_info.draw_calls += amount;
 			render_info.vertex_count += 4 * amount;
-			_draw_particles(particles, info, p_batch_view_inverse, p_batch_tangents);
+			// Nearest first where the order changes no pixel: the depth test
+			// then turns away most hidden fragments before they are shaded
+			// and written.
+			_draw_particles(particles, info, p_batch_view_inverse, p_batch_tangents, p_batch_any_order);
 		} break;
 		case Geometry::GEOMETRY_MULTISURFACE: {
 			material_shader.bind_uniforms();
@@ -1147,7 +1188,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 		if (particles_batch) {
 			const Shader *shader = material->shader_cache;
-			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents);
+			// (Blending is asked of GL itself: a screen copy leaves it on.)
+			const bool any_order = !shadow_pass && !have_blend && _particle_fragments_alike(material) && !glIsEnabled(GL_BLEND);
+			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, any_order);
 		} else {
 			_render(e->geometry, e->owner);
 		}

@@ -116,20 +116,36 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 
 	ParticleData *pdata = &particle_data[0]; // one copy-on-write check, not one per particle
 	const float amount = (float)p_system->amount;
-	for (int i = 0; i < count; i++) {
+	const float damping = V[VisualServer::PARTICLE_DAMPING];
+
+	// The step covers (old_time, next_time]: a birth time that falls on a
+	// step boundary belongs to exactly one step. An open interval would skip
+	// it in both, and with frame steps that divide the lifetime evenly whole
+	// sets of particles would never appear. Birth times i * lifetime /
+	// amount never fall as i rises (a correctly rounded product or quotient
+	// by a positive number keeps the order), so the particles born after a
+	// time are those from the first index whose birth time is past it, and
+	// the reborn ones are one run of indices, or the two ends of the list
+	// when the cycle wrapped. They are stepped in index order, which keeps
+	// the order of the random draws.
+	// The first index whose birth time is past p_after (not at or before
+	// it, which a NaN step is for no birth time).
+	const auto first_born_after = [&](float p_after, bool p_not_at_or_before) {
+		int lo = 0, hi = count;
+		while (lo < hi) {
+			const int mid = lo + (hi - lo) / 2;
+			const float birth_time = (float)mid * lifetime / amount;
+			if (p_not_at_or_before ? !(birth_time <= p_after) : birth_time > p_after)
+				hi = mid;
+			else
+				lo = mid + 1;
+		}
+		return lo;
+	};
+	const int after_old = first_born_after(old_time, false), after_next = first_born_after(next_time, true);
+
+	const auto step = [&](int i, bool reborn) {
 		ParticleData &p = pdata[i];
-		float birth_time = (float)i * lifetime / amount;
-
-		// The step covers (old_time, next_time]: a birth time that falls on a
-		// step boundary belongs to exactly one step. An open interval would
-		// skip it in both, and with frame steps that divide the lifetime
-		// evenly whole sets of particles would never appear.
-		bool reborn;
-		if (old_time <= next_time)
-			reborn = birth_time > old_time && birth_time <= next_time;
-		else // the cycle wrapped
-			reborn = birth_time > old_time || birth_time <= next_time;
-
 		if (reborn && !p_system->emitting) {
 			p.pos = Vector3();
 			p.vel = Vector3();
@@ -192,7 +208,6 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 				p.vel += accel * p_time;
 			}
 
-			float damping = V[VisualServer::PARTICLE_DAMPING];
 			if (damping != 0) {
 				// The randomness scales every particle alike.
 				float new_speed = p.vel.length() - damping * (1.0f + R[VisualServer::PARTICLE_DAMPING]) * p_time;
@@ -203,6 +218,34 @@ __attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSys
 				p.rot += (V[VisualServer::PARTICLE_ANGULAR_VELOCITY] + p.random[4] * R[VisualServer::PARTICLE_ANGULAR_VELOCITY]) * p_time;
 			p.pos += p.vel * p_time;
 		}
+	};
+	// Particles that only drift (no acceleration, damping or spin) take the
+	// last line of the step alone.
+	const bool drifting = !accelerated && damping == 0 && !spinning;
+	const auto carry = [&](int p_from, int p_to) {
+		if (drifting) {
+			for (int i = p_from; i < p_to; i++) {
+				ParticleData &p = pdata[i];
+				if (p.active)
+					p.pos += p.vel * p_time;
+			}
+		} else {
+			for (int i = p_from; i < p_to; i++)
+				step(i, false);
+		}
+	};
+	const auto rebirth = [&](int p_from, int p_to) {
+		for (int i = p_from; i < p_to; i++)
+			step(i, true);
+	};
+	if (old_time <= next_time) {
+		carry(0, after_old);
+		rebirth(after_old, after_next);
+		carry(after_next, count);
+	} else { // the cycle wrapped
+		rebirth(0, after_next);
+		carry(after_next, after_old);
+		rebirth(after_old, count);
 	}
 
 	time = std::fmod(old_time + p_time, lifetime);
@@ -368,6 +411,34 @@ static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_p
 	return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
 }
 
+// Slice 0 holds the farthest depths, 255 the nearest; within a slice the
+// entries keep their index order.
+void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable) {
+	const float range = p_farthest - p_nearest;
+	const float scale = 255.0f / range;
+	if (!p_usable || !(range > 0) || !std::isfinite(range) || !std::isfinite(scale)) {
+		for (int i = 0; i < p_amount; i++)
+			draw_info_order[i] = &draw_info[i];
+		return;
+	}
+	uint32_t counts[256];
+	memset(counts, 0, sizeof(counts));
+	for (int i = 0; i < p_amount; i++) {
+		const float t = (p_farthest - sort_depths[i]) * scale; // 0 farthest, 255 nearest
+		const uint32_t s = t >= 255.0f ? 255u : (uint32_t)t;
+		rough_slices[i] = (uint8_t)s;
+		counts[s]++;
+	}
+	uint32_t sum = 0;
+	for (int b = 0; b < 256; b++) {
+		const uint32_t n = counts[b];
+		counts[b] = sum;
+		sum += n;
+	}
+	for (int i = 0; i < p_amount; i++)
+		draw_info_order[counts[rough_slices[i]]++] = &draw_info[i];
+}
+
 // Every vector helper of the per-particle loop inlined (the normalizations
 // were calls of their own): the same operations in the same order. The
 // particles are taken four at a time: the quad's axes always side by side
@@ -375,7 +446,7 @@ static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_p
 // velocity, their depth, life and size too (the lanes do each particle's
 // scalar operations in the same order, so every value is the same to the
 // bit).
-__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform) {
+__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, bool p_rough_order) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -565,15 +636,18 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 #endif
 	}
 
-	if (amount >= PARTICLE_RADIX_MIN && !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3])) {
-		float lo = nearest[0], hi = farthest[0];
-		for (int k = 1; k < 4; k++) {
-			lo = nearest[k] < lo ? nearest[k] : lo;
-			hi = farthest[k] > hi ? farthest[k] : hi;
-		}
-		if (_radix_order(amount, lo, hi))
-			return;
+	const bool numbers = !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3]);
+	float lo = nearest[0], hi = farthest[0];
+	for (int k = 1; k < 4; k++) {
+		lo = nearest[k] < lo ? nearest[k] : lo;
+		hi = farthest[k] > hi ? farthest[k] : hi;
 	}
+	if (p_rough_order) {
+		_rough_order(amount, lo, hi, numbers);
+		return;
+	}
+	if (amount >= PARTICLE_RADIX_MIN && numbers && _radix_order(amount, lo, hi))
+		return;
 	// Equal depths (or NaN): their order is the one the comparisons give.
 	for (int i = 0; i < amount; i++) {
 		sort_keys[i].depth = draw_info[i].depth;

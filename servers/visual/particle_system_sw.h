@@ -107,7 +107,10 @@ public:
 
 	// Fills the table for p_process, farthest particle first; refuses (and
 	// keeps the previous table) when the particles do not match the amount.
-	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform);
+	// With p_rough_order (for a caller whose picture no order changes) the
+	// order is only roughly farthest first: by 256 slices of the depths'
+	// range, in index order within a slice.
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, bool p_rough_order = false);
 
 private:
 	// The sort runs on the depths side by side with their entries, not
@@ -133,4 +136,8 @@ private:
 	// where only the comparison sort tells the order, and when the buckets
 	// leave too much for the insertion pass.
 	bool _radix_order(int p_amount, float p_nearest, float p_farthest);
+	// The rough order: one counting pass over the slices (in index order
+	// when the range is empty, not finite or a depth is NaN).
+	uint8_t rough_slices[ParticleSystemSW::MAX_PARTICLES];
+	void _rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable);
 };

@@ -216,6 +216,11 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 	Node *root = scene.tree()->get_root();
 	const int emitters = state.range(0) / 1000;
 	vis3d_camera(root, Vector3(0, 5, 30), Vector3(0, 5, 0));
+	// The frame clock's first frame takes the renderer's time since its last
+	// frame on the real clock, which differs from run to run; drawn before
+	// the systems exist, every step they take is one frame's.
+	scene.use_frame_clock();
+	scene.frame();
 	Ref<FixedMaterial> m = memnew(FixedMaterial);
 	m->set_flag(Material::FLAG_UNSHADED, true);
 	for (int i = 0; i < emitters; i++) {
@@ -237,7 +242,6 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 		p->rotate_x(float(Math_PI / 2)); // emits along -z turned to +y
 		root->add_child(p);
 	}
-	scene.use_frame_clock();
 	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
 		scene.frame();
 	const DrawnGlCount draws = drawn_frame_gl_count();

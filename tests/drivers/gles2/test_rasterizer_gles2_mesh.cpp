@@ -1381,6 +1381,121 @@ TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 	rasterizer->free(mesh);
 }
 
+// A batch goes nearest first only where every fragment of it has one
+// colour (unshaded, one colour, no texture, no blending), and then gives
+// the picture of the draw order: quads at one spot tie in depth with one
+// another and, for a second system on the same spot, with the depths the
+// first left, where the last one drawn must win (the second system's
+// blue, not the first's red); a spread burst hides its quads by depth.
+// Coloured by their life, quads at one spot are told apart by the order
+// (the last one in the draw list colours the spot), and a blended burst
+// that writes its depth blends only the quads drawn before a nearer one:
+// both keep the draw order.
+TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNoPixel) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const auto one_colour = [&](const Color &p_color, bool p_blended) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_color);
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, p_blended);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		if (p_blended)
+			rasterizer->material_set_depth_draw_mode(m, VS::MATERIAL_DEPTH_DRAW_ALWAYS);
+		return m;
+	};
+	const auto by_life = [&]() {
+		RID m = one_colour(Color(1, 1, 1, 1), false);
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		return m;
+	};
+	const int blue = 0x0000FF, LAST = -2;
+	struct Case {
+		const char *name;
+		RID materials[2]; // the second, when valid, draws a second system on the first's spot
+		bool spread;      // moving apart, else all at the emitter
+		bool nearest_first;
+		int centre; // the centre pixel's colour; -1 not known, LAST that of the last particle in the list
+	} cases[] = {
+		{ "one colour, at one spot, a second system on the first's depths", { one_colour(Color(1, 0, 0, 1), false), one_colour(Color(0, 0, 1, 1), false) }, false, true, blue },
+		{ "one colour, spread", { one_colour(Color(0, 0, 1, 1), false), RID() }, true, true, -1 },
+		{ "coloured by life, at one spot", { by_life(), RID() }, false, false, LAST },
+		{ "blended, depth written, spread", { one_colour(Color(0, 0, 1, 0.5), true), RID() }, true, false, -1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID systems[2], instances[2];
+		int count = 0;
+		for (RID m : c.materials) {
+			if (!m.is_valid())
+				continue;
+			RID p = rasterizer->particles_create();
+			rasterizer->particles_set_amount(p, 30);
+			rasterizer->particles_set_material(p, m, false);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 0.5);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, c.spread ? 2 : 0);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.25);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.spread ? 0.1 : 0.25);
+			rasterizer->particles_set_emission_half_extents(p, Vector3());
+			rasterizer->particles_set_color_phases(p, 2);
+			rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
+			rasterizer->particles_set_color_phase_pos(p, 1, 1);
+			rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
+			systems[count] = p;
+			instances[count++] = rasterizer->particles_instance_create(p);
+		}
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			for (int k = 0; k < count; k++)
+				rasterizer->add_particles(instances[k], &instance);
+		};
+		for (int f = 0; f < 8; f++) { // past one lifetime: every particle alive
+			TestOS::get()->fake_ticks_usec += 100000;
+			const uint32_t before = rasterizer->get_particle_batch_nearest_first_draws();
+			const Image one = draw(add);
+			EXPECT_EQ(rasterizer->get_particle_batch_nearest_first_draws() - before, c.nearest_first ? (uint32_t)count : 0u) << "frame " << f;
+			const ParticleSystemDrawInfoSW &list = rasterizer->get_particle_draw_info();
+			const Color last = list.draw_info_order[29]->color;
+			rasterizer->set_particles_batched(false);
+			const Image each = draw(add); // the clock held: the same particles, in the draw order
+			rasterizer->set_particles_batched(true);
+			const RGBAPicture a = image_to_rgba(one), b = image_to_rgba(each);
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			int largest = 0, differing = 0;
+			for (size_t k = 0; k < a.rgba.size(); k += 4) {
+				int d = 0;
+				for (int ch = 0; ch < 4; ch++)
+					d = std::max(d, std::abs(a.rgba[k + ch] - b.rgba[k + ch]));
+				largest = std::max(largest, d);
+				differing += d > 0;
+			}
+			EXPECT_LE(largest, 1) << "frame " << f << ": " << differing << " pixels differ";
+			if (f == 7) {
+				EXPECT_GT(covered_count(one), 20);
+				const uint8_t *px = &a.rgba[(32 * a.width + 32) * 4];
+				if (c.centre >= 0) {
+					EXPECT_EQ((px[0] << 16) | (px[1] << 8) | px[2], c.centre);
+				} else if (c.centre == LAST) {
+					const float channels[3] = { last.r, last.g, last.b };
+					for (int ch = 0; ch < 3; ch++)
+						EXPECT_NEAR(px[ch], channels[ch] * 255, 1.0) << "channel " << ch;
+					EXPECT_GT(std::abs(last.r - list.draw_info_order[0]->color.r) * 255, 4) << "the first and the last differ";
+				}
+			}
+		}
+		for (int k = 0; k < count; k++) {
+			rasterizer->free(instances[k]);
+			rasterizer->free(systems[k]);
+		}
+		for (RID m : c.materials) {
+			if (m.is_valid())
+				rasterizer->free(m);
+		}
+	}
+	TestOS::get()->use_fake_clock = false;
+}
+
 // A system's quads in one draw give the pictures of one draw per quad
 // within one a channel (the batch's corners are put in camera space on the
 // CPU, a draw per quad has the vertex program do it): a burst of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/sort.h"
 #include "servers/visual/particle_system_sw.h"
@@ -25,6 +26,58 @@ protected:
 		return n;
 	}
 };
+
+// Each step rebirths exactly the particles whose birth time i * lifetime /
+// amount (in floats, as the simulation works it out) lies in (time before,
+// time after], or outside (after, before] when the cycle wraps: a reborn
+// particle starts at the emitter (a point) while every other one has moved
+// on. Steps of a frame, steps landing on birth times, a step that wraps,
+// a whole lifetime, a zero step, and, for steps that do more than drift,
+// the same under gravity, damping and spin.
+TEST_F(ParticleSystemTest, EachStepRebirthsTheParticlesBornInIt) {
+	const struct {
+		const char *name;
+		int amount;
+		float lifetime;
+		std::vector<float> steps;
+		bool drifting;
+	} cases[] = {
+		{ "frames", 1000, 1, std::vector<float>(130, 1.0f / 60), true },
+		{ "on birth times", 8, 2, { 0.25, 0.25, 0.5, 0.25, 1.0, 0.75, 0.25 }, true },
+		{ "wrapping, whole lifetimes, none", 37, 0.7f, { 0.3, 0.5, 0.7, 0, 0.65, 1.3, 0.01 }, true },
+		{ "accelerated, damped, spinning", 101, 1.5, std::vector<float>(100, 0.023f), false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		system = ParticleSystemSW();
+		system.amount = c.amount;
+		system.emission_half_extents = Vector3();
+		system.particle_vars[VisualServer::PARTICLE_LIFETIME] = c.lifetime;
+		system.particle_vars[VisualServer::PARTICLE_LINEAR_VELOCITY] = 3;
+		system.particle_vars[VisualServer::PARTICLE_GRAVITY] = c.drifting ? 0 : 9.8;
+		system.particle_vars[VisualServer::PARTICLE_TANGENTIAL_ACCELERATION] = 0;
+		system.particle_vars[VisualServer::PARTICLE_DAMPING] = c.drifting ? 0 : 0.5;
+		system.particle_vars[VisualServer::PARTICLE_ANGULAR_VELOCITY] = c.drifting ? 0 : 2;
+		process = ParticleSystemProcessSW();
+		process.process(&system, Transform(), 0); // sized, time 0
+		for (size_t k = 0; k < c.steps.size(); k++) {
+			const float before = process.time;
+			float after = before + c.steps[k];
+			if (after >= c.lifetime)
+				after = std::fmod(after, c.lifetime);
+			process.process(&system, Transform(), c.steps[k]);
+			ASSERT_TRUE(process.valid);
+			int wrong = 0;
+			for (int i = 0; i < c.amount; i++) {
+				const float birth = (float)i * c.lifetime / (float)c.amount;
+				const bool in_step = before <= after ? birth > before && birth <= after : birth > before || birth <= after;
+				const bool at_emitter = process.particle_data[i].pos == Vector3();
+				wrong += in_step != (at_emitter && process.particle_data[i].active);
+			}
+			EXPECT_EQ(wrong, 0) << "step " << k;
+		}
+	}
+}
 
 TEST_F(ParticleSystemTest, ParticlesAreBornInIndexOrderAcrossTheCycle) {
 	// 8 particles over 2 s: birth times 0, 0.25, ... 1.75.
@@ -406,6 +459,30 @@ TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
 		if (depths == SIGNED_ZEROS) {
 			EXPECT_TRUE(std::signbit(draw.draw_info[10].depth) && !std::signbit(draw.draw_info[20].depth));
 		}
+
+		// The rough order holds every entry once, and no entry is nearer than
+		// the one after it by a 255th of the range or more; with a NaN depth
+		// it is the index order.
+		draw.prepare(&system, &process, Transform(), Transform(), true);
+		float lo = INFINITY, hi = -INFINITY;
+		for (int i = 0; i < 1000; i++) {
+			lo = std::min(lo, draw.draw_info[i].depth);
+			hi = std::max(hi, draw.draw_info[i].depth);
+		}
+		bool seen[1000] = {};
+		int listed = 0, out_of_slice = 0;
+		for (int i = 0; i < 1000; i++) {
+			const ptrdiff_t at = draw.draw_info_order[i] - draw.draw_info;
+			ASSERT_TRUE(at >= 0 && at < 1000) << depths << " " << i;
+			listed += !seen[at];
+			seen[at] = true;
+			if (depths == ONE_NAN)
+				EXPECT_EQ(at, i);
+			else if (i > 0)
+				out_of_slice += !(draw.draw_info_order[i]->depth - draw.draw_info_order[i - 1]->depth < (hi - lo) / 255 * 1.001f);
+		}
+		EXPECT_EQ(listed, 1000) << depths;
+		EXPECT_EQ(out_of_slice, 0) << depths;
 	}
 }
 
