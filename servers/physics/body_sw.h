@@ -66,11 +66,11 @@ private:
 	// contact pair's set-up asks besides (the continuous-detection flag,
 	// whether there are exceptions or contacts to report), then the
 	// contact solver's velocities and mass terms, so that a pile's set-up
-	// reads five cache lines of a body (the object's included) and its
-	// solve and walk two or three; then what the force and velocity
-	// integration and the sleep test read besides (damping, forces, flags,
-	// the overriding areas, the callback, the active list's link), and the
-	// constraints the island walk follows.
+	// reads the body's first 300 bytes (five or six cache lines, as the
+	// body falls) and its solve and walk two or three lines; then what the
+	// force and velocity integration and the sleep test read besides
+	// (damping, forces, flags, the overriding areas, the callback, the
+	// active list's link), and the constraints the island walk follows.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
 	// Scratch of the step's solving order, beside the fields that order
 	// reads anyway: the wave of the last constraint seen to move the body.
