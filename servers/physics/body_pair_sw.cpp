@@ -334,7 +334,6 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	lever_terms = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
-		c.active = false;
 
 		Vector3 global_A = _bp3d_basis_xform(xform_Au.basis, c.local_A);
 		Vector3 global_B = _bp3d_basis_xform(xform_Bu.basis, c.local_B) + xform_Bu.origin;
@@ -363,7 +362,6 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		if (trigger || both_fixed)
 			continue;
 
-		c.active = true;
 		solving |= 1u << i;
 
 		// Effective mass; 0 rather than infinity when nothing can move
@@ -385,7 +383,6 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
 		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
-		c.depth = depth;
 
 		// Warm start: BodySW::apply_impulse on each body, in lanes, with
 		// the inverse inertia already at hand.
@@ -609,6 +606,11 @@ BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(_arr, 2) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+	static_assert(sizeof(void *) != 8 || (offsetof(Contact, terms.rA_yzx) == 176 && offsetof(BodyPairSW, contacts) == 140),
+			"a pair's own state and its first contact's set-up and batch fields fill five cache lines");
+#pragma GCC diagnostic pop
 	body_pair = true;
 	A = _arr[0] = p_A;
 	B = _arr[1] = p_B;

@@ -10,6 +10,11 @@
 #include "servers/physics/body_sw.h"
 #include "servers/physics/constraint_sw.h"
 
+// A space keeps its pairs at the start of a cache line, and the pair's own
+// state takes the 92 bytes after the constraint's 48, a contact's set-up
+// and batch fields the 176 after that: a pair of one contact (spheres, a
+// sphere on a box) is five lines of memory, all the step reads of most
+// pairs.
 class BodyPairSW : public ConstraintSW {
 public:
 	// Four floats handled as one (SSE on x86-64, NEON on ARM); element-wise
@@ -32,8 +37,9 @@ private:
 
 	// What the set-up, the contact matching and a batch's making read of
 	// a contact comes first: its points, offsets, impulses and the terms
-	// set-up makes, in three cache lines; the terms only a pair solved
-	// alone reads come last.
+	// set-up makes, 176 bytes; the terms only a pair solved alone reads
+	// come last. Which contacts take part in a step's passes is the
+	// pair's `solving`.
 	struct Contact {
 		Vector3 normal;
 		Vector3 local_A, local_B;
@@ -43,10 +49,6 @@ private:
 		float mass_normal = 0;
 		float bias = 0;
 		float bounce = 0;
-		float depth = 0;
-		// Taking part in this step's passes, as setup found it; the passes
-		// keep their own record in `solving`.
-		bool active = false;
 		SolverLane acc_tangent_impulse = {}; // accumulated tangent impulse (Pt): x, y, z, 0
 		// Terms of this step's solve that depend only on the geometry,
 		// as lanes (x, y, z, 0) that solve reads directly: the normal, the
@@ -86,13 +88,13 @@ private:
 	// after the first.
 	unsigned solving = 0;
 
-	// While the narrow phase reports points: the depths of the stored
-	// contacts already worked out (bit i for slot i), for choosing which
-	// one a new point replaces.
-	float stored_depths[MAX_CONTACTS] = {};
+	// While the narrow phase reports points: the stored contacts whose
+	// depths are already worked out (bit i for slot i) into stored_depths,
+	// for choosing which one a new point replaces (only a full set asks).
 	unsigned known_depths = 0;
 
 	Contact contacts[MAX_CONTACTS];
+	float stored_depths[MAX_CONTACTS] = {};
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);

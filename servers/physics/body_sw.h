@@ -62,19 +62,28 @@ private:
 	};
 
 	// What the step reads of every body comes first and together, after
-	// the object's transforms: the island walk's mode and stamp, then the
-	// contact solver's velocities and mass terms, so that a pile's solve
-	// and walk touch two or three cache lines of a body instead of five;
-	// then what the force and velocity integration, the sleep test and the
-	// contact set-up read besides (damping, forces, flags, the overriding
-	// areas, the callback, the exceptions, the active list's link), and
-	// the constraints the island walk follows.
+	// the object's transforms: the island walk's mode and stamp, what a
+	// contact pair's set-up asks besides (the continuous-detection flag,
+	// whether there are exceptions or contacts to report), then the
+	// contact solver's velocities and mass terms, so that a pile's set-up
+	// reads the body's first 300 bytes (five or six cache lines, as the
+	// body falls) and its solve and walk two or three lines; then what the
+	// force and velocity integration and the sleep test read besides
+	// (damping, forces, flags, the overriding areas, the callback, the
+	// active list's link), and the constraints the island walk follows.
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
 	// Scratch of the step's solving order, beside the fields that order
 	// reads anyway: the wave of the last constraint seen to move the body.
 	uint32_t solve_wave = 0;
+	bool continuous_cd = false;
+	bool active = true;
+	bool can_sleep = false;
+	bool omit_force_integration = false;
 
 	uint64_t island_step = 0;
+
+	Vector<RID> exceptions; // sorted by id
+	Vector<Contact> contacts; // its size is the most contacts reported
 
 	Vector3 linear_velocity;
 	Vector3 angular_velocity;
@@ -106,16 +115,10 @@ private:
 
 	PhysicsServer::BodyAxisLock axis_lock = PhysicsServer::BODY_AXIS_LOCK_DISABLED;
 
-	bool omit_force_integration = false;
-	bool active = true;
-	bool can_sleep = false;
 	bool first_time_kinematic = false;
-	bool continuous_cd = false;
 	int contact_count = 0;
 	Vector<AreaCMP> areas;
 	ForceIntegrationCallback *fi_callback = nullptr;
-	Vector<RID> exceptions; // sorted by id
-	Vector<Contact> contacts; // its size is the most contacts reported
 
 	SelfList<BodySW> active_list;
 
@@ -190,7 +193,8 @@ public:
 		__builtin_prefetch(last);
 	}
 	// What a contact pair's set-up reads: the object's masks, transforms
-	// and shape list, and the body's mode, velocities and mass terms.
+	// and shape list, and the body's mode, flags, exceptions, reported
+	// contacts, velocities and mass terms.
 	_FORCE_INLINE_ void prefetch_setup_fields() const {
 		const char *p = reinterpret_cast<const char *>(this);
 		const char *last = reinterpret_cast<const char *>(&_inv_inertia_tensor + 1) - 1;

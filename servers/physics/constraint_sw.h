@@ -22,13 +22,15 @@
 
 class BodySW;
 
+// 48 bytes with no holes, so that a contact pair's own state and its first
+// contact follow in the fewest cache lines (what the step reads of every
+// pair, every step); the handle a joint has lives in the joint.
 class ConstraintSW {
 	BodySW **_body_ptr;
-	int _body_count;
 	uint64_t island_step = 0;
-	int priority = 1;
-	RID self;
 	uint64_t serial;
+	int _body_count;
+	int priority = 1;
 
 	static uint64_t _next_serial() {
 		static uint64_t counter = 0; // the engine runs on one thread at a time
@@ -47,13 +49,11 @@ protected:
 	bool body_pair = false;
 
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
-	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
+	    : _body_ptr(p_body_ptr), serial(_next_serial()), _body_count(p_body_count) {}
 
 public:
 	static constexpr int MAX_PRIORITY = 64;
 
-	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
-	_FORCE_INLINE_ RID get_self() const { return self; }
 	_FORCE_INLINE_ uint64_t get_serial() const { return serial; }
 
 	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
@@ -75,6 +75,8 @@ public:
 
 	virtual ~ConstraintSW() {}
 };
+
+static_assert(sizeof(void *) != 8 || sizeof(ConstraintSW) == 48, "a constraint's own state is three 16-byte rows");
 
 // Orders constraint maps and sets by creation.
 struct ConstraintSWCmp {

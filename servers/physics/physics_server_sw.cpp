@@ -961,7 +961,9 @@ void PhysicsServerSW::_free_now(RID p_rid) {
 		body->set_space(nullptr);
 		body->clear_shapes();
 		while (body->get_constraint_map().size()) {
-			RID self = body->get_constraint_map().front()->key()->get_self();
+			// Only joints are left once the body is out of its space.
+			const JointSW *joint = dynamic_cast<const JointSW *>(body->get_constraint_map().front()->key());
+			RID self = joint ? joint->get_self() : RID();
 			CHECK_COND(!self.is_valid());
 			_free_now(self);
 		}

@@ -356,8 +356,10 @@ bool PhysicsDirectSpaceStateSW::rest_info(RID p_shape, const Transform &p_shape_
 // Space
 
 static constexpr size_t _space3d_max(size_t a, size_t b) { return a > b ? a : b; }
-// One slot holds any of the three pair kinds, aligned for each.
-static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW)));
+// One slot holds any of the three pair kinds, aligned for each, and every
+// slot starts a cache line: a contact pair's lines are then the fewest its
+// layout allows (see BodyPairSW).
+static constexpr size_t SPACE3D_PAIR_ALIGN = _space3d_max(64, _space3d_max(alignof(BodyPairSW), _space3d_max(alignof(AreaPairSW), alignof(Area2PairSW))));
 static constexpr size_t SPACE3D_PAIR_SIZE = (_space3d_max(sizeof(BodyPairSW), _space3d_max(sizeof(AreaPairSW), sizeof(Area2PairSW))) + SPACE3D_PAIR_ALIGN - 1) / SPACE3D_PAIR_ALIGN * SPACE3D_PAIR_ALIGN;
 // Each block is as big as all those made before it (128 slots at first, at
 // most 64 MiB), so a space whose pairs grow to n asks the heap about log n

@@ -27,6 +27,7 @@ protected:
 		_arr[1] = p_B;
 	}
 	bool registered = false;
+	RID self;
 
 	// Called at the end of every joint's constructor. Freeing a body frees
 	// the joints its list holds, so a joint must be in both lists or in
@@ -40,6 +41,8 @@ protected:
 	}
 
 public:
+	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
+	_FORCE_INLINE_ RID get_self() const { return self; }
 	virtual PhysicsServer::JointType get_type() const = 0;
 	BodySW *get_body_a() const { return A; }
 	BodySW *get_body_b() const { return B; }
