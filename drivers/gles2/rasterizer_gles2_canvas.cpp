@@ -598,7 +598,11 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 }
 
 // Draws the waiting lines: positions in canvas space, a colour per vertex,
-// the white texture (the batch's texture is bound again after).
+// the white texture (the batch's texture is bound again after). The
+// texture coordinates (all 0: the white texel) go as an array too, so the
+// lines hand the GL the same arrays as the triangle batches: a software GL
+// compiles its vertex fetch anew for every new set of arrays, and the first
+// lines of a game (a list's guides, say) would pay that mid-frame.
 void RasterizerGLES2::_canvas_lines_flush() {
 	if (canvas_line_count == 0)
 		return;
@@ -612,13 +616,14 @@ void RasterizerGLES2::_canvas_lines_flush() {
 	glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].x);
 	glEnableVertexAttribArray(3);
 	glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].r);
-	for (int i = 1; i <= 4; i++) {
-		if (i != 3)
-			glDisableVertexAttribArray(i);
-	}
+	glEnableVertexAttribArray(4);
+	glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, &canvas_lines[0].u);
+	for (int i = 1; i <= 2; i++)
+		glDisableVertexAttribArray(i);
 	glDrawArrays(GL_LINES, 0, canvas_line_count * 2);
 	render_info.draw_calls++;
 	glDisableVertexAttribArray(3);
+	glDisableVertexAttribArray(4);
 	canvas_line_count = 0;
 	const Texture *texture = canvas_last_texture.is_valid() ? texture_owner.get(canvas_last_texture) : nullptr;
 	glBindTexture(GL_TEXTURE_2D, texture && texture->active ? texture->tex_id : white_tex);
