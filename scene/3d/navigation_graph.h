@@ -1149,20 +1149,28 @@ public:
 		Vec entry;
 		p_enter(bk[p_begin->number], p_begin_entry);
 
-		// A polygon's neighbours' blocks are asked for when it is first
-		// reached, while its block's first line (its mark and its numbers) is
-		// at hand. It is expanded later, on a wide mesh much later (on open
-		// grids of 128 to 240 cells a side, some 130 to 250 expansions on, on
-		// average), and its tests then find those blocks in the cache, where
-		// asked for at its expansion they came too late for the first tests.
-		// Numbers past the last (of fewer than block_links) are 0, whose block
-		// every search reads anyway. The rest of its own block (its links)
-		// comes in beside the line.
-		const auto ask_ahead = [bk](const Block &b) {
+		// With K::ask_at_reach, a polygon's neighbours' blocks are asked for
+		// when it is first reached, while its block's first line (its mark
+		// and its numbers) is at hand. It is expanded later, on a wide mesh
+		// much later (on open grids of 128 to 240 cells a side, some 130 to
+		// 250 expansions on, on average), and its tests then find those
+		// blocks in the cache even when they came from memory. Else they are
+		// asked for at its expansion, some 20 instructions before the first
+		// test, which costs fewer instructions and is enough when the blocks
+		// come from a nearer cache. Numbers past the last (of fewer than
+		// block_links) are 0, whose block every search reads anyway. The rest
+		// of a reached polygon's own block (its links) comes in beside the
+		// line.
+		const auto ask_neighbours = [bk](const Block &b) {
 			if (__builtin_expect(b.n <= block_links, 1)) {
 				for (uint32_t k = 0; k < block_links; k++) {
 					__builtin_prefetch(&bk[b.across.own[k]]);
 				}
+			}
+		};
+		const auto ask_ahead = [&](const Block &b) {
+			if constexpr (K::ask_at_reach) {
+				ask_neighbours(b);
 			}
 			if constexpr (sizeof(Block) > 64) {
 				__builtin_prefetch(reinterpret_cast<const char *>(&b) + 64);
@@ -1202,6 +1210,9 @@ public:
 			const Block &pb = bk[number];
 			const float base = pb.distance;
 			const uint32_t n = pb.n;
+			if constexpr (!K::ask_at_reach) {
+				ask_neighbours(pb);
+			}
 			// The neighbour across edge i, when the first test has not passed
 			// it by: true when it is the end.
 			const auto relax = [&](uint32_t i, uint32_t across, const Link *links) __attribute__((always_inline)) {
