@@ -45,6 +45,12 @@ struct Navigation2DKind {
 	// A step costs the distance between entry points on shared edges (see
 	// get_simple_path), worked out from the links' corners.
 	static constexpr bool center_steps = false;
+	// The search asks for a polygon's neighbours' blocks when it first
+	// reaches it (see NavigationGraph::_search): with two lines a polygon, a
+	// large mesh comes from memory more often than in 3D, and on the open
+	// grid of 240 cells a side the query took 0.75-0.86 of the time it
+	// takes asking at the expansion.
+	static constexpr bool ask_at_reach = true;
 	// A polygon's search block has no room for its open-list entry.
 	static constexpr bool open_in_block = false;
 	// An edge from its corner to the next, as the nearest-point rule of the

@@ -49,6 +49,12 @@ struct Navigation3DKind {
 	// A step costs the distance between the two polygons' centres, kept in
 	// the link.
 	static constexpr bool center_steps = true;
+	// The search asks for a polygon's neighbours' blocks at its expansion
+	// (see NavigationGraph::_search): with one line a polygon, asking at
+	// its first reach measured no faster on the open grids of 128 to 240
+	// cells a side (within the noise of a loaded machine), and asking at
+	// the expansion takes 2% fewer instructions.
+	static constexpr bool ask_at_reach = false;
 	// A polygon's search block has room for its open-list entry.
 	static constexpr bool open_in_block = true;
 	struct LinkScratch {

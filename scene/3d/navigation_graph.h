@@ -155,15 +155,15 @@ public:
 	static_assert(sizeof(Polygon) == 64, "a polygon's record fills one cache line");
 
 	// What the path search and the queries read of an edge, in its polygon's
-	// block (see Block): what the kind keeps of the edge
-	// (3D: the distance between the two polygons' centres; 2D: its corners)
-	// and the polygon across it by number (`none` when unconnected).
+	// block (see Block), beside the number of the polygon across it: what the
+	// kind keeps of the edge (3D: the distance between the two polygons'
+	// centres; 2D: its corners).
 	struct Link : K::LinkScratch {
-		// Number 0 is no polygon's: its mark reads as reached at a cost of
-		// -inf by every search, so that the search skips an unconnected
-		// edge by the rule that skips a neighbour reached already.
+		// The number across an unconnected edge. Number 0 is no polygon's:
+		// its mark reads as reached at a cost of -inf by every search, so
+		// that the search skips an unconnected edge by the rule that skips
+		// a neighbour reached already.
 		static constexpr uint32_t none = 0;
-		uint32_t number = none;
 	};
 
 	// A polygon's search state: what the kind keeps (2D: the entry point),
@@ -178,23 +178,35 @@ public:
 	};
 
 	// A polygon's block in `blocks`: its mark, its open-list entry where the
-	// kind has room for it (3D), and its links (edge i's link is links_ptr()[i]).
+	// kind has room for it (3D), the numbers across its edges and its links
+	// (edge i's are numbers_ptr()[i] and links_ptr()[i]). The numbers come
+	// first, so that they lie in the block's first line with the mark: the
+	// search reads them when it first reaches the polygon, to ask for its
+	// neighbours' blocks long before it expands it.
 	struct OpenEntry {
 		uint64_t open = 0;
 	};
 	struct NoOpenEntry {};
 	static constexpr uint32_t block_links = 4;
 	struct alignas(64) Block : Mark, std::conditional_t<K::open_in_block, OpenEntry, NoOpenEntry> {
-		union Links {
-			Link own[block_links]; // n <= block_links: the links themselves
-			Link *elsewhere; // else: their place in its record's `long_links`
-			Links()
+		struct Elsewhere {
+			uint32_t *numbers;
+			Link *links;
+		};
+		union Across {
+			uint32_t own[block_links]; // n <= block_links: the numbers themselves
+			Elsewhere elsewhere; // else: both in its record's `long_numbers` and `long_links`
+			Across()
 			    : own() {}
-		} links;
-		const Link *links_ptr() const { return this->n <= block_links ? links.own : links.elsewhere; }
-		Link *links_ptr() { return this->n <= block_links ? links.own : links.elsewhere; }
+		} across;
+		Link own_links[block_links]; // n <= block_links
+		const uint32_t *numbers_ptr() const { return this->n <= block_links ? across.own : across.elsewhere.numbers; }
+		uint32_t *numbers_ptr() { return this->n <= block_links ? across.own : across.elsewhere.numbers; }
+		const Link *links_ptr() const { return this->n <= block_links ? own_links : across.elsewhere.links; }
+		Link *links_ptr() { return this->n <= block_links ? own_links : across.elsewhere.links; }
 	};
 	static_assert(sizeof(Block) == (DIM == 3 ? 64 : 128), "a polygon's block fills one cache line in 3D and two in 2D");
+	static_assert(sizeof(Mark) + (K::open_in_block ? sizeof(OpenEntry) : 0) + sizeof(typename Block::Across) <= 64, "the numbers lie in the block's first line");
 
 	struct PolygonBounds {
 		// Bounds of the key positions: no point of the polygon lies nearer to
@@ -268,8 +280,10 @@ public:
 		std::vector<Polygon> polygons;
 		std::vector<PolygonBounds> bounds; // beside `polygons`
 		std::vector<typename Polygon::Edge> edges;
-		// The links of its polygons of more than `block_links` edges, in
-		// the polygons' order (the others' are in their blocks).
+		// The numbers across the edges and the links of its polygons of more
+		// than `block_links` edges, in the polygons' order (the others' are
+		// in their blocks).
+		std::vector<uint32_t> long_numbers;
 		std::vector<Link> long_links;
 		std::vector<Node> nodes;     // the tree; nodes[0] is the root
 		std::vector<uint32_t> order; // polygon indices in leaf order
@@ -611,10 +625,10 @@ private:
 	// Link e of polygon p names polygon p_number across, at distance p_d
 	// between the centres.
 	void _set_link(Polygon *p, int e, uint32_t p_number, float p_d) {
-		Link &l = blocks[p->number].links_ptr()[e];
-		l.number = p_number;
+		Block &b = blocks[p->number];
+		b.numbers_ptr()[e] = p_number;
 		if constexpr (K::center_steps) {
-			l.center_distance = p_d;
+			b.links_ptr()[e].center_distance = p_d;
 		}
 	}
 
@@ -801,8 +815,9 @@ public:
 			p.edges.e = nm.edges.data() + used; // until the array grows again
 			p.edges.n = plen;
 			p.number = _take_number(plen);
-			Link *links = blocks[p.number].links.own;
+			Link *links = blocks[p.number].own_links;
 			if (plen > (int)block_links) {
+				nm.long_numbers.resize(used_long + plen);
 				nm.long_links.resize(used_long + plen);
 				links = nm.long_links.data() + used_long; // until the array grows again
 			}
@@ -811,6 +826,7 @@ public:
 				nm.polygons.pop_back();
 				nm.bounds.pop_back();
 				nm.edges.resize(used);
+				nm.long_numbers.resize(used_long);
 				nm.long_links.resize(used_long);
 				_report(K::names.link, __LINE__, "Condition ' !valid ' is true. Continuing..:");
 				continue;
@@ -822,7 +838,7 @@ public:
 			p.edges.e = nm.edges.data() + first_edge;
 			first_edge += p.edges.n;
 			if (p.edges.n > (int)block_links) {
-				blocks[p.number].links.elsewhere = nm.long_links.data() + first_long;
+				blocks[p.number].across.elsewhere = typename Block::Elsewhere{ nm.long_numbers.data() + first_long, nm.long_links.data() + first_long };
 				first_long += p.edges.n;
 			}
 			centers[p.number] = p.center;
@@ -897,6 +913,7 @@ public:
 		nm.polygons = std::vector<Polygon>();
 		nm.bounds = std::vector<PolygonBounds>();
 		nm.edges = std::vector<typename Polygon::Edge>();
+		nm.long_numbers = std::vector<uint32_t>();
 		nm.long_links = std::vector<Link>();
 		nm.nodes = std::vector<Node>();
 		nm.order = std::vector<uint32_t>();
@@ -1132,22 +1149,54 @@ public:
 		Vec entry;
 		p_enter(bk[p_begin->number], p_begin_entry);
 
+		// With K::ask_at_reach, a polygon's neighbours' blocks are asked for
+		// when it is first reached, while its block's first line (its mark
+		// and its numbers) is at hand. It is expanded later, on a wide mesh
+		// much later (on open grids of 128 to 240 cells a side, some 130 to
+		// 250 expansions on, on average), and its tests then find those
+		// blocks in the cache even when they came from memory. Else they are
+		// asked for at its expansion, some 20 instructions before the first
+		// test, which costs fewer instructions and is enough when the blocks
+		// come from a nearer cache. Numbers past the last (of fewer than
+		// block_links) are 0, whose block every search reads anyway. The rest
+		// of a reached polygon's own block (its links) comes in beside the
+		// line.
+		const auto ask_neighbours = [bk](const Block &b) {
+			if (__builtin_expect(b.n <= block_links, 1)) {
+				for (uint32_t k = 0; k < block_links; k++) {
+					__builtin_prefetch(&bk[b.across.own[k]]);
+				}
+			}
+		};
+		const auto ask_ahead = [&](const Block &b) {
+			if constexpr (K::ask_at_reach) {
+				ask_neighbours(b);
+			}
+			if constexpr (sizeof(Block) > 64) {
+				__builtin_prefetch(reinterpret_cast<const char *>(&b) + 64);
+			}
+		};
+
 		const Block &begin_block = bk[p_begin->number];
+		const uint32_t *begin_numbers = begin_block.numbers_ptr();
 		const Link *begin_links = begin_block.links_ptr();
 		for (uint32_t i = 0; i < begin_block.n; i++) {
-			const Link &link = begin_links[i];
-			if (link.number == Link::none) {
+			const uint32_t across = begin_numbers[i];
+			if (across == Link::none) {
 				continue;
 			}
-			Mark &m = bk[link.number];
-			reach(link.number, m);
+			Block &m = bk[across];
+			if (m.stamp != current) {
+				ask_ahead(m);
+			}
+			reach(across, m);
 			m.parent = p_begin->number;
 			m.via = i;
-			m.distance = p_step(begin_block, link, begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
+			m.distance = p_step(begin_block, begin_links[i], begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
-			p_list.cost_changed(link.number, cost(link.number), top);
-			p_list.append(link.number, cost(link.number), top);
-			found = found || link.number == end;
+			p_list.cost_changed(across, cost(across), top);
+			p_list.append(across, cost(across), top);
+			found = found || across == end;
 		}
 
 		while (!found) {
@@ -1160,61 +1209,71 @@ public:
 			top = true;
 			const Block &pb = bk[number];
 			const float base = pb.distance;
-			const Link *const links = pb.links_ptr();
-			const Link *const after = links + pb.n;
-			// The neighbours' blocks are asked for all at once before the
-			// loop reads them one by one. On a large mesh they are seldom
-			// in the cache still (a search touches more than it holds), and
-			// a test that waits for its line would hold up the next.
-			// Links past the last (of fewer than block_links) name number
-			// 0, whose block every search reads anyway.
-			for (uint32_t k = 0; k < block_links; k++) {
-				__builtin_prefetch(&bk[links[k].number]);
+			const uint32_t n = pb.n;
+			if constexpr (!K::ask_at_reach) {
+				ask_neighbours(pb);
 			}
-			uint32_t i = 0; // l's edge, kept beside l (a quotient by the link's size otherwise)
-			for (const Link *l = links; l != after; l++, i++) {
-				const Link &link = *l;
-				Mark &m = bk[link.number];
-				// A step adds a cost of at least 0 (or NaN) to the base, so a
-				// polygon reached already at no more than the base is not
-				// reached shorter through p (nor is none, at -inf). About half
-				// the neighbours leave here; marked likely, this way out is
-				// laid out as the loop's straight path and keeps its values
-				// in registers (-2% instructions in 2D).
-				if (__builtin_expect(m.stamp == current && !(base < m.distance), 1)) {
-					continue;
-				}
-				const Link &next = l + 1 == after ? *links : l[1];
+			// The neighbour across edge i, when the first test has not passed
+			// it by: true when it is the end.
+			const auto relax = [&](uint32_t i, uint32_t across, const Link *links) __attribute__((always_inline)) {
+				Block &m = bk[across];
+				const Link &link = links[i];
+				const Link &next = links[i + 1 == n ? 0 : i + 1];
 				// Most of the rest that were reached already are reached as
 				// short again, not shorter (routes of equal length on a grid).
 				if (m.stamp == current && !(p_floor(pb, link, next, base) < m.distance)) {
-					continue;
+					return false;
 				}
 				const float distance = p_step(pb, link, next, base, entry);
 				if (m.stamp != current) {
-					if constexpr (sizeof(Block) > 64) {
-						// Most polygons are expanded soon after they are first
-						// reached: the rest of the block (its links) comes in
-						// beside the mark's line.
-						__builtin_prefetch(reinterpret_cast<const char *>(&bk[link.number]) + 64);
-					}
+					ask_ahead(m);
 					m.stamp = current;
-					m.rest = NavigationGraph::distance(ct[link.number], p_end_point);
+					m.rest = NavigationGraph::distance(ct[across], p_end_point);
 					m.parent = number;
 					m.via = i;
 					m.distance = distance;
 					p_enter(m, entry);
-					p_list.append_first(link.number, cost(link.number), top);
-					if (link.number == end) {
+					p_list.append_first(across, cost(across), top);
+					return across == end;
+				}
+				if (distance < m.distance) {
+					m.distance = distance;
+					m.parent = number;
+					m.via = i;
+					p_enter(m, entry);
+					p_list.cost_changed(across, cost(across), top);
+				}
+				return false;
+			};
+			// A step adds a cost of at least 0 (or NaN) to the base, so a
+			// polygon reached already at no more than the base is not reached
+			// shorter through p (nor is none, at -inf). About half the
+			// neighbours leave at this test.
+			const auto passed_by = [&](uint32_t across) __attribute__((always_inline)) {
+				const Mark &m = bk[across];
+				return m.stamp == current && !(base < m.distance);
+			};
+			if (__builtin_expect(n <= block_links, 1)) {
+				// All block_links places, unrolled, each at its own offset in
+				// the block: a place past the last edge names number 0, which
+				// the first test passes by.
+#pragma GCC unroll 4
+				for (uint32_t i = 0; i < block_links; i++) {
+					const uint32_t across = pb.across.own[i];
+					if (__builtin_expect(!passed_by(across), 0) && relax(i, across, pb.own_links)) {
 						found = true;
 						break;
 					}
-				} else if (distance < m.distance) {
-					m.distance = distance;
-					m.parent = number;
-					m.via = i;
-					p_enter(m, entry);
-					p_list.cost_changed(link.number, cost(link.number), top);
+				}
+			} else {
+				const uint32_t *const numbers = pb.across.elsewhere.numbers;
+				const Link *const links = pb.across.elsewhere.links;
+				for (uint32_t i = 0; i < n; i++) {
+					const uint32_t across = numbers[i];
+					if (!passed_by(across) && relax(i, across, links)) {
+						found = true;
+						break;
+					}
 				}
 			}
 			if (!found) {
