@@ -1279,13 +1279,13 @@ Variant Globals::_saved_value(const String &p_name, const Map<String, Variant> &
 	return C ? C->get() : get(p_name);
 }
 
-// Whether the text reader takes a setting back under its own name from the
-// header and the line the writer makes for it. Names a text file cannot
-// hold: a section or key with a line break, a section a ";" comment would
-// cut, a key with "=" or a comment in it, blanks at its ends, or a "[" first.
-// The "global" section is read back as the empty one; that is the format's
-// own rule, not a loss.
-static bool _text_form_keeps_name(const String &p_section, const String &p_key, const String &p_value_text) {
+// Whether the text reader takes the line p_line (key, "=", value) back as
+// the setting p_key of p_section. Names a text file cannot hold: a section
+// or key with a line break, a section a ";" comment would cut, a key with
+// "=" or a comment in it, blanks at its ends, or a "[" first. The "global"
+// section is read back as the empty one; that is the format's own rule,
+// not a loss.
+static bool _text_form_keeps_name(const String &p_section, const String &p_key, const String &p_line) {
 	for (const String *part : { &p_section, &p_key }) {
 		if (part->find("\n") != -1 || part->find("\r") != -1) {
 			return false;
@@ -1297,7 +1297,7 @@ static bool _text_form_keeps_name(const String &p_section, const String &p_key, 
 			return false;
 		}
 	}
-	const String line = (p_key + "=" + p_value_text).strip_edges();
+	const String line = p_line.strip_edges();
 	if (line.begins_with("[") || _cut_comment(line) != line) {
 		return false;
 	}
@@ -1305,16 +1305,19 @@ static bool _text_form_keeps_name(const String &p_section, const String &p_key, 
 }
 
 Error Globals::_save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const Map<String, Variant> &p_custom) {
-	// Every name is checked before the file is touched: a save that would
-	// write one setting as another fails and leaves the old file whole.
+	// Every line is made and checked before the file is touched: a save that
+	// would write one setting as another fails and leaves the old file whole.
+	List<String> lines; // in the order of p_props, section by section
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
 			const String name = _setting_name(E->key(), F->get());
-			const bool keeps_name = _text_form_keeps_name(E->key(), F->get(), _encode_variant(_saved_value(name, p_custom)));
+			const String line = F->get() + "=" + _encode_variant(_saved_value(name, p_custom));
+			const bool keeps_name = _text_form_keeps_name(E->key(), F->get(), line);
 			if (!keeps_name) {
 				EXPLAIN("The setting \"" + name + "\" cannot be written to a text settings file: it would be read back as another setting");
 				CHECK_COND_V(!keeps_name, ERR_INVALID_DATA);
 			}
+			lines.push_back(line);
 		}
 	}
 
@@ -1326,6 +1329,7 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 		CHECK_COND_V(err, err);
 	}
 
+	const List<String>::Element *L = lines.front();
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		if (E != p_props.front()) {
 			file->store_string("\n");
@@ -1333,9 +1337,8 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 		if (E->key() != "") {
 			file->store_string("[" + E->key() + "]\n\n");
 		}
-		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
-			Variant value = _saved_value(_setting_name(E->key(), F->get()), p_custom);
-			file->store_string(F->get() + "=" + _encode_variant(value) + "\n");
+		for (int i = 0; i < E->get().size(); i++, L = L->next()) {
+			file->store_string(L->get() + "\n");
 		}
 	}
 	return _close_file_replacing(file, temp, p_file, OK);
