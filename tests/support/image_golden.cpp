@@ -117,6 +117,12 @@ RGBAPicture image_to_rgba(const Image &p_image) {
 	return p;
 }
 
+Color image_pixel(const Image &p_image, int p_x, int p_y) {
+	const RGBAPicture pic = image_to_rgba(p_image);
+	const uint8_t *p = &pic.rgba[((size_t)p_y * pic.width + p_x) * 4];
+	return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+}
+
 Image rgba_to_image(const RGBAPicture &p_picture) {
 	DVector<uint8_t> d;
 	d.resize((int)p_picture.rgba.size());

@@ -32,6 +32,8 @@ void write_pam(const std::string &p_path, const RGBAPicture &p_picture);
 
 // The base level of p_image as RGBA (through Image::convert).
 RGBAPicture image_to_rgba(const Image &p_image);
+// One pixel of the base level, each channel in [0, 1].
+Color image_pixel(const Image &p_image, int p_x, int p_y);
 // An RGBA Image of the picture.
 Image rgba_to_image(const RGBAPicture &p_picture);
 

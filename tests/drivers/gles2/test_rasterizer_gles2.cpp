@@ -204,11 +204,6 @@ public:
 		return matches_golden(p_image, name, p_tolerance);
 	}
 
-	static Color pixel(const Image &p_image, int p_x, int p_y) {
-		RGBAPicture pic = image_to_rgba(p_image);
-		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
-		return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
-	}
 };
 
 #define EXPECT_COLOR_NEAR(m_actual, m_expected)         \
@@ -365,7 +360,7 @@ TEST_F(RasterizerGLES2Test, ScenesMatchTheirGoldens) {
 		ASSERT_FALSE(scene.pins.empty());
 		for (const Pin &pin : scene.pins) {
 			SCOPED_TRACE(std::to_string(pin.x) + "," + std::to_string(pin.y));
-			EXPECT_COLOR_NEAR(pixel(img, pin.x, pin.y), pin.color);
+			EXPECT_COLOR_NEAR(image_pixel(img, pin.x, pin.y), pin.color);
 		}
 	}
 }
@@ -391,8 +386,8 @@ TEST_F(RasterizerGLES2Test, BlendModesMatchTheirEquations) {
 		ci->blend_mode = c.mode;
 		rect_cmd(ci, Rect2(16, 16, 32, 32), src);
 		Image img = draw_items(bg);
-		EXPECT_COLOR_NEAR(pixel(img, 32, 32), c.expected);
-		EXPECT_COLOR_NEAR(pixel(img, 2, 2), bg);
+		EXPECT_COLOR_NEAR(image_pixel(img, 32, 32), c.expected);
+		EXPECT_COLOR_NEAR(image_pixel(img, 2, 2), bg);
 	}
 }
 
@@ -402,8 +397,8 @@ TEST_F(RasterizerGLES2Test, ModulateMultipliesShadedItemsOnly) {
 	unshaded->blend_mode = VisualServer::MATERIAL_BLEND_MODE_ADD; // never modulated
 	rect_cmd(unshaded, Rect2(32, 0, 32, 64), Color(0.5, 0.5, 0.5, 1));
 	Image img = draw_items(Color(0, 0, 0, 1), Color(1, 0.5, 0.25, 1));
-	EXPECT_COLOR_NEAR(pixel(img, 10, 10), Color(1, 0.5, 0.25));
-	EXPECT_COLOR_NEAR(pixel(img, 50, 10), Color(0.5, 0.5, 0.5));
+	EXPECT_COLOR_NEAR(image_pixel(img, 10, 10), Color(1, 0.5, 0.25));
+	EXPECT_COLOR_NEAR(image_pixel(img, 50, 10), Color(0.5, 0.5, 0.5));
 }
 
 // A 2D light over a grey floor, with and without an occluder segment.
@@ -447,8 +442,8 @@ TEST_F(RasterizerGLES2Test, LightAndOccluderShadowMatchTheirGoldens) {
 	});
 	EXPECT_TRUE(golden(shadowed, "light_occluder_shadow", 2));
 	// Behind the segment (towards canvas y 0) the floor keeps its own grey.
-	EXPECT_COLOR_NEAR(pixel(shadowed, 32, 12), Color(0.25, 0.25, 0.25));
-	EXPECT_COLOR_NEAR(pixel(shadowed, 32, 44), pixel(lit, 32, 44));
+	EXPECT_COLOR_NEAR(image_pixel(shadowed, 32, 12), Color(0.25, 0.25, 0.25));
+	EXPECT_COLOR_NEAR(image_pixel(shadowed, 32, 44), image_pixel(lit, 32, 44));
 
 	rasterizer->free(light->shadow_buffer);
 	rasterizer->free(occluder);
@@ -468,8 +463,8 @@ TEST_F(RasterizerGLES2Test, WindowCaptureIsTopRowFirst) {
 	rasterizer->canvas_draw_rect(Rect2(0, 0, 64, 8), 0, Rect2(), RID(), Color(1, 0, 0, 1));
 	Image img;
 	rasterizer->capture_viewport(&img);
-	EXPECT_COLOR_NEAR(pixel(img, 5, 0), Color(1, 0, 0));
-	EXPECT_COLOR_NEAR(pixel(img, 5, 63), Color(0, 0, 1));
+	EXPECT_COLOR_NEAR(image_pixel(img, 5, 0), Color(1, 0, 0));
+	EXPECT_COLOR_NEAR(image_pixel(img, 5, 63), Color(0, 0, 1));
 }
 
 TEST_F(RasterizerGLES2Test, TextureSizesAndFormatsAreCheckedBeforeUse) {
@@ -604,7 +599,7 @@ TEST_F(RasterizerGLES2Test, BadPrimitivesAndPolygonsAreRefused) {
 	ErrorCapture errors;
 	Image img = draw_items(Color(0, 0, 0, 1));
 	EXPECT_EQ(errors.count(), 4u);
-	EXPECT_COLOR_NEAR(pixel(img, 5, 5), Color(0, 0, 0));
+	EXPECT_COLOR_NEAR(image_pixel(img, 5, 5), Color(0, 0, 0));
 
 	// One colour for many points is a single colour, not a short array.
 	const Vector<Point2> triangle = short_colours->points;
@@ -616,7 +611,7 @@ TEST_F(RasterizerGLES2Test, BadPrimitivesAndPolygonsAreRefused) {
 	single->colors.push_back(Color(0, 1, 0, 1));
 	item()->commands.push_back(single);
 	img = draw_items(Color(0, 0, 0, 1));
-	EXPECT_COLOR_NEAR(pixel(img, 5, 5), Color(0, 1, 0));
+	EXPECT_COLOR_NEAR(image_pixel(img, 5, 5), Color(0, 1, 0));
 }
 
 // A variant whose GLSL does not compile is kept as failed and never made
@@ -718,7 +713,7 @@ TEST_F(RasterizerGLES2Test, CanvasShaderColoursItsItems) {
 	ci->material = &material;
 	rect_cmd(ci, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1));
 	Image good = draw_items(Color(0, 0, 0, 1));
-	EXPECT_COLOR_NEAR(pixel(good, 10, 10), Color(0, 1, 0));
+	EXPECT_COLOR_NEAR(image_pixel(good, 10, 10), Color(0, 1, 0));
 
 	rasterizer->free(shader);
 }
@@ -1047,7 +1042,7 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 		if (c.form != SAMPLED) {
 			const int x = CLAMP((int)(c.box.pos.x + c.box.size.width / 2), 0, 63);
 			const int y = CLAMP((int)(c.box.pos.y + c.box.size.height / 2), 0, 63);
-			EXPECT_COLOR_NEAR(pixel(images[1], x, c.vflip ? 63 - y : y), centre); // a flipped target reads bottom row first
+			EXPECT_COLOR_NEAR(image_pixel(images[1], x, c.vflip ? 63 - y : y), centre); // a flipped target reads bottom row first
 		}
 	}
 	rasterizer->free(opaque);
@@ -1145,7 +1140,7 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 			const Color texel = glyphs((((int)c.source.pos.x + 1) % tw + tw) % tw, (((int)c.source.pos.y + 1) % th + th) % th);
 			const float a = texel.a * c.modulate.a;
 			const Color expected(texel.r * c.modulate.r * a + 0.1 * (1 - a), texel.g * c.modulate.g * a + 0.3 * (1 - a), texel.b * c.modulate.b * a + 0.2 * (1 - a));
-			EXPECT_COLOR_NEAR(pixel(images[1], (int)at.x, c.vflip ? 63 - (int)at.y : (int)at.y), expected);
+			EXPECT_COLOR_NEAR(image_pixel(images[1], (int)at.x, c.vflip ? 63 - (int)at.y : (int)at.y), expected);
 		}
 	}
 
@@ -1205,8 +1200,8 @@ TEST_F(RasterizerGLES2Test, MipmapsAreMadeByTheFirstDrawThatMayMinify) {
 	rect_cmd(item(), Rect2(8, 8, 16, 16), Color(1, 1, 1, 1), tex);
 	Image at_size = draw_items(Color(0, 0, 0));
 	EXPECT_EQ(levels(), 1) << "none made for a draw at its size";
-	EXPECT_COLOR_NEAR(pixel(at_size, 8 + 3, 8 + 4), Color(1, 1, 1));
-	EXPECT_COLOR_NEAR(pixel(at_size, 8 + 2, 8 + 4), Color(0, 0, 0));
+	EXPECT_COLOR_NEAR(image_pixel(at_size, 8 + 3, 8 + 4), Color(1, 1, 1));
+	EXPECT_COLOR_NEAR(image_pixel(at_size, 8 + 2, 8 + 4), Color(0, 0, 0));
 
 	clear_items();
 	CI *reduced = item();
@@ -1216,7 +1211,7 @@ TEST_F(RasterizerGLES2Test, MipmapsAreMadeByTheFirstDrawThatMayMinify) {
 	EXPECT_EQ(levels(), 2) << "made for a draw that minifies";
 	for (int y = 40; y < 42; y++)
 		for (int x = 40; x < 42; x++)
-			EXPECT_COLOR_NEAR(pixel(small, x, y), Color(16 / 255.0, 16 / 255.0, 16 / 255.0));
+			EXPECT_COLOR_NEAR(image_pixel(small, x, y), Color(16 / 255.0, 16 / 255.0, 16 / 255.0));
 	rasterizer->free(tex);
 }
 
@@ -1322,7 +1317,7 @@ TEST_F(RasterizerGLES2Test, MagnifiedMipmappedBatchesSampleTheBaseLevel) {
 			}
 			const float al = sample.a;
 			const Color expected(sample.r * al + background.r * (1 - al), sample.g * al + background.g * (1 - al), sample.b * al + background.b * (1 - al));
-			EXPECT_COLOR_NEAR(pixel(images[1], (int)centre.x, (int)centre.y), expected);
+			EXPECT_COLOR_NEAR(image_pixel(images[1], (int)centre.x, (int)centre.y), expected);
 		}
 	}
 	rasterizer->free(mipmapped);

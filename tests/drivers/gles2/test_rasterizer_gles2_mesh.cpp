@@ -1151,11 +1151,6 @@ public:
 		return p[0] > 200 && p[1] > 100 && p[1] < 155 && p[2] < 30; // the material's orange
 	}
 
-	static Color pixel(const Image &p_image, int p_x, int p_y) {
-		RGBAPicture pic = image_to_rgba(p_image);
-		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
-		return Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
-	}
 
 	// Pixels that are not the background.
 	static int covered_count(const Image &p_image) {
@@ -1261,7 +1256,7 @@ TEST_F(GeometryDrawTest, MultimeshMatricesAsUniformsGiveTheBytesOfAttributes) {
 		const int drawn_count = c.visible < 0 ? 3 : c.visible;
 		for (int i = 0; i < 3; i++) {
 			const int x = 32 + (int)std::lround(row_xs[i] * (c.turned ? 0.6f : 1.0f) * 16);
-			const Color got = pixel(uniforms, x, 24);
+			const Color got = image_pixel(uniforms, x, 24);
 			if (i >= drawn_count) {
 				EXPECT_NEAR(got.r, background.r, 0.02) << i;
 				continue;

@@ -293,11 +293,6 @@ public:
 		return matches_golden(p_image, name, p_tolerance);
 	}
 
-	static Color pixel(const Image &p_image, int p_x, int p_y) {
-		RGBAPicture pic = image_to_rgba(p_image);
-		const uint8_t *p = &pic.rgba[(p_y * pic.width + p_x) * 4];
-		return Color(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
-	}
 };
 
 #define EXPECT_RGB_NEAR(m_actual, m_expected)                        \
@@ -319,10 +314,10 @@ TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
 	Rasterizer::InstanceData instance;
 	const Image img = draw({}, { mesh }, &instance);
 	EXPECT_TRUE(golden(img, "scene_unlit_textured_quad", 0));
-	EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
-	EXPECT_RGB_NEAR(pixel(img, 20, 20), Color(1, 0, 0));
-	EXPECT_RGB_NEAR(pixel(img, 42, 20), Color(0, 0, 1));
-	EXPECT_RGB_NEAR(pixel(img, 20, 42), Color(0, 0, 1));
+	EXPECT_RGB_NEAR(image_pixel(img, 2, 2), background);
+	EXPECT_RGB_NEAR(image_pixel(img, 20, 20), Color(1, 0, 0));
+	EXPECT_RGB_NEAR(image_pixel(img, 42, 20), Color(0, 0, 1));
+	EXPECT_RGB_NEAR(image_pixel(img, 20, 42), Color(0, 0, 1));
 	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 1);
 	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 4);
 }
@@ -340,9 +335,9 @@ TEST_F(RasterizerGLES2DrawTest, FixedMaterialWithAlphaAndDiscard) {
 	Rasterizer::InstanceData instance;
 	const Image img = draw({}, { mesh }, &instance);
 	EXPECT_TRUE(golden(img, "scene_alpha_discard", 2));
-	EXPECT_RGB_NEAR(pixel(img, 20, 32), background);
+	EXPECT_RGB_NEAR(image_pixel(img, 20, 32), background);
 	const float a = 0.7;
-	EXPECT_RGB_NEAR(pixel(img, 44, 32), Color(1 * a + 0.3 * (1 - a), 0.3 * (1 - a), 0.3 * (1 - a)));
+	EXPECT_RGB_NEAR(image_pixel(img, 44, 32), Color(1 * a + 0.3 * (1 - a), 0.3 * (1 - a), 0.3 * (1 - a)));
 }
 
 // Lambert: the diffuse colour times the light colour times N.L, with N.L
@@ -362,8 +357,8 @@ TEST_F(RasterizerGLES2DrawTest, LambertPlaneUnderADirectionalLight) {
 		const Image img = draw({ li }, { mesh }, &instance);
 		const float ndotl = std::cos(angle);
 		SCOPED_TRACE(fragment ? "per fragment" : "per vertex");
-		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.8 * ndotl, 0.5 * ndotl, 0.25 * ndotl));
-		EXPECT_RGB_NEAR(pixel(img, 2, 2), background);
+		EXPECT_RGB_NEAR(image_pixel(img, 32, 32), Color(0.8 * ndotl, 0.5 * ndotl, 0.25 * ndotl));
+		EXPECT_RGB_NEAR(image_pixel(img, 2, 2), background);
 	}
 }
 
@@ -381,13 +376,13 @@ TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
 	ASSERT_EQ(opaque.element_count, 2);
 	EXPECT_EQ(opaque.elements[0]->additive_ptr, opaque.elements[1]->additive_ptr) << "one drawn-once flag per geometry";
 	const float omni_term = std::pow(1.0 - 1.0 / 4.0, 1.0);
-	EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
+	EXPECT_RGB_NEAR(image_pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
 
 	// A light listed by the instance but not added to the scene lights
 	// nothing; a fifth directional light is refused.
 	const Image sun_only = draw({ sun_i }, { mesh }, &instance);
 	EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 1);
-	EXPECT_RGB_NEAR(pixel(sun_only, 32, 32), Color(0.2, 0.2, 0.2));
+	EXPECT_RGB_NEAR(image_pixel(sun_only, 32, 32), Color(0.2, 0.2, 0.2));
 
 	ErrorCapture errors;
 	const Image five = draw({ sun_i, sun_i, sun_i, sun_i, sun_i }, { mesh }, &instance);
@@ -431,7 +426,7 @@ TEST_F(RasterizerGLES2DrawTest, TheSpecularTermIsLeftOutOnlyWhereItAddsNothing) 
 		SCOPED_TRACE(c.name);
 		c.setup();
 		const Image img = draw({ sun_i }, { mesh }, &instance);
-		const Color got = pixel(img, 32, 32);
+		const Color got = image_pixel(img, 32, 32);
 		if (c.specular >= 0) {
 			const float v = 0.4 * ndotl + c.specular * ndoth * ndoth;
 			EXPECT_RGB_NEAR(got, Color(v, v, v));
@@ -498,7 +493,7 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 				const float len = (omni_at[k] - at).length();
 				v += d * ((omni_at[k].z - at.z) / len * (1 - len / omni_radius));
 			}
-			EXPECT_RGB_NEAR(pixel(flat, px, py), Color(v.x, v.y, v.z));
+			EXPECT_RGB_NEAR(image_pixel(flat, px, py), Color(v.x, v.y, v.z));
 		}
 
 		for (RID m : materials)
@@ -609,7 +604,7 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 			const float len = (omni_at[k] - at).length();
 			v += d * ((omni_at[k].z - at.z) / len * (1 - len / omni_radius));
 		}
-		EXPECT_RGB_NEAR(pixel(flat, px, py), Color(v.x, v.y, v.z));
+		EXPECT_RGB_NEAR(image_pixel(flat, px, py), Color(v.x, v.y, v.z));
 
 		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, white);
 		const Image textured = draw(lights, { mesh }, &instance, env);
@@ -672,7 +667,7 @@ TEST_F(RasterizerGLES2DrawTest, DrawValuesThroughFlatVaryingsGiveTheBytesOfUnifo
 	EXPECT_TRUE(ms.get_version() & varyings_bit);
 	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
 	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
-	EXPECT_RGB_NEAR(pixel(sun, 32, 32), Color(v.x, v.y, v.z));
+	EXPECT_RGB_NEAR(image_pixel(sun, 32, 32), Color(v.x, v.y, v.z));
 }
 
 // With no directional light, an element's first pass is its first light's:
@@ -704,7 +699,7 @@ TEST_F(RasterizerGLES2DrawTest, AFirstPassAfterAnAdditiveOneTakesTheAmbientLight
 		const Image img = draw_each({ first, scene.omni_i[1] }, { { planes[0], &instances[0] }, { planes[1], &instances[1] } }, scene.env);
 		EXPECT_EQ(rasterizer->get_opaque_render_list().element_count, 3);
 		for (int px : { 8, 56 })
-			EXPECT_RGB_NEAR(pixel(img, px, 32), Color(0.1, 0.1, 0.1));
+			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.1, 0.1, 0.1));
 	}
 }
 
@@ -748,7 +743,7 @@ TEST_F(RasterizerGLES2DrawTest, ASunOfEnergyOneLeavesOutItsMultiply) {
 		}
 		const Image img = draw(lights, { mesh }, &instance);
 		const float v = 0.4 * 0.5 * energy;
-		EXPECT_RGB_NEAR(pixel(img, 32, 32), Color(v, v, v));
+		EXPECT_RGB_NEAR(image_pixel(img, 32, 32), Color(v, v, v));
 		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & unit_bit), c.unit);
 	}
 }
@@ -774,7 +769,7 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 			const float omni_term = d < radius ? (height / d) * (1 - d / radius) : 0;
 			const float expected = 0.4 * (0.5 + omni_term);
 			lit += omni_term > 0.05;
-			const Color c = pixel(img, px, py);
+			const Color c = image_pixel(img, px, py);
 			if (std::fabs(c.r - expected) > 3.0 / 255) {
 				if (wrong++ < 5)
 					ADD_FAILURE() << "pixel " << px << ", " << py << ": " << c.r * 255 << " against " << expected * 255;
@@ -824,7 +819,7 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightOutOfReachOfAnElementGetsNoPass) {
 		EXPECT_EQ(opaque.element_count, int(c.with_sun) + c.omni_passes);
 		if (c.with_sun && c.omni_passes == 0) {
 			for (int px : { 20, 32, 44 })
-				EXPECT_RGB_NEAR(pixel(img, px, px), Color(0.2, 0.2, 0.2));
+				EXPECT_RGB_NEAR(image_pixel(img, px, px), Color(0.2, 0.2, 0.2));
 		}
 	}
 }
@@ -863,7 +858,7 @@ TEST_F(RasterizerGLES2DrawTest, TheAttenuationPowerIsLeftOutOnlyForAnExponentOfO
 			const float d = p.distance_to(at);
 			const float v = 0.4 * energy * (height / d) * std::pow(std::max(1 - d / radius, 0.0f), c.exponent);
 			SCOPED_TRACE(px);
-			EXPECT_RGB_NEAR(pixel(img, px, 32), Color(v, v, v));
+			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(v, v, v));
 		}
 	}
 }
