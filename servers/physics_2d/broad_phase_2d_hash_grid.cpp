@@ -239,22 +239,43 @@ static inline bool _bp2d_fat_meet(const BroadPhase2DHashGrid::SlotBounds &a, con
 	return !(a.max_x < b.min_x || b.max_x < a.min_x || a.max_y < b.min_y || b.max_y < a.min_y);
 }
 
-// Cell coordinates are kept well inside int32 so that +1 never overflows.
-static inline int32_t _bp2d_cell(real_t p_v, real_t p_cs) {
-	double c = std::floor(double(float(p_v / p_cs)));
-	if (c < -1073741824.0)
+// The cell of a coordinate already divided by the cell size. Cell
+// coordinates are kept well inside int32 so that +1 never overflows.
+// Inside the range the floor is the truncation, less one for a negative
+// coordinate with a fraction (a float past 2^23 has none).
+static inline int32_t _bp2d_cell_of_scaled(real_t p_v) {
+	if (!(p_v >= -1073741824.0f))
 		return -1073741824;
-	if (c > 1073741823.0)
+	if (p_v >= 1073741824.0f)
 		return 1073741823;
-	return int32_t(c);
+	int32_t c = int32_t(p_v);
+	return c - int32_t(real_t(c) > p_v);
 }
 
-bool BroadPhase2DHashGrid::_is_in_grid(const Rect2 &p_rect) {
+static inline int32_t _bp2d_cell(real_t p_v, real_t p_cs) {
+	return _bp2d_cell_of_scaled(float(p_v / p_cs));
+}
+
+_FORCE_INLINE_ bool BroadPhase2DHashGrid::_is_in_grid(const Rect2 &p_rect) {
 	return p_rect != Rect2() && _bp2d_finite(p_rect);
+}
+
+void BroadPhase2DHashGrid::Grid::set_cell_size(int p_size) {
+	cell_size = p_size;
+	cell_scale = (p_size & (p_size - 1)) == 0 ? 1.0f / real_t(p_size) : 0;
 }
 
 BroadPhase2DHashGrid::CellRange BroadPhase2DHashGrid::Grid::cells_of(real_t p_min_x, real_t p_min_y, real_t p_max_x, real_t p_max_y) const {
 	CellRange r;
+	if (cell_scale != 0) {
+		// A power of two divides exactly as it scales: the same cells as
+		// below, without four divisions on every move.
+		r.fx = _bp2d_cell_of_scaled(p_min_x * cell_scale);
+		r.fy = _bp2d_cell_of_scaled(p_min_y * cell_scale);
+		r.tx = _bp2d_cell_of_scaled(p_max_x * cell_scale);
+		r.ty = _bp2d_cell_of_scaled(p_max_y * cell_scale);
+		return r;
+	}
 	real_t cs = real_t(cell_size);
 	r.fx = _bp2d_cell(p_min_x, cs);
 	r.fy = _bp2d_cell(p_min_y, cs);
@@ -305,7 +326,7 @@ BroadPhase2DHashGrid::SlotBounds BroadPhase2DHashGrid::_fat_box(bool p_still, co
 // Whether the element may keep its fat box for p_aabb: the box holds the
 // bounds, and is not grown past its margin and four times the move by more
 // than four margins (a fast move that has ended gives its stretch back).
-bool BroadPhase2DHashGrid::_fat_still_fits(const Element &p_elem, const Rect2 &p_aabb) const {
+_FORCE_INLINE_ bool BroadPhase2DHashGrid::_fat_still_fits(const Element &p_elem, const Rect2 &p_aabb) const {
 	const SlotBounds &f = fat_bounds[p_elem.slot];
 	real_t x1 = p_aabb.pos.x + p_aabb.size.x, y1 = p_aabb.pos.y + p_aabb.size.y;
 	if (!(p_aabb.pos.x >= f.min_x && p_aabb.pos.y >= f.min_y && x1 <= f.max_x && y1 <= f.max_y))
@@ -1067,8 +1088,8 @@ BroadPhase2DHashGrid::BroadPhase2DHashGrid() {
 		PRINT_ERROR("\"physics_2d/cell_size\" out of range (1 to 16777216); using 128.");
 		cs = 128;
 	}
-	grid.cell_size = int(cs);
-	near_grid.cell_size = MAX(1, int(cs) / NEAR_CELLS_PER_CELL);
+	grid.set_cell_size(int(cs));
+	near_grid.set_cell_size(MAX(1, int(cs) / NEAR_CELLS_PER_CELL));
 	for (Grid *g : { &grid, &near_grid }) {
 		g->table_size = table_size;
 		g->table = memnew_arr(PosBin *, table_size);

@@ -263,6 +263,11 @@ private:
 	// size.
 	struct Grid {
 		int cell_size = 128;
+		// 1 / cell_size while that is a power of two: scaling by it gives
+		// the same coordinates as the division, which cells_of makes only
+		// for other sizes.
+		real_t cell_scale = 0;
+		void set_cell_size(int p_size);
 		uint32_t table_size = 0;
 		PosBin **table = nullptr;
 		CellRange cells_of(real_t p_min_x, real_t p_min_y, real_t p_max_x, real_t p_max_y) const;

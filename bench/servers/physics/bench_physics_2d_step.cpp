@@ -35,8 +35,12 @@
 // in px (R1000), the widest gap at a pin in px and the kinetic energy left
 // as a share of the potential energy released (C50), the worst distance of
 // a box from its analytic rest in px (S10), 1 when the bullet ended past the
-// wall (B1). allocs_per_step counts heap allocations of our engine over the
-// second half of a run (steady state), counted by the malloc wrapper of the
+// wall (B1). The piles also give their touching contact points a
+// body-step, over the same two spans (active_contacts_per_body_step,
+// run_contacts_per_body_step; ours and Box2D, the contacts of awake bodies,
+// from a run of their own): the contact work the scene holds at each size.
+// allocs_per_step counts heap allocations of our engine over the second
+// half of a run (steady state), counted by the malloc wrapper of the
 // narrow-phase benchmark. pose_hash (ours only) is an FNV-1a hash of every
 // dynamic body's final transform bits, split in two halves of 24 bits
 // (exact in a counter's double), so that a change meant to keep results
@@ -157,6 +161,12 @@ struct P2DOurScene {
 	Vector2 vel(int p_body) const { return ps->body_get_state(all[p_body], PS::BODY_STATE_LINEAR_VELOCITY); }
 	float spin(int p_body) const { return ps->body_get_state(all[p_body], PS::BODY_STATE_ANGULAR_VELOCITY); }
 	bool awake(int p_body) const { return !bool(ps->body_get_state(all[p_body], PS::BODY_STATE_SLEEPING)); }
+	// Touching contact points after each step, from the space's debug
+	// record (two points a contact); recording costs a little, so only the
+	// counting run turns it on.
+	static constexpr bool counts_contacts = true;
+	void record_contacts() { ps->space_set_debug_contacts(space, 1 << 16); }
+	int contact_points() const { return ps->space_get_contact_count(space) / 2; }
 	bool ray(const Vector2 &p_from, const Vector2 &p_to) {
 		Physics2DDirectSpaceState::RayResult r;
 		return ps->space_get_direct_state(space)->intersect_ray(p_from, p_to, r, Set<RID>(), 0xFFFFFFFF, Physics2DDirectSpaceState::TYPE_MASK_COLLISION);
@@ -247,6 +257,16 @@ struct P2DBox2DScene {
 	Vector2 vel(int p_body) const { return Vector2(all[p_body]->GetLinearVelocity().x, all[p_body]->GetLinearVelocity().y) * bench_p2d_ppm; }
 	float spin(int p_body) const { return all[p_body]->GetAngularVelocity(); }
 	bool awake(int p_body) const { return all[p_body]->IsAwake(); }
+	// Those it solved: a contact of sleeping bodies stays in the list.
+	static constexpr bool counts_contacts = true;
+	static bool awake_dynamic(const b2Body *p_body) { return p_body->GetType() == b2_dynamicBody && p_body->IsAwake(); }
+	void record_contacts() {}
+	int contact_points() const {
+		int points = 0;
+		for (const b2Contact *c = world.GetContactList(); c; c = c->GetNext())
+			points += c->IsTouching() && c->IsEnabled() && (awake_dynamic(c->GetFixtureA()->GetBody()) || awake_dynamic(c->GetFixtureB()->GetBody())) ? c->GetManifold()->pointCount : 0;
+		return points;
+	}
 	struct Closest : public b2RayCastCallback {
 		bool hit = false;
 		float ReportFixture(b2Fixture *, const b2Vec2 &, const b2Vec2 &, float p_fraction) override {
@@ -348,6 +368,9 @@ struct P2DChipmunkScene {
 	Vector2 vel(int p_body) const { return Vector2(cpBodyGetVelocity(all[p_body]).x, cpBodyGetVelocity(all[p_body]).y); }
 	float spin(int p_body) const { return cpBodyGetAngularVelocity(all[p_body]); }
 	bool awake(int p_body) const { return !cpBodyIsSleeping(all[p_body]); }
+	static constexpr bool counts_contacts = false;
+	void record_contacts() {}
+	int contact_points() const { return 0; }
 	bool ray(const Vector2 &p_from, const Vector2 &p_to) {
 		cpSegmentQueryInfo info;
 		return cpSpaceSegmentQueryFirst(space, cpv(p_from.x, p_from.y), cpv(p_to.x, p_to.y), 0, CP_SHAPE_FILTER_ALL, &info) != nullptr;
@@ -591,6 +614,26 @@ double bench_allocs_per_step(P2DSceneId p_id, int p_steps) {
 	return double(bench_physics2d_alloc_count() - before) / (p_steps - p_steps / 2);
 }
 
+// Touching contact points a body-step, over a pile's active phase and its
+// whole run, from a run of its own (ours records them only there).
+template <class S>
+void bench_contacts_per_body_step(P2DSceneId p_id, int p_steps, double &r_active, double &r_run) {
+	S s;
+	build_scene(s, p_id);
+	s.record_contacts();
+	double active = 0, run = 0;
+	for (int i = 0; i < p_steps; i++) {
+		s.step();
+		int points = s.contact_points();
+		run += points;
+		if (i < bench_pile_active_steps)
+			active += points;
+	}
+	double bodies = double(s.dynamic.size());
+	r_active = active / (std::min(p_steps, bench_pile_active_steps) * bodies);
+	r_run = run / (p_steps * bodies);
+}
+
 // P20 stands alike in ours and Box2D, once per process.
 void bench_check_once() {
 	static bool done = false;
@@ -686,6 +729,12 @@ void BM_Scene(benchmark::State &state, P2DSceneId p_id, bool p_ours) {
 	if (p_id >= P2D_N100 && p_id <= P2D_N5000 && bodies > 0) {
 		state.counters["active_ns_per_body_step"] = active_steps ? cpu_active / active_steps * 1e9 / bodies : 0;
 		state.counters["run_ns_per_body_step"] = run_steps ? cpu_run / run_steps * 1e9 / bodies : 0;
+		if (S::counts_contacts) {
+			double active = 0, run = 0;
+			bench_contacts_per_body_step<S>(p_id, steps, active, run);
+			state.counters["active_contacts_per_body_step"] = active;
+			state.counters["run_contacts_per_body_step"] = run;
+		}
 	}
 	if (p_ours) {
 		state.counters["allocs_per_step"] = bench_allocs_per_step<S>(p_id, steps);
