@@ -1501,7 +1501,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 				goto op_generic_operator;                                                      \
 			}                                                                                  \
 		}                                                                                      \
-		m_opcode##_resolving: OV_COLD_LABEL;                                                   \
+		m_opcode##_resolving:                                                                  \
 		OV_GET_VARIANT(a, 2);                                                                  \
 		OV_GET_VARIANT(dst, 4);                                                                \
 		OV_FAST_OPERATOR_INT_BODY(m_fused, m_int_value, m_real_ok, m_real_value, OV_ASSIGN_RESULT, OV_PUT_ANY, m_opcode##_resolving) \
