@@ -178,16 +178,17 @@ _FORCE_INLINE_ Variant *Dictionary::_dense_index(int32_t p_key) {
 	if (!seg) {
 		return nullptr;
 	}
-	uint64_t *const word = seg->bits() + (offset >> 6);
-	const uint64_t bit = uint64_t(1) << (offset & 63);
-	if (*word & bit) {
+	if (seg->has(offset)) {
 		return seg->values + offset;
 	}
 	if ((k >> dense->power) || (uint32_t)dense->count >= (1u << dense->power)) {
 		return nullptr; // past the buckets, or a resize
 	}
 	_err_clear_pending();
-	*word |= bit;
+	// The presence word read again rather than kept from the test: in the
+	// interpreter's index write, which inlines this, one value fewer to
+	// keep through the checks.
+	seg->bits()[offset >> 6] |= uint64_t(1) << (offset & 63);
 	seg->used++;
 	dense->count++;
 	return new (seg->values + offset) Variant();

@@ -1242,6 +1242,16 @@ static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 #define OV_IN_REGISTER(m_name)
 #endif
 
+// Marks the code after a label as rarely run. With computed gotos GCC
+// weighs every handler alike (the indirect jump reaches each as often), so
+// the error paths, the fallbacks and the rare opcodes would weigh as much as
+// the loop steps in deciding which values keep a register.
+#if defined(__GNUC__) && !defined(__clang__)
+#define OV_COLD_LABEL __attribute__((cold))
+#else
+#define OV_COLD_LABEL
+#endif
+
 // The bounds test every instruction makes before reading its words.
 #define OV_CHECK_SPACE(m_space)                                                                                                  \
 	do {                                                                                                                         \
@@ -1291,7 +1301,8 @@ static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 		goto *table[next_opcode];                                        \
 	} while (0)
 #define OV_CASE(m_name) op_##m_name:
-#define OV_DEFAULT op_illegal:
+#define OV_COLD_CASE(m_name) op_##m_name: OV_COLD_LABEL;
+#define OV_DEFAULT op_illegal: OV_COLD_LABEL;
 #define OV_NEXT OV_DISPATCH()
 #define OV_NEXT_FROM_OUTSIDE OV_DISPATCH()
 // The end of a handler of a specialised opcode. Those exist only in an
@@ -1307,6 +1318,7 @@ static _FORCE_INLINE_ void _ov_put_int_value(Variant *p_v, int32_t p_value) {
 #else
 #define OV_COMPUTED_GOTO 0
 #define OV_CASE(m_name) case m_name:
+#define OV_COLD_CASE(m_name) case m_name:
 #define OV_DEFAULT default:
 #define OV_NEXT break
 #define OV_NEXT_FROM_OUTSIDE goto dispatch_loop
@@ -1424,7 +1436,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 				}                                                                                \
 			}                                                                                    \
 		}                                                                                        \
-		m_opcode##_resolving:                                                                    \
+		m_opcode##_resolving: OV_COLD_LABEL;                                                     \
 		OV_GET_VARIANT(a, 2);                                                                    \
 		OV_GET_VARIANT(b, 3);                                                                    \
 		OV_GET_VARIANT(dst, 4);                                                                  \
@@ -2811,7 +2823,7 @@ dispatch_loop:
 				_ov_swap(*dst, ret);
 				ip += 5;
 			} OV_NEXT;
-			OV_CASE(OPCODE_EXTENDS_TEST) {
+			OV_COLD_CASE(OPCODE_EXTENDS_TEST) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(a, 1);
 				OV_GET_VARIANT(b, 2);
@@ -3023,7 +3035,7 @@ dispatch_loop:
 				*dst = false;
 				ip += 2;
 			} OV_NEXT;
-			OV_CASE(OPCODE_CONSTRUCT) {
+			OV_COLD_CASE(OPCODE_CONSTRUCT) {
 				OV_CHECK_SPACE(3);
 				int argc = code[ip + 2];
 				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
@@ -3052,7 +3064,7 @@ dispatch_loop:
 				}
 				ip += 4 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_MAKE_ARRAY) {
+			OV_COLD_CASE(OPCODE_MAKE_ARRAY) {
 				OV_CHECK_SPACE(2);
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0)) {
@@ -3070,7 +3082,7 @@ dispatch_loop:
 				*dst = array;
 				ip += 3 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_MAKE_DICT) {
+			OV_COLD_CASE(OPCODE_MAKE_DICT) {
 				OV_CHECK_SPACE(2);
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > (fn->_code_size - ip) / 2)) {
@@ -3185,10 +3197,10 @@ dispatch_loop:
 				_ov_swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_CALL_SELF) {
+			OV_COLD_CASE(OPCODE_CALL_SELF) {
 				goto fail;
 			}
-			OV_CASE(OPCODE_CALL_SELF_BASE) {
+			OV_COLD_CASE(OPCODE_CALL_SELF_BASE) {
 				OV_CHECK_SPACE(3);
 				int self_fun = code[ip + 1];
 				if (_ERR_UNLIKELY(self_fun < 0 || self_fun >= fn->_global_names_count)) {
@@ -3249,8 +3261,8 @@ dispatch_loop:
 				_ov_swap(*dst, ret);
 				ip += 4 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_YIELD)
-			OV_CASE(OPCODE_YIELD_SIGNAL) {
+			OV_COLD_CASE(OPCODE_YIELD)
+			OV_COLD_CASE(OPCODE_YIELD_SIGNAL) {
 				int ipofs = 1;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_CHECK_SPACE(4);
@@ -3358,7 +3370,7 @@ dispatch_loop:
 				}
 				goto done;
 			}
-			OV_CASE(OPCODE_YIELD_RESUME) {
+			OV_COLD_CASE(OPCODE_YIELD_RESUME) {
 				OV_CHECK_SPACE(2);
 				OVFunction::CallState *const continued = _ov_frame_state(cf);
 				if (!continued) {
@@ -3410,7 +3422,7 @@ dispatch_loop:
 					ip += 3;
 				}
 			} OV_NEXT;
-			OV_CASE(OPCODE_JUMP_TO_DEFAULT_ARGUMENT) {
+			OV_COLD_CASE(OPCODE_JUMP_TO_DEFAULT_ARGUMENT) {
 				if (_ERR_UNLIKELY(cf->defarg < 0 || cf->defarg >= fn->default_arguments.size())) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' defarg>=default_arguments.size() ' is true. Breaking..:");
 					goto fail;
@@ -3476,7 +3488,7 @@ dispatch_loop:
 					ip = jumpto;
 				}
 			} OV_NEXT;
-			OV_CASE(OPCODE_ASSERT) {
+			OV_COLD_CASE(OPCODE_ASSERT) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(test, 1);
 				bool valid;
@@ -3539,7 +3551,7 @@ dispatch_loop:
 	}
 	goto done;
 
-fail:
+fail: OV_COLD_LABEL;
 	last_opcode = code[ip]; // ip is at the failed instruction
 	if (last_opcode >= OPCODE_MAX && last_opcode < OPCODE_EXEC_MAX) {
 		// A specialised instruction reports as the stored one it stands for.
@@ -3552,7 +3564,7 @@ fail:
 	err_text = String(); // a caller in this loop may still fail
 	goto done;
 
-instance_gone:
+instance_gone: OV_COLD_LABEL;
 	// The instance was freed by code this call ran: its members, its owner
 	// and perhaps this function's script are gone, so the call ends here
 	// without touching any of them.
