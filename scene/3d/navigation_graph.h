@@ -1167,7 +1167,7 @@ public:
 		// The reference mode reads the centre from the polygon's record, so
 		// that the tests that hold the searches to each other also hold the
 		// copy the search reads to the record.
-		const auto center = [this, ct](uint32_t p_number, const Mark &m) -> const Vec & {
+		const auto center = [&](uint32_t p_number, const Mark &m) -> const Vec & {
 			if constexpr (std::is_same_v<List, decltype(plain_list)>) {
 				return numbered[p_number]->center;
 			} else if constexpr (K::center_in_block) {
@@ -1176,7 +1176,7 @@ public:
 				return ct[p_number];
 			}
 		};
-		const auto set_route = [as](uint32_t p_number, Mark &m, uint32_t p_parent, uint32_t p_via) {
+		const auto set_route = [&](uint32_t p_number, Mark &m, uint32_t p_parent, uint32_t p_via) {
 			if constexpr (K::center_in_block) {
 				as[p_number].route = Route{ p_parent, p_via };
 			} else {
