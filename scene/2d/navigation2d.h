@@ -51,8 +51,15 @@ struct Navigation2DKind {
 	// grid of 240 cells a side the query took 0.75-0.86 of the time it
 	// takes asking at the expansion.
 	static constexpr bool ask_at_reach = true;
-	// A polygon's search block has no room for its open-list entry.
+	// A polygon's search block has no room for its open-list entry. Its
+	// centre is in the block's first line, which the search has at hand when
+	// it first reaches the polygon and works out the estimate from the
+	// centre; the route it was reached by is kept apart, written there and
+	// read back only by the route found. On the open grid of 240 cells a
+	// side, the centres read from an array of their own took 14% of the
+	// query's time, waiting on memory.
 	static constexpr bool open_in_block = false;
+	static constexpr bool center_in_block = true;
 	// An edge from its corner to the next, as the nearest-point rule of the
 	// path search and the queries takes it, worked out once at the link.
 	struct LinkScratch {

@@ -55,8 +55,11 @@ struct Navigation3DKind {
 	// cells a side (within the noise of a loaded machine), and asking at
 	// the expansion takes 2% fewer instructions.
 	static constexpr bool ask_at_reach = false;
-	// A polygon's search block has room for its open-list entry.
+	// A polygon's search block has room for its open-list entry and its
+	// route, but not its centre, which the search reads from an array by
+	// number.
 	static constexpr bool open_in_block = true;
+	static constexpr bool center_in_block = false;
 	struct LinkScratch {
 		float center_distance = 0;
 	};

@@ -50,17 +50,19 @@
 // and under it a Block in `blocks`: all that a search reads or writes of the
 // polygon in one place, one cache line in 3D and two in 2D. Its Mark is
 // `stamp`, which numbers the searches, and what the search keeps of the
-// polygon (cost so far, the estimate's remaining distance, the polygon and
-// link it was reached through; in 2D where the route entered it); beside it
-// the polygon's edge count and, for up to four edges, its links (more edges: a
-// pointer to their place in its record's `long_links`): a link is kept in that
-// one place only. A polygon whose stamp is not the current one has not been
-// reached by the running search, so no search walks the whole graph to reset
-// it. The search reads the block of the polygon it expands and writes its
-// neighbours' blocks; the open-list entries take the eight bytes a 3D block
-// has left and stand in `opens` in 2D, the centres (read when a polygon is
-// first reached) in `centers`, and no record is read until the route found
-// writes its entry edges into the records of its polygons, for the funnel.
+// polygon (cost so far, the estimate's remaining distance; in 3D the polygon
+// and link it was reached through, in 2D where the route entered it and the
+// polygon's centre); beside it the polygon's edge count and, for up to four
+// edges, its links (more edges: a pointer to their place in its record's
+// `long_links`): a link is kept in that one place only. A polygon whose stamp
+// is not the current one has not been reached by the running search, so no
+// search walks the whole graph to reset it. The search reads the block of
+// the polygon it expands and writes its neighbours' blocks; in 3D the
+// open-list entries take the eight bytes the block has left and the centres
+// (read when a polygon is first reached) stand in `centers`, in 2D the
+// open-list entries and the routes stand in `asides`; no record is read
+// until the route found writes its entry edges into the records of its
+// polygons, for the funnel.
 // Numbers are handed out in each record's order, so that a mesh built in order
 // keeps neighbours' blocks near each other.
 
@@ -166,14 +168,22 @@ public:
 		static constexpr uint32_t none = 0;
 	};
 
+	// How the search reached a polygon, which only route() reads back.
+	struct Route {
+		uint32_t parent = Link::none; // the polygon it was reached from
+		uint32_t via = 0; // the link of `parent` it was reached through
+	};
+	// The polygon's centre, kept in its mark (K::center_in_block).
+	struct CenterEntry {
+		Vec center;
+	};
 	// A polygon's search state: what the kind keeps (2D: the entry point),
-	// then the rest.
-	struct Mark : K::MarkScratch {
+	// its centre where the kind keeps it here (else its route is here), then
+	// the rest.
+	struct Mark : K::MarkScratch, std::conditional_t<K::center_in_block, CenterEntry, Route> {
 		uint32_t stamp = 0; // the search that last reached it
 		float distance = 0; // route cost so far
 		float rest = 0; // from its centre to the search's end point
-		uint32_t parent = Link::none; // the polygon it was reached from
-		uint32_t via = 0; // the link of `parent` it was reached through
 		uint32_t n = 0; // its edge count
 	};
 
@@ -319,17 +329,31 @@ private:
 	// By polygon number, entry Link::none for none: the blocks, the centres,
 	// the open-list entries and the records.
 	std::vector<Block> blocks = std::vector<Block>(1);
-	std::vector<Vec> centers = std::vector<Vec>(1);
-	std::vector<uint64_t> opens = std::vector<uint64_t>(K::open_in_block ? 0 : 1); // unless in the blocks
+	std::vector<Vec> centers = std::vector<Vec>(K::center_in_block ? 0 : 1); // unless in the blocks
+	// What a block has no room for when it holds the centre (2D): the
+	// open-list entry and the route, side by side.
+	struct Aside {
+		uint64_t open = 0;
+		Route route;
+	};
+	static_assert(K::open_in_block != K::center_in_block, "a block holds either its open-list entry and route or its centre");
+	std::vector<Aside> asides = std::vector<Aside>(K::open_in_block ? 0 : 1); // unless in the blocks
 	std::vector<Polygon *> numbered = std::vector<Polygon *>(1);
+	const Route &_route_of(uint32_t p_number) const {
+		if constexpr (K::center_in_block) {
+			return asides[p_number].route;
+		} else {
+			return blocks[p_number];
+		}
+	}
 	uint64_t &_open_of(uint32_t p_number) {
 		if constexpr (K::open_in_block) {
 			return blocks[p_number].open;
 		} else {
-			return opens[p_number];
+			return asides[p_number].open;
 		}
 	}
-	static constexpr size_t open_stride = K::open_in_block ? sizeof(Block) : sizeof(uint64_t);
+	static constexpr size_t open_stride = K::open_in_block ? sizeof(Block) : sizeof(Aside);
 	NavigationOpenList<false, open_stride> open_list;
 	NavigationOpenList<true, open_stride> plain_list; // the reference mode
 	std::vector<uint32_t> free_numbers;
@@ -726,9 +750,10 @@ private:
 		} else {
 			number = (uint32_t)blocks.size();
 			blocks.emplace_back();
-			centers.emplace_back();
-			if constexpr (!K::open_in_block) {
-				opens.push_back(0);
+			if constexpr (K::center_in_block) {
+				asides.emplace_back();
+			} else {
+				centers.emplace_back();
 			}
 			numbered.push_back(nullptr);
 		}
@@ -794,11 +819,12 @@ public:
 			if (needed > blocks.capacity()) {
 				const size_t numbers = MAX(needed, blocks.capacity() * 2);
 				blocks.reserve(numbers);
-				centers.reserve(numbers);
-				numbered.reserve(numbers);
-				if constexpr (!K::open_in_block) {
-					opens.reserve(numbers);
+				if constexpr (K::center_in_block) {
+					asides.reserve(numbers);
+				} else {
+					centers.reserve(numbers);
 				}
+				numbered.reserve(numbers);
 			}
 		}
 
@@ -841,7 +867,11 @@ public:
 				blocks[p.number].across.elsewhere = typename Block::Elsewhere{ nm.long_numbers.data() + first_long, nm.long_links.data() + first_long };
 				first_long += p.edges.n;
 			}
-			centers[p.number] = p.center;
+			if constexpr (K::center_in_block) {
+				blocks[p.number].center = p.center;
+			} else {
+				centers[p.number] = p.center;
+			}
 			numbered[p.number] = &p;
 		}
 		polygon_count += (int)nm.polygons.size();
@@ -1129,15 +1159,36 @@ public:
 	bool _search(List &p_list, Polygon *p_begin, Polygon *p_end, const Vec &p_end_point, const Vec &p_begin_entry, const Step &p_step, const Floor &p_floor, const Enter &p_enter) {
 		Block *const bk = blocks.data();
 		const Vec *const ct = centers.data();
+		Aside *const as = asides.data();
 		const uint32_t current = stamp;
 		const auto cost = [bk](uint32_t p_number) { return bk[p_number].distance + bk[p_number].rest; };
 		// First reached by the running search: no open-list entry, its
 		// estimate's remaining distance.
-		const auto reach = [this, current, ct, &p_end_point](uint32_t p_number, Mark &m) {
+		// The reference mode reads the centre from the polygon's record, so
+		// that the tests that hold the searches to each other also hold the
+		// copy the search reads to the record.
+		const auto center = [&](uint32_t p_number, const Mark &m) -> const Vec & {
+			if constexpr (std::is_same_v<List, decltype(plain_list)>) {
+				return numbered[p_number]->center;
+			} else if constexpr (K::center_in_block) {
+				return m.center;
+			} else {
+				return ct[p_number];
+			}
+		};
+		const auto set_route = [&](uint32_t p_number, Mark &m, uint32_t p_parent, uint32_t p_via) {
+			if constexpr (K::center_in_block) {
+				as[p_number].route = Route{ p_parent, p_via };
+			} else {
+				m.parent = p_parent;
+				m.via = p_via;
+			}
+		};
+		const auto reach = [this, current, &center, &p_end_point](uint32_t p_number, Mark &m) {
 			if (m.stamp != current) {
 				m.stamp = current;
 				_open_of(p_number) = List::none;
-				m.rest = distance(ct[p_number], p_end_point);
+				m.rest = distance(center(p_number, m), p_end_point);
 			}
 		};
 		// Each polygon is appended at most once after the first ring, which
@@ -1190,8 +1241,7 @@ public:
 				ask_ahead(m);
 			}
 			reach(across, m);
-			m.parent = p_begin->number;
-			m.via = i;
+			set_route(across, m, p_begin->number, i);
 			m.distance = p_step(begin_block, begin_links[i], begin_links[i + 1 == begin_block.n ? 0 : i + 1], 0.0f, entry);
 			p_enter(m, entry);
 			p_list.cost_changed(across, cost(across), top);
@@ -1228,9 +1278,8 @@ public:
 				if (m.stamp != current) {
 					ask_ahead(m);
 					m.stamp = current;
-					m.rest = NavigationGraph::distance(ct[across], p_end_point);
-					m.parent = number;
-					m.via = i;
+					m.rest = NavigationGraph::distance(center(across, m), p_end_point);
+					set_route(across, m, number, i);
 					m.distance = distance;
 					p_enter(m, entry);
 					p_list.append_first(across, cost(across), top);
@@ -1238,8 +1287,7 @@ public:
 				}
 				if (distance < m.distance) {
 					m.distance = distance;
-					m.parent = number;
-					m.via = i;
+					set_route(across, m, number, i);
 					p_enter(m, entry);
 					p_list.cost_changed(across, cost(across), top);
 				}
@@ -1291,7 +1339,7 @@ public:
 	// then).
 	bool route(Polygon *p_end, Polygon *p_begin, Vector<Polygon *> &r_chain) {
 		for (Polygon *p = p_end; p != p_begin;) {
-			const Mark &m = blocks[p->number];
+			const Route &m = _route_of(p->number);
 			Polygon *from = numbered[m.parent];
 			if (r_chain.size() > polygon_count || !from) {
 				return false;

@@ -149,10 +149,21 @@ struct DetourMesh {
 	dtNavMesh *mesh = nullptr;
 	dtNavMeshQuery *query = nullptr;
 	dtQueryFilter filter;
+	int tiles = 1;
 
 	// The tile data from vertex cells, polygons of nvp 4 and their
 	// neighbours (0xffff for none).
-	static bool create(const NavGrid &g, const std::vector<unsigned short> &verts, const std::vector<unsigned short> &polys, int count, unsigned char **r_data, int *r_size) {
+	// The tile of cells [x0, x0 + side) x [z0, z0 + side) at grid place
+	// (tx, tz) (the whole grid: all 0 and side n).
+	struct Tile {
+		int x0 = 0;
+		int z0 = 0;
+		int side = 0;
+		int tx = 0;
+		int tz = 0;
+	};
+
+	static bool create(const Tile &t, const std::vector<unsigned short> &verts, const std::vector<unsigned short> &polys, int count, unsigned char **r_data, int *r_size) {
 		std::vector<unsigned short> flags(count, 1);
 		std::vector<unsigned char> areas(count, 0);
 		dtNavMeshCreateParams params;
@@ -164,12 +175,14 @@ struct DetourMesh {
 		params.polyAreas = areas.data();
 		params.polyCount = count;
 		params.nvp = 4;
-		params.bmin[0] = 0;
+		params.tileX = t.tx;
+		params.tileY = t.tz;
+		params.bmin[0] = (float)t.x0;
 		params.bmin[1] = -1;
-		params.bmin[2] = 0;
-		params.bmax[0] = (float)g.n;
+		params.bmin[2] = (float)t.z0;
+		params.bmax[0] = (float)(t.x0 + t.side);
 		params.bmax[1] = 1;
-		params.bmax[2] = (float)g.n;
+		params.bmax[2] = (float)(t.z0 + t.side);
 		params.walkableHeight = 2;
 		params.walkableRadius = 0;
 		params.walkableClimb = 1;
@@ -181,36 +194,52 @@ struct DetourMesh {
 
 	// The grid's quads, their neighbours worked out from the grid.
 	static bool build(const NavGrid &g, unsigned char **r_data, int *r_size) {
+		return build_tile(g, Tile{ 0, 0, g.n, 0, 0 }, r_data, r_size) > 0;
+	}
+
+	// The open cells of tile t, its vertices counted from its corner. An
+	// edge towards an open cell of another tile is a portal (0x8000 and the
+	// side: 0 x-, 1 z+, 2 x+, 3 z-), which the mesh links when it adds the
+	// tiles. The tile's polygon count (0: no data made).
+	static int build_tile(const NavGrid &g, const Tile &t, unsigned char **r_data, int *r_size) {
 		const int nvp = 4;
+		const int side = t.side;
 		std::vector<unsigned short> verts;
-		for (int z = 0; z <= g.n; z++)
-			for (int x = 0; x <= g.n; x++) {
+		for (int z = 0; z <= side; z++)
+			for (int x = 0; x <= side; x++) {
 				verts.push_back((unsigned short)x);
 				verts.push_back(1); // bmin y is -1
 				verts.push_back((unsigned short)z);
 			}
-		std::vector<int> index(g.n * g.n, -1);
+		const auto inside = [&](int x, int z) { return x >= t.x0 && z >= t.z0 && x < t.x0 + side && z < t.z0 + side; };
+		std::vector<int> index(side * side, -1);
 		int count = 0;
-		for (int z = 0; z < g.n; z++)
-			for (int x = 0; x < g.n; x++)
+		for (int z = t.z0; z < t.z0 + side; z++)
+			for (int x = t.x0; x < t.x0 + side; x++)
 				if (g.is_open(x, z))
-					index[x + z * g.n] = count++;
+					index[(x - t.x0) + (z - t.z0) * side] = count++;
+		if (!count)
+			return 0;
 		std::vector<unsigned short> polys;
-		for (int z = 0; z < g.n; z++)
-			for (int x = 0; x < g.n; x++) {
+		for (int z = t.z0; z < t.z0 + side; z++)
+			for (int x = t.x0; x < t.x0 + side; x++) {
 				if (!g.is_open(x, z))
 					continue;
-				int v[4];
-				quad(g, x, z, v);
+				// Local corners, in the order and winding of quad().
+				const int v[4] = { (x - t.x0) + (z - t.z0) * (side + 1), (x - t.x0) + (z - t.z0 + 1) * (side + 1), (x - t.x0 + 1) + (z - t.z0 + 1) * (side + 1), (x - t.x0 + 1) + (z - t.z0) * (side + 1) };
 				// Neighbour across edge k (from v[k] to v[k+1]).
 				const int nx[4] = { x - 1, x, x + 1, x };
 				const int nz[4] = { z, z + 1, z, z - 1 };
 				for (int k = 0; k < nvp; k++)
 					polys.push_back((unsigned short)v[k]);
-				for (int k = 0; k < nvp; k++)
-					polys.push_back(g.is_open(nx[k], nz[k]) ? (unsigned short)index[nx[k] + nz[k] * g.n] : 0xffff);
+				for (int k = 0; k < nvp; k++) {
+					unsigned short across = 0xffff;
+					if (g.is_open(nx[k], nz[k]))
+						across = inside(nx[k], nz[k]) ? (unsigned short)index[(nx[k] - t.x0) + (nz[k] - t.z0) * side] : (unsigned short)(0x8000 | k);
+					polys.push_back(across);
+				}
 			}
-		return create(g, verts, polys, count, r_data, r_size);
+		return create(t, verts, polys, count, r_data, r_size) ? count : 0;
 	}
 
 	// What a mesh build does before the link (see the top of the file), from
@@ -286,16 +315,54 @@ struct DetourMesh {
 							break;
 						}
 			}
-		return create(g, verts, polys, count, r_data, r_size);
+		return create(Tile{ 0, 0, g.n, 0, 0 }, verts, polys, count, r_data, r_size);
 	}
 
-	explicit DetourMesh(const NavGrid &g) {
-		unsigned char *data = nullptr;
-		int size = 0;
-		if (!build(g, &data, &size))
-			return;
-		mesh = dtAllocNavMesh();
-		mesh->init(data, size, DT_TILE_FREE_DATA);
+	// One tile links no polygon numbered from 32768 on (a neighbour number
+	// with the top bit set names a portal to another tile), so a grid of more
+	// open cells is cut into tiles x tiles tiles, as a large map is: the
+	// fewest that hold it, unless p_tiles asks for more.
+	static int tiles_for(const NavGrid &g) {
+		if (std::count(g.open.begin(), g.open.end(), 1) <= 32767)
+			return 1;
+		int k = 2;
+		while (((g.n + k - 1) / k) * ((g.n + k - 1) / k) > 32767)
+			k++;
+		return k;
+	}
+
+	explicit DetourMesh(const NavGrid &g, int p_tiles = 0) {
+		tiles = MAX(p_tiles, tiles_for(g));
+		if (tiles == 1) {
+			unsigned char *data = nullptr;
+			int size = 0;
+			if (!build(g, &data, &size))
+				return;
+			mesh = dtAllocNavMesh();
+			mesh->init(data, size, DT_TILE_FREE_DATA);
+		} else {
+			const int side = (g.n + tiles - 1) / tiles;
+			dtNavMeshParams params;
+			memset(&params, 0, sizeof(params));
+			params.orig[1] = -1;
+			params.tileWidth = (float)side;
+			params.tileHeight = (float)side;
+			params.maxTiles = tiles * tiles;
+			params.maxPolys = side * side;
+			mesh = dtAllocNavMesh();
+			if (dtStatusFailed(mesh->init(&params))) {
+				dtFreeNavMesh(mesh);
+				mesh = nullptr;
+				return;
+			}
+			for (int tz = 0; tz < tiles; tz++)
+				for (int tx = 0; tx < tiles; tx++) {
+					unsigned char *data = nullptr;
+					int size = 0;
+					if (build_tile(g, Tile{ tx * side, tz * side, side, tx, tz }, &data, &size) && dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr)))
+						dtFree(data);
+				}
+		}
 		query = dtAllocNavMeshQuery();
 		query->init(mesh, 65535);
 	}
@@ -504,8 +571,8 @@ BENCHMARK(BM_Navigation2D_OneQuadAddRemove)->Unit(benchmark::kMillisecond);
 // Paths
 // ---------------------------------------------------------------------------
 
-// With 180 the largest open grid whose polygons one Detour tile links (see
-// BM_Detour_FindPath).
+// With 180 the largest open grid whose polygons one Detour tile links (240
+// takes four tiles: see DetourMesh).
 void path_args(benchmark::internal::Benchmark *b) {
 	for (int serp : { 0, 1 })
 		for (int n : { 16, 64, 128, 180, 240 })
@@ -545,17 +612,25 @@ BENCHMARK(BM_Navigation_GetSimplePathNoOptimize)->Apply(path_args)->Unit(benchma
 
 void BM_Detour_FindPath(benchmark::State &state) {
 	const NavGrid g((int)state.range(0), state.range(1) != 0);
-	// A tile's polygon takes a neighbour number with the top bit set for an
-	// edge on the tile's border, so no polygon links to one numbered from
-	// 32768 on and the search cannot reach them.
-	if (std::count(g.open.begin(), g.open.end(), 1) > 32768) {
-		state.SkipWithError("one tile links no polygon numbered from 32768 on");
-		return;
-	}
 	DetourMesh d(g);
 	std::vector<dtPolyRef> polys(g.n * g.n);
 	std::vector<float> straight(3 * g.n * g.n);
 	int points = d.path(g.start(), g.end(), polys, straight);
+	// Checked once where one tile holds the grid: the same grid cut into
+	// tiles (as the grids too large for one tile are) gives the same path.
+	if (d.tiles == 1) {
+		DetourMesh tiled(g, 2);
+		std::vector<float> tiled_straight(straight.size());
+		const int tiled_points = tiled.path(g.start(), g.end(), polys, tiled_straight);
+		bool same = tiled_points == points;
+		for (int i = 0; same && i < points; i++)
+			same = near(path_points(straight, points)[i], path_points(tiled_straight, tiled_points)[i]);
+		if (!same) {
+			state.SkipWithError("the path on tiles differs from the path on one tile");
+			return;
+		}
+	}
+	state.counters["tiles"] = d.tiles * d.tiles;
 	{
 		Scene2DServer server;
 		_print_line_enabled = false;
