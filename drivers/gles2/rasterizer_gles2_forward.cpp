@@ -639,8 +639,14 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	if (!quads)
 		return;
 
+	if (!particle_batch_ibo || particle_batch_gl_capacity != particle_batch_capacity) {
+		if (!particle_batch_ibo)
+			glGenBuffers(1, &particle_batch_ibo);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(sizeof(uint16_t) * 6 * particle_batch_capacity), particle_batch_indices, GL_STATIC_DRAW);
+		particle_batch_gl_capacity = particle_batch_capacity;
+	}
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 	const GLsizei stride = (3 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
 	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, v);
@@ -669,17 +675,21 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
-	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
+	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
 	particle_batch_draws++;
 	particle_batch_nearest_first += p_nearest_first;
-	// No array is left pointing into the batch: the normal and tangent are
-	// those of a quad in its own plane, the colour white, unless an array
-	// says otherwise.
+	// No array but the position is left pointing into the batch: the
+	// normal and tangent are those of a quad in its own plane, the colour
+	// white, unless an array says otherwise. Client-memory draws follow, so
+	// no buffer is left bound.
 	for (int attrib : { VisualServer::ARRAY_NORMAL, VisualServer::ARRAY_TANGENT, VisualServer::ARRAY_COLOR, VisualServer::ARRAY_TEX_UV })
 		glDisableVertexAttribArray(attrib);
 	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
 	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents, bool p_batch_any_order) {

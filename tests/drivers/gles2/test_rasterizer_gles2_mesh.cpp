@@ -1535,12 +1535,15 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		RID material;
 		bool lit;
 		bool batched; // drawn in one call
+		int amount = 40;
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
 		{ "one colour", colored(false, true, false), false, true },
 		{ "lit, one colour", colored(false, false, false), true, true },
 		{ "tangents", shaded_by(tangent_shader), false, true },
+		// More particles than any system before: the batch's buffers grow.
+		{ "one colour, more particles", colored(false, true, false), false, true, 300 },
 		{ "world matrix", shaded_by(world_shader), false, false },
 		{ "source vertex", shaded_by(source_shader), false, false },
 	};
@@ -1551,7 +1554,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		RID p = rasterizer->particles_create();
-		rasterizer->particles_set_amount(p, 40);
+		rasterizer->particles_set_amount(p, c.amount);
 		rasterizer->particles_set_material(p, c.material, false);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
