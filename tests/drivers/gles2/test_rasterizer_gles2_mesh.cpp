@@ -1501,8 +1501,12 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 // MODELVIEW_MATRIX with SRC_VERTEX (drawn a quad at a time: in one draw
 // the corners are already in camera space); a single-coloured unshaded
 // burst (its program reads positions only), and a lit one without the
-// colour array (positions and normals). Each picture is drawn again
-// with the frame clock held, so both ways draw the same particles. One
+// colour array (positions and normals); more particles than any system
+// before. Added to the screen or taken from it without writing depth, a
+// batch goes in index order and must give the picture of the batch
+// farthest first to the bit; writing depth, it keeps that order. Each
+// picture is drawn again with the frame clock held, so both ways draw the
+// same particles. One
 // particle at rest at the emitter fills the square its quad covers with
 // its phase's colour.
 TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
@@ -1523,6 +1527,15 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->shader_set_code(source_shader, "VERTEX = (MODELVIEW_MATRIX * vec4(SRC_VERTEX, 1.0)).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
 	RID tangent_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
 	rasterizer->shader_set_code(tangent_shader, "", "DIFFUSE = TANGENT * 0.5 + vec3(0.5);", "", 0, 0, 0);
+	// Added to (or taken from) the screen without writing depth: any order
+	// of the quads gives the same picture, and the batch keeps the index
+	// order.
+	const auto added = [&](VS::MaterialBlendMode p_mode, bool p_unshaded, VS::MaterialDepthDrawMode p_depth = VS::MATERIAL_DEPTH_DRAW_OPAQUE_ONLY) {
+		RID m = colored(true, p_unshaded);
+		rasterizer->material_set_blend_mode(m, p_mode);
+		rasterizer->material_set_depth_draw_mode(m, p_depth);
+		return m;
+	};
 	const auto shaded_by = [&](RID p_shader) {
 		RID m = rasterizer->material_create();
 		rasterizer->material_set_shader(m, p_shader);
@@ -1536,6 +1549,11 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		bool lit;
 		bool batched; // drawn in one call
 		int amount = 40;
+		bool index_order = false; // the quads in index order
+		// Compared with the batch farthest first, to the bit: added or
+		// taken away, a fragment's term rounds apart from the same
+		// fragment drawn alone, and the terms of overlapping quads add up.
+		bool against_sorted = index_order;
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
@@ -1544,6 +1562,10 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		{ "tangents", shaded_by(tangent_shader), false, true },
 		// More particles than any system before: the batch's buffers grow.
 		{ "one colour, more particles", colored(false, true, false), false, true, 300 },
+		{ "added", added(VS::MATERIAL_BLEND_MODE_ADD, true), false, true, 40, true },
+		{ "taken away, lit", added(VS::MATERIAL_BLEND_MODE_SUB, false), true, true, 40, true },
+		// A nearer quad drawn first would hide a farther one.
+		{ "added, writing depth", added(VS::MATERIAL_BLEND_MODE_ADD, true, VS::MATERIAL_DEPTH_DRAW_ALWAYS), false, true, 40, false, true },
 		{ "world matrix", shaded_by(world_shader), false, false },
 		{ "source vertex", shaded_by(source_shader), false, false },
 	};
@@ -1578,11 +1600,17 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		for (int f = 0; f < 12; f++) {
 			TestOS::get()->fake_ticks_usec += 70000;
 			const uint32_t before = rasterizer->get_particle_batch_draws();
+			const uint32_t index_before = rasterizer->get_particle_batch_index_order_draws();
 			const Image one = draw(add);
 			EXPECT_EQ(rasterizer->get_particle_batch_draws() - before, c.batched ? 1u : 0u) << "frame " << f;
-			rasterizer->set_particles_batched(false);
+			EXPECT_EQ(rasterizer->get_particle_batch_index_order_draws() - index_before, c.index_order ? 1u : 0u) << "frame " << f;
+			if (c.against_sorted)
+				rasterizer->set_particle_orders_free(false);
+			else
+				rasterizer->set_particles_batched(false);
 			const Image each = draw(add); // the clock held: the same particles
 			rasterizer->set_particles_batched(true);
+			rasterizer->set_particle_orders_free(true);
 			const RGBAPicture a = image_to_rgba(one), b = image_to_rgba(each);
 			int largest = 0, differing = 0;
 			for (size_t k = 0; k < a.rgba.size() && k < b.rgba.size(); k += 4) {
@@ -1593,7 +1621,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 				differing += d > 0;
 			}
 			ASSERT_EQ(a.rgba.size(), b.rgba.size());
-			EXPECT_LE(largest, 1) << "frame " << f << ": " << differing << " pixels differ";
+			EXPECT_LE(largest, c.against_sorted ? 0 : 1) << "frame " << f << ": " << differing << " pixels differ";
 			compared += covered_count(each) > 0;
 		}
 		EXPECT_GT(compared, 6);
