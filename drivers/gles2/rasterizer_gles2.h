@@ -491,7 +491,8 @@ private:
 	// set-up and draw calls.
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
-	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA
+	static const int BLEND_WITHOUT_ALPHA = 0x100;                    // the source alpha's factor left out
 	bool texscreen_copied = false;
 	int restore_tex_unit = 0;
 	unsigned int restore_tex_id = 0;
@@ -509,7 +510,7 @@ private:
 	// _particle_blend_commutes).
 	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse = nullptr, bool p_batch_tangents = false, ParticleSystemDrawInfoSW::Order p_batch_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
-	void _set_forward_blend(int p_mode, bool p_alpha_pass);
+	void _set_forward_blend(int p_mode, bool p_alpha_pass, bool p_opaque_alpha = false);
 	void _reset_forward_blend();
 	void _bind_texture_on_unit(RID p_texture, int p_unit);
 	void _draw_tex_bg();

@@ -863,10 +863,15 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 	}
 }
 
-void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass) {
-	if (p_mode == current_blend_mode)
+// p_opaque_alpha: every fragment's alpha is 1, so that a source factor of
+// its alpha multiplies by one (a unorm product by 1 is exact): adding or
+// taking away skips the product.
+void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass, bool p_opaque_alpha) {
+	const bool skip_alpha = p_alpha_pass && p_opaque_alpha && (p_mode == VisualServer::MATERIAL_BLEND_MODE_ADD || p_mode == VisualServer::MATERIAL_BLEND_MODE_SUB);
+	const int key = p_mode | (skip_alpha ? BLEND_WITHOUT_ALPHA : 0);
+	if (key == current_blend_mode)
 		return;
-	current_blend_mode = p_mode;
+	current_blend_mode = key;
 	const bool transparent_rt = current_rt && current_rt_transparent;
 	switch (p_mode) {
 		case VisualServer::MATERIAL_BLEND_MODE_MIX:
@@ -879,14 +884,14 @@ void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass) {
 			break;
 		case VisualServer::MATERIAL_BLEND_MODE_ADD:
 			glBlendEquation(GL_FUNC_ADD);
-			if (p_alpha_pass)
+			if (p_alpha_pass && !skip_alpha)
 				glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 			else
 				glBlendFunc(GL_ONE, GL_ONE);
 			break;
 		case VisualServer::MATERIAL_BLEND_MODE_SUB:
 			glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
-			glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			glBlendFunc(skip_alpha ? GL_ONE : GL_SRC_ALPHA, GL_ONE);
 			break;
 		default:
 			break;
@@ -1032,8 +1037,12 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					have_blend = true;
 				}
 			}
-			if (have_blend)
-				_set_forward_blend(blend_mode, p_alpha_pass);
+			if (have_blend) {
+				// In the alpha pass (which stores no glow) a program whose
+				// code writes no alpha leaves the alpha it starts with, 1.
+				const bool opaque_alpha = p_alpha_pass && material->shader_cache && material->shader_cache->valid && !material->shader_cache->has_alpha;
+				_set_forward_blend(blend_mode, p_alpha_pass, opaque_alpha);
+			}
 
 			material_shader.set_conditional(MS::ENABLE_AMBIENT_OCTREE, false);
 			material_shader.set_conditional(MS::ENABLE_AMBIENT_LIGHTMAP, false);

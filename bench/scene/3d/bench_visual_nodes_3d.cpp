@@ -210,7 +210,7 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // p_textured: each quad textured by a soft spot (16 texels a side, filtered,
-// no mipmaps), its colour fading from white to black over its life, added
+// repeating as Irrlicht's textures do, no mipmaps), its colour fading from white to black over its life, added
 // to the screen without writing depth; otherwise one flat colour.
 void vis3d_particles(benchmark::State &state, bool p_textured) {
 	DrawnScene scene;
@@ -239,7 +239,7 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 			}
 		}
 		Ref<ImageTexture> tex = memnew(ImageTexture);
-		tex->create_from_image(spot, Texture::FLAG_FILTER);
+		tex->create_from_image(spot, Texture::FLAG_FILTER | Texture::FLAG_REPEAT);
 		m->set_texture(FixedMaterial::PARAM_DIFFUSE, tex);
 		m->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
 		m->set_blend_mode(Material::BLEND_MODE_ADD);

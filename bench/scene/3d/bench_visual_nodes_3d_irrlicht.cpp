@@ -177,7 +177,7 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // p_textured: as bench_visual_nodes_3d.cpp's: a soft spot of 16 texels a
-// side, filtered, no mipmaps, the colour fading to black over the life,
+// side, filtered, repeating (its default), no mipmaps, the colour fading to black over the life,
 // added without writing depth.
 void irr_particles(benchmark::State &state, bool p_textured) {
 	IrrScene s;

@@ -1661,6 +1661,37 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		EXPECT_EQ(rgb(at.first, at.second), 0x0000FF) << at.first << "," << at.second;
 	for (const auto &at : { std::make_pair(37, 32), std::make_pair(32, 26), std::make_pair(26, 37) })
 		EXPECT_EQ(rgb(at.first, at.second), bg) << at.first << "," << at.second;
+
+	// Added to the clear colour or taken from it, with the material's alpha
+	// or without one (where the alpha is 1 and its product is left out):
+	// the centre is the clear colour plus or minus colour * alpha.
+	struct Blended {
+		VS::MaterialBlendMode mode;
+		bool alpha; // the material's alpha, 0.5
+		Color color;
+	} blended[] = {
+		{ VS::MATERIAL_BLEND_MODE_ADD, false, Color(0, 0.1, 0.4, 1) },
+		{ VS::MATERIAL_BLEND_MODE_ADD, true, Color(0, 0.2, 1, 1) },
+		{ VS::MATERIAL_BLEND_MODE_SUB, false, Color(0.2, 0, 0.1, 1) },
+		{ VS::MATERIAL_BLEND_MODE_SUB, true, Color(0.2, 0, 0.1, 1) },
+	};
+	for (const Blended &b : blended) {
+		SCOPED_TRACE(testing::Message() << "mode " << b.mode << (b.alpha ? ", alpha" : ""));
+		RID m = colored(b.alpha, true);
+		rasterizer->material_set_blend_mode(m, b.mode);
+		rasterizer->particles_set_material(still, m, false);
+		rasterizer->particles_set_color_phase_color(still, 0, b.color);
+		const RGBAPicture centre = image_to_rgba(draw([&]() { rasterizer->add_particles(still_inst, &instance); }));
+		const uint8_t *px = &centre.rgba[(32 * centre.width + 32) * 4];
+		const float channels[3] = { b.color.r, b.color.g, b.color.b };
+		for (int ch = 0; ch < 3; ch++) {
+			const float term = channels[ch] * (b.alpha ? 0.5f : 1.0f) * 255;
+			const float expected = CLAMP(76 + (b.mode == VS::MATERIAL_BLEND_MODE_SUB ? -term : term), 0.0f, 255.0f);
+			EXPECT_NEAR(px[ch], expected, 1.0) << "channel " << ch;
+		}
+		rasterizer->particles_set_material(still, still_material, false);
+		rasterizer->free(m);
+	}
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(still_inst);
 	rasterizer->free(still);
