@@ -491,7 +491,8 @@ private:
 	// set-up and draw calls.
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
-	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
+	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA
+	static const int BLEND_WITHOUT_ALPHA = 0x100;                    // the source alpha's factor left out
 	bool texscreen_copied = false;
 	int restore_tex_unit = 0;
 	unsigned int restore_tex_id = 0;
@@ -504,11 +505,12 @@ private:
 	Error _setup_geometry(const Geometry *p_geometry, const Skeleton *p_skeleton, const float *p_morphs);
 	// p_batch_view_inverse: the pass's camera inverse for a particles element
 	// drawn in one batch (see particle_batch), its program bound;
-	// p_batch_any_order: its picture does not depend on the order of its
-	// quads (see _particle_fragments_alike).
-	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse = nullptr, bool p_batch_tangents = false, bool p_batch_any_order = false);
+	// p_batch_order: the order of its quads (only farthest first changes
+	// the picture where the order can, see _particle_fragments_alike and
+	// _particle_blend_commutes).
+	void _render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse = nullptr, bool p_batch_tangents = false, ParticleSystemDrawInfoSW::Order p_batch_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	void _draw_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Color *p_colors, const Vector3 *p_uvs, const Plane *p_tangents);
-	void _set_forward_blend(int p_mode, bool p_alpha_pass);
+	void _set_forward_blend(int p_mode, bool p_alpha_pass, bool p_opaque_alpha = false);
 	void _reset_forward_blend();
 	void _bind_texture_on_unit(RID p_texture, int p_unit);
 	void _draw_tex_bg();
@@ -619,15 +621,25 @@ private:
 	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad
 	int particle_batch_capacity = 0;               // particles particle_batch holds
 	uint16_t *particle_batch_indices = nullptr;    // two triangles a quad, as one quad is drawn
+	// The batch in GL's own buffers, so that a draw reads no client memory
+	// (which GL would copy again, and whose index range it would find by
+	// reading every index): the corners (and tangents) written anew for
+	// each system, the indices and texture coordinates once for the
+	// capacity. Made at the first batch, again after a capacity change.
+	unsigned int particle_batch_vbo = 0, particle_batch_static_vbo = 0, particle_batch_ibo = 0;
+	int particle_batch_gl_capacity = 0; // particles the GL buffers hold
 	bool particles_batched = true;                 // off only to compare the two pictures
+	bool particle_orders_free = true;              // off (always farthest first) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
 	uint32_t particle_batch_nearest_first = 0;     // of them, drawn nearest first
+	uint32_t particle_batch_index_order = 0;       // of them, drawn in index order
 	bool _particles_draw_batched(const Geometry *p_geometry, const Material *p_material) const;
 	bool _particle_fragments_alike(const Material *p_material) const;
+	static bool _particle_blend_commutes();
 	// p_view_inverse: the pass's camera inverse when drawn in one batch;
-	// p_nearest_first: the batch's quads go nearest first (allowed only
-	// where the order changes no pixel).
-	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, bool p_nearest_first = false);
+	// p_order: the order prepared (a batch in the rough order goes
+	// nearest first: it is allowed only where the order changes no pixel).
+	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	template <bool NORMAL, bool COLOR>
 	static int _particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first);
 
@@ -920,9 +932,9 @@ public:
 	// Advances the instance's simulation (once per frame, however many
 	// elements draw it) and builds the draw list seen from p_view; null when
 	// nothing is to be drawn.
-	// p_rough_order: the draw's picture does not depend on the order (see
-	// ParticleSystemDrawInfoSW::prepare).
-	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, bool p_rough_order = false);
+	// p_order: farthest first, or another where the draw's picture does
+	// not depend on the order (see ParticleSystemDrawInfoSW::prepare).
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	// Geometry records by RID, null when absent (read by tests and the
 	// benchmark).
 	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }
@@ -1258,6 +1270,10 @@ public:
 	// use_attribute_instancing): off by default.
 	void set_attribute_instancing(bool p_enabled) { use_attribute_instancing = p_enabled; }
 	uint32_t get_particle_batch_nearest_first_draws() const { return particle_batch_nearest_first; }
+	uint32_t get_particle_batch_index_order_draws() const { return particle_batch_index_order; }
+	// Off: every batch farthest first, also where the order changes no
+	// pixel (to compare the pictures).
+	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }
 	const ParticleSystemDrawInfoSW &get_particle_draw_info() const { return particle_draw_info; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }

@@ -522,6 +522,49 @@ bool RasterizerGLES2::_particle_fragments_alike(const Material *p_material) cons
 	return fms && fms->shader == p_material->shader && material_shader.is_bound_ok();
 }
 
+// Whether a draw's picture is the same in any order of its fragments,
+// whatever they are, as GL stands now:
+// - each channel blends to the destination plus (or minus) a term of the
+//   fragment's own: destination factor one, a source factor that reads
+//   nothing of the destination. A pixel then ends at its value before the
+//   draw and the sum of the terms, held within 0..1: once at a bound,
+//   terms of the one sign keep it there, in any order. (A float target
+//   rounds the sum in its own order, within that rounding.)
+// - no depth is written (the test off, or the writes masked), so each
+//   fragment is tested against the depth before the draw;
+// - no stencil test.
+bool RasterizerGLES2::_particle_blend_commutes() {
+	if (!glIsEnabled(GL_BLEND) || glIsEnabled(GL_STENCIL_TEST))
+		return false;
+	GLboolean depth_writes = GL_TRUE;
+	glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+	if (depth_writes && glIsEnabled(GL_DEPTH_TEST))
+		return false;
+	GLint src[2] = {}, dst[2] = {}, equation[2] = {};
+	glGetIntegerv(GL_BLEND_SRC_RGB, &src[0]);
+	glGetIntegerv(GL_BLEND_SRC_ALPHA, &src[1]);
+	glGetIntegerv(GL_BLEND_DST_RGB, &dst[0]);
+	glGetIntegerv(GL_BLEND_DST_ALPHA, &dst[1]);
+	glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation[0]);
+	glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equation[1]);
+	for (int k = 0; k < 2; k++) {
+		if (dst[k] != GL_ONE || (equation[k] != GL_FUNC_ADD && equation[k] != GL_FUNC_REVERSE_SUBTRACT))
+			return false;
+		switch (src[k]) {
+			case GL_ZERO:
+			case GL_ONE:
+			case GL_SRC_COLOR:
+			case GL_ONE_MINUS_SRC_COLOR:
+			case GL_SRC_ALPHA:
+			case GL_ONE_MINUS_SRC_ALPHA:
+				break;
+			default: // the destination's own factors, a constant colour
+				return false;
+		}
+	}
+	return true;
+}
+
 // The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of each drawn particle's
 // quad in draw order, in camera space: o + y - x, o + y + x, o - y + x,
 // o - y - x, where x, y and the normal n are the particle's axes and o its
@@ -577,7 +620,7 @@ int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, 
 	return quads;
 }
 
-void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, bool p_nearest_first) {
+void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order) {
 	const int amount = p_particles->data.amount;
 	if (!p_view_inverse) {
 		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
@@ -596,6 +639,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	// The draw list holds fewer than ParticleSystemSW::MAX_PARTICLES, so
 	// the vertex indices fit 16 bits.
 	static_assert(ParticleSystemSW::MAX_PARTICLES * 4 <= 65536, "16-bit indices");
+	const bool nearest_first = p_order == ParticleSystemDrawInfoSW::ORDER_ROUGH;
 	if (amount > particle_batch_capacity) {
 		ParticleBatchVertex *vertices = (ParticleBatchVertex *)memrealloc(particle_batch, sizeof(ParticleBatchVertex) * 4 * amount);
 		if (vertices)
@@ -629,18 +673,24 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	float *v = &particle_batch->vertex[0];
 	int quads;
 	if (normals && colors)
-		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
+		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
 	else if (normals)
-		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
+		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
 	else if (colors)
-		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
+		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
 	else
-		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, p_nearest_first);
+		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
 	if (!quads)
 		return;
 
+	if (!particle_batch_ibo || particle_batch_gl_capacity != particle_batch_capacity) {
+		if (!particle_batch_ibo)
+			glGenBuffers(1, &particle_batch_ibo);
+		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
+		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(sizeof(uint16_t) * 6 * particle_batch_capacity), particle_batch_indices, GL_STATIC_DRAW);
+		particle_batch_gl_capacity = particle_batch_capacity;
+	}
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 	const GLsizei stride = (3 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
 	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, v);
@@ -669,20 +719,25 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
-	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, particle_batch_indices);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
+	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
 	particle_batch_draws++;
-	particle_batch_nearest_first += p_nearest_first;
-	// No array is left pointing into the batch: the normal and tangent are
-	// those of a quad in its own plane, the colour white, unless an array
-	// says otherwise.
+	particle_batch_nearest_first += nearest_first;
+	particle_batch_index_order += p_order == ParticleSystemDrawInfoSW::ORDER_INDEX;
+	// No array but the position is left pointing into the batch: the
+	// normal and tangent are those of a quad in its own plane, the colour
+	// white, unless an array says otherwise. Client-memory draws follow, so
+	// no buffer is left bound.
 	for (int attrib : { VisualServer::ARRAY_NORMAL, VisualServer::ARRAY_TANGENT, VisualServer::ARRAY_COLOR, VisualServer::ARRAY_TEX_UV })
 		glDisableVertexAttribArray(attrib);
 	glVertexAttrib3f(VisualServer::ARRAY_NORMAL, 0, 0, 1);
 	glVertexAttrib4f(VisualServer::ARRAY_TANGENT, 1, 0, 0, 0);
 	glVertexAttrib4f(VisualServer::ARRAY_COLOR, 1, 1, 1, 1);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents, bool p_batch_any_order) {
+void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p_owner, const Transform *p_batch_view_inverse, bool p_batch_tangents, ParticleSystemDrawInfoSW::Order p_batch_order) {
 	render_info.object_count++;
 	switch (p_geometry->type) {
 		case Geometry::GEOMETRY_SURFACE: {
@@ -754,7 +809,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			CHECK_COND(!p_owner);
 			ParticlesInstance *pi = const_cast<ParticlesInstance *>(static_cast<const ParticlesInstance *>(p_owner));
 			const Particles *particles = static_cast<const Particles *>(p_geometry);
-			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_any_order);
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order);
 			if (!info)
 				return;
 			const int amount = particles->data.amount;
@@ -763,7 +818,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			// Nearest first where the order changes no pixel: the depth test
 			// then turns away most hidden fragments before they are shaded
 			// and written.
-			_draw_particles(particles, info, p_batch_view_inverse, p_batch_tangents, p_batch_any_order);
+			_draw_particles(particles, info, p_batch_view_inverse, p_batch_tangents, p_batch_order);
 		} break;
 		case Geometry::GEOMETRY_MULTISURFACE: {
 			material_shader.bind_uniforms();
@@ -808,10 +863,15 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 	}
 }
 
-void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass) {
-	if (p_mode == current_blend_mode)
+// p_opaque_alpha: every fragment's alpha is 1, so that a source factor of
+// its alpha multiplies by one (a unorm product by 1 is exact): adding or
+// taking away skips the product.
+void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass, bool p_opaque_alpha) {
+	const bool skip_alpha = p_alpha_pass && p_opaque_alpha && (p_mode == VisualServer::MATERIAL_BLEND_MODE_ADD || p_mode == VisualServer::MATERIAL_BLEND_MODE_SUB);
+	const int key = p_mode | (skip_alpha ? BLEND_WITHOUT_ALPHA : 0);
+	if (key == current_blend_mode)
 		return;
-	current_blend_mode = p_mode;
+	current_blend_mode = key;
 	const bool transparent_rt = current_rt && current_rt_transparent;
 	switch (p_mode) {
 		case VisualServer::MATERIAL_BLEND_MODE_MIX:
@@ -824,14 +884,14 @@ void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass) {
 			break;
 		case VisualServer::MATERIAL_BLEND_MODE_ADD:
 			glBlendEquation(GL_FUNC_ADD);
-			if (p_alpha_pass)
+			if (p_alpha_pass && !skip_alpha)
 				glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 			else
 				glBlendFunc(GL_ONE, GL_ONE);
 			break;
 		case VisualServer::MATERIAL_BLEND_MODE_SUB:
 			glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
-			glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+			glBlendFunc(skip_alpha ? GL_ONE : GL_SRC_ALPHA, GL_ONE);
 			break;
 		default:
 			break;
@@ -977,8 +1037,12 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					have_blend = true;
 				}
 			}
-			if (have_blend)
-				_set_forward_blend(blend_mode, p_alpha_pass);
+			if (have_blend) {
+				// In the alpha pass (which stores no glow) a program whose
+				// code writes no alpha leaves the alpha it starts with, 1.
+				const bool opaque_alpha = p_alpha_pass && material->shader_cache && material->shader_cache->valid && !material->shader_cache->has_alpha;
+				_set_forward_blend(blend_mode, p_alpha_pass, opaque_alpha);
+			}
 
 			material_shader.set_conditional(MS::ENABLE_AMBIENT_OCTREE, false);
 			material_shader.set_conditional(MS::ENABLE_AMBIENT_LIGHTMAP, false);
@@ -1189,8 +1253,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		if (particles_batch) {
 			const Shader *shader = material->shader_cache;
 			// (Blending is asked of GL itself: a screen copy leaves it on.)
-			const bool any_order = !shadow_pass && !have_blend && _particle_fragments_alike(material) && !glIsEnabled(GL_BLEND);
-			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, any_order);
+			ParticleSystemDrawInfoSW::Order order = ParticleSystemDrawInfoSW::ORDER_DEPTH;
+			if (particle_orders_free && !shadow_pass) {
+				if (!have_blend && _particle_fragments_alike(material) && !glIsEnabled(GL_BLEND))
+					order = ParticleSystemDrawInfoSW::ORDER_ROUGH;
+				else if (_particle_blend_commutes())
+					order = ParticleSystemDrawInfoSW::ORDER_INDEX;
+			}
+			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 		} else {
 			_render(e->geometry, e->owner);
 		}

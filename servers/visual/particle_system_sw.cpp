@@ -446,7 +446,7 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // velocity, their depth, life and size too (the lanes do each particle's
 // scalar operations in the same order, so every value is the same to the
 // bit).
-__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, bool p_rough_order) {
+__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -642,7 +642,12 @@ __attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSy
 		lo = nearest[k] < lo ? nearest[k] : lo;
 		hi = farthest[k] > hi ? farthest[k] : hi;
 	}
-	if (p_rough_order) {
+	if (p_order == ORDER_INDEX) {
+		for (int i = 0; i < amount; i++)
+			draw_info_order[i] = &draw_info[i];
+		return;
+	}
+	if (p_order == ORDER_ROUGH) {
 		_rough_order(amount, lo, hi, numbers);
 		return;
 	}

@@ -105,12 +105,18 @@ public:
 	ParticleDrawInfo draw_info[ParticleSystemSW::MAX_PARTICLES];
 	ParticleDrawInfo *draw_info_order[ParticleSystemSW::MAX_PARTICLES];
 
-	// Fills the table for p_process, farthest particle first; refuses (and
-	// keeps the previous table) when the particles do not match the amount.
-	// With p_rough_order (for a caller whose picture no order changes) the
-	// order is only roughly farthest first: by 256 slices of the depths'
-	// range, in index order within a slice.
-	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, bool p_rough_order = false);
+	// The order of draw_info_order: farthest particle first; for a caller
+	// whose picture no order changes, only roughly farthest first (by 256
+	// slices of the depths' range, in index order within a slice), or the
+	// index order.
+	enum Order {
+		ORDER_DEPTH,
+		ORDER_ROUGH,
+		ORDER_INDEX,
+	};
+	// Fills the table for p_process in p_order; refuses (and keeps the
+	// previous table) when the particles do not match the amount.
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH);
 
 private:
 	// The sort runs on the depths side by side with their entries, not

@@ -8,7 +8,8 @@
 //   own, under the same lights without shadows (Irrlicht's characters cast
 //   no shadow volumes either);
 // - particle emitters of 1,000 particles each (10 of them: 10^4), rising
-//   from a small box, each system one GL draw on both sides.
+//   from a small box, each system one GL draw on both sides: one flat
+//   colour, or textured, fading over their life and added to the screen.
 // A frame is the tree's idle, the server's draw and the swap. The figures
 // are per frame; the state is built once per benchmark.
 
@@ -24,6 +25,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/material.h"
 #include "scene/resources/surface_tool.h"
+#include "scene/resources/texture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,7 @@ void vis3d_types() {
 	vis3d_register<Skeleton>();
 	vis3d_register<Timer>();
 	vis3d_register<Particles>();
+	vis3d_register<ImageTexture>();
 }
 
 // A unit cube with face normals.
@@ -206,7 +209,10 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 }
 BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
-void BM_Visual3D_Particles(benchmark::State &state) {
+// p_textured: each quad textured by a soft spot (16 texels a side, filtered,
+// repeating as Irrlicht's textures do, no mipmaps), its colour fading from white to black over its life, added
+// to the screen without writing depth; otherwise one flat colour.
+void vis3d_particles(benchmark::State &state, bool p_textured) {
 	DrawnScene scene;
 	if (!scene.open(VIEW_W, VIEW_H)) {
 		state.SkipWithError("no display");
@@ -223,6 +229,21 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 	scene.frame();
 	Ref<FixedMaterial> m = memnew(FixedMaterial);
 	m->set_flag(Material::FLAG_UNSHADED, true);
+	if (p_textured) {
+		Image spot(16, 16, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < 16; y++) {
+			for (int x = 0; x < 16; x++) {
+				const float d = std::sqrt((x - 7.5f) * (x - 7.5f) + (y - 7.5f) * (y - 7.5f)) / 8.0f;
+				const float v = d < 1 ? 1 - d : 0;
+				spot.put_pixel(x, y, Color(v, v, v, 1));
+			}
+		}
+		Ref<ImageTexture> tex = memnew(ImageTexture);
+		tex->create_from_image(spot, Texture::FLAG_FILTER | Texture::FLAG_REPEAT);
+		m->set_texture(FixedMaterial::PARAM_DIFFUSE, tex);
+		m->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
+		m->set_blend_mode(Material::BLEND_MODE_ADD);
+	}
 	for (int i = 0; i < emitters; i++) {
 		// Irrlicht's emitter: a box 0.2 a side, straight up at 4 units a
 		// second within 10 degrees, quads 0.2 wide (ours are 2 sizes wide),
@@ -238,6 +259,13 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 		p->set_variable(Particles::VAR_FINAL_SIZE, 0.1f);
 		p->set_variable(Particles::VAR_LINEAR_VELOCITY, 4);
 		p->set_material(m);
+		if (p_textured) {
+			p->set_color_phases(2);
+			p->set_color_phase_pos(0, 0);
+			p->set_color_phase_color(0, Color(1, 1, 1, 1));
+			p->set_color_phase_pos(1, 1);
+			p->set_color_phase_color(1, Color(0, 0, 0, 1));
+		}
 		p->set_translation(Vector3((i - emitters / 2) * 3.0f, 0, 0));
 		p->rotate_x(float(Math_PI / 2)); // emits along -z turned to +y
 		root->add_child(p);
@@ -251,6 +279,15 @@ void BM_Visual3D_Particles(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * emitters * 1000);
 }
+
+void BM_Visual3D_Particles(benchmark::State &state) {
+	vis3d_particles(state, false);
+}
 BENCHMARK(BM_Visual3D_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Visual3D_ParticlesTextured(benchmark::State &state) {
+	vis3d_particles(state, true);
+}
+BENCHMARK(BM_Visual3D_ParticlesTextured)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -176,7 +176,10 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 }
 BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
-void BM_Irrlicht_Particles(benchmark::State &state) {
+// p_textured: as bench_visual_nodes_3d.cpp's: a soft spot of 16 texels a
+// side, filtered, repeating (its default), no mipmaps, the colour fading to black over the life,
+// added without writing depth.
+void irr_particles(benchmark::State &state, bool p_textured) {
 	IrrScene s;
 	if (!s.open(false)) {
 		state.SkipWithError("no Irrlicht OpenGL device");
@@ -184,6 +187,20 @@ void BM_Irrlicht_Particles(benchmark::State &state) {
 	}
 	const int emitters = state.range(0) / 1000;
 	s.camera(irr::core::vector3df(0, 5, 30), irr::core::vector3df(0, 5, 0));
+	irr::video::ITexture *spot = nullptr;
+	if (p_textured) {
+		irr::video::IImage *img = s.driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(16, 16));
+		for (int y = 0; y < 16; y++) {
+			for (int x = 0; x < 16; x++) {
+				const float d = std::sqrt((x - 7.5f) * (x - 7.5f) + (y - 7.5f) * (y - 7.5f)) / 8.0f;
+				const irr::u32 v = irr::u32((d < 1 ? 1 - d : 0) * 255 + 0.5f);
+				img->setPixel(x, y, irr::video::SColor(255, v, v, v));
+			}
+		}
+		s.driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
+		spot = s.driver->addTexture("spot", img);
+		img->drop();
+	}
 	for (int i = 0; i < emitters; i++) {
 		irr::scene::IParticleSystemSceneNode *ps = s.smgr->addParticleSystemSceneNode(false, nullptr, -1, irr::core::vector3df((i - emitters / 2) * 3.0f, 0, 0));
 		// 1,000 a second for 1 second: 1,000 alive. The emitter counts whole
@@ -194,6 +211,14 @@ void BM_Irrlicht_Particles(benchmark::State &state) {
 		ps->setEmitter(em);
 		em->drop();
 		ps->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+		if (p_textured) {
+			irr::scene::IParticleAffector *fade = ps->createFadeOutParticleAffector(irr::video::SColor(0, 0, 0, 0), 1000);
+			ps->addAffector(fade);
+			fade->drop();
+			ps->setMaterialTexture(0, spot);
+			ps->setMaterialType(irr::video::EMT_TRANSPARENT_ADD_COLOR);
+			ps->setMaterialFlag(irr::video::EMF_ZWRITE_ENABLE, false);
+		}
 	}
 	s.use_frame_clock();
 	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
@@ -205,6 +230,15 @@ void BM_Irrlicht_Particles(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * emitters * 1000);
 }
+
+void BM_Irrlicht_Particles(benchmark::State &state) {
+	irr_particles(state, false);
+}
 BENCHMARK(BM_Irrlicht_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Irrlicht_ParticlesTextured(benchmark::State &state) {
+	irr_particles(state, true);
+}
+BENCHMARK(BM_Irrlicht_ParticlesTextured)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1501,8 +1501,12 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 // MODELVIEW_MATRIX with SRC_VERTEX (drawn a quad at a time: in one draw
 // the corners are already in camera space); a single-coloured unshaded
 // burst (its program reads positions only), and a lit one without the
-// colour array (positions and normals). Each picture is drawn again
-// with the frame clock held, so both ways draw the same particles. One
+// colour array (positions and normals); more particles than any system
+// before. Added to the screen or taken from it without writing depth, a
+// batch goes in index order and must give the picture of the batch
+// farthest first to the bit; writing depth, it keeps that order. Each
+// picture is drawn again with the frame clock held, so both ways draw the
+// same particles. One
 // particle at rest at the emitter fills the square its quad covers with
 // its phase's colour.
 TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
@@ -1523,6 +1527,15 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->shader_set_code(source_shader, "VERTEX = (MODELVIEW_MATRIX * vec4(SRC_VERTEX, 1.0)).xyz;", "DIFFUSE = COLOR.rgb;", "", 0, 0, 0);
 	RID tangent_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
 	rasterizer->shader_set_code(tangent_shader, "", "DIFFUSE = TANGENT * 0.5 + vec3(0.5);", "", 0, 0, 0);
+	// Added to (or taken from) the screen without writing depth: any order
+	// of the quads gives the same picture, and the batch keeps the index
+	// order.
+	const auto added = [&](VS::MaterialBlendMode p_mode, bool p_unshaded, VS::MaterialDepthDrawMode p_depth = VS::MATERIAL_DEPTH_DRAW_OPAQUE_ONLY) {
+		RID m = colored(true, p_unshaded);
+		rasterizer->material_set_blend_mode(m, p_mode);
+		rasterizer->material_set_depth_draw_mode(m, p_depth);
+		return m;
+	};
 	const auto shaded_by = [&](RID p_shader) {
 		RID m = rasterizer->material_create();
 		rasterizer->material_set_shader(m, p_shader);
@@ -1535,12 +1548,24 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		RID material;
 		bool lit;
 		bool batched; // drawn in one call
+		int amount = 40;
+		bool index_order = false; // the quads in index order
+		// Compared with the batch farthest first, to the bit: added or
+		// taken away, a fragment's term rounds apart from the same
+		// fragment drawn alone, and the terms of overlapping quads add up.
+		bool against_sorted = index_order;
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
 		{ "one colour", colored(false, true, false), false, true },
 		{ "lit, one colour", colored(false, false, false), true, true },
 		{ "tangents", shaded_by(tangent_shader), false, true },
+		// More particles than any system before: the batch's buffers grow.
+		{ "one colour, more particles", colored(false, true, false), false, true, 300 },
+		{ "added", added(VS::MATERIAL_BLEND_MODE_ADD, true), false, true, 40, true },
+		{ "taken away, lit", added(VS::MATERIAL_BLEND_MODE_SUB, false), true, true, 40, true },
+		// A nearer quad drawn first would hide a farther one.
+		{ "added, writing depth", added(VS::MATERIAL_BLEND_MODE_ADD, true, VS::MATERIAL_DEPTH_DRAW_ALWAYS), false, true, 40, false, true },
 		{ "world matrix", shaded_by(world_shader), false, false },
 		{ "source vertex", shaded_by(source_shader), false, false },
 	};
@@ -1551,7 +1576,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		RID p = rasterizer->particles_create();
-		rasterizer->particles_set_amount(p, 40);
+		rasterizer->particles_set_amount(p, c.amount);
 		rasterizer->particles_set_material(p, c.material, false);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
@@ -1575,11 +1600,17 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		for (int f = 0; f < 12; f++) {
 			TestOS::get()->fake_ticks_usec += 70000;
 			const uint32_t before = rasterizer->get_particle_batch_draws();
+			const uint32_t index_before = rasterizer->get_particle_batch_index_order_draws();
 			const Image one = draw(add);
 			EXPECT_EQ(rasterizer->get_particle_batch_draws() - before, c.batched ? 1u : 0u) << "frame " << f;
-			rasterizer->set_particles_batched(false);
+			EXPECT_EQ(rasterizer->get_particle_batch_index_order_draws() - index_before, c.index_order ? 1u : 0u) << "frame " << f;
+			if (c.against_sorted)
+				rasterizer->set_particle_orders_free(false);
+			else
+				rasterizer->set_particles_batched(false);
 			const Image each = draw(add); // the clock held: the same particles
 			rasterizer->set_particles_batched(true);
+			rasterizer->set_particle_orders_free(true);
 			const RGBAPicture a = image_to_rgba(one), b = image_to_rgba(each);
 			int largest = 0, differing = 0;
 			for (size_t k = 0; k < a.rgba.size() && k < b.rgba.size(); k += 4) {
@@ -1590,7 +1621,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 				differing += d > 0;
 			}
 			ASSERT_EQ(a.rgba.size(), b.rgba.size());
-			EXPECT_LE(largest, 1) << "frame " << f << ": " << differing << " pixels differ";
+			EXPECT_LE(largest, c.against_sorted ? 0 : 1) << "frame " << f << ": " << differing << " pixels differ";
 			compared += covered_count(each) > 0;
 		}
 		EXPECT_GT(compared, 6);
@@ -1630,6 +1661,37 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		EXPECT_EQ(rgb(at.first, at.second), 0x0000FF) << at.first << "," << at.second;
 	for (const auto &at : { std::make_pair(37, 32), std::make_pair(32, 26), std::make_pair(26, 37) })
 		EXPECT_EQ(rgb(at.first, at.second), bg) << at.first << "," << at.second;
+
+	// Added to the clear colour or taken from it, with the material's alpha
+	// or without one (where the alpha is 1 and its product is left out):
+	// the centre is the clear colour plus or minus colour * alpha.
+	struct Blended {
+		VS::MaterialBlendMode mode;
+		bool alpha; // the material's alpha, 0.5
+		Color color;
+	} blended[] = {
+		{ VS::MATERIAL_BLEND_MODE_ADD, false, Color(0, 0.1, 0.4, 1) },
+		{ VS::MATERIAL_BLEND_MODE_ADD, true, Color(0, 0.2, 1, 1) },
+		{ VS::MATERIAL_BLEND_MODE_SUB, false, Color(0.2, 0, 0.1, 1) },
+		{ VS::MATERIAL_BLEND_MODE_SUB, true, Color(0.2, 0, 0.1, 1) },
+	};
+	for (const Blended &b : blended) {
+		SCOPED_TRACE(testing::Message() << "mode " << b.mode << (b.alpha ? ", alpha" : ""));
+		RID m = colored(b.alpha, true);
+		rasterizer->material_set_blend_mode(m, b.mode);
+		rasterizer->particles_set_material(still, m, false);
+		rasterizer->particles_set_color_phase_color(still, 0, b.color);
+		const RGBAPicture centre = image_to_rgba(draw([&]() { rasterizer->add_particles(still_inst, &instance); }));
+		const uint8_t *px = &centre.rgba[(32 * centre.width + 32) * 4];
+		const float channels[3] = { b.color.r, b.color.g, b.color.b };
+		for (int ch = 0; ch < 3; ch++) {
+			const float term = channels[ch] * (b.alpha ? 0.5f : 1.0f) * 255;
+			const float expected = CLAMP(76 + (b.mode == VS::MATERIAL_BLEND_MODE_SUB ? -term : term), 0.0f, 255.0f);
+			EXPECT_NEAR(px[ch], expected, 1.0) << "channel " << ch;
+		}
+		rasterizer->particles_set_material(still, still_material, false);
+		rasterizer->free(m);
+	}
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(still_inst);
 	rasterizer->free(still);

@@ -463,7 +463,7 @@ TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
 		// The rough order holds every entry once, and no entry is nearer than
 		// the one after it by a 255th of the range or more; with a NaN depth
 		// it is the index order.
-		draw.prepare(&system, &process, Transform(), Transform(), true);
+		draw.prepare(&system, &process, Transform(), Transform(), ParticleSystemDrawInfoSW::ORDER_ROUGH);
 		float lo = INFINITY, hi = -INFINITY;
 		for (int i = 0; i < 1000; i++) {
 			lo = std::min(lo, draw.draw_info[i].depth);
