@@ -489,6 +489,7 @@ private:
 
 	// Forward pass: GL state cached between elements, and the per-element
 	// set-up and draw calls.
+	Transform pass_view_inverse; // the forward pass's camera inverse
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
 	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA

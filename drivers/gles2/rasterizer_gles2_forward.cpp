@@ -630,6 +630,7 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 			if (!d->active)
 				continue;
 			material_shader.set_uniform(MS::WORLD_TRANSFORM, d->transform);
+			material_shader.set_uniform(MS::MODELVIEW_TRANSFORM, pass_view_inverse * d->transform);
 			glVertexAttrib4fv(VisualServer::ARRAY_COLOR, &d->color.r);
 			_draw_primitive(4, particle_corners, normals, nullptr, particle_uvs, tangents);
 		}
@@ -903,6 +904,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		glFrontFace(GL_CCW);
 
 	const bool shadow_pass = shadow != nullptr;
+	pass_view_inverse = p_view_transform_inverse;
 	material_shader.set_conditional(MS::USE_VERTEX_LIGHTING, !(shadow_pass || p_fragment_light));
 	material_shader.set_conditional(MS::USE_FRAGMENT_LIGHTING, !shadow_pass && p_fragment_light);
 	material_shader.set_conditional(MS::USE_SKELETON, false);
@@ -1194,6 +1196,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// A batch's corners are in camera space: from there the camera's
 		// own transform leads to the world.
 		material_shader.set_uniform(MS::WORLD_TRANSFORM, particles_batch ? p_view_transform : world);
+		material_shader.set_uniform(MS::MODELVIEW_TRANSFORM, p_view_transform_inverse * world);
 		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
 		const float const_light_mult = additive ? 0.0f : 1.0f;
 		material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);

@@ -92,6 +92,7 @@ uniform highp mat4 instance_transform;
 
 uniform highp mat4 world_transform;
 uniform highp mat4 camera_inverse_transform;
+uniform highp mat4 modelview_transform;
 uniform highp mat4 projection_transform;
 
 #ifdef ENABLE_AMBIENT_OCTREE
@@ -189,7 +190,11 @@ void main() {
 	highp mat4 modelview = mat4(1.0);
 #else
 	highp mat4 world = world_transform * instance;
+#if defined(USE_UNIFORM_INSTANCING) || defined(USE_ATTRIBUTE_INSTANCING) || defined(USE_TEXTURE_INSTANCING)
 	highp mat4 modelview = camera_inverse_transform * world;
+#else
+	highp mat4 modelview = modelview_transform;
+#endif
 #endif
 
 	highp vec4 vertex_in = vertex_attrib;
@@ -902,6 +907,7 @@ static const char *material_uniforms[] = {
 	"instance_matrices",
 	"world_transform",
 	"camera_inverse_transform",
+	"modelview_transform",
 	"projection_transform",
 	"instance_transform",
 	"ambient_octree_inverse_transform",
