@@ -151,8 +151,6 @@ struct DetourMesh {
 	dtQueryFilter filter;
 	int tiles = 1;
 
-	// The tile data from vertex cells, polygons of nvp 4 and their
-	// neighbours (0xffff for none).
 	// The tile of cells [x0, x0 + side) x [z0, z0 + side) at grid place
 	// (tx, tz) (the whole grid: all 0 and side n).
 	struct Tile {
@@ -163,6 +161,8 @@ struct DetourMesh {
 		int tz = 0;
 	};
 
+	// The tile data from vertex cells, polygons of nvp 4 and their
+	// neighbours (0xffff for none).
 	static bool create(const Tile &t, const std::vector<unsigned short> &verts, const std::vector<unsigned short> &polys, int count, unsigned char **r_data, int *r_size) {
 		std::vector<unsigned short> flags(count, 1);
 		std::vector<unsigned char> areas(count, 0);
