@@ -638,33 +638,94 @@ BodyPairSW::~BodyPairSW() {
 // negated change, to the bit the same sum).
 typedef BodyPairSW::BatchLane BP3DWide;
 typedef BodyPairSW::BatchMask BP3DWideMask;
+// The helpers below take and give eight lanes by value, which a call
+// passes one way built with AVX and another way without. All are forced
+// inline, so no call passes them, and GCC's note about it is off; a lambda
+// (a call of its own when not inlined, built without AVX) must take
+// them by reference.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Four of a batch's lanes (half of them), as the processor's 128-bit
+// operations take them.
+typedef float BP3DQuad __attribute__((vector_size(16)));
+typedef int32_t BP3DQuadMask __attribute__((vector_size(16)));
+static_assert(BodyPairSW::BATCH_LANES == 8, "a batch is two halves of four lanes");
+
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_splat(float p_v) {
+	return BP3DWide{ p_v, p_v, p_v, p_v, p_v, p_v, p_v, p_v };
+}
+
+template <class V>
+static _FORCE_INLINE_ auto _bp3d_low(V p_v) {
+	return __builtin_shufflevector(p_v, p_v, 0, 1, 2, 3);
+}
+
+template <class V>
+static _FORCE_INLINE_ auto _bp3d_high(V p_v) {
+	return __builtin_shufflevector(p_v, p_v, 4, 5, 6, 7);
+}
+
+static _FORCE_INLINE_ BP3DWide _bp3d_join(BP3DQuad p_low, BP3DQuad p_high) {
+	return __builtin_shufflevector(p_low, p_high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 
 static _FORCE_INLINE_ BP3DWide _bp3d_wide_and(BP3DWideMask p_m, BP3DWide p_v) {
 	return reinterpret_cast<BP3DWide>(p_m & reinterpret_cast<BP3DWideMask>(p_v));
 }
 
 static _FORCE_INLINE_ BP3DWide _bp3d_wide_neg(BP3DWide p_v) {
-	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) ^ BP3DWideMask{ INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN });
+	const int32_t s = INT32_MIN;
+	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) ^ BP3DWideMask{ s, s, s, s, s, s, s, s });
+}
+
+// |v|, by clearing the sign bit.
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_abs(BP3DWide p_v) {
+	const int32_t m = 0x7FFFFFFF;
+	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) & BP3DWideMask{ m, m, m, m, m, m, m, m });
+}
+
+// a > b ? a : b, lane by lane (what the processor's maximum gives).
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_max(BP3DWide p_a, BP3DWide p_b) {
+	return p_a > p_b ? p_a : p_b;
+}
+
+// m ? a : b, lane by lane.
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_select(BP3DWideMask p_m, BP3DWide p_a, BP3DWide p_b) {
+	return reinterpret_cast<BP3DWide>((reinterpret_cast<BP3DWideMask>(p_a) & p_m) | (reinterpret_cast<BP3DWideMask>(p_b) & ~p_m));
+}
+
+// sqrt(v), correctly rounded as the scalar root is.
+static _FORCE_INLINE_ BP3DWide _bp3d_wide_sqrt(BP3DWide p_v) {
+#if defined(__SSE__)
+	return _bp3d_join(reinterpret_cast<BP3DQuad>(_mm_sqrt_ps(reinterpret_cast<__m128>(_bp3d_low(p_v)))),
+			reinterpret_cast<BP3DQuad>(_mm_sqrt_ps(reinterpret_cast<__m128>(_bp3d_high(p_v)))));
+#else
+	BP3DWide r;
+	for (int i = 0; i < 8; i++)
+		r[i] = _sw3d_sqrt(p_v[i]);
+	return r;
+#endif
+}
+
+// Bit i for lane i whose mask is set.
+static _FORCE_INLINE_ int _bp3d_wide_bits(BP3DWideMask p_m) {
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(_bp3d_low(p_m))) | (_mm_movemask_ps(reinterpret_cast<__m128>(_bp3d_high(p_m))) << 4);
+#else
+	int bits = 0;
+	for (int i = 0; i < 8; i++)
+		bits |= (p_m[i] != 0) << i;
+	return bits;
+#endif
 }
 
 static _FORCE_INLINE_ bool _bp3d_wide_any(BP3DWideMask p_m) {
-#if defined(__SSE__)
-	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m)) != 0;
-#else
-	return (p_m[0] | p_m[1] | p_m[2] | p_m[3]) != 0;
-#endif
+	return _bp3d_wide_bits(p_m) != 0;
 }
 
 static _FORCE_INLINE_ BP3DWide _bp3d_wide_dot(const BP3DWide *p_a, const BP3DWide *p_b) {
 	return (p_a[0] * p_b[0] + p_a[1] * p_b[1]) + p_a[2] * p_b[2];
-}
-
-static _FORCE_INLINE_ int _bp3d_wide_bits(BP3DWideMask p_m) {
-#if defined(__SSE__)
-	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m));
-#else
-	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4) | (p_m[3] & 8);
-#endif
 }
 
 // What a lane outside p_on loses: +0, or (p_masked false, when every lane
@@ -702,40 +763,49 @@ static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWideMask p_on, const BP3D
 	}
 }
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_load(const float *p_f) {
-	BP3DWide l;
-	memcpy(&l, p_f, sizeof(BP3DWide));
+static _FORCE_INLINE_ BP3DQuad _bp3d_quad_load(const float *p_f) {
+	BP3DQuad l;
+	memcpy(&l, p_f, sizeof(BP3DQuad));
 	return l;
 }
 
 // The first three floats of each of four lanes, by component: r[c] holds
 // the floats c.
-static _FORCE_INLINE_ void _bp3d_wide_transpose_lanes(BP3DWide p_l0, BP3DWide p_l1, BP3DWide p_l2, BP3DWide p_l3, BP3DWide *r) {
-	const BP3DWide t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
-	const BP3DWide t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
+static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP3DQuad p_l2, BP3DQuad p_l3, BP3DQuad *r) {
+	const BP3DQuad t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
+	const BP3DQuad t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
 	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
 	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
 }
 
-// The first three of four floats at each of four places, by component.
+// The first three of four floats at each of eight places, by component.
 static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
-	_bp3d_wide_transpose_lanes(_bp3d_wide_load(p_f[0]), _bp3d_wide_load(p_f[1]), _bp3d_wide_load(p_f[2]), _bp3d_wide_load(p_f[3]), r);
+	BP3DQuad low[3], high[3];
+	_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low);
+	_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high);
+	for (int c = 0; c < 3; c++)
+		r[c] = _bp3d_join(low[c], high[c]);
 }
 
-// The x, y and z of velocity p_field (see Batch::velocity) of four bodies,
+// The x, y and z of velocity p_field (see Batch::velocity) of eight bodies,
 // each read as four floats from where it starts (the fourth is the field
 // after it, in the same body or spare). Straight from the places, with no
 // array of them between, which the compiler kept in memory.
 static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DWide *r) {
-	_bp3d_wide_transpose_lanes(_bp3d_wide_load(&p_velocities[0][p_field].x), _bp3d_wide_load(&p_velocities[1][p_field].x),
-			_bp3d_wide_load(&p_velocities[2][p_field].x), _bp3d_wide_load(&p_velocities[3][p_field].x), r);
+	BP3DQuad low[3], high[3];
+	_bp3d_quad_transpose(_bp3d_quad_load(&p_velocities[0][p_field].x), _bp3d_quad_load(&p_velocities[1][p_field].x),
+			_bp3d_quad_load(&p_velocities[2][p_field].x), _bp3d_quad_load(&p_velocities[3][p_field].x), low);
+	_bp3d_quad_transpose(_bp3d_quad_load(&p_velocities[4][p_field].x), _bp3d_quad_load(&p_velocities[5][p_field].x),
+			_bp3d_quad_load(&p_velocities[6][p_field].x), _bp3d_quad_load(&p_velocities[7][p_field].x), high);
+	for (int c = 0; c < 3; c++)
+		r[c] = _bp3d_join(low[c], high[c]);
 }
 
-// Back, lane 0 first: three floats each.
-static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DWide *p) {
+// Back to four of the places, lane 0 first: three floats each.
+static _FORCE_INLINE_ void _bp3d_quad_scatter(Vector3 *const *p_velocities, int p_field, BP3DQuad p_x, BP3DQuad p_y, BP3DQuad p_z) {
 #if defined(__SSE__)
-	const __m128 x = reinterpret_cast<__m128>(p[0]), y = reinterpret_cast<__m128>(p[1]), z = reinterpret_cast<__m128>(p[2]);
+	const __m128 x = reinterpret_cast<__m128>(p_x), y = reinterpret_cast<__m128>(p_y), z = reinterpret_cast<__m128>(p_z);
 	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
 	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[0][p_field].x), u0);
 	_mm_store_ss(&p_velocities[0][p_field].z, z);
@@ -747,8 +817,14 @@ static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int 
 	_mm_store_ss(&p_velocities[3][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
 #else
 	for (int i = 0; i < 4; i++)
-		p_velocities[i][p_field] = Vector3(p[0][i], p[1][i], p[2][i]);
+		p_velocities[i][p_field] = Vector3(p_x[i], p_y[i], p_z[i]);
 #endif
+}
+
+// Back, lane 0 first.
+static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DWide *p) {
+	_bp3d_quad_scatter(p_velocities, p_field, _bp3d_low(p[0]), _bp3d_low(p[1]), _bp3d_low(p[2]));
+	_bp3d_quad_scatter(p_velocities + 4, p_field, _bp3d_high(p[0]), _bp3d_high(p[1]), _bp3d_high(p[2]));
 }
 
 // _bp3d_lever_terms in lanes, p_inertia[m][j] being row m, column j of
@@ -782,7 +858,7 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
 	r_batch.slots = 0;
-	for (int i = 0; i < 4; i++) {
+	for (int i = 0; i < BATCH_LANES; i++) {
 		BodyPairSW *p = i < p_count ? p_pairs[i] : nullptr;
 		r_batch.pairs[i] = p;
 		if (p) {
@@ -803,7 +879,7 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		f = 0;
 	// Row m, column j of each lane's world inverse inertia.
 	BP3DWide inertia_A[3][3], inertia_B[3][3];
-	for (int i = 0; i < 4; i++) {
+	for (int i = 0; i < BATCH_LANES; i++) {
 		const BodyPairSW *p = r_batch.pairs[i];
 		static const Matrix3 none = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
 		const Matrix3 &IA = p ? p->A->get_inv_inertia_tensor() : none;
@@ -819,23 +895,23 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 	// Slot k of a lane holds its pair's k-th contact taking part: the
 	// contacts keep their order, and one that sits out this step takes no
 	// slot. What each lane has still to place:
-	unsigned left[4];
-	for (int i = 0; i < 4; i++)
+	unsigned left[BATCH_LANES];
+	for (int i = 0; i < BATCH_LANES; i++)
 		left[i] = r_batch.placed[i] = r_batch.pairs[i] ? r_batch.pairs[i]->solving : 0;
 	for (int k = 0; k < r_batch.slots; k++) {
 		BatchContact &w = r_batch.contacts[k];
 		// The lanes' contacts; zeros for a lane without one taking part,
 		// which keep its sums finite (nothing of it is applied).
-		const Contact *src[4];
-		for (int i = 0; i < 4; i++) {
+		const Contact *src[BATCH_LANES];
+		for (int i = 0; i < BATCH_LANES; i++) {
 			const bool on = left[i] != 0;
 			r_batch.solving[k][i] = on ? -1 : 0;
 			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : nullptr;
 			left[i] &= left[i] - 1;
 		}
 		auto wide = [&](auto p_member, BP3DWide *r_lanes) {
-			const float *f[4];
-			for (int i = 0; i < 4; i++)
+			const float *f[BATCH_LANES];
+			for (int i = 0; i < BATCH_LANES; i++)
 				f[i] = src[i] ? reinterpret_cast<const float *>(&p_member(*src[i])) : zeros;
 			_bp3d_wide_transpose(f, r_lanes);
 		};
@@ -848,19 +924,20 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		// rA is followed by rB, and rB by more of the contact.
 		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA);
 		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
-		auto scalar = [&](float Contact::*p_member) {
-			return BP3DWide{ src[0] ? src[0]->*p_member : 0, src[1] ? src[1]->*p_member : 0, src[2] ? src[2]->*p_member : 0, src[3] ? src[3]->*p_member : 0 };
+		auto scalar = [&](float Contact::*p_member, BP3DWide &r_lanes) {
+			for (int i = 0; i < BATCH_LANES; i++)
+				r_lanes[i] = src[i] ? src[i]->*p_member : 0;
 		};
-		w.mass_normal = scalar(&Contact::mass_normal);
-		w.bias = scalar(&Contact::bias);
-		w.bounce = scalar(&Contact::bounce);
-		w.acc_normal = scalar(&Contact::acc_normal_impulse);
-		w.acc_bias = scalar(&Contact::acc_bias_impulse);
+		scalar(&Contact::mass_normal, w.mass_normal);
+		scalar(&Contact::bias, w.bias);
+		scalar(&Contact::bounce, w.bounce);
+		scalar(&Contact::acc_normal_impulse, w.acc_normal);
+		scalar(&Contact::acc_bias_impulse, w.acc_bias);
 		// The lever terms, as _make_lever_terms makes them.
 		const BP3DWide inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
 		for (int j = 0; j < 3; j++) {
 			for (int m = 0; m < 3; m++)
-				w.tangent_k[j][m] = j == m ? inv_masses : _sw3d_splat(0);
+				w.tangent_k[j][m] = j == m ? inv_masses : _bp3d_wide_splat(0);
 		}
 		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
 		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
@@ -873,15 +950,15 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 // this is the order of solve, and each part holds only its own velocities.
 // A part that applied nothing leaves the bodies as they were.
 BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
-	const BP3DWide zero = _sw3d_splat(0);
-	const BP3DWide min_velocity = _sw3d_splat(BP3D_MIN_VELOCITY);
+	const BP3DWide zero = _bp3d_wide_splat(0);
+	const BP3DWide min_velocity = _bp3d_wide_splat(BP3D_MIN_VELOCITY);
 	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
 	// Every slot, used or not, so that this is four stores and not a call.
 	BP3DWideMask needed[MAX_CONTACTS];
 	for (int k = 0; k < MAX_CONTACTS; k++)
-		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : BP3DWideMask{ 0, 0, 0, 0 };
+		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : BP3DWideMask{};
 
 	{
 		BP3DWide bvA[3], bwA[3], bvB[3], bwB[3];
@@ -898,12 +975,12 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			const BP3DWide d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
 			const BP3DWide vbn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(bwB, c.rB_x_n)) - _bp3d_wide_dot(bwA, c.rA_x_n);
 			const BP3DWide target = c.bias - vbn;
-			const BP3DWideMask on = solving & (_sw3d_lane_abs(target) > min_velocity);
+			const BP3DWideMask on = solving & (_bp3d_wide_abs(target) > min_velocity);
 			if (!_bp3d_wide_any(on))
 				continue;
 			const BP3DWide old = c.acc_bias;
-			const BP3DWide acc = _sw3d_lane_max(old + target * c.mass_normal, zero);
-			c.acc_bias = _sw3d_lane_select(on, acc, old);
+			const BP3DWide acc = _bp3d_wide_max(old + target * c.mass_normal, zero);
+			c.acc_bias = _bp3d_wide_select(on, acc, old);
 			if (_bp3d_wide_bits(on) == lanes)
 				_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
 			else
@@ -920,8 +997,8 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 	}
 
 	{
-		const BP3DWide min_velocity_2 = _sw3d_splat(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
-		const BP3DWide max_bias_rotation = _sw3d_splat(BP3D_MAX_BIAS_ROTATION);
+		const BP3DWide min_velocity_2 = _bp3d_wide_splat(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+		const BP3DWide max_bias_rotation = _bp3d_wide_splat(BP3D_MAX_BIAS_ROTATION);
 		BP3DWide vA[3], wA[3], vB[3], wB[3];
 		_bp3d_wide_gather(p_batch.velocity[0], 0, vA);
 		_bp3d_wide_gather(p_batch.velocity[0], 1, wA);
@@ -936,11 +1013,11 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			{
 				const BP3DWide d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
 				const BP3DWide vn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(wB, c.rB_x_n)) - _bp3d_wide_dot(wA, c.rA_x_n);
-				const BP3DWideMask on = solving & (_sw3d_lane_abs(vn) > min_velocity);
+				const BP3DWideMask on = solving & (_bp3d_wide_abs(vn) > min_velocity);
 				if (_bp3d_wide_any(on)) {
 					const BP3DWide old = c.acc_normal;
-					const BP3DWide acc = _sw3d_lane_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
-					c.acc_normal = _sw3d_lane_select(on, acc, old);
+					const BP3DWide acc = _bp3d_wide_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
+					c.acc_normal = _bp3d_wide_select(on, acc, old);
 					if (_bp3d_wide_bits(on) == lanes)
 						_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 					else
@@ -973,17 +1050,17 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 			BP3DWide acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
 			const BP3DWide fi2 = _bp3d_wide_dot(acc, acc);
 			const BP3DWide jt_max = c.acc_normal * p_batch.friction;
-			const BP3DWide limit = _sw3d_lane_max(max_bias_rotation, jt_max);
+			const BP3DWide limit = _bp3d_wide_max(max_bias_rotation, jt_max);
 			const BP3DWideMask clamp = on & (fi2 > limit * limit);
 			if (_bp3d_wide_any(clamp)) {
-				const BP3DWide scale = jt_max / _sw3d_lane_sqrt(fi2);
+				const BP3DWide scale = jt_max / _bp3d_wide_sqrt(fi2);
 				for (int i = 0; i < 3; i++)
-					acc[i] = _sw3d_lane_select(clamp, acc[i] * scale, acc[i]);
+					acc[i] = _bp3d_wide_select(clamp, acc[i] * scale, acc[i]);
 			}
 			BP3DWide jt[3];
 			for (int i = 0; i < 3; i++) {
 				jt[i] = acc[i] - c.acc_tangent[i];
-				c.acc_tangent[i] = _sw3d_lane_select(on, acc[i], c.acc_tangent[i]);
+				c.acc_tangent[i] = _bp3d_wide_select(on, acc[i], c.acc_tangent[i]);
 			}
 			if (_bp3d_wide_bits(on) == lanes)
 				_bp3d_wide_push_tangent<false>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
@@ -1001,7 +1078,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
 	}
 
 	p_batch.first_pass = false;
-	BP3DWideMask live = BP3DWideMask{ 0, 0, 0, 0 };
+	BP3DWideMask live = BP3DWideMask{};
 	for (int k = 0; k < slots; k++) {
 		p_batch.solving[k] = needed[k];
 		live |= needed[k];

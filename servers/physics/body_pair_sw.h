@@ -118,16 +118,23 @@ public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
 
-	// Two to four contact pairs that share no moving body, solved at once:
+	// Two to eight contact pairs that share no moving body, solved at once:
 	// lane i of every term is pair i's, so one operation does a step of
 	// all the pairs' rows, with no sums across lanes. Each lane takes the
 	// operations of solve in their order, and a row a lane does not take
 	// leaves it as it was, so the pairs end each pass as solving them one
 	// after the other leaves them, bit for bit. Made from the pairs after
 	// their setup, for one block of passes; batch_end hands each pair back
-	// its impulses and what its passes left of it.
-	typedef float BatchLane __attribute__((vector_size(16)));
-	typedef int32_t BatchMask __attribute__((vector_size(16)));
+	// its impulses and what its passes left of it. A pass is mostly a
+	// chain of dependent operations through a pair's contacts, so where
+	// AVX runs eight lanes as one operation a pass of eight took about 1.5
+	// times as long as one of four (a pile of spheres landing).
+	enum {
+		BATCH_LANES = 8
+	};
+	// Aligned as four floats: the heap and memnew give no more.
+	typedef float BatchLane __attribute__((vector_size(4 * BATCH_LANES), aligned(16)));
+	typedef int32_t BatchMask __attribute__((vector_size(4 * BATCH_LANES), aligned(16)));
 	struct BatchContact {
 		BatchLane normal[3];
 		BatchLane rA_x_n[3], rB_x_n[3];
@@ -150,12 +157,12 @@ public:
 		// angular, biased linear and biased angular velocities follow
 		// (velocity 0 to 3 from there); a lane without a pair points at
 		// the spare velocities the batch was begun with.
-		Vector3 *velocity[2][4];
+		Vector3 *velocity[2][BATCH_LANES];
 		int count; // pairs
 		int slots; // the most contacts any of them has taking part
-		unsigned placed[4]; // by lane, the contacts its slots hold (as a pair's solving)
+		unsigned placed[BATCH_LANES]; // by lane, the contacts its slots hold (as a pair's solving)
 		bool first_pass;
-		BodyPairSW *pairs[4];
+		BodyPairSW *pairs[BATCH_LANES];
 		BatchContact contacts[MAX_CONTACTS];
 	};
 	// What the lanes without a pair read and write: any batches solved

@@ -314,7 +314,6 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		}
 		solving_tags.push_back(tag);
 	}
-	island_ends.push_back(solving.size());
 }
 
 // Calls p_f on each body of p_c that its impulses move (of a constraint
@@ -348,9 +347,10 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // neighbours in the solving order mostly share a body. A pass only has to
 // keep, for every body, the order of the impulses it gets: constraints
 // that share no moving body give the same velocities, bit for bit, in
-// either order. So the island is put in groups of up to four constraints
-// that share no moving body, each constraint, in the island's order, in a
-// group with room after the last group that took one of its bodies, and
+// either order. So the island (or a run of islands, which share no moving
+// body) is put in groups of up to eight constraints that share no moving
+// body, each constraint, in the island's order, in a group with room
+// after the last group that took one of its bodies, and
 // the groups are taken in turn, each in the island's order. A body's
 // constraints still come in the island's order (each in a later group than
 // the one before), and the contact pairs of a group are solved together
@@ -362,7 +362,7 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // that group: then the first of the next few groups with room that holds a
 // pair with as many, or else a new group. (Taking the first group always,
 // a pile of 1,000 spheres left 29% of its batches' lane slots empty.)
-static const uint32_t STEP3D_BATCH = 4;
+static const uint32_t STEP3D_BATCH = BodyPairSW::BATCH_LANES;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
 // Room to order an island of p_count constraints, taken at least twice as
@@ -586,7 +586,6 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(placed_bodies, p_objects);
 	_step3d_reserve(stack, p_objects);
 	_step3d_reserve(islands, p_objects);
-	_step3d_reserve(island_ends, p_objects);
 	const size_t constraints = p_objects * CONSTRAINTS_AHEAD;
 	_step3d_reserve(placed_constraints, constraints);
 	_step3d_reserve(solving, constraints);
@@ -660,19 +659,18 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// order. Islands share no moving body, so an island's solve reads
 	// nothing another's set-up writes, and the islands set up so far are
 	// solved once they hold STEP3D_SOLVE_RUN constraints: their pairs are
-	// still in the cache, and small islands still take their set-ups, and
-	// then their solves, one after the other.
+	// still in the cache. They are solved together, as one: each body's
+	// constraints still come in its island's order, and the many small
+	// islands of a pile still landing fill the same batches, where one
+	// island alone would leave many pairs in groups of their own.
 	solving.clear();
 	solving_tags.clear();
-	island_ends.clear();
 	size_t begin = 0; // the first constraint not yet solved
-	size_t solved_islands = 0;
 	auto solve_set_up = [&]() {
-		for (; solved_islands < island_ends.size(); solved_islands++) {
-			const size_t end = island_ends[solved_islands];
+		const size_t end = solving.size();
+		if (end > begin)
 			_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
-			begin = end;
-		}
+		begin = end;
 	};
 	for (size_t k = islands.size(); k-- > 0;) {
 		if (islands[k].constraint_end == islands[k].constraint_begin)
