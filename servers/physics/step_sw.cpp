@@ -362,7 +362,7 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // that group: then the first of the next few groups with room that holds a
 // pair with as many, or else a new group. (Taking the first group always,
 // a pile of 1,000 spheres left 29% of its batches' lane slots empty.)
-static const uint32_t STEP3D_BATCH = BodyPairSW::BATCH_LANES;
+static const uint32_t STEP3D_BATCH = BodyPairSW::Batch::LANES;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
 // Room to order an island of p_count constraints, taken at least twice as
@@ -383,9 +383,10 @@ void StepSW::_size_order_arrays(size_t p_count) {
 void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
 	units.clear();
 	batch_count = 0;
+	narrow_count = 0;
 	if (p_count == 1) {
 		// One group of one, solved alone (a body on the floor, say).
-		units.push_back(SolveUnit{ p_island[0], 0 });
+		units.push_back(SolveUnit{ p_island[0], 0, false });
 		return;
 	}
 	_size_order_arrays(p_count);
@@ -464,16 +465,22 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			if (ordered_batched[k])
 				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
 			else
-				units.push_back(SolveUnit{ c, 0 });
+				units.push_back(SolveUnit{ c, 0, false });
 		}
 		if (pair_count == 1) {
-			units.push_back(SolveUnit{ pairs[0], 0 });
-		} else if (pair_count > 1) {
+			units.push_back(SolveUnit{ pairs[0], 0, false });
+		} else if (pair_count > BodyPairSW::NarrowBatch::LANES) {
 			if (batch_count == batches.size())
 				batches.emplace_back();
 			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count, batch_spare);
-			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count) });
+			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count), false });
 			batch_count++;
+		} else if (pair_count > 1) {
+			if (narrow_count == narrow_batches.size())
+				narrow_batches.emplace_back();
+			BodyPairSW::batch_begin(narrow_batches[narrow_count], pairs, pair_count, batch_spare);
+			units.push_back(SolveUnit{ nullptr, uint32_t(narrow_count), true });
+			narrow_count++;
 		}
 	}
 }
@@ -492,19 +499,29 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		for (size_t k = 0; k < unit_count; k++) {
 			// A batch's velocity places come a few turns before its bodies'
 			// velocities, which they point to.
-			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single)
-				BodyPairSW::batch_prefetch(batches[u[k + STEP3D_AHEAD_TWICE].batch]);
-			if (k + STEP3D_AHEAD < unit_count) {
-				if (u[k + STEP3D_AHEAD].single)
-					_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single) {
+				const SolveUnit &ahead = u[k + STEP3D_AHEAD_TWICE];
+				if (ahead.narrow)
+					BodyPairSW::batch_prefetch(narrow_batches[ahead.batch]);
 				else
-					BodyPairSW::batch_prefetch_bodies(batches[u[k + STEP3D_AHEAD].batch]);
+					BodyPairSW::batch_prefetch(batches[ahead.batch]);
+			}
+			if (k + STEP3D_AHEAD < unit_count) {
+				const SolveUnit &ahead = u[k + STEP3D_AHEAD];
+				if (ahead.single)
+					_step3d_prefetch_constraint(ahead.single);
+				else if (ahead.narrow)
+					BodyPairSW::batch_prefetch_bodies(narrow_batches[ahead.batch]);
+				else
+					BodyPairSW::batch_prefetch_bodies(batches[ahead.batch]);
 			}
 			const SolveUnit unit = u[k];
 			bool keep;
 			if (unit.single) {
 				unit.single->solve(p_delta);
 				keep = !unit.single->is_solve_idle();
+			} else if (unit.narrow) {
+				keep = BodyPairSW::batch_solve(narrow_batches[unit.batch]);
 			} else {
 				keep = BodyPairSW::batch_solve(batches[unit.batch]);
 			}
@@ -515,6 +532,8 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	}
 	for (size_t b = 0; b < batch_count; b++)
 		BodyPairSW::batch_end(batches[b]);
+	for (size_t b = 0; b < narrow_count; b++)
+		BodyPairSW::batch_end(narrow_batches[b]);
 
 	// Then blocks of iterations; before each, the constraints whose
 	// priority is below its level leave the island (the others keep their
@@ -525,10 +544,11 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			p_island[count++] = u[k].single;
 			continue;
 		}
-		const BodyPairSW::Batch &batch = batches[u[k].batch];
-		for (int i = 0; i < batch.count; i++) {
-			if (!batch.pairs[i]->is_solve_idle())
-				p_island[count++] = batch.pairs[i];
+		const int pair_count = u[k].narrow ? narrow_batches[u[k].batch].count : batches[u[k].batch].count;
+		BodyPairSW *const *pairs = u[k].narrow ? narrow_batches[u[k].batch].pairs : batches[u[k].batch].pairs;
+		for (int i = 0; i < pair_count; i++) {
+			if (!pairs[i]->is_solve_idle())
+				p_island[count++] = pairs[i];
 		}
 	}
 	for (int level = 2; count; level++) {

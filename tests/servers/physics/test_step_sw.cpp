@@ -251,11 +251,12 @@ class BodyPairBatch : public ObjectTest {};
 
 // One step of every pair, set up alike in both scenes: one scene solves its
 // pairs alone, the other in a batch of the first p_first and one of the
-// rest (none when p_first is 6: then the batch's upper lanes hold pairs).
-// After every pass the velocities match, and so do which pairs left.
-// Returns the contacts taking part in box 0's pair (its batch lane's
-// placed mask).
-unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::vector<BodyPairSW::Batch> &r_batches, int p_step, int p_first = 4) {
+// rest (none when p_first is 6: then an eight-lane batch's upper lanes
+// hold pairs). After every pass the velocities match, and so do which
+// pairs left. Returns the contacts taking part in box 0's pair (its batch
+// lane's placed mask).
+template <class B>
+unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::vector<B> &r_batches, int p_step, int p_first = 4) {
 	const float dt = 1.0f / 60;
 	BodyPairSW::BatchSpare spare;
 	for (int i = 0; i < 6; i++) {
@@ -286,20 +287,24 @@ unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::ve
 
 TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
 	// Two steps (the second starts warm from the impulses the first kept),
-	// with the pairs in a batch of four and one of two, and all in one.
-	for (const int first : { 4, 6 }) {
-		SCOPED_TRACE(testing::Message() << "first batch " << first);
+	// with the pairs in batches of four lanes (four pairs and two) and in
+	// batches of eight (the same, and all six in one).
+	auto both_steps = [](auto p_batch, int p_first) {
+		SCOPED_TRACE(testing::Message() << decltype(p_batch)::LANES << " lanes, first batch " << p_first);
 		BatchScene one_by_one, batched;
-		std::vector<BodyPairSW::Batch> batches(2);
+		std::vector<decltype(p_batch)> batches(2);
 		for (int step = 0; step < 2; step++) {
-			step_both_ways(one_by_one, batched, batches, step, first);
+			step_both_ways(one_by_one, batched, batches, step, p_first);
 			EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
 			EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
 		}
 		EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
 		EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
 		EXPECT_EQ(one_by_one.pairs[2]->get_contact_count(), 1);
-	}
+	};
+	both_steps(BodyPairSW::NarrowBatch(), 4);
+	both_steps(BodyPairSW::Batch(), 4);
+	both_steps(BodyPairSW::Batch(), 6);
 }
 
 // Box 0 lies flat and barely in (depth 0.001), with four contacts. Before
@@ -317,7 +322,7 @@ TEST_F(BodyPairBatch, AContactSittingOutKeepsTheImpulsesOfTheOthers) {
 	for (const Vector3 &axis : axes) {
 		SCOPED_TRACE(testing::Message() << "axis " << axis.x << " " << axis.z);
 		BatchScene one_by_one, batched;
-		std::vector<BodyPairSW::Batch> batches(2);
+		std::vector<BodyPairSW::NarrowBatch> batches(2);
 		auto place = [&](const Matrix3 &p_basis) {
 			for (BatchScene *scene : { &one_by_one, &batched })
 				scene->bodies[1]->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(p_basis, Vector3(-6, 0.499f, 0)));
