@@ -166,6 +166,11 @@ static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
 // How many set-up constraints wait for their islands' solves at the most
 // (a few hundred kilobytes of pairs and bodies, within a core's own cache).
 static const size_t STEP3D_SOLVE_RUN = 256;
+// Islands that follow each other are solved together while they hold at
+// most this many constraints: enough that small islands fill batches, few
+// enough that a pass's constraints stay in the closest cache from pass to
+// pass (ragdolls' solves took 6% more samples in runs of 256).
+static const size_t STEP3D_SOLVE_TOGETHER = 128;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
@@ -314,6 +319,7 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		}
 		solving_tags.push_back(tag);
 	}
+	island_ends.push_back(solving.size());
 }
 
 // Calls p_f on each body of p_c that its impulses move (of a constraint
@@ -606,6 +612,7 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(placed_bodies, p_objects);
 	_step3d_reserve(stack, p_objects);
 	_step3d_reserve(islands, p_objects);
+	_step3d_reserve(island_ends, p_objects);
 	const size_t constraints = p_objects * CONSTRAINTS_AHEAD;
 	_step3d_reserve(placed_constraints, constraints);
 	_step3d_reserve(solving, constraints);
@@ -679,18 +686,29 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// order. Islands share no moving body, so an island's solve reads
 	// nothing another's set-up writes, and the islands set up so far are
 	// solved once they hold STEP3D_SOLVE_RUN constraints: their pairs are
-	// still in the cache. They are solved together, as one: each body's
-	// constraints still come in its island's order, and the many small
-	// islands of a pile still landing fill the same batches, where one
-	// island alone would leave many pairs in groups of their own.
+	// still in the cache. Those that follow each other are solved
+	// together, as one, up to STEP3D_SOLVE_TOGETHER constraints: each
+	// body's constraints still come in its island's order, and the many
+	// small islands of a pile still landing fill the same batches, where
+	// one island alone would leave many pairs in groups of their own.
 	solving.clear();
 	solving_tags.clear();
+	island_ends.clear();
 	size_t begin = 0; // the first constraint not yet solved
+	size_t solved_islands = 0;
 	auto solve_set_up = [&]() {
-		const size_t end = solving.size();
-		if (end > begin)
-			_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
-		begin = end;
+		size_t run_end = begin;
+		for (; solved_islands < island_ends.size(); solved_islands++) {
+			const size_t end = island_ends[solved_islands];
+			if (end - begin > STEP3D_SOLVE_TOGETHER && run_end > begin) {
+				_solve_island(solving.data() + begin, solving_tags.data() + begin, run_end - begin, p_iterations, p_delta);
+				begin = run_end;
+			}
+			run_end = end;
+		}
+		if (run_end > begin)
+			_solve_island(solving.data() + begin, solving_tags.data() + begin, run_end - begin, p_iterations, p_delta);
+		begin = run_end;
 	};
 	for (size_t k = islands.size(); k-- > 0;) {
 		if (islands[k].constraint_end == islands[k].constraint_begin)

@@ -60,12 +60,13 @@ private:
 	};
 	std::vector<Island> islands;
 
-	// The constraints to solve this step, island after island: the
-	// solver's passes walk an array. Every
+	// The constraints to solve this step, island after island, and where
+	// each island's run ends: the solver's passes walk an array. Every
 	// constraint that was set up is solved, whatever its setup answered,
 	// except those whose solve its setup found would do nothing. Every
 	// array here is reused from step to step.
 	std::vector<ConstraintSW *> solving;
+	std::vector<size_t> island_ends;
 	std::vector<SolveTag> solving_tags;
 
 	// An island's passes walk units: a constraint solved alone, or a batch
