@@ -636,106 +636,224 @@ BodyPairSW::~BodyPairSW() {
 // mask: their velocities lose the row's change, the others lose +0, which
 // leaves any number as it was (a body's gain is taken as the loss of the
 // negated change, to the bit the same sum).
-typedef BodyPairSW::BatchLane BP3DWide;
-typedef BodyPairSW::BatchMask BP3DWideMask;
+typedef BodyPairSW::BatchLanes<8>::Lane BP3DOctet;
+// The helpers below take and give eight lanes by value, which a call
+// passes one way built with AVX and another way without. All are forced
+// inline, so no call passes them, and GCC's note about it is off; a lambda
+// (a call of its own when not inlined, built without AVX) must take
+// them by reference.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Four of a batch's lanes (half of them), as the processor's 128-bit
+// operations take them.
+typedef float BP3DQuad __attribute__((vector_size(16)));
+typedef int32_t BP3DQuadMask __attribute__((vector_size(16)));
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_and(BP3DWideMask p_m, BP3DWide p_v) {
-	return reinterpret_cast<BP3DWide>(p_m & reinterpret_cast<BP3DWideMask>(p_v));
+// The helpers from here on take either width, N lanes. (Deduced from an
+// argument, a lane type loses its alignment of four floats.)
+template <int N>
+using BP3DW = typename BodyPairSW::BatchLanes<N>::Lane;
+template <int N>
+using BP3DWM = typename BodyPairSW::BatchLanes<N>::Mask;
+
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_splat(float p_v) {
+	BP3DW<N> r;
+	for (size_t i = 0; i < sizeof(BP3DW<N>) / sizeof(float); i++)
+		r[i] = p_v;
+	return r;
 }
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_neg(BP3DWide p_v) {
-	return reinterpret_cast<BP3DWide>(reinterpret_cast<BP3DWideMask>(p_v) ^ BP3DWideMask{ INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN });
+template <class V>
+static _FORCE_INLINE_ auto _bp3d_low(V p_v) {
+	return __builtin_shufflevector(p_v, p_v, 0, 1, 2, 3);
 }
 
-static _FORCE_INLINE_ bool _bp3d_wide_any(BP3DWideMask p_m) {
+template <class V>
+static _FORCE_INLINE_ auto _bp3d_high(V p_v) {
+	return __builtin_shufflevector(p_v, p_v, 4, 5, 6, 7);
+}
+
+static _FORCE_INLINE_ BP3DOctet _bp3d_join(BP3DQuad p_low, BP3DQuad p_high) {
+	return __builtin_shufflevector(p_low, p_high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_and(BP3DWM<N> p_m, BP3DW<N> p_v) {
+	return reinterpret_cast<BP3DW<N>>(p_m & reinterpret_cast<BP3DWM<N>>(p_v));
+}
+
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_neg(BP3DW<N> p_v) {
+	return reinterpret_cast<BP3DW<N>>(reinterpret_cast<BP3DWM<N>>(p_v) ^ (BP3DWM<N>{} + INT32_MIN));
+}
+
+// |v|, by clearing the sign bit.
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_abs(BP3DW<N> p_v) {
+	return reinterpret_cast<BP3DW<N>>(reinterpret_cast<BP3DWM<N>>(p_v) & (BP3DWM<N>{} + 0x7FFFFFFF));
+}
+
+// a > b ? a : b, lane by lane (what the processor's maximum gives).
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_max(BP3DW<N> p_a, BP3DW<N> p_b) {
+	return p_a > p_b ? p_a : p_b;
+}
+
+// m ? a : b, lane by lane.
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_select(BP3DWM<N> p_m, BP3DW<N> p_a, BP3DW<N> p_b) {
+	return reinterpret_cast<BP3DW<N>>((reinterpret_cast<BP3DWM<N>>(p_a) & p_m) | (reinterpret_cast<BP3DWM<N>>(p_b) & ~p_m));
+}
+
 #if defined(__SSE__)
-	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m)) != 0;
+static _FORCE_INLINE_ BP3DQuad _bp3d_quad_sqrt(BP3DQuad p_v) {
+	return reinterpret_cast<BP3DQuad>(_mm_sqrt_ps(reinterpret_cast<__m128>(p_v)));
+}
+#endif
+
+// sqrt(v), correctly rounded as the scalar root is.
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_sqrt(BP3DW<N> p_v) {
+#if defined(__SSE__)
+	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad))
+		return _bp3d_quad_sqrt(p_v);
+	else
+		return _bp3d_join(_bp3d_quad_sqrt(_bp3d_low(p_v)), _bp3d_quad_sqrt(_bp3d_high(p_v)));
 #else
-	return (p_m[0] | p_m[1] | p_m[2] | p_m[3]) != 0;
+	BP3DW<N> r;
+	for (size_t i = 0; i < sizeof(BP3DW<N>) / sizeof(float); i++)
+		r[i] = _sw3d_sqrt(p_v[i]);
+	return r;
 #endif
 }
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_dot(const BP3DWide *p_a, const BP3DWide *p_b) {
-	return (p_a[0] * p_b[0] + p_a[1] * p_b[1]) + p_a[2] * p_b[2];
-}
-
-static _FORCE_INLINE_ int _bp3d_wide_bits(BP3DWideMask p_m) {
 #if defined(__SSE__)
+static _FORCE_INLINE_ int _bp3d_quad_bits(BP3DQuadMask p_m) {
 	return _mm_movemask_ps(reinterpret_cast<__m128>(p_m));
-#else
-	return (p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4) | (p_m[3] & 8);
+}
 #endif
+
+// Bit i for lane i whose mask is set.
+template <int N>
+static _FORCE_INLINE_ int _bp3d_wide_bits(BP3DWM<N> p_m) {
+#if defined(__SSE__)
+	if constexpr (sizeof(BP3DWM<N>) == sizeof(BP3DQuadMask))
+		return _bp3d_quad_bits(p_m);
+	else
+		return _bp3d_quad_bits(_bp3d_low(p_m)) | (_bp3d_quad_bits(_bp3d_high(p_m)) << 4);
+#else
+	int bits = 0;
+	for (size_t i = 0; i < sizeof(BP3DWM<N>) / sizeof(int32_t); i++)
+		bits |= (p_m[i] != 0) << i;
+	return bits;
+#endif
+}
+
+template <int N>
+static _FORCE_INLINE_ bool _bp3d_wide_any(BP3DWM<N> p_m) {
+	return _bp3d_wide_bits<N>(p_m) != 0;
+}
+
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_dot(const BP3DW<N> *p_a, const BP3DW<N> *p_b) {
+	return (p_a[0] * p_b[0] + p_a[1] * p_b[1]) + p_a[2] * p_b[2];
 }
 
 // What a lane outside p_on loses: +0, or (p_masked false, when every lane
 // with a pair is in p_on) the change itself, which only a lane without a
 // pair sees.
-template <bool p_masked>
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_part(BP3DWideMask p_on, BP3DWide p_v) {
-	return p_masked ? _bp3d_wide_and(p_on, p_v) : p_v;
+template <bool p_masked, int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_part(BP3DWM<N> p_on, BP3DW<N> p_v) {
+	return p_masked ? _bp3d_wide_and<N>(p_on, p_v) : p_v;
 }
 
 // An impulse p_j along the normal, A losing it and B gaining it.
-template <bool p_masked>
-static _FORCE_INLINE_ void _bp3d_wide_push(BP3DWideMask p_on, const BP3DWide *p_n, const BP3DWide *p_turn_A, const BP3DWide *p_turn_B, BP3DWide p_j,
-		BP3DWide p_inv_mass_A, BP3DWide p_inv_mass_B, BP3DWide *r_vA, BP3DWide *r_wA, BP3DWide *r_vB, BP3DWide *r_wB) {
-	const BP3DWide nj = _bp3d_wide_neg(p_j);
-	const BP3DWide jA = p_j * p_inv_mass_A, njB = nj * p_inv_mass_B;
+template <bool p_masked, int N>
+static _FORCE_INLINE_ void _bp3d_wide_push(BP3DWM<N> p_on, const BP3DW<N> *p_n, const BP3DW<N> *p_turn_A, const BP3DW<N> *p_turn_B, BP3DW<N> p_j,
+		BP3DW<N> p_inv_mass_A, BP3DW<N> p_inv_mass_B, BP3DW<N> *r_vA, BP3DW<N> *r_wA, BP3DW<N> *r_vB, BP3DW<N> *r_wB) {
+	const BP3DW<N> nj = _bp3d_wide_neg<N>(p_j);
+	const BP3DW<N> jA = p_j * p_inv_mass_A, njB = nj * p_inv_mass_B;
 	for (int i = 0; i < 3; i++) {
-		r_vA[i] -= _bp3d_wide_part<p_masked>(p_on, p_n[i] * jA);
-		r_wA[i] -= _bp3d_wide_part<p_masked>(p_on, p_turn_A[i] * p_j);
-		r_vB[i] -= _bp3d_wide_part<p_masked>(p_on, p_n[i] * njB);
-		r_wB[i] -= _bp3d_wide_part<p_masked>(p_on, p_turn_B[i] * nj);
+		r_vA[i] -= _bp3d_wide_part<p_masked, N>(p_on, p_n[i] * jA);
+		r_wA[i] -= _bp3d_wide_part<p_masked, N>(p_on, p_turn_A[i] * p_j);
+		r_vB[i] -= _bp3d_wide_part<p_masked, N>(p_on, p_n[i] * njB);
+		r_wB[i] -= _bp3d_wide_part<p_masked, N>(p_on, p_turn_B[i] * nj);
 	}
 }
 
 // A friction impulse p_jt (x, y, z), A losing it and B gaining it.
-template <bool p_masked>
-static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWideMask p_on, const BP3DWide *p_jt, const BP3DWide (*p_turn_matrix_A)[3], const BP3DWide (*p_turn_matrix_B)[3],
-		BP3DWide p_inv_mass_A, BP3DWide p_inv_mass_B, BP3DWide *r_vA, BP3DWide *r_wA, BP3DWide *r_vB, BP3DWide *r_wB) {
-	const BP3DWide njt[3] = { _bp3d_wide_neg(p_jt[0]), _bp3d_wide_neg(p_jt[1]), _bp3d_wide_neg(p_jt[2]) };
+template <bool p_masked, int N>
+static _FORCE_INLINE_ void _bp3d_wide_push_tangent(BP3DWM<N> p_on, const BP3DW<N> *p_jt, const BP3DW<N> (*p_turn_matrix_A)[3], const BP3DW<N> (*p_turn_matrix_B)[3],
+		BP3DW<N> p_inv_mass_A, BP3DW<N> p_inv_mass_B, BP3DW<N> *r_vA, BP3DW<N> *r_wA, BP3DW<N> *r_vB, BP3DW<N> *r_wB) {
+	const BP3DW<N> njt[3] = { _bp3d_wide_neg<N>(p_jt[0]), _bp3d_wide_neg<N>(p_jt[1]), _bp3d_wide_neg<N>(p_jt[2]) };
 	for (int i = 0; i < 3; i++) {
-		r_vA[i] -= _bp3d_wide_part<p_masked>(p_on, p_jt[i] * p_inv_mass_A);
-		r_wA[i] -= _bp3d_wide_part<p_masked>(p_on, (p_turn_matrix_A[0][i] * p_jt[0] + p_turn_matrix_A[1][i] * p_jt[1]) + p_turn_matrix_A[2][i] * p_jt[2]);
-		r_vB[i] -= _bp3d_wide_part<p_masked>(p_on, njt[i] * p_inv_mass_B);
-		r_wB[i] -= _bp3d_wide_part<p_masked>(p_on, (p_turn_matrix_B[0][i] * njt[0] + p_turn_matrix_B[1][i] * njt[1]) + p_turn_matrix_B[2][i] * njt[2]);
+		r_vA[i] -= _bp3d_wide_part<p_masked, N>(p_on, p_jt[i] * p_inv_mass_A);
+		r_wA[i] -= _bp3d_wide_part<p_masked, N>(p_on, (p_turn_matrix_A[0][i] * p_jt[0] + p_turn_matrix_A[1][i] * p_jt[1]) + p_turn_matrix_A[2][i] * p_jt[2]);
+		r_vB[i] -= _bp3d_wide_part<p_masked, N>(p_on, njt[i] * p_inv_mass_B);
+		r_wB[i] -= _bp3d_wide_part<p_masked, N>(p_on, (p_turn_matrix_B[0][i] * njt[0] + p_turn_matrix_B[1][i] * njt[1]) + p_turn_matrix_B[2][i] * njt[2]);
 	}
 }
 
-static _FORCE_INLINE_ BP3DWide _bp3d_wide_load(const float *p_f) {
-	BP3DWide l;
-	memcpy(&l, p_f, sizeof(BP3DWide));
+static _FORCE_INLINE_ BP3DQuad _bp3d_quad_load(const float *p_f) {
+	BP3DQuad l;
+	memcpy(&l, p_f, sizeof(BP3DQuad));
 	return l;
 }
 
 // The first three floats of each of four lanes, by component: r[c] holds
 // the floats c.
-static _FORCE_INLINE_ void _bp3d_wide_transpose_lanes(BP3DWide p_l0, BP3DWide p_l1, BP3DWide p_l2, BP3DWide p_l3, BP3DWide *r) {
-	const BP3DWide t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
-	const BP3DWide t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
+static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP3DQuad p_l2, BP3DQuad p_l3, BP3DQuad *r) {
+	const BP3DQuad t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
+	const BP3DQuad t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
 	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
 	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
 }
 
-// The first three of four floats at each of four places, by component.
-static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DWide *r) {
-	_bp3d_wide_transpose_lanes(_bp3d_wide_load(p_f[0]), _bp3d_wide_load(p_f[1]), _bp3d_wide_load(p_f[2]), _bp3d_wide_load(p_f[3]), r);
+// The first three of four floats at each of four or eight places (as
+// many as BP3DW<N> has lanes), by component.
+template <int N>
+static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DW<N> *r) {
+	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), r);
+	} else {
+		BP3DQuad low[3], high[3];
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low);
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high);
+		for (int c = 0; c < 3; c++)
+			r[c] = _bp3d_join(low[c], high[c]);
+	}
 }
 
 // The x, y and z of velocity p_field (see Batch::velocity) of four bodies,
 // each read as four floats from where it starts (the fourth is the field
 // after it, in the same body or spare). Straight from the places, with no
 // array of them between, which the compiler kept in memory.
-static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DWide *r) {
-	_bp3d_wide_transpose_lanes(_bp3d_wide_load(&p_velocities[0][p_field].x), _bp3d_wide_load(&p_velocities[1][p_field].x),
-			_bp3d_wide_load(&p_velocities[2][p_field].x), _bp3d_wide_load(&p_velocities[3][p_field].x), r);
+static _FORCE_INLINE_ void _bp3d_quad_gather(Vector3 *const *p_velocities, int p_field, BP3DQuad *r) {
+	_bp3d_quad_transpose(_bp3d_quad_load(&p_velocities[0][p_field].x), _bp3d_quad_load(&p_velocities[1][p_field].x),
+			_bp3d_quad_load(&p_velocities[2][p_field].x), _bp3d_quad_load(&p_velocities[3][p_field].x), r);
 }
 
-// Back, lane 0 first: three floats each.
-static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DWide *p) {
+// The same of as many bodies as BP3DW<N> has lanes.
+template <int N>
+static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DW<N> *r) {
+	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
+		_bp3d_quad_gather(p_velocities, p_field, r);
+	} else {
+		BP3DQuad low[3], high[3];
+		_bp3d_quad_gather(p_velocities, p_field, low);
+		_bp3d_quad_gather(p_velocities + 4, p_field, high);
+		for (int c = 0; c < 3; c++)
+			r[c] = _bp3d_join(low[c], high[c]);
+	}
+}
+
+// Back to four of the places, lane 0 first: three floats each.
+static _FORCE_INLINE_ void _bp3d_quad_scatter(Vector3 *const *p_velocities, int p_field, BP3DQuad p_x, BP3DQuad p_y, BP3DQuad p_z) {
 #if defined(__SSE__)
-	const __m128 x = reinterpret_cast<__m128>(p[0]), y = reinterpret_cast<__m128>(p[1]), z = reinterpret_cast<__m128>(p[2]);
+	const __m128 x = reinterpret_cast<__m128>(p_x), y = reinterpret_cast<__m128>(p_y), z = reinterpret_cast<__m128>(p_z);
 	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
 	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[0][p_field].x), u0);
 	_mm_store_ss(&p_velocities[0][p_field].z, z);
@@ -747,29 +865,43 @@ static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int 
 	_mm_store_ss(&p_velocities[3][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
 #else
 	for (int i = 0; i < 4; i++)
-		p_velocities[i][p_field] = Vector3(p[0][i], p[1][i], p[2][i]);
+		p_velocities[i][p_field] = Vector3(p_x[i], p_y[i], p_z[i]);
 #endif
+}
+
+// Back, lane 0 first.
+template <int N>
+static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DW<N> *p) {
+	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
+		_bp3d_quad_scatter(p_velocities, p_field, p[0], p[1], p[2]);
+	} else {
+		_bp3d_quad_scatter(p_velocities, p_field, _bp3d_low(p[0]), _bp3d_low(p[1]), _bp3d_low(p[2]));
+		_bp3d_quad_scatter(p_velocities + 4, p_field, _bp3d_high(p[0]), _bp3d_high(p[1]), _bp3d_high(p[2]));
+	}
 }
 
 // _bp3d_lever_terms in lanes, p_inertia[m][j] being row m, column j of
 // the inverse inertia: the same products and differences, component by
 // component.
-static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DWide (*r_k)[3], BP3DWide (*r_turn)[3], const BP3DWide *p_r, const BP3DWide (*p_inertia)[3]) {
-	const BP3DWide rx = p_r[0], ry = p_r[1], rz = p_r[2];
+template <int N>
+static _FORCE_INLINE_ void _bp3d_wide_lever_terms(BP3DW<N> (*r_k)[3], BP3DW<N> (*r_turn)[3], const BP3DW<N> *p_r, const BP3DW<N> (*p_inertia)[3]) {
+	const BP3DW<N> rx = p_r[0], ry = p_r[1], rz = p_r[2];
 	for (int m = 0; m < 3; m++) {
 		r_turn[0][m] = p_inertia[m][1] * rz - p_inertia[m][2] * ry;
 		r_turn[1][m] = p_inertia[m][2] * rx - p_inertia[m][0] * rz;
 		r_turn[2][m] = p_inertia[m][0] * ry - p_inertia[m][1] * rx;
 	}
 	for (int j = 0; j < 3; j++) {
-		const BP3DWide *t = r_turn[j];
+		const BP3DW<N> *t = r_turn[j];
 		r_k[j][0] -= ry * t[2] - rz * t[1];
 		r_k[j][1] -= rz * t[0] - rx * t[2];
 		r_k[j][2] -= rx * t[1] - ry * t[0];
 	}
 }
 
-BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+template <int N>
+_FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+	typedef typename BatchLanes<N>::Lane W;
 	// A body's four velocities, one after the other, as Batch::velocity
 	// reads them.
 #pragma GCC diagnostic push
@@ -782,7 +914,7 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
 	r_batch.slots = 0;
-	for (int i = 0; i < 4; i++) {
+	for (int i = 0; i < N; i++) {
 		BodyPairSW *p = i < p_count ? p_pairs[i] : nullptr;
 		r_batch.pairs[i] = p;
 		if (p) {
@@ -802,8 +934,8 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 	for (float &f : r_spare.f)
 		f = 0;
 	// Row m, column j of each lane's world inverse inertia.
-	BP3DWide inertia_A[3][3], inertia_B[3][3];
-	for (int i = 0; i < 4; i++) {
+	W inertia_A[3][3], inertia_B[3][3];
+	for (int i = 0; i < N; i++) {
 		const BodyPairSW *p = r_batch.pairs[i];
 		static const Matrix3 none = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
 		const Matrix3 &IA = p ? p->A->get_inv_inertia_tensor() : none;
@@ -819,25 +951,25 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 	// Slot k of a lane holds its pair's k-th contact taking part: the
 	// contacts keep their order, and one that sits out this step takes no
 	// slot. What each lane has still to place:
-	unsigned left[4];
-	for (int i = 0; i < 4; i++)
+	unsigned left[N];
+	for (int i = 0; i < N; i++)
 		left[i] = r_batch.placed[i] = r_batch.pairs[i] ? r_batch.pairs[i]->solving : 0;
 	for (int k = 0; k < r_batch.slots; k++) {
-		BatchContact &w = r_batch.contacts[k];
+		BatchContactOf<N> &w = r_batch.contacts[k];
 		// The lanes' contacts; zeros for a lane without one taking part,
 		// which keep its sums finite (nothing of it is applied).
-		const Contact *src[4];
-		for (int i = 0; i < 4; i++) {
+		const Contact *src[N];
+		for (int i = 0; i < N; i++) {
 			const bool on = left[i] != 0;
 			r_batch.solving[k][i] = on ? -1 : 0;
 			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : nullptr;
 			left[i] &= left[i] - 1;
 		}
-		auto wide = [&](auto p_member, BP3DWide *r_lanes) {
-			const float *f[4];
-			for (int i = 0; i < 4; i++)
+		auto wide = [&](auto p_member, W *r_lanes) {
+			const float *f[N];
+			for (int i = 0; i < N; i++)
 				f[i] = src[i] ? reinterpret_cast<const float *>(&p_member(*src[i])) : zeros;
-			_bp3d_wide_transpose(f, r_lanes);
+			_bp3d_wide_transpose<N>(f, r_lanes);
 		};
 		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal);
 		wide([](const Contact &c) -> const SolverLane & { return c.terms.rA_x_n; }, w.rA_x_n);
@@ -848,22 +980,23 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 		// rA is followed by rB, and rB by more of the contact.
 		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA);
 		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
-		auto scalar = [&](float Contact::*p_member) {
-			return BP3DWide{ src[0] ? src[0]->*p_member : 0, src[1] ? src[1]->*p_member : 0, src[2] ? src[2]->*p_member : 0, src[3] ? src[3]->*p_member : 0 };
+		auto scalar = [&](float Contact::*p_member, W &r_lanes) {
+			for (int i = 0; i < N; i++)
+				r_lanes[i] = src[i] ? src[i]->*p_member : 0;
 		};
-		w.mass_normal = scalar(&Contact::mass_normal);
-		w.bias = scalar(&Contact::bias);
-		w.bounce = scalar(&Contact::bounce);
-		w.acc_normal = scalar(&Contact::acc_normal_impulse);
-		w.acc_bias = scalar(&Contact::acc_bias_impulse);
+		scalar(&Contact::mass_normal, w.mass_normal);
+		scalar(&Contact::bias, w.bias);
+		scalar(&Contact::bounce, w.bounce);
+		scalar(&Contact::acc_normal_impulse, w.acc_normal);
+		scalar(&Contact::acc_bias_impulse, w.acc_bias);
 		// The lever terms, as _make_lever_terms makes them.
-		const BP3DWide inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
+		const W inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
 		for (int j = 0; j < 3; j++) {
 			for (int m = 0; m < 3; m++)
-				w.tangent_k[j][m] = j == m ? inv_masses : _sw3d_splat(0);
+				w.tangent_k[j][m] = j == m ? inv_masses : _bp3d_wide_splat<N>(0);
 		}
-		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
-		_bp3d_wide_lever_terms(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
+		_bp3d_wide_lever_terms<N>(w.tangent_k, w.turn_matrix_A, w.rA, inertia_A);
+		_bp3d_wide_lever_terms<N>(w.tangent_k, w.turn_matrix_B, w.rB, inertia_B);
 	}
 }
 
@@ -872,144 +1005,148 @@ BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const 
 // reads and writes only the biased velocities and the bias impulses), so
 // this is the order of solve, and each part holds only its own velocities.
 // A part that applied nothing leaves the bodies as they were.
-BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
-	const BP3DWide zero = _sw3d_splat(0);
-	const BP3DWide min_velocity = _sw3d_splat(BP3D_MIN_VELOCITY);
-	const BP3DWide inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
+template <int N>
+_FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
+	typedef typename BatchLanes<N>::Lane W;
+	typedef typename BatchLanes<N>::Mask WM;
+	const W zero = _bp3d_wide_splat<N>(0);
+	const W min_velocity = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY);
+	const W inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
 	// Every slot, used or not, so that this is four stores and not a call.
-	BP3DWideMask needed[MAX_CONTACTS];
+	WM needed[MAX_CONTACTS];
 	for (int k = 0; k < MAX_CONTACTS; k++)
-		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : BP3DWideMask{ 0, 0, 0, 0 };
+		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : WM{};
 
 	{
-		BP3DWide bvA[3], bwA[3], bvB[3], bwB[3];
-		_bp3d_wide_gather(p_batch.velocity[0], 2, bvA);
-		_bp3d_wide_gather(p_batch.velocity[0], 3, bwA);
-		_bp3d_wide_gather(p_batch.velocity[1], 2, bvB);
-		_bp3d_wide_gather(p_batch.velocity[1], 3, bwB);
+		W bvA[3], bwA[3], bvB[3], bwB[3];
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA);
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 3, bwA);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 3, bwB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
-			const BP3DWideMask solving = p_batch.solving[k];
-			if (!_bp3d_wide_any(solving))
+			const WM solving = p_batch.solving[k];
+			if (!_bp3d_wide_any<N>(solving))
 				continue;
-			BatchContact &c = p_batch.contacts[k];
-			const BP3DWide d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
-			const BP3DWide vbn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(bwB, c.rB_x_n)) - _bp3d_wide_dot(bwA, c.rA_x_n);
-			const BP3DWide target = c.bias - vbn;
-			const BP3DWideMask on = solving & (_sw3d_lane_abs(target) > min_velocity);
-			if (!_bp3d_wide_any(on))
+			BatchContactOf<N> &c = p_batch.contacts[k];
+			const W d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
+			const W vbn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(bwB, c.rB_x_n)) - _bp3d_wide_dot<N>(bwA, c.rA_x_n);
+			const W target = c.bias - vbn;
+			const WM on = solving & (_bp3d_wide_abs<N>(target) > min_velocity);
+			if (!_bp3d_wide_any<N>(on))
 				continue;
-			const BP3DWide old = c.acc_bias;
-			const BP3DWide acc = _sw3d_lane_max(old + target * c.mass_normal, zero);
-			c.acc_bias = _sw3d_lane_select(on, acc, old);
-			if (_bp3d_wide_bits(on) == lanes)
-				_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+			const W old = c.acc_bias;
+			const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
+			c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
+			if (_bp3d_wide_bits<N>(on) == lanes)
+				_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
 			else
-				_bp3d_wide_push<true>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+				_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
 			needed[k] |= on;
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter(p_batch.velocity[0], 2, bvA);
-			_bp3d_wide_scatter(p_batch.velocity[0], 3, bwA);
-			_bp3d_wide_scatter(p_batch.velocity[1], 2, bvB);
-			_bp3d_wide_scatter(p_batch.velocity[1], 3, bwB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 3, bwA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 3, bwB);
 		}
 	}
 
 	{
-		const BP3DWide min_velocity_2 = _sw3d_splat(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
-		const BP3DWide max_bias_rotation = _sw3d_splat(BP3D_MAX_BIAS_ROTATION);
-		BP3DWide vA[3], wA[3], vB[3], wB[3];
-		_bp3d_wide_gather(p_batch.velocity[0], 0, vA);
-		_bp3d_wide_gather(p_batch.velocity[0], 1, wA);
-		_bp3d_wide_gather(p_batch.velocity[1], 0, vB);
-		_bp3d_wide_gather(p_batch.velocity[1], 1, wB);
+		const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+		const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
+		W vA[3], wA[3], vB[3], wB[3];
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA);
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 1, wA);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 1, wB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
-			const BP3DWideMask solving = p_batch.solving[k];
-			if (!_bp3d_wide_any(solving))
+			const WM solving = p_batch.solving[k];
+			if (!_bp3d_wide_any<N>(solving))
 				continue;
-			BatchContact &c = p_batch.contacts[k];
+			BatchContactOf<N> &c = p_batch.contacts[k];
 			{
-				const BP3DWide d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
-				const BP3DWide vn = (_bp3d_wide_dot(c.normal, d) + _bp3d_wide_dot(wB, c.rB_x_n)) - _bp3d_wide_dot(wA, c.rA_x_n);
-				const BP3DWideMask on = solving & (_sw3d_lane_abs(vn) > min_velocity);
-				if (_bp3d_wide_any(on)) {
-					const BP3DWide old = c.acc_normal;
-					const BP3DWide acc = _sw3d_lane_max(old + _bp3d_wide_neg(c.bounce + vn) * c.mass_normal, zero);
-					c.acc_normal = _sw3d_lane_select(on, acc, old);
-					if (_bp3d_wide_bits(on) == lanes)
-						_bp3d_wide_push<false>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				const W d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
+				const W vn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(wB, c.rB_x_n)) - _bp3d_wide_dot<N>(wA, c.rA_x_n);
+				const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
+				if (_bp3d_wide_any<N>(on)) {
+					const W old = c.acc_normal;
+					const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
+					c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
+					if (_bp3d_wide_bits<N>(on) == lanes)
+						_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 					else
-						_bp3d_wide_push<true>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+						_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 					needed[k] |= on;
 					moved = true;
 				}
 			}
 
 			// Friction, as _solve_velocity has it.
-			const BP3DWide crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
-			const BP3DWide crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
-			BP3DWide dv[3];
+			const W crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
+			const W crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
+			W dv[3];
 			for (int i = 0; i < 3; i++)
 				dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
-			const BP3DWide along = _bp3d_wide_dot(c.normal, dv);
-			const BP3DWide tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
-			const BP3DWide tv2 = _bp3d_wide_dot(tv, tv);
-			BP3DWideMask on = solving & (tv2 > min_velocity_2);
-			if (!_bp3d_wide_any(on))
+			const W along = _bp3d_wide_dot<N>(c.normal, dv);
+			const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
+			const W tv2 = _bp3d_wide_dot<N>(tv, tv);
+			WM on = solving & (tv2 > min_velocity_2);
+			if (!_bp3d_wide_any<N>(on))
 				continue;
-			BP3DWide ktv[3];
+			W ktv[3];
 			for (int i = 0; i < 3; i++)
 				ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
-			const BP3DWide k_t = _bp3d_wide_dot(tv, ktv);
+			const W k_t = _bp3d_wide_dot<N>(tv, ktv);
 			on &= k_t > zero;
-			if (!_bp3d_wide_any(on))
+			if (!_bp3d_wide_any<N>(on))
 				continue;
-			const BP3DWide q = tv2 / k_t;
-			BP3DWide acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
-			const BP3DWide fi2 = _bp3d_wide_dot(acc, acc);
-			const BP3DWide jt_max = c.acc_normal * p_batch.friction;
-			const BP3DWide limit = _sw3d_lane_max(max_bias_rotation, jt_max);
-			const BP3DWideMask clamp = on & (fi2 > limit * limit);
-			if (_bp3d_wide_any(clamp)) {
-				const BP3DWide scale = jt_max / _sw3d_lane_sqrt(fi2);
+			const W q = tv2 / k_t;
+			W acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
+			const W fi2 = _bp3d_wide_dot<N>(acc, acc);
+			const W jt_max = c.acc_normal * p_batch.friction;
+			const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
+			const WM clamp = on & (fi2 > limit * limit);
+			if (_bp3d_wide_any<N>(clamp)) {
+				const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
 				for (int i = 0; i < 3; i++)
-					acc[i] = _sw3d_lane_select(clamp, acc[i] * scale, acc[i]);
+					acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
 			}
-			BP3DWide jt[3];
+			W jt[3];
 			for (int i = 0; i < 3; i++) {
 				jt[i] = acc[i] - c.acc_tangent[i];
-				c.acc_tangent[i] = _sw3d_lane_select(on, acc[i], c.acc_tangent[i]);
+				c.acc_tangent[i] = _bp3d_wide_select<N>(on, acc[i], c.acc_tangent[i]);
 			}
-			if (_bp3d_wide_bits(on) == lanes)
-				_bp3d_wide_push_tangent<false>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+			if (_bp3d_wide_bits<N>(on) == lanes)
+				_bp3d_wide_push_tangent<false, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 			else
-				_bp3d_wide_push_tangent<true>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				_bp3d_wide_push_tangent<true, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
 			needed[k] |= on;
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter(p_batch.velocity[0], 0, vA);
-			_bp3d_wide_scatter(p_batch.velocity[0], 1, wA);
-			_bp3d_wide_scatter(p_batch.velocity[1], 0, vB);
-			_bp3d_wide_scatter(p_batch.velocity[1], 1, wB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 1, wA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 1, wB);
 		}
 	}
 
 	p_batch.first_pass = false;
-	BP3DWideMask live = BP3DWideMask{ 0, 0, 0, 0 };
+	WM live = WM{};
 	for (int k = 0; k < slots; k++) {
 		p_batch.solving[k] = needed[k];
 		live |= needed[k];
 	}
-	return _bp3d_wide_any(live);
+	return _bp3d_wide_any<N>(live);
 }
 
-void BodyPairSW::batch_end(const Batch &p_batch) {
+template <int N>
+_FORCE_INLINE_ void BodyPairSW::_batch_end(const BatchOf<N> &p_batch) {
 	for (int i = 0; i < p_batch.count; i++) {
 		BodyPairSW *p = p_batch.pairs[i];
 		unsigned solving = 0;
@@ -1019,7 +1156,7 @@ void BodyPairSW::batch_end(const Batch &p_batch) {
 			if (p_batch.solving[slot][i])
 				solving |= 1u << k;
 			Contact &c = p->contacts[k];
-			const BatchContact &w = p_batch.contacts[slot];
+			const BatchContactOf<N> &w = p_batch.contacts[slot];
 			c.acc_normal_impulse = w.acc_normal[i];
 			c.acc_bias_impulse = w.acc_bias[i];
 			c.acc_tangent_impulse = SolverLane{ w.acc_tangent[0][i], w.acc_tangent[1][i], w.acc_tangent[2][i], 0 };
@@ -1030,4 +1167,28 @@ void BodyPairSW::batch_end(const Batch &p_batch) {
 			p->solve_idle = !solving;
 		}
 	}
+}
+
+BP3D_WIDE_CLONES void BodyPairSW::batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+	_batch_begin(r_batch, p_pairs, p_count, r_spare);
+}
+
+BP3D_WIDE_CLONES void BodyPairSW::batch_begin(NarrowBatch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare) {
+	_batch_begin(r_batch, p_pairs, p_count, r_spare);
+}
+
+BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(Batch &p_batch) {
+	return _batch_solve(p_batch);
+}
+
+BP3D_WIDE_CLONES bool BodyPairSW::batch_solve(NarrowBatch &p_batch) {
+	return _batch_solve(p_batch);
+}
+
+void BodyPairSW::batch_end(const Batch &p_batch) {
+	_batch_end(p_batch);
+}
+
+void BodyPairSW::batch_end(const NarrowBatch &p_batch) {
+	_batch_end(p_batch);
 }

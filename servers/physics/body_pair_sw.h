@@ -118,59 +118,90 @@ public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
 
-	// Two to four contact pairs that share no moving body, solved at once:
+	// Two to eight contact pairs that share no moving body, solved at once:
 	// lane i of every term is pair i's, so one operation does a step of
 	// all the pairs' rows, with no sums across lanes. Each lane takes the
 	// operations of solve in their order, and a row a lane does not take
 	// leaves it as it was, so the pairs end each pass as solving them one
 	// after the other leaves them, bit for bit. Made from the pairs after
 	// their setup, for one block of passes; batch_end hands each pair back
-	// its impulses and what its passes left of it.
-	typedef float BatchLane __attribute__((vector_size(16)));
-	typedef int32_t BatchMask __attribute__((vector_size(16)));
-	struct BatchContact {
-		BatchLane normal[3];
-		BatchLane rA_x_n[3], rB_x_n[3];
-		BatchLane turn_A[3], turn_B[3];
-		BatchLane rA[3], rB[3];
-		BatchLane turn_matrix_A[3][3], turn_matrix_B[3][3]; // [column][component]
-		BatchLane tangent_k[3][3];
-		BatchLane mass_normal, bias, bounce;
-		BatchLane acc_normal, acc_bias, acc_tangent[3];
+	// its impulses and what its passes left of it. A pass is mostly a
+	// chain of dependent operations through a pair's contacts, so where
+	// AVX runs eight lanes as one operation a pass of eight took about 1.5
+	// times as long as one of four (a pile of spheres landing): five to
+	// eight pairs take a batch of eight lanes, two to four one of four.
+	template <int N>
+	struct BatchLanes {
+		// Aligned as four floats: the heap and memnew give no more.
+		typedef float Lane __attribute__((vector_size(4 * N), aligned(16)));
+		typedef int32_t Mask __attribute__((vector_size(4 * N), aligned(16)));
+	};
+	template <int N>
+	struct BatchContactOf {
+		typedef typename BatchLanes<N>::Lane L;
+		L normal[3];
+		L rA_x_n[3], rB_x_n[3];
+		L turn_A[3], turn_B[3];
+		L rA[3], rB[3];
+		L turn_matrix_A[3][3], turn_matrix_B[3][3]; // [column][component]
+		L tangent_k[3][3];
+		L mass_normal, bias, bounce;
+		L acc_normal, acc_bias, acc_tangent[3];
 	};
 	// What every pass reads comes first, then the contacts slot by slot:
 	// a batch of pairs with one contact each (spheres on spheres) is one
 	// run of memory, not a run and a header four slots further on.
-	struct Batch {
+	template <int N>
+	struct BatchOf {
+		enum {
+			LANES = N
+		};
 		// By slot: the lanes whose contact takes part. Slot k of a lane is
 		// its pair's k-th contact taking part this step.
-		BatchMask solving[MAX_CONTACTS];
-		BatchLane inv_mass_A, inv_mass_B, friction;
+		typename BatchLanes<N>::Mask solving[MAX_CONTACTS];
+		typename BatchLanes<N>::Lane inv_mass_A, inv_mass_B, friction;
 		// By body (A, B) and lane, the body's linear velocity, which its
 		// angular, biased linear and biased angular velocities follow
 		// (velocity 0 to 3 from there); a lane without a pair points at
 		// the spare velocities the batch was begun with.
-		Vector3 *velocity[2][4];
+		Vector3 *velocity[2][N];
 		int count; // pairs
 		int slots; // the most contacts any of them has taking part
-		unsigned placed[4]; // by lane, the contacts its slots hold (as a pair's solving)
+		unsigned placed[N]; // by lane, the contacts its slots hold (as a pair's solving)
 		bool first_pass;
-		BodyPairSW *pairs[4];
-		BatchContact contacts[MAX_CONTACTS];
+		BodyPairSW *pairs[N];
+		BatchContactOf<N> contacts[MAX_CONTACTS];
 	};
+	typedef BatchOf<8> Batch; // five to eight pairs
+	typedef BatchOf<4> NarrowBatch; // two to four
 	// What the lanes without a pair read and write: any batches solved
 	// one after the other may share one.
 	struct BatchSpare {
 		alignas(16) float f[4 * 4 + 4];
 	};
 	static void batch_begin(Batch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare);
+	static void batch_begin(NarrowBatch &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare);
 	// One pass; false when every pair has left (needed no impulse).
 	static bool batch_solve(Batch &p_batch);
+	static bool batch_solve(NarrowBatch &p_batch);
 	static void batch_end(const Batch &p_batch);
+	static void batch_end(const NarrowBatch &p_batch);
+
+private:
+	// Both widths' batch_begin, batch_solve and batch_end.
+	template <int N>
+	static void _batch_begin(BatchOf<N> &r_batch, BodyPairSW *const *p_pairs, int p_count, BatchSpare &r_spare);
+	template <int N>
+	static bool _batch_solve(BatchOf<N> &p_batch);
+	template <int N>
+	static void _batch_end(const BatchOf<N> &p_batch);
+
+public:
 	// Starts loading what a pass over the batch reads first: its lanes'
 	// masks, masses and velocity places, and the start of its first
 	// contact (the processor streams the rest in once it is read in order).
-	static _FORCE_INLINE_ void batch_prefetch(const Batch &p_batch) {
+	template <class B>
+	static _FORCE_INLINE_ void batch_prefetch(const B &p_batch) {
 		const char *p = reinterpret_cast<const char *>(&p_batch);
 		const char *end = reinterpret_cast<const char *>(&p_batch.contacts[0]) + 128;
 		for (; p < end; p += 64)
@@ -178,7 +209,8 @@ public:
 	}
 	// Starts loading the velocities of the batch's bodies; their places
 	// must be loaded by then (batch_prefetch, a few batches before).
-	static _FORCE_INLINE_ void batch_prefetch_bodies(const Batch &p_batch) {
+	template <class B>
+	static _FORCE_INLINE_ void batch_prefetch_bodies(const B &p_batch) {
 		for (int s = 0; s < 2; s++) {
 			for (int i = 0; i < p_batch.count; i++) {
 				__builtin_prefetch(p_batch.velocity[s][i]);

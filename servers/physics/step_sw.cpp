@@ -166,6 +166,11 @@ static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
 // How many set-up constraints wait for their islands' solves at the most
 // (a few hundred kilobytes of pairs and bodies, within a core's own cache).
 static const size_t STEP3D_SOLVE_RUN = 256;
+// Islands that follow each other are solved together while they hold at
+// most this many constraints: enough that small islands fill batches, few
+// enough that a pass's constraints stay in the closest cache from pass to
+// pass (ragdolls' solves took 6% more samples in runs of 256).
+static const size_t STEP3D_SOLVE_TOGETHER = 128;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
@@ -348,9 +353,10 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // neighbours in the solving order mostly share a body. A pass only has to
 // keep, for every body, the order of the impulses it gets: constraints
 // that share no moving body give the same velocities, bit for bit, in
-// either order. So the island is put in groups of up to four constraints
-// that share no moving body, each constraint, in the island's order, in a
-// group with room after the last group that took one of its bodies, and
+// either order. So the island (or a run of islands, which share no moving
+// body) is put in groups of up to eight constraints that share no moving
+// body, each constraint, in the island's order, in a group with room
+// after the last group that took one of its bodies, and
 // the groups are taken in turn, each in the island's order. A body's
 // constraints still come in the island's order (each in a later group than
 // the one before), and the contact pairs of a group are solved together
@@ -362,7 +368,7 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // that group: then the first of the next few groups with room that holds a
 // pair with as many, or else a new group. (Taking the first group always,
 // a pile of 1,000 spheres left 29% of its batches' lane slots empty.)
-static const uint32_t STEP3D_BATCH = 4;
+static const uint32_t STEP3D_BATCH = BodyPairSW::Batch::LANES;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
 // Room to order an island of p_count constraints, taken at least twice as
@@ -383,9 +389,10 @@ void StepSW::_size_order_arrays(size_t p_count) {
 void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
 	units.clear();
 	batch_count = 0;
+	narrow_count = 0;
 	if (p_count == 1) {
 		// One group of one, solved alone (a body on the floor, say).
-		units.push_back(SolveUnit{ p_island[0], 0 });
+		units.push_back(SolveUnit{ p_island[0], 0, false });
 		return;
 	}
 	_size_order_arrays(p_count);
@@ -464,16 +471,22 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			if (ordered_batched[k])
 				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
 			else
-				units.push_back(SolveUnit{ c, 0 });
+				units.push_back(SolveUnit{ c, 0, false });
 		}
 		if (pair_count == 1) {
-			units.push_back(SolveUnit{ pairs[0], 0 });
-		} else if (pair_count > 1) {
+			units.push_back(SolveUnit{ pairs[0], 0, false });
+		} else if (pair_count > BodyPairSW::NarrowBatch::LANES) {
 			if (batch_count == batches.size())
 				batches.emplace_back();
 			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count, batch_spare);
-			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count) });
+			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count), false });
 			batch_count++;
+		} else if (pair_count > 1) {
+			if (narrow_count == narrow_batches.size())
+				narrow_batches.emplace_back();
+			BodyPairSW::batch_begin(narrow_batches[narrow_count], pairs, pair_count, batch_spare);
+			units.push_back(SolveUnit{ nullptr, uint32_t(narrow_count), true });
+			narrow_count++;
 		}
 	}
 }
@@ -492,19 +505,29 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		for (size_t k = 0; k < unit_count; k++) {
 			// A batch's velocity places come a few turns before its bodies'
 			// velocities, which they point to.
-			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single)
-				BodyPairSW::batch_prefetch(batches[u[k + STEP3D_AHEAD_TWICE].batch]);
-			if (k + STEP3D_AHEAD < unit_count) {
-				if (u[k + STEP3D_AHEAD].single)
-					_step3d_prefetch_constraint(u[k + STEP3D_AHEAD].single);
+			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single) {
+				const SolveUnit &ahead = u[k + STEP3D_AHEAD_TWICE];
+				if (ahead.narrow)
+					BodyPairSW::batch_prefetch(narrow_batches[ahead.batch]);
 				else
-					BodyPairSW::batch_prefetch_bodies(batches[u[k + STEP3D_AHEAD].batch]);
+					BodyPairSW::batch_prefetch(batches[ahead.batch]);
+			}
+			if (k + STEP3D_AHEAD < unit_count) {
+				const SolveUnit &ahead = u[k + STEP3D_AHEAD];
+				if (ahead.single)
+					_step3d_prefetch_constraint(ahead.single);
+				else if (ahead.narrow)
+					BodyPairSW::batch_prefetch_bodies(narrow_batches[ahead.batch]);
+				else
+					BodyPairSW::batch_prefetch_bodies(batches[ahead.batch]);
 			}
 			const SolveUnit unit = u[k];
 			bool keep;
 			if (unit.single) {
 				unit.single->solve(p_delta);
 				keep = !unit.single->is_solve_idle();
+			} else if (unit.narrow) {
+				keep = BodyPairSW::batch_solve(narrow_batches[unit.batch]);
 			} else {
 				keep = BodyPairSW::batch_solve(batches[unit.batch]);
 			}
@@ -515,6 +538,8 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	}
 	for (size_t b = 0; b < batch_count; b++)
 		BodyPairSW::batch_end(batches[b]);
+	for (size_t b = 0; b < narrow_count; b++)
+		BodyPairSW::batch_end(narrow_batches[b]);
 
 	// Then blocks of iterations; before each, the constraints whose
 	// priority is below its level leave the island (the others keep their
@@ -525,10 +550,11 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			p_island[count++] = u[k].single;
 			continue;
 		}
-		const BodyPairSW::Batch &batch = batches[u[k].batch];
-		for (int i = 0; i < batch.count; i++) {
-			if (!batch.pairs[i]->is_solve_idle())
-				p_island[count++] = batch.pairs[i];
+		const int pair_count = u[k].narrow ? narrow_batches[u[k].batch].count : batches[u[k].batch].count;
+		BodyPairSW *const *pairs = u[k].narrow ? narrow_batches[u[k].batch].pairs : batches[u[k].batch].pairs;
+		for (int i = 0; i < pair_count; i++) {
+			if (!pairs[i]->is_solve_idle())
+				p_island[count++] = pairs[i];
 		}
 	}
 	for (int level = 2; count; level++) {
@@ -660,19 +686,29 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 	// order. Islands share no moving body, so an island's solve reads
 	// nothing another's set-up writes, and the islands set up so far are
 	// solved once they hold STEP3D_SOLVE_RUN constraints: their pairs are
-	// still in the cache, and small islands still take their set-ups, and
-	// then their solves, one after the other.
+	// still in the cache. Those that follow each other are solved
+	// together, as one, up to STEP3D_SOLVE_TOGETHER constraints: each
+	// body's constraints still come in its island's order, and the many
+	// small islands of a pile still landing fill the same batches, where
+	// one island alone would leave many pairs in groups of their own.
 	solving.clear();
 	solving_tags.clear();
 	island_ends.clear();
 	size_t begin = 0; // the first constraint not yet solved
 	size_t solved_islands = 0;
 	auto solve_set_up = [&]() {
+		size_t run_end = begin;
 		for (; solved_islands < island_ends.size(); solved_islands++) {
 			const size_t end = island_ends[solved_islands];
-			_solve_island(solving.data() + begin, solving_tags.data() + begin, end - begin, p_iterations, p_delta);
-			begin = end;
+			if (end - begin > STEP3D_SOLVE_TOGETHER && run_end > begin) {
+				_solve_island(solving.data() + begin, solving_tags.data() + begin, run_end - begin, p_iterations, p_delta);
+				begin = run_end;
+			}
+			run_end = end;
 		}
+		if (run_end > begin)
+			_solve_island(solving.data() + begin, solving_tags.data() + begin, run_end - begin, p_iterations, p_delta);
+		begin = run_end;
 	};
 	for (size_t k = islands.size(); k-- > 0;) {
 		if (islands[k].constraint_end == islands[k].constraint_begin)

@@ -77,10 +77,12 @@ private:
 	struct SolveUnit {
 		ConstraintSW *single;
 		uint32_t batch;
+		bool narrow; // batch is in narrow_batches
 	};
 	std::vector<SolveUnit> units;
 	std::vector<BodyPairSW::Batch> batches;
-	size_t batch_count = 0;
+	std::vector<BodyPairSW::NarrowBatch> narrow_batches;
+	size_t batch_count = 0, narrow_count = 0;
 	BodyPairSW::BatchSpare batch_spare;
 	// By constraint, its group; by group, how many it holds, a later group
 	// that may have room, and the most contacts any of its pairs has taking

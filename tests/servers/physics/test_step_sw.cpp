@@ -250,10 +250,13 @@ struct BatchScene {
 class BodyPairBatch : public ObjectTest {};
 
 // One step of every pair, set up alike in both scenes: one scene solves its
-// pairs alone, the other in a batch of four and one of two. After every
-// pass the velocities match, and so do which pairs left. Returns the
-// contacts taking part in box 0's pair (its batch lane's placed mask).
-unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::vector<BodyPairSW::Batch> &r_batches, int p_step) {
+// pairs alone, the other in a batch of the first p_first and one of the
+// rest (none when p_first is 6: then an eight-lane batch's upper lanes
+// hold pairs). After every pass the velocities match, and so do which
+// pairs left. Returns the contacts taking part in box 0's pair (its batch
+// lane's placed mask).
+template <class B>
+unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::vector<B> &r_batches, int p_step, int p_first = 4) {
 	const float dt = 1.0f / 60;
 	BodyPairSW::BatchSpare spare;
 	for (int i = 0; i < 6; i++) {
@@ -261,9 +264,11 @@ unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::ve
 		EXPECT_TRUE(r_batched.pairs[i]->has_collided()) << "box " << i;
 	}
 	EXPECT_EQ(r_one_by_one.state(), r_batched.state()) << "step " << p_step << " set-up";
-	BodyPairSW::batch_begin(r_batches[0], r_batched.pairs.data(), 4, spare);
-	BodyPairSW::batch_begin(r_batches[1], r_batched.pairs.data() + 4, 2, spare);
-	bool live[2] = { true, true };
+	const int batch_count = p_first < 6 ? 2 : 1;
+	BodyPairSW::batch_begin(r_batches[0], r_batched.pairs.data(), p_first, spare);
+	if (batch_count == 2)
+		BodyPairSW::batch_begin(r_batches[1], r_batched.pairs.data() + p_first, 6 - p_first, spare);
+	bool live[2] = { true, batch_count == 2 };
 	for (int pass = 0; pass < 8; pass++) {
 		for (BodyPairSW *p : r_one_by_one.pairs) {
 			if (!p->is_solve_idle())
@@ -273,25 +278,33 @@ unsigned step_both_ways(BatchScene &r_one_by_one, BatchScene &r_batched, std::ve
 			if (live[b])
 				live[b] = BodyPairSW::batch_solve(r_batches[b]);
 		}
-		BodyPairSW::batch_end(r_batches[0]);
-		BodyPairSW::batch_end(r_batches[1]);
+		for (int b = 0; b < batch_count; b++)
+			BodyPairSW::batch_end(r_batches[b]);
 		EXPECT_EQ(r_one_by_one.state(), r_batched.state()) << "step " << p_step << " pass " << pass;
 	}
 	return r_batches[0].placed[0];
 }
 
 TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
-	// Two steps (the second starts warm from the impulses the first kept).
-	BatchScene one_by_one, batched;
-	std::vector<BodyPairSW::Batch> batches(2);
-	for (int step = 0; step < 2; step++) {
-		step_both_ways(one_by_one, batched, batches, step);
-		EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
-		EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
-	}
-	EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
-	EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
-	EXPECT_EQ(one_by_one.pairs[2]->get_contact_count(), 1);
+	// Two steps (the second starts warm from the impulses the first kept),
+	// with the pairs in batches of four lanes (four pairs and two) and in
+	// batches of eight (the same, and all six in one).
+	auto both_steps = [](auto p_batch, int p_first) {
+		SCOPED_TRACE(testing::Message() << decltype(p_batch)::LANES << " lanes, first batch " << p_first);
+		BatchScene one_by_one, batched;
+		std::vector<decltype(p_batch)> batches(2);
+		for (int step = 0; step < 2; step++) {
+			step_both_ways(one_by_one, batched, batches, step, p_first);
+			EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
+			EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
+		}
+		EXPECT_EQ(one_by_one.pairs[0]->get_contact_count(), 4);
+		EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
+		EXPECT_EQ(one_by_one.pairs[2]->get_contact_count(), 1);
+	};
+	both_steps(BodyPairSW::NarrowBatch(), 4);
+	both_steps(BodyPairSW::Batch(), 4);
+	both_steps(BodyPairSW::Batch(), 6);
 }
 
 // Box 0 lies flat and barely in (depth 0.001), with four contacts. Before
@@ -309,7 +322,7 @@ TEST_F(BodyPairBatch, AContactSittingOutKeepsTheImpulsesOfTheOthers) {
 	for (const Vector3 &axis : axes) {
 		SCOPED_TRACE(testing::Message() << "axis " << axis.x << " " << axis.z);
 		BatchScene one_by_one, batched;
-		std::vector<BodyPairSW::Batch> batches(2);
+		std::vector<BodyPairSW::NarrowBatch> batches(2);
 		auto place = [&](const Matrix3 &p_basis) {
 			for (BatchScene *scene : { &one_by_one, &batched })
 				scene->bodies[1]->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(p_basis, Vector3(-6, 0.499f, 0)));
