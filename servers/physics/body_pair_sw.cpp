@@ -639,10 +639,10 @@ BodyPairSW::~BodyPairSW() {
 typedef BodyPairSW::BatchLanes<8>::Lane BP3DOctet;
 // The helpers below take and give eight lanes by value, which a call
 // passes one way built with AVX and another way without. All are forced
-// inline, so no call passes them, and GCC's note about it is off; a lambda
-// (a call of its own when not inlined, built without AVX) must take
-// them by reference.
-#if defined(__GNUC__) && !defined(__clang__)
+// inline, so no call passes them, and the compilers' note about it is
+// off (clang's, like GCC's); a lambda (a call of its own when not inlined,
+// built without AVX) must take them by reference.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 // Four of a batch's lanes (half of them), as the processor's 128-bit
