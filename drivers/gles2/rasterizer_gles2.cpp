@@ -262,11 +262,9 @@ void RasterizerGLES2::finish() {
 	if (canvas_batch_ibo)
 		glDeleteBuffers(1, &canvas_batch_ibo);
 	canvas_batch_vbo = canvas_batch_ibo = 0;
-	for (unsigned int *buffer : { &particle_batch_vbo, &particle_batch_static_vbo, &particle_batch_ibo }) {
-		if (*buffer)
-			glDeleteBuffers(1, buffer);
-		*buffer = 0;
-	}
+	if (particle_batch_ibo)
+		glDeleteBuffers(1, &particle_batch_ibo);
+	particle_batch_ibo = 0;
 	particle_batch_gl_capacity = 0;
 	_canvas_batch_release();
 	initialized = false;
@@ -1658,7 +1656,7 @@ void RasterizerGLES2::reload_vram() {
 	_create_white_tex();
 	// The batch buffers are made again at the next canvas or particle draw.
 	canvas_batch_vbo = canvas_batch_ibo = 0;
-	particle_batch_vbo = particle_batch_static_vbo = particle_batch_ibo = 0;
+	particle_batch_ibo = 0;
 	particle_batch_gl_capacity = 0;
 
 	List<RID> textures;

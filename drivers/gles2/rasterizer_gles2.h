@@ -622,13 +622,11 @@ private:
 	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad
 	int particle_batch_capacity = 0;               // particles particle_batch holds
 	uint16_t *particle_batch_indices = nullptr;    // two triangles a quad, as one quad is drawn
-	// The batch in GL's own buffers, so that a draw reads no client memory
-	// (which GL would copy again, and whose index range it would find by
-	// reading every index): the corners (and tangents) written anew for
-	// each system, the indices and texture coordinates once for the
-	// capacity. Made at the first batch, again after a capacity change.
-	unsigned int particle_batch_vbo = 0, particle_batch_static_vbo = 0, particle_batch_ibo = 0;
-	int particle_batch_gl_capacity = 0; // particles the GL buffers hold
+	// The batch's indices in a GL buffer of their own, so that a draw does
+	// not make GL read every index from client memory to find their range.
+	// Made at the first batch, again after a capacity change.
+	unsigned int particle_batch_ibo = 0;
+	int particle_batch_gl_capacity = 0; // particles the index buffer holds
 	bool particles_batched = true;                 // off only to compare the two pictures
 	bool particle_orders_free = true;              // off (always farthest first) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
