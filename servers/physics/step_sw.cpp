@@ -500,36 +500,33 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	// for nothing.
 	size_t unit_count = units.size();
 	SolveUnit *u = units.data();
+	// A batch unit's batch, of either width, handed to p_f.
+	const auto with_batch = [this](const SolveUnit &p_unit, auto &&p_f) {
+		if (p_unit.narrow)
+			return p_f(narrow_batches[p_unit.batch]);
+		return p_f(batches[p_unit.batch]);
+	};
 	for (int i = 0; i < p_iterations && unit_count; i++) {
 		size_t kept = 0;
 		for (size_t k = 0; k < unit_count; k++) {
 			// A batch's velocity places come a few turns before its bodies'
 			// velocities, which they point to.
-			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single) {
-				const SolveUnit &ahead = u[k + STEP3D_AHEAD_TWICE];
-				if (ahead.narrow)
-					BodyPairSW::batch_prefetch(narrow_batches[ahead.batch]);
-				else
-					BodyPairSW::batch_prefetch(batches[ahead.batch]);
-			}
+			if (k + STEP3D_AHEAD_TWICE < unit_count && !u[k + STEP3D_AHEAD_TWICE].single)
+				with_batch(u[k + STEP3D_AHEAD_TWICE], [](const auto &b) { BodyPairSW::batch_prefetch(b); });
 			if (k + STEP3D_AHEAD < unit_count) {
 				const SolveUnit &ahead = u[k + STEP3D_AHEAD];
 				if (ahead.single)
 					_step3d_prefetch_constraint(ahead.single);
-				else if (ahead.narrow)
-					BodyPairSW::batch_prefetch_bodies(narrow_batches[ahead.batch]);
 				else
-					BodyPairSW::batch_prefetch_bodies(batches[ahead.batch]);
+					with_batch(ahead, [](const auto &b) { BodyPairSW::batch_prefetch_bodies(b); });
 			}
 			const SolveUnit unit = u[k];
 			bool keep;
 			if (unit.single) {
 				unit.single->solve(p_delta);
 				keep = !unit.single->is_solve_idle();
-			} else if (unit.narrow) {
-				keep = BodyPairSW::batch_solve(narrow_batches[unit.batch]);
 			} else {
-				keep = BodyPairSW::batch_solve(batches[unit.batch]);
+				keep = with_batch(unit, [](auto &b) { return BodyPairSW::batch_solve(b); });
 			}
 			u[kept] = unit;
 			kept += keep;
@@ -550,12 +547,12 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			p_island[count++] = u[k].single;
 			continue;
 		}
-		const int pair_count = u[k].narrow ? narrow_batches[u[k].batch].count : batches[u[k].batch].count;
-		BodyPairSW *const *pairs = u[k].narrow ? narrow_batches[u[k].batch].pairs : batches[u[k].batch].pairs;
-		for (int i = 0; i < pair_count; i++) {
-			if (!pairs[i]->is_solve_idle())
-				p_island[count++] = pairs[i];
-		}
+		with_batch(u[k], [&](const auto &b) {
+			for (int i = 0; i < b.count; i++) {
+				if (!b.pairs[i]->is_solve_idle())
+					p_island[count++] = b.pairs[i];
+			}
+		});
 	}
 	for (int level = 2; count; level++) {
 		size_t kept = 0;
