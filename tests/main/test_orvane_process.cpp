@@ -563,8 +563,14 @@ TEST_F(OrvaneProcessTest, ALoaderThreadJoinedByTheMainThreadEndsInEveryRenderThr
 	              "\tif path == \"\":\n"
 	              "\t\treturn make_mesh(1.0).get_surface_count()\n"
 	              "\treturn ResourceLoader.load(path).get_surface_count()\n"
-	              "func _initialize():\n"
+	              // Saved in a function of its own, whose end releases the
+	              // mesh before any loader starts: in the "unsafe" model a
+	              // release on this thread while the last loader runs would
+	              // be a call into the renderer from two threads at once.
+	              "func save_triangle():\n"
 	              "\tResourceSaver.save(\"res://triangle.xml\", make_mesh(2.0))\n"
+	              "func _initialize():\n"
+	              "\tsave_triangle()\n"
 	              "\tloader.start(self, \"surfaces\", \"\")\n"
 	              "\tprint(\"built, joined at once: \", loader.wait_to_finish())\n"
 	              "\tloader.start(self, \"surfaces\", \"res://triangle.xml\")\n"
