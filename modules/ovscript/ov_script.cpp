@@ -1412,6 +1412,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // Results are as Variant::evaluate gives them: 32-bit ints wrap, reals are
 // doubles.
 // m_other runs last for any other pair (it may jump to a path of its own).
+// Operands or a result the step cannot reach in place, and a result slot
+// holding a value to release, go to the stored OPERATOR as well: a resolving
+// copy of the body in each of these handlers would cost the interpreter's
+// function the size margin its register allocation depends on (see _call).
 // Each comes in two forms: alone, and with the ASSIGN of its result after
 // it (m_opcode##_SET). The executed form checked the words of both, so
 // neither tests the space left.
@@ -1437,12 +1441,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			}                                                                                    \
 		}                                                                                        \
 		m_opcode##_resolving: OV_COLD_LABEL;                                                     \
-		OV_GET_VARIANT(a, 2);                                                                    \
-		OV_GET_VARIANT(b, 3);                                                                    \
-		OV_GET_VARIANT(dst, 4);                                                                  \
-		OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT, OV_PUT_ANY, m_opcode##_resolving) \
-	}                                                                                            \
-	goto op_generic_operator;
+		goto op_generic_operator;                                                                \
+	}
 // The write of an int or real result (m_put: _ov_put_int or _ov_put_real)
 // into m_dst: OV_PUT_PLAIN for a stack slot not tested yet, which goes to
 // m_fail, having written nothing, when the slot holds a value to release;
@@ -2117,6 +2117,14 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // moves how the other handlers' values sit in registers with every change
 // elsewhere in the function; without it the loops and calls run 2-5% fewer
 // instructions.
+// GCC 12 also gives up on its full register allocation for a function whose
+// count of pseudo registers times its count of basic blocks reaches 2^26:
+// it then allocates without a conflict graph and ip and code leave their
+// registers, 20-30% more instructions in every step. With a resolving copy
+// of the body in each two-operand operator's handler this function stood at
+// 0.95 of that bound (8,509 pseudos, 7,468 blocks, in -fdump-rtl-ira's
+// Disposition and "blocks=" line); without them at 0.71. New handlers need
+// that margin: check the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
