@@ -218,6 +218,33 @@ static int32_t _operator_fused_opcode(int32_t p_fast) {
 	}
 }
 
+// The form of a comparison that also does the JUMP_IF_NOT on its result
+// (p_fast being the comparison); -1 where there is none. Each polarity has
+// its own handler, so that the step need not read the test's opcode word to
+// tell them apart.
+static int32_t _operator_jump_not_opcode(int32_t p_fast) {
+	switch (p_fast) {
+#define OV_JUMP_NOT_CASE(m_from) \
+	case OVFunction::m_from:     \
+		return OVFunction::m_from##_JUMP_NOT;
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_EQUAL)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_NOT_EQUAL)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_LESS)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_LESS_EQUAL)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_GREATER)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_GREATER_EQUAL)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_EQUAL_INT)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_NOT_EQUAL_INT)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_LESS_INT)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_LESS_EQUAL_INT)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_GREATER_INT)
+		OV_JUMP_NOT_CASE(OPCODE_OPERATOR_GREATER_EQUAL_INT)
+#undef OV_JUMP_NOT_CASE
+		default:
+			return -1;
+	}
+}
+
 // Whether the specialised operator p_fast is a comparison (fused with a
 // jump) rather than an arithmetic operator (fused with an ASSIGN).
 static bool _operator_is_compare(int32_t p_fast) {
@@ -456,7 +483,7 @@ void OVFunction::_make_exec_form() {
 				const int32_t fused = _operator_fused_opcode(fast);
 				if (fused >= 0 && ip + 8 <= size && c[ip + 7 - _operator_is_compare(fast)] == c[ip + 4] && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
 				    (_operator_is_compare(fast) ? c[ip + 5] == OPCODE_JUMP_IF || c[ip + 5] == OPCODE_JUMP_IF_NOT : c[ip + 5] == OPCODE_ASSIGN)) {
-					x[ip] = fused;
+					x[ip] = c[ip + 5] == OPCODE_JUMP_IF_NOT ? _operator_jump_not_opcode(fast) : fused;
 				}
 			} break;
 			case OPCODE_GET_NAMED:
@@ -1607,10 +1634,11 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 #define OV_STACK_SLOT(m_word) _ov_slot(stack, (m_word))
 
 // A specialised comparison: ints compared as ints, an int and a real (or two
-// reals) as doubles, as Variant::evaluate compares them. The fused form
-// (m_opcode##_JUMP) also takes the JUMP_IF or JUMP_IF_NOT right after it
-// that tests its result (a temporary, which it does not store), which
-// saves a dispatch and a store in every `if` and loop test.
+// reals) as doubles, as Variant::evaluate compares them. The fused forms
+// (m_opcode##_JUMP, m_opcode##_JUMP_NOT) also take the JUMP_IF or
+// JUMP_IF_NOT right after it that tests its result (a temporary, which they
+// do not store), which saves a dispatch and a store in every `if` and loop
+// test.
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
 	OV_CASE(m_opcode) {                                                \
 		{                                                              \
@@ -1640,9 +1668,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		goto op_generic_operator;                        \
 	}                                                    \
 	OV_COMPARE_RESULT(r, m_fused)
-#define OV_FAST_COMPARE(m_opcode, m_cmp)      \
-	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp) \
-	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp)
+#define OV_FAST_COMPARE(m_opcode, m_cmp)           \
+	OV_FAST_COMPARE_ONE(m_opcode, 0, m_cmp)      \
+	OV_FAST_COMPARE_ONE(m_opcode##_JUMP, 1, m_cmp) \
+	OV_FAST_COMPARE_ONE(m_opcode##_JUMP_NOT, 2, m_cmp)
 
 // The same with an int constant second operand of value k.
 #define OV_FAST_COMPARE_INT_ONE(m_opcode, m_fused, m_cmp) \
@@ -1661,16 +1690,17 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		OV_COMPARE_RESULT(r, m_fused)                     \
 	}                                                     \
 	OV_NEXT_IN_FORM;
-#define OV_FAST_COMPARE_INT(m_opcode, m_cmp)      \
-	OV_FAST_COMPARE_INT_ONE(m_opcode, 0, m_cmp) \
-	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp)
+#define OV_FAST_COMPARE_INT(m_opcode, m_cmp)           \
+	OV_FAST_COMPARE_INT_ONE(m_opcode, 0, m_cmp)      \
+	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP, 1, m_cmp) \
+	OV_FAST_COMPARE_INT_ONE(m_opcode##_JUMP_NOT, 2, m_cmp)
 
-// Stores a comparison's result; the fused form takes the test of it right
-// after instead, and leaves the temporary that would hold the result as it
-// was (see _make_exec_form).
+// Stores a comparison's result (m_fused 0); the fused forms take the test
+// of it right after instead, a JUMP_IF (1) or a JUMP_IF_NOT (2), and leave
+// the temporary that would hold the result as it was (see _make_exec_form).
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
 	if (m_fused) {                                                       \
-		if ((m_r) == (code[ip + 5] == OPCODE_JUMP_IF)) {                 \
+		if ((m_r) == ((m_fused) == 1)) {                                 \
 			ip = code[ip + 7];                                           \
 		} else {                                                         \
 			ip += 8;                                                     \
@@ -2098,6 +2128,10 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		if (fused >= 0) {
 			t.to[fused] = p_handlers[op];
 		}
+		const int32_t jump_not = _operator_jump_not_opcode(op);
+		if (jump_not >= 0) {
+			t.to[jump_not] = p_handlers[op];
+		}
 	}
 	t.to[OVFunction::OPCODE_RANGE_FOR_LOOP] = p_range_step_lines;
 	t.to[OVFunction::OPCODE_RANGE_FOR_LOOP_ONE] = p_range_step_lines;
@@ -2123,8 +2157,9 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // registers, 20-30% more instructions in every step. With a resolving copy
 // of the body in each two-operand operator's handler this function stood at
 // 0.95 of that bound (8,509 pseudos, 7,468 blocks, in -fdump-rtl-ira's
-// Disposition and "blocks=" line); without them at 0.71. New handlers need
-// that margin: check the dump after adding any.
+// Disposition and "blocks=" line); without them at 0.71, and at 0.87 with
+// each comparison's two jumping forms. New handlers need that margin: check
+// the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")

@@ -158,9 +158,11 @@ class OVScriptLanguage;
 //                    a plain value (the ASSIGN keeps its words, so the
 //                    stored path runs it)
 //   <compare>_JUMP   a comparison above whose result is a temporary
-//                    (ADDR_STACK), followed by the JUMP_IF or JUMP_IF_NOT
-//                    that tests it: both in one step, the temporary left
-//                    as it was (compiled code never reads it again)
+//                    (ADDR_STACK), followed by the JUMP_IF that tests it:
+//                    both in one step, the temporary left as it was
+//                    (compiled code never reads it again)
+//   <compare>_JUMP_NOT
+//                    the same followed by a JUMP_IF_NOT
 //   JUMP_DIRECT      a JUMP (its target checked when the form was made)
 //   JUMP_RANGE_LOOP  a JUMP to a RANGE_FOR_LOOP
 //   RANGE_FOR_LOOP_ONE
@@ -255,6 +257,18 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_LESS_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
 	X(OPCODE_OPERATOR_GREATER_INT_JUMP, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_EQUAL_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_LESS_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_LESS_EQUAL_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_GREATER_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_EQUAL_INT_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_NOT_EQUAL_INT_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_LESS_INT_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_LESS_EQUAL_INT_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_GREATER_INT_JUMP_NOT, OPCODE_OPERATOR) \
+	X(OPCODE_OPERATOR_GREATER_EQUAL_INT_JUMP_NOT, OPCODE_OPERATOR) \
 	X(OPCODE_JUMP_DIRECT, OPCODE_JUMP)                    \
 	X(OPCODE_JUMP_RANGE_LOOP, OPCODE_JUMP)                \
 	X(OPCODE_RANGE_FOR_LOOP_ONE, OPCODE_FOR_LOOP)         \

@@ -1159,6 +1159,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(i == r, \" \", i < 3.5, \" \", r >= i, \" \", i != r, \" \", n == 0, \" \", \"3\" == \"3\")\n"
 		  "\treturn i < \"4\"\n",
 		  "True True True False False True\nSCRIPT ERROR: run (inline:7): Invalid operands 'int' and 'String' in operator '<'.\n= null\n" },
+		// Each comparison deciding a branch both ways: `if` and `and` jump
+		// on a false result, `or` on a true one; ints, reals and an int
+		// constant.
+		{ "comparisons that decide branches",
+		  "func t(x, y):\n\tvar s = \"\"\n"
+		  "\tif x < y:\n\t\ts += \"a\"\n\tif x <= y:\n\t\ts += \"b\"\n"
+		  "\tif x > y:\n\t\ts += \"c\"\n\tif x >= y:\n\t\ts += \"d\"\n"
+		  "\tif x == y:\n\t\ts += \"e\"\n\tif x != y:\n\t\ts += \"f\"\n"
+		  "\tif x < y or x > y:\n\t\ts += \"g\"\n\tif x <= y and x >= y:\n\t\ts += \"h\"\n"
+		  "\tif x < 3 or x > 3:\n\t\ts += \"i\"\n\tif x <= 3 and x >= 3:\n\t\ts += \"j\"\n"
+		  "\tif x == 3 or x != 3 and x < 0:\n\t\ts += \"k\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tprint(t(2, 3), \" \", t(3, 2), \" \", t(3, 3), \" \", t(2.5, 3), \" \", t(3, 2.5), \" \", t(3.0, 3))\n"
+		  "\treturn 0\n",
+		  "abfgi cdfgjk bdehjk abfgi cdfgjk bdehjk\n= 0\n" },
 		{ "range with negative, zero and real arguments",
 		  "func run():\n\tvar out = []\n"
 		  "\tfor i in range(5, 0, -2):\n\t\tout.append(i)\n"
