@@ -558,43 +558,36 @@ static _FORCE_INLINE_ BP2DLane _bp2d_select(BP2DLane p_which, BP2DLane p_yes, BP
 }
 
 // One pass over a batch: each lane as _bp2d_solve_contact's lanes 0 (the
-// normal), 1 (the tangent) and 2 (the biased normal), term for term. The
-// biased velocities and the bias impulses are worked out on their own
-// first: they take nothing from the velocities or the other impulses, nor
-// give them anything.
+// normal), 1 (the tangent) and 2 (the biased normal), term for term.
 static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch) {
 	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
 	const int slots = r_batch.slots;
-	BP2DSide a, b;
-	_bp2d_gather<true>(r_batch.load_A, a);
-	_bp2d_gather<true>(r_batch.load_B, b);
-	for (int s = 0; s < slots; s++) {
-		BodyPair2DSW::BatchSlot &c = r_batch.slot[s];
-		const BP2DLane dbx = b.x - a.x, dby = b.y - a.y;
-		const BP2DLane vbn = (dbx * c.nx + dby * c.ny) + (b.w * c.rnB - a.w * c.rnA);
-		const BP2DLane jb = -((vbn + c.neg_bias) * c.mass_normal);
-		const BP2DLane old_b = c.acc_bias;
-		const BP2DLane sum_b = old_b + jb;
-		// As the four-float form's maxps: the second operand where the
-		// comparison is false.
-		const BP2DLane kept_b = sum_b > zero ? sum_b : zero;
-		c.acc_bias = kept_b;
-		const BP2DLane db = kept_b - old_b;
-		const BP2DLane move_a = c.move_A, move_b = c.move_B;
-		a.x = _bp2d_select(move_a, a.x - r_batch.inv_mass_A * (db * c.nx), a.x);
-		a.y = _bp2d_select(move_a, a.y - r_batch.inv_mass_A * (db * c.ny), a.y);
-		a.w = _bp2d_select(move_a, a.w - r_batch.inv_inertia_A * (db * c.rnA), a.w);
-		b.x = _bp2d_select(move_b, b.x + r_batch.inv_mass_B * (db * c.nx), b.x);
-		b.y = _bp2d_select(move_b, b.y + r_batch.inv_mass_B * (db * c.ny), b.y);
-		b.w = _bp2d_select(move_b, b.w + r_batch.inv_inertia_B * (db * c.rnB), b.w);
-	}
-	_bp2d_scatter<true>(a, r_batch.store_A);
-	_bp2d_scatter<true>(b, r_batch.store_B);
-
+	BP2DSide a, b, ab, bb;
+	_bp2d_gather<true>(r_batch.load_A, ab);
+	_bp2d_gather<true>(r_batch.load_B, bb);
 	_bp2d_gather<false>(r_batch.load_A, a);
 	_bp2d_gather<false>(r_batch.load_B, b);
 	for (int s = 0; s < slots; s++) {
 		BodyPair2DSW::BatchSlot &c = r_batch.slot[s];
+		const BP2DLane move_a = c.move_A, move_b = c.move_B;
+		{
+			const BP2DLane dbx = bb.x - ab.x, dby = bb.y - ab.y;
+			const BP2DLane vbn = (dbx * c.nx + dby * c.ny) + (bb.w * c.rnB - ab.w * c.rnA);
+			const BP2DLane jb = -((vbn + c.neg_bias) * c.mass_normal);
+			const BP2DLane old_b = c.acc_bias;
+			const BP2DLane sum_b = old_b + jb;
+			// As the four-float form's maxps: the second operand where the
+			// comparison is false.
+			const BP2DLane kept_b = sum_b > zero ? sum_b : zero;
+			c.acc_bias = kept_b;
+			const BP2DLane db = kept_b - old_b;
+			ab.x = _bp2d_select(move_a, ab.x - r_batch.inv_mass_A * (db * c.nx), ab.x);
+			ab.y = _bp2d_select(move_a, ab.y - r_batch.inv_mass_A * (db * c.ny), ab.y);
+			ab.w = _bp2d_select(move_a, ab.w - r_batch.inv_inertia_A * (db * c.rnA), ab.w);
+			bb.x = _bp2d_select(move_b, bb.x + r_batch.inv_mass_B * (db * c.nx), bb.x);
+			bb.y = _bp2d_select(move_b, bb.y + r_batch.inv_mass_B * (db * c.ny), bb.y);
+			bb.w = _bp2d_select(move_b, bb.w + r_batch.inv_inertia_B * (db * c.rnB), bb.w);
+		}
 		const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
 		const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
 		const BP2DLane vt = (dvx * c.ny + dvy * c.tny) + (b.w * c.rtB - a.w * c.rtA);
@@ -612,7 +605,6 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 		c.acc_normal = kept_n;
 		c.acc_tangent = kept_t;
 		const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
-		const BP2DLane move_a = c.move_A, move_b = c.move_B;
 		a.x = _bp2d_select(move_a, a.x - r_batch.inv_mass_A * (dn * c.nx + dt * c.ny), a.x);
 		a.y = _bp2d_select(move_a, a.y - r_batch.inv_mass_A * (dn * c.ny + dt * c.tny), a.y);
 		a.w = _bp2d_select(move_a, a.w - r_batch.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
@@ -620,6 +612,8 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 		b.y = _bp2d_select(move_b, b.y + r_batch.inv_mass_B * (dn * c.ny + dt * c.tny), b.y);
 		b.w = _bp2d_select(move_b, b.w + r_batch.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
 	}
+	_bp2d_scatter<true>(ab, r_batch.store_A);
+	_bp2d_scatter<true>(bb, r_batch.store_B);
 	_bp2d_scatter<false>(a, r_batch.store_A);
 	_bp2d_scatter<false>(b, r_batch.store_B);
 }
@@ -656,6 +650,11 @@ static _FORCE_INLINE_ T *_bp2d_room(std::vector<T> &r_array, size_t p_count) {
 // group after every group holding a pair it shares a moving body with
 // that has room: each body still takes its pairs' impulses in the
 // island's order, and the pairs of a group are solved as one batch.
+// Lane p_i of p_lanes, written as one float, not the whole lane.
+static _FORCE_INLINE_ float &_bp2d_at(BP2DLane &p_lanes, int p_i) {
+	return reinterpret_cast<float *>(&p_lanes)[p_i];
+}
+
 // Gives the number of units.
 static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
 	typedef BodyPair2DSW B;
@@ -748,31 +747,31 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 			bt.load_B[i] = bodies + sp.b;
 			bt.store_A[i] = move_a ? bodies + sp.a : p_sink;
 			bt.store_B[i] = move_b ? bodies + sp.b : p_sink;
-			bt.inv_mass_A[i] = bodies[sp.a].inv_mass[0];
-			bt.inv_inertia_A[i] = bodies[sp.a].inv_mass[3];
-			bt.inv_mass_B[i] = bodies[sp.b].inv_mass[0];
-			bt.inv_inertia_B[i] = bodies[sp.b].inv_mass[3];
-			bt.friction[i] = sp.friction;
+			_bp2d_at(bt.inv_mass_A, i) = bodies[sp.a].inv_mass[0];
+			_bp2d_at(bt.inv_inertia_A, i) = bodies[sp.a].inv_mass[3];
+			_bp2d_at(bt.inv_mass_B, i) = bodies[sp.b].inv_mass[0];
+			_bp2d_at(bt.inv_inertia_B, i) = bodies[sp.b].inv_mass[3];
+			_bp2d_at(bt.friction, i) = sp.friction;
 			bt.slots = MAX(bt.slots, sp.contact_count);
 			for (int s = 0; s < sp.contact_count; s++) {
 				const B::SolverContact &sc = contacts[sp.first_contact + s];
 				B::BatchSlot &bs = bt.slot[s];
-				bs.nx[i] = sc.normal_A[0];
-				bs.ny[i] = sc.normal_A[1];
-				bs.tny[i] = sc.tangent_A[1];
-				bs.rnA[i] = sc.normal_A[3];
-				bs.rtA[i] = sc.tangent_A[3];
-				bs.rnB[i] = sc.normal_B[3];
-				bs.rtB[i] = sc.tangent_B[3];
-				bs.mass_normal[i] = sc.mass[0];
-				bs.mass_tangent[i] = sc.mass[1];
-				bs.bounce[i] = sc.shift[0];
-				bs.neg_bias[i] = sc.shift[2];
-				bs.acc_normal[i] = sc.acc[0];
-				bs.acc_tangent[i] = sc.acc[1];
-				bs.acc_bias[i] = sc.acc[2];
-				bs.move_A[i] = move_a ? 1 : 0;
-				bs.move_B[i] = move_b ? 1 : 0;
+				_bp2d_at(bs.nx, i) = sc.normal_A[0];
+				_bp2d_at(bs.ny, i) = sc.normal_A[1];
+				_bp2d_at(bs.tny, i) = sc.tangent_A[1];
+				_bp2d_at(bs.rnA, i) = sc.normal_A[3];
+				_bp2d_at(bs.rtA, i) = sc.tangent_A[3];
+				_bp2d_at(bs.rnB, i) = sc.normal_B[3];
+				_bp2d_at(bs.rtB, i) = sc.tangent_B[3];
+				_bp2d_at(bs.mass_normal, i) = sc.mass[0];
+				_bp2d_at(bs.mass_tangent, i) = sc.mass[1];
+				_bp2d_at(bs.bounce, i) = sc.shift[0];
+				_bp2d_at(bs.neg_bias, i) = sc.shift[2];
+				_bp2d_at(bs.acc_normal, i) = sc.acc[0];
+				_bp2d_at(bs.acc_tangent, i) = sc.acc[1];
+				_bp2d_at(bs.acc_bias, i) = sc.acc[2];
+				_bp2d_at(bs.move_A, i) = move_a ? 1 : 0;
+				_bp2d_at(bs.move_B, i) = move_b ? 1 : 0;
 			}
 		}
 		from = to;
