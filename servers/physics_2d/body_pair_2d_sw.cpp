@@ -458,7 +458,328 @@ static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
 	return p_body.inv_mass[0] == 0 && p_body.inv_mass[3] == 0;
 }
 
-void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
+// Built by GCC for x86-64 Linux, the island solve is also built with the
+// three-operand (AVX) encoding, taken when the processor has it: a batch's
+// eight lanes are then one operation where the plain build takes two. The
+// target has no fused multiply-add, so every product and sum rounds as in
+// the plain build, and both give the same numbers. Not under
+// ThreadSanitizer: the clones' resolvers run while the program is loaded,
+// before the sanitizer's run-time is set up.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define BP2D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define BP2D_WIDE_CLONES
+#endif
+
+// The helpers below take and give eight lanes by value, which a call passes
+// one way built with AVX and another way without. All are forced inline,
+// so no call passes them, and the compilers' note about it is off.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+typedef BodyPair2DSW::BatchLane BP2DLane;
+static_assert(BodyPair2DSW::BATCH_LANES == 8, "the gathers below take two quads of bodies");
+
+// Four bodies' { vx, vy, 0, w } as lanes of x, of y and of w.
+static _FORCE_INLINE_ void _bp2d_rows_to_lanes(_sw2d_lane r0, _sw2d_lane r1, _sw2d_lane r2, _sw2d_lane r3, _sw2d_lane &r_x, _sw2d_lane &r_y, _sw2d_lane &r_w) {
+	const _sw2d_lane t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5); // x0 x1 y0 y1
+	const _sw2d_lane t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5); // x2 x3 y2 y3
+	const _sw2d_lane u0 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7); // 0 0 w0 w1
+	const _sw2d_lane u1 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7); // 0 0 w2 w3
+	r_x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+	r_y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+	r_w = __builtin_shufflevector(u0, u1, 2, 3, 6, 7);
+}
+
+// The other way: lanes of x, y and w as four bodies' { vx, vy, 0, w }.
+static _FORCE_INLINE_ void _bp2d_lanes_to_rows(_sw2d_lane p_x, _sw2d_lane p_y, _sw2d_lane p_w, _sw2d_lane *r_rows) {
+	const _sw2d_lane zero = _sw2d_splat(0);
+	const _sw2d_lane t0 = __builtin_shufflevector(p_x, p_y, 0, 4, 1, 5); // x0 y0 x1 y1
+	const _sw2d_lane t1 = __builtin_shufflevector(p_x, p_y, 2, 6, 3, 7); // x2 y2 x3 y3
+	const _sw2d_lane u0 = __builtin_shufflevector(zero, p_w, 0, 4, 1, 5); // 0 w0 0 w1
+	const _sw2d_lane u1 = __builtin_shufflevector(zero, p_w, 2, 6, 3, 7); // 0 w2 0 w3
+	r_rows[0] = __builtin_shufflevector(t0, u0, 0, 1, 4, 5);
+	r_rows[1] = __builtin_shufflevector(t0, u0, 2, 3, 6, 7);
+	r_rows[2] = __builtin_shufflevector(t1, u1, 0, 1, 4, 5);
+	r_rows[3] = __builtin_shufflevector(t1, u1, 2, 3, 6, 7);
+}
+
+static _FORCE_INLINE_ BP2DLane _bp2d_join(_sw2d_lane p_low, _sw2d_lane p_high) {
+	return __builtin_shufflevector(p_low, p_high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+static _FORCE_INLINE_ _sw2d_lane _bp2d_low(BP2DLane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 0, 1, 2, 3);
+}
+static _FORCE_INLINE_ _sw2d_lane _bp2d_high(BP2DLane p_v) {
+	return __builtin_shufflevector(p_v, p_v, 4, 5, 6, 7);
+}
+
+// One side's bodies of a batch: their velocities or their biased
+// velocities, by lane.
+struct BP2DSide {
+	BP2DLane x, y, w;
+};
+
+// BIASED: the biased velocities, else the velocities.
+template <bool BIASED>
+static _FORCE_INLINE_ const _sw2d_lane &_bp2d_row(const BodyPair2DSW::SolverBody *p_body) {
+	return BIASED ? p_body->biased_velocity : p_body->velocity;
+}
+
+template <bool BIASED>
+static _FORCE_INLINE_ void _bp2d_gather(BodyPair2DSW::SolverBody *const *p_bodies, BP2DSide &r_side) {
+	_sw2d_lane x[2], y[2], w[2];
+	for (int q = 0; q < 2; q++) {
+		BodyPair2DSW::SolverBody *const *b = p_bodies + 4 * q;
+		_bp2d_rows_to_lanes(_bp2d_row<BIASED>(b[0]), _bp2d_row<BIASED>(b[1]), _bp2d_row<BIASED>(b[2]), _bp2d_row<BIASED>(b[3]), x[q], y[q], w[q]);
+	}
+	r_side.x = _bp2d_join(x[0], x[1]);
+	r_side.y = _bp2d_join(y[0], y[1]);
+	r_side.w = _bp2d_join(w[0], w[1]);
+}
+
+template <bool BIASED>
+static _FORCE_INLINE_ void _bp2d_scatter(const BP2DSide &p_side, BodyPair2DSW::SolverBody *const *p_bodies) {
+	_sw2d_lane rows[4];
+	_bp2d_lanes_to_rows(_bp2d_low(p_side.x), _bp2d_low(p_side.y), _bp2d_low(p_side.w), rows);
+	for (int i = 0; i < 4; i++)
+		const_cast<_sw2d_lane &>(_bp2d_row<BIASED>(p_bodies[i])) = rows[i];
+	_bp2d_lanes_to_rows(_bp2d_high(p_side.x), _bp2d_high(p_side.y), _bp2d_high(p_side.w), rows);
+	for (int i = 0; i < 4; i++)
+		const_cast<_sw2d_lane &>(_bp2d_row<BIASED>(p_bodies[4 + i])) = rows[i];
+}
+
+// p_yes where p_which is not 0, else p_no. (Which lanes take part is
+// kept as floats, 1 or 0: AVX compares eight floats in one operation, but
+// eight integers only four at a time.)
+static _FORCE_INLINE_ BP2DLane _bp2d_select(BP2DLane p_which, BP2DLane p_yes, BP2DLane p_no) {
+	return p_which != BP2DLane{} ? p_yes : p_no;
+}
+
+// One pass over a batch: each lane as _bp2d_solve_contact's lanes 0 (the
+// normal), 1 (the tangent) and 2 (the biased normal), term for term.
+static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch) {
+	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+	const int slots = r_batch.slots;
+	BP2DSide a, b, ab, bb;
+	_bp2d_gather<true>(r_batch.load_A, ab);
+	_bp2d_gather<true>(r_batch.load_B, bb);
+	_bp2d_gather<false>(r_batch.load_A, a);
+	_bp2d_gather<false>(r_batch.load_B, b);
+	for (int s = 0; s < slots; s++) {
+		BodyPair2DSW::BatchSlot &c = r_batch.slot[s];
+		const BP2DLane move_a = c.move_A, move_b = c.move_B;
+		{
+			const BP2DLane dbx = bb.x - ab.x, dby = bb.y - ab.y;
+			const BP2DLane vbn = (dbx * c.nx + dby * c.ny) + (bb.w * c.rnB - ab.w * c.rnA);
+			const BP2DLane jb = -((vbn + c.neg_bias) * c.mass_normal);
+			const BP2DLane old_b = c.acc_bias;
+			const BP2DLane sum_b = old_b + jb;
+			// As the four-float form's maxps: the second operand where the
+			// comparison is false.
+			const BP2DLane kept_b = sum_b > zero ? sum_b : zero;
+			c.acc_bias = kept_b;
+			const BP2DLane db = kept_b - old_b;
+			ab.x = _bp2d_select(move_a, ab.x - r_batch.inv_mass_A * (db * c.nx), ab.x);
+			ab.y = _bp2d_select(move_a, ab.y - r_batch.inv_mass_A * (db * c.ny), ab.y);
+			ab.w = _bp2d_select(move_a, ab.w - r_batch.inv_inertia_A * (db * c.rnA), ab.w);
+			bb.x = _bp2d_select(move_b, bb.x + r_batch.inv_mass_B * (db * c.nx), bb.x);
+			bb.y = _bp2d_select(move_b, bb.y + r_batch.inv_mass_B * (db * c.ny), bb.y);
+			bb.w = _bp2d_select(move_b, bb.w + r_batch.inv_inertia_B * (db * c.rnB), bb.w);
+		}
+		const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
+		const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
+		const BP2DLane vt = (dvx * c.ny + dvy * c.tny) + (b.w * c.rtB - a.w * c.rtA);
+		// vt + -0 is vt.
+		const BP2DLane jn = -((vn + c.bounce) * c.mass_normal);
+		const BP2DLane jt = -(vt * c.mass_tangent);
+		const BP2DLane old_n = c.acc_normal, old_t = c.acc_tangent;
+		const BP2DLane sum_n = old_n + jn, sum_t = old_t + jt;
+		// As maxps and minps.
+		const BP2DLane kept_n = sum_n > zero ? sum_n : zero;
+		const BP2DLane limit = r_batch.friction * kept_n;
+		const BP2DLane capped = limit < sum_t ? limit : sum_t;
+		const BP2DLane low = -limit;
+		const BP2DLane kept_t = sum_t < low ? low : capped;
+		c.acc_normal = kept_n;
+		c.acc_tangent = kept_t;
+		const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
+		a.x = _bp2d_select(move_a, a.x - r_batch.inv_mass_A * (dn * c.nx + dt * c.ny), a.x);
+		a.y = _bp2d_select(move_a, a.y - r_batch.inv_mass_A * (dn * c.ny + dt * c.tny), a.y);
+		a.w = _bp2d_select(move_a, a.w - r_batch.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
+		b.x = _bp2d_select(move_b, b.x + r_batch.inv_mass_B * (dn * c.nx + dt * c.ny), b.x);
+		b.y = _bp2d_select(move_b, b.y + r_batch.inv_mass_B * (dn * c.ny + dt * c.tny), b.y);
+		b.w = _bp2d_select(move_b, b.w + r_batch.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+	}
+	_bp2d_scatter<true>(ab, r_batch.store_A);
+	_bp2d_scatter<true>(bb, r_batch.store_B);
+	_bp2d_scatter<false>(a, r_batch.store_A);
+	_bp2d_scatter<false>(b, r_batch.store_B);
+}
+
+// A pair solved alone, by which of its sides it moves.
+static _FORCE_INLINE_ void _bp2d_solve_alone(const BodyPair2DSW::SolverPair &p_pair, BodyPair2DSW::SolverContact *p_contacts, BodyPair2DSW::SolverBody *p_body) {
+	BodyPair2DSW::SolverBody *a = p_body + p_pair.a;
+	BodyPair2DSW::SolverBody *b = p_body + p_pair.b;
+	BodyPair2DSW::SolverContact *c = p_contacts + p_pair.first_contact;
+	switch (p_pair.fixed) {
+		case 0:
+			_bp2d_solve_pair<true, true>(c, p_pair.contact_count, a, b, p_pair.friction);
+			break;
+		case 1:
+			_bp2d_solve_pair<false, true>(c, p_pair.contact_count, a, b, p_pair.friction);
+			break;
+		case 2:
+			_bp2d_solve_pair<true, false>(c, p_pair.contact_count, a, b, p_pair.friction);
+			break;
+		default:
+			_bp2d_solve_pair<false, false>(c, p_pair.contact_count, a, b, p_pair.friction);
+			break;
+	}
+}
+
+template <class T>
+static _FORCE_INLINE_ T *_bp2d_room(std::vector<T> &r_array, size_t p_count) {
+	if (_ERR_UNLIKELY(r_array.size() < p_count))
+		r_array.resize(p_count);
+	return r_array.data();
+}
+
+// The pairs in groups that share no moving body, each pair in the first
+// group after every group holding a pair it shares a moving body with
+// that has room: each body still takes its pairs' impulses in the
+// island's order, and the pairs of a group are solved as one batch.
+// Lane p_i of p_lanes, written as one float, not the whole lane.
+static _FORCE_INLINE_ float &_bp2d_at(BP2DLane &p_lanes, int p_i) {
+	return reinterpret_cast<float *>(&p_lanes)[p_i];
+}
+
+// Gives the number of units.
+static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
+	typedef BodyPair2DSW B;
+	const B::SolverPair *pairs = r_scratch.pairs.data();
+	const B::SolverContact *contacts = r_scratch.contacts.data();
+	B::SolverBody *bodies = r_scratch.bodies.data();
+	uint32_t *wave = _bp2d_room(r_scratch.wave, p_body_count);
+	uint32_t *group_of = _bp2d_room(r_scratch.group_of, p_pair_count);
+	uint32_t *fill = _bp2d_room(r_scratch.fill, p_pair_count + 1);
+	int *ordered = _bp2d_room(r_scratch.ordered, p_pair_count);
+	// For a full group, a later one that may have room (a shortcut along
+	// the run of full groups).
+	uint32_t *next = _bp2d_room(r_scratch.next, p_pair_count);
+	for (size_t i = 0; i < p_body_count; i++)
+		wave[i] = 0;
+	const uint32_t lanes = B::BATCH_LANES;
+	uint32_t groups = 0;
+	for (size_t k = 0; k < p_pair_count; k++) {
+		const B::SolverPair &sp = pairs[k];
+		const bool move_a = !(sp.fixed & 1), move_b = !(sp.fixed & 2);
+		uint32_t earliest = 0;
+		if (move_a)
+			earliest = wave[sp.a];
+		if (move_b)
+			earliest = MAX(earliest, wave[sp.b]);
+		uint32_t g = earliest;
+		while (g < groups && fill[g] == lanes)
+			g = next[g];
+		for (uint32_t h = earliest; h < groups && fill[h] == lanes && next[h] != g;) {
+			const uint32_t after = next[h];
+			next[h] = g;
+			h = after;
+		}
+		if (g == groups)
+			fill[groups++] = 0;
+		if (++fill[g] == lanes)
+			next[g] = g + 1;
+		group_of[k] = g;
+		if (move_a)
+			wave[sp.a] = g + 1;
+		if (move_b)
+			wave[sp.b] = g + 1;
+	}
+	uint32_t at = 0;
+	for (uint32_t g = 0; g < groups; g++) {
+		const uint32_t n = fill[g];
+		fill[g] = at;
+		at += n;
+	}
+	fill[groups] = at;
+	for (size_t k = 0; k < p_pair_count; k++)
+		ordered[fill[group_of[k]]++] = int(k);
+	// fill[g] is now where group g + 1 begins.
+
+	B::SolverUnit *units = _bp2d_room(r_scratch.units, groups);
+	size_t batch_count = 0;
+	size_t from = 0;
+	for (uint32_t g = 0; g < groups; g++) {
+		const size_t to = fill[g];
+		const int count = int(to - from);
+		if (count == 1) {
+			units[g] = B::SolverUnit{ ordered[from], -1 };
+			from = to;
+			continue;
+		}
+		B::SolverBatch &bt = _bp2d_room(r_scratch.batches, batch_count + 1)[batch_count];
+		units[g] = B::SolverUnit{ -1, int(batch_count) };
+		batch_count++;
+		bt.count = count;
+		bt.slots = 0;
+		for (B::BatchSlot &bs : bt.slot) {
+			bs.nx = bs.ny = bs.tny = bs.rnA = bs.rtA = bs.rnB = bs.rtB = BP2DLane{};
+			bs.mass_normal = bs.mass_tangent = bs.bounce = bs.neg_bias = BP2DLane{};
+			bs.acc_normal = bs.acc_tangent = bs.acc_bias = BP2DLane{};
+			bs.move_A = bs.move_B = BP2DLane{};
+		}
+		bt.inv_mass_A = bt.inv_inertia_A = bt.inv_mass_B = bt.inv_inertia_B = bt.friction = BP2DLane{};
+		for (int i = 0; i < B::BATCH_LANES; i++) {
+			if (i >= count) {
+				bt.load_A[i] = bt.load_B[i] = p_spare;
+				bt.store_A[i] = bt.store_B[i] = p_sink;
+				bt.pair[i] = -1;
+				continue;
+			}
+			const int k = ordered[from + i];
+			const B::SolverPair &sp = pairs[k];
+			const bool move_a = !(sp.fixed & 1), move_b = !(sp.fixed & 2);
+			bt.pair[i] = k;
+			bt.load_A[i] = bodies + sp.a;
+			bt.load_B[i] = bodies + sp.b;
+			bt.store_A[i] = move_a ? bodies + sp.a : p_sink;
+			bt.store_B[i] = move_b ? bodies + sp.b : p_sink;
+			_bp2d_at(bt.inv_mass_A, i) = bodies[sp.a].inv_mass[0];
+			_bp2d_at(bt.inv_inertia_A, i) = bodies[sp.a].inv_mass[3];
+			_bp2d_at(bt.inv_mass_B, i) = bodies[sp.b].inv_mass[0];
+			_bp2d_at(bt.inv_inertia_B, i) = bodies[sp.b].inv_mass[3];
+			_bp2d_at(bt.friction, i) = sp.friction;
+			bt.slots = MAX(bt.slots, sp.contact_count);
+			for (int s = 0; s < sp.contact_count; s++) {
+				const B::SolverContact &sc = contacts[sp.first_contact + s];
+				B::BatchSlot &bs = bt.slot[s];
+				_bp2d_at(bs.nx, i) = sc.normal_A[0];
+				_bp2d_at(bs.ny, i) = sc.normal_A[1];
+				_bp2d_at(bs.tny, i) = sc.tangent_A[1];
+				_bp2d_at(bs.rnA, i) = sc.normal_A[3];
+				_bp2d_at(bs.rtA, i) = sc.tangent_A[3];
+				_bp2d_at(bs.rnB, i) = sc.normal_B[3];
+				_bp2d_at(bs.rtB, i) = sc.tangent_B[3];
+				_bp2d_at(bs.mass_normal, i) = sc.mass[0];
+				_bp2d_at(bs.mass_tangent, i) = sc.mass[1];
+				_bp2d_at(bs.bounce, i) = sc.shift[0];
+				_bp2d_at(bs.neg_bias, i) = sc.shift[2];
+				_bp2d_at(bs.acc_normal, i) = sc.acc[0];
+				_bp2d_at(bs.acc_tangent, i) = sc.acc[1];
+				_bp2d_at(bs.acc_bias, i) = sc.acc[2];
+				_bp2d_at(bs.move_A, i) = move_a ? 1 : 0;
+				_bp2d_at(bs.move_B, i) = move_b ? 1 : 0;
+			}
+		}
+		from = to;
+	}
+	return groups;
+}
+
+BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
 	if (p_iterations <= 0)
 		return;
 	// The scratch arrays only grow: each record is written in place, where
@@ -501,29 +822,46 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 		sp.first_contact = first_contact;
 		sp.contact_count = int(contact_total) - first_contact;
 	}
+	if (pair_count == 0)
+		return;
+
+	// Two records past the island's bodies: one at rest without mass that
+	// a batch's empty lanes read, and one that takes what must not be
+	// written.
+	const size_t island_bodies = body_count;
+	for (int i = 0; i < 2; i++) {
+		SolverBody &s = _bp2d_next(bodies, body_count);
+		s.velocity = s.biased_velocity = s.inv_mass = _sw2d_splat(0);
+		s.body = nullptr;
+	}
+	SolverBody *spare = bodies.data() + island_bodies, *sink = spare + 1;
+	const size_t unit_count = _bp2d_make_units(r_scratch, pair_count, island_bodies, spare, sink);
 
 	SolverBody *body = bodies.data();
 	SolverContact *contact = contacts.data();
 	const SolverPair *pair = pairs.data();
+	const SolverUnit *units = r_scratch.units.data();
+	SolverBatch *batches = r_scratch.batches.data();
 	for (int it = 0; it < p_iterations; it++) {
-		for (size_t k = 0; k < pair_count; k++) {
-			const SolverPair &sp = pair[k];
-			SolverBody *a = body + sp.a;
-			SolverBody *b = body + sp.b;
-			SolverContact *c = contact + sp.first_contact;
-			switch (sp.fixed) {
-				case 0:
-					_bp2d_solve_pair<true, true>(c, sp.contact_count, a, b, sp.friction);
-					break;
-				case 1:
-					_bp2d_solve_pair<false, true>(c, sp.contact_count, a, b, sp.friction);
-					break;
-				case 2:
-					_bp2d_solve_pair<true, false>(c, sp.contact_count, a, b, sp.friction);
-					break;
-				default:
-					_bp2d_solve_pair<false, false>(c, sp.contact_count, a, b, sp.friction);
-					break;
+		for (size_t u = 0; u < unit_count; u++) {
+			const SolverUnit &unit = units[u];
+			if (unit.batch < 0)
+				_bp2d_solve_alone(pair[unit.pair], contact, body);
+			else
+				_bp2d_solve_batch(batches[unit.batch]);
+		}
+	}
+
+	// The batches' impulses back to their contacts' records.
+	for (size_t u = 0; u < unit_count; u++) {
+		if (units[u].batch < 0)
+			continue;
+		const SolverBatch &bt = batches[units[u].batch];
+		for (int i = 0; i < bt.count; i++) {
+			const SolverPair &sp = pair[bt.pair[i]];
+			for (int s = 0; s < sp.contact_count; s++) {
+				SolverContact &sc = contact[sp.first_contact + s];
+				sc.acc = _sw2d_lane{ bt.slot[s].acc_normal[i], bt.slot[s].acc_tangent[i], bt.slot[s].acc_bias[i], 0 };
 			}
 		}
 	}
@@ -538,7 +876,7 @@ void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, 
 			c.acc_bias_impulse = sc.acc[2];
 		}
 	}
-	for (size_t k = 0; k < body_count; k++)
+	for (size_t k = 0; k < island_bodies; k++)
 		_store(body[k], body[k].body);
 }
 

@@ -62,14 +62,15 @@ public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
 
-	// The iterations of an island made only of contact pairs, run on dense
-	// copies: each body's velocities and each active contact's solver data
-	// are gathered into arrays, solved there with the same operations in the
-	// same order as solve(), and written back, so the result is the same bit
+	// The iterations of islands made only of contact pairs (one, or a run of
+	// them: islands share no moving body), run on dense copies: each body's
+	// velocities and each active contact's solver data are gathered into
+	// arrays, solved there with the same operations in the same order for
+	// each body as solve(), and written back, so the result is the same bit
 	// for bit; the pairs and bodies, scattered on the heap, are read once
-	// instead of once per iteration. Bodies that are static or kinematic are
-	// gathered per island like the others, so the next island sees what
-	// this one left in them, as it would without the copies.
+	// instead of once per iteration. A body that is static or kinematic is
+	// read and never written. Pairs that share no moving body are solved
+	// in batches of BATCH_LANES (SolverBatch).
 	//
 	// The solver works on lanes of four floats. A body's velocities are
 	// { vx, vy, 0, w }, with its inverse masses { 1/m, 1/m, 0, 1/I } beside
@@ -102,10 +103,56 @@ public:
 		int first_contact, contact_count;
 		int fixed; // 1: A is never moved, 2: B is never moved (both: 3)
 	};
+	// Up to BATCH_LANES contact pairs of an island that share no moving
+	// body, solved at once: lane i of every term is pair i's, and each lane
+	// takes the operations of _bp2d_solve_contact in their order (a lane's
+	// float rounds as that lane of the four-float form), so the pairs end
+	// each pass as solving them one after the other leaves them, bit for
+	// bit. Slot k of a lane is its pair's k-th contact; a lane whose pair
+	// has no k-th contact, or whose body the pair never moves, keeps that
+	// body's velocities as they were.
+	enum {
+		BATCH_LANES = 8
+	};
+	// Aligned as four floats: the vector's memory gives no more.
+	typedef float BatchLane __attribute__((vector_size(4 * BATCH_LANES), aligned(16)));
+	struct BatchSlot {
+		BatchLane nx, ny, tny; // the normal, and the tangent's y (-nx)
+		BatchLane rnA, rtA, rnB, rtB;
+		BatchLane mass_normal, mass_tangent;
+		BatchLane bounce, neg_bias;
+		BatchLane acc_normal, acc_tangent, acc_bias;
+		BatchLane move_A, move_B; // 1 in the lanes whose contact here moves A, B, else 0
+	};
+	struct SolverBatch {
+		BatchLane inv_mass_A, inv_inertia_A, inv_mass_B, inv_inertia_B, friction;
+		// The bodies each lane reads and writes: a lane without a pair reads
+		// a body at rest without mass, and what a lane must not write (a
+		// fixed side, a lane without a pair) goes to a slot nothing reads.
+		SolverBody *load_A[BATCH_LANES], *load_B[BATCH_LANES];
+		SolverBody *store_A[BATCH_LANES], *store_B[BATCH_LANES];
+		int pair[BATCH_LANES]; // by lane, the pair's index in the island
+		int count;             // pairs
+		int slots;             // the most contacts any of them has
+		BatchSlot slot[MAX_CONTACTS];
+	};
+	// A pass's order: groups of pairs, each after the ones it shares a
+	// moving body with; a group of one is solved alone (batch -1).
+	struct SolverUnit {
+		int pair;
+		int batch;
+	};
 	struct SolverScratch {
 		std::vector<SolverBody> bodies;
 		std::vector<SolverPair> pairs;
 		std::vector<SolverContact> contacts;
+		std::vector<uint32_t> wave;     // by body slot: one more than the last group that moves it
+		std::vector<uint32_t> group_of; // by pair
+		std::vector<uint32_t> fill;     // by group: pairs, then where it begins
+		std::vector<uint32_t> next;     // by group: for a full one, a later one that may have room
+		std::vector<int> ordered;       // pairs by group
+		std::vector<SolverBatch> batches;
+		std::vector<SolverUnit> units;
 		uint64_t stamp = 0;
 	};
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);

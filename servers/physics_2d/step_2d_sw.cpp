@@ -6,6 +6,8 @@ static inline bool _step2d_dynamic(const Body2DSW *p_body) {
 
 // How far ahead the walks over the bodies ask for them.
 static constexpr size_t STEP2D_AHEAD = 6;
+// The most constraints in a run of islands solved as one.
+static constexpr size_t STEP2D_RUN = 256;
 
 // Every cache line of a body, asked for ahead of its turn.
 static inline void _step2d_prefetch(const Body2DSW *p_body) {
@@ -159,11 +161,18 @@ void Step2DSW::_make_room(const Space2DSW *p_space) {
 	_step2d_room(placed_island_starts, bodies);
 	_step2d_room(island_ends, bodies);
 	_step2d_room(island_only_pairs, bodies);
-	_step2d_room(solver_scratch.bodies, bodies);
+	_step2d_room(solver_scratch.bodies, bodies + 2); // and the batches' two records past them
 	_step2d_room(placed, pairs);
 	_step2d_room(solving, pairs);
 	_step2d_room(solver_scratch.pairs, pairs);
 	_step2d_room(solver_scratch.contacts, pairs * 2);
+	_step2d_room(solver_scratch.wave, bodies);
+	_step2d_room(solver_scratch.group_of, pairs);
+	_step2d_room(solver_scratch.fill, pairs + 1);
+	_step2d_room(solver_scratch.next, pairs);
+	_step2d_room(solver_scratch.ordered, pairs);
+	_step2d_room(solver_scratch.units, pairs);
+	_step2d_room(solver_scratch.batches, pairs / 4);
 }
 
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
@@ -240,15 +249,31 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	// The island list runs from the last island placed to the first.
 	for (size_t i = placed_island_starts.size(); i-- > 0;)
 		_setup_island(placed_island_starts[i], i + 1 < placed_island_starts.size() ? placed_island_starts[i + 1] : placed.size(), p_delta);
+	// Islands share no moving body, so a run of islands made only of
+	// contact pairs is solved as one: each body still takes its impulses in
+	// its island's order, and the pairs of different islands fill batches
+	// together (most islands of a landing pile are a box or two on the
+	// floor). A run stops at STEP2D_RUN constraints, so that what its
+	// passes read stays in the cache.
 	size_t from = 0;
+	size_t run_from = 0;
 	for (size_t i = 0; i < island_ends.size(); i++) {
 		size_t end = island_ends[i];
-		if (dense_islands && island_only_pairs[i])
-			BodyPair2DSW::solve_island(solving.data() + from, end - from, p_iterations, solver_scratch);
-		else
+		if (dense_islands && island_only_pairs[i]) {
+			if (end - run_from > STEP2D_RUN && from > run_from) {
+				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
+				run_from = from;
+			}
+		} else {
+			if (from > run_from)
+				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
 			_solve_island(from, end, p_iterations, p_delta);
+			run_from = end;
+		}
 		from = end;
 	}
+	if (from > run_from)
+		BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
 
 	// Velocity integration.
 	for (size_t k = 0; k < active_count; k++) {

@@ -220,37 +220,85 @@ TEST_F(Physics2DScenes, DeterminismHashIsEqualAcrossServersAndTheWrapper) {
 }
 
 // Islands made only of contact pairs are solved on dense copies of their
-// bodies and contacts; solved constraint by constraint instead, the same
-// scene must give the same poses and velocities bit for bit after every
-// step. The scene has islands that share static floors, a kinematic pusher
-// (its velocity goes into the solve of the box it pushes) and a box hung
-// from a pin with another dropped on it (an island with a joint, solved
-// constraint by constraint either way).
+// bodies and contacts, runs of them together, with pairs that share no
+// moving body in batches of eight lanes; solved constraint by constraint
+// instead, each scene must give the same poses and velocities bit for bit
+// after every step.
+// - mixed: islands that share static floors, a kinematic pusher (its
+//   velocity goes into the solve of the box it pushes) and a box hung from
+//   a pin with another dropped on it (an island with a joint, solved
+//   constraint by constraint either way, between runs of the others).
+// - scattered: many islands of a box or two, tilted, landing with their
+//   own friction and bounce, some on a kinematic ledge: batches of pairs
+//   from different islands, with one and two contacts, fixed on either
+//   side, each lane with its pair's friction and bounce.
+struct DenseScene {
+	const char *name;
+	void (*build)(SceneBuilder &s, Physics2DServer *p_ps, std::vector<RID> &r_moved);
+	int steps;
+};
+
+void build_mixed_scene(SceneBuilder &s, Physics2DServer *p_ps, std::vector<RID> &r_moved) {
+	build_pyramid(s, 4);
+	build_container(s, 20);
+	RID small = s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 8));
+	s.body(PS::BODY_MODE_RIGID, small, Vector2(-250, -8));
+	r_moved.push_back(s.body(PS::BODY_MODE_KINEMATIC, s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 16)), Vector2(-300, -17)));
+	RID hung = s.body(PS::BODY_MODE_RIGID, small, Vector2(300, -100));
+	s.rids.push_back(p_ps->pin_joint_create(Vector2(292, -108), hung, RID()));
+	s.body(PS::BODY_MODE_RIGID, small, Vector2(302, -140));
+}
+
+void build_scattered_scene(SceneBuilder &s, Physics2DServer *p_ps, std::vector<RID> &r_moved) {
+	RID floor = s.shape(PS::SHAPE_RECTANGLE, Vector2(600, 16));
+	s.body(PS::BODY_MODE_STATIC, floor, Vector2(0, 16));
+	r_moved.push_back(s.body(PS::BODY_MODE_KINEMATIC, s.shape(PS::SHAPE_RECTANGLE, Vector2(60, 4)), Vector2(-300, -17)));
+	RID box = s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 8));
+	RID wide = s.shape(PS::SHAPE_RECTANGLE, Vector2(14, 5));
+	for (int i = 0; i < 48; i++) {
+		float x = -560 + i * 23.5f;
+		RID b = s.body(PS::BODY_MODE_RIGID, i % 3 == 0 ? wide : box, Vector2(x, -10 - (i % 5) * 6.0f));
+		p_ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0.05f * (i % 7 - 3), Vector2(x, -10 - (i % 5) * 6.0f - (x > -360 && x < -240 ? 25 : 0))));
+		p_ps->body_set_param(b, PS::BODY_PARAM_FRICTION, 0.2f + 0.1f * (i % 8));
+		p_ps->body_set_param(b, PS::BODY_PARAM_BOUNCE, i % 4 == 1 ? 0.4f : 0.0f);
+		if (i % 2 == 0) // a second box on every other one: a pair that moves both sides
+			s.body(PS::BODY_MODE_RIGID, box, Vector2(x + 3, -40 - (i % 3) * 5.0f));
+	}
+}
+
 TEST_F(Physics2DScenes, DenseIslandSolveMatchesTheConstraintByConstraintSolve) {
-	auto run = [](bool p_dense) {
-		Physics2DWorld w(0);
-		w.ps->get_stepper()->set_dense_islands(p_dense);
-		std::vector<uint64_t> hashes;
-		SceneBuilder s(w.ps);
-		build_pyramid(s, 4);
-		build_container(s, 20);
-		RID small = s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 8));
-		s.body(PS::BODY_MODE_RIGID, small, Vector2(-250, -8));
-		RID pusher = s.body(PS::BODY_MODE_KINEMATIC, s.shape(PS::SHAPE_RECTANGLE, Vector2(8, 16)), Vector2(-300, -17));
-		RID hung = s.body(PS::BODY_MODE_RIGID, small, Vector2(300, -100));
-		s.rids.push_back(w.ps->pin_joint_create(Vector2(292, -108), hung, RID()));
-		s.body(PS::BODY_MODE_RIGID, small, Vector2(302, -140));
-		for (int i = 1; i <= 150; i++) {
-			w.ps->body_set_state(pusher, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(-300 + 2.0f * i, -17)));
-			s.step(1.0f / 60);
-			hashes.push_back(s.hash());
-		}
-		return hashes;
+	const DenseScene scenes[] = {
+		{ "mixed", build_mixed_scene, 150 },
+		{ "scattered", build_scattered_scene, 150 },
 	};
-	std::vector<uint64_t> dense = run(true), plain = run(false);
-	ASSERT_EQ(dense.size(), plain.size());
-	for (size_t i = 0; i < dense.size(); i++)
-		ASSERT_EQ(dense[i], plain[i]) << "first difference after step " << i + 1;
+	for (const DenseScene &scene : scenes) {
+		auto run = [&](bool p_dense) {
+			Physics2DWorld w(0);
+			w.ps->get_stepper()->set_dense_islands(p_dense);
+			std::vector<uint64_t> hashes;
+			SceneBuilder s(w.ps);
+			std::vector<RID> moved; // kinematic bodies, moved along x each step
+			scene.build(s, w.ps, moved);
+			std::vector<Vector2> start;
+			for (RID k : moved) {
+				Matrix32 t = w.ps->body_get_state(k, PS::BODY_STATE_TRANSFORM);
+				start.push_back(t.get_origin());
+			}
+			for (int i = 1; i <= scene.steps; i++) {
+				for (size_t k = 0; k < moved.size(); k++)
+					w.ps->body_set_state(moved[k], PS::BODY_STATE_TRANSFORM, Matrix32(0, start[k] + Vector2(2.0f * i, 0)));
+				s.step(1.0f / 60);
+				hashes.push_back(s.hash());
+			}
+			return hashes;
+		};
+		std::vector<uint64_t> dense = run(true), plain = run(false);
+		ASSERT_EQ(dense.size(), plain.size()) << scene.name;
+		size_t same = 0; // steps that agree before the first that does not
+		while (same < dense.size() && dense[same] == plain[same])
+			same++;
+		EXPECT_EQ(same, dense.size()) << scene.name << ": first difference after step " << same + 1;
+	}
 }
 
 // Small scenes of the joints, one-way collision, areas, kinematic bodies and
