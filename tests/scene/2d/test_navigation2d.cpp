@@ -396,12 +396,9 @@ TEST_F(Navigation2DTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 // over: expanding the polygon below from it would reach the end through
 // that polygon instead (the path bending at (10, 0)).
 TEST_F(Navigation2DTest, AnEntryLeftByACostChangeIsNeverPicked) {
-	const std::vector<Vector2> v = {
-		Vector2(0, 0), Vector2(10, 0), Vector2(20, 0), Vector2(20, 20), Vector2(0, 20), // the start's
-		Vector2(-20, -10), Vector2(20, -10), Vector2(-20, 0), // below it
-		Vector2(30, 0), // to the right
-		Vector2(30, -10), // the end's
-	};
+	// The start's polygon (corners 0-4), the one below it (5-7 and 0-2), the
+	// one to the right (8 and 2, 3) and the end's (9 and 6, 8, 2).
+	const std::vector<Vector2> v = { Vector2(0, 0), Vector2(10, 0), Vector2(20, 0), Vector2(20, 20), Vector2(0, 20), Vector2(-20, -10), Vector2(20, -10), Vector2(-20, 0), Vector2(30, 0), Vector2(30, -10) };
 	const std::vector<std::vector<int>> polys = { { 0, 1, 2, 3, 4 }, { 5, 6, 2, 1, 0, 7 }, { 2, 8, 3 }, { 6, 9, 8, 2 } };
 	for (bool plain : { false, true }) {
 		Navigation2D *n = memnew(Navigation2D);
