@@ -20,11 +20,9 @@
 // (`none` while it has none). A cost change pushes a new entry with the new
 // cost and the same sequence; the old one goes stale (its order no longer
 // the polygon's) and is dropped when it reaches the top, so the heap never
-// writes to the open entries while it sifts. Only cost changes leave stale
-// entries (a picked polygon's entry leaves the heap at its removal), so the
-// top is checked only while some may be left. A polygon's later entries
-// wait in `waiting` (in insertion order) and enter the heap when its
-// earlier entry is removed. The plain scan is kept as
+// writes to the open entries while it sifts. A polygon's later entries wait
+// in `waiting` (in insertion order) and
+// enter the heap when its earlier entry is removed. The plain scan is kept as
 // a reference mode for tests, which prove both give identical paths.
 //
 // Polygons go by number. The caller keeps their open entries by number (in
@@ -66,10 +64,6 @@ private:
 	std::vector<Entry> heap;
 	size_t count = 0;
 	std::vector<Entry> waiting;
-	// Entries left in the heap by a cost change (each the polygon's entry
-	// before the change, unless that was the pick's): while there are none,
-	// every entry in the heap is its polygon's.
-	uint32_t superseded = 0;
 	// The polygon of each sequence, `appended` of them, in room that
 	// reset() makes for the most appends a search can make, so that an
 	// append checks for no growth.
@@ -155,7 +149,6 @@ public:
 		open = reinterpret_cast<char *>(p_open);
 		heap.assign(1, sentinel);
 		count = 0;
-		superseded = 0;
 		waiting.clear();
 		if (p_most > numbers_room) {
 			numbers_room = MAX(p_most, 2 * numbers_room);
@@ -198,7 +191,6 @@ public:
 		}
 		const Entry e = _order(p_cost, (uint32_t)current);
 		if (e != current) {
-			superseded++;
 			_push(e, p_number, r_top);
 		}
 	}
@@ -230,9 +222,8 @@ public:
 			r_number = picked->get();
 			return true;
 		}
-		while (count && superseded && !_live(heap[0])) {
+		while (count && !_live(heap[0])) {
 			_pop();
-			superseded--;
 		}
 		if (!count || (uint32_t)(heap[0] >> 32) == infinite_bits) {
 			return false;
@@ -250,12 +241,8 @@ public:
 			picked = nullptr;
 			return;
 		}
-		// Its entry leaves now, unless it left already for a push.
+		// Its entry is stale from here on, or left already for a push.
 		_open(p_number) = none;
-		if (r_top) {
-			r_top = false;
-			_pop();
-		}
 		if (__builtin_expect(!waiting.empty(), 0)) {
 			r_top = _push_waiting(p_number, p_cost, r_top);
 		}
