@@ -388,6 +388,28 @@ TEST_F(Navigation2DTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 	EXPECT_GT(routes, 100);
 }
 
+// The start's polygon shares two edges with the one below it, the nearer
+// first: the search's first ring reaches that polygon twice and keeps the
+// later, dearer values, so the heap holds an entry of it at the first cost
+// that is no longer its own. That entry comes off before the polygon to the
+// right, which reaches the end first at its true cost, and must be passed
+// over: expanding the polygon below from it would reach the end through
+// that polygon instead (the path bending at (10, 0)).
+TEST_F(Navigation2DTest, AnEntryLeftByACostChangeIsNeverPicked) {
+	// The start's polygon (corners 0-4), the one below it (5-7 and 0-2), the
+	// one to the right (8 and 2, 3) and the end's (9 and 6, 8, 2).
+	const std::vector<Vector2> v = { Vector2(0, 0), Vector2(10, 0), Vector2(20, 0), Vector2(20, 20), Vector2(0, 20), Vector2(-20, -10), Vector2(20, -10), Vector2(-20, 0), Vector2(30, 0), Vector2(30, -10) };
+	const std::vector<std::vector<int>> polys = { { 0, 1, 2, 3, 4 }, { 5, 6, 2, 1, 0, 7 }, { 2, 8, 3 }, { 6, 9, 8, 2 } };
+	for (bool plain : { false, true }) {
+		Navigation2D *n = memnew(Navigation2D);
+		n->set_reference_open_list(plain);
+		n->navpoly_create(polys_of(v, polys), Matrix32());
+		const std::vector<Vector2> want = { Vector2(2, 2), Vector2(20, 0), Vector2(25, -5) };
+		EXPECT_EQ(pts(n->get_simple_path(Vector2(2, 2), Vector2(25, -5), true)), want) << (plain ? "plain list" : "heap");
+		memdelete(n);
+	}
+}
+
 // The index against the full scans. Polygons of unit and of tile size,
 // thin slivers, degenerate fans (repeated and collinear corners), shapes
 // that double back, and polygons of one and two corners, on the integer
