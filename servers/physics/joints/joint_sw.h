@@ -119,8 +119,10 @@ struct JointPivotRowsSW {
 		_joint3d_plane_space(normal[0], normal[1], normal[2]);
 		r_a = pivot_a_w - A->get_transform().origin;
 		r_b = pivot_b_w - B->get_transform().origin;
+		const Matrix3 world_to_A = A->get_transform().basis.transposed();
+		const Matrix3 world_to_B = B->get_transform().basis.transposed();
 		for (int i = 0; i < 3; i++) {
-			rows[i] = JacobianEntrySW(A->get_transform().basis.transposed(), B->get_transform().basis.transposed(),
+			rows[i] = JacobianEntrySW(world_to_A, world_to_B,
 			                          r_a, r_b, normal[i],
 			                          A->get_inv_inertia(), A->get_inv_mass(), B->get_inv_inertia(), B->get_inv_mass());
 			depth[i] = -(pivot_a_w - pivot_b_w).dot(normal[i]);
