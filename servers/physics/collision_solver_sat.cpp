@@ -695,6 +695,90 @@ static _FORCE_INLINE_ void _sat_world_supports(const BoxShapeSW *p_box, const Tr
 	}
 }
 
+// A box's interval along four axes at once (p_x, p_y, p_z hold their
+// components): the centre's projection, less and plus the extents' reach.
+static _FORCE_INLINE_ void _sat_box_lane_interval(const Matrix3 &p_basis, const Vector3 &p_extents, const Vector3 &p_origin,
+		_sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	_sw3d_lane lx = _sw3d_splat(p_basis.rows[0][0]) * p_x + _sw3d_splat(p_basis.rows[1][0]) * p_y + _sw3d_splat(p_basis.rows[2][0]) * p_z;
+	_sw3d_lane ly = _sw3d_splat(p_basis.rows[0][1]) * p_x + _sw3d_splat(p_basis.rows[1][1]) * p_y + _sw3d_splat(p_basis.rows[2][1]) * p_z;
+	_sw3d_lane lz = _sw3d_splat(p_basis.rows[0][2]) * p_x + _sw3d_splat(p_basis.rows[1][2]) * p_y + _sw3d_splat(p_basis.rows[2][2]) * p_z;
+	_sw3d_lane e = _sw3d_lane_abs(lx) * _sw3d_splat(p_extents.x) + _sw3d_lane_abs(ly) * _sw3d_splat(p_extents.y) + _sw3d_lane_abs(lz) * _sw3d_splat(p_extents.z);
+	_sw3d_lane d = p_x * _sw3d_splat(p_origin.x) + p_y * _sw3d_splat(p_origin.y) + p_z * _sw3d_splat(p_origin.z);
+	r_min = d - e;
+	r_max = d + e;
+}
+
+// The smallest float not below CMP_EPSILON, so that a float compared with
+// it decides as the double comparison with CMP_EPSILON does.
+static real_t _sat_epsilon_float() {
+	real_t f = real_t(CMP_EPSILON);
+	return double(f) < CMP_EPSILON ? std::nextafter(f, real_t(1)) : f;
+}
+static const real_t sat_epsilon_float = _sat_epsilon_float();
+
+// A capsule's interval along four axes at once, as its project_range
+// makes it lane by lane: the axis carried into the capsule's frame and
+// normalised (zero stays zero), the ball centre on that side, its point
+// along the axis carried back out.
+static _FORCE_INLINE_ void _sat_capsule_lane_interval(const CapsuleShapeSW *p_capsule, const Transform &p_xform,
+		_sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	const Matrix3 &m = p_xform.basis;
+	_sw3d_lane mx = _sw3d_splat(m.rows[0][0]) * p_x + _sw3d_splat(m.rows[1][0]) * p_y + _sw3d_splat(m.rows[2][0]) * p_z;
+	_sw3d_lane my = _sw3d_splat(m.rows[0][1]) * p_x + _sw3d_splat(m.rows[1][1]) * p_y + _sw3d_splat(m.rows[2][1]) * p_z;
+	_sw3d_lane mz = _sw3d_splat(m.rows[0][2]) * p_x + _sw3d_splat(m.rows[1][2]) * p_y + _sw3d_splat(m.rows[2][2]) * p_z;
+	_sw3d_lane l = _sw3d_lane_sqrt(mx * mx + my * my + mz * mz);
+	_sw3d_ilane nonzero = l != _sw3d_splat(0);
+	_sw3d_lane il = _sw3d_splat(1) / l;
+	mx = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(mx * il) & nonzero);
+	my = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(my * il) & nonzero);
+	mz = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(mz * il) & nonzero);
+	const real_t half_height = p_capsule->get_height() * 0.5f;
+	const _sw3d_lane radius = _sw3d_splat(p_capsule->get_radius());
+	_sw3d_lane px = mx * radius;
+	_sw3d_lane py = my * radius;
+	_sw3d_lane pz = mz * radius + _sw3d_lane_select(mz > _sw3d_splat(0), _sw3d_splat(half_height), _sw3d_splat(-half_height));
+	_sw3d_lane qx = _sw3d_splat(m.rows[0][0]) * px + _sw3d_splat(m.rows[0][1]) * py + _sw3d_splat(m.rows[0][2]) * pz;
+	_sw3d_lane qy = _sw3d_splat(m.rows[1][0]) * px + _sw3d_splat(m.rows[1][1]) * py + _sw3d_splat(m.rows[1][2]) * pz;
+	_sw3d_lane qz = _sw3d_splat(m.rows[2][0]) * px + _sw3d_splat(m.rows[2][1]) * py + _sw3d_splat(m.rows[2][2]) * pz;
+	_sw3d_lane b = p_x * qx + p_y * qy + p_z * qz;
+	_sw3d_lane o = p_x * _sw3d_splat(p_xform.origin.x) + p_y * _sw3d_splat(p_xform.origin.y) + p_z * _sw3d_splat(p_xform.origin.z);
+	r_max = b + o;
+	r_min = o - b;
+}
+
+static _FORCE_INLINE_ void _sat_lane_interval(const BoxShapeSW *p_box, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	_sat_box_lane_interval(p_xform.basis, p_box->get_half_extents(), p_xform.origin, p_x, p_y, p_z, r_min, r_max);
+}
+static _FORCE_INLINE_ void _sat_lane_interval(const CapsuleShapeSW *p_capsule, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	_sat_capsule_lane_interval(p_capsule, p_xform, p_x, p_y, p_z, r_min, r_max);
+}
+
+// Room for a pair test's axes, component by component, in whole groups of
+// four (the unused lanes zero), for SeparatorAxisTest::test_axes.
+template <int N>
+struct _SatAxisList {
+	static_assert(N % 4 == 0, "whole groups of four");
+	alignas(16) real_t x[N], y[N], z[N];
+	int count = 0;
+	uint32_t given = 0; // bit k: axis k is tested as it is, not normalised first
+
+	_FORCE_INLINE_ void add(const Vector3 &p_v) {
+		x[count] = p_v.x;
+		y[count] = p_v.y;
+		z[count] = p_v.z;
+		count++;
+	}
+	_FORCE_INLINE_ void add_given(const Vector3 &p_v) {
+		given |= 1u << count;
+		add(p_v);
+	}
+	_FORCE_INLINE_ void pad() {
+		for (int k = count; k & 3; k++) {
+			x[k] = y[k] = z[k] = 0;
+		}
+	}
+};
+
 template <class ShapeA, class ShapeB, bool with_margin>
 class SeparatorAxisTest {
 	const ShapeA *shape_A;
@@ -787,6 +871,63 @@ public:
 		real_t half_A = (max_A - min_A) * 0.5f;
 		real_t centre_A = (min_A + max_A) * 0.5f;
 		return test_interval(axis, (min_B - half_A) - centre_A, (max_B + half_A) - centre_A);
+	}
+
+	// test_axis(_sw3d_normalized(axis)) for each axis of the list in turn,
+	// or test_axis(axis) for those given as they are: four at a time in
+	// lanes, each lane the operations of test_axis in the same order, so
+	// the verdict and the axis kept are the same. For the pairs whose shapes
+	// have lane intervals.
+	template <int N>
+	_FORCE_INLINE_ bool test_axes(_SatAxisList<N> &p_axes) {
+		p_axes.pad();
+		if (near_side_first) {
+			for (int k = 0; k < p_axes.count; k++) {
+				Vector3 v(p_axes.x[k], p_axes.y[k], p_axes.z[k]);
+				if (!test_axis(p_axes.given & (1u << k) ? v : _sw3d_normalized(v))) {
+					return false;
+				}
+			}
+			return true;
+		}
+		const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), half = _sw3d_splat(0.5f), eps = _sw3d_splat(sat_epsilon_float);
+		for (int g = 0; g < p_axes.count; g += 4) {
+			_sw3d_lane x = _sw3d_load(p_axes.x + g), y = _sw3d_load(p_axes.y + g), z = _sw3d_load(p_axes.z + g);
+			const uint32_t bits = p_axes.given >> g;
+			const _sw3d_ilane given = _sw3d_ilane{ -int32_t(bits & 1), -int32_t((bits >> 1) & 1), -int32_t((bits >> 2) & 1), -int32_t((bits >> 3) & 1) };
+			// Normalised; a zero vector stays zero.
+			_sw3d_lane l = _sw3d_lane_sqrt(x * x + y * y + z * z);
+			_sw3d_ilane nonzero = l != zero;
+			_sw3d_lane il = one / l;
+			x = _sw3d_lane_select(given, x, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x * il) & nonzero));
+			y = _sw3d_lane_select(given, y, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(y * il) & nonzero));
+			z = _sw3d_lane_select(given, z, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z * il) & nonzero));
+			// A vector with every component below CMP_EPSILON is tested as (0, 1, 0).
+			_sw3d_ilane tiny = (_sw3d_lane_abs(x) < eps) & (_sw3d_lane_abs(y) < eps) & (_sw3d_lane_abs(z) < eps);
+			x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x) & ~tiny);
+			y = _sw3d_lane_select(tiny, one, y);
+			z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z) & ~tiny);
+
+			_sw3d_lane min_A, max_A, min_B, max_B;
+			_sat_lane_interval(shape_A, *transform_A, x, y, z, min_A, max_A);
+			_sat_lane_interval(shape_B, *transform_B, x, y, z, min_B, max_B);
+			if (with_margin) {
+				min_A -= _sw3d_splat(margin_A);
+				max_A += _sw3d_splat(margin_A);
+				min_B -= _sw3d_splat(margin_B);
+				max_B += _sw3d_splat(margin_B);
+			}
+			_sw3d_lane half_A = (max_A - min_A) * half;
+			_sw3d_lane centre_A = (min_A + max_A) * half;
+			_sw3d_lane dmin = (min_B - half_A) - centre_A;
+			_sw3d_lane dmax = (max_B + half_A) - centre_A;
+			for (int k = 0; k < 4 && g + k < p_axes.count; k++) {
+				if (!test_interval(Vector3(x[k], y[k], z[k]), dmin[k], dmax[k])) {
+					return false;
+				}
+			}
+		}
+		return true;
 	}
 
 	// test_axis after the projections: dmin..dmax is B's interval grown
@@ -1125,26 +1266,6 @@ struct _SatBoxAxes {
 	alignas(16) real_t dmin[16], dmax[16];
 	bool active[16]; // the edge pairs of parallel edges are skipped
 };
-
-// A box's interval along four axes at once (p_x, p_y, p_z hold their
-// components): the centre's projection, less and plus the extents' reach.
-static _FORCE_INLINE_ void _sat_box_lane_interval(const Matrix3 &p_basis, const Vector3 &p_extents, const Vector3 &p_origin,
-		_sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
-	_sw3d_lane lx = _sw3d_splat(p_basis.rows[0][0]) * p_x + _sw3d_splat(p_basis.rows[1][0]) * p_y + _sw3d_splat(p_basis.rows[2][0]) * p_z;
-	_sw3d_lane ly = _sw3d_splat(p_basis.rows[0][1]) * p_x + _sw3d_splat(p_basis.rows[1][1]) * p_y + _sw3d_splat(p_basis.rows[2][1]) * p_z;
-	_sw3d_lane lz = _sw3d_splat(p_basis.rows[0][2]) * p_x + _sw3d_splat(p_basis.rows[1][2]) * p_y + _sw3d_splat(p_basis.rows[2][2]) * p_z;
-	_sw3d_lane e = _sw3d_lane_abs(lx) * _sw3d_splat(p_extents.x) + _sw3d_lane_abs(ly) * _sw3d_splat(p_extents.y) + _sw3d_lane_abs(lz) * _sw3d_splat(p_extents.z);
-	_sw3d_lane d = p_x * _sw3d_splat(p_origin.x) + p_y * _sw3d_splat(p_origin.y) + p_z * _sw3d_splat(p_origin.z);
-	r_min = d - e;
-	r_max = d + e;
-}
-
-// The smallest float not below CMP_EPSILON, so that a float compared with
-// it decides as the double comparison with CMP_EPSILON does.
-static real_t _sat_epsilon_float() {
-	real_t f = real_t(CMP_EPSILON);
-	return double(f) < CMP_EPSILON ? std::nextafter(f, real_t(1)) : f;
-}
 
 // Fills the axes and their intervals; false when one of them separates
 // the boxes (test_axis would have returned false at the first such axis).
@@ -1494,12 +1615,12 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	if (!separator.test_cached_axis()) {
 		return;
 	}
+	// Every axis is made first and then tested in this order, four at a time.
+	_SatAxisList<24> axes;
 	Vector3 axes_A[3];
 	for (int i = 0; i < 3; i++) {
 		axes_A[i] = _col(p_transform_a, i);
-		if (!separator.test_axis(_sw3d_normalized(axes_A[i]))) {
-			return;
-		}
+		axes.add(axes_A[i]);
 	}
 	Vector3 cyl_axis = _sw3d_normalized(_col(p_transform_b, 2));
 	for (int i = 0; i < 3; i++) {
@@ -1507,18 +1628,14 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 		if (axis.length_squared() < CMP_EPSILON) {
 			continue; // a box axis parallel to the capsule
 		}
-		if (!separator.test_axis(_sw3d_normalized(axis))) {
-			return;
-		}
+		axes.add(axis);
 	}
 	// From the capsule's axis line to each corner, square to the line.
 	const Vector3 &b = p_transform_b.origin;
 	const Vector3 &e = box_A->get_half_extents();
 	for (int i = 0; i < 8; i++) {
 		Vector3 d = _box_corner(e, p_transform_a, i) - b;
-		if (!separator.test_axis(_sw3d_normalized(d - cyl_axis * cyl_axis.dot(d)))) {
-			return;
-		}
+		axes.add(d - cyl_axis * cyl_axis.dot(d));
 	}
 	// Each ball centre towards the box's nearest corner, and its parts
 	// square to each box axis.
@@ -1526,14 +1643,13 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	for (int s = 0; s < 2; s++) {
 		Vector3 centre = s == 0 ? b + half_B : b - half_B;
 		Vector3 n = _sw3d_normalized(centre - _box_corner_towards(e, p_transform_a, centre));
-		if (!separator.test_axis(n)) {
-			return;
-		}
+		axes.add_given(n);
 		for (int j = 0; j < 3; j++) {
-			if (!separator.test_axis(_sw3d_normalized(n.cross(axes_A[j]).cross(axes_A[j])))) {
-				return;
-			}
+			axes.add(n.cross(axes_A[j]).cross(axes_A[j]));
 		}
+	}
+	if (!separator.test_axes(axes)) {
+		return;
 	}
 	separator.generate_contacts();
 }
@@ -1684,10 +1800,12 @@ static void _collision_capsule_capsule(const ShapeSW *p_a, const Transform &p_tr
 		(b1 - a2).cross(half_B).cross(half_B),
 		half_A.cross(half_B), // tested as (0, 1, 0) when the capsules are parallel
 	};
+	_SatAxisList<12> list;
 	for (int i = 0; i < 9; i++) {
-		if (!separator.test_axis(_sw3d_normalized(axes[i]))) {
-			return;
-		}
+		list.add(axes[i]);
+	}
+	if (!separator.test_axes(list)) {
+		return;
 	}
 	separator.generate_contacts();
 }

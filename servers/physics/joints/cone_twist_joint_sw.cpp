@@ -106,7 +106,7 @@ bool ConeTwistJointSW::setup(float p_step) {
 }
 
 void ConeTwistJointSW::solve(float p_step) {
-	rows.solve(A, B, frame_a.origin, frame_b.origin, 0.3f, p_step);
+	rows.solve(A, B, 0.3f, p_step);
 
 	const Vector3 angVelA = A->get_angular_velocity();
 	const Vector3 angVelB = B->get_angular_velocity();

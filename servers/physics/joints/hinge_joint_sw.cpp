@@ -103,15 +103,26 @@ bool HingeJointSW::setup(float p_step) {
 	Vector3 axisA = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
 	real_t den = _joint3d_angular_denominator(A, B, axisA);
 	hinge_factor = (den > JacobianEntrySW::DIAG_EPSILON && std::isfinite(den)) ? 1.0f / den : 0;
+
+	// The axes drifting apart.
+	axis_a = axisA;
+	axis_b = B->get_transform().basis.xform(frame_b.basis.get_axis(2));
+	angular_error = -axis_a.cross(axis_b) * (1.0f / p_step);
+	real_t len2 = 0;
+	Vector3 normal2 = _hinge3d_unit_or_zero(angular_error, len2);
+	if (len2 > 0.00001f) {
+		real_t denom2 = _joint3d_angular_denominator(A, B, normal2);
+		angular_error = (denom2 > JacobianEntrySW::DIAG_EPSILON) ? angular_error * (1.0f / denom2) : Vector3();
+	}
 	return true;
 }
 
 void HingeJointSW::solve(float p_step) {
-	rows.solve(A, B, frame_a.origin, frame_b.origin, bias, p_step);
+	rows.solve(A, B, bias, p_step);
 
 	// Angular part: the two turns other than the hinge are cancelled.
-	Vector3 axisA = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
-	Vector3 axisB = B->get_transform().basis.xform(frame_b.basis.get_axis(2));
+	const Vector3 &axisA = axis_a;
+	const Vector3 &axisB = axis_b;
 
 	const Vector3 angVelA = A->get_angular_velocity();
 	const Vector3 angVelB = B->get_angular_velocity();
@@ -131,15 +142,7 @@ void HingeJointSW::solve(float p_step) {
 			velrelOrthog = (denom > JacobianEntrySW::DIAG_EPSILON) ? velrelOrthog * (relaxation / denom) : Vector3();
 		}
 
-		// The axes drifting apart.
-		Vector3 angularError = -axisA.cross(axisB) * (1.0f / p_step);
-		real_t len2 = 0;
-		Vector3 normal2 = _hinge3d_unit_or_zero(angularError, len2);
-		if (len2 > 0.00001f) {
-			real_t denom2 = _joint3d_angular_denominator(A, B, normal2);
-			angularError = (denom2 > JacobianEntrySW::DIAG_EPSILON) ? angularError * (1.0f / denom2) : Vector3();
-		}
-
+		const Vector3 &angularError = angular_error;
 		A->apply_torque_impulse(-velrelOrthog + angularError);
 		B->apply_torque_impulse(velrelOrthog - angularError);
 

@@ -31,6 +31,12 @@ class HingeJointSW : public JointSW {
 
 	real_t bias = 0.3f;
 
+	// What the set-up finds for the step's solves (the bodies keep their
+	// poses and inertias until the solves end): the hinge axis by A's and
+	// by B's pose, and the turn that brings them back together.
+	Vector3 axis_a, axis_b;
+	Vector3 angular_error;
+
 	bool use_limit = false;
 	bool motor_enabled = false;
 	bool limit_active = false;

@@ -98,9 +98,14 @@ _FORCE_INLINE_ real_t _joint3d_angular_denominator(const BodySW *p_A, const Body
 	return p_axis.dot(p_A->get_inv_inertia_tensor().xform(p_axis)) + p_axis.dot(p_B->get_inv_inertia_tensor().xform(p_axis));
 }
 
-// The three pivot rows of the hinge and the cone-twist joint.
+// The three pivot rows of the hinge and the cone-twist joint. The bodies
+// keep their poses from the set-up to the end of the step's solves, so
+// the set-up keeps the pivots' offsets from the bodies' origins and each
+// row's depth, which every solve of the step reads.
 struct JointPivotRowsSW {
 	JacobianEntrySW rows[3];
+	Vector3 r_a, r_b; // the pivots less the bodies' origins, world axes
+	real_t depth[3] = {}; // by row, how far the pivots are apart along it
 
 	void setup(const BodySW *A, const BodySW *B, const Vector3 &p_pivot_A, const Vector3 &p_pivot_B) {
 		Vector3 pivot_a_w = A->get_transform().xform(p_pivot_A);
@@ -112,18 +117,19 @@ struct JointPivotRowsSW {
 		else
 			normal[0] = Vector3(1, 0, 0);
 		_joint3d_plane_space(normal[0], normal[1], normal[2]);
+		r_a = pivot_a_w - A->get_transform().origin;
+		r_b = pivot_b_w - B->get_transform().origin;
+		const Matrix3 world_to_A = A->get_transform().basis.transposed();
+		const Matrix3 world_to_B = B->get_transform().basis.transposed();
 		for (int i = 0; i < 3; i++) {
-			rows[i] = JacobianEntrySW(A->get_transform().basis.transposed(), B->get_transform().basis.transposed(),
-			                          pivot_a_w - A->get_transform().origin, pivot_b_w - B->get_transform().origin, normal[i],
+			rows[i] = JacobianEntrySW(world_to_A, world_to_B,
+			                          r_a, r_b, normal[i],
 			                          A->get_inv_inertia(), A->get_inv_mass(), B->get_inv_inertia(), B->get_inv_mass());
+			depth[i] = -(pivot_a_w - pivot_b_w).dot(normal[i]);
 		}
 	}
 
-	void solve(BodySW *A, BodySW *B, const Vector3 &p_pivot_A, const Vector3 &p_pivot_B, real_t p_bias, real_t p_step) {
-		Vector3 pivot_a_w = A->get_transform().xform(p_pivot_A);
-		Vector3 pivot_b_w = B->get_transform().xform(p_pivot_B);
-		Vector3 r_a = pivot_a_w - A->get_transform().origin;
-		Vector3 r_b = pivot_b_w - B->get_transform().origin;
+	void solve(BodySW *A, BodySW *B, real_t p_bias, real_t p_step) {
 		Vector3 vel = _joint3d_velocity(A, r_a) - _joint3d_velocity(B, r_b);
 		real_t tau = p_bias / p_step;
 		for (int i = 0; i < 3; i++) {
@@ -131,8 +137,7 @@ struct JointPivotRowsSW {
 				continue;
 			const Vector3 &n = rows[i].m_linearAxis;
 			real_t rel_vel = n.dot(vel);
-			real_t depth = -(pivot_a_w - pivot_b_w).dot(n);
-			real_t impulse = (depth * tau - rel_vel) / rows[i].getDiagonal();
+			real_t impulse = (depth[i] * tau - rel_vel) / rows[i].getDiagonal();
 			Vector3 impulse_vector = n * impulse;
 			A->apply_impulse(r_a, impulse_vector);
 			B->apply_impulse(r_b, -impulse_vector);
