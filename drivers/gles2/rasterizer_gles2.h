@@ -1202,6 +1202,8 @@ public:
 	bool _env_needs_framebuffer(const Environment *p_env, bool p_texscreen_used) const;
 	bool _material_without_specular(const Material *p_material) const;
 	bool _material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const;
+	void _material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const;
+	bool identity_terms_left_out = true; // off only to compare the pictures
 	// The material _setup_material last set up, when its colours are
 	// single (see _material_flat_colors), and the light colour of the last
 	// light set up.
@@ -1273,6 +1275,9 @@ public:
 	// Off: every batch farthest first, also where the order changes no
 	// pixel (to compare the pictures).
 	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }
+	// Off: no program leaves out the terms its material's constants make
+	// identities (see _material_identity_terms), to compare the pictures.
+	void set_identity_terms_left_out(bool p_enabled) { identity_terms_left_out = p_enabled; }
 	const ParticleSystemDrawInfoSW &get_particle_draw_info() const { return particle_draw_info; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }

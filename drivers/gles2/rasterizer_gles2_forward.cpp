@@ -92,6 +92,58 @@ static bool is_finite(const Color &p_c) {
 	return std::isfinite(p_c.r) && std::isfinite(p_c.g) && std::isfinite(p_c.b);
 }
 
+static bool is_zero(const Color &p_c) {
+	return p_c.r == 0 && p_c.g == 0 && p_c.b == 0;
+}
+
+// The terms of a material's program that its constants make identities,
+// left out of its variant, so the picture is the same to the bit:
+// - r_white_diffuse: a fixed material's diffuse colour is exactly
+//   (1, 1, 1, 1) as the program would be given it: each product by it is
+//   the other factor.
+// - r_no_ambient, r_no_emission: a product that is zero in every channel
+//   (+0 or -0) is not added (x + 0 is x, but for the sign of a zero, which
+//   no target keeps). The pass factor is 0 in an additive draw and 1 in a
+//   first one, and an additive draw is given no ambient light: the ambient
+//   product (factor * ambient) * diffuse is zero in each additive draw of a
+//   finite diffuse, and the emission product factor * emission is zero
+//   without emission, or in an additive draw of a finite one.
+// Only for a material drawn with the code its fixed settings made (a
+// user's code can make its colours anything), or, for the ambient, with no
+// code at all (the program's own diffuse 0.9; its emission of 0 the GL
+// compiler drops itself); the two adds only in per-pixel lighting. An
+// emission texture keeps its add (a float texel can be infinite, and
+// inf * 0 is NaN), and so does the ambient of a diffuse multiplied by a
+// texture or colour array, except in the programs of flat colours.
+void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const {
+	r_white_diffuse = r_no_ambient = r_no_emission = false;
+	if (flat_colors) {
+		r_no_ambient = p_additive && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
+		r_no_emission = is_zero(flat_emission) || (p_additive && is_finite(flat_emission));
+	}
+	const Shader *shader = p_material->shader_cache;
+	if (!shader || !shader->valid) {
+		r_no_ambient = p_fragment_light && p_additive;
+		return;
+	}
+	const FixedMaterial *fm = get_fixed_material(p_material->self);
+	if (!fm || !fm->current_key.is_valid())
+		return;
+	const FixedMaterialShader *fms = get_fixed_material_shader(fm->current_key);
+	if (!fms || fms->shader != p_material->shader)
+		return;
+	const Map<StringName, Material::UniformData>::Element *E = p_material->shader_params.find(fixed_param_names[VisualServer::FIXED_MATERIAL_PARAM_DIFFUSE]);
+	if (E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
+		const Color d = _scene_color(E->get().value);
+		r_white_diffuse = d.r == 1 && d.g == 1 && d.b == 1 && d.a == 1;
+	}
+	E = p_material->shader_params.find(fixed_param_names[VisualServer::FIXED_MATERIAL_PARAM_EMISSION]);
+	if (p_fragment_light && !flat_colors && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_EMISSION) && E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
+		const Color e = _scene_color(E->get().value);
+		r_no_emission = is_zero(e) || (p_additive && is_finite(e));
+	}
+}
+
 bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, bool p_fragment_light, bool p_additive) {
 	if (p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED])
 		glDisable(GL_CULL_FACE);
@@ -110,18 +162,12 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	material_shader.set_conditional(MS::NO_SPECULAR, !shadow && _material_without_specular(p_material));
 	flat_colors = !shadow && p_fragment_light && _material_flat_colors(p_material, flat_diffuse, flat_emission);
 	material_shader.set_conditional(MS::FLAT_DIFFUSE, flat_colors);
-	// A product made on the CPU that is zero in every channel (+0 or -0) is
-	// left out of the program: adding it changes no pixel. The pass factor
-	// is 0 in an additive draw, 1 in a first one, so the ambient product
-	// (ambient * factor) * diffuse is zero in every additive draw and the
-	// emission product emission * factor there too, or with no emission.
-	bool no_ambient = false, no_emission = false;
-	if (flat_colors) {
-		no_ambient = p_additive && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
-		no_emission = (flat_emission.r == 0 && flat_emission.g == 0 && flat_emission.b == 0) || (p_additive && is_finite(flat_emission));
-	}
-	material_shader.set_conditional(MS::FLAT_NO_AMBIENT, no_ambient);
-	material_shader.set_conditional(MS::FLAT_NO_EMISSION, no_emission);
+	bool white_diffuse = false, no_ambient = false, no_emission = false;
+	if (!shadow && identity_terms_left_out)
+		_material_identity_terms(p_material, p_fragment_light, p_additive, white_diffuse, no_ambient, no_emission);
+	material_shader.set_conditional(MS::WHITE_DIFFUSE, white_diffuse);
+	material_shader.set_conditional(MS::NO_AMBIENT, no_ambient);
+	material_shader.set_conditional(MS::NO_EMISSION, no_emission);
 
 	if (!shadow) {
 		const bool depth_test = !p_material->flags[VisualServer::MATERIAL_FLAG_ONTOP];

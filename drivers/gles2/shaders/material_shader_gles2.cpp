@@ -393,8 +393,8 @@ uniform float const_light_mult;
 // Made on the CPU for a material whose diffuse and emission are single
 // colours: light_diffuse * diffuse, const_light_mult * ambient_light *
 // diffuse and const_light_mult * emission, in that order of operations.
-// FLAT_NO_AMBIENT and FLAT_NO_EMISSION leave out the add of a product that
-// is zero.
+// NO_AMBIENT and NO_EMISSION (for any program) leave out the add of a
+// product that is zero.
 uniform vec3 flat_light_diffuse;
 uniform vec3 flat_ambient;
 uniform vec3 flat_emission;
@@ -562,6 +562,13 @@ flat varying vec4 draw_values3;
 #define light_attenuation vec3(draw_values1.w, draw_values2.w, draw_values3.w)
 #endif
 FRAGMENT_SHADER_GLOBALS
+#ifdef WHITE_DIFFUSE
+// A fixed material's diffuse colour that is exactly (1, 1, 1, 1): its code
+// reads the constant in place of the uniform (declared just above, as the
+// translator names it), so that its products by it, exactly the other
+// factor, go.
+#define _fmp_diffuse vec4(1.0)
+#endif
 
 void main() {
 #ifdef USE_DUAL_PARABOLOID
@@ -764,7 +771,7 @@ LIGHT_SHADER_CODE
 #else
 		vec3 lit = light * attenuation * shadow_attenuation;
 #endif
-#if defined(FLAT_NO_AMBIENT)
+#if defined(NO_AMBIENT)
 		// The ambient product is zero (an additive pass): adding it would
 		// change no pixel.
 		diffuse.rgb = lit;
@@ -785,7 +792,7 @@ LIGHT_SHADER_CODE
 	diffuse.rgb = ambient_light * diffuse.rgb;
 #endif
 #endif
-#if defined(FLAT_NO_EMISSION)
+#if defined(NO_EMISSION)
 	// No emission, or an additive pass: the product is zero.
 #elif defined(FLAT_DIFFUSE)
 	diffuse.rgb += flat_emission;
@@ -893,9 +900,10 @@ static const char *material_conditionals[] = {
 	"#define USE_VIEW_SPACE_VERTICES\n",
 	"#define FLAT_DIFFUSE\n",
 	"#define UNIT_ENERGY\n",
-	"#define FLAT_NO_AMBIENT\n",
-	"#define FLAT_NO_EMISSION\n",
+	"#define NO_AMBIENT\n",
+	"#define NO_EMISSION\n",
 	"#define DRAW_VALUES_FLAT\n",
+	"#define WHITE_DIFFUSE\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

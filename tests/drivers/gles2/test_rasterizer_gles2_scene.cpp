@@ -537,7 +537,7 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 // A flat material's program leaves out the add of a light product that is
 // zero in every channel: the ambient and emission products of an additive
 // draw (the pass factor is 0) and the emission product of a material
-// without emission (FLAT_NO_AMBIENT, FLAT_NO_EMISSION; the bits of the
+// without emission (NO_AMBIENT, NO_EMISSION; the bits of the
 // last draw's program). The pixels are the lights' terms computed here and
 // the same bytes as the general program gives through a white texture. An
 // infinite emission keeps its add in an additive draw (inf * 0 is NaN).
@@ -591,8 +591,8 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		EXPECT_EQ(rasterizer->get_render_info(VS::INFO_MATERIAL_CHANGES_IN_FRAME), c.sun && (c.omni[0] || c.omni[1]) ? 2 : 1);
 		const uint64_t version = ms.get_version();
 		EXPECT_TRUE(version & ((uint64_t)1 << MS::FLAT_DIFFUSE));
-		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_AMBIENT)), c.no_ambient);
-		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::FLAT_NO_EMISSION)), c.no_emission);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_AMBIENT)), c.no_ambient);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
 		if (!std::isfinite(c.emission.r))
 			continue;
 		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
@@ -611,6 +611,110 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		EXPECT_FALSE(ms.get_version() & ((uint64_t)1 << MS::FLAT_DIFFUSE));
 		EXPECT_TRUE(image_to_rgba(flat).rgba == image_to_rgba(textured).rgba) << "the general program gives other bytes";
 		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, RID());
+	}
+}
+
+// A program leaves out the terms its material's constants make identities:
+// the product by a fixed material's diffuse of exactly (1, 1, 1, 1)
+// (WHITE_DIFFUSE), the emission add of a material without emission or of
+// an additive draw, and the ambient add of the default material's
+// additive draws (NO_EMISSION, NO_AMBIENT; the bits of the last draw's
+// program). Textured, so not the programs of flat colours. Each picture is
+// the same to the byte as with no term left out, and a pixel is the
+// lights' terms computed here. A diffuse white but in one channel or in
+// its alpha (drawn half over the clear black), an infinite emission in an
+// additive draw (inf * 0 is NaN), an emission texture in an additive draw
+// or a user's code keep their terms.
+TEST_F(RasterizerGLES2DrawTest, ProgramsLeaveOutTheTermsTheirConstantsMakeIdentities) {
+	const Color texel(0.8, 0.6, 0.4, 1), ambient(0.1, 0.1, 0.1);
+	const float omni_radius = 4;
+	RID tex = texture(1, 1, [&](int, int) { return texel; });
+	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, tex);
+	RID mesh = quad(material);
+	RID plain = quad(RID()); // the default material: diffuse 0.9
+	RID user = own(rasterizer->shader_create(VS::SHADER_MATERIAL));
+	rasterizer->shader_set_code(user, "", "uniform color fmp_diffuse; DIFFUSE = vec3(0.8, 0.6, 0.4) * fmp_diffuse.rgb;", "", 0, 0, 0);
+	LitByThree scene;
+	lit_by_three(ambient, omni_radius, scene);
+	MS &ms = rasterizer->get_material_shader();
+
+	const float inf = std::numeric_limits<float>::infinity();
+	enum Kind {
+		FIXED,
+		EMISSION_TEXTURE,
+		HALF_OVER, // drawn with its alpha over the background
+		USER_CODE,
+		DEFAULT_MATERIAL,
+	};
+	struct Case {
+		const char *name;
+		Kind kind;
+		Color diffuse, emission;
+		bool sun, omni;
+		bool white, no_emission, no_ambient; // the last draw's program
+	};
+	const Color none(0, 0, 0, 1), glow(0.1, 0.05, 0, 1);
+	// The user's code last: the material keeps it.
+	const std::vector<Case> cases = {
+		{ "white, no emission, the sun", FIXED, Color(1, 1, 1, 1), none, true, false, true, true, false },
+		{ "white, emission, the sun", FIXED, Color(1, 1, 1, 1), glow, true, false, true, false, false },
+		{ "white, emission, the sun and an omni light", FIXED, Color(1, 1, 1, 1), glow, true, true, true, true, false },
+		{ "white but green, the sun", FIXED, Color(1, 0.5, 1, 1), none, true, false, false, true, false },
+		{ "white but half transparent, the sun", HALF_OVER, Color(1, 1, 1, 0.5), none, true, false, false, true, false },
+		{ "infinite emission, the sun and an omni light", FIXED, Color(1, 1, 1, 1), Color(inf, 0, 0, 1), true, true, true, false, false },
+		{ "emission texture, the sun and an omni light", EMISSION_TEXTURE, Color(1, 1, 1, 1), glow, true, true, true, false, false },
+		{ "a user's code of a white uniform", USER_CODE, Color(1, 1, 1, 1), none, true, false, false, false, false },
+		{ "the default material, the sun and an omni light", DEFAULT_MATERIAL, Color(0.9, 0.9, 0.9, 1), none, true, true, false, false, true },
+		{ "the default material, the sun", DEFAULT_MATERIAL, Color(0.9, 0.9, 0.9, 1), none, true, false, false, false, false },
+	};
+	// Near the quad's corner, where no channel reaches 1.
+	const int px = 46, py = 17;
+	const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, c.diffuse);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.kind == EMISSION_TEXTURE ? white : RID());
+		rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, c.kind == HALF_OVER);
+		if (c.kind == USER_CODE) {
+			rasterizer->begin_frame(); // the fixed settings' own shader first
+			rasterizer->material_set_shader(material, user);
+		}
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(scene.sun_i);
+		if (c.omni)
+			lights.push_back(scene.omni_i[0]);
+		RID drawn = c.kind == DEFAULT_MATERIAL ? plain : mesh;
+		draw(lights, { drawn }, &scene.instance, scene.env); // takes the new settings in
+		const Image left_out = draw(lights, { drawn }, &scene.instance, scene.env);
+		const uint64_t version = ms.get_version();
+		EXPECT_FALSE(version & ((uint64_t)1 << MS::FLAT_DIFFUSE));
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::WHITE_DIFFUSE)), c.white);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
+		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_AMBIENT)), c.no_ambient);
+
+		rasterizer->set_identity_terms_left_out(false);
+		const Image kept = draw(lights, { drawn }, &scene.instance, scene.env);
+		rasterizer->set_identity_terms_left_out(true);
+		EXPECT_FALSE(ms.get_version() & (((uint64_t)1 << MS::WHITE_DIFFUSE) | ((uint64_t)1 << MS::NO_EMISSION) | ((uint64_t)1 << MS::NO_AMBIENT)));
+		EXPECT_TRUE(image_to_rgba(left_out).rgba == image_to_rgba(kept).rgba) << "leaving the terms out gives other bytes";
+
+		if (!std::isfinite(c.emission.r))
+			continue;
+		const Vector3 d = c.kind == DEFAULT_MATERIAL ? Vector3(0.9, 0.9, 0.9) : Vector3(texel.r * c.diffuse.r, texel.g * c.diffuse.g, texel.b * c.diffuse.b);
+		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
+		if (c.sun)
+			v += d * 0.5;
+		if (c.omni) {
+			const float len = (scene.omni_at[0] - at).length();
+			v += d * ((scene.omni_at[0].z - at.z) / len * (1 - len / omni_radius));
+		}
+		if (c.kind == HALF_OVER)
+			v *= c.diffuse.a; // over the clear black
+		EXPECT_RGB_NEAR(image_pixel(left_out, px, py), Color(v.x, v.y, v.z));
 	}
 }
 
