@@ -753,6 +753,25 @@ static _FORCE_INLINE_ void _sat_lane_interval(const CapsuleShapeSW *p_capsule, c
 	_sat_capsule_lane_interval(p_capsule, p_xform, p_x, p_y, p_z, r_min, r_max);
 }
 
+// Where B's interval lies, lane by lane, against A's widened by its own
+// width on each side (the margins added first where they count): the two
+// are apart along a lane's axis where r_dmin > 0 or r_dmax < 0.
+template <bool with_margin>
+static _FORCE_INLINE_ void _sat_lane_gaps(_sw3d_lane p_min_A, _sw3d_lane p_max_A, _sw3d_lane p_min_B, _sw3d_lane p_max_B,
+		real_t p_margin_A, real_t p_margin_B, _sw3d_lane &r_dmin, _sw3d_lane &r_dmax) {
+	if (with_margin) {
+		p_min_A -= _sw3d_splat(p_margin_A);
+		p_max_A += _sw3d_splat(p_margin_A);
+		p_min_B -= _sw3d_splat(p_margin_B);
+		p_max_B += _sw3d_splat(p_margin_B);
+	}
+	const _sw3d_lane half = _sw3d_splat(0.5f);
+	_sw3d_lane half_A = (p_max_A - p_min_A) * half;
+	_sw3d_lane centre_A = (p_min_A + p_max_A) * half;
+	r_dmin = (p_min_B - half_A) - centre_A;
+	r_dmax = (p_max_B + half_A) - centre_A;
+}
+
 // Room for a pair test's axes, component by component, in whole groups of
 // four (the unused lanes zero), for SeparatorAxisTest::test_axes.
 template <int N>
@@ -890,7 +909,7 @@ public:
 			}
 			return true;
 		}
-		const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), half = _sw3d_splat(0.5f), eps = _sw3d_splat(sat_epsilon_float);
+		const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), eps = _sw3d_splat(sat_epsilon_float);
 		for (int g = 0; g < p_axes.count; g += 4) {
 			_sw3d_lane x = _sw3d_load(p_axes.x + g), y = _sw3d_load(p_axes.y + g), z = _sw3d_load(p_axes.z + g);
 			const uint32_t bits = p_axes.given >> g;
@@ -911,16 +930,8 @@ public:
 			_sw3d_lane min_A, max_A, min_B, max_B;
 			_sat_lane_interval(shape_A, *transform_A, x, y, z, min_A, max_A);
 			_sat_lane_interval(shape_B, *transform_B, x, y, z, min_B, max_B);
-			if (with_margin) {
-				min_A -= _sw3d_splat(margin_A);
-				max_A += _sw3d_splat(margin_A);
-				min_B -= _sw3d_splat(margin_B);
-				max_B += _sw3d_splat(margin_B);
-			}
-			_sw3d_lane half_A = (max_A - min_A) * half;
-			_sw3d_lane centre_A = (min_A + max_A) * half;
-			_sw3d_lane dmin = (min_B - half_A) - centre_A;
-			_sw3d_lane dmax = (max_B + half_A) - centre_A;
+			_sw3d_lane dmin, dmax;
+			_sat_lane_gaps<with_margin>(min_A, max_A, min_B, max_B, margin_A, margin_B, dmin, dmax);
 			for (int k = 0; k < 4 && g + k < p_axes.count; k++) {
 				if (!test_interval(Vector3(x[k], y[k], z[k]), dmin[k], dmax[k])) {
 					return false;
@@ -1293,7 +1304,7 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 	}
 	r_axes.x[15] = r_axes.y[15] = r_axes.z[15] = 0;
 
-	const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), half = _sw3d_splat(0.5f), eps = _sw3d_splat(epsilon);
+	const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), eps = _sw3d_splat(epsilon);
 	_sw3d_ilane separated = _sw3d_ilane{ 0, 0, 0, 0 };
 	for (int g = 0; g < 16; g += 4) {
 		_sw3d_lane x = _sw3d_load(r_axes.x + g), y = _sw3d_load(r_axes.y + g), z = _sw3d_load(r_axes.z + g);
@@ -1322,16 +1333,8 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 		_sw3d_lane min_A, max_A, min_B, max_B;
 		_sat_box_lane_interval(a, p_extents_A, p_transform_a.origin, x, y, z, min_A, max_A);
 		_sat_box_lane_interval(b, p_extents_B, p_transform_b.origin, x, y, z, min_B, max_B);
-		if (with_margin) {
-			min_A -= _sw3d_splat(p_margin_a);
-			max_A += _sw3d_splat(p_margin_a);
-			min_B -= _sw3d_splat(p_margin_b);
-			max_B += _sw3d_splat(p_margin_b);
-		}
-		_sw3d_lane half_A = (max_A - min_A) * half;
-		_sw3d_lane centre_A = (min_A + max_A) * half;
-		_sw3d_lane dmin = (min_B - half_A) - centre_A;
-		_sw3d_lane dmax = (max_B + half_A) - centre_A;
+		_sw3d_lane dmin, dmax;
+		_sat_lane_gaps<with_margin>(min_A, max_A, min_B, max_B, p_margin_a, p_margin_b, dmin, dmax);
 		separated |= on & ((dmin > zero) | (dmax < zero));
 		memcpy(r_axes.x + g, &x, sizeof(x));
 		memcpy(r_axes.y + g, &y, sizeof(y));
