@@ -646,15 +646,15 @@ static _FORCE_INLINE_ T *_bp2d_room(std::vector<T> &r_array, size_t p_count) {
 	return r_array.data();
 }
 
-// The pairs in groups that share no moving body, each pair in the first
-// group after every group holding a pair it shares a moving body with
-// that has room: each body still takes its pairs' impulses in the
-// island's order, and the pairs of a group are solved as one batch.
 // Lane p_i of p_lanes, written as one float, not the whole lane.
 static _FORCE_INLINE_ float &_bp2d_at(BP2DLane &p_lanes, int p_i) {
 	return reinterpret_cast<float *>(&p_lanes)[p_i];
 }
 
+// The pairs in groups that share no moving body, each pair in the first
+// group after every group holding a pair it shares a moving body with
+// that has room: each body still takes its pairs' impulses in the
+// island's order, and the pairs of a group are solved as one batch.
 // Gives the number of units.
 static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
 	typedef BodyPair2DSW B;
