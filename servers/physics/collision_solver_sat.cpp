@@ -716,6 +716,26 @@ static real_t _sat_epsilon_float() {
 }
 static const real_t sat_epsilon_float = _sat_epsilon_float();
 
+// Each lane's vector (r_x, r_y, r_z) divided by its length p_l, as
+// _sw3d_normalized does it: a zero vector stays zero.
+static _FORCE_INLINE_ void _sat_lane_divide(_sw3d_lane p_l, _sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
+	const _sw3d_ilane nonzero = p_l != _sw3d_splat(0);
+	const _sw3d_lane il = _sw3d_splat(1) / p_l;
+	r_x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_x * il) & nonzero);
+	r_y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_y * il) & nonzero);
+	r_z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_z * il) & nonzero);
+}
+
+// A lane's axis with every component below CMP_EPSILON becomes (0, 1, 0),
+// the axis test_axis tests in its place.
+static _FORCE_INLINE_ void _sat_lane_tiny_as_up(_sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
+	const _sw3d_lane eps = _sw3d_splat(sat_epsilon_float);
+	const _sw3d_ilane tiny = (_sw3d_lane_abs(r_x) < eps) & (_sw3d_lane_abs(r_y) < eps) & (_sw3d_lane_abs(r_z) < eps);
+	r_x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_x) & ~tiny);
+	r_y = _sw3d_lane_select(tiny, _sw3d_splat(1), r_y);
+	r_z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_z) & ~tiny);
+}
+
 // A capsule's interval along four axes at once, as its project_range
 // makes it lane by lane: the axis carried into the capsule's frame and
 // normalised (zero stays zero), the ball centre on that side, its point
@@ -726,12 +746,7 @@ static _FORCE_INLINE_ void _sat_capsule_lane_interval(const CapsuleShapeSW *p_ca
 	_sw3d_lane mx = _sw3d_splat(m.rows[0][0]) * p_x + _sw3d_splat(m.rows[1][0]) * p_y + _sw3d_splat(m.rows[2][0]) * p_z;
 	_sw3d_lane my = _sw3d_splat(m.rows[0][1]) * p_x + _sw3d_splat(m.rows[1][1]) * p_y + _sw3d_splat(m.rows[2][1]) * p_z;
 	_sw3d_lane mz = _sw3d_splat(m.rows[0][2]) * p_x + _sw3d_splat(m.rows[1][2]) * p_y + _sw3d_splat(m.rows[2][2]) * p_z;
-	_sw3d_lane l = _sw3d_lane_sqrt(mx * mx + my * my + mz * mz);
-	_sw3d_ilane nonzero = l != _sw3d_splat(0);
-	_sw3d_lane il = _sw3d_splat(1) / l;
-	mx = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(mx * il) & nonzero);
-	my = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(my * il) & nonzero);
-	mz = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(mz * il) & nonzero);
+	_sat_lane_divide(_sw3d_lane_sqrt(mx * mx + my * my + mz * mz), mx, my, mz);
 	const real_t half_height = p_capsule->get_height() * 0.5f;
 	const _sw3d_lane radius = _sw3d_splat(p_capsule->get_radius());
 	_sw3d_lane px = mx * radius;
@@ -909,23 +924,16 @@ public:
 			}
 			return true;
 		}
-		const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), eps = _sw3d_splat(sat_epsilon_float);
 		for (int g = 0; g < p_axes.count; g += 4) {
 			_sw3d_lane x = _sw3d_load(p_axes.x + g), y = _sw3d_load(p_axes.y + g), z = _sw3d_load(p_axes.z + g);
 			const uint32_t bits = p_axes.given >> g;
 			const _sw3d_ilane given = _sw3d_ilane{ -int32_t(bits & 1), -int32_t((bits >> 1) & 1), -int32_t((bits >> 2) & 1), -int32_t((bits >> 3) & 1) };
-			// Normalised; a zero vector stays zero.
-			_sw3d_lane l = _sw3d_lane_sqrt(x * x + y * y + z * z);
-			_sw3d_ilane nonzero = l != zero;
-			_sw3d_lane il = one / l;
-			x = _sw3d_lane_select(given, x, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x * il) & nonzero));
-			y = _sw3d_lane_select(given, y, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(y * il) & nonzero));
-			z = _sw3d_lane_select(given, z, reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z * il) & nonzero));
-			// A vector with every component below CMP_EPSILON is tested as (0, 1, 0).
-			_sw3d_ilane tiny = (_sw3d_lane_abs(x) < eps) & (_sw3d_lane_abs(y) < eps) & (_sw3d_lane_abs(z) < eps);
-			x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x) & ~tiny);
-			y = _sw3d_lane_select(tiny, one, y);
-			z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z) & ~tiny);
+			_sw3d_lane ux = x, uy = y, uz = z;
+			_sat_lane_divide(_sw3d_lane_sqrt(x * x + y * y + z * z), ux, uy, uz);
+			x = _sw3d_lane_select(given, x, ux);
+			y = _sw3d_lane_select(given, y, uy);
+			z = _sw3d_lane_select(given, z, uz);
+			_sat_lane_tiny_as_up(x, y, z);
 
 			_sw3d_lane min_A, max_A, min_B, max_B;
 			_sat_lane_interval(shape_A, *transform_A, x, y, z, min_A, max_A);
@@ -1282,7 +1290,6 @@ struct _SatBoxAxes {
 // the boxes (test_axis would have returned false at the first such axis).
 template <bool with_margin>
 static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_margin_a, real_t p_margin_b) {
-	static const real_t epsilon = _sat_epsilon_float();
 	const Matrix3 &a = p_transform_a.basis;
 	const Matrix3 &b = p_transform_b.basis;
 	for (int i = 0; i < 3; i++) {
@@ -1304,7 +1311,7 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 	}
 	r_axes.x[15] = r_axes.y[15] = r_axes.z[15] = 0;
 
-	const _sw3d_lane zero = _sw3d_splat(0), one = _sw3d_splat(1), eps = _sw3d_splat(epsilon);
+	const _sw3d_lane zero = _sw3d_splat(0), eps = _sw3d_splat(sat_epsilon_float);
 	_sw3d_ilane separated = _sw3d_ilane{ 0, 0, 0, 0 };
 	for (int g = 0; g < 16; g += 4) {
 		_sw3d_lane x = _sw3d_load(r_axes.x + g), y = _sw3d_load(r_axes.y + g), z = _sw3d_load(r_axes.z + g);
@@ -1317,18 +1324,8 @@ static bool _box_box_intervals(_SatBoxAxes &r_axes, const Vector3 &p_extents_A, 
 		}
 		if (g == 12)
 			on[3] = 0;
-		// Normalised; a zero vector stays zero.
-		_sw3d_lane l = _sw3d_lane_sqrt(l2);
-		_sw3d_ilane nonzero = l != zero;
-		_sw3d_lane il = one / l;
-		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x * il) & nonzero);
-		y = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(y * il) & nonzero);
-		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z * il) & nonzero);
-		// A vector with every component below CMP_EPSILON is tested as (0, 1, 0).
-		_sw3d_ilane tiny = (_sw3d_lane_abs(x) < eps) & (_sw3d_lane_abs(y) < eps) & (_sw3d_lane_abs(z) < eps);
-		x = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(x) & ~tiny);
-		y = reinterpret_cast<_sw3d_lane>((reinterpret_cast<_sw3d_ilane>(y) & ~tiny) | (reinterpret_cast<_sw3d_ilane>(one) & tiny));
-		z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(z) & ~tiny);
+		_sat_lane_divide(_sw3d_lane_sqrt(l2), x, y, z);
+		_sat_lane_tiny_as_up(x, y, z);
 
 		_sw3d_lane min_A, max_A, min_B, max_B;
 		_sat_box_lane_interval(a, p_extents_A, p_transform_a.origin, x, y, z, min_A, max_A);
@@ -1415,7 +1412,6 @@ static _FORCE_INLINE_ int _sat_lane_bits(_sw3d_ilane p_m) {
 }
 
 SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Transform &p_transform_a, const Vector3 &p_extents_B, const Transform &p_transform_b, real_t p_best, bool p_need_best) {
-	static const real_t epsilon = _sat_epsilon_float();
 	const real_t ulp = 5.9604645e-8f; // 2^-24
 	const Vector3 &oa = p_transform_a.origin;
 	const Vector3 &ob = p_transform_b.origin;
@@ -1496,7 +1492,7 @@ SAT_CLONES static int _box_box_candidates(const Vector3 &p_extents_A, const Tran
 		return SAT_BOXES_APART;
 	}
 	const _sw3d_lane eb_yzx = _sat_lane_yzx(eb), eb_zxy = _sat_lane_zxy(eb);
-	const _sw3d_lane cut_on = _sw3d_splat(epsilon + length_slack), cut_off = _sw3d_splat(epsilon - length_slack);
+	const _sw3d_lane cut_on = _sw3d_splat(sat_epsilon_float + length_slack), cut_off = _sw3d_splat(sat_epsilon_float - length_slack);
 	for (int i = 0; i < 3; i++) {
 		const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
 		_sw3d_lane ra = ea_s[i1] * abs_r[i2] + ea_s[i2] * abs_r[i1];
@@ -1545,7 +1541,6 @@ SAT_CLONES static void _collision_box_box(const ShapeSW *p_a, const Transform &p
 			return;
 		}
 		if (bits != SAT_BOXES_UNBOUNDED) {
-			static const real_t epsilon = _sat_epsilon_float();
 			while (bits) {
 				int k = __builtin_ctz(bits);
 				bits &= bits - 1;
@@ -1556,7 +1551,7 @@ SAT_CLONES static void _collision_box_box(const ShapeSW *p_a, const Transform &p
 					v = _col(p_transform_b, k - 3);
 				} else {
 					v = _col(p_transform_a, (k - 6) / 3).cross(_col(p_transform_b, (k - 6) % 3));
-					if (v.x * v.x + v.y * v.y + v.z * v.z < epsilon) {
+					if (v.x * v.x + v.y * v.y + v.z * v.z < sat_epsilon_float) {
 						continue; // parallel edges
 					}
 				}
