@@ -66,6 +66,7 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 			contact.acc_bias_impulse = c.acc_bias_impulse;
 			c = contact;
 			known_depths &= ~(1u << i);
+			known_points &= ~(1u << i);
 			return;
 		}
 	}
@@ -89,8 +90,8 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 		for (int i = 0; i < contact_count; i++) {
 			if (!(known_depths & (1u << i))) {
 				const Contact &c = contacts[i];
-				Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
-				Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
+				Vector3 global_A, global_B;
+				_stored_points(i, global_A, global_B);
 				stored_depths[i] = c.normal.dot(global_A - global_B);
 				known_depths |= 1u << i;
 			}
@@ -116,8 +117,11 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 		float new_depth = contact.normal.dot(global_A - global_B);
 		float keep_margin = min_depth > 0 ? space->get_contact_max_allowed_penetration() * 0.5f : 0.0f;
 		if (new_depth >= min_depth + keep_margin) {
+			contact.rA = global_A;
+			contact.rB = global_B;
 			contacts[least_deep] = contact;
 			stored_depths[least_deep] = new_depth;
+			known_points |= 1u << least_deep;
 		}
 		return;
 	}
@@ -127,10 +131,24 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 	contact_count++;
 }
 
+// Contact p_index's world points, A's and B's from A's origin: those
+// validate_contacts kept, or worked out from its local points.
+_FORCE_INLINE_ void BodyPairSW::_stored_points(int p_index, Vector3 &r_global_A, Vector3 &r_global_B) const {
+	const Contact &c = contacts[p_index];
+	if (known_points & (1u << p_index)) {
+		r_global_A = c.rA;
+		r_global_B = c.rB;
+		return;
+	}
+	r_global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
+	r_global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
+}
+
 BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 	// Drops contacts that drifted apart along or across the normal.
 	real_t max_separation = space->get_contact_max_separation();
 	real_t max_separation2 = max_separation * max_separation;
+	known_points = 0;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
@@ -142,7 +160,11 @@ BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 				contacts[i] = contacts[contact_count - 1];
 			contact_count--;
 			i--;
+			continue;
 		}
+		c.rA = global_A;
+		c.rB = global_B;
+		known_points |= 1u << i;
 	}
 }
 
@@ -335,8 +357,9 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 
-		Vector3 global_A = _bp3d_basis_xform(xform_Au.basis, c.local_A);
-		Vector3 global_B = _bp3d_basis_xform(xform_Bu.basis, c.local_B) + xform_Bu.origin;
+		// xform_Bu.origin is offset_B, made by the same difference.
+		Vector3 global_A, global_B;
+		_stored_points(i, global_A, global_B);
 
 		real_t depth = c.normal.dot(global_A - global_B);
 		if (depth <= 0)

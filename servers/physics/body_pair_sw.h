@@ -91,7 +91,15 @@ private:
 	// While the narrow phase reports points: the stored contacts whose
 	// depths are already worked out (bit i for slot i) into stored_depths,
 	// for choosing which one a new point replaces (only a full set asks).
-	unsigned known_depths = 0;
+	uint16_t known_depths = 0;
+	// From validate_contacts to the end of setup: the stored contacts
+	// whose world points are already worked out, kept in rA (A's) and rB
+	// (B's, from A's origin, until setup makes it an offset from B's
+	// origin). validate_contacts sets the bit of each contact it keeps; a
+	// point the narrow phase recycles into a slot or adds leaves it clear,
+	// and one that replaces the least deep of a full set brings the points
+	// the search worked out. They are the sums setup would make again.
+	uint16_t known_points = 0;
 
 	Contact contacts[MAX_CONTACTS];
 	float stored_depths[MAX_CONTACTS] = {};
@@ -100,6 +108,7 @@ private:
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 
 	void validate_contacts();
+	void _stored_points(int p_index, Vector3 &r_global_A, Vector3 &r_global_B) const;
 	bool _setup(float p_step);
 	void _solve();
 	void _make_lever_terms();
