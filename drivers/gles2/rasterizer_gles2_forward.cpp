@@ -801,8 +801,9 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					glDrawElements(prim, s->index_array_len, type, nullptr);
 				}
 			} else if (s->weld_index) {
+				// The range given, GL need not read the indices to find it.
 				glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-				glDrawElements(prim, s->array_len, GL_UNSIGNED_SHORT, s->weld_index);
+				glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, s->weld_index);
 			} else {
 				glDrawArrays(prim, 0, s->array_len);
 			}
@@ -908,7 +909,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				if (s->index_array_len > 0)
 					glDrawElements(prim, s->index_array_len, type, indices);
 				else if (s->weld_index)
-					glDrawElements(prim, s->array_len, GL_UNSIGNED_SHORT, indices);
+					glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, indices);
 				else
 					glDrawArrays(prim, 0, s->array_len);
 			}
