@@ -251,6 +251,12 @@ public:
 		AABB aabb;
 		int array_len = 0;
 		int index_array_len = 0; // 0: not indexed
+		// Vertices held in array_local: array_len, or fewer where equal
+		// vertices were merged (see _surface_merge_equal_vertices), and then
+		// weld_index holds the array_len indices that give the sequence as
+		// given back.
+		int stored_len = 0;
+		uint16_t *weld_index = nullptr;
 		int max_bone = 0;
 		VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
 		uint32_t format = 0; // array types given
@@ -576,6 +582,8 @@ private:
 	RID_Owner<Mesh> mesh_owner;
 	Error _surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main);
 	void _surface_release(Surface *p_surface);
+	void _surface_merge_equal_vertices(Surface *p_surface);
+	bool merge_equal_vertices = true; // off only to compare the pictures
 
 	// Skeletons.
 	RID_Owner<Skeleton> skeleton_owner;
@@ -1275,6 +1283,9 @@ public:
 	// Off: every batch farthest first, also where the order changes no
 	// pixel (to compare the pictures).
 	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }
+	// Off: surfaces added later keep every vertex as given (see
+	// _surface_merge_equal_vertices), to compare the pictures.
+	void set_equal_vertices_merged(bool p_enabled) { merge_equal_vertices = p_enabled; }
 	// Off: no program leaves out the terms its material's constants make
 	// identities (see _material_identity_terms), to compare the pictures.
 	void set_identity_terms_left_out(bool p_enabled) { identity_terms_left_out = p_enabled; }

@@ -800,6 +800,10 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->index_id);
 					glDrawElements(prim, s->index_array_len, type, nullptr);
 				}
+			} else if (s->weld_index) {
+				// The range given, GL need not read the indices to find it.
+				glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+				glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, s->weld_index);
 			} else {
 				glDrawArrays(prim, 0, s->array_len);
 			}
@@ -886,6 +890,9 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				} else {
 					glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->index_id);
 				}
+			} else if (s->weld_index) {
+				glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+				indices = s->weld_index;
 			}
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
@@ -901,6 +908,8 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				}
 				if (s->index_array_len > 0)
 					glDrawElements(prim, s->index_array_len, type, indices);
+				else if (s->weld_index)
+					glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, indices);
 				else
 					glDrawArrays(prim, 0, s->array_len);
 			}

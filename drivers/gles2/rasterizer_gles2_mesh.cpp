@@ -12,9 +12,13 @@
 // skinning or morphing rewrites per draw (weights present, or the mesh has
 // morph targets) stay in client memory with float attributes; morph targets
 // use the same offsets for position to UV2 with their own, shorter stride.
+// There an unindexed surface without morph targets keeps each distinct
+// vertex once and is drawn through an index of its own (weld_index).
 //
 // A surface is only appended when every array packed: a refused array set
 // leaves the mesh as it was and reports why.
+
+#include "core/hashfuncs.h"
 
 #include <GL/glew.h>
 
@@ -210,6 +214,7 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 
 	surface->stride = total_elem_size;
 	surface->array_len = array_len;
+	surface->stored_len = array_len;
 	surface->primitive = p_primitive;
 	surface->format = format;
 	surface->configured_format = 0;
@@ -288,6 +293,8 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 				err = _surface_set_arrays(surface, mt.array, nullptr, p_blend_shapes[i], false);
 			}
 		}
+		if (err == OK && merge_equal_vertices && !surface->index_array_len && !mesh->morph_target_count)
+			_surface_merge_equal_vertices(surface);
 	}
 
 	if (err == OK && mesh->surfaces.push_back(surface))
@@ -546,6 +553,10 @@ void RasterizerGLES2::_surface_release(Surface *p_surface) {
 		memfree(p_surface->index_array_local);
 	p_surface->array_local = nullptr;
 	p_surface->index_array_local = nullptr;
+	if (p_surface->weld_index)
+		memfree(p_surface->weld_index);
+	p_surface->weld_index = nullptr;
+	p_surface->stored_len = p_surface->array_len;
 	if (p_surface->morph_targets_local) {
 		for (int i = 0; i < p_surface->morph_target_count; i++) {
 			if (p_surface->morph_targets_local[i].array)
@@ -554,6 +565,73 @@ void RasterizerGLES2::_surface_release(Surface *p_surface) {
 		memdelete_arr(p_surface->morph_targets_local);
 		p_surface->morph_targets_local = nullptr;
 	}
+}
+
+// An unindexed surface in client memory is often a list of corners of
+// which many are the same vertex (a strip's, a box's). Corners equal byte for
+// byte, every attribute, bones and weights too, are one vertex: it is kept
+// once, in the order of first use, and the draw is indexed. The driver then
+// shades (and skinning transforms) each distinct vertex once, and every
+// corner gets the same values as before, so the picture is the same. Kept
+// only where it leaves out at least a quarter of the corners and the
+// indices fit 16 bits; a failed allocation keeps the corners as given.
+void RasterizerGLES2::_surface_merge_equal_vertices(Surface *p_surface) {
+	const int n = p_surface->array_len;
+	const int stride = p_surface->stride;
+	if (n < 4 || n > 65536 || stride <= 0 || !p_surface->array_local)
+		return;
+	uint8_t *v = p_surface->array_local;
+	int slots = 8;
+	while (slots < 2 * n)
+		slots <<= 1;
+	int32_t *table = (int32_t *)memalloc(sizeof(int32_t) * slots);
+	uint16_t *first = (uint16_t *)memalloc(sizeof(uint16_t) * n); // the first corner equal to each
+	if (!table || !first) {
+		if (table)
+			memfree(table);
+		if (first)
+			memfree(first);
+		return;
+	}
+	memset(table, 0xff, sizeof(int32_t) * slots);
+	int distinct = 0;
+	for (int i = 0; i < n; i++) {
+		const uint8_t *corner = v + (size_t)i * stride;
+		uint32_t at = hash_djb2_buffer(corner, stride) * 0x9E3779B1u;
+		for (;; at++) {
+			int32_t &slot = table[at & (slots - 1)];
+			if (slot < 0) {
+				slot = i;
+				first[i] = (uint16_t)i;
+				distinct++;
+				break;
+			}
+			if (memcmp(v + (size_t)slot * stride, corner, stride) == 0) {
+				first[i] = (uint16_t)slot;
+				break;
+			}
+		}
+	}
+	memfree(table);
+	if (distinct * 4 > n * 3) {
+		memfree(first);
+		return;
+	}
+	// Renumbered in place: a corner's first equal comes before it, so it
+	// already has its new number; a distinct corner moves down to the next
+	// free place, never past where it was.
+	int next = 0;
+	for (int i = 0; i < n; i++) {
+		if (first[i] == (uint16_t)i) {
+			if (next != i)
+				memcpy(v + (size_t)next * stride, v + (size_t)i * stride, stride);
+			first[i] = (uint16_t)next++;
+		} else {
+			first[i] = first[first[i]];
+		}
+	}
+	p_surface->weld_index = first;
+	p_surface->stored_len = next;
 }
 
 Array RasterizerGLES2::mesh_get_surface_arrays(RID p_mesh, int p_surface) {

@@ -106,7 +106,7 @@ const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Sk
 	const Surface::ArrayData &weights = p_surface->array[VisualServer::ARRAY_WEIGHTS];
 	const int src_stride = p_surface->stride;
 	const int dst_stride = p_in_place ? src_stride : src_stride - (int)bones.size - (int)weights.size;
-	const uint64_t dst_bytes = (uint64_t)p_surface->array_len * (uint64_t)(p_in_place ? src_stride : dst_stride);
+	const uint64_t dst_bytes = (uint64_t)p_surface->stored_len * (uint64_t)(p_in_place ? src_stride : dst_stride);
 	if (p_offset < 0 || (p_in_place && p_offset) || dst_bytes > (uint64_t)(skinned_buffer_size - p_offset))
 		return nullptr; // drawn unskinned
 
@@ -118,7 +118,7 @@ const uint8_t *RasterizerGLES2::_skin_surface(const Surface *p_surface, const Sk
 	const uint8_t *src_bones = src + bones.ofs;
 	const uint8_t *src_weights = src + weights.ofs;
 	const Skeleton::Bone *bone_xforms = p_skeleton->bones.ptr();
-	const int n = p_surface->array_len;
+	const int n = p_surface->stored_len;
 
 	uint8_t *dst = skinned_buffer + p_offset;
 #define SKIN(m_normal, m_tangent, m_in_place) \
@@ -179,7 +179,7 @@ const uint8_t *RasterizerGLES2::_skinned_copy(const Surface *p_surface, const Sk
 	}
 	const Surface::ArrayData &bones = p_surface->array[VisualServer::ARRAY_BONES];
 	const Surface::ArrayData &weights = p_surface->array[VisualServer::ARRAY_WEIGHTS];
-	const int64_t bytes = (int64_t)p_surface->array_len * (p_surface->stride - (int)bones.size - (int)weights.size);
+	const int64_t bytes = (int64_t)p_surface->stored_len * (p_surface->stride - (int)bones.size - (int)weights.size);
 	if (skinned_fill_top + bytes > skinned_buffer_size) {
 		_skinned_copies_clear(); // a new fill from the start of the buffer
 		found = &skinned_copies[home]; // every slot is free again

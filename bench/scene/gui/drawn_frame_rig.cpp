@@ -117,6 +117,37 @@ extern "C" void glDrawElements(GLenum p_mode, GLsizei p_count, GLenum p_type, co
 	next(p_mode, p_count, p_type, p_indices);
 }
 
+// glDrawRangeElements is not linked but looked up through GLX, by GLEW (the
+// engine's loader) and by Irrlicht alike: the look-ups hand out this one.
+namespace {
+using DrawnRangeElements = void (*)(GLenum, GLuint, GLuint, GLsizei, GLenum, const void *);
+DrawnRangeElements drawn_next_range_elements = nullptr;
+
+void drawn_range_elements(GLenum p_mode, GLuint p_start, GLuint p_end, GLsizei p_count, GLenum p_type, const void *p_indices) {
+	drawn_gl_draws++;
+	drawn_gl_vertices += p_count > 0 ? p_count : 0;
+	drawn_next_range_elements(p_mode, p_start, p_end, p_count, p_type, p_indices);
+}
+
+__GLXextFuncPtr drawn_look_up(const char *p_look_up, const GLubyte *p_name) {
+	const auto next = drawn_next_gl<__GLXextFuncPtr (*)(const GLubyte *)>(p_look_up);
+	const __GLXextFuncPtr f = next(p_name);
+	if (f && p_name && strcmp(reinterpret_cast<const char *>(p_name), "glDrawRangeElements") == 0) {
+		drawn_next_range_elements = reinterpret_cast<DrawnRangeElements>(f);
+		return reinterpret_cast<__GLXextFuncPtr>(&drawn_range_elements);
+	}
+	return f;
+}
+} // namespace
+
+extern "C" __GLXextFuncPtr glXGetProcAddressARB(const GLubyte *p_name) {
+	return drawn_look_up("glXGetProcAddressARB", p_name);
+}
+
+extern "C" __GLXextFuncPtr glXGetProcAddress(const GLubyte *p_name) {
+	return drawn_look_up("glXGetProcAddress", p_name);
+}
+
 // [SECTION] a GLX window (ours, and the bare floor under it)
 
 struct DrawnGlxWindow {

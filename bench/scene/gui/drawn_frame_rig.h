@@ -35,10 +35,10 @@ class State;
 // needed; false (with the reason on stderr) when there is none.
 bool drawn_frame_display_ready();
 
-// GL draw calls (glDrawArrays and glDrawElements, from the engine and from
-// the outside references alike) made in this process so far, and the
-// vertices they were given (the index count of glDrawElements). The rig
-// defines the two entry points itself, counts each call and hands it to the
+// GL draw calls (glDrawArrays, glDrawElements and glDrawRangeElements, from
+// the engine and from the outside references alike) made in this process so
+// far, and the vertices they were given (the index count of an indexed draw).
+// The rig defines the entry points itself, counts each call and hands it to the
 // driver's, so a benchmark can give the draws of a frame beside its time and
 // show that both sides draw as much.
 struct DrawnGlCount {

@@ -1188,6 +1188,103 @@ TEST_F(GeometryDrawTest, SkinnedMeshFollowsItsBone) {
 	rasterizer->free(mesh);
 }
 
+// Corners equal in every byte are kept once and drawn indexed, with the
+// picture of the corners as given: a strip of two squares as twelve
+// corners, square k on bone k, eight of them distinct (the squares' shared
+// edge is on two bones), skinned, drawn without its skeleton's bone, and as
+// a multimesh of three; and two triangles apart, which keep their six.
+// Bone 1 moves the upper square 0.75 right (12 pixels); a merge that went
+// by position alone would stretch it back down to the lower one.
+TEST_F(GeometryDrawTest, EqualCornersAreKeptOnceWithTheSamePicture) {
+	enum Draw {
+		SKINNED,
+		BONE_MISSING,
+		MULTIMESH,
+	};
+	struct Pixel {
+		int x, y;
+		bool drawn;
+	};
+	struct Case {
+		const char *name;
+		bool strip;
+		Draw how;
+		int stored;
+		std::vector<Pixel> pixels;
+	};
+	// 16 pixels a unit, x = 0 at column 32, y = 0 at row 32.
+	const Case cases[] = {
+		{ "strip, skinned", true, SKINNED, 8, { { 28, 36, true }, { 44, 28, true }, { 28, 28, false }, { 28, 31, false } } },
+		{ "strip, bone 1 missing", true, BONE_MISSING, 8, { { 28, 36, true }, { 28, 28, true }, { 44, 28, false } } },
+		{ "strip, multimesh", true, MULTIMESH, 8, { { 12, 22, true }, { 36, 22, true }, { 52, 22, true }, { 44, 40, false } } },
+		{ "triangles apart", false, SKINNED, 6, { { 16, 40, true }, { 48, 40, true }, { 32, 40, false } } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> pos, nrm;
+		DVector<real_t> bones, weights;
+		const float h = 0.5f;
+		for (int k = 0; k < 2; k++) {
+			if (c.strip) {
+				const float y0 = k * 0.5f - 0.5f, y1 = y0 + 0.5f;
+				for (const Vector3 &v : { Vector3(-h, y0, 0), Vector3(h, y0, 0), Vector3(h, y1, 0), Vector3(-h, y0, 0), Vector3(h, y1, 0), Vector3(-h, y1, 0) })
+					pos.push_back(v);
+			} else {
+				const float x = k ? 1.0f : -1.0f;
+				for (const Vector3 &v : { Vector3(x - 0.25f, -0.75f, 0), Vector3(x + 0.25f, -0.75f, 0), Vector3(x, -0.25f, 0) })
+					pos.push_back(v);
+			}
+		}
+		for (int i = 0; i < pos.size(); i++) {
+			nrm.push_back(Vector3(0, 0, 1));
+			const int bone = c.strip ? i / 6 : 0;
+			for (int w = 0; w < 4; w++) {
+				bones.push_back(w == 0 ? bone : 0);
+				weights.push_back(w == 0 ? 1 : 0);
+			}
+		}
+		a[VS::ARRAY_VERTEX] = pos;
+		a[VS::ARRAY_NORMAL] = nrm;
+		a[VS::ARRAY_BONES] = bones;
+		a[VS::ARRAY_WEIGHTS] = weights;
+
+		RID sk = rasterizer->skeleton_create();
+		rasterizer->skeleton_resize(sk, c.how == BONE_MISSING ? 1 : 2);
+		if (c.how != BONE_MISSING)
+			rasterizer->skeleton_bone_set_transform(sk, 1, Transform(Matrix3(), Vector3(0.75, 0, 0)));
+		Image pictures[2];
+		for (int merged = 1; merged >= 0; merged--) {
+			rasterizer->set_equal_vertices_merged(merged);
+			RID mesh = rasterizer->mesh_create();
+			const Surface *s = add(mesh, a);
+			rasterizer->set_equal_vertices_merged(true);
+			ASSERT_NE(s, nullptr);
+			rasterizer->mesh_surface_set_material(mesh, 0, material, false);
+			EXPECT_EQ(s->stored_len, merged ? c.stored : pos.size());
+			EXPECT_EQ(s->weld_index != nullptr, merged && c.stored < pos.size());
+			Rasterizer::InstanceData instance;
+			instance.skeleton = c.how == MULTIMESH ? RID() : sk;
+			RID mm = c.how == MULTIMESH ? row_of_three(mesh) : RID();
+			pictures[merged] = draw([&]() {
+				if (c.how == MULTIMESH)
+					rasterizer->add_multimesh(mm, &instance);
+				else
+					rasterizer->add_mesh(mesh, &instance);
+			});
+			if (mm.is_valid())
+				rasterizer->free(mm);
+			rasterizer->free(mesh);
+		}
+		const RGBAPicture merged = image_to_rgba(pictures[1]), given = image_to_rgba(pictures[0]);
+		EXPECT_TRUE(merged.rgba == given.rgba) << "the picture of the corners as given";
+		for (const Pixel &px : c.pixels)
+			EXPECT_EQ(drawn(pictures[1], px.x, px.y), px.drawn) << px.x << ", " << px.y;
+		rasterizer->free(sk);
+	}
+}
+
 // Three instances in a row; `visible` 2 draws the first two.
 TEST_F(GeometryDrawTest, MultimeshDrawsItsVisibleInstances) {
 	RID mesh = square(0.25, false);
