@@ -6,7 +6,6 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
-#include "core/os/mutex.h"
 
 // Bytes in front of each payload (at most; the alignment gap is 1 to 16).
 static const size_t PAD = 16;
@@ -34,7 +33,6 @@ void *MemoryPoolStaticMalloc::_alloc(size_t p_bytes, const char *p_description) 
 		return 0;
 	}
 
-	MutexLock lock(mutex);
 	void *mem = malloc(p_bytes + PAD);
 	CHECK_COND_V(!mem, 0);
 
@@ -54,7 +52,6 @@ void *MemoryPoolStaticMalloc::_realloc(void *p_memory, size_t p_bytes) {
 	}
 	CHECK_COND_V(p_bytes > (size_t)UINT32_MAX - PAD, __null);
 
-	MutexLock lock(mutex);
 	uint8_t *payload = (uint8_t *)p_memory;
 	uint8_t old_offset = payload[-1];
 	void *ptr = ::realloc(payload - old_offset, p_bytes + PAD);
@@ -77,7 +74,6 @@ void MemoryPoolStaticMalloc::free(void *p_ptr) {
 
 void MemoryPoolStaticMalloc::_free(void *p_ptr) {
 	CHECK_COND(p_ptr==0);
-	MutexLock lock(mutex);
 	uint8_t *payload = (uint8_t *)p_ptr;
 	::free(payload - payload[-1]);
 }
@@ -114,17 +110,7 @@ void MemoryPoolStaticMalloc::dump_mem_to_file(const char *p_file) {
 }
 
 MemoryPoolStaticMalloc::MemoryPoolStaticMalloc() {
-	// The base constructor made this pool the singleton, so the mutex below
-	// is allocated from the pool itself while it still has no mutex.
-	mutex = nullptr;
-	mutex = Mutex::create(true);
 }
 
 MemoryPoolStaticMalloc::~MemoryPoolStaticMalloc() {
-	// Detach first: freeing the mutex's own block must not lock it.
-	Mutex *m = mutex;
-	mutex = nullptr;
-	if (m) {
-		memdelete(m);
-	}
 }

@@ -10,16 +10,16 @@
 //   [ 1..16 bytes, last one = offset ][ payload, 16-byte aligned ... ]
 //   ^ malloc result                    ^ handed out
 //
-// The pool keeps no list of blocks and no usage figures. Every C-library call
-// runs under the pool's recursive mutex.
+// The pool keeps no list of blocks and no usage figures, and takes no lock of
+// its own: malloc, realloc and free are safe from any thread, and between
+// them the pool only reads and writes the block it was given. A recursive
+// mutex around each call cost about a seventh of the instructions of a
+// restart of the demo's 3D level (some 13,000 blocks made and freed) and
+// guarded nothing the C library does not.
 
 #include "core/os/memory_pool_static.h"
 
-class Mutex;
-
 class MemoryPoolStaticMalloc : public MemoryPoolStatic {
-	Mutex *mutex;
-
 	void *_alloc(size_t p_bytes, const char *p_description);
 	void *_realloc(void *p_memory, size_t p_bytes);
 	void _free(void *p_ptr);

@@ -790,11 +790,15 @@ void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlace
 
 void GridMap::_octant_exit_world(const OctantKey &p_key) {
 	CHECK_COND(!octant_map.has(p_key));
-	Octant &g = octant_map[p_key];
+	_octant_exit_world(octant_map.find(p_key), Variant(get_global_transform()));
+}
+
+void GridMap::_octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state) {
+	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 	if (g.static_body.is_valid()) {
-		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, get_global_transform());
+		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_global_state);
 		ps->body_set_space(g.static_body, RID());
 	}
 	if (g.baked_mesh.is_valid()) {
@@ -1133,9 +1137,11 @@ void GridMap::_free_octant_objects(Octant &g) {
 
 void GridMap::_clear_internal(bool p_keep_areas) {
 	loaded_gather.reset();
+	const bool in_world = is_inside_world();
+	const Variant global_state = in_world ? Variant(get_global_transform()) : Variant();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		if (is_inside_world()) {
-			_octant_exit_world(E->key());
+		if (in_world) {
+			_octant_exit_world(E, global_state);
 		}
 		_free_octant_objects(E->get());
 	}
@@ -1249,8 +1255,9 @@ void GridMap::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
+			const Variant global_state = get_global_transform();
 			for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-				_octant_exit_world(E->key());
+				_octant_exit_world(E, global_state);
 			}
 			if (use_baked_light) {
 				if (baked_light_instance) {

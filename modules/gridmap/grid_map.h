@@ -384,6 +384,9 @@ private:
 	};
 	void _world_placement(WorldPlacement &r_placement) const;
 	void _octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
+	// p_global_state: the node's global transform as the body state call
+	// takes it, made once for a walk over every octant.
+	void _octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state);
 
 	void _octant_enter_world(const OctantKey &p_key);
 	void _octant_exit_world(const OctantKey &p_key);
