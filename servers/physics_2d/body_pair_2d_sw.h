@@ -80,6 +80,8 @@ public:
 	// velocity along the normal, along the tangent and the biased one along
 	// the normal in the lanes 0, 1 and 2 of one lane: every lane rounds as
 	// the scalar operation it stands for.
+	// The two velocities stay side by side: a batch reads and writes them
+	// as one row of eight floats.
 	struct SolverBody {
 		_sw2d_lane velocity;        // { vx, vy, 0, w }
 		_sw2d_lane biased_velocity; // the same of the biased velocities
