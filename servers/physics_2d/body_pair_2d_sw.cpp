@@ -21,27 +21,28 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 	CHECK_COND(new_index >= (MAX_CONTACTS+1));
 	// clang-format on
 
-	Contact contact;
-	contact.normal = (p_point_A - p_point_B).normalized();
-	contact.local_A = local_A;
-	contact.local_B = local_B;
-	contact.reused = true;
+	// Vector2::normalized's operations, inline (a squared length of 1 is
+	// kept as it is, as the root and the divisions would leave it).
+	const Vector2 normal = _sw2d_normalized(p_point_A - p_point_B);
 
 	// A point close to a stored one takes its slot and its impulses.
 	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
+	int recycled = -1;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
-			contact.acc_normal_impulse = c.acc_normal_impulse;
-			contact.acc_tangent_impulse = c.acc_tangent_impulse;
-			contact.acc_bias_impulse = c.acc_bias_impulse;
-			new_index = i;
+			recycled = i;
 			break;
 		}
 	}
 
-	if (new_index == MAX_CONTACTS) {
+	if (recycled < 0 && new_index == MAX_CONTACTS) {
 		// Full: the least deep of the two stored and the new one goes.
+		Contact contact;
+		contact.normal = normal;
+		contact.local_A = local_A;
+		contact.local_B = local_B;
+		contact.reused = true;
 		int least_deep = -1;
 		float min_depth = 1e10f;
 		for (int i = 0; i <= contact_count; i++) {
@@ -62,7 +63,22 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 		return;
 	}
 
-	contacts[new_index] = contact;
+	// Written in its slot: a fresh contact there, with the impulses of the
+	// one it recycles.
+	if (recycled >= 0)
+		new_index = recycled;
+	Contact &c = contacts[new_index];
+	const float acc_normal = recycled >= 0 ? c.acc_normal_impulse : 0;
+	const float acc_tangent = recycled >= 0 ? c.acc_tangent_impulse : 0;
+	const float acc_bias = recycled >= 0 ? c.acc_bias_impulse : 0;
+	c = Contact();
+	c.normal = normal;
+	c.local_A = local_A;
+	c.local_B = local_B;
+	c.reused = true;
+	c.acc_normal_impulse = acc_normal;
+	c.acc_tangent_impulse = acc_tangent;
+	c.acc_bias_impulse = acc_bias;
 	if (new_index == contact_count)
 		contact_count++;
 }
