@@ -4,6 +4,7 @@
 #include "servers/physics_2d/space_2d_sw.h"
 
 #include <cmath>
+#include <cstddef>
 
 void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
 	BodyPair2DSW *self = static_cast<BodyPair2DSW *>(p_self);
@@ -20,27 +21,28 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 	CHECK_COND(new_index >= (MAX_CONTACTS+1));
 	// clang-format on
 
-	Contact contact;
-	contact.normal = (p_point_A - p_point_B).normalized();
-	contact.local_A = local_A;
-	contact.local_B = local_B;
-	contact.reused = true;
+	// Vector2::normalized's operations, inline (a squared length of 1 is
+	// kept as it is, as the root and the divisions would leave it).
+	const Vector2 normal = _sw2d_normalized(p_point_A - p_point_B);
 
 	// A point close to a stored one takes its slot and its impulses.
 	real_t recycle_radius_2 = space->get_contact_recycle_radius() * space->get_contact_recycle_radius();
+	int recycled = -1;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (c.local_A.distance_squared_to(local_A) < recycle_radius_2 && c.local_B.distance_squared_to(local_B) < recycle_radius_2) {
-			contact.acc_normal_impulse = c.acc_normal_impulse;
-			contact.acc_tangent_impulse = c.acc_tangent_impulse;
-			contact.acc_bias_impulse = c.acc_bias_impulse;
-			new_index = i;
+			recycled = i;
 			break;
 		}
 	}
 
-	if (new_index == MAX_CONTACTS) {
+	if (recycled < 0 && new_index == MAX_CONTACTS) {
 		// Full: the least deep of the two stored and the new one goes.
+		Contact contact;
+		contact.normal = normal;
+		contact.local_A = local_A;
+		contact.local_B = local_B;
+		contact.reused = true;
 		int least_deep = -1;
 		float min_depth = 1e10f;
 		for (int i = 0; i <= contact_count; i++) {
@@ -61,7 +63,22 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 		return;
 	}
 
-	contacts[new_index] = contact;
+	// Written in its slot: a fresh contact there, with the impulses of the
+	// one it recycles.
+	if (recycled >= 0)
+		new_index = recycled;
+	Contact &c = contacts[new_index];
+	const float acc_normal = recycled >= 0 ? c.acc_normal_impulse : 0;
+	const float acc_tangent = recycled >= 0 ? c.acc_tangent_impulse : 0;
+	const float acc_bias = recycled >= 0 ? c.acc_bias_impulse : 0;
+	c = Contact();
+	c.normal = normal;
+	c.local_A = local_A;
+	c.local_B = local_B;
+	c.reused = true;
+	c.acc_normal_impulse = acc_normal;
+	c.acc_tangent_impulse = acc_tangent;
+	c.acc_bias_impulse = acc_bias;
 	if (new_index == contact_count)
 		contact_count++;
 }
@@ -479,41 +496,7 @@ static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
 #endif
 
 typedef BodyPair2DSW::BatchLane BP2DLane;
-static_assert(BodyPair2DSW::BATCH_LANES == 8, "the gathers below take two quads of bodies");
-
-// Four bodies' { vx, vy, 0, w } as lanes of x, of y and of w.
-static _FORCE_INLINE_ void _bp2d_rows_to_lanes(_sw2d_lane r0, _sw2d_lane r1, _sw2d_lane r2, _sw2d_lane r3, _sw2d_lane &r_x, _sw2d_lane &r_y, _sw2d_lane &r_w) {
-	const _sw2d_lane t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5); // x0 x1 y0 y1
-	const _sw2d_lane t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5); // x2 x3 y2 y3
-	const _sw2d_lane u0 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7); // 0 0 w0 w1
-	const _sw2d_lane u1 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7); // 0 0 w2 w3
-	r_x = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-	r_y = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-	r_w = __builtin_shufflevector(u0, u1, 2, 3, 6, 7);
-}
-
-// The other way: lanes of x, y and w as four bodies' { vx, vy, 0, w }.
-static _FORCE_INLINE_ void _bp2d_lanes_to_rows(_sw2d_lane p_x, _sw2d_lane p_y, _sw2d_lane p_w, _sw2d_lane *r_rows) {
-	const _sw2d_lane zero = _sw2d_splat(0);
-	const _sw2d_lane t0 = __builtin_shufflevector(p_x, p_y, 0, 4, 1, 5); // x0 y0 x1 y1
-	const _sw2d_lane t1 = __builtin_shufflevector(p_x, p_y, 2, 6, 3, 7); // x2 y2 x3 y3
-	const _sw2d_lane u0 = __builtin_shufflevector(zero, p_w, 0, 4, 1, 5); // 0 w0 0 w1
-	const _sw2d_lane u1 = __builtin_shufflevector(zero, p_w, 2, 6, 3, 7); // 0 w2 0 w3
-	r_rows[0] = __builtin_shufflevector(t0, u0, 0, 1, 4, 5);
-	r_rows[1] = __builtin_shufflevector(t0, u0, 2, 3, 6, 7);
-	r_rows[2] = __builtin_shufflevector(t1, u1, 0, 1, 4, 5);
-	r_rows[3] = __builtin_shufflevector(t1, u1, 2, 3, 6, 7);
-}
-
-static _FORCE_INLINE_ BP2DLane _bp2d_join(_sw2d_lane p_low, _sw2d_lane p_high) {
-	return __builtin_shufflevector(p_low, p_high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-static _FORCE_INLINE_ _sw2d_lane _bp2d_low(BP2DLane p_v) {
-	return __builtin_shufflevector(p_v, p_v, 0, 1, 2, 3);
-}
-static _FORCE_INLINE_ _sw2d_lane _bp2d_high(BP2DLane p_v) {
-	return __builtin_shufflevector(p_v, p_v, 4, 5, 6, 7);
-}
+static_assert(BodyPair2DSW::BATCH_LANES == 8, "a batch side is eight rows of eight floats");
 
 // One side's bodies of a batch: their velocities or their biased
 // velocities, by lane.
@@ -521,33 +504,61 @@ struct BP2DSide {
 	BP2DLane x, y, w;
 };
 
-// BIASED: the biased velocities, else the velocities.
-template <bool BIASED>
-static _FORCE_INLINE_ const _sw2d_lane &_bp2d_row(const BodyPair2DSW::SolverBody *p_body) {
-	return BIASED ? p_body->biased_velocity : p_body->velocity;
-}
+// A body's record holds its velocities and its biased velocities side by
+// side, { vx, vy, 0, w, bvx, bvy, 0, bw }: one eight-float row a body, so
+// that a batch's eight bodies of one side are an eight by eight transpose
+// away from their lanes.
+static_assert(offsetof(BodyPair2DSW::SolverBody, biased_velocity) == offsetof(BodyPair2DSW::SolverBody, velocity) + sizeof(_sw2d_lane), "the biased velocities follow the velocities");
+static_assert(sizeof(BP2DLane) == 2 * sizeof(_sw2d_lane), "a row is both velocities");
 
-template <bool BIASED>
-static _FORCE_INLINE_ void _bp2d_gather(BodyPair2DSW::SolverBody *const *p_bodies, BP2DSide &r_side) {
-	_sw2d_lane x[2], y[2], w[2];
-	for (int q = 0; q < 2; q++) {
-		BodyPair2DSW::SolverBody *const *b = p_bodies + 4 * q;
-		_bp2d_rows_to_lanes(_bp2d_row<BIASED>(b[0]), _bp2d_row<BIASED>(b[1]), _bp2d_row<BIASED>(b[2]), _bp2d_row<BIASED>(b[3]), x[q], y[q], w[q]);
+// Row i's float k becomes row k's float i: the unpacks pair the rows'
+// floats, the shuffles gather four rows' floats in each half, and the last
+// step joins the halves of rows 0-3 and 4-7.
+static _FORCE_INLINE_ void _bp2d_transpose(BP2DLane *r_rows) {
+	BP2DLane t[8], u[8];
+	for (int i = 0; i < 8; i += 2) {
+		t[i] = __builtin_shufflevector(r_rows[i], r_rows[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+		t[i + 1] = __builtin_shufflevector(r_rows[i], r_rows[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
 	}
-	r_side.x = _bp2d_join(x[0], x[1]);
-	r_side.y = _bp2d_join(y[0], y[1]);
-	r_side.w = _bp2d_join(w[0], w[1]);
+	for (int h = 0; h < 8; h += 4) {
+		u[h] = __builtin_shufflevector(t[h], t[h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+		u[h + 1] = __builtin_shufflevector(t[h], t[h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+		u[h + 2] = __builtin_shufflevector(t[h + 1], t[h + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+		u[h + 3] = __builtin_shufflevector(t[h + 1], t[h + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+	}
+	for (int k = 0; k < 4; k++) {
+		r_rows[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+		r_rows[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+	}
 }
 
-template <bool BIASED>
-static _FORCE_INLINE_ void _bp2d_scatter(const BP2DSide &p_side, BodyPair2DSW::SolverBody *const *p_bodies) {
-	_sw2d_lane rows[4];
-	_bp2d_lanes_to_rows(_bp2d_low(p_side.x), _bp2d_low(p_side.y), _bp2d_low(p_side.w), rows);
-	for (int i = 0; i < 4; i++)
-		const_cast<_sw2d_lane &>(_bp2d_row<BIASED>(p_bodies[i])) = rows[i];
-	_bp2d_lanes_to_rows(_bp2d_high(p_side.x), _bp2d_high(p_side.y), _bp2d_high(p_side.w), rows);
-	for (int i = 0; i < 4; i++)
-		const_cast<_sw2d_lane &>(_bp2d_row<BIASED>(p_bodies[4 + i])) = rows[i];
+// A body's row in place: its record is aligned as four floats, and the
+// row may be read and written as one.
+typedef float BP2DRow __attribute__((vector_size(4 * BodyPair2DSW::BATCH_LANES), aligned(16), may_alias));
+static_assert(sizeof(BP2DRow) == sizeof(BP2DLane), "a row is a batch lane");
+
+static _FORCE_INLINE_ BP2DRow *_bp2d_row(BodyPair2DSW::SolverBody *p_body) {
+	return reinterpret_cast<BP2DRow *>(&p_body->velocity);
+}
+
+static _FORCE_INLINE_ void _bp2d_gather(BodyPair2DSW::SolverBody *const *p_bodies, BP2DSide &r_side, BP2DSide &r_biased) {
+	BP2DLane rows[8];
+#pragma GCC unroll 8
+	for (int i = 0; i < 8; i++)
+		rows[i] = *_bp2d_row(p_bodies[i]);
+	_bp2d_transpose(rows);
+	r_side = BP2DSide{ rows[0], rows[1], rows[3] };
+	r_biased = BP2DSide{ rows[4], rows[5], rows[7] };
+}
+
+// The other way, with the rows' zeros written back as zeros.
+static _FORCE_INLINE_ void _bp2d_scatter(const BP2DSide &p_side, const BP2DSide &p_biased, BodyPair2DSW::SolverBody *const *p_bodies) {
+	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+	BP2DLane rows[8] = { p_side.x, p_side.y, zero, p_side.w, p_biased.x, p_biased.y, zero, p_biased.w };
+	_bp2d_transpose(rows);
+#pragma GCC unroll 8
+	for (int i = 0; i < 8; i++)
+		*_bp2d_row(p_bodies[i]) = rows[i];
 }
 
 // p_yes where p_which is not 0, else p_no. (Which lanes take part is
@@ -563,10 +574,8 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
 	const int slots = r_batch.slots;
 	BP2DSide a, b, ab, bb;
-	_bp2d_gather<true>(r_batch.load_A, ab);
-	_bp2d_gather<true>(r_batch.load_B, bb);
-	_bp2d_gather<false>(r_batch.load_A, a);
-	_bp2d_gather<false>(r_batch.load_B, b);
+	_bp2d_gather(r_batch.load_A, a, ab);
+	_bp2d_gather(r_batch.load_B, b, bb);
 	for (int s = 0; s < slots; s++) {
 		BodyPair2DSW::BatchSlot &c = r_batch.slot[s];
 		const BP2DLane move_a = c.move_A, move_b = c.move_B;
@@ -612,10 +621,8 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 		b.y = _bp2d_select(move_b, b.y + r_batch.inv_mass_B * (dn * c.ny + dt * c.tny), b.y);
 		b.w = _bp2d_select(move_b, b.w + r_batch.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
 	}
-	_bp2d_scatter<true>(ab, r_batch.store_A);
-	_bp2d_scatter<true>(bb, r_batch.store_B);
-	_bp2d_scatter<false>(a, r_batch.store_A);
-	_bp2d_scatter<false>(b, r_batch.store_B);
+	_bp2d_scatter(a, ab, r_batch.store_A);
+	_bp2d_scatter(b, bb, r_batch.store_B);
 }
 
 // A pair solved alone, by which of its sides it moves.

@@ -80,12 +80,17 @@ public:
 	// velocity along the normal, along the tangent and the biased one along
 	// the normal in the lanes 0, 1 and 2 of one lane: every lane rounds as
 	// the scalar operation it stands for.
-	struct SolverBody {
+	// The two velocities stay side by side: a batch reads and writes them
+	// as one row of eight floats, and the record's alignment keeps that row
+	// from straddling two cache lines (the record is 64 bytes: three lanes
+	// and the body's pointer, padded).
+	struct alignas(32) SolverBody {
 		_sw2d_lane velocity;        // { vx, vy, 0, w }
 		_sw2d_lane biased_velocity; // the same of the biased velocities
 		_sw2d_lane inv_mass;        // { 1/m, 1/m, 0, 1/I }
 		Body2DSW *body;
 	};
+	static_assert(sizeof(SolverBody) == 64, "three lanes and a pointer, padded to 64 bytes");
 	struct SolverContact {
 		// { nx, ny, nx, rA x n } and { ny, -nx, ny, rA x t }, and B's; the
 		// tangent t is (ny, -nx).

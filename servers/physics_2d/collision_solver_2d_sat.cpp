@@ -3254,6 +3254,31 @@ static _FORCE_INLINE_ bool _sat2d_unmoved(const Vector2 &p_motion_A, const Vecto
 	return (((motion_a | motion_b) & 0x7fffffff7fffffffull) | ((margin_a | margin_b) & 0x7fffffffu)) == 0;
 }
 
+// Whether the cached axis still parts two still boxes, as the box pair
+// routine's first test finds it (its separator's test_axis without casts or
+// margins: the same operations in the same order), and the axis it then
+// writes back. A pile's boxes have as many such pairs as touching ones,
+// neighbours whose bounds overlap while their faces stand apart; this
+// answers them without the routine's set-up. False leaves the routine to
+// test the axis again, with the same outcome.
+static _FORCE_INLINE_ bool _sat2d_boxes_kept_apart(const RectangleShape2DSW *p_A, const Matrix32 &p_xform_A, const RectangleShape2DSW *p_B, const Matrix32 &p_xform_B, Vector2 *r_axis) {
+	Vector2 axis = *r_axis;
+	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
+		axis = Vector2(0, 1);
+	}
+	real_t min_A, max_A, min_B, max_B;
+	p_A->project_range(axis, p_xform_A, min_A, max_A);
+	p_B->project_range(axis, p_xform_B, min_B, max_B);
+	real_t dmin = min_B - max_A;
+	real_t dmax = max_B - min_A;
+	// An overflowed range neither separates nor gives a depth.
+	if (dmin != dmin || dmax != dmax || !(dmax < 0 || dmin > 0)) {
+		return false;
+	}
+	*r_axis = axis;
+	return true;
+}
+
 // The pair routine's road of _sat2d_solve_pair, out of line so that the
 // closest-feature road before it keeps its registers to itself.
 template <int T_A, int T_B>
@@ -3271,6 +3296,11 @@ static __attribute__((noinline)) bool _sat2d_solve_pair_axes(const Shape2DSW *p_
 	}
 	// An empty polygon has nothing to collide with.
 	if (_ERR_UNLIKELY(_sat2d_empty_polygon(T_FIRST, first) || _sat2d_empty_polygon(T_SECOND, second))) {
+		return false;
+	}
+	if (T_FIRST == Physics2DServer::SHAPE_RECTANGLE && T_SECOND == Physics2DServer::SHAPE_RECTANGLE && sep_axis && !_sw2d_is_zero(*sep_axis) &&
+	        _sat2d_unmoved(p_motion_A, p_motion_B, p_margin_A, p_margin_B) &&
+	        _sat2d_boxes_kept_apart(static_cast<const RectangleShape2DSW *>(first), SWAPPED ? p_transform_B : p_transform_A, static_cast<const RectangleShape2DSW *>(second), SWAPPED ? p_transform_A : p_transform_B, sep_axis)) {
 		return false;
 	}
 

@@ -565,6 +565,27 @@ TEST(CollisionSolver2D, CachedAxisIsTestedFirstAndClearedAfterContacts) {
 	Vector2 stale(S2, S2);
 	EXPECT_TRUE(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(1.5, 1.5), Vector2(), nullptr, nullptr, &stale));
 	EXPECT_EQ(stale, Vector2(S2, S2)); // no callback: left as it was
+
+	// An axis that parts the boxes where they stand does not part them
+	// swept or widened, and one too short to point anywhere is (0, 1).
+	struct KeptAxis {
+		const char *name;
+		Vector2 cached, at_b, motion_b;
+		real_t margin;
+		bool expected;
+		Vector2 cached_after;
+	};
+	const KeptAxis kept[] = {
+		{ "swept into the first", Vector2(1, 0), Vector2(3, 0), Vector2(-3, 0), 0, true, Vector2() },
+		{ "widened into the first", Vector2(1, 0), Vector2(2.4f, 0), Vector2(), 0.3f, true, Vector2() },
+		{ "a vanishing axis, apart along y", Vector2(1e-6f, 0), Vector2(0, 3), Vector2(), 0, false, Vector2(0, 1) },
+	};
+	for (const KeptAxis &k : kept) {
+		SCOPED_TRACE(k.name);
+		Vector2 axis = k.cached;
+		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(k.at_b.x, k.at_b.y), k.motion_b, ContactRecorder2D::callback, &rec, &axis, k.margin, k.margin), k.expected);
+		EXPECT_EQ(axis, k.cached_after);
+	}
 }
 
 TEST(CollisionSolver2D, ConcaveShapeWithoutCallbackStopsAtTheFirstCollidingPart) {
