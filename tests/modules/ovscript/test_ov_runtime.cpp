@@ -1175,6 +1175,18 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t(2, 3), \" \", t(3, 2), \" \", t(3, 3), \" \", t(2.5, 3), \" \", t(3, 2.5), \" \", t(3.0, 3))\n"
 		  "\treturn 0\n",
 		  "abfgi cdfgjk bdehjk abfgi cdfgjk bdehjk\n= 0\n" },
+		// The same with one side the fast step cannot reach in place
+		// (self), which the stored operator compares; the test after it
+		// still decides the branch.
+		{ "comparisons with self deciding branches",
+		  "func t(x):\n\tvar s = \"\"\n"
+		  "\tif x == self:\n\t\ts += \"a\"\n\telif x != null and x != self:\n\t\ts += \"b\"\n"
+		  "\tif self == x or x == null:\n\t\ts += \"c\"\n\tif self != x and null != x:\n\t\ts += \"d\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tprint(t(self), \" \", t(Reference.new()), \" \", t(null))\n"
+		  "\treturn 0\n",
+		  "ac bd c\n= 0\n" },
 		{ "range with negative, zero and real arguments",
 		  "func run():\n\tvar out = []\n"
 		  "\tfor i in range(5, 0, -2):\n\t\tout.append(i)\n"
