@@ -582,6 +582,11 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 7] == make_address(ADDR_SELF, 0) && c[ip + 9] == c[ip + 4]) {
 			x[ip] = x[ip] == OPCODE_OPERATOR_ADD_INT ? OPCODE_OPERATOR_ADD_INT_ARG : OPCODE_OPERATOR_SUBTRACT_INT_ARG;
 		}
+		// `s = (s + x) % k` of stack slots.
+		if (x[ip] == OPCODE_OPERATOR_ADD && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
+		    ip + 13 <= size && x[ip + 5] == OPCODE_OPERATOR_MODULO_INT_SET && x[ip + 7] == x[ip + 4] && x[ip + 9] < 0 && x[ip + 11] < 0) {
+			x[ip] = OPCODE_OPERATOR_ADD_MODULO_INT;
+		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
@@ -2138,6 +2143,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
+	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	return t;
 }
 #endif
@@ -2389,6 +2395,27 @@ dispatch_loop:
 			OV_INT_ARG_CALL(OPCODE_OPERATOR_SUBTRACT_INT_ARG, -)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_ADD_RETURN, +)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_SUBTRACT_RETURN, -)
+			OV_CASE(OPCODE_OPERATOR_ADD_MODULO_INT) {
+				// ADD a b t | MODULO_INT_SET t k d | ASSIGN x d, every word a
+				// stack slot and k > 1 (the form checked them). The slots
+				// are all tested before any is written, since x may be a or
+				// b and the stored path starts over from them.
+				const Variant *const a = OV_STACK_SLOT(code[ip + 2]);
+				const Variant *const b = OV_STACK_SLOT(code[ip + 3]);
+				Variant *const t = OV_STACK_SLOT(code[ip + 4]);
+				Variant *const x = OV_STACK_SLOT(code[ip + 11]);
+				if (_ERR_UNLIKELY(a->get_type() != Variant::INT || b->get_type() != Variant::INT || !_ov_is_plain(t) ||
+				                  !_ov_is_plain(OV_STACK_SLOT(code[ip + 9])) || !_ov_is_plain(x))) {
+					goto op_generic_operator;
+				}
+				const int32_t sum = OV_WRAP((uint32_t)a->_int_unchecked() + (uint32_t)b->_int_unchecked());
+				_ov_put_int(t, sum);
+				// The MODULO_INT_SET leaves d as it was (see OV_FUSED_TARGET_OK).
+				_ov_put_int(x, _ov_mod_by_const(sum, code[ip + 8], fn->_exec_aux + ip + 5));
+				ip += 13;
+				OV_TAKE_STATEMENT_LINE();
+			}
+			OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
