@@ -2164,11 +2164,11 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // of the body in each two-operand operator's handler this function stood at
 // 0.95 of that bound (8,509 pseudos, 7,468 blocks, in -fdump-rtl-ira's
 // Disposition and "blocks=" line); without them at 0.71, and at 0.87 with
-// each comparison's two jumping forms. The comparisons hand unreachable
-// operands to the stored operator too (OV_FAST_COMPARE_ONE), which takes the
-// product down by a fifth (8,878 x 7,279 to 8,035 x 6,265 by the same
-// reading with GCC 12.2). New handlers need that margin: check the dump
-// after adding any.
+// each comparison's two jumping forms. With the comparisons handing
+// unreachable operands on too (OV_FAST_COMPARE_ONE) it went from 8,878 x
+// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2, and it stands at
+// 8,076 x 6,289 (0.76) with the sum-and-modulus step. New handlers need that
+// margin: check the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
