@@ -582,6 +582,11 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 7] == make_address(ADDR_SELF, 0) && c[ip + 9] == c[ip + 4]) {
 			x[ip] = x[ip] == OPCODE_OPERATOR_ADD_INT ? OPCODE_OPERATOR_ADD_INT_ARG : OPCODE_OPERATOR_SUBTRACT_INT_ARG;
 		}
+		// `s = (s + x) % k` of stack slots.
+		if (x[ip] == OPCODE_OPERATOR_ADD && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
+		    ip + 13 <= size && x[ip + 5] == OPCODE_OPERATOR_MODULO_INT_SET && x[ip + 7] == x[ip + 4] && x[ip + 9] < 0 && x[ip + 11] < 0) {
+			x[ip] = OPCODE_OPERATOR_ADD_MODULO_INT;
+		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
@@ -1638,7 +1643,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // (m_opcode##_JUMP, m_opcode##_JUMP_NOT) also take the JUMP_IF or
 // JUMP_IF_NOT right after it that tests its result (a temporary, which they
 // do not store), which saves a dispatch and a store in every `if` and loop
-// test.
+// test. Operands it cannot reach in place go to the stored OPERATOR, as the
+// two-operand operators' do (see OV_FAST_OPERATOR_ONE).
 #define OV_FAST_COMPARE_ONE(m_opcode, m_fused, m_cmp)                  \
 	OV_CASE(m_opcode) {                                                \
 		{                                                              \
@@ -1646,16 +1652,15 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			const bool all_stack = (code[ip + 2] & code[ip + 3]) < 0;  \
 			const Variant *const a = all_stack ? OV_STACK_SLOT(code[ip + 2]) : _ov_operand_in_place(code[ip + 2], stack, fn, p_instance); \
 			const Variant *const b = all_stack ? OV_STACK_SLOT(code[ip + 3]) : _ov_operand_in_place(code[ip + 3], stack, fn, p_instance); \
-			if (all_stack || (a && b)) {                               \
-				OV_FAST_COMPARE_BODY(m_fused, m_cmp)                   \
-				OV_NEXT_IN_FORM;                                       \
+			if (!all_stack && !(a && b)) {                             \
+				goto m_opcode##_resolving;                             \
 			}                                                          \
+			OV_FAST_COMPARE_BODY(m_fused, m_cmp)                       \
+			OV_NEXT_IN_FORM;                                           \
 		}                                                              \
-		OV_GET_VARIANT(a, 2);                                          \
-		OV_GET_VARIANT(b, 3);                                          \
-		OV_FAST_COMPARE_BODY(m_fused, m_cmp)                           \
-	}                                                                  \
-	OV_NEXT_IN_FORM;
+		m_opcode##_resolving: OV_COLD_LABEL;                           \
+		goto op_generic_operator;                                      \
+	}
 #define OV_FAST_COMPARE_BODY(m_fused, m_cmp)                 \
 	const Variant::Type ta = a->get_type();              \
 	const Variant::Type tb = b->get_type();              \
@@ -2138,6 +2143,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
+	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
 	return t;
 }
 #endif
@@ -2158,8 +2164,11 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // of the body in each two-operand operator's handler this function stood at
 // 0.95 of that bound (8,509 pseudos, 7,468 blocks, in -fdump-rtl-ira's
 // Disposition and "blocks=" line); without them at 0.71, and at 0.87 with
-// each comparison's two jumping forms. New handlers need that margin: check
-// the dump after adding any.
+// each comparison's two jumping forms. With the comparisons handing
+// unreachable operands on too (OV_FAST_COMPARE_ONE) it went from 8,878 x
+// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2, and it stands at
+// 8,076 x 6,289 (0.76) with the sum-and-modulus step. New handlers need that
+// margin: check the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
@@ -2386,6 +2395,27 @@ dispatch_loop:
 			OV_INT_ARG_CALL(OPCODE_OPERATOR_SUBTRACT_INT_ARG, -)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_ADD_RETURN, +)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_SUBTRACT_RETURN, -)
+			OV_CASE(OPCODE_OPERATOR_ADD_MODULO_INT) {
+				// ADD a b t | MODULO_INT_SET t k d | ASSIGN x d, every word a
+				// stack slot and k > 1 (the form checked them). The slots
+				// are all tested before any is written, since x may be a or
+				// b and the stored path starts over from them.
+				const Variant *const a = OV_STACK_SLOT(code[ip + 2]);
+				const Variant *const b = OV_STACK_SLOT(code[ip + 3]);
+				Variant *const t = OV_STACK_SLOT(code[ip + 4]);
+				Variant *const x = OV_STACK_SLOT(code[ip + 11]);
+				if (_ERR_UNLIKELY(a->get_type() != Variant::INT || b->get_type() != Variant::INT || !_ov_is_plain(t) ||
+				                  !_ov_is_plain(OV_STACK_SLOT(code[ip + 9])) || !_ov_is_plain(x))) {
+					goto op_generic_operator;
+				}
+				const int32_t sum = OV_WRAP((uint32_t)a->_int_unchecked() + (uint32_t)b->_int_unchecked());
+				_ov_put_int(t, sum);
+				// The MODULO_INT_SET leaves d as it was (see OV_FUSED_TARGET_OK).
+				_ov_put_int(x, _ov_mod_by_const(sum, code[ip + 8], fn->_exec_aux + ip + 5));
+				ip += 13;
+				OV_TAKE_STATEMENT_LINE();
+			}
+			OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function

@@ -195,6 +195,15 @@ class OVScriptLanguage;
 //                    call site's slot, the temporary left as it was;
 //                    otherwise the operator as OPERATOR_<op> runs it, then
 //                    the RETURN
+//   ADD_MODULO_INT   an OPERATOR_ADD of two stack slots whose result, a
+//                    temporary, is the first operand of the
+//                    OPERATOR_MODULO_INT_SET right after, whose ASSIGN
+//                    writes a stack slot (`s = (s + x) % k`): two ints, and
+//                    plain values in the slots it writes, take all three in
+//                    one step, the sum kept in a register for the modulus
+//                    (the temporaries get what the three steps give them);
+//                    otherwise the stored operator runs the sum, then the
+//                    OPERATOR_MODULO_INT_SET
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -280,7 +289,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_ADD_INT_ARG, OPCODE_OPERATOR)       \
 	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
-	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
+	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

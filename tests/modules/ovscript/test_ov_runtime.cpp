@@ -1175,6 +1175,31 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(t(2, 3), \" \", t(3, 2), \" \", t(3, 3), \" \", t(2.5, 3), \" \", t(3, 2.5), \" \", t(3.0, 3))\n"
 		  "\treturn 0\n",
 		  "abfgi cdfgjk bdehjk abfgi cdfgjk bdehjk\n= 0\n" },
+		// The same with one side the fast step cannot reach in place
+		// (self), which the stored operator compares; the test after it
+		// still decides the branch.
+		{ "comparisons with self deciding branches",
+		  "func t(x):\n\tvar s = \"\"\n"
+		  "\tif x == self:\n\t\ts += \"a\"\n\telif x != null and x != self:\n\t\ts += \"b\"\n"
+		  "\tif self == x or x == null:\n\t\ts += \"c\"\n\tif self != x and null != x:\n\t\ts += \"d\"\n"
+		  "\treturn s\n"
+		  "func run():\n"
+		  "\tprint(t(self), \" \", t(Reference.new()), \" \", t(null))\n"
+		  "\treturn 0\n",
+		  "ac bd c\n= 0\n" },
+		// `s = (s + x) % k` in one step: a sum that wraps before the
+		// modulus, negative sums (the remainder takes the sign), a loop
+		// that feeds the result back, the smallest divisor, a target
+		// holding a string and a real operand (both the stored path).
+		{ "sum then modulus by a constant",
+		  "func run():\n\tvar s = 2147483000\n\tvar d = 1000\n\ts = (s + d) % 1000003\n"
+		  "\tvar n = -7\n\tvar m = 3\n\tvar r = (n + m) % 5\n"
+		  "\tvar t = 0\n\tfor i in range(10):\n\t\tt = (t + i) % 7\n"
+		  "\tvar lo = -2147483648\n\tvar one = -1\n\tvar w = (lo + one) % 2\n"
+		  "\tvar q = \"text\"\n\tq = (m + n) % 5\n"
+		  "\tprint(s, \" \", r, \" \", t, \" \", w, \" \", q)\n"
+		  "\tvar f = 2.5\n\ts = (f + m) % 5\n\tprint(\"after\")\n",
+		  "-476855 -4 3 1 -4\nSCRIPT ERROR: run (inline:19): Invalid operands 'float' and 'int' in operator '%'.\n= null\n" },
 		{ "range with negative, zero and real arguments",
 		  "func run():\n\tvar out = []\n"
 		  "\tfor i in range(5, 0, -2):\n\t\tout.append(i)\n"
