@@ -251,10 +251,10 @@ public:
 		AABB aabb;
 		int array_len = 0;
 		int index_array_len = 0; // 0: not indexed
-		// Vertices held in array_local: array_len, or fewer where equal
-		// vertices were merged (see _surface_merge_equal_vertices), and then
-		// weld_index holds the array_len indices that give the sequence as
-		// given back.
+		// Vertices held in array_local or the GL buffer: array_len, or
+		// fewer where equal vertices were merged (see
+		// _surface_merge_equal_vertices), and then weld_index holds the
+		// array_len indices that give the sequence as given back.
 		int stored_len = 0;
 		uint16_t *weld_index = nullptr;
 		int max_bone = 0;
@@ -582,7 +582,7 @@ private:
 	RID_Owner<Mesh> mesh_owner;
 	Error _surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main);
 	void _surface_release(Surface *p_surface);
-	void _surface_merge_equal_vertices(Surface *p_surface);
+	void _surface_merge_equal_vertices(Surface *p_surface, uint8_t *p_vertices);
 	bool merge_equal_vertices = true; // off only to compare the pictures
 
 	// Skeletons.

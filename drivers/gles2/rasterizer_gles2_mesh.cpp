@@ -12,8 +12,9 @@
 // skinning or morphing rewrites per draw (weights present, or the mesh has
 // morph targets) stay in client memory with float attributes; morph targets
 // use the same offsets for position to UV2 with their own, shorter stride.
-// There an unindexed surface without morph targets keeps each distinct
-// vertex once and is drawn through an index of its own (weld_index).
+// In either memory an unindexed surface without morph targets keeps each
+// distinct vertex once and is drawn through an index of its own
+// (weld_index, always in client memory).
 //
 // A surface is only appended when every array packed: a refused array set
 // leaves the mesh as it was and reports why.
@@ -240,6 +241,8 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 			memset(vertex_mem, 0, array_bytes);
 			err = _surface_set_arrays(surface, vertex_mem, index_mem, p_arrays, true);
 		}
+		if (err == OK && merge_equal_vertices && !surface->index_array_len)
+			_surface_merge_equal_vertices(surface, vertex_mem);
 		if (err == OK) {
 			glGenBuffers(1, &surface->vertex_id);
 			if (surface->vertex_id == 0) {
@@ -247,7 +250,7 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 				err = ERR_CANT_CREATE;
 			} else {
 				glBindBuffer(GL_ARRAY_BUFFER, surface->vertex_id);
-				glBufferData(GL_ARRAY_BUFFER, array_bytes, vertex_mem, GL_STATIC_DRAW);
+				glBufferData(GL_ARRAY_BUFFER, (size_t)surface->stored_len * (size_t)surface->stride, vertex_mem, GL_STATIC_DRAW);
 				glBindBuffer(GL_ARRAY_BUFFER, 0);
 			}
 		}
@@ -294,7 +297,7 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 			}
 		}
 		if (err == OK && merge_equal_vertices && !surface->index_array_len && !mesh->morph_target_count)
-			_surface_merge_equal_vertices(surface);
+			_surface_merge_equal_vertices(surface, surface->array_local);
 	}
 
 	if (err == OK && mesh->surfaces.push_back(surface))
@@ -567,20 +570,20 @@ void RasterizerGLES2::_surface_release(Surface *p_surface) {
 	}
 }
 
-// An unindexed surface in client memory is often a list of corners of
-// which many are the same vertex (a strip's, a box's). Corners equal byte for
+// An unindexed surface is often a list of corners of which many are the
+// same vertex (a strip's, a box's). Corners equal byte for
 // byte, every attribute, bones and weights too, are one vertex: it is kept
 // once, in the order of first use, and the draw is indexed. The driver then
 // shades (and skinning transforms) each distinct vertex once, and every
 // corner gets the same values as before, so the picture is the same. Kept
 // only where it leaves out at least a quarter of the corners and the
 // indices fit 16 bits; a failed allocation keeps the corners as given.
-void RasterizerGLES2::_surface_merge_equal_vertices(Surface *p_surface) {
+void RasterizerGLES2::_surface_merge_equal_vertices(Surface *p_surface, uint8_t *p_vertices) {
 	const int n = p_surface->array_len;
 	const int stride = p_surface->stride;
-	if (n < 4 || n > 65536 || stride <= 0 || !p_surface->array_local)
+	if (n < 4 || n > 65536 || stride <= 0 || !p_vertices)
 		return;
-	uint8_t *v = p_surface->array_local;
+	uint8_t *v = p_vertices;
 	int slots = 8;
 	while (slots < 2 * n)
 		slots <<= 1;

@@ -1200,6 +1200,7 @@ TEST_F(GeometryDrawTest, EqualCornersAreKeptOnceWithTheSamePicture) {
 		SKINNED,
 		BONE_MISSING,
 		MULTIMESH,
+		STATIC, // no bones or weights: the vertices go to a GL buffer
 	};
 	struct Pixel {
 		int x, y;
@@ -1218,6 +1219,9 @@ TEST_F(GeometryDrawTest, EqualCornersAreKeptOnceWithTheSamePicture) {
 		{ "strip, bone 1 missing", true, BONE_MISSING, 8, { { 28, 36, true }, { 28, 28, true }, { 44, 28, false } } },
 		{ "strip, multimesh", true, MULTIMESH, 8, { { 12, 22, true }, { 36, 22, true }, { 52, 22, true }, { 44, 40, false } } },
 		{ "triangles apart", false, SKINNED, 6, { { 16, 40, true }, { 48, 40, true }, { 32, 40, false } } },
+		// (38, 30) and (26, 34) lie in the triangles that need the index:
+		// the first six kept vertices drawn as given cover neither.
+		{ "strip, static", true, STATIC, 6, { { 38, 30, true }, { 26, 34, true }, { 44, 30, false }, { 32, 22, false } } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -1247,8 +1251,10 @@ TEST_F(GeometryDrawTest, EqualCornersAreKeptOnceWithTheSamePicture) {
 		}
 		a[VS::ARRAY_VERTEX] = pos;
 		a[VS::ARRAY_NORMAL] = nrm;
-		a[VS::ARRAY_BONES] = bones;
-		a[VS::ARRAY_WEIGHTS] = weights;
+		if (c.how != STATIC) {
+			a[VS::ARRAY_BONES] = bones;
+			a[VS::ARRAY_WEIGHTS] = weights;
+		}
 
 		RID sk = rasterizer->skeleton_create();
 		rasterizer->skeleton_resize(sk, c.how == BONE_MISSING ? 1 : 2);
@@ -1264,8 +1270,9 @@ TEST_F(GeometryDrawTest, EqualCornersAreKeptOnceWithTheSamePicture) {
 			rasterizer->mesh_surface_set_material(mesh, 0, material, false);
 			EXPECT_EQ(s->stored_len, merged ? c.stored : pos.size());
 			EXPECT_EQ(s->weld_index != nullptr, merged && c.stored < pos.size());
+			EXPECT_EQ(s->vertex_id != 0, c.how == STATIC);
 			Rasterizer::InstanceData instance;
-			instance.skeleton = c.how == MULTIMESH ? RID() : sk;
+			instance.skeleton = c.how == MULTIMESH || c.how == STATIC ? RID() : sk;
 			RID mm = c.how == MULTIMESH ? row_of_three(mesh) : RID();
 			pictures[merged] = draw([&]() {
 				if (c.how == MULTIMESH)
