@@ -531,6 +531,23 @@ int ConvexPolygonShape2DSW::_nearest_support_edge(const Vector2 &p_normal, int p
 	return best;
 }
 
+void ConvexPolygonShape2DSW::_face_of_edge(int p_edge, int &r_first, int &r_last) const {
+	const Vector2 normal = points[p_edge].normal;
+	r_first = p_edge;
+	r_last = (p_edge + 1) == point_count ? 0 : (p_edge + 1);
+	// At most point_count - 1 edges: the outline must turn somewhere.
+	for (int edges = 1; edges < point_count - 1; edges++) {
+		int before = r_first == 0 ? point_count - 1 : r_first - 1;
+		if (points[r_last].normal == normal) {
+			r_last = (r_last + 1) == point_count ? 0 : (r_last + 1);
+		} else if (points[before].normal == normal) {
+			r_first = before;
+		} else {
+			break;
+		}
+	}
+}
+
 void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 	get_supports_inline(p_normal, r_supports, r_amount);
 	if (r_amount == 0) {

@@ -748,6 +748,12 @@ private:
 	// pass the support edge test along p_normal (block p_from's lanes do),
 	// the one whose normal is the nearest to it, the first of equal ones.
 	int _nearest_support_edge(const Vector2 &p_normal, int p_from) const;
+	// The ends of the face edge p_edge lies on: with the neighbouring edges
+	// of the very same normal (an outline passing straight through a point).
+	// Edge p_edge alone stops short of the face, and an edge-against-edge
+	// contact whose other edge lies beside the rest of the face was made
+	// along the line beyond this polygon.
+	void _face_of_edge(int p_edge, int &r_first, int &r_last) const;
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
@@ -965,7 +971,8 @@ public:
 	// polygon. Four points at a time: the first edge whose lane passes
 	// (where the normals stand apart no other edge can pass), else the
 	// greatest distance (NaN never wins) and then the first point at it.
-	// r_edge, when given, is set to the edge's index when an edge is found.
+	// r_edge, when given, is set to the edge's index when an edge is found;
+	// the supports are then the ends of its face (see _face_of_edge).
 	// Two edges meeting at a corner 0.002 rad apart both pass; the first
 	// need not be the face along p_normal, and on a long edge the contacts
 	// it made lay far beyond the other shape.
@@ -983,12 +990,15 @@ public:
 			int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT));
 			if (edge) {
 				int i = b * 4 + __builtin_ctz(edge);
+				int first = i;
+				int last = (i + 1) == point_count ? 0 : (i + 1);
 				if (_ERR_UNLIKELY(!normals_apart)) {
 					int nearest = _nearest_support_edge(p_normal, b);
 					i = nearest >= 0 ? nearest : i;
+					_face_of_edge(i, first, last);
 				}
-				r_supports[0] = points[i].pos;
-				r_supports[1] = points[(i + 1) == point_count ? 0 : (i + 1)].pos;
+				r_supports[0] = points[first].pos;
+				r_supports[1] = points[last].pos;
 				r_amount = 2;
 				if (r_edge) {
 					*r_edge = i;

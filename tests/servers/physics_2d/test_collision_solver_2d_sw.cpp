@@ -117,6 +117,11 @@ TEST(CollisionSolver2D, EveryPairKindGivesItsVerdictContactsAndCachedAxis) {
 		{ "circle/convex polygon at a face", { PS::SHAPE_CIRCLE, 1 }, at(1.5, 0), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.5, 0), Vector2(1, 0) } }, Vector2() },
 		{ "rectangle/capsule beside", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(1.25, 0), true, { { Vector2(1, -1), Vector2(0.75, -1) }, { Vector2(1, 1), Vector2(0.75, 1) } }, Vector2() },
 		{ "rectangle/convex polygon overhanging", { PS::SHAPE_RECTANGLE, Vector2(1, 1) }, at(1.5, 0.5), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.5, 1), Vector2(1, 1) }, { Vector2(0.5, -0.5), Vector2(1, -0.5) } }, Vector2() },
+		// The square's right side runs straight through (1, 0): of its two
+		// edges there, the first, below the rectangle, alone made the
+		// contacts, one at (0.75, 0) on the line of the rectangle's side,
+		// below the rectangle.
+		{ "rectangle/convex polygon beside a side made of two edges", { PS::SHAPE_RECTANGLE, Vector2(1, 0.25) }, at(1.75, 0.5), { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 0), Vector2(1, 1), Vector2(-1, 1) }) }, I, true, { { Vector2(0.75, 0.75), Vector2(1, 0.75) }, { Vector2(0.75, 0.25), Vector2(1, 0.25) } }, Vector2() },
 		{ "capsule/capsule beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(0.75, 0), true, { { Vector2(0.5, -1), Vector2(0.25, -1) }, { Vector2(0.5, 1), Vector2(0.25, 1) } }, Vector2() },
 		{ "capsule/convex polygon beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(1.25, 0), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.75, 1), Vector2(1, 1) }, { Vector2(0.75, -1), Vector2(1, -1) } }, Vector2() },
 		{ "convex polygon/convex polygon overhanging", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, at(1.5, 0.5), true, { { Vector2(1, -0.5), Vector2(0.5, -0.5) }, { Vector2(1, 1), Vector2(0.5, 1) } }, Vector2() },
