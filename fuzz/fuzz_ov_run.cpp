@@ -275,8 +275,8 @@ class CycleCheck {
 				walk(cf->body_else);
 			} break;
 			case Node::TYPE_LOCAL_VAR:
-				// Its binding is the assignment the parser puts after it.
-				walk(static_cast<const OVParser::LocalVarNode *>(p_node)->assign);
+				// Its value is the same node as that of the assignment the
+				// parser puts after it, walked there.
 				break;
 			case Node::TYPE_ASSERT:
 				walk(static_cast<const OVParser::AssertNode *>(p_node)->condition);
