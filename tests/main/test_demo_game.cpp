@@ -752,3 +752,54 @@ TEST_F(DemoGameTest, Level3DRecordedRound) {
 	}
 	quit_through_pause(game);
 }
+
+// A lost round of the 3D level, then Return: the next round is played on a
+// level as its scene has it, not on what is left of the last one (the game
+// swaps in a level made ahead, outside the tree): the player back at its
+// start, the chaser far from it again with its trail starting where the
+// chaser starts, two hazards,
+// the score at 0 beside the one lost round, and no error. The first round holds its first frame (the
+// recording ends at once); Resume plays it on, the player standing still,
+// until the chaser or a hazard ends it. Quitting then frees the levels kept
+// outside the tree (the sanitizer's leak check sees any that is not).
+TEST_F(DemoGameTest, Level3DNextRoundStartsOnAFreshLevel) {
+	Level3DMap map;
+	ASSERT_TRUE(map.load()) << "no demo/level3d.map";
+	float px, pz, cx, cz;
+	ASSERT_TRUE(map.find('P', &px, &pz) && map.find('C', &cx, &cz));
+	EngineProcess game;
+	EngineWindow window;
+	start_level3d(game, "res://level3d_first_frame.replay", &window);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_FALSE(game.wait_for_line("replay over", EVENT_TIMEOUT_MS).empty()) << game.output();
+	xdotool("key Escape");
+	ASSERT_EQ(state_now(game).screen, "paused") << game.output();
+	xdotool("key Return");
+	ASSERT_FALSE(game.wait_for_line("round over (0)", EVENT_TIMEOUT_MS).empty()) << game.output();
+	xdotool("key Return");
+	// Asked again until a fixed step of the new round has put the chaser's
+	// start on its trail.
+	std::string line;
+	GameState s;
+	for (int i = 0; i < 1000 && (i == 0 || (s.valid && s.frame == 0)); i++) {
+		xdotool("key p");
+		line = game.wait_for_line("score=", EVENT_TIMEOUT_MS);
+		s = parse_state(line);
+	}
+	ASSERT_TRUE(s.valid) << line;
+	EXPECT_EQ(s.screen, "round") << line;
+	EXPECT_EQ(s.score, 0) << line;
+	EXPECT_EQ(s.rounds, 1) << line;
+	EXPECT_NEAR(s.x / 100.0f, px, 0.05f) << line;
+	EXPECT_NEAR(s.y / 100.0f, pz, 0.05f) << line;
+	const std::vector<std::pair<float, float>> trail = places_after(line, "trail");
+	ASSERT_FALSE(trail.empty()) << line;
+	EXPECT_NEAR(trail[0].first, cx, 0.01f) << line;
+	EXPECT_NEAR(trail[0].second, cz, 0.01f) << line;
+	// The last round ended with the chaser at the player; this one's chaser
+	// has the width of the level to walk (a few steps of it walked so far).
+	EXPECT_GT(int_after(line, "chaser") / 100.0f, std::hypot(px - cx, pz - cz) - 1.0f) << line;
+	EXPECT_EQ(places_after(line, "hazards").size(), 2u) << line;
+	EXPECT_FALSE(has_error_line(game.output())) << game.output();
+	quit_through_pause(game);
+}
