@@ -757,11 +757,11 @@ TEST_F(DemoGameTest, Level3DRecordedRound) {
 // level as its scene has it, not on what is left of the last one (the game
 // swaps in a level made ahead, outside the tree): the player back at its
 // start, the chaser far from it again with its trail starting where the
-// chaser starts, two hazards,
-// the score at 0 beside the one lost round, and no error. The first round holds its first frame (the
-// recording ends at once); Resume plays it on, the player standing still,
-// until the chaser or a hazard ends it. Quitting then frees the levels kept
-// outside the tree (the sanitizer's leak check sees any that is not).
+// chaser starts, two hazards, the score at 0 beside the one lost round, and
+// no error. The first round holds its first frame (the recording ends at
+// once); Resume plays it on, the player standing still, until the chaser or
+// a hazard ends it. Quitting then frees the levels kept outside the tree
+// (the sanitizer's leak check sees any that is not).
 TEST_F(DemoGameTest, Level3DNextRoundStartsOnAFreshLevel) {
 	Level3DMap map;
 	ASSERT_TRUE(map.load()) << "no demo/level3d.map";
