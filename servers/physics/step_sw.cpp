@@ -491,6 +491,110 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	}
 }
 
+// Calls p_f on each body of p_c that its impulses move.
+template <class F>
+static _FORCE_INLINE_ void _step3d_each_moving_of(const ConstraintSW *p_c, F p_f) {
+	BodySW *const *b = p_c->get_body_ptr();
+	for (int i = 0; i < p_c->get_body_count(); i++) {
+		if (_step3d_dynamic(b[i]))
+			p_f(b[i]);
+	}
+}
+
+// Pass after pass, each body sees the impulses of its units in the
+// units' order. The first pass of a unit may not run before the units
+// ahead of it in its pass that share a moving body with it, and a later
+// pass of it only after those of the pass before that follow it: nothing
+// else. So each (pass, unit) takes a wave, one more than the last wave
+// that took any of its moving bodies, and the waves run in turn: the
+// (pass, unit)s of a wave share no moving body, and every body sees the
+// same impulses in the same order, so the results are those of the
+// passes one after the other, bit for bit. A unit that leaves in a pass is
+// passed over from then on, as the passes would leave it out. In a chain
+// (a stack of boxes, a row of links) each pass waits on the one before
+// only a unit or two back, so a wave holds several units, and its contact
+// pairs are solved two at a time, side by side. Returns how many units
+// are left, at the front of units in their order.
+size_t StepSW::_solve_singles_by_wave(int p_iterations, float p_delta) {
+	const size_t n = units.size();
+	const size_t entries = n * size_t(p_iterations);
+	if (wave_of.size() < entries) {
+		const size_t room = MAX(entries, wave_of.size() * 2);
+		wave_of.resize(room);
+		wave_order.resize(room);
+		wave_begin.resize(room + 1);
+	}
+	if (unit_live.size() < n)
+		unit_live.resize(MAX(n, unit_live.size() * 2));
+	SolveUnit *u = units.data();
+	for (size_t k = 0; k < n; k++)
+		_step3d_each_moving_of(u[k].single, [](BodySW *b) { b->set_solve_wave(0); });
+	uint32_t waves = 0;
+	uint32_t *wave = wave_of.data();
+	for (int i = 0; i < p_iterations; i++) {
+		for (size_t k = 0; k < n; k++) {
+			uint32_t w = 0;
+			_step3d_each_moving_of(u[k].single, [&](BodySW *b) { w = MAX(w, b->get_solve_wave()); });
+			*wave++ = w;
+			_step3d_each_moving_of(u[k].single, [&](BodySW *b) { b->set_solve_wave(w + 1); });
+			waves = MAX(waves, w + 1);
+		}
+	}
+	// By wave, each in (pass, unit) order: a stable counting sort of the
+	// units' indices.
+	uint32_t *begin = wave_begin.data();
+	for (uint32_t w = 0; w <= waves; w++)
+		begin[w] = 0;
+	for (size_t e = 0; e < entries; e++)
+		begin[wave_of[e] + 1]++;
+	for (uint32_t w = 0; w < waves; w++)
+		begin[w + 1] += begin[w];
+	uint32_t *order = wave_order.data();
+	for (size_t e = 0; e < entries; e++)
+		order[begin[wave_of[e]]++] = uint32_t(e % n);
+	// begin[w] is now where wave w + 1 begins.
+	for (size_t k = 0; k < n; k++)
+		unit_live[k] = 1;
+
+	size_t at = 0;
+	for (uint32_t w = 0; w < waves; w++) {
+		// A contact pair waiting for another of its wave to be solved with.
+		BodyPairSW *waiting = nullptr;
+		uint32_t waiting_unit = 0;
+		for (const size_t end = begin[w]; at < end; at++) {
+			const uint32_t k = order[at];
+			if (!unit_live[k])
+				continue;
+			ConstraintSW *c = u[k].single;
+			if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided()) {
+				BodyPairSW *pair = static_cast<BodyPairSW *>(c);
+				if (!waiting) {
+					waiting = pair;
+					waiting_unit = k;
+					continue;
+				}
+				BodyPairSW::solve_two(*waiting, *pair);
+				unit_live[waiting_unit] = !waiting->is_solve_idle();
+				unit_live[k] = !pair->is_solve_idle();
+				waiting = nullptr;
+				continue;
+			}
+			c->solve(p_delta);
+			unit_live[k] = !c->is_solve_idle();
+		}
+		if (waiting) {
+			waiting->solve(p_delta);
+			unit_live[waiting_unit] = !waiting->is_solve_idle();
+		}
+	}
+	size_t kept = 0;
+	for (size_t k = 0; k < n; k++) {
+		u[kept] = u[k];
+		kept += unit_live[k];
+	}
+	return kept;
+}
+
 void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count, int p_iterations, float p_delta) {
 	_order_island(p_island, p_tags, p_count);
 
@@ -506,7 +610,14 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			return p_f(narrow_batches[p_unit.batch]);
 		return p_f(batches[p_unit.batch]);
 	};
-	for (int i = 0; i < p_iterations && unit_count; i++) {
+	// Without batches, a chain of constraints solved alone runs its
+	// passes by wave (the same results, see _solve_singles_by_wave). With
+	// them, the batches' lanes already keep the processor busy, and the
+	// waves measured slower (a pile of 1,000 spheres 9% a step).
+	const bool by_wave = unit_count > 1 && !batch_count && !narrow_count && p_iterations > 1;
+	if (by_wave)
+		unit_count = _solve_singles_by_wave(p_iterations, p_delta);
+	for (int i = 0; !by_wave && i < p_iterations && unit_count; i++) {
 		size_t kept = 0;
 		for (size_t k = 0; k < unit_count; k++) {
 			// A batch's velocity places come a few turns before its bodies'

@@ -92,6 +92,14 @@ private:
 	std::vector<uint8_t> ordered_batched; // beside ordered, its tags' batched
 	void _size_order_arrays(size_t p_count);
 	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
+	// The passes of an island whose units are all constraints solved
+	// alone, by wave rather than pass after pass (see
+	// _solve_singles_by_wave): by (pass, unit), its wave, then the
+	// (pass, unit)s in wave order, where each wave begins, and whether
+	// each unit still takes part.
+	std::vector<uint32_t> wave_of, wave_order, wave_begin;
+	std::vector<uint8_t> unit_live;
+	size_t _solve_singles_by_wave(int p_iterations, float p_delta);
 
 	// The arrays above are sized from the space's object count before a
 	// step: a pile that is still building (its pairs growing step by step)
