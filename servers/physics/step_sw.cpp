@@ -390,6 +390,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	units.clear();
 	batch_count = 0;
 	narrow_count = 0;
+	single_pairs = 0;
 	if (p_count == 1) {
 		// One group of one, solved alone (a body on the floor, say).
 		units.push_back(SolveUnit{ p_island[0], 0, false });
@@ -475,6 +476,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		}
 		if (pair_count == 1) {
 			units.push_back(SolveUnit{ pairs[0], 0, false });
+			single_pairs++;
 		} else if (pair_count > BodyPairSW::NarrowBatch::LANES) {
 			if (batch_count == batches.size())
 				batches.emplace_back();
@@ -610,11 +612,13 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			return p_f(narrow_batches[p_unit.batch]);
 		return p_f(batches[p_unit.batch]);
 	};
-	// Without batches, a chain of constraints solved alone runs its
-	// passes by wave (the same results, see _solve_singles_by_wave). With
-	// them, the batches' lanes already keep the processor busy, and the
-	// waves measured slower (a pile of 1,000 spheres 9% a step).
-	const bool by_wave = unit_count > 1 && !batch_count && !narrow_count && p_iterations > 1;
+	// Without batches, a chain of constraints solved alone with contact
+	// pairs among them runs its passes by wave (the same results, see
+	// _solve_singles_by_wave). With batches, their lanes already keep the
+	// processor busy, and the waves measured slower (a pile of 1,000
+	// spheres 9% a step); without contact pairs nothing is solved side by
+	// side, and a chain of 50 hinges took 4% longer a step.
+	const bool by_wave = single_pairs > 1 && !batch_count && !narrow_count && p_iterations > 1;
 	if (by_wave)
 		unit_count = _solve_singles_by_wave(p_iterations, p_delta);
 	for (int i = 0; !by_wave && i < p_iterations && unit_count; i++) {

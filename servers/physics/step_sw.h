@@ -83,6 +83,7 @@ private:
 	std::vector<BodyPairSW::Batch> batches;
 	std::vector<BodyPairSW::NarrowBatch> narrow_batches;
 	size_t batch_count = 0, narrow_count = 0;
+	size_t single_pairs = 0; // contact pairs that collided among the units solved alone
 	BodyPairSW::BatchSpare batch_spare;
 	// By constraint, its group; by group, how many it holds, a later group
 	// that may have room, and the most contacts any of its pairs has taking
