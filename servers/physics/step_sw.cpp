@@ -391,6 +391,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	batch_count = 0;
 	narrow_count = 0;
 	single_pairs = 0;
+	any_wide = false;
 	if (p_count == 1) {
 		// One group of one, solved alone (a body on the floor, say).
 		units.push_back(SolveUnit{ p_island[0], 0, false });
@@ -408,6 +409,7 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	// shortcut along the chain of full groups).
 	uint32_t *next = group_next.data();
 	for (size_t k = 0; k < p_count; k++) {
+		any_wide |= p_tags[k].wide;
 		uint32_t earliest = 0;
 		_step3d_each_moving(p_tags[k], p_island[k], [&](BodySW *b) { earliest = MAX(earliest, b->get_solve_wave()); });
 		uint32_t g = earliest;
@@ -526,19 +528,34 @@ size_t StepSW::_solve_singles_by_wave(int p_iterations, float p_delta) {
 		wave_order.resize(room);
 		wave_begin.resize(room + 1);
 	}
-	if (unit_live.size() < n)
-		unit_live.resize(MAX(n, unit_live.size() * 2));
+	if (unit_live.size() < n) {
+		const size_t room = MAX(n, unit_live.size() * 2);
+		unit_live.resize(room);
+		unit_moving.resize(room * 2);
+	}
 	SolveUnit *u = units.data();
-	for (size_t k = 0; k < n; k++)
-		_step3d_each_moving_of(u[k].single, [](BodySW *b) { b->set_solve_wave(0); });
+	// Each unit's moving bodies (at most two: see the caller), null for none.
+	BodySW **moving = unit_moving.data();
+	for (size_t k = 0; k < n; k++) {
+		BodySW **m = moving + 2 * k;
+		m[0] = m[1] = nullptr;
+		int i = 0;
+		_step3d_each_moving_of(u[k].single, [&](BodySW *b) {
+			b->set_solve_wave(0);
+			m[i++] = b;
+		});
+	}
 	uint32_t waves = 0;
 	uint32_t *wave = wave_of.data();
 	for (int i = 0; i < p_iterations; i++) {
 		for (size_t k = 0; k < n; k++) {
-			uint32_t w = 0;
-			_step3d_each_moving_of(u[k].single, [&](BodySW *b) { w = MAX(w, b->get_solve_wave()); });
+			BodySW *const *m = moving + 2 * k;
+			const uint32_t w = MAX(m[0] ? m[0]->get_solve_wave() : 0, m[1] ? m[1]->get_solve_wave() : 0);
 			*wave++ = w;
-			_step3d_each_moving_of(u[k].single, [&](BodySW *b) { b->set_solve_wave(w + 1); });
+			for (int j = 0; j < 2; j++) {
+				if (m[j])
+					m[j]->set_solve_wave(w + 1);
+			}
 			waves = MAX(waves, w + 1);
 		}
 	}
@@ -552,8 +569,10 @@ size_t StepSW::_solve_singles_by_wave(int p_iterations, float p_delta) {
 	for (uint32_t w = 0; w < waves; w++)
 		begin[w + 1] += begin[w];
 	uint32_t *order = wave_order.data();
-	for (size_t e = 0; e < entries; e++)
-		order[begin[wave_of[e]]++] = uint32_t(e % n);
+	for (size_t e = 0, i = 0; i < size_t(p_iterations); i++) {
+		for (uint32_t k = 0; k < n; k++, e++)
+			order[begin[wave_of[e]]++] = k;
+	}
 	// begin[w] is now where wave w + 1 begins.
 	for (size_t k = 0; k < n; k++)
 		unit_live[k] = 1;
@@ -617,8 +636,9 @@ void StepSW::_solve_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	// _solve_singles_by_wave). With batches, their lanes already keep the
 	// processor busy, and the waves measured slower (a pile of 1,000
 	// spheres 9% a step); without contact pairs nothing is solved side by
-	// side, and a chain of 50 hinges took 4% longer a step.
-	const bool by_wave = single_pairs > 1 && !batch_count && !narrow_count && p_iterations > 1;
+	// side, and a chain of 50 hinges took 4% longer a step. (A
+	// constraint of more than two bodies keeps the passes as they are.)
+	const bool by_wave = single_pairs > 1 && !any_wide && !batch_count && !narrow_count && p_iterations > 1;
 	if (by_wave)
 		unit_count = _solve_singles_by_wave(p_iterations, p_delta);
 	for (int i = 0; !by_wave && i < p_iterations && unit_count; i++) {
