@@ -520,6 +520,7 @@ static _FORCE_INLINE_ void _step3d_each_moving_of(const ConstraintSW *p_c, F p_f
 // pairs are solved two at a time, side by side. Returns how many units
 // are left, at the front of units in their order.
 size_t StepSW::_solve_singles_by_wave(int p_iterations, float p_delta) {
+	static const uint32_t NONE_WAITING = UINT32_MAX;
 	const size_t n = units.size();
 	const size_t entries = n * size_t(p_iterations);
 	if (wave_of.size() < entries) {
@@ -573,41 +574,46 @@ size_t StepSW::_solve_singles_by_wave(int p_iterations, float p_delta) {
 		for (uint32_t k = 0; k < n; k++, e++)
 			order[begin[wave_of[e]]++] = k;
 	}
-	// begin[w] is now where wave w + 1 begins.
 	for (size_t k = 0; k < n; k++)
 		unit_live[k] = 1;
 
-	size_t at = 0;
-	for (uint32_t w = 0; w < waves; w++) {
-		// A contact pair waiting for another of its wave to be solved with.
-		BodyPairSW *waiting = nullptr;
-		uint32_t waiting_unit = 0;
-		for (const size_t end = begin[w]; at < end; at++) {
-			const uint32_t k = order[at];
-			if (!unit_live[k])
-				continue;
-			ConstraintSW *c = u[k].single;
-			if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided()) {
-				BodyPairSW *pair = static_cast<BodyPairSW *>(c);
-				if (!waiting) {
-					waiting = pair;
-					waiting_unit = k;
-					continue;
-				}
-				BodyPairSW::solve_two(*waiting, *pair);
-				unit_live[waiting_unit] = !waiting->is_solve_idle();
-				unit_live[k] = !pair->is_solve_idle();
-				waiting = nullptr;
+	// A contact pair waiting for another to be solved with. It may wait
+	// past the end of its wave, until a unit that shares a moving body
+	// with it (which must come after it) or one to be solved with.
+	uint32_t waiting = NONE_WAITING;
+	const auto solve_waiting = [&]() {
+		ConstraintSW *c = u[waiting].single;
+		c->solve(p_delta);
+		unit_live[waiting] = !c->is_solve_idle();
+		waiting = NONE_WAITING;
+	};
+	for (size_t at = 0; at < entries; at++) {
+		const uint32_t k = order[at];
+		if (!unit_live[k])
+			continue;
+		ConstraintSW *c = u[k].single;
+		if (waiting != NONE_WAITING) {
+			BodySW *const *m = moving + 2 * k, *const *mw = moving + 2 * waiting;
+			if ((m[0] && (m[0] == mw[0] || m[0] == mw[1])) || (m[1] && (m[1] == mw[0] || m[1] == mw[1])))
+				solve_waiting();
+		}
+		if (c->is_body_pair() && static_cast<BodyPairSW *>(c)->has_collided()) {
+			if (waiting == NONE_WAITING) {
+				waiting = k;
 				continue;
 			}
-			c->solve(p_delta);
-			unit_live[k] = !c->is_solve_idle();
+			BodyPairSW *first = static_cast<BodyPairSW *>(u[waiting].single), *pair = static_cast<BodyPairSW *>(c);
+			BodyPairSW::solve_two(*first, *pair);
+			unit_live[waiting] = !first->is_solve_idle();
+			unit_live[k] = !pair->is_solve_idle();
+			waiting = NONE_WAITING;
+			continue;
 		}
-		if (waiting) {
-			waiting->solve(p_delta);
-			unit_live[waiting_unit] = !waiting->is_solve_idle();
-		}
+		c->solve(p_delta);
+		unit_live[k] = !c->is_solve_idle();
 	}
+	if (waiting != NONE_WAITING)
+		solve_waiting();
 	size_t kept = 0;
 	for (size_t k = 0; k < n; k++) {
 		u[kept] = u[k];
