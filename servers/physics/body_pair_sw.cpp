@@ -627,6 +627,34 @@ BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	_end_solve(needed, a, b);
 }
 
+BP3D_WIDE_CLONES void BodyPairSW::solve_two(BodyPairSW &p_a, BodyPairSW &p_b) {
+	if (!p_a.lever_terms)
+		p_a._make_lever_terms();
+	if (!p_b.lever_terms)
+		p_b._make_lever_terms();
+	const unsigned todo_a = p_a.solving, todo_b = p_b.solving;
+	unsigned needed_a = p_a.first_pass ? todo_a : 0, needed_b = p_b.first_pass ? todo_b : 0;
+	SolverBody aa, ab, ba, bb;
+	p_a._load_bodies(aa, ab);
+	p_b._load_bodies(ba, bb);
+	const real_t friction_a = p_a.A->get_friction() * p_a.B->get_friction();
+	const real_t friction_b = p_b.A->get_friction() * p_b.B->get_friction();
+	Contact *ca = p_a.contacts, *cb = p_b.contacts;
+	const unsigned todo = todo_a | todo_b;
+	for (unsigned bit = 1; bit <= todo; bit <<= 1, ca++, cb++) {
+		if (todo_a & bit)
+			_solve_bias(*ca, aa, ab, needed_a, bit);
+		if (todo_b & bit)
+			_solve_bias(*cb, ba, bb, needed_b, bit);
+		if (todo_a & bit)
+			_solve_velocity(*ca, aa, ab, friction_a, needed_a, bit);
+		if (todo_b & bit)
+			_solve_velocity(*cb, ba, bb, friction_b, needed_b, bit);
+	}
+	p_a._end_solve(needed_a, aa, ab);
+	p_b._end_solve(needed_b, ba, bb);
+}
+
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(_arr, 2) {
 #pragma GCC diagnostic push

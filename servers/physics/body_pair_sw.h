@@ -126,6 +126,10 @@ private:
 public:
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
+	// Two collided pairs that share no moving body, each solved as solve
+	// solves it, contact by contact side by side: the two chains of
+	// dependent operations overlap, and each pair ends as it would alone.
+	static void solve_two(BodyPairSW &p_a, BodyPairSW &p_b);
 
 	// Two to eight contact pairs that share no moving body, solved at once:
 	// lane i of every term is pair i's, so one operation does a step of

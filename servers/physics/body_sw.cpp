@@ -400,6 +400,20 @@ void BodySW::integrate_forces(float p_step) {
 	contact_count = 0;
 }
 
+// Matrix3::orthonormalize, the same sums and products, with the float
+// square root (the same value as the double one rounded to float) and
+// inline: a body's turn waits on its three roots one after the other.
+static _FORCE_INLINE_ void _body3d_orthonormalize(Matrix3 &r_basis) {
+	const Vector3 x = _sw3d_normalized(r_basis.get_axis(0));
+	Vector3 y = r_basis.get_axis(1);
+	Vector3 z = r_basis.get_axis(2);
+	y = _sw3d_normalized(y - x * (x.dot(y)));
+	z = _sw3d_normalized(z - x * (x.dot(z)) - y * (y.dot(z)));
+	r_basis.set_axis(0, x);
+	r_basis.set_axis(1, y);
+	r_basis.set_axis(2, z);
+}
+
 void BodySW::integrate_velocities(float p_step) {
 	if (mode == PhysicsServer::BODY_MODE_STATIC)
 		return;
@@ -430,11 +444,12 @@ void BodySW::integrate_velocities(float p_step) {
 
 	Vector3 total_angular_velocity = angular_velocity + biased_angular_velocity;
 	Transform t = get_transform();
-	real_t w = total_angular_velocity.length();
+	const Vector3 &tw = total_angular_velocity;
+	real_t w = _sw3d_sqrt(tw.x * tw.x + tw.y * tw.y + tw.z * tw.z);
 	if (w != 0) {
 		Matrix3 rot(total_angular_velocity / w, -w * p_step);
 		t.basis = rot * t.basis;
-		t.orthonormalize();
+		_body3d_orthonormalize(t.basis);
 	}
 	t.origin += (linear_velocity + biased_linear_velocity) * p_step;
 

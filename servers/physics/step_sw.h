@@ -83,6 +83,8 @@ private:
 	std::vector<BodyPairSW::Batch> batches;
 	std::vector<BodyPairSW::NarrowBatch> narrow_batches;
 	size_t batch_count = 0, narrow_count = 0;
+	size_t single_pairs = 0; // contact pairs that collided among the units solved alone
+	bool any_wide = false; // a constraint with more than two bodies among them
 	BodyPairSW::BatchSpare batch_spare;
 	// By constraint, its group; by group, how many it holds, a later group
 	// that may have room, and the most contacts any of its pairs has taking
@@ -92,6 +94,15 @@ private:
 	std::vector<uint8_t> ordered_batched; // beside ordered, its tags' batched
 	void _size_order_arrays(size_t p_count);
 	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
+	// The passes of an island whose units are all constraints solved
+	// alone, by wave rather than pass after pass (see
+	// _solve_singles_by_wave): by (pass, unit), its wave, then the
+	// (pass, unit)s in wave order, where each wave begins; by unit,
+	// whether it still takes part and its moving bodies (two places each).
+	std::vector<uint32_t> wave_of, wave_order, wave_begin;
+	std::vector<uint8_t> unit_live;
+	std::vector<BodySW *> unit_moving;
+	size_t _solve_singles_by_wave(int p_iterations, float p_delta);
 
 	// The arrays above are sized from the space's object count before a
 	// step: a pile that is still building (its pairs growing step by step)

@@ -2,8 +2,9 @@
 // against an ordered model through adds, removals out of order, re-adds and
 // index changes, past the inline entries into the shared blocks and back;
 // and what a body does when the heap will not let its list grow. Contact
-// pairs solved as one batch against the same pairs solved one by one, with
-// a contact sitting out a step among those that take part.
+// pairs solved as one batch, and two side by side, against the same pairs
+// solved one by one, with a contact sitting out a step among those that
+// take part.
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,46 @@ TEST_F(BodyPairBatch, SolvesAsThePairsOneAfterTheOtherToTheBit) {
 	both_steps(BodyPairSW::NarrowBatch(), 4);
 	both_steps(BodyPairSW::Batch(), 4);
 	both_steps(BodyPairSW::Batch(), 6);
+}
+
+// Two pairs solved side by side against the same pairs solved one after
+// the other, over two steps of eight passes: after every pass the
+// velocities match, and so do which pairs left. The couples join pairs
+// with as many contacts and with different counts (four with two, one
+// with four), a pair that needs nothing after its first pass with one
+// that goes on, and the bouncing pair with another.
+TEST_F(BodyPairBatch, TwoPairsSideBySideSolveAsOneAfterTheOther) {
+	const float dt = 1.0f / 60;
+	const int couplings[][3][2] = {
+		{ { 0, 1 }, { 2, 3 }, { 4, 5 } },
+		{ { 2, 0 }, { 3, 4 }, { 1, 5 } },
+	};
+	for (const auto &couples : couplings) {
+		SCOPED_TRACE(testing::Message() << "first couple " << couples[0][0] << " " << couples[0][1]);
+		BatchScene one_by_one, side_by_side;
+		for (int step = 0; step < 2; step++) {
+			for (int i = 0; i < 6; i++)
+				EXPECT_EQ(one_by_one.pairs[i]->setup(dt), side_by_side.pairs[i]->setup(dt));
+			for (int pass = 0; pass < 8; pass++) {
+				for (BodyPairSW *p : one_by_one.pairs) {
+					if (!p->is_solve_idle())
+						p->solve(dt);
+				}
+				for (const auto &couple : couples) {
+					BodyPairSW *a = side_by_side.pairs[couple[0]], *b = side_by_side.pairs[couple[1]];
+					if (!a->is_solve_idle() && !b->is_solve_idle())
+						BodyPairSW::solve_two(*a, *b);
+					else if (!a->is_solve_idle())
+						a->solve(dt);
+					else if (!b->is_solve_idle())
+						b->solve(dt);
+				}
+				EXPECT_EQ(one_by_one.state(), side_by_side.state()) << "step " << step << " pass " << pass;
+			}
+		}
+		EXPECT_TRUE(one_by_one.pairs[3]->is_solve_idle());
+		EXPECT_FALSE(one_by_one.pairs[0]->is_solve_idle());
+	}
 }
 
 // Box 0 lies flat and barely in (depth 0.001), with four contacts. Before
