@@ -2508,11 +2508,23 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
-	// The four box axes in lanes straight from registers.
-	Vector2 a0, a1, b0, b1;
-	RectangleShape2DSW::get_box_axes(p_transform_a, a0, a1);
-	RectangleShape2DSW::get_box_axes(p_transform_b, b0, b1);
-	if (!separator.test_axes4(_sw2d_lane{ a0.x, a1.x, b0.x, b1.x }, _sw2d_lane{ a0.y, a1.y, b0.y, b1.y }, 4)) {
+	// The four box axes, get_box_axes of both placements normalised side
+	// by side in lanes (the same operations, column by column).
+	const Vector2 *ca = p_transform_a.cols, *cb = p_transform_b.cols;
+	_sw2d_lane ax = _sw2d_lane{ ca[0].x, ca[1].x, cb[0].x, cb[1].x };
+	_sw2d_lane ay = _sw2d_lane{ ca[0].y, ca[1].y, cb[0].y, cb[1].y };
+	_sw2d_normalized_lane(ax, ay);
+	for (int i = 0; i < 4; i += 2) {
+		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(Vector2(ax[i], ay[i]), Vector2(ax[i + 1], ay[i + 1])))) {
+			Vector2 x, y;
+			RectangleShape2DSW::get_box_axes(i == 0 ? p_transform_a : p_transform_b, x, y);
+			ax[i] = x.x;
+			ay[i] = x.y;
+			ax[i + 1] = y.x;
+			ay[i + 1] = y.y;
+		}
+	}
+	if (!separator.test_axes4(ax, ay, 4)) {
 		return;
 	}
 

@@ -76,6 +76,16 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		c->set_island_next(*p_constraint_island);
 		*p_constraint_island = c;
 		placed.push_back(c);
+		if (c->get_body_count() == 2) {
+			// A contact pair or a two-body joint: its other body is all
+			// there is to walk, so the constraint is done once that body
+			// is placed (or found placed, fixed or elsewhere).
+			f.next_constraint++;
+			Body2DSW *b = c->get_body_ptr()[1 - E.index];
+			if (b->get_island_step() != _step && _step2d_dynamic(b) && b->get_space() == stepping)
+				place(b); // invalidates f
+			continue;
+		}
 		f.c = c;
 		f.own_index = E.index;
 		f.next_body = 0;
