@@ -767,7 +767,9 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
-	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+	// The draw reads the corners of the quads written, the first quads * 4:
+	// GL is given that range, so it need not find it in the indices.
+	glDrawRangeElements(GL_TRIANGLES, 0, quads * 4 - 1, quads * 6, GL_UNSIGNED_SHORT, nullptr);
 	particle_batch_draws++;
 	particle_batch_nearest_first += nearest_first;
 	particle_batch_index_order += p_order == ParticleSystemDrawInfoSW::ORDER_INDEX;
