@@ -1425,6 +1425,10 @@ void RasterizerGLES2::_reset_forward_blend() {
 	current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 }
 
+// Read every frame as GLOBAL_DEF reads it, the name interned once, not
+// looked up from its text each time.
+static StaticStringName _setting_debug_shadow_maps("rasterizer/debug_shadow_maps");
+
 void RasterizerGLES2::end_scene() {
 	glEnable(GL_BLEND);
 	glDepthMask(GL_TRUE);
@@ -1519,7 +1523,8 @@ void RasterizerGLES2::end_scene() {
 	current_env = nullptr;
 	current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
 
-	if (GLOBAL_DEF("rasterizer/debug_shadow_maps", false))
+	Globals *g = Globals::get_singleton();
+	if (g && (bool)g->get_or_define(_setting_debug_shadow_maps.get(), false))
 		_debug_shadows();
 
 	if (using_canvas_bg) {
