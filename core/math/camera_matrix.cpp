@@ -227,8 +227,14 @@ Vector<Plane> CameraMatrix::get_projection_planes(const Transform &p_transform) 
 		Plane(-(m[0][3] - m[0][0]), -(m[1][3] - m[1][0]), -(m[2][3] - m[2][0]), m[3][3] - m[3][0]),
 		Plane(-(m[0][3] + m[0][1]), -(m[1][3] + m[1][1]), -(m[2][3] + m[2][1]), m[3][3] + m[3][1]),
 	};
+	// Sized once: appended one by one, the six planes took three allocations
+	// as the block grew, every frame of every camera and shadowed light.
+	if (planes.resize(6) != OK) {
+		return planes;
+	}
+	Plane *w = planes.ptr(); // a fresh block: not shared
 	for (int i = 0; i < 6; i++) {
-		planes.push_back(p_transform.xform(raw[i].normalized()));
+		w[i] = p_transform.xform(raw[i].normalized());
 	}
 	return planes;
 }

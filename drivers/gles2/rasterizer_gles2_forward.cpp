@@ -767,7 +767,9 @@ void RasterizerGLES2::_draw_particles(const Particles *p_particles, const Partic
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
-	glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+	// The draw reads the corners of the quads written, the first quads * 4:
+	// GL is given that range, so it need not find it in the indices.
+	glDrawRangeElements(GL_TRIANGLES, 0, quads * 4 - 1, quads * 6, GL_UNSIGNED_SHORT, nullptr);
 	particle_batch_draws++;
 	particle_batch_nearest_first += nearest_first;
 	particle_batch_index_order += p_order == ParticleSystemDrawInfoSW::ORDER_INDEX;
@@ -1423,6 +1425,10 @@ void RasterizerGLES2::_reset_forward_blend() {
 	current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 }
 
+// Read every frame as GLOBAL_DEF reads it, the name interned once, not
+// looked up from its text each time.
+static StaticStringName _setting_debug_shadow_maps("rasterizer/debug_shadow_maps");
+
 void RasterizerGLES2::end_scene() {
 	glEnable(GL_BLEND);
 	glDepthMask(GL_TRUE);
@@ -1517,7 +1523,8 @@ void RasterizerGLES2::end_scene() {
 	current_env = nullptr;
 	current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
 
-	if (GLOBAL_DEF("rasterizer/debug_shadow_maps", false))
+	Globals *g = Globals::get_singleton();
+	if (g && (bool)g->get_or_define(_setting_debug_shadow_maps.get(), false))
 		_debug_shadows();
 
 	if (using_canvas_bg) {
