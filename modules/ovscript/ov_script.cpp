@@ -1748,6 +1748,21 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
+// p_found, the callee a call site's entry names, taken from p_running when
+// the two are the same function (a function calling itself): the callee's
+// fields are then read through the register that holds the running
+// function, so the new frame's set-up and the first dispatch need not wait
+// for the loads that find p_found; those only confirm the branch.
+static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunction *p_found) {
+#if defined(__GNUC__) || defined(__clang__)
+	if (p_found == p_running) {
+		__asm__("" : "+r"(p_running)); // no longer known to equal p_found
+		return p_running;
+	}
+#endif
+	return p_found;
+}
+
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
 // debugger, the depth limit, the stored form): the callee's frame pushed
@@ -1769,7 +1784,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {                     \
 			goto m_general;                                                                                                                               \
 		}                                                                                                                                                 \
-		OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];                                                                    \
+		OVFunction *const callee = _ov_known_callee(fn, own_script->_function_table.ptr()[(uint32_t)entry]);                                              \
 		const int argc = m_argc;                                                                                                                          \
 		const int defarg = callee->_argument_count - argc;                                                                                                \
 		/* The callee's self is the caller's while it is what the callee would make: a self held by                                                       \
