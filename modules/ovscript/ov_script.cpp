@@ -690,6 +690,11 @@ struct _OVFrame {
 	OVInstance::AliveToken *token;
 	Object *owner;
 	uint32_t owner_id;
+	// Set with the caller's values, not with `extra` (it fills the word
+	// owner_id leaves): where the caller goes on, past its call
+	// instruction, so that a plain return finds its next instruction without
+	// reading the call's argument count first.
+	int caller_resume_ip;
 	union {
 		Variant held;
 	};
@@ -877,24 +882,27 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 
 // What the caller's loop needs back when a pushed frame ends, for a call
 // that keeps the caller's instance, self and script.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code_only(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
+// p_ip is at the call instruction, whose p_argc arguments follow its four
+// words.
+static _FORCE_INLINE_ void _ov_frame_save_caller_code_only(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_argc, int p_line) {
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
 	p_frame->caller_ip = p_ip;
+	p_frame->caller_resume_ip = p_ip + 5 + p_argc;
 	p_frame->caller_line = p_line;
 }
 
 // The same, with `switched` cleared.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_argc, int p_line) {
 	p_frame->switched = false;
-	_ov_frame_save_caller_code_only(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
+	_ov_frame_save_caller_code_only(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 }
 
 // The same for any call: those three as well.
 static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
-                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line) {
-	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_argc, int p_line) {
+	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 	p_frame->switched = true;
 	p_frame->caller_class = p_class;
 	p_frame->caller_instance = p_instance;
@@ -1815,7 +1823,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		fr->alive = cf->alive;                                                                                                                            \
 		fr->defarg = defarg;                                                                                                                              \
 		_ov_frame_flags_lent(fr, cf);                                                                                                                     \
-		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, line);                                                                                   \
+		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, argc, line);                                                                             \
 		cf = fr;                                                                                                                                          \
 		fn = callee;                                                                                                                                      \
 		stack = callee_stack;                                                                                                                             \
@@ -1871,7 +1879,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			fn = fr->caller_fn;                                                                                           \
 			code = caller_code;                                                                                           \
 			stack = fr->caller_stack;                                                                                     \
-			ip = caller_ip + 5 + argc;                                                                                    \
+			ip = fr->caller_resume_ip;                                                                                    \
 			line = fr->caller_line;                                                                                       \
 			opcode_limit = OPCODE_EXEC_MAX; /* the callee may have run the stored form */                                \
 			_ov_block_pop(fr);                                                                                            \
@@ -2556,7 +2564,7 @@ dispatch_loop:
 					fr->caller_frame = cf;
 					fr->defarg = defarg;
 					fr->alive_held = false;
-					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line);
+					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
 					// The callee's self, alive token and lock, as a native
 					// call is lent them below. A call on self whose self is
 					// lent, the common case, holds nothing its end releases
