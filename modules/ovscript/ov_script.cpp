@@ -2189,8 +2189,11 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // Disposition and "blocks=" line); without them at 0.71, and at 0.87 with
 // each comparison's two jumping forms. With the comparisons handing
 // unreachable operands on too (OV_FAST_COMPARE_ONE) it went from 8,878 x
-// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2, and it stands at
-// 8,076 x 6,289 (0.76) with the sum-and-modulus step. New handlers need that
+// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2; it stood at
+// 8,076 x 6,289 (0.76) with the sum-and-modulus step, and at 8,088 x 6,295
+// (0.76) with a self call's known callee and the frame's resume position
+// (the highest allocno number in the Disposition list and the "blocks="
+// count, -O3 on the module's unity file). New handlers need that
 // margin: check the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
