@@ -19,6 +19,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 // An empty form, or null when memory runs out.
 static _DictionaryDense *_dense_new() {
 	void *mem = memalloc(sizeof(_DictionaryDense));
@@ -32,6 +36,22 @@ static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index) {
 	if (!seg) {
 		return nullptr;
 	}
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	// A large segment (those of the keys from 2^19 on) asks for large
+	// pages: filling it then takes one 2 MB page fault where it took 512
+	// of 4 KB, which was about a quarter of the time of filling and
+	// reading a dictionary of 3e6 int keys.
+	// Only the 2 MB-aligned part inside the block asks. It costs at most
+	// one 2 MB page of memory past the last key written in a segment.
+	constexpr size_t LARGE_PAGE = size_t(2) << 20;
+	if (bytes >= 4 * LARGE_PAGE) {
+		const uintptr_t from = ((uintptr_t)seg + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+		const uintptr_t to = ((uintptr_t)seg + bytes) & ~(uintptr_t)(LARGE_PAGE - 1);
+		if (to > from) {
+			madvise((void *)from, to - from, MADV_HUGEPAGE); // a hint: its failure changes nothing
+		}
+	}
+#endif
 	seg->keys = nullptr;
 	seg->values = (Variant *)(seg->bits() + _DictionaryDenseSegment::words(p_index));
 	seg->used = 0;
