@@ -19,6 +19,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 // An empty form, or null when memory runs out.
 static _DictionaryDense *_dense_new() {
 	void *mem = memalloc(sizeof(_DictionaryDense));
@@ -27,13 +31,35 @@ static _DictionaryDense *_dense_new() {
 
 // A new segment: no keys, presence words clear, value and key slots untouched.
 static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index) {
-	const size_t bytes = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index) + sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(p_index);
-	_DictionaryDenseSegment *seg = (_DictionaryDenseSegment *)memalloc(bytes);
+	const size_t head = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index);
+	const size_t value_bytes = sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(p_index);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	// A large segment (those of the keys from 2^19 on) keeps its values on
+	// large pages: filling it then takes one 2 MB page fault where it took
+	// 512 of 4 KB, which was about a quarter of the time of filling and
+	// reading a dictionary of 3e6 int keys. The values start on a 2 MB
+	// boundary (the block is 2 MB longer, never touched past them), so all
+	// of them can. It costs at most one 2 MB page of memory past the last
+	// key written in a segment.
+	constexpr size_t LARGE_PAGE = size_t(2) << 20;
+	const bool large = value_bytes >= 4 * LARGE_PAGE;
+#else
+	constexpr size_t LARGE_PAGE = 0;
+	const bool large = false;
+#endif
+	_DictionaryDenseSegment *seg = (_DictionaryDenseSegment *)memalloc(head + value_bytes + (large ? LARGE_PAGE : 0));
 	if (!seg) {
 		return nullptr;
 	}
 	seg->keys = nullptr;
 	seg->values = (Variant *)(seg->bits() + _DictionaryDenseSegment::words(p_index));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	if (large) {
+		const uintptr_t from = ((uintptr_t)seg->values + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+		seg->values = (Variant *)from;
+		madvise((void *)from, value_bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE); // a hint: its failure changes nothing
+	}
+#endif
 	seg->used = 0;
 	seg->unused = 0;
 	memset(seg->bits(), 0, sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index));

@@ -90,7 +90,7 @@ typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_
 
 struct _DictionaryDenseSegment {
 	Variant *keys;   // size() raw key slots, made as next() hands them out; null before
-	Variant *values; // size() value slots, after the presence words
+	Variant *values; // size() value slots, after the presence words (a large segment's from a 2 MB boundary)
 	uint32_t used;   // keys present
 	uint32_t unused;
 	// Then words() presence words, then the value slots.

@@ -35,7 +35,9 @@
 # engine's empty process costs about as much as a small case's work, and one
 # run of it varied by a third from round to round, which one run per round
 # put whole into every case's figure. On a busy machine the CPU figures are
-# the steadier ones. The
+# the steadier ones. A second CPU table takes minima instead: each side's
+# fastest run of a case less its fastest empty run, the least load the
+# rounds saw on either. The
 # memory table gives what each case adds to the empty process: for the two
 # dictionary cases, its bytes per key.
 # Before timing, each case's printed checksums are compared; a side that
@@ -298,7 +300,7 @@ measure() {
 		checksum[$c]=${sum[lua]}
 	done
 	# Per round: the case minus the same round's empty run of that side.
-	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt each_empty
+	declare -A cpu wall rss flt e_cpu e_wall e_rss e_flt each_empty whole
 	local tc tw tr tf
 	for r in $(seq "$ROUNDS"); do
 		declare -A r_cpu=() r_wall=() r_rss=() r_flt=()
@@ -325,6 +327,7 @@ measure() {
 		for c in "${CASES[@]}"; do
 			for s in "${sides[@]}"; do
 				read -r tc tw tr tf _ <<<"$(run "$s" "$c")"
+				whole[$s,$c]+="$tc "
 				cpu[$s,$c]+="$((tc - e_cpu[$s])) "
 				wall[$s,$c]+="$((tw - e_wall[$s])) "
 				rss[$s,$c]+="$((tr - e_rss[$s])) "
@@ -386,6 +389,28 @@ measure() {
 		printf '  every empty run of %s, CPU ms: min %s, median %s, max %s; the rounds'"'"' empty figures: %s\n' "$s" \
 			"$(ms "$(printf '%s\n' ${each_empty[$s]} | sort -n | head -1)")" "$(ms "$(printf '%s\n' ${each_empty[$s]} | median)")" \
 			"$(ms "$(printf '%s\n' ${each_empty[$s]} | sort -n | tail -1)")" "$(for v in ${cpu[$s,empty]}; do printf '%s ' "$(ms "$v")"; done)"
+	done
+	# Load on the machine only ever adds time, so each side's fastest case
+	# run less its fastest empty run is the work with the least of it: for
+	# a case whose work is smaller than the empty process's spread from
+	# run to run, a steadier figure than the medians above.
+	smallest() { printf '%s\n' $1 | sort -n | head -1; }
+	echo "CPU ms of work by minima (each side's fastest run of the case less its fastest empty run):"
+	printf '%-11s %9s %9s %6s' case "OV cpu" "Lua cpu" ratio
+	[ -n "$LUAJIT" ] && printf '   %9s' "JIT cpu"
+	[ -n "$BASE_ENGINE" ] && printf '   %9s %6s %6s' "base cpu" "b/Lua" "OV/b"
+	printf '\n'
+	local mo ml mb
+	for c in "${CASES[@]}"; do
+		mo=$(($(smallest "${whole[ov,$c]}") - $(smallest "${each_empty[ov]}")))
+		ml=$(($(smallest "${whole[lua,$c]}") - $(smallest "${each_empty[lua]}")))
+		printf '%-11s %9s %9s %6s' "$c" "$(ms "$mo")" "$(ms "$ml")" "$(ratio "$mo" "$ml")"
+		[ -n "$LUAJIT" ] && printf '   %9s' "$(ms "$(($(smallest "${whole[jit,$c]}") - $(smallest "${each_empty[jit]}")))")"
+		if [ -n "$BASE_ENGINE" ]; then
+			mb=$(($(smallest "${whole[base,$c]}") - $(smallest "${each_empty[base]}")))
+			printf '   %9s %6s %6s' "$(ms "$mb")" "$(ratio "$mb" "$ml")" "$(ratio "$mo" "$mb")"
+		fi
+		printf '\n'
 	done
 	echo "memory each case adds to the empty process, medians over rounds: peak resident MB, minor page faults (bytes per key for the dictionaries):"
 	printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' case "OV MB" "Lua MB" ratio "OV flt" "Lua flt" ratio "B/key OV, Lua"

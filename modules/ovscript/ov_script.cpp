@@ -690,6 +690,11 @@ struct _OVFrame {
 	OVInstance::AliveToken *token;
 	Object *owner;
 	uint32_t owner_id;
+	// Set with the caller's values, not with `extra` (it fills the word
+	// owner_id leaves): where the caller goes on, past its call
+	// instruction, so that a plain return finds its next instruction without
+	// reading the call's argument count first.
+	int caller_resume_ip;
 	union {
 		Variant held;
 	};
@@ -877,24 +882,27 @@ static _FORCE_INLINE_ void _ov_move_ref(Ref<T> &p_to, Ref<T> &p_from) {
 
 // What the caller's loop needs back when a pushed frame ends, for a call
 // that keeps the caller's instance, self and script.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code_only(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
+// p_ip is at the call instruction, whose p_argc arguments follow its four
+// words.
+static _FORCE_INLINE_ void _ov_frame_save_caller_code_only(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_argc, int p_line) {
 	p_frame->caller_fn = p_fn;
 	p_frame->caller_code = p_code;
 	p_frame->caller_stack = p_stack;
 	p_frame->caller_ip = p_ip;
+	p_frame->caller_resume_ip = p_ip + 5 + p_argc;
 	p_frame->caller_line = p_line;
 }
 
 // The same, with `switched` cleared.
-static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_line) {
+static _FORCE_INLINE_ void _ov_frame_save_caller_code(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, int p_ip, int p_argc, int p_line) {
 	p_frame->switched = false;
-	_ov_frame_save_caller_code_only(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
+	_ov_frame_save_caller_code_only(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 }
 
 // The same for any call: those three as well.
 static _FORCE_INLINE_ void _ov_frame_save_caller(_OVFrame *p_frame, OVFunction *p_fn, const int32_t *p_code, Variant *p_stack, OVScript *p_class,
-                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_line) {
-	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_line);
+                                                 OVInstance *p_instance, Variant *p_self, int p_ip, int p_argc, int p_line) {
+	_ov_frame_save_caller_code(p_frame, p_fn, p_code, p_stack, p_ip, p_argc, p_line);
 	p_frame->switched = true;
 	p_frame->caller_class = p_class;
 	p_frame->caller_instance = p_instance;
@@ -1748,6 +1756,21 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
+// p_found, the callee a call site's entry names, taken from p_running when
+// the two are the same function (a function calling itself): the callee's
+// fields are then read through the register that holds the running
+// function, so the new frame's set-up and the first dispatch need not wait
+// for the loads that find p_found; those only confirm the branch.
+static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunction *p_found) {
+#if defined(__GNUC__) || defined(__clang__)
+	if (p_found == p_running) {
+		__asm__("" : "+r"(p_running)); // no longer known to equal p_found
+		return p_running;
+	}
+#endif
+	return p_found;
+}
+
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
 // debugger, the depth limit, the stored form): the callee's frame pushed
@@ -1769,7 +1792,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		if (_ERR_UNLIKELY((uint32_t)(entry >> 32) != own_script->_tables_serial || (uint32_t)entry >= own_script->_function_count)) {                     \
 			goto m_general;                                                                                                                               \
 		}                                                                                                                                                 \
-		OVFunction *const callee = own_script->_function_table.ptr()[(uint32_t)entry];                                                                    \
+		OVFunction *const callee = _ov_known_callee(fn, own_script->_function_table.ptr()[(uint32_t)entry]);                                              \
 		const int argc = m_argc;                                                                                                                          \
 		const int defarg = callee->_argument_count - argc;                                                                                                \
 		/* The callee's self is the caller's while it is what the callee would make: a self held by                                                       \
@@ -1800,7 +1823,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 		fr->alive = cf->alive;                                                                                                                            \
 		fr->defarg = defarg;                                                                                                                              \
 		_ov_frame_flags_lent(fr, cf);                                                                                                                     \
-		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, line);                                                                                   \
+		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, argc, line);                                                                             \
 		cf = fr;                                                                                                                                          \
 		fn = callee;                                                                                                                                      \
 		stack = callee_stack;                                                                                                                             \
@@ -1856,7 +1879,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			fn = fr->caller_fn;                                                                                           \
 			code = caller_code;                                                                                           \
 			stack = fr->caller_stack;                                                                                     \
-			ip = caller_ip + 5 + argc;                                                                                    \
+			ip = fr->caller_resume_ip;                                                                                    \
 			line = fr->caller_line;                                                                                       \
 			opcode_limit = OPCODE_EXEC_MAX; /* the callee may have run the stored form */                                \
 			_ov_block_pop(fr);                                                                                            \
@@ -2166,8 +2189,11 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // Disposition and "blocks=" line); without them at 0.71, and at 0.87 with
 // each comparison's two jumping forms. With the comparisons handing
 // unreachable operands on too (OV_FAST_COMPARE_ONE) it went from 8,878 x
-// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2, and it stands at
-// 8,076 x 6,289 (0.76) with the sum-and-modulus step. New handlers need that
+// 7,279 to 8,035 x 6,265 by the same reading with GCC 12.2; it stood at
+// 8,076 x 6,289 (0.76) with the sum-and-modulus step, and at 8,088 x 6,295
+// (0.76) with a self call's known callee and the frame's resume position
+// (the highest allocno number in the Disposition list and the "blocks="
+// count, -O3 on the module's unity file). New handlers need that
 // margin: check the dump after adding any.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
@@ -2541,7 +2567,7 @@ dispatch_loop:
 					fr->caller_frame = cf;
 					fr->defarg = defarg;
 					fr->alive_held = false;
-					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, line);
+					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
 					// The callee's self, alive token and lock, as a native
 					// call is lent them below. A call on self whose self is
 					// lent, the common case, holds nothing its end releases

@@ -529,3 +529,53 @@ TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Int keys past 2^20: the values of the largest segments are laid out
+// apart from their presence words. Each value must read back where it was
+// written, in a copy once the copy is written (it then has segments of its
+// own), after the dictionary leaves the form for the map, and when it is
+// released (string values there, for the sanitizers).
+TEST(Dictionary, LargeIntKeyedDictionaryKeepsEveryValue) {
+	const int n = (1 << 20) + 1000;
+	const int strings[] = { 1 << 19, (1 << 19) + 1, (1 << 20) - 1, 1 << 20, n - 1 };
+	enum Then { KEPT, COPIED_AND_WRITTEN, LEFT_FOR_THE_MAP };
+	for (Then then : { KEPT, COPIED_AND_WRITTEN, LEFT_FOR_THE_MAP }) {
+		SCOPED_TRACE(then);
+		Dictionary d;
+		for (int i = 0; i < n; i++) {
+			d[i] = i * 3;
+		}
+		for (int k : strings) {
+			d[k] = String("v") + itos(k);
+		}
+		Dictionary read = d;
+		if (then == COPIED_AND_WRITTEN) {
+			for (int i = 0; i < n; i += 4099) {
+				read[i] = -i;
+			}
+		} else if (then == LEFT_FOR_THE_MAP) {
+			read["stray"] = 1;
+		}
+		ASSERT_EQ(read.size(), n + (then == LEFT_FOR_THE_MAP ? 1 : 0));
+		for (int i = 0; i < n; i++) {
+			const Variant *v = read.getptr(Variant(i));
+			ASSERT_NE(v, nullptr) << i;
+			if (std::find(std::begin(strings), std::end(strings), i) != std::end(strings)) {
+				ASSERT_EQ(String(*v), String("v") + itos(i)) << i;
+			} else if (then == COPIED_AND_WRITTEN && i % 4099 == 0) {
+				ASSERT_EQ(int(*v), -i) << i;
+			} else {
+				ASSERT_EQ(int(*v), i * 3) << i;
+			}
+		}
+		if (then == COPIED_AND_WRITTEN) {
+			EXPECT_EQ(int(*d.getptr(Variant(4099))), 4099 * 3);
+		}
+		const Variant before_segment((1 << 20) - 1);
+		EXPECT_EQ(int(*read.next(&before_segment)), 1 << 20);
+	}
+}
+
+} // namespace
