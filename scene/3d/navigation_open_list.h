@@ -10,7 +10,7 @@
 // drops, and one polygon may hold several entries (the first ring of a
 // search appends a polygon once per edge it shares with the start).
 //
-// This list gives the same picks in O(log n) per step: a binary heap of
+// This list gives the same picks in O(log n) per step: a four-way heap of
 // entries ordered on (cost, insertion sequence), both packed in one 64-bit
 // word (the cost's bits above the sequence: costs are never negative, and a
 // cost that can never win is +inf, so the bits order as the floats do; the
@@ -58,10 +58,17 @@ private:
 	char *open = nullptr;
 	uint64_t &_open(uint32_t p_number) const { return *reinterpret_cast<uint64_t *>(open + (size_t)p_number * Stride); }
 
-	// Heap mode: `count` entries, then the sentinel (above every entry: no
-	// cost's bits are all ones).
+	// Heap mode: `count` entries from h[0], the top, then `pad` sentinels
+	// (above every entry: no cost's bits are all ones), so that a missing
+	// child reads as one. The children of place i are places 4i + 1 to
+	// 4i + 4, which share one 32-byte block: h + 1 starts one in `storage`.
+	// Four ways halve the levels a refill walks down, each level's four
+	// loads going out together.
 	static constexpr Entry sentinel = ~0ull;
-	std::vector<Entry> heap;
+	static constexpr size_t pad = 4;
+	std::unique_ptr<Entry[]> storage;
+	Entry *h = nullptr;
+	size_t room = 0; // places from h on, sentinels included
 	size_t count = 0;
 	std::vector<Entry> waiting;
 	// The polygon of each sequence, `appended` of them, in room that
@@ -87,6 +94,24 @@ private:
 	uint32_t _number(Entry p_e) const { return numbers[(uint32_t)p_e]; }
 	bool _live(Entry p_e) const { return _open(_number(p_e)) == p_e; }
 
+	// Room for twice as many entries, the entries and sentinels copied.
+	[[gnu::noinline]] void _grow() {
+		const size_t want = MAX(size_t(64), 2 * room);
+		std::unique_ptr<Entry[]> more(new Entry[want + 4]);
+		// h + 1 on a 32-byte boundary: h at 8 bytes below one.
+		const uintptr_t at = reinterpret_cast<uintptr_t>(more.get());
+		const size_t skip = ((32 - ((at + 8) & 31)) & 31) / sizeof(Entry);
+		Entry *moved = more.get() + skip;
+		if (h) {
+			memcpy(moved, h, (count + pad) * sizeof(Entry));
+		}
+		for (size_t i = h ? count + pad : 0; i < want; i++) {
+			moved[i] = sentinel;
+		}
+		storage = std::move(more);
+		h = moved;
+		room = want;
+	}
 	// Pushes p_e, an entry of polygon p_number (r_top: see pick()).
 	void _push(Entry p_e, uint32_t p_number, bool &r_top) {
 		if (r_top) {
@@ -99,15 +124,16 @@ private:
 			return;
 		}
 		_open(p_number) = p_e;
-		heap.push_back(sentinel);
+		if (__builtin_expect(count + pad >= room, 0)) {
+			_grow();
+		}
 		_sift_up(count++, p_e);
 	}
 	// Puts p_e at place p_i and raises it to where it belongs.
 	void _sift_up(size_t p_i, Entry p_e) {
-		Entry *h = heap.data();
 		size_t i = p_i;
 		while (i > 0) {
-			const size_t parent = (i - 1) >> 1;
+			const size_t parent = (i - 1) >> 2;
 			if (h[parent] <= p_e) {
 				break;
 			}
@@ -117,26 +143,34 @@ private:
 		h[i] = p_e;
 	}
 	// Fills the top's place of a heap of p_n entries with p_e: the hole goes
-	// down along the lesser children to the bottom (the sentinel after the
-	// last entry stands in for a missing second child) and p_e rises from
-	// there. An entry that belongs near the bottom, as most new ones do, is
-	// compared once a level on the way down and little on the way up.
+	// down along the least children to the bottom (the sentinels after the
+	// last entry stand in for missing children) and p_e rises from there.
+	// An entry that belongs near the bottom, as most new ones do, is
+	// compared little on the way up.
 	void _refill_top(size_t p_n, Entry p_e) {
-		Entry *h = heap.data();
 		size_t i = 0;
-		for (size_t c = 1; c < p_n; c = 2 * i + 1) {
-			c += h[c + 1] < h[c];
-			h[i] = h[c];
-			i = c;
+		for (size_t c = 1; c < p_n; c = 4 * i + 1) {
+			const Entry a = h[c];
+			const Entry b = h[c + 1];
+			const Entry x = h[c + 2];
+			const Entry y = h[c + 3];
+			const bool ab = b < a;
+			const bool xy = y < x;
+			const Entry lo1 = ab ? b : a;
+			const Entry lo2 = xy ? y : x;
+			const size_t i1 = c + ab;
+			const size_t i2 = c + 2 + xy;
+			const bool second = lo2 < lo1;
+			h[i] = second ? lo2 : lo1;
+			// Without a branch, which would go either way as often.
+			i = i1 + ((i2 - i1) & (size_t(0) - size_t(second)));
 		}
 		_sift_up(i, p_e);
 	}
 	// Drops the top.
 	void _pop() {
-		Entry *h = heap.data();
 		const Entry last = h[--count];
 		h[count] = sentinel;
-		heap.pop_back();
 		if (count) {
 			_refill_top(count, last);
 		}
@@ -147,7 +181,12 @@ public:
 	// appends no more than p_most entries.
 	void reset(uint64_t *p_open, size_t p_most) {
 		open = reinterpret_cast<char *>(p_open);
-		heap.assign(1, sentinel);
+		if (!h) {
+			_grow();
+		}
+		for (size_t i = 0; i < count; i++) {
+			h[i] = sentinel;
+		}
 		count = 0;
 		waiting.clear();
 		if (p_most > numbers_room) {
@@ -222,13 +261,13 @@ public:
 			r_number = picked->get();
 			return true;
 		}
-		while (count && !_live(heap[0])) {
+		while (count && !_live(h[0])) {
 			_pop();
 		}
-		if (!count || (uint32_t)(heap[0] >> 32) == infinite_bits) {
+		if (!count || (uint32_t)(h[0] >> 32) == infinite_bits) {
 			return false;
 		}
-		r_number = _number(heap[0]);
+		r_number = _number(h[0]);
 		return true;
 	}
 

@@ -2,7 +2,8 @@
 // the outline mesh), the Navigation graph (ids, LINK/UNLINK, joins through
 // the pending list, keys and the cells beyond the old key range), the path
 // search and string pulling on hand-built corridors with exact points, the
-// point queries, the heap open list against the plain list on random grids,
+// point queries, the heap open list against the plain list (on random grids
+// and driven directly),
 // and NavigationMeshInstance in a running tree.
 
 #include "scene/3d/navigation.h"
@@ -540,6 +541,72 @@ TEST_F(NavigationTest, HeapSearchGivesThePlainListPathsOnRandomGrids) {
 	}
 	_print_line_enabled = printing;
 	EXPECT_GT(routes, 100); // the grids were not all trivial
+}
+
+// The heap against the plain list driven alike, as a search drives them: a
+// pick, then new polygons appended at no less than the picked cost (often
+// the same: ties go to the earlier entry), polygons reached already made
+// cheaper, the pick removed. Thousands stay open at once, so the heap grows
+// past its first room several times and runs many levels deep.
+TEST(NavigationOpenListTest, HeapPicksWhatThePlainListPicks) {
+	std::mt19937 rng(98);
+	for (int round = 0; round < 3; round++) {
+		const uint32_t count = 4000;
+		std::vector<real_t> cost(count + 1, 0);
+		std::vector<uint64_t> heap_open(count + 1, 0);
+		std::vector<uint64_t> plain_open(count + 1, 0);
+		std::vector<char> state(count + 1, 0); // 0 unreached, 1 open, 2 expanded
+		NavigationOpenList<false, sizeof(uint64_t)> heap;
+		NavigationOpenList<true, sizeof(uint64_t)> plain;
+		heap.reset(heap_open.data(), count + 1);
+		plain.reset(plain_open.data(), count + 1);
+		const auto cost_of = [&](uint32_t p_n) { return cost[p_n]; };
+		// Costs on a coarse ladder, so that many tie.
+		const auto ladder = [&](real_t p_from) { return p_from + real_t(rng() % (round + 2)) * real_t(0.5); };
+		bool heap_top = false;
+		bool plain_top = false;
+		uint32_t next = 1;
+		const auto reach = [&](real_t p_base) {
+			const uint32_t n = next++;
+			cost[n] = ladder(p_base);
+			state[n] = 1;
+			heap.append_first(n, cost[n], heap_top);
+			plain.append_first(n, cost[n], plain_top);
+		};
+		reach(0);
+		int picks = 0;
+		for (;;) {
+			uint32_t from_heap = 0;
+			uint32_t from_plain = 0;
+			const bool h = !heap.is_empty() && heap.pick(cost_of, from_heap);
+			const bool p = !plain.is_empty() && plain.pick(cost_of, from_plain);
+			ASSERT_EQ(h, p) << "round " << round << " pick " << picks;
+			if (!h)
+				break;
+			ASSERT_EQ(from_heap, from_plain) << "round " << round << " pick " << picks;
+			ASSERT_EQ(state[from_heap], 1);
+			heap_top = plain_top = true;
+			const real_t base = cost[from_heap];
+			// Early on more new ones than picks, so that the open set grows.
+			const uint32_t fresh = picks < 2500 ? rng() % 4 : rng() % 2;
+			for (uint32_t k = 0; k < fresh && next <= count; k++)
+				reach(base);
+			for (int k = 0; k < 2; k++) {
+				const uint32_t n = 1 + rng() % (next - 1);
+				if (state[n] == 0 || cost[n] <= base)
+					continue;
+				const real_t cut = real_t(0.5) * real_t(1 + rng() % 3);
+				cost[n] = MAX(base, cost[n] - cut);
+				heap.cost_changed(n, cost[n], heap_top);
+				plain.cost_changed(n, cost[n], plain_top);
+			}
+			heap.remove(from_heap, cost_of, heap_top);
+			plain.remove(from_plain, cost_of, plain_top);
+			state[from_heap] = 2;
+			picks++;
+		}
+		EXPECT_EQ(picks, (int)next - 1) << "round " << round; // every polygon reached was expanded once
+	}
 }
 
 // The index against the full scans, on meshes made to tie: random triangles
