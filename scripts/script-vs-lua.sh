@@ -37,9 +37,8 @@
 # put whole into every case's figure. On a busy machine the CPU figures are
 # the steadier ones. A second CPU table takes minima instead: each side's
 # fastest run of a case less its fastest empty run, the least load the
-# rounds saw on either. The
-# memory table gives what each case adds to the empty process: for the two
-# dictionary cases, its bytes per key.
+# rounds saw on either. The memory table gives what each case adds to the
+# empty process: for the two dictionary cases, its bytes per key.
 # Before timing, each case's printed checksums are compared; a side that
 # differs is reported and the script exits 1 at the end.
 #   usage: scripts/script-vs-lua.sh [rounds] [cases...]   (default 5 rounds,
