@@ -120,6 +120,10 @@ Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default) {
 	return _global_def(p_var, p_default);
 }
 
+Variant _GLOBAL_DEF(const StringName &p_var, const Variant &p_default) {
+	return _global_def(p_var, p_default);
+}
+
 Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default) {
 	return _global_def(p_var && p_var[0] ? StringName(p_var) : StringName(), p_default);
 }

@@ -185,4 +185,7 @@ Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default);
 // The same for a key written in the source: the name is looked up from the
 // 8-bit text, without building a String first.
 Variant _GLOBAL_DEF(const char *p_var, const Variant &p_default);
+// The same for a name interned already (a StaticStringName read every
+// frame, say): no lookup of the text at all.
+Variant _GLOBAL_DEF(const StringName &p_var, const Variant &p_default);
 #define GLOBAL_DEF(m_var, m_value) _GLOBAL_DEF(m_var, m_value)

@@ -1289,16 +1289,15 @@ static void make_color_texture(GLuint &r_tex, int p_w, int p_h, GLint p_internal
 	glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-// Read every frame as GLOBAL_DEF reads it, the name interned once, not
-// looked up from its text each time.
+// Read every frame: the name interned once, not looked up from its text
+// each time.
 static StaticStringName _setting_framebuffer_shrink("rasterizer/framebuffer_shrink");
 
 void RasterizerGLES2::_update_framebuffer() {
 	if (!use_framebuffers || !OS::get_singleton())
 		return;
 	FrameBuffer &fb = framebuffer;
-	Globals *g = Globals::get_singleton();
-	int scale = g ? (int)g->get_or_define(_setting_framebuffer_shrink.get(), 1) : 1;
+	int scale = GLOBAL_DEF(_setting_framebuffer_shrink.get(), 1);
 	// A divisor below 1 would divide by zero or mirror the size.
 	if (scale < 1)
 		scale = 1;

@@ -1425,8 +1425,8 @@ void RasterizerGLES2::_reset_forward_blend() {
 	current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 }
 
-// Read every frame as GLOBAL_DEF reads it, the name interned once, not
-// looked up from its text each time.
+// Read every frame: the name interned once, not looked up from its text
+// each time.
 static StaticStringName _setting_debug_shadow_maps("rasterizer/debug_shadow_maps");
 
 void RasterizerGLES2::end_scene() {
@@ -1523,8 +1523,7 @@ void RasterizerGLES2::end_scene() {
 	current_env = nullptr;
 	current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
 
-	Globals *g = Globals::get_singleton();
-	if (g && (bool)g->get_or_define(_setting_debug_shadow_maps.get(), false))
+	if (GLOBAL_DEF(_setting_debug_shadow_maps.get(), false))
 		_debug_shadows();
 
 	if (using_canvas_bg) {

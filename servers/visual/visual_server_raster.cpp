@@ -1354,23 +1354,18 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 }
 
 // The settings a frame that draws 3D reads, their names interned once, not
-// looked up from their text every frame; read as GLOBAL_DEF reads them.
+// looked up from their text every frame.
 static StaticStringName _setting_shadows_enabled("render/shadows_enabled");
 static StaticStringName _setting_room_cull_enabled("render/room_cull_enabled");
 static StaticStringName _setting_light_discard_enabled("render/light_discard_enabled");
-
-static Variant _frame_setting(StaticStringName &p_name, const Variant &p_default) {
-	Globals *g = Globals::get_singleton();
-	return g ? g->get_or_define(p_name.get(), p_default) : p_default;
-}
 
 void VisualServerRaster::_draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera) {
 	Camera *camera = camera_owner.owns(p_viewport->camera) ? camera_owner.get(p_viewport->camera) : nullptr;
 	Scenario *scenario = scenario_owner.owns(p_viewport->scenario) ? scenario_owner.get(p_viewport->scenario) : nullptr;
 	if (!scene_settings_read) {
-		shadows_enabled = _frame_setting(_setting_shadows_enabled, true);
-		room_cull_enabled = _frame_setting(_setting_room_cull_enabled, true);
-		light_discard_enabled = _frame_setting(_setting_light_discard_enabled, true);
+		shadows_enabled = GLOBAL_DEF(_setting_shadows_enabled.get(), true);
+		room_cull_enabled = GLOBAL_DEF(_setting_room_cull_enabled.get(), true);
+		light_discard_enabled = GLOBAL_DEF(_setting_light_discard_enabled.get(), true);
 		scene_settings_read = true;
 	}
 	_update_instances();
