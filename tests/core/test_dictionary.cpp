@@ -528,10 +528,6 @@ TEST(Dictionary, ClearingReleasesEveryValueThatNeedsIt) {
 	}
 }
 
-} // namespace
-
-namespace {
-
 // Int keys past 2^20: the values of the largest segments are laid out
 // apart from their presence words. Each value must read back where it was
 // written, in a copy once the copy is written (it then has segments of its

@@ -3,8 +3,7 @@
 // the pending list, keys and the cells beyond the old key range), the path
 // search and string pulling on hand-built corridors with exact points, the
 // point queries, the heap open list against the plain list (on random grids
-// and driven directly),
-// and NavigationMeshInstance in a running tree.
+// and driven directly), and NavigationMeshInstance in a running tree.
 
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
