@@ -621,7 +621,7 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 // field or corner, which a later store writes (past the last corner the
 // buffer, ten floats a corner, has room). Returns the quads written.
 template <bool NORMAL, bool COLOR>
-int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first) {
+__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first) {
 	const int stride = 3 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
 	const Matrix3 &r = p_view_inverse.basis;
 	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
@@ -666,7 +666,9 @@ int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, 
 	return quads;
 }
 
-void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order) {
+// Built twice, as ParticleSystemDrawInfoSW::prepare is (see there), the
+// batch fill inlined into each copy.
+__attribute__((target_clones("avx2", "default"))) void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order) {
 	const int amount = p_particles->data.amount;
 	if (!p_view_inverse) {
 		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };

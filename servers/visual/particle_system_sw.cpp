@@ -56,7 +56,8 @@ uint32_t ParticleSystemProcessSW::random_index(uint32_t p_count) {
 	return rand_seed % p_count;
 }
 
-__attribute__((flatten)) void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
+// Built twice, as prepare is (see there).
+__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
 	valid = false;
 	if (p_system->amount <= 0) {
 		EXPLAIN("Invalid amount of particles: " + itos(p_system->amount));
@@ -445,8 +446,11 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // in lanes, and, for particles in world space not stretched along their
 // velocity, their depth, life and size too (the lanes do each particle's
 // scalar operations in the same order, so every value is the same to the
-// bit).
-__attribute__((flatten)) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order) {
+// bit). A second copy is built for processors with AVX2 and chosen when the
+// program loads: its three-operand instructions spare most register
+// copies; it has no fused multiply-add, so every product and sum rounds as
+// in the baseline copy.
+__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
