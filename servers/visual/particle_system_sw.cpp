@@ -6,6 +6,10 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PARTICLE_EIGHT_LANES 1
+#endif
 
 #include "core/error_macros.h"
 #include "core/sort.h"
@@ -412,6 +416,125 @@ static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_p
 	return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
 }
 
+#if defined(PARTICLE_EIGHT_LANES)
+typedef float particle_lanes8 __attribute__((vector_size(32)));
+typedef int32_t particle_lane_mask8 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_splat(float p_value) {
+	return (particle_lanes8)_mm256_set1_ps(p_value);
+}
+
+// Vector3::normalize eight lanes at a time, as lanes_normalize does four.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_normalize(particle_lanes8 &r_x, particle_lanes8 &r_y, particle_lanes8 &r_z) {
+	const particle_lanes8 l = (particle_lanes8)_mm256_sqrt_ps((__m256)(r_x * r_x + r_y * r_y + r_z * r_z));
+	const particle_lanes8 one = (particle_lanes8)_mm256_set1_ps(1.0f);
+	const particle_lanes8 il = one / l;
+	const particle_lane_mask8 nonzero = l != (particle_lanes8)_mm256_setzero_ps();
+	r_x = (particle_lanes8)((particle_lane_mask8)(r_x * il) & nonzero);
+	r_y = (particle_lanes8)((particle_lane_mask8)(r_y * il) & nonzero);
+	r_z = (particle_lanes8)((particle_lane_mask8)(r_z * il) & nonzero);
+}
+
+// Four lane vectors of eight transposed in each half: record k of the
+// first four takes lane k of every vector's first half, record k + 4 of
+// the second half; rows of four floats written at p_offset floats into
+// each record.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_store_rows(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, int p_offset, const particle_lanes8 *p_rows) {
+	const __m256 a = (__m256)p_rows[0], b = (__m256)p_rows[1], c = (__m256)p_rows[2], d = (__m256)p_rows[3];
+	const __m256 ab_lo = _mm256_unpacklo_ps(a, b), cd_lo = _mm256_unpacklo_ps(c, d);
+	const __m256 ab_hi = _mm256_unpackhi_ps(a, b), cd_hi = _mm256_unpackhi_ps(c, d);
+	const __m256 rows[4] = {
+		_mm256_shuffle_ps(ab_lo, cd_lo, 0x44), _mm256_shuffle_ps(ab_lo, cd_lo, 0xee),
+		_mm256_shuffle_ps(ab_hi, cd_hi, 0x44), _mm256_shuffle_ps(ab_hi, cd_hi, 0xee)
+	};
+	for (int k = 0; k < 4; k++) {
+		float *low = reinterpret_cast<float *>(&r_info[k].transform) + p_offset;
+		float *high = reinterpret_cast<float *>(&r_info[k + 4].transform) + p_offset;
+		_mm_storeu_ps(low, _mm256_castps256_ps128(rows[k]));
+		_mm_storeu_ps(high, _mm256_extractf128_ps(rows[k], 1));
+	}
+}
+
+// prepare's lane loop for particles in world space not stretched along
+// their velocity, eight at a time on processors with AVX2: each lane does
+// the operations of the four-lane loop in the same order (no fused
+// multiply-add), so every value is the same to the bit. Fills the records
+// and depths of the first p_amount / 8 * 8 particles and folds their depths
+// into the four-lane range as that loop would, half by half; returns the
+// particles done.
+__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
+	const auto splat = lanes8_splat;
+	const particle_lanes8 eye_x = splat(p_eye.x), eye_y = splat(p_eye.y), eye_z = splat(p_eye.z);
+	const particle_lanes8 cz_x = splat(p_camera_z.x), cz_y = splat(p_camera_z.y), cz_z = splat(p_camera_z.z);
+	const particle_lanes8 lane_index = { 0, 1, 2, 3, 4, 5, 6, 7 };
+	const particle_lanes8 cycle = splat(p_cycle), one = splat(1.0f), amount = splat((float)p_amount);
+	const particle_lanes8 v_initial = splat(p_sizes[0]), r_initial = splat(p_sizes[1]), v_final = splat(p_sizes[2]), r_final = splat(p_sizes[3]);
+	int first = 0;
+	for (; first + 8 <= p_amount; first += 8) {
+		const ParticleSystemProcessSW::ParticleData *p = p_data + first;
+		const particle_lanes8 px = { p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x, p[4].pos.x, p[5].pos.x, p[6].pos.x, p[7].pos.x };
+		const particle_lanes8 py = { p[0].pos.y, p[1].pos.y, p[2].pos.y, p[3].pos.y, p[4].pos.y, p[5].pos.y, p[6].pos.y, p[7].pos.y };
+		const particle_lanes8 pz = { p[0].pos.z, p[1].pos.z, p[2].pos.z, p[3].pos.z, p[4].pos.z, p[5].pos.z, p[6].pos.z, p[7].pos.z };
+		const particle_lanes8 depth = -(cz_x * px + cz_y * py + cz_z * pz);
+		const particle_lanes8 f = (splat((float)first) + lane_index) / amount;
+		const particle_lane_mask8 later = cycle > f;
+		const particle_lanes8 before = cycle - f, after = cycle + one - f;
+		const particle_lanes8 life = (particle_lanes8)((later & (particle_lane_mask8)before) | (~later & (particle_lane_mask8)after));
+		const particle_lanes8 r5 = { p[0].random[5], p[1].random[5], p[2].random[5], p[3].random[5], p[4].random[5], p[5].random[5], p[6].random[5], p[7].random[5] };
+		const particle_lanes8 r6 = { p[0].random[6], p[1].random[6], p[2].random[6], p[3].random[6], p[4].random[6], p[5].random[6], p[6].random[6], p[7].random[6] };
+		const particle_lanes8 initial = v_initial + r5 * r_initial;
+		const particle_lanes8 final = v_final + r6 * r_final;
+		const particle_lanes8 size = initial + (final - initial) * life;
+		const particle_lanes8 stretch = one;
+		particle_lanes8 ux = splat(p_camera_y.x), uy = splat(p_camera_y.y), uz = splat(p_camera_y.z);
+		memcpy(&r_depths[first], &depth, sizeof(depth));
+		for (int k = 0; k < 8; k++) {
+			ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
+			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
+			pdi.active = p[k].active;
+			pdi.depth = depth[k];
+			pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
+			if (p[k].rot != 0) {
+				Vector3 up = p_camera_y;
+				up.rotate(p_camera_z, p[k].rot);
+				ux[k] = up.x;
+				uy[k] = up.y;
+				uz[k] = up.z;
+			}
+		}
+		// The range, a half at a time as the four-lane loop takes them.
+		for (int h = 0; h < 2; h++) {
+			particle_lanes d;
+			memcpy(&d, reinterpret_cast<const float *>(&depth) + h * 4, sizeof(d));
+			if (first == 0 && h == 0)
+				r_nearest = r_farthest = d;
+			const particle_lane_mask nearer = d < r_nearest;
+			const particle_lane_mask farther = d > r_farthest;
+			r_nearest = (particle_lanes)((nearer & (particle_lane_mask)d) | (~nearer & (particle_lane_mask)r_nearest));
+			r_farthest = (particle_lanes)((farther & (particle_lane_mask)d) | (~farther & (particle_lane_mask)r_farthest));
+			r_not_a_number |= d != d;
+		}
+
+		particle_lanes8 nx = eye_x - px, ny = eye_y - py, nz = eye_z - pz;
+		lanes8_normalize(nx, ny, nz);
+		const particle_lanes8 sx = uy * nz - uz * ny, sy = uz * nx - ux * nz, sz = ux * ny - uy * nx;
+		particle_lanes8 rx = sx, ry = sy, rz = sz;
+		lanes8_normalize(rx, ry, rz);
+		particle_lanes8 vx = ny * sz - nz * sy, vy = nz * sx - nx * sz, vz = nx * sy - ny * sx;
+		lanes8_normalize(vx, vy, vz);
+		const particle_lanes8 t[12] = {
+			rx * size, vx * size * stretch, nx * size,
+			ry * size, vy * size * stretch, ny * size,
+			rz * size, vz * size * stretch, nz * size,
+			px, py, pz
+		};
+		for (int q = 0; q < 3; q++)
+			lanes8_store_rows(r_info + first, q * 4, &t[q * 4]);
+	}
+	return first;
+}
+#endif
+
 // Slice 0 holds the farthest depths, 255 the nearest; within a slice the
 // entries keep their index order.
 void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable) {
@@ -538,7 +661,15 @@ __attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDr
 	// each, the scalar comparisons (lanes past the last particle repeat it).
 	particle_lanes nearest = lanes_splat(0), farthest = lanes_splat(0);
 	particle_lane_mask not_a_number = {};
-	for (int first = 0; first < amount; first += 4) {
+	int done = 0;
+#if defined(PARTICLE_EIGHT_LANES)
+	static const bool eight_lanes = __builtin_cpu_supports("avx2");
+	if (lane_records && eight_lanes) {
+		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
+		done = particle_prepare_eight_lanes(draw_info, sort_depths, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, nearest, farthest, not_a_number);
+	}
+#endif
+	for (int first = done; first < amount; first += 4) {
 		const int lanes = MIN(4, amount - first);
 		particle_lanes px, py, pz, ux, uy, uz, size, stretch, depths;
 		if (lane_records && lanes == 4) {
