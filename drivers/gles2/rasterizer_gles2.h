@@ -648,7 +648,7 @@ private:
 	// nearest first: it is allowed only where the order changes no pixel).
 	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	template <bool NORMAL, bool COLOR>
-	static int _particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first);
+	static int _particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -941,7 +941,9 @@ public:
 	// nothing is to be drawn.
 	// p_order: farthest first, or another where the draw's picture does
 	// not depend on the order (see ParticleSystemDrawInfoSW::prepare).
-	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
+	// p_batch_view_inverse: a batch's view, whose corners the list then holds
+	// in place of the entries' transforms (see prepare).
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false);
 	// Geometry records by RID, null when absent (read by tests and the
 	// benchmark).
 	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }

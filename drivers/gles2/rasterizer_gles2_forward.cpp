@@ -519,10 +519,6 @@ void RasterizerGLES2::_draw_primitive(int p_points, const Vector3 *p_vertices, c
 // batch (its program takes the corners in camera space).
 static const uint8_t DRAW_FLAG_PARTICLES_BATCH = 4;
 
-// Four floats in one register: a row of the camera's inverse, a corner,
-// an axis.
-typedef float particle_lanes __attribute__((vector_size(16)));
-
 // The quad every particle is drawn with, its corners in the order of
 // _draw_primitive's two triangles (0, 1, 2) and (2, 3, 0).
 static const Vector3 particle_corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
@@ -611,23 +607,16 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 	return true;
 }
 
-// The corners (-1, 1), (1, 1), (1, -1), (-1, -1) of each drawn particle's
-// quad in draw order, in camera space: o + y - x, o + y + x, o - y + x,
-// o - y - x, where x, y and the normal n are the particle's axes and o its
-// origin, turned by the camera's inverse: ((r0 a + r1 b) + r2 c) (+ t) a
-// lane per row, the order of the scalar products. A corner is its
-// position, then the normal (NORMAL) and the colour (COLOR), packed; each
-// field is one store of four floats whose last lane overlaps the next
-// field or corner, which a later store writes (past the last corner the
-// buffer, ten floats a corner, has room). Returns the quads written.
+// The corners of each drawn particle's quad in draw order, in camera space,
+// as prepare turned them (see ParticleSystemDrawInfoSW::BatchCorners). A
+// corner is its position, then the normal (NORMAL) and the colour (COLOR),
+// packed; each field is one store of four floats whose last lane overlaps
+// the next field or corner, which a later store writes (past the last
+// corner the buffer, ten floats a corner, has room). Returns the quads
+// written.
 template <bool NORMAL, bool COLOR>
-__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, const Transform &p_view_inverse, bool p_tangents, bool p_nearest_first) {
+__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first) {
 	const int stride = 3 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
-	const Matrix3 &r = p_view_inverse.basis;
-	const particle_lanes r0 = { r.rows[0][0], r.rows[1][0], r.rows[2][0], 0 };
-	const particle_lanes r1 = { r.rows[0][1], r.rows[1][1], r.rows[2][1], 0 };
-	const particle_lanes r2 = { r.rows[0][2], r.rows[1][2], r.rows[2][2], 0 };
-	const particle_lanes t = { p_view_inverse.origin.x, p_view_inverse.origin.y, p_view_inverse.origin.z, 0 };
 	int quads = 0;
 	float *v = r_vertices;
 	float *tangent = r_tangents;
@@ -639,27 +628,19 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = *order;
 		if (!d->active)
 			continue;
-		const Matrix3 &b = d->transform.basis;
-		const Vector3 &p = d->transform.origin;
-		const particle_lanes x = r0 * b.rows[0][0] + r1 * b.rows[1][0] + r2 * b.rows[2][0];
-		const particle_lanes y = r0 * b.rows[0][1] + r1 * b.rows[1][1] + r2 * b.rows[2][1];
-		const particle_lanes o = r0 * p.x + r1 * p.y + r2 * p.z + t;
-		const particle_lanes top = o + y, bottom = o - y;
-		const particle_lanes corners[4] = { top - x, top + x, bottom + x, bottom - x };
-		particle_lanes n = {};
-		if (NORMAL)
-			n = r0 * b.rows[0][2] + r1 * b.rows[1][2] + r2 * b.rows[2][2];
+		// The corners, the normal and the right axis lie in a row, so the
+		// last corner's fourth float is the normal's first.
+		const unsigned char *quad = reinterpret_cast<const unsigned char *>(&p_info->batch_corners[d - p_info->draw_info]);
 		for (int c = 0; c < 4; c++, v += stride) {
-			memcpy(v, &corners[c], 16);
+			memcpy(v, quad + c * 3 * sizeof(float), 16);
 			if (NORMAL)
-				memcpy(v + 3, &n, 16);
+				memcpy(v + 3, quad + offsetof(ParticleSystemDrawInfoSW::BatchCorners, normal), 16);
 			if (COLOR)
 				memcpy(v + (NORMAL ? 6 : 3), &d->color.r, 16);
 		}
 		if (p_tangents) {
-			for (int c = 0; c < 4; c++, tangent += 4) {
-				memcpy(tangent, &x, 16); // the fourth lane is 0
-			}
+			for (int c = 0; c < 4; c++, tangent += 4)
+				memcpy(tangent, quad + offsetof(ParticleSystemDrawInfoSW::BatchCorners, right), 16);
 		}
 		quads++;
 	}
@@ -722,13 +703,13 @@ __attribute__((target_clones("avx2", "default"))) void RasterizerGLES2::_draw_pa
 	float *v = &particle_batch->vertex[0];
 	int quads;
 	if (normals && colors)
-		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
+		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
 	else if (normals)
-		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
+		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
 	else if (colors)
-		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
+		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
 	else
-		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, *p_view_inverse, p_tangents, nearest_first);
+		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
 	if (!quads)
 		return;
 
@@ -864,7 +845,10 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			CHECK_COND(!p_owner);
 			ParticlesInstance *pi = const_cast<ParticlesInstance *>(static_cast<const ParticlesInstance *>(p_owner));
 			const Particles *particles = static_cast<const Particles *>(p_geometry);
-			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order);
+			// A batch takes its corners turned by the pass's view; the normal
+			// and right axis only when the program reads them.
+			const bool axes = p_batch_view_inverse && (p_batch_tangents || (material_shader.get_read_attributes() & VisualServer::ARRAY_FORMAT_NORMAL));
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order, p_batch_view_inverse, axes);
 			if (!info)
 				return;
 			const int amount = particles->data.amount;

@@ -398,6 +398,59 @@ static inline void lanes_normalize(particle_lanes &r_x, particle_lanes &r_y, par
 	r_z = (particle_lanes)((particle_lane_mask)(r_z * il) & nonzero);
 }
 
+// Four quads' corners and axes seen through a view's inverse (p_view_r a
+// lane per row and column, p_view_t per row), each component
+// ((r0 a + r1 b) + r2 c) (+ t), the products of a batch draw that turns
+// the records' axes itself: a vector's component c is turned by row c, and
+// a fourth component (of the normal and right axis) by a row of zeros.
+// p_right, p_up and p_normal: the quads' axes scaled, a lane a quad.
+static inline void particle_batch_corners(ParticleSystemDrawInfoSW::BatchCorners *r_out, int p_lanes, const particle_lanes (&p_view_r)[3][3], const particle_lanes (&p_view_t)[3], bool p_axes, const particle_lanes (&p_right)[3], const particle_lanes (&p_up)[3], const particle_lanes (&p_normal)[3], particle_lanes p_x, particle_lanes p_y, particle_lanes p_z) {
+	const auto turn = [&](int p_row, const particle_lanes(&p_v)[3]) {
+		return p_view_r[p_row][0] * p_v[0] + p_view_r[p_row][1] * p_v[1] + p_view_r[p_row][2] * p_v[2];
+	};
+	particle_lanes x[3], y[3], o[3];
+	for (int c = 0; c < 3; c++) {
+		x[c] = turn(c, p_right);
+		y[c] = turn(c, p_up);
+		o[c] = p_view_r[c][0] * p_x + p_view_r[c][1] * p_y + p_view_r[c][2] * p_z + p_view_t[c];
+	}
+	particle_lanes t[12];
+	for (int c = 0; c < 3; c++) {
+		const particle_lanes top = o[c] + y[c], bottom = o[c] - y[c];
+		t[c] = top - x[c];
+		t[3 + c] = top + x[c];
+		t[6 + c] = bottom + x[c];
+		t[9 + c] = bottom - x[c];
+	}
+	particle_lanes a[8];
+	const int groups = p_axes ? 5 : 3;
+	if (p_axes) {
+		const particle_lanes zero = lanes_splat(0.0f);
+		for (int c = 0; c < 3; c++) {
+			a[c] = turn(c, p_normal);
+			a[4 + c] = x[c];
+		}
+		a[3] = zero * p_normal[0] + zero * p_normal[1] + zero * p_normal[2];
+		a[7] = zero * p_right[0] + zero * p_right[1] + zero * p_right[2];
+	}
+	static_assert(sizeof(ParticleSystemDrawInfoSW::BatchCorners) == 20 * sizeof(float), "twenty floats a quad");
+	for (int q = 0; q < groups; q++) {
+		particle_lanes *g = q < 3 ? &t[q * 4] : &a[(q - 3) * 4];
+#if defined(__SSE__)
+		__m128 l0 = (__m128)g[0], l1 = (__m128)g[1], l2 = (__m128)g[2], l3 = (__m128)g[3];
+		_MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+		const __m128 rows[4] = { l0, l1, l2, l3 };
+		for (int k = 0; k < p_lanes; k++)
+			memcpy(reinterpret_cast<float *>(&r_out[k]) + q * 4, &rows[k], 16);
+#else
+		for (int k = 0; k < p_lanes; k++) {
+			for (int e = 0; e < 4; e++)
+				reinterpret_cast<float *>(&r_out[k])[q * 4 + e] = g[e][k];
+		}
+#endif
+	}
+}
+
 // The colour at p_life of the first p_used phases.
 static inline Color particle_phase_color(const ParticleSystemSW::ColorPhase *p_phases, int p_used, float p_life) {
 	if (p_used == 0 || p_life < p_phases[0].pos)
@@ -437,9 +490,9 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_normali
 
 // Four lane vectors of eight transposed in each half: record k of the
 // first four takes lane k of every vector's first half, record k + 4 of
-// the second half; rows of four floats written at p_offset floats into
-// each record.
-__attribute__((target("avx2"), always_inline)) static inline void lanes8_store_rows(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, int p_offset, const particle_lanes8 *p_rows) {
+// the second half; rows of four floats written at p_first, the first
+// record's, and every p_stride bytes.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_store_rows(void *p_first, size_t p_stride, const particle_lanes8 *p_rows) {
 	const __m256 a = (__m256)p_rows[0], b = (__m256)p_rows[1], c = (__m256)p_rows[2], d = (__m256)p_rows[3];
 	const __m256 ab_lo = _mm256_unpacklo_ps(a, b), cd_lo = _mm256_unpacklo_ps(c, d);
 	const __m256 ab_hi = _mm256_unpackhi_ps(a, b), cd_hi = _mm256_unpackhi_ps(c, d);
@@ -447,11 +500,42 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_r
 		_mm256_shuffle_ps(ab_lo, cd_lo, 0x44), _mm256_shuffle_ps(ab_lo, cd_lo, 0xee),
 		_mm256_shuffle_ps(ab_hi, cd_hi, 0x44), _mm256_shuffle_ps(ab_hi, cd_hi, 0xee)
 	};
+	unsigned char *first = static_cast<unsigned char *>(p_first);
 	for (int k = 0; k < 4; k++) {
-		float *low = reinterpret_cast<float *>(&r_info[k].transform) + p_offset;
-		float *high = reinterpret_cast<float *>(&r_info[k + 4].transform) + p_offset;
-		_mm_storeu_ps(low, _mm256_castps256_ps128(rows[k]));
-		_mm_storeu_ps(high, _mm256_extractf128_ps(rows[k], 1));
+		_mm_storeu_ps(reinterpret_cast<float *>(first + k * p_stride), _mm256_castps256_ps128(rows[k]));
+		_mm_storeu_ps(reinterpret_cast<float *>(first + (k + 4) * p_stride), _mm256_extractf128_ps(rows[k], 1));
+	}
+}
+
+// particle_batch_corners for eight quads: the same products and sums in
+// the same order. p_t: the twelve lanes of the records' transforms, as the
+// lane loop builds them (the basis row by row, then the origin).
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(ParticleSystemDrawInfoSW::BatchCorners *r_out, const particle_lanes8 (&p_view_r)[3][3], const particle_lanes8 (&p_view_t)[3], bool p_normal_and_right, const particle_lanes8 *p_t) {
+	particle_lanes8 x[3], y[3];
+	particle_lanes8 t[12];
+	for (int c = 0; c < 3; c++) {
+		x[c] = p_view_r[c][0] * p_t[0] + p_view_r[c][1] * p_t[3] + p_view_r[c][2] * p_t[6];
+		y[c] = p_view_r[c][0] * p_t[1] + p_view_r[c][1] * p_t[4] + p_view_r[c][2] * p_t[7];
+		const particle_lanes8 o = p_view_r[c][0] * p_t[9] + p_view_r[c][1] * p_t[10] + p_view_r[c][2] * p_t[11] + p_view_t[c];
+		const particle_lanes8 top = o + y[c], bottom = o - y[c];
+		t[c] = top - x[c];
+		t[3 + c] = top + x[c];
+		t[6 + c] = bottom + x[c];
+		t[9 + c] = bottom - x[c];
+	}
+	for (int q = 0; q < 3; q++)
+		lanes8_store_rows(reinterpret_cast<float *>(r_out) + q * 4, sizeof(*r_out), &t[q * 4]);
+	if (p_normal_and_right) {
+		const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
+		particle_lanes8 a[8];
+		for (int c = 0; c < 3; c++) {
+			a[c] = p_view_r[c][0] * p_t[2] + p_view_r[c][1] * p_t[5] + p_view_r[c][2] * p_t[8];
+			a[4 + c] = x[c];
+		}
+		a[3] = zero * p_t[2] + zero * p_t[5] + zero * p_t[8];
+		a[7] = zero * p_t[0] + zero * p_t[3] + zero * p_t[6];
+		lanes8_store_rows(reinterpret_cast<float *>(r_out) + 12, sizeof(*r_out), &a[0]);
+		lanes8_store_rows(reinterpret_cast<float *>(r_out) + 16, sizeof(*r_out), &a[4]);
 	}
 }
 
@@ -462,8 +546,18 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_r
 // and depths of the first p_amount / 8 * 8 particles and folds their depths
 // into the four-lane range as that loop would, half by half; returns the
 // particles done.
-__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
+// With p_batch_view_inverse, the batch corners in place of the records'
+// transforms (see prepare).
+__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
 	const auto splat = lanes8_splat;
+	particle_lanes8 view_r[3][3], view_t[3];
+	if (p_batch_view_inverse) {
+		for (int c = 0; c < 3; c++) {
+			for (int k = 0; k < 3; k++)
+				view_r[c][k] = splat(p_batch_view_inverse->basis.rows[c][k]);
+			view_t[c] = splat(p_batch_view_inverse->origin[c]);
+		}
+	}
 	const particle_lanes8 eye_x = splat(p_eye.x), eye_y = splat(p_eye.y), eye_z = splat(p_eye.z);
 	const particle_lanes8 cz_x = splat(p_camera_z.x), cz_y = splat(p_camera_z.y), cz_z = splat(p_camera_z.z);
 	const particle_lanes8 lane_index = { 0, 1, 2, 3, 4, 5, 6, 7 };
@@ -528,8 +622,12 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			rz * size, vz * size * stretch, nz * size,
 			px, py, pz
 		};
+		if (p_batch_view_inverse) {
+			particle_batch_corners8(r_corners + first, view_r, view_t, p_batch_axes, t);
+			continue;
+		}
 		for (int q = 0; q < 3; q++)
-			lanes8_store_rows(r_info + first, q * 4, &t[q * 4]);
+			lanes8_store_rows(reinterpret_cast<float *>(&r_info[first].transform) + q * 4, sizeof(*r_info), &t[q * 4]);
 	}
 	return first;
 }
@@ -573,7 +671,7 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // program loads: its three-operand instructions spare most register
 // copies; it has no fused multiply-add, so every product and sum rounds as
 // in the baseline copy.
-__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order) {
+__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -657,6 +755,16 @@ __attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDr
 	const float V_initial = V[VisualServer::PARTICLE_INITIAL_SIZE], R_initial = R[VisualServer::PARTICLE_INITIAL_SIZE];
 	const float V_final = V[VisualServer::PARTICLE_FINAL_SIZE], R_final = R[VisualServer::PARTICLE_FINAL_SIZE];
 
+	// The view's inverse a lane per row and column, for a batch's corners.
+	particle_lanes view_r[3][3], view_t[3];
+	if (p_batch_view_inverse) {
+		for (int c = 0; c < 3; c++) {
+			for (int k = 0; k < 3; k++)
+				view_r[c][k] = lanes_splat(p_batch_view_inverse->basis.rows[c][k]);
+			view_t[c] = lanes_splat(p_batch_view_inverse->origin[c]);
+		}
+	}
+
 	// The range of the depths and whether one is NaN, for the sort: a lane
 	// each, the scalar comparisons (lanes past the last particle repeat it).
 	particle_lanes nearest = lanes_splat(0), farthest = lanes_splat(0);
@@ -666,7 +774,7 @@ __attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDr
 	static const bool eight_lanes = __builtin_cpu_supports("avx2");
 	if (lane_records && eight_lanes) {
 		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
-		done = particle_prepare_eight_lanes(draw_info, sort_depths, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, nearest, farthest, not_a_number);
+		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number);
 	}
 #endif
 	for (int first = done; first < amount; first += 4) {
@@ -740,6 +848,15 @@ __attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDr
 		lanes_normalize(rx, ry, rz);
 		particle_lanes vx = ny * sz - nz * sy, vy = nz * sx - nx * sz, vz = nx * sy - ny * sx;
 		lanes_normalize(vx, vy, vz);
+		if (p_batch_view_inverse) {
+			// The quad's axes as a record's basis holds them (a column
+			// each), then turned as a batch draws them.
+			const particle_lanes right[3] = { rx * size, ry * size, rz * size };
+			const particle_lanes up[3] = { vx * size * stretch, vy * size * stretch, vz * size * stretch };
+			const particle_lanes normal[3] = { nx * size, ny * size, nz * size };
+			particle_batch_corners(&batch_corners[first], lanes, view_r, view_t, p_batch_axes, right, up, normal, px, py, pz);
+			continue;
+		}
 		// The twelve floats of each record's transform, a lane a record:
 		// rows[c][axis] is axis's component c.
 		particle_lanes t[12] = {

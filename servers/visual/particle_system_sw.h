@@ -114,9 +114,23 @@ public:
 		ORDER_ROUGH,
 		ORDER_INDEX,
 	};
+	// A batch's corners, for a draw that takes every quad in camera space:
+	// the corners (-1, 1), (1, 1), (1, -1), (-1, -1) of the quad, then the
+	// normal and the quad's right axis turned by the view's inverse (a
+	// fourth component each, as four-float fields carry it).
+	struct BatchCorners {
+		float corners[12];
+		float normal[4];
+		float right[4];
+	};
+	BatchCorners batch_corners[ParticleSystemSW::MAX_PARTICLES];
+
 	// Fills the table for p_process in p_order; refuses (and keeps the
 	// previous table) when the particles do not match the amount.
-	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH);
+	// p_batch_view_inverse: instead of the entries' transforms, the
+	// entries' batch_corners seen through it (the normal and right axis
+	// only when p_batch_axes).
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false);
 
 private:
 	// The sort runs on the depths side by side with their entries, not

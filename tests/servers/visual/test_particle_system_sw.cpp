@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/sort.h"
@@ -395,6 +396,83 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 		}
 		if (c.amount > 7 && !c.local_coordinates) {
 			EXPECT_EQ(draw.draw_info[7].transform.basis.get_axis(2), Vector3());
+		}
+	}
+}
+
+// A batch's corners are each record's quad turned by the view's inverse as
+// a batch draw turns it, ((r0 a + r1 b) + r2 c) (+ t) a component, to the
+// bit (a sign of zero included), with everything else in the records and
+// the order as without a batch: systems of 20 (eight at a time, then four)
+// and 13 (a tail of one) particles in world space, stretched ones and ones
+// in the system's space, with and without the normal and right axis.
+TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
+	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
+	const Transform view_inverse = camera.affine_inverse();
+	const Transform local(Matrix3(Vector3(0, 1, 0), 0.7f), Vector3(-1, 0.5f, 2));
+	struct Case {
+		int amount;
+		bool height_from_velocity;
+		bool local_coordinates;
+		bool axes;
+	};
+	const Case cases[] = { { 20, false, false, false }, { 20, false, false, true }, { 13, false, false, true }, { 9, true, false, true }, { 6, false, true, false } };
+	std::vector<ParticleSystemDrawInfoSW::ParticleDrawInfo> plain;
+	std::vector<int> plain_order;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.amount << (c.height_from_velocity ? " stretched" : "") << (c.local_coordinates ? " local" : "") << (c.axes ? " with axes" : ""));
+		system.amount = c.amount;
+		system.height_from_velocity = c.height_from_velocity;
+		system.local_coordinates = c.local_coordinates;
+		system.particle_randomness[VisualServer::PARTICLE_INITIAL_SIZE] = 0.5f;
+		process.particle_data.resize(c.amount);
+		process.time = 0.3f;
+		for (int i = 0; i < c.amount; i++) {
+			ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
+			p.pos = Vector3(std::sin(i * 1.3f) * 4, std::cos(i * 0.7f) * 3, -(float)i * 1.1f);
+			p.vel = Vector3(i % 3, 1, (i % 4) * 0.5f);
+			p.rot = i % 3 == 1 ? i * 0.25f : 0;
+			p.random[5] = (i % 5) * 0.2f - 0.4f;
+			p.active = i % 5 != 3;
+		}
+		process.particle_data[c.amount - 1].pos = local.affine_inverse().xform(camera.origin); // a zero normal in either space
+		process.particle_data[2].pos = camera.origin;
+		draw.prepare(&system, &process, local, camera, ParticleSystemDrawInfoSW::ORDER_DEPTH);
+		plain.assign(draw.draw_info, draw.draw_info + c.amount);
+		plain_order.clear();
+		for (int i = 0; i < c.amount; i++)
+			plain_order.push_back(int(draw.draw_info_order[i] - draw.draw_info));
+		draw.prepare(&system, &process, local, camera, ParticleSystemDrawInfoSW::ORDER_DEPTH, &view_inverse, c.axes);
+
+		const Matrix3 &r = view_inverse.basis;
+		const auto turn = [&](int p_row, float p_a, float p_b, float p_c) { return r.rows[p_row][0] * p_a + r.rows[p_row][1] * p_b + r.rows[p_row][2] * p_c; };
+		const auto same_bits = [](float p_a, float p_b) { return memcmp(&p_a, &p_b, sizeof(float)) == 0; };
+		for (int i = 0; i < c.amount; i++) {
+			const Matrix3 &b = plain[i].transform.basis;
+			const Vector3 &o = plain[i].transform.origin;
+			const ParticleSystemDrawInfoSW::BatchCorners &got = draw.batch_corners[i];
+			for (int k = 0; k < 3; k++) {
+				const float x = turn(k, b.rows[0][0], b.rows[1][0], b.rows[2][0]);
+				const float y = turn(k, b.rows[0][1], b.rows[1][1], b.rows[2][1]);
+				const float origin = turn(k, o.x, o.y, o.z) + view_inverse.origin[k];
+				const float top = origin + y, bottom = origin - y;
+				const float expected[4] = { top - x, top + x, bottom + x, bottom - x };
+				for (int corner = 0; corner < 4; corner++)
+					EXPECT_TRUE(same_bits(got.corners[corner * 3 + k], expected[corner])) << i << " corner " << corner << " component " << k;
+				if (c.axes) {
+					EXPECT_TRUE(same_bits(got.normal[k], turn(k, b.rows[0][2], b.rows[1][2], b.rows[2][2]))) << i << " normal " << k;
+					EXPECT_TRUE(same_bits(got.right[k], x)) << i << " right " << k;
+				}
+			}
+			if (c.axes) {
+				EXPECT_TRUE(same_bits(got.normal[3], 0.0f * b.rows[0][2] + 0.0f * b.rows[1][2] + 0.0f * b.rows[2][2])) << i;
+				EXPECT_TRUE(same_bits(got.right[3], 0.0f * b.rows[0][0] + 0.0f * b.rows[1][0] + 0.0f * b.rows[2][0])) << i;
+			}
+			EXPECT_EQ(draw.draw_info[i].data, plain[i].data) << i;
+			EXPECT_EQ(draw.draw_info[i].active, plain[i].active) << i;
+			EXPECT_TRUE(same_bits(draw.draw_info[i].depth, plain[i].depth)) << i;
+			EXPECT_TRUE(draw.draw_info[i].color == plain[i].color) << i;
+			EXPECT_EQ(draw.draw_info_order[i] - draw.draw_info, plain_order[i]) << i;
 		}
 	}
 }
