@@ -141,11 +141,50 @@ public:
 		int slots;             // the most contacts any of them has
 		BatchSlot slot[MAX_CONTACTS];
 	};
+	// Up to QUAD_PAIRS pairs in one set of BATCH_LANES lanes, for the
+	// small groups: lane i is pair i's velocities, lane QUAD_PAIRS + i its
+	// biased velocities, so that a body's row is one of four rows a side,
+	// half the loads, stores and shuffles of a batch, and one pass of the
+	// terms covers both velocities. A biased lane runs its velocity lane's
+	// terms with a tangent that can take no impulse (no mass, no friction,
+	// nothing accumulated, so its impulse is +0) and that is -1 everywhere,
+	// so that the tangent's share of each move is -0, which adds as
+	// nothing: each lane still takes the operations of _bp2d_solve_contact
+	// for its part, in their order, bit for bit.
+	enum {
+		QUAD_PAIRS = BATCH_LANES / 2
+	};
+	struct QuadSlot {
+		BatchLane nx, ny;                    // the normal
+		BatchLane tx, ty;                    // the tangent (ny, -nx); -1 in the biased lanes
+		BatchLane rnA, rnB;                  // the arms' cross products with the normal
+		BatchLane rtA, rtB;                  // and with the tangent; -1 in the biased lanes
+		BatchLane mass_normal, mass_tangent; // mass_tangent is 0 in the biased lanes
+		BatchLane shift;                     // the bounce; -bias in the biased lanes
+		BatchLane acc_normal, acc_tangent;   // Pn and Pt; Pnb and 0 in the biased lanes
+		BatchLane move_A, move_B;            // 1 in the lanes whose contact here moves A, B, else 0
+	};
+	struct SolverQuad {
+		BatchLane inv_mass_A, inv_inertia_A, inv_mass_B, inv_inertia_B;
+		BatchLane friction; // 0 in the biased lanes
+		SolverBody *load_A[QUAD_PAIRS], *load_B[QUAD_PAIRS];
+		SolverBody *store_A[QUAD_PAIRS], *store_B[QUAD_PAIRS];
+		int pair[QUAD_PAIRS];
+		int count;
+		int slots;
+		QuadSlot slot[MAX_CONTACTS];
+	};
 	// A pass's order: groups of pairs, each after the ones it shares a
-	// moving body with; a group of one is solved alone (batch -1).
+	// moving body with; a group of one is solved alone, a group of up to
+	// QUAD_PAIRS as a quad, a larger one as a batch.
 	struct SolverUnit {
-		int pair;
-		int batch;
+		enum Kind {
+			ALONE,
+			QUAD,
+			BATCH
+		};
+		Kind kind;
+		int index; // the pair's, the quad's or the batch's
 	};
 	struct SolverScratch {
 		std::vector<SolverBody> bodies;
@@ -157,6 +196,7 @@ public:
 		std::vector<uint32_t> next;     // by group: for a full one, a later one that may have room
 		std::vector<int> ordered;       // pairs by group
 		std::vector<SolverBatch> batches;
+		std::vector<SolverQuad> quads;
 		std::vector<SolverUnit> units;
 		uint64_t stamp = 0;
 	};
