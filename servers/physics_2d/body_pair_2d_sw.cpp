@@ -733,7 +733,7 @@ static _FORCE_INLINE_ float &_bp2d_at(BP2DLane &p_lanes, int p_i) {
 // A quad of p_count pairs (lanes past them read the body at rest and
 // write to the sink): each pair's velocity lane i and its biased lane
 // QUAD_PAIRS + i.
-static void _bp2d_make_quad(BodyPair2DSW::SolverQuad &r_quad, const int *p_pairs, int p_count, const BodyPair2DSW::SolverPair *p_pair, const BodyPair2DSW::SolverContact *p_contacts, BodyPair2DSW::SolverBody *p_bodies, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
+void BodyPair2DSW::_make_quad(SolverQuad &r_quad, const int *p_pairs, int p_count, const SolverPair *p_pair, SolverBody *p_bodies, SolverBody *p_spare, SolverBody *p_sink) {
 	typedef BodyPair2DSW B;
 	r_quad.count = p_count;
 	r_quad.slots = 0;
@@ -767,24 +767,24 @@ static void _bp2d_make_quad(BodyPair2DSW::SolverQuad &r_quad, const int *p_pairs
 		_bp2d_at(r_quad.friction, i) = sp.friction;
 		r_quad.slots = MAX(r_quad.slots, sp.contact_count);
 		for (int s = 0; s < sp.contact_count; s++) {
-			const B::SolverContact &sc = p_contacts[sp.first_contact + s];
+			const Contact &c = sp.pair->contacts[sp.contact_index[s]];
 			B::QuadSlot &qs = r_quad.slot[s];
-			_bp2d_at(qs.nx, i) = _bp2d_at(qs.nx, j) = sc.normal_A[0];
-			_bp2d_at(qs.ny, i) = _bp2d_at(qs.ny, j) = sc.normal_A[1];
-			_bp2d_at(qs.tx, i) = sc.tangent_A[0];
-			_bp2d_at(qs.ty, i) = sc.tangent_A[1];
-			_bp2d_at(qs.rnA, i) = _bp2d_at(qs.rnA, j) = sc.normal_A[3];
-			_bp2d_at(qs.rnB, i) = _bp2d_at(qs.rnB, j) = sc.normal_B[3];
-			_bp2d_at(qs.rtA, i) = sc.tangent_A[3];
-			_bp2d_at(qs.rtB, i) = sc.tangent_B[3];
+			_bp2d_at(qs.nx, i) = _bp2d_at(qs.nx, j) = c.normal.x;
+			_bp2d_at(qs.ny, i) = _bp2d_at(qs.ny, j) = c.normal.y;
+			_bp2d_at(qs.tx, i) = c.normal.y;
+			_bp2d_at(qs.ty, i) = -c.normal.x;
+			_bp2d_at(qs.rnA, i) = _bp2d_at(qs.rnA, j) = c.rnA;
+			_bp2d_at(qs.rnB, i) = _bp2d_at(qs.rnB, j) = c.rnB;
+			_bp2d_at(qs.rtA, i) = c.rtA;
+			_bp2d_at(qs.rtB, i) = c.rtB;
 			_bp2d_at(qs.tx, j) = _bp2d_at(qs.ty, j) = _bp2d_at(qs.rtA, j) = _bp2d_at(qs.rtB, j) = -1;
-			_bp2d_at(qs.mass_normal, i) = _bp2d_at(qs.mass_normal, j) = sc.mass[0];
-			_bp2d_at(qs.mass_tangent, i) = sc.mass[1];
-			_bp2d_at(qs.shift, i) = sc.shift[0];
-			_bp2d_at(qs.shift, j) = sc.shift[2];
-			_bp2d_at(qs.acc_normal, i) = sc.acc[0];
-			_bp2d_at(qs.acc_tangent, i) = sc.acc[1];
-			_bp2d_at(qs.acc_normal, j) = sc.acc[2];
+			_bp2d_at(qs.mass_normal, i) = _bp2d_at(qs.mass_normal, j) = c.mass_normal;
+			_bp2d_at(qs.mass_tangent, i) = c.mass_tangent;
+			_bp2d_at(qs.shift, i) = c.bounce;
+			_bp2d_at(qs.shift, j) = -c.bias;
+			_bp2d_at(qs.acc_normal, i) = c.acc_normal_impulse;
+			_bp2d_at(qs.acc_tangent, i) = c.acc_tangent_impulse;
+			_bp2d_at(qs.acc_normal, j) = c.acc_bias_impulse;
 			_bp2d_at(qs.move_A, i) = _bp2d_at(qs.move_A, j) = move_a ? 1 : 0;
 			_bp2d_at(qs.move_B, i) = _bp2d_at(qs.move_B, j) = move_b ? 1 : 0;
 		}
@@ -796,10 +796,10 @@ static void _bp2d_make_quad(BodyPair2DSW::SolverQuad &r_quad, const int *p_pairs
 // that has room: each body still takes its pairs' impulses in the
 // island's order, and the pairs of a group are solved as one batch.
 // Gives the number of units.
-static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
+size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, SolverBody *p_spare, SolverBody *p_sink) {
 	typedef BodyPair2DSW B;
-	const B::SolverPair *pairs = r_scratch.pairs.data();
-	const B::SolverContact *contacts = r_scratch.contacts.data();
+	B::SolverPair *pairs = r_scratch.pairs.data();
+	size_t contact_total = 0;
 	B::SolverBody *bodies = r_scratch.bodies.data();
 	uint32_t *wave = _bp2d_room(r_scratch.wave, p_body_count);
 	uint32_t *group_of = _bp2d_room(r_scratch.group_of, p_pair_count);
@@ -856,7 +856,12 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 		const size_t to = fill[g];
 		const int count = int(to - from);
 		if (count == 1) {
-			units[g] = B::SolverUnit{ B::SolverUnit::ALONE, ordered[from] };
+			const int k = ordered[from];
+			units[g] = B::SolverUnit{ B::SolverUnit::ALONE, k };
+			B::SolverPair &sp = pairs[k];
+			sp.first_contact = int(contact_total);
+			for (int s = 0; s < sp.contact_count; s++)
+				sp.pair->_solver_contact(sp.contact_index[s], _bp2d_next(r_scratch.contacts, contact_total));
 			from = to;
 			continue;
 		}
@@ -864,7 +869,7 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 			B::SolverQuad &q = _bp2d_room(r_scratch.quads, quad_count + 1)[quad_count];
 			units[g] = B::SolverUnit{ B::SolverUnit::QUAD, int(quad_count) };
 			quad_count++;
-			_bp2d_make_quad(q, ordered + from, count, pairs, contacts, bodies, p_spare, p_sink);
+			_make_quad(q, ordered + from, count, pairs, bodies, p_spare, p_sink);
 			from = to;
 			continue;
 		}
@@ -902,22 +907,22 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 			_bp2d_at(bt.friction, i) = sp.friction;
 			bt.slots = MAX(bt.slots, sp.contact_count);
 			for (int s = 0; s < sp.contact_count; s++) {
-				const B::SolverContact &sc = contacts[sp.first_contact + s];
+				const Contact &c = sp.pair->contacts[sp.contact_index[s]];
 				B::BatchSlot &bs = bt.slot[s];
-				_bp2d_at(bs.nx, i) = sc.normal_A[0];
-				_bp2d_at(bs.ny, i) = sc.normal_A[1];
-				_bp2d_at(bs.tny, i) = sc.tangent_A[1];
-				_bp2d_at(bs.rnA, i) = sc.normal_A[3];
-				_bp2d_at(bs.rtA, i) = sc.tangent_A[3];
-				_bp2d_at(bs.rnB, i) = sc.normal_B[3];
-				_bp2d_at(bs.rtB, i) = sc.tangent_B[3];
-				_bp2d_at(bs.mass_normal, i) = sc.mass[0];
-				_bp2d_at(bs.mass_tangent, i) = sc.mass[1];
-				_bp2d_at(bs.bounce, i) = sc.shift[0];
-				_bp2d_at(bs.neg_bias, i) = sc.shift[2];
-				_bp2d_at(bs.acc_normal, i) = sc.acc[0];
-				_bp2d_at(bs.acc_tangent, i) = sc.acc[1];
-				_bp2d_at(bs.acc_bias, i) = sc.acc[2];
+				_bp2d_at(bs.nx, i) = c.normal.x;
+				_bp2d_at(bs.ny, i) = c.normal.y;
+				_bp2d_at(bs.tny, i) = -c.normal.x;
+				_bp2d_at(bs.rnA, i) = c.rnA;
+				_bp2d_at(bs.rtA, i) = c.rtA;
+				_bp2d_at(bs.rnB, i) = c.rnB;
+				_bp2d_at(bs.rtB, i) = c.rtB;
+				_bp2d_at(bs.mass_normal, i) = c.mass_normal;
+				_bp2d_at(bs.mass_tangent, i) = c.mass_tangent;
+				_bp2d_at(bs.bounce, i) = c.bounce;
+				_bp2d_at(bs.neg_bias, i) = -c.bias;
+				_bp2d_at(bs.acc_normal, i) = c.acc_normal_impulse;
+				_bp2d_at(bs.acc_tangent, i) = c.acc_tangent_impulse;
+				_bp2d_at(bs.acc_bias, i) = c.acc_bias_impulse;
 				_bp2d_at(bs.move_A, i) = move_a ? 1 : 0;
 				_bp2d_at(bs.move_B, i) = move_b ? 1 : 0;
 			}
@@ -934,8 +939,7 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 	// the solve reads it, and the counts say how many are this island's.
 	std::vector<SolverBody> &bodies = r_scratch.bodies;
 	std::vector<SolverPair> &pairs = r_scratch.pairs;
-	std::vector<SolverContact> &contacts = r_scratch.contacts;
-	size_t body_count = 0, pair_count = 0, contact_total = 0;
+	size_t body_count = 0, pair_count = 0;
 	uint64_t stamp = ++r_scratch.stamp;
 	auto slot = [&](Body2DSW *b) {
 		if (b->get_solver_stamp() == stamp)
@@ -952,12 +956,13 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		// The same order of first use as solve(): A, then B.
 		int a = slot(bp->A);
 		int b = slot(bp->B);
-		int first_contact = int(contact_total);
+		int active[MAX_CONTACTS];
+		int active_count = 0;
 		for (int i = 0; i < bp->contact_count; i++) {
 			if (bp->contacts[i].active)
-				bp->_solver_contact(i, _bp2d_next(contacts, contact_total));
+				active[active_count++] = i;
 		}
-		if (int(contact_total) == first_contact)
+		if (active_count == 0)
 			continue;
 		SolverPair &sp = _bp2d_next(pairs, pair_count);
 		sp.pair = bp;
@@ -967,8 +972,9 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		// read but never written.
 		sp.fixed = (_bp2d_fixed(bodies[a]) ? 1 : 0) | (_bp2d_fixed(bodies[b]) ? 2 : 0);
 		sp.friction = bp->A->get_friction() * bp->B->get_friction();
-		sp.first_contact = first_contact;
-		sp.contact_count = int(contact_total) - first_contact;
+		sp.contact_count = active_count;
+		for (int i = 0; i < active_count; i++)
+			sp.contact_index[i] = active[i];
 	}
 	if (pair_count == 0)
 		return;
@@ -983,10 +989,10 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		s.body = nullptr;
 	}
 	SolverBody *spare = bodies.data() + island_bodies, *sink = spare + 1;
-	const size_t unit_count = _bp2d_make_units(r_scratch, pair_count, island_bodies, spare, sink);
+	const size_t unit_count = _make_units(r_scratch, pair_count, island_bodies, spare, sink);
 
 	SolverBody *body = bodies.data();
-	SolverContact *contact = contacts.data();
+	SolverContact *contact = r_scratch.contacts.data();
 	const SolverPair *pair = pairs.data();
 	const SolverUnit *units = r_scratch.units.data();
 	SolverBatch *batches = r_scratch.batches.data();
@@ -1003,39 +1009,41 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		}
 	}
 
-	// The quads' and batches' impulses back to their contacts' records.
+	// The impulses back to the pairs' contacts: a quad's and a batch's from
+	// their slots, a lone pair's from its records.
 	for (size_t u = 0; u < unit_count; u++) {
-		if (units[u].kind == SolverUnit::QUAD) {
-			const SolverQuad &q = quads[units[u].index];
+		const SolverUnit &unit = units[u];
+		if (unit.kind == SolverUnit::QUAD) {
+			const SolverQuad &q = quads[unit.index];
 			for (int i = 0; i < q.count; i++) {
 				const SolverPair &sp = pair[q.pair[i]];
 				for (int s = 0; s < sp.contact_count; s++) {
-					SolverContact &sc = contact[sp.first_contact + s];
-					sc.acc = _sw2d_lane{ q.slot[s].acc_normal[i], q.slot[s].acc_tangent[i], q.slot[s].acc_normal[i + QUAD_PAIRS], 0 };
+					Contact &c = sp.pair->contacts[sp.contact_index[s]];
+					c.acc_normal_impulse = q.slot[s].acc_normal[i];
+					c.acc_tangent_impulse = q.slot[s].acc_tangent[i];
+					c.acc_bias_impulse = q.slot[s].acc_normal[i + QUAD_PAIRS];
 				}
 			}
-			continue;
-		}
-		if (units[u].kind != SolverUnit::BATCH)
-			continue;
-		const SolverBatch &bt = batches[units[u].index];
-		for (int i = 0; i < bt.count; i++) {
-			const SolverPair &sp = pair[bt.pair[i]];
-			for (int s = 0; s < sp.contact_count; s++) {
-				SolverContact &sc = contact[sp.first_contact + s];
-				sc.acc = _sw2d_lane{ bt.slot[s].acc_normal[i], bt.slot[s].acc_tangent[i], bt.slot[s].acc_bias[i], 0 };
+		} else if (unit.kind == SolverUnit::BATCH) {
+			const SolverBatch &bt = batches[unit.index];
+			for (int i = 0; i < bt.count; i++) {
+				const SolverPair &sp = pair[bt.pair[i]];
+				for (int s = 0; s < sp.contact_count; s++) {
+					Contact &c = sp.pair->contacts[sp.contact_index[s]];
+					c.acc_normal_impulse = bt.slot[s].acc_normal[i];
+					c.acc_tangent_impulse = bt.slot[s].acc_tangent[i];
+					c.acc_bias_impulse = bt.slot[s].acc_bias[i];
+				}
 			}
-		}
-	}
-
-	for (size_t k = 0; k < pair_count; k++) {
-		const SolverPair &sp = pair[k];
-		for (int i = 0; i < sp.contact_count; i++) {
-			const SolverContact &sc = contact[sp.first_contact + i];
-			Contact &c = sp.pair->contacts[sc.index];
-			c.acc_normal_impulse = sc.acc[0];
-			c.acc_tangent_impulse = sc.acc[1];
-			c.acc_bias_impulse = sc.acc[2];
+		} else {
+			const SolverPair &sp = pair[unit.index];
+			for (int s = 0; s < sp.contact_count; s++) {
+				const SolverContact &sc = contact[sp.first_contact + s];
+				Contact &c = sp.pair->contacts[sc.index];
+				c.acc_normal_impulse = sc.acc[0];
+				c.acc_tangent_impulse = sc.acc[1];
+				c.acc_bias_impulse = sc.acc[2];
+			}
 		}
 	}
 	for (size_t k = 0; k < island_bodies; k++)

@@ -64,13 +64,14 @@ public:
 
 	// The iterations of islands made only of contact pairs (one, or a run of
 	// them: islands share no moving body), run on dense copies: each body's
-	// velocities and each active contact's solver data are gathered into
-	// arrays, solved there with the same operations in the same order for
-	// each body as solve(), and written back, so the result is the same bit
-	// for bit; the pairs and bodies, scattered on the heap, are read once
-	// instead of once per iteration. A body that is static or kinematic is
-	// read and never written. Pairs that share no moving body are solved
-	// in batches of BATCH_LANES (SolverBatch).
+	// velocities are gathered into an array and each active contact's
+	// solver data into its quad's or batch's slots (or, for a pair solved
+	// alone, an array of records), solved there with the same operations in
+	// the same order for each body as solve(), and written back, so the
+	// result is the same bit for bit; the pairs and bodies, scattered on the
+	// heap, are read once instead of once per iteration. A body that is
+	// static or kinematic is read and never written. Pairs that share no
+	// moving body are solved together (SolverQuad, SolverBatch).
 	//
 	// The solver works on lanes of four floats. A body's velocities are
 	// { vx, vy, 0, w }, with its inverse masses { 1/m, 1/m, 0, 1/I } beside
@@ -105,7 +106,11 @@ public:
 		BodyPair2DSW *pair;
 		int a, b; // slots in the body array
 		float friction;
-		int first_contact, contact_count;
+		int contact_count;
+		int contact_index[MAX_CONTACTS]; // the active contacts' slots in the pair
+		// A pair solved alone has its contacts' records here; a quad's or a
+		// batch's are its slots, written from the pair's contacts.
+		int first_contact;
 		int fixed; // 1: A is never moved, 2: B is never moved (both: 3)
 	};
 	// Up to BATCH_LANES contact pairs of an island that share no moving
@@ -203,6 +208,8 @@ public:
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
 private:
+	static size_t _make_units(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, SolverBody *p_spare, SolverBody *p_sink);
+	static void _make_quad(SolverQuad &r_quad, const int *p_pairs, int p_count, const SolverPair *p_pair, SolverBody *p_bodies, SolverBody *p_spare, SolverBody *p_sink);
 	static void _solver_body(Body2DSW *p_body, SolverBody &r_solver);
 	static void _store(const SolverBody &p_solver, Body2DSW *p_body);
 	void _solver_contact(int p_index, SolverContact &r_sc) const;
