@@ -761,6 +761,19 @@ static _FORCE_INLINE_ void _sat_capsule_lane_interval(const CapsuleShapeSW *p_ca
 	r_min = o - b;
 }
 
+// A sphere's interval along four axes at once, as its project_range
+// makes it lane by lane: the radius scaled by the length of the axis
+// carried into its frame, about the centre's distance along the axis.
+static _FORCE_INLINE_ void _sat_lane_interval(const SphereShapeSW *p_sphere, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	const Matrix3 &m = p_xform.basis;
+	_sw3d_lane lx = _sw3d_splat(m.rows[0][0]) * p_x + _sw3d_splat(m.rows[1][0]) * p_y + _sw3d_splat(m.rows[2][0]) * p_z;
+	_sw3d_lane ly = _sw3d_splat(m.rows[0][1]) * p_x + _sw3d_splat(m.rows[1][1]) * p_y + _sw3d_splat(m.rows[2][1]) * p_z;
+	_sw3d_lane lz = _sw3d_splat(m.rows[0][2]) * p_x + _sw3d_splat(m.rows[1][2]) * p_y + _sw3d_splat(m.rows[2][2]) * p_z;
+	_sw3d_lane r = _sw3d_splat(p_sphere->get_radius()) * _sw3d_lane_sqrt(lx * lx + ly * ly + lz * lz);
+	_sw3d_lane d = p_x * _sw3d_splat(p_xform.origin.x) + p_y * _sw3d_splat(p_xform.origin.y) + p_z * _sw3d_splat(p_xform.origin.z);
+	r_min = d - r;
+	r_max = d + r;
+}
 static _FORCE_INLINE_ void _sat_lane_interval(const BoxShapeSW *p_box, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
 	_sat_box_lane_interval(p_xform.basis, p_box->get_half_extents(), p_xform.origin, p_x, p_y, p_z, r_min, r_max);
 }
@@ -1167,23 +1180,22 @@ static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transfo
 	if (!separator.test_cached_axis()) {
 		return;
 	}
+	// Every axis is made first and then tested in this order, four at a
+	// time: the box's axes, towards the box's nearest corner, and its parts
+	// square to each box axis (towards the nearest edges).
+	_SatAxisList<8> axes;
 	for (int i = 0; i < 3; i++) {
-		if (!separator.test_axis(_sw3d_normalized(_col(p_transform_b, i)))) {
-			return;
-		}
+		axes.add(_col(p_transform_b, i));
 	}
-	// Towards the box's nearest corner, and its parts square to each box
-	// axis (towards the nearest edges).
 	const Vector3 &a = p_transform_a.origin;
 	Vector3 n = _sw3d_normalized(a - _box_corner_towards(box_B->get_half_extents(), p_transform_b, a));
-	if (!separator.test_axis(n)) {
-		return;
-	}
+	axes.add_given(n);
 	for (int i = 0; i < 3; i++) {
 		Vector3 bi = _col(p_transform_b, i);
-		if (!separator.test_axis(_sw3d_normalized(n.cross(bi).cross(bi)))) {
-			return;
-		}
+		axes.add(n.cross(bi).cross(bi));
+	}
+	if (!separator.test_axes(axes)) {
+		return;
 	}
 	separator.generate_contacts();
 }
