@@ -2150,6 +2150,24 @@ bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, 
 	return callback.has_collision;
 }
 
+bool sat_solve_sphere_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	if (p_type_A == PhysicsServer::SHAPE_SPHERE && p_type_B == PhysicsServer::SHAPE_SPHERE) {
+		_collision_sphere_sphere<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
+	} else if (p_type_A == PhysicsServer::SHAPE_SPHERE) {
+		_collision_sphere_box<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
+	} else {
+		// The sphere goes first, and the points come back in the caller's order.
+		callback.swapped = true;
+		_collision_sphere_box<false>(p_shape_B, p_transform_B, p_shape_A, p_transform_A, &callback, 0, 0);
+	}
+	return callback.has_collision;
+}
+
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE");
