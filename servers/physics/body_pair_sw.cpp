@@ -352,6 +352,21 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
 	const BP3DLane inertia_B[3] = { _bp3d_column(IB, 0), _bp3d_column(IB, 1), _bp3d_column(IB, 2) };
 
+	// What the loop reads of the bodies and the space, read once: nothing
+	// in it changes them but the warm start, which works on the
+	// velocities held here in lanes and written back after the last
+	// contact. (Through the bodies' fields, every store to a contact could
+	// have been to them, so each contact read them all again.)
+	const bool debugging = space->is_debugging_contacts();
+	const bool report_A = A->can_report_contacts();
+	const bool report_B = B->can_report_contacts();
+	const real_t inv_masses = A->get_inv_mass() + B->get_inv_mass();
+	const BP3DLane inv_mass_A = _bp3d_splat(A->_inv_mass);
+	const BP3DLane inv_mass_B = _bp3d_splat(B->_inv_mass);
+	const real_t bounce = MAX(A->get_bounce(), B->get_bounce());
+	BP3DLane v_A = _bp3d_load(A->linear_velocity), w_A = _bp3d_load(A->angular_velocity);
+	BP3DLane v_B = _bp3d_load(B->linear_velocity), w_B = _bp3d_load(B->angular_velocity);
+
 	solving = 0;
 	lever_terms = false;
 	for (int i = 0; i < contact_count; i++) {
@@ -365,7 +380,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		if (depth <= 0)
 			continue;
 
-		if (space->is_debugging_contacts()) {
+		if (debugging) {
 			space->add_debug_contact(global_A + offset_A);
 			space->add_debug_contact(global_B + offset_A);
 		}
@@ -373,12 +388,12 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		c.rA = global_A;
 		c.rB = global_B - offset_B;
 
-		if (A->can_report_contacts()) {
-			Vector3 crB = B->get_angular_velocity().cross(c.rB) + B->get_linear_velocity();
+		if (report_A) {
+			Vector3 crB = Vector3(w_B[0], w_B[1], w_B[2]).cross(c.rB) + Vector3(v_B[0], v_B[1], v_B[2]);
 			A->add_contact(global_A, -c.normal, depth, shape_A, global_B, shape_B, B->get_instance_id(), B->get_self(), crB);
 		}
-		if (B->can_report_contacts()) {
-			Vector3 crA = A->get_angular_velocity().cross(c.rA) + A->get_linear_velocity();
+		if (report_B) {
+			Vector3 crA = Vector3(w_A[0], w_A[1], w_A[2]).cross(c.rA) + Vector3(v_A[0], v_A[1], v_A[2]);
 			B->add_contact(global_B, c.normal, depth, shape_B, global_A, shape_A, A->get_instance_id(), A->get_self(), crA);
 		}
 
@@ -401,7 +416,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		t.rB_x_n = _bp3d_cross(rB, n);
 		t.turn_A = _bp3d_xform(inertia_A, t.rA_x_n);
 		t.turn_B = _bp3d_xform(inertia_B, t.rB_x_n);
-		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
+		real_t kNormal = inv_masses;
 		kNormal += _bp3d_dot(n, _bp3d_cross(t.turn_A, rA)) + _bp3d_dot(n, _bp3d_cross(t.turn_B, rB));
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
 
@@ -411,19 +426,25 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		// the inverse inertia already at hand.
 		BP3DLane j_vec = n * _bp3d_splat(c.acc_normal_impulse) + c.acc_tangent_impulse;
 		BP3DLane j_vec_A = -j_vec;
-		_bp3d_store(A->linear_velocity, _bp3d_load(A->linear_velocity) + j_vec_A * _bp3d_splat(A->_inv_mass));
-		_bp3d_store(A->angular_velocity, _bp3d_load(A->angular_velocity) + _bp3d_xform(inertia_A, _bp3d_cross(rA, j_vec_A)));
-		_bp3d_store(B->linear_velocity, _bp3d_load(B->linear_velocity) + j_vec * _bp3d_splat(B->_inv_mass));
-		_bp3d_store(B->angular_velocity, _bp3d_load(B->angular_velocity) + _bp3d_xform(inertia_B, _bp3d_cross(rB, j_vec)));
+		v_A = v_A + j_vec_A * inv_mass_A;
+		w_A = w_A + _bp3d_xform(inertia_A, _bp3d_cross(rA, j_vec_A));
+		v_B = v_B + j_vec * inv_mass_B;
+		w_B = w_B + _bp3d_xform(inertia_B, _bp3d_cross(rB, j_vec));
 		c.acc_bias_impulse = 0;
 
-		c.bounce = MAX(A->get_bounce(), B->get_bounce());
+		c.bounce = bounce;
 		if (c.bounce) {
-			Vector3 crA = A->get_angular_velocity().cross(c.rA);
-			Vector3 crB = B->get_angular_velocity().cross(c.rB);
-			Vector3 dv = B->get_linear_velocity() + crB - A->get_linear_velocity() - crA;
+			Vector3 crA = Vector3(w_A[0], w_A[1], w_A[2]).cross(c.rA);
+			Vector3 crB = Vector3(w_B[0], w_B[1], w_B[2]).cross(c.rB);
+			Vector3 dv = Vector3(v_B[0], v_B[1], v_B[2]) + crB - Vector3(v_A[0], v_A[1], v_A[2]) - crA;
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
+	}
+	if (solving) {
+		_bp3d_store(A->linear_velocity, v_A);
+		_bp3d_store(A->angular_velocity, w_A);
+		_bp3d_store(B->linear_velocity, v_B);
+		_bp3d_store(B->angular_velocity, w_B);
 	}
 	return true;
 }

@@ -63,13 +63,23 @@ static inline uint64_t _loose_grid_mix(uint64_t p_key) {
 	return hash_one_uint64(p_key);
 }
 
+static const uint64_t LOOSE_GRID_HASH_X = 0x9E3779B97F4A7C15ULL;
+static const uint64_t LOOSE_GRID_HASH_Y = 0xC2B2AE3D27D4EB4FULL;
+static const uint64_t LOOSE_GRID_HASH_Z = 0x165667B19E3779F9ULL;
+
 static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) {
-	return _loose_grid_mix(uint64_t(p_x) * 0x9E3779B97F4A7C15ULL ^ uint64_t(p_y) * 0xC2B2AE3D27D4EB4FULL ^ uint64_t(p_z) * 0x165667B19E3779F9ULL ^ uint64_t(p_level));
+	return _loose_grid_mix(uint64_t(p_x) * LOOSE_GRID_HASH_X ^ uint64_t(p_y) * LOOSE_GRID_HASH_Y ^ uint64_t(p_z) * LOOSE_GRID_HASH_Z ^ uint64_t(p_level));
 }
 
 // The octree's door, and then a box with a surface may not reach beyond
 // +-1e15 (the octree's root could not grow to enclose it).
 bool BroadPhaseLooseGrid::_box_fits(const AABB &p_aabb) {
+	// Every box of a scene of ordinary size: each bound well inside the
+	// limits (a NaN fails these and takes the checks below), so the end too.
+	const float near = 1e14f;
+	const Vector3 &pos = p_aabb.pos, &size = p_aabb.size;
+	if (std::fabs(pos.x) <= near && std::fabs(pos.y) <= near && std::fabs(pos.z) <= near && size.x >= 0 && size.x <= near && size.y >= 0 && size.y <= near && size.z >= 0 && size.z <= near)
+		return true;
 	if (!OctreeBase::_check_box(p_aabb))
 		return false;
 	if (!_loose_grid_has_surface(p_aabb))
@@ -159,14 +169,7 @@ void BroadPhaseLooseGrid::_id_erase(ID p_id) {
 uint32_t BroadPhaseLooseGrid::_cell_find(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) const {
 	if (cells.empty())
 		return NONE;
-	const uint32_t mask = uint32_t(cells.size()) - 1;
-	for (uint32_t i = uint32_t(_loose_grid_cell_hash(p_level, p_x, p_y, p_z)) & mask;; i = (i + 1) & mask) {
-		const Cell &c = cells[i];
-		if (c.head == NONE)
-			return NONE;
-		if (c.x == p_x && c.y == p_y && c.z == p_z && c.level == p_level)
-			return i;
-	}
+	return _cell_probe(uint32_t(_loose_grid_cell_hash(p_level, p_x, p_y, p_z)), p_level, p_x, p_y, p_z);
 }
 
 void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
@@ -307,10 +310,14 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 					p_visit(slot);
 				continue;
 			}
+			// The cells' hashes along a column: the x and y terms once, the
+			// z term a sum (the products wrap as the hash's do).
 			for (int64_t x = lo[0]; x <= hi[0]; x++) {
 				for (int64_t y = lo[1]; y <= hi[1]; y++) {
-					for (int64_t z = lo[2]; z <= hi[2]; z++) {
-						const uint32_t c = _cell_find(level, x, y, z);
+					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
+					uint64_t z_term = uint64_t(lo[2]) * LOOSE_GRID_HASH_Z;
+					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z) {
+						const uint32_t c = _cell_probe(uint32_t(_loose_grid_mix(column ^ z_term)), level, x, y, z);
 						if (c == NONE)
 							continue;
 						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)

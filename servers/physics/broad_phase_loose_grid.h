@@ -144,6 +144,17 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	void _id_insert(ID p_id, uint32_t p_slot);
 	void _id_erase(ID p_id);
 	uint32_t _cell_find(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) const;
+	// The cell's place from its hash, in a table that is not empty.
+	uint32_t _cell_probe(uint32_t p_hash, int p_level, int64_t p_x, int64_t p_y, int64_t p_z) const {
+		const uint32_t mask = uint32_t(cells.size()) - 1;
+		for (uint32_t i = p_hash & mask;; i = (i + 1) & mask) {
+			const Cell &c = cells[i];
+			if (c.head == NONE)
+				return NONE;
+			if (c.z == p_z && c.x == p_x && c.y == p_y && c.level == p_level)
+				return i;
+		}
+	}
 	void _cell_add(uint32_t p_slot);
 	void _cell_remove(uint32_t p_slot);
 	void _set_fat_box(uint32_t p_slot, const float *p_moved);

@@ -761,6 +761,19 @@ static _FORCE_INLINE_ void _sat_capsule_lane_interval(const CapsuleShapeSW *p_ca
 	r_min = o - b;
 }
 
+// A sphere's interval along four axes at once, as its project_range
+// makes it lane by lane: the radius scaled by the length of the axis
+// carried into its frame, about the centre's distance along the axis.
+static _FORCE_INLINE_ void _sat_lane_interval(const SphereShapeSW *p_sphere, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
+	const Matrix3 &m = p_xform.basis;
+	_sw3d_lane lx = _sw3d_splat(m.rows[0][0]) * p_x + _sw3d_splat(m.rows[1][0]) * p_y + _sw3d_splat(m.rows[2][0]) * p_z;
+	_sw3d_lane ly = _sw3d_splat(m.rows[0][1]) * p_x + _sw3d_splat(m.rows[1][1]) * p_y + _sw3d_splat(m.rows[2][1]) * p_z;
+	_sw3d_lane lz = _sw3d_splat(m.rows[0][2]) * p_x + _sw3d_splat(m.rows[1][2]) * p_y + _sw3d_splat(m.rows[2][2]) * p_z;
+	_sw3d_lane r = _sw3d_splat(p_sphere->get_radius()) * _sw3d_lane_sqrt(lx * lx + ly * ly + lz * lz);
+	_sw3d_lane d = p_x * _sw3d_splat(p_xform.origin.x) + p_y * _sw3d_splat(p_xform.origin.y) + p_z * _sw3d_splat(p_xform.origin.z);
+	r_min = d - r;
+	r_max = d + r;
+}
 static _FORCE_INLINE_ void _sat_lane_interval(const BoxShapeSW *p_box, const Transform &p_xform, _sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z, _sw3d_lane &r_min, _sw3d_lane &r_max) {
 	_sat_box_lane_interval(p_xform.basis, p_box->get_half_extents(), p_xform.origin, p_x, p_y, p_z, r_min, r_max);
 }
@@ -1167,23 +1180,22 @@ static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transfo
 	if (!separator.test_cached_axis()) {
 		return;
 	}
+	// Every axis is made first and then tested in this order, four at a
+	// time: the box's axes, towards the box's nearest corner, and its parts
+	// square to each box axis (towards the nearest edges).
+	_SatAxisList<8> axes;
 	for (int i = 0; i < 3; i++) {
-		if (!separator.test_axis(_sw3d_normalized(_col(p_transform_b, i)))) {
-			return;
-		}
+		axes.add(_col(p_transform_b, i));
 	}
-	// Towards the box's nearest corner, and its parts square to each box
-	// axis (towards the nearest edges).
 	const Vector3 &a = p_transform_a.origin;
 	Vector3 n = _sw3d_normalized(a - _box_corner_towards(box_B->get_half_extents(), p_transform_b, a));
-	if (!separator.test_axis(n)) {
-		return;
-	}
+	axes.add_given(n);
 	for (int i = 0; i < 3; i++) {
 		Vector3 bi = _col(p_transform_b, i);
-		if (!separator.test_axis(_sw3d_normalized(n.cross(bi).cross(bi)))) {
-			return;
-		}
+		axes.add(n.cross(bi).cross(bi));
+	}
+	if (!separator.test_axes(axes)) {
+		return;
 	}
 	separator.generate_contacts();
 }
@@ -2135,6 +2147,24 @@ bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, 
 	callback.cached_axis = p_cached_axis;
 	callback.reference_face = p_reference_face;
 	_collision_box_box<false>(p_box_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
+bool sat_solve_sphere_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback;
+	callback.contact_callback = p_result_callback;
+	callback.user_data = p_userdata;
+	callback.cached_axis = p_cached_axis;
+	callback.reference_face = p_reference_face;
+	if (p_type_A == PhysicsServer::SHAPE_SPHERE && p_type_B == PhysicsServer::SHAPE_SPHERE) {
+		_collision_sphere_sphere<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
+	} else if (p_type_A == PhysicsServer::SHAPE_SPHERE) {
+		_collision_sphere_box<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
+	} else {
+		// The sphere goes first, and the points come back in the caller's order.
+		callback.swapped = true;
+		_collision_sphere_box<false>(p_shape_B, p_transform_B, p_shape_A, p_transform_A, &callback, 0, 0);
+	}
 	return callback.has_collision;
 }
 

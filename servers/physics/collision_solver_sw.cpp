@@ -150,6 +150,11 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 		// The commonest pair of a pile, straight to its test.
 		return sat_solve_box_pair(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
 	}
+	// Balls on balls and on boxes (a pile of spheres, a floor), the same way.
+	if (p_margin_A == 0 && p_margin_B == 0 &&
+	    ((type_A == PhysicsServer::SHAPE_SPHERE && (type_B == PhysicsServer::SHAPE_SPHERE || type_B == PhysicsServer::SHAPE_BOX)) || (type_A == PhysicsServer::SHAPE_BOX && type_B == PhysicsServer::SHAPE_SPHERE))) {
+		return sat_solve_sphere_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+	}
 	// Planes, rays, spheres, boxes and capsules are never concave: only
 	// the kinds from the convex polygon on are asked.
 	bool concave_A = type_A >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_A->is_concave();

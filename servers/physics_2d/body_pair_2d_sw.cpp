@@ -625,6 +625,78 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 	_bp2d_scatter(b, bb, r_batch.store_B);
 }
 
+// A quad's four bodies of one side: row i's float k of each half becomes
+// lane i of that half of row k (velocities in lanes 0-3, biased velocities
+// in lanes 4-7). The unpacks pair the rows' floats, the shuffles gather
+// the four rows'.
+static _FORCE_INLINE_ void _bp2d_gather_quad(BodyPair2DSW::SolverBody *const *p_bodies, BP2DSide &r_side) {
+	const BP2DLane r0 = *_bp2d_row(p_bodies[0]), r1 = *_bp2d_row(p_bodies[1]);
+	const BP2DLane r2 = *_bp2d_row(p_bodies[2]), r3 = *_bp2d_row(p_bodies[3]);
+	const BP2DLane t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+	const BP2DLane t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+	const BP2DLane t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+	const BP2DLane t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+	r_side.x = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+	r_side.y = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+	r_side.w = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// The other way, with the rows' zeros written back as zeros.
+static _FORCE_INLINE_ void _bp2d_scatter_quad(const BP2DSide &p_side, BodyPair2DSW::SolverBody *const *p_bodies) {
+	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+	const BP2DLane u0 = __builtin_shufflevector(p_side.x, p_side.y, 0, 8, 1, 9, 4, 12, 5, 13);
+	const BP2DLane u1 = __builtin_shufflevector(p_side.x, p_side.y, 2, 10, 3, 11, 6, 14, 7, 15);
+	const BP2DLane v0 = __builtin_shufflevector(zero, p_side.w, 0, 8, 1, 9, 4, 12, 5, 13);
+	const BP2DLane v1 = __builtin_shufflevector(zero, p_side.w, 2, 10, 3, 11, 6, 14, 7, 15);
+	*_bp2d_row(p_bodies[0]) = __builtin_shufflevector(u0, v0, 0, 1, 8, 9, 4, 5, 12, 13);
+	*_bp2d_row(p_bodies[1]) = __builtin_shufflevector(u0, v0, 2, 3, 10, 11, 6, 7, 14, 15);
+	*_bp2d_row(p_bodies[2]) = __builtin_shufflevector(u1, v1, 0, 1, 8, 9, 4, 5, 12, 13);
+	*_bp2d_row(p_bodies[3]) = __builtin_shufflevector(u1, v1, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// One pass over a quad: each velocity lane as _bp2d_solve_contact's lanes
+// 0 (the normal) and 1 (the tangent), each biased lane as its lane 2 (the
+// biased normal), term for term. In a biased lane the tangent's impulse
+// comes out +0 (no mass, no friction, nothing accumulated), and +0 times
+// the tangent's -1 is -0: x + -0 is x, every bit, so its moves are the
+// biased normal's alone.
+static _FORCE_INLINE_ void _bp2d_solve_quad(BodyPair2DSW::SolverQuad &r_quad) {
+	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+	const int slots = r_quad.slots;
+	BP2DSide a, b;
+	_bp2d_gather_quad(r_quad.load_A, a);
+	_bp2d_gather_quad(r_quad.load_B, b);
+	for (int s = 0; s < slots; s++) {
+		BodyPair2DSW::QuadSlot &c = r_quad.slot[s];
+		const BP2DLane move_a = c.move_A, move_b = c.move_B;
+		const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
+		const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
+		const BP2DLane vt = (dvx * c.tx + dvy * c.ty) + (b.w * c.rtB - a.w * c.rtA);
+		const BP2DLane jn = -((vn + c.shift) * c.mass_normal);
+		const BP2DLane jt = -(vt * c.mass_tangent);
+		const BP2DLane old_n = c.acc_normal, old_t = c.acc_tangent;
+		const BP2DLane sum_n = old_n + jn, sum_t = old_t + jt;
+		// As maxps and minps: the second operand where the comparison is
+		// false.
+		const BP2DLane kept_n = sum_n > zero ? sum_n : zero;
+		const BP2DLane limit = r_quad.friction * kept_n;
+		const BP2DLane capped = limit < sum_t ? limit : sum_t;
+		const BP2DLane low = -limit;
+		const BP2DLane kept_t = sum_t < low ? low : capped;
+		c.acc_normal = kept_n;
+		c.acc_tangent = kept_t;
+		const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
+		a.x = _bp2d_select(move_a, a.x - r_quad.inv_mass_A * (dn * c.nx + dt * c.tx), a.x);
+		a.y = _bp2d_select(move_a, a.y - r_quad.inv_mass_A * (dn * c.ny + dt * c.ty), a.y);
+		a.w = _bp2d_select(move_a, a.w - r_quad.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
+		b.x = _bp2d_select(move_b, b.x + r_quad.inv_mass_B * (dn * c.nx + dt * c.tx), b.x);
+		b.y = _bp2d_select(move_b, b.y + r_quad.inv_mass_B * (dn * c.ny + dt * c.ty), b.y);
+		b.w = _bp2d_select(move_b, b.w + r_quad.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+	}
+	_bp2d_scatter_quad(a, r_quad.store_A);
+	_bp2d_scatter_quad(b, r_quad.store_B);
+}
+
 // A pair solved alone, by which of its sides it moves.
 static _FORCE_INLINE_ void _bp2d_solve_alone(const BodyPair2DSW::SolverPair &p_pair, BodyPair2DSW::SolverContact *p_contacts, BodyPair2DSW::SolverBody *p_body) {
 	BodyPair2DSW::SolverBody *a = p_body + p_pair.a;
@@ -658,15 +730,76 @@ static _FORCE_INLINE_ float &_bp2d_at(BP2DLane &p_lanes, int p_i) {
 	return reinterpret_cast<float *>(&p_lanes)[p_i];
 }
 
+// A quad of p_count pairs (lanes past them read the body at rest and
+// write to the sink): each pair's velocity lane i and its biased lane
+// QUAD_PAIRS + i.
+void BodyPair2DSW::_make_quad(SolverQuad &r_quad, const int *p_pairs, int p_count, const SolverPair *p_pair, SolverBody *p_bodies, SolverBody *p_spare, SolverBody *p_sink) {
+	typedef BodyPair2DSW B;
+	r_quad.count = p_count;
+	r_quad.slots = 0;
+	for (B::QuadSlot &qs : r_quad.slot) {
+		qs.nx = qs.ny = qs.tx = qs.ty = qs.rnA = qs.rnB = qs.rtA = qs.rtB = BP2DLane{};
+		qs.mass_normal = qs.mass_tangent = qs.shift = BP2DLane{};
+		qs.acc_normal = qs.acc_tangent = BP2DLane{};
+		qs.move_A = qs.move_B = BP2DLane{};
+	}
+	r_quad.inv_mass_A = r_quad.inv_inertia_A = r_quad.inv_mass_B = r_quad.inv_inertia_B = r_quad.friction = BP2DLane{};
+	for (int i = 0; i < B::QUAD_PAIRS; i++) {
+		if (i >= p_count) {
+			r_quad.load_A[i] = r_quad.load_B[i] = p_spare;
+			r_quad.store_A[i] = r_quad.store_B[i] = p_sink;
+			r_quad.pair[i] = -1;
+			continue;
+		}
+		const int k = p_pairs[i];
+		const B::SolverPair &sp = p_pair[k];
+		const bool move_a = !(sp.fixed & 1), move_b = !(sp.fixed & 2);
+		const int j = i + B::QUAD_PAIRS; // the pair's biased lane
+		r_quad.pair[i] = k;
+		r_quad.load_A[i] = p_bodies + sp.a;
+		r_quad.load_B[i] = p_bodies + sp.b;
+		r_quad.store_A[i] = move_a ? p_bodies + sp.a : p_sink;
+		r_quad.store_B[i] = move_b ? p_bodies + sp.b : p_sink;
+		_bp2d_at(r_quad.inv_mass_A, i) = _bp2d_at(r_quad.inv_mass_A, j) = p_bodies[sp.a].inv_mass[0];
+		_bp2d_at(r_quad.inv_inertia_A, i) = _bp2d_at(r_quad.inv_inertia_A, j) = p_bodies[sp.a].inv_mass[3];
+		_bp2d_at(r_quad.inv_mass_B, i) = _bp2d_at(r_quad.inv_mass_B, j) = p_bodies[sp.b].inv_mass[0];
+		_bp2d_at(r_quad.inv_inertia_B, i) = _bp2d_at(r_quad.inv_inertia_B, j) = p_bodies[sp.b].inv_mass[3];
+		_bp2d_at(r_quad.friction, i) = sp.friction;
+		r_quad.slots = MAX(r_quad.slots, sp.contact_count);
+		for (int s = 0; s < sp.contact_count; s++) {
+			const Contact &c = sp.pair->contacts[sp.contact_index[s]];
+			B::QuadSlot &qs = r_quad.slot[s];
+			_bp2d_at(qs.nx, i) = _bp2d_at(qs.nx, j) = c.normal.x;
+			_bp2d_at(qs.ny, i) = _bp2d_at(qs.ny, j) = c.normal.y;
+			_bp2d_at(qs.tx, i) = c.normal.y;
+			_bp2d_at(qs.ty, i) = -c.normal.x;
+			_bp2d_at(qs.rnA, i) = _bp2d_at(qs.rnA, j) = c.rnA;
+			_bp2d_at(qs.rnB, i) = _bp2d_at(qs.rnB, j) = c.rnB;
+			_bp2d_at(qs.rtA, i) = c.rtA;
+			_bp2d_at(qs.rtB, i) = c.rtB;
+			_bp2d_at(qs.tx, j) = _bp2d_at(qs.ty, j) = _bp2d_at(qs.rtA, j) = _bp2d_at(qs.rtB, j) = -1;
+			_bp2d_at(qs.mass_normal, i) = _bp2d_at(qs.mass_normal, j) = c.mass_normal;
+			_bp2d_at(qs.mass_tangent, i) = c.mass_tangent;
+			_bp2d_at(qs.shift, i) = c.bounce;
+			_bp2d_at(qs.shift, j) = -c.bias;
+			_bp2d_at(qs.acc_normal, i) = c.acc_normal_impulse;
+			_bp2d_at(qs.acc_tangent, i) = c.acc_tangent_impulse;
+			_bp2d_at(qs.acc_normal, j) = c.acc_bias_impulse;
+			_bp2d_at(qs.move_A, i) = _bp2d_at(qs.move_A, j) = move_a ? 1 : 0;
+			_bp2d_at(qs.move_B, i) = _bp2d_at(qs.move_B, j) = move_b ? 1 : 0;
+		}
+	}
+}
+
 // The pairs in groups that share no moving body, each pair in the first
 // group after every group holding a pair it shares a moving body with
 // that has room: each body still takes its pairs' impulses in the
 // island's order, and the pairs of a group are solved as one batch.
 // Gives the number of units.
-static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, BodyPair2DSW::SolverBody *p_spare, BodyPair2DSW::SolverBody *p_sink) {
+size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, SolverBody *p_spare, SolverBody *p_sink) {
 	typedef BodyPair2DSW B;
-	const B::SolverPair *pairs = r_scratch.pairs.data();
-	const B::SolverContact *contacts = r_scratch.contacts.data();
+	B::SolverPair *pairs = r_scratch.pairs.data();
+	size_t contact_total = 0;
 	B::SolverBody *bodies = r_scratch.bodies.data();
 	uint32_t *wave = _bp2d_room(r_scratch.wave, p_body_count);
 	uint32_t *group_of = _bp2d_room(r_scratch.group_of, p_pair_count);
@@ -717,18 +850,31 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 	// fill[g] is now where group g + 1 begins.
 
 	B::SolverUnit *units = _bp2d_room(r_scratch.units, groups);
-	size_t batch_count = 0;
+	size_t batch_count = 0, quad_count = 0;
 	size_t from = 0;
 	for (uint32_t g = 0; g < groups; g++) {
 		const size_t to = fill[g];
 		const int count = int(to - from);
 		if (count == 1) {
-			units[g] = B::SolverUnit{ ordered[from], -1 };
+			const int k = ordered[from];
+			units[g] = B::SolverUnit{ B::SolverUnit::ALONE, k };
+			B::SolverPair &sp = pairs[k];
+			sp.first_contact = int(contact_total);
+			for (int s = 0; s < sp.contact_count; s++)
+				sp.pair->_solver_contact(sp.contact_index[s], _bp2d_next(r_scratch.contacts, contact_total));
+			from = to;
+			continue;
+		}
+		if (count <= B::QUAD_PAIRS) {
+			B::SolverQuad &q = _bp2d_room(r_scratch.quads, quad_count + 1)[quad_count];
+			units[g] = B::SolverUnit{ B::SolverUnit::QUAD, int(quad_count) };
+			quad_count++;
+			_make_quad(q, ordered + from, count, pairs, bodies, p_spare, p_sink);
 			from = to;
 			continue;
 		}
 		B::SolverBatch &bt = _bp2d_room(r_scratch.batches, batch_count + 1)[batch_count];
-		units[g] = B::SolverUnit{ -1, int(batch_count) };
+		units[g] = B::SolverUnit{ B::SolverUnit::BATCH, int(batch_count) };
 		batch_count++;
 		bt.count = count;
 		bt.slots = 0;
@@ -761,22 +907,22 @@ static size_t _bp2d_make_units(BodyPair2DSW::SolverScratch &r_scratch, size_t p_
 			_bp2d_at(bt.friction, i) = sp.friction;
 			bt.slots = MAX(bt.slots, sp.contact_count);
 			for (int s = 0; s < sp.contact_count; s++) {
-				const B::SolverContact &sc = contacts[sp.first_contact + s];
+				const Contact &c = sp.pair->contacts[sp.contact_index[s]];
 				B::BatchSlot &bs = bt.slot[s];
-				_bp2d_at(bs.nx, i) = sc.normal_A[0];
-				_bp2d_at(bs.ny, i) = sc.normal_A[1];
-				_bp2d_at(bs.tny, i) = sc.tangent_A[1];
-				_bp2d_at(bs.rnA, i) = sc.normal_A[3];
-				_bp2d_at(bs.rtA, i) = sc.tangent_A[3];
-				_bp2d_at(bs.rnB, i) = sc.normal_B[3];
-				_bp2d_at(bs.rtB, i) = sc.tangent_B[3];
-				_bp2d_at(bs.mass_normal, i) = sc.mass[0];
-				_bp2d_at(bs.mass_tangent, i) = sc.mass[1];
-				_bp2d_at(bs.bounce, i) = sc.shift[0];
-				_bp2d_at(bs.neg_bias, i) = sc.shift[2];
-				_bp2d_at(bs.acc_normal, i) = sc.acc[0];
-				_bp2d_at(bs.acc_tangent, i) = sc.acc[1];
-				_bp2d_at(bs.acc_bias, i) = sc.acc[2];
+				_bp2d_at(bs.nx, i) = c.normal.x;
+				_bp2d_at(bs.ny, i) = c.normal.y;
+				_bp2d_at(bs.tny, i) = -c.normal.x;
+				_bp2d_at(bs.rnA, i) = c.rnA;
+				_bp2d_at(bs.rtA, i) = c.rtA;
+				_bp2d_at(bs.rnB, i) = c.rnB;
+				_bp2d_at(bs.rtB, i) = c.rtB;
+				_bp2d_at(bs.mass_normal, i) = c.mass_normal;
+				_bp2d_at(bs.mass_tangent, i) = c.mass_tangent;
+				_bp2d_at(bs.bounce, i) = c.bounce;
+				_bp2d_at(bs.neg_bias, i) = -c.bias;
+				_bp2d_at(bs.acc_normal, i) = c.acc_normal_impulse;
+				_bp2d_at(bs.acc_tangent, i) = c.acc_tangent_impulse;
+				_bp2d_at(bs.acc_bias, i) = c.acc_bias_impulse;
 				_bp2d_at(bs.move_A, i) = move_a ? 1 : 0;
 				_bp2d_at(bs.move_B, i) = move_b ? 1 : 0;
 			}
@@ -793,8 +939,7 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 	// the solve reads it, and the counts say how many are this island's.
 	std::vector<SolverBody> &bodies = r_scratch.bodies;
 	std::vector<SolverPair> &pairs = r_scratch.pairs;
-	std::vector<SolverContact> &contacts = r_scratch.contacts;
-	size_t body_count = 0, pair_count = 0, contact_total = 0;
+	size_t body_count = 0, pair_count = 0;
 	uint64_t stamp = ++r_scratch.stamp;
 	auto slot = [&](Body2DSW *b) {
 		if (b->get_solver_stamp() == stamp)
@@ -811,12 +956,13 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		// The same order of first use as solve(): A, then B.
 		int a = slot(bp->A);
 		int b = slot(bp->B);
-		int first_contact = int(contact_total);
+		int active[MAX_CONTACTS];
+		int active_count = 0;
 		for (int i = 0; i < bp->contact_count; i++) {
 			if (bp->contacts[i].active)
-				bp->_solver_contact(i, _bp2d_next(contacts, contact_total));
+				active[active_count++] = i;
 		}
-		if (int(contact_total) == first_contact)
+		if (active_count == 0)
 			continue;
 		SolverPair &sp = _bp2d_next(pairs, pair_count);
 		sp.pair = bp;
@@ -826,8 +972,9 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		// read but never written.
 		sp.fixed = (_bp2d_fixed(bodies[a]) ? 1 : 0) | (_bp2d_fixed(bodies[b]) ? 2 : 0);
 		sp.friction = bp->A->get_friction() * bp->B->get_friction();
-		sp.first_contact = first_contact;
-		sp.contact_count = int(contact_total) - first_contact;
+		sp.contact_count = active_count;
+		for (int i = 0; i < active_count; i++)
+			sp.contact_index[i] = active[i];
 	}
 	if (pair_count == 0)
 		return;
@@ -842,45 +989,61 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 		s.body = nullptr;
 	}
 	SolverBody *spare = bodies.data() + island_bodies, *sink = spare + 1;
-	const size_t unit_count = _bp2d_make_units(r_scratch, pair_count, island_bodies, spare, sink);
+	const size_t unit_count = _make_units(r_scratch, pair_count, island_bodies, spare, sink);
 
 	SolverBody *body = bodies.data();
-	SolverContact *contact = contacts.data();
+	SolverContact *contact = r_scratch.contacts.data();
 	const SolverPair *pair = pairs.data();
 	const SolverUnit *units = r_scratch.units.data();
 	SolverBatch *batches = r_scratch.batches.data();
+	SolverQuad *quads = r_scratch.quads.data();
 	for (int it = 0; it < p_iterations; it++) {
 		for (size_t u = 0; u < unit_count; u++) {
 			const SolverUnit &unit = units[u];
-			if (unit.batch < 0)
-				_bp2d_solve_alone(pair[unit.pair], contact, body);
+			if (unit.kind == SolverUnit::ALONE)
+				_bp2d_solve_alone(pair[unit.index], contact, body);
+			else if (unit.kind == SolverUnit::QUAD)
+				_bp2d_solve_quad(quads[unit.index]);
 			else
-				_bp2d_solve_batch(batches[unit.batch]);
+				_bp2d_solve_batch(batches[unit.index]);
 		}
 	}
 
-	// The batches' impulses back to their contacts' records.
+	// The impulses back to the pairs' contacts: a quad's and a batch's from
+	// their slots, a lone pair's from its records.
 	for (size_t u = 0; u < unit_count; u++) {
-		if (units[u].batch < 0)
-			continue;
-		const SolverBatch &bt = batches[units[u].batch];
-		for (int i = 0; i < bt.count; i++) {
-			const SolverPair &sp = pair[bt.pair[i]];
-			for (int s = 0; s < sp.contact_count; s++) {
-				SolverContact &sc = contact[sp.first_contact + s];
-				sc.acc = _sw2d_lane{ bt.slot[s].acc_normal[i], bt.slot[s].acc_tangent[i], bt.slot[s].acc_bias[i], 0 };
+		const SolverUnit &unit = units[u];
+		if (unit.kind == SolverUnit::QUAD) {
+			const SolverQuad &q = quads[unit.index];
+			for (int i = 0; i < q.count; i++) {
+				const SolverPair &sp = pair[q.pair[i]];
+				for (int s = 0; s < sp.contact_count; s++) {
+					Contact &c = sp.pair->contacts[sp.contact_index[s]];
+					c.acc_normal_impulse = q.slot[s].acc_normal[i];
+					c.acc_tangent_impulse = q.slot[s].acc_tangent[i];
+					c.acc_bias_impulse = q.slot[s].acc_normal[i + QUAD_PAIRS];
+				}
 			}
-		}
-	}
-
-	for (size_t k = 0; k < pair_count; k++) {
-		const SolverPair &sp = pair[k];
-		for (int i = 0; i < sp.contact_count; i++) {
-			const SolverContact &sc = contact[sp.first_contact + i];
-			Contact &c = sp.pair->contacts[sc.index];
-			c.acc_normal_impulse = sc.acc[0];
-			c.acc_tangent_impulse = sc.acc[1];
-			c.acc_bias_impulse = sc.acc[2];
+		} else if (unit.kind == SolverUnit::BATCH) {
+			const SolverBatch &bt = batches[unit.index];
+			for (int i = 0; i < bt.count; i++) {
+				const SolverPair &sp = pair[bt.pair[i]];
+				for (int s = 0; s < sp.contact_count; s++) {
+					Contact &c = sp.pair->contacts[sp.contact_index[s]];
+					c.acc_normal_impulse = bt.slot[s].acc_normal[i];
+					c.acc_tangent_impulse = bt.slot[s].acc_tangent[i];
+					c.acc_bias_impulse = bt.slot[s].acc_bias[i];
+				}
+			}
+		} else {
+			const SolverPair &sp = pair[unit.index];
+			for (int s = 0; s < sp.contact_count; s++) {
+				const SolverContact &sc = contact[sp.first_contact + s];
+				Contact &c = sp.pair->contacts[sc.index];
+				c.acc_normal_impulse = sc.acc[0];
+				c.acc_tangent_impulse = sc.acc[1];
+				c.acc_bias_impulse = sc.acc[2];
+			}
 		}
 	}
 	for (size_t k = 0; k < island_bodies; k++)

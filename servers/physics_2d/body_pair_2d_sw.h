@@ -64,13 +64,14 @@ public:
 
 	// The iterations of islands made only of contact pairs (one, or a run of
 	// them: islands share no moving body), run on dense copies: each body's
-	// velocities and each active contact's solver data are gathered into
-	// arrays, solved there with the same operations in the same order for
-	// each body as solve(), and written back, so the result is the same bit
-	// for bit; the pairs and bodies, scattered on the heap, are read once
-	// instead of once per iteration. A body that is static or kinematic is
-	// read and never written. Pairs that share no moving body are solved
-	// in batches of BATCH_LANES (SolverBatch).
+	// velocities are gathered into an array and each active contact's
+	// solver data into its quad's or batch's slots (or, for a pair solved
+	// alone, an array of records), solved there with the same operations in
+	// the same order for each body as solve(), and written back, so the
+	// result is the same bit for bit; the pairs and bodies, scattered on the
+	// heap, are read once instead of once per iteration. A body that is
+	// static or kinematic is read and never written. Pairs that share no
+	// moving body are solved together (SolverQuad, SolverBatch).
 	//
 	// The solver works on lanes of four floats. A body's velocities are
 	// { vx, vy, 0, w }, with its inverse masses { 1/m, 1/m, 0, 1/I } beside
@@ -105,7 +106,11 @@ public:
 		BodyPair2DSW *pair;
 		int a, b; // slots in the body array
 		float friction;
-		int first_contact, contact_count;
+		int contact_count;
+		int contact_index[MAX_CONTACTS]; // the active contacts' slots in the pair
+		// A pair solved alone has its contacts' records here; a quad's or a
+		// batch's are its slots, written from the pair's contacts.
+		int first_contact;
 		int fixed; // 1: A is never moved, 2: B is never moved (both: 3)
 	};
 	// Up to BATCH_LANES contact pairs of an island that share no moving
@@ -141,11 +146,50 @@ public:
 		int slots;             // the most contacts any of them has
 		BatchSlot slot[MAX_CONTACTS];
 	};
+	// Up to QUAD_PAIRS pairs in one set of BATCH_LANES lanes, for the
+	// small groups: lane i is pair i's velocities, lane QUAD_PAIRS + i its
+	// biased velocities, so that a body's row is one of four rows a side,
+	// half the loads, stores and shuffles of a batch, and one pass of the
+	// terms covers both velocities. A biased lane runs its velocity lane's
+	// terms with a tangent that can take no impulse (no mass, no friction,
+	// nothing accumulated, so its impulse is +0) and that is -1 everywhere,
+	// so that the tangent's share of each move is -0, which adds as
+	// nothing: each lane still takes the operations of _bp2d_solve_contact
+	// for its part, in their order, bit for bit.
+	enum {
+		QUAD_PAIRS = BATCH_LANES / 2
+	};
+	struct QuadSlot {
+		BatchLane nx, ny;                    // the normal
+		BatchLane tx, ty;                    // the tangent (ny, -nx); -1 in the biased lanes
+		BatchLane rnA, rnB;                  // the arms' cross products with the normal
+		BatchLane rtA, rtB;                  // and with the tangent; -1 in the biased lanes
+		BatchLane mass_normal, mass_tangent; // mass_tangent is 0 in the biased lanes
+		BatchLane shift;                     // the bounce; -bias in the biased lanes
+		BatchLane acc_normal, acc_tangent;   // Pn and Pt; Pnb and 0 in the biased lanes
+		BatchLane move_A, move_B;            // 1 in the lanes whose contact here moves A, B, else 0
+	};
+	struct SolverQuad {
+		BatchLane inv_mass_A, inv_inertia_A, inv_mass_B, inv_inertia_B;
+		BatchLane friction; // 0 in the biased lanes
+		SolverBody *load_A[QUAD_PAIRS], *load_B[QUAD_PAIRS];
+		SolverBody *store_A[QUAD_PAIRS], *store_B[QUAD_PAIRS];
+		int pair[QUAD_PAIRS];
+		int count;
+		int slots;
+		QuadSlot slot[MAX_CONTACTS];
+	};
 	// A pass's order: groups of pairs, each after the ones it shares a
-	// moving body with; a group of one is solved alone (batch -1).
+	// moving body with; a group of one is solved alone, a group of up to
+	// QUAD_PAIRS as a quad, a larger one as a batch.
 	struct SolverUnit {
-		int pair;
-		int batch;
+		enum Kind {
+			ALONE,
+			QUAD,
+			BATCH
+		};
+		Kind kind;
+		int index; // the pair's, the quad's or the batch's
 	};
 	struct SolverScratch {
 		std::vector<SolverBody> bodies;
@@ -157,12 +201,15 @@ public:
 		std::vector<uint32_t> next;     // by group: for a full one, a later one that may have room
 		std::vector<int> ordered;       // pairs by group
 		std::vector<SolverBatch> batches;
+		std::vector<SolverQuad> quads;
 		std::vector<SolverUnit> units;
 		uint64_t stamp = 0;
 	};
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
 private:
+	static size_t _make_units(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, SolverBody *p_spare, SolverBody *p_sink);
+	static void _make_quad(SolverQuad &r_quad, const int *p_pairs, int p_count, const SolverPair *p_pair, SolverBody *p_bodies, SolverBody *p_spare, SolverBody *p_sink);
 	static void _solver_body(Body2DSW *p_body, SolverBody &r_solver);
 	static void _store(const SolverBody &p_solver, Body2DSW *p_body);
 	void _solver_contact(int p_index, SolverContact &r_sc) const;

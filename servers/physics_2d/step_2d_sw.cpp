@@ -183,6 +183,7 @@ void Step2DSW::_make_room(const Space2DSW *p_space) {
 	_step2d_room(solver_scratch.ordered, pairs);
 	_step2d_room(solver_scratch.units, pairs);
 	_step2d_room(solver_scratch.batches, pairs / 4);
+	_step2d_room(solver_scratch.quads, pairs / 4);
 }
 
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {

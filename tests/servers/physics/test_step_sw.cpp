@@ -419,3 +419,94 @@ TEST_F(BodyPairBatch, AnUnrankableFullContactSetIsReportedOncePerPair) {
 	}
 	memdelete(space);
 }
+
+// A pair's set-up on its own: a box lying on a larger one. Both bodies
+// report their contacts, each with the other body's velocity at the
+// point; and a bounce aims the solve at the closing speed reversed,
+// whichever body has it.
+struct LyingBox {
+	SpaceSW *space = memnew(SpaceSW);
+	BoxShapeSW base_shape, box_shape;
+	BodySW *base = memnew(BodySW);
+	BodySW *box = memnew(BodySW);
+
+	LyingBox(PhysicsServer::BodyMode p_base_mode) {
+		base_shape.set_data(Vector3(4, 0.5f, 4));
+		box_shape.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		const struct {
+			BodySW *body;
+			PhysicsServer::BodyMode mode;
+			ShapeSW *shape;
+			Vector3 origin;
+			float mass;
+		} made[2] = { { base, p_base_mode, &base_shape, Vector3(0.3f, 0, -0.2f), 50 }, { box, PhysicsServer::BODY_MODE_RIGID, &box_shape, Vector3(0, 0.995f, 0), 1 } };
+		for (const auto &m : made) {
+			m.body->set_mode(m.mode);
+			m.body->add_shape(m.shape);
+			m.body->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), m.origin));
+			m.body->set_space(space);
+			if (m.mode == PhysicsServer::BODY_MODE_RIGID)
+				m.body->set_param(PhysicsServer::BODY_PARAM_MASS, m.mass);
+			m.body->update_inertias();
+		}
+	}
+	~LyingBox() {
+		for (BodySW *b : { base, box }) {
+			b->clear_shapes();
+			b->set_space(nullptr);
+			memdelete(b);
+		}
+		memdelete(space);
+	}
+};
+
+TEST_F(BodyPairBatch, SetupReportsEachContactWithTheOtherBodysVelocityThere) {
+	LyingBox scene(PhysicsServer::BODY_MODE_RIGID);
+	const Vector3 v_box(-0.4f, -1, 0.3f), w_box(0.2f, 0.5f, -0.1f);
+	const Vector3 v_base(1, 0.2f, -0.5f), w_base(0.3f, -0.4f, 0.2f);
+	scene.box->set_linear_velocity(v_box);
+	scene.box->set_angular_velocity(w_box);
+	scene.base->set_linear_velocity(v_base);
+	scene.base->set_angular_velocity(w_base);
+	scene.box->set_max_contacts_reported(8);
+	scene.base->set_max_contacts_reported(8);
+	BodyPairSW pair(scene.box, 0, scene.base, 0);
+	ASSERT_TRUE(pair.setup(1.0f / 60));
+	ASSERT_EQ(pair.get_contact_count(), 4);
+	// Points are from the box's origin; the base's lever arm is from its own.
+	const Vector3 offset = scene.base->get_transform().origin - scene.box->get_transform().origin;
+	ASSERT_EQ(scene.box->get_contact_count(), 4);
+	ASSERT_EQ(scene.base->get_contact_count(), 4);
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(testing::Message() << "contact " << i);
+		const BodySW::Contact &on_box = scene.box->get_contact(i);
+		const Vector3 base_there = w_base.cross(on_box.collider_pos - offset) + v_base;
+		EXPECT_LT(on_box.collider_velocity_at_pos.distance_to(base_there), 1e-5f);
+		const BodySW::Contact &on_base = scene.base->get_contact(i);
+		const Vector3 box_there = w_box.cross(on_base.collider_pos) + v_box;
+		EXPECT_LT(on_base.collider_velocity_at_pos.distance_to(box_there), 1e-5f);
+	}
+}
+
+TEST_F(BodyPairBatch, ABounceSendsTheBoxBackAtTheSpeedItCameIn) {
+	const struct {
+		float box_bounce, base_bounce, rebound;
+	} cases[] = {
+		{ 1, 0, 3 },
+		{ 0, 1, 3 },
+		{ 0.5f, 0, 1.5f },
+		{ 0, 0, 0 },
+	};
+	for (const auto &k : cases) {
+		SCOPED_TRACE(testing::Message() << "bounces " << k.box_bounce << " and " << k.base_bounce);
+		LyingBox scene(PhysicsServer::BODY_MODE_STATIC);
+		scene.box->set_param(PhysicsServer::BODY_PARAM_BOUNCE, k.box_bounce);
+		scene.base->set_param(PhysicsServer::BODY_PARAM_BOUNCE, k.base_bounce);
+		scene.box->set_linear_velocity(Vector3(0, -3, 0));
+		BodyPairSW pair(scene.box, 0, scene.base, 0);
+		ASSERT_TRUE(pair.setup(1.0f / 60));
+		for (int pass = 0; pass < 16; pass++)
+			pair.solve(1.0f / 60);
+		EXPECT_NEAR(scene.box->get_linear_velocity().y, k.rebound, 0.1f);
+	}
+}
