@@ -25,6 +25,20 @@ typedef wchar_t CharType;
 #define _ALWAYS_INLINE_ inline __attribute__((always_inline))
 #endif
 
+// A function built a second time for a newer instruction set (m_target,
+// as "avx" or "avx2"), the copy the processor can run taken when the
+// program is loaded. Only by GCC for x86-64 Linux: clang does not emit
+// the plain copy of a clone set under the function's own name, and under
+// ThreadSanitizer the resolvers run before the sanitizer's run-time is set
+// up, and their instrumented code then stops the process before main.
+// Neither target has fused multiply-add, so a copy rounds every product
+// and sum as the plain one does.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define _TARGET_CLONES_(m_target) __attribute__((target_clones(m_target, "default")))
+#else
+#define _TARGET_CLONES_(m_target)
+#endif
+
 #define _MKSTR(m_x) _MKSTR_IMPL(m_x)
 #define _MKSTR_IMPL(m_x) #m_x
 

@@ -649,7 +649,7 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 
 // Built twice, as ParticleSystemDrawInfoSW::prepare is (see there), the
 // batch fill inlined into each copy.
-__attribute__((target_clones("avx2", "default"))) void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order) {
+_TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order) {
 	const int amount = p_particles->data.amount;
 	if (!p_view_inverse) {
 		static const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };

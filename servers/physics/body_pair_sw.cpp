@@ -11,21 +11,11 @@
 #include <xmmintrin.h>
 #endif
 
-// Built by GCC for x86-64 Linux, the functions marked with this (the
-// pair's setup, contact matching and solves) are also built with the
-// three-operand (AVX) encoding of the same operations, taken when the
-// processor has it: no register copies before each operation that would
-// overwrite an operand still needed. The target has no fused
-// multiply-add, so every product and sum rounds as in the plain build,
-// and both give the same numbers.
-// Not under ThreadSanitizer: the clones' resolvers run while the program
-// is loaded, before the sanitizer's run-time is set up, and their
-// instrumented code then stops the process before main.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define BP3D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define BP3D_WIDE_CLONES
-#endif
+// The functions marked with this (the pair's setup, contact matching and
+// solves) are also built with the three-operand (AVX) encoding of the same
+// operations: no register copies before each operation that would
+// overwrite an operand still needed.
+#define BP3D_WIDE_CLONES _TARGET_CLONES_("avx")
 
 // Thresholds of the contact solver.
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;

@@ -65,20 +65,10 @@
 		}                                                                                                            \
 	} while (0)
 
-// Built by GCC for x86-64 Linux, the busiest steps of two boxes meeting (the box-box pair
-// test, its cheap pass over the axes, the clip of a face against a
-// four-sided face) are also built with the three-operand (AVX) encoding
-// of the same operations, taken when the processor has it. That target
-// has no fused multiply-add, so every product and sum rounds as in the
-// plain build.
-// Not under ThreadSanitizer: the clones' resolvers run while the program
-// is loaded, before the sanitizer's run-time is set up, and their
-// instrumented code then stops the process before main.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define SAT_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define SAT_CLONES
-#endif
+// The busiest steps of two boxes meeting (the box-box pair test, its cheap
+// pass over the axes, the clip of a face against a four-sided face) are
+// also built with the three-operand (AVX) encoding of the same operations.
+#define SAT_CLONES _TARGET_CLONES_("avx")
 
 /* Contact generation */
 

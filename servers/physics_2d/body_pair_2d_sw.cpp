@@ -475,18 +475,10 @@ static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body) {
 	return p_body.inv_mass[0] == 0 && p_body.inv_mass[3] == 0;
 }
 
-// Built by GCC for x86-64 Linux, the island solve is also built with the
-// three-operand (AVX) encoding, taken when the processor has it: a batch's
-// eight lanes are then one operation where the plain build takes two. The
-// target has no fused multiply-add, so every product and sum rounds as in
-// the plain build, and both give the same numbers. Not under
-// ThreadSanitizer: the clones' resolvers run while the program is loaded,
-// before the sanitizer's run-time is set up.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define BP2D_WIDE_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define BP2D_WIDE_CLONES
-#endif
+// The island solve is also built with the three-operand (AVX) encoding: a
+// batch's eight lanes are then one operation where the plain build takes
+// two.
+#define BP2D_WIDE_CLONES _TARGET_CLONES_("avx")
 
 // The helpers below take and give eight lanes by value, which a call passes
 // one way built with AVX and another way without. All are forced inline,

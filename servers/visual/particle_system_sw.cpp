@@ -61,7 +61,7 @@ uint32_t ParticleSystemProcessSW::random_index(uint32_t p_count) {
 }
 
 // Built twice, as prepare is (see there).
-__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
+__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
 	valid = false;
 	if (p_system->amount <= 0) {
 		EXPLAIN("Invalid amount of particles: " + itos(p_system->amount));
@@ -671,7 +671,7 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // program loads: its three-operand instructions spare most register
 // copies; it has no fused multiply-add, so every product and sum rounds as
 // in the baseline copy.
-__attribute__((flatten, target_clones("avx2", "default"))) void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes) {
+__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
