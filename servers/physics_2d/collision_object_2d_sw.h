@@ -98,6 +98,7 @@ public:
 		const Shape &s = shapes[p_index];
 		return s.xform_identity ? p_transform : p_transform * s.xform;
 	}
+	_FORCE_INLINE_ bool is_shape_transform_identity(int p_index) const { return shapes[p_index].xform_identity; }
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
