@@ -186,10 +186,13 @@ bool BodyPair2DSW::_plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_s
 	       A->is_shape_transform_identity(shape_A) && B->is_shape_transform_identity(shape_B);
 }
 
-bool BodyPair2DSW::_still_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const {
-	if (contact_count != 0 || !_plain_boxes(p_shape_A, p_shape_B) ||
-	    static_cast<const RectangleShape2DSW *>(p_shape_A)->get_extents() != apart.extents_A ||
-	    static_cast<const RectangleShape2DSW *>(p_shape_B)->get_extents() != apart.extents_B)
+// The pair's contacts change only in setup, so none are kept while it
+// skips; the shapes, their data and their places on the bodies are as they
+// were while neither body's shapes version moved.
+bool BodyPair2DSW::_still_apart() const {
+	if (A->get_shapes_version() != apart.shapes_A || B->get_shapes_version() != apart.shapes_B ||
+	    A->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED ||
+	    B->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED)
 		return false;
 	_sw2d_lane placed[3];
 	_bp2d_placed(A->get_transform(), B->get_transform(), placed);
@@ -210,11 +213,11 @@ void BodyPair2DSW::_keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_sh
 	box_B->project_range(sep_axis, p_xform_B, min_B, max_B);
 	const real_t gap = MAX(min_B - max_A, min_A - max_B);
 	KeptApart kept;
-	kept.extents_A = box_A->get_extents();
-	kept.extents_B = box_B->get_extents();
+	kept.shapes_A = A->get_shapes_version();
+	kept.shapes_B = B->get_shapes_version();
 	const real_t ux = std::fabs(sep_axis.x), uy = std::fabs(sep_axis.y);
-	const real_t hxA = std::fabs(kept.extents_A.x), hyA = std::fabs(kept.extents_A.y);
-	const real_t hxB = std::fabs(kept.extents_B.x), hyB = std::fabs(kept.extents_B.y);
+	const real_t hxA = std::fabs(box_A->get_extents().x), hyA = std::fabs(box_A->get_extents().y);
+	const real_t hxB = std::fabs(box_B->get_extents().x), hyB = std::fabs(box_B->get_extents().y);
 	kept.weight[0] = _sw2d_lane{ ux * hxA, uy * hxA, ux * hyA, uy * hyA };
 	kept.weight[1] = _sw2d_lane{ ux * hxB, uy * hxB, ux * hyB, uy * hyB };
 	kept.weight[2] = _sw2d_lane{ ux, uy, 0, 0 };
@@ -232,16 +235,16 @@ bool BodyPair2DSW::setup(float p_step) {
 		return false;
 	}
 
-	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
-	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
 	if (apart.gap > 0) {
-		if (_still_apart(shape_A_ptr, shape_B_ptr)) {
+		if (_still_apart()) {
 			collided = false;
 			oneway_disabled = false;
 			return false;
 		}
 		apart.gap = 0;
 	}
+	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
+	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
 
 	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 	_validate_contacts();

@@ -59,7 +59,7 @@ class BodyPair2DSW : public Constraint2DSW {
 		// How far the ends of the boxes' ranges along the axis move, at
 		// most, for a unit change of each term of placed.
 		_sw2d_lane weight[3];
-		Vector2 extents_A, extents_B;
+		uint32_t shapes_A = 0, shapes_B = 0; // the bodies' shapes versions
 		real_t scale = 0; // the weighted size of placed: what rounding works on
 		real_t gap = 0;   // 0: nothing kept
 	};
@@ -74,7 +74,7 @@ class BodyPair2DSW : public Constraint2DSW {
 
 	void _validate_contacts();
 	bool _plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const;
-	bool _still_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const;
+	bool _still_apart() const;
 	void _keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B, const Matrix32 &p_xform_A, const Matrix32 &p_xform_B);
 	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
 

@@ -304,6 +304,7 @@ TEST_F(Physics2DContact, BoxesLeftApartTouchTheStepTheyAreBroughtTogether) {
 		{ "moved", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(15.3f, 0))); } },
 		{ "turned in place", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0.3f, Vector2(16.3f, 0))); } },
 		{ "shape grown", [](Physics2DWorld &w, RID, RID, RID s) { w.ps->shape_set_data(s, Vector2(9, 8)); } },
+		{ "shape replaced", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_shape(b, 0, w.rect(Vector2(9, 8))); } },
 		{ "shape moved on its body", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_shape_transform(b, 0, Matrix32(0, Vector2(-1, 0))); } },
 		{ "the other body moved", [](Physics2DWorld &w, RID a, RID, RID) { w.ps->body_set_state(a, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(1, 0))); } },
 	};
