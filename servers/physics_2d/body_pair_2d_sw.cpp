@@ -189,7 +189,7 @@ bool BodyPair2DSW::_plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_s
 // The pair's contacts change only in setup, so none are kept while it
 // skips; the shapes, their data and their places on the bodies are as they
 // were while neither body's shapes version moved.
-bool BodyPair2DSW::_still_apart() const {
+_FORCE_INLINE_ bool BodyPair2DSW::_still_apart() const {
 	if (A->get_shapes_version() != apart.shapes_A || B->get_shapes_version() != apart.shapes_B ||
 	    A->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED ||
 	    B->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED)
