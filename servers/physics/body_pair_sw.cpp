@@ -889,56 +889,112 @@ static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DW<N
 	}
 }
 
-// The x, y and z of velocity p_field (see Batch::velocity) of four bodies,
-// each read as four floats from where it starts (the fourth is the field
-// after it, in the same body or spare). Straight from the places, with no
-// array of them between, which the compiler kept in memory.
-static _FORCE_INLINE_ void _bp3d_quad_gather(Vector3 *const *p_velocities, int p_field, BP3DQuad *r) {
-	_bp3d_quad_transpose(_bp3d_quad_load(&p_velocities[0][p_field].x), _bp3d_quad_load(&p_velocities[1][p_field].x),
-			_bp3d_quad_load(&p_velocities[2][p_field].x), _bp3d_quad_load(&p_velocities[3][p_field].x), r);
+// A batch reads and writes a body's velocities two at a time: the
+// velocities and angular velocities (field 0), or the biased ones (field
+// 2), six floats one after the other, as a load (and a store) of the first
+// four and one of the last two. The pieces a pass stores are the very
+// pieces the next pass, or the next batch that takes the body, loads, so
+// each load takes its floats from the store before it while that store is
+// still on its way to the cache; a load that overlapped two stores, or a
+// store and the other pair of velocities, would wait until they had
+// reached it.
+static _FORCE_INLINE_ float *_bp3d_velocity_floats(Vector3 *const *p_velocities, int p_body, int p_field) {
+	return &p_velocities[p_body][p_field].x;
+}
+
+#if defined(__SSE__)
+static _FORCE_INLINE_ BP3DQuad _bp3d_quad_load_two(const float *p_f) {
+	return reinterpret_cast<BP3DQuad>(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(p_f)));
+}
+#endif
+
+// The six floats of velocity p_field and the one after it of four bodies,
+// by component: r_first the first velocity's x, y and z, r_second the
+// second's.
+static _FORCE_INLINE_ void _bp3d_quad_gather(Vector3 *const *p_velocities, int p_field, BP3DQuad *r_first, BP3DQuad *r_second) {
+#if defined(__SSE__)
+	const float *f[4];
+	for (int i = 0; i < 4; i++)
+		f[i] = _bp3d_velocity_floats(p_velocities, i, p_field);
+	const BP3DQuad a0 = _bp3d_quad_load(f[0]), a1 = _bp3d_quad_load(f[1]), a2 = _bp3d_quad_load(f[2]), a3 = _bp3d_quad_load(f[3]);
+	const BP3DQuad b0 = _bp3d_quad_load_two(f[0] + 4), b1 = _bp3d_quad_load_two(f[1] + 4), b2 = _bp3d_quad_load_two(f[2] + 4), b3 = _bp3d_quad_load_two(f[3] + 4);
+	const BP3DQuad t0 = __builtin_shufflevector(a0, a1, 0, 4, 1, 5), t1 = __builtin_shufflevector(a2, a3, 0, 4, 1, 5);
+	const BP3DQuad t2 = __builtin_shufflevector(a0, a1, 2, 6, 3, 7), t3 = __builtin_shufflevector(a2, a3, 2, 6, 3, 7);
+	r_first[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+	r_first[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+	r_first[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+	r_second[0] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+	const BP3DQuad u0 = __builtin_shufflevector(b0, b1, 0, 4, 1, 5), u1 = __builtin_shufflevector(b2, b3, 0, 4, 1, 5);
+	r_second[1] = __builtin_shufflevector(u0, u1, 0, 1, 4, 5);
+	r_second[2] = __builtin_shufflevector(u0, u1, 2, 3, 6, 7);
+#else
+	for (int i = 0; i < 4; i++) {
+		const float *f = _bp3d_velocity_floats(p_velocities, i, p_field);
+		for (int c = 0; c < 3; c++) {
+			r_first[c][i] = f[c];
+			r_second[c][i] = f[3 + c];
+		}
+	}
+#endif
 }
 
 // The same of as many bodies as BP3DW<N> has lanes.
 template <int N>
-static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DW<N> *r) {
+static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p_field, BP3DW<N> *r_first, BP3DW<N> *r_second) {
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
-		_bp3d_quad_gather(p_velocities, p_field, r);
+		_bp3d_quad_gather(p_velocities, p_field, r_first, r_second);
 	} else {
-		BP3DQuad low[3], high[3];
-		_bp3d_quad_gather(p_velocities, p_field, low);
-		_bp3d_quad_gather(p_velocities + 4, p_field, high);
-		for (int c = 0; c < 3; c++)
-			r[c] = _bp3d_join(low[c], high[c]);
+		BP3DQuad low[2][3], high[2][3];
+		_bp3d_quad_gather(p_velocities, p_field, low[0], low[1]);
+		_bp3d_quad_gather(p_velocities + 4, p_field, high[0], high[1]);
+		for (int c = 0; c < 3; c++) {
+			r_first[c] = _bp3d_join(low[0][c], high[0][c]);
+			r_second[c] = _bp3d_join(low[1][c], high[1][c]);
+		}
 	}
 }
 
-// Back to four of the places, lane 0 first: three floats each.
-static _FORCE_INLINE_ void _bp3d_quad_scatter(Vector3 *const *p_velocities, int p_field, BP3DQuad p_x, BP3DQuad p_y, BP3DQuad p_z) {
+// Back to four of the places, lane 0 first, as the gather reads them.
+static _FORCE_INLINE_ void _bp3d_quad_scatter(Vector3 *const *p_velocities, int p_field, const BP3DQuad *p_first, const BP3DQuad *p_second) {
 #if defined(__SSE__)
-	const __m128 x = reinterpret_cast<__m128>(p_x), y = reinterpret_cast<__m128>(p_y), z = reinterpret_cast<__m128>(p_z);
-	const __m128 u0 = _mm_unpacklo_ps(x, y), u1 = _mm_unpackhi_ps(x, y);
-	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[0][p_field].x), u0);
-	_mm_store_ss(&p_velocities[0][p_field].z, z);
-	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_velocities[1][p_field].x), u0);
-	_mm_store_ss(&p_velocities[1][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
-	_mm_storel_pi(reinterpret_cast<__m64 *>(&p_velocities[2][p_field].x), u1);
-	_mm_store_ss(&p_velocities[2][p_field].z, _mm_movehl_ps(z, z));
-	_mm_storeh_pi(reinterpret_cast<__m64 *>(&p_velocities[3][p_field].x), u1);
-	_mm_store_ss(&p_velocities[3][p_field].z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
+	const BP3DQuad t0 = __builtin_shufflevector(p_first[0], p_first[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(p_first[2], p_second[0], 0, 4, 1, 5);
+	const BP3DQuad t2 = __builtin_shufflevector(p_first[0], p_first[1], 2, 6, 3, 7), t3 = __builtin_shufflevector(p_first[2], p_second[0], 2, 6, 3, 7);
+	const BP3DQuad a[4] = { __builtin_shufflevector(t0, t1, 0, 1, 4, 5), __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+		__builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7) };
+	const __m128 u0 = _mm_unpacklo_ps(reinterpret_cast<__m128>(p_second[1]), reinterpret_cast<__m128>(p_second[2]));
+	const __m128 u1 = _mm_unpackhi_ps(reinterpret_cast<__m128>(p_second[1]), reinterpret_cast<__m128>(p_second[2]));
+	for (int i = 0; i < 4; i++) {
+		float *f = _bp3d_velocity_floats(p_velocities, i, p_field);
+		memcpy(f, &a[i], sizeof(BP3DQuad));
+		if (i == 0)
+			_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), u0);
+		else if (i == 1)
+			_mm_storeh_pi(reinterpret_cast<__m64 *>(f + 4), u0);
+		else if (i == 2)
+			_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), u1);
+		else
+			_mm_storeh_pi(reinterpret_cast<__m64 *>(f + 4), u1);
+	}
 #else
-	for (int i = 0; i < 4; i++)
-		p_velocities[i][p_field] = Vector3(p_x[i], p_y[i], p_z[i]);
+	for (int i = 0; i < 4; i++) {
+		p_velocities[i][p_field] = Vector3(p_first[0][i], p_first[1][i], p_first[2][i]);
+		p_velocities[i][p_field + 1] = Vector3(p_second[0][i], p_second[1][i], p_second[2][i]);
+	}
 #endif
 }
 
 // Back, lane 0 first.
 template <int N>
-static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DW<N> *p) {
+static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int p_field, const BP3DW<N> *p_first, const BP3DW<N> *p_second) {
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
-		_bp3d_quad_scatter(p_velocities, p_field, p[0], p[1], p[2]);
+		_bp3d_quad_scatter(p_velocities, p_field, p_first, p_second);
 	} else {
-		_bp3d_quad_scatter(p_velocities, p_field, _bp3d_low(p[0]), _bp3d_low(p[1]), _bp3d_low(p[2]));
-		_bp3d_quad_scatter(p_velocities + 4, p_field, _bp3d_high(p[0]), _bp3d_high(p[1]), _bp3d_high(p[2]));
+		const BP3DQuad low[2][3] = { { _bp3d_low(p_first[0]), _bp3d_low(p_first[1]), _bp3d_low(p_first[2]) },
+			{ _bp3d_low(p_second[0]), _bp3d_low(p_second[1]), _bp3d_low(p_second[2]) } };
+		const BP3DQuad high[2][3] = { { _bp3d_high(p_first[0]), _bp3d_high(p_first[1]), _bp3d_high(p_first[2]) },
+			{ _bp3d_high(p_second[0]), _bp3d_high(p_second[1]), _bp3d_high(p_second[2]) } };
+		_bp3d_quad_scatter(p_velocities, p_field, low[0], low[1]);
+		_bp3d_quad_scatter(p_velocities + 4, p_field, high[0], high[1]);
 	}
 }
 
@@ -1083,10 +1139,8 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 
 	{
 		W bvA[3], bwA[3], bvB[3], bwB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA);
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 3, bwA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 3, bwB);
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA, bwA);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB, bwB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
 			const WM solving = p_batch.solving[k];
@@ -1110,10 +1164,8 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 3, bwA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 3, bwB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA, bwA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB, bwB);
 		}
 	}
 
@@ -1121,10 +1173,8 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 		const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
 		const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
 		W vA[3], wA[3], vB[3], wB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA);
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 1, wA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 1, wB);
+		_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA, wA);
+		_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB, wB);
 		bool moved = false;
 		for (int k = 0; k < slots; k++) {
 			const WM solving = p_batch.solving[k];
@@ -1191,10 +1241,8 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			moved = true;
 		}
 		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 1, wA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 1, wB);
+			_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA, wA);
+			_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB, wB);
 		}
 	}
 

@@ -414,6 +414,23 @@ static _FORCE_INLINE_ void _body3d_orthonormalize(Matrix3 &r_basis) {
 	r_basis.set_axis(2, z);
 }
 
+// Matrix3(axis, angle), the same sums and products in the same precision,
+// inline: the rows are written once, and nothing waits on a call.
+static _FORCE_INLINE_ Matrix3 _body3d_turn(const Vector3 &p_axis, real_t p_phi) {
+	const Vector3 axis_sq(p_axis.x * p_axis.x, p_axis.y * p_axis.y, p_axis.z * p_axis.z);
+	const real_t cosine = Math::cos(p_phi);
+	const real_t sine = Math::sin(p_phi);
+	return Matrix3(axis_sq.x + cosine * (1.0 - axis_sq.x),
+	               p_axis.x * p_axis.y * (1.0 - cosine) + p_axis.z * sine,
+	               p_axis.z * p_axis.x * (1.0 - cosine) - p_axis.y * sine,
+	               p_axis.x * p_axis.y * (1.0 - cosine) - p_axis.z * sine,
+	               axis_sq.y + cosine * (1.0 - axis_sq.y),
+	               p_axis.y * p_axis.z * (1.0 - cosine) + p_axis.x * sine,
+	               p_axis.z * p_axis.x * (1.0 - cosine) + p_axis.y * sine,
+	               p_axis.y * p_axis.z * (1.0 - cosine) - p_axis.x * sine,
+	               axis_sq.z + cosine * (1.0 - axis_sq.z));
+}
+
 void BodySW::integrate_velocities(float p_step) {
 	if (mode == PhysicsServer::BODY_MODE_STATIC)
 		return;
@@ -446,9 +463,9 @@ void BodySW::integrate_velocities(float p_step) {
 	Transform t = get_transform();
 	const Vector3 &tw = total_angular_velocity;
 	real_t w = _sw3d_sqrt(tw.x * tw.x + tw.y * tw.y + tw.z * tw.z);
-	if (w != 0) {
-		Matrix3 rot(total_angular_velocity / w, -w * p_step);
-		t.basis = rot * t.basis;
+	const bool turned = w != 0;
+	if (turned) {
+		t.basis = _body3d_turn(total_angular_velocity / w, -w * p_step) * t.basis;
 		_body3d_orthonormalize(t.basis);
 	}
 	t.origin += (linear_velocity + biased_linear_velocity) * p_step;
@@ -460,7 +477,10 @@ void BodySW::integrate_velocities(float p_step) {
 	Transform inv(Matrix3(r[0].x, r[1].x, r[2].x, r[0].y, r[1].y, r[2].y, r[0].z, r[1].z, r[2].z));
 	inv.origin = inv.basis.xform(-now.origin);
 	_set_inv_transform(inv);
-	_update_inertia_tensor();
+	// The tensor follows the basis (and the inverse inertia, which changes
+	// only with an update of both): a body that did not turn keeps it.
+	if (turned)
+		_update_inertia_tensor();
 }
 
 void BodySW::wakeup_neighbours() {

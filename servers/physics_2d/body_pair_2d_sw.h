@@ -47,6 +47,23 @@ class BodyPair2DSW : public Constraint2DSW {
 
 	Vector2 offset_B; // B's origin minus A's origin
 	Vector2 sep_axis;
+	// Two boxes the narrow phase last found apart, with no contact kept,
+	// each at its body's origin and unturned on it: where they stood then,
+	// in setup's frame (A's origin), and their gap along sep_axis. While
+	// their moves since then cannot close the gap, the narrow phase would
+	// find them apart along the same axis again and leave it as it is, so
+	// setup answers without it.
+	struct KeptApart {
+		// A's basis, B's basis and B's origin relative to A's, the padding 0.
+		_sw2d_lane placed[3];
+		// How far the ends of the boxes' ranges along the axis move, at
+		// most, for a unit change of each term of placed.
+		_sw2d_lane weight[3];
+		uint32_t shapes_A = 0, shapes_B = 0; // the bodies' shapes versions
+		real_t scale = 0; // the weighted size of placed: what rounding works on
+		real_t gap = 0;   // 0: nothing kept
+	};
+	KeptApart apart;
 	Contact contacts[MAX_CONTACTS];
 	int contact_count = 0;
 	bool collided = false;
@@ -56,6 +73,9 @@ class BodyPair2DSW : public Constraint2DSW {
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
 
 	void _validate_contacts();
+	bool _plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const;
+	bool _still_apart() const;
+	void _keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B, const Matrix32 &p_xform_A, const Matrix32 &p_xform_B);
 	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
 
 public:

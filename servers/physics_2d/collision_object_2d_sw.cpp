@@ -21,7 +21,7 @@ void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transf
 	shapes.push_back(s);
 	p_shape->add_owner(this);
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::set_shape(int p_index, Shape2DSW *p_shape) {
@@ -31,7 +31,7 @@ void CollisionObject2DSW::set_shape(int p_index, Shape2DSW *p_shape) {
 	shapes[p_index].local_aabb = p_shape->get_aabb();
 	p_shape->add_owner(this);
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::set_shape_metadata(int p_index, const Variant &p_metadata) {
@@ -45,7 +45,7 @@ void CollisionObject2DSW::set_shape_transform(int p_index, const Matrix32 &p_tra
 	shapes[p_index].xform_inv = p_transform.affine_inverse();
 	shapes[p_index].xform_identity = p_transform == Matrix32();
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
@@ -74,7 +74,7 @@ void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
 	}
 	shapes.resize(kept);
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::clear_shapes() {
@@ -84,7 +84,7 @@ void CollisionObject2DSW::clear_shapes() {
 	for (int i = 0; i < shapes.size(); i++)
 		shapes[i].shape->remove_owner(this);
 	shapes.clear();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::_remove_elements_from(int p_index) {
@@ -109,7 +109,7 @@ void CollisionObject2DSW::remove_shape(int p_index) {
 	shapes[p_index].shape->remove_owner(this);
 	shapes.remove(p_index);
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }
 
 void CollisionObject2DSW::_set_static(bool p_static) {
@@ -213,5 +213,5 @@ void CollisionObject2DSW::_shape_changed() {
 	for (int i = 0; i < shapes.size(); i++)
 		shapes[i].local_aabb = shapes[i].shape->get_aabb();
 	_update_shapes();
-	_shapes_changed();
+	_shapes_edited();
 }

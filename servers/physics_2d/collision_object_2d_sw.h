@@ -30,6 +30,9 @@ private:
 	uint32_t instance_id = 0;
 	bool pickable = true;
 	uint64_t serial;
+	// One more at every change of the shapes: added, replaced, moved on
+	// the object, removed, or their own data changed.
+	uint32_t shapes_version = 0;
 
 	struct Shape {
 		Matrix32 xform;
@@ -67,6 +70,10 @@ protected:
 	void _set_static(bool p_static);
 
 	virtual void _shapes_changed() = 0;
+	void _shapes_edited() {
+		shapes_version++;
+		_shapes_changed();
+	}
 	void _set_space(Space2DSW *p_space);
 
 	CollisionObject2DSW(Type p_type);
@@ -75,6 +82,7 @@ public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 	_FORCE_INLINE_ uint64_t get_serial() const { return serial; }
+	_FORCE_INLINE_ uint32_t get_shapes_version() const { return shapes_version; }
 
 	_FORCE_INLINE_ void set_instance_id(uint32_t p_instance_id) { instance_id = p_instance_id; }
 	_FORCE_INLINE_ uint32_t get_instance_id() const { return instance_id; }
@@ -98,6 +106,7 @@ public:
 		const Shape &s = shapes[p_index];
 		return s.xform_identity ? p_transform : p_transform * s.xform;
 	}
+	_FORCE_INLINE_ bool is_shape_transform_identity(int p_index) const { return shapes[p_index].xform_identity; }
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }

@@ -290,6 +290,63 @@ TEST_F(Physics2DContact, CollisionPairsAndIslandsAreCounted) {
 	(void)b;
 }
 
+// Two boxes side by side, their bounds overlapping but their faces 0.3
+// apart, left alone for a while, then brought into touch in one of the ways
+// a pair's placement or shapes can change between steps: the next step
+// finds the contact. A pair whose boxes were found apart may skip the
+// narrow phase while they have not moved enough to touch; every change
+// here must count as enough.
+TEST_F(Physics2DContact, BoxesLeftApartTouchTheStepTheyAreBroughtTogether) {
+	struct Case {
+		const char *name;
+		std::function<void(Physics2DWorld &, RID, RID, RID)> change; // world, still box, moving box, its shape
+	} cases[] = {
+		{ "moved", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(15.3f, 0))); } },
+		{ "turned in place", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0.3f, Vector2(16.3f, 0))); } },
+		{ "shape grown", [](Physics2DWorld &w, RID, RID, RID s) { w.ps->shape_set_data(s, Vector2(9, 8)); } },
+		{ "shape replaced", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_shape(b, 0, w.rect(Vector2(9, 8))); } },
+		{ "shape moved on its body", [](Physics2DWorld &w, RID, RID b, RID) { w.ps->body_set_shape_transform(b, 0, Matrix32(0, Vector2(-1, 0))); } },
+		{ "the other body moved", [](Physics2DWorld &w, RID a, RID, RID) { w.ps->body_set_state(a, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(1, 0))); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics2DWorld w(0);
+		w.ps->space_set_debug_contacts(w.space, 16);
+		RID still = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(8, 8)), Vector2());
+		RID shape = w.rect(Vector2(8, 8));
+		RID box = w.body(PS::BODY_MODE_RIGID, shape, Vector2(16.3f, 0));
+		w.ps->body_set_state(box, PS::BODY_STATE_CAN_SLEEP, false);
+		for (int i = 0; i < 10; i++) {
+			w.step();
+			ASSERT_EQ(w.ps->space_get_contact_count(w.space), 0) << "step " << i;
+		}
+		c.change(w, still, box, shape);
+		w.step();
+		EXPECT_GT(w.ps->space_get_contact_count(w.space), 0);
+	}
+}
+
+// A box creeping towards a wall, 0.07 a step from 0.5 away: each step finds
+// a contact exactly when the boxes overlapped where the step began.
+TEST_F(Physics2DContact, BoxCreepingTowardsAWallTouchesTheStepItOverlaps) {
+	Physics2DWorld w(0);
+	w.ps->space_set_debug_contacts(w.space, 16);
+	w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(8, 8)), Vector2());
+	RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(8, 8)), Vector2(16.5f, 0));
+	w.ps->body_set_state(box, PS::BODY_STATE_CAN_SLEEP, false);
+	w.ps->body_set_state(box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(-0.07f * 60, 0));
+	int touched = -1;
+	for (int i = 0; i < 20 && touched < 0; i++) {
+		const bool overlapping = w.pos(box).x < 16;
+		w.step();
+		const bool contact = w.ps->space_get_contact_count(w.space) > 0;
+		ASSERT_EQ(contact, overlapping) << "step " << i << " from x " << w.pos(box).x;
+		if (contact)
+			touched = i;
+	}
+	EXPECT_EQ(touched, 8); // 16.5 - 8 x 0.07 = 15.94
+}
+
 // A step of 0 (a time scale of 0), a negative or a NaN one would divide by
 // zero in the contact bias and the kinematic velocities: nothing happens.
 TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
