@@ -642,6 +642,37 @@ static _FORCE_INLINE_ BP2DLane _bp2d_select(BP2DLane p_which, BP2DLane p_yes, BP
 	return p_which != BP2DLane{} ? p_yes : p_no;
 }
 
+// A slot's normal and friction rows in lanes, for batches and quads alike:
+// (p_tx, p_ty) its tangent, p_shift what the normal's relative velocity is
+// shifted by.
+template <class Slot, class Unit>
+static _FORCE_INLINE_ void _bp2d_solve_rows(Slot &c, const Unit &p_unit, BP2DLane p_tx, BP2DLane p_ty, BP2DLane p_shift, BP2DSide &a, BP2DSide &b) {
+	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+	const BP2DLane move_a = c.move_A, move_b = c.move_B;
+	const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
+	const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
+	const BP2DLane vt = (dvx * p_tx + dvy * p_ty) + (b.w * c.rtB - a.w * c.rtA);
+	const BP2DLane jn = -((vn + p_shift) * c.mass_normal);
+	const BP2DLane jt = -(vt * c.mass_tangent);
+	const BP2DLane old_n = c.acc_normal, old_t = c.acc_tangent;
+	const BP2DLane sum_n = old_n + jn, sum_t = old_t + jt;
+	// As maxps and minps: the second operand where the comparison is false.
+	const BP2DLane kept_n = sum_n > zero ? sum_n : zero;
+	const BP2DLane limit = p_unit.friction * kept_n;
+	const BP2DLane capped = limit < sum_t ? limit : sum_t;
+	const BP2DLane low = -limit;
+	const BP2DLane kept_t = sum_t < low ? low : capped;
+	c.acc_normal = kept_n;
+	c.acc_tangent = kept_t;
+	const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
+	a.x = _bp2d_select(move_a, a.x - p_unit.inv_mass_A * (dn * c.nx + dt * p_tx), a.x);
+	a.y = _bp2d_select(move_a, a.y - p_unit.inv_mass_A * (dn * c.ny + dt * p_ty), a.y);
+	a.w = _bp2d_select(move_a, a.w - p_unit.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
+	b.x = _bp2d_select(move_b, b.x + p_unit.inv_mass_B * (dn * c.nx + dt * p_tx), b.x);
+	b.y = _bp2d_select(move_b, b.y + p_unit.inv_mass_B * (dn * c.ny + dt * p_ty), b.y);
+	b.w = _bp2d_select(move_b, b.w + p_unit.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+}
+
 // One pass over a batch: each lane as _bp2d_solve_contact's lanes 0 (the
 // normal), 1 (the tangent) and 2 (the biased normal), term for term.
 static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch) {
@@ -671,29 +702,8 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 			bb.y = _bp2d_select(move_b, bb.y + r_batch.inv_mass_B * (db * c.ny), bb.y);
 			bb.w = _bp2d_select(move_b, bb.w + r_batch.inv_inertia_B * (db * c.rnB), bb.w);
 		}
-		const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
-		const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
-		const BP2DLane vt = (dvx * c.ny + dvy * c.tny) + (b.w * c.rtB - a.w * c.rtA);
-		// vt + -0 is vt.
-		const BP2DLane jn = -((vn + c.bounce) * c.mass_normal);
-		const BP2DLane jt = -(vt * c.mass_tangent);
-		const BP2DLane old_n = c.acc_normal, old_t = c.acc_tangent;
-		const BP2DLane sum_n = old_n + jn, sum_t = old_t + jt;
-		// As maxps and minps.
-		const BP2DLane kept_n = sum_n > zero ? sum_n : zero;
-		const BP2DLane limit = r_batch.friction * kept_n;
-		const BP2DLane capped = limit < sum_t ? limit : sum_t;
-		const BP2DLane low = -limit;
-		const BP2DLane kept_t = sum_t < low ? low : capped;
-		c.acc_normal = kept_n;
-		c.acc_tangent = kept_t;
-		const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
-		a.x = _bp2d_select(move_a, a.x - r_batch.inv_mass_A * (dn * c.nx + dt * c.ny), a.x);
-		a.y = _bp2d_select(move_a, a.y - r_batch.inv_mass_A * (dn * c.ny + dt * c.tny), a.y);
-		a.w = _bp2d_select(move_a, a.w - r_batch.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
-		b.x = _bp2d_select(move_b, b.x + r_batch.inv_mass_B * (dn * c.nx + dt * c.ny), b.x);
-		b.y = _bp2d_select(move_b, b.y + r_batch.inv_mass_B * (dn * c.ny + dt * c.tny), b.y);
-		b.w = _bp2d_select(move_b, b.w + r_batch.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+		// The slot's tangent is (ny, -nx), kept as ny and tny; vt + -0 is vt.
+		_bp2d_solve_rows(c, r_batch, c.ny, c.tny, c.bounce, a, b);
 	}
 	_bp2d_scatter(a, ab, r_batch.store_A);
 	_bp2d_scatter(b, bb, r_batch.store_B);
@@ -735,37 +745,13 @@ static _FORCE_INLINE_ void _bp2d_scatter_quad(const BP2DSide &p_side, BodyPair2D
 // the tangent's -1 is -0: x + -0 is x, every bit, so its moves are the
 // biased normal's alone.
 static _FORCE_INLINE_ void _bp2d_solve_quad(BodyPair2DSW::SolverQuad &r_quad) {
-	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
 	const int slots = r_quad.slots;
 	BP2DSide a, b;
 	_bp2d_gather_quad(r_quad.load_A, a);
 	_bp2d_gather_quad(r_quad.load_B, b);
 	for (int s = 0; s < slots; s++) {
 		BodyPair2DSW::QuadSlot &c = r_quad.slot[s];
-		const BP2DLane move_a = c.move_A, move_b = c.move_B;
-		const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
-		const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
-		const BP2DLane vt = (dvx * c.tx + dvy * c.ty) + (b.w * c.rtB - a.w * c.rtA);
-		const BP2DLane jn = -((vn + c.shift) * c.mass_normal);
-		const BP2DLane jt = -(vt * c.mass_tangent);
-		const BP2DLane old_n = c.acc_normal, old_t = c.acc_tangent;
-		const BP2DLane sum_n = old_n + jn, sum_t = old_t + jt;
-		// As maxps and minps: the second operand where the comparison is
-		// false.
-		const BP2DLane kept_n = sum_n > zero ? sum_n : zero;
-		const BP2DLane limit = r_quad.friction * kept_n;
-		const BP2DLane capped = limit < sum_t ? limit : sum_t;
-		const BP2DLane low = -limit;
-		const BP2DLane kept_t = sum_t < low ? low : capped;
-		c.acc_normal = kept_n;
-		c.acc_tangent = kept_t;
-		const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
-		a.x = _bp2d_select(move_a, a.x - r_quad.inv_mass_A * (dn * c.nx + dt * c.tx), a.x);
-		a.y = _bp2d_select(move_a, a.y - r_quad.inv_mass_A * (dn * c.ny + dt * c.ty), a.y);
-		a.w = _bp2d_select(move_a, a.w - r_quad.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
-		b.x = _bp2d_select(move_b, b.x + r_quad.inv_mass_B * (dn * c.nx + dt * c.tx), b.x);
-		b.y = _bp2d_select(move_b, b.y + r_quad.inv_mass_B * (dn * c.ny + dt * c.ty), b.y);
-		b.w = _bp2d_select(move_b, b.w + r_quad.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+		_bp2d_solve_rows(c, r_quad, c.tx, c.ty, c.shift, a, b);
 	}
 	_bp2d_scatter_quad(a, r_quad.store_A);
 	_bp2d_scatter_quad(b, r_quad.store_B);

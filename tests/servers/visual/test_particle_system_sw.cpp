@@ -316,6 +316,21 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 // three over: turned quads, a particle at the eye (its normal is zero),
 // quads stretched along the velocity, positions moved from the system's
 // local space.
+// p_amount particles spread in front of and behind the eye, some turned,
+// some inactive, at a time 0.3 into the cycle.
+void fill_spread_particles(ParticleSystemProcessSW &r_process, int p_amount) {
+	r_process.particle_data.resize(p_amount);
+	r_process.time = 0.3f;
+	for (int i = 0; i < p_amount; i++) {
+		ParticleSystemProcessSW::ParticleData &p = r_process.particle_data[i];
+		p.pos = Vector3(std::sin(i * 1.3f) * 4, std::cos(i * 0.7f) * 3, -(float)i * 1.1f);
+		p.vel = Vector3(i % 3, 1, (i % 4) * 0.5f);
+		p.rot = i % 3 == 1 ? i * 0.25f : 0;
+		p.random[5] = (i % 5) * 0.2f - 0.4f;
+		p.active = i % 5 != 3;
+	}
+}
+
 TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
 	const Transform local(Matrix3(Vector3(0, 1, 0), 0.7f), Vector3(-1, 0.5f, 2));
@@ -336,17 +351,9 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 		system.color_phases[0].color = Color(1, 0.5f, 0.25f, 1);
 		system.color_phases[1].pos = 0.9f;
 		system.color_phases[1].color = Color(0, 0.75f, 1, 0.5f);
-		process.particle_data.resize(c.amount);
-		process.time = 0.3f;
-		for (int i = 0; i < c.amount; i++) {
-			ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
-			p.pos = Vector3(std::sin(i * 1.3f) * 4, std::cos(i * 0.7f) * 3, -(float)i * 1.1f);
-			p.vel = Vector3(i % 3, 1, (i % 4) * 0.5f);
-			p.rot = i % 3 == 1 ? i * 0.25f : 0;
-			p.random[5] = (i % 5) * 0.2f - 0.4f;
-			p.random[7] = 0.3f;
-			p.active = i % 5 != 3;
-		}
+		fill_spread_particles(process, c.amount);
+		for (int i = 0; i < c.amount; i++)
+			process.particle_data[i].random[7] = 0.3f;
 		if (c.amount > 7 && !c.local_coordinates)
 			process.particle_data[7].pos = camera.origin;
 		draw.prepare(&system, &process, local, camera);
@@ -425,16 +432,7 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 		system.height_from_velocity = c.height_from_velocity;
 		system.local_coordinates = c.local_coordinates;
 		system.particle_randomness[VisualServer::PARTICLE_INITIAL_SIZE] = 0.5f;
-		process.particle_data.resize(c.amount);
-		process.time = 0.3f;
-		for (int i = 0; i < c.amount; i++) {
-			ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
-			p.pos = Vector3(std::sin(i * 1.3f) * 4, std::cos(i * 0.7f) * 3, -(float)i * 1.1f);
-			p.vel = Vector3(i % 3, 1, (i % 4) * 0.5f);
-			p.rot = i % 3 == 1 ? i * 0.25f : 0;
-			p.random[5] = (i % 5) * 0.2f - 0.4f;
-			p.active = i % 5 != 3;
-		}
+		fill_spread_particles(process, c.amount);
 		process.particle_data[c.amount - 1].pos = local.affine_inverse().xform(camera.origin); // a zero normal in either space
 		process.particle_data[2].pos = camera.origin;
 		draw.prepare(&system, &process, local, camera, ParticleSystemDrawInfoSW::ORDER_DEPTH);
