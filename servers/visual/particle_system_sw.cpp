@@ -398,6 +398,16 @@ static inline void lanes_normalize(particle_lanes &r_x, particle_lanes &r_y, par
 	r_z = (particle_lanes)((particle_lane_mask)(r_z * il) & nonzero);
 }
 
+// Widens each lane's depth range [r_nearest, r_farthest] by p_depths and
+// notes a NaN among them.
+static inline void lanes_fold_range(particle_lanes p_depths, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
+	const particle_lane_mask nearer = p_depths < r_nearest;
+	const particle_lane_mask farther = p_depths > r_farthest;
+	r_nearest = (particle_lanes)((nearer & (particle_lane_mask)p_depths) | (~nearer & (particle_lane_mask)r_nearest));
+	r_farthest = (particle_lanes)((farther & (particle_lane_mask)p_depths) | (~farther & (particle_lane_mask)r_farthest));
+	r_not_a_number |= p_depths != p_depths;
+}
+
 // Four quads' corners and axes seen through a view's inverse (p_view_r a
 // lane per row and column, p_view_t per row), each component
 // ((r0 a + r1 b) + r2 c) (+ t), the products of a batch draw that turns
@@ -602,11 +612,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			memcpy(&d, reinterpret_cast<const float *>(&depth) + h * 4, sizeof(d));
 			if (first == 0 && h == 0)
 				r_nearest = r_farthest = d;
-			const particle_lane_mask nearer = d < r_nearest;
-			const particle_lane_mask farther = d > r_farthest;
-			r_nearest = (particle_lanes)((nearer & (particle_lane_mask)d) | (~nearer & (particle_lane_mask)r_nearest));
-			r_farthest = (particle_lanes)((farther & (particle_lane_mask)d) | (~farther & (particle_lane_mask)r_farthest));
-			r_not_a_number |= d != d;
+			lanes_fold_range(d, r_nearest, r_farthest, r_not_a_number);
 		}
 
 		particle_lanes8 nx = eye_x - px, ny = eye_y - py, nz = eye_z - pz;
@@ -833,11 +839,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 		}
 		if (first == 0)
 			nearest = farthest = depths;
-		const particle_lane_mask nearer = depths < nearest;
-		const particle_lane_mask farther = depths > farthest;
-		nearest = (particle_lanes)((nearer & (particle_lane_mask)depths) | (~nearer & (particle_lane_mask)nearest));
-		farthest = (particle_lanes)((farther & (particle_lane_mask)depths) | (~farther & (particle_lane_mask)farthest));
-		not_a_number |= depths != depths;
+		lanes_fold_range(depths, nearest, farthest, not_a_number);
 
 		// normal = (eye - pos).normalized(), side = up.cross(normal),
 		// right = side.normalized(), up2 = normal.cross(side).normalized().
