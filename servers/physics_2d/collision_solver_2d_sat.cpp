@@ -1429,9 +1429,12 @@ static _FORCE_INLINE_ real_t _sat2d_feature_slack(real_t p_scale) {
 	return p_scale < 1e13f ? p_scale * (1.0f / 65536) : INFINITY;
 }
 
-// The foot of the perpendicular from p_point on the line through p_b0 and
-// p_b1 (p_b0 itself for an edge shorter than 1e-10).
-static _FORCE_INLINE_ Vector2 _sat2d_foot_on_line(const Vector2 &p_point, const Vector2 &p_b0, const Vector2 &p_b1) {
+// The foot of the perpendicular from p_point on the edge from p_b0 to p_b1
+// (p_b0 itself for an edge shorter than 1e-10), kept on the edge: an edge
+// support is chosen in its shape's own space, and a placement that
+// squeezes the shape (a zero column) can lay the edge along the normal,
+// where the foot on its line would fall beyond both ends.
+static _FORCE_INLINE_ Vector2 _sat2d_foot_on_edge(const Vector2 &p_point, const Vector2 &p_b0, const Vector2 &p_b1) {
 	real_t ex = p_b1.x - p_b0.x;
 	real_t ey = p_b1.y - p_b0.y;
 	real_t ee = ex * ex + ey * ey;
@@ -1439,6 +1442,11 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_line(const Vector2 &p_point, const 
 		return p_b0;
 	}
 	real_t t = (ex * (p_point.x - p_b0.x) + ey * (p_point.y - p_b0.y)) / ee;
+	if (t < 0) {
+		t = 0;
+	} else if (t > 1) {
+		t = 1;
+	}
 	return Vector2(p_b0.x + ex * t, p_b0.y + ey * t);
 }
 
@@ -1482,10 +1490,11 @@ static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, cons
 	Vector2 circle_point = p_circle_first ? p_centre - n * p_radius : p_centre + n * p_radius;
 	Vector2 other_point = _sw2d_xform(p_other_xform, other_points[0]);
 	if (other_count == 2) {
-		// The point against an edge: its foot on the edge's line, as the
-		// generator finds it, by the edge's squared length rather than its
-		// normalised direction (one division instead of a root and two).
-		other_point = _sat2d_foot_on_line(circle_point, other_point, _sw2d_xform(p_other_xform, other_points[1]));
+		// The point against an edge: its foot on the edge, by the edge's
+		// squared length rather than its normalised direction (one division
+		// instead of a root and two). The generator takes the foot on the
+		// edge's line; the two agree wherever that foot is on the edge.
+		other_point = _sat2d_foot_on_edge(circle_point, other_point, _sw2d_xform(p_other_xform, other_points[1]));
 	}
 	if (p_circle_first) {
 		p_collector->call(circle_point, other_point);

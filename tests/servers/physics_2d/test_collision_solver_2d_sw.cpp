@@ -959,6 +959,21 @@ TEST(CollisionSolver2D, VerdictOnlyQueriesOnConcavePartsAgreeWithContactQueries)
 // caller orders; at a border the two may take either side's axis, which
 // moves the points by far less than 1e-3. A scaled circle (an ellipse) keeps
 // its contact point on its own outline.
+// A placement with a zero column squeezes a shape into a line: this segment
+// is laid along x = 0 from y = 15.9375 to 36.9375. Its two ends, an edge
+// facing the circle in the segment's own space, then lie along the
+// contact's normal, and the circle's contact on it must still be a point
+// of what is left of it, not the foot on the line through both ends.
+TEST(CollisionSolver2D, ACircleTouchesASegmentSqueezedIntoALineOnIt) {
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 64);
+	std::unique_ptr<Shape2DSW> segment = make_shape_2d(PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0.1875f), Vector2(1248, 0)));
+	Matrix32 squeezed;
+	squeezed.cols[0] = Vector2(0, 0);
+	squeezed.cols[1] = Vector2(0, 112);
+	squeezed.cols[2] = Vector2(0, 15.9375f);
+	expect_contacts_within(circle.get(), Matrix32(0, Vector2(1.5f, 0.0625f)), Rect2(-62.5f, -63.9375f, 128, 128), segment.get(), squeezed, Rect2(0, 15.9375f, 0, 21));
+}
+
 TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
 	auto ring = [](int p_count, int p_step, real_t p_radius) {
 		DVector<Vector2> pts;
