@@ -1042,7 +1042,7 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 			r_batch.inv_mass_A[i] = p->A->_inv_mass;
 			r_batch.inv_mass_B[i] = p->B->_inv_mass;
 			r_batch.friction[i] = p->A->get_friction() * p->B->get_friction();
-			r_batch.slots = MAX(r_batch.slots, __builtin_popcount(p->solving));
+			r_batch.slots = MAX(r_batch.slots, p->get_solving_count());
 		} else {
 			for (int s = 0; s < 2; s++)
 				r_batch.velocity[s][i] = reinterpret_cast<Vector3 *>(r_spare.f);

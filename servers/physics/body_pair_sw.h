@@ -251,8 +251,14 @@ public:
 	}
 
 	int get_contact_count() const { return contact_count; }
-	// The contacts that take part in the next pass.
-	int get_solving_count() const { return __builtin_popcount(solving); }
+	// The contacts that take part in the next pass. Four bits at most, so
+	// a table of the sixteen counts, a nibble each: the build's baseline
+	// processor has no bit-count instruction, and the builtin is a library
+	// call there.
+	int get_solving_count() const {
+		static_assert(MAX_CONTACTS <= 4, "a pair's contacts fit in a nibble");
+		return int((0x4332322132212110ull >> ((solving & 15u) * 4)) & 15u);
+	}
 	bool has_collided() const { return collided; }
 
 	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
