@@ -1065,7 +1065,10 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 			}
 		}
 	}
-	static const float zeros[4] = {};
+	// What a lane without a contact taking part reads: zeros, which keep
+	// its sums finite (nothing of it is applied). Every lane reads a
+	// contact, so the gathers below take no branch.
+	static const Contact no_contact = Contact();
 	// Slot k of a lane holds its pair's k-th contact taking part: the
 	// contacts keep their order, and one that sits out this step takes no
 	// slot. What each lane has still to place:
@@ -1074,19 +1077,18 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 		left[i] = r_batch.placed[i] = r_batch.pairs[i] ? r_batch.pairs[i]->solving : 0;
 	for (int k = 0; k < r_batch.slots; k++) {
 		BatchContactOf<N> &w = r_batch.contacts[k];
-		// The lanes' contacts; zeros for a lane without one taking part,
-		// which keep its sums finite (nothing of it is applied).
+		// The lanes' contacts.
 		const Contact *src[N];
 		for (int i = 0; i < N; i++) {
 			const bool on = left[i] != 0;
 			r_batch.solving[k][i] = on ? -1 : 0;
-			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : nullptr;
+			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : &no_contact;
 			left[i] &= left[i] - 1;
 		}
 		auto wide = [&](auto p_member, W *r_lanes) {
 			const float *f[N];
 			for (int i = 0; i < N; i++)
-				f[i] = src[i] ? reinterpret_cast<const float *>(&p_member(*src[i])) : zeros;
+				f[i] = reinterpret_cast<const float *>(&p_member(*src[i]));
 			_bp3d_wide_transpose<N>(f, r_lanes);
 		};
 		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal);
@@ -1100,7 +1102,7 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
 		auto scalar = [&](float Contact::*p_member, W &r_lanes) {
 			for (int i = 0; i < N; i++)
-				r_lanes[i] = src[i] ? src[i]->*p_member : 0;
+				r_lanes[i] = src[i]->*p_member;
 		};
 		scalar(&Contact::mass_normal, w.mass_normal);
 		scalar(&Contact::bias, w.bias);
