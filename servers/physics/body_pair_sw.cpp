@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -864,27 +865,29 @@ static _FORCE_INLINE_ BP3DQuad _bp3d_quad_load(const float *p_f) {
 	return l;
 }
 
-// The first three floats of each of four lanes, by component: r[c] holds
-// the floats c.
-static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP3DQuad p_l2, BP3DQuad p_l3, BP3DQuad *r) {
+// The first p_rows floats (three or four) of each of four lanes, by
+// component: r[c] holds the floats c.
+static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP3DQuad p_l2, BP3DQuad p_l3, BP3DQuad *r, int p_rows = 3) {
 	const BP3DQuad t0 = __builtin_shufflevector(p_l0, p_l1, 0, 4, 1, 5), t1 = __builtin_shufflevector(p_l2, p_l3, 0, 4, 1, 5);
 	const BP3DQuad t2 = __builtin_shufflevector(p_l0, p_l1, 2, 6, 3, 7), t3 = __builtin_shufflevector(p_l2, p_l3, 2, 6, 3, 7);
 	r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
 	r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
 	r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+	if (p_rows == 4)
+		r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// The first three of four floats at each of four or eight places (as
-// many as BP3DW<N> has lanes), by component.
-template <int N>
+// The first p_rows (three or four) of four floats at each of four or
+// eight places (as many as BP3DW<N> has lanes), by component.
+template <int N, int p_rows = 3>
 static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DW<N> *r) {
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), r);
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), r, p_rows);
 	} else {
-		BP3DQuad low[3], high[3];
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low);
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high);
-		for (int c = 0; c < 3; c++)
+		BP3DQuad low[p_rows], high[p_rows];
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low, p_rows);
+		_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high, p_rows);
+		for (int c = 0; c < p_rows; c++)
 			r[c] = _bp3d_join(low[c], high[c]);
 	}
 }
@@ -1028,6 +1031,11 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 					offsetof(BodySW, biased_linear_velocity) == offsetof(BodySW, linear_velocity) + 2 * sizeof(Vector3) &&
 					offsetof(BodySW, biased_angular_velocity) == offsetof(BodySW, linear_velocity) + 3 * sizeof(Vector3),
 			"a body's velocities follow each other");
+	static_assert(offsetof(Contact, acc_normal_impulse) == offsetof(Contact, rB) + sizeof(Vector3) &&
+					offsetof(Contact, mass_normal) == offsetof(Contact, acc_bias_impulse) + sizeof(float) &&
+					offsetof(Contact, bias) == offsetof(Contact, mass_normal) + sizeof(float) &&
+					offsetof(Contact, bounce) == offsetof(Contact, bias) + sizeof(float),
+			"a contact's normal impulse follows rB, and its mass, bias and bounce its bias impulse");
 #pragma GCC diagnostic pop
 	r_batch.count = p_count;
 	r_batch.first_pass = true;
@@ -1085,30 +1093,36 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 			src[i] = on ? &r_batch.pairs[i]->contacts[__builtin_ctz(left[i])] : &no_contact;
 			left[i] &= left[i] - 1;
 		}
-		auto wide = [&](auto p_member, W *r_lanes) {
+		// Three floats at each lane's p_member, or four: where the contact
+		// goes on with the next member.
+		auto wide = [&](auto p_member, W *r_lanes, auto p_rows) {
 			const float *f[N];
 			for (int i = 0; i < N; i++)
 				f[i] = reinterpret_cast<const float *>(&p_member(*src[i]));
-			_bp3d_wide_transpose<N>(f, r_lanes);
+			_bp3d_wide_transpose<N, decltype(p_rows)::value>(f, r_lanes);
 		};
-		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal);
-		wide([](const Contact &c) -> const SolverLane & { return c.terms.rA_x_n; }, w.rA_x_n);
-		wide([](const Contact &c) -> const SolverLane & { return c.terms.rB_x_n; }, w.rB_x_n);
-		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_A; }, w.turn_A);
-		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_B; }, w.turn_B);
-		wide([](const Contact &c) -> const SolverLane & { return c.acc_tangent_impulse; }, w.acc_tangent);
-		// rA is followed by rB, and rB by more of the contact.
-		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA);
-		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, w.rB);
-		auto scalar = [&](float Contact::*p_member, W &r_lanes) {
-			for (int i = 0; i < N; i++)
-				r_lanes[i] = src[i]->*p_member;
-		};
-		scalar(&Contact::mass_normal, w.mass_normal);
-		scalar(&Contact::bias, w.bias);
-		scalar(&Contact::bounce, w.bounce);
-		scalar(&Contact::acc_normal_impulse, w.acc_normal);
-		scalar(&Contact::acc_bias_impulse, w.acc_bias);
+		const std::integral_constant<int, 3> three;
+		const std::integral_constant<int, 4> four;
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.normal; }, w.normal, three);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rA_x_n; }, w.rA_x_n, three);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.rB_x_n; }, w.rB_x_n, three);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_A; }, w.turn_A, three);
+		wide([](const Contact &c) -> const SolverLane & { return c.terms.turn_B; }, w.turn_B, three);
+		wide([](const Contact &c) -> const SolverLane & { return c.acc_tangent_impulse; }, w.acc_tangent, three);
+		// rA is followed by rB, rB by the normal impulse, and the bias
+		// impulse by the mass, the bias and the bounce.
+		wide([](const Contact &c) -> const Vector3 & { return c.rA; }, w.rA, three);
+		W rB_then[4];
+		wide([](const Contact &c) -> const Vector3 & { return c.rB; }, rB_then, four);
+		for (int j = 0; j < 3; j++)
+			w.rB[j] = rB_then[j];
+		w.acc_normal = rB_then[3];
+		W scalars[4];
+		wide([](const Contact &c) -> const float & { return c.acc_bias_impulse; }, scalars, four);
+		w.acc_bias = scalars[0];
+		w.mass_normal = scalars[1];
+		w.bias = scalars[2];
+		w.bounce = scalars[3];
 		// The lever terms, as _make_lever_terms makes them.
 		const W inv_masses = r_batch.inv_mass_A + r_batch.inv_mass_B;
 		for (int j = 0; j < 3; j++) {
