@@ -296,20 +296,25 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	offset_B = B->get_transform().origin - A->get_transform().origin;
 	validate_contacts();
 
+	// Each body's shape entry, read before anything is stored, so that
+	// its index is checked once for the transform, the shape and the
+	// trigger flag.
+	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
+	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
+	const bool trigger_A = A->is_shape_set_as_trigger(shape_A);
+	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
+	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
+	const bool trigger_B = B->is_shape_set_as_trigger(shape_B);
+
 	Vector3 offset_A = A->get_transform().origin;
 	Transform xform_Au = Transform(A->get_transform().basis, Vector3());
 	// A shape placed at its body's origin, unturned (the common case),
 	// takes the body's transform as it is. The product with the identity
 	// gives the same numbers, but for the sign of a zero.
-	const Transform &shape_xform_A = A->get_shape_transform(shape_A);
-	const Transform &shape_xform_B = B->get_shape_transform(shape_B);
 	Transform xform_A = _bp3d_is_identity(shape_xform_A) ? xform_Au : xform_Au * shape_xform_A;
 	Transform xform_Bu = B->get_transform();
 	xform_Bu.origin -= offset_A;
 	Transform xform_B = _bp3d_is_identity(shape_xform_B) ? xform_Bu : xform_Bu * shape_xform_B;
-
-	ShapeSW *shape_A_ptr = A->get_shape(shape_A);
-	ShapeSW *shape_B_ptr = B->get_shape(shape_B);
 
 	known_depths = 0;
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face);
@@ -337,7 +342,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 
 	real_t inv_dt = 1.0f / p_step;
 	bool both_fixed = _bp3d_static_or_kinematic(A) && _bp3d_static_or_kinematic(B);
-	bool trigger = A->is_shape_set_as_trigger(shape_A) || B->is_shape_set_as_trigger(shape_B);
+	bool trigger = trigger_A || trigger_B;
 	const Matrix3 &IA = A->get_inv_inertia_tensor();
 	const Matrix3 &IB = B->get_inv_inertia_tensor();
 	const BP3DLane inertia_A[3] = { _bp3d_column(IA, 0), _bp3d_column(IA, 1), _bp3d_column(IA, 2) };
