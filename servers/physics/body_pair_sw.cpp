@@ -269,6 +269,16 @@ static inline void _bp3d_store(Vector3 &r_v, BP3DLane p_l) {
 	r_v.z = p_l[2];
 }
 
+// The Vector3 at p_v as a lane, read with the float after it (then
+// cleared, by a mask: one load and one operation): for a Vector3 that
+// more of the same object follows.
+static _FORCE_INLINE_ BP3DLane _bp3d_load_followed(const Vector3 &p_v) {
+	typedef int32_t Bits __attribute__((vector_size(16)));
+	Bits l;
+	memcpy(&l, &p_v.x, sizeof(Bits));
+	return reinterpret_cast<BP3DLane>(l & Bits{ -1, -1, -1, 0 });
+}
+
 // p_xform == Transform(), with the common case (the very bits of the
 // identity) settled by comparing the bytes.
 static _FORCE_INLINE_ bool _bp3d_is_identity(const Transform &p_xform) {
@@ -363,34 +373,53 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	BP3DLane v_A = _bp3d_load(A->linear_velocity), w_A = _bp3d_load(A->angular_velocity);
 	BP3DLane v_B = _bp3d_load(B->linear_velocity), w_B = _bp3d_load(B->angular_velocity);
 
+	const BP3DLane offset_B_lane = _bp3d_lane(offset_B);
 	solving = 0;
 	lever_terms = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 
-		// xform_Bu.origin is offset_B, made by the same difference.
-		Vector3 global_A, global_B;
-		_stored_points(i, global_A, global_B);
+		// The points as lanes, A's and B's from A's origin: those
+		// validate_contacts kept (rA is followed by rB, and rB by the
+		// impulses), or worked out from the local points. xform_Bu.origin
+		// is offset_B, made by the same difference.
+		BP3DLane global_A, global_B;
+		if (known_points & (1u << i)) {
+			global_A = _bp3d_load_followed(c.rA);
+			global_B = _bp3d_load_followed(c.rB);
+		} else {
+			Vector3 point_A, point_B;
+			_stored_points(i, point_A, point_B);
+			global_A = _bp3d_lane(point_A);
+			global_B = _bp3d_lane(point_B);
+		}
+		// The normal is followed by the local points.
+		const BP3DLane n = _bp3d_load_followed(c.normal);
 
-		real_t depth = c.normal.dot(global_A - global_B);
+		real_t depth = _bp3d_dot(n, global_A - global_B);
 		if (depth <= 0)
 			continue;
 
-		if (debugging) {
-			space->add_debug_contact(global_A + offset_A);
-			space->add_debug_contact(global_B + offset_A);
-		}
+		const BP3DLane rA = global_A;
+		const BP3DLane rB = global_B - offset_B_lane;
+		_bp3d_store(c.rA, rA);
+		_bp3d_store(c.rB, rB);
 
-		c.rA = global_A;
-		c.rB = global_B - offset_B;
-
-		if (report_A) {
-			Vector3 crB = Vector3(w_B[0], w_B[1], w_B[2]).cross(c.rB) + Vector3(v_B[0], v_B[1], v_B[2]);
-			A->add_contact(global_A, -c.normal, depth, shape_A, global_B, shape_B, B->get_instance_id(), B->get_self(), crB);
-		}
-		if (report_B) {
-			Vector3 crA = Vector3(w_A[0], w_A[1], w_A[2]).cross(c.rA) + Vector3(v_A[0], v_A[1], v_A[2]);
-			B->add_contact(global_B, c.normal, depth, shape_B, global_A, shape_A, A->get_instance_id(), A->get_self(), crA);
+		if (debugging || report_A || report_B) {
+			const Vector3 point_A(global_A[0], global_A[1], global_A[2]);
+			const Vector3 point_B(global_B[0], global_B[1], global_B[2]);
+			if (debugging) {
+				space->add_debug_contact(point_A + offset_A);
+				space->add_debug_contact(point_B + offset_A);
+			}
+			if (report_A) {
+				Vector3 crB = Vector3(w_B[0], w_B[1], w_B[2]).cross(c.rB) + Vector3(v_B[0], v_B[1], v_B[2]);
+				A->add_contact(point_A, -c.normal, depth, shape_A, point_B, shape_B, B->get_instance_id(), B->get_self(), crB);
+			}
+			if (report_B) {
+				Vector3 crA = Vector3(w_A[0], w_A[1], w_A[2]).cross(c.rA) + Vector3(v_A[0], v_A[1], v_A[2]);
+				B->add_contact(point_B, c.normal, depth, shape_B, point_A, shape_A, A->get_instance_id(), A->get_self(), crA);
+			}
 		}
 
 		if (trigger || both_fixed)
@@ -404,9 +433,6 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		// matrix product and dot product take the same products and sums,
 		// in the same order, as Vector3's and Matrix3's.
 		Contact::Terms &t = c.terms;
-		const BP3DLane n = _bp3d_lane(c.normal);
-		const BP3DLane rA = _bp3d_lane(c.rA);
-		const BP3DLane rB = _bp3d_lane(c.rB);
 		t.normal = n;
 		t.rA_x_n = _bp3d_cross(rA, n);
 		t.rB_x_n = _bp3d_cross(rB, n);
