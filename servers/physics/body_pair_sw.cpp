@@ -698,8 +698,18 @@ BP3D_WIDE_CLONES void BodyPairSW::solve_two(BodyPairSW &p_a, BodyPairSW &p_b) {
 	p_b._end_solve(needed_b, ba, bb);
 }
 
+// Whether nibble m of p_counts holds the bits set in m, for every m.
+static constexpr bool _bp3d_counts_bits(uint64_t p_counts) {
+	for (unsigned m = 0; m < 16; m++) {
+		if (((p_counts >> (m * 4)) & 15u) != unsigned(__builtin_popcount(m)))
+			return false;
+	}
+	return true;
+}
+
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(_arr, 2) {
+	static_assert(_bp3d_counts_bits(SOLVING_COUNTS), "the table of contact counts");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 	static_assert(sizeof(void *) != 8 || (offsetof(Contact, terms.rA_yzx) == 176 && offsetof(BodyPairSW, contacts) == 140),

@@ -252,12 +252,13 @@ public:
 
 	int get_contact_count() const { return contact_count; }
 	// The contacts that take part in the next pass. Four bits at most, so
-	// a table of the sixteen counts, a nibble each: the build's baseline
-	// processor has no bit-count instruction, and the builtin is a library
-	// call there.
+	// a table of the sixteen counts, a nibble each (nibble m holds the
+	// bits set in m): the build's baseline processor has no bit-count
+	// instruction, and the builtin is a library call there.
+	static constexpr uint64_t SOLVING_COUNTS = 0x4332322132212110ull;
 	int get_solving_count() const {
 		static_assert(MAX_CONTACTS <= 4, "a pair's contacts fit in a nibble");
-		return int((0x4332322132212110ull >> ((solving & 15u) * 4)) & 15u);
+		return int((SOLVING_COUNTS >> ((solving & 15u) * 4)) & 15u);
 	}
 	bool has_collided() const { return collided; }
 

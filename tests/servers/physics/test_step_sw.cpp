@@ -386,6 +386,48 @@ TEST_F(BodyPairBatch, AContactSittingOutKeepsTheImpulsesOfTheOthers) {
 	EXPECT_TRUE(hole_between);
 }
 
+// A batch takes as many slots as its pair with the most contacts taking
+// part: here the two boxes on an edge (two each) beside the one on a
+// corner (one), while the boxes lying flat (four) are solved alone. In a
+// batch of four lanes and in one of eight, over two steps, the velocities
+// match the pairs solved one after the other after every pass.
+TEST_F(BodyPairBatch, ABatchOfPairsOfTwoContactsAtMostSolvesBoth) {
+	auto both_steps = [](auto p_batch) {
+		SCOPED_TRACE(testing::Message() << decltype(p_batch)::LANES << " lanes");
+		const float dt = 1.0f / 60;
+		BatchScene one_by_one, batched;
+		std::vector<decltype(p_batch)> batches(1);
+		BodyPairSW *const in_batch[3] = { batched.pairs[1], batched.pairs[2], batched.pairs[5] };
+		const int alone[3] = { 0, 3, 4 };
+		for (int step = 0; step < 2; step++) {
+			for (int i = 0; i < 6; i++)
+				EXPECT_EQ(one_by_one.pairs[i]->setup(dt), batched.pairs[i]->setup(dt));
+			BodyPairSW::BatchSpare spare;
+			BodyPairSW::batch_begin(batches[0], in_batch, 3, spare);
+			EXPECT_EQ(batches[0].slots, 2) << "step " << step;
+			bool live = true;
+			for (int pass = 0; pass < 8; pass++) {
+				for (BodyPairSW *p : one_by_one.pairs) {
+					if (!p->is_solve_idle())
+						p->solve(dt);
+				}
+				for (int i : alone) {
+					if (!batched.pairs[i]->is_solve_idle())
+						batched.pairs[i]->solve(dt);
+				}
+				if (live)
+					live = BodyPairSW::batch_solve(batches[0]);
+				BodyPairSW::batch_end(batches[0]);
+				EXPECT_EQ(one_by_one.state(), batched.state()) << "step " << step << " pass " << pass;
+			}
+		}
+		EXPECT_EQ(one_by_one.pairs[1]->get_contact_count(), 2);
+		EXPECT_EQ(one_by_one.pairs[5]->get_contact_count(), 2);
+	};
+	both_steps(BodyPairSW::NarrowBatch());
+	both_steps(BodyPairSW::Batch());
+}
+
 } // namespace
 
 // Boxes of 1e12 give depths that the search for the least deep of a full
