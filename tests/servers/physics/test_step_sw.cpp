@@ -428,6 +428,39 @@ TEST_F(BodyPairBatch, ABatchOfPairsOfTwoContactsAtMostSolvesBoth) {
 	both_steps(BodyPairSW::Batch());
 }
 
+// A shape set as a trigger, on either body of a pair, touches without
+// pushing: the pair finds its contacts, but the passes leave the box
+// falling into the floor as it came. Without one, they stop the fall.
+TEST_F(BodyPairBatch, ATriggerShapeOnEitherBodyPushesNothing) {
+	const struct {
+		const char *name;
+		int trigger_body; // in BatchScene::bodies: the floor 0, the first box 1
+		bool pushes;
+	} cases[] = { { "no trigger", -1, true }, { "box", 1, false }, { "floor", 0, false } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		BatchScene scene;
+		if (c.trigger_body >= 0)
+			scene.bodies[c.trigger_body]->set_shape_as_trigger(0, true);
+		BodySW *box = scene.bodies[1];
+		BodyPairSW *pair = scene.pairs[0];
+		const Vector3 v = box->get_linear_velocity(), w = box->get_angular_velocity();
+		const float dt = 1.0f / 60;
+		EXPECT_TRUE(pair->setup(dt));
+		EXPECT_TRUE(pair->has_collided());
+		EXPECT_EQ(pair->get_contact_count(), 4);
+		for (int pass = 0; pass < 8 && !pair->is_solve_idle(); pass++)
+			pair->solve(dt);
+		if (c.pushes) {
+			EXPECT_GT(box->get_linear_velocity().y, -0.05f);
+		} else {
+			EXPECT_EQ(box->get_linear_velocity(), v);
+			EXPECT_EQ(box->get_angular_velocity(), w);
+			EXPECT_TRUE(pair->is_solve_idle());
+		}
+	}
+}
+
 } // namespace
 
 // Boxes of 1e12 give depths that the search for the least deep of a full
