@@ -1100,19 +1100,32 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 	}
 	for (float &f : r_spare.f)
 		f = 0;
-	// Row m, column j of each lane's world inverse inertia.
+	// Row m, column j of each lane's world inverse inertia (zeros for a
+	// lane without a pair), transposed from the rows as they lie: rows 0
+	// and 1 read with the float after them, row 2 with the float before
+	// it, so that no read leaves the matrix.
+	static_assert(sizeof(Matrix3) == 9 * sizeof(float), "a matrix's rows follow each other");
+	static const float no_inertia[9] = {};
 	W inertia_A[3][3], inertia_B[3][3];
-	for (int i = 0; i < N; i++) {
-		const BodyPairSW *p = r_batch.pairs[i];
-		static const Matrix3 none = Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0);
-		const Matrix3 &IA = p ? p->A->get_inv_inertia_tensor() : none;
-		const Matrix3 &IB = p ? p->B->get_inv_inertia_tensor() : none;
-		for (int m = 0; m < 3; m++) {
-			for (int j = 0; j < 3; j++) {
-				inertia_A[m][j][i] = IA[m][j];
-				inertia_B[m][j][i] = IB[m][j];
-			}
+	for (int s = 0; s < 2; s++) {
+		W(*inertia)[3] = s == 0 ? inertia_A : inertia_B;
+		const float *matrix[N];
+		for (int i = 0; i < N; i++) {
+			const BodyPairSW *p = r_batch.pairs[i];
+			matrix[i] = p ? &(s == 0 ? p->A : p->B)->get_inv_inertia_tensor()[0][0] : no_inertia;
 		}
+		const float *f[N];
+		for (int m = 0; m < 2; m++) {
+			for (int i = 0; i < N; i++)
+				f[i] = matrix[i] + 3 * m;
+			_bp3d_wide_transpose<N>(f, inertia[m]);
+		}
+		for (int i = 0; i < N; i++)
+			f[i] = matrix[i] + 5;
+		W last[4];
+		_bp3d_wide_transpose<N, 4>(f, last);
+		for (int j = 0; j < 3; j++)
+			inertia[2][j] = last[j + 1];
 	}
 	// What a lane without a contact taking part reads: zeros, which keep
 	// its sums finite (nothing of it is applied). Every lane reads a
