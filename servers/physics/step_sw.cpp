@@ -201,7 +201,16 @@ void StepSW::_populate_island(BodySW *p_body) {
 			if (e.other)
 				e.other->prefetch_island_fields();
 		}
-		stack.push_back(Frame{ b, 0, nullptr, nullptr, 0, 0 });
+		// Each field stored in place: a frame made aside and copied in was
+		// read back as wide loads across its narrower stores, which the
+		// processor cannot forward (a stall of every placement).
+		Frame &top = stack.emplace_back();
+		top.body = b;
+		top.next = 0;
+		top.c = nullptr;
+		top.other = nullptr;
+		top.own = 0;
+		top.next_body = 0;
 	};
 	place(p_body);
 	while (!stack.empty()) {
