@@ -1034,7 +1034,13 @@ public:
 		if (callback->cached_axis) {
 			*callback->cached_axis = best_axis;
 		}
-		_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		if (support_count_A == 1 && support_count_B == 1) {
+			// A point on each side (a ball on a ball, a ball on a corner):
+			// the pair of points is the contact, as the generators make it.
+			callback->call(supports_A[0], supports_B[0]);
+		} else {
+			_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		}
 		callback->has_collision = true;
 	}
 
