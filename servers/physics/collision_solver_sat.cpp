@@ -66,8 +66,9 @@
 	} while (0)
 
 // The busiest steps of two boxes meeting (the box-box pair test, its cheap
-// pass over the axes, the clip of a face against a four-sided face) are
-// also built with the three-operand (AVX) encoding of the same operations.
+// pass over the axes, the clip of a face against a four-sided face) and
+// the ball pairs' tests are also built with the three-operand (AVX)
+// encoding of the same operations.
 #define SAT_CLONES _TARGET_CLONES_("avx")
 
 /* Contact generation */
@@ -1152,7 +1153,7 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 /* The pair tests */
 
 template <bool with_margin>
-static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, SphereShapeSW, with_margin> separator(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -1168,7 +1169,7 @@ static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_tran
 }
 
 template <bool with_margin>
-static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, BoxShapeSW, with_margin> separator(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
