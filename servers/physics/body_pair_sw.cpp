@@ -42,7 +42,8 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 
 	Contact contact;
 	Vector3 n = p_point_A - p_point_B;
-	real_t nl = n.length();
+	// The length's float root: the double one rounded, as length() makes it.
+	real_t nl = _sw3d_sqrt(n.length_squared());
 	contact.normal = nl > 0 ? n / nl : Vector3();
 	contact.local_A = local_A;
 	contact.local_B = local_B;
@@ -135,6 +136,20 @@ _FORCE_INLINE_ void BodyPairSW::_stored_points(int p_index, Vector3 &r_global_A,
 	r_global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
 }
 
+// *p_to = *p_from, four floats at a time (a contact is floats only): the
+// compiler made the plain copy a string move, whose start-up cost more
+// than the copy itself.
+template <class C>
+static _FORCE_INLINE_ void _bp3d_copy_contact(C *p_to, const C *p_from) {
+	typedef BodyPairSW::SolverLane Chunk;
+	static_assert(sizeof(C) % sizeof(Chunk) == 0 && std::is_trivially_copyable<C>::value, "a contact is whole chunks of plain floats");
+	Chunk *to = reinterpret_cast<Chunk *>(p_to);
+	const Chunk *from = reinterpret_cast<const Chunk *>(p_from);
+#pragma GCC unroll 32
+	for (size_t k = 0; k < sizeof(C) / sizeof(Chunk); k++)
+		to[k] = from[k];
+}
+
 BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 	// Drops contacts that drifted apart along or across the normal.
 	real_t max_separation = space->get_contact_max_separation();
@@ -148,7 +163,7 @@ BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 		float depth = axis.dot(c.normal);
 		if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2) {
 			if (i < contact_count - 1)
-				contacts[i] = contacts[contact_count - 1];
+				_bp3d_copy_contact(&contacts[i], &contacts[contact_count - 1]);
 			contact_count--;
 			i--;
 			continue;

@@ -66,8 +66,9 @@
 	} while (0)
 
 // The busiest steps of two boxes meeting (the box-box pair test, its cheap
-// pass over the axes, the clip of a face against a four-sided face) are
-// also built with the three-operand (AVX) encoding of the same operations.
+// pass over the axes, the clip of a face against a four-sided face) and
+// the ball pairs' tests are also built with the three-operand (AVX)
+// encoding of the same operations.
 #define SAT_CLONES _TARGET_CLONES_("avx")
 
 /* Contact generation */
@@ -1034,7 +1035,13 @@ public:
 		if (callback->cached_axis) {
 			*callback->cached_axis = best_axis;
 		}
-		_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		if (support_count_A == 1 && support_count_B == 1) {
+			// A point on each side (a ball on a ball, a ball on a corner):
+			// the pair of points is the contact, as the generators make it.
+			callback->call(supports_A[0], supports_B[0]);
+		} else {
+			_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		}
 		callback->has_collision = true;
 	}
 
@@ -1146,7 +1153,7 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 /* The pair tests */
 
 template <bool with_margin>
-static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, SphereShapeSW, with_margin> separator(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -1162,7 +1169,7 @@ static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_tran
 }
 
 template <bool with_margin>
-static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, BoxShapeSW, with_margin> separator(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);

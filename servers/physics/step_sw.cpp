@@ -201,7 +201,16 @@ void StepSW::_populate_island(BodySW *p_body) {
 			if (e.other)
 				e.other->prefetch_island_fields();
 		}
-		stack.push_back(Frame{ b, 0, nullptr, nullptr, 0, 0 });
+		// Each field stored in place: a frame made aside and copied in was
+		// read back as wide loads across its narrower stores, which the
+		// processor cannot forward (a stall of every placement).
+		Frame &top = stack.emplace_back();
+		top.body = b;
+		top.next = 0;
+		top.c = nullptr;
+		top.other = nullptr;
+		top.own = 0;
+		top.next_body = 0;
 	};
 	place(p_body);
 	while (!stack.empty()) {
@@ -306,7 +315,13 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		if (ci->is_solve_idle())
 			continue;
 		solving.push_back(ci);
-		SolveTag tag{ { nullptr, nullptr }, ci->get_body_count() > 2, false, 0 };
+		// Written in place, field by field, as the walk's frames are.
+		SolveTag &tag = solving_tags.emplace_back();
+		tag.moving[0] = nullptr;
+		tag.moving[1] = nullptr;
+		tag.wide = ci->get_body_count() > 2;
+		tag.batched = false;
+		tag.slots = 0;
 		if (ci->is_body_pair() && static_cast<const BodyPairSW *>(ci)->has_collided()) {
 			tag.batched = true;
 			tag.slots = uint8_t(static_cast<const BodyPairSW *>(ci)->get_solving_count());
@@ -317,7 +332,6 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 				tag.moving[i] = _step3d_dynamic(b) ? b : nullptr;
 			}
 		}
-		solving_tags.push_back(tag);
 	}
 	island_ends.push_back(solving.size());
 }
@@ -392,9 +406,16 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	narrow_count = 0;
 	single_pairs = 0;
 	any_wide = false;
+	// Each unit written in place, field by field, as the walk's frames are.
+	const auto add_unit = [this](ConstraintSW *p_single, uint32_t p_batch, bool p_narrow) {
+		SolveUnit &unit = units.emplace_back();
+		unit.single = p_single;
+		unit.batch = p_batch;
+		unit.narrow = p_narrow;
+	};
 	if (p_count == 1) {
 		// One group of one, solved alone (a body on the floor, say).
-		units.push_back(SolveUnit{ p_island[0], 0, false });
+		add_unit(p_island[0], 0, false);
 		return;
 	}
 	_size_order_arrays(p_count);
@@ -474,22 +495,22 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 			if (ordered_batched[k])
 				pairs[pair_count++] = static_cast<BodyPairSW *>(c);
 			else
-				units.push_back(SolveUnit{ c, 0, false });
+				add_unit(c, 0, false);
 		}
 		if (pair_count == 1) {
-			units.push_back(SolveUnit{ pairs[0], 0, false });
+			add_unit(pairs[0], 0, false);
 			single_pairs++;
 		} else if (pair_count > BodyPairSW::NarrowBatch::LANES) {
 			if (batch_count == batches.size())
 				batches.emplace_back();
 			BodyPairSW::batch_begin(batches[batch_count], pairs, pair_count, batch_spare);
-			units.push_back(SolveUnit{ nullptr, uint32_t(batch_count), false });
+			add_unit(nullptr, uint32_t(batch_count), false);
 			batch_count++;
 		} else if (pair_count > 1) {
 			if (narrow_count == narrow_batches.size())
 				narrow_batches.emplace_back();
 			BodyPairSW::batch_begin(narrow_batches[narrow_count], pairs, pair_count, batch_spare);
-			units.push_back(SolveUnit{ nullptr, uint32_t(narrow_count), true });
+			add_unit(nullptr, uint32_t(narrow_count), true);
 			narrow_count++;
 		}
 	}
@@ -793,11 +814,12 @@ void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
 		BodySW *body = active[k];
 		if (body->get_island_step() == _step)
 			continue;
-		Island island{ placed_bodies.size(), 0, placed_constraints.size(), 0 };
+		Island &island = islands.emplace_back();
+		island.body_begin = placed_bodies.size();
+		island.constraint_begin = placed_constraints.size();
 		_populate_island(body);
 		island.body_end = placed_bodies.size();
 		island.constraint_end = placed_constraints.size();
-		islands.push_back(island);
 		island_count += island.constraint_end > island.constraint_begin;
 	}
 	p_space->set_island_count(island_count);
