@@ -45,6 +45,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // Support thresholds, compared in double with single-precision dot products.
 // An edge is the support feature when it is nearly square to the direction,
@@ -68,9 +71,15 @@ _FORCE_INLINE_ _sw3d_lane _sw3d_load(const float *p_src) {
 }
 
 // The correctly rounded float square root (the same value as the double
-// square root rounded to float), without the errno branch of std::sqrt.
+// square root rounded to float), without the branch that sets errno for a
+// negative argument (the engine builds with math errno on, and the builtin
+// keeps that branch and its call): one instruction.
 _FORCE_INLINE_ real_t _sw3d_sqrt(real_t p_v) {
-	return __builtin_sqrtf(p_v);
+#if defined(__SSE__)
+	return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(p_v)));
+#else
+	return std::sqrt(p_v);
+#endif
 }
 
 // Vector3::normalize inlined for the query road: the same result, and a
