@@ -274,6 +274,14 @@ void RasterizerGLES2::begin_frame() {
 	_update_framebuffer();
 	glDepthFunc(GL_LEQUAL);
 	glFrontFace(GL_CW);
+	// What canvas_begin sets and the 3D view reads without setting it
+	// itself (a material of line width 0 keeps the width; points drawn
+	// without a surface keep the sprite switches): a frame whose canvas
+	// draws nothing skips canvas_begin, and the next frame begins as after
+	// one.
+	glLineWidth(1.0);
+	glDisable(GL_POINT_SPRITE);
+	glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
 
 	canvas_shader.set_conditional(CanvasShaderGLES2::SHADOW_PCF5, shadow_filter == 1);
 	canvas_shader.set_conditional(CanvasShaderGLES2::SHADOW_PCF13, shadow_filter == 2);

@@ -21,10 +21,12 @@
 //         viewport behind), add_light for every light before any geometry,
 //         add_mesh / add_multimesh / add_immediate / add_particles, end_scene
 //       begin_canvas_bg when the environment draws the canvas behind
-//       canvas shadow buffers, then per canvas layer canvas_begin and one
-//       canvas_render_items per z value
+//       canvas shadow buffers, then per canvas layer with something to
+//       draw (and every layer before the 3D view drawn over the canvas)
+//       canvas_begin and one canvas_render_items per z value
 //       capture_viewport on request
-//   cursors and black bars as canvas rectangles
+//   cursors and black bars as canvas rectangles, after a canvas_begin when
+//   one is shown
 //   end_frame (presents), then needs_to_draw_next_frame
 // Resource operations may come at any point between init and finish; what
 // needs a frame (shader translation, fixed-material regeneration, bone

@@ -1328,7 +1328,7 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 					canvas_lights = ptr;
 				}
 			}
-			_render_canvas(entry.data->canvas, xf, canvas_lights);
+			_render_canvas(entry.data->canvas, xf, canvas_lights, scenario_draw_canvas_bg);
 			if (scenario_draw_canvas_bg && layer >= scenario_canvas_max_layer) {
 				_draw_viewport_camera(p_viewport, !can_draw_3d);
 				scenario_draw_canvas_bg = false;
@@ -1387,8 +1387,16 @@ void VisualServerRaster::_draw_cursors_and_margins() {
 		rasterizer->set_viewport(viewport_rect);
 	}
 
-	rasterizer->canvas_begin();
-	rasterizer->canvas_begin_rect(Matrix32());
+	// The canvas state is set before the first rectangle: with no cursor
+	// or bar shown, none.
+	bool begun = false;
+	const auto begin = [&]() {
+		if (begun)
+			return;
+		begun = true;
+		rasterizer->canvas_begin();
+		rasterizer->canvas_begin_rect(Matrix32());
+	};
 
 	for (int i = 0; i < MAX_CURSORS; i++) {
 		if (!cursors[i].visible)
@@ -1399,6 +1407,7 @@ void VisualServerRaster::_draw_cursors_and_margins() {
 			continue;
 		}
 		Point2 size(texture_get_width(tex), texture_get_height(tex));
+		begin();
 		rasterizer->canvas_draw_rect(Rect2(cursors[i].pos, size), 0, Rect2(), tex, Color(1, 1, 1, 1));
 	}
 
@@ -1413,13 +1422,16 @@ void VisualServerRaster::_draw_cursors_and_margins() {
 		int side = sides[i];
 		if (black_image[side].is_valid()) {
 			Size2 ts(rasterizer->texture_get_width(black_image[side]), rasterizer->texture_get_height(black_image[side]));
+			begin();
 			rasterizer->canvas_draw_rect(bars[i], 0, Rect2(Point2(), ts), black_image[side], Color(1, 1, 1));
 		} else if (black_margin[side]) {
+			begin();
 			rasterizer->canvas_draw_rect(bars[i], 0, Rect2(0, 0, 1, 1), RID(), Color(0, 0, 0, 1));
 		}
 	}
 
-	rasterizer->canvas_end_rect();
+	if (begun)
+		rasterizer->canvas_end_rect();
 }
 
 void VisualServerRaster::cursor_set_rotation(float p_rotation, int p_cursor) {

@@ -594,7 +594,10 @@ private:
 	void _process_sampled_light(const Transform &p_camera, Instance *p_sampler, bool p_linear);
 
 	// Canvas (visual_server_raster_canvas.cpp).
-	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights);
+	// p_begin_when_empty: set the canvas state even when the layer draws
+	// nothing (a layer before the 3D view drawn over the canvas leaves its
+	// state to that view).
+	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, bool p_begin_when_empty);
 	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
 	CanvasZBuckets *_canvas_z_buckets();
 	void _draw_canvas_z_buckets(CanvasZBuckets *p_buckets, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);

@@ -1201,9 +1201,7 @@ void VisualServerRaster::_render_canvas_item_tree(CanvasItem *p_canvas_item, con
 	_draw_canvas_z_buckets(buckets, p_modulate, p_lights);
 }
 
-void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights) {
-	rasterizer->canvas_begin();
-
+void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, bool p_begin_when_empty) {
 	// A snapshot: an embedded viewport drawn during the walk must not see
 	// the array move under it.
 	const Vector<Canvas::ChildItem> child_items = p_canvas->child_items.ordered();
@@ -1220,12 +1218,21 @@ void VisualServerRaster::_render_canvas(Canvas *p_canvas, const Matrix32 &p_tran
 	Rect2 clip_rect(viewport_rect.x, viewport_rect.y, viewport_rect.width, viewport_rect.height);
 	if (!has_mirror) {
 		CanvasZBuckets *buckets = _canvas_z_buckets();
-		if (!buckets)
+		if (!buckets) {
+			rasterizer->canvas_begin();
 			return;
+		}
 		for (int i = 0; i < l; i++)
 			_render_canvas_item(child_items[i].item, p_transform, clip_rect, 1.0, 0, buckets, nullptr, nullptr, 0);
+		// The walk only gathers items: a layer with nothing to draw sets no
+		// canvas state, so that the GL state the 3D view uses stays as it
+		// left it from one frame to the next.
+		if (buckets->highest < buckets->lowest && !p_begin_when_empty)
+			return;
+		rasterizer->canvas_begin();
 		_draw_canvas_z_buckets(buckets, p_canvas->modulate, p_lights);
 	} else {
+		rasterizer->canvas_begin();
 		for (int i = 0; i < l; i++) {
 			const Canvas::ChildItem &ci = child_items[i];
 			_render_canvas_item_tree(ci.item, p_transform, clip_rect, p_canvas->modulate, p_lights);

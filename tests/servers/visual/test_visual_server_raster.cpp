@@ -72,6 +72,12 @@ public:
 	}
 	int texture_get_width(RID p_texture) override { return texture_size; }
 	int texture_get_height(RID p_texture) override { return texture_size; }
+	// Every environment's background.
+	VisualServer::EnvironmentBG background = VisualServer::ENV_BG_KEEP;
+	VisualServer::EnvironmentBG environment_get_background(RID p_environment) override {
+		RecordingRasterizer::environment_get_background(p_environment);
+		return background;
+	}
 };
 
 class RasterServerTest : public ObjectTest {
@@ -1212,7 +1218,51 @@ TEST_F(CanvasTest, ParentCyclesAndEmbeddedViewportLoopsAreRefused) {
 	frame();
 	EXPECT_EQ(rasterizer.count("end_frame"), 1);
 	EXPECT_EQ(rasterizer.count("set_render_target"), 1);
-	EXPECT_EQ(rasterizer.count("canvas_begin"), 1 + 2 * VisualServerRaster::MAX_VIEWPORT_NESTING + 1);
+	// No cursor or bar is shown: the last pass sets no canvas state.
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 1 + 2 * VisualServerRaster::MAX_VIEWPORT_NESTING);
+}
+
+// The canvas state is set for a layer that draws, and for cursors and bars
+// that are shown; a layer before the 3D view drawn over the canvas sets it
+// even when empty, since that view draws in it.
+TEST_F(CanvasTest, OnlyWhatDrawsSetsTheCanvasState) {
+	RID empty = vs->canvas_item_create();
+	vs->canvas_item_set_parent(empty, canvas);
+	frame();
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 0);
+	EXPECT_EQ(rasterizer.count("canvas_begin_rect"), 0);
+	EXPECT_EQ(rasterizer.count("canvas_end_rect"), 0);
+
+	RID drawn = item(canvas);
+	frame();
+	EXPECT_EQ(slice("canvas_begin", "canvas_render_items"), (std::vector<std::string>{ "canvas_begin", "canvas_render_items" }));
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 1);
+
+	vs->cursor_set_visible(true, 0);
+	frame();
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 2);
+	EXPECT_EQ(slice("canvas_draw_rect", "canvas_end_rect"), (std::vector<std::string>{ "canvas_draw_rect", "canvas_end_rect" }));
+	vs->cursor_set_visible(false, 0);
+
+	// The same empty layer (layer 0) before a 3D view over the canvas.
+	vs->free(drawn);
+	RID camera = vs->camera_create();
+	RID scenario = vs->scenario_create();
+	RID env = vs->environment_create();
+	vs->viewport_attach_camera(viewport, camera);
+	vs->viewport_set_scenario(viewport, scenario);
+	vs->scenario_set_environment(scenario, env);
+	frame();
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 0);
+	EXPECT_EQ(rasterizer.count("begin_scene"), 1);
+	rasterizer.background = VisualServer::ENV_BG_CANVAS;
+	frame();
+	const std::vector<std::string> before_view = slice("begin_canvas_bg", "begin_scene");
+	EXPECT_EQ(std::count(before_view.begin(), before_view.end(), "canvas_begin"), 1);
+	EXPECT_EQ(rasterizer.count("canvas_begin"), 1);
+	vs->free(camera);
+	vs->free(scenario);
+	vs->free(env);
 }
 
 // The depth limit of parenting follows every change above an item: moves of
