@@ -228,8 +228,14 @@ void BodyPair2DSW::_keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_sh
 		apart = kept;
 }
 
+bool BodyPair2DSW::_excepted() const {
+	return A->has_exception(B->get_self()) || B->has_exception(A->get_self());
+}
+
+// The pairs the step skips (filtered out, kept apart) leave here, before
+// the narrow phase's registers and frame are set up.
 bool BodyPair2DSW::setup(float p_step) {
-	if (!A->masks_meet(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
+	if (!A->masks_meet(B) || ((!A->get_exceptions().empty() || !B->get_exceptions().empty()) && _excepted()) ||
 	    (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
 		collided = false;
 		return false;
@@ -243,6 +249,10 @@ bool BodyPair2DSW::setup(float p_step) {
 		}
 		apart.gap = 0;
 	}
+	return _setup_contacts(p_step);
+}
+
+bool BodyPair2DSW::_setup_contacts(float p_step) {
 	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
 	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
 

@@ -76,6 +76,11 @@ class BodyPair2DSW : public Constraint2DSW {
 	bool _plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const;
 	bool _still_apart() const;
 	void _keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B, const Matrix32 &p_xform_A, const Matrix32 &p_xform_B);
+	// Either body lists the other as an exception.
+	__attribute__((noinline)) bool _excepted() const;
+	// setup past its early answers: the narrow phase, the contacts kept
+	// and the one-way check, then the contacts' set-up.
+	__attribute__((noinline)) bool _setup_contacts(float p_step);
 	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
 
 public:
