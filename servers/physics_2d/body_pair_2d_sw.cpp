@@ -253,19 +253,19 @@ bool BodyPair2DSW::setup(float p_step) {
 }
 
 bool BodyPair2DSW::_setup_contacts(float p_step) {
+	// Each shape with its placement, read together from its entry.
 	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
-	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
-
-	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
-	_validate_contacts();
-
 	Vector2 offset_A = A->get_transform().get_origin();
 	Matrix32 xform_Au = A->get_transform();
 	xform_Au.cols[2] = Vector2();
 	Matrix32 xform_A = A->compose_shape_transform(shape_A, xform_Au);
+	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
 	Matrix32 xform_Bu = B->get_transform();
 	xform_Bu.cols[2] -= offset_A;
 	Matrix32 xform_B = B->compose_shape_transform(shape_B, xform_Bu);
+
+	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
+	_validate_contacts();
 
 	Vector2 motion_A, motion_B;
 	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
