@@ -146,59 +146,16 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	return true;
 }
 
-static inline bool _bp2d_static_or_kinematic(const Body2DSW *p_body) {
-	return p_body->get_mode() <= Physics2DServer::BODY_MODE_KINEMATIC;
-}
-
 // The velocity of a body's material at a point given relative to its origin.
 static inline Vector2 _bp2d_point_velocity(const Vector2 &p_v, float p_w, const Vector2 &p_r) {
 	return p_v + Vector2(-p_w * p_r.y, p_w * p_r.x);
 }
-
-// The terms of a pair's placement in setup's frame, for two shapes each at
-// its body's origin and unturned on it: A's basis, B's basis and B's origin
-// less A's (as setup takes it), then two zeros.
-static _FORCE_INLINE_ void _bp2d_placed(const Matrix32 &p_A, const Matrix32 &p_B, _sw2d_lane *r_placed) {
-	const Vector2 offset = p_B.cols[2] - p_A.cols[2];
-	r_placed[0] = _sw2d_lane{ p_A.cols[0].x, p_A.cols[0].y, p_A.cols[1].x, p_A.cols[1].y };
-	r_placed[1] = _sw2d_lane{ p_B.cols[0].x, p_B.cols[0].y, p_B.cols[1].x, p_B.cols[1].y };
-	r_placed[2] = _sw2d_lane{ offset.x, offset.y, 0, 0 };
-}
-
-static _FORCE_INLINE_ real_t _bp2d_weighed(const _sw2d_lane *p_weight, _sw2d_lane p_0, _sw2d_lane p_1, _sw2d_lane p_2) {
-	const _sw2d_lane sum = p_weight[0] * p_0 + p_weight[1] * p_1 + p_weight[2] * p_2;
-	return (sum[0] + sum[1]) + (sum[2] + sum[3]);
-}
-
-// A box's range along an axis u, as the narrow phase projects it, is
-// centre u . origin and half width |u . x| |hx| + |u . y| |hy|: each end
-// moves by no more than |ux dx| + |uy dy| for a change d of the origin, and
-// |hx| (|ux dx| + |uy dy|) for a change d of the x column (the same for y).
-// The rounding of both ranges, of the shifts and of the gap is a few units
-// in the last place of the weighted size of the placement, plus the
-// shifts; 1e-5 of them is far more.
-static constexpr real_t BP2D_ROUNDING = 1e-5f;
 
 bool BodyPair2DSW::_plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const {
 	return p_shape_A->get_type() == Physics2DServer::SHAPE_RECTANGLE && p_shape_B->get_type() == Physics2DServer::SHAPE_RECTANGLE &&
 	       A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_DISABLED &&
 	       B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_DISABLED &&
 	       A->is_shape_transform_identity(shape_A) && B->is_shape_transform_identity(shape_B);
-}
-
-// The pair's contacts change only in setup, so none are kept while it
-// skips; the shapes, their data and their places on the bodies are as they
-// were while neither body's shapes version moved.
-_FORCE_INLINE_ bool BodyPair2DSW::_still_apart() const {
-	if (A->get_shapes_version() != apart.shapes_A || B->get_shapes_version() != apart.shapes_B ||
-	    A->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED ||
-	    B->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED)
-		return false;
-	_sw2d_lane placed[3];
-	_bp2d_placed(A->get_transform(), B->get_transform(), placed);
-	const real_t closing = _bp2d_weighed(apart.weight, _sw2d_abs_lane(placed[0] - apart.placed[0]), _sw2d_abs_lane(placed[1] - apart.placed[1]), _sw2d_abs_lane(placed[2] - apart.placed[2]));
-	// Not taken for a NaN or an infinity anywhere.
-	return closing + BP2D_ROUNDING * (closing + apart.scale) < apart.gap;
 }
 
 void BodyPair2DSW::_keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B, const Matrix32 &p_xform_A, const Matrix32 &p_xform_B) {
@@ -228,34 +185,24 @@ void BodyPair2DSW::_keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_sh
 		apart = kept;
 }
 
-bool BodyPair2DSW::setup(float p_step) {
-	if (!A->masks_meet(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self()) ||
-	    (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
-		collided = false;
-		return false;
-	}
+bool BodyPair2DSW::_excepted() const {
+	return A->has_exception(B->get_self()) || B->has_exception(A->get_self());
+}
 
-	if (apart.gap > 0) {
-		if (_still_apart()) {
-			collided = false;
-			oneway_disabled = false;
-			return false;
-		}
-		apart.gap = 0;
-	}
+bool BodyPair2DSW::_setup_contacts(float p_step) {
+	// Each shape with its placement, read together from its entry.
 	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
-	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
-
-	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
-	_validate_contacts();
-
 	Vector2 offset_A = A->get_transform().get_origin();
 	Matrix32 xform_Au = A->get_transform();
 	xform_Au.cols[2] = Vector2();
 	Matrix32 xform_A = A->compose_shape_transform(shape_A, xform_Au);
+	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
 	Matrix32 xform_Bu = B->get_transform();
 	xform_Bu.cols[2] -= offset_A;
 	Matrix32 xform_B = B->compose_shape_transform(shape_B, xform_Bu);
+
+	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
+	_validate_contacts();
 
 	Vector2 motion_A, motion_B;
 	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)

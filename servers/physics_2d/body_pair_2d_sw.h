@@ -76,6 +76,11 @@ class BodyPair2DSW : public Constraint2DSW {
 	bool _plain_boxes(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B) const;
 	bool _still_apart() const;
 	void _keep_apart(const Shape2DSW *p_shape_A, const Shape2DSW *p_shape_B, const Matrix32 &p_xform_A, const Matrix32 &p_xform_B);
+	// Either body lists the other as an exception.
+	__attribute__((noinline)) bool _excepted() const;
+	// setup past its early answers: the narrow phase, the contacts kept
+	// and the one-way check, then the contacts' set-up.
+	__attribute__((noinline)) bool _setup_contacts(float p_step);
 	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
 
 public:
@@ -238,3 +243,67 @@ public:
 	BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B);
 	~BodyPair2DSW();
 };
+
+static _FORCE_INLINE_ bool _bp2d_static_or_kinematic(const Body2DSW *p_body) {
+	return p_body->get_mode() <= Physics2DServer::BODY_MODE_KINEMATIC;
+}
+
+// The terms of a pair's placement in setup's frame, for two shapes each at
+// its body's origin and unturned on it: A's basis, B's basis and B's origin
+// less A's (as setup takes it), then two zeros.
+static _FORCE_INLINE_ void _bp2d_placed(const Matrix32 &p_A, const Matrix32 &p_B, _sw2d_lane *r_placed) {
+	const Vector2 offset = p_B.cols[2] - p_A.cols[2];
+	r_placed[0] = _sw2d_lane{ p_A.cols[0].x, p_A.cols[0].y, p_A.cols[1].x, p_A.cols[1].y };
+	r_placed[1] = _sw2d_lane{ p_B.cols[0].x, p_B.cols[0].y, p_B.cols[1].x, p_B.cols[1].y };
+	r_placed[2] = _sw2d_lane{ offset.x, offset.y, 0, 0 };
+}
+
+static _FORCE_INLINE_ real_t _bp2d_weighed(const _sw2d_lane *p_weight, _sw2d_lane p_0, _sw2d_lane p_1, _sw2d_lane p_2) {
+	const _sw2d_lane sum = p_weight[0] * p_0 + p_weight[1] * p_1 + p_weight[2] * p_2;
+	return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// A box's range along an axis u, as the narrow phase projects it, is
+// centre u . origin and half width |u . x| |hx| + |u . y| |hy|: each end
+// moves by no more than |ux dx| + |uy dy| for a change d of the origin, and
+// |hx| (|ux dx| + |uy dy|) for a change d of the x column (the same for y).
+// The rounding of both ranges, of the shifts and of the gap is a few units
+// in the last place of the weighted size of the placement, plus the
+// shifts; 1e-5 of them is far more.
+static constexpr real_t BP2D_ROUNDING = 1e-5f;
+
+// The pair's contacts change only in setup, so none are kept while it
+// skips; the shapes, their data and their places on the bodies are as they
+// were while neither body's shapes version moved.
+_FORCE_INLINE_ bool BodyPair2DSW::_still_apart() const {
+	if (A->get_shapes_version() != apart.shapes_A || B->get_shapes_version() != apart.shapes_B ||
+	    A->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED ||
+	    B->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED)
+		return false;
+	_sw2d_lane placed[3];
+	_bp2d_placed(A->get_transform(), B->get_transform(), placed);
+	const real_t closing = _bp2d_weighed(apart.weight, _sw2d_abs_lane(placed[0] - apart.placed[0]), _sw2d_abs_lane(placed[1] - apart.placed[1]), _sw2d_abs_lane(placed[2] - apart.placed[2]));
+	// Not taken for a NaN or an infinity anywhere.
+	return closing + BP2D_ROUNDING * (closing + apart.scale) < apart.gap;
+}
+
+// The pairs the step skips (filtered out, kept apart) leave here, before
+// the narrow phase's registers and frame are set up; the step calls this
+// directly for its contact pairs, so that a skip costs no call at all.
+inline bool BodyPair2DSW::setup(float p_step) {
+	if (!A->masks_meet(B) || ((!A->get_exceptions().empty() || !B->get_exceptions().empty()) && _excepted()) ||
+	    (_bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B) && !A->can_report_contacts() && !B->can_report_contacts())) {
+		collided = false;
+		return false;
+	}
+
+	if (apart.gap > 0) {
+		if (_still_apart()) {
+			collided = false;
+			oneway_disabled = false;
+			return false;
+		}
+		apart.gap = 0;
+	}
+	return _setup_contacts(p_step);
+}

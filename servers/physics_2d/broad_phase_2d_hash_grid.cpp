@@ -2,9 +2,11 @@
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
+#include "servers/physics_2d/shape_2d_sw.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
@@ -513,13 +515,21 @@ void BroadPhase2DHashGrid::_unpair_lost(Element *p_elem, const Rect2 &p_aabb, bo
 // The first entry from p_from on whose overlap flag disagrees with the
 // strict overlap test of _bp2d_overlap (on the far corners), or p_count. No
 // calls and no early outs inside: the loop keeps everything in registers
-// and has one branch that is nearly always taken the same way.
+// and has one branch that is nearly always taken the same way. The four
+// tests that part a from a partner's bounds b (a.min_x >= b.max_x,
+// b.min_x >= a.max_x, a.min_y >= b.max_y, b.min_y >= a.max_y) are made at
+// once, as { b.min_x, b.min_y, -b.max_x, -b.max_y } >= { a.max_x, a.max_y,
+// -a.min_x, -a.min_y }: a negation is exact, and a NaN compares false
+// either way.
 static inline int _bp2d_next_change(const uint32_t *p_hot, int p_from, int p_count, const BroadPhase2DHashGrid::SlotBounds *p_bounds, const BroadPhase2DHashGrid::SlotBounds &p_a) {
-	const real_t ax0 = p_a.min_x, ay0 = p_a.min_y, ax1 = p_a.max_x, ay1 = p_a.max_y;
+	static_assert(sizeof(BroadPhase2DHashGrid::SlotBounds) == sizeof(_sw2d_lane), "a slot's bounds are four floats");
+	const _sw2d_lane flip = { 1, 1, -1, -1 };
+	const _sw2d_lane ends = _sw2d_lane{ p_a.max_x, p_a.max_y, p_a.min_x, p_a.min_y } * flip;
 	for (int i = p_from; i < p_count; i++) {
 		uint32_t h = p_hot[i];
-		const BroadPhase2DHashGrid::SlotBounds &b = p_bounds[h & BroadPhase2DHashGrid::SLOT_MASK];
-		uint32_t overlap = uint32_t(!(ax0 >= b.max_x)) & uint32_t(!(b.min_x >= ax1)) & uint32_t(!(ay0 >= b.max_y)) & uint32_t(!(b.min_y >= ay1));
+		_sw2d_lane b;
+		memcpy(&b, &p_bounds[h & BroadPhase2DHashGrid::SLOT_MASK], sizeof(b));
+		uint32_t overlap = _sw2d_lane_mask(b * flip >= ends) == 0;
 		if (overlap != (h >> 31))
 			return i;
 	}

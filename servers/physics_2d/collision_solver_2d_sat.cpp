@@ -2514,7 +2514,7 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 
 /* Rectangle against rectangle, capsule, convex polygon */
 
-static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
+static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
 
 	// The four box axes, get_box_axes of both placements normalised side
@@ -2564,6 +2564,18 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	}
 
 	separator.generate_contacts();
+}
+
+static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
+	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+}
+
+// The same for two unswept boxes without margins (both motions and margins
+// zero, or minus zero): with the casts and margins known to be off, none of
+// their tests and none of their work is left in the routine.
+static void _collision_rectangle_rectangle_still(const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
+	const Vector2 unmoved;
+	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, unmoved, unmoved, 0, 0);
 }
 
 static __attribute__((noinline)) bool _sat2d_rectangle_capsule_sure(SAT2D_PAIR_ARGS) {
@@ -3330,6 +3342,10 @@ static __attribute__((noinline)) bool _sat2d_solve_pair_axes(const Shape2DSW *p_
 	callback.user_data = p_userdata;
 	callback.swapped = SWAPPED;
 	callback.cached_axis = sep_axis;
+	if (T_FIRST == Physics2DServer::SHAPE_RECTANGLE && T_SECOND == Physics2DServer::SHAPE_RECTANGLE && _sat2d_unmoved(p_motion_A, p_motion_B, p_margin_A, p_margin_B)) {
+		_collision_rectangle_rectangle_still(first, SWAPPED ? p_transform_B : p_transform_A, second, SWAPPED ? p_transform_A : p_transform_B, &callback);
+		return callback.has_collided;
+	}
 	sat2d_collision_table[T_FIRST - 2][T_SECOND - 2](first, SWAPPED ? p_transform_B : p_transform_A, second, SWAPPED ? p_transform_A : p_transform_B, &callback, SWAPPED ? p_motion_B : p_motion_A, SWAPPED ? p_motion_A : p_motion_B, SWAPPED ? p_margin_B : p_margin_A, SWAPPED ? p_margin_A : p_margin_B);
 	return callback.has_collided;
 }

@@ -102,7 +102,9 @@ void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 		if (k >= p_from + 4)
 			__builtin_prefetch(island[k - 4]);
 		Constraint2DSW *ci = island[k];
-		if (ci->setup(p_delta)) {
+		// A contact pair's setup without the virtual call: most of the
+		// pairs of a pile answer from its first tests.
+		if (ci->is_body_pair() ? static_cast<BodyPair2DSW *>(ci)->BodyPair2DSW::setup(p_delta) : ci->setup(p_delta)) {
 			solving.push_back(ci);
 			only_pairs = only_pairs && ci->is_body_pair();
 		}

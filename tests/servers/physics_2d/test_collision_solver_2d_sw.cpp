@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -590,6 +591,49 @@ TEST(CollisionSolver2D, CachedAxisIsTestedFirstAndClearedAfterContacts) {
 		Vector2 axis = k.cached;
 		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), Matrix32(), Vector2(), b.get(), at(k.at_b.x, k.at_b.y), k.motion_b, ContactRecorder2D::callback, &rec, &axis, k.margin, k.margin), k.expected);
 		EXPECT_EQ(axis, k.cached_after);
+	}
+}
+
+// Two unswept boxes take solve's road for still boxes; the separating-axis
+// entry takes the box pair routine with its casts and margins. Both give
+// the same verdict, contacts and cached axis to the bit, whichever axis
+// the query starts from, for motions and margins of minus zero too.
+TEST(CollisionSolver2D, StillBoxesGiveTheRoutinesAnswerToTheBit) {
+	std::unique_ptr<Shape2DSW> a = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 0.5f));
+	std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(0.75f, 1));
+	Matrix32 turned(0.4f, Vector2(1.2f, 0.9f));
+	Matrix32 scaled(Vector2(1.5f, 0.2f), Vector2(-0.1f, 0.8f), Vector2(1.1f, 0.3f));
+	Matrix32 flattened(Vector2(1, 0), Vector2(0, 0), Vector2(0.5f, 0.2f));
+	const struct {
+		const char *name;
+		Matrix32 xform_a, xform_b;
+	} cases[] = {
+		{ "face on face", Matrix32(), at(1.5f, 0.25f) },
+		{ "corner into a face", Matrix32(), turned },
+		{ "both turned", Matrix32(-0.3f, Vector2(0.1f, -0.2f)), turned },
+		{ "a scaled basis", scaled, Matrix32(0.2f, Vector2(2.0f, 0.5f)) },
+		{ "a basis squeezed flat", flattened, at(0.6f, 0.9f) },
+		{ "apart", Matrix32(), at(2.5f, 0.1f) },
+		{ "apart and turned", Matrix32(0.7f, Vector2()), Matrix32(-0.2f, Vector2(0.3f, 2.4f)) },
+	};
+	const Vector2 axes[] = { Vector2(), Vector2(1, 0), Vector2(S2, S2), Vector2(1e-6f, 0) };
+	for (const auto &c : cases) {
+		for (const Vector2 &start : axes) {
+			for (real_t zero : { 0.0f, -0.0f }) {
+				SCOPED_TRACE(std::string(c.name) + " from " + str(start) + (std::signbit(zero) ? ", minus zero" : ""));
+				const Vector2 still(zero, zero);
+				ContactRecorder2D road, routine;
+				Vector2 road_axis = start, routine_axis = start;
+				bool by_road = CollisionSolver2DSW::solve(a.get(), c.xform_a, still, b.get(), c.xform_b, still, ContactRecorder2D::callback, &road, &road_axis, zero, zero);
+				bool by_routine = sat_2d_calculate_penetration(a.get(), c.xform_a, still, b.get(), c.xform_b, still, ContactRecorder2D::callback, &routine, false, &routine_axis, zero, zero);
+				EXPECT_EQ(by_road, by_routine);
+				EXPECT_EQ(memcmp(&road_axis, &routine_axis, sizeof(Vector2)), 0) << str(road_axis) << " against " << str(routine_axis);
+				ASSERT_EQ(road.contacts.size(), routine.contacts.size());
+				for (size_t i = 0; i < road.contacts.size(); i++) {
+					EXPECT_EQ(memcmp(&road.contacts[i], &routine.contacts[i], sizeof(ContactPair2D)), 0) << i << ": " << str(road.contacts) << "against " << str(routine.contacts);
+				}
+			}
+		}
 	}
 }
 

@@ -171,6 +171,34 @@ TEST_F(Physics2DContact, BoxFallsOntoTheFloorAndRests) {
 	EXPECT_TRUE(w.ps->check_invariants());
 }
 
+// A collision exception listed by either body of a pair lets them pass
+// through each other; an exception for some other body changes nothing.
+TEST_F(Physics2DContact, ExceptionOnEitherSideLetsABoxFallThrough) {
+	enum Lister { NOBODY, BOX, FLOOR, BOX_OF_A_THIRD };
+	const struct {
+		Lister lister;
+		bool falls_through;
+	} cases[] = { { NOBODY, false }, { BOX, true }, { FLOOR, true }, { BOX_OF_A_THIRD, false } };
+	for (const auto &c : cases) {
+		Physics2DWorld w(98);
+		RID floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(500, 10)), Vector2(0, 100));
+		RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, 0));
+		RID third = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(10, 10)), Vector2(300, -200));
+		if (c.lister == BOX)
+			w.ps->body_add_collision_exception(box, floor);
+		else if (c.lister == FLOOR)
+			w.ps->body_add_collision_exception(floor, box);
+		else if (c.lister == BOX_OF_A_THIRD)
+			w.ps->body_add_collision_exception(box, third);
+		w.steps(120);
+		if (c.falls_through)
+			EXPECT_GT(w.pos(box).y, 150) << c.lister; // past the floor's bottom at 110
+		else
+			EXPECT_NEAR(w.pos(box).y, 80, 0.5f) << c.lister; // resting on the floor's top at 90
+		EXPECT_TRUE(w.ps->check_invariants()) << c.lister;
+	}
+}
+
 TEST_F(Physics2DContact, StackOfBoxesSettlesAndSleeps) {
 	Physics2DWorld w(98);
 	w.use_scene_profile();
