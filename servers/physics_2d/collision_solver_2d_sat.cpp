@@ -1453,15 +1453,17 @@ static _FORCE_INLINE_ Vector2 _sat2d_foot_on_edge(const Vector2 &p_point, const 
 // The contacts of the circle (centre p_centre, radius p_radius; the pair's
 // first shape when p_circle_first) and p_other along p_axis, as the
 // separator gives them when p_axis is the axis of least depth. False, with
-// nothing written, when the depth is within p_slack or not a number, or the
-// other shape has no support along it. p_collector is the query's collector
-// or a road's report (_Sat2dRoadReport), which keeps the pair until the
-// road has decided.
+// nothing written, when the depth is within p_slack or not a number, the
+// other shape has no support along it, or p_axis is no direction (a centre
+// closer to a corner than a float's square can tell: the offset does not
+// normalise, and the separator's stand-in axis across it says nothing of
+// the gap). p_collector is the query's collector or a road's report
+// (_Sat2dRoadReport), which keeps the pair until the road has decided.
 template <class S, class C>
 static _FORCE_INLINE_ bool _sat2d_circle_feature_contacts(const S *p_other, const Matrix32 &p_other_xform, bool p_other_rot, const Vector2 &p_centre, real_t p_radius, bool p_circle_first, const Vector2 &p_axis, real_t p_slack, C *p_collector) {
-	Vector2 axis = p_axis;
+	const Vector2 &axis = p_axis;
 	if (std::fabs(axis.x) < 0.00001f && std::fabs(axis.y) < 0.00001f) {
-		axis = Vector2(0, 1);
+		return false;
 	}
 	real_t other_min, other_max;
 	p_other->project_range(axis, p_other_xform, other_min, other_max);

@@ -1018,6 +1018,32 @@ TEST(CollisionSolver2D, ACircleTouchesASegmentSqueezedIntoALineOnIt) {
 	expect_contacts_within(circle.get(), Matrix32(0, Vector2(1.5f, 0.0625f)), Rect2(-62.5f, -63.9375f, 128, 128), segment.get(), squeezed, Rect2(0, 15.9375f, 0, 21));
 }
 
+// A centre beyond a corner by less than a float's square can hold (here
+// 1.5e-33 px) gives no axis toward the corner: the offset does not
+// normalise. The contact search by the closest feature took the vertical
+// in its place, saw a depth of 1 along it and reported a contact at the
+// sliver's far corner, while the same query without contacts found the
+// gap. Both now leave such a pair to the axes.
+TEST(CollisionSolver2D, ACircleBeyondACornerByLessThanAFloatSquareIsLeftToTheAxes) {
+	std::unique_ptr<Shape2DSW> point = make_shape_2d(PS::SHAPE_CIRCLE, 0);
+	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0), Vector2(0x1.bffffep-31f, -0x1.d61p+10f), Vector2(0, 1) }));
+	const Matrix32 sliver_at(0, Vector2(0x1.8p-110f, 0));
+	for (bool sliver_first : { true, false }) {
+		SCOPED_TRACE(sliver_first ? "sliver first" : "circle first");
+		const Shape2DSW *a = sliver_first ? sliver.get() : point.get();
+		const Shape2DSW *b = sliver_first ? point.get() : sliver.get();
+		const Matrix32 xa = sliver_first ? sliver_at : Matrix32();
+		const Matrix32 xb = sliver_first ? Matrix32() : sliver_at;
+		ContactRecorder2D rec;
+		Vector2 cached;
+		bool with_contacts = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &cached);
+		Vector2 quiet_cached;
+		bool quiet = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &quiet_cached);
+		EXPECT_FALSE(quiet);
+		EXPECT_EQ(with_contacts, quiet) << str(rec.contacts);
+	}
+}
+
 TEST(CollisionSolver2D, CircleContactsByTheClosestFeatureMatchTheAxes) {
 	auto ring = [](int p_count, int p_step, real_t p_radius) {
 		DVector<Vector2> pts;
