@@ -9,11 +9,34 @@
 #include <cmath>
 
 bool GraphEditFilter::has_point(const Point2 &p_point) const {
-	return owner_edit && owner_edit->_filter_input(p_point);
+	Object *o = owner_edit_id ? ObjectDB::get_instance(owner_edit_id) : nullptr;
+	GraphEdit *edit = o ? o->cast_to<GraphEdit>() : nullptr;
+	return edit && edit->_filter_input(p_point);
+}
+
+template <class T>
+T *GraphEdit::_widget(uint32_t p_id) const {
+	Object *o = p_id ? ObjectDB::get_instance(p_id) : nullptr;
+	T *w = o ? o->cast_to<T>() : nullptr;
+	return w && is_a_parent_of(w) ? w : nullptr;
+}
+
+HScrollBar *GraphEdit::get_h_scroll_bar() const {
+	return _widget<HScrollBar>(h_scroll_id);
+}
+
+VScrollBar *GraphEdit::get_v_scroll_bar() const {
+	return _widget<VScrollBar>(v_scroll_id);
 }
 
 Control *GraphEdit::get_top_layer() const {
-	return top_layer;
+	return _top_layer();
+}
+
+void GraphEdit::_update_top_layer() const {
+	if (GraphEditFilter *layer = _top_layer()) {
+		layer->update();
+	}
 }
 
 float GraphEdit::_grab_radius() const {
@@ -36,7 +59,7 @@ Error GraphEdit::connect_node(const StringName &p_from, int p_from_port, const S
 	c.to = p_to;
 	c.to_port = p_to_port;
 	connections.push_back(c);
-	top_layer->update();
+	_update_top_layer();
 	return OK;
 }
 
@@ -55,7 +78,7 @@ void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const
 		const Connection &c = E->get();
 		if (c.from == p_from && c.from_port == p_from_port && c.to == p_to && c.to_port == p_to_port) {
 			connections.erase(E);
-			top_layer->update();
+			_update_top_layer();
 			return;
 		}
 	}
@@ -63,7 +86,7 @@ void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const
 
 void GraphEdit::clear_connections() {
 	connections.clear();
-	top_layer->update();
+	_update_top_layer();
 }
 
 void GraphEdit::get_connection_list(List<Connection> *r_connections) const {
@@ -88,8 +111,8 @@ Array GraphEdit::_get_connection_list() const {
 
 void GraphEdit::add_child_notify(Node *p_child) {
 	Control::add_child_notify(p_child);
-	if (top_layer) {
-		top_layer->call_deferred("raise");
+	if (GraphEditFilter *layer = _top_layer()) {
+		layer->call_deferred("raise");
 	}
 	GraphNode *gn = p_child->cast_to<GraphNode>();
 	if (gn) {
@@ -104,8 +127,11 @@ void GraphEdit::add_child_notify(Node *p_child) {
 
 void GraphEdit::remove_child_notify(Node *p_child) {
 	Control::remove_child_notify(p_child);
-	if (top_layer && p_child != top_layer) {
-		top_layer->call_deferred("raise");
+	// While the surface is freed its children go first to last, and the top
+	// layer, unless raised since, is the first of them.
+	GraphEditFilter *layer = _top_layer();
+	if (layer && p_child != layer) {
+		layer->call_deferred("raise");
 	}
 	GraphNode *gn = p_child->cast_to<GraphNode>();
 	if (gn) {
@@ -120,7 +146,7 @@ void GraphEdit::_graph_node_moved(Node *p_node) {
 		PRINT_ERROR("Condition ' !gn ' is true.");
 		return;
 	}
-	top_layer->update();
+	_update_top_layer();
 }
 
 void GraphEdit::_graph_node_raised(Node *p_node) {
@@ -130,11 +156,15 @@ void GraphEdit::_graph_node_raised(Node *p_node) {
 		return;
 	}
 	gn->raise();
-	top_layer->raise();
+	if (GraphEditFilter *layer = _top_layer()) {
+		layer->raise();
+	}
 }
 
 void GraphEdit::_update_scroll_offset() {
-	const Vector2 scroll(h_scroll_bar->get_val(), v_scroll_bar->get_val());
+	HScrollBar *h = get_h_scroll_bar();
+	VScrollBar *v = get_v_scroll_bar();
+	const Vector2 scroll(h ? h->get_val() : 0.0, v ? v->get_val() : 0.0);
 	for (int i = 0; i < get_child_count(); i++) {
 		GraphNode *gn = get_child(i)->cast_to<GraphNode>();
 		if (gn) {
@@ -159,29 +189,28 @@ void GraphEdit::_update_scroll() {
 	screen.pos -= size;
 	screen.size += size * 2.0;
 
-	h_scroll_bar->set_min(screen.pos.x);
-	h_scroll_bar->set_max(screen.pos.x + screen.size.x);
-	h_scroll_bar->set_page(size.x);
-	if (h_scroll_bar->get_page() >= h_scroll_bar->get_max() - h_scroll_bar->get_min()) {
-		h_scroll_bar->hide();
-	} else {
-		h_scroll_bar->show();
-	}
-	v_scroll_bar->set_min(screen.pos.y);
-	v_scroll_bar->set_max(screen.pos.y + screen.size.y);
-	v_scroll_bar->set_page(size.y);
-	if (v_scroll_bar->get_page() >= v_scroll_bar->get_max() - v_scroll_bar->get_min()) {
-		v_scroll_bar->hide();
-	} else {
-		v_scroll_bar->show();
-	}
+	const auto fit = [](ScrollBar *p_bar, double p_min, double p_max, double p_page) {
+		if (!p_bar) {
+			return;
+		}
+		p_bar->set_min(p_min);
+		p_bar->set_max(p_max);
+		p_bar->set_page(p_page);
+		if (p_bar->get_page() >= p_bar->get_max() - p_bar->get_min()) {
+			p_bar->hide();
+		} else {
+			p_bar->show();
+		}
+	};
+	fit(get_h_scroll_bar(), screen.pos.x, screen.pos.x + screen.size.x, size.x);
+	fit(get_v_scroll_bar(), screen.pos.y, screen.pos.y + screen.size.y, size.y);
 	_update_scroll_offset();
 	updating_scroll = false;
 }
 
 void GraphEdit::_scroll_moved(double p_value) {
 	_update_scroll_offset();
-	top_layer->update();
+	_update_top_layer();
 }
 
 // Calls p_func(node, port index, centre in surface coordinates, type,
@@ -299,7 +328,7 @@ void GraphEdit::_top_layer_input(const InputEvent &p_ev) {
 		const Point2 mpos(p_ev.mouse_motion.x, p_ev.mouse_motion.y);
 		drag_has_target = false;
 		drag_end = mpos;
-		top_layer->update();
+		_update_top_layer();
 		graph_edit_walk_ports(this, !drag_from_output, [&](GraphNode *p_node, int p_port, const Vector2 &p_pos, int p_type, const Color &) {
 			if (p_type != drag_port_type || mpos.distance_to(p_pos) >= radius) {
 				return false;
@@ -313,7 +342,7 @@ void GraphEdit::_top_layer_input(const InputEvent &p_ev) {
 	} else if (p_ev.type == InputEvent::MOUSE_BUTTON && p_ev.mouse_button.button_index == BUTTON_LEFT && !p_ev.mouse_button.pressed) {
 		const bool emit = is_connecting && drag_has_target;
 		is_connecting = false;
-		top_layer->update();
+		_update_top_layer();
 		if (emit) {
 			if (drag_from_output) {
 				emit_signal("connection_request", drag_from_node, drag_from_port, drag_target_node, drag_target_port);
@@ -329,6 +358,7 @@ void GraphEdit::_draw_cos_line(const Vector2 &p_from, const Vector2 &p_to, const
 	const float sx = p_to.x > p_from.x ? 1 : -1;
 	const float sy = p_to.y > p_from.y ? 1 : -1;
 	const bool flip = sx * sy < 0;
+	GraphEditFilter *layer = _top_layer();
 	Vector2 prev;
 	for (int i = 0; i <= 20; i++) {
 		const float d = i * 0.05f;
@@ -337,8 +367,8 @@ void GraphEdit::_draw_cos_line(const Vector2 &p_from, const Vector2 &p_to, const
 			c = 1 - c;
 		}
 		const Vector2 p = r.pos + Vector2(d * r.size.width, c * r.size.height);
-		if (i > 0) {
-			top_layer->draw_line(prev, p, p_color, 2);
+		if (i > 0 && layer) {
+			layer->draw_line(prev, p, p_color, 2);
 		}
 		prev = p;
 	}
@@ -394,31 +424,39 @@ void GraphEdit::_input_event(const InputEvent &p_ev) {
 	const InputEventMouseMotion &mm = p_ev.mouse_motion;
 	Input *input = Input::get_singleton();
 	if ((mm.button_mask & BUTTON_MASK_MIDDLE) || ((mm.button_mask & BUTTON_MASK_LEFT) && input && input->is_key_pressed(KEY_SPACE))) {
-		h_scroll_bar->set_val(h_scroll_bar->get_val() - mm.relative_x);
-		v_scroll_bar->set_val(v_scroll_bar->get_val() - mm.relative_y);
+		if (HScrollBar *h = get_h_scroll_bar()) {
+			h->set_val(h->get_val() - mm.relative_x);
+		}
+		if (VScrollBar *v = get_v_scroll_bar()) {
+			v->set_val(v->get_val() - mm.relative_y);
+		}
 	}
 }
 
 void GraphEdit::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_READY: {
-			const Size2 hmin = h_scroll_bar->get_combined_minimum_size();
-			const Size2 vmin = v_scroll_bar->get_combined_minimum_size();
-			h_scroll_bar->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0);
-			h_scroll_bar->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-			h_scroll_bar->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, hmin.height);
-			h_scroll_bar->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
-			v_scroll_bar->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, vmin.width);
-			v_scroll_bar->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-			v_scroll_bar->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
-			v_scroll_bar->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+			if (HScrollBar *h = get_h_scroll_bar()) {
+				const Size2 hmin = h->get_combined_minimum_size();
+				h->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0);
+				h->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
+				h->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, hmin.height);
+				h->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+			}
+			if (VScrollBar *v = get_v_scroll_bar()) {
+				const Size2 vmin = v->get_combined_minimum_size();
+				v->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, vmin.width);
+				v->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
+				v->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
+				v->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+			}
 		} break;
 		case NOTIFICATION_DRAW:
 			VisualServer::get_singleton()->canvas_item_set_clip(get_canvas_item(), true);
 			break;
 		case NOTIFICATION_RESIZED:
 			_update_scroll();
-			top_layer->update();
+			_update_top_layer();
 			break;
 	}
 }
@@ -443,23 +481,26 @@ void GraphEdit::_bind_methods() {
 }
 
 GraphEdit::GraphEdit() {
-	top_layer = memnew(GraphEditFilter);
-	top_layer->owner_edit = this;
-	add_child(top_layer);
-	top_layer->set_stop_mouse(false);
-	top_layer->set_area_as_parent_rect(0);
-	top_layer->connect("draw", this, "_top_layer_draw");
-	top_layer->connect("input_event", this, "_top_layer_input");
+	GraphEditFilter *layer = memnew(GraphEditFilter);
+	layer->owner_edit_id = get_instance_ID();
+	top_layer_id = layer->get_instance_ID();
+	add_child(layer);
+	layer->set_stop_mouse(false);
+	layer->set_area_as_parent_rect(0);
+	layer->connect("draw", this, "_top_layer_draw");
+	layer->connect("input_event", this, "_top_layer_input");
 
-	h_scroll_bar = memnew(HScrollBar);
-	h_scroll_bar->set_name("_h_scroll");
-	top_layer->add_child(h_scroll_bar);
-	v_scroll_bar = memnew(VScrollBar);
-	v_scroll_bar->set_name("_v_scroll");
-	top_layer->add_child(v_scroll_bar);
+	HScrollBar *h = memnew(HScrollBar);
+	h->set_name("_h_scroll");
+	h_scroll_id = h->get_instance_ID();
+	layer->add_child(h);
+	VScrollBar *v = memnew(VScrollBar);
+	v->set_name("_v_scroll");
+	v_scroll_id = v->get_instance_ID();
+	layer->add_child(v);
 	updating_scroll = false;
 	is_connecting = false;
 	right_disconnects = false;
-	h_scroll_bar->connect("value_changed", this, "_scroll_moved");
-	v_scroll_bar->connect("value_changed", this, "_scroll_moved");
+	h->connect("value_changed", this, "_scroll_moved");
+	v->connect("value_changed", this, "_scroll_moved");
 }

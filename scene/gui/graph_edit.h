@@ -26,7 +26,8 @@ class GraphEditFilter : public Control {
 	OV_CLASS(GraphEditFilter, Control);
 
 public:
-	GraphEdit *owner_edit = nullptr;
+	// The surface it belongs to, by instance ID: either may be freed first.
+	uint32_t owner_edit_id = 0;
 	bool has_point(const Point2 &p_point) const override;
 	GraphEditFilter() { _set_custom_has_point(); }
 };
@@ -44,8 +45,12 @@ public:
 	};
 
 private:
-	HScrollBar *h_scroll_bar = nullptr;
-	VScrollBar *v_scroll_bar = nullptr;
+	// The top layer and its scroll bars are ordinary children that a game
+	// can free or take away, so they are held by instance ID and used only
+	// while they are still inside the surface.
+	uint32_t h_scroll_id = 0;
+	uint32_t v_scroll_id = 0;
+	uint32_t top_layer_id = 0;
 	bool is_connecting = false;
 	String drag_from_node;
 	bool drag_from_output = false;
@@ -59,8 +64,11 @@ private:
 	bool right_disconnects = false;
 	bool updating_scroll = false;
 	List<Connection> connections;
-	GraphEditFilter *top_layer = nullptr;
 
+	template <class T>
+	T *_widget(uint32_t p_id) const;
+	GraphEditFilter *_top_layer() const { return _widget<GraphEditFilter>(top_layer_id); }
+	void _update_top_layer() const;
 	float _grab_radius() const;
 	GraphNode *_graph_node(const StringName &p_name) const;
 	void _update_scroll();
@@ -92,8 +100,9 @@ public:
 	void set_right_disconnects(bool p_enable) { right_disconnects = p_enable; }
 	bool is_right_disconnects_enabled() const { return right_disconnects; }
 
-	HScrollBar *get_h_scroll_bar() const { return h_scroll_bar; }
-	VScrollBar *get_v_scroll_bar() const { return v_scroll_bar; }
+	// Null once the part has been freed or taken out of the surface.
+	HScrollBar *get_h_scroll_bar() const;
+	VScrollBar *get_v_scroll_bar() const;
 	Control *get_top_layer() const;
 	bool is_connecting_now() const { return is_connecting; }
 

@@ -172,6 +172,51 @@ TEST_F(GraphEditTest, VanishedNodesDropConnectionsAndEndTheDrag) {
 	(void)c;
 }
 
+// The top layer and its scroll bars are plain children: freeing the surface
+// frees them first to last, and a game may free or take them out itself.
+TEST_F(GraphEditTest, TheTopLayerAndItsBarsMayGoFirst) {
+	// Freed before the deferred raise: the top layer is still the first
+	// child, and the nodes after it are removed once it is gone.
+	GraphEdit *loose = memnew(GraphEdit);
+	GraphNode *n = memnew(GraphNode);
+	loose->add_child(n);
+	memdelete(loose);
+	settle();
+
+	// The layer freed by the game: the surface keeps its connections and
+	// takes nodes, moves and drags without it.
+	graph_node("a", Vector2(10, 10), -1, 4);
+	Control *layer = edit->get_top_layer();
+	ASSERT_NE(layer, nullptr);
+	edit->remove_child(layer);
+	memdelete(layer);
+	EXPECT_EQ(edit->get_top_layer(), nullptr);
+	EXPECT_EQ(edit->get_h_scroll_bar(), nullptr);
+	EXPECT_EQ(edit->get_v_scroll_bar(), nullptr);
+	GraphNode *b = graph_node("b", Vector2(150, 60), 4, -1);
+	b->set_offset(Vector2(160, 70));
+	b->emit_signal("raise_request");
+	EXPECT_EQ(edit->connect_node("a", 0, "b", 0), OK);
+	edit->disconnect_node("a", 0, "b", 0);
+	edit->connect_node("a", 0, "b", 0);
+	edit->set_size(Size2(320, 220));
+	motion(100, 100, 5, 5, BUTTON_MASK_MIDDLE);
+	settle();
+	EXPECT_TRUE(edit->is_node_connected("a", 0, "b", 0));
+	edit->remove_child(b);
+	memdelete(b);
+	settle();
+
+	// A layer taken out outlives its surface and then takes no mouse.
+	GraphEdit *other = memnew(GraphEdit);
+	Control *kept = other->get_top_layer();
+	other->remove_child(kept);
+	memdelete(other);
+	EXPECT_FALSE(kept->has_point(Point2(1, 1)));
+	memdelete(kept);
+	settle();
+}
+
 TEST_F(GraphEditTest, TheCurveEasesFromEndToEnd) {
 	const Vector2 ao(0, 0), bo(100 + 6, 50);
 	graph_node("a", ao, -1, 4);
