@@ -1203,17 +1203,22 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 	}
 }
 
-// The position correction of every contact comes first, then the normal
-// and friction rows of every contact: the two share nothing (the first
-// reads and writes only the biased velocities and the bias impulses), so
-// this is the order of solve, and each part holds only its own velocities.
-// A part that applied nothing leaves the bodies as they were.
+// Each slot takes its position correction, then its normal and friction
+// rows, as solve takes a contact's. The two share nothing (the first reads
+// and writes only the biased velocities and the bias impulses), so each
+// keeps its own order whichever comes first; side by side, the short chain
+// of dependent operations of the correction runs while the long one of
+// the friction row waits, where one part after the other left the
+// processor mostly waiting on one chain at a time. A part that applied
+// nothing leaves the bodies as they were.
 template <int N>
 _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 	typedef typename BatchLanes<N>::Lane W;
 	typedef typename BatchLanes<N>::Mask WM;
 	const W zero = _bp3d_wide_splat<N>(0);
 	const W min_velocity = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY);
+	const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+	const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
 	const W inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
@@ -1222,113 +1227,101 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 	for (int k = 0; k < MAX_CONTACTS; k++)
 		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : WM{};
 
-	{
-		W bvA[3], bwA[3], bvB[3], bwB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA, bwA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB, bwB);
-		bool moved = false;
-		for (int k = 0; k < slots; k++) {
-			const WM solving = p_batch.solving[k];
-			if (!_bp3d_wide_any<N>(solving))
-				continue;
-			BatchContactOf<N> &c = p_batch.contacts[k];
+	W bvA[3], bwA[3], bvB[3], bwB[3];
+	_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA, bwA);
+	_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB, bwB);
+	W vA[3], wA[3], vB[3], wB[3];
+	_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA, wA);
+	_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB, wB);
+	bool moved_bias = false, moved = false;
+	for (int k = 0; k < slots; k++) {
+		const WM solving = p_batch.solving[k];
+		if (!_bp3d_wide_any<N>(solving))
+			continue;
+		BatchContactOf<N> &c = p_batch.contacts[k];
+		{
 			const W d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
 			const W vbn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(bwB, c.rB_x_n)) - _bp3d_wide_dot<N>(bwA, c.rA_x_n);
 			const W target = c.bias - vbn;
 			const WM on = solving & (_bp3d_wide_abs<N>(target) > min_velocity);
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			const W old = c.acc_bias;
-			const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
-			c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
-			if (_bp3d_wide_bits<N>(on) == lanes)
-				_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
-			else
-				_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
-			needed[k] |= on;
-			moved = true;
+			if (_bp3d_wide_any<N>(on)) {
+				const W old = c.acc_bias;
+				const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
+				c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
+				if (_bp3d_wide_bits<N>(on) == lanes)
+					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+				else
+					_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+				needed[k] |= on;
+				moved_bias = true;
+			}
 		}
-		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA, bwA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB, bwB);
+		{
+			const W d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
+			const W vn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(wB, c.rB_x_n)) - _bp3d_wide_dot<N>(wA, c.rA_x_n);
+			const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
+			if (_bp3d_wide_any<N>(on)) {
+				const W old = c.acc_normal;
+				const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
+				c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
+				if (_bp3d_wide_bits<N>(on) == lanes)
+					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				else
+					_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				needed[k] |= on;
+				moved = true;
+			}
 		}
+
+		// Friction, as _solve_velocity has it.
+		const W crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
+		const W crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
+		W dv[3];
+		for (int i = 0; i < 3; i++)
+			dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
+		const W along = _bp3d_wide_dot<N>(c.normal, dv);
+		const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
+		const W tv2 = _bp3d_wide_dot<N>(tv, tv);
+		WM on = solving & (tv2 > min_velocity_2);
+		if (!_bp3d_wide_any<N>(on))
+			continue;
+		W ktv[3];
+		for (int i = 0; i < 3; i++)
+			ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
+		const W k_t = _bp3d_wide_dot<N>(tv, ktv);
+		on &= k_t > zero;
+		if (!_bp3d_wide_any<N>(on))
+			continue;
+		const W q = tv2 / k_t;
+		W acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
+		const W fi2 = _bp3d_wide_dot<N>(acc, acc);
+		const W jt_max = c.acc_normal * p_batch.friction;
+		const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
+		const WM clamp = on & (fi2 > limit * limit);
+		if (_bp3d_wide_any<N>(clamp)) {
+			const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
+			for (int i = 0; i < 3; i++)
+				acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
+		}
+		W jt[3];
+		for (int i = 0; i < 3; i++) {
+			jt[i] = acc[i] - c.acc_tangent[i];
+			c.acc_tangent[i] = _bp3d_wide_select<N>(on, acc[i], c.acc_tangent[i]);
+		}
+		if (_bp3d_wide_bits<N>(on) == lanes)
+			_bp3d_wide_push_tangent<false, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+		else
+			_bp3d_wide_push_tangent<true, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+		needed[k] |= on;
+		moved = true;
 	}
-
-	{
-		const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
-		const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
-		W vA[3], wA[3], vB[3], wB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA, wA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB, wB);
-		bool moved = false;
-		for (int k = 0; k < slots; k++) {
-			const WM solving = p_batch.solving[k];
-			if (!_bp3d_wide_any<N>(solving))
-				continue;
-			BatchContactOf<N> &c = p_batch.contacts[k];
-			{
-				const W d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
-				const W vn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(wB, c.rB_x_n)) - _bp3d_wide_dot<N>(wA, c.rA_x_n);
-				const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
-				if (_bp3d_wide_any<N>(on)) {
-					const W old = c.acc_normal;
-					const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
-					c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
-					if (_bp3d_wide_bits<N>(on) == lanes)
-						_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-					else
-						_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-					needed[k] |= on;
-					moved = true;
-				}
-			}
-
-			// Friction, as _solve_velocity has it.
-			const W crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
-			const W crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
-			W dv[3];
-			for (int i = 0; i < 3; i++)
-				dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
-			const W along = _bp3d_wide_dot<N>(c.normal, dv);
-			const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
-			const W tv2 = _bp3d_wide_dot<N>(tv, tv);
-			WM on = solving & (tv2 > min_velocity_2);
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			W ktv[3];
-			for (int i = 0; i < 3; i++)
-				ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
-			const W k_t = _bp3d_wide_dot<N>(tv, ktv);
-			on &= k_t > zero;
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			const W q = tv2 / k_t;
-			W acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
-			const W fi2 = _bp3d_wide_dot<N>(acc, acc);
-			const W jt_max = c.acc_normal * p_batch.friction;
-			const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
-			const WM clamp = on & (fi2 > limit * limit);
-			if (_bp3d_wide_any<N>(clamp)) {
-				const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
-				for (int i = 0; i < 3; i++)
-					acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
-			}
-			W jt[3];
-			for (int i = 0; i < 3; i++) {
-				jt[i] = acc[i] - c.acc_tangent[i];
-				c.acc_tangent[i] = _bp3d_wide_select<N>(on, acc[i], c.acc_tangent[i]);
-			}
-			if (_bp3d_wide_bits<N>(on) == lanes)
-				_bp3d_wide_push_tangent<false, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-			else
-				_bp3d_wide_push_tangent<true, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-			needed[k] |= on;
-			moved = true;
-		}
-		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA, wA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB, wB);
-		}
+	if (moved_bias) {
+		_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA, bwA);
+		_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB, bwB);
+	}
+	if (moved) {
+		_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA, wA);
+		_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB, wB);
 	}
 
 	p_batch.first_pass = false;
