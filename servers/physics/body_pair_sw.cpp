@@ -522,20 +522,57 @@ struct BodyPairSW::SolverBody {
 	BP3DLane inv_mass;
 };
 
+// A body's velocity at p_first and the one after it (the velocities and
+// angular velocities, or the biased ones), six floats one after the other,
+// read and written as the batches read and write them: the first four,
+// then the last two. A body's velocities pass from pairs solved alone to
+// batches and back all through a pass; a load that took its floats from
+// two stores, or from part of one, would wait until they had reached the
+// cache, where one that matches the store before it takes its floats
+// straight from it.
+static _FORCE_INLINE_ void _bp3d_load_velocities(const Vector3 &p_first, BP3DLane &r_first, BP3DLane &r_second) {
+	const float *f = &p_first.x;
+#if defined(__SSE__)
+	typedef int32_t Bits __attribute__((vector_size(16)));
+	Bits l;
+	memcpy(&l, f, sizeof(Bits));
+	const BP3DLane h = reinterpret_cast<BP3DLane>(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(f + 4)));
+	r_first = reinterpret_cast<BP3DLane>(l & Bits{ -1, -1, -1, 0 });
+	r_second = __builtin_shufflevector(reinterpret_cast<BP3DLane>(l), h, 3, 4, 5, 6);
+#else
+	r_first = BP3DLane{ f[0], f[1], f[2], 0 };
+	r_second = BP3DLane{ f[3], f[4], f[5], 0 };
+#endif
+}
+
+static _FORCE_INLINE_ void _bp3d_store_velocities(Vector3 &r_first, BP3DLane p_first, BP3DLane p_second) {
+	float *f = &r_first.x;
+#if defined(__SSE__)
+	const BP3DLane l = __builtin_shufflevector(p_first, p_second, 0, 1, 2, 4);
+	memcpy(f, &l, sizeof(BP3DLane));
+	_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), reinterpret_cast<__m128>(__builtin_shufflevector(p_second, p_second, 1, 2, 3, 3)));
+#else
+	for (int c = 0; c < 3; c++) {
+		f[c] = p_first[c];
+		f[3 + c] = p_second[c];
+	}
+#endif
+}
+
 _FORCE_INLINE_ void BodyPairSW::_load_bodies(SolverBody &r_a, SolverBody &r_b) const {
-	r_a = SolverBody{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
-	r_b = SolverBody{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
+	_bp3d_load_velocities(A->linear_velocity, r_a.v, r_a.w);
+	_bp3d_load_velocities(A->biased_linear_velocity, r_a.bv, r_a.bw);
+	r_a.inv_mass = _bp3d_splat(A->_inv_mass);
+	_bp3d_load_velocities(B->linear_velocity, r_b.v, r_b.w);
+	_bp3d_load_velocities(B->biased_linear_velocity, r_b.bv, r_b.bw);
+	r_b.inv_mass = _bp3d_splat(B->_inv_mass);
 }
 
 _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const SolverBody &p_b) {
-	_bp3d_store(A->linear_velocity, p_a.v);
-	_bp3d_store(A->angular_velocity, p_a.w);
-	_bp3d_store(A->biased_linear_velocity, p_a.bv);
-	_bp3d_store(A->biased_angular_velocity, p_a.bw);
-	_bp3d_store(B->linear_velocity, p_b.v);
-	_bp3d_store(B->angular_velocity, p_b.w);
-	_bp3d_store(B->biased_linear_velocity, p_b.bv);
-	_bp3d_store(B->biased_angular_velocity, p_b.bw);
+	_bp3d_store_velocities(A->linear_velocity, p_a.v, p_a.w);
+	_bp3d_store_velocities(A->biased_linear_velocity, p_a.bv, p_a.bw);
+	_bp3d_store_velocities(B->linear_velocity, p_b.v, p_b.w);
+	_bp3d_store_velocities(B->biased_linear_velocity, p_b.bv, p_b.bw);
 }
 
 // MAX(p_a, 0.0f) without a branch, for the accumulated bias impulse, which
