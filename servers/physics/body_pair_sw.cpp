@@ -970,6 +970,40 @@ static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP
 		r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
+// Four floats at p_low, then four at p_high, as eight lanes.
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_load(const float *p_low, const float *p_high) {
+	return _bp3d_join(_bp3d_quad_load(p_low), _bp3d_quad_load(p_high));
+}
+
+// The shuffles of _bp3d_quad_transpose, made in each half of eight lanes
+// at once: with AVX each is one operation that keeps to the halves, so
+// eight places come in as four loads of two places each and one
+// transpose, not two transposes of four and a join of their halves.
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_unpack_low(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 0, 8, 1, 9, 4, 12, 5, 13);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_unpack_high(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 2, 10, 3, 11, 6, 14, 7, 15);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_first_halves(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_second_halves(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// _bp3d_quad_transpose of the low halves of p_l0 to p_l3 into the low
+// halves of r, and of the high halves into the high halves.
+static _FORCE_INLINE_ void _bp3d_octet_transpose(BP3DOctet p_l0, BP3DOctet p_l1, BP3DOctet p_l2, BP3DOctet p_l3, BP3DOctet *r, int p_rows = 3) {
+	const BP3DOctet t0 = _bp3d_octet_unpack_low(p_l0, p_l1), t1 = _bp3d_octet_unpack_low(p_l2, p_l3);
+	const BP3DOctet t2 = _bp3d_octet_unpack_high(p_l0, p_l1), t3 = _bp3d_octet_unpack_high(p_l2, p_l3);
+	r[0] = _bp3d_octet_first_halves(t0, t1);
+	r[1] = _bp3d_octet_second_halves(t0, t1);
+	r[2] = _bp3d_octet_first_halves(t2, t3);
+	if (p_rows == 4)
+		r[3] = _bp3d_octet_second_halves(t2, t3);
+}
+
 // The first p_rows (three or four) of four floats at each of four or
 // eight places (as many as BP3DW<N> has lanes), by component.
 template <int N, int p_rows = 3>
@@ -977,11 +1011,7 @@ static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DW<N
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), r, p_rows);
 	} else {
-		BP3DQuad low[p_rows], high[p_rows];
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low, p_rows);
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high, p_rows);
-		for (int c = 0; c < p_rows; c++)
-			r[c] = _bp3d_join(low[c], high[c]);
+		_bp3d_octet_transpose(_bp3d_octet_load(p_f[0], p_f[4]), _bp3d_octet_load(p_f[1], p_f[5]), _bp3d_octet_load(p_f[2], p_f[6]), _bp3d_octet_load(p_f[3], p_f[7]), r, p_rows);
 	}
 }
 
@@ -1040,6 +1070,25 @@ static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_gather(p_velocities, p_field, r_first, r_second);
 	} else {
+#if defined(__SSE__)
+		// Bodies i and i + 4 side by side, both halves transposed at once.
+		const float *f[8];
+		for (int i = 0; i < 8; i++)
+			f[i] = _bp3d_velocity_floats(p_velocities, i, p_field);
+		BP3DOctet a[4], b[4];
+		for (int i = 0; i < 4; i++) {
+			a[i] = _bp3d_octet_load(f[i], f[i + 4]);
+			b[i] = _bp3d_join(_bp3d_quad_load_two(f[i] + 4), _bp3d_quad_load_two(f[i + 4] + 4));
+		}
+		BP3DOctet first[4];
+		_bp3d_octet_transpose(a[0], a[1], a[2], a[3], first, 4);
+		for (int c = 0; c < 3; c++)
+			r_first[c] = first[c];
+		r_second[0] = first[3];
+		const BP3DOctet u0 = _bp3d_octet_unpack_low(b[0], b[1]), u1 = _bp3d_octet_unpack_low(b[2], b[3]);
+		r_second[1] = _bp3d_octet_first_halves(u0, u1);
+		r_second[2] = _bp3d_octet_second_halves(u0, u1);
+#else
 		BP3DQuad low[2][3], high[2][3];
 		_bp3d_quad_gather(p_velocities, p_field, low[0], low[1]);
 		_bp3d_quad_gather(p_velocities + 4, p_field, high[0], high[1]);
@@ -1047,6 +1096,7 @@ static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p
 			r_first[c] = _bp3d_join(low[0][c], high[0][c]);
 			r_second[c] = _bp3d_join(low[1][c], high[1][c]);
 		}
+#endif
 	}
 }
 
@@ -1085,12 +1135,35 @@ static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int 
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_scatter(p_velocities, p_field, p_first, p_second);
 	} else {
+#if defined(__SSE__)
+		// The gather's operations backwards: bodies i and i + 4 side by
+		// side, lanes 0 to 3 stored first, as two scatters of four store
+		// them.
+		const BP3DOctet t0 = _bp3d_octet_unpack_low(p_first[0], p_first[1]), t1 = _bp3d_octet_unpack_low(p_first[2], p_second[0]);
+		const BP3DOctet t2 = _bp3d_octet_unpack_high(p_first[0], p_first[1]), t3 = _bp3d_octet_unpack_high(p_first[2], p_second[0]);
+		const BP3DOctet a[4] = { _bp3d_octet_first_halves(t0, t1), _bp3d_octet_second_halves(t0, t1),
+			_bp3d_octet_first_halves(t2, t3), _bp3d_octet_second_halves(t2, t3) };
+		const BP3DOctet u[2] = { _bp3d_octet_unpack_low(p_second[1], p_second[2]), _bp3d_octet_unpack_high(p_second[1], p_second[2]) };
+		for (int h = 0; h < 2; h++) {
+			for (int i = 0; i < 4; i++) {
+				float *f = _bp3d_velocity_floats(p_velocities, 4 * h + i, p_field);
+				const BP3DQuad q = h ? _bp3d_high(a[i]) : _bp3d_low(a[i]);
+				memcpy(f, &q, sizeof(BP3DQuad));
+				const __m128 two = reinterpret_cast<__m128>(h ? _bp3d_high(u[i >> 1]) : _bp3d_low(u[i >> 1]));
+				if (i & 1)
+					_mm_storeh_pi(reinterpret_cast<__m64 *>(f + 4), two);
+				else
+					_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), two);
+			}
+		}
+#else
 		const BP3DQuad low[2][3] = { { _bp3d_low(p_first[0]), _bp3d_low(p_first[1]), _bp3d_low(p_first[2]) },
 			{ _bp3d_low(p_second[0]), _bp3d_low(p_second[1]), _bp3d_low(p_second[2]) } };
 		const BP3DQuad high[2][3] = { { _bp3d_high(p_first[0]), _bp3d_high(p_first[1]), _bp3d_high(p_first[2]) },
 			{ _bp3d_high(p_second[0]), _bp3d_high(p_second[1]), _bp3d_high(p_second[2]) } };
 		_bp3d_quad_scatter(p_velocities, p_field, low[0], low[1]);
 		_bp3d_quad_scatter(p_velocities + 4, p_field, high[0], high[1]);
+#endif
 	}
 }
 
