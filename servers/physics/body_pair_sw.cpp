@@ -522,20 +522,57 @@ struct BodyPairSW::SolverBody {
 	BP3DLane inv_mass;
 };
 
+// A body's velocity at p_first and the one after it (the velocities and
+// angular velocities, or the biased ones), six floats one after the other,
+// read and written as the batches read and write them: the first four,
+// then the last two. A body's velocities pass from pairs solved alone to
+// batches and back all through a pass; a load that took its floats from
+// two stores, or from part of one, would wait until they had reached the
+// cache, where one that matches the store before it takes its floats
+// straight from it.
+static _FORCE_INLINE_ void _bp3d_load_velocities(const Vector3 &p_first, BP3DLane &r_first, BP3DLane &r_second) {
+	const float *f = &p_first.x;
+#if defined(__SSE__)
+	typedef int32_t Bits __attribute__((vector_size(16)));
+	Bits l;
+	memcpy(&l, f, sizeof(Bits));
+	const BP3DLane h = reinterpret_cast<BP3DLane>(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(f + 4)));
+	r_first = reinterpret_cast<BP3DLane>(l & Bits{ -1, -1, -1, 0 });
+	r_second = __builtin_shufflevector(reinterpret_cast<BP3DLane>(l), h, 3, 4, 5, 6);
+#else
+	r_first = BP3DLane{ f[0], f[1], f[2], 0 };
+	r_second = BP3DLane{ f[3], f[4], f[5], 0 };
+#endif
+}
+
+static _FORCE_INLINE_ void _bp3d_store_velocities(Vector3 &r_first, BP3DLane p_first, BP3DLane p_second) {
+	float *f = &r_first.x;
+#if defined(__SSE__)
+	const BP3DLane l = __builtin_shufflevector(p_first, p_second, 0, 1, 2, 4);
+	memcpy(f, &l, sizeof(BP3DLane));
+	_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), reinterpret_cast<__m128>(__builtin_shufflevector(p_second, p_second, 1, 2, 3, 3)));
+#else
+	for (int c = 0; c < 3; c++) {
+		f[c] = p_first[c];
+		f[3 + c] = p_second[c];
+	}
+#endif
+}
+
 _FORCE_INLINE_ void BodyPairSW::_load_bodies(SolverBody &r_a, SolverBody &r_b) const {
-	r_a = SolverBody{ _bp3d_load(A->linear_velocity), _bp3d_load(A->angular_velocity), _bp3d_load(A->biased_linear_velocity), _bp3d_load(A->biased_angular_velocity), _bp3d_splat(A->_inv_mass) };
-	r_b = SolverBody{ _bp3d_load(B->linear_velocity), _bp3d_load(B->angular_velocity), _bp3d_load(B->biased_linear_velocity), _bp3d_load(B->biased_angular_velocity), _bp3d_splat(B->_inv_mass) };
+	_bp3d_load_velocities(A->linear_velocity, r_a.v, r_a.w);
+	_bp3d_load_velocities(A->biased_linear_velocity, r_a.bv, r_a.bw);
+	r_a.inv_mass = _bp3d_splat(A->_inv_mass);
+	_bp3d_load_velocities(B->linear_velocity, r_b.v, r_b.w);
+	_bp3d_load_velocities(B->biased_linear_velocity, r_b.bv, r_b.bw);
+	r_b.inv_mass = _bp3d_splat(B->_inv_mass);
 }
 
 _FORCE_INLINE_ void BodyPairSW::_store_bodies(const SolverBody &p_a, const SolverBody &p_b) {
-	_bp3d_store(A->linear_velocity, p_a.v);
-	_bp3d_store(A->angular_velocity, p_a.w);
-	_bp3d_store(A->biased_linear_velocity, p_a.bv);
-	_bp3d_store(A->biased_angular_velocity, p_a.bw);
-	_bp3d_store(B->linear_velocity, p_b.v);
-	_bp3d_store(B->angular_velocity, p_b.w);
-	_bp3d_store(B->biased_linear_velocity, p_b.bv);
-	_bp3d_store(B->biased_angular_velocity, p_b.bw);
+	_bp3d_store_velocities(A->linear_velocity, p_a.v, p_a.w);
+	_bp3d_store_velocities(A->biased_linear_velocity, p_a.bv, p_a.bw);
+	_bp3d_store_velocities(B->linear_velocity, p_b.v, p_b.w);
+	_bp3d_store_velocities(B->biased_linear_velocity, p_b.bv, p_b.bw);
 }
 
 // MAX(p_a, 0.0f) without a branch, for the accumulated bias impulse, which
@@ -933,6 +970,40 @@ static _FORCE_INLINE_ void _bp3d_quad_transpose(BP3DQuad p_l0, BP3DQuad p_l1, BP
 		r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
+// Four floats at p_low, then four at p_high, as eight lanes.
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_load(const float *p_low, const float *p_high) {
+	return _bp3d_join(_bp3d_quad_load(p_low), _bp3d_quad_load(p_high));
+}
+
+// The shuffles of _bp3d_quad_transpose, made in each half of eight lanes
+// at once: with AVX each is one operation that keeps to the halves, so
+// eight places come in as four loads of two places each and one
+// transpose, not two transposes of four and a join of their halves.
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_unpack_low(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 0, 8, 1, 9, 4, 12, 5, 13);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_unpack_high(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 2, 10, 3, 11, 6, 14, 7, 15);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_first_halves(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+static _FORCE_INLINE_ BP3DOctet _bp3d_octet_second_halves(BP3DOctet p_a, BP3DOctet p_b) {
+	return __builtin_shufflevector(p_a, p_b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// _bp3d_quad_transpose of the low halves of p_l0 to p_l3 into the low
+// halves of r, and of the high halves into the high halves.
+static _FORCE_INLINE_ void _bp3d_octet_transpose(BP3DOctet p_l0, BP3DOctet p_l1, BP3DOctet p_l2, BP3DOctet p_l3, BP3DOctet *r, int p_rows = 3) {
+	const BP3DOctet t0 = _bp3d_octet_unpack_low(p_l0, p_l1), t1 = _bp3d_octet_unpack_low(p_l2, p_l3);
+	const BP3DOctet t2 = _bp3d_octet_unpack_high(p_l0, p_l1), t3 = _bp3d_octet_unpack_high(p_l2, p_l3);
+	r[0] = _bp3d_octet_first_halves(t0, t1);
+	r[1] = _bp3d_octet_second_halves(t0, t1);
+	r[2] = _bp3d_octet_first_halves(t2, t3);
+	if (p_rows == 4)
+		r[3] = _bp3d_octet_second_halves(t2, t3);
+}
+
 // The first p_rows (three or four) of four floats at each of four or
 // eight places (as many as BP3DW<N> has lanes), by component.
 template <int N, int p_rows = 3>
@@ -940,11 +1011,7 @@ static _FORCE_INLINE_ void _bp3d_wide_transpose(const float *const *p_f, BP3DW<N
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), r, p_rows);
 	} else {
-		BP3DQuad low[p_rows], high[p_rows];
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[0]), _bp3d_quad_load(p_f[1]), _bp3d_quad_load(p_f[2]), _bp3d_quad_load(p_f[3]), low, p_rows);
-		_bp3d_quad_transpose(_bp3d_quad_load(p_f[4]), _bp3d_quad_load(p_f[5]), _bp3d_quad_load(p_f[6]), _bp3d_quad_load(p_f[7]), high, p_rows);
-		for (int c = 0; c < p_rows; c++)
-			r[c] = _bp3d_join(low[c], high[c]);
+		_bp3d_octet_transpose(_bp3d_octet_load(p_f[0], p_f[4]), _bp3d_octet_load(p_f[1], p_f[5]), _bp3d_octet_load(p_f[2], p_f[6]), _bp3d_octet_load(p_f[3], p_f[7]), r, p_rows);
 	}
 }
 
@@ -1003,6 +1070,25 @@ static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_gather(p_velocities, p_field, r_first, r_second);
 	} else {
+#if defined(__SSE__)
+		// Bodies i and i + 4 side by side, both halves transposed at once.
+		const float *f[8];
+		for (int i = 0; i < 8; i++)
+			f[i] = _bp3d_velocity_floats(p_velocities, i, p_field);
+		BP3DOctet a[4], b[4];
+		for (int i = 0; i < 4; i++) {
+			a[i] = _bp3d_octet_load(f[i], f[i + 4]);
+			b[i] = _bp3d_join(_bp3d_quad_load_two(f[i] + 4), _bp3d_quad_load_two(f[i + 4] + 4));
+		}
+		BP3DOctet first[4];
+		_bp3d_octet_transpose(a[0], a[1], a[2], a[3], first, 4);
+		for (int c = 0; c < 3; c++)
+			r_first[c] = first[c];
+		r_second[0] = first[3];
+		const BP3DOctet u0 = _bp3d_octet_unpack_low(b[0], b[1]), u1 = _bp3d_octet_unpack_low(b[2], b[3]);
+		r_second[1] = _bp3d_octet_first_halves(u0, u1);
+		r_second[2] = _bp3d_octet_second_halves(u0, u1);
+#else
 		BP3DQuad low[2][3], high[2][3];
 		_bp3d_quad_gather(p_velocities, p_field, low[0], low[1]);
 		_bp3d_quad_gather(p_velocities + 4, p_field, high[0], high[1]);
@@ -1010,6 +1096,7 @@ static _FORCE_INLINE_ void _bp3d_wide_gather(Vector3 *const *p_velocities, int p
 			r_first[c] = _bp3d_join(low[0][c], high[0][c]);
 			r_second[c] = _bp3d_join(low[1][c], high[1][c]);
 		}
+#endif
 	}
 }
 
@@ -1048,12 +1135,35 @@ static _FORCE_INLINE_ void _bp3d_wide_scatter(Vector3 *const *p_velocities, int 
 	if constexpr (sizeof(BP3DW<N>) == sizeof(BP3DQuad)) {
 		_bp3d_quad_scatter(p_velocities, p_field, p_first, p_second);
 	} else {
+#if defined(__SSE__)
+		// The gather's operations backwards: bodies i and i + 4 side by
+		// side, lanes 0 to 3 stored first, as two scatters of four store
+		// them.
+		const BP3DOctet t0 = _bp3d_octet_unpack_low(p_first[0], p_first[1]), t1 = _bp3d_octet_unpack_low(p_first[2], p_second[0]);
+		const BP3DOctet t2 = _bp3d_octet_unpack_high(p_first[0], p_first[1]), t3 = _bp3d_octet_unpack_high(p_first[2], p_second[0]);
+		const BP3DOctet a[4] = { _bp3d_octet_first_halves(t0, t1), _bp3d_octet_second_halves(t0, t1),
+			_bp3d_octet_first_halves(t2, t3), _bp3d_octet_second_halves(t2, t3) };
+		const BP3DOctet u[2] = { _bp3d_octet_unpack_low(p_second[1], p_second[2]), _bp3d_octet_unpack_high(p_second[1], p_second[2]) };
+		for (int h = 0; h < 2; h++) {
+			for (int i = 0; i < 4; i++) {
+				float *f = _bp3d_velocity_floats(p_velocities, 4 * h + i, p_field);
+				const BP3DQuad q = h ? _bp3d_high(a[i]) : _bp3d_low(a[i]);
+				memcpy(f, &q, sizeof(BP3DQuad));
+				const __m128 two = reinterpret_cast<__m128>(h ? _bp3d_high(u[i >> 1]) : _bp3d_low(u[i >> 1]));
+				if (i & 1)
+					_mm_storeh_pi(reinterpret_cast<__m64 *>(f + 4), two);
+				else
+					_mm_storel_pi(reinterpret_cast<__m64 *>(f + 4), two);
+			}
+		}
+#else
 		const BP3DQuad low[2][3] = { { _bp3d_low(p_first[0]), _bp3d_low(p_first[1]), _bp3d_low(p_first[2]) },
 			{ _bp3d_low(p_second[0]), _bp3d_low(p_second[1]), _bp3d_low(p_second[2]) } };
 		const BP3DQuad high[2][3] = { { _bp3d_high(p_first[0]), _bp3d_high(p_first[1]), _bp3d_high(p_first[2]) },
 			{ _bp3d_high(p_second[0]), _bp3d_high(p_second[1]), _bp3d_high(p_second[2]) } };
 		_bp3d_quad_scatter(p_velocities, p_field, low[0], low[1]);
 		_bp3d_quad_scatter(p_velocities + 4, p_field, high[0], high[1]);
+#endif
 	}
 }
 
@@ -1203,17 +1313,22 @@ _FORCE_INLINE_ void BodyPairSW::_batch_begin(BatchOf<N> &r_batch, BodyPairSW *co
 	}
 }
 
-// The position correction of every contact comes first, then the normal
-// and friction rows of every contact: the two share nothing (the first
-// reads and writes only the biased velocities and the bias impulses), so
-// this is the order of solve, and each part holds only its own velocities.
-// A part that applied nothing leaves the bodies as they were.
+// Each slot takes its position correction, then its normal and friction
+// rows, as solve takes a contact's. The two share nothing (the first reads
+// and writes only the biased velocities and the bias impulses), so each
+// keeps its own order whichever comes first; side by side, the short chain
+// of dependent operations of the correction runs while the long one of
+// the friction row waits, where one part after the other left the
+// processor mostly waiting on one chain at a time. A part that applied
+// nothing leaves the bodies as they were.
 template <int N>
 _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 	typedef typename BatchLanes<N>::Lane W;
 	typedef typename BatchLanes<N>::Mask WM;
 	const W zero = _bp3d_wide_splat<N>(0);
 	const W min_velocity = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY);
+	const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+	const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
 	const W inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
 	const int lanes = (1 << p_batch.count) - 1; // the lanes with a pair
@@ -1222,113 +1337,101 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 	for (int k = 0; k < MAX_CONTACTS; k++)
 		needed[k] = p_batch.first_pass && k < slots ? p_batch.solving[k] : WM{};
 
-	{
-		W bvA[3], bwA[3], bvB[3], bwB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA, bwA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB, bwB);
-		bool moved = false;
-		for (int k = 0; k < slots; k++) {
-			const WM solving = p_batch.solving[k];
-			if (!_bp3d_wide_any<N>(solving))
-				continue;
-			BatchContactOf<N> &c = p_batch.contacts[k];
+	W bvA[3], bwA[3], bvB[3], bwB[3];
+	_bp3d_wide_gather<N>(p_batch.velocity[0], 2, bvA, bwA);
+	_bp3d_wide_gather<N>(p_batch.velocity[1], 2, bvB, bwB);
+	W vA[3], wA[3], vB[3], wB[3];
+	_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA, wA);
+	_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB, wB);
+	bool moved_bias = false, moved = false;
+	for (int k = 0; k < slots; k++) {
+		const WM solving = p_batch.solving[k];
+		if (!_bp3d_wide_any<N>(solving))
+			continue;
+		BatchContactOf<N> &c = p_batch.contacts[k];
+		{
 			const W d[3] = { bvB[0] - bvA[0], bvB[1] - bvA[1], bvB[2] - bvA[2] };
 			const W vbn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(bwB, c.rB_x_n)) - _bp3d_wide_dot<N>(bwA, c.rA_x_n);
 			const W target = c.bias - vbn;
 			const WM on = solving & (_bp3d_wide_abs<N>(target) > min_velocity);
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			const W old = c.acc_bias;
-			const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
-			c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
-			if (_bp3d_wide_bits<N>(on) == lanes)
-				_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
-			else
-				_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
-			needed[k] |= on;
-			moved = true;
+			if (_bp3d_wide_any<N>(on)) {
+				const W old = c.acc_bias;
+				const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
+				c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
+				if (_bp3d_wide_bits<N>(on) == lanes)
+					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+				else
+					_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
+				needed[k] |= on;
+				moved_bias = true;
+			}
 		}
-		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA, bwA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB, bwB);
+		{
+			const W d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
+			const W vn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(wB, c.rB_x_n)) - _bp3d_wide_dot<N>(wA, c.rA_x_n);
+			const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
+			if (_bp3d_wide_any<N>(on)) {
+				const W old = c.acc_normal;
+				const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
+				c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
+				if (_bp3d_wide_bits<N>(on) == lanes)
+					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				else
+					_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+				needed[k] |= on;
+				moved = true;
+			}
 		}
+
+		// Friction, as _solve_velocity has it.
+		const W crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
+		const W crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
+		W dv[3];
+		for (int i = 0; i < 3; i++)
+			dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
+		const W along = _bp3d_wide_dot<N>(c.normal, dv);
+		const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
+		const W tv2 = _bp3d_wide_dot<N>(tv, tv);
+		WM on = solving & (tv2 > min_velocity_2);
+		if (!_bp3d_wide_any<N>(on))
+			continue;
+		W ktv[3];
+		for (int i = 0; i < 3; i++)
+			ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
+		const W k_t = _bp3d_wide_dot<N>(tv, ktv);
+		on &= k_t > zero;
+		if (!_bp3d_wide_any<N>(on))
+			continue;
+		const W q = tv2 / k_t;
+		W acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
+		const W fi2 = _bp3d_wide_dot<N>(acc, acc);
+		const W jt_max = c.acc_normal * p_batch.friction;
+		const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
+		const WM clamp = on & (fi2 > limit * limit);
+		if (_bp3d_wide_any<N>(clamp)) {
+			const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
+			for (int i = 0; i < 3; i++)
+				acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
+		}
+		W jt[3];
+		for (int i = 0; i < 3; i++) {
+			jt[i] = acc[i] - c.acc_tangent[i];
+			c.acc_tangent[i] = _bp3d_wide_select<N>(on, acc[i], c.acc_tangent[i]);
+		}
+		if (_bp3d_wide_bits<N>(on) == lanes)
+			_bp3d_wide_push_tangent<false, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+		else
+			_bp3d_wide_push_tangent<true, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
+		needed[k] |= on;
+		moved = true;
 	}
-
-	{
-		const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
-		const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
-		W vA[3], wA[3], vB[3], wB[3];
-		_bp3d_wide_gather<N>(p_batch.velocity[0], 0, vA, wA);
-		_bp3d_wide_gather<N>(p_batch.velocity[1], 0, vB, wB);
-		bool moved = false;
-		for (int k = 0; k < slots; k++) {
-			const WM solving = p_batch.solving[k];
-			if (!_bp3d_wide_any<N>(solving))
-				continue;
-			BatchContactOf<N> &c = p_batch.contacts[k];
-			{
-				const W d[3] = { vB[0] - vA[0], vB[1] - vA[1], vB[2] - vA[2] };
-				const W vn = (_bp3d_wide_dot<N>(c.normal, d) + _bp3d_wide_dot<N>(wB, c.rB_x_n)) - _bp3d_wide_dot<N>(wA, c.rA_x_n);
-				const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
-				if (_bp3d_wide_any<N>(on)) {
-					const W old = c.acc_normal;
-					const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
-					c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
-					if (_bp3d_wide_bits<N>(on) == lanes)
-						_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-					else
-						_bp3d_wide_push<true, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-					needed[k] |= on;
-					moved = true;
-				}
-			}
-
-			// Friction, as _solve_velocity has it.
-			const W crA[3] = { wA[1] * c.rA[2] - wA[2] * c.rA[1], wA[2] * c.rA[0] - wA[0] * c.rA[2], wA[0] * c.rA[1] - wA[1] * c.rA[0] };
-			const W crB[3] = { wB[1] * c.rB[2] - wB[2] * c.rB[1], wB[2] * c.rB[0] - wB[0] * c.rB[2], wB[0] * c.rB[1] - wB[1] * c.rB[0] };
-			W dv[3];
-			for (int i = 0; i < 3; i++)
-				dv[i] = ((vB[i] + crB[i]) - vA[i]) - crA[i];
-			const W along = _bp3d_wide_dot<N>(c.normal, dv);
-			const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
-			const W tv2 = _bp3d_wide_dot<N>(tv, tv);
-			WM on = solving & (tv2 > min_velocity_2);
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			W ktv[3];
-			for (int i = 0; i < 3; i++)
-				ktv[i] = (c.tangent_k[0][i] * tv[0] + c.tangent_k[1][i] * tv[1]) + c.tangent_k[2][i] * tv[2];
-			const W k_t = _bp3d_wide_dot<N>(tv, ktv);
-			on &= k_t > zero;
-			if (!_bp3d_wide_any<N>(on))
-				continue;
-			const W q = tv2 / k_t;
-			W acc[3] = { c.acc_tangent[0] - tv[0] * q, c.acc_tangent[1] - tv[1] * q, c.acc_tangent[2] - tv[2] * q };
-			const W fi2 = _bp3d_wide_dot<N>(acc, acc);
-			const W jt_max = c.acc_normal * p_batch.friction;
-			const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
-			const WM clamp = on & (fi2 > limit * limit);
-			if (_bp3d_wide_any<N>(clamp)) {
-				const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
-				for (int i = 0; i < 3; i++)
-					acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
-			}
-			W jt[3];
-			for (int i = 0; i < 3; i++) {
-				jt[i] = acc[i] - c.acc_tangent[i];
-				c.acc_tangent[i] = _bp3d_wide_select<N>(on, acc[i], c.acc_tangent[i]);
-			}
-			if (_bp3d_wide_bits<N>(on) == lanes)
-				_bp3d_wide_push_tangent<false, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-			else
-				_bp3d_wide_push_tangent<true, N>(on, jt, c.turn_matrix_A, c.turn_matrix_B, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
-			needed[k] |= on;
-			moved = true;
-		}
-		if (moved) {
-			_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA, wA);
-			_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB, wB);
-		}
+	if (moved_bias) {
+		_bp3d_wide_scatter<N>(p_batch.velocity[0], 2, bvA, bwA);
+		_bp3d_wide_scatter<N>(p_batch.velocity[1], 2, bvB, bwB);
+	}
+	if (moved) {
+		_bp3d_wide_scatter<N>(p_batch.velocity[0], 0, vA, wA);
+		_bp3d_wide_scatter<N>(p_batch.velocity[1], 0, vB, wB);
 	}
 
 	p_batch.first_pass = false;
