@@ -78,9 +78,11 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 		int least_deep = -1;
 		float min_depth = 1e10f;
 		// The stored depths hold while the narrow phase runs (the bodies do
-		// not move meanwhile), so each is worked out once.
+		// not move meanwhile), so each is worked out once. Those of the
+		// contacts whose points are known came with them (validate_contacts
+		// keeps its depths, the same sums as here).
 		for (int i = 0; i < contact_count; i++) {
-			if (!(known_depths & (1u << i))) {
+			if (!((known_depths | known_points) & (1u << i))) {
 				const Contact &c = contacts[i];
 				Vector3 global_A, global_B;
 				_stored_points(i, global_A, global_B);
@@ -209,6 +211,7 @@ BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 		c.rB.x = global_B[0];
 		c.rB.y = global_B[1];
 		c.rB.z = global_B[2];
+		stored_depths[i] = depth; // for a full set's search for its least deep
 		known |= uint16_t(1u << i);
 	}
 	contact_count = count;
