@@ -143,10 +143,6 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 	return cinfo.hit;
 }
 
-// What solve_static does for the pairs it does not send straight to their
-// tests; out of line, so that the common pairs' way through it stays short.
-static bool _solve_static_other(const ShapeSW *p_shape_A, PhysicsServer::ShapeType type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) __attribute__((noinline));
-
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
@@ -165,10 +161,6 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 				return sat_solve_sphere_box(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
 		}
 	}
-	return _solve_static_other(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
-}
-
-static bool _solve_static_other(const ShapeSW *p_shape_A, PhysicsServer::ShapeType type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	// Planes, rays, spheres, boxes and capsules are never concave: only
 	// the kinds from the convex polygon on are asked.
 	bool concave_A = type_A >= PhysicsServer::SHAPE_CONVEX_POLYGON && p_shape_A->is_concave();
@@ -197,15 +189,15 @@ static bool _solve_static_other(const ShapeSW *p_shape_A, PhysicsServer::ShapeTy
 		if (type_B == PhysicsServer::SHAPE_RAY) {
 			// The ray cast against the plane's segment test, as against any
 			// other shape, so a body standing on a ray meets a plane floor.
-			return CollisionSolverSW::solve_ray(second, second_xform, first, first_xform, p_result_callback, p_userdata, !swap);
+			return solve_ray(second, second_xform, first, first_xform, p_result_callback, p_userdata, !swap);
 		}
-		return CollisionSolverSW::solve_static_plane(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap);
+		return solve_static_plane(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap);
 	}
 	if (type_A == PhysicsServer::SHAPE_RAY) {
 		if (type_B == PhysicsServer::SHAPE_RAY) {
 			return false;
 		}
-		return CollisionSolverSW::solve_ray(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap);
+		return solve_ray(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap);
 	}
 	if (!concave_B) {
 		// The separating-axis test orders the pair itself. A concave shape
@@ -219,7 +211,7 @@ static bool _solve_static_other(const ShapeSW *p_shape_A, PhysicsServer::ShapeTy
 		return false;
 	}
 	// The margins stay in the caller's order.
-	return CollisionSolverSW::solve_concave(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap, p_margin_A, p_margin_B);
+	return solve_concave(first, first_xform, second, second_xform, p_result_callback, p_userdata, swap, p_margin_A, p_margin_B);
 }
 
 void CollisionSolverSW::concave_distance_callback(void *p_userdata, ShapeSW *p_convex) {
