@@ -78,9 +78,11 @@ BP3D_WIDE_CLONES void BodyPairSW::contact_added_callback(const Vector3 &p_point_
 		int least_deep = -1;
 		float min_depth = 1e10f;
 		// The stored depths hold while the narrow phase runs (the bodies do
-		// not move meanwhile), so each is worked out once.
+		// not move meanwhile), so each is worked out once. Those of the
+		// contacts whose points are known came with them (validate_contacts
+		// keeps its depths, the same sums as here).
 		for (int i = 0; i < contact_count; i++) {
-			if (!(known_depths & (1u << i))) {
+			if (!((known_depths | known_points) & (1u << i))) {
 				const Contact &c = contacts[i];
 				Vector3 global_A, global_B;
 				_stored_points(i, global_A, global_B);
@@ -150,28 +152,70 @@ static _FORCE_INLINE_ void _bp3d_copy_contact(C *p_to, const C *p_from) {
 		to[k] = from[k];
 }
 
+// The contact's three floats at p_v as a lane, read with the float after
+// them (a point that more of the contact follows) and that lane cleared.
+static _FORCE_INLINE_ BodyPairSW::SolverLane _bp3d_point_lane(const Vector3 &p_v) {
+	typedef int32_t Bits __attribute__((vector_size(16)));
+	Bits l;
+	memcpy(&l, &p_v.x, sizeof(Bits));
+	return reinterpret_cast<BodyPairSW::SolverLane>(l & Bits{ -1, -1, -1, 0 });
+}
+
 BP3D_WIDE_CLONES void BodyPairSW::validate_contacts() {
 	// Drops contacts that drifted apart along or across the normal.
+	if (contact_count == 0) {
+		known_points = 0;
+		return;
+	}
 	real_t max_separation = space->get_contact_max_separation();
 	real_t max_separation2 = max_separation * max_separation;
-	known_points = 0;
-	for (int i = 0; i < contact_count; i++) {
+	// Both bases by columns, read once (through the bodies' fields every
+	// store to a contact could have changed them): lane i of
+	// (c0 x + c1 y) + c2 z is row i's dot product with (x, y, z), the sums
+	// of Matrix3::xform in their order.
+	typedef SolverLane Lane;
+	const Matrix3 &basis_A = A->get_transform().basis;
+	const Matrix3 &basis_B = B->get_transform().basis;
+	const Lane a0{ basis_A[0][0], basis_A[1][0], basis_A[2][0], 0 };
+	const Lane a1{ basis_A[0][1], basis_A[1][1], basis_A[2][1], 0 };
+	const Lane a2{ basis_A[0][2], basis_A[1][2], basis_A[2][2], 0 };
+	const Lane b0{ basis_B[0][0], basis_B[1][0], basis_B[2][0], 0 };
+	const Lane b1{ basis_B[0][1], basis_B[1][1], basis_B[2][1], 0 };
+	const Lane b2{ basis_B[0][2], basis_B[1][2], basis_B[2][2], 0 };
+	const Lane offset{ offset_B.x, offset_B.y, offset_B.z, 0 };
+	static_assert(offsetof(Contact, local_A) == offsetof(Contact, normal) + sizeof(Vector3) && offsetof(Contact, local_B) == offsetof(Contact, local_A) + sizeof(Vector3) &&
+	                      offsetof(Contact, rA) == offsetof(Contact, local_B) + sizeof(Vector3) && offsetof(Contact, rB) == offsetof(Contact, rA) + sizeof(Vector3) &&
+	                      offsetof(Contact, acc_normal_impulse) == offsetof(Contact, rB) + sizeof(Vector3),
+	        "a contact's points follow each other, and more of it follows them");
+	int count = contact_count;
+	uint16_t known = 0;
+	for (int i = 0; i < count; i++) {
 		Contact &c = contacts[i];
-		Vector3 global_A = _bp3d_basis_xform(A->get_transform().basis, c.local_A);
-		Vector3 global_B = _bp3d_basis_xform(B->get_transform().basis, c.local_B) + offset_B;
-		Vector3 axis = global_A - global_B;
-		float depth = axis.dot(c.normal);
-		if (depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation2) {
-			if (i < contact_count - 1)
-				_bp3d_copy_contact(&contacts[i], &contacts[contact_count - 1]);
-			contact_count--;
+		const Lane n = _bp3d_point_lane(c.normal);
+		const Lane global_A = a0 * c.local_A.x + a1 * c.local_A.y + a2 * c.local_A.z;
+		const Lane global_B = (b0 * c.local_B.x + b1 * c.local_B.y + b2 * c.local_B.z) + offset;
+		const Lane m = (global_A - global_B) * n;
+		const float depth = (m[0] + m[1]) + m[2];
+		const Lane across = (global_B + n * depth) - global_A;
+		const Lane across2 = across * across;
+		if (depth < -max_separation || (across2[0] + across2[1]) + across2[2] > max_separation2) {
+			if (i < count - 1)
+				_bp3d_copy_contact(&contacts[i], &contacts[count - 1]);
+			count--;
 			i--;
 			continue;
 		}
-		c.rA = global_A;
-		c.rB = global_B;
-		known_points |= 1u << i;
+		// rA whole (its fourth float lands on rB.x, written next), then rB
+		// float by float: the impulses follow it.
+		memcpy(reinterpret_cast<char *>(&c) + offsetof(Contact, rA), &global_A, sizeof(Lane));
+		c.rB.x = global_B[0];
+		c.rB.y = global_B[1];
+		c.rB.z = global_B[2];
+		stored_depths[i] = depth; // for a full set's search for its least deep
+		known |= uint16_t(1u << i);
 	}
+	contact_count = count;
+	known_points = known;
 }
 
 bool BodyPairSW::_test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B, const Transform &p_xform_B) {

@@ -2147,21 +2147,35 @@ bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, 
 	return callback.has_collision;
 }
 
-bool sat_solve_sphere_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+// The pair tests' collector for a caller without margins; the points come
+// back in the caller's order (p_swapped: the pair test takes the caller's
+// second shape first).
+static _FORCE_INLINE_ _CollectorCallback _sat_pair_collector(ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face, bool p_swapped) {
 	_CollectorCallback callback;
 	callback.contact_callback = p_result_callback;
 	callback.user_data = p_userdata;
+	callback.swapped = p_swapped;
 	callback.cached_axis = p_cached_axis;
 	callback.reference_face = p_reference_face;
-	if (p_type_A == PhysicsServer::SHAPE_SPHERE && p_type_B == PhysicsServer::SHAPE_SPHERE) {
-		_collision_sphere_sphere<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
-	} else if (p_type_A == PhysicsServer::SHAPE_SPHERE) {
-		_collision_sphere_box<false>(p_shape_A, p_transform_A, p_shape_B, p_transform_B, &callback, 0, 0);
-	} else {
-		// The sphere goes first, and the points come back in the caller's order.
-		callback.swapped = true;
-		_collision_sphere_box<false>(p_shape_B, p_transform_B, p_shape_A, p_transform_A, &callback, 0, 0);
-	}
+	return callback;
+}
+
+bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
+	_collision_sphere_sphere<false>(p_sphere_A, p_transform_A, p_sphere_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
+bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
+	_collision_sphere_box<false>(p_sphere_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	return callback.has_collision;
+}
+
+bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+	// The sphere goes first.
+	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, true);
+	_collision_sphere_box<false>(p_sphere_B, p_transform_B, p_box_A, p_transform_A, &callback, 0, 0);
 	return callback.has_collision;
 }
 

@@ -25,10 +25,12 @@ bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_
 // sat_solve_convex_pair answers for them, without its dispatch.
 bool sat_solve_box_pair(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
 
-// Two spheres, or a sphere and a box in either order, without margins, in
-// the caller's order, unswapped: what sat_solve_convex_pair answers for
+// Two spheres, a sphere and a box, and a box and a sphere, without margins,
+// in the caller's order, unswapped: what sat_solve_convex_pair answers for
 // them, without its dispatch.
-bool sat_solve_sphere_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
+bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
+bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
+bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
 
 // Two boxes without margins as sat_calculate_penetration answers them, but
 // with all fifteen axes worked out exactly instead of only those the cheap

@@ -146,14 +146,20 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
-	if (type_A == PhysicsServer::SHAPE_BOX && type_B == PhysicsServer::SHAPE_BOX && p_margin_A == 0 && p_margin_B == 0) {
-		// The commonest pair of a pile, straight to its test.
-		return sat_solve_box_pair(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
-	}
-	// Balls on balls and on boxes (a pile of spheres, a floor), the same way.
-	if (p_margin_A == 0 && p_margin_B == 0 &&
-	    ((type_A == PhysicsServer::SHAPE_SPHERE && (type_B == PhysicsServer::SHAPE_SPHERE || type_B == PhysicsServer::SHAPE_BOX)) || (type_A == PhysicsServer::SHAPE_BOX && type_B == PhysicsServer::SHAPE_SPHERE))) {
-		return sat_solve_sphere_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+	// The commonest pairs of a pile (boxes on boxes, balls on balls and on
+	// boxes, a floor) without margins go straight to their tests.
+	if (p_margin_A == 0 && p_margin_B == 0) {
+		if (type_A == PhysicsServer::SHAPE_BOX) {
+			if (type_B == PhysicsServer::SHAPE_BOX)
+				return sat_solve_box_pair(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+			if (type_B == PhysicsServer::SHAPE_SPHERE)
+				return sat_solve_box_sphere(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+		} else if (type_A == PhysicsServer::SHAPE_SPHERE) {
+			if (type_B == PhysicsServer::SHAPE_SPHERE)
+				return sat_solve_sphere_sphere(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+			if (type_B == PhysicsServer::SHAPE_BOX)
+				return sat_solve_sphere_box(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
+		}
 	}
 	// Planes, rays, spheres, boxes and capsules are never concave: only
 	// the kinds from the convex polygon on are asked.
