@@ -20,7 +20,19 @@ static inline int64_t _grid_coord(double p_scaled) {
 		return -(int64_t(1) << 62);
 	if (p_scaled > limit)
 		return int64_t(1) << 62;
-	return int64_t(std::floor(p_scaled));
+	// The floor, without the library's call: the truncation is exact here,
+	// and one less below zero when it was not whole.
+	const int64_t whole = int64_t(p_scaled);
+	return whole - int64_t(double(whole) > p_scaled);
+}
+
+// floorf, inline (up to the sign of a zero, which compares equal).
+static inline float _loose_grid_floor(float p_x) {
+	// From 2^23 up every float is whole; a NaN stays what it is.
+	if (!(std::fabs(p_x) < 8388608.0f))
+		return p_x;
+	const float whole = float(int32_t(p_x));
+	return whole > p_x ? whole - 1.0f : whole;
 }
 
 // A box whose three sizes are all at or below this has no surface: it is
@@ -67,8 +79,16 @@ static const uint64_t LOOSE_GRID_HASH_X = 0x9E3779B97F4A7C15ULL;
 static const uint64_t LOOSE_GRID_HASH_Y = 0xC2B2AE3D27D4EB4FULL;
 static const uint64_t LOOSE_GRID_HASH_Z = 0x165667B19E3779F9ULL;
 
+static const uint64_t LOOSE_GRID_HASH_MIX = 0x9FB21C651E98DF25ULL;
+
+// A cell's key has each coordinate spread by its product already; one more
+// product carries the level and the low bits up into the bits taken.
+static inline uint32_t _loose_grid_cell_mix(uint64_t p_key) {
+	return uint32_t((p_key * LOOSE_GRID_HASH_MIX) >> 32);
+}
+
 static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) {
-	return _loose_grid_mix(uint64_t(p_x) * LOOSE_GRID_HASH_X ^ uint64_t(p_y) * LOOSE_GRID_HASH_Y ^ uint64_t(p_z) * LOOSE_GRID_HASH_Z ^ uint64_t(p_level));
+	return _loose_grid_cell_mix(uint64_t(p_x) * LOOSE_GRID_HASH_X ^ uint64_t(p_y) * LOOSE_GRID_HASH_Y ^ uint64_t(p_z) * LOOSE_GRID_HASH_Z ^ uint64_t(p_level));
 }
 
 // The octree's door, and then a box with a surface may not reach beyond
@@ -317,7 +337,7 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
 					uint64_t z_term = uint64_t(lo[2]) * LOOSE_GRID_HASH_Z;
 					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z) {
-						const uint32_t c = _cell_probe(uint32_t(_loose_grid_mix(column ^ z_term)), level, x, y, z);
+						const uint32_t c = _cell_probe(_loose_grid_cell_mix(column ^ z_term), level, x, y, z);
 						if (c == NONE)
 							continue;
 						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)
@@ -499,8 +519,8 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 		const Box &a = boxes[p_a];
 		const Box &b = boxes[p_b];
 		for (int i = 2; i >= 0; i--) {
-			const float ra = std::floor((a.min[i] + a.max[i]) * 0.5f / region);
-			const float rb = std::floor((b.min[i] + b.max[i]) * 0.5f / region);
+			const float ra = _loose_grid_floor((a.min[i] + a.max[i]) * 0.5f / region);
+			const float rb = _loose_grid_floor((b.min[i] + b.max[i]) * 0.5f / region);
 			if (ra != rb)
 				return ra < rb;
 		}
