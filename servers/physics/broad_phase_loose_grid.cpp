@@ -93,13 +93,7 @@ static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p
 
 // The octree's door, and then a box with a surface may not reach beyond
 // +-1e15 (the octree's root could not grow to enclose it).
-bool BroadPhaseLooseGrid::_box_fits(const AABB &p_aabb) {
-	// Every box of a scene of ordinary size: each bound well inside the
-	// limits (a NaN fails these and takes the checks below), so the end too.
-	const float near = 1e14f;
-	const Vector3 &pos = p_aabb.pos, &size = p_aabb.size;
-	if (std::fabs(pos.x) <= near && std::fabs(pos.y) <= near && std::fabs(pos.z) <= near && size.x >= 0 && size.x <= near && size.y >= 0 && size.y <= near && size.z >= 0 && size.z <= near)
-		return true;
+bool BroadPhaseLooseGrid::_box_fits_checked(const AABB &p_aabb) {
 	if (!OctreeBase::_check_box(p_aabb))
 		return false;
 	if (!_loose_grid_has_surface(p_aabb))
@@ -143,13 +137,9 @@ static void _probe_erase(std::vector<T> &p_table, uint32_t p_at, IsFree p_is_fre
 	p_table[at] = T();
 }
 
-uint32_t BroadPhaseLooseGrid::_find(ID p_id) const {
+uint32_t BroadPhaseLooseGrid::_find_in_table(ID p_id) const {
 	if (ids.empty() || !p_id)
 		return NONE;
-	// Until slots are reused, an element's slot is its id less one: its
-	// record, which the caller reads next, answers without the table.
-	if (p_id - 1 < elements.size() && elements[p_id - 1].id == p_id)
-		return p_id - 1;
 	const uint32_t mask = uint32_t(ids.size()) - 1;
 	for (uint32_t i = uint32_t(_loose_grid_mix(p_id)) & mask;; i = (i + 1) & mask) {
 		if (ids[i].id == p_id)
