@@ -321,7 +321,24 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 				continue;
 			}
 			// The cells' hashes along a column: the x and y terms once, the
-			// z term a sum (the products wrap as the hash's do).
+			// z term a sum (the products wrap as the hash's do). Every
+			// cell's home place is asked for first, and then the first
+			// element of each cell found, so that the lines come in
+			// together rather than one probe after another; the walks down
+			// the cells' lists come last (the caller's test takes the
+			// elements in any order).
+			const uint32_t mask = uint32_t(cells.size()) - 1;
+			for (int64_t x = lo[0]; x <= hi[0]; x++) {
+				for (int64_t y = lo[1]; y <= hi[1]; y++) {
+					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
+					uint64_t z_term = uint64_t(lo[2]) * LOOSE_GRID_HASH_Z;
+					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z)
+						__builtin_prefetch(&cells[_loose_grid_cell_mix(column ^ z_term) & mask]);
+				}
+			}
+			// Cells found past the first 32 are walked as they are found.
+			uint32_t heads[32];
+			uint32_t head_count = 0;
 			for (int64_t x = lo[0]; x <= hi[0]; x++) {
 				for (int64_t y = lo[1]; y <= hi[1]; y++) {
 					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
@@ -330,10 +347,21 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 						const uint32_t c = _cell_probe(_loose_grid_cell_mix(column ^ z_term), level, x, y, z);
 						if (c == NONE)
 							continue;
-						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)
-							p_visit(slot);
+						const uint32_t head = cells[c].head;
+						if (head_count == sizeof(heads) / sizeof(heads[0])) {
+							for (uint32_t slot = head; slot != NONE; slot = cell_links[slot].next)
+								p_visit(slot);
+							continue;
+						}
+						__builtin_prefetch(&fat_boxes[head]);
+						__builtin_prefetch(&cell_links[head]);
+						heads[head_count++] = head;
 					}
 				}
+			}
+			for (uint32_t i = 0; i < head_count; i++) {
+				for (uint32_t slot = heads[i]; slot != NONE; slot = cell_links[slot].next)
+					p_visit(slot);
 			}
 		}
 	}
