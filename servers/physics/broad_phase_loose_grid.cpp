@@ -20,7 +20,19 @@ static inline int64_t _grid_coord(double p_scaled) {
 		return -(int64_t(1) << 62);
 	if (p_scaled > limit)
 		return int64_t(1) << 62;
-	return int64_t(std::floor(p_scaled));
+	// The floor, without the library's call: the truncation is exact here,
+	// and one less below zero when it was not whole.
+	const int64_t whole = int64_t(p_scaled);
+	return whole - int64_t(double(whole) > p_scaled);
+}
+
+// floorf, inline (up to the sign of a zero, which compares equal).
+static inline float _loose_grid_floor(float p_x) {
+	// From 2^23 up every float is whole; a NaN stays what it is.
+	if (!(std::fabs(p_x) < 8388608.0f))
+		return p_x;
+	const float whole = float(int32_t(p_x));
+	return whole > p_x ? whole - 1.0f : whole;
 }
 
 // A box whose three sizes are all at or below this has no surface: it is
@@ -67,19 +79,21 @@ static const uint64_t LOOSE_GRID_HASH_X = 0x9E3779B97F4A7C15ULL;
 static const uint64_t LOOSE_GRID_HASH_Y = 0xC2B2AE3D27D4EB4FULL;
 static const uint64_t LOOSE_GRID_HASH_Z = 0x165667B19E3779F9ULL;
 
+static const uint64_t LOOSE_GRID_HASH_MIX = 0x9FB21C651E98DF25ULL;
+
+// A cell's key has each coordinate spread by its product already; one more
+// product carries the level and the low bits up into the bits taken.
+static inline uint32_t _loose_grid_cell_mix(uint64_t p_key) {
+	return uint32_t((p_key * LOOSE_GRID_HASH_MIX) >> 32);
+}
+
 static inline uint64_t _loose_grid_cell_hash(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) {
-	return _loose_grid_mix(uint64_t(p_x) * LOOSE_GRID_HASH_X ^ uint64_t(p_y) * LOOSE_GRID_HASH_Y ^ uint64_t(p_z) * LOOSE_GRID_HASH_Z ^ uint64_t(p_level));
+	return _loose_grid_cell_mix(uint64_t(p_x) * LOOSE_GRID_HASH_X ^ uint64_t(p_y) * LOOSE_GRID_HASH_Y ^ uint64_t(p_z) * LOOSE_GRID_HASH_Z ^ uint64_t(p_level));
 }
 
 // The octree's door, and then a box with a surface may not reach beyond
 // +-1e15 (the octree's root could not grow to enclose it).
-bool BroadPhaseLooseGrid::_box_fits(const AABB &p_aabb) {
-	// Every box of a scene of ordinary size: each bound well inside the
-	// limits (a NaN fails these and takes the checks below), so the end too.
-	const float near = 1e14f;
-	const Vector3 &pos = p_aabb.pos, &size = p_aabb.size;
-	if (std::fabs(pos.x) <= near && std::fabs(pos.y) <= near && std::fabs(pos.z) <= near && size.x >= 0 && size.x <= near && size.y >= 0 && size.y <= near && size.z >= 0 && size.z <= near)
-		return true;
+bool BroadPhaseLooseGrid::_box_fits_checked(const AABB &p_aabb) {
 	if (!OctreeBase::_check_box(p_aabb))
 		return false;
 	if (!_loose_grid_has_surface(p_aabb))
@@ -123,13 +137,9 @@ static void _probe_erase(std::vector<T> &p_table, uint32_t p_at, IsFree p_is_fre
 	p_table[at] = T();
 }
 
-uint32_t BroadPhaseLooseGrid::_find(ID p_id) const {
+uint32_t BroadPhaseLooseGrid::_find_in_table(ID p_id) const {
 	if (ids.empty() || !p_id)
 		return NONE;
-	// Until slots are reused, an element's slot is its id less one: its
-	// record, which the caller reads next, answers without the table.
-	if (p_id - 1 < elements.size() && elements[p_id - 1].id == p_id)
-		return p_id - 1;
 	const uint32_t mask = uint32_t(ids.size()) - 1;
 	for (uint32_t i = uint32_t(_loose_grid_mix(p_id)) & mask;; i = (i + 1) & mask) {
 		if (ids[i].id == p_id)
@@ -311,19 +321,47 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 				continue;
 			}
 			// The cells' hashes along a column: the x and y terms once, the
-			// z term a sum (the products wrap as the hash's do).
+			// z term a sum (the products wrap as the hash's do). Every
+			// cell's home place is asked for first, and then the first
+			// element of each cell found, so that the lines come in
+			// together rather than one probe after another; the walks down
+			// the cells' lists come last (the caller's test takes the
+			// elements in any order).
+			const uint32_t mask = uint32_t(cells.size()) - 1;
+			for (int64_t x = lo[0]; x <= hi[0]; x++) {
+				for (int64_t y = lo[1]; y <= hi[1]; y++) {
+					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
+					uint64_t z_term = uint64_t(lo[2]) * LOOSE_GRID_HASH_Z;
+					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z)
+						__builtin_prefetch(&cells[_loose_grid_cell_mix(column ^ z_term) & mask]);
+				}
+			}
+			// Cells found past the first 32 are walked as they are found.
+			uint32_t heads[32];
+			uint32_t head_count = 0;
 			for (int64_t x = lo[0]; x <= hi[0]; x++) {
 				for (int64_t y = lo[1]; y <= hi[1]; y++) {
 					const uint64_t column = uint64_t(x) * LOOSE_GRID_HASH_X ^ uint64_t(y) * LOOSE_GRID_HASH_Y ^ uint64_t(level);
 					uint64_t z_term = uint64_t(lo[2]) * LOOSE_GRID_HASH_Z;
 					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z) {
-						const uint32_t c = _cell_probe(uint32_t(_loose_grid_mix(column ^ z_term)), level, x, y, z);
+						const uint32_t c = _cell_probe(_loose_grid_cell_mix(column ^ z_term), level, x, y, z);
 						if (c == NONE)
 							continue;
-						for (uint32_t slot = cells[c].head; slot != NONE; slot = cell_links[slot].next)
-							p_visit(slot);
+						const uint32_t head = cells[c].head;
+						if (head_count == sizeof(heads) / sizeof(heads[0])) {
+							for (uint32_t slot = head; slot != NONE; slot = cell_links[slot].next)
+								p_visit(slot);
+							continue;
+						}
+						__builtin_prefetch(&fat_boxes[head]);
+						__builtin_prefetch(&cell_links[head]);
+						heads[head_count++] = head;
 					}
 				}
+			}
+			for (uint32_t i = 0; i < head_count; i++) {
+				for (uint32_t slot = heads[i]; slot != NONE; slot = cell_links[slot].next)
+					p_visit(slot);
 			}
 		}
 	}
@@ -499,8 +537,8 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 		const Box &a = boxes[p_a];
 		const Box &b = boxes[p_b];
 		for (int i = 2; i >= 0; i--) {
-			const float ra = std::floor((a.min[i] + a.max[i]) * 0.5f / region);
-			const float rb = std::floor((b.min[i] + b.max[i]) * 0.5f / region);
+			const float ra = _loose_grid_floor((a.min[i] + a.max[i]) * 0.5f / region);
+			const float rb = _loose_grid_floor((b.min[i] + b.max[i]) * 0.5f / region);
 			if (ra != rb)
 				return ra < rb;
 		}

@@ -38,6 +38,7 @@
 
 #include "servers/physics/broad_phase_sw.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -140,7 +141,14 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	UnpairCallback unpair_callback = nullptr;
 	void *unpair_userdata = nullptr;
 
-	uint32_t _find(ID p_id) const;
+	uint32_t _find(ID p_id) const {
+		// Until slots are reused, an element's slot is its id less one: its
+		// record, which the caller reads next, answers without the table.
+		if (p_id && p_id - 1 < elements.size() && elements[p_id - 1].id == p_id)
+			return p_id - 1;
+		return _find_in_table(p_id);
+	}
+	uint32_t _find_in_table(ID p_id) const;
 	void _id_insert(ID p_id, uint32_t p_slot);
 	void _id_erase(ID p_id);
 	uint32_t _cell_find(int p_level, int64_t p_x, int64_t p_y, int64_t p_z) const;
@@ -171,7 +179,16 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	void _check(uint32_t p_slot);
 	void _unplace(uint32_t p_slot);
 	void _place(uint32_t p_slot);
-	static bool _box_fits(const AABB &p_aabb);
+	static bool _box_fits(const AABB &p_aabb) {
+		// Every box of a scene of ordinary size: each bound well inside the
+		// limits (a NaN fails these and takes the full checks), so the end too.
+		const float near = 1e14f;
+		const Vector3 &pos = p_aabb.pos, &size = p_aabb.size;
+		if (std::fabs(pos.x) <= near && std::fabs(pos.y) <= near && std::fabs(pos.z) <= near && size.x >= 0 && size.x <= near && size.y >= 0 && size.y <= near && size.z >= 0 && size.z <= near)
+			return true;
+		return _box_fits_checked(p_aabb);
+	}
+	static bool _box_fits_checked(const AABB &p_aabb);
 	bool _is_pairable(ID p_id) const;
 	CollisionObjectSW *_object_of(ID p_id) const;
 	template <class T>

@@ -194,6 +194,64 @@ TEST_F(BroadPhaseLooseGridTest, PairsAndCullsAreTheOctreesOverRandomChanges) {
 	EXPECT_TRUE(grid.check_consistency());
 }
 
+// A query that finds many occupied cells at once: a box of half a unit
+// moved through a lattice of 1,000 small boxes, one to a cell of the fine
+// level, and culls over the lattice. Pairs and culls must be the octree's.
+TEST_F(BroadPhaseLooseGridTest, AQueryOverManyOccupiedCellsFindsThemAll) {
+	ObjectHolder lattice_object(memnew(BodySW)), mover_object(memnew(BodySW));
+	BroadPhaseLooseGrid grid;
+	BroadPhaseOctree octree;
+	EventLog grid_log, octree_log;
+	grid.set_pair_callback(log_pair, &grid_log);
+	grid.set_unpair_callback(log_unpair, &grid_log);
+	octree.set_pair_callback(log_pair, &octree_log);
+	octree.set_unpair_callback(log_unpair, &octree_log);
+	const float pitch = 0.125f;
+	for (int i = 0; i < 1000; i++) {
+		const BroadPhaseSW::ID g = grid.create(lattice_object.get(), i);
+		const BroadPhaseSW::ID o = octree.create(lattice_object.get(), i);
+		grid.set_static(g, false);
+		octree.set_static(o, false);
+		const AABB box(Vector3(i % 10, (i / 10) % 10, i / 100) * pitch + Vector3(0.01f, 0.01f, 0.01f), Vector3(0.1f, 0.1f, 0.1f));
+		grid.move(g, box);
+		octree.move(o, box);
+	}
+	ASSERT_TRUE(grid.check_consistency());
+	const BroadPhaseSW::ID g = grid.create(mover_object.get(), 0);
+	const BroadPhaseSW::ID o = octree.create(mover_object.get(), 0);
+	grid.set_static(g, false);
+	octree.set_static(o, false);
+	// Through the lattice in small steps, then across it in jumps.
+	std::vector<Vector3> path;
+	for (int k = 0; k <= 30; k++)
+		path.push_back(Vector3(-0.6f, 0.3f, 0.35f).linear_interpolate(Vector3(1.4f, 0.45f, 0.6f), k / 30.0f));
+	for (const Vector3 &p : { Vector3(0.4f, 0.4f, 0.4f), Vector3(0.9f, 0.1f, 0.7f), Vector3(0.2f, 0.8f, 0.1f), Vector3(2, 2, 2) })
+		path.push_back(p);
+	int pairs_seen = 0;
+	for (size_t k = 0; k < path.size(); k++) {
+		const AABB box(path[k], Vector3(0.5f, 0.5f, 0.5f));
+		grid.move(g, box);
+		octree.move(o, box);
+		const auto grid_events = grid_log.take();
+		ASSERT_EQ(grid_events, octree_log.take()) << "move " << k;
+		pairs_seen += int(grid_events.size());
+		ASSERT_EQ(grid.get_pair_count(), octree.get_pair_count()) << "move " << k;
+		if (k % 6 == 0) {
+			ASSERT_TRUE(grid.check_consistency()) << "move " << k;
+		}
+	}
+	EXPECT_GT(pairs_seen, 200);
+	static CollisionObjectSW *results[2][1024];
+	static int indices[2][1024];
+	for (const AABB &query : { AABB(Vector3(0.3f, 0.3f, 0.3f), Vector3(0.6f, 0.6f, 0.6f)), AABB(Vector3(-1, -1, -1), Vector3(3, 3, 3)) }) {
+		const int gc = grid.cull_aabb(query, results[0], 1024, indices[0]);
+		const int oc = octree.cull_aabb(query, results[1], 1024, indices[1]);
+		EXPECT_GT(gc, 100);
+		EXPECT_EQ(sorted_results(results[0], indices[0], gc), sorted_results(results[1], indices[1], oc));
+	}
+	EXPECT_EQ(grid_log.wrong_tokens, 0);
+}
+
 TEST_F(BroadPhaseLooseGridTest, BadBoxesAndUnknownIdsAreReportedAsTheOctreeReportsThem) {
 	ObjectHolder body(memnew(BodySW));
 	BroadPhaseLooseGrid grid;
