@@ -87,18 +87,15 @@ void register_physics_bench_virtual_type() {
 	}
 }
 
-// The servers a scene tree needs: those of another benchmark when it made
-// them first (a second set would take over the singletons under its
-// trees), else a set of its own, made once. Each benchmark makes its own
-// tree on whichever servers are current.
+// The servers a scene tree needs: those of another benchmark while they are
+// current (a second set would take over the singletons under its trees),
+// else a set of its own. That is checked at every call: a drawn benchmark
+// run in between makes its own set and frees it when it ends, which leaves
+// no server current. Each benchmark makes its own tree on whichever servers
+// are current.
 void physics_bench_servers() {
-	static bool done = false;
-	if (done) {
-		return;
-	}
-	done = true;
 	SceneStringNames::create();
-	if (!Physics2DServer::get_singleton()) {
+	if (!Physics2DServer::get_singleton() || !VisualServer::get_singleton()) {
 		static RecordingRasterizer rasterizer;
 		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
 		vs->init();
@@ -107,6 +104,11 @@ void physics_bench_servers() {
 		memnew(SpatialSoundServerSW);
 		memnew(SpatialSound2DServerSW);
 	}
+	static bool done = false;
+	if (done) {
+		return;
+	}
+	done = true;
 	register_physics_bench_virtual_type<CanvasItem>();
 	register_physics_bench_type<::World>();
 	register_physics_bench_type<::World2D>();

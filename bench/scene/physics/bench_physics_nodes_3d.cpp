@@ -104,21 +104,23 @@ public:
 };
 
 // The 3D server of the running binary, started; a set of servers of its own
-// when no other benchmark made them first.
+// when none is current. That is checked at every call: a drawn benchmark
+// run in between makes its own set and frees it when it ends, which leaves
+// no server current.
 PhysicsServerSW *level_servers() {
+	SceneStringNames::create();
+	if (!PhysicsServerSW::singletonsw || !VisualServer::get_singleton()) {
+		static RecordingRasterizer rasterizer;
+		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		memnew(PhysicsServerSW);
+		memnew(Physics2DServerSW);
+		memnew(SpatialSoundServerSW);
+		memnew(SpatialSound2DServerSW);
+	}
 	static bool done = false;
 	if (!done) {
 		done = true;
-		SceneStringNames::create();
-		if (!PhysicsServer::get_singleton()) {
-			static RecordingRasterizer rasterizer;
-			VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-			vs->init();
-			memnew(PhysicsServerSW);
-			memnew(Physics2DServerSW);
-			memnew(SpatialSoundServerSW);
-			memnew(SpatialSound2DServerSW);
-		}
 		if (!ObjectTypeDB::type_exists(::World::get_type_static()))
 			ObjectTypeDB::register_type<::World>();
 		if (!ObjectTypeDB::type_exists(Spatial::get_type_static()))
