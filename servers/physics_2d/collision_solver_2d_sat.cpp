@@ -369,7 +369,7 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	}
 }
 
-template <class ShapeA, class ShapeB>
+template <class ShapeA, class ShapeB, bool T_STILL = false>
 class SeparatorAxisTest2D {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
@@ -384,9 +384,14 @@ class SeparatorAxisTest2D {
 	_CollectorCallback2D *collector;
 	// Which of the flags the pair's test needs: a shape swept along its
 	// motion (castA, castB) and both widened by their margins (withMargin).
+	// A still pair (T_STILL) has none of them, known at compile time, so
+	// that none of their branches is left in its routine.
 	bool castA;
 	bool castB;
 	bool withMargin;
+	_FORCE_INLINE_ bool cast_A() const { return !T_STILL && castA; }
+	_FORCE_INLINE_ bool cast_B() const { return !T_STILL && castB; }
+	_FORCE_INLINE_ bool with_margin() const { return !T_STILL && withMargin; }
 	// The axes queue_axis holds back (lanes 0 to queued - 1).
 	_sw2d_lane queued_x = {};
 	_sw2d_lane queued_y = {};
@@ -422,7 +427,7 @@ public:
 	}
 
 	_FORCE_INLINE_ bool test_motion_axes() {
-		if (castA) {
+		if (cast_A()) {
 			Vector2 m = _sw2d_normalized(motion_A);
 			if (!test_axis(m)) {
 				return false;
@@ -431,7 +436,7 @@ public:
 				return false;
 			}
 		}
-		if (castB) {
+		if (cast_B()) {
 			Vector2 m = _sw2d_normalized(motion_B);
 			if (!test_axis(m)) {
 				return false;
@@ -454,7 +459,7 @@ public:
 		// The swept ranges through the virtual call: casts are the rare
 		// road, and inlining them too doubled every routine's code.
 		real_t min_A, max_A;
-		if (_ERR_UNLIKELY(castA)) {
+		if (_ERR_UNLIKELY(cast_A())) {
 			shape_A->project_range_castv(motion_A, axis, transform_A, min_A, max_A);
 		} else {
 			shape_A->project_range(axis, transform_A, min_A, max_A);
@@ -466,7 +471,7 @@ public:
 	// of the first shape the caller has taken (unswept) along it.
 	_FORCE_INLINE_ bool test_axis_with_range_A(const Vector2 &axis, real_t min_A, real_t max_A) {
 		real_t min_B, max_B;
-		if (_ERR_UNLIKELY(castB)) {
+		if (_ERR_UNLIKELY(cast_B())) {
 			shape_B->project_range_castv(motion_B, axis, transform_B, min_B, max_B);
 		} else {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
@@ -490,7 +495,7 @@ public:
 		auto tiny = (_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps);
 		r_axes.x = tiny ? zero : p_x;
 		r_axes.y = tiny ? _sw2d_splat(1) : p_y;
-		if (!castA && !castB) {
+		if (!cast_A() && !cast_B()) {
 			shape_A->project_range4(r_axes.x, r_axes.y, transform_A, r_axes.min_A, r_axes.max_A);
 			shape_B->project_range4(r_axes.x, r_axes.y, transform_B, r_axes.min_B, r_axes.max_B);
 		}
@@ -502,7 +507,7 @@ public:
 	// pair's first shape.
 	_FORCE_INLINE_ void project_own_axes4(_sw2d_lane p_x, _sw2d_lane p_y, bool p_own_is_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_first, Axes4 &r_axes) {
 		_sw2d_lane eps = _sw2d_splat(0.00001f);
-		if (castA || castB || _sw2d_lane_mask((_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps))) {
+		if (cast_A() || cast_B() || _sw2d_lane_mask((_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps))) {
 			project_axes4(p_x, p_y, r_axes);
 			return;
 		}
@@ -525,7 +530,7 @@ public:
 	// The lane p_k of axes from project_axes4, as test_axis tests it.
 	_FORCE_INLINE_ bool test_axis_lane(const Axes4 &p_axes, int p_k) {
 		Vector2 axis(p_axes.x[p_k], p_axes.y[p_k]);
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_axis(axis);
 		}
 		return test_axis_with_ranges(axis, p_axes.min_A[p_k], p_axes.max_A[p_k], p_axes.min_B[p_k], p_axes.max_B[p_k]);
@@ -540,7 +545,7 @@ public:
 	// the least depth, and only when that depth beats it, as a run of
 	// strict comparisons does.
 	_FORCE_INLINE_ bool test_groups4(const Axes4 *p_groups, int p_group_count, int p_count) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			for (int k = 0; k < p_count; k++) {
 				for (int g = 0; g < p_group_count; g++) {
 					if (!test_axis_lane(p_groups[g], k)) {
@@ -565,7 +570,7 @@ public:
 		for (int g = 0; g < p_group_count; g++) {
 			const Axes4 &a = p_groups[g];
 			_sw2d_lane min_A = a.min_A, max_A = a.max_A, min_B = a.min_B, max_B = a.max_B;
-			if (withMargin) {
+			if (with_margin()) {
 				min_A -= _sw2d_splat(margin_A);
 				max_A += _sw2d_splat(margin_A);
 				min_B -= _sw2d_splat(margin_B);
@@ -626,7 +631,7 @@ public:
 	// separates; every axis is a pure function of the placement, so holding
 	// some back changes nothing but the work done past a separating one.
 	_FORCE_INLINE_ bool queue_axis(const Vector2 &p_axis) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_axis(p_axis);
 		}
 		queued_x[queued] = p_axis.x;
@@ -643,7 +648,7 @@ public:
 
 	// test_point_pair's axes through the queue.
 	_FORCE_INLINE_ bool queue_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_point_pair(p_A, p_B);
 		}
 		return queue_axis(_sw2d_normalized(p_A - p_B));
@@ -652,7 +657,7 @@ public:
 	// The separation test and the depth bookkeeping of one axis (past the
 	// (0, 1) substitution) from both shapes' ranges along it.
 	_FORCE_INLINE_ bool test_axis_with_ranges(const Vector2 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
-		if (withMargin) {
+		if (with_margin()) {
 			min_A -= margin_A;
 			max_A += margin_A;
 			min_B -= margin_B;
@@ -695,13 +700,13 @@ public:
 		if (!test_axis(_sw2d_normalized(p_A - p_B))) {
 			return false;
 		}
-		if (castA && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
+		if (cast_A() && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
 			return false;
 		}
-		if (castB && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
+		if (cast_B() && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
 			return false;
 		}
-		if (castA && castB && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
+		if (cast_A() && cast_B() && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
 			return false;
 		}
 		return true;
@@ -735,9 +740,9 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA>(castA, shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB>(castB, shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
-		if (withMargin) {
+		_supports<ShapeA>(cast_A(), shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(cast_B(), shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		if (with_margin()) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;
 			}
@@ -762,8 +767,9 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 // Expands to the signature every pair routine shares.
 #define SAT2D_PAIR_ARGS const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B
 
-// The test object of a routine, its cached-axis and motion-axis steps.
-#define SAT2D_BEGIN(m_shape_A, m_shape_B)                                                                                                   \
+// The test object of a routine, its cached-axis and motion-axis steps;
+// m_still: the pair is known unswept and without margins.
+#define SAT2D_BEGIN_AS(m_shape_A, m_shape_B, m_still)                                                                                                   \
 	const m_shape_A *shape_A = static_cast<const m_shape_A *>(p_a);                                                                         \
 	const m_shape_B *shape_B = static_cast<const m_shape_B *>(p_b);                                                                         \
 	const bool castA = !_sw2d_is_zero(p_motion_a);                                                                                             \
@@ -776,7 +782,7 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	(void)castA;                                                                                                                            \
 	(void)castB;                                                                                                                            \
 	(void)withMargin;                                                                                                                       \
-	SeparatorAxisTest2D<m_shape_A, m_shape_B> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector,                         \
+	SeparatorAxisTest2D<m_shape_A, m_shape_B, m_still> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector,                         \
 	                                                                                p_motion_a, p_motion_b, p_margin_A, p_margin_B);          \
 	if (!separator.test_cached_axis()) {                                                                                                    \
 		return;                                                                                                                             \
@@ -786,6 +792,8 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	}                                                                                                                                       \
 	(void)shape_A;                                                                                                                          \
 	(void)shape_B
+
+#define SAT2D_BEGIN(m_shape_A, m_shape_B) SAT2D_BEGIN_AS(m_shape_A, m_shape_B, false)
 
 #define SAT2D_TEST(m_axis)              \
 	do {                                \
@@ -2516,8 +2524,9 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 
 /* Rectangle against rectangle, capsule, convex polygon */
 
+template <bool T_STILL>
 static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
-	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
+	SAT2D_BEGIN_AS(RectangleShape2DSW, RectangleShape2DSW, T_STILL);
 
 	// The four box axes, get_box_axes of both placements normalised side
 	// by side in lanes (the same operations, column by column).
@@ -2569,7 +2578,7 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
-	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	_sat2d_rectangle_rectangle<false>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 // The same for two unswept boxes without margins (both motions and margins
@@ -2577,7 +2586,7 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 // their tests and none of their work is left in the routine.
 static void _collision_rectangle_rectangle_still(const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
 	const Vector2 unmoved;
-	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, unmoved, unmoved, 0, 0);
+	_sat2d_rectangle_rectangle<true>(p_a, p_transform_a, p_b, p_transform_b, p_collector, unmoved, unmoved, 0, 0);
 }
 
 static __attribute__((noinline)) bool _sat2d_rectangle_capsule_sure(SAT2D_PAIR_ARGS) {
