@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 /* Contact generation */
@@ -377,6 +378,11 @@ class SeparatorAxisTest2D {
 	const Matrix32 &transform_B;
 	real_t min_depth = 1e15f;
 	Vector2 min_depth_axis; // (0, 0) until an overlapping axis is recorded; points from B toward A
+	// For a still pair: the lane of the four axes test_groups4 took in a
+	// single group that holds the record, and its sense; -1 while the
+	// record is none or came from another test.
+	int min_depth_lane = -1;
+	real_t min_depth_sense = 0;
 	Vector2 motion_A;
 	Vector2 motion_B;
 	real_t margin_A;
@@ -614,6 +620,10 @@ public:
 			min_depth = depth[g][k];
 			min_depth_axis.x = p_groups[g].x[k] * sense[g][k];
 			min_depth_axis.y = p_groups[g].y[k] * sense[g][k];
+			if constexpr (T_STILL) {
+				min_depth_lane = p_group_count == 1 ? k : -1;
+				min_depth_sense = sense[g][k];
+			}
 		}
 		return true;
 	}
@@ -690,6 +700,9 @@ public:
 		min_depth = deeper ? depth : min_depth;
 		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
 		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
+		if constexpr (T_STILL) {
+			min_depth_lane = deeper ? -1 : min_depth_lane;
+		}
 		return true;
 	}
 
@@ -752,6 +765,62 @@ public:
 		}
 
 		collector->collision_normal = min_depth_axis;
+		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
+
+		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
+			*collector->cached_axis = Vector2();
+		}
+	}
+
+	// generate_contacts for two still boxes whose four axes (both boxes'
+	// columns, normalised, A's then B's) went through test_axes4. When both
+	// placements are rotations and the record is one of those axes, the box
+	// it belongs to has for its supports the face square to it: the local
+	// direction its supports are taken along is its own unit column turned
+	// back, (+-1, 0) or (0, +-1) to a few units in the last place, far
+	// inside the 0.99998 that its supports take for a face, so the face
+	// follows from the lane and the sense alone. The other box's supports,
+	// and every other case, are worked out as generate_contacts does.
+	_FORCE_INLINE_ void generate_box_contacts() {
+		static_assert(T_STILL && std::is_same<ShapeA, RectangleShape2DSW>::value && std::is_same<ShapeB, RectangleShape2DSW>::value, "two still boxes");
+		if (min_depth_lane < 0 || !_sw2d_are_rotations(transform_A, transform_B) || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
+			generate_contacts();
+			return;
+		}
+		collector->has_collided = true;
+		if (!collector->contact_callback) {
+			return;
+		}
+		const Vector2 n = min_depth_axis;
+		Vector2 supports_A[2];
+		Vector2 supports_B[2];
+		int support_count_A = 2;
+		int support_count_B = 2;
+		// A's supports are taken along -n, B's along n.
+		const bool own_A = min_depth_lane < 2;
+		const real_t s = own_A ? -min_depth_sense : min_depth_sense;
+		const Vector2 &e = own_A ? shape_A->get_extents() : shape_B->get_extents();
+		Vector2 *own = own_A ? supports_A : supports_B;
+		if ((min_depth_lane & 1) == 0) {
+			own[0] = Vector2(s * e.x, e.y);
+			own[1] = Vector2(s * e.x, -e.y);
+		} else {
+			own[0] = Vector2(e.x, s * e.y);
+			own[1] = Vector2(-e.x, s * e.y);
+		}
+		if (own_A) {
+			shape_B->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(transform_B, n)), supports_B, support_count_B);
+		} else {
+			shape_A->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(transform_A, -n)), supports_A, support_count_A);
+		}
+		for (int i = 0; i < support_count_A; i++) {
+			supports_A[i] = _sw2d_xform(transform_A, supports_A[i]);
+		}
+		for (int i = 0; i < support_count_B; i++) {
+			supports_B[i] = _sw2d_xform(transform_B, supports_B[i]);
+		}
+
+		collector->collision_normal = n;
 		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
 
 		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
@@ -2545,6 +2614,10 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 		}
 	}
 	if (!separator.test_axes4(ax, ay, 4)) {
+		return;
+	}
+	if constexpr (T_STILL) {
+		separator.generate_box_contacts();
 		return;
 	}
 

@@ -604,10 +604,11 @@ TEST(CollisionSolver2D, StillBoxesGiveTheRoutinesAnswerToTheBit) {
 	Matrix32 turned(0.4f, Vector2(1.2f, 0.9f));
 	Matrix32 scaled(Vector2(1.5f, 0.2f), Vector2(-0.1f, 0.8f), Vector2(1.1f, 0.3f));
 	Matrix32 flattened(Vector2(1, 0), Vector2(0, 0), Vector2(0.5f, 0.2f));
-	const struct {
-		const char *name;
+	struct Case {
+		std::string name;
 		Matrix32 xform_a, xform_b;
-	} cases[] = {
+	};
+	std::vector<Case> cases = {
 		{ "face on face", Matrix32(), at(1.5f, 0.25f) },
 		{ "corner into a face", Matrix32(), turned },
 		{ "both turned", Matrix32(-0.3f, Vector2(0.1f, -0.2f)), turned },
@@ -616,11 +617,27 @@ TEST(CollisionSolver2D, StillBoxesGiveTheRoutinesAnswerToTheBit) {
 		{ "apart", Matrix32(), at(2.5f, 0.1f) },
 		{ "apart and turned", Matrix32(0.7f, Vector2()), Matrix32(-0.2f, Vector2(0.3f, 2.4f)) },
 	};
+	// The second box turned and placed all round the first, just in: the
+	// face of least depth is then either box's, along either of its axes
+	// and from either side, and the contacts come from a face against a
+	// corner, a face against a face, and faces nearly square to each other.
+	const real_t turns_a[] = { 0, 0.5f, -2.9f };
+	const real_t turns_b[] = { 0, 0.3f, 1.5707964f, -1.1f, 2.0f, 0.00001f };
+	for (real_t turn_a : turns_a) {
+		for (real_t turn_b : turns_b) {
+			for (int k = 0; k < 16; k++) {
+				const real_t phi = k * 0.3926991f;
+				const Vector2 to(std::cos(phi), std::sin(phi));
+				cases.push_back({ "around, turned " + std::to_string(turn_a) + " and " + std::to_string(turn_b) + ", toward " + str(to),
+						Matrix32(turn_a, Vector2(0.2f, -0.1f)), Matrix32(turn_b, Vector2(0.2f, -0.1f) + to * 1.3f) });
+			}
+		}
+	}
 	const Vector2 axes[] = { Vector2(), Vector2(1, 0), Vector2(S2, S2), Vector2(1e-6f, 0) };
-	for (const auto &c : cases) {
+	for (const Case &c : cases) {
 		for (const Vector2 &start : axes) {
 			for (real_t zero : { 0.0f, -0.0f }) {
-				SCOPED_TRACE(std::string(c.name) + " from " + str(start) + (std::signbit(zero) ? ", minus zero" : ""));
+				SCOPED_TRACE(c.name + " from " + str(start) + (std::signbit(zero) ? ", minus zero" : ""));
 				const Vector2 still(zero, zero);
 				ContactRecorder2D road, routine;
 				Vector2 road_axis = start, routine_axis = start;
