@@ -635,6 +635,18 @@ public:
 		return test_groups4(&axes, 1, p_count);
 	}
 
+	// test_axes4 of four unit axes for a still pair: none is short enough
+	// to be taken as (0, 1).
+	_FORCE_INLINE_ bool test_unit_axes4(_sw2d_lane p_x, _sw2d_lane p_y) {
+		static_assert(T_STILL, "unswept shapes");
+		Axes4 axes;
+		axes.x = p_x;
+		axes.y = p_y;
+		shape_A->project_range4(p_x, p_y, transform_A, axes.min_A, axes.max_A);
+		shape_B->project_range4(p_x, p_y, transform_B, axes.min_B, axes.max_B);
+		return test_groups4(&axes, 1, 4);
+	}
+
 	// Axes given one by one, tested four at a time: queue_axis holds an axis
 	// back until four are waiting (with a cast it tests at once), and
 	// flush_axes tests those waiting. False as soon as a tested axis
@@ -781,9 +793,10 @@ public:
 	// inside the 0.99998 that its supports take for a face, so the face
 	// follows from the lane and the sense alone. The other box's supports,
 	// and every other case, are worked out as generate_contacts does.
-	_FORCE_INLINE_ void generate_box_contacts() {
+	// p_rotations: both placements are rotations (_sw2d_are_rotations).
+	_FORCE_INLINE_ void generate_box_contacts(bool p_rotations) {
 		static_assert(T_STILL && std::is_same<ShapeA, RectangleShape2DSW>::value && std::is_same<ShapeB, RectangleShape2DSW>::value, "two still boxes");
-		if (min_depth_lane < 0 || !_sw2d_are_rotations(transform_A, transform_B) || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
+		if (min_depth_lane < 0 || !p_rotations || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
 			generate_contacts();
 			return;
 		}
@@ -2603,6 +2616,16 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	_sw2d_lane ax = _sw2d_lane{ ca[0].x, ca[1].x, cb[0].x, cb[1].x };
 	_sw2d_lane ay = _sw2d_lane{ ca[0].y, ca[1].y, cb[0].y, cb[1].y };
 	_sw2d_normalized_lane(ax, ay);
+	// Two still rotations: their normalised columns are unit and square to
+	// each other, so they span the plane and none is taken as (0, 1).
+	if constexpr (T_STILL) {
+		if (_sw2d_are_rotations(p_transform_a, p_transform_b)) {
+			if (separator.test_unit_axes4(ax, ay)) {
+				separator.generate_box_contacts(true);
+			}
+			return;
+		}
+	}
 	for (int i = 0; i < 4; i += 2) {
 		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(Vector2(ax[i], ay[i]), Vector2(ax[i + 1], ay[i + 1])))) {
 			Vector2 x, y;
@@ -2617,7 +2640,7 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 		return;
 	}
 	if constexpr (T_STILL) {
-		separator.generate_box_contacts();
+		separator.generate_box_contacts(false);
 		return;
 	}
 
