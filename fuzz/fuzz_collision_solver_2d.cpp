@@ -436,8 +436,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	// Two boxes held still take solve's road for still boxes; the
 	// separating-axis entry takes the general box pair routine. Both must
-	// give the same verdict, cached axis and contacts, to the bit.
-	if (a->get_type() == Physics2DServer::SHAPE_RECTANGLE && b->get_type() == Physics2DServer::SHAPE_RECTANGLE) {
+	// give the same verdict, cached axis and contacts, to the bit, for
+	// finite placements (solve turns the others down before any routine).
+	if (a->get_type() == Physics2DServer::SHAPE_RECTANGLE && b->get_type() == Physics2DServer::SHAPE_RECTANGLE && finite(xa) && finite(xb)) {
 		Recorder road, routine;
 		Vector2 road_axis = cached, routine_axis = cached;
 		bool by_road = CollisionSolver2DSW::solve(a.get(), xa, Vector2(), b.get(), xb, Vector2(), Recorder::callback, &road, &road_axis);
