@@ -1816,14 +1816,27 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	}
 	real_t radius = p_circle->get_radius();
 	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
+	// A centre beyond an edge by more than the radius: that edge's normal
+	// parts the shapes, whatever the corner beyond which the centre seems
+	// to lie. On a sliver whose edges meet at an angle the rounding cannot
+	// tell apart, the edge of greatest separation can be the one whose end
+	// the centre passed while the outline runs on beside it, and the axis
+	// toward that corner then finds the shapes overlapping: the axes decide.
+	const bool beyond_radius = best_sep > radius;
 	Vector2 axis;
 	if (const float *face = p_polygon->get_face_record(best)) {
 		// The edge's record: the centre's place along the edge against its
 		// ends', then the face straight from the edge's own axis and range.
 		real_t along = lx * face[4] + ly * face[5];
 		if (best_sep > 0 && along <= face[6]) {
+			if (beyond_radius) {
+				return false;
+			}
 			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best].pos));
 		} else if (best_sep > 0 && along >= face[7]) {
+			if (beyond_radius) {
+				return false;
+			}
 			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best + 1 == count ? 0 : best + 1].pos));
 		} else {
 			axis = _sw2d_basis_xform(p_xform_b, Vector2(face[0], face[1]));
@@ -1840,8 +1853,14 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	const Vector2 &v1 = points[best].pos;
 	const Vector2 &v2 = points[best + 1 == count ? 0 : best + 1].pos;
 	if (best_sep > 0 && (lx - v1.x) * (v2.x - v1.x) + (ly - v1.y) * (v2.y - v1.y) <= 0) {
+		if (beyond_radius) {
+			return false;
+		}
 		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v1));
 	} else if (best_sep > 0 && (lx - v2.x) * (v1.x - v2.x) + (ly - v2.y) * (v1.y - v2.y) <= 0) {
+		if (beyond_radius) {
+			return false;
+		}
 		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v2));
 	} else {
 		return _sat2d_circle_polygon_face(p_polygon, p_xform_b, best, c, radius, slack, p_collector);
