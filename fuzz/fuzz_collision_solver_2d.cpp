@@ -4,8 +4,10 @@
 // 1e30 among the numbers. Every call must end without a sanitizer report, and
 // three calls must agree on the verdict: with a contact callback, without
 // one, and (for values below 1e6, where no product overflows) with the two
-// shapes given in the other order; and non-finite placements, motions or
-// margins collide with nothing.
+// shapes given in the other order; non-finite placements, motions or
+// margins collide with nothing; and two boxes held still give the same
+// verdict, cached axis and contacts, to the bit, on solve's road for still
+// boxes as through the general box pair routine.
 //
 // Beside that, for two convex shapes (segment, circle, rectangle, capsule,
 // convex polygon) at moderate sizes, Box2D's GJK distance (b2Distance on the
@@ -26,12 +28,15 @@
 #include "core/array.h"
 #include "core/dvector.h"
 #include "fuzz/fuzz_core_setup.h"
+#include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "tests/servers/physics_2d/box2d_distance_2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -428,6 +433,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	if (!oracle_agrees(a.get(), xa, ma, margin_a, b.get(), xb, mb, margin_b, quiet, rec)) {
 		abort(); // the verdict or the contacts disagree with the distance
+	}
+	// Two boxes held still take solve's road for still boxes; the
+	// separating-axis entry takes the general box pair routine. Both must
+	// give the same verdict, cached axis and contacts, to the bit, for
+	// finite placements (solve turns the others down before any routine).
+	if (a->get_type() == Physics2DServer::SHAPE_RECTANGLE && b->get_type() == Physics2DServer::SHAPE_RECTANGLE && finite(xa) && finite(xb)) {
+		Recorder road, routine;
+		Vector2 road_axis = cached, routine_axis = cached;
+		bool by_road = CollisionSolver2DSW::solve(a.get(), xa, Vector2(), b.get(), xb, Vector2(), Recorder::callback, &road, &road_axis);
+		bool by_routine = sat_2d_calculate_penetration(a.get(), xa, Vector2(), b.get(), xb, Vector2(), Recorder::callback, &routine, false, &routine_axis, 0, 0);
+		if (by_road != by_routine || road.count != routine.count || memcmp(&road_axis, &routine_axis, sizeof(Vector2)) != 0 ||
+		        memcmp(road.points, routine.points, sizeof(Vector2) * 2 * std::min(road.count, 4)) != 0) {
+			abort(); // the still boxes' road and the routine disagree
+		}
 	}
 	return 0;
 }

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 /* Contact generation */
@@ -369,7 +370,7 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	}
 }
 
-template <class ShapeA, class ShapeB>
+template <class ShapeA, class ShapeB, bool T_STILL = false>
 class SeparatorAxisTest2D {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
@@ -377,6 +378,11 @@ class SeparatorAxisTest2D {
 	const Matrix32 &transform_B;
 	real_t min_depth = 1e15f;
 	Vector2 min_depth_axis; // (0, 0) until an overlapping axis is recorded; points from B toward A
+	// For a still pair: the lane of the four axes test_groups4 took in a
+	// single group that holds the record, and its sense; -1 while the
+	// record is none or came from another test.
+	int min_depth_lane = -1;
+	real_t min_depth_sense = 0;
 	Vector2 motion_A;
 	Vector2 motion_B;
 	real_t margin_A;
@@ -384,9 +390,14 @@ class SeparatorAxisTest2D {
 	_CollectorCallback2D *collector;
 	// Which of the flags the pair's test needs: a shape swept along its
 	// motion (castA, castB) and both widened by their margins (withMargin).
+	// A still pair (T_STILL) has none of them, known at compile time, so
+	// that none of their branches is left in its routine.
 	bool castA;
 	bool castB;
 	bool withMargin;
+	_FORCE_INLINE_ bool cast_A() const { return !T_STILL && castA; }
+	_FORCE_INLINE_ bool cast_B() const { return !T_STILL && castB; }
+	_FORCE_INLINE_ bool with_margin() const { return !T_STILL && withMargin; }
 	// The axes queue_axis holds back (lanes 0 to queued - 1).
 	_sw2d_lane queued_x = {};
 	_sw2d_lane queued_y = {};
@@ -422,7 +433,7 @@ public:
 	}
 
 	_FORCE_INLINE_ bool test_motion_axes() {
-		if (castA) {
+		if (cast_A()) {
 			Vector2 m = _sw2d_normalized(motion_A);
 			if (!test_axis(m)) {
 				return false;
@@ -431,7 +442,7 @@ public:
 				return false;
 			}
 		}
-		if (castB) {
+		if (cast_B()) {
 			Vector2 m = _sw2d_normalized(motion_B);
 			if (!test_axis(m)) {
 				return false;
@@ -454,7 +465,7 @@ public:
 		// The swept ranges through the virtual call: casts are the rare
 		// road, and inlining them too doubled every routine's code.
 		real_t min_A, max_A;
-		if (_ERR_UNLIKELY(castA)) {
+		if (_ERR_UNLIKELY(cast_A())) {
 			shape_A->project_range_castv(motion_A, axis, transform_A, min_A, max_A);
 		} else {
 			shape_A->project_range(axis, transform_A, min_A, max_A);
@@ -466,7 +477,7 @@ public:
 	// of the first shape the caller has taken (unswept) along it.
 	_FORCE_INLINE_ bool test_axis_with_range_A(const Vector2 &axis, real_t min_A, real_t max_A) {
 		real_t min_B, max_B;
-		if (_ERR_UNLIKELY(castB)) {
+		if (_ERR_UNLIKELY(cast_B())) {
 			shape_B->project_range_castv(motion_B, axis, transform_B, min_B, max_B);
 		} else {
 			shape_B->project_range(axis, transform_B, min_B, max_B);
@@ -490,7 +501,7 @@ public:
 		auto tiny = (_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps);
 		r_axes.x = tiny ? zero : p_x;
 		r_axes.y = tiny ? _sw2d_splat(1) : p_y;
-		if (!castA && !castB) {
+		if (!cast_A() && !cast_B()) {
 			shape_A->project_range4(r_axes.x, r_axes.y, transform_A, r_axes.min_A, r_axes.max_A);
 			shape_B->project_range4(r_axes.x, r_axes.y, transform_B, r_axes.min_B, r_axes.max_B);
 		}
@@ -502,7 +513,7 @@ public:
 	// pair's first shape.
 	_FORCE_INLINE_ void project_own_axes4(_sw2d_lane p_x, _sw2d_lane p_y, bool p_own_is_A, const ConvexPolygonShape2DSW *p_polygon, const Matrix32 &p_xform, int p_first, Axes4 &r_axes) {
 		_sw2d_lane eps = _sw2d_splat(0.00001f);
-		if (castA || castB || _sw2d_lane_mask((_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps))) {
+		if (cast_A() || cast_B() || _sw2d_lane_mask((_sw2d_abs_lane(p_x) < eps) & (_sw2d_abs_lane(p_y) < eps))) {
 			project_axes4(p_x, p_y, r_axes);
 			return;
 		}
@@ -525,7 +536,7 @@ public:
 	// The lane p_k of axes from project_axes4, as test_axis tests it.
 	_FORCE_INLINE_ bool test_axis_lane(const Axes4 &p_axes, int p_k) {
 		Vector2 axis(p_axes.x[p_k], p_axes.y[p_k]);
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_axis(axis);
 		}
 		return test_axis_with_ranges(axis, p_axes.min_A[p_k], p_axes.max_A[p_k], p_axes.min_B[p_k], p_axes.max_B[p_k]);
@@ -540,7 +551,7 @@ public:
 	// the least depth, and only when that depth beats it, as a run of
 	// strict comparisons does.
 	_FORCE_INLINE_ bool test_groups4(const Axes4 *p_groups, int p_group_count, int p_count) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			for (int k = 0; k < p_count; k++) {
 				for (int g = 0; g < p_group_count; g++) {
 					if (!test_axis_lane(p_groups[g], k)) {
@@ -565,7 +576,7 @@ public:
 		for (int g = 0; g < p_group_count; g++) {
 			const Axes4 &a = p_groups[g];
 			_sw2d_lane min_A = a.min_A, max_A = a.max_A, min_B = a.min_B, max_B = a.max_B;
-			if (withMargin) {
+			if (with_margin()) {
 				min_A -= _sw2d_splat(margin_A);
 				max_A += _sw2d_splat(margin_A);
 				min_B -= _sw2d_splat(margin_B);
@@ -609,6 +620,10 @@ public:
 			min_depth = depth[g][k];
 			min_depth_axis.x = p_groups[g].x[k] * sense[g][k];
 			min_depth_axis.y = p_groups[g].y[k] * sense[g][k];
+			if constexpr (T_STILL) {
+				min_depth_lane = p_group_count == 1 ? k : -1;
+				min_depth_sense = sense[g][k];
+			}
 		}
 		return true;
 	}
@@ -620,13 +635,25 @@ public:
 		return test_groups4(&axes, 1, p_count);
 	}
 
+	// test_axes4 of four unit axes for a still pair: none is short enough
+	// to be taken as (0, 1).
+	_FORCE_INLINE_ bool test_unit_axes4(_sw2d_lane p_x, _sw2d_lane p_y) {
+		static_assert(T_STILL, "unswept shapes");
+		Axes4 axes;
+		axes.x = p_x;
+		axes.y = p_y;
+		shape_A->project_range4(p_x, p_y, transform_A, axes.min_A, axes.max_A);
+		shape_B->project_range4(p_x, p_y, transform_B, axes.min_B, axes.max_B);
+		return test_groups4(&axes, 1, 4);
+	}
+
 	// Axes given one by one, tested four at a time: queue_axis holds an axis
 	// back until four are waiting (with a cast it tests at once), and
 	// flush_axes tests those waiting. False as soon as a tested axis
 	// separates; every axis is a pure function of the placement, so holding
 	// some back changes nothing but the work done past a separating one.
 	_FORCE_INLINE_ bool queue_axis(const Vector2 &p_axis) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_axis(p_axis);
 		}
 		queued_x[queued] = p_axis.x;
@@ -643,7 +670,7 @@ public:
 
 	// test_point_pair's axes through the queue.
 	_FORCE_INLINE_ bool queue_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
-		if (_ERR_UNLIKELY(castA || castB)) {
+		if (_ERR_UNLIKELY(cast_A() || cast_B())) {
 			return test_point_pair(p_A, p_B);
 		}
 		return queue_axis(_sw2d_normalized(p_A - p_B));
@@ -652,7 +679,7 @@ public:
 	// The separation test and the depth bookkeeping of one axis (past the
 	// (0, 1) substitution) from both shapes' ranges along it.
 	_FORCE_INLINE_ bool test_axis_with_ranges(const Vector2 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
-		if (withMargin) {
+		if (with_margin()) {
 			min_A -= margin_A;
 			max_A += margin_A;
 			min_B -= margin_B;
@@ -685,6 +712,9 @@ public:
 		min_depth = deeper ? depth : min_depth;
 		min_depth_axis.x = deeper ? axis.x * sense : min_depth_axis.x;
 		min_depth_axis.y = deeper ? axis.y * sense : min_depth_axis.y;
+		if constexpr (T_STILL) {
+			min_depth_lane = deeper ? -1 : min_depth_lane;
+		}
 		return true;
 	}
 
@@ -695,13 +725,13 @@ public:
 		if (!test_axis(_sw2d_normalized(p_A - p_B))) {
 			return false;
 		}
-		if (castA && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
+		if (cast_A() && !test_axis(_sw2d_normalized(p_A + motion_A - p_B))) {
 			return false;
 		}
-		if (castB && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
+		if (cast_B() && !test_axis(_sw2d_normalized(p_A - (p_B + motion_B)))) {
 			return false;
 		}
-		if (castA && castB && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
+		if (cast_A() && cast_B() && !test_axis(_sw2d_normalized(p_A + motion_A - (p_B + motion_B)))) {
 			return false;
 		}
 		return true;
@@ -735,9 +765,9 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		_supports<ShapeA>(castA, shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
-		_supports<ShapeB>(castB, shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
-		if (withMargin) {
+		_supports<ShapeA>(cast_A(), shape_A, flattened_A, scaled_A, motion_A, -min_depth_axis, transform_A, supports_A, support_count_A);
+		_supports<ShapeB>(cast_B(), shape_B, flattened_B, scaled_B, motion_B, min_depth_axis, transform_B, supports_B, support_count_B);
+		if (with_margin()) {
 			for (int i = 0; i < support_count_A; i++) {
 				supports_A[i] += -min_depth_axis * margin_A;
 			}
@@ -753,6 +783,63 @@ public:
 			*collector->cached_axis = Vector2();
 		}
 	}
+
+	// generate_contacts for two still boxes whose four axes (both boxes'
+	// columns, normalised, A's then B's) went through test_axes4. When both
+	// placements are rotations and the record is one of those axes, the box
+	// it belongs to has for its supports the face square to it: the local
+	// direction its supports are taken along is its own unit column turned
+	// back, (+-1, 0) or (0, +-1) to a few units in the last place, far
+	// inside the 0.99998 that its supports take for a face, so the face
+	// follows from the lane and the sense alone. The other box's supports,
+	// and every other case, are worked out as generate_contacts does.
+	// p_rotations: both placements are rotations (_sw2d_are_rotations).
+	_FORCE_INLINE_ void generate_box_contacts(bool p_rotations) {
+		static_assert(T_STILL && std::is_same<ShapeA, RectangleShape2DSW>::value && std::is_same<ShapeB, RectangleShape2DSW>::value, "two still boxes");
+		if (min_depth_lane < 0 || !p_rotations || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
+			generate_contacts();
+			return;
+		}
+		collector->has_collided = true;
+		if (!collector->contact_callback) {
+			return;
+		}
+		const Vector2 n = min_depth_axis;
+		Vector2 supports_A[2];
+		Vector2 supports_B[2];
+		int support_count_A = 2;
+		int support_count_B = 2;
+		// A's supports are taken along -n, B's along n.
+		const bool own_A = min_depth_lane < 2;
+		const real_t s = own_A ? -min_depth_sense : min_depth_sense;
+		const Vector2 &e = own_A ? shape_A->get_extents() : shape_B->get_extents();
+		Vector2 *own = own_A ? supports_A : supports_B;
+		if ((min_depth_lane & 1) == 0) {
+			own[0] = Vector2(s * e.x, e.y);
+			own[1] = Vector2(s * e.x, -e.y);
+		} else {
+			own[0] = Vector2(e.x, s * e.y);
+			own[1] = Vector2(-e.x, s * e.y);
+		}
+		if (own_A) {
+			shape_B->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(transform_B, n)), supports_B, support_count_B);
+		} else {
+			shape_A->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(transform_A, -n)), supports_A, support_count_A);
+		}
+		for (int i = 0; i < support_count_A; i++) {
+			supports_A[i] = _sw2d_xform(transform_A, supports_A[i]);
+		}
+		for (int i = 0; i < support_count_B; i++) {
+			supports_B[i] = _sw2d_xform(transform_B, supports_B[i]);
+		}
+
+		collector->collision_normal = n;
+		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
+
+		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
+			*collector->cached_axis = Vector2();
+		}
+	}
 };
 
 /* Pair routines */
@@ -762,8 +849,9 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 // Expands to the signature every pair routine shares.
 #define SAT2D_PAIR_ARGS const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector, const Vector2 &p_motion_a, const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B
 
-// The test object of a routine, its cached-axis and motion-axis steps.
-#define SAT2D_BEGIN(m_shape_A, m_shape_B)                                                                                                   \
+// The test object of a routine, its cached-axis and motion-axis steps;
+// m_still: the pair is known unswept and without margins.
+#define SAT2D_BEGIN_AS(m_shape_A, m_shape_B, m_still)                                                                                                   \
 	const m_shape_A *shape_A = static_cast<const m_shape_A *>(p_a);                                                                         \
 	const m_shape_B *shape_B = static_cast<const m_shape_B *>(p_b);                                                                         \
 	const bool castA = !_sw2d_is_zero(p_motion_a);                                                                                             \
@@ -776,7 +864,7 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	(void)castA;                                                                                                                            \
 	(void)castB;                                                                                                                            \
 	(void)withMargin;                                                                                                                       \
-	SeparatorAxisTest2D<m_shape_A, m_shape_B> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector,                         \
+	SeparatorAxisTest2D<m_shape_A, m_shape_B, m_still> separator(shape_A, p_transform_a, shape_B, p_transform_b, p_collector,                         \
 	                                                                                p_motion_a, p_motion_b, p_margin_A, p_margin_B);          \
 	if (!separator.test_cached_axis()) {                                                                                                    \
 		return;                                                                                                                             \
@@ -786,6 +874,8 @@ typedef void (*CollisionFunc)(const Shape2DSW *, const Matrix32 &, const Shape2D
 	}                                                                                                                                       \
 	(void)shape_A;                                                                                                                          \
 	(void)shape_B
+
+#define SAT2D_BEGIN(m_shape_A, m_shape_B) SAT2D_BEGIN_AS(m_shape_A, m_shape_B, false)
 
 #define SAT2D_TEST(m_axis)              \
 	do {                                \
@@ -1726,14 +1816,27 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	}
 	real_t radius = p_circle->get_radius();
 	real_t slack = _sat2d_feature_slack(std::fabs(c.x) + std::fabs(c.y) + radius + std::fabs(r[2].x) + std::fabs(r[2].y) + p_polygon->get_extent_scale());
+	// A centre beyond an edge by more than the radius: that edge's normal
+	// parts the shapes, whatever the corner beyond which the centre seems
+	// to lie. On a sliver whose edges meet at an angle the rounding cannot
+	// tell apart, the edge of greatest separation can be the one whose end
+	// the centre passed while the outline runs on beside it, and the axis
+	// toward that corner then finds the shapes overlapping: the axes decide.
+	const bool beyond_radius = best_sep > radius;
 	Vector2 axis;
 	if (const float *face = p_polygon->get_face_record(best)) {
 		// The edge's record: the centre's place along the edge against its
 		// ends', then the face straight from the edge's own axis and range.
 		real_t along = lx * face[4] + ly * face[5];
 		if (best_sep > 0 && along <= face[6]) {
+			if (beyond_radius) {
+				return false;
+			}
 			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best].pos));
 		} else if (best_sep > 0 && along >= face[7]) {
+			if (beyond_radius) {
+				return false;
+			}
 			axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, points[best + 1 == count ? 0 : best + 1].pos));
 		} else {
 			axis = _sw2d_basis_xform(p_xform_b, Vector2(face[0], face[1]));
@@ -1750,8 +1853,14 @@ static _FORCE_INLINE_ bool _sat2d_circle_polygon_by_feature(const CircleShape2DS
 	const Vector2 &v1 = points[best].pos;
 	const Vector2 &v2 = points[best + 1 == count ? 0 : best + 1].pos;
 	if (best_sep > 0 && (lx - v1.x) * (v2.x - v1.x) + (ly - v1.y) * (v2.y - v1.y) <= 0) {
+		if (beyond_radius) {
+			return false;
+		}
 		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v1));
 	} else if (best_sep > 0 && (lx - v2.x) * (v1.x - v2.x) + (ly - v2.y) * (v1.y - v2.y) <= 0) {
+		if (beyond_radius) {
+			return false;
+		}
 		axis = _sw2d_normalized(c - _sw2d_xform(p_xform_b, v2));
 	} else {
 		return _sat2d_circle_polygon_face(p_polygon, p_xform_b, best, c, radius, slack, p_collector);
@@ -2516,8 +2625,9 @@ static __attribute__((noinline)) void _collision_circle_convex_polygon_axes(SAT2
 
 /* Rectangle against rectangle, capsule, convex polygon */
 
+template <bool T_STILL>
 static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
-	SAT2D_BEGIN(RectangleShape2DSW, RectangleShape2DSW);
+	SAT2D_BEGIN_AS(RectangleShape2DSW, RectangleShape2DSW, T_STILL);
 
 	// The four box axes, get_box_axes of both placements normalised side
 	// by side in lanes (the same operations, column by column).
@@ -2525,6 +2635,16 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 	_sw2d_lane ax = _sw2d_lane{ ca[0].x, ca[1].x, cb[0].x, cb[1].x };
 	_sw2d_lane ay = _sw2d_lane{ ca[0].y, ca[1].y, cb[0].y, cb[1].y };
 	_sw2d_normalized_lane(ax, ay);
+	// Two still rotations: their normalised columns are unit and square to
+	// each other, so they span the plane and none is taken as (0, 1).
+	if constexpr (T_STILL) {
+		if (_sw2d_are_rotations(p_transform_a, p_transform_b)) {
+			if (separator.test_unit_axes4(ax, ay)) {
+				separator.generate_box_contacts(true);
+			}
+			return;
+		}
+	}
 	for (int i = 0; i < 4; i += 2) {
 		if (_ERR_UNLIKELY(!_sw2d_unit_axes_span(Vector2(ax[i], ay[i]), Vector2(ax[i + 1], ay[i + 1])))) {
 			Vector2 x, y;
@@ -2536,6 +2656,10 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 		}
 	}
 	if (!separator.test_axes4(ax, ay, 4)) {
+		return;
+	}
+	if constexpr (T_STILL) {
+		separator.generate_box_contacts(false);
 		return;
 	}
 
@@ -2569,7 +2693,7 @@ static _FORCE_INLINE_ void _sat2d_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 }
 
 static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
-	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
+	_sat2d_rectangle_rectangle<false>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 // The same for two unswept boxes without margins (both motions and margins
@@ -2577,7 +2701,7 @@ static void _collision_rectangle_rectangle(SAT2D_PAIR_ARGS) {
 // their tests and none of their work is left in the routine.
 static void _collision_rectangle_rectangle_still(const Shape2DSW *p_a, const Matrix32 &p_transform_a, const Shape2DSW *p_b, const Matrix32 &p_transform_b, _CollectorCallback2D *p_collector) {
 	const Vector2 unmoved;
-	_sat2d_rectangle_rectangle(p_a, p_transform_a, p_b, p_transform_b, p_collector, unmoved, unmoved, 0, 0);
+	_sat2d_rectangle_rectangle<true>(p_a, p_transform_a, p_b, p_transform_b, p_collector, unmoved, unmoved, 0, 0);
 }
 
 static __attribute__((noinline)) bool _sat2d_rectangle_capsule_sure(SAT2D_PAIR_ARGS) {

@@ -604,10 +604,11 @@ TEST(CollisionSolver2D, StillBoxesGiveTheRoutinesAnswerToTheBit) {
 	Matrix32 turned(0.4f, Vector2(1.2f, 0.9f));
 	Matrix32 scaled(Vector2(1.5f, 0.2f), Vector2(-0.1f, 0.8f), Vector2(1.1f, 0.3f));
 	Matrix32 flattened(Vector2(1, 0), Vector2(0, 0), Vector2(0.5f, 0.2f));
-	const struct {
-		const char *name;
+	struct Case {
+		std::string name;
 		Matrix32 xform_a, xform_b;
-	} cases[] = {
+	};
+	std::vector<Case> cases = {
 		{ "face on face", Matrix32(), at(1.5f, 0.25f) },
 		{ "corner into a face", Matrix32(), turned },
 		{ "both turned", Matrix32(-0.3f, Vector2(0.1f, -0.2f)), turned },
@@ -616,11 +617,27 @@ TEST(CollisionSolver2D, StillBoxesGiveTheRoutinesAnswerToTheBit) {
 		{ "apart", Matrix32(), at(2.5f, 0.1f) },
 		{ "apart and turned", Matrix32(0.7f, Vector2()), Matrix32(-0.2f, Vector2(0.3f, 2.4f)) },
 	};
+	// The second box turned and placed all round the first, just in: the
+	// face of least depth is then either box's, along either of its axes
+	// and from either side, and the contacts come from a face against a
+	// corner, a face against a face, and faces nearly square to each other.
+	const real_t turns_a[] = { 0, 0.5f, -2.9f };
+	const real_t turns_b[] = { 0, 0.3f, 1.5707964f, -1.1f, 2.0f, 0.00001f };
+	for (real_t turn_a : turns_a) {
+		for (real_t turn_b : turns_b) {
+			for (int k = 0; k < 16; k++) {
+				const real_t phi = k * 0.3926991f;
+				const Vector2 to(std::cos(phi), std::sin(phi));
+				cases.push_back({ "around, turned " + std::to_string(turn_a) + " and " + std::to_string(turn_b) + ", toward " + str(to),
+						Matrix32(turn_a, Vector2(0.2f, -0.1f)), Matrix32(turn_b, Vector2(0.2f, -0.1f) + to * 1.3f) });
+			}
+		}
+	}
 	const Vector2 axes[] = { Vector2(), Vector2(1, 0), Vector2(S2, S2), Vector2(1e-6f, 0) };
-	for (const auto &c : cases) {
+	for (const Case &c : cases) {
 		for (const Vector2 &start : axes) {
 			for (real_t zero : { 0.0f, -0.0f }) {
-				SCOPED_TRACE(std::string(c.name) + " from " + str(start) + (std::signbit(zero) ? ", minus zero" : ""));
+				SCOPED_TRACE(c.name + " from " + str(start) + (std::signbit(zero) ? ", minus zero" : ""));
 				const Vector2 still(zero, zero);
 				ContactRecorder2D road, routine;
 				Vector2 road_axis = start, routine_axis = start;
@@ -1024,23 +1041,42 @@ TEST(CollisionSolver2D, ACircleTouchesASegmentSqueezedIntoALineOnIt) {
 // in its place, saw a depth of 1 along it and reported a contact at the
 // sliver's far corner, while the same query without contacts found the
 // gap. Both now leave such a pair to the axes.
-TEST(CollisionSolver2D, ACircleBeyondACornerByLessThanAFloatSquareIsLeftToTheAxes) {
-	std::unique_ptr<Shape2DSW> point = make_shape_2d(PS::SHAPE_CIRCLE, 0);
-	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0), Vector2(0x1.bffffep-31f, -0x1.d61p+10f), Vector2(0, 1) }));
-	const Matrix32 sliver_at(0, Vector2(0x1.8p-110f, 0));
-	for (bool sliver_first : { true, false }) {
-		SCOPED_TRACE(sliver_first ? "sliver first" : "circle first");
-		const Shape2DSW *a = sliver_first ? sliver.get() : point.get();
-		const Shape2DSW *b = sliver_first ? point.get() : sliver.get();
-		const Matrix32 xa = sliver_first ? sliver_at : Matrix32();
-		const Matrix32 xb = sliver_first ? Matrix32() : sliver_at;
-		ContactRecorder2D rec;
-		Vector2 cached;
-		bool with_contacts = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &cached);
-		Vector2 quiet_cached;
-		bool quiet = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &quiet_cached);
-		EXPECT_FALSE(quiet);
-		EXPECT_EQ(with_contacts, quiet) << str(rec.contacts);
+// Slivers beside a circle at the origin, apart from it: the contacts by the
+// closest feature must leave them to the axes, which find the gap.
+TEST(CollisionSolver2D, ACircleBesideASliverIsLeftToTheAxes) {
+	const struct {
+		const char *name;
+		real_t radius;
+		Vector2 points[3];
+		Vector2 at;
+	} cases[] = {
+		// A centre beyond a corner by less than a float's square: the
+		// offset toward the corner does not normalise.
+		{ "beyond a corner by less than a float's square", 0, { Vector2(0, 0), Vector2(0x1.bffffep-31f, -0x1.d61p+10f), Vector2(0, 1) }, Vector2(0x1.8p-110f, 0) },
+		// Two edges at an angle the rounding cannot tell apart: the edge of
+		// greatest separation is the one whose end the centre has passed,
+		// while the outline runs on beside the centre.
+		{ "beside two edges the rounding cannot tell apart", 0, { Vector2(0, -0x1p+11f), Vector2(0x1.38p-143f, 0x1.08p+9f), Vector2(0, 1) }, Vector2(0x1.3c4p-6f, 0) },
+		{ "the same, a round circle", 0.01f, { Vector2(0, -0x1p+11f), Vector2(0x1.38p-143f, 0x1.08p+9f), Vector2(0, 1) }, Vector2(0x1.3c4p-6f, 0) },
+	};
+	for (const auto &c : cases) {
+		std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, c.radius);
+		std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ c.points[0], c.points[1], c.points[2] }));
+		const Matrix32 sliver_at(0, c.at);
+		for (bool sliver_first : { true, false }) {
+			SCOPED_TRACE(std::string(c.name) + (sliver_first ? ", sliver first" : ", circle first"));
+			const Shape2DSW *a = sliver_first ? sliver.get() : circle.get();
+			const Shape2DSW *b = sliver_first ? circle.get() : sliver.get();
+			const Matrix32 xa = sliver_first ? sliver_at : Matrix32();
+			const Matrix32 xb = sliver_first ? Matrix32() : sliver_at;
+			ContactRecorder2D rec;
+			Vector2 cached;
+			bool with_contacts = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), ContactRecorder2D::callback, &rec, &cached);
+			Vector2 quiet_cached;
+			bool quiet = CollisionSolver2DSW::solve(a, xa, Vector2(), b, xb, Vector2(), nullptr, nullptr, &quiet_cached);
+			EXPECT_FALSE(quiet);
+			EXPECT_EQ(with_contacts, quiet) << str(rec.contacts);
+		}
 	}
 }
 
