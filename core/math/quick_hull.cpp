@@ -22,6 +22,12 @@ static const double QH_OVER_EPSILON = 0.0001;
 // tolerance, so the face a point was taken from is always lit.
 static const double QH_LIT_SHARE = 1e-6;
 
+// How far under a face's plane the apex may lie when that face is lit to
+// mend the outline of a lit region (see _outline_is_loop): the hull then
+// gives up at most this much of the region under the face, and points there
+// stay inside it within this depth.
+static const double QH_OUTLINE_DEPTH = QH_OVER_EPSILON * 10;
+
 static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
 }
@@ -164,6 +170,91 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 		return in.cross(out).dot(normal) <= 1e-6 * in.length() * out.length();
 	};
 	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
+}
+
+// Whether the outline of the lit faces (the edges in p_lit_edges with a lit
+// face on one side only, run as that face's corner loop runs) is one simple
+// loop, as it is for the faces a point sees on a convex hull. Rounding and
+// the tolerances can break it where the apex lies nearly in the planes of
+// the faces around it (a cloud with points far out makes long, thin faces
+// whose planes round coarsely): an unlit face left inside the lit region,
+// with lit faces on all its sides, or two lit fans meeting at one corner.
+// Fanning such an outline gives edges with more than two faces.
+// r_stamp and r_next are scratch, one entry per point; p_stamp is new for
+// every call.
+static bool _outline_is_loop(const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, uint32_t p_stamp, Vector<uint32_t> &r_stamp, Vector<int> &r_next) {
+	uint32_t *stamp = r_stamp.ptr();
+	int *next = r_next.ptr();
+	int count = 0;
+	int start = -1;
+	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
+		const QuickHull::FaceConnect &fc = E->get();
+		if (fc.ascending && fc.descending) {
+			continue;
+		}
+		const int from = fc.ascending ? E->key().smaller : E->key().larger;
+		if (stamp[from] == p_stamp) {
+			return false; // the outline leaves this corner twice
+		}
+		stamp[from] = p_stamp;
+		next[from] = fc.ascending ? E->key().larger : E->key().smaller;
+		count++;
+		start = from;
+	}
+	if (start < 0) {
+		return false;
+	}
+	int length = 0;
+	int corner = start;
+	do {
+		if (stamp[corner] != p_stamp || ++length > count) {
+			return false;
+		}
+		corner = next[corner];
+	} while (corner != start);
+	return length == count;
+}
+
+// The unlit face across the outline of p_lit_edges that p_v lies highest over,
+// among those at a corner the outline leaves twice when there is such a
+// corner; null when the hull's edge map names no such face.
+static FaceRef _nearest_beyond_outline(const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_hull_edges, const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+	Map<int, int> leaving;
+	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
+		const QuickHull::FaceConnect &fc = E->get();
+		if (!fc.ascending != !fc.descending) {
+			leaving[fc.ascending ? E->key().smaller : E->key().larger]++;
+		}
+	}
+	FaceRef best = nullptr;
+	bool best_pinched = false;
+	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
+		const QuickHull::FaceConnect &fc = E->get();
+		if (fc.ascending && fc.descending) {
+			continue;
+		}
+		const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *H = p_hull_edges.find(E->key());
+		if (!H) {
+			continue;
+		}
+		FaceRef lit = fc.ascending ? fc.ascending : fc.descending;
+		FaceRef N = H->get().ascending == lit ? H->get().descending : H->get().ascending;
+		if (!N) {
+			continue;
+		}
+		bool pinched = false;
+		for (int i = 0; i < 3; i++) {
+			const Map<int, int>::Element *L = leaving.find(N->get().corner_indices[i]);
+			pinched = pinched || (L && L->get() > 1);
+		}
+		const real_t h = N->get().plane.distance_to(p_v);
+		if (!best || (pinched && !best_pinched) || (pinched == best_pinched && h > r_height)) {
+			best = N;
+			best_pinched = pinched;
+			r_height = h;
+		}
+	}
+	return best;
 }
 
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
@@ -325,6 +416,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
 	Vector<FaceRef> lit_faces;
+	// Scratch of the outline check, one entry per point.
+	uint32_t outline_stamp = 0;
+	Vector<uint32_t> outline_stamps;
+	Vector<int> outline_next;
+	outline_stamps.resize(p_points.size());
+	outline_next.resize(p_points.size());
+	for (int i = 0; i < p_points.size(); i++) {
+		outline_stamps.ptr()[i] = 0;
+	}
 	while (debug_stop > 0 && faces.back()->get().outside_points.size()) {
 		debug_stop--;
 		step++;
@@ -399,28 +499,46 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				}
 			}
 		}
-		// From here on the lit faces are taken in list order: the order in
-		// which their points are handed on decides ties between apexes later.
-		lit_faces.sort_custom<_FaceListOrderCompare>();
-
-		// The edges around the lit faces.
+		// The edges around the lit faces. Where rounding has broken their
+		// outline (see _outline_is_loop), the unlit face across it that the
+		// apex comes nearest to seeing is lit as well, one at a time, until the
+		// outline is one loop: such faces nearly hold the apex in their plane,
+		// and the hull gives up no more than QH_OUTLINE_DEPTH under them. When
+		// that would take a face the apex lies further under, the walk is
+		// given up as before. Where the outline is one loop, nothing changes.
 		Map<Edge, FaceConnect> lit_edges;
-		for (int l = 0; l < lit_faces.size(); l++) {
-			FaceRef E = lit_faces.ptr()[l];
-			for (int i = 0; i < 3; i++) {
-				uint32_t a = E->get().corner_indices[i];
-				uint32_t b = E->get().corner_indices[(i + 1) % 3];
-				Edge e(a, b);
-				Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
-				if (!F) {
-					F = lit_edges.insert(e, FaceConnect());
-				}
-				if (e.smaller == a) {
-					F->get().ascending = E;
-				} else {
-					F->get().descending = E;
+		for (;;) {
+			// The lit faces are taken in list order: the order in which their
+			// points are handed on decides ties between apexes later.
+			lit_faces.sort_custom<_FaceListOrderCompare>();
+			lit_edges.clear();
+			for (int l = 0; l < lit_faces.size(); l++) {
+				FaceRef E = lit_faces.ptr()[l];
+				for (int i = 0; i < 3; i++) {
+					uint32_t a = E->get().corner_indices[i];
+					uint32_t b = E->get().corner_indices[(i + 1) % 3];
+					Edge e(a, b);
+					Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
+					if (!F) {
+						F = lit_edges.insert(e, FaceConnect());
+					}
+					if (e.smaller == a) {
+						F->get().ascending = E;
+					} else {
+						F->get().descending = E;
+					}
 				}
 			}
+			if (!walking || _outline_is_loop(lit_edges, ++outline_stamp, outline_stamps, outline_next)) {
+				break;
+			}
+			real_t height = 0;
+			FaceRef beyond = _nearest_beyond_outline(hull_edges, lit_edges, v, height);
+			if (!beyond || height < -QH_OUTLINE_DEPTH) {
+				break;
+			}
+			beyond->get().last_visit = step;
+			lit_faces.push_back(beyond);
 		}
 
 		// An edge with one lit side lies on the horizon: fan it to the apex.
@@ -488,6 +606,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// clang-format off
 		CHECK_COND_V(faces.size()==0, ERR_BUG);
 		// clang-format on
+		// A closed surface of triangles over V corners has 2V - 4 faces, and
+		// each step adds one corner. More faces than that are laid over one
+		// another and would keep multiplying with every step: what is left is
+		// no hull.
+		CHECK_COND_V(faces.size() > 2 * (int64_t)step + 4, ERR_BUG);
 	}
 
 	/* Output faces and edges */

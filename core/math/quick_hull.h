@@ -17,9 +17,13 @@
 // so a step costs the size of the lit region, not of the whole hull. A face
 // merges into its neighbour only while the merged loop stays simple. They are
 // then handled in face-list order, as a scan of the list would meet them, so
-// the hull does not depend on the order of the walk. Once a degenerate cloud
-// has made the hull something a walk cannot cover (a face without a normal,
-// an edge with more than two faces), every later step tests every face.
+// the hull does not depend on the order of the walk. Where rounding leaves
+// the lit faces without a single loop around them (an unlit face inside, two
+// lit fans meeting at a corner), the unlit faces there that the point nearly
+// sees are lit too. Once a degenerate cloud has made the hull something a
+// walk cannot cover (a face without a normal, an edge with more than two
+// faces), every later step tests every face; a build whose faces then
+// outnumber those of any closed surface over its corners is refused.
 
 #include "core/list.h"
 #include "core/math/geometry.h"
@@ -78,7 +82,8 @@ public:
 
 	// OK; ERR_INVALID_PARAMETER (reported) when a coordinate is NaN or
 	// infinite; ERR_CANT_CREATE when the points span nothing on every axis;
-	// ERR_BUG when a step finds no point to add or leaves no face. r_mesh is
+	// ERR_BUG when a step finds no point to add, leaves no face or leaves more
+	// faces than a closed surface over its corners can have. r_mesh is
 	// written only on success; its vertices become a shared copy of p_points.
 	static Error build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh);
 };

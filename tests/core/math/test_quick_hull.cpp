@@ -204,6 +204,45 @@ Vector<Vector3> fuzz_box_cloud(int p_count) {
 	return p;
 }
 
+// A fuzzed convex shape's cloud: the ten points of the input (the origin
+// three times, two more points on the x axis, four far out), then either the
+// fuzz harness's generator from the input's seed filling the same box up to
+// 100,000 points, or only the ten of those (near the box's floor) that the
+// fault needs.
+Vector<Vector3> fuzz_far_points_cloud(bool p_whole) {
+	static const real_t input[10][3] = {
+		{ 0, 0.5f, 0 }, { 0, 0, 0 }, { 15.9375f, 0, 1 }, { -0.0625f, 143, 0.1875f }, { 1733, 32, 32 },
+		{ -1280, 0, 0 }, { 1, 0, 0 }, { 0, 0, 0 }, { 1024, 48, 160 }, { 0, 0, 0 },
+	};
+	static const real_t box_floor[10][3] = {
+		{ 9.38430214f, -9.80830956f, -4.82244205f }, { -6.41758823f, -9.96801853f, -4.94954586f },
+		{ 7.39800453f, -9.99475384f, 3.84411621f }, { -9.1106081f, -9.99524593f, 4.87941742f },
+		{ 1.10455704f, -9.95384979f, -2.46553779f }, { 6.66997719f, -9.92923927f, -0.684063435f },
+		{ 6.54543686f, -9.86225891f, -4.9879241f }, { 7.83232689f, -9.96072578f, 4.77255058f },
+		{ -7.02041531f, -9.99493217f, -4.73960876f }, { 9.75211906f, -9.21867466f, -4.99860716f },
+	};
+	Vector<Vector3> p;
+	for (const auto &v : input) {
+		p.push_back(Vector3(v[0], v[1], v[2]));
+	}
+	if (!p_whole) {
+		for (const auto &v : box_floor) {
+			p.push_back(Vector3(v[0], v[1], v[2]));
+		}
+		return p;
+	}
+	uint32_t seed = 65504;
+	while (p.size() < 100000) {
+		seed = seed * 1664525u + 1013904223u;
+		const real_t x = (seed >> 8) / 16777216.0f;
+		seed = seed * 1664525u + 1013904223u;
+		const real_t y = (seed >> 8) / 16777216.0f;
+		seed = seed * 1664525u + 1013904223u;
+		p.push_back(Vector3(x * 20 - 10, y * 20 - 10, (seed >> 8) / 1677721.6f - 5));
+	}
+	return p;
+}
+
 // Builds p_points' hull and checks it is a closed surface (corners - edges +
 // faces = 2) of simple, convex loops with every 17th point under every face,
 // made without a report.
@@ -473,6 +512,37 @@ TEST(QuickHull, DenseRoundCloudsGiveClosedHullsOfSimpleFaces) {
 // minutes).
 TEST(QuickHull, ApexBeyondANearlyFlatEdgeKeepsTheHullClosed) {
 	expect_closed_hull_of_convex_faces(fuzz_box_cloud(100000));
+}
+
+// Box clouds with points far out on the x axis: rounding left the faces a
+// new point saw without a single loop around them (in the whole cloud, an
+// unlit face within the lit tolerance of the point's height, with lit faces
+// on all three sides). The fan over that outline gave edges with more than
+// two faces, the walk was dropped, and every later step, testing every face,
+// laid faces over one another: the 20 points gave an open hull with points
+// 0.001 outside it, the 100,000 ran for minutes, with tens of thousands of
+// faces after a thousand steps. Each must give a closed hull of at most
+// 2V - 4 faces over its V corners, with every point under every face within
+// the outside tolerance, and report nothing.
+TEST(QuickHull, LitRegionWithoutOneOutlineKeepsTheHullClosed) {
+	for (bool whole : { false, true }) {
+		SCOPED_TRACE(whole ? "the whole cloud of 100,000 points" : "the input's points and ten of the box");
+		Vector<Vector3> p = fuzz_far_points_cloud(whole);
+		ErrorCapture errors;
+		Geometry::MeshData m;
+		ASSERT_EQ(QuickHull::build(p, m), OK);
+		EXPECT_EQ(errors.count(), 0u);
+		const int corners = used_indices(m).size();
+		EXPECT_EQ(corners - m.edges.size() + m.faces.size(), 2);
+		EXPECT_LE(m.faces.size(), 2 * corners - 4);
+		int outside = 0;
+		for (int i = 0; i < m.faces.size(); i++) {
+			for (int j = 0; j < p.size(); j++) {
+				outside += m.faces[i].plane.distance_to(p[j]) > 1e-4f;
+			}
+		}
+		EXPECT_EQ(outside, 0);
+	}
 }
 
 // The faces, their corner order, their output order and the edges are fixed
