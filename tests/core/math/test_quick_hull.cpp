@@ -179,6 +179,16 @@ Vector<Vector3> near_duplicates() {
 	return p;
 }
 
+// The fuzz harness's generator of points in a box of 20 x 20 x 10.
+Vector3 fuzz_box_point(uint32_t &r_seed) {
+	r_seed = r_seed * 1664525u + 1013904223u;
+	const real_t x = (r_seed >> 8) / 16777216.0f;
+	r_seed = r_seed * 1664525u + 1013904223u;
+	const real_t y = (r_seed >> 8) / 16777216.0f;
+	r_seed = r_seed * 1664525u + 1013904223u;
+	return Vector3(x * 20 - 10, y * 20 - 10, (r_seed >> 8) / 1677721.6f - 5);
+}
+
 // A fuzzed convex shape's cloud: the points of the input (the origin
 // repeated, one point far out along -x, three on the axes), then the fuzz
 // harness's generator filling a box of 20 x 20 x 10 up to p_count points.
@@ -194,12 +204,7 @@ Vector<Vector3> fuzz_box_cloud(int p_count) {
 	}
 	uint32_t seed = 99;
 	while (p.size() < p_count) {
-		seed = seed * 1664525u + 1013904223u;
-		const real_t x = (seed >> 8) / 16777216.0f;
-		seed = seed * 1664525u + 1013904223u;
-		const real_t y = (seed >> 8) / 16777216.0f;
-		seed = seed * 1664525u + 1013904223u;
-		p.push_back(Vector3(x * 20 - 10, y * 20 - 10, (seed >> 8) / 1677721.6f - 5));
+		p.push_back(fuzz_box_point(seed));
 	}
 	return p;
 }
@@ -233,12 +238,7 @@ Vector<Vector3> fuzz_far_points_cloud(bool p_whole) {
 	}
 	uint32_t seed = 65504;
 	while (p.size() < 100000) {
-		seed = seed * 1664525u + 1013904223u;
-		const real_t x = (seed >> 8) / 16777216.0f;
-		seed = seed * 1664525u + 1013904223u;
-		const real_t y = (seed >> 8) / 16777216.0f;
-		seed = seed * 1664525u + 1013904223u;
-		p.push_back(Vector3(x * 20 - 10, y * 20 - 10, (seed >> 8) / 1677721.6f - 5));
+		p.push_back(fuzz_box_point(seed));
 	}
 	return p;
 }

@@ -75,6 +75,11 @@ void log_unpair(CollisionObjectSW *A, int p_a, CollisionObjectSW *B, int p_b, vo
 		log->live.erase(found);
 }
 
+void log_to(BroadPhaseSW &p_broad_phase, EventLog &p_log) {
+	p_broad_phase.set_pair_callback(log_pair, &p_log);
+	p_broad_phase.set_unpair_callback(log_unpair, &p_log);
+}
+
 std::vector<Shape> sorted_results(CollisionObjectSW **p_results, int *p_indices, int p_count) {
 	std::vector<Shape> out;
 	for (int i = 0; i < p_count; i++)
@@ -105,10 +110,8 @@ TEST_F(BroadPhaseLooseGridTest, PairsAndCullsAreTheOctreesOverRandomChanges) {
 	BroadPhaseLooseGrid grid;
 	BroadPhaseOctree octree;
 	EventLog grid_log, octree_log;
-	grid.set_pair_callback(log_pair, &grid_log);
-	grid.set_unpair_callback(log_unpair, &grid_log);
-	octree.set_pair_callback(log_pair, &octree_log);
-	octree.set_unpair_callback(log_unpair, &octree_log);
+	log_to(grid, grid_log);
+	log_to(octree, octree_log);
 
 	std::mt19937 rng(20261228);
 	auto uniform = [&](float p_lo, float p_hi) { return std::uniform_real_distribution<float>(p_lo, p_hi)(rng); };
@@ -202,10 +205,8 @@ TEST_F(BroadPhaseLooseGridTest, AQueryOverManyOccupiedCellsFindsThemAll) {
 	BroadPhaseLooseGrid grid;
 	BroadPhaseOctree octree;
 	EventLog grid_log, octree_log;
-	grid.set_pair_callback(log_pair, &grid_log);
-	grid.set_unpair_callback(log_unpair, &grid_log);
-	octree.set_pair_callback(log_pair, &octree_log);
-	octree.set_unpair_callback(log_unpair, &octree_log);
+	log_to(grid, grid_log);
+	log_to(octree, octree_log);
 	const float pitch = 0.125f;
 	for (int i = 0; i < 1000; i++) {
 		const BroadPhaseSW::ID g = grid.create(lattice_object.get(), i);
