@@ -531,6 +531,16 @@ int ConvexPolygonShape2DSW::_nearest_support_edge(const Vector2 &p_normal, int p
 	return best;
 }
 
+// Whether two unit normals are one direction to the rounding of the points
+// they were made from (at most 1e-6 rad apart): a point that lies on its
+// neighbours' line only to rounding turns the outline by no more. A point
+// 4e-39 off the line of a 512-pixel edge made a normal that differed from
+// the rest of the face in its last bits, the face stopped at that point,
+// and contacts against the face's other half lay along its line beyond.
+static bool _sw2d_same_face_normal(const Vector2 &p_a, const Vector2 &p_b) {
+	return p_a == p_b || (p_a.dot(p_b) > 0 && Math::abs(p_a.x * p_b.y - p_a.y * p_b.x) <= 1e-6f);
+}
+
 void ConvexPolygonShape2DSW::_face_of_edge(int p_edge, int &r_first, int &r_last) const {
 	const Vector2 normal = points[p_edge].normal;
 	r_first = p_edge;
@@ -538,9 +548,9 @@ void ConvexPolygonShape2DSW::_face_of_edge(int p_edge, int &r_first, int &r_last
 	// At most point_count - 1 edges: the outline must turn somewhere.
 	for (int edges = 1; edges < point_count - 1; edges++) {
 		int before = r_first == 0 ? point_count - 1 : r_first - 1;
-		if (points[r_last].normal == normal) {
+		if (_sw2d_same_face_normal(points[r_last].normal, normal)) {
 			r_last = (r_last + 1) == point_count ? 0 : (r_last + 1);
-		} else if (points[before].normal == normal) {
+		} else if (_sw2d_same_face_normal(points[before].normal, normal)) {
 			r_first = before;
 		} else {
 			break;

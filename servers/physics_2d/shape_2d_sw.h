@@ -749,7 +749,8 @@ private:
 	// the one whose normal is the nearest to it, the first of equal ones.
 	int _nearest_support_edge(const Vector2 &p_normal, int p_from) const;
 	// The ends of the face edge p_edge lies on: with the neighbouring edges
-	// of the very same normal (an outline passing straight through a point).
+	// of the same normal to rounding (an outline passing straight through a
+	// point).
 	// Edge p_edge alone stops short of the face, and an edge-against-edge
 	// contact whose other edge lies beside the rest of the face was made
 	// along the line beyond this polygon.

@@ -277,6 +277,36 @@ TEST(CollisionSolver2D, OfTwoNearlyLevelEdgesThePolygonGivesTheOneSquareToTheAxi
 	expect_contacts_within(box.get(), at(0, 1), box_box, sliver.get(), Matrix32(), sliver_box);
 }
 
+// A slender polygon placed upright whose left side passes through a point
+// that lies on its line only to rounding (4e-39 off it, before the
+// placement): the two edges' normals differ in their last bits. The face
+// along the box's side is both of them; the first alone reached from
+// y 1,312 up, away from the box, and made a contact on the line of the box's
+// side 1,040 px above it. Contacts lie on both shapes, in both orders, with
+// and without a margin.
+TEST(CollisionSolver2D, AFaceThroughAPointOnItsLineToRoundingIsOneFace) {
+	std::unique_ptr<Shape2DSW> box = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
+	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(15.9375f, 0.0625f), Vector2(256, 0x1.600008p-128f), Vector2(1, 0), Vector2(-256, 0) }));
+	const Matrix32 box_at(Vector2(-256, 0), Vector2(0, 16), Vector2(0x1.00001p-129f, 256));
+	const Matrix32 sliver_at(Vector2(0, 32), Vector2(16.0625f, 256), Vector2(256, 1280));
+	for (real_t margin : { 0.0f, 3.9375f }) {
+		SCOPED_TRACE(margin);
+		const Rect2 box_box(-256 - margin, 240 - margin, 512 + 2 * margin, 32 + 2 * margin), side(255.5f, 240 - margin, 1, 32 + 2 * margin);
+		for (bool box_first : { true, false }) {
+			ContactRecorder2D rec;
+			Vector2 cached;
+			const bool hit = box_first ? CollisionSolver2DSW::solve(box.get(), box_at, Vector2(), sliver.get(), sliver_at, Vector2(), ContactRecorder2D::callback, &rec, &cached, margin, 0)
+			                           : CollisionSolver2DSW::solve(sliver.get(), sliver_at, Vector2(), box.get(), box_at, Vector2(), ContactRecorder2D::callback, &rec, &cached, 0, margin);
+			EXPECT_TRUE(hit);
+			EXPECT_FALSE(rec.contacts.empty());
+			for (const ContactPair2D &p : rec.contacts) {
+				const Vector2 on_box = box_first ? p.a : p.b, on_sliver = box_first ? p.b : p.a;
+				EXPECT_TRUE(within(on_box, box_box) && within(on_sliver, side)) << (box_first ? "box first " : "sliver first ") << str(rec.contacts);
+			}
+		}
+	}
+}
+
 TEST(CollisionSolver2D, PairsThatCannotCollideReturnFalseAndCallNothing) {
 	std::unique_ptr<Shape2DSW> line = make_shape_2d(PS::SHAPE_LINE, line_data(Vector2(0, 1), 0));
 	std::unique_ptr<Shape2DSW> ray = make_shape_2d(PS::SHAPE_RAY, 5);
