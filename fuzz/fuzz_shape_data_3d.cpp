@@ -9,7 +9,8 @@
 //   points, projections that hold the support point, moments that are not
 //   NaN;
 // - a triangle mesh's or height map's cull and segment hits equal a scan of
-//   all of its triangles.
+//   all of its triangles (segment hits for a shape and a segment within
+//   1e4 of the origin).
 //
 // Input: a kind byte, the kind's data, then queries until the bytes run out:
 // a direction, a box and a segment each. A number is a mode byte and its
@@ -271,6 +272,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (concave) {
 		triangles = all_triangles(shape.get());
 	}
+	// Hits are compared with the scan only on a moderate shape, as only
+	// moderate segments are: a height of 1e29 beside heights near 1 makes
+	// walls whose points no float can place, and the shape's test and the
+	// scan's round them differently.
+	const bool moderate_shape = box.pos.abs().x < 1e4f && box.pos.abs().y < 1e4f && box.pos.abs().z < 1e4f && box.size.x < 1e4f && box.size.y < 1e4f && box.size.z < 1e4f;
 
 	for (int q = 0; q < 8 && r.remaining(); q++) {
 		Vector3 n = fuzz_vector(r).normalized();
@@ -316,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		if (hit && finite(from) && finite(to)) {
 			check(finite(point));
 		}
-		if (concave && finite(from) && finite(to) && from.length() < 1e4f && to.length() < 1e4f) {
+		if (concave && moderate_shape && finite(from) && finite(to) && from.length() < 1e4f && to.length() < 1e4f) {
 			Vector3 dir = (to - from).normalized();
 			real_t best = 1e20f;
 			for (const Face3 &f : triangles) {
