@@ -190,6 +190,11 @@ void SphereShapeSW::set_data(const Variant &p_data) {
 		PRINT_ERROR("A sphere's radius must be finite.");
 		return;
 	}
+	// A radius past half the float range makes a box of infinite size.
+	if (!_sw3d_finite(r * 2)) {
+		PRINT_ERROR("A sphere's size must be finite.");
+		return;
+	}
 	_setup(r);
 }
 
@@ -221,6 +226,11 @@ void BoxShapeSW::set_data(const Variant &p_data) {
 	Vector3 e = p_data;
 	if (!_sw3d_finite(e)) {
 		PRINT_ERROR("A box's half extents must be finite.");
+		return;
+	}
+	// Half extents past half the float range make a box of infinite size.
+	if (!_sw3d_finite(e * 2)) {
+		PRINT_ERROR("A box's size must be finite.");
 		return;
 	}
 	_setup(e);
@@ -288,6 +298,11 @@ void CapsuleShapeSW::set_data(const Variant &p_data) {
 	real_t h = d["height"];
 	if (!_sw3d_finite(r) || !_sw3d_finite(h)) {
 		PRINT_ERROR("A capsule's radius and height must be finite.");
+		return;
+	}
+	// The box's length is the height and both caps.
+	if (!_sw3d_finite(std::fabs(h) + std::fabs(r) * 2)) {
+		PRINT_ERROR("A capsule's size must be finite.");
 		return;
 	}
 	_setup(h, r);

@@ -214,6 +214,10 @@ TEST(ShapeSW, BadDataIsRefusedAndChangesNothing) {
 		{ "sphere of infinite radius", PS::SHAPE_SPHERE, 1.0f, INFINITY, nullptr },
 		{ "box of NaN extents", PS::SHAPE_BOX, Vector3(1, 1, 1), Vector3(1, NAN, 1), nullptr },
 		{ "capsule of infinite height", PS::SHAPE_CAPSULE, capsule_data(1, 2), capsule_data(1, INFINITY), nullptr },
+		// Finite numbers whose box overflows: twice 1.8e38 is past the float range.
+		{ "sphere of a size past the float range", PS::SHAPE_SPHERE, 1.0f, 1.8e38f, "A sphere's size must be finite." },
+		{ "box of a size past the float range", PS::SHAPE_BOX, Vector3(1, 1, 1), Vector3(1, 0, -1.8e38f), "A box's size must be finite." },
+		{ "capsule of a length past the float range", PS::SHAPE_CAPSULE, capsule_data(1, 2), capsule_data(1e38f, 2e38f), "A capsule's size must be finite." },
 		{ "convex polygon with a NaN point", PS::SHAPE_CONVEX_POLYGON, box_points(Vector3(1, 1, 1)), nan_cloud, nullptr },
 		{ "concave polygon with an infinite vertex", PS::SHAPE_CONCAVE_POLYGON, vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) }), vec3_array({ Vector3(), Vector3(INFINITY, 0, 0), Vector3(0, 1, 0) }), nullptr },
 	};
