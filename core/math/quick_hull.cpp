@@ -28,6 +28,11 @@ static const double QH_LIT_SHARE = 1e-6;
 // stay inside it within this depth.
 static const double QH_OUTLINE_DEPTH = QH_OVER_EPSILON * 10;
 
+// Two faces merge only where every corner of the one merged away lies this
+// close to the plane the merged face keeps: the outside tolerance, or, for
+// clouds far out, this share of the extent (well above a plane's rounding).
+static const double QH_MERGE_SHARE = 1e-5;
+
 static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
 }
@@ -170,6 +175,21 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 		return in.cross(out).dot(normal) <= 1e-6 * in.length() * out.length();
 	};
 	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
+}
+
+// Whether every corner of p_other lies within p_tolerance of p_face's plane,
+// which the merged face keeps. Planes almost alike (normals within a few
+// degrees, the same distance from the origin) can still part far from it: a
+// face of a long hull whose corner lay 15 units above its neighbour's plane
+// was merged into it, and with it went the separating axis the collision
+// tests needed, so a sphere 2.7 units under the hull was found touching it.
+static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Plane &p_plane, real_t p_tolerance) {
+	for (int j = 0; j < p_other.indices.size(); j++) {
+		if (_qh_abs(p_plane.distance_to(p_points[p_other.indices[j]])) > p_tolerance) {
+			return false;
+		}
+	}
+	return true;
 }
 
 // Whether the outline of the lit faces (the edges in p_lit_edges with a lit
@@ -412,6 +432,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		extent = MAX(extent, MAX(_qh_abs(aabb.pos[i]), _qh_abs(aabb.pos[i] + aabb.size[i])));
 	}
 	const real_t lit_epsilon = MIN(extent * QH_LIT_SHARE, QH_OVER_EPSILON * 0.5);
+	const real_t merge_tolerance = MAX(extent * QH_MERGE_SHARE, QH_OVER_EPSILON);
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
@@ -670,7 +691,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				continue;
 			}
 
-			if (O->get().plane.is_almost_like(f.plane) && !_touches_elsewhere(O->get(), f, a, b) && _merge_stays_convex(p_points, O->get(), f, i)) {
+			if (O->get().plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, O->get(), f.plane, merge_tolerance) && !_touches_elsewhere(O->get(), f, a, b) &&
+			    _merge_stays_convex(p_points, O->get(), f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
 				int o_index_count = O->get().indices.size();

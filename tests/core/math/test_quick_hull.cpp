@@ -2,6 +2,7 @@
 
 #include "core/math/math_funcs.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/hull_clouds.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,60 @@ TEST(QuickHull, BoxMergesCoplanarTriangles) {
 	}
 }
 
+// A merged face keeps the plane of the face it grew from, so every face it
+// takes in must lie in that plane: within the outside tolerance, or within
+// 1e-5 of the extent (the largest coordinate) for clouds far out. Planes
+// merely almost alike (normals within a few degrees, the same distance from
+// the origin) part far from it: a fuzzed hull kept a plane 15 units off a
+// corner of the face merged into it, and the collision tests then lost that
+// face's separating axis; a dense unit sphere had corners 0.0045 off. Exact
+// coplanar triangles still merge, far out and turned as well.
+TEST(QuickHull, MergedFacesKeepTheirCornersInTheirPlane) {
+	const Matrix3 turn(Vector3(1, 2, 3).normalized(), 0.7f);
+	auto turned = [&](Vector<Vector3> p_points) {
+		for (int i = 0; i < p_points.size(); i++) {
+			p_points.set(i, turn.xform(p_points[i]));
+		}
+		return p_points;
+	};
+	Vector<Vector3> unit_sphere = random_cloud(3000, 41, true);
+	for (int i = 0; i < unit_sphere.size(); i++) {
+		unit_sphere.set(i, unit_sphere[i] * 0.1f);
+	}
+	struct Case {
+		const char *name;
+		Vector<Vector3> points;
+		int faces; // -1: any number
+	} cases[] = {
+		{ "a long hull folded by under a degree", folded_hull_points(), -1 },
+		{ "3000 points on a unit sphere", unit_sphere, -1 },
+		{ "a box of half size 1000", box_corners(1000), 6 },
+		{ "a box of half size 1000, turned", turned(box_corners(1000)), 6 },
+		{ "a unit box, turned", turned(box_corners(1)), 6 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		real_t extent = 0;
+		for (int i = 0; i < c.points.size(); i++) {
+			extent = MAX(extent, MAX(Math::abs(c.points[i].x), MAX(Math::abs(c.points[i].y), Math::abs(c.points[i].z))));
+		}
+		const real_t tolerance = MAX(1e-4f, extent * 1e-5f);
+		Geometry::MeshData m;
+		ASSERT_EQ(QuickHull::build(c.points, m), OK);
+		if (c.faces >= 0) {
+			EXPECT_EQ(m.faces.size(), c.faces);
+		}
+		real_t worst = 0;
+		for (int i = 0; i < m.faces.size(); i++) {
+			for (int j = 0; j < m.faces[i].indices.size(); j++) {
+				worst = MAX(worst, Math::abs(m.faces[i].plane.distance_to(c.points[m.faces[i].indices[j]])));
+			}
+		}
+		EXPECT_LE(worst, tolerance);
+		expect_sound_hull(c.points, m, tolerance);
+	}
+}
+
 TEST(QuickHull, DuplicatesAndInteriorPointsAreNotReferenced) {
 	Vector<Vector3> p = box_corners(1);
 	p.push_back(Vector3(0, 0, 0)); // 8: interior
@@ -558,7 +613,13 @@ TEST(QuickHull, LitRegionWithoutOneOutlineKeepsTheHullClosed) {
 // more since a merge must leave a convex loop: the fuzzed cloud, the sphere
 // of 2000 and the coarse snapped sphere keep apart one, one and two pairs
 // of near-coplanar faces that merged into notched loops (two faces and two
-// edges more for each pair, the corners the same).
+// edges more for each pair, the corners the same). Recorded again since a
+// merge must keep the merged face's corners in the plane it keeps: the near
+// duplicates (a corner 0.0002 off its face), the spheres and the snapped
+// spheres keep apart neighbours that bent by more than the outside
+// tolerance, a face and an edge more for each (1 for the near duplicates,
+// 2 and 74 for the spheres of 300 and 2000, 24 and 39 for the snapped
+// ones), and the fuzzed cloud merges another pair in place of one such.
 TEST(QuickHull, HullsMatchRecordedOutputs) {
 	struct Case {
 		const char *name;
@@ -571,13 +632,13 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		{ "4x4x4 lattice", [] { return lattice(4, false); }, 6, 14, 0x4255d860dccd1347ull },
 		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 4, 4, 0xc02adb451b0650b5ull },
 		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull },
-		{ "near duplicates", near_duplicates, 12, 23, 0xaa8a1c4935b82225ull },
-		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 24, 38, 0x91980ae4693075a3ull },
+		{ "near duplicates", near_duplicates, 13, 24, 0x1b8dd19d0fe36621ull },
+		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 24, 38, 0x6e98d8c4741a9803ull },
 		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
-		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 594, 892, 0xa253e74a78088139ull },
-		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3908, 5906, 0x9596da7bbef5e5e7ull },
-		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2035, 3073, 0xbb97c50ce9a46961ull },
-		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2333, 3522, 0x1b160686d580a749ull },
+		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 596, 894, 0x362695f92fcf3af9ull },
+		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3982, 5980, 0x4053b4fe23586efdull },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2059, 3097, 0x9cc30485535573d5ull },
+		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2372, 3561, 0xfe2816e0db92002dull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "servers/physics/gjk_epa.h"
 #include "tests/servers/physics/shape_sw_test_support.h"
 #include "tests/support/core_test_support.h"
+#include "tests/support/hull_clouds.h"
 
 #include <gtest/gtest.h>
 
@@ -869,4 +870,31 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 		}
 	}
 	EXPECT_GT(collided, 5);
+}
+
+// A fuzzed hull whose underside folds by under a degree. Merged into one
+// face with the flat one, the rising face's separating axis was gone, and a
+// sphere 2.7 under it was found touching. Each face keeps its axis now; the
+// sphere raised into the rising face touches.
+TEST(CollisionSolverSW, AHullFoldedByUnderADegreeKeepsEachFacesAxis) {
+	const Vector<Vector3> fold = folded_hull_points();
+	DVector<Vector3> pts;
+	for (int i = 0; i < fold.size(); i++) {
+		pts.push_back(fold[i]);
+	}
+	auto hull = make_configured<ConvexPolygonShapeSW>(pts);
+	auto sphere = make_configured<SphereShapeSW>(1.0f);
+	const struct {
+		real_t height;
+		bool touching;
+	} cases[] = { { 0, false }, { 2.5f, false }, { 3.0f, true } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE("sphere at height " + std::to_string(c.height));
+		const Transform ts(Matrix3(), Vector3(256, c.height, 16));
+		ContactRecorder3D ab, ba;
+		EXPECT_EQ(CollisionSolverSW::solve_static(sphere.get(), ts, hull.get(), Transform(), ContactRecorder3D::callback, &ab, nullptr, 0, 0), c.touching);
+		EXPECT_EQ(CollisionSolverSW::solve_static(sphere.get(), ts, hull.get(), Transform(), nullptr, nullptr, nullptr, 0, 0), c.touching);
+		EXPECT_EQ(CollisionSolverSW::solve_static(hull.get(), Transform(), sphere.get(), ts, ContactRecorder3D::callback, &ba, nullptr, 0, 0), c.touching);
+		EXPECT_EQ(CollisionSolverSW::solve_static(hull.get(), Transform(), sphere.get(), ts, nullptr, nullptr, nullptr, 0, 0), c.touching);
+	}
 }
