@@ -871,12 +871,22 @@ void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vect
 	}
 	const Vector3 *verts = mesh.vertices.ptr();
 
-	// The first face around the support vertex that faces the direction.
+	// The face around the support vertex that faces the direction most
+	// closely (the first of equal ones). Two faces at the vertex can both
+	// lie within the threshold of it: taking the first in mesh order put the
+	// contact on the plane of a long face's neighbour, 3.7 units off the
+	// long face where it met a sphere.
+	int best = -1;
+	real_t best_dot = 0;
 	for (int k = vertex_face_ofs[s]; k < vertex_face_ofs[s + 1]; k++) {
-		const Geometry::MeshData::Face &f = mesh.faces[vertex_faces[k]];
-		if (p_normal.dot(f.plane.normal) <= SUPPORT_FACE_THRESHOLD) {
-			continue;
+		real_t d = p_normal.dot(mesh.faces[vertex_faces[k]].plane.normal);
+		if (d > SUPPORT_FACE_THRESHOLD && (best < 0 || d > best_dot)) {
+			best_dot = d;
+			best = vertex_faces[k];
 		}
+	}
+	if (best >= 0) {
+		const Geometry::MeshData::Face &f = mesh.faces[best];
 		int count = f.indices.size();
 		int amount = count < p_max ? count : p_max;
 		if (amount < 0) {

@@ -875,7 +875,7 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 // A fuzzed hull whose underside folds by under a degree. Merged into one
 // face with the flat one, the rising face's separating axis was gone, and a
 // sphere 2.7 under it was found touching. Each face keeps its axis now; the
-// sphere raised into the rising face touches.
+// sphere raised into the rising face touches it there.
 TEST(CollisionSolverSW, AHullFoldedByUnderADegreeKeepsEachFacesAxis) {
 	const Vector<Vector3> fold = folded_hull_points();
 	DVector<Vector3> pts;
@@ -896,5 +896,13 @@ TEST(CollisionSolverSW, AHullFoldedByUnderADegreeKeepsEachFacesAxis) {
 		EXPECT_EQ(CollisionSolverSW::solve_static(sphere.get(), ts, hull.get(), Transform(), nullptr, nullptr, nullptr, 0, 0), c.touching);
 		EXPECT_EQ(CollisionSolverSW::solve_static(hull.get(), Transform(), sphere.get(), ts, ContactRecorder3D::callback, &ba, nullptr, 0, 0), c.touching);
 		EXPECT_EQ(CollisionSolverSW::solve_static(hull.get(), Transform(), sphere.get(), ts, nullptr, nullptr, nullptr, 0, 0), c.touching);
+		// On the rising face, not on the flat face's plane beside it, which
+		// lies within the support threshold of the same direction.
+		for (const ContactPair3D &p : ab.contacts) {
+			EXPECT_NEAR(p.b.y, 256 * 15.0f / 1025, 0.05f) << text(p.a) << " " << text(p.b);
+		}
+		for (const ContactPair3D &p : ba.contacts) {
+			EXPECT_NEAR(p.a.y, 256 * 15.0f / 1025, 0.05f) << text(p.a) << " " << text(p.b);
+		}
 	}
 }
