@@ -1167,8 +1167,11 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 
 /* The pair tests */
 
+// The two ball pairs' tests are written once, inline, for their table
+// entries and for the callers' own entries below (which build their
+// collectors in place).
 template <bool with_margin>
-SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+static _FORCE_INLINE_ void _sphere_sphere_test(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, SphereShapeSW, with_margin> separator(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -1192,7 +1195,7 @@ SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transf
 }
 
 template <bool with_margin>
-SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+static _FORCE_INLINE_ void _sphere_box_test(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, BoxShapeSW, with_margin> separator(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -1218,6 +1221,16 @@ SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform
 		return;
 	}
 	separator.generate_contacts();
+}
+
+template <bool with_margin>
+SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	_sphere_sphere_test<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
+}
+
+template <bool with_margin>
+SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	_sphere_box_test<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -2183,22 +2196,22 @@ static _FORCE_INLINE_ _CollectorCallback _sat_pair_collector(ContactPairCallback
 	return callback;
 }
 
-bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
-	_collision_sphere_sphere<false>(p_sphere_A, p_transform_A, p_sphere_B, p_transform_B, &callback, 0, 0);
+	_sphere_sphere_test<false>(p_sphere_A, p_transform_A, p_sphere_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 
-bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
-	_collision_sphere_box<false>(p_sphere_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	_sphere_box_test<false>(p_sphere_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 
-bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	// The sphere goes first.
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, true);
-	_collision_sphere_box<false>(p_sphere_B, p_transform_B, p_box_A, p_transform_A, &callback, 0, 0);
+	_sphere_box_test<false>(p_sphere_B, p_transform_B, p_box_A, p_transform_A, &callback, 0, 0);
 	return callback.has_collision;
 }
 
