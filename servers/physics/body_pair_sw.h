@@ -91,6 +91,7 @@ private:
 	// While the narrow phase reports points: the stored contacts whose
 	// depths are already worked out (bit i for slot i) into stored_depths,
 	// for choosing which one a new point replaces (only a full set asks).
+	// A contact whose known_points bit is set has its depth there as well.
 	uint16_t known_depths = 0;
 	// From validate_contacts to the end of setup: the stored contacts
 	// whose world points are already worked out, kept in rA (A's) and rB

@@ -847,14 +847,19 @@ public:
 		return true;
 	}
 
-	// False when the axis separates the shapes.
-	_FORCE_INLINE_ bool test_axis(const Vector3 &p_axis) {
+	// The axis test_axis tests in place of p_axis: (0, 1, 0) for one with
+	// every component below CMP_EPSILON.
+	static _FORCE_INLINE_ Vector3 tested_axis(const Vector3 &p_axis) {
 		Vector3 axis = p_axis;
 		if (std::fabs(axis.x) < CMP_EPSILON && std::fabs(axis.y) < CMP_EPSILON && std::fabs(axis.z) < CMP_EPSILON) {
 			axis = Vector3(0, 1, 0);
 		}
+		return axis;
+	}
 
-		return test_unit_axis(axis);
+	// False when the axis separates the shapes.
+	_FORCE_INLINE_ bool test_axis(const Vector3 &p_axis) {
+		return test_unit_axis(tested_axis(p_axis));
 	}
 
 	// test_axis for an axis known not to be degenerate (a unit vector).
@@ -895,6 +900,16 @@ public:
 				return true;
 			}
 		}
+		real_t dmin, dmax;
+		measure_axis(axis, dmin, dmax);
+		return test_interval(axis, dmin, dmax);
+	}
+
+	// What test_unit_axis measures on an axis when it projects both shapes
+	// whole, without recording it: B's interval grown by half of A's,
+	// measured from A's centre. test_interval(axis, r_dmin, r_dmax) then
+	// does what test_unit_axis would have done.
+	_FORCE_INLINE_ void measure_axis(const Vector3 &axis, real_t &r_dmin, real_t &r_dmax) {
 		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0;
 		_sat_project_walk(shape_A, walk_A, axis, *transform_A, min_A, max_A);
 		_sat_project_walk(shape_B, walk_B, axis, *transform_B, min_B, max_B);
@@ -905,10 +920,10 @@ public:
 			max_B += margin_B;
 		}
 
-		// B's interval grown by half of A's, measured from A's centre.
 		real_t half_A = (max_A - min_A) * 0.5f;
 		real_t centre_A = (min_A + max_A) * 0.5f;
-		return test_interval(axis, (min_B - half_A) - centre_A, (max_B + half_A) - centre_A);
+		r_dmin = (min_B - half_A) - centre_A;
+		r_dmax = (max_B + half_A) - centre_A;
 	}
 
 	// test_axis(_sw3d_normalized(axis)) for each axis of the list in turn,
@@ -1152,24 +1167,35 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 
 /* The pair tests */
 
+// The two ball pairs' tests are written once, inline, for their table
+// entries and for the callers' own entries below (which build their
+// collectors in place).
 template <bool with_margin>
-SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+static _FORCE_INLINE_ void _sphere_sphere_test(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, SphereShapeSW, with_margin> separator(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 
+	// The cached axis is tested before the centres' line, but when the line
+	// separates the pair nothing is recorded either way: the line is
+	// measured first, and the cached axis is tested only for a pair it does
+	// not separate (most pairs apart are apart along it). Spheres with the
+	// same centre are tested along (0, 1, 0).
+	const Vector3 line = separator.tested_axis(_sw3d_normalized(p_transform_a.origin - p_transform_b.origin));
+	real_t dmin, dmax;
+	separator.measure_axis(line, dmin, dmax);
+	if (dmin > 0 || dmax < 0) { // as test_interval decides it
+		return;
+	}
 	if (!separator.test_cached_axis()) {
 		return;
 	}
-	// Spheres with the same centre are tested along (0, 1, 0).
-	if (!separator.test_axis(_sw3d_normalized(p_transform_a.origin - p_transform_b.origin))) {
-		return;
-	}
+	separator.test_interval(line, dmin, dmax);
 	separator.generate_contacts();
 }
 
 template <bool with_margin>
-SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+static _FORCE_INLINE_ void _sphere_box_test(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatorAxisTest<SphereShapeSW, BoxShapeSW, with_margin> separator(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -1195,6 +1221,16 @@ SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform
 		return;
 	}
 	separator.generate_contacts();
+}
+
+template <bool with_margin>
+SAT_CLONES static void _collision_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	_sphere_sphere_test<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
+}
+
+template <bool with_margin>
+SAT_CLONES static void _collision_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	_sphere_box_test<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -2160,22 +2196,22 @@ static _FORCE_INLINE_ _CollectorCallback _sat_pair_collector(ContactPairCallback
 	return callback;
 }
 
-bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
-	_collision_sphere_sphere<false>(p_sphere_A, p_transform_A, p_sphere_B, p_transform_B, &callback, 0, 0);
+	_sphere_sphere_test<false>(p_sphere_A, p_transform_A, p_sphere_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 
-bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, false);
-	_collision_sphere_box<false>(p_sphere_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
+	_sphere_box_test<false>(p_sphere_A, p_transform_A, p_box_B, p_transform_B, &callback, 0, 0);
 	return callback.has_collision;
 }
 
-bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
+SAT_CLONES bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face) {
 	// The sphere goes first.
 	_CollectorCallback callback = _sat_pair_collector(p_result_callback, p_userdata, p_cached_axis, p_reference_face, true);
-	_collision_sphere_box<false>(p_sphere_B, p_transform_B, p_box_A, p_transform_A, &callback, 0, 0);
+	_sphere_box_test<false>(p_sphere_B, p_transform_B, p_box_A, p_transform_A, &callback, 0, 0);
 	return callback.has_collision;
 }
 

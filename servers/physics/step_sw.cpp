@@ -187,7 +187,7 @@ static inline void _step3d_prefetch_constraint(const ConstraintSW *p_constraint)
 // constraint and walk its other dynamic bodies before the next constraint.
 void StepSW::_populate_island(BodySW *p_body) {
 	stack.clear();
-	auto place = [&](BodySW *b) {
+	auto place = [&](BodySW *b) __attribute__((always_inline)) {
 		b->set_island_step(_step);
 		placed_bodies.push_back(b);
 		const ConstraintList &list = b->get_constraint_map();

@@ -24,11 +24,14 @@ public:
 	// (then its own array is asked instead), whether it is a contact pair
 	// that collided (solved in a batch when its group holds another), and
 	// then its contacts taking part.
+	// The step's own records (SolveTag, Frame, SolveUnit) are made in
+	// place with every field stored after: made empty, not cleared first.
 	struct SolveTag {
 		BodySW *moving[2];
 		bool wide;
 		bool batched;
 		uint8_t slots;
+		SolveTag() {}
 	};
 
 private:
@@ -42,6 +45,7 @@ private:
 		BodySW *other; // c's other body, while it is still to be looked at (two-body constraints)
 		int own; // the body's index in c
 		int next_body;
+		Frame() {}
 	};
 	std::vector<Frame> stack;
 
@@ -78,6 +82,7 @@ private:
 		ConstraintSW *single;
 		uint32_t batch;
 		bool narrow; // batch is in narrow_batches
+		SolveUnit() {}
 	};
 	std::vector<SolveUnit> units;
 	std::vector<BodyPairSW::Batch> batches;

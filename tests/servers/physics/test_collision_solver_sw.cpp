@@ -293,6 +293,27 @@ TEST(CollisionSolverSW, CachedAxis) {
 	axis = Vector3(0, 1, 0);
 	EXPECT_FALSE(CollisionSolverSW::solve_static(s.sphere.get(), Transform(), s.sphere.get(), at(0, 2.5f, 0.1f), nullptr, nullptr, &axis));
 	EXPECT_EQ(axis, Vector3(0, 1, 0));
+	// Balls apart along their centres' line only, and a flattened ball apart
+	// from a ball along the cached axis only (the line finds an overlap):
+	// either way they are apart and the axis stays.
+	const Transform flattened(Matrix3().scaled(Vector3(3, 0.1f, 1)), Vector3());
+	struct Apart {
+		const char *name;
+		Transform a;
+		Transform b;
+	} aparts[] = {
+		{ "apart along the line", Transform(), at(3, 0, 0) },
+		{ "apart along the cached axis", flattened, at(2.5f, 1.5f, 0) },
+	};
+	for (const Apart &c : aparts) {
+		axis = Vector3(0, 1, 0);
+		ContactRecorder3D apart;
+		EXPECT_FALSE(CollisionSolverSW::solve_static(s.sphere.get(), c.a, s.sphere.get(), c.b, ContactRecorder3D::callback, &apart, &axis)) << c.name;
+		EXPECT_TRUE(apart.contacts.empty()) << c.name;
+		EXPECT_EQ(axis, Vector3(0, 1, 0)) << c.name;
+	}
+	// Without a cached axis the flattened ball meets the ball.
+	EXPECT_TRUE(CollisionSolverSW::solve_static(s.sphere.get(), flattened, s.sphere.get(), at(2.5f, 1.5f, 0), nullptr, nullptr));
 	// A face pair never tests the cached axis (it would separate here), but
 	// writes it.
 	FaceShapeSW face;
