@@ -212,6 +212,11 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 	cells[c].head = p_slot;
 
 	std::vector<uint32_t> &members = level_members[e.level];
+	int64_t(&range)[2][3] = level_cells[e.level];
+	for (int i = 0; i < 3; i++) {
+		range[0][i] = members.empty() ? e.cell[i] : MIN(range[0][i], e.cell[i]);
+		range[1][i] = members.empty() ? e.cell[i] : MAX(range[1][i], e.cell[i]);
+	}
 	e.level_index = uint32_t(members.size());
 	members.push_back(p_slot);
 	const Box &fat = fat_boxes[p_slot];
@@ -327,12 +332,24 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 				const double min = double(p_box.min[i]), max = double(p_box.max[i]);
 				lo[i] = _grid_coord((min - half - std::fabs(min) * 1e-12) * to_cells);
 				hi[i] = _grid_coord((max + half + std::fabs(max) * 1e-12) * to_cells);
-				count *= double(hi[i]) - double(lo[i]) + 1;
 			}
 			// A box of negative size has an empty range of cells on some
 			// axis: its level's elements are visited (the caller's test
 			// decides), and the range is never walked column by column.
 			const bool empty = hi[0] < lo[0] || hi[1] < lo[1] || hi[2] < lo[2];
+			if (!empty) {
+				// Only cells within the level's occupied range exist.
+				count = 1;
+				for (int i = 0; i < 3; i++) {
+					lo[i] = MAX(lo[i], level_cells[level][0][i]);
+					hi[i] = MIN(hi[i], level_cells[level][1][i]);
+					if (hi[i] < lo[i])
+						count = 0;
+					count *= double(hi[i]) - double(lo[i]) + 1;
+				}
+				if (count == 0)
+					continue;
+			}
 			const std::vector<uint32_t> &members = level_members[level];
 			if (empty || count > double(members.size())) {
 				for (uint32_t slot : members)
@@ -849,6 +866,8 @@ bool BroadPhaseLooseGrid::check_consistency() const {
 			return false;
 		const double edge = std::ldexp(1.0, e.level - LEVEL_BIAS);
 		for (int i = 0; i < 3; i++) {
+			if (e.cell[i] < level_cells[e.level][0][i] || e.cell[i] > level_cells[e.level][1][i])
+				return false;
 			const double half = (double(f.max[i]) - double(f.min[i])) * 0.5;
 			if (2 * half > edge || half > level_half[e.level][i])
 				return false;

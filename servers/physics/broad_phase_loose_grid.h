@@ -136,6 +136,9 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	// The widest half extent of a fat box along each axis at each level
 	// since the level was last empty.
 	double level_half[LEVELS][3] = {};
+	// The lowest and highest cell coordinates along each axis at each
+	// level since the level was last empty.
+	int64_t level_cells[LEVELS][2][3] = {};
 	std::vector<uint32_t> scratch; // a query's finds
 	ID last_id = 0;
 	uint64_t stamp = 0;
