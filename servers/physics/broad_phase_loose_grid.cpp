@@ -201,15 +201,22 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 		cells[c].y = e.cell[1];
 		cells[c].z = e.cell[2];
 		cells[c].level = e.level;
+		cells[c].bounds = fat_boxes[p_slot];
 		cell_count++;
 	} else {
 		cell_links[cells[c].head].prev = p_slot;
+		_cell_grow(c, fat_boxes[p_slot]);
 	}
 	cell_links[p_slot].prev = NONE;
 	cell_links[p_slot].next = cells[c].head;
 	cells[c].head = p_slot;
 
 	std::vector<uint32_t> &members = level_members[e.level];
+	int64_t(&range)[2][3] = level_cells[e.level];
+	for (int i = 0; i < 3; i++) {
+		range[0][i] = members.empty() ? e.cell[i] : MIN(range[0][i], e.cell[i]);
+		range[1][i] = members.empty() ? e.cell[i] : MAX(range[1][i], e.cell[i]);
+	}
 	e.level_index = uint32_t(members.size());
 	members.push_back(p_slot);
 	const Box &fat = fat_boxes[p_slot];
@@ -218,24 +225,41 @@ void BroadPhaseLooseGrid::_cell_add(uint32_t p_slot) {
 	level_bits[e.level / 64] |= uint64_t(1) << (e.level % 64);
 }
 
+void BroadPhaseLooseGrid::_cell_bound(uint32_t p_cell) {
+	Cell &cell = cells[p_cell];
+	cell.bounds = fat_boxes[cell.head];
+	for (uint32_t slot = cell_links[cell.head].next; slot != NONE; slot = cell_links[slot].next)
+		_cell_grow(p_cell, fat_boxes[slot]);
+}
+
+void BroadPhaseLooseGrid::_cell_grow(uint32_t p_cell, const Box &p_fat) {
+	Box &bounds = cells[p_cell].bounds;
+	for (int i = 0; i < 3; i++) {
+		bounds.min[i] = MIN(bounds.min[i], p_fat.min[i]);
+		bounds.max[i] = MAX(bounds.max[i], p_fat.max[i]);
+	}
+}
+
 void BroadPhaseLooseGrid::_cell_remove(uint32_t p_slot) {
 	Element &e = elements[p_slot];
 	CellLink &link = cell_links[p_slot];
 	if (link.next != NONE)
 		cell_links[link.next].prev = link.prev;
+	const uint32_t c = _cell_find(e.level, e.cell[0], e.cell[1], e.cell[2]);
+	CHECK_COND(c == NONE);
 	if (link.prev != NONE) {
 		cell_links[link.prev].next = link.next;
 	} else {
-		const uint32_t c = _cell_find(e.level, e.cell[0], e.cell[1], e.cell[2]);
-		CHECK_COND(c == NONE);
 		cells[c].head = link.next;
-		if (cells[c].head == NONE) {
-			_probe_erase(
-			    cells, c, [](const Cell &p_c) { return p_c.head == NONE; }, [](const Cell &p_c) { return _loose_grid_cell_hash(p_c.level, p_c.x, p_c.y, p_c.z); });
-			cell_count--;
-		}
 	}
 	link.prev = link.next = NONE;
+	if (cells[c].head == NONE) {
+		_probe_erase(
+		    cells, c, [](const Cell &p_c) { return p_c.head == NONE; }, [](const Cell &p_c) { return _loose_grid_cell_hash(p_c.level, p_c.x, p_c.y, p_c.z); });
+		cell_count--;
+	} else {
+		_cell_bound(c);
+	}
 
 	std::vector<uint32_t> &members = level_members[e.level];
 	const uint32_t last = members.back();
@@ -291,7 +315,7 @@ void BroadPhaseLooseGrid::_set_fat_box(uint32_t p_slot, const float *p_moved) {
 // Visits every placed element whose fat box may meet p_box (and so every
 // one whose box may): at each level in use, the cells whose elements'
 // fat boxes can reach it, or the level's elements when they are fewer.
-template <class F>
+template <bool p_fat_boxes, class F>
 void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 	for (int word = 0; word < LEVELS / 64; word++) {
 		for (uint64_t bits = level_bits[word]; bits; bits &= bits - 1) {
@@ -308,12 +332,24 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 				const double min = double(p_box.min[i]), max = double(p_box.max[i]);
 				lo[i] = _grid_coord((min - half - std::fabs(min) * 1e-12) * to_cells);
 				hi[i] = _grid_coord((max + half + std::fabs(max) * 1e-12) * to_cells);
-				count *= double(hi[i]) - double(lo[i]) + 1;
 			}
 			// A box of negative size has an empty range of cells on some
 			// axis: its level's elements are visited (the caller's test
 			// decides), and the range is never walked column by column.
 			const bool empty = hi[0] < lo[0] || hi[1] < lo[1] || hi[2] < lo[2];
+			if (!empty) {
+				// Only cells within the level's occupied range exist.
+				count = 1;
+				for (int i = 0; i < 3; i++) {
+					lo[i] = MAX(lo[i], level_cells[level][0][i]);
+					hi[i] = MIN(hi[i], level_cells[level][1][i]);
+					if (hi[i] < lo[i])
+						count = 0;
+					count *= double(hi[i]) - double(lo[i]) + 1;
+				}
+				if (count == 0)
+					continue;
+			}
 			const std::vector<uint32_t> &members = level_members[level];
 			if (empty || count > double(members.size())) {
 				for (uint32_t slot : members)
@@ -346,6 +382,8 @@ void BroadPhaseLooseGrid::_query(const Box &p_box, F p_visit) {
 					for (int64_t z = lo[2]; z <= hi[2]; z++, z_term += LOOSE_GRID_HASH_Z) {
 						const uint32_t c = _cell_probe(_loose_grid_cell_mix(column ^ z_term), level, x, y, z);
 						if (c == NONE)
+							continue;
+						if (p_fat_boxes && !_loose_grid_meet(p_box, cells[c].bounds))
 							continue;
 						const uint32_t head = cells[c].head;
 						if (head_count == sizeof(heads) / sizeof(heads[0])) {
@@ -512,7 +550,7 @@ void BroadPhaseLooseGrid::_refresh(uint32_t p_slot) {
 	const bool is_static = e.is_static;
 	// The boxes first: most of the cells' elements are too far, and their
 	// records need not be read.
-	_query(fat, [&](uint32_t p_other) {
+	_query<true>(fat, [&](uint32_t p_other) {
 		if (!_loose_grid_meet(fat, fat_boxes[p_other]) || stamps[p_other] == stamp)
 			return;
 		stamps[p_other] = stamp;
@@ -656,6 +694,8 @@ void BroadPhaseLooseGrid::move(ID p_id, const AABB &p_aabb) {
 			found->cell[1] = new_cell[1];
 			found->cell[2] = new_cell[2];
 			_cell_add(slot);
+		} else {
+			_cell_bound(_cell_find(level, cell[0], cell[1], cell[2]));
 		}
 		_refresh(slot);
 	}
@@ -735,7 +775,7 @@ int BroadPhaseLooseGrid::_cull(const AABB &p_bounds, const T &p_test, CollisionO
 		bounds.max[i] = p_bounds.pos[i] + p_bounds.size[i];
 	}
 	stamp++;
-	_query(bounds, [&](uint32_t p_slot) {
+	_query<false>(bounds, [&](uint32_t p_slot) {
 		if (stamps[p_slot] == stamp)
 			return;
 		stamps[p_slot] = stamp;
@@ -817,10 +857,17 @@ bool BroadPhaseLooseGrid::check_consistency() const {
 		bool listed = false;
 		for (uint32_t k = cells[c].head; k != NONE; k = cell_links[k].next)
 			listed = listed || k == s;
+		const Box &bounds = cells[c].bounds;
+		for (int i = 0; i < 3; i++) {
+			if (!(bounds.min[i] <= f.min[i] && f.max[i] <= bounds.max[i]))
+				return false;
+		}
 		if (!listed || level_members[e.level].size() <= e.level_index || level_members[e.level][e.level_index] != s)
 			return false;
 		const double edge = std::ldexp(1.0, e.level - LEVEL_BIAS);
 		for (int i = 0; i < 3; i++) {
+			if (e.cell[i] < level_cells[e.level][0][i] || e.cell[i] > level_cells[e.level][1][i])
+				return false;
 			const double half = (double(f.max[i]) - double(f.min[i])) * 0.5;
 			if (2 * half > edge || half > level_half[e.level][i])
 				return false;

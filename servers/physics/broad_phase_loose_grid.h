@@ -11,6 +11,8 @@
 // that holds its centre. A query looks at the cells of each level whose
 // centres could be near enough, by the widest fat box the level holds. Only
 // the occupied cells exist, in one open-addressed table over every level.
+// Each keeps the bounds of its elements' fat boxes, so that a search for
+// neighbours passes over a cell whose bounds it misses.
 //
 // Two elements are neighbours (one record, a link on each side) exactly
 // while their fat boxes meet (touching included) and they may pair: their
@@ -91,10 +93,13 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 		uint32_t next = NONE;
 	};
 
-	struct Cell {
+	// One line each: a probe that finds the cell has its bounds too.
+	struct alignas(64) Cell {
 		int64_t x = 0, y = 0, z = 0;
 		int32_t level = 0;
 		uint32_t head = NONE; // NONE: a free table slot
+		// The smallest box around the fat boxes of the cell's elements.
+		Box bounds = {};
 	};
 
 	struct IdSlot {
@@ -131,6 +136,9 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 	// The widest half extent of a fat box along each axis at each level
 	// since the level was last empty.
 	double level_half[LEVELS][3] = {};
+	// The lowest and highest cell coordinates along each axis at each
+	// level since the level was last empty.
+	int64_t level_cells[LEVELS][2][3] = {};
 	std::vector<uint32_t> scratch; // a query's finds
 	ID last_id = 0;
 	uint64_t stamp = 0;
@@ -164,9 +172,13 @@ class BroadPhaseLooseGrid : public BroadPhaseSW {
 		}
 	}
 	void _cell_add(uint32_t p_slot);
+	void _cell_grow(uint32_t p_cell, const Box &p_fat);
+	void _cell_bound(uint32_t p_cell);
 	void _cell_remove(uint32_t p_slot);
 	void _set_fat_box(uint32_t p_slot, const float *p_moved);
-	template <class F>
+	// With p_fat_boxes, p_visit wants only the elements whose fat boxes
+	// meet p_box, and cells whose bounds do not are passed over.
+	template <bool p_fat_boxes, class F>
 	void _query(const Box &p_box, F p_visit);
 	void _set_overlap(uint32_t p_pair, bool p_overlap);
 	Link *_links(uint32_t p_slot) { return link_store.data() + elements[p_slot].link_first; }

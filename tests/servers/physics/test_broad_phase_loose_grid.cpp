@@ -253,6 +253,38 @@ TEST_F(BroadPhaseLooseGridTest, AQueryOverManyOccupiedCellsFindsThemAll) {
 	EXPECT_EQ(grid_log.wrong_tokens, 0);
 }
 
+// Fat boxes that only share a face are neighbours even when they lie in
+// different cells: a unit box's fat box reaches a sixteenth past it, and a
+// second unit box placed 1.125 away on either side of each axis, in the
+// next cell, touches it exactly. Both placing orders. Far boxes of the
+// same size fill the level, so that the search goes by cells.
+TEST_F(BroadPhaseLooseGridTest, FatBoxesTouchingAcrossCellsAreNeighbours) {
+	ObjectHolder a_object(memnew(BodySW)), b_object(memnew(BodySW)), far_object(memnew(BodySW));
+	const Vector3 unit(1, 1, 1);
+	for (int axis = 0; axis < 3; axis++) {
+		for (float side : { -1.125f, 1.125f }) {
+			for (bool a_first : { true, false }) {
+				BroadPhaseLooseGrid grid;
+				for (int i = 0; i < 32; i++)
+					grid.move(grid.create(far_object.get(), i), AABB(Vector3(50 + 3 * i, 50, 50), unit));
+				const BroadPhaseSW::ID a = grid.create(a_object.get(), 0);
+				const BroadPhaseSW::ID b = grid.create(b_object.get(), 0);
+				grid.set_static(a, false);
+				grid.set_static(b, false);
+				Vector3 b_pos(0.5f, 0.5f, 0.5f);
+				b_pos[axis] += side;
+				const std::pair<BroadPhaseSW::ID, AABB> order[2] = { { a, AABB(Vector3(0.5f, 0.5f, 0.5f), unit) }, { b, AABB(b_pos, unit) } };
+				for (int k = 0; k < 2; k++) {
+					const auto &placed = order[a_first ? k : 1 - k];
+					grid.move(placed.first, placed.second);
+				}
+				EXPECT_TRUE(grid.check_consistency()) << "axis " << axis << " side " << side << " a first " << a_first;
+				EXPECT_EQ(grid.get_pair_count(), 0);
+			}
+		}
+	}
+}
+
 TEST_F(BroadPhaseLooseGridTest, BadBoxesAndUnknownIdsAreReportedAsTheOctreeReportsThem) {
 	ObjectHolder body(memnew(BodySW));
 	BroadPhaseLooseGrid grid;
