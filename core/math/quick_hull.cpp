@@ -119,6 +119,16 @@ static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, 
 	return manifold;
 }
 
+// The corner of p_face that is neither p_a nor p_b.
+static int _far_corner(const QuickHull::Face &p_face, int p_a, int p_b) {
+	for (int k = 0; k < 3; k++) {
+		if (p_face.corner_indices[k] != p_a && p_face.corner_indices[k] != p_b) {
+			return p_face.corner_indices[k];
+		}
+	}
+	return p_face.corner_indices[0];
+}
+
 // Whether p_other has a corner other than p_a and p_b that p_face's loop
 // already passes through. Merging the two across (p_a, p_b) would give a
 // loop that meets itself there (an edge with the merged face on both sides,
@@ -514,8 +524,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				// face would share the edge's side with the neighbour (the
 				// hull stops being a closed surface, the walk is dropped and
 				// every later step, testing every face, piles up faces over
-				// one another without bound).
-				if (N->get().plane.distance_to(v) > lit_epsilon || Plane(p_points[c[i]], p_points[c[(i + 1) % 3]], v).is_point_over(center)) {
+				// one another without bound). It is lit too when its far
+				// corner stands above the fanned face by more than a corner
+				// may stand off a face it merges into: the apex, above the
+				// neighbour by less than the tolerance, then lies close to the
+				// edge's line, and the edge would bend inwards by far more at
+				// that corner (an apex 0.00004 above a neighbour left its
+				// corner 0.022 outside the hull).
+				const Vector3 &from = p_points[c[i]], &to = p_points[c[(i + 1) % 3]];
+				bool lit = N->get().plane.distance_to(v) > lit_epsilon;
+				if (!lit) {
+					const Plane fan(from, to, v);
+					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(N->get(), c[i], c[(i + 1) % 3])]) > merge_tolerance;
+				}
+				if (lit) {
 					lit_faces.push_back(N);
 				}
 			}

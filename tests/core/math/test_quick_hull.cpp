@@ -495,6 +495,29 @@ TEST(QuickHull, RandomCloudsAreEnclosed) {
 	}
 }
 
+// A fuzzed ball of 227 points of radius 100, drawn as the fuzz harness
+// draws them: an apex 0.00004 above a neighbour of the face it came from,
+// under the lit tolerance, lay so near their shared edge that the face
+// fanned across it left the neighbour's far corner 0.022 outside the hull.
+TEST(QuickHull, ApexNearAnEdgeLightsTheNeighbourItWouldBendIn) {
+	uint32_t seed = 0xff69c6ffu;
+	Vector<Vector3> p;
+	while (p.size() < 227) {
+		const real_t x = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+		const real_t y = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+		const real_t z = Math::rand_from_seed(&seed) * (2.0 / 2147483647.0) - 1;
+		if (Vector3(x, y, z).length() <= 1) {
+			p.push_back(Vector3(x, y, z) * 100);
+		}
+	}
+	ErrorCapture errors;
+	Geometry::MeshData m;
+	ASSERT_EQ(QuickHull::build(p, m), OK);
+	EXPECT_EQ(errors.count(), 0u);
+	expect_sound_hull(p, m, 1e-3);
+	EXPECT_EQ(int(used_indices(m).size()) - m.edges.size() + m.faces.size(), 2);
+}
+
 // A cloud with runs of equal and nearly equal points, found by fuzzing: the
 // merge pass used to read a face it had already merged away and freed, when
 // an edge the splice did not walk still named it.
