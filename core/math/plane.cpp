@@ -71,7 +71,8 @@ bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 
 		return false; // parallel
 	}
 	real_t dist = (normal.dot(p_from) - d) / den;
-	if (dist > CMP_EPSILON) {
+	// Written so that a NaN share (products past the float range) is no hit.
+	if (!(dist <= CMP_EPSILON)) {
 		return false; // the plane is behind the ray's start
 	}
 	dist = -dist;
@@ -86,7 +87,8 @@ bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vec
 		return false;
 	}
 	real_t dist = (normal.dot(p_begin) - d) / den;
-	if (dist < -CMP_EPSILON || dist > (1.0 + CMP_EPSILON)) {
+	// Written so that a NaN share (products past the float range) is no hit.
+	if (!(dist >= -CMP_EPSILON && dist <= (1.0 + CMP_EPSILON))) {
 		return false;
 	}
 	dist = -dist;

@@ -118,6 +118,16 @@ TEST(Plane, IntersectsSegment) {
 	}
 }
 
+// Products past the float range make the share along the segment or ray
+// inf / inf, a NaN that passed every comparison: a hit at (NaN, NaN, NaN)
+// (a fuzzed plane shape's data, every number 1e30).
+TEST(Plane, ProductsPastTheFloatRangeGiveNoHit) {
+	const Plane huge(Vector3(1e30f, 1e30f, 1e30f), 1e30f);
+	Vector3 at;
+	EXPECT_FALSE(huge.intersects_segment(Vector3(1e30f, 1e30f, 1e30f), Vector3(1e30f, 1e30f, 0), &at));
+	EXPECT_FALSE(huge.intersects_ray(Vector3(1e30f, 1e30f, 1e30f), Vector3(0, 0, -1e30f), &at));
+}
+
 TEST(Plane, AlmostLikeAndText) {
 	const Plane p(Vector3(0, 1, 0), 2);
 	EXPECT_TRUE(p.is_almost_like(p));
