@@ -640,7 +640,11 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 #endif
 
 // Slice 0 holds the farthest depths, 255 the nearest; within a slice the
-// entries keep their index order.
+// entries keep their index order. The entries are counted and placed as
+// four runs side by side, each with counts of its own: a count is then
+// read only after its own run's last entry was placed, not the entry just
+// before, which mostly falls in the same or a near slice. Within a slice
+// the runs' places follow one another, so the index order holds.
 void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable) {
 	const float range = p_farthest - p_nearest;
 	const float scale = 255.0f / range;
@@ -649,22 +653,39 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 			draw_info_order[i] = &draw_info[i];
 		return;
 	}
-	uint32_t counts[256];
-	memset(counts, 0, sizeof(counts));
+	// No depth lies past the farthest, so t is at least 0 and, below 255,
+	// truncates as an unsigned conversion would.
 	for (int i = 0; i < p_amount; i++) {
 		const float t = (p_farthest - sort_depths[i]) * scale; // 0 farthest, 255 nearest
-		const uint32_t s = t >= 255.0f ? 255u : (uint32_t)t;
-		rough_slices[i] = (uint8_t)s;
-		counts[s]++;
+		rough_slices[i] = t >= 255.0f ? 255 : (uint8_t)(int32_t)t;
 	}
+	enum { RUNS = 4 };
+	// Runs 0 to 2 hold run_length entries, run 3 the rest.
+	const int run_length = p_amount / RUNS, last_run = (RUNS - 1) * run_length;
+	uint32_t counts[RUNS][256];
+	memset(counts, 0, sizeof(counts));
+	for (int i = 0; i < run_length; i++) {
+		for (int r = 0; r < RUNS; r++)
+			counts[r][rough_slices[r * run_length + i]]++;
+	}
+	for (int i = last_run + run_length; i < p_amount; i++)
+		counts[RUNS - 1][rough_slices[i]]++;
 	uint32_t sum = 0;
 	for (int b = 0; b < 256; b++) {
-		const uint32_t n = counts[b];
-		counts[b] = sum;
-		sum += n;
+		for (int r = 0; r < RUNS; r++) {
+			const uint32_t n = counts[r][b];
+			counts[r][b] = sum;
+			sum += n;
+		}
 	}
-	for (int i = 0; i < p_amount; i++)
-		draw_info_order[counts[rough_slices[i]]++] = &draw_info[i];
+	for (int i = 0; i < run_length; i++) {
+		for (int r = 0; r < RUNS; r++) {
+			const int at = r * run_length + i;
+			draw_info_order[counts[r][rough_slices[at]]++] = &draw_info[at];
+		}
+	}
+	for (int i = last_run + run_length; i < p_amount; i++)
+		draw_info_order[counts[RUNS - 1][rough_slices[i]]++] = &draw_info[i];
 }
 
 // Every vector helper of the per-particle loop inlined (the normalizations
