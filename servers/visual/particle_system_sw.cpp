@@ -558,7 +558,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // particles done.
 // With p_batch_view_inverse, the batch corners in place of the records'
 // transforms (see prepare).
-__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
+__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
 	particle_lanes8 view_r[3][3], view_t[3];
 	if (p_batch_view_inverse) {
@@ -574,6 +574,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 	const particle_lanes8 cycle = splat(p_cycle), one = splat(1.0f), amount = splat((float)p_amount);
 	const particle_lanes8 v_initial = splat(p_sizes[0]), r_initial = splat(p_sizes[1]), v_final = splat(p_sizes[2]), r_final = splat(p_sizes[3]);
 	int first = 0;
+	bool all_active = true;
 	for (; first + 8 <= p_amount; first += 8) {
 		const ParticleSystemProcessSW::ParticleData *p = p_data + first;
 		const particle_lanes8 px = { p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x, p[4].pos.x, p[5].pos.x, p[6].pos.x, p[7].pos.x };
@@ -596,6 +597,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
 			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 			pdi.active = p[k].active;
+			all_active &= p[k].active;
 			pdi.depth = depth[k];
 			pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
 			if (p[k].rot != 0) {
@@ -635,6 +637,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 		for (int q = 0; q < 3; q++)
 			lanes8_store_rows(reinterpret_cast<float *>(&r_info[first].transform) + q * 4, sizeof(*r_info), &t[q * 4]);
 	}
+	r_all_active = all_active;
 	return first;
 }
 #endif
@@ -728,11 +731,13 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	// position, the quad's up before it is turned to face the eye, its size
 	// and its stretch.
 	float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
+	bool every_active = true;
 	const auto fill_one = [&](int p_index, int p_lane) {
 		ParticleDrawInfo &pdi = draw_info[p_index];
 		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
 		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
 		pdi.active = p.active;
+		every_active &= p.active;
 
 		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
 		pdi.depth = -camera_z.dot(pos);
@@ -801,7 +806,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	static const bool eight_lanes = __builtin_cpu_supports("avx2");
 	if (lane_records && eight_lanes) {
 		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
-		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number);
+		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number, every_active);
 	}
 #endif
 	for (int first = done; first < amount; first += 4) {
@@ -833,6 +838,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 				ParticleDrawInfo &pdi = draw_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 				pdi.active = p[k].active;
+				every_active &= p[k].active;
 				pdi.depth = depth[k];
 				pdi.color = particle_phase_color(phases, used_phases, life[k]);
 				if (p[k].rot != 0) {
@@ -911,6 +917,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 #endif
 	}
 
+	all_active = every_active;
 	const bool numbers = !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3]);
 	float lo = nearest[0], hi = farthest[0];
 	for (int k = 1; k < 4; k++) {

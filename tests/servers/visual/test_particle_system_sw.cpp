@@ -590,6 +590,27 @@ TEST_F(ParticleSystemTest, RoughOrderKeepsTheIndexOrderWithinASlice) {
 	}
 }
 
+// The table says whether every entry is active, whichever way prepare took
+// the particles: eight or four at a time, the last few one by one, or in
+// local coordinates one by one; one inactive particle first, in the middle
+// or last.
+TEST_F(ParticleSystemTest, TheTableTellsWhetherEveryEntryIsActive) {
+	for (bool local : { false, true }) {
+		for (int amount : { 1, 5, 9, 1000 }) {
+			for (int inactive : { -1, 0, amount / 2, amount - 1 }) {
+				SCOPED_TRACE(testing::Message() << "local " << local << ", amount " << amount << ", inactive " << inactive);
+				system.amount = amount;
+				system.local_coordinates = local;
+				process.particle_data.resize(amount);
+				for (int i = 0; i < amount; i++)
+					process.particle_data[i].active = i != inactive;
+				draw.prepare(&system, &process, Transform(), Transform(), ParticleSystemDrawInfoSW::ORDER_ROUGH);
+				EXPECT_EQ(draw.all_active, inactive < 0);
+			}
+		}
+	}
+}
+
 TEST_F(ParticleSystemTest, ColourFollowsThePhasesOverLife) {
 	system.amount = 1;
 	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
