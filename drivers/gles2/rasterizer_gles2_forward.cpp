@@ -624,9 +624,12 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 	const int step = p_nearest_first ? -1 : 1;
 	if (p_nearest_first)
 		order += p_amount - 1;
+	const bool all_active = p_info->all_active;
 	for (int k = 0; k < p_amount; k++, order += step) {
 		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = *order;
-		if (!d->active)
+		// In depth order the entries lie anywhere in the table: when all
+		// are active none is read but for its colour.
+		if (!all_active && !d->active)
 			continue;
 		// The corners, the normal and the right axis lie in a row, so the
 		// last corner's fourth float is the normal's first.

@@ -558,7 +558,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // particles done.
 // With p_batch_view_inverse, the batch corners in place of the records'
 // transforms (see prepare).
-__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number) {
+__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
 	particle_lanes8 view_r[3][3], view_t[3];
 	if (p_batch_view_inverse) {
@@ -574,6 +574,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 	const particle_lanes8 cycle = splat(p_cycle), one = splat(1.0f), amount = splat((float)p_amount);
 	const particle_lanes8 v_initial = splat(p_sizes[0]), r_initial = splat(p_sizes[1]), v_final = splat(p_sizes[2]), r_final = splat(p_sizes[3]);
 	int first = 0;
+	bool all_active = true;
 	for (; first + 8 <= p_amount; first += 8) {
 		const ParticleSystemProcessSW::ParticleData *p = p_data + first;
 		const particle_lanes8 px = { p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x, p[4].pos.x, p[5].pos.x, p[6].pos.x, p[7].pos.x };
@@ -596,6 +597,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
 			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 			pdi.active = p[k].active;
+			all_active &= p[k].active;
 			pdi.depth = depth[k];
 			pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
 			if (p[k].rot != 0) {
@@ -635,12 +637,17 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 		for (int q = 0; q < 3; q++)
 			lanes8_store_rows(reinterpret_cast<float *>(&r_info[first].transform) + q * 4, sizeof(*r_info), &t[q * 4]);
 	}
+	r_all_active = all_active;
 	return first;
 }
 #endif
 
 // Slice 0 holds the farthest depths, 255 the nearest; within a slice the
-// entries keep their index order.
+// entries keep their index order. The entries are counted and placed as
+// four runs side by side, each with counts of its own: a count is then
+// read only after its own run's last entry was placed, not the entry just
+// before, which mostly falls in the same or a near slice. Within a slice
+// the runs' places follow one another, so the index order holds.
 void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float p_farthest, bool p_usable) {
 	const float range = p_farthest - p_nearest;
 	const float scale = 255.0f / range;
@@ -649,22 +656,39 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 			draw_info_order[i] = &draw_info[i];
 		return;
 	}
-	uint32_t counts[256];
-	memset(counts, 0, sizeof(counts));
+	// No depth lies past the farthest, so t is at least 0 and, below 255,
+	// truncates as an unsigned conversion would.
 	for (int i = 0; i < p_amount; i++) {
 		const float t = (p_farthest - sort_depths[i]) * scale; // 0 farthest, 255 nearest
-		const uint32_t s = t >= 255.0f ? 255u : (uint32_t)t;
-		rough_slices[i] = (uint8_t)s;
-		counts[s]++;
+		rough_slices[i] = t >= 255.0f ? 255 : (uint8_t)(int32_t)t;
 	}
+	enum { RUNS = 4 };
+	// Runs 0 to 2 hold run_length entries, run 3 the rest.
+	const int run_length = p_amount / RUNS, last_run = (RUNS - 1) * run_length;
+	uint32_t counts[RUNS][256];
+	memset(counts, 0, sizeof(counts));
+	for (int i = 0; i < run_length; i++) {
+		for (int r = 0; r < RUNS; r++)
+			counts[r][rough_slices[r * run_length + i]]++;
+	}
+	for (int i = last_run + run_length; i < p_amount; i++)
+		counts[RUNS - 1][rough_slices[i]]++;
 	uint32_t sum = 0;
 	for (int b = 0; b < 256; b++) {
-		const uint32_t n = counts[b];
-		counts[b] = sum;
-		sum += n;
+		for (int r = 0; r < RUNS; r++) {
+			const uint32_t n = counts[r][b];
+			counts[r][b] = sum;
+			sum += n;
+		}
 	}
-	for (int i = 0; i < p_amount; i++)
-		draw_info_order[counts[rough_slices[i]]++] = &draw_info[i];
+	for (int i = 0; i < run_length; i++) {
+		for (int r = 0; r < RUNS; r++) {
+			const int at = r * run_length + i;
+			draw_info_order[counts[r][rough_slices[at]]++] = &draw_info[at];
+		}
+	}
+	for (int i = last_run + run_length; i < p_amount; i++)
+		draw_info_order[counts[RUNS - 1][rough_slices[i]]++] = &draw_info[i];
 }
 
 // Every vector helper of the per-particle loop inlined (the normalizations
@@ -707,11 +731,13 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	// position, the quad's up before it is turned to face the eye, its size
 	// and its stretch.
 	float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
+	bool every_active = true;
 	const auto fill_one = [&](int p_index, int p_lane) {
 		ParticleDrawInfo &pdi = draw_info[p_index];
 		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
 		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
 		pdi.active = p.active;
+		every_active &= p.active;
 
 		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
 		pdi.depth = -camera_z.dot(pos);
@@ -780,7 +806,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	static const bool eight_lanes = __builtin_cpu_supports("avx2");
 	if (lane_records && eight_lanes) {
 		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
-		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number);
+		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number, every_active);
 	}
 #endif
 	for (int first = done; first < amount; first += 4) {
@@ -812,6 +838,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 				ParticleDrawInfo &pdi = draw_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 				pdi.active = p[k].active;
+				every_active &= p[k].active;
 				pdi.depth = depth[k];
 				pdi.color = particle_phase_color(phases, used_phases, life[k]);
 				if (p[k].rot != 0) {
@@ -890,6 +917,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 #endif
 	}
 
+	all_active = every_active;
 	const bool numbers = !(not_a_number[0] | not_a_number[1] | not_a_number[2] | not_a_number[3]);
 	float lo = nearest[0], hi = farthest[0];
 	for (int k = 1; k < 4; k++) {

@@ -104,6 +104,9 @@ public:
 	// are stale. The order holds pointers so that sorting moves no records.
 	ParticleDrawInfo draw_info[ParticleSystemSW::MAX_PARTICLES];
 	ParticleDrawInfo *draw_info_order[ParticleSystemSW::MAX_PARTICLES];
+	// Every entry below the amount is active: a draw need not look at them
+	// for it.
+	bool all_active = false;
 
 	// The order of draw_info_order: farthest particle first; for a caller
 	// whose picture no order changes, only roughly farthest first (by 256

@@ -562,6 +562,55 @@ TEST_F(ParticleSystemTest, DrawOrderIsTheSortOfTheEntriesByDepthTiesIncluded) {
 	}
 }
 
+// The rough order places the entries of one slice in index order. Three
+// depths (the farthest slice, a middle one, the nearest), dealt out so that
+// each slice's entries are scattered through the indices, for amounts of
+// every remainder by four, small and large: farthest first, and each
+// depth's entries in index order.
+TEST_F(ParticleSystemTest, RoughOrderKeepsTheIndexOrderWithinASlice) {
+	for (int amount : { 1, 2, 3, 4, 5, 6, 7, 9, 13, 998, 1000, 1021, 1023 }) {
+		SCOPED_TRACE(amount);
+		system.amount = amount;
+		process.particle_data.resize(amount);
+		const float zs[3] = { -10, -5, 0 }; // depths 10, 5 and 0: slices 0, 127, 255
+		for (int i = 0; i < amount; i++)
+			process.particle_data[i].pos = Vector3(0, 0, zs[(i * i + i / 3) % 3]);
+		draw.prepare(&system, &process, Transform(), Transform(), ParticleSystemDrawInfoSW::ORDER_ROUGH);
+		std::vector<int> expected;
+		for (float z : zs) {
+			for (int i = 0; i < amount; i++) {
+				if (process.particle_data[i].pos.z == z)
+					expected.push_back(i);
+			}
+		}
+		std::vector<int> order;
+		for (int i = 0; i < amount; i++)
+			order.push_back(int(draw.draw_info_order[i] - draw.draw_info));
+		EXPECT_EQ(order, expected);
+	}
+}
+
+// The table says whether every entry is active, whichever way prepare took
+// the particles: eight or four at a time, the last few one by one, or in
+// local coordinates one by one; one inactive particle first, in the middle
+// or last.
+TEST_F(ParticleSystemTest, TheTableTellsWhetherEveryEntryIsActive) {
+	for (bool local : { false, true }) {
+		for (int amount : { 1, 5, 9, 1000 }) {
+			for (int inactive : { -1, 0, amount / 2, amount - 1 }) {
+				SCOPED_TRACE(testing::Message() << "local " << local << ", amount " << amount << ", inactive " << inactive);
+				system.amount = amount;
+				system.local_coordinates = local;
+				process.particle_data.resize(amount);
+				for (int i = 0; i < amount; i++)
+					process.particle_data[i].active = i != inactive;
+				draw.prepare(&system, &process, Transform(), Transform(), ParticleSystemDrawInfoSW::ORDER_ROUGH);
+				EXPECT_EQ(draw.all_active, inactive < 0);
+			}
+		}
+	}
+}
+
 TEST_F(ParticleSystemTest, ColourFollowsThePhasesOverLife) {
 	system.amount = 1;
 	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
