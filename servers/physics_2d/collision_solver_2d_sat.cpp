@@ -1030,12 +1030,13 @@ static _FORCE_INLINE_ bool _sat2d_bounds_apart(double p_gap, double p_lo_x, doub
 // Squared distances from the circle's centre to the other shape's core (the
 // shape less p_other_radius): below hit2 it surely collides, above miss2 it
 // surely does not. hit2 is 0 when nothing is sure (a scaled circle, numbers
-// too large).
+// too large). slack2 is the square of the rounding allowed for.
 struct _Sat2dReach {
 	double hit2 = 0;
 	double miss2 = 0;
 	double hit = 0;
 	double miss = 0;
+	double slack2 = 0;
 
 	_FORCE_INLINE_ _Sat2dReach(const CircleShape2DSW *p_circle, const Matrix32 &p_circle_xform, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_other_radius) {
 		if (!_sw2d_is_rotation(p_circle_xform)) {
@@ -1064,6 +1065,7 @@ struct _Sat2dReach {
 			return;
 		}
 		double slack = p_scale * (1.0 / 16384);
+		slack2 = slack * slack;
 		if (p_reach > slack) {
 			hit = p_reach - slack;
 			hit2 = hit * hit;
@@ -1077,6 +1079,20 @@ struct _Sat2dReach {
 	// reach and its slack.
 	_FORCE_INLINE_ bool bounds_apart(double p_lo_x, double p_hi_x, double p_lo_y, double p_hi_y, double p_px, double p_py, double p_qx, double p_qy) const {
 		return _sat2d_bounds_apart(miss, p_lo_x, p_hi_x, p_lo_y, p_hi_y, p_px, p_py, p_qx, p_qy);
+	}
+
+	// Which side of an edge (p_ex, p_ey) a point lies on, from their cross
+	// product: left, right, or, within the slack of the edge's line, either
+	// (both flags), as its rounding could put it on either side. Only an
+	// edge of no length says neither. An outline without area (its points
+	// on one line, placed by a nearly singular basis) gives a point on that
+	// line cross products that are rounding alone, whose signs can agree on
+	// every edge and so put the point inside.
+	_FORCE_INLINE_ void side(double p_cross, double p_ex, double p_ey, bool &r_left, bool &r_right) const {
+		double ee = p_ex * p_ex + p_ey * p_ey;
+		bool unclear = ee > 0 && p_cross * p_cross <= slack2 * ee;
+		r_left = r_left || p_cross > 0 || unclear;
+		r_right = r_right || p_cross < 0 || unclear;
 	}
 
 	_FORCE_INLINE_ _Sat2dSure point(double p_dx, double p_dy) const {
@@ -1190,8 +1206,7 @@ struct _Sat2dReach {
 				return SAT2D_SURE_HIT;
 			}
 			all_missed = all_missed && at_b == SAT2D_SURE_MISS && at_p == SAT2D_SURE_MISS && at_q == SAT2D_SURE_MISS;
-			left = left || cp > 0;
-			right = right || cp < 0;
+			side(cp, ex, ey, left, right);
 			ax = bx;
 			ay = by;
 			sa = sb;
@@ -1204,9 +1219,10 @@ struct _Sat2dReach {
 
 	// The outline of p_count points (p_point(i, x, y) gives point i) against
 	// the point p_c: a hit when an edge passes close or when p_c lies inside
-	// (on the same side of every edge, strictly of one, whichever the winding:
-	// then it winds around p_c, which lies inside the points' hull). Misses
-	// are the caller's to take, for a convex outline.
+	// (on the same side of every edge, strictly of one, whichever the winding,
+	// and beyond the slack of every edge's line but those of no length: then
+	// it winds around p_c, which lies inside the points' hull). Misses are
+	// the caller's to take, for a convex outline.
 	template <class F>
 	_FORCE_INLINE_ _Sat2dSure outline(int p_count, const F &p_point, double p_cx, double p_cy) const {
 		double first_x, first_y;
@@ -1223,9 +1239,9 @@ struct _Sat2dReach {
 				return SAT2D_SURE_HIT;
 			}
 			all_missed = all_missed && edge == SAT2D_SURE_MISS;
-			double cross = (bx - ax) * (p_cy - ay) - (by - ay) * (p_cx - ax);
-			left = left || cross > 0;
-			right = right || cross < 0;
+			double ex = bx - ax;
+			double ey = by - ay;
+			side(ex * (p_cy - ay) - ey * (p_cx - ax), ex, ey, left, right);
 			ax = bx;
 			ay = by;
 		}

@@ -196,6 +196,12 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 	const Matrix32 onto_x(Vector2(1, 0), Vector2(0, 0), Vector2(0, 0));
 	const DVector<Vector2> far_point = vec2_array({ Vector2(674.25, 0) });
 	const DVector<Vector2> triangle = vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(0, 1) });
+	// Points on one line (one of them twice), placed by a nearly singular
+	// basis onto a line through the origin: a segment from about
+	// (142.8, 73.6) to (2427, 1251). Its edges' sides of a point on that
+	// line are rounding alone.
+	const DVector<Vector2> on_a_line = vec2_array({ Vector2(1, 17), Vector2(1, 17), Vector2(1, 1) });
+	const Matrix32 nearly_singular(Vector2(0x1.7c52fcp-48f, -0x1.711d52p-47f), Vector2(0x1.1d944ap+7f, 0x1.264082p+6f), Vector2());
 	struct Case {
 		const char *name;
 		ShapeSpec a;
@@ -225,6 +231,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		// in for the rectangle's, and along both the point, 12 px beside the
 		// 2,000 px line, lies within it.
 		{ "a point beside a rectangle flattened by a column too long to square in float", { PS::SHAPE_RECTANGLE, Vector2(1e-26f, 1e-26f) }, Matrix32(Vector2(-6e28f, -8e28f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, at(15, 0), false, Rect2(), Rect2() },
+		// The circle's centre lies on the line 160 px short of its segment.
+		// Without contacts every edge was found to have it on one side, so
+		// inside, and the pair collided.
+		{ "a circle on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CIRCLE, 5 }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
+		{ "a capsule on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CAPSULE, Vector2(5, 0) }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
 	};
 	ErrorCapture errors; // the singular placements' inverses report
 	for (const Case &c : cases) {
@@ -235,6 +246,7 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), ContactRecorder2D::callback, &rec), c.expected) << str(rec.contacts);
 		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), nullptr, nullptr), c.expected);
 		EXPECT_EQ(CollisionSolver2DSW::solve(b.get(), c.xform_b, Vector2(), a.get(), c.xform_a, Vector2(), ContactRecorder2D::callback, &swapped), c.expected);
+		EXPECT_EQ(CollisionSolver2DSW::solve(b.get(), c.xform_b, Vector2(), a.get(), c.xform_a, Vector2(), nullptr, nullptr), c.expected);
 		EXPECT_EQ(rec.contacts.empty(), !c.expected);
 		for (const ContactPair2D &p : rec.contacts) {
 			EXPECT_TRUE(within(p.a, c.box_a) && within(p.b, c.box_b)) << str(rec.contacts);
