@@ -833,8 +833,19 @@ public:
 			supports_B[i] = _sw2d_xform(transform_B, supports_B[i]);
 		}
 
-		collector->collision_normal = n;
-		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
+		// The owning box gives two points and the other box one or two:
+		// the general generator's choice, made here from what is known. A
+		// single point goes first, the collector's order turned when it is
+		// B's; a point's contact reads no normal.
+		if (support_count_A == 2 && support_count_B == 2) {
+			collector->collision_normal = n;
+			_generate_contacts_edge_edge(supports_A, 2, supports_B, 2, collector);
+		} else if (own_A) {
+			collector->swapped = !collector->swapped;
+			_generate_contacts_point_edge(supports_B, 1, supports_A, 2, collector);
+		} else {
+			_generate_contacts_point_edge(supports_A, 1, supports_B, 2, collector);
+		}
 
 		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
 			*collector->cached_axis = Vector2();
