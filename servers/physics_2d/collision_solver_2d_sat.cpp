@@ -108,52 +108,42 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	real_t minB = dB[loB], maxB = dB[1 - loB];
 
 	const real_t eps = 0.00001f;
-	// Which edge each end of the overlap belongs to, in report order.
-	int ends_A[2]; // -1: the end is B's
-	int ends_B[2];
-	bool inclusive;
-	if (minB > minA && maxB < maxA) {
-		// B's span inside A's: B's ends in list order.
-		ends_A[0] = ends_A[1] = -1;
-		ends_B[0] = 0;
-		ends_B[1] = 1;
-		inclusive = true;
-	} else if (minB <= minA && maxB > maxA) {
-		// A's span inside B's.
-		ends_A[0] = 0;
-		ends_A[1] = 1;
-		ends_B[0] = ends_B[1] = -1;
-		inclusive = true;
-	} else if (minB > minA) {
-		// B's lower end, then A's upper end.
-		ends_A[0] = -1;
-		ends_B[0] = loB;
-		ends_A[1] = 1 - loA;
-		ends_B[1] = -1;
-		inclusive = false;
-	} else {
-		// A's lower end, then B's upper end.
-		ends_A[0] = loA;
-		ends_B[0] = -1;
-		ends_A[1] = -1;
-		ends_B[1] = 1 - loB;
-		inclusive = false;
-	}
-
-	for (int i = 0; i < 2; i++) {
-		Vector2 pA, pB;
-		if (ends_A[i] >= 0) {
-			pA = p_points_A[ends_A[i]];
-			pB = _sat2d_edge_at(p_points_B, dB[0], dB[1], dA[ends_A[i]], pA);
-		} else {
-			pB = p_points_B[ends_B[i]];
-			pA = _sat2d_edge_at(p_points_A, dA[0], dA[1], dB[ends_B[i]], pB);
-		}
-		real_t a = n.x * pA.x + n.y * pA.y;
-		real_t b = (n.x * pB.x + n.y * pB.y) - eps;
-		if (inclusive ? a <= b : a < b) {
+	// Read once: the callback gets the points, not the collector.
+	const real_t nx = n.x, ny = n.y;
+	// An end of the overlap that is an end point of A (of B), paired with
+	// the point of the other edge's line at the same place along t.
+	auto report = [&](const Vector2 &pA, const Vector2 &pB, bool p_inclusive) {
+		real_t a = nx * pA.x + ny * pA.y;
+		real_t b = (nx * pB.x + ny * pB.y) - eps;
+		if (p_inclusive ? a <= b : a < b) {
 			p_collector->call(pA, pB);
 		}
+	};
+	auto end_of_A = [&](int p_i, bool p_inclusive) {
+		const Vector2 pA = p_points_A[p_i];
+		report(pA, _sat2d_edge_at(p_points_B, dB[0], dB[1], dA[p_i], pA), p_inclusive);
+	};
+	auto end_of_B = [&](int p_i, bool p_inclusive) {
+		const Vector2 pB = p_points_B[p_i];
+		report(_sat2d_edge_at(p_points_A, dA[0], dA[1], dB[p_i], pB), pB, p_inclusive);
+	};
+	// The two ends in report order.
+	if (minB > minA && maxB < maxA) {
+		// B's span inside A's: B's ends in list order.
+		end_of_B(0, true);
+		end_of_B(1, true);
+	} else if (minB <= minA && maxB > maxA) {
+		// A's span inside B's.
+		end_of_A(0, true);
+		end_of_A(1, true);
+	} else if (minB > minA) {
+		// B's lower end, then A's upper end.
+		end_of_B(loB, false);
+		end_of_A(1 - loA, false);
+	} else {
+		// A's lower end, then B's upper end.
+		end_of_A(loA, false);
+		end_of_B(1 - loB, false);
 	}
 }
 

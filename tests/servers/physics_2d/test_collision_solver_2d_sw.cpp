@@ -782,6 +782,8 @@ TEST(CollisionSolver2D, ContactGeneratorsPairSupportPoints) {
 		{ "edge/point is exchanged and reported in the caller's order", { Vector2(0, 1), Vector2(1, 1) }, { Vector2(0.5, 0) }, Vector2(0, 1), { { Vector2(0.5, 1), Vector2(0.5, 0) } } },
 		{ "edge/edge, B inside A: B's ends in list order", { Vector2(-2, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
 		{ "edge/edge, overlapping spans: both ends inside the overlap whatever the winding", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(2, 0.5), Vector2(0, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
+		{ "edge/edge, A inside B: A's ends in list order", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(-2, 0.5), Vector2(2, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
+		{ "edge/edge, overlapping spans the other way: A's lower end, then B's upper end", { Vector2(0, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
 		{ "edge/edge touching: nothing reported", { Vector2(-1, 0), Vector2(1, 0) }, { Vector2(-1, 0), Vector2(1, 0) }, Vector2(0, 1), {} },
 	};
 	for (const Case &c : cases) {
