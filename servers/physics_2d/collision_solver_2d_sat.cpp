@@ -339,11 +339,36 @@ static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_x
 	}
 }
 
+// The other way round: two supports p_points (local, a face in the shape's
+// own space) of a shape that p_xform scales or skews, which in the world
+// need not lie square to p_dir. Skewed 259 times more along one column than
+// the other, a face square to the direction in its own space lay along it
+// in the world, and the contacts came from its line: a circle's point 3 px
+// beyond the end of a sliver. Unless the two placed points lie within the
+// supports' angle of square to p_dir, the one farther along p_dir is the
+// support, widened to its level face.
+template <class P>
+static void _sat2d_tilted_face(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	const Vector2 w0 = _sw2d_basis_xform(p_xform, r_points[0]);
+	const Vector2 w1 = _sw2d_basis_xform(p_xform, r_points[1]);
+	const double along = double(p_dir.dot(w1)) - p_dir.dot(w0);
+	const double side = double(p_dir.tangent().dot(w1)) - p_dir.tangent().dot(w0);
+	if (along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side)) {
+		return;
+	}
+	if (along > 0) {
+		r_points[0] = r_points[1];
+	}
+	r_count = 1;
+	_sat2d_level_face(p_count, p_point, p_xform, p_dir, r_points, r_count);
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
-// (p_flattened; never for the round shapes), and for a single support
-// under a placement that is no rotation (p_scaled), widened to its level
-// face (_sat2d_level_face).
+// (p_flattened; never for the round shapes), and under a placement that is
+// no rotation (p_scaled), a single support widened to its level face
+// (_sat2d_level_face) and a face narrowed to its deeper end where the
+// placement tilts it (_sat2d_tilted_face).
 template <class S>
 static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, bool p_scaled, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	if constexpr (_Sat2dFlattens<S>::CAN) {
@@ -354,8 +379,13 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 	if constexpr (_Sat2dFlattens<S>::CAN) {
-		if (_ERR_UNLIKELY(r_count == 1 && p_scaled)) {
-			_sat2d_level_face(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
+		if (_ERR_UNLIKELY(p_scaled)) {
+			auto outline = [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); };
+			if (r_count == 1) {
+				_sat2d_level_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+			} else if (r_count == 2) {
+				_sat2d_tilted_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+			}
 		}
 	}
 }

@@ -275,6 +275,33 @@ TEST(CollisionSolver2D, AScaledSlabLevelInTheWorldGivesItsFace) {
 	}
 }
 
+// The other way round: a face square to the axis in the shape's own space
+// that a skew (259 times more along one column than the other) lays along
+// the axis in the world. The face's line made the contact, at the circle's
+// point on it: 3 px beyond the end of a sliver, and beside a box whose
+// corner reaches 1 px into the circle a contact of no depth. The face's
+// deeper end is the support. Contacts lie on both shapes, in both orders.
+TEST(CollisionSolver2D, AFaceASkewLaysAlongTheAxisGivesItsDeeperEnd) {
+	const Matrix32 skewed(Vector2(259.0625f, 256), Vector2(1, 0), Vector2());
+	const struct {
+		const char *name;
+		ShapeSpec skewed_shape;
+		Vector2 circle_at;
+		Rect2 circle_box, shape_box;
+	} cases[] = {
+		// The sliver's end runs from (1, 0) to (2, 0).
+		{ "sliver", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 1), Vector2(0, 2), Vector2(1.0625f, 1) }) }, Vector2(), Rect2(-5, -5, 10, 10), Rect2(1, 0, 1, 1) },
+		// The box's corner at (-130.03, -128) reaches into the circle.
+		{ "box", { PS::SHAPE_RECTANGLE, Vector2(0.5f, 0.5f) }, Vector2(-134, -128), Rect2(-139, -133, 10, 10), Rect2(-130.04f, -128, 1, 1) },
+	};
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 5);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> shape = make_shape_2d(c.skewed_shape.type, c.skewed_shape.data);
+		expect_contacts_within(circle.get(), at(c.circle_at.x, c.circle_at.y), c.circle_box, shape.get(), skewed, c.shape_box);
+	}
+}
+
 // A slender polygon whose corner at (240, 1000) joins two edges 0.002 rad
 // apart, its left edge (vertical, from y 1,000 up) and the one from
 // (256, -7,000) that crosses the box, the shallowest axis; both lie within
