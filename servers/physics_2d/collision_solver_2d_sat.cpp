@@ -363,6 +363,20 @@ static void _sat2d_tilted_face(int p_count, const P &p_point, const Matrix32 &p_
 	_sat2d_level_face(p_count, p_point, p_xform, p_dir, r_points, r_count);
 }
 
+// The supports of a shape that p_xform scales or skews, as its own space
+// gives them (r_points, r_count), made its faces in the world. Out of line:
+// the pair routines that inline the supports keep this rare road's code
+// out of theirs.
+template <class S>
+static __attribute__((noinline)) void _sat2d_scaled_face(const S *p_shape, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	auto outline = [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); };
+	if (r_count == 1) {
+		_sat2d_level_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+	} else if (r_count == 2) {
+		_sat2d_tilted_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+	}
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
 // (p_flattened; never for the round shapes), and under a placement that is
@@ -380,12 +394,7 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 	if constexpr (_Sat2dFlattens<S>::CAN) {
 		if (_ERR_UNLIKELY(p_scaled)) {
-			auto outline = [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); };
-			if (r_count == 1) {
-				_sat2d_level_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
-			} else if (r_count == 2) {
-				_sat2d_tilted_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
-			}
+			_sat2d_scaled_face(p_shape, p_xform, p_dir, r_points, r_count);
 		}
 	}
 }
@@ -804,6 +813,10 @@ public:
 		}
 	}
 
+	// generate_contacts out of line, for the still boxes' rare cases: their
+	// routine keeps its code to the common one.
+	__attribute__((noinline)) void generate_general_contacts() { generate_contacts(); }
+
 	// generate_contacts for two still boxes whose four axes (both boxes'
 	// columns, normalised, A's then B's) went through test_axes4. When both
 	// placements are rotations and the record is one of those axes, the box
@@ -817,7 +830,7 @@ public:
 	_FORCE_INLINE_ void generate_box_contacts(bool p_rotations) {
 		static_assert(T_STILL && std::is_same<ShapeA, RectangleShape2DSW>::value && std::is_same<ShapeB, RectangleShape2DSW>::value, "two still boxes");
 		if (min_depth_lane < 0 || !p_rotations || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
-			generate_contacts();
+			generate_general_contacts();
 			return;
 		}
 		collector->has_collided = true;
