@@ -190,16 +190,19 @@ bool BodyPair2DSW::_excepted() const {
 }
 
 bool BodyPair2DSW::_setup_contacts(float p_step) {
-	// Each shape with its placement, read together from its entry.
-	Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
+	// Each shape with its placement and its trigger flag, read together
+	// from its entry.
 	Vector2 offset_A = A->get_transform().get_origin();
 	Matrix32 xform_Au = A->get_transform();
 	xform_Au.cols[2] = Vector2();
-	Matrix32 xform_A = A->compose_shape_transform(shape_A, xform_Au);
-	Shape2DSW *shape_B_ptr = B->get_shape(shape_B);
+	Matrix32 xform_A;
+	bool trigger_A;
+	Shape2DSW *shape_A_ptr = A->get_shape_placed(shape_A, xform_Au, xform_A, trigger_A);
 	Matrix32 xform_Bu = B->get_transform();
 	xform_Bu.cols[2] -= offset_A;
-	Matrix32 xform_B = B->compose_shape_transform(shape_B, xform_Bu);
+	Matrix32 xform_B;
+	bool trigger_B;
+	Shape2DSW *shape_B_ptr = B->get_shape_placed(shape_B, xform_Bu, xform_B, trigger_B);
 
 	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 	_validate_contacts();
@@ -275,7 +278,7 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 	real_t inv_dt = 1.0f / p_step;
 	bool do_process = false;
 	bool both_fixed = _bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B);
-	bool trigger = A->is_shape_set_as_trigger(shape_A) || B->is_shape_set_as_trigger(shape_B);
+	bool trigger = trigger_A || trigger_B;
 
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];

@@ -168,7 +168,7 @@ void CollisionObject2DSW::_update_shapes() {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(compose_shape_transform(i, transform), s.local_aabb);
+		Rect2 shape_aabb = _co2d_xform_rect(s.placed_by(transform), s.local_aabb);
 		real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
 		s.aabb_cache = shape_aabb.grow(g);
 		bp->move(s.bpid, s.aabb_cache);
@@ -185,7 +185,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		Rect2 shape_aabb = _co2d_xform_rect(compose_shape_transform(i, transform), s.local_aabb);
+		Rect2 shape_aabb = _co2d_xform_rect(s.placed_by(transform), s.local_aabb);
 		shape_aabb = shape_aabb.merge(Rect2(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
 		bp->move(s.bpid, s.aabb_cache);

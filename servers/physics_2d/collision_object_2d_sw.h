@@ -44,6 +44,9 @@ private:
 		Variant metadata;
 		bool trigger = false;
 		bool xform_identity = true; // xform is Matrix32(): the shape sits at the object's origin, unturned
+
+		// p_transform times xform, without the product at the origin.
+		_FORCE_INLINE_ Matrix32 placed_by(const Matrix32 &p_transform) const { return xform_identity ? p_transform : p_transform * xform; }
 	};
 
 	Vector<Shape> shapes;
@@ -99,12 +102,15 @@ public:
 	_FORCE_INLINE_ Shape2DSW *get_shape(int p_index) const { return shapes[p_index].shape; }
 	_FORCE_INLINE_ const Matrix32 &get_shape_transform(int p_index) const { return shapes[p_index].xform; }
 	_FORCE_INLINE_ const Matrix32 &get_shape_inv_transform(int p_index) const { return shapes[p_index].xform_inv; }
-	// p_transform times the shape's transform; p_transform itself for a
-	// shape at the origin, unturned (the most common case), without the
-	// product.
-	_FORCE_INLINE_ Matrix32 compose_shape_transform(int p_index, const Matrix32 &p_transform) const {
+	// The shape, p_transform times its transform (p_transform itself for a
+	// shape at the origin, unturned, the most common case, without the
+	// product) and whether it is a trigger, from one look-up of its entry:
+	// for a contact pair's set-up.
+	_FORCE_INLINE_ Shape2DSW *get_shape_placed(int p_index, const Matrix32 &p_transform, Matrix32 &r_xform, bool &r_trigger) const {
 		const Shape &s = shapes[p_index];
-		return s.xform_identity ? p_transform : p_transform * s.xform;
+		r_xform = s.placed_by(p_transform);
+		r_trigger = s.trigger;
+		return s.shape;
 	}
 	_FORCE_INLINE_ bool is_shape_transform_identity(int p_index) const { return shapes[p_index].xform_identity; }
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }

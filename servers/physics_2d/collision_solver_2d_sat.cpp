@@ -108,52 +108,42 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	real_t minB = dB[loB], maxB = dB[1 - loB];
 
 	const real_t eps = 0.00001f;
-	// Which edge each end of the overlap belongs to, in report order.
-	int ends_A[2]; // -1: the end is B's
-	int ends_B[2];
-	bool inclusive;
-	if (minB > minA && maxB < maxA) {
-		// B's span inside A's: B's ends in list order.
-		ends_A[0] = ends_A[1] = -1;
-		ends_B[0] = 0;
-		ends_B[1] = 1;
-		inclusive = true;
-	} else if (minB <= minA && maxB > maxA) {
-		// A's span inside B's.
-		ends_A[0] = 0;
-		ends_A[1] = 1;
-		ends_B[0] = ends_B[1] = -1;
-		inclusive = true;
-	} else if (minB > minA) {
-		// B's lower end, then A's upper end.
-		ends_A[0] = -1;
-		ends_B[0] = loB;
-		ends_A[1] = 1 - loA;
-		ends_B[1] = -1;
-		inclusive = false;
-	} else {
-		// A's lower end, then B's upper end.
-		ends_A[0] = loA;
-		ends_B[0] = -1;
-		ends_A[1] = -1;
-		ends_B[1] = 1 - loB;
-		inclusive = false;
-	}
-
-	for (int i = 0; i < 2; i++) {
-		Vector2 pA, pB;
-		if (ends_A[i] >= 0) {
-			pA = p_points_A[ends_A[i]];
-			pB = _sat2d_edge_at(p_points_B, dB[0], dB[1], dA[ends_A[i]], pA);
-		} else {
-			pB = p_points_B[ends_B[i]];
-			pA = _sat2d_edge_at(p_points_A, dA[0], dA[1], dB[ends_B[i]], pB);
-		}
-		real_t a = n.x * pA.x + n.y * pA.y;
-		real_t b = (n.x * pB.x + n.y * pB.y) - eps;
-		if (inclusive ? a <= b : a < b) {
+	// Read once: the callback gets the points, not the collector.
+	const real_t nx = n.x, ny = n.y;
+	// An end of the overlap that is an end point of A (of B), paired with
+	// the point of the other edge's line at the same place along t.
+	auto report = [&](const Vector2 &pA, const Vector2 &pB, bool p_inclusive) {
+		real_t a = nx * pA.x + ny * pA.y;
+		real_t b = (nx * pB.x + ny * pB.y) - eps;
+		if (p_inclusive ? a <= b : a < b) {
 			p_collector->call(pA, pB);
 		}
+	};
+	auto end_of_A = [&](int p_i, bool p_inclusive) {
+		const Vector2 pA = p_points_A[p_i];
+		report(pA, _sat2d_edge_at(p_points_B, dB[0], dB[1], dA[p_i], pA), p_inclusive);
+	};
+	auto end_of_B = [&](int p_i, bool p_inclusive) {
+		const Vector2 pB = p_points_B[p_i];
+		report(_sat2d_edge_at(p_points_A, dA[0], dA[1], dB[p_i], pB), pB, p_inclusive);
+	};
+	// The two ends in report order.
+	if (minB > minA && maxB < maxA) {
+		// B's span inside A's: B's ends in list order.
+		end_of_B(0, true);
+		end_of_B(1, true);
+	} else if (minB <= minA && maxB > maxA) {
+		// A's span inside B's.
+		end_of_A(0, true);
+		end_of_A(1, true);
+	} else if (minB > minA) {
+		// B's lower end, then A's upper end.
+		end_of_B(loB, false);
+		end_of_A(1 - loA, false);
+	} else {
+		// A's lower end, then B's upper end.
+		end_of_A(loA, false);
+		end_of_B(1 - loB, false);
 	}
 }
 
@@ -349,11 +339,50 @@ static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_x
 	}
 }
 
+// The other way round: two supports p_points (local, a face in the shape's
+// own space) of a shape that p_xform scales or skews, which in the world
+// need not lie square to p_dir. Skewed 259 times more along one column than
+// the other, a face square to the direction in its own space lay along it
+// in the world, and the contacts came from its line: a circle's point 3 px
+// beyond the end of a sliver. Unless the two placed points lie within the
+// supports' angle of square to p_dir, the one farther along p_dir is the
+// support, widened to its level face.
+template <class P>
+static void _sat2d_tilted_face(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	const Vector2 w0 = _sw2d_basis_xform(p_xform, r_points[0]);
+	const Vector2 w1 = _sw2d_basis_xform(p_xform, r_points[1]);
+	const double along = double(p_dir.dot(w1)) - p_dir.dot(w0);
+	const double side = double(p_dir.tangent().dot(w1)) - p_dir.tangent().dot(w0);
+	if (along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side)) {
+		return;
+	}
+	if (along > 0) {
+		r_points[0] = r_points[1];
+	}
+	r_count = 1;
+	_sat2d_level_face(p_count, p_point, p_xform, p_dir, r_points, r_count);
+}
+
+// The supports of a shape that p_xform scales or skews, as its own space
+// gives them (r_points, r_count), made its faces in the world. Out of line:
+// the pair routines that inline the supports keep this rare road's code
+// out of theirs.
+template <class S>
+static __attribute__((noinline)) void _sat2d_scaled_face(const S *p_shape, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
+	auto outline = [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); };
+	if (r_count == 1) {
+		_sat2d_level_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+	} else if (r_count == 2) {
+		_sat2d_tilted_face(_sat2d_outline_count(p_shape), outline, p_xform, p_dir, r_points, r_count);
+	}
+}
+
 // get_supports_inline along the placed direction p_dir (unit, world),
 // through _sat2d_flat_supports where the placement flattens the shape
-// (p_flattened; never for the round shapes), and for a single support
-// under a placement that is no rotation (p_scaled), widened to its level
-// face (_sat2d_level_face).
+// (p_flattened; never for the round shapes), and under a placement that is
+// no rotation (p_scaled), a single support widened to its level face
+// (_sat2d_level_face) and a face narrowed to its deeper end where the
+// placement tilts it (_sat2d_tilted_face).
 template <class S>
 static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix32 &p_xform, bool p_flattened, bool p_scaled, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	if constexpr (_Sat2dFlattens<S>::CAN) {
@@ -364,8 +393,8 @@ static _FORCE_INLINE_ void _sat2d_local_supports(const S *p_shape, const Matrix3
 	}
 	p_shape->get_supports_inline(_sw2d_normalized(_sw2d_basis_xform_inv(p_xform, p_dir)), r_points, r_count);
 	if constexpr (_Sat2dFlattens<S>::CAN) {
-		if (_ERR_UNLIKELY(r_count == 1 && p_scaled)) {
-			_sat2d_level_face(_sat2d_outline_count(p_shape), [p_shape](int p_i) { return _sat2d_outline_point(p_shape, p_i); }, p_xform, p_dir, r_points, r_count);
+		if (_ERR_UNLIKELY(p_scaled)) {
+			_sat2d_scaled_face(p_shape, p_xform, p_dir, r_points, r_count);
 		}
 	}
 }
@@ -784,6 +813,10 @@ public:
 		}
 	}
 
+	// generate_contacts out of line, for the still boxes' rare cases: their
+	// routine keeps its code to the common one.
+	__attribute__((noinline)) void generate_general_contacts() { generate_contacts(); }
+
 	// generate_contacts for two still boxes whose four axes (both boxes'
 	// columns, normalised, A's then B's) went through test_axes4. When both
 	// placements are rotations and the record is one of those axes, the box
@@ -797,7 +830,7 @@ public:
 	_FORCE_INLINE_ void generate_box_contacts(bool p_rotations) {
 		static_assert(T_STILL && std::is_same<ShapeA, RectangleShape2DSW>::value && std::is_same<ShapeB, RectangleShape2DSW>::value, "two still boxes");
 		if (min_depth_lane < 0 || !p_rotations || _sat2d_flat_data(shape_A) || _sat2d_flat_data(shape_B)) {
-			generate_contacts();
+			generate_general_contacts();
 			return;
 		}
 		collector->has_collided = true;
@@ -833,8 +866,19 @@ public:
 			supports_B[i] = _sw2d_xform(transform_B, supports_B[i]);
 		}
 
-		collector->collision_normal = n;
-		_sat2d_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, collector);
+		// The owning box gives two points and the other box one or two:
+		// the general generator's choice, made here from what is known. A
+		// single point goes first, the collector's order turned when it is
+		// B's; a point's contact reads no normal.
+		if (support_count_A == 2 && support_count_B == 2) {
+			collector->collision_normal = n;
+			_generate_contacts_edge_edge(supports_A, 2, supports_B, 2, collector);
+		} else if (own_A) {
+			collector->swapped = !collector->swapped;
+			_generate_contacts_point_edge(supports_B, 1, supports_A, 2, collector);
+		} else {
+			_generate_contacts_point_edge(supports_A, 1, supports_B, 2, collector);
+		}
 
 		if (collector->cached_axis && !_sw2d_is_zero(*collector->cached_axis)) {
 			*collector->cached_axis = Vector2();
@@ -1030,12 +1074,13 @@ static _FORCE_INLINE_ bool _sat2d_bounds_apart(double p_gap, double p_lo_x, doub
 // Squared distances from the circle's centre to the other shape's core (the
 // shape less p_other_radius): below hit2 it surely collides, above miss2 it
 // surely does not. hit2 is 0 when nothing is sure (a scaled circle, numbers
-// too large).
+// too large). slack2 is the square of the rounding allowed for.
 struct _Sat2dReach {
 	double hit2 = 0;
 	double miss2 = 0;
 	double hit = 0;
 	double miss = 0;
+	double slack2 = 0;
 
 	_FORCE_INLINE_ _Sat2dReach(const CircleShape2DSW *p_circle, const Matrix32 &p_circle_xform, const Shape2DSW *p_other, const Matrix32 &p_other_xform, real_t p_other_radius) {
 		if (!_sw2d_is_rotation(p_circle_xform)) {
@@ -1064,6 +1109,7 @@ struct _Sat2dReach {
 			return;
 		}
 		double slack = p_scale * (1.0 / 16384);
+		slack2 = slack * slack;
 		if (p_reach > slack) {
 			hit = p_reach - slack;
 			hit2 = hit * hit;
@@ -1077,6 +1123,20 @@ struct _Sat2dReach {
 	// reach and its slack.
 	_FORCE_INLINE_ bool bounds_apart(double p_lo_x, double p_hi_x, double p_lo_y, double p_hi_y, double p_px, double p_py, double p_qx, double p_qy) const {
 		return _sat2d_bounds_apart(miss, p_lo_x, p_hi_x, p_lo_y, p_hi_y, p_px, p_py, p_qx, p_qy);
+	}
+
+	// Which side of an edge (p_ex, p_ey) a point lies on, from their cross
+	// product: left, right, or, within the slack of the edge's line, either
+	// (both flags), as its rounding could put it on either side. Only an
+	// edge of no length says neither. An outline without area (its points
+	// on one line, placed by a nearly singular basis) gives a point on that
+	// line cross products that are rounding alone, whose signs can agree on
+	// every edge and so put the point inside.
+	_FORCE_INLINE_ void side(double p_cross, double p_ex, double p_ey, bool &r_left, bool &r_right) const {
+		double ee = p_ex * p_ex + p_ey * p_ey;
+		bool unclear = ee > 0 && p_cross * p_cross <= slack2 * ee;
+		r_left = r_left || p_cross > 0 || unclear;
+		r_right = r_right || p_cross < 0 || unclear;
 	}
 
 	_FORCE_INLINE_ _Sat2dSure point(double p_dx, double p_dy) const {
@@ -1190,8 +1250,7 @@ struct _Sat2dReach {
 				return SAT2D_SURE_HIT;
 			}
 			all_missed = all_missed && at_b == SAT2D_SURE_MISS && at_p == SAT2D_SURE_MISS && at_q == SAT2D_SURE_MISS;
-			left = left || cp > 0;
-			right = right || cp < 0;
+			side(cp, ex, ey, left, right);
 			ax = bx;
 			ay = by;
 			sa = sb;
@@ -1204,9 +1263,10 @@ struct _Sat2dReach {
 
 	// The outline of p_count points (p_point(i, x, y) gives point i) against
 	// the point p_c: a hit when an edge passes close or when p_c lies inside
-	// (on the same side of every edge, strictly of one, whichever the winding:
-	// then it winds around p_c, which lies inside the points' hull). Misses
-	// are the caller's to take, for a convex outline.
+	// (on the same side of every edge, strictly of one, whichever the winding,
+	// and beyond the slack of every edge's line but those of no length: then
+	// it winds around p_c, which lies inside the points' hull). Misses are
+	// the caller's to take, for a convex outline.
 	template <class F>
 	_FORCE_INLINE_ _Sat2dSure outline(int p_count, const F &p_point, double p_cx, double p_cy) const {
 		double first_x, first_y;
@@ -1223,9 +1283,9 @@ struct _Sat2dReach {
 				return SAT2D_SURE_HIT;
 			}
 			all_missed = all_missed && edge == SAT2D_SURE_MISS;
-			double cross = (bx - ax) * (p_cy - ay) - (by - ay) * (p_cx - ax);
-			left = left || cross > 0;
-			right = right || cross < 0;
+			double ex = bx - ax;
+			double ey = by - ay;
+			side(ex * (p_cy - ay) - ey * (p_cx - ax), ex, ey, left, right);
 			ax = bx;
 			ay = by;
 		}

@@ -196,6 +196,12 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 	const Matrix32 onto_x(Vector2(1, 0), Vector2(0, 0), Vector2(0, 0));
 	const DVector<Vector2> far_point = vec2_array({ Vector2(674.25, 0) });
 	const DVector<Vector2> triangle = vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(0, 1) });
+	// Points on one line (one of them twice), placed by a nearly singular
+	// basis onto a line through the origin: a segment from about
+	// (142.8, 73.6) to (2427, 1251). Its edges' sides of a point on that
+	// line are rounding alone.
+	const DVector<Vector2> on_a_line = vec2_array({ Vector2(1, 17), Vector2(1, 17), Vector2(1, 1) });
+	const Matrix32 nearly_singular(Vector2(0x1.7c52fcp-48f, -0x1.711d52p-47f), Vector2(0x1.1d944ap+7f, 0x1.264082p+6f), Vector2());
 	struct Case {
 		const char *name;
 		ShapeSpec a;
@@ -225,6 +231,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		// in for the rectangle's, and along both the point, 12 px beside the
 		// 2,000 px line, lies within it.
 		{ "a point beside a rectangle flattened by a column too long to square in float", { PS::SHAPE_RECTANGLE, Vector2(1e-26f, 1e-26f) }, Matrix32(Vector2(-6e28f, -8e28f), Vector2(0, 0), Vector2()), { PS::SHAPE_RECTANGLE, Vector2(0, 0) }, at(15, 0), false, Rect2(), Rect2() },
+		// The circle's centre lies on the line 160 px short of its segment.
+		// Without contacts every edge was found to have it on one side, so
+		// inside, and the pair collided.
+		{ "a circle on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CIRCLE, 5 }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
+		{ "a capsule on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CAPSULE, Vector2(5, 0) }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
 	};
 	ErrorCapture errors; // the singular placements' inverses report
 	for (const Case &c : cases) {
@@ -235,6 +246,7 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), ContactRecorder2D::callback, &rec), c.expected) << str(rec.contacts);
 		EXPECT_EQ(CollisionSolver2DSW::solve(a.get(), c.xform_a, Vector2(), b.get(), c.xform_b, Vector2(), nullptr, nullptr), c.expected);
 		EXPECT_EQ(CollisionSolver2DSW::solve(b.get(), c.xform_b, Vector2(), a.get(), c.xform_a, Vector2(), ContactRecorder2D::callback, &swapped), c.expected);
+		EXPECT_EQ(CollisionSolver2DSW::solve(b.get(), c.xform_b, Vector2(), a.get(), c.xform_a, Vector2(), nullptr, nullptr), c.expected);
 		EXPECT_EQ(rec.contacts.empty(), !c.expected);
 		for (const ContactPair2D &p : rec.contacts) {
 			EXPECT_TRUE(within(p.a, c.box_a) && within(p.b, c.box_b)) << str(rec.contacts);
@@ -260,6 +272,33 @@ TEST(CollisionSolver2D, AScaledSlabLevelInTheWorldGivesItsFace) {
 		std::unique_ptr<Shape2DSW> a = make_shape_2d(spec.type, spec.data);
 		std::unique_ptr<Shape2DSW> b = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(1, 1));
 		expect_contacts_within(a.get(), slab, slab_box, b.get(), at(50, 0.5), box_box);
+	}
+}
+
+// The other way round: a face square to the axis in the shape's own space
+// that a skew (259 times more along one column than the other) lays along
+// the axis in the world. The face's line made the contact, at the circle's
+// point on it: 3 px beyond the end of a sliver, and beside a box whose
+// corner reaches 1 px into the circle a contact of no depth. The face's
+// deeper end is the support. Contacts lie on both shapes, in both orders.
+TEST(CollisionSolver2D, AFaceASkewLaysAlongTheAxisGivesItsDeeperEnd) {
+	const Matrix32 skewed(Vector2(259.0625f, 256), Vector2(1, 0), Vector2());
+	const struct {
+		const char *name;
+		ShapeSpec skewed_shape;
+		Vector2 circle_at;
+		Rect2 circle_box, shape_box;
+	} cases[] = {
+		// The sliver's end runs from (1, 0) to (2, 0).
+		{ "sliver", { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 1), Vector2(0, 2), Vector2(1.0625f, 1) }) }, Vector2(), Rect2(-5, -5, 10, 10), Rect2(1, 0, 1, 1) },
+		// The box's corner at (-130.03, -128) reaches into the circle.
+		{ "box", { PS::SHAPE_RECTANGLE, Vector2(0.5f, 0.5f) }, Vector2(-134, -128), Rect2(-139, -133, 10, 10), Rect2(-130.04f, -128, 1, 1) },
+	};
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 5);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> shape = make_shape_2d(c.skewed_shape.type, c.skewed_shape.data);
+		expect_contacts_within(circle.get(), at(c.circle_at.x, c.circle_at.y), c.circle_box, shape.get(), skewed, c.shape_box);
 	}
 }
 
@@ -770,6 +809,8 @@ TEST(CollisionSolver2D, ContactGeneratorsPairSupportPoints) {
 		{ "edge/point is exchanged and reported in the caller's order", { Vector2(0, 1), Vector2(1, 1) }, { Vector2(0.5, 0) }, Vector2(0, 1), { { Vector2(0.5, 1), Vector2(0.5, 0) } } },
 		{ "edge/edge, B inside A: B's ends in list order", { Vector2(-2, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
 		{ "edge/edge, overlapping spans: both ends inside the overlap whatever the winding", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(2, 0.5), Vector2(0, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
+		{ "edge/edge, A inside B: A's ends in list order", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(-2, 0.5), Vector2(2, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
+		{ "edge/edge, overlapping spans the other way: A's lower end, then B's upper end", { Vector2(0, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
 		{ "edge/edge touching: nothing reported", { Vector2(-1, 0), Vector2(1, 0) }, { Vector2(-1, 0), Vector2(1, 0) }, Vector2(0, 1), {} },
 	};
 	for (const Case &c : cases) {
