@@ -187,9 +187,12 @@ void query(Resource *p_res, FuzzReader &r) {
 			if (region.pos.x != std::floor(region.pos.x) || region.size.y != std::floor(region.size.y))
 				abort();
 			Vector<Ref<Shape2D>> shapes = ts->tile_get_shapes(id);
+			// "shapes" drops empty entries; "shape" (the editor's, which a
+			// file may still name) leaves one entry, empty for a value that
+			// is not a shape.
 			for (int i = 0; i < shapes.size(); i++)
-				if (shapes[i].is_null())
-					abort(); // loading drops empty entries
+				if (shapes[i].is_null() && shapes.size() != 1)
+					abort();
 			ts->find_tile_by_name(ts->tile_get_name(id));
 		}
 		if (ids.size() && ts->get_last_unused_tile_id() == ids.back()->get() && ids.back()->get() != INT32_MAX)
