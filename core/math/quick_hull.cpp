@@ -187,8 +187,8 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
 }
 
-// Whether every corner of p_other lies within p_tolerance of p_face's plane,
-// which the merged face keeps. Planes almost alike (normals within a few
+// Whether every corner of p_other lies within p_tolerance of p_plane, the
+// plane the merged face keeps. Planes almost alike (normals within a few
 // degrees, the same distance from the origin) can still part far from it: a
 // face of a long hull whose corner lay 15 units above its neighbour's plane
 // was merged into it, and with it went the separating axis the collision
@@ -531,11 +531,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				// edge's line, and the edge would bend inwards by far more at
 				// that corner (an apex 0.00004 above a neighbour left its
 				// corner 0.022 outside the hull).
-				const Vector3 &from = p_points[c[i]], &to = p_points[c[(i + 1) % 3]];
+				const int from = c[i], to = c[(i + 1) % 3];
 				bool lit = N->get().plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
-					const Plane fan(from, to, v);
-					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(N->get(), c[i], c[(i + 1) % 3])]) > merge_tolerance;
+					const Plane fan(p_points[from], p_points[to], v);
+					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(N->get(), from, to)]) > merge_tolerance;
 				}
 				if (lit) {
 					lit_faces.push_back(N);
