@@ -346,14 +346,18 @@ static void _sat2d_level_face(int p_count, const P &p_point, const Matrix32 &p_x
 // in the world, and the contacts came from its line: a circle's point 3 px
 // beyond the end of a sliver. Unless the two placed points lie within the
 // supports' angle of square to p_dir, the one farther along p_dir is the
-// support, widened to its level face.
+// support, widened to its level face. Two points the placement puts on one
+// (a width 1e38 times shorter than the length, or none) are no face: the
+// direction turned back into the shape's own space may pick that end by
+// the rounding of the other column alone, and it made the contact 100 px
+// beside the other shape; either point is the support, widened likewise.
 template <class P>
 static void _sat2d_tilted_face(int p_count, const P &p_point, const Matrix32 &p_xform, const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
 	const Vector2 w0 = _sw2d_basis_xform(p_xform, r_points[0]);
 	const Vector2 w1 = _sw2d_basis_xform(p_xform, r_points[1]);
 	const double along = double(p_dir.dot(w1)) - p_dir.dot(w0);
 	const double side = double(p_dir.tangent().dot(w1)) - p_dir.tangent().dot(w0);
-	if (along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side)) {
+	if (w0 != w1 && along * along <= (1 - 0.99998 * 0.99998) * (along * along + side * side)) {
 		return;
 	}
 	if (along > 0) {

@@ -302,6 +302,34 @@ TEST(CollisionSolver2D, AFaceASkewLaysAlongTheAxisGivesItsDeeperEnd) {
 	}
 }
 
+// A long rectangle of no width in the world, lying 0.001 rad off level
+// across the top of a box, under a placement whose width column is 1e38
+// times shorter than its length column: turned back into the rectangle's
+// own space, the box's normal points at one of its short ends, by the
+// rounding of the other column alone, and the placement puts that face's
+// two corners on one point. That point, the end 100 px beside the box, made
+// the contact, on the line of the box's top. The rectangle's level face in
+// the world is its long side. Contacts lie on both shapes, in both orders.
+TEST(CollisionSolver2D, AFaceAPlacementPutsOnOnePointIsNoFace) {
+	const Matrix32 thin(Vector2(-1e-41f, 1e-38f), Vector2(1, 0.001f), Vector2(0, 4.95f));
+	const struct {
+		const char *name;
+		Vector2 extents;
+	} cases[] = {
+		{ "no width", Vector2(0, 100) },
+		{ "a width the placement rounds away", Vector2(1e-8f, 100) },
+	};
+	std::unique_ptr<Shape2DSW> box = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(5, 5));
+	const Rect2 box_box(-5, -5, 10, 10), thin_box(-100, 4.85f, 200, 0.2f);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> rect = make_shape_2d(PS::SHAPE_RECTANGLE, c.extents);
+		expect_contacts_within(rect.get(), thin, thin_box, box.get(), Matrix32(), box_box);
+		EXPECT_TRUE(CollisionSolver2DSW::solve(rect.get(), thin, Vector2(), box.get(), Matrix32(), Vector2(), nullptr, nullptr));
+		EXPECT_TRUE(CollisionSolver2DSW::solve(box.get(), Matrix32(), Vector2(), rect.get(), thin, Vector2(), nullptr, nullptr));
+	}
+}
+
 // A slender polygon whose corner at (240, 1000) joins two edges 0.002 rad
 // apart, its left edge (vertical, from y 1,000 up) and the one from
 // (256, -7,000) that crosses the box, the shallowest axis; both lie within
