@@ -516,15 +516,22 @@ int ConvexPolygonShape2DSW::_nearest_support_edge(const Vector2 &p_normal, int p
 	_sw2d_lane ny = _sw2d_splat(p_normal.y);
 	const float *normals = get_normal_lanes();
 	int best = -1;
-	real_t best_dot = 0;
+	real_t best_sine = 0;
 	for (int b = p_from; b < lane_blocks; b++) {
 		// The caller's products, so that its passing lane passes here.
-		_sw2d_lane dot = _sw2d_load_lane(normals + b * 8) * nx + _sw2d_load_lane(normals + b * 8 + 4) * ny;
+		_sw2d_lane ex = _sw2d_load_lane(normals + b * 8), ey = _sw2d_load_lane(normals + b * 8 + 4);
+		_sw2d_lane dot = ex * nx + ey * ny;
+		// The passing edges are ranked by the sine of their angle to
+		// p_normal: a cosine this near 1 rounds to 1 in float for normals
+		// up to 2.4e-4 rad apart, and the first of them won. A short edge
+		// 2.3e-4 rad off the axis won over the long edge square to it, and
+		// made contacts 254 px beyond the other shape.
+		_sw2d_lane sine = _sw2d_abs_lane(ex * ny - ey * nx);
 		for (int edge = _sw2d_lane_mask(dot > _sw2d_splat(SUPPORT_EDGE_DOT)); edge; edge &= edge - 1) {
 			int k = __builtin_ctz(edge);
-			if (best < 0 || dot[k] > best_dot) {
+			if (best < 0 || sine[k] < best_sine) {
 				best = b * 4 + k;
-				best_dot = dot[k];
+				best_sine = sine[k];
 			}
 		}
 	}

@@ -746,7 +746,8 @@ private:
 
 	// For get_supports_inline: of the edges from lane block p_from on that
 	// pass the support edge test along p_normal (block p_from's lanes do),
-	// the one whose normal is the nearest to it, the first of equal ones.
+	// the one whose normal is the nearest to it (by the sine of the angle),
+	// the first of equal ones.
 	int _nearest_support_edge(const Vector2 &p_normal, int p_from) const;
 	// The ends of the face edge p_edge lies on: with the neighbouring edges
 	// of the same normal to rounding (an outline passing straight through a

@@ -330,18 +330,34 @@ TEST(CollisionSolver2D, AFaceAPlacementPutsOnOnePointIsNoFace) {
 	}
 }
 
-// A slender polygon whose corner at (240, 1000) joins two edges 0.002 rad
-// apart, its left edge (vertical, from y 1,000 up) and the one from
-// (256, -7,000) that crosses the box, the shallowest axis; both lie within
-// the angle that makes an edge a support face. The first of them, the
-// vertical one, made the contacts: one at (256, 1000), on the line of the
-// box's side 983 px above the box. Contacts lie on both shapes, in both
-// orders.
+// A slender polygon with two edges within the angle that makes an edge a
+// support face, one of them crossing the box along the shallowest axis,
+// the other beyond the box; the first of them made the contacts, on the
+// line of the box's side far from the box:
+// - a corner at (240, 1000) joins its left edge (vertical, from y 1,000 up)
+//   and the one from (256, -7,000) that crosses the box, 0.002 rad apart; a
+//   contact lay at (256, 1000), 983 px above the box;
+// - a short edge on top at x -238.996 and the long one from (-240, -8,192)
+//   up to it are 2.3e-4 rad apart, near enough for both cosines with the
+//   long edge's normal to round to 1; the contacts lay on the short edge,
+//   254 px below the box.
+// Contacts lie on both shapes, in both orders.
 TEST(CollisionSolver2D, OfTwoNearlyLevelEdgesThePolygonGivesTheOneSquareToTheAxis) {
+	const struct {
+		const char *name;
+		DVector<Vector2> sliver;
+		Vector2 box_at;
+		Rect2 box_box, sliver_box; // the sliver's: the crossing edge beside the box
+	} cases[] = {
+		{ "0.002 rad apart", vec2_array({ Vector2(240, 1000), Vector2(240, 9000), Vector2(272, 1500), Vector2(256, -7000) }), Vector2(0, 1), Rect2(-256, -15, 512, 32), Rect2(241.5, -16, 1, 34) },
+		{ "2.3e-4 rad apart", vec2_array({ Vector2(-238.996094f, 526), Vector2(-238.996094f, 528), Vector2(-240, 0), Vector2(-240, -8192) }), Vector2(0, 256), Rect2(-256, 240, 512, 32), Rect2(-239.04f, 239.99f, 0.02f, 32.02f) },
+	};
 	std::unique_ptr<Shape2DSW> box = make_shape_2d(PS::SHAPE_RECTANGLE, Vector2(256, 16));
-	std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(240, 1000), Vector2(240, 9000), Vector2(272, 1500), Vector2(256, -7000) }));
-	const Rect2 box_box(-256, -15, 512, 32), sliver_box(241.5, -16, 1, 34); // the crossing edge beside the box
-	expect_contacts_within(box.get(), at(0, 1), box_box, sliver.get(), Matrix32(), sliver_box);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> sliver = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, c.sliver);
+		expect_contacts_within(box.get(), at(c.box_at.x, c.box_at.y), c.box_box, sliver.get(), Matrix32(), c.sliver_box);
+	}
 }
 
 // A slender polygon placed upright whose left side passes through a point
