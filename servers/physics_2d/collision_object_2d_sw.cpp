@@ -162,8 +162,11 @@ void CollisionObject2DSW::_update_shapes() {
 	if (!space)
 		return;
 	BroadPhase2DSW *bp = space->get_broadphase();
-	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes[i];
+	Shape *entries = _writable_shapes();
+	if (!entries)
+		return;
+	for (int i = 0, n = shapes.size(); i < n; i++) {
+		Shape &s = entries[i];
 		if (s.bpid == 0) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
@@ -179,8 +182,11 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
 	if (!space)
 		return;
 	BroadPhase2DSW *bp = space->get_broadphase();
-	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes[i];
+	Shape *entries = _writable_shapes();
+	if (!entries)
+		return;
+	for (int i = 0, n = shapes.size(); i < n; i++) {
+		Shape &s = entries[i];
 		if (s.bpid == 0) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);

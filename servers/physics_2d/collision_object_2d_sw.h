@@ -59,6 +59,16 @@ private:
 
 	void _update_shapes();
 	void _remove_elements_from(int p_index);
+	// The entries, for a loop that writes every one: a shared block is made
+	// this object's own first, as the writable operator[] would, but the
+	// test for one is made here, inline, and not by a call at every entry.
+	// Null when there are none, or when that copy failed (operator[]
+	// reported it).
+	_FORCE_INLINE_ Shape *_writable_shapes() {
+		if (_ERR_UNLIKELY(shapes.is_shared()) && &shapes[0] != shapes.ptr())
+			return nullptr;
+		return shapes.ptr();
+	}
 
 protected:
 	void _update_shapes_with_motion(const Vector2 &p_motion);
