@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -423,6 +426,51 @@ TEST(QuickHull, MergedFacesKeepTheirCornersInTheirPlane) {
 		}
 		EXPECT_LE(worst, tolerance);
 		expect_sound_hull(c.points, m, tolerance);
+	}
+}
+
+// Scaling a cloud by a power of two scales every difference exactly, so
+// its hull has the same faces at any size the floats hold. The start's
+// direction from the first edge grows as the cube of the size and a face's
+// normal as its square: past a box of half size about 3e6 (or a ball of
+// radius about 3e9) their squares overflowed, the start took one point
+// twice and the hull came out as four faces with zero planes.
+TEST(QuickHull, CloudsOfAnySizeGiveTheSameFaces) {
+	struct {
+		const char *name;
+		Vector<Vector3> points;
+	} clouds[] = {
+		{ "a unit box", box_corners(1) },
+		{ "60 points in a ball of radius 10", random_cloud(60, 7, false) },
+	};
+	auto face_sets = [](const Geometry::MeshData &p_mesh) {
+		std::multiset<std::set<int>> sets;
+		for (int i = 0; i < p_mesh.faces.size(); i++) {
+			std::set<int> corners;
+			for (int j = 0; j < p_mesh.faces[i].indices.size(); j++) {
+				corners.insert(p_mesh.faces[i].indices[j]);
+			}
+			sets.insert(corners);
+		}
+		return sets;
+	};
+	for (const auto &c : clouds) {
+		Geometry::MeshData unit;
+		ASSERT_EQ(QuickHull::build(c.points, unit), OK);
+		for (int exponent : { 22, 34, 66, 100, 122 }) {
+			SCOPED_TRACE(std::string(c.name) + " times 2^" + std::to_string(exponent));
+			const real_t scale = std::ldexp(1.0f, exponent);
+			Vector<Vector3> scaled;
+			for (int i = 0; i < c.points.size(); i++) {
+				scaled.push_back(c.points[i] * scale);
+			}
+			Geometry::MeshData m;
+			ErrorCapture errors;
+			ASSERT_EQ(QuickHull::build(scaled, m), OK);
+			EXPECT_EQ(errors.count(), 0u);
+			EXPECT_EQ(face_sets(m), face_sets(unit));
+			expect_sound_hull(scaled, m, 1e-4f * scale);
+		}
 	}
 }
 
