@@ -81,6 +81,10 @@ struct _FaceListOrderCompare {
 };
 } // namespace
 
+static bool _all_finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
 static bool _all_finite(const Vector<Vector3> &p_points) {
 	const Vector3 *p = p_points.ptr();
 	for (int i = 0; i < p_points.size(); i++) {
@@ -333,6 +337,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	if (aabb.size == Vector3()) {
 		return ERR_CANT_CREATE;
 	}
+	// Points far enough apart give the cloud a box of infinite size: the
+	// differences between them, and every plane through them, are not finite.
+	CHECK_COND_V(!_all_finite(aabb.size), ERR_INVALID_PARAMETER);
 
 	// Of several points that snap to the same value only the first takes part.
 	Vector<bool> valid_points;

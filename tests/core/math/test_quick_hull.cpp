@@ -345,6 +345,22 @@ TEST(QuickHull, NonFiniteCoordinatesAreRefused) {
 	}
 }
 
+// Finite points far enough apart: their differences, and so the cloud's
+// box and every plane through them, are past the float range.
+TEST(QuickHull, ACloudWhoseBoxIsOfInfiniteSizeIsRefused) {
+	Vector<Vector3> p = box_corners(1);
+	p.set(0, Vector3(-2e38f, -1, -1));
+	p.set(7, Vector3(2e38f, 1, 1));
+	Geometry::MeshData m;
+	m.vertices.push_back(Vector3(9, 9, 9));
+	ErrorCapture errors;
+	EXPECT_EQ(QuickHull::build(p, m), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !_all_finite(aabb.size) ' is true. returned: ERR_INVALID_PARAMETER" });
+	ASSERT_EQ(m.vertices.size(), 1);
+	EXPECT_EQ(m.vertices[0], Vector3(9, 9, 9));
+	EXPECT_EQ(m.faces.size(), 0);
+}
+
 TEST(QuickHull, Tetrahedron) {
 	Vector<Vector3> p = points_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) });
 	Geometry::MeshData m;
