@@ -642,6 +642,20 @@ TEST_F(Physics3DMends, ContactsSlidingPastTheSquareOfTheFloatRangeKeepFiniteVelo
 		}
 		EXPECT_TRUE(w.ps->check_invariants());
 	}
+	// Eight boxes spinning on a floor, their pairs solved side by side.
+	Physics3DWorld w(9.8f);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+	std::vector<RID> boxes;
+	for (int i = 0; i < 8; i++) {
+		boxes.push_back(w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(i * 3.0f, 0.99f, 0)));
+		w.ps->body_set_state(boxes.back(), PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, i < 4 ? 1e20f : 1e30f, 0));
+	}
+	ErrorCapture errors;
+	w.steps(3);
+	for (RID b : boxes) {
+		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_TRUE(finite3(w.ang(b)));
+	}
 }
 
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
