@@ -324,18 +324,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		}
 		if (concave && moderate_shape && finite(from) && finite(to) && from.length() < 1e4f && to.length() < 1e4f) {
 			Vector3 dir = (to - from).normalized();
-			real_t best = 1e20f;
+			// The nearest hit among the triangles whose box the segment
+			// touches, and among those it passes within rounding of: a
+			// segment through a corner at a height of 1e-41 meets it at a
+			// height of 0, just outside its box, and a shape may find that
+			// hit or pass the triangle by.
+			real_t best = 1e20f, best_near = 1e20f;
 			for (const Face3 &f : triangles) {
 				// A segment that does not touch a triangle's box cannot meet
 				// the triangle; the exact test's rounding on a degenerate one
 				// far away (at 1e30) may say it does.
-				if (!face_box(f).intersects_segment(from, to)) {
+				const AABB fb = face_box(f);
+				const real_t rounding = 1e-6f * (1 + std::fabs(fb.pos.x) + std::fabs(fb.pos.y) + std::fabs(fb.pos.z) + fb.size.x + fb.size.y + fb.size.z);
+				if (!fb.grow(rounding).intersects_segment(from, to)) {
 					continue;
 				}
 				Vector3 h;
 				if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &h)) {
 					real_t d = dir.dot(h) - dir.dot(from);
-					if (d > 0 && d < best) {
+					if (d > 0 && d < best_near) {
+						best_near = d;
+					}
+					if (d > 0 && d < best && fb.intersects_segment(from, to)) {
 						best = d;
 					}
 				}
@@ -347,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			}
 			if (hit) {
 				real_t d = dir.dot(point) - dir.dot(from);
-				check(d > 0 && std::fabs(d - best) <= 1e-3f * (1 + std::fabs(best)));
+				check(d > 0 && (std::fabs(d - best) <= 1e-3f * (1 + std::fabs(best)) || std::fabs(d - best_near) <= 1e-3f * (1 + std::fabs(best_near))));
 			}
 		}
 	}

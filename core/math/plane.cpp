@@ -5,13 +5,32 @@
 
 #include "core/ustring.h"
 
-Plane::Plane(const Vector3 &p_point1, const Vector3 &p_point2, const Vector3 &p_point3, ClockDirection p_dir) {
-	if (p_dir == CLOCKWISE) {
-		normal = (p_point1 - p_point3).cross(p_point1 - p_point2);
-	} else {
-		normal = (p_point1 - p_point2).cross(p_point1 - p_point3);
+#include <cmath>
+
+// The direction of p_a x p_b, in double: for edges long enough that the
+// float cross product, or its square, passes the float range.
+static Vector3 _plane_unit_cross(const Vector3 &p_a, const Vector3 &p_b) {
+	const double x = double(p_a.y) * p_b.z - double(p_a.z) * p_b.y;
+	const double y = double(p_a.z) * p_b.x - double(p_a.x) * p_b.z;
+	const double z = double(p_a.x) * p_b.y - double(p_a.y) * p_b.x;
+	const double l = std::sqrt(x * x + y * y + z * z);
+	if (l == 0) {
+		return Vector3();
 	}
-	normal.normalize();
+	return Vector3(x / l, y / l, z / l);
+}
+
+Plane::Plane(const Vector3 &p_point1, const Vector3 &p_point2, const Vector3 &p_point3, ClockDirection p_dir) {
+	const Vector3 a = p_point1 - (p_dir == CLOCKWISE ? p_point3 : p_point2);
+	const Vector3 b = p_point1 - (p_dir == CLOCKWISE ? p_point2 : p_point3);
+	normal = a.cross(b);
+	// Points some 4e9 apart square their cross product past the float range,
+	// which made the normal zero (or NaN).
+	if (std::isfinite(normal.length_squared())) {
+		normal.normalize();
+	} else {
+		normal = _plane_unit_cross(a, b);
+	}
 	d = normal.dot(p_point1);
 }
 

@@ -37,6 +37,27 @@ static inline real_t _qh_abs(real_t p_v) {
 	return p_v < 0 ? -p_v : p_v;
 }
 
+// The unit direction of (p_line x p_to) x p_line: from the line along
+// p_line towards a point p_to off it. Its length grows as the cube of the
+// cloud's size, and its square passed the float range for a box of half
+// size 3e6 (the direction came out zero, and the start of the hull with
+// it), so such a direction is found in double.
+static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
+	Vector3 n = p_line.cross(p_to).cross(p_line);
+	if (std::isfinite(n.length_squared())) {
+		return n.normalized();
+	}
+	const double lx = p_line.x, ly = p_line.y, lz = p_line.z;
+	const double cx = ly * p_to.z - lz * p_to.y;
+	const double cy = lz * p_to.x - lx * p_to.z;
+	const double cz = lx * p_to.y - ly * p_to.x;
+	const double x = cy * lz - cz * ly;
+	const double y = cz * lx - cx * lz;
+	const double z = cx * ly - cy * lx;
+	const double l = std::sqrt(x * x + y * y + z * z);
+	return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
+}
+
 // The plane through three points with the engine's default (clockwise)
 // winding, turned so that the centre lies under it.
 static void _orient_against(QuickHull::Face &p_face, const Vector3 &p_center) {
@@ -59,6 +80,10 @@ struct _FaceListOrderCompare {
 	bool operator()(FaceRef a, FaceRef b) const { return a->get().list_order < b->get().list_order; }
 };
 } // namespace
+
+static bool _all_finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
 
 static bool _all_finite(const Vector<Vector3> &p_points) {
 	const Vector3 *p = p_points.ptr();
@@ -312,6 +337,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	if (aabb.size == Vector3()) {
 		return ERR_CANT_CREATE;
 	}
+	// Points far enough apart give the cloud a box of infinite size: the
+	// differences between them, and every plane through them, are not finite.
+	CHECK_COND_V(!_all_finite(aabb.size), ERR_INVALID_PARAMETER);
 
 	// Of several points that snap to the same value only the first takes part.
 	Vector<bool> valid_points;
@@ -356,7 +384,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			if (!valid_points[i]) {
 				continue;
 			}
-			Vector3 n = rel12.cross(p_points[simplex[0]] - p_points[i]).cross(rel12).normalized();
+			Vector3 n = _qh_across(rel12, p_points[simplex[0]] - p_points[i]);
 			real_t d = _qh_abs(n.dot(p_points[simplex[0]]) - n.dot(p_points[i]));
 			if (i == 0 || d > maxd) {
 				maxd = d;

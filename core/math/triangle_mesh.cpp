@@ -235,8 +235,16 @@ bool _nearest_hit(const DVector<TriangleMesh::Triangle> &p_triangles, const DVec
 } // namespace
 
 bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const {
+	const Vector3 rel = p_end - p_begin;
+	Vector3 dir = rel.normalized();
+	// A segment shorter than about 1e-19 squares to zero, and so did its
+	// direction, which left the normal of a hit (on a triangle large enough
+	// to be hit by it) facing either way: it is scaled up by 2^100 first.
+	if (dir == Vector3() && rel != Vector3()) {
+		dir = (rel * 1267650600228229401496703205376.0f).normalized();
+	}
 	return _nearest_hit(
-			triangle_records, merged_vertices, nodes, tree_depth, (p_end - p_begin).normalized(), 1e10,
+			triangle_records, merged_vertices, nodes, tree_depth, dir, 1e10,
 			[&](const BVH &b) { return b.bounds.intersects_segment(p_begin, p_end); },
 			[&](const Face3 &f, Vector3 *r_res) { return f.intersects_segment(p_begin, p_end, r_res); },
 			r_point, r_normal);

@@ -21,6 +21,13 @@
 // Thresholds of the contact solver.
 static constexpr float BP3D_MIN_VELOCITY = 0.0001f;
 static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
+// Friction takes the square of the tangential speed: past about 1.8e19 it
+// overflows, and the impulse came out NaN (inf / inf), which every velocity
+// it touched kept. Such a contact slides without friction. A pair solved
+// alone tests the impulse's square in the clamp's branch, which a NaN or
+// an infinite square takes (so a finite impulse pays nothing for it); a
+// batch tests the speed's square with the others of its row.
+static constexpr float BP3D_FLOAT_MAX = 3.4028234663852886e38f;
 
 // Matrix3::xform, the same three dot products, made inline in the pair's
 // per-contact loops.
@@ -707,8 +714,8 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 			real_t fi2 = _bp3d_dot(acc, acc);
 			real_t jtMax = c.acc_normal_impulse * friction;
 			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
-			if (fi2 > limit * limit)
-				acc *= _bp3d_splat(jtMax / __builtin_sqrtf(fi2));
+			if (!(fi2 <= limit * limit))
+				acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
 			c.acc_tangent_impulse = acc;
 			BP3DLane jt = acc - jtOld;
 			a.v -= jt * a.inv_mass;
@@ -1372,6 +1379,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 	const W zero = _bp3d_wide_splat<N>(0);
 	const W min_velocity = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY);
 	const W min_velocity_2 = _bp3d_wide_splat<N>(BP3D_MIN_VELOCITY * BP3D_MIN_VELOCITY);
+	const W float_max = _bp3d_wide_splat<N>(BP3D_FLOAT_MAX);
 	const W max_bias_rotation = _bp3d_wide_splat<N>(BP3D_MAX_BIAS_ROTATION);
 	const W inv_mass_A = p_batch.inv_mass_A, inv_mass_B = p_batch.inv_mass_B;
 	const int slots = p_batch.slots;
@@ -1436,7 +1444,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 		const W along = _bp3d_wide_dot<N>(c.normal, dv);
 		const W tv[3] = { dv[0] - c.normal[0] * along, dv[1] - c.normal[1] * along, dv[2] - c.normal[2] * along };
 		const W tv2 = _bp3d_wide_dot<N>(tv, tv);
-		WM on = solving & (tv2 > min_velocity_2);
+		WM on = solving & (tv2 > min_velocity_2) & (tv2 <= float_max);
 		if (!_bp3d_wide_any<N>(on))
 			continue;
 		W ktv[3];

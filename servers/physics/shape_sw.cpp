@@ -543,6 +543,21 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
 		}
 	}
 
+	// The hull keeps every point of the cloud, so its box is the cloud's.
+	// Points far apart enough make a box of infinite size.
+	AABB cloud;
+	for (int i = 0; i < p_points.size(); i++) {
+		if (i == 0) {
+			cloud.pos = p_points[i];
+		} else {
+			cloud.expand_to(p_points[i]);
+		}
+	}
+	if (!_sw3d_finite(cloud.size)) {
+		PRINT_ERROR("A convex polygon's size must be finite.");
+		return;
+	}
+
 	// A refused cloud (no extent on any axis) leaves the previous hull; the
 	// owners hear of the set_data all the same.
 	if (QuickHull::build(p_points, mesh) == OK) {
@@ -1059,12 +1074,15 @@ void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
 		return;
 	}
 
-	faces.resize(face_count);
-	vertices.resize(face_count * 3);
+	// Built aside: a mesh refused for its size leaves the shape as it was.
+	Vector<Face> new_faces;
+	Vector<Vector3> new_vertices;
+	new_faces.resize(face_count);
+	new_vertices.resize(face_count * 3);
 	Vector<_VolumeSW_BVH_Element> elements;
 	elements.resize(face_count);
-	Face *fw = _sw3d_write(faces);
-	Vector3 *vw = _sw3d_write(vertices);
+	Face *fw = _sw3d_write(new_faces);
+	Vector3 *vw = _sw3d_write(new_vertices);
 	_VolumeSW_BVH_Element *ew = _sw3d_write(elements);
 	AABB box;
 	for (int i = 0; i < face_count; i++) {
@@ -1090,7 +1108,14 @@ void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
 			box.merge_with(tbox);
 		}
 	}
+	// Vertices far apart enough make a box of infinite size.
+	if (!_sw3d_finite(box.size)) {
+		PRINT_ERROR("A concave polygon's size must be finite.");
+		return;
+	}
 
+	faces = new_faces;
+	vertices = new_vertices;
 	bvh.resize(face_count * 2 - 1);
 	_volume_sw_build_bvh(ew, face_count, _sw3d_write(bvh), 0);
 	configure(box);
@@ -1238,16 +1263,11 @@ void ConcavePolygonShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, 
 /* HeightMapShapeSW */
 
 void HeightMapShapeSW::_setup(const DVector<real_t> &p_heights, int p_width, int p_depth, real_t p_cell_size) {
-	heights = p_heights;
-	width = p_width;
-	depth = p_depth;
-	cell_size = p_cell_size;
-
 	AABB box;
-	DVector<real_t>::Read r = heights.read();
-	for (int i = 0; i < depth; i++) {
-		for (int j = 0; j < width; j++) {
-			Vector3 p(j * cell_size, r[i * width + j], i * cell_size);
+	DVector<real_t>::Read r = p_heights.read();
+	for (int i = 0; i < p_depth; i++) {
+		for (int j = 0; j < p_width; j++) {
+			Vector3 p(j * p_cell_size, r[i * p_width + j], i * p_cell_size);
 			if (i == 0 && j == 0) {
 				box.pos = p;
 			} else {
@@ -1255,6 +1275,17 @@ void HeightMapShapeSW::_setup(const DVector<real_t> &p_heights, int p_width, int
 			}
 		}
 	}
+	// Heights far apart, or a grid whose far corner lies past the float
+	// range, make a box of infinite size.
+	if (!_sw3d_finite(box.size)) {
+		PRINT_ERROR("A height map's size must be finite.");
+		return;
+	}
+
+	heights = p_heights;
+	width = p_width;
+	depth = p_depth;
+	cell_size = p_cell_size;
 	configure(box);
 }
 

@@ -44,6 +44,35 @@ TEST(Plane, FromThreePointsByWinding) {
 	EXPECT_EQ(degenerate.d, 0);
 }
 
+// Corners some 4e9 apart square their cross product past the float range,
+// and those 2e19 apart overflow the product itself: the normal came out
+// zero. A triangle standing on the z axis, at each size, and one far from
+// the origin.
+TEST(Plane, FromThreePointsFarApart) {
+	struct {
+		const char *name;
+		real_t size;
+		Vector3 at;
+	} cases[] = {
+		{ "1e10 apart", 1e10f, Vector3() },
+		{ "1e20 apart", 1e20f, Vector3() },
+		{ "1e38 apart", 1e38f, Vector3() },
+		{ "1e30 apart, 1e30 out", 1e30f, Vector3(1e30f, 0, 0) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const Vector3 a = c.at, b = c.at + Vector3(0, 0, c.size), cc = c.at + Vector3(c.size, c.size, 0);
+		for (ClockDirection dir : { CLOCKWISE, COUNTERCLOCKWISE }) {
+			const Plane p(a, b, cc, dir);
+			const real_t s = dir == CLOCKWISE ? 1 : -1;
+			EXPECT_NEAR(p.normal.x, s * Math_SQRT12, 1e-6);
+			EXPECT_NEAR(p.normal.y, s * -Math_SQRT12, 1e-6);
+			EXPECT_EQ(p.normal.z, 0);
+			EXPECT_EQ(p.d, p.normal.dot(a));
+		}
+	}
+}
+
 TEST(Plane, AnyPerpendicularNormal) {
 	const Vector3 normals[] = {
 		Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(1, 1, 1).normalized(), Vector3(0.995, 0.0998, 0).normalized()

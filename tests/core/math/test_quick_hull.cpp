@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -342,6 +345,22 @@ TEST(QuickHull, NonFiniteCoordinatesAreRefused) {
 	}
 }
 
+// Finite points far enough apart: their differences, and so the cloud's
+// box and every plane through them, are past the float range.
+TEST(QuickHull, ACloudWhoseBoxIsOfInfiniteSizeIsRefused) {
+	Vector<Vector3> p = box_corners(1);
+	p.set(0, Vector3(-2e38f, -1, -1));
+	p.set(7, Vector3(2e38f, 1, 1));
+	Geometry::MeshData m;
+	m.vertices.push_back(Vector3(9, 9, 9));
+	ErrorCapture errors;
+	EXPECT_EQ(QuickHull::build(p, m), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>{ "Condition ' !_all_finite(aabb.size) ' is true. returned: ERR_INVALID_PARAMETER" });
+	ASSERT_EQ(m.vertices.size(), 1);
+	EXPECT_EQ(m.vertices[0], Vector3(9, 9, 9));
+	EXPECT_EQ(m.faces.size(), 0);
+}
+
 TEST(QuickHull, Tetrahedron) {
 	Vector<Vector3> p = points_of({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) });
 	Geometry::MeshData m;
@@ -423,6 +442,51 @@ TEST(QuickHull, MergedFacesKeepTheirCornersInTheirPlane) {
 		}
 		EXPECT_LE(worst, tolerance);
 		expect_sound_hull(c.points, m, tolerance);
+	}
+}
+
+// Scaling a cloud by a power of two scales every difference exactly, so
+// its hull has the same faces at any size the floats hold. The start's
+// direction from the first edge grows as the cube of the size and a face's
+// normal as its square: past a box of half size about 3e6 (or a ball of
+// radius about 3e9) their squares overflowed, the start took one point
+// twice and the hull came out as four faces with zero planes.
+TEST(QuickHull, CloudsOfAnySizeGiveTheSameFaces) {
+	struct {
+		const char *name;
+		Vector<Vector3> points;
+	} clouds[] = {
+		{ "a unit box", box_corners(1) },
+		{ "60 points in a ball of radius 10", random_cloud(60, 7, false) },
+	};
+	auto face_sets = [](const Geometry::MeshData &p_mesh) {
+		std::multiset<std::set<int>> sets;
+		for (int i = 0; i < p_mesh.faces.size(); i++) {
+			std::set<int> corners;
+			for (int j = 0; j < p_mesh.faces[i].indices.size(); j++) {
+				corners.insert(p_mesh.faces[i].indices[j]);
+			}
+			sets.insert(corners);
+		}
+		return sets;
+	};
+	for (const auto &c : clouds) {
+		Geometry::MeshData unit;
+		ASSERT_EQ(QuickHull::build(c.points, unit), OK);
+		for (int exponent : { 22, 34, 66, 100, 122 }) {
+			SCOPED_TRACE(std::string(c.name) + " times 2^" + std::to_string(exponent));
+			const real_t scale = std::ldexp(1.0f, exponent);
+			Vector<Vector3> scaled;
+			for (int i = 0; i < c.points.size(); i++) {
+				scaled.push_back(c.points[i] * scale);
+			}
+			Geometry::MeshData m;
+			ErrorCapture errors;
+			ASSERT_EQ(QuickHull::build(scaled, m), OK);
+			EXPECT_EQ(errors.count(), 0u);
+			EXPECT_EQ(face_sets(m), face_sets(unit));
+			expect_sound_hull(scaled, m, 1e-4f * scale);
+		}
 	}
 }
 

@@ -126,6 +126,22 @@ TEST(TriangleMesh, SegmentAndRayFindTheNearestHit) {
 	EXPECT_LE(rn.z, 0);
 }
 
+// Found by fuzzing: a triangle some 4e34 across, whose float cross product
+// overflows, and a segment 7e-41 long through it, whose float square is
+// zero. The hit's normal was NaN, and with the plane made in double it faced
+// along the travel, as the segment's direction had come out zero.
+TEST(TriangleMesh, ATinySegmentThroughAHugeTriangleGetsANormalAgainstIt) {
+	DVector<Vector3> v;
+	add_triangle(v, Vector3(0, 0, 9.4326534e-38f), Vector3(0, 9.58884815e21f, -4.05648192e31f), Vector3(-4.18628984e34f, 1.87292508e-39f, -33574912.0f));
+	TriangleMesh m;
+	m.create(v);
+	const Vector3 from(2.23479079e-41f, 6.86972559e-41f, 0), to;
+	Vector3 p, n;
+	ASSERT_TRUE(m.intersect_segment(from, to, p, n));
+	EXPECT_NEAR(n.length(), 1, 1e-5);
+	EXPECT_LE(n.dot(to - from), 0);
+}
+
 TEST(TriangleMesh, AreaNormal) {
 	DVector<Vector3> v;
 	add_triangle(v, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0)); // clockwise normal (0, -1, 0)

@@ -613,6 +613,51 @@ TEST_F(Physics3DMends, IslandsOfAHundredThousandBodiesAreWalkedWithoutRecursion)
 	EXPECT_EQ(w.ps->get_process_info(PS3::INFO_ACTIVE_OBJECTS), n);
 }
 
+// Friction squares the sliding speed at a contact: past about 1.8e19 the
+// square overflowed, the impulse came out NaN, and both bodies kept NaN
+// velocities from then on (and passed them to whatever they touched).
+TEST_F(Physics3DMends, ContactsSlidingPastTheSquareOfTheFloatRangeKeepFiniteVelocities) {
+	struct {
+		const char *name;
+		Vector3 linear, angular; // of the box
+	} cases[] = {
+		{ "a box spinning at 1e20 about y", Vector3(), Vector3(0, 1e20f, 0) },
+		{ "a box spinning at 1e30 about y", Vector3(), Vector3(0, 1e30f, 0) },
+		{ "a box sliding at 1e20 along z", Vector3(0, 0, 1e20f), Vector3() },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(0);
+		// The sphere touches the box's side; the box can only turn or slide
+		// in place, since a move that far is refused.
+		RID ball = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(1.9f, 0, 0));
+		RID box = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+		w.ps->body_set_state(box, PS3::BODY_STATE_LINEAR_VELOCITY, c.linear);
+		w.ps->body_set_state(box, PS3::BODY_STATE_ANGULAR_VELOCITY, c.angular);
+		ErrorCapture errors; // the moves refused
+		w.steps(3);
+		for (RID b : { ball, box }) {
+			EXPECT_TRUE(finite3(w.vel(b)));
+			EXPECT_TRUE(finite3(w.ang(b)));
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// Eight boxes spinning on a floor, their pairs solved side by side.
+	Physics3DWorld w(9.8f);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+	std::vector<RID> boxes;
+	for (int i = 0; i < 8; i++) {
+		boxes.push_back(w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(i * 3.0f, 0.99f, 0)));
+		w.ps->body_set_state(boxes.back(), PS3::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, i < 4 ? 1e20f : 1e30f, 0));
+	}
+	ErrorCapture errors;
+	w.steps(3);
+	for (RID b : boxes) {
+		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_TRUE(finite3(w.ang(b)));
+	}
+}
+
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
 	Physics3DWorld w(0);
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());

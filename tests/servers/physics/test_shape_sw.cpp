@@ -218,6 +218,11 @@ TEST(ShapeSW, BadDataIsRefusedAndChangesNothing) {
 		{ "sphere of a size past the float range", PS::SHAPE_SPHERE, 1.0f, 1.8e38f, "A sphere's size must be finite." },
 		{ "box of a size past the float range", PS::SHAPE_BOX, Vector3(1, 1, 1), Vector3(1, 0, -1.8e38f), "A box's size must be finite." },
 		{ "capsule of a length past the float range", PS::SHAPE_CAPSULE, capsule_data(1, 2), capsule_data(1e38f, 2e38f), "A capsule's size must be finite." },
+		// Finite points whose box overflows: 2e38 to -2e38 is past the float range.
+		{ "height map whose heights span past the float range", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(2, 2, 1, { 2e38f, 0, -2e38f, 0 }), "A height map's size must be finite." },
+		{ "height map whose far corner lies past the float range", PS::SHAPE_HEIGHTMAP, hm, heightmap_data(3, 2, 2e38f, { 0, 1, 2, 3, 4, 5 }), "A height map's size must be finite." },
+		{ "convex polygon whose points span past the float range", PS::SHAPE_CONVEX_POLYGON, box_points(Vector3(1, 1, 1)), box_points(Vector3(1, 2e38f, 1)), "A convex polygon's size must be finite." },
+		{ "concave polygon whose vertices span past the float range", PS::SHAPE_CONCAVE_POLYGON, vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) }), vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(-2e38f, 0, 0), Vector3(2e38f, 0, 0), Vector3(0, 0, 1) }), "A concave polygon's size must be finite." },
 		{ "convex polygon with a NaN point", PS::SHAPE_CONVEX_POLYGON, box_points(Vector3(1, 1, 1)), nan_cloud, nullptr },
 		{ "concave polygon with an infinite vertex", PS::SHAPE_CONCAVE_POLYGON, vec3_array({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) }), vec3_array({ Vector3(), Vector3(INFINITY, 0, 0), Vector3(0, 1, 0) }), nullptr },
 	};
@@ -238,6 +243,17 @@ TEST(ShapeSW, BadDataIsRefusedAndChangesNothing) {
 		EXPECT_EQ(s->get_aabb(), before);
 		if (c.type != PS::SHAPE_HEIGHTMAP) {
 			EXPECT_TRUE(same_data(s->get_data(), c.good));
+		} else {
+			// The height map has no data to give back: its grid is read.
+			const HeightMapShapeSW *h = static_cast<const HeightMapShapeSW *>(s.get());
+			EXPECT_EQ(h->get_width(), 2);
+			EXPECT_EQ(h->get_depth(), 2);
+			EXPECT_EQ(h->get_cell_size(), 1);
+			DVector<real_t> heights = h->get_heights();
+			ASSERT_EQ(heights.size(), 4);
+			for (int i = 0; i < 4; i++) {
+				EXPECT_EQ(heights[i], real_t(i));
+			}
 		}
 		s->remove_owner(&owner);
 	}
