@@ -9,7 +9,7 @@
 // the call-depth limit, and member reads and writes. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
-// byte for byte.
+// byte for byte, but for the sign a NaN prints with (see below).
 //
 // Every program ends soon: loops run at most a few steps (range arguments
 // are literals or `x % 7`, while loops count to a literal) and nest at most
@@ -294,6 +294,18 @@ std::string run_program(OVScript *p_script, bool p_fast) {
 	return request.result;
 }
 
+// The text with every "-nan" read as "nan". An operator on two NaNs gives
+// back one of them, and which one is the processor's choice of operand
+// order: the compiler may swap the operands of a multiply, so the direct
+// path and the stored one can print the same NaN result with different
+// signs (a clang build does for `-v * v`; GCC's happens to agree).
+std::string nan_sign_ignored(std::string p_text) {
+	for (size_t at = p_text.find("-nan"); at != std::string::npos; at = p_text.find("-nan", at)) {
+		p_text.erase(at, 1);
+	}
+	return p_text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -322,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	const std::string fast = run_program(script.ptr(), true);
 	const std::string stored = run_program(script.ptr(), false);
-	if (fast != stored) {
+	if (nan_sign_ignored(fast) != nan_sign_ignored(stored)) {
 		fprintf(stderr, "program:\n%s\nfast paths:\n%s\nstored code:\n%s\n", source.c_str(), fast.c_str(), stored.c_str());
 		abort();
 	}

@@ -128,7 +128,7 @@ Size2 BoxContainer::get_minimum_size() const {
 		const Size2 ms = c->get_combined_minimum_size();
 		const int along = control_float_to_int(vertical ? ms.y : ms.x);
 		const int across = control_float_to_int(vertical ? ms.x : ms.y);
-		axis_total += along + (first ? 0 : sep);
+		axis_total += int64_t(along) + (first ? 0 : sep);
 		cross_max = MAX(cross_max, across);
 		first = false;
 	}

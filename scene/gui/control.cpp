@@ -1287,9 +1287,9 @@ bool Control::_window_mouse_button(const InputEvent &p_event) {
 		}
 		ev.mouse_button.global_x = control_float_to_int(mpos.x);
 		ev.mouse_button.global_y = control_float_to_int(mpos.y);
-		const Point2 local = gui_trunc(w->focus_inv_xform.xform(mpos));
-		ev.mouse_button.x = local.x;
-		ev.mouse_button.y = local.y;
+		const Point2 local = w->focus_inv_xform.xform(mpos);
+		ev.mouse_button.x = control_float_to_int(local.x);
+		ev.mouse_button.y = control_float_to_int(local.y);
 		Control *focus = w->mouse_focus;
 		const uint32_t focus_id = focus->get_instance_ID();
 		if (ScriptDebugger::get_singleton()) {
@@ -1336,9 +1336,9 @@ bool Control::_window_mouse_button(const InputEvent &p_event) {
 	}
 	ev.mouse_button.global_x = control_float_to_int(mpos.x);
 	ev.mouse_button.global_y = control_float_to_int(mpos.y);
-	const Point2 local = gui_trunc(w->focus_inv_xform.xform(mpos));
-	ev.mouse_button.x = local.x;
-	ev.mouse_button.y = local.y;
+	const Point2 local = w->focus_inv_xform.xform(mpos);
+	ev.mouse_button.x = control_float_to_int(local.x);
+	ev.mouse_button.y = control_float_to_int(local.y);
 	if (w->mouse_focus->can_process()) {
 		_window_call_input(w->mouse_focus, ev);
 		if (!ObjectDB::get_instance(self_id) || !data.window_record) {
@@ -1449,9 +1449,13 @@ void Control::_window_mouse_motion(const InputEvent &p_event) {
 		}
 	}
 	const Point2 local = w->focus_inv_xform.xform(mpos);
+	// The event's int fields are set from the point itself: the truncated
+	// point is a float again, and past the int range (a pointer over a
+	// control scaled down a billion times) it rounds up to 2^31, which no
+	// int holds.
 	const Point2 ilocal = gui_trunc(local);
-	ev.mouse_motion.x = ilocal.x;
-	ev.mouse_motion.y = ilocal.y;
+	ev.mouse_motion.x = control_float_to_int(local.x);
+	ev.mouse_motion.y = control_float_to_int(local.y);
 	_set_cursor(over, ilocal);
 	if (over->can_process()) {
 		_window_call_input(over, ev);

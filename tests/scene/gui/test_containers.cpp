@@ -93,6 +93,10 @@ TEST_F(ContainerTest, BoxMinimumSizeCountsOwnHiddenFlagAndSkipsTopLevel) {
 	Control *narrow = child(box, Size2(10, 5), 0);
 	settle();
 	EXPECT_EQ(narrow->get_rect(), Rect2(20, 31, 10, 5));
+	// A child's minimum past the int range counts as the largest int, and the
+	// sum with the separation goes on past it.
+	child(box, Size2(10, 1e10f));
+	EXPECT_EQ(box->get_minimum_size(), Size2(30, float(36 + 3 + int64_t(INT32_MAX))));
 }
 
 // Counts "sort_children" emissions.

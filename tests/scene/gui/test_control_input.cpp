@@ -196,6 +196,23 @@ TEST_F(ControlInputTest, ThePointerFindsLeavesNestedControlsAndControlsUnderASca
 	}
 }
 
+// Local positions past the int range arrive clamped to it, through each
+// path that sets them: the hover, the press, the held motion and the release.
+TEST_F(ControlInputTest, LocalPositionsPastTheIntRangeArriveClamped) {
+	Node2D *tiny = memnew(Node2D);
+	win->add_child(tiny);
+	tiny->set_pos(Vector2(100, 100));
+	tiny->set_scale(Vector2(1e-9f, 1e-9f));
+	logged(tiny, "t", 0, 0, 1e10f, 1e10f); // covers 100..110 on both axes
+	motion(105, 105);
+	button(105, 105, true);
+	motion(50, 50, 0, 0, BUTTON_MASK_LEFT); // held: left of the control
+	button(50, 50, false);
+	const std::string max = std::to_string(INT32_MAX), min = std::to_string(INT32_MIN);
+	EXPECT_EQ(take(), (Lines{ "t:enter", "t:motion " + max + "," + max, "t:press " + max + "," + max,
+	                          "t:motion " + min + "," + min, "t:release " + min + "," + min }));
+}
+
 TEST_F(ControlInputTest, AClickOutsideClosesNonExclusiveModalsAndReachesTheControlBelow) {
 	LogControl *edit = logged(win, "edit", 0, 0, 50, 20);
 	edit->set_focus_mode(Control::FOCUS_ALL);
