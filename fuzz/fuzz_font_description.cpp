@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	if (p_size < 1 || p_size > 8192)
 		return 0;
 	if (p_data[0] & 1)

@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	if (p_size < 1 || p_size > 4096)
 		return 0;
 	const uint8_t *body = p_data + 1;

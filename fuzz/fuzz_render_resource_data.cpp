@@ -222,6 +222,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	if (p_size < 1 || p_size > 16384)
 		return 0;
 	FuzzReader in(p_data + 1, p_size - 1);

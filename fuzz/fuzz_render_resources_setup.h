@@ -63,6 +63,20 @@ inline void fuzz_render_resources_setup(const char *p_name) {
 	});
 }
 
+// The recording server logs every call it is sent, for the tests to read.
+// It lives for the whole process, so over millions of inputs that log alone
+// would fill the memory: one of these at the top of a target's input
+// function forgets it once the input is done.
+struct FuzzForgetServerCalls {
+	~FuzzForgetServerCalls() {
+		ResourceTestServer *vs = static_cast<ResourceTestServer *>(VisualServer::get_singleton());
+		if (vs) {
+			vs->calls.clear();
+			vs->commands.clear();
+		}
+	}
+};
+
 inline String fuzz_path(const std::string &p_name) {
 	std::string p = fuzz_resource_dir() + "/" + p_name;
 	String s;

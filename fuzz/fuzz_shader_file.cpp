@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	if (p_size > 8192)
 		return 0;
 	write_file(fuzz_resource_dir() + "/f.shader", p_data, p_size);

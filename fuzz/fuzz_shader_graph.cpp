@@ -250,6 +250,7 @@ void check_compiles(const Ref<ShaderGraph> &p_g) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	static bool ready = (setup(), true);
 	(void)ready;
 	FuzzReader in(p_data, p_size);

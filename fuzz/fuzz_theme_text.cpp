@@ -147,6 +147,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	FuzzForgetServerCalls forget;
 	if (p_size < 1 || p_size > 4096)
 		return 0;
 	if (p_data[0] == 0xFF)
