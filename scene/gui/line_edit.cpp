@@ -404,7 +404,11 @@ void LineEdit::_key(const InputEventKey &p_key) {
 			break;
 	}
 	accept_event();
-	selection.shift_was_held = shift;
+	// Only a move keeps a shift selection's anchor for the next one: an edit
+	// made with Shift held (a capital letter, Shift+Backspace) changed the
+	// text under it, and the next Shift move anchors at the cursor.
+	const bool moved = code == KEY_HOME || code == KEY_END || code == KEY_LEFT || code == KEY_RIGHT;
+	selection.shift_was_held = shift && moved;
 	update();
 }
 

@@ -269,6 +269,45 @@ TEST_F(LineEditTest, AShiftKeyAfterADropStartsFromTheCursor) {
 	EXPECT_LE(e->get_selection().end, e->get_text().length());
 }
 
+// An edit made with Shift held (a capital letter, Shift+Backspace)
+// changes the text under the anchor: the next Shift move
+// starts a new selection from the cursor, never from the old anchor, which
+// may lie past the end of the text by then.
+TEST_F(LineEditTest, AShiftMoveAfterAnEditWithShiftHeldStartsFromTheCursor) {
+	const uint32_t S = KEY_MASK_SHIFT;
+	const uint32_t DROP_X = 0; // drop "x" at the start instead of a key
+	struct Key {
+		uint32_t code, unicode, mods;
+	};
+	struct Case {
+		const char *name;
+		const char *text;
+		std::vector<Key> keys; // each followed by a final Shift+Left
+		const char *text_after;
+		std::pair<int, int> selection;
+	} cases[] = {
+		{ "a capital typed", "abc", { { KEY_END, 0, 0 }, { KEY_W, 'W', S } }, "abcW", { 3, 4 } },
+		{ "a drop into an empty edit, then Shift+Backspace", "", { { DROP_X, 0, 0 }, { KEY_BACKSPACE, 0, S } }, "", { -1, -1 } },
+		{ "Shift+Backspace after a selection went back to its anchor", "abcdef",
+				{ { KEY_END, 0, 0 }, { KEY_LEFT, 0, S }, { KEY_RIGHT, 0, S }, { KEY_BACKSPACE, 0, S }, { KEY_BACKSPACE, 0, S } },
+				"abcd", { 3, 4 } },
+	};
+	for (const Case &c : cases) {
+		LineEdit *e = edit(c.text, 100);
+		for (const Key &k : c.keys) {
+			if (k.code == DROP_X) {
+				e->drop_data(Point2(0, 5), String("x"));
+			} else {
+				key(k.code, k.unicode, k.mods);
+			}
+		}
+		key(KEY_LEFT, 0, S);
+		EXPECT_EQ(e->get_text(), c.text_after) << c.name;
+		EXPECT_EQ(sel(e), c.selection) << c.name;
+		EXPECT_LE(e->get_selection().end, e->get_text().length()) << c.name;
+	}
+}
+
 // A new text drops the old selection: a cut afterwards must not remove
 // characters the new text never had.
 TEST_F(LineEditTest, SetTextAndClearDropTheSelection) {
