@@ -108,6 +108,7 @@ void LineEdit::append_at_cursor(const String &p_text) {
 	undo_text = text;
 	text = text.substr(0, cursor_pos) + p_text + text.substr(cursor_pos, text.length() - cursor_pos);
 	set_cursor_pos(cursor_pos + p_text.length());
+	selection.shift_was_held = false; // the text moved under the anchor
 }
 
 void LineEdit::set_editable(bool p_editable) {
@@ -191,6 +192,7 @@ void LineEdit::delete_char() {
 	}
 	text = text.substr(0, cursor_pos - 1) + text.substr(cursor_pos, text.length() - cursor_pos);
 	set_cursor_pos(cursor_pos - 1);
+	selection.shift_was_held = false; // the text moved under the anchor
 	emit_signal("text_changed", text);
 }
 
@@ -333,6 +335,7 @@ void LineEdit::_key(const InputEventKey &p_key) {
 					if (selection.active && selection.end > text.length()) {
 						selection_clear();
 					}
+					selection.shift_was_held = false; // the anchor was in the old text
 					set_cursor_pos(MIN(old_cursor, text.length()));
 				}
 				emit_signal("text_changed", text);
@@ -404,9 +407,9 @@ void LineEdit::_key(const InputEventKey &p_key) {
 			break;
 	}
 	accept_event();
-	// Only a move keeps a shift selection's anchor for the next one: an edit
-	// made with Shift held (a capital letter, Shift+Backspace) changed the
-	// text under it, and the next Shift move anchors at the cursor.
+	// Only a move keeps a shift selection's anchor for the next one: after an
+	// edit made with Shift held (a capital letter, Shift+Backspace), as after
+	// any edit, the next Shift move anchors at the cursor.
 	const bool moved = code == KEY_HOME || code == KEY_END || code == KEY_LEFT || code == KEY_RIGHT;
 	selection.shift_was_held = shift && moved;
 	update();

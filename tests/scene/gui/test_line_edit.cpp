@@ -269,12 +269,12 @@ TEST_F(LineEditTest, AShiftKeyAfterADropStartsFromTheCursor) {
 	EXPECT_LE(e->get_selection().end, e->get_text().length());
 }
 
-// An edit made with Shift held (a capital letter, Shift+Backspace)
-// changes the text under the anchor: the next Shift move
-// starts a new selection from the cursor, never from the old anchor, which
-// may lie past the end of the text by then.
-TEST_F(LineEditTest, AShiftMoveAfterAnEditWithShiftHeldStartsFromTheCursor) {
-	const uint32_t S = KEY_MASK_SHIFT;
+// An edit (a capital letter typed, Shift+Backspace, a paste, an undo) moves
+// the text under a shift selection's anchor: the next Shift move starts a
+// new selection from the cursor, never from the old anchor, which may lie
+// past the end of the text by then.
+TEST_F(LineEditTest, AShiftMoveAfterAnEditStartsFromTheCursor) {
+	const uint32_t S = KEY_MASK_SHIFT, C = KEY_MASK_CTRL;
 	const uint32_t DROP_X = 0; // drop "x" at the start instead of a key
 	struct Key {
 		uint32_t code, unicode, mods;
@@ -291,9 +291,13 @@ TEST_F(LineEditTest, AShiftMoveAfterAnEditWithShiftHeldStartsFromTheCursor) {
 		{ "Shift+Backspace after a selection went back to its anchor", "abcdef",
 				{ { KEY_END, 0, 0 }, { KEY_LEFT, 0, S }, { KEY_RIGHT, 0, S }, { KEY_BACKSPACE, 0, S }, { KEY_BACKSPACE, 0, S } },
 				"abcd", { 3, 4 } },
+		{ "a paste after a selection went back to its anchor", "ab",
+				{ { KEY_END, 0, 0 }, { KEY_LEFT, 0, S }, { KEY_RIGHT, 0, S }, { KEY_V, 0, C } }, "abx", { 2, 3 } },
+		{ "an undo of a paste after a shift move", "", { { KEY_V, 0, C }, { KEY_END, 0, S }, { KEY_Z, 0, C } }, "", { -1, -1 } },
 	};
 	for (const Case &c : cases) {
 		LineEdit *e = edit(c.text, 100);
+		OS::get_singleton()->set_clipboard("x");
 		for (const Key &k : c.keys) {
 			if (k.code == DROP_X) {
 				e->drop_data(Point2(0, 5), String("x"));
