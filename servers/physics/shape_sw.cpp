@@ -536,17 +536,14 @@ void ConvexPolygonShapeSW::_build_tables() {
 }
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
+	// The hull keeps every point of the cloud, so its box is the cloud's.
+	// Points far apart enough make a box of infinite size.
+	AABB cloud;
 	for (int i = 0; i < p_points.size(); i++) {
 		if (!_sw3d_finite(p_points[i])) {
 			PRINT_ERROR("A convex polygon's points must be finite.");
 			return;
 		}
-	}
-
-	// The hull keeps every point of the cloud, so its box is the cloud's.
-	// Points far apart enough make a box of infinite size.
-	AABB cloud;
-	for (int i = 0; i < p_points.size(); i++) {
 		if (i == 0) {
 			cloud.pos = p_points[i];
 		} else {
