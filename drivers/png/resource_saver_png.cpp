@@ -15,21 +15,35 @@ static void _write_png_data(png_structp p_png, png_bytep p_data, png_size_t p_le
 	f->store_buffer(p_data, (int)p_length);
 }
 
+// The packer's output: the byte array and how much of it is written. The
+// array grows by at least half again each time it is full, so packing a
+// large picture copies its bytes a bounded number of times in all, whatever
+// the size of libpng's writes.
+struct PNGPackerOutput {
+	DVector<uint8_t> data;
+	int64_t used = 0;
+};
+
 // Appends to the packer's byte array. The array's accessors are gone before
 // png_error jumps, so the jump skips no destructor.
 static void _write_png_data_packer(png_structp p_png, png_bytep p_data, png_size_t p_length) {
-	DVector<uint8_t> *out = (DVector<uint8_t> *)png_get_io_ptr(p_png);
+	PNGPackerOutput *out = (PNGPackerOutput *)png_get_io_ptr(p_png);
 	bool failed = false;
 	{
-		int ofs = out->size();
-		if ((int64_t)ofs + p_length > INT32_MAX || out->resize(ofs + (int)p_length) != OK) {
+		int64_t end = out->used + (int64_t)p_length;
+		if (end > INT32_MAX) {
 			failed = true;
-		} else {
-			DVector<uint8_t>::Write w = out->write();
+		} else if (end > out->data.size()) {
+			int64_t room = MAX(end, (int64_t)out->data.size() + out->data.size() / 2);
+			failed = out->data.resize((int)MIN(room, (int64_t)INT32_MAX)) != OK;
+		}
+		if (!failed) {
+			DVector<uint8_t>::Write w = out->data.write();
 			if (!w.ptr()) {
 				failed = true;
 			} else {
-				memcpy(w.ptr() + ofs, p_data, p_length);
+				memcpy(w.ptr() + out->used, p_data, p_length);
+				out->used = end;
 			}
 		}
 	}
@@ -152,15 +166,17 @@ DVector<uint8_t> ImageLoaderPNG::_lossless_pack_png(const Image &p_image) {
 	CHECK_COND_V(img.get_format() > Image::FORMAT_INDEXED_ALPHA, DVector<uint8_t>());
 	CHECK_COND_V(img.empty(), DVector<uint8_t>());
 
-	DVector<uint8_t> out;
-	CHECK_COND_V(out.resize(4) != OK, DVector<uint8_t>());
+	PNGPackerOutput out;
+	CHECK_COND_V(out.data.resize(4) != OK, DVector<uint8_t>());
 	{
-		DVector<uint8_t>::Write w = out.write();
+		DVector<uint8_t>::Write w = out.data.write();
 		memcpy(w.ptr(), "PNG ", 4);
 	}
+	out.used = 4;
 	Error err = ResourceSaverPNG::_encode(img, &out, _write_png_data_packer);
 	CHECK_COND_V(err != OK, DVector<uint8_t>());
-	return out;
+	CHECK_COND_V(out.data.resize((int)out.used) != OK, DVector<uint8_t>());
+	return out.data;
 }
 
 // One line of the side file, in file order: a flag recorded when it differs

@@ -335,6 +335,21 @@ TEST(ImagePackingLossless, MagicRoundTripAndBadArrays) {
 	EXPECT_EQ(mm_back.get_mipmaps(), 0);
 	EXPECT_EQ(mm_back.get_data().size(), 48);
 
+	// A picture that takes libpng many writes: the array is grown ahead of
+	// them, so it must end exactly at the end chunk.
+	std::vector<uint8_t> noise(200 * 150 * 4);
+	uint32_t seed = 12345;
+	for (uint8_t &b : noise) {
+		seed = seed * 1664525u + 1013904223u;
+		b = (uint8_t)(seed >> 24);
+	}
+	Image big(200, 150, 0, Image::FORMAT_RGBA, to_dv(noise));
+	std::vector<uint8_t> big_packed = dv_bytes(Image::lossless_packer(big));
+	ASSERT_GT(big_packed.size(), noise.size());
+	EXPECT_EQ(std::vector<uint8_t>(big_packed.end() - 12, big_packed.end()),
+	          (std::vector<uint8_t>{ 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82 }));
+	EXPECT_EQ(dv_bytes(Image::lossless_unpacker(to_dv(big_packed)).get_data()), noise);
+
 	ErrorCapture errors;
 	TestOS::get()->begin_capture();
 	EXPECT_TRUE(Image::lossless_unpacker(to_dv({ 'P', 'N', 'G' })).empty());
