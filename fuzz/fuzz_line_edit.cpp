@@ -107,12 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				OS::get_singleton()->set_clipboard(le_fuzz_string(r));
 				e->paste_text();
 				break;
-			case 4: // drop a string at any x
-				e->drop_data(Point2(r.i16(), 0), le_fuzz_string(r));
-				break;
-			case 5:
-				e->select(int(r.i16()) % 20, int(r.i16()) % 20);
-				break;
+			case 4: { // drop a string at any x
+				// Operands are read into locals: the order in which a call's
+				// arguments are evaluated is the compiler's, and the same input
+				// must drive the same calls in every build.
+				const int x = r.i16();
+				const String text = le_fuzz_string(r);
+				e->drop_data(Point2(x, 0), text);
+			} break;
+			case 5: {
+				const int from = int(r.i16()) % 20;
+				const int to = int(r.i16()) % 20;
+				e->select(from, to);
+			} break;
 			case 6:
 				e->set_max_length(r.u8() % 12);
 				break;
