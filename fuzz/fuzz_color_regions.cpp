@@ -102,9 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	for (int step = 0; step < 32 && r.remaining(); step++) {
 		const int lines = edit->get_line_count();
 		switch (r.u8() % 5) {
-			case 0:
-				edit->set_line(r.u8() % lines, cr_text(r, 12).replace("\n", ""));
-				break;
+			case 0: {
+				const int line = r.u8() % lines;
+				edit->set_line(line, cr_text(r, 12).replace("\n", ""));
+			} break;
 			case 1: {
 				const int l = r.u8() % lines;
 				edit->cursor_set_line(l);

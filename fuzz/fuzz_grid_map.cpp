@@ -227,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					Dictionary baked;
 					const int n = r.u8() % 4;
 					for (int i = 0; i < n; i++) {
-						const Plane key(value(r), value(r), value(r), value(r));
+						const float a = value(r), b = value(r), c = value(r), dist = value(r);
+						const Plane key(a, b, c, dist);
 						if (r.u8() & 1)
 							baked[key] = small_mesh();
 						else
@@ -238,9 +239,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				map->set("data", r.u8() & 7 ? Variant(d) : Variant(int(r.u8())));
 			} break;
 			case 8: { // an area property by name
-				const String name = String("areas/") + AREA_IDS[r.u8() % 8] + "/" + AREA_FIELDS[r.u8() % 7];
+				const char *id = AREA_IDS[r.u8() % 8];
+				const String name = String("areas/") + id + "/" + AREA_FIELDS[r.u8() % 7];
 				switch (r.u8() % 4) {
-					case 0: map->set(name, AABB(vec(r), vec(r))); break;
+					case 0: {
+						const Vector3 pos = vec(r);
+						map->set(name, AABB(pos, vec(r)));
+					} break;
 					case 1: map->set(name, value(r)); break;
 					case 2: map->set(name, Color(value(r), 0, 0, 1)); break;
 					default: map->set(name, "text"); break;

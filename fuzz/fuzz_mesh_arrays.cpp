@@ -92,6 +92,27 @@ float value(FuzzReader &r) {
 	}
 }
 
+// Vectors and colours of values, read in order. A call's arguments are
+// evaluated in the compiler's order, so they are never read inside one
+// argument list: the same input must drive the same calls in every build.
+Vector2 value2(FuzzReader &r) {
+	const float x = value(r);
+	return Vector2(x, value(r));
+}
+
+Vector3 value3(FuzzReader &r) {
+	const float x = value(r);
+	const float y = value(r);
+	return Vector3(x, y, value(r));
+}
+
+Color value4(FuzzReader &r) {
+	const float red = value(r);
+	const float green = value(r);
+	const float blue = value(r);
+	return Color(red, green, blue, value(r));
+}
+
 // A length near p_n: mostly right, sometimes short or long.
 int near_length(FuzzReader &r, int p_n) {
 	switch (r.u8() % 6) {
@@ -128,7 +149,7 @@ Array make_arrays(FuzzReader &r, int p_n, uint32_t p_slots) {
 		switch (s) {
 			case Mesh::ARRAY_VERTEX:
 			case Mesh::ARRAY_NORMAL:
-				a[s] = fill<Vector3>(n, [&]() { return Vector3(value(r), value(r), value(r)); });
+				a[s] = fill<Vector3>(n, [&]() { return value3(r); });
 				break;
 			case Mesh::ARRAY_TANGENT:
 			case Mesh::ARRAY_BONES:
@@ -136,11 +157,11 @@ Array make_arrays(FuzzReader &r, int p_n, uint32_t p_slots) {
 				a[s] = fill<real_t>(n * 4, [&]() { return value(r); });
 				break;
 			case Mesh::ARRAY_COLOR:
-				a[s] = fill<Color>(n, [&]() { return Color(value(r), value(r), value(r), value(r)); });
+				a[s] = fill<Color>(n, [&]() { return value4(r); });
 				break;
 			case Mesh::ARRAY_TEX_UV:
 			case Mesh::ARRAY_TEX_UV2:
-				a[s] = fill<Vector2>(n, [&]() { return Vector2(value(r), value(r)); });
+				a[s] = fill<Vector2>(n, [&]() { return value2(r); });
 				break;
 			case Mesh::ARRAY_INDEX: {
 				const int count = r.u8() % 40;
@@ -329,11 +350,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 8: {
 				const int what = r.u8() % 3;
 				if (what == 0) {
-					const int count = r.u8() % 4 == 0 ? (int)(r.u16() | (uint32_t(r.u16()) << 16)) : r.u8();
+					int count = r.u8();
+					if (count % 4 == 0) {
+						const uint32_t low = r.u16();
+						count = (int)(low | (uint32_t(r.u16()) << 16));
+					} else {
+						count = r.u8();
+					}
 					mm->set("instance_count", count);
 				} else if (what == 1) {
 					const int n = mm->get_instance_count() * 4 + (int)(r.u8() % 7) - 3;
-					mm->set("transform_array", fill<Vector3>(n > 0 ? n : 0, [&]() { return Vector3(value(r), value(r), value(r)); }));
+					mm->set("transform_array", fill<Vector3>(n > 0 ? n : 0, [&]() { return value3(r); }));
 				} else {
 					mm->set("color_array", fill<Color>(mm->get_instance_count() + (r.u8() % 3) - 1, [&]() { return Color(value(r), 0, 0); }));
 				}

@@ -91,6 +91,20 @@ float coord(FuzzReader &r) {
 	return r.f32();
 }
 
+// Vectors of coordinates, read x first. A call's arguments are evaluated in
+// the compiler's order, so they are never read inside one argument list:
+// the same input must drive the same calls in every build.
+Vector3 coord3(FuzzReader &r) {
+	const float x = coord(r);
+	const float y = coord(r);
+	return Vector3(x, y, coord(r));
+}
+
+Vector2 coord2(FuzzReader &r, float p_scale) {
+	const float x = coord(r) * p_scale;
+	return Vector2(x, coord(r) * p_scale);
+}
+
 Vector<int> indices(FuzzReader &r, int p_vcount) {
 	Vector<int> p;
 	const int n = r.u8() % 8;
@@ -175,7 +189,7 @@ void fuzz_3d(FuzzReader &r) {
 				DVector<Vector3> v;
 				const int vc = r.u8() % 12;
 				for (int i = 0; i < vc; i++)
-					v.push_back(Vector3(coord(r), coord(r), coord(r)));
+					v.push_back(coord3(r));
 				nm->set_vertices(v);
 				const int pc = r.u8() % 6;
 				for (int i = 0; i < pc; i++)
@@ -202,7 +216,8 @@ void fuzz_3d(FuzzReader &r) {
 						q.push_back(z * n + x + 1);
 						nm->add_polygon(q);
 					}
-				ids.push_back(nav->navmesh_create(nm, Transform(Matrix3(), Vector3(coord(r), 0, coord(r)))));
+				const float x = coord(r);
+				ids.push_back(nav->navmesh_create(nm, Transform(Matrix3(), Vector3(x, 0, coord(r)))));
 			} break;
 			case 3: { // stored-form polygons of any kind
 				Ref<NavigationMesh> nm = memnew(NavigationMesh);
@@ -236,7 +251,7 @@ void fuzz_3d(FuzzReader &r) {
 			case 4:
 				if (!ids.empty()) {
 					Transform t;
-					t.origin = Vector3(coord(r), coord(r), coord(r));
+					t.origin = coord3(r);
 					t.basis.set_axis(0, Vector3(coord(r), 0, 0));
 					nav->navmesh_set_transform(ids[r.u8() % ids.size()], t);
 				}
@@ -249,11 +264,11 @@ void fuzz_3d(FuzzReader &r) {
 				}
 				break;
 			case 6:
-				nav->set_up_vector(Vector3(coord(r), coord(r), coord(r)));
+				nav->set_up_vector(coord3(r));
 				break;
 			default: { // queries, through the index and by the full scans
-				const Vector3 a(coord(r), coord(r), coord(r));
-				const Vector3 b(coord(r), coord(r), coord(r));
+				const Vector3 a = coord3(r);
+				const Vector3 b = coord3(r);
 				const bool optimize = r.u8() & 1;
 				const bool collide = r.u8() & 1;
 				const Vector<Vector3> path = nav->get_simple_path(a, b, optimize);
@@ -303,7 +318,7 @@ void fuzz_2d(FuzzReader &r) {
 				DVector<Vector2> v;
 				const int vc = r.u8() % 12;
 				for (int i = 0; i < vc; i++)
-					v.push_back(Vector2(coord(r) * 4, coord(r) * 4));
+					v.push_back(coord2(r, 4));
 				np->set_vertices(v);
 				const int pc = r.u8() % 6;
 				for (int i = 0; i < pc; i++)
@@ -317,7 +332,7 @@ void fuzz_2d(FuzzReader &r) {
 					DVector<Vector2> ol;
 					const int pc = r.u8() % 24;
 					for (int i = 0; i < pc; i++)
-						ol.push_back(Vector2(coord(r) * 3, coord(r) * 3));
+						ol.push_back(coord2(r, 3));
 					np->add_outline(ol);
 				}
 				np->make_polygons_from_outlines();
@@ -350,11 +365,14 @@ void fuzz_2d(FuzzReader &r) {
 						q.push_back((y + 1) * n + x);
 						np->add_polygon(q);
 					}
-				ids.push_back(nav->navpoly_create(np, Matrix32(coord(r), Vector2(coord(r), coord(r)))));
+				const float rotation = coord(r);
+				ids.push_back(nav->navpoly_create(np, Matrix32(rotation, coord2(r, 1))));
 			} break;
 			case 4:
 				if (!ids.empty()) {
-					Matrix32 t(coord(r), Vector2(coord(r) * 100, coord(r)));
+					const float rotation = coord(r);
+					const float x = coord(r) * 100;
+					Matrix32 t(rotation, Vector2(x, coord(r)));
 					t.cols[0] *= coord(r);
 					nav->navpoly_set_transform(ids[r.u8() % ids.size()], t);
 				}
@@ -367,8 +385,8 @@ void fuzz_2d(FuzzReader &r) {
 				}
 				break;
 			default: { // queries, through the index and by the full scans
-				const Vector2 a(coord(r) * 4, coord(r) * 4);
-				const Vector2 b(coord(r) * 4, coord(r) * 4);
+				const Vector2 a = coord2(r, 4);
+				const Vector2 b = coord2(r, 4);
 				const bool optimize = r.u8() & 1;
 				const Vector<Vector2> path = nav->get_simple_path(a, b, optimize);
 				for (int i = 0; i < path.size(); i++)

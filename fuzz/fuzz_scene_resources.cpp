@@ -152,7 +152,8 @@ void query(Resource *p_res, FuzzReader &r) {
 			return; // setup-sized work per query grows with the square
 		float values[4];
 		query_values(r, values, 4);
-		Vector2 a(r.f32(), r.f32()), b(r.f32(), r.f32());
+		const float ax = r.f32(), ay = r.f32(), bx = r.f32(), by = r.f32();
+		Vector2 a(ax, ay), b(bx, by);
 		if (pts.size()) {
 			a = pts[r.u8() % pts.size()] * 0.5 + pts[r.u8() % pts.size()] * 0.5;
 		}

@@ -56,15 +56,24 @@ struct Generator {
 	}
 
 	Variant value(SL::DataType p_type) {
+		// The floats are read into an array first: a call's arguments are
+		// evaluated in the compiler's order, and the same input must give
+		// the same value in every build.
+		float f[9];
+		const auto read = [&](int p_count) {
+			for (int i = 0; i < p_count; i++) {
+				f[i] = r.f32();
+			}
+		};
 		switch (malformed && (r.u8() & 1) ? SL::DataType(r.u8() % 11) : p_type) {
 			case SL::TYPE_BOOL: return bool(r.u8() & 1);
 			case SL::TYPE_FLOAT: return r.f32();
-			case SL::TYPE_VEC2: return Vector2(r.f32(), r.f32());
-			case SL::TYPE_VEC3: return Vector3(r.f32(), r.f32(), r.f32());
-			case SL::TYPE_VEC4: return Plane(r.f32(), r.f32(), r.f32(), r.f32());
-			case SL::TYPE_MAT2: return Matrix32(Vector2(r.f32(), r.f32()), Vector2(r.f32(), r.f32()), Vector2());
-			case SL::TYPE_MAT3: return Matrix3(r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32());
-			case SL::TYPE_MAT4: return Transform(Matrix3(), Vector3(r.f32(), r.f32(), r.f32()));
+			case SL::TYPE_VEC2: read(2); return Vector2(f[0], f[1]);
+			case SL::TYPE_VEC3: read(3); return Vector3(f[0], f[1], f[2]);
+			case SL::TYPE_VEC4: read(4); return Plane(f[0], f[1], f[2], f[3]);
+			case SL::TYPE_MAT2: read(4); return Matrix32(Vector2(f[0], f[1]), Vector2(f[2], f[3]), Vector2());
+			case SL::TYPE_MAT3: read(9); return Matrix3(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+			case SL::TYPE_MAT4: read(3); return Transform(Matrix3(), Vector3(f[0], f[1], f[2]));
 			default: return Variant();
 		}
 	}

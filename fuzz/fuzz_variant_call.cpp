@@ -112,7 +112,9 @@ static Variant read_value(FuzzReader &r, int p_kind, int p_depth) {
 				return Image();
 			}
 			Image img(w, h, false, format);
-			img.put_pixel(r.u8() % w, r.u8() % h, Color(1, 0.5, 0, r.u8() / 255.0f));
+			const int x = r.u8() % w;
+			const int y = r.u8() % h;
+			img.put_pixel(x, y, Color(1, 0.5, 0, r.u8() / 255.0f));
 			return img;
 		}
 		case Variant::NODE_PATH: return NodePath(read_string(r));

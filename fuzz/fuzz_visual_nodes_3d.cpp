@@ -104,8 +104,22 @@ Vector3 vec(FuzzReader &r) {
 	return Vector3(x, y, z);
 }
 
+// Read in order, never inside one argument list: a call's arguments are
+// evaluated in the compiler's order, and the same input must drive the same
+// calls in every build.
+Vector2 vec2(FuzzReader &r) {
+	const float x = value(r), y = value(r);
+	return Vector2(x, y);
+}
+
+Color color(FuzzReader &r, bool p_alpha) {
+	const float red = value(r), green = value(r), blue = value(r);
+	return p_alpha ? Color(red, green, blue, value(r)) : Color(red, green, blue);
+}
+
 Transform xform(FuzzReader &r) {
-	return Transform(Matrix3(vec(r), vec(r), vec(r)), vec(r));
+	const Vector3 x = vec(r), y = vec(r), z = vec(r);
+	return Transform(Matrix3(x, y, z), vec(r));
 }
 
 Ref<ImageTexture> texture(int p_w, int p_h) {
@@ -168,23 +182,32 @@ Spatial *make_node(uint8_t p_kind) {
 void set_sprite(SpriteBase3D *s, FuzzReader &r) {
 	switch (r.u8() % 9) {
 		case 0: s->set_pixel_size(value(r)); break;
-		case 1: s->set_offset(Vector2(value(r), value(r))); break;
+		case 1: s->set_offset(vec2(r)); break;
 		case 2: s->set_axis(index(r)); break;
-		case 3: s->set_draw_flag(SpriteBase3D::DrawFlags(index(r)), r.u8() & 1); break;
+		case 3: {
+			const SpriteBase3D::DrawFlags flag = SpriteBase3D::DrawFlags(index(r));
+			s->set_draw_flag(flag, r.u8() & 1);
+		} break;
 		case 4: s->set_alpha_cut_mode(SpriteBase3D::AlphaCutMode(index(r))); break;
-		case 5: s->set_modulate(Color(value(r), value(r), value(r), value(r))); break;
+		case 5: s->set_modulate(color(r, true)); break;
 		case 6: s->set_opacity(value(r)); break;
 		case 7: s->set_flip_h(r.u8() & 1), s->set_flip_v(r.u8() & 1); break;
 		default: s->get_item_rect(); break;
 	}
 	if (Sprite3D *sp = s->cast_to<Sprite3D>()) {
 		switch (r.u8() % 6) {
-			case 0: sp->set_texture(texture(1 + r.u8() % 64, 1 + r.u8() % 64)); break;
+			case 0: {
+				const int w = 1 + r.u8() % 64;
+				sp->set_texture(texture(w, 1 + r.u8() % 64));
+			} break;
 			case 1: sp->set_hframes(index(r)); break;
 			case 2: sp->set_vframes(index(r)); break;
 			case 3: sp->set_frame(index(r)); break;
 			case 4: sp->set_region(r.u8() & 1); break;
-			default: sp->set_region_rect(Rect2(value(r), value(r), value(r), value(r))); break;
+			default: {
+				const Vector2 pos = vec2(r);
+				sp->set_region_rect(Rect2(pos, vec2(r)));
+			} break;
 		}
 	} else if (AnimatedSprite3D *an = s->cast_to<AnimatedSprite3D>()) {
 		if (r.u8() & 1) {
@@ -201,16 +224,26 @@ void set_sprite(SpriteBase3D *s, FuzzReader &r) {
 
 void set_light(Light *l, FuzzReader &r) {
 	switch (r.u8() % 7) {
-		case 0: l->set_parameter(Light::Parameter(index(r)), value(r)); break;
-		case 1: l->set_color(Light::LightColor(index(r)), Color(value(r), value(r), value(r))); break;
+		case 0: {
+			const Light::Parameter param = Light::Parameter(index(r));
+			l->set_parameter(param, value(r));
+		} break;
+		case 1: {
+			const Light::LightColor which = Light::LightColor(index(r));
+			l->set_color(which, color(r, false));
+		} break;
 		case 2: l->set_project_shadows(r.u8() & 1); break;
 		case 3: l->set_operator(Light::Operator(index(r))); break;
-		case 4: l->approximate_opengl_attenuation(value(r), value(r), value(r), value(r)); break;
+		case 4: {
+			const float constant = value(r), linear = value(r), quadratic = value(r);
+			l->approximate_opengl_attenuation(constant, linear, quadratic, value(r));
+		} break;
 		case 5: l->set_enabled(r.u8() & 1); break;
 		default:
 			if (DirectionalLight *d = l->cast_to<DirectionalLight>()) {
 				d->set_shadow_mode(DirectionalLight::ShadowMode(r.u8() % 4));
-				d->set_shadow_param(DirectionalLight::ShadowParam(index(r)), value(r));
+				const DirectionalLight::ShadowParam param = DirectionalLight::ShadowParam(index(r));
+				d->set_shadow_param(param, value(r));
 			}
 			break;
 	}
@@ -221,7 +254,10 @@ void set_light(Light *l, FuzzReader &r) {
 void set_skeleton(Skeleton *s, FuzzReader &r) {
 	const int bone = index(r);
 	switch (r.u8() % 10) {
-		case 0: s->add_bone(String("b") + itos(r.u8() % 8) + (r.u8() % 5 == 0 ? "/" : "")); break;
+		case 0: {
+			const String name = String("b") + itos(r.u8() % 8);
+			s->add_bone(name + (r.u8() % 5 == 0 ? "/" : ""));
+		} break;
 		case 1: s->set_bone_parent(bone, index(r)); break;
 		case 2: s->set_bone_rest(bone, xform(r)); break;
 		case 3: s->set_bone_pose(bone, xform(r)); break;
@@ -319,15 +355,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					ba->set_bone_name(String("b") + itos(r.u8() % 8));
 				} else if (ImmediateGeometry *im = n->cast_to<ImmediateGeometry>()) {
 					switch (r.u8() % 4) {
-						case 0: im->begin(Mesh::PrimitiveType(r.u8() % 7), r.u8() & 1 ? Ref<Texture>(texture(2, 2)) : Ref<Texture>()); break;
+						case 0: {
+							const Mesh::PrimitiveType primitive = Mesh::PrimitiveType(r.u8() % 7);
+							im->begin(primitive, r.u8() & 1 ? Ref<Texture>(texture(2, 2)) : Ref<Texture>());
+						} break;
 						case 1: im->add_vertex(vec(r)); break;
-						case 2: im->add_sphere(index(r) % 64, index(r) % 64, value(r)); break;
+						case 2: {
+							const int lats = index(r) % 64, lons = index(r) % 64;
+							im->add_sphere(lats, lons, value(r));
+						} break;
 						default: im->end(), im->clear(); break;
 					}
 				} else if (MeshInstance *mi = n->cast_to<MeshInstance>()) {
 					switch (r.u8() % 5) {
 						case 0: mi->set_mesh(small_mesh(r)); break;
-						case 1: mi->set(String("morph/") + (r.u8() & 1 ? "a" : "b"), value(r)); break;
+						case 1: {
+							const String name = String("morph/") + (r.u8() & 1 ? "a" : "b");
+							mi->set(name, value(r));
+						} break;
 						case 2: mi->create_trimesh_collision(); break;
 						case 3: mi->create_convex_collision(); break;
 						default: mi->set_skeleton_path(NodePath(r.u8() & 1 ? ".." : "../..")); break;
@@ -335,18 +380,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				} else if (Particles *p = n->cast_to<Particles>()) {
 					switch (r.u8() % 6) {
 						case 0: p->set_amount(index(r)); break;
-						case 1: p->set_variable(Particles::Variable(index(r)), value(r)); break;
-						case 2: p->set_randomness(Particles::Variable(index(r)), value(r)); break;
-						case 3: p->set_color_phases(index(r)), p->set_color_phase_pos(index(r), value(r)); break;
+						case 1: {
+							const Particles::Variable var = Particles::Variable(index(r));
+							p->set_variable(var, value(r));
+						} break;
+						case 2: {
+							const Particles::Variable var = Particles::Variable(index(r));
+							p->set_randomness(var, value(r));
+						} break;
+						case 3: {
+							p->set_color_phases(index(r));
+							const int phase = index(r);
+							p->set_color_phase_pos(phase, value(r));
+						} break;
 						case 4: p->set_emit_timeout(value(r)), p->set_emitting(r.u8() & 1); break;
-						default: p->set_visibility_aabb(AABB(vec(r), vec(r))); break;
+						default: {
+							const Vector3 pos = vec(r);
+							p->set_visibility_aabb(AABB(pos, vec(r)));
+						} break;
 					}
 				} else if (Quad *q = n->cast_to<Quad>()) {
 					q->set_axis(index(r));
-					q->set_size(Vector2(value(r), value(r)));
-					q->set_offset(Vector2(value(r), value(r)));
+					q->set_size(vec2(r));
+					q->set_offset(vec2(r));
 				} else if (BakedLightSampler *b = n->cast_to<BakedLightSampler>()) {
-					b->set_param(BakedLightSampler::Param(index(r)), value(r));
+					const BakedLightSampler::Param param = BakedLightSampler::Param(index(r));
+					b->set_param(param, value(r));
 					b->set_resolution(index(r));
 				}
 			} break;

@@ -84,7 +84,11 @@ void wav_stored_form(const uint8_t *p_data, size_t p_size) {
 		d["format"] = formats[r.u8() % 5];
 	if (keys & 8)
 		d["stereo"] = bool(r.u8() & 1);
-	int32_t length = (int32_t)(r.u16() | (uint32_t)r.u16() << 16);
+	// The two halves are read in order: the operands of | are evaluated in
+	// the compiler's order, and the same input must give the same length in
+	// every build.
+	const uint32_t length_low = r.u16();
+	int32_t length = (int32_t)(length_low | (uint32_t)r.u16() << 16);
 	if (keys & 16)
 		d["length"] = length;
 	DVector<uint8_t> bytes;
