@@ -633,18 +633,27 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 			continue;
 		// A corner's fourth float is the next corner's first (past the
 		// last quad the table has room for it).
+		// The normal and colour are read once for the four corners (the
+		// stores into the batch could otherwise be taken to change them).
 		const float *quad = &p_info->batch_corners[i * 12];
 		const ParticleSystemDrawInfoSW::BatchAxes &axes = p_info->batch_axes[i];
+		float normal[4], color[4];
+		if (NORMAL)
+			memcpy(normal, axes.normal, 16);
+		if (COLOR)
+			memcpy(color, &p_info->batch_colors[i].r, 16);
 		for (int c = 0; c < 4; c++, v += stride) {
 			memcpy(v, quad + c * 3, 16);
 			if (NORMAL)
-				memcpy(v + 3, axes.normal, 16);
+				memcpy(v + 3, normal, 16);
 			if (COLOR)
-				memcpy(v + (NORMAL ? 6 : 3), &p_info->batch_colors[i].r, 16);
+				memcpy(v + (NORMAL ? 6 : 3), color, 16);
 		}
 		if (p_tangents) {
+			float right[4];
+			memcpy(right, axes.right, 16);
 			for (int c = 0; c < 4; c++, tangent += 4)
-				memcpy(tangent, axes.right, 16);
+				memcpy(tangent, right, 16);
 		}
 		quads++;
 	}
