@@ -943,7 +943,7 @@ public:
 	// not depend on the order (see ParticleSystemDrawInfoSW::prepare).
 	// p_batch_view_inverse: a batch's view, whose corners the list then holds
 	// in place of the entries' transforms (see prepare).
-	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false);
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false);
 	// Geometry records by RID, null when absent (read by tests and the
 	// benchmark).
 	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }

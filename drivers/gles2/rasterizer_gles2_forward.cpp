@@ -608,7 +608,7 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 }
 
 // The corners of each drawn particle's quad in draw order, in camera space,
-// as prepare turned them (see ParticleSystemDrawInfoSW::BatchCorners). A
+// as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners). A
 // corner is its position, then the normal (NORMAL) and the colour (COLOR),
 // packed; each field is one store of four floats whose last lane overlaps
 // the next field or corner, which a later store writes (past the last
@@ -626,24 +626,34 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 		order += p_amount - 1;
 	const bool all_active = p_info->all_active;
 	for (int k = 0; k < p_amount; k++, order += step) {
-		const ParticleSystemDrawInfoSW::ParticleDrawInfo *d = *order;
-		// In depth order the entries lie anywhere in the table: when all
-		// are active none is read but for its colour.
-		if (!all_active && !d->active)
+		const ptrdiff_t i = *order - p_info->draw_info;
+		// In depth order the quads lie anywhere in the tables: when all
+		// are active no flag is read.
+		if (!all_active && !p_info->batch_active[i])
 			continue;
-		// The corners, the normal and the right axis lie in a row, so the
-		// last corner's fourth float is the normal's first.
-		const unsigned char *quad = reinterpret_cast<const unsigned char *>(&p_info->batch_corners[d - p_info->draw_info]);
+		// A corner's fourth float is the next corner's first (past the
+		// last quad the table has room for it).
+		// The normal and colour are read once for the four corners (the
+		// stores into the batch could otherwise be taken to change them).
+		const float *quad = &p_info->batch_corners[i * 12];
+		const ParticleSystemDrawInfoSW::BatchAxes &axes = p_info->batch_axes[i];
+		float normal[4], color[4];
+		if (NORMAL)
+			memcpy(normal, axes.normal, 16);
+		if (COLOR)
+			memcpy(color, &p_info->batch_colors[i].r, 16);
 		for (int c = 0; c < 4; c++, v += stride) {
-			memcpy(v, quad + c * 3 * sizeof(float), 16);
+			memcpy(v, quad + c * 3, 16);
 			if (NORMAL)
-				memcpy(v + 3, quad + offsetof(ParticleSystemDrawInfoSW::BatchCorners, normal), 16);
+				memcpy(v + 3, normal, 16);
 			if (COLOR)
-				memcpy(v + (NORMAL ? 6 : 3), &d->color.r, 16);
+				memcpy(v + (NORMAL ? 6 : 3), color, 16);
 		}
 		if (p_tangents) {
+			float right[4];
+			memcpy(right, axes.right, 16);
 			for (int c = 0; c < 4; c++, tangent += 4)
-				memcpy(tangent, quad + offsetof(ParticleSystemDrawInfoSW::BatchCorners, right), 16);
+				memcpy(tangent, right, 16);
 		}
 		quads++;
 	}
@@ -850,8 +860,11 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const Particles *particles = static_cast<const Particles *>(p_geometry);
 			// A batch takes its corners turned by the pass's view; the normal
 			// and right axis only when the program reads them.
-			const bool axes = p_batch_view_inverse && (p_batch_tangents || (material_shader.get_read_attributes() & VisualServer::ARRAY_FORMAT_NORMAL));
-			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order, p_batch_view_inverse, axes);
+			// The colours likewise only when it reads them.
+			const uint32_t reads = material_shader.get_read_attributes();
+			const bool axes = p_batch_view_inverse && (p_batch_tangents || (reads & VisualServer::ARRAY_FORMAT_NORMAL));
+			const bool colors = p_batch_view_inverse && (reads & VisualServer::ARRAY_FORMAT_COLOR);
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order, p_batch_view_inverse, axes, colors);
 			if (!info)
 				return;
 			const int amount = particles->data.amount;

@@ -414,7 +414,9 @@ static inline void lanes_fold_range(particle_lanes p_depths, particle_lanes &r_n
 // the records' axes itself: a vector's component c is turned by row c, and
 // a fourth component (of the normal and right axis) by a row of zeros.
 // p_right, p_up and p_normal: the quads' axes scaled, a lane a quad.
-static inline void particle_batch_corners(ParticleSystemDrawInfoSW::BatchCorners *r_out, int p_lanes, const particle_lanes (&p_view_r)[3][3], const particle_lanes (&p_view_t)[3], bool p_axes, const particle_lanes (&p_right)[3], const particle_lanes (&p_up)[3], const particle_lanes (&p_normal)[3], particle_lanes p_x, particle_lanes p_y, particle_lanes p_z) {
+// Twelve floats a quad from r_corners on, the axes (with p_axes) at
+// r_axes.
+static inline void particle_batch_corners(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, int p_lanes, const particle_lanes (&p_view_r)[3][3], const particle_lanes (&p_view_t)[3], bool p_axes, const particle_lanes (&p_right)[3], const particle_lanes (&p_up)[3], const particle_lanes (&p_normal)[3], particle_lanes p_x, particle_lanes p_y, particle_lanes p_z) {
 	const auto turn = [&](int p_row, const particle_lanes(&p_v)[3]) {
 		return p_view_r[p_row][0] * p_v[0] + p_view_r[p_row][1] * p_v[1] + p_view_r[p_row][2] * p_v[2];
 	};
@@ -443,19 +445,22 @@ static inline void particle_batch_corners(ParticleSystemDrawInfoSW::BatchCorners
 		a[3] = zero * p_normal[0] + zero * p_normal[1] + zero * p_normal[2];
 		a[7] = zero * p_right[0] + zero * p_right[1] + zero * p_right[2];
 	}
-	static_assert(sizeof(ParticleSystemDrawInfoSW::BatchCorners) == 20 * sizeof(float), "twenty floats a quad");
+	static_assert(sizeof(ParticleSystemDrawInfoSW::BatchAxes) == 8 * sizeof(float), "eight floats a quad");
 	for (int q = 0; q < groups; q++) {
 		particle_lanes *g = q < 3 ? &t[q * 4] : &a[(q - 3) * 4];
+		const auto to = [&](int p_quad) {
+			return q < 3 ? r_corners + p_quad * 12 + q * 4 : reinterpret_cast<float *>(&r_axes[p_quad]) + (q - 3) * 4;
+		};
 #if defined(__SSE__)
 		__m128 l0 = (__m128)g[0], l1 = (__m128)g[1], l2 = (__m128)g[2], l3 = (__m128)g[3];
 		_MM_TRANSPOSE4_PS(l0, l1, l2, l3);
 		const __m128 rows[4] = { l0, l1, l2, l3 };
 		for (int k = 0; k < p_lanes; k++)
-			memcpy(reinterpret_cast<float *>(&r_out[k]) + q * 4, &rows[k], 16);
+			memcpy(to(k), &rows[k], 16);
 #else
 		for (int k = 0; k < p_lanes; k++) {
 			for (int e = 0; e < 4; e++)
-				reinterpret_cast<float *>(&r_out[k])[q * 4 + e] = g[e][k];
+				to(k)[e] = g[e][k];
 		}
 #endif
 	}
@@ -520,7 +525,7 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_r
 // particle_batch_corners for eight quads: the same products and sums in
 // the same order. p_t: the twelve lanes of the records' transforms, as the
 // lane loop builds them (the basis row by row, then the origin).
-__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(ParticleSystemDrawInfoSW::BatchCorners *r_out, const particle_lanes8 (&p_view_r)[3][3], const particle_lanes8 (&p_view_t)[3], bool p_normal_and_right, const particle_lanes8 *p_t) {
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const particle_lanes8 (&p_view_r)[3][3], const particle_lanes8 (&p_view_t)[3], bool p_normal_and_right, const particle_lanes8 *p_t) {
 	particle_lanes8 x[3], y[3];
 	particle_lanes8 t[12];
 	for (int c = 0; c < 3; c++) {
@@ -534,7 +539,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		t[9 + c] = bottom - x[c];
 	}
 	for (int q = 0; q < 3; q++)
-		lanes8_store_rows(reinterpret_cast<float *>(r_out) + q * 4, sizeof(*r_out), &t[q * 4]);
+		lanes8_store_rows(r_corners + q * 4, 12 * sizeof(float), &t[q * 4]);
 	if (p_normal_and_right) {
 		const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
 		particle_lanes8 a[8];
@@ -544,8 +549,8 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		}
 		a[3] = zero * p_t[2] + zero * p_t[5] + zero * p_t[8];
 		a[7] = zero * p_t[0] + zero * p_t[3] + zero * p_t[6];
-		lanes8_store_rows(reinterpret_cast<float *>(r_out) + 12, sizeof(*r_out), &a[0]);
-		lanes8_store_rows(reinterpret_cast<float *>(r_out) + 16, sizeof(*r_out), &a[4]);
+		lanes8_store_rows(r_axes->normal, sizeof(*r_axes), &a[0]);
+		lanes8_store_rows(r_axes->right, sizeof(*r_axes), &a[4]);
 	}
 }
 
@@ -556,10 +561,11 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // and depths of the first p_amount / 8 * 8 particles and folds their depths
 // into the four-lane range as that loop would, half by half; returns the
 // particles done.
-// With p_batch_view_inverse, the batch corners in place of the records'
-// transforms (see prepare).
-__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info, float *r_depths, ParticleSystemDrawInfoSW::BatchCorners *r_corners, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
+// With p_batch_view_inverse, the batch's tables in place of the records
+// (see prepare).
+__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
+	ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info = r_table->draw_info;
 	particle_lanes8 view_r[3][3], view_t[3];
 	if (p_batch_view_inverse) {
 		for (int c = 0; c < 3; c++) {
@@ -594,12 +600,18 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 		particle_lanes8 ux = splat(p_camera_y.x), uy = splat(p_camera_y.y), uz = splat(p_camera_y.z);
 		memcpy(&r_depths[first], &depth, sizeof(depth));
 		for (int k = 0; k < 8; k++) {
-			ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
-			pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
-			pdi.active = p[k].active;
 			all_active &= p[k].active;
-			pdi.depth = depth[k];
-			pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
+			if (p_batch_view_inverse) {
+				r_table->batch_active[first + k] = p[k].active;
+				if (p_batch_colors)
+					r_table->batch_colors[first + k] = particle_phase_color(p_phases, p_used_phases, life[k]);
+			} else {
+				ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
+				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
+				pdi.active = p[k].active;
+				pdi.depth = depth[k];
+				pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
+			}
 			if (p[k].rot != 0) {
 				Vector3 up = p_camera_y;
 				up.rotate(p_camera_z, p[k].rot);
@@ -631,7 +643,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			px, py, pz
 		};
 		if (p_batch_view_inverse) {
-			particle_batch_corners8(r_corners + first, view_r, view_t, p_batch_axes, t);
+			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, view_r, view_t, p_batch_axes, t);
 			continue;
 		}
 		for (int q = 0; q < 3; q++)
@@ -701,7 +713,7 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // program loads: its three-operand instructions spare most register
 // copies; it has no fused multiply-add, so every product and sum rounds as
 // in the baseline copy.
-__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes) {
+__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -732,15 +744,14 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	// and its stretch.
 	float pos_x[4], pos_y[4], pos_z[4], up_x[4], up_y[4], up_z[4], sizes[4], stretches[4];
 	bool every_active = true;
+	// A batch writes its own tables (see the header) and no entry.
+	const bool batch = p_batch_view_inverse != nullptr;
 	const auto fill_one = [&](int p_index, int p_lane) {
-		ParticleDrawInfo &pdi = draw_info[p_index];
 		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
-		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
-		pdi.active = p.active;
 		every_active &= p.active;
 
 		Vector3 pos = p_system->local_coordinates ? p_system_transform.xform(p.pos) : p.pos;
-		pdi.depth = -camera_z.dot(pos);
+		const float depth = -camera_z.dot(pos);
 
 		float f = (float)p_index / (float)amount;
 		float life = cycle > f ? cycle - f : cycle + 1.0f - f;
@@ -774,8 +785,18 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 		up_z[p_lane] = up.z;
 		sizes[p_lane] = size;
 		stretches[p_lane] = stretch;
+		sort_depths[p_index] = depth;
+		if (batch) {
+			batch_active[p_index] = p.active;
+			if (p_batch_colors)
+				batch_colors[p_index] = particle_phase_color(phases, used_phases, life);
+			return;
+		}
+		ParticleDrawInfo &pdi = draw_info[p_index];
+		pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(&p);
+		pdi.active = p.active;
+		pdi.depth = depth;
 		pdi.color = particle_phase_color(phases, used_phases, life);
-		sort_depths[p_index] = pdi.depth;
 	};
 
 	// The records' transforms are written whole: the basis row by row, then
@@ -806,7 +827,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	static const bool eight_lanes = __builtin_cpu_supports("avx2");
 	if (lane_records && eight_lanes) {
 		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
-		done = particle_prepare_eight_lanes(draw_info, sort_depths, batch_corners, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, nearest, farthest, not_a_number, every_active);
+		done = particle_prepare_eight_lanes(this, sort_depths, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, p_batch_colors, nearest, farthest, not_a_number, every_active);
 	}
 #endif
 	for (int first = done; first < amount; first += 4) {
@@ -835,12 +856,18 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 			memcpy(&sort_depths[first], &depth, sizeof(depth));
 			depths = depth;
 			for (int k = 0; k < 4; k++) {
-				ParticleDrawInfo &pdi = draw_info[first + k];
-				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
-				pdi.active = p[k].active;
 				every_active &= p[k].active;
-				pdi.depth = depth[k];
-				pdi.color = particle_phase_color(phases, used_phases, life[k]);
+				if (batch) {
+					batch_active[first + k] = p[k].active;
+					if (p_batch_colors)
+						batch_colors[first + k] = particle_phase_color(phases, used_phases, life[k]);
+				} else {
+					ParticleDrawInfo &pdi = draw_info[first + k];
+					pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
+					pdi.active = p[k].active;
+					pdi.depth = depth[k];
+					pdi.color = particle_phase_color(phases, used_phases, life[k]);
+				}
 				if (p[k].rot != 0) {
 					Vector3 up = camera_y;
 					up.rotate(camera_z, p[k].rot);
@@ -883,7 +910,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 			const particle_lanes right[3] = { rx * size, ry * size, rz * size };
 			const particle_lanes up[3] = { vx * size * stretch, vy * size * stretch, vz * size * stretch };
 			const particle_lanes normal[3] = { nx * size, ny * size, nz * size };
-			particle_batch_corners(&batch_corners[first], lanes, view_r, view_t, p_batch_axes, right, up, normal, px, py, pz);
+			particle_batch_corners(&batch_corners[first * 12], &batch_axes[first], lanes, view_r, view_t, p_batch_axes, right, up, normal, px, py, pz);
 			continue;
 		}
 		// The twelve floats of each record's transform, a lane a record:
@@ -937,7 +964,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 		return;
 	// Equal depths (or NaN): their order is the one the comparisons give.
 	for (int i = 0; i < amount; i++) {
-		sort_keys[i].depth = draw_info[i].depth;
+		sort_keys[i].depth = sort_depths[i];
 		sort_keys[i].info = &draw_info[i];
 	}
 	if (amount >= 2) {

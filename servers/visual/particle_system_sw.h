@@ -100,8 +100,8 @@ public:
 		Color color;
 	};
 
-	// After prepare, entries below the system's amount are filled; the rest
-	// are stale. The order holds pointers so that sorting moves no records.
+	// After prepare, entries below the system's amount are filled (but for
+	// a batch, see there); the rest are stale. The order holds pointers so that sorting moves no records.
 	ParticleDrawInfo draw_info[ParticleSystemSW::MAX_PARTICLES];
 	ParticleDrawInfo *draw_info_order[ParticleSystemSW::MAX_PARTICLES];
 	// Every entry below the amount is active: a draw need not look at them
@@ -117,23 +117,30 @@ public:
 		ORDER_ROUGH,
 		ORDER_INDEX,
 	};
-	// A batch's corners, for a draw that takes every quad in camera space:
-	// the corners (-1, 1), (1, 1), (1, -1), (-1, -1) of the quad, then the
-	// normal and the quad's right axis turned by the view's inverse (a
-	// fourth component each, as four-float fields carry it).
-	struct BatchCorners {
-		float corners[12];
+	// A batch's quads, for a draw that takes every quad in camera space,
+	// each in tables of its own so that a batch writes (and its draw reads)
+	// only what the draw takes: the corners (-1, 1), (1, 1), (1, -1),
+	// (-1, -1) of quad i at batch_corners[i * 12] (four floats past the
+	// last quad, so that a corner can be read as four floats), and when
+	// asked the normal and the quad's right axis turned by the view's
+	// inverse (a fourth component each, as four-float fields carry it), the
+	// particle's flag and its colour. A batch fills no draw_info entry.
+	struct BatchAxes {
 		float normal[4];
 		float right[4];
 	};
-	BatchCorners batch_corners[ParticleSystemSW::MAX_PARTICLES];
+	float batch_corners[ParticleSystemSW::MAX_PARTICLES * 12 + 4];
+	BatchAxes batch_axes[ParticleSystemSW::MAX_PARTICLES];
+	bool batch_active[ParticleSystemSW::MAX_PARTICLES];
+	Color batch_colors[ParticleSystemSW::MAX_PARTICLES];
 
 	// Fills the table for p_process in p_order; refuses (and keeps the
 	// previous table) when the particles do not match the amount.
-	// p_batch_view_inverse: instead of the entries' transforms, the
-	// entries' batch_corners seen through it (the normal and right axis
-	// only when p_batch_axes).
-	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false);
+	// p_batch_view_inverse: instead of the entries, the batch's tables,
+	// the corners seen through it (the normal and right axis only when
+	// p_batch_axes, the colours only when p_batch_colors). draw_info_order
+	// points into draw_info either way: an entry's index is its quad's.
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false);
 
 private:
 	// The sort runs on the depths side by side with their entries, not

@@ -1554,8 +1554,12 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 			const uint32_t before = rasterizer->get_particle_batch_nearest_first_draws();
 			const Image one = draw(add);
 			EXPECT_EQ(rasterizer->get_particle_batch_nearest_first_draws() - before, c.nearest_first ? (uint32_t)count : 0u) << "frame " << f;
+			// A batch keeps its colours (when its program reads them) in a
+			// table of its own, in index order.
 			const ParticleSystemDrawInfoSW &list = rasterizer->get_particle_draw_info();
-			const Color last = list.draw_info_order[29]->color;
+			const auto drawn_colour = [&](int p_k) { return list.batch_colors[list.draw_info_order[p_k] - list.draw_info]; };
+			const Color last = drawn_colour(29);
+			const Color first = drawn_colour(0);
 			rasterizer->set_particles_batched(false);
 			const Image each = draw(add); // the clock held: the same particles, in the draw order
 			rasterizer->set_particles_batched(true);
@@ -1579,7 +1583,7 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 					const float channels[3] = { last.r, last.g, last.b };
 					for (int ch = 0; ch < 3; ch++)
 						EXPECT_NEAR(px[ch], channels[ch] * 255, 1.0) << "channel " << ch;
-					EXPECT_GT(std::abs(last.r - list.draw_info_order[0]->color.r) * 255, 4) << "the first and the last differ";
+					EXPECT_GT(std::abs(last.r - first.r) * 255, 4) << "the first and the last differ";
 				}
 			}
 		}

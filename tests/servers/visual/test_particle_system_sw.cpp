@@ -409,10 +409,11 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 
 // A batch's corners are each record's quad turned by the view's inverse as
 // a batch draw turns it, ((r0 a + r1 b) + r2 c) (+ t) a component, to the
-// bit (a sign of zero included), with everything else in the records and
-// the order as without a batch: systems of 20 (eight at a time, then four)
-// and 13 (a tail of one) particles in world space, stretched ones and ones
-// in the system's space, with and without the normal and right axis.
+// bit (a sign of zero included), with the flags (and, when asked, the
+// colours) of the records in the batch's own tables and the order as
+// without a batch: systems of 20 (eight at a time, then four) and 13 (a
+// tail of one) particles in world space, stretched ones and ones in the
+// system's space, with and without the normal and right axis.
 TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
 	const Transform view_inverse = camera.affine_inverse();
@@ -422,16 +423,20 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 		bool height_from_velocity;
 		bool local_coordinates;
 		bool axes;
+		bool colors;
 	};
-	const Case cases[] = { { 20, false, false, false }, { 20, false, false, true }, { 13, false, false, true }, { 9, true, false, true }, { 6, false, true, false } };
+	const Case cases[] = { { 20, false, false, false, true }, { 20, false, false, true, false }, { 13, false, false, true, true }, { 9, true, false, true, true }, { 6, false, true, false, true } };
 	std::vector<ParticleSystemDrawInfoSW::ParticleDrawInfo> plain;
 	std::vector<int> plain_order;
 	for (const Case &c : cases) {
-		SCOPED_TRACE(testing::Message() << c.amount << (c.height_from_velocity ? " stretched" : "") << (c.local_coordinates ? " local" : "") << (c.axes ? " with axes" : ""));
+		SCOPED_TRACE(testing::Message() << c.amount << (c.height_from_velocity ? " stretched" : "") << (c.local_coordinates ? " local" : "") << (c.axes ? " with axes" : "") << (c.colors ? " with colours" : ""));
 		system.amount = c.amount;
 		system.height_from_velocity = c.height_from_velocity;
 		system.local_coordinates = c.local_coordinates;
 		system.particle_randomness[VisualServer::PARTICLE_INITIAL_SIZE] = 0.5f;
+		system.color_phase_count = 2;
+		system.color_phases[1].pos = 0.6f;
+		system.color_phases[1].color = Color(0, 0.75f, 1, 0.5f);
 		fill_spread_particles(process, c.amount);
 		process.particle_data[c.amount - 1].pos = local.affine_inverse().xform(camera.origin); // a zero normal in either space
 		process.particle_data[2].pos = camera.origin;
@@ -440,7 +445,7 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 		plain_order.clear();
 		for (int i = 0; i < c.amount; i++)
 			plain_order.push_back(int(draw.draw_info_order[i] - draw.draw_info));
-		draw.prepare(&system, &process, local, camera, ParticleSystemDrawInfoSW::ORDER_DEPTH, &view_inverse, c.axes);
+		draw.prepare(&system, &process, local, camera, ParticleSystemDrawInfoSW::ORDER_DEPTH, &view_inverse, c.axes, c.colors);
 
 		const Matrix3 &r = view_inverse.basis;
 		const auto turn = [&](int p_row, float p_a, float p_b, float p_c) { return r.rows[p_row][0] * p_a + r.rows[p_row][1] * p_b + r.rows[p_row][2] * p_c; };
@@ -448,7 +453,8 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 		for (int i = 0; i < c.amount; i++) {
 			const Matrix3 &b = plain[i].transform.basis;
 			const Vector3 &o = plain[i].transform.origin;
-			const ParticleSystemDrawInfoSW::BatchCorners &got = draw.batch_corners[i];
+			const float *corners = &draw.batch_corners[i * 12];
+			const ParticleSystemDrawInfoSW::BatchAxes &axes = draw.batch_axes[i];
 			for (int k = 0; k < 3; k++) {
 				const float x = turn(k, b.rows[0][0], b.rows[1][0], b.rows[2][0]);
 				const float y = turn(k, b.rows[0][1], b.rows[1][1], b.rows[2][1]);
@@ -456,20 +462,20 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 				const float top = origin + y, bottom = origin - y;
 				const float expected[4] = { top - x, top + x, bottom + x, bottom - x };
 				for (int corner = 0; corner < 4; corner++)
-					EXPECT_TRUE(same_bits(got.corners[corner * 3 + k], expected[corner])) << i << " corner " << corner << " component " << k;
+					EXPECT_TRUE(same_bits(corners[corner * 3 + k], expected[corner])) << i << " corner " << corner << " component " << k;
 				if (c.axes) {
-					EXPECT_TRUE(same_bits(got.normal[k], turn(k, b.rows[0][2], b.rows[1][2], b.rows[2][2]))) << i << " normal " << k;
-					EXPECT_TRUE(same_bits(got.right[k], x)) << i << " right " << k;
+					EXPECT_TRUE(same_bits(axes.normal[k], turn(k, b.rows[0][2], b.rows[1][2], b.rows[2][2]))) << i << " normal " << k;
+					EXPECT_TRUE(same_bits(axes.right[k], x)) << i << " right " << k;
 				}
 			}
 			if (c.axes) {
-				EXPECT_TRUE(same_bits(got.normal[3], 0.0f * b.rows[0][2] + 0.0f * b.rows[1][2] + 0.0f * b.rows[2][2])) << i;
-				EXPECT_TRUE(same_bits(got.right[3], 0.0f * b.rows[0][0] + 0.0f * b.rows[1][0] + 0.0f * b.rows[2][0])) << i;
+				EXPECT_TRUE(same_bits(axes.normal[3], 0.0f * b.rows[0][2] + 0.0f * b.rows[1][2] + 0.0f * b.rows[2][2])) << i;
+				EXPECT_TRUE(same_bits(axes.right[3], 0.0f * b.rows[0][0] + 0.0f * b.rows[1][0] + 0.0f * b.rows[2][0])) << i;
 			}
-			EXPECT_EQ(draw.draw_info[i].data, plain[i].data) << i;
-			EXPECT_EQ(draw.draw_info[i].active, plain[i].active) << i;
-			EXPECT_TRUE(same_bits(draw.draw_info[i].depth, plain[i].depth)) << i;
-			EXPECT_TRUE(draw.draw_info[i].color == plain[i].color) << i;
+			EXPECT_EQ(draw.batch_active[i], plain[i].active) << i;
+			if (c.colors) {
+				EXPECT_TRUE(draw.batch_colors[i] == plain[i].color) << i;
+			}
 			EXPECT_EQ(draw.draw_info_order[i] - draw.draw_info, plain_order[i]) << i;
 		}
 	}
