@@ -347,6 +347,12 @@ Variant CircleShape2DSW::get_data() const {
 
 /* RectangleShape2DSW */
 
+Vector2 _sw2d_edge_axis_wide(const Vector2 &p_v) {
+	const double x = p_v.x, y = p_v.y;
+	const double l = std::sqrt(x * x + y * y);
+	return Vector2(real_t(x / l), real_t(y / l));
+}
+
 bool _sw2d_flattens_slow(const Matrix32 &p_xform) {
 	const Vector2 &x = p_xform.cols[0];
 	const Vector2 &y = p_xform.cols[1];
