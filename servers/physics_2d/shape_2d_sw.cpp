@@ -293,25 +293,31 @@ void CircleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports,
 
 // The entering root of |p_begin + t (p_end - p_begin)| = p_radius, t in
 // [0, 1.00001]. A zero-length segment crosses nothing (its quadratic has no
-// t), so it never gives a NaN point.
+// t), so it never gives a NaN point. The quadratic is taken in double: its
+// discriminant b² - 4ac is the difference of two terms that grow with the
+// square of the start's distance, and in float it was rounding alone once
+// the start lay a few thousand radii away (a circle of radius 5 was missed
+// 20,000 px down a ray, or hit on its side); a float also holds no squared
+// length past 1.8e19.
 static bool _shape2d_circle_hit(real_t p_radius, const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) {
 	Vector2 line_vec = p_end - p_begin;
-	real_t a = line_vec.dot(line_vec);
+	const double vx = line_vec.x, vy = line_vec.y;
+	const double px = p_begin.x, py = p_begin.y;
+	const double a = vx * vx + vy * vy;
 	if (!(a > 0)) {
 		return false;
 	}
-	real_t b = 2 * p_begin.dot(line_vec);
-	real_t c = p_begin.dot(p_begin) - p_radius * p_radius;
-	real_t sqrtterm = b * b - 4 * a * c;
+	const double b = 2 * (px * vx + py * vy);
+	const double c = px * px + py * py - double(p_radius) * p_radius;
+	const double sqrtterm = b * b - 4 * a * c;
 	if (!(sqrtterm >= 0)) {
 		return false;
 	}
-	sqrtterm = Math::sqrt(sqrtterm);
-	real_t res = (-b - sqrtterm) / (2 * a);
-	if (res < 0 || res > 1.00001f) {
+	const double res = (-b - std::sqrt(sqrtterm)) / (2 * a);
+	if (!(res >= 0 && res <= double(1.00001f))) {
 		return false;
 	}
-	r_point = p_begin + line_vec * res;
+	r_point = p_begin + line_vec * real_t(res);
 	r_normal = r_point.normalized();
 	return true;
 }
@@ -340,6 +346,12 @@ Variant CircleShape2DSW::get_data() const {
 }
 
 /* RectangleShape2DSW */
+
+Vector2 _sw2d_edge_axis_wide(const Vector2 &p_v) {
+	const double x = p_v.x, y = p_v.y;
+	const double l = std::sqrt(x * x + y * y);
+	return Vector2(real_t(x / l), real_t(y / l));
+}
 
 bool _sw2d_flattens_slow(const Matrix32 &p_xform) {
 	const Vector2 &x = p_xform.cols[0];

@@ -36,6 +36,7 @@
 #include "core/vector.h"
 #include "servers/physics_2d_server.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE__)
@@ -196,6 +197,44 @@ _FORCE_INLINE_ void _sw2d_normalized_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
 	_sw2d_lane l = _sw2d_sqrt_lane(l2);
 	r_x = keep ? r_x : r_x / l;
 	r_y = keep ? r_y : r_y / l;
+}
+
+// _sw2d_normalized of an edge placed by a basis that is no rotation (a
+// polygon's edge turned and scaled by its placement), but for an edge
+// other than zero whose squared length leaves float's normal range (a
+// length below 1.1e-19 or above 1.8e19): normalising in float leaves it as
+// it is when the square underflows to 0, rounds it to a vector longer or
+// shorter than a unit when the square is subnormal, and to zero when it
+// overflows. Under a placement that shrank a triangle to 1e-23, every edge
+// stayed that short, was taken for no axis, and the speck collided with a
+// point 256 px away. Such an edge is normalised in double, where its square
+// is normal: its direction is that of the basis times the edge, as exact as
+// the edge is, however short (out of line: _sw2d_edge_axis_wide).
+Vector2 _sw2d_edge_axis_wide(const Vector2 &p_v);
+
+_FORCE_INLINE_ Vector2 _sw2d_edge_axis(const Vector2 &p_v) {
+	const real_t l = p_v.x * p_v.x + p_v.y * p_v.y;
+	if (_ERR_UNLIKELY((l < FLT_MIN || l > FLT_MAX) && !_sw2d_is_zero(p_v))) {
+		return _sw2d_edge_axis_wide(p_v);
+	}
+	return _sw2d_normalized(p_v);
+}
+
+// _sw2d_edge_axis of four edges, lane by lane.
+_FORCE_INLINE_ void _sw2d_edge_axis_lane(_sw2d_lane &r_x, _sw2d_lane &r_y) {
+	const _sw2d_lane x = r_x, y = r_y;
+	const _sw2d_lane l2 = x * x + y * y;
+	const int wide = _sw2d_lane_mask(((l2 < _sw2d_splat(FLT_MIN)) | (l2 > _sw2d_splat(FLT_MAX))) & ((x != _sw2d_splat(0)) | (y != _sw2d_splat(0))));
+	_sw2d_normalized_lane(r_x, r_y);
+	if (_ERR_UNLIKELY(wide != 0)) {
+		for (int k = 0; k < 4; k++) {
+			if (wide & (1 << k)) {
+				const Vector2 n = _sw2d_edge_axis_wide(Vector2(x[k], y[k]));
+				r_x[k] = n.x;
+				r_y[k] = n.y;
+			}
+		}
+	}
 }
 
 // Whether two axes, each normalised (a unit vector, or what normalising left
@@ -820,7 +859,7 @@ public:
 
 	_FORCE_INLINE_ Vector2 get_xformed_segment_normal(const Matrix32 &p_xform, int p_idx) const {
 		// The transformed edge: the origin cancels out.
-		Vector2 n = _sw2d_normalized(_sw2d_basis_xform(p_xform, points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
+		Vector2 n = _sw2d_edge_axis(_sw2d_basis_xform(p_xform, points[(p_idx + 1) == point_count ? 0 : (p_idx + 1)].pos - points[p_idx].pos));
 		return Vector2(n.y, -n.x);
 	}
 	// The same, p_rotation: the basis is a rotation (_sw2d_is_rotation), which
@@ -859,7 +898,7 @@ public:
 		_sw2d_lane ey = _sw2d_load_lane(edge + 4);
 		_sw2d_lane nx = _sw2d_splat(c[0].x) * ex + _sw2d_splat(c[1].x) * ey;
 		_sw2d_lane ny = _sw2d_splat(c[0].y) * ex + _sw2d_splat(c[1].y) * ey;
-		_sw2d_normalized_lane(nx, ny);
+		_sw2d_edge_axis_lane(nx, ny);
 		r_x = ny;
 		r_y = -nx;
 	}

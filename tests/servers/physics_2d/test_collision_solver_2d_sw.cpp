@@ -257,6 +257,39 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 	}
 }
 
+// A polygon placed by a scale of 1e-25 (a node shrunk away by halves): its
+// edges, some 1e-23 long in the world, square to less than the smallest
+// float. Normalised in float they stayed that short, every edge axis was
+// taken for no axis and tested as (0, 1), and along it a point and a floor
+// segment level with the speck, 200 px and more beside it, overlapped it:
+// the pair collided. So did the same speck under the fuzzer's skewed
+// placement of one column 1e12 times shorter than the other. False with
+// and without contacts, in both orders.
+TEST(CollisionSolver2D, AShapePlacedTooSmallToSquareKeepsItsEdgeAxes) {
+	const DVector<Vector2> triangle = vec2_array({ Vector2(0, 0), Vector2(100, 0), Vector2(0, 100) });
+	const Matrix32 shrunk(Vector2(1e-25f, 0), Vector2(0, 1e-25f), Vector2());
+	const Matrix32 skewed(Vector2(7.47605021e-27f, 7.47605021e-27f), Vector2(1.84469032e-39f, 0), Vector2());
+	const struct {
+		const char *name;
+		Matrix32 placement;
+		ShapeSpec other;
+	} cases[] = {
+		{ "a point 256 px beside the speck", shrunk, { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(256, 0) }) } },
+		{ "a floor segment 200 px beside it", shrunk, { PS::SHAPE_SEGMENT, segment_data(Vector2(200, 0), Vector2(300, 0)) } },
+		{ "a point beside a speck placed by a skew", skewed, { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(256, 0) }) } },
+	};
+	std::unique_ptr<Shape2DSW> speck = make_shape_2d(PS::SHAPE_CONVEX_POLYGON, triangle);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<Shape2DSW> other = make_shape_2d(c.other.type, c.other.data);
+		ContactRecorder2D rec, swapped;
+		EXPECT_FALSE(CollisionSolver2DSW::solve(speck.get(), c.placement, Vector2(), other.get(), Matrix32(), Vector2(), ContactRecorder2D::callback, &rec)) << str(rec.contacts);
+		EXPECT_FALSE(CollisionSolver2DSW::solve(speck.get(), c.placement, Vector2(), other.get(), Matrix32(), Vector2(), nullptr, nullptr));
+		EXPECT_FALSE(CollisionSolver2DSW::solve(other.get(), Matrix32(), Vector2(), speck.get(), c.placement, Vector2(), ContactRecorder2D::callback, &swapped)) << str(swapped.contacts);
+		EXPECT_FALSE(CollisionSolver2DSW::solve(other.get(), Matrix32(), Vector2(), speck.get(), c.placement, Vector2(), nullptr, nullptr));
+	}
+}
+
 // A slab placed by a scale 1e8 times larger along one column than the
 // other, its long faces level in the world to 1e-10 (less than a float
 // tells apart in the box's depth): its face is a corner in its own space,

@@ -200,6 +200,54 @@ TEST(Shape2D, SupportsAndQueries) {
 	EXPECT_TRUE(capsule->contains_point(Vector2(0, 2.9f)));
 }
 
+// A circle far down a segment, and a capsule's cap: the segment's start lies
+// thousands of radii away, or the segment runs on far past the shape, and
+// the entering point must still come out on the outline (the quadratic's
+// b² and 4ac then agree to more digits than a float holds). The circle is
+// also met square to the segment's line and by segments longer than 1e19,
+// whose squared length no float holds.
+TEST(Shape2D, RoundShapesAreHitFarAlongLongSegments) {
+	std::unique_ptr<Shape2DSW> dot = make_shape_2d(PS::SHAPE_CIRCLE, 0.5f);
+	std::unique_ptr<Shape2DSW> circle = make_shape_2d(PS::SHAPE_CIRCLE, 5);
+	std::unique_ptr<Shape2DSW> disc = make_shape_2d(PS::SHAPE_CIRCLE, 16);
+	std::unique_ptr<Shape2DSW> capsule = make_shape_2d(PS::SHAPE_CAPSULE, Vector2(5, 40)); // caps' centres at y = +-20
+	const Vector2 d = Vector2(0.6f, 0.8f);
+	struct {
+		const char *name;
+		const Shape2DSW *shape;
+		Vector2 from, to;
+		Vector2 point;
+	} cases[] = {
+		{ "radius 0.5, 10,000 away", dot.get(), Vector2(-10000, 0), Vector2(1e6f, 0), Vector2(-0.5f, 0) },
+		{ "radius 5, 20,000 away, ending just past", circle.get(), Vector2(-20000, 0), Vector2(100, 0), Vector2(-5, 0) },
+		{ "radius 5, 100,000 away on a slant", circle.get(), d * -100000, d * 1e6f, d * -5 },
+		{ "radius 16, 300,000 away", disc.get(), Vector2(0, 300000), Vector2(0, -1e8f), Vector2(0, 16) },
+		{ "radius 16, grazed 10 off its centre", disc.get(), Vector2(-50000, 10), Vector2(1e6f, 10), Vector2(-12.489996f, 10) },
+		{ "radius 5, a segment of 1e20", circle.get(), Vector2(-100, 0), Vector2(1e20f, 0), Vector2(-5, 0) },
+		{ "capsule's lower cap, 50,000 away", capsule.get(), Vector2(0, -50000), Vector2(0, 1e6f), Vector2(0, -25) },
+		{ "capsule's upper cap, 50,000 away off its axis", capsule.get(), Vector2(3, 50000), Vector2(3, -1e6f), Vector2(3, 24) },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector2 p, n;
+		bool hit = c.shape->intersect_segment(c.from, c.to, p, n);
+		EXPECT_TRUE(hit);
+		if (!hit) {
+			continue;
+		}
+		EXPECT_NEAR(p.x, c.point.x, 0.02f);
+		EXPECT_NEAR(p.y, c.point.y, 0.02f);
+		EXPECT_NEAR(n.length(), 1, 1e-5f);
+		EXPECT_LT(n.dot(c.to - c.from), 0); // facing the traveller
+	}
+	// Misses stay misses from far away: passing 0.01 beside the circle, and
+	// ending 1 short of it (beyond the 1e-5 of the length a segment may
+	// fall short by).
+	Vector2 p, n;
+	EXPECT_FALSE(circle->intersect_segment(Vector2(-20000, 5.01f), Vector2(1e6f, 5.01f), p, n));
+	EXPECT_FALSE(circle->intersect_segment(Vector2(-20000, 0), Vector2(-6, 0), p, n));
+}
+
 namespace {
 
 bool same_bits(real_t p_a, real_t p_b) {
