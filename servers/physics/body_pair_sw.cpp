@@ -28,6 +28,13 @@ static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
 // an infinite square takes (so a finite impulse pays nothing for it); a
 // batch tests the speed's square with the others of its row.
 static constexpr float BP3D_FLOAT_MAX = 3.4028234663852886e38f;
+// An impulse is a momentum: a contact mass of 1e30 (a body that heavy on a
+// floor) met at 1e10 m/s asks for one past the float range, and the
+// infinite impulse made NaN of both bodies' velocities (and of the floor's,
+// and so of everything else on it). The normal and position impulses are
+// kept to the float range, and a friction impulse that is not finite is
+// dropped, as a NaN one is: each with no more than a minimum on a path
+// that is taken, or a test in the clamp's branch.
 
 // Matrix3::xform, the same three dot products, made inline in the pair's
 // per-contact loops.
@@ -529,6 +536,19 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 		}
 	}
 	if (solving) {
+		// Impulses kept near the float range (a body of 1e30 kg driven into
+		// a floor) may overflow through their lever arms when they are
+		// applied again: then the pair starts this step from none, and the
+		// bodies keep their velocities.
+		const BP3DLane zero = (v_A - v_A) + (w_A - w_A) + (v_B - v_B) + (w_B - w_B);
+		if (__builtin_expect(!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0), 0)) {
+			for (int i = 0; i < contact_count; i++) {
+				contacts[i].acc_normal_impulse = 0;
+				contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
+				contacts[i].bounce = 0;
+			}
+			return true;
+		}
 		_bp3d_store(A->linear_velocity, v_A);
 		_bp3d_store(A->angular_velocity, w_A);
 		_bp3d_store(B->linear_velocity, v_B);
@@ -649,6 +669,11 @@ static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
 #endif
 }
 
+// Whether the three components of p_v are finite.
+static _FORCE_INLINE_ bool _bp3d_finite(BP3DLane p_v) {
+	return std::isfinite(p_v[0]) && std::isfinite(p_v[1]) && std::isfinite(p_v[2]);
+}
+
 // A contact's three rows fall in two parts that share nothing: the position
 // correction reads and writes only the biased velocities and the bias
 // impulse, the normal and friction rows only the velocities and their
@@ -669,7 +694,7 @@ _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBod
 		return;
 	real_t jbn = (-vbn + c.bias) * c.mass_normal;
 	real_t jbnOld = c.acc_bias_impulse;
-	c.acc_bias_impulse = _bp3d_max0(jbnOld + jbn);
+	c.acc_bias_impulse = MIN(_bp3d_max0(jbnOld + jbn), BP3D_FLOAT_MAX);
 	BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
 	a.bv -= t.normal * (d * a.inv_mass);
 	a.bw -= t.turn_A * d;
@@ -686,7 +711,7 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 		real_t jn = -(c.bounce + vn) * c.mass_normal;
 		real_t jnOld = c.acc_normal_impulse;
-		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+		c.acc_normal_impulse = MIN(MAX(jnOld + jn, 0.0f), BP3D_FLOAT_MAX);
 		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
 		a.v -= t.normal * (d * a.inv_mass);
 		a.w -= t.turn_A * d;
@@ -714,8 +739,15 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 			real_t fi2 = _bp3d_dot(acc, acc);
 			real_t jtMax = c.acc_normal_impulse * friction;
 			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
-			if (!(fi2 <= limit * limit))
-				acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
+			const real_t limit2 = limit * limit;
+			// Also taken by a square equal to the limit's, which is how an
+			// infinite impulse passes an infinite limit.
+			if (!(fi2 < limit2)) {
+				if (fi2 > limit2)
+					acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
+				if (!_bp3d_finite(acc))
+					acc = jtOld;
+			}
 			c.acc_tangent_impulse = acc;
 			BP3DLane jt = acc - jtOld;
 			a.v -= jt * a.inv_mass;
@@ -906,6 +938,12 @@ static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_abs(BP3DW<N> p_v) {
 template <int N>
 static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_max(BP3DW<N> p_a, BP3DW<N> p_b) {
 	return p_a > p_b ? p_a : p_b;
+}
+
+// a < b ? a : b, lane by lane (what the processor's minimum gives).
+template <int N>
+static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_min(BP3DW<N> p_a, BP3DW<N> p_b) {
+	return p_a < p_b ? p_a : p_b;
 }
 
 // m ? a : b, lane by lane.
@@ -1408,7 +1446,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			const WM on = solving & (_bp3d_wide_abs<N>(target) > min_velocity);
 			if (_bp3d_wide_any<N>(on)) {
 				const W old = c.acc_bias;
-				const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
+				const W acc = _bp3d_wide_min<N>(_bp3d_wide_max<N>(old + target * c.mass_normal, zero), float_max);
 				c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
 				if (_bp3d_wide_bits<N>(on) == lanes)
 					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
@@ -1424,7 +1462,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
 			if (_bp3d_wide_any<N>(on)) {
 				const W old = c.acc_normal;
-				const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
+				const W acc = _bp3d_wide_min<N>(_bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero), float_max);
 				c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
 				if (_bp3d_wide_bits<N>(on) == lanes)
 					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
@@ -1459,11 +1497,21 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 		const W fi2 = _bp3d_wide_dot<N>(acc, acc);
 		const W jt_max = c.acc_normal * p_batch.friction;
 		const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
-		const WM clamp = on & (fi2 > limit * limit);
+		const W limit2 = limit * limit;
+		// As a pair solved alone: the square equal to the limit's (an
+		// infinite one) or not a number takes the branch too, and an impulse
+		// that is not finite keeps the old one.
+		const WM clamp = on & ~(fi2 < limit2);
 		if (_bp3d_wide_any<N>(clamp)) {
+			const WM over = clamp & (fi2 > limit2);
 			const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
+			WM finite = clamp;
+			for (int i = 0; i < 3; i++) {
+				acc[i] = _bp3d_wide_select<N>(over, acc[i] * scale, acc[i]);
+				finite &= (acc[i] - acc[i]) == zero;
+			}
 			for (int i = 0; i < 3; i++)
-				acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
+				acc[i] = _bp3d_wide_select<N>(clamp & ~finite, c.acc_tangent[i], acc[i]);
 		}
 		W jt[3];
 		for (int i = 0; i < 3; i++) {

@@ -380,7 +380,12 @@ void BodySW::integrate_forces(float p_step) {
 			if (angular_damp_factor < 0)
 				angular_damp_factor = 0;
 
-			linear_velocity = linear_velocity * damp + force * (_inv_mass * p_step);
+			Vector3 pushed = force * (_inv_mass * p_step);
+			// Gravity times a mass near the float range (past about 3.5e37
+			// at 9.8) is no force a float holds: its pull is taken as it is.
+			if (!_body3d_finite(force))
+				pushed = gravity * p_step + applied_force * (_inv_mass * p_step);
+			linear_velocity = linear_velocity * damp + pushed;
 			angular_velocity = angular_velocity * angular_damp_factor + _inv_inertia_tensor.xform(torque) * p_step;
 		}
 		if (continuous_cd) {

@@ -744,6 +744,61 @@ TEST_F(Physics3DMends, ContactsSlidingPastTheSquareOfTheFloatRangeKeepFiniteVelo
 	}
 }
 
+// An impulse is a momentum: a body of 1e30 kg met at 1e10 m/s asks for one
+// past the float range, and the bodies' velocities went NaN for good (the
+// static floor's too, so everything else on it followed). Gravity times a
+// mass near the float range overflowed as a force in the same way.
+TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
+	struct {
+		const char *name;
+		float mass;
+		Vector3 velocity;
+		int boxes;       // side by side on the floor: more than one are solved as a batch
+		bool heavy_base; // a rigid box of the same mass under them instead of a static one
+	} cases[] = {
+		{ "1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 1, false },
+		{ "1e35 kg driven down at 1e6 m/s", 1e35f, Vector3(0, -1e6f, 0), 1, false },
+		{ "1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 1, false },
+		{ "1e38 kg at rest", 1e38f, Vector3(), 1, false },
+		{ "1e30 kg driven down at 1e10 m/s onto a rigid box of 1e30 kg", 1e30f, Vector3(0, -1e10f, 0), 1, true },
+		{ "eight of 1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 8, false },
+		{ "eight of 1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 8, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(9.8f);
+		RID base = w.body(c.heavy_base ? PS3::BODY_MODE_RIGID : PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+		if (c.heavy_base)
+			w.ps->body_set_param(base, PS3::BODY_PARAM_MASS, c.mass);
+		std::vector<RID> bodies = { base };
+		for (int i = 0; i < c.boxes; i++) {
+			bodies.push_back(w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(i * 3.0f, 0.99f, 0)));
+			w.ps->body_set_param(bodies.back(), PS3::BODY_PARAM_MASS, c.mass);
+			w.ps->body_set_state(bodies.back(), PS3::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		}
+		ErrorCapture errors; // moves too far are refused
+		w.steps(30);
+		for (RID b : bodies) {
+			EXPECT_TRUE(finite3(w.vel(b)));
+			EXPECT_TRUE(finite3(w.ang(b)));
+			EXPECT_TRUE(finite3(w.pos(b)));
+		}
+		if (!c.heavy_base) {
+			EXPECT_EQ(w.vel(base), Vector3());
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// The heaviest box the door takes still rests on a floor, as a light one
+	// does.
+	Physics3DWorld w(9.8f);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+	RID box = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 1, 0));
+	w.ps->body_set_param(box, PS3::BODY_PARAM_MASS, 3e38f);
+	w.steps(120);
+	EXPECT_NEAR(w.pos(box).y, 1, 0.02f);
+	EXPECT_LT(w.vel(box).length(), 0.1f);
+}
+
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
 	Physics3DWorld w(0);
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
