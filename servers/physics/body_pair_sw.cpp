@@ -31,10 +31,11 @@ static constexpr float BP3D_FLOAT_MAX = 3.4028234663852886e38f;
 // An impulse is a momentum: a contact mass of 1e30 (a body that heavy on a
 // floor) met at 1e10 m/s asks for one past the float range, and the
 // infinite impulse made NaN of both bodies' velocities (and of the floor's,
-// and so of everything else on it). The normal and position impulses are
-// kept to the float range, and a friction impulse that is not finite is
-// dropped, as a NaN one is: each with no more than a minimum on a path
-// that is taken, or a test in the clamp's branch.
+// and so of everything else on it). A contact's mass is no more than the
+// inverse of the pair's summed inverse masses; below this sum the pair is
+// guarded: solved alone, with its impulses kept to the float range. Above
+// it an impulse passes the range only past 3.4e23 m/s.
+static constexpr float BP3D_GUARDED_INV_MASS = 1e-15f;
 
 // Matrix3::xform, the same three dot products, made inline in the pair's
 // per-contact loops.
@@ -535,19 +536,22 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
 	}
+	guarded = inv_masses < BP3D_GUARDED_INV_MASS;
 	if (solving) {
-		// Impulses kept near the float range (a body of 1e30 kg driven into
-		// a floor) may overflow through their lever arms when they are
-		// applied again: then the pair starts this step from none, and the
-		// bodies keep their velocities.
-		const BP3DLane zero = (v_A - v_A) + (w_A - w_A) + (v_B - v_B) + (w_B - w_B);
-		if (__builtin_expect(!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0), 0)) {
-			for (int i = 0; i < contact_count; i++) {
-				contacts[i].acc_normal_impulse = 0;
-				contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
-				contacts[i].bounce = 0;
+		// The warm start of a guarded pair may overflow through the lever
+		// arms (a normal impulse kept at the float range): then the pair
+		// starts this step from no impulse, and the bodies keep their
+		// velocities.
+		if (guarded) {
+			const BP3DLane zero = (v_A - v_A) + (w_A - w_A) + (v_B - v_B) + (w_B - w_B);
+			if (!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0)) {
+				for (int i = 0; i < contact_count; i++) {
+					contacts[i].acc_normal_impulse = 0;
+					contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
+					contacts[i].bounce = 0;
+				}
+				return true;
 			}
-			return true;
 		}
 		_bp3d_store(A->linear_velocity, v_A);
 		_bp3d_store(A->angular_velocity, w_A);
@@ -669,11 +673,6 @@ static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
 #endif
 }
 
-// Whether the three components of p_v are finite.
-static _FORCE_INLINE_ bool _bp3d_finite(BP3DLane p_v) {
-	return std::isfinite(p_v[0]) && std::isfinite(p_v[1]) && std::isfinite(p_v[2]);
-}
-
 // A contact's three rows fall in two parts that share nothing: the position
 // correction reads and writes only the biased velocities and the bias
 // impulse, the normal and friction rows only the velocities and their
@@ -684,6 +683,7 @@ static _FORCE_INLINE_ bool _bp3d_finite(BP3DLane p_v) {
 
 // The position correction of one contact; p_bit joins r_needed when it
 // needed an impulse.
+template <bool p_guarded>
 _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit) {
 	const Contact::Terms &t = c.terms;
 	// The relative velocity along the normal read as
@@ -694,7 +694,9 @@ _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBod
 		return;
 	real_t jbn = (-vbn + c.bias) * c.mass_normal;
 	real_t jbnOld = c.acc_bias_impulse;
-	c.acc_bias_impulse = MIN(_bp3d_max0(jbnOld + jbn), BP3D_FLOAT_MAX);
+	c.acc_bias_impulse = _bp3d_max0(jbnOld + jbn);
+	if constexpr (p_guarded)
+		c.acc_bias_impulse = MIN(c.acc_bias_impulse, BP3D_FLOAT_MAX);
 	BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
 	a.bv -= t.normal * (d * a.inv_mass);
 	a.bw -= t.turn_A * d;
@@ -705,13 +707,16 @@ _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBod
 
 // The normal and friction rows of one contact; p_bit joins r_needed when
 // either needed an impulse.
+template <bool p_guarded>
 _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t friction, unsigned &r_needed, unsigned p_bit) {
 	const Contact::Terms &t = c.terms;
 	real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
 	if (std::fabs(vn) > BP3D_MIN_VELOCITY) {
 		real_t jn = -(c.bounce + vn) * c.mass_normal;
 		real_t jnOld = c.acc_normal_impulse;
-		c.acc_normal_impulse = MIN(MAX(jnOld + jn, 0.0f), BP3D_FLOAT_MAX);
+		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+		if constexpr (p_guarded)
+			c.acc_normal_impulse = MIN(c.acc_normal_impulse, BP3D_FLOAT_MAX);
 		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
 		a.v -= t.normal * (d * a.inv_mass);
 		a.w -= t.turn_A * d;
@@ -739,13 +744,11 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 			real_t fi2 = _bp3d_dot(acc, acc);
 			real_t jtMax = c.acc_normal_impulse * friction;
 			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
-			const real_t limit2 = limit * limit;
-			// Also taken by a square equal to the limit's, which is how an
-			// infinite impulse passes an infinite limit.
-			if (!(fi2 < limit2)) {
-				if (fi2 > limit2)
-					acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
-				if (!_bp3d_finite(acc))
+			if (!(fi2 <= limit * limit))
+				acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
+			// An infinite impulse also passes an infinite limit.
+			if constexpr (p_guarded) {
+				if (!(std::isfinite(acc[0]) && std::isfinite(acc[1]) && std::isfinite(acc[2])))
 					acc = jtOld;
 			}
 			c.acc_tangent_impulse = acc;
@@ -788,8 +791,13 @@ void BodyPairSW::solve(float p_step) {
 BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	if (!collided)
 		return;
-	if (!lever_terms)
+	if (!lever_terms) {
+		if (guarded) {
+			_solve_guarded();
+			return;
+		}
 		_make_lever_terms();
+	}
 	const unsigned todo = solving;
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
@@ -805,11 +813,54 @@ BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	_end_solve(needed, a, b);
 }
 
+// As _solve, with the rows kept finite. A pass whose impulses would still
+// leave a velocity that is not finite (through the lever arms) is dropped:
+// the bodies keep their velocities, and the pair leaves the step with its
+// impulses cleared.
+void BodyPairSW::_solve_guarded() {
+	_make_lever_terms();
+	lever_terms = false;
+	const unsigned todo = solving;
+	unsigned needed = first_pass ? todo : 0;
+	SolverBody a, b;
+	_load_bodies(a, b);
+	const real_t friction = A->get_friction() * B->get_friction();
+	Contact *c = contacts;
+	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
+		if (todo & bit) {
+			_solve_bias<true>(*c, a, b, needed, bit);
+			_solve_velocity<true>(*c, a, b, friction, needed, bit);
+		}
+	}
+	const BP3DLane zero = (a.v - a.v) + (a.w - a.w) + (a.bv - a.bv) + (a.bw - a.bw) + (b.v - b.v) + (b.w - b.w) + (b.bv - b.bv) + (b.bw - b.bw);
+	if (!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0 && zero[3] == 0)) {
+		for (int i = 0; i < contact_count; i++) {
+			contacts[i].acc_normal_impulse = 0;
+			contacts[i].acc_bias_impulse = 0;
+			contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
+		}
+		first_pass = false;
+		solving = 0;
+		solve_idle = true;
+		return;
+	}
+	_end_solve(needed, a, b);
+}
+
 BP3D_WIDE_CLONES void BodyPairSW::solve_two(BodyPairSW &p_a, BodyPairSW &p_b) {
-	if (!p_a.lever_terms)
-		p_a._make_lever_terms();
-	if (!p_b.lever_terms)
-		p_b._make_lever_terms();
+	if (!p_a.lever_terms || !p_b.lever_terms) {
+		// A guarded pair is solved alone: the two share no moving body, so
+		// one after the other is the same as side by side.
+		if (p_a.guarded || p_b.guarded) {
+			p_a._solve();
+			p_b._solve();
+			return;
+		}
+		if (!p_a.lever_terms)
+			p_a._make_lever_terms();
+		if (!p_b.lever_terms)
+			p_b._make_lever_terms();
+	}
 	const unsigned todo_a = p_a.solving, todo_b = p_b.solving;
 	unsigned needed_a = p_a.first_pass ? todo_a : 0, needed_b = p_b.first_pass ? todo_b : 0;
 	SolverBody aa, ab, ba, bb;
@@ -938,12 +989,6 @@ static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_abs(BP3DW<N> p_v) {
 template <int N>
 static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_max(BP3DW<N> p_a, BP3DW<N> p_b) {
 	return p_a > p_b ? p_a : p_b;
-}
-
-// a < b ? a : b, lane by lane (what the processor's minimum gives).
-template <int N>
-static _FORCE_INLINE_ BP3DW<N> _bp3d_wide_min(BP3DW<N> p_a, BP3DW<N> p_b) {
-	return p_a < p_b ? p_a : p_b;
 }
 
 // m ? a : b, lane by lane.
@@ -1446,7 +1491,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			const WM on = solving & (_bp3d_wide_abs<N>(target) > min_velocity);
 			if (_bp3d_wide_any<N>(on)) {
 				const W old = c.acc_bias;
-				const W acc = _bp3d_wide_min<N>(_bp3d_wide_max<N>(old + target * c.mass_normal, zero), float_max);
+				const W acc = _bp3d_wide_max<N>(old + target * c.mass_normal, zero);
 				c.acc_bias = _bp3d_wide_select<N>(on, acc, old);
 				if (_bp3d_wide_bits<N>(on) == lanes)
 					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, bvA, bwA, bvB, bwB);
@@ -1462,7 +1507,7 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 			const WM on = solving & (_bp3d_wide_abs<N>(vn) > min_velocity);
 			if (_bp3d_wide_any<N>(on)) {
 				const W old = c.acc_normal;
-				const W acc = _bp3d_wide_min<N>(_bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero), float_max);
+				const W acc = _bp3d_wide_max<N>(old + _bp3d_wide_neg<N>(c.bounce + vn) * c.mass_normal, zero);
 				c.acc_normal = _bp3d_wide_select<N>(on, acc, old);
 				if (_bp3d_wide_bits<N>(on) == lanes)
 					_bp3d_wide_push<false, N>(on, c.normal, c.turn_A, c.turn_B, acc - old, inv_mass_A, inv_mass_B, vA, wA, vB, wB);
@@ -1497,21 +1542,11 @@ _FORCE_INLINE_ bool BodyPairSW::_batch_solve(BatchOf<N> &p_batch) {
 		const W fi2 = _bp3d_wide_dot<N>(acc, acc);
 		const W jt_max = c.acc_normal * p_batch.friction;
 		const W limit = _bp3d_wide_max<N>(max_bias_rotation, jt_max);
-		const W limit2 = limit * limit;
-		// As a pair solved alone: the square equal to the limit's (an
-		// infinite one) or not a number takes the branch too, and an impulse
-		// that is not finite keeps the old one.
-		const WM clamp = on & ~(fi2 < limit2);
+		const WM clamp = on & (fi2 > limit * limit);
 		if (_bp3d_wide_any<N>(clamp)) {
-			const WM over = clamp & (fi2 > limit2);
 			const W scale = jt_max / _bp3d_wide_sqrt<N>(fi2);
-			WM finite = clamp;
-			for (int i = 0; i < 3; i++) {
-				acc[i] = _bp3d_wide_select<N>(over, acc[i] * scale, acc[i]);
-				finite &= (acc[i] - acc[i]) == zero;
-			}
 			for (int i = 0; i < 3; i++)
-				acc[i] = _bp3d_wide_select<N>(clamp & ~finite, c.acc_tangent[i], acc[i]);
+				acc[i] = _bp3d_wide_select<N>(clamp, acc[i] * scale, acc[i]);
 		}
 		W jt[3];
 		for (int i = 0; i < 3; i++) {

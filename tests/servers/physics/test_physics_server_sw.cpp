@@ -753,7 +753,7 @@ TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 		const char *name;
 		float mass;
 		Vector3 velocity;
-		int boxes;       // side by side on the floor: more than one are solved as a batch
+		int boxes;       // side by side on the floor
 		bool heavy_base; // a rigid box of the same mass under them instead of a static one
 	} cases[] = {
 		{ "1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 1, false },
