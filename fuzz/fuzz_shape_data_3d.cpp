@@ -340,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					continue;
 				}
 				Vector3 h;
-				if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &h)) {
+				if (Geometry::segment_cast_hits_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &h)) {
 					real_t d = dir.dot(h) - dir.dot(from);
 					if (d > 0 && d < best_near) {
 						best_near = d;

@@ -21,9 +21,23 @@
 #include "core/print_string.h"
 #include "core/math/triangulate.h"
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 Vector<Vector<Vector2>> (*Geometry::_decompose_func)(const Vector<Vector2> &p_polygon) = nullptr;
+
+bool Geometry::_past_start_zone(real_t p_t, const Vector3 &p_dir, const Vector3 &p_from, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2) {
+	// In double: a segment longer than about 1.8e19 has no float square.
+	const double length = std::sqrt(double(p_dir.x) * p_dir.x + double(p_dir.y) * p_dir.y + double(p_dir.z) * p_dir.z);
+	double scale = 1;
+	for (const Vector3 *p : { &p_from, &p_v0, &p_v1, &p_v2 }) {
+		for (int i = 0; i < 3; i++) {
+			scale = std::fmax(scale, std::fabs(double((*p)[i])));
+		}
+	}
+	return double(p_t) * length > CMP_EPS * scale;
+}
 
 Vector<int> Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
 	Vector<int> triangles;

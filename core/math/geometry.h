@@ -35,6 +35,47 @@ class Geometry {
 	static inline real_t _abs(real_t p_v) { return p_v < 0 ? -p_v : p_v; }
 	static inline real_t _clamp01(real_t p_v) { return p_v < 0 ? 0 : (p_v > 1 ? 1 : p_v); }
 
+	// Whether a hit at the parameter p_t along p_dir from p_from, where
+	// 0 < p_t <= ε, lies past the start zone of segment_cast_hits_triangle.
+	static bool _past_start_zone(real_t p_t, const Vector3 &p_dir, const Vector3 &p_from, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2);
+
+	// Möller–Trumbore along to − from, for t ≤ 1 past the start zone: ε of
+	// the segment, or the coordinates' zone with p_coordinate_zone.
+	template <bool p_coordinate_zone>
+	static inline bool _segment_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res) {
+		Vector3 rel = p_to - p_from;
+		Vector3 e1 = p_v1 - p_v0;
+		Vector3 e2 = p_v2 - p_v0;
+		Vector3 h = rel.cross(e2);
+		real_t a = e1.dot(h);
+		if (a > -CMP_EPS && a < CMP_EPS) {
+			return false;
+		}
+		real_t f = 1.0 / a;
+		Vector3 s = p_from - p_v0;
+		real_t u = f * s.dot(h);
+		if (u < 0.0 || u > 1.0) {
+			return false;
+		}
+		Vector3 q = s.cross(e1);
+		real_t v = f * rel.dot(q);
+		if (v < 0.0 || u + v > 1.0) {
+			return false;
+		}
+		real_t t = f * e2.dot(q);
+		if constexpr (p_coordinate_zone) {
+			if (!(t > 0 && t <= 1.0) || (t <= CMP_EPS && !_past_start_zone(t, rel, p_from, p_v0, p_v1, p_v2))) {
+				return false;
+			}
+		} else if (!(t > CMP_EPS && t <= 1.0)) {
+			return false;
+		}
+		if (r_res) {
+			*r_res = p_from + rel * t;
+		}
+		return true;
+	}
+
 public:
 	// Splits a polygon into convex polygons that cover it. Empty unless
 	// something installs a function; callers treat an empty hook as no
@@ -221,33 +262,19 @@ public:
 
 	// As ray_intersects_triangle along to − from; the hit counts for ε < t ≤ 1.
 	static inline bool segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {
-		Vector3 rel = p_to - p_from;
-		Vector3 e1 = p_v1 - p_v0;
-		Vector3 e2 = p_v2 - p_v0;
-		Vector3 h = rel.cross(e2);
-		real_t a = e1.dot(h);
-		if (a > -CMP_EPS && a < CMP_EPS) {
-			return false;
-		}
-		real_t f = 1.0 / a;
-		Vector3 s = p_from - p_v0;
-		real_t u = f * s.dot(h);
-		if (u < 0.0 || u > 1.0) {
-			return false;
-		}
-		Vector3 q = s.cross(e1);
-		real_t v = f * rel.dot(q);
-		if (v < 0.0 || u + v > 1.0) {
-			return false;
-		}
-		real_t t = f * e2.dot(q);
-		if (t > CMP_EPS && t <= 1.0) {
-			if (r_res) {
-				*r_res = p_from + rel * t;
-			}
-			return true;
-		}
-		return false;
+		return _segment_triangle<false>(p_from, p_to, p_v0, p_v1, p_v2, r_res);
+	}
+
+	// The segment test the physics shapes cast rays with. A hit that near
+	// the start is the start itself seen through rounding (a ray cast from
+	// a surface must not hit that surface), and that rounding is the
+	// coordinates': so the start zone is ε of the segment's length, as
+	// above, but no more than ε times the largest coordinate of the start
+	// and the triangle, taken as at least 1. A segment no longer than that
+	// keeps the zone above, and a long one (a ground check, a pick ray)
+	// still hits a floor one unit below its start.
+	static inline bool segment_cast_hits_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {
+		return _segment_triangle<true>(p_from, p_to, p_v0, p_v1, p_v2, r_res);
 	}
 
 	// Tangent segments and segments starting inside the sphere miss.

@@ -28,6 +28,14 @@ static constexpr float BP3D_MAX_BIAS_ROTATION = 0.00001f;
 // an infinite square takes (so a finite impulse pays nothing for it); a
 // batch tests the speed's square with the others of its row.
 static constexpr float BP3D_FLOAT_MAX = 3.4028234663852886e38f;
+// An impulse is a momentum: a contact mass of 1e30 (a body that heavy on a
+// floor) met at 1e10 m/s asks for one past the float range, and the
+// infinite impulse made NaN of both bodies' velocities (and of the floor's,
+// and so of everything else on it). A contact's mass is no more than the
+// inverse of the pair's summed inverse masses; below this sum the pair is
+// guarded: solved alone, with its impulses kept to the float range. Above
+// it an impulse passes the range only past 3.4e23 m/s.
+static constexpr float BP3D_GUARDED_INV_MASS = 1e-15f;
 
 // Matrix3::xform, the same three dot products, made inline in the pair's
 // per-contact loops.
@@ -528,7 +536,23 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
 	}
+	guarded = inv_masses < BP3D_GUARDED_INV_MASS;
 	if (solving) {
+		// The warm start of a guarded pair may overflow through the lever
+		// arms (a normal impulse kept at the float range): then the pair
+		// starts this step from no impulse, and the bodies keep their
+		// velocities.
+		if (guarded) {
+			const BP3DLane zero = (v_A - v_A) + (w_A - w_A) + (v_B - v_B) + (w_B - w_B);
+			if (!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0)) {
+				for (int i = 0; i < contact_count; i++) {
+					contacts[i].acc_normal_impulse = 0;
+					contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
+					contacts[i].bounce = 0;
+				}
+				return true;
+			}
+		}
 		_bp3d_store(A->linear_velocity, v_A);
 		_bp3d_store(A->angular_velocity, w_A);
 		_bp3d_store(B->linear_velocity, v_B);
@@ -659,6 +683,7 @@ static _FORCE_INLINE_ float _bp3d_max0(float p_a) {
 
 // The position correction of one contact; p_bit joins r_needed when it
 // needed an impulse.
+template <bool p_guarded>
 _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit) {
 	const Contact::Terms &t = c.terms;
 	// The relative velocity along the normal read as
@@ -670,6 +695,8 @@ _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBod
 	real_t jbn = (-vbn + c.bias) * c.mass_normal;
 	real_t jbnOld = c.acc_bias_impulse;
 	c.acc_bias_impulse = _bp3d_max0(jbnOld + jbn);
+	if constexpr (p_guarded)
+		c.acc_bias_impulse = MIN(c.acc_bias_impulse, BP3D_FLOAT_MAX);
 	BP3DLane d = _bp3d_splat(c.acc_bias_impulse - jbnOld);
 	a.bv -= t.normal * (d * a.inv_mass);
 	a.bw -= t.turn_A * d;
@@ -680,6 +707,7 @@ _FORCE_INLINE_ void BodyPairSW::_solve_bias(Contact &c, SolverBody &a, SolverBod
 
 // The normal and friction rows of one contact; p_bit joins r_needed when
 // either needed an impulse.
+template <bool p_guarded>
 _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t friction, unsigned &r_needed, unsigned p_bit) {
 	const Contact::Terms &t = c.terms;
 	real_t vn = _bp3d_dot(t.normal, b.v - a.v) + _bp3d_dot(b.w, t.rB_x_n) - _bp3d_dot(a.w, t.rA_x_n);
@@ -687,6 +715,8 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 		real_t jn = -(c.bounce + vn) * c.mass_normal;
 		real_t jnOld = c.acc_normal_impulse;
 		c.acc_normal_impulse = MAX(jnOld + jn, 0.0f);
+		if constexpr (p_guarded)
+			c.acc_normal_impulse = MIN(c.acc_normal_impulse, BP3D_FLOAT_MAX);
 		BP3DLane d = _bp3d_splat(c.acc_normal_impulse - jnOld);
 		a.v -= t.normal * (d * a.inv_mass);
 		a.w -= t.turn_A * d;
@@ -716,6 +746,11 @@ _FORCE_INLINE_ void BodyPairSW::_solve_velocity(Contact &c, SolverBody &a, Solve
 			real_t limit = MAX(BP3D_MAX_BIAS_ROTATION, jtMax);
 			if (!(fi2 <= limit * limit))
 				acc = fi2 <= BP3D_FLOAT_MAX ? acc * _bp3d_splat(jtMax / __builtin_sqrtf(fi2)) : jtOld;
+			// An infinite impulse also passes an infinite limit.
+			if constexpr (p_guarded) {
+				if (!(std::isfinite(acc[0]) && std::isfinite(acc[1]) && std::isfinite(acc[2])))
+					acc = jtOld;
+			}
 			c.acc_tangent_impulse = acc;
 			BP3DLane jt = acc - jtOld;
 			a.v -= jt * a.inv_mass;
@@ -756,8 +791,13 @@ void BodyPairSW::solve(float p_step) {
 BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	if (!collided)
 		return;
-	if (!lever_terms)
+	if (!lever_terms) {
+		if (guarded) {
+			_solve_guarded();
+			return;
+		}
 		_make_lever_terms();
+	}
 	const unsigned todo = solving;
 	unsigned needed = first_pass ? todo : 0;
 	SolverBody a, b;
@@ -773,11 +813,54 @@ BP3D_WIDE_CLONES void BodyPairSW::_solve() {
 	_end_solve(needed, a, b);
 }
 
+// As _solve, with the rows kept finite. A pass whose impulses would still
+// leave a velocity that is not finite (through the lever arms) is dropped:
+// the bodies keep their velocities, and the pair leaves the step with its
+// impulses cleared.
+void BodyPairSW::_solve_guarded() {
+	_make_lever_terms();
+	lever_terms = false;
+	const unsigned todo = solving;
+	unsigned needed = first_pass ? todo : 0;
+	SolverBody a, b;
+	_load_bodies(a, b);
+	const real_t friction = A->get_friction() * B->get_friction();
+	Contact *c = contacts;
+	for (unsigned bit = 1; bit <= todo; bit <<= 1, c++) {
+		if (todo & bit) {
+			_solve_bias<true>(*c, a, b, needed, bit);
+			_solve_velocity<true>(*c, a, b, friction, needed, bit);
+		}
+	}
+	const BP3DLane zero = (a.v - a.v) + (a.w - a.w) + (a.bv - a.bv) + (a.bw - a.bw) + (b.v - b.v) + (b.w - b.w) + (b.bv - b.bv) + (b.bw - b.bw);
+	if (!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0 && zero[3] == 0)) {
+		for (int i = 0; i < contact_count; i++) {
+			contacts[i].acc_normal_impulse = 0;
+			contacts[i].acc_bias_impulse = 0;
+			contacts[i].acc_tangent_impulse = BP3DLane{ 0, 0, 0, 0 };
+		}
+		first_pass = false;
+		solving = 0;
+		solve_idle = true;
+		return;
+	}
+	_end_solve(needed, a, b);
+}
+
 BP3D_WIDE_CLONES void BodyPairSW::solve_two(BodyPairSW &p_a, BodyPairSW &p_b) {
-	if (!p_a.lever_terms)
-		p_a._make_lever_terms();
-	if (!p_b.lever_terms)
-		p_b._make_lever_terms();
+	if (!p_a.lever_terms || !p_b.lever_terms) {
+		// A guarded pair is solved alone: the two share no moving body, so
+		// one after the other is the same as side by side.
+		if (p_a.guarded || p_b.guarded) {
+			p_a._solve();
+			p_b._solve();
+			return;
+		}
+		if (!p_a.lever_terms)
+			p_a._make_lever_terms();
+		if (!p_b.lever_terms)
+			p_b._make_lever_terms();
+	}
 	const unsigned todo_a = p_a.solving, todo_b = p_b.solving;
 	unsigned needed_a = p_a.first_pass ? todo_a : 0, needed_b = p_b.first_pass ? todo_b : 0;
 	SolverBody aa, ab, ba, bb;

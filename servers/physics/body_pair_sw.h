@@ -104,6 +104,11 @@ private:
 
 	Contact contacts[MAX_CONTACTS];
 	float stored_depths[MAX_CONTACTS] = {};
+	// Whether the pair's impulses may pass the float range (see _setup):
+	// then it is solved alone, with its rows kept finite, and its lever
+	// terms are never left made, so that every pass comes to _solve_guarded.
+	// (After the contacts, where it moves none of the fields before.)
+	bool guarded = false;
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
@@ -112,13 +117,16 @@ private:
 	void _stored_points(int p_index, Vector3 &r_global_A, Vector3 &r_global_B) const;
 	bool _setup(float p_step);
 	void _solve();
+	void _solve_guarded();
 	void _make_lever_terms();
 
 	// A body's velocities held in lanes for the length of a solve.
 	struct SolverBody;
 	void _load_bodies(SolverBody &r_a, SolverBody &r_b) const;
 	void _store_bodies(const SolverBody &p_a, const SolverBody &p_b);
+	template <bool p_guarded = false>
 	static void _solve_bias(Contact &c, SolverBody &a, SolverBody &b, unsigned &r_needed, unsigned p_bit);
+	template <bool p_guarded = false>
 	static void _solve_velocity(Contact &c, SolverBody &a, SolverBody &b, real_t p_friction, unsigned &r_needed, unsigned p_bit);
 	void _end_solve(unsigned p_needed, const SolverBody &p_a, const SolverBody &p_b);
 
@@ -262,6 +270,7 @@ public:
 		return int((SOLVING_COUNTS >> ((solving & 15u) * 4)) & 15u);
 	}
 	bool has_collided() const { return collided; }
+	bool is_guarded() const { return guarded; }
 
 	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
 	~BodyPairSW();

@@ -313,6 +313,13 @@ Vector3 BodySW::_area_gravity(const AreaSW *p_area) const {
 	return p_area->get_gravity_vector() * p_area->get_gravity();
 }
 
+// Gravity times a mass near the float range (past about 3.5e37 at 9.8) is
+// no force a float holds: then its pull is taken as it is.
+void BodySW::_integrate_heavy_force(const Vector3 &p_velocity, float p_damp, float p_step) {
+	if (!_body3d_finite(gravity * mass + applied_force))
+		linear_velocity = p_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
+}
+
 void BodySW::integrate_forces(float p_step) {
 	if (mode == PhysicsServer::BODY_MODE_STATIC)
 		return;
@@ -380,7 +387,10 @@ void BodySW::integrate_forces(float p_step) {
 			if (angular_damp_factor < 0)
 				angular_damp_factor = 0;
 
-			linear_velocity = linear_velocity * damp + force * (_inv_mass * p_step);
+			const Vector3 velocity = linear_velocity;
+			linear_velocity = velocity * damp + force * (_inv_mass * p_step);
+			if (__builtin_expect(mass > 1e30f, 0))
+				_integrate_heavy_force(velocity, damp, p_step);
 			angular_velocity = angular_velocity * angular_damp_factor + _inv_inertia_tensor.xform(torque) * p_step;
 		}
 		if (continuous_cd) {

@@ -319,7 +319,7 @@ Variant CapsuleShapeSW::get_data() const {
 
 bool FaceShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
 	Vector3 hit;
-	if (!Geometry::segment_intersects_triangle(p_begin, p_end, vertex[0], vertex[1], vertex[2], &hit)) {
+	if (!Geometry::segment_cast_hits_triangle(p_begin, p_end, vertex[0], vertex[1], vertex[2], &hit)) {
 		return false;
 	}
 	r_result = hit;
@@ -954,7 +954,7 @@ bool ConvexPolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vecto
 		const int *ind = f.indices.ptr();
 		for (int j = 1; j < count - 1; j++) {
 			Vector3 point;
-			if (!Geometry::segment_intersects_triangle(p_begin, p_end, verts[ind[0]], verts[ind[j]], verts[ind[j + 1]], &point)) {
+			if (!Geometry::segment_cast_hits_triangle(p_begin, p_end, verts[ind[0]], verts[ind[j]], verts[ind[j + 1]], &point)) {
 				continue;
 			}
 			real_t dist = d.dot(point);
@@ -1200,7 +1200,7 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 		const Vector3 &q = verts[f.indices[1]];
 		const Vector3 &r = verts[f.indices[2]];
 		Vector3 point;
-		if (!Geometry::segment_intersects_triangle(p_begin, p_end, p, q, r, &point)) {
+		if (!Geometry::segment_cast_hits_triangle(p_begin, p_end, p, q, r, &point)) {
 			continue;
 		}
 		real_t d = dir.dot(point) - begin_d;
@@ -1476,7 +1476,7 @@ bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &
 		bool hit = false;
 		for (int t = 0; t < 2; t++) {
 			Vector3 point;
-			if (!Geometry::segment_intersects_triangle(p_begin, p_end, tri[t][0], tri[t][1], tri[t][2], &point)) {
+			if (!Geometry::segment_cast_hits_triangle(p_begin, p_end, tri[t][0], tri[t][1], tri[t][2], &point)) {
 				continue;
 			}
 			real_t d = unit.dot(point) - begin_d;

@@ -322,7 +322,7 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		tag.wide = ci->get_body_count() > 2;
 		tag.batched = false;
 		tag.slots = 0;
-		if (ci->is_body_pair() && static_cast<const BodyPairSW *>(ci)->has_collided()) {
+		if (ci->is_body_pair() && static_cast<const BodyPairSW *>(ci)->has_collided() && !static_cast<const BodyPairSW *>(ci)->is_guarded()) {
 			tag.batched = true;
 			tag.slots = uint8_t(static_cast<const BodyPairSW *>(ci)->get_solving_count());
 		}

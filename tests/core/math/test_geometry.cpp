@@ -178,6 +178,41 @@ TEST(GeometryQueries, RayAndSegmentAgainstTriangle) {
 	EXPECT_TRUE(Geometry::segment_intersects_triangle(Vector3(0.25, 0.25, 1), Vector3(0.25, 0.25, -1), a, b, c, nullptr));
 }
 
+// The physics shapes' segment test takes a hit within rounding of the start
+// for the start itself: the zone is 1e-5 of the segment's length, but no
+// more than 1e-5 of the largest coordinate of the start and the triangle
+// (at least 1), so a long segment still hits a triangle just below its
+// start.
+TEST(GeometryQueries, ACastSegmentsStartZoneFollowsTheCoordinatesNotTheLength) {
+	struct Case {
+		const char *name;
+		Vector3 offset; // of the triangle and the segment
+		float height; // of the start above the triangle
+		float length; // down from there
+		bool hit;
+	};
+	const Case cases[] = {
+		{ "1 above, 1e6 long", Vector3(), 1, 1e6f, true },
+		{ "2e-5 above, 1e6 long", Vector3(), 2e-5f, 1e6f, true },
+		{ "5e-6 above, 1e6 long: within the start zone", Vector3(), 5e-6f, 1e6f, false },
+		{ "on the triangle, 1e6 long", Vector3(), 0, 1e6f, false },
+		{ "1e-4 above, 1 long", Vector3(), 1e-4f, 1, true },
+		{ "5e-6 above, 1 long", Vector3(), 5e-6f, 1, false },
+		{ "at 1000: 0.02 above, 1e6 long", Vector3(1000, 1000, 0), 0.02f, 1e6f, true },
+		{ "at 1000: 0.005 above, 1e6 long", Vector3(1000, 1000, 0), 0.005f, 1e6f, false },
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.name);
+		const Vector3 a = k.offset, b = k.offset + Vector3(1, 0, 0), c = k.offset + Vector3(0, 1, 0);
+		const Vector3 from = k.offset + Vector3(0.25, 0.25, k.height);
+		Vector3 r;
+		EXPECT_EQ(Geometry::segment_cast_hits_triangle(from, from - Vector3(0, 0, k.length), a, b, c, &r), k.hit);
+		if (k.hit) {
+			expect_vec3(r, k.offset + Vector3(0.25, 0.25, 0));
+		}
+	}
+}
+
 TEST(GeometryQueries, SegmentIntersectsSphere) {
 	Vector3 r, n;
 	ASSERT_TRUE(Geometry::segment_intersects_sphere(Vector3(-3, 0, 0), Vector3(3, 0, 0), Vector3(0, 0, 0), 1, &r, &n));

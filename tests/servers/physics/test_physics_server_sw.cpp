@@ -448,6 +448,92 @@ TEST_F(Physics3DQueries, RaysHitTheNearestShapeAndSkipWhatTheFiltersExclude) {
 	}
 }
 
+// The triangle tests take a hit very near a ray's start for the start
+// itself, seen through rounding. That zone once grew with the ray's length
+// (1e-5 of it), so that a ground check or a pick ray 1e6 long cast from one
+// unit above a mesh, a height map or a hull floor missed it while a box
+// floor was hit. A ray from the floor's surface still does not hit it.
+TEST_F(Physics3DQueries, LongRaysHitAFloorJustBelowTheirStart) {
+	enum Floor { BOX, MESH, HEIGHT_MAP, HULL };
+	const char *names[] = { "box", "mesh", "height map", "hull" };
+	// Each floor's top is y = 0 over x, z in [c - 20, c + 20].
+	auto make_floor = [](Physics3DWorld &w, Floor p_floor, float p_c) {
+		RID s;
+		Vector3 at(p_c, 0, p_c);
+		if (p_floor == BOX) {
+			s = w.box(Vector3(20, 1, 20));
+			at.y = -1;
+		} else if (p_floor == MESH) {
+			s = w.ps->shape_create(PS3::SHAPE_CONCAVE_POLYGON);
+			DVector<Vector3> f;
+			for (const Vector3 &v : { Vector3(-20, 0, -20), Vector3(20, 0, -20), Vector3(20, 0, 20), Vector3(-20, 0, -20), Vector3(20, 0, 20), Vector3(-20, 0, 20) })
+				f.push_back(v);
+			w.ps->shape_set_data(s, f);
+		} else if (p_floor == HEIGHT_MAP) {
+			s = w.ps->shape_create(PS3::SHAPE_HEIGHTMAP);
+			DVector<real_t> h;
+			for (int i = 0; i < 9; i++)
+				h.push_back(0);
+			Dictionary d;
+			d["width"] = 3;
+			d["depth"] = 3;
+			d["cell_size"] = 20.0f;
+			d["heights"] = h;
+			w.ps->shape_set_data(s, d);
+			at += Vector3(-20, 0, -20); // the grid runs from its origin
+		} else {
+			s = w.ps->shape_create(PS3::SHAPE_CONVEX_POLYGON);
+			Vector<Vector3> pts;
+			for (int i = 0; i < 8; i++)
+				pts.push_back(Vector3(i & 1 ? 20 : -20, i & 2 ? 0 : -2, i & 4 ? 20 : -20));
+			w.ps->shape_set_data(s, pts);
+		}
+		w.body(PS3::BODY_MODE_STATIC, s, at);
+	};
+	struct Ray {
+		float centre; // of the floor, on x and z
+		Vector3 from, dir; // dir a unit vector, scaled by each length
+		bool hits_triangles; // whether a mesh, height map or hull floor is hit
+	};
+	const Ray rays[] = {
+		{ 0, Vector3(0.3f, 1, 0.7f), Vector3(0, -1, 0), true },
+		{ 0, Vector3(0.3f, 1, 0.7f), Vector3(0.6f, -0.8f, 0), true },
+		{ 1000, Vector3(1000.3f, 1, 1000.7f), Vector3(0, -1, 0), true },
+		// From the surface, into the floor, out of it and along a slant.
+		{ 0, Vector3(0.3f, 0, 0.7f), Vector3(0, -1, 0), false },
+		{ 0, Vector3(0.3f, 0, 0.7f), Vector3(0, 1, 0), false },
+		{ 0, Vector3(0.3f, 0, 0.7f), Vector3(0.6f, -0.8f, 0), false },
+		{ 1000, Vector3(1000.3f, 0, 1000.7f), Vector3(0, -1, 0), false },
+	};
+	const float lengths[] = { 1.25f, 10, 1e3f, 1e5f, 1e6f };
+	for (Floor floor : { BOX, MESH, HEIGHT_MAP, HULL }) {
+		for (const Ray &ray : rays) {
+			Physics3DWorld w(0);
+			make_floor(w, floor, ray.centre);
+			w.step();
+			PhysicsDirectSpaceState *s = w.state();
+			ASSERT_TRUE(s);
+			for (float length : lengths) {
+				SCOPED_TRACE(std::string(names[floor]) + " floor, ray from " + String(ray.from).utf8().get_data() + " along " +
+						String(ray.dir).utf8().get_data() + " by " + std::to_string(length));
+				PhysicsDirectSpaceState::RayResult r;
+				const bool hit = s->intersect_ray(ray.from, ray.from + ray.dir * length, r, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION);
+				if (floor == BOX) {
+					// The box's slab clip takes a start on its surface as a hit.
+					EXPECT_TRUE(hit);
+					continue;
+				}
+				EXPECT_EQ(hit, ray.hits_triangles);
+				if (hit && ray.hits_triangles) {
+					EXPECT_NEAR(r.position.y, 0, 1e-4);
+					EXPECT_NEAR(r.normal.y, 1, 1e-4);
+					EXPECT_NEAR(r.position.x, ray.from.x + ray.dir.x / -ray.dir.y, 1e-3);
+				}
+			}
+		}
+	}
+}
+
 TEST_F(Physics3DQueries, ShapeQueriesCastsAndRestInfo) {
 	Physics3DWorld w(0);
 	RID box = w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(1, 1, 1)), Vector3(5, 0, 0));
@@ -656,6 +742,61 @@ TEST_F(Physics3DMends, ContactsSlidingPastTheSquareOfTheFloatRangeKeepFiniteVelo
 		EXPECT_TRUE(finite3(w.vel(b)));
 		EXPECT_TRUE(finite3(w.ang(b)));
 	}
+}
+
+// An impulse is a momentum: a body of 1e30 kg met at 1e10 m/s asks for one
+// past the float range, and the bodies' velocities went NaN for good (the
+// static floor's too, so everything else on it followed). Gravity times a
+// mass near the float range overflowed as a force in the same way.
+TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
+	struct {
+		const char *name;
+		float mass;
+		Vector3 velocity;
+		int boxes;       // side by side on the floor
+		bool heavy_base; // a rigid box of the same mass under them instead of a static one
+	} cases[] = {
+		{ "1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 1, false },
+		{ "1e35 kg driven down at 1e6 m/s", 1e35f, Vector3(0, -1e6f, 0), 1, false },
+		{ "1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 1, false },
+		{ "1e38 kg at rest", 1e38f, Vector3(), 1, false },
+		{ "1e30 kg driven down at 1e10 m/s onto a rigid box of 1e30 kg", 1e30f, Vector3(0, -1e10f, 0), 1, true },
+		{ "eight of 1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 8, false },
+		{ "eight of 1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 8, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(9.8f);
+		RID base = w.body(c.heavy_base ? PS3::BODY_MODE_RIGID : PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+		if (c.heavy_base)
+			w.ps->body_set_param(base, PS3::BODY_PARAM_MASS, c.mass);
+		std::vector<RID> bodies = { base };
+		for (int i = 0; i < c.boxes; i++) {
+			bodies.push_back(w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(i * 3.0f, 0.99f, 0)));
+			w.ps->body_set_param(bodies.back(), PS3::BODY_PARAM_MASS, c.mass);
+			w.ps->body_set_state(bodies.back(), PS3::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		}
+		ErrorCapture errors; // moves too far are refused
+		w.steps(30);
+		for (RID b : bodies) {
+			EXPECT_TRUE(finite3(w.vel(b)));
+			EXPECT_TRUE(finite3(w.ang(b)));
+			EXPECT_TRUE(finite3(w.pos(b)));
+		}
+		if (!c.heavy_base) {
+			EXPECT_EQ(w.vel(base), Vector3());
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// The heaviest box the door takes still rests on a floor, as a light one
+	// does.
+	Physics3DWorld w(9.8f);
+	w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+	RID box = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 1, 0));
+	w.ps->body_set_param(box, PS3::BODY_PARAM_MASS, 3e38f);
+	w.steps(120);
+	EXPECT_NEAR(w.pos(box).y, 1, 0.02f);
+	EXPECT_LT(w.vel(box).length(), 0.1f);
 }
 
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {

@@ -727,7 +727,7 @@ TEST(ShapeSW, MeshCullAndSegmentsMatchBruteForce) {
 		Vector3 best_point;
 		for (const Face3 &f : tris) {
 			Vector3 hit;
-			if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
+			if (Geometry::segment_cast_hits_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
 				real_t d = dir.dot(hit) - dir.dot(from);
 				if (d > 0 && d < best) {
 					best = d;
@@ -809,7 +809,7 @@ TEST(ShapeSW, HeightMapFacesMatchBruteForce) {
 		Vector3 best_point;
 		for (const Face3 &f : tris) {
 			Vector3 hit;
-			if (Geometry::segment_intersects_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
+			if (Geometry::segment_cast_hits_triangle(from, to, f.vertices[0], f.vertices[1], f.vertices[2], &hit)) {
 				real_t dist = dir.dot(hit) - dir.dot(from);
 				if (dist > 0 && dist < best) {
 					best = dist;
