@@ -30,6 +30,10 @@ inline void fuzz_core_setup() {
 }
 
 // Reads fuzz bytes front to back; past the end it yields zeros.
+// Take two reads for one call or one operator into locals first: the order in
+// which a call's arguments or an operator's operands are evaluated is the
+// compiler's (clang goes left to right, GCC often right to left), and an input
+// must drive the same calls in the libFuzzer build and in the replay driver.
 struct FuzzReader {
 	const uint8_t *data;
 	size_t size;

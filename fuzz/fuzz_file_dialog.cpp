@@ -205,12 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				}
 				d->call("_make_dir_confirm");
 				break;
-			case 7:
+			case 7: {
 				if (r.u8() & 1) {
 					d->clear_filters();
 				}
-				d->add_filter(fd_name(r) + (r.u8() & 1 ? " ; Label" : ""));
-				break;
+				const String pattern = fd_name(r);
+				d->add_filter(pattern + (r.u8() & 1 ? " ; Label" : ""));
+			} break;
 			case 8: // a row of the list, selected, maybe activated
 				if (Tree *t = d->get_file_tree()) {
 					TreeItem *it = t->get_root() ? t->get_root()->get_children() : nullptr;

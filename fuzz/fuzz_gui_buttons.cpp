@@ -248,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					}
 				} else if (ButtonArray *a = buttons_get<ButtonArray>(array_id)) {
 					const char *names[] = { "button/count", "button/min_button_size", "button/align", "button/selected", "button/0/text", "button/-1/icon", "button/99999999999999999999/text", "button//text" };
-					a->set(names[r.u8() % 8], buttons_real(r));
+					const char *name = names[r.u8() % 8];
+					a->set(name, buttons_real(r));
 				}
 			} break;
 			case 7: { // hide, show or free one control

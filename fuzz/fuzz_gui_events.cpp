@@ -192,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				c->set_ignore_mouse((flags & 48) == 48);
 				const float x = r.u8(), y = r.u8();
 				c->set_begin(Point2(x, y));
-				c->set_end(Point2(x + r.u8(), y + r.u8()));
+				const float w = r.u8();
+				c->set_end(Point2(x + w, y + r.u8()));
 				Node *parent = (flags & 64) ? (Node *)gui_pick(r.u8()) : (Node *)root;
 				if (parent == c) {
 					parent = root;
@@ -274,8 +275,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					case 0: c->set_margin(Margin(side), gui_real(r)); break;
 					case 1: c->set_anchor(Margin(side), Control::AnchorType(mode)); break;
 					case 2: c->set_anchor_and_margin(Margin(side), Control::AnchorType(mode), gui_real(r)); break;
-					case 3: c->set_pos(Point2(gui_real(r), gui_real(r))); break;
-					case 4: c->set_size(Size2(gui_real(r), gui_real(r))); break;
+					case 3: {
+						const float x = gui_real(r);
+						c->set_pos(Point2(x, gui_real(r)));
+					} break;
+					case 4: {
+						const float w = gui_real(r);
+						c->set_size(Size2(w, gui_real(r)));
+					} break;
 					case 5: c->set_stretch_ratio(gui_real(r)); break;
 				}
 			} break;

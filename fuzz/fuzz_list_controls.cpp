@@ -348,7 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 10: // menu rows round trip and activation
 				list_menu_round_trip(r, menu);
 				if (r.u8() & 1) {
-					menu->set_pos(Point2(r.u8(), r.u8()));
+					const float x = r.u8();
+					menu->set_pos(Point2(x, r.u8()));
 					menu->set_size(Size2(100, 0));
 					menu->popup();
 				}
@@ -383,7 +384,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 						break;
 					case 7:
 						if (list->get_item_count()) {
-							list->select(r.u8() % list->get_item_count(), r.u8() & 1);
+							const int item = r.u8() % list->get_item_count();
+							list->select(item, r.u8() & 1);
 						}
 						break;
 				}

@@ -91,8 +91,10 @@ Vector2 any_vector2(FuzzReader &r) {
 DVector<int> any_ints(FuzzReader &r) {
 	DVector<int> ints;
 	const int n = r.u8() % 18;
-	for (int i = 0; i < n; i++)
-		ints.push_back((int)(uint32_t(r.u16()) | (uint32_t(r.u16()) << 16)));
+	for (int i = 0; i < n; i++) {
+		const uint32_t lo = r.u16();
+		ints.push_back((int)(lo | (uint32_t(r.u16()) << 16)));
+	}
 	return ints;
 }
 
@@ -125,8 +127,10 @@ Variant any_value(FuzzReader &r, const std::vector<uint32_t> &p_pool) {
 			m.cols[2] = any_vector2(r);
 			return Variant(m);
 		}
-		case 9:
-			return Variant(Color(any_real(r), any_real(r), any_real(r), any_real(r)));
+		case 9: {
+			const float cr = any_real(r), cg = any_real(r), cb = any_real(r);
+			return Variant(Color(cr, cg, cb, any_real(r)));
+		}
 		case 10:
 			return Variant(NodePath(paths[r.u8() % 7]));
 		case 11: {
@@ -350,7 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			case 5: { // the view moves: the viewport's canvas transform and the cameras' group
 				Matrix32 m;
 				if (r.u8() & 1) {
-					m.scale(Size2(any_real(r), any_real(r)));
+					const float sx = any_real(r);
+					m.scale(Size2(sx, any_real(r)));
 				}
 				m.cols[2] = any_vector2(r);
 				root->set_canvas_transform(m);

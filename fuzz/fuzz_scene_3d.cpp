@@ -217,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				Spatial *n = pick();
 				if (!n)
 					break;
-				Transform t(Matrix3(vec(r), vec(r), vec(r)), vec(r));
+				const Vector3 x = vec(r), y = vec(r), z = vec(r);
+				Transform t(Matrix3(x, y, z), vec(r));
 				const Transform before = n->get_transform();
 				n->set_transform(t);
 				if (!finite(t))
@@ -229,7 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					break;
 				switch (r.u8() % 6) {
 					case 0: n->translate(vec(r)); break;
-					case 1: n->rotate(vec(r).normalized(), value(r)); break;
+					case 1: {
+						const Vector3 axis = vec(r).normalized();
+						n->rotate(axis, value(r));
+					} break;
 					case 2: n->set_scale(vec(r)); break;
 					case 3: n->set_rotation(vec(r)); break;
 					case 4: n->global_translate(vec(r)); break;
@@ -260,7 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				Camera *c = n ? n->cast_to<Camera>() : nullptr;
 				if (!c)
 					break;
-				const Point2 p(value(r), value(r));
+				const float x = value(r);
+				const Point2 p(x, value(r));
 				c->project_ray_normal(p);
 				c->project_ray_origin(p);
 				c->project_position(p);
@@ -300,8 +305,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			} break;
 			case 12: {
 				Spatial *n = pick();
-				if (VisibilityNotifier *v = n ? n->cast_to<VisibilityNotifier>() : nullptr)
-					v->set_aabb(AABB(vec(r), vec(r)));
+				if (VisibilityNotifier *v = n ? n->cast_to<VisibilityNotifier>() : nullptr) {
+					const Vector3 pos = vec(r);
+					v->set_aabb(AABB(pos, vec(r)));
+				}
 			} break;
 			default: {
 				Spatial *n = pick();

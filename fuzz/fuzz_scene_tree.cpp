@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				break;
 			case 11:
 				if (a) {
-					a->add_to_group(group_names[r.u8() % 2], r.u8() & 1);
+					const char *group = group_names[r.u8() % 2];
+					a->add_to_group(group, r.u8() & 1);
 				}
 				break;
 			case 12:

@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					memdelete(content);
 				} else {
 					Control *c = memnew(Control);
-					c->set_custom_minimum_size(Size2(float(r.u8()) * 4, float(r.u8()) * 4));
+					const float w = float(r.u8()) * 4;
+					c->set_custom_minimum_size(Size2(w, float(r.u8()) * 4));
 					sc->add_child(c);
 					content_id = c->get_instance_ID();
 				}

@@ -95,10 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	for (int step = 0; step < 256 && r.remaining(); step++) {
 		const int lines = e->get_line_count();
 		// Positions mostly inside the text, sometimes just outside it.
-		const int line = int(r.u8() % (lines + 1)) - (r.u8() % 16 == 0 ? 1 : 0);
+		const int line_in = int(r.u8() % (lines + 1));
+		const int line = line_in - (r.u8() % 16 == 0 ? 1 : 0);
 		const bool line_ok = line >= 0 && line < lines;
 		const int len = line_ok ? e->get_line(line).length() : 0;
-		const int column = int(r.u8() % (len + 2)) - (r.u8() % 16 == 0 ? 1 : 0);
+		const int column_in = int(r.u8() % (len + 2));
+		const int column = column_in - (r.u8() % 16 == 0 ? 1 : 0);
 		switch (r.u8() % 11) {
 			case 0:
 			case 1: { // insert

@@ -445,19 +445,22 @@ public:
 		INSTANCE_FLAG_MAX,
 	};
 
-	enum CanvasLightMode {
+	// The canvas light, occluder and material nodes pass a script's number as
+	// it is, and the server stores it: the fixed type makes a value past the
+	// names one the enum holds (the renderer then picks none of its cases).
+	enum CanvasLightMode : int {
 		CANVAS_LIGHT_MODE_ADD,
 		CANVAS_LIGHT_MODE_SUB,
 		CANVAS_LIGHT_MODE_MIX,
 	};
 
-	enum CanvasOccluderPolygonCullMode {
+	enum CanvasOccluderPolygonCullMode : int {
 		CANVAS_OCCLUDER_POLYGON_CULL_DISABLED,
 		CANVAS_OCCLUDER_POLYGON_CULL_CLOCKWISE,
 		CANVAS_OCCLUDER_POLYGON_CULL_COUNTER_CLOCKWISE,
 	};
 
-	enum CanvasItemShadingMode {
+	enum CanvasItemShadingMode : int {
 		CANVAS_ITEM_SHADING_NORMAL,
 		CANVAS_ITEM_SHADING_UNSHADED,
 		CANVAS_ITEM_SHADING_ONLY_LIGHT,

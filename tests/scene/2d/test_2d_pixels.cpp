@@ -467,6 +467,30 @@ TEST_F(Scene2DPixelsTest, Light2DBrightensItsArea) {
 	check(pic, "light_2d_area", { { 8, 8, grey }, { 15, 32, grey }, { 16, 32, lit }, { 32, 32, lit }, { 47, 47, lit }, { 48, 32, grey }, { 60, 60, grey } });
 }
 
+// A mode past the names, as a script may set it, is kept and drawn with: the
+// renderer picks no blend for it, and the floor outside the light keeps its grey.
+TEST_F(Scene2DPixelsTest, Light2DWithAModePastTheNamesDraws) {
+	Sprite *floor = memnew(Sprite);
+	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
+	floor->set_centered(false);
+	floor->set_scale(Vector2(16, 16));
+	root()->add_child(floor);
+	Light2D *light = memnew(Light2D);
+	light->set_texture(solid(32, 32, Color(1, 1, 1)));
+	light->set_pos(Vector2(32, 32));
+	light->set("mode", 16356);
+	root()->add_child(light);
+	step();
+	RGBAPicture pic = frame();
+	EXPECT_EQ((int)light->get("mode"), 16356);
+	for (const Vector2 &p : { Vector2(8, 8), Vector2(60, 60) }) {
+		const uint8_t *px = &pic.rgba[((int)p.y * pic.width + (int)p.x) * 4];
+		EXPECT_EQ(int(px[0]), 0x7F);
+		EXPECT_EQ(int(px[1]), 0x7F);
+		EXPECT_EQ(int(px[2]), 0x7F);
+	}
+}
+
 // The light at the centre reaches the whole screen; four closed occluder
 // bars 4 thick and 8 long, 12 away on each side, cast a shadow outwards on
 // every side (one quarter of the shadow map each): the pixels behind them

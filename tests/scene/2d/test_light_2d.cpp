@@ -116,6 +116,11 @@ TEST_F(Light2DTest, SettersSendEveryValueAndTheTreeAttaches) {
 	EXPECT_EQ(vs->calls, Log({ "canvas_light_set_z_range(" + l + ",2000,1024)", "canvas_light_set_mode(" + l + ",2)", "canvas_light_set_enabled(" + l + ",true)", "canvas_light_set_shadow_buffer_size(" + l + ",1000)" }));
 	EXPECT_EQ((int)light->get("mode"), 2);
 	EXPECT_EQ(light->get_shadow_buffer_size(), 1000);
+	// A mode past the names, as a script may set it, is sent and kept as it is.
+	vs->calls.clear();
+	light->set("mode", 16356);
+	EXPECT_EQ(vs->calls, Log({ "canvas_light_set_mode(" + l + ",16356)" }));
+	EXPECT_EQ((int)light->get("mode"), 16356);
 	{
 		// The server refuses the size; the node keeps it.
 		ErrorCapture errors;
@@ -163,6 +168,10 @@ TEST_F(Light2DTest, OccluderPolygonHandsOverItsPointsWithTheClosedFlag) {
 	                         "canvas_occluder_polygon_set_shape(" + p + ",,true)",
 	                     }));
 	EXPECT_EQ(changed.count, 4);
+	vs->calls.clear();
+	poly->set("cull_mode", 300); // past the names: sent and kept as it is
+	EXPECT_EQ(vs->calls, Log({ "canvas_occluder_polygon_set_cull_mode(" + p + ",300)" }));
+	EXPECT_EQ((int)poly->get("cull_mode"), 300);
 	{
 		// A single point is an odd count of segment ends for the server.
 		ErrorCapture errors;
