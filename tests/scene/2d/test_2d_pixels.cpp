@@ -70,6 +70,15 @@ protected:
 		p_parent->add_child(s);
 		return s;
 	}
+
+	// The lights' floor: mid grey over the whole 64x64 screen.
+	void grey_floor() {
+		Sprite *floor = memnew(Sprite);
+		floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
+		floor->set_centered(false);
+		floor->set_scale(Vector2(16, 16));
+		root()->add_child(floor);
+	}
 };
 
 const int SIZE = 64;
@@ -449,11 +458,7 @@ TEST_F(Scene2DPixelsTest, TileMapIsometricCellsDrawRowByRow) {
 // A grey floor lit by a white light with a 32x32 texture at (32, 32),
 // half strength, added: brighter inside 16..48, the floor's grey outside.
 TEST_F(Scene2DPixelsTest, Light2DBrightensItsArea) {
-	Sprite *floor = memnew(Sprite);
-	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
-	floor->set_centered(false);
-	floor->set_scale(Vector2(16, 16));
-	root()->add_child(floor);
+	grey_floor();
 	Light2D *light = memnew(Light2D);
 	light->set_texture(solid(32, 32, Color(1, 1, 1)));
 	light->set_color(Color(0.5, 0.5, 0.5));
@@ -470,11 +475,7 @@ TEST_F(Scene2DPixelsTest, Light2DBrightensItsArea) {
 // A mode past the names, as a script may set it, is kept and drawn with: the
 // renderer picks no blend for it, and the floor outside the light keeps its grey.
 TEST_F(Scene2DPixelsTest, Light2DWithAModePastTheNamesDraws) {
-	Sprite *floor = memnew(Sprite);
-	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
-	floor->set_centered(false);
-	floor->set_scale(Vector2(16, 16));
-	root()->add_child(floor);
+	grey_floor();
 	Light2D *light = memnew(Light2D);
 	light->set_texture(solid(32, 32, Color(1, 1, 1)));
 	light->set_pos(Vector2(32, 32));
@@ -496,11 +497,7 @@ TEST_F(Scene2DPixelsTest, Light2DWithAModePastTheNamesDraws) {
 // every side (one quarter of the shadow map each): the pixels behind them
 // keep the floor's grey while the diagonals between them are lit.
 TEST_F(Scene2DPixelsTest, Light2DShadowLeavesThePixelsBehindAnOccluderUnlit) {
-	Sprite *floor = memnew(Sprite);
-	floor->set_texture(solid(4, 4, Color(0.5, 0.5, 0.5)));
-	floor->set_centered(false);
-	floor->set_scale(Vector2(16, 16));
-	root()->add_child(floor);
+	grey_floor();
 	Light2D *light = memnew(Light2D);
 	light->set_texture(solid(128, 128, Color(1, 1, 1)));
 	light->set_color(Color(0.5, 0.5, 0.5));
