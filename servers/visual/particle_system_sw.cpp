@@ -522,6 +522,61 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_r
 	}
 }
 
+// p_if where p_mask is set, p_else elsewhere.
+__attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_pick(particle_lane_mask8 p_mask, particle_lanes8 p_if, particle_lanes8 p_else) {
+	return (particle_lanes8)((p_mask & (particle_lane_mask8)p_if) | (~p_mask & (particle_lane_mask8)p_else));
+}
+
+// Eight flags (each 0 or 1) as eight bytes at r_to.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_store_flags(bool *r_to, particle_lane_mask8 p_flags) {
+	const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)p_flags), _mm256_extracti128_si256((__m256i)p_flags, 1));
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(r_to), _mm_packus_epi16(words, words));
+}
+
+// particle_phase_color for eight lives at once, the same comparisons and
+// operations lane by lane, written as eight colours at r_colors.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_phase_colors(Color *r_colors, const ParticleSystemSW::ColorPhase *p_phases, int p_used, particle_lanes8 p_life) {
+	const particle_lanes8 one = lanes8_splat(1.0f);
+	particle_lanes8 rgba[4] = { one, one, one, one };
+	if (p_used > 0) {
+		// The phase each lane stops at: past every following phase at or
+		// before its life, as the scalar walk goes.
+		particle_lane_mask8 on = ~particle_lane_mask8{};
+		particle_lane_mask8 last = p_used == 1 ? on : particle_lane_mask8{};
+		particle_lanes8 from_pos = lanes8_splat(p_phases[0].pos), to_pos = from_pos;
+		particle_lanes8 from[4], to[4];
+		for (int c = 0; c < 4; c++)
+			from[c] = to[c] = lanes8_splat(p_phases[0].color[c]);
+		if (p_used > 1) {
+			to_pos = lanes8_splat(p_phases[1].pos);
+			for (int c = 0; c < 4; c++)
+				to[c] = lanes8_splat(p_phases[1].color[c]);
+		}
+		for (int ph = 1; ph < p_used; ph++) {
+			on &= lanes8_splat(p_phases[ph].pos) <= p_life;
+			from_pos = lanes8_pick(on, lanes8_splat(p_phases[ph].pos), from_pos);
+			for (int c = 0; c < 4; c++)
+				from[c] = lanes8_pick(on, lanes8_splat(p_phases[ph].color[c]), from[c]);
+			if (ph + 1 < p_used) {
+				to_pos = lanes8_pick(on, lanes8_splat(p_phases[ph + 1].pos), to_pos);
+				for (int c = 0; c < 4; c++)
+					to[c] = lanes8_pick(on, lanes8_splat(p_phases[ph + 1].color[c]), to[c]);
+			} else {
+				last |= on;
+			}
+		}
+		const particle_lanes8 span = to_pos - from_pos;
+		const particle_lanes8 t = (p_life - from_pos) / span;
+		const particle_lane_mask8 before = p_life < lanes8_splat(p_phases[0].pos), empty = span <= lanes8_splat(0.0f);
+		for (int c = 0; c < 4; c++) {
+			const particle_lanes8 mixed = lanes8_pick(empty, to[c], from[c] + (to[c] - from[c]) * t);
+			rgba[c] = lanes8_pick(before, one, lanes8_pick(last, from[c], mixed));
+		}
+	}
+	static_assert(sizeof(Color) == 4 * sizeof(float), "four floats a colour");
+	lanes8_store_rows(r_colors, sizeof(Color), rgba);
+}
+
 // particle_batch_corners for eight quads: the same products and sums in
 // the same order. p_t: the twelve lanes of the records' transforms, as the
 // lane loop builds them (the basis row by row, then the origin).
@@ -599,26 +654,33 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 		const particle_lanes8 stretch = one;
 		particle_lanes8 ux = splat(p_camera_y.x), uy = splat(p_camera_y.y), uz = splat(p_camera_y.z);
 		memcpy(&r_depths[first], &depth, sizeof(depth));
-		for (int k = 0; k < 8; k++) {
-			all_active &= p[k].active;
-			if (p_batch_view_inverse) {
-				r_table->batch_active[first + k] = p[k].active;
-				if (p_batch_colors)
-					r_table->batch_colors[first + k] = particle_phase_color(p_phases, p_used_phases, life[k]);
-			} else {
+		// The flags and angles are taken as the positions are; only turned
+		// quads (and, without a batch, the entries) are done a lane at a time.
+		const particle_lane_mask8 active = { p[0].active, p[1].active, p[2].active, p[3].active, p[4].active, p[5].active, p[6].active, p[7].active };
+		const particle_lanes8 rot = { p[0].rot, p[1].rot, p[2].rot, p[3].rot, p[4].rot, p[5].rot, p[6].rot, p[7].rot };
+		all_active &= _mm256_testz_si256((__m256i)(active == 0), (__m256i)(active == 0)) != 0;
+		if (p_batch_view_inverse) {
+			lanes8_store_flags(r_table->batch_active + first, active);
+			if (p_batch_colors)
+				lanes8_phase_colors(r_table->batch_colors + first, p_phases, p_used_phases, life);
+		} else {
+			for (int k = 0; k < 8; k++) {
 				ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 				pdi.active = p[k].active;
 				pdi.depth = depth[k];
 				pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
 			}
-			if (p[k].rot != 0) {
-				Vector3 up = p_camera_y;
-				up.rotate(p_camera_z, p[k].rot);
-				ux[k] = up.x;
-				uy[k] = up.y;
-				uz[k] = up.z;
-			}
+		}
+		int turned = _mm256_movemask_ps((__m256)(rot != 0));
+		while (turned) {
+			const int k = __builtin_ctz(turned);
+			turned &= turned - 1;
+			Vector3 up = p_camera_y;
+			up.rotate(p_camera_z, rot[k]);
+			ux[k] = up.x;
+			uy[k] = up.y;
+			uz[k] = up.z;
 		}
 		// The range, a half at a time as the four-lane loop takes them.
 		for (int h = 0; h < 2; h++) {

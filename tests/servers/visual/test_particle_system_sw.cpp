@@ -481,6 +481,56 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 	}
 }
 
+// A batch's colours, worked out eight particles at a time, are those of the
+// plain entries, worked out one at a time, to the bit: 64 particles whose
+// lives run across the whole cycle (one exactly on a phase), for no phase,
+// one, two, a list ended early, an empty span, phases out of order (the walk
+// stops at the first one past the life) and all four.
+TEST_F(ParticleSystemTest, BatchColoursAreThoseOfTheEntriesForEveryPhaseList) {
+	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
+	const Transform view_inverse = camera.affine_inverse();
+	const Color red(1, 0, 0, 1), green(0, 1, 0, 0.5f), blue(0, 0.25f, 1, 1), grey(0.5f, 0.5f, 0.5f, 0.75f);
+	struct Case {
+		const char *name;
+		int count;
+		float pos[4];
+	};
+	const Case cases[] = {
+		{ "none", 0, { 0, 0, 0, 0 } },
+		{ "one", 1, { 0.5f, 0, 0, 0 } },
+		{ "two", 2, { 0.2f, 0.9f, 0, 0 } },
+		{ "ended early", 3, { 0.1f, -1, 0.5f, 0 } },
+		{ "empty span", 3, { 0.3f, 0.3f, 0.8f, 0 } },
+		{ "out of order", 3, { 0.6f, 0.2f, 0.9f, 0 } },
+		{ "four", 4, { 0, 0.25f, 0.5f, 0.75f } }, // particle 16 lives exactly 0.25
+	};
+	system.amount = 64;
+	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+	fill_spread_particles(process, 64);
+	process.time = 0.5f;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		system.color_phase_count = c.count;
+		const Color colours[4] = { red, green, blue, grey };
+		for (int ph = 0; ph < 4; ph++) {
+			system.color_phases[ph].pos = c.pos[ph];
+			system.color_phases[ph].color = colours[ph];
+		}
+		draw.prepare(&system, &process, Transform(), camera, ParticleSystemDrawInfoSW::ORDER_INDEX);
+		std::vector<Color> plain;
+		for (int i = 0; i < 64; i++)
+			plain.push_back(draw.draw_info[i].color);
+		draw.prepare(&system, &process, Transform(), camera, ParticleSystemDrawInfoSW::ORDER_INDEX, &view_inverse, false, true);
+		for (int i = 0; i < 64; i++) {
+			EXPECT_EQ(memcmp(&draw.batch_colors[i], &plain[i], sizeof(Color)), 0) << i << ": " << String(draw.batch_colors[i]).utf8().get_data() << " against " << String(plain[i]).utf8().get_data();
+		}
+	}
+	// A few the phases fix outright: "four" at particle 0 (life 0.5, on
+	// phase 2 with none of phase 3 mixed in) and at particle 16 (life 0.25).
+	EXPECT_TRUE(draw.batch_colors[0] == blue);
+	EXPECT_TRUE(draw.batch_colors[16] == green);
+}
+
 // The draw order is the engine's sort of the entries by depth, farthest
 // first, ties included (the sort is not stable, so ties land where its
 // comparisons put them), sorted here as pointers to their entries with the
