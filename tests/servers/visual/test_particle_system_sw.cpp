@@ -311,11 +311,13 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 	EXPECT_EQ(draw.draw_info_order[1], &draw.draw_info[0]);
 }
 
-// Every record's axes, depth and colour are the billboard's formulas to the
-// bit, for counts that fill the table's groups of four or leave one to
-// three over: turned quads, a particle at the eye (its normal is zero),
-// quads stretched along the velocity, positions moved from the system's
-// local space.
+// Every record's depth, origin and colour are the billboard's formulas to
+// the bit, and its axes within a few units in the last place of the exact
+// normalizations (normal, right, and up as the normalized cross product),
+// for counts that fill the table's groups of four or eight or leave some
+// over, and a thousand at distances from 1 to 1,100: turned quads, a
+// particle at the eye (its normal is zero), quads stretched along the
+// velocity, positions moved from the system's local space.
 // p_amount particles spread in front of and behind the eye, some turned,
 // some inactive, at a time 0.3 into the cycle.
 void fill_spread_particles(ParticleSystemProcessSW &r_process, int p_amount) {
@@ -331,7 +333,18 @@ void fill_spread_particles(ParticleSystemProcessSW &r_process, int p_amount) {
 	}
 }
 
-TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
+// Each component of got within 1e-6 of the axis's length of expected (both
+// zero for a zero axis).
+::testing::AssertionResult axis_near(const Vector3 &p_got, const Vector3 &p_expected) {
+	const float tolerance = p_expected.length() * 1e-6f;
+	for (int k = 0; k < 3; k++) {
+		if (!(std::fabs(p_got[k] - p_expected[k]) <= tolerance))
+			return ::testing::AssertionFailure() << "component " << k << ": " << p_got[k] << " against " << p_expected[k];
+	}
+	return ::testing::AssertionSuccess();
+}
+
+TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeForEveryParticle) {
 	const Transform camera(Matrix3(Vector3(0.3f, 1, 0.1f).normalized(), 0.4f), Vector3(1, 2, 9));
 	const Transform local(Matrix3(Vector3(0, 1, 0), 0.7f), Vector3(-1, 0.5f, 2));
 	struct Case {
@@ -339,7 +352,7 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 		bool height_from_velocity;
 		bool local_coordinates;
 	};
-	const Case cases[] = { { 13, false, false }, { 9, true, false }, { 6, false, true }, { 4, false, false }, { 1, false, false } };
+	const Case cases[] = { { 13, false, false }, { 9, true, false }, { 6, false, true }, { 4, false, false }, { 1, false, false }, { 1000, false, false }, { 1000, false, true } };
 	for (const Case &c : cases) {
 		system.amount = c.amount;
 		system.height_from_velocity = c.height_from_velocity;
@@ -396,13 +409,59 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeToTheBitForEveryParticle) {
 			else if (life >= 0.2f)
 				colour = Color(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t);
 			EXPECT_TRUE(draw.draw_info[i].color == colour) << c.amount << " " << i;
-			for (int axis = 0; axis < 3; axis++) {
-				const Vector3 a = got.basis.get_axis(axis);
-				EXPECT_TRUE(a.x == expected[axis].x && a.y == expected[axis].y && a.z == expected[axis].z) << c.amount << " " << i << " axis " << axis;
-			}
+			for (int axis = 0; axis < 3; axis++)
+				EXPECT_TRUE(axis_near(got.basis.get_axis(axis), expected[axis])) << c.amount << " " << i << " axis " << axis;
 		}
 		if (c.amount > 7 && !c.local_coordinates) {
 			EXPECT_EQ(draw.draw_info[7].transform.basis.get_axis(2), Vector3());
+		}
+	}
+}
+
+// A squared distance to the eye that is subnormal or too large for a float
+// takes the exact normalization: a unit normal a hair from the eye, and
+// the zero normal of the exact form past the largest float (the right and
+// up axes follow from it), the same whether the particle's neighbours in
+// its group of lanes are ordinary or not, for eight at a time and four.
+TEST_F(ParticleSystemTest, NormalsAHairFromTheEyeOrPastTheLargestFloatTakeTheExactForm) {
+	const struct {
+		const char *name;
+		Vector3 pos;
+	} cases[] = {
+		{ "a hair away", Vector3(1e-20f, 0, -1e-21f) }, // squared length about 1e-40, subnormal
+		{ "past the largest float", Vector3(3e19f, 1e19f, 0) }, // squared length overflows
+		{ "at the eye", Vector3() },
+	};
+	const Transform camera; // at the origin looking down -Z
+	system.particle_vars[VisualServer::PARTICLE_LIFETIME] = 1;
+	for (bool local : { false, true }) {
+		for (const auto &c : cases) {
+			SCOPED_TRACE(testing::Message() << c.name << (local ? ", four at a time" : ", eight at a time"));
+			system.amount = 16;
+			system.local_coordinates = local;
+			fill_spread_particles(process, 16);
+			process.particle_data[5].pos = c.pos;
+			draw.prepare(&system, &process, Transform(), camera);
+			for (int i = 0; i < 16; i++) {
+				const ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
+				Vector3 up = camera.basis.get_axis(1);
+				if (p.rot != 0)
+					up.rotate(camera.basis.get_axis(2), p.rot);
+				const Vector3 normal = (camera.origin - p.pos).normalized();
+				const Vector3 side = up.cross(normal);
+				const float f = (float)i / 16.0f;
+				const float life = 0.3f > f ? 0.3f - f : 0.3f + 1.0f - f;
+				const float size = 1.0f + (0.8f - 1.0f) * life; // no randomness
+				const Vector3 expected[3] = { side.normalized() * size, normal.cross(side).normalized() * size, normal * size };
+				for (int axis = 0; axis < 3; axis++)
+					EXPECT_TRUE(axis_near(draw.draw_info[i].transform.basis.get_axis(axis), expected[axis])) << i << " axis " << axis;
+			}
+			const Vector3 normal5 = draw.draw_info[5].transform.basis.get_axis(2);
+			if (c.pos == Vector3(1e-20f, 0, -1e-21f)) {
+				EXPECT_NEAR(normal5.normalized().x, -0.995037f, 1e-5f);
+			} else {
+				EXPECT_EQ(normal5, Vector3());
+			}
 		}
 	}
 }
