@@ -551,6 +551,25 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_r
 	}
 }
 
+// Four fields of four floats from p_offset bytes into each of eight records
+// from p_records on, a lane a record: r_fields[f] holds field f.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_load_fields(const ParticleSystemProcessSW::ParticleData *p_records, size_t p_offset, particle_lanes8 (&r_fields)[4]) {
+	static_assert(sizeof(ParticleSystemProcessSW::ParticleData) == 64 && offsetof(ParticleSystemProcessSW::ParticleData, vel) == 12 && offsetof(ParticleSystemProcessSW::ParticleData, rot) == 24 && offsetof(ParticleSystemProcessSW::ParticleData, active) == 28 && offsetof(ParticleSystemProcessSW::ParticleData, random) == 32, "the fields as the lane loads take them");
+	const unsigned char *from = reinterpret_cast<const unsigned char *>(p_records) + p_offset;
+	__m256 rows[4];
+	for (int k = 0; k < 4; k++) {
+		const __m128 low = _mm_loadu_ps(reinterpret_cast<const float *>(from + k * 64));
+		const __m128 high = _mm_loadu_ps(reinterpret_cast<const float *>(from + (k + 4) * 64));
+		rows[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+	}
+	const __m256 ab_lo = _mm256_unpacklo_ps(rows[0], rows[1]), ab_hi = _mm256_unpackhi_ps(rows[0], rows[1]);
+	const __m256 cd_lo = _mm256_unpacklo_ps(rows[2], rows[3]), cd_hi = _mm256_unpackhi_ps(rows[2], rows[3]);
+	r_fields[0] = (particle_lanes8)_mm256_shuffle_ps(ab_lo, cd_lo, 0x44);
+	r_fields[1] = (particle_lanes8)_mm256_shuffle_ps(ab_lo, cd_lo, 0xee);
+	r_fields[2] = (particle_lanes8)_mm256_shuffle_ps(ab_hi, cd_hi, 0x44);
+	r_fields[3] = (particle_lanes8)_mm256_shuffle_ps(ab_hi, cd_hi, 0xee);
+}
+
 // p_if where p_mask is set, p_else elsewhere.
 __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_pick(particle_lane_mask8 p_mask, particle_lanes8 p_if, particle_lanes8 p_else) {
 	return (particle_lanes8)((p_mask & (particle_lane_mask8)p_if) | (~p_mask & (particle_lane_mask8)p_else));
@@ -668,16 +687,20 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 	bool all_active = true;
 	for (; first + 8 <= p_amount; first += 8) {
 		const ParticleSystemProcessSW::ParticleData *p = p_data + first;
-		const particle_lanes8 px = { p[0].pos.x, p[1].pos.x, p[2].pos.x, p[3].pos.x, p[4].pos.x, p[5].pos.x, p[6].pos.x, p[7].pos.x };
-		const particle_lanes8 py = { p[0].pos.y, p[1].pos.y, p[2].pos.y, p[3].pos.y, p[4].pos.y, p[5].pos.y, p[6].pos.y, p[7].pos.y };
-		const particle_lanes8 pz = { p[0].pos.z, p[1].pos.z, p[2].pos.z, p[3].pos.z, p[4].pos.z, p[5].pos.z, p[6].pos.z, p[7].pos.z };
+		// The records' fields four at a time: the position (and the
+		// velocity's x), then the velocity's y and z, the angle and the
+		// flag's word, then the last four random draws.
+		particle_lanes8 head[4], middle[4], tail[4];
+		lanes8_load_fields(p, offsetof(ParticleSystemProcessSW::ParticleData, pos), head);
+		lanes8_load_fields(p, offsetof(ParticleSystemProcessSW::ParticleData, vel) + 4, middle);
+		lanes8_load_fields(p, offsetof(ParticleSystemProcessSW::ParticleData, random) + 16, tail);
+		const particle_lanes8 px = head[0], py = head[1], pz = head[2];
 		const particle_lanes8 depth = -(cz_x * px + cz_y * py + cz_z * pz);
 		const particle_lanes8 f = (splat((float)first) + lane_index) / amount;
 		const particle_lane_mask8 later = cycle > f;
 		const particle_lanes8 before = cycle - f, after = cycle + one - f;
 		const particle_lanes8 life = (particle_lanes8)((later & (particle_lane_mask8)before) | (~later & (particle_lane_mask8)after));
-		const particle_lanes8 r5 = { p[0].random[5], p[1].random[5], p[2].random[5], p[3].random[5], p[4].random[5], p[5].random[5], p[6].random[5], p[7].random[5] };
-		const particle_lanes8 r6 = { p[0].random[6], p[1].random[6], p[2].random[6], p[3].random[6], p[4].random[6], p[5].random[6], p[6].random[6], p[7].random[6] };
+		const particle_lanes8 r5 = tail[1], r6 = tail[2];
 		const particle_lanes8 initial = v_initial + r5 * r_initial;
 		const particle_lanes8 final = v_final + r6 * r_final;
 		const particle_lanes8 size = initial + (final - initial) * life;
@@ -686,8 +709,9 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 		memcpy(&r_depths[first], &depth, sizeof(depth));
 		// The flags and angles are taken as the positions are; only turned
 		// quads (and, without a batch, the entries) are done a lane at a time.
-		const particle_lane_mask8 active = { p[0].active, p[1].active, p[2].active, p[3].active, p[4].active, p[5].active, p[6].active, p[7].active };
-		const particle_lanes8 rot = { p[0].rot, p[1].rot, p[2].rot, p[3].rot, p[4].rot, p[5].rot, p[6].rot, p[7].rot };
+		// The flag is the word's low byte (the rest is padding).
+		const particle_lane_mask8 active = (particle_lane_mask8)middle[3] & 0xff;
+		const particle_lanes8 rot = middle[2];
 		all_active &= _mm256_testz_si256((__m256i)(active == 0), (__m256i)(active == 0)) != 0;
 		if (p_batch_view_inverse) {
 			lanes8_store_flags(r_table->batch_active + first, active);
