@@ -628,26 +628,34 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_phase_c
 // particle_batch_corners for eight quads: the same products and sums in
 // the same order. p_t: the twelve lanes of the records' transforms, as the
 // lane loop builds them (the basis row by row, then the origin).
-__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const particle_lanes8 (&p_view_r)[3][3], const particle_lanes8 (&p_view_t)[3], bool p_normal_and_right, const particle_lanes8 *p_t) {
-	particle_lanes8 x[3], y[3];
-	particle_lanes8 t[12];
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const Transform &p_view, bool p_normal_and_right, const particle_lanes8 *p_t) {
+	// The view's values are broadcast where they are used: kept in
+	// registers across the loop they only crowd out the quads' values.
+#define view_r(m_row, m_column) ((particle_lanes8)_mm256_broadcast_ss(&p_view.basis.rows[m_row][m_column]))
+	particle_lanes8 x[3], top[3], bottom[3];
 	for (int c = 0; c < 3; c++) {
-		x[c] = p_view_r[c][0] * p_t[0] + p_view_r[c][1] * p_t[3] + p_view_r[c][2] * p_t[6];
-		y[c] = p_view_r[c][0] * p_t[1] + p_view_r[c][1] * p_t[4] + p_view_r[c][2] * p_t[7];
-		const particle_lanes8 o = p_view_r[c][0] * p_t[9] + p_view_r[c][1] * p_t[10] + p_view_r[c][2] * p_t[11] + p_view_t[c];
-		const particle_lanes8 top = o + y[c], bottom = o - y[c];
-		t[c] = top - x[c];
-		t[3 + c] = top + x[c];
-		t[6 + c] = bottom + x[c];
-		t[9 + c] = bottom - x[c];
+		x[c] = view_r(c, 0) * p_t[0] + view_r(c, 1) * p_t[3] + view_r(c, 2) * p_t[6];
+		const particle_lanes8 y = view_r(c, 0) * p_t[1] + view_r(c, 1) * p_t[4] + view_r(c, 2) * p_t[7];
+		const particle_lanes8 o = view_r(c, 0) * p_t[9] + view_r(c, 1) * p_t[10] + view_r(c, 2) * p_t[11] + (particle_lanes8)_mm256_broadcast_ss(&p_view.origin[c]);
+		top[c] = o + y;
+		bottom[c] = o - y;
 	}
-	for (int q = 0; q < 3; q++)
-		lanes8_store_rows(r_corners + q * 4, 12 * sizeof(float), &t[q * 4]);
+	// Each group of four values stored as soon as it is made: value j is
+	// component j % 3 of corner j / 3.
+	for (int q = 0; q < 3; q++) {
+		particle_lanes8 t[4];
+		for (int e = 0; e < 4; e++) {
+			const int j = q * 4 + e, corner = j / 3, c = j % 3;
+			const particle_lanes8 edge = corner < 2 ? top[c] : bottom[c];
+			t[e] = corner == 0 || corner == 3 ? edge - x[c] : edge + x[c];
+		}
+		lanes8_store_rows(r_corners + q * 4, 12 * sizeof(float), t);
+	}
 	if (p_normal_and_right) {
 		const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
 		particle_lanes8 a[8];
 		for (int c = 0; c < 3; c++) {
-			a[c] = p_view_r[c][0] * p_t[2] + p_view_r[c][1] * p_t[5] + p_view_r[c][2] * p_t[8];
+			a[c] = view_r(c, 0) * p_t[2] + view_r(c, 1) * p_t[5] + view_r(c, 2) * p_t[8];
 			a[4 + c] = x[c];
 		}
 		a[3] = zero * p_t[2] + zero * p_t[5] + zero * p_t[8];
@@ -655,6 +663,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		lanes8_store_rows(r_axes->normal, sizeof(*r_axes), &a[0]);
 		lanes8_store_rows(r_axes->right, sizeof(*r_axes), &a[4]);
 	}
+#undef view_r
 }
 
 // prepare's lane loop for particles in world space not stretched along
@@ -670,14 +679,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
 	ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info = r_table->draw_info;
-	particle_lanes8 view_r[3][3], view_t[3];
-	if (p_batch_view_inverse) {
-		for (int c = 0; c < 3; c++) {
-			for (int k = 0; k < 3; k++)
-				view_r[c][k] = splat(p_batch_view_inverse->basis.rows[c][k]);
-			view_t[c] = splat(p_batch_view_inverse->origin[c]);
-		}
-	}
+
 	const particle_lanes8 eye_x = splat(p_eye.x), eye_y = splat(p_eye.y), eye_z = splat(p_eye.z);
 	const particle_lanes8 cz_x = splat(p_camera_z.x), cz_y = splat(p_camera_z.y), cz_z = splat(p_camera_z.z);
 	const particle_lanes8 lane_index = { 0, 1, 2, 3, 4, 5, 6, 7 };
@@ -758,7 +760,7 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			px, py, pz
 		};
 		if (p_batch_view_inverse) {
-			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, view_r, view_t, p_batch_axes, t);
+			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, *p_batch_view_inverse, p_batch_axes, t);
 			continue;
 		}
 		for (int q = 0; q < 3; q++)
