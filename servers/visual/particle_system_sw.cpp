@@ -687,6 +687,8 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 	const particle_lanes8 v_initial = splat(p_sizes[0]), r_initial = splat(p_sizes[1]), v_final = splat(p_sizes[2]), r_final = splat(p_sizes[3]);
 	int first = 0;
 	bool all_active = true;
+	particle_lanes nearest = r_nearest, farthest = r_farthest;
+	particle_lane_mask not_a_number = r_not_a_number;
 	for (; first + 8 <= p_amount; first += 8) {
 		const ParticleSystemProcessSW::ParticleData *p = p_data + first;
 		// The records' fields four at a time: the position (and the
@@ -720,31 +722,44 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			if (p_batch_colors)
 				lanes8_phase_colors(r_table->batch_colors + first, p_phases, p_used_phases, life);
 		} else {
+			// (Lanes are read one at a time only through copies, so that the
+			// lane vectors themselves can stay in registers.)
+			float depths[8], lives[8];
+			memcpy(depths, &depth, sizeof(depths));
+			memcpy(lives, &life, sizeof(lives));
 			for (int k = 0; k < 8; k++) {
 				ParticleSystemDrawInfoSW::ParticleDrawInfo &pdi = r_info[first + k];
 				pdi.data = const_cast<ParticleSystemProcessSW::ParticleData *>(p + k);
 				pdi.active = p[k].active;
-				pdi.depth = depth[k];
-				pdi.color = particle_phase_color(p_phases, p_used_phases, life[k]);
+				pdi.depth = depths[k];
+				pdi.color = particle_phase_color(p_phases, p_used_phases, lives[k]);
 			}
 		}
 		int turned = _mm256_movemask_ps((__m256)(rot != 0));
-		while (turned) {
-			const int k = __builtin_ctz(turned);
-			turned &= turned - 1;
-			Vector3 up = p_camera_y;
-			up.rotate(p_camera_z, rot[k]);
-			ux[k] = up.x;
-			uy[k] = up.y;
-			uz[k] = up.z;
+		if (turned) {
+			float angles[8], up[3][8];
+			memcpy(angles, &rot, sizeof(angles));
+			memcpy(up[0], &ux, sizeof(up[0]));
+			memcpy(up[1], &uy, sizeof(up[1]));
+			memcpy(up[2], &uz, sizeof(up[2]));
+			while (turned) {
+				const int k = __builtin_ctz(turned);
+				turned &= turned - 1;
+				Vector3 turned_up = p_camera_y;
+				turned_up.rotate(p_camera_z, angles[k]);
+				for (int c = 0; c < 3; c++)
+					up[c][k] = turned_up[c];
+			}
+			memcpy(&ux, up[0], sizeof(ux));
+			memcpy(&uy, up[1], sizeof(uy));
+			memcpy(&uz, up[2], sizeof(uz));
 		}
 		// The range, a half at a time as the four-lane loop takes them.
+		const particle_lanes halves[2] = { (particle_lanes)_mm256_castps256_ps128((__m256)depth), (particle_lanes)_mm256_extractf128_ps((__m256)depth, 1) };
 		for (int h = 0; h < 2; h++) {
-			particle_lanes d;
-			memcpy(&d, reinterpret_cast<const float *>(&depth) + h * 4, sizeof(d));
 			if (first == 0 && h == 0)
-				r_nearest = r_farthest = d;
-			lanes_fold_range(d, r_nearest, r_farthest, r_not_a_number);
+				nearest = farthest = halves[h];
+			lanes_fold_range(halves[h], nearest, farthest, not_a_number);
 		}
 
 		particle_lanes8 nx = eye_x - px, ny = eye_y - py, nz = eye_z - pz;
@@ -767,6 +782,9 @@ __attribute__((target("avx2"))) static int particle_prepare_eight_lanes(Particle
 			lanes8_store_rows(reinterpret_cast<float *>(&r_info[first].transform) + q * 4, sizeof(*r_info), &t[q * 4]);
 	}
 	r_all_active = all_active;
+	r_nearest = nearest;
+	r_farthest = farthest;
+	r_not_a_number = not_a_number;
 	return first;
 }
 #endif
