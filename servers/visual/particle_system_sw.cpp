@@ -1,6 +1,5 @@
 #include "servers/visual/particle_system_sw.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -388,24 +387,12 @@ static inline particle_lanes lanes_sqrt(particle_lanes p_v) {
 #endif
 }
 
-// Vector3::normalize a lane at a time, within a few units in the last
-// place: the reciprocal square root estimate with one Newton step, as long
-// as every squared length is a normal number; a zero, subnormal, infinite
-// or NaN one sends the four lanes to the exact form, where a zero vector
-// stays zero.
+// Vector3::normalize a lane at a time: the same products and sums in the
+// same order, and a zero vector stays zero. (No estimate of the reciprocal
+// square root: processors of different makers give different estimates,
+// and the corners would then differ from one machine to the next.)
 static inline void lanes_normalize(particle_lanes &r_x, particle_lanes &r_y, particle_lanes &r_z) {
 	const particle_lanes l2 = r_x * r_x + r_y * r_y + r_z * r_z;
-#if defined(__SSE__)
-	const particle_lane_mask normal = (l2 >= lanes_splat(FLT_MIN)) & (l2 <= lanes_splat(FLT_MAX));
-	if (__builtin_expect(_mm_movemask_ps((__m128)normal) == 0xf, 1)) {
-		const particle_lanes e = (particle_lanes)_mm_rsqrt_ps((__m128)l2);
-		const particle_lanes il = e * (lanes_splat(1.5f) - lanes_splat(0.5f) * l2 * e * e);
-		r_x = r_x * il;
-		r_y = r_y * il;
-		r_z = r_z * il;
-		return;
-	}
-#endif
 	const particle_lanes l = lanes_sqrt(l2);
 	const particle_lanes il = lanes_splat(1.0f) / l;
 	const particle_lane_mask nonzero = l != lanes_splat(0.0f);
@@ -508,22 +495,9 @@ __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lan
 	return (particle_lanes8)_mm256_set1_ps(p_value);
 }
 
-// Vector3::normalize eight lanes at a time, within a few units in the last
-// place: the reciprocal square root estimate with one Newton step, as long
-// as every squared length is a normal number (a zero, subnormal, infinite
-// or NaN one sends the eight lanes to the exact form, where a zero vector
-// stays zero).
+// Vector3::normalize eight lanes at a time, as lanes_normalize does four.
 __attribute__((target("avx2"), always_inline)) static inline void lanes8_normalize(particle_lanes8 &r_x, particle_lanes8 &r_y, particle_lanes8 &r_z) {
 	const particle_lanes8 l2 = r_x * r_x + r_y * r_y + r_z * r_z;
-	const particle_lane_mask8 normal = (l2 >= lanes8_splat(FLT_MIN)) & (l2 <= lanes8_splat(FLT_MAX));
-	if (__builtin_expect(_mm256_movemask_ps((__m256)normal) == 0xff, 1)) {
-		const particle_lanes8 e = (particle_lanes8)_mm256_rsqrt_ps((__m256)l2);
-		const particle_lanes8 il = e * (lanes8_splat(1.5f) - lanes8_splat(0.5f) * l2 * e * e);
-		r_x = r_x * il;
-		r_y = r_y * il;
-		r_z = r_z * il;
-		return;
-	}
 	const particle_lanes8 l = (particle_lanes8)_mm256_sqrt_ps((__m256)l2);
 	const particle_lanes8 il = lanes8_splat(1.0f) / l;
 	const particle_lane_mask8 nonzero = l != (particle_lanes8)_mm256_setzero_ps();
@@ -669,8 +643,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // prepare's lane loop for particles in world space not stretched along
 // their velocity, eight at a time on processors with AVX2: each lane does
 // the operations of the four-lane loop in the same order (no fused
-// multiply-add, the same estimate of the reciprocal square root), so every
-// value is the same to the bit. Fills the records
+// multiply-add), so every value is the same to the bit. Fills the records
 // and depths of the first p_amount / 8 * 8 particles and folds their depths
 // into the four-lane range as that loop would, half by half; returns the
 // particles done.
@@ -840,7 +813,8 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 
 // Every vector helper of the per-particle loop inlined. The particles are
 // taken four at a time: the quad's axes always side by side in lanes
-// (normalized within a few units in the last place, see lanes_normalize),
+// (the quad's up is the cross product of its unit normal and right axis,
+// of unit length within a few units in the last place),
 // and, for particles in world space not stretched along their velocity,
 // their depth, life and size too (the lanes do each particle's scalar
 // operations in the same order, so these are the same to the bit). A

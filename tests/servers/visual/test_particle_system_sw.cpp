@@ -312,8 +312,9 @@ TEST_F(ParticleSystemTest, QuadsFaceTheCameraAndStretchAlongTheVelocity) {
 }
 
 // Every record's depth, origin and colour are the billboard's formulas to
-// the bit, and its axes within a few units in the last place of the exact
-// normalizations (normal, right, and up as the normalized cross product),
+// the bit, and its axes within a few units in the last place of them (the
+// up axis is the cross product of the unit normal and right axis, which
+// the formula normalizes once more),
 // for counts that fill the table's groups of four or eight or leave some
 // over, and a thousand at distances from 1 to 1,100: turned quads, a
 // particle at the eye (its normal is zero), quads stretched along the
@@ -418,12 +419,12 @@ TEST_F(ParticleSystemTest, QuadAxesFollowTheEyeForEveryParticle) {
 	}
 }
 
-// A squared distance to the eye that is subnormal or too large for a float
-// takes the exact normalization: a unit normal a hair from the eye, and
-// the zero normal of the exact form past the largest float (the right and
-// up axes follow from it), the same whether the particle's neighbours in
-// its group of lanes are ordinary or not, for eight at a time and four.
-TEST_F(ParticleSystemTest, NormalsAHairFromTheEyeOrPastTheLargestFloatTakeTheExactForm) {
+// A squared distance to the eye that is subnormal or too large for a float:
+// a unit normal a hair from the eye, and the zero normal past the largest
+// float (the right and up axes follow from it), the same whether the
+// particle's neighbours in its group of lanes are ordinary or not, for
+// eight at a time and four.
+TEST_F(ParticleSystemTest, NormalsAHairFromTheEyeOrPastTheLargestFloat) {
 	const struct {
 		const char *name;
 		Vector3 pos;
