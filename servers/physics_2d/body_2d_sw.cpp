@@ -248,10 +248,10 @@ Vector2 Body2DSW::_area_gravity(const Area2DSW *p_area) const {
 
 // Gravity times a heavy mass (past about 3.5e36 at 98), or a huge gravity
 // times an ordinary one, is no force a float holds: then its pull is taken
-// as it is, and the applied force as the change of velocity it gives.
-void Body2DSW::_integrate_heavy_force(const Vector2 &p_damped, float p_step) {
-	if (std::isfinite(p_damped.x) && std::isfinite(p_damped.y))
-		linear_velocity = p_damped + (gravity * p_step + applied_force * (_inv_mass * p_step));
+// as it is, and the applied force as the change of velocity it gives, both
+// before the damping.
+void Body2DSW::_integrate_heavy_force(float p_step) {
+	linear_velocity += gravity * p_step + applied_force * (_inv_mass * p_step);
 }
 
 void Body2DSW::integrate_forces(float p_step) {
@@ -306,6 +306,12 @@ void Body2DSW::integrate_forces(float p_step) {
 		if (!omit_force_integration) {
 			Vector2 force = gravity * mass;
 			force += applied_force;
+			// Not finite: NaN or an infinity in either term, or (harmlessly)
+			// two terms that together pass the float range.
+			if (__builtin_expect(!(std::fabs(force.x + force.y) <= FLT_MAX), 0)) {
+				_integrate_heavy_force(p_step);
+				force = Vector2();
+			}
 			float torque = applied_torque;
 
 			float damp = 1.0f - p_step * area_linear_damp;
@@ -318,10 +324,7 @@ void Body2DSW::integrate_forces(float p_step) {
 			linear_velocity *= damp;
 			angular_velocity *= angular_damp_factor;
 
-			const Vector2 damped = linear_velocity;
 			linear_velocity += force * (_inv_mass * p_step);
-			if (__builtin_expect(!(std::fabs(linear_velocity.x) <= FLT_MAX && std::fabs(linear_velocity.y) <= FLT_MAX), 0))
-				_integrate_heavy_force(damped, p_step);
 			angular_velocity += _inv_inertia * torque * p_step;
 		}
 		if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {

@@ -341,10 +341,6 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 
 		// Warm start.
 		Vector2 P = c.normal * c.acc_normal_impulse + tangent * c.acc_tangent_impulse;
-		if (_ERR_UNLIKELY(guarded) && !_warm_start_fits(c, P)) {
-			c.acc_normal_impulse = c.acc_tangent_impulse = c.acc_bias_impulse = 0;
-			P = Vector2();
-		}
 		A->apply_impulse(c.rA, -P);
 		B->apply_impulse(c.rB, P);
 
@@ -358,8 +354,6 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 		do_process = true;
 	}
 	(void)do_process;
-	if (_ERR_UNLIKELY(guarded))
-		guarded = false;
 	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
@@ -593,21 +587,27 @@ void BodyPair2DSW::_solve_alone_guarded(real_t p_friction) {
 		c.acc_normal_impulse = sc.acc[0];
 		c.acc_tangent_impulse = sc.acc[1];
 		c.acc_bias_impulse = sc.acc[2];
+		_bound_warm_start(c);
 	}
-	guarded = true;
 	if (!(fixed & 1))
 		_store(a, A);
 	if (!(fixed & 2))
 		_store(b, B);
 }
 
-bool BodyPair2DSW::_warm_start_fits(const Contact &p_c, const Vector2 &p_impulse) const {
-	const Vector2 vA = A->get_linear_velocity() - p_impulse * A->get_inv_mass();
-	const Vector2 vB = B->get_linear_velocity() + p_impulse * B->get_inv_mass();
-	const float wA = A->get_angular_velocity() + A->get_inv_inertia() * p_c.rA.cross(-p_impulse);
-	const float wB = B->get_angular_velocity() + B->get_inv_inertia() * p_c.rB.cross(p_impulse);
-	return std::isfinite(p_impulse.x) && std::isfinite(p_impulse.y) && std::isfinite(vA.x) && std::isfinite(vA.y) &&
-	       std::isfinite(vB.x) && std::isfinite(vB.y) && std::isfinite(wA) && std::isfinite(wB);
+void BodyPair2DSW::_bound_warm_start(Contact &r_c) const {
+	// The warm start forms the impulse n Pn + t Pt, at most |Pn| + |Pt|
+	// long, moves each body by its inverse mass times it, and turns it by its
+	// inverse inertia times the arm's cross product with it (a static side
+	// too, by zero times that product): each of those in float. The arms
+	// keep their lengths while the bodies turn. A quarter of the float range
+	// leaves room for the sums.
+	const double impulse = std::fabs(double(r_c.acc_normal_impulse)) + std::fabs(double(r_c.acc_tangent_impulse));
+	const double arm = MAX(std::fabs(double(r_c.rA.x)) + std::fabs(double(r_c.rA.y)), std::fabs(double(r_c.rB.x)) + std::fabs(double(r_c.rB.y)));
+	const double inverse = MAX(MAX(double(A->get_inv_mass()), double(B->get_inv_mass())), MAX(double(A->get_inv_inertia()), double(B->get_inv_inertia())) * MAX(arm, 1.0));
+	const double room = FLT_MAX / 4.0;
+	if (!(impulse <= room && arm * impulse <= room && inverse * impulse <= room))
+		r_c.acc_normal_impulse = r_c.acc_tangent_impulse = r_c.acc_bias_impulse = 0;
 }
 
 // The next record of a scratch array that only grows, to be written in
@@ -1065,11 +1065,14 @@ size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, 
 // finite, NaN elsewhere).
 static _FORCE_INLINE_ bool _bp2d_rows_finite(BodyPair2DSW::SolverBody *p_bodies, size_t p_count) {
 	BP2DLane sum = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+#pragma GCC unroll 4
 	for (size_t k = 0; k < p_count; k++) {
 		const BP2DLane row = *_bp2d_row(p_bodies + k);
 		sum += row - row;
 	}
-	return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7])) == 0;
+	const BP2DLane half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
+	const BP2DLane quarter = half + __builtin_shufflevector(half, half, 2, 3, 0, 1, 2, 3, 0, 1);
+	return quarter[0] + quarter[1] == 0;
 }
 
 void BodyPair2DSW::_solve_guarded(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, int p_iterations) {
@@ -1091,8 +1094,11 @@ void BodyPair2DSW::_solve_guarded(SolverScratch &r_scratch, size_t p_pair_count,
 			}
 		}
 	}
-	for (size_t k = 0; k < p_pair_count; k++)
-		pairs[k].pair->guarded = true;
+	for (size_t k = 0; k < p_pair_count; k++) {
+		const SolverPair &sp = pairs[k];
+		for (int s = 0; s < sp.contact_count; s++)
+			sp.pair->_bound_warm_start(sp.pair->contacts[sp.contact_index[s]]);
+	}
 	for (size_t k = 0; k < p_body_count; k++)
 		_store(body[k], body[k].body);
 }

@@ -68,9 +68,6 @@ class BodyPair2DSW : public Constraint2DSW {
 	int contact_count = 0;
 	bool collided = false;
 	bool oneway_disabled = false;
-	// The last solve took the guarded road (see _solve_guarded): the next
-	// setup checks the warm start of the impulses it kept.
-	bool guarded = false;
 
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
@@ -84,9 +81,10 @@ class BodyPair2DSW : public Constraint2DSW {
 	// setup past its early answers: the narrow phase, the contacts kept
 	// and the one-way check, then the contacts' set-up.
 	__attribute__((noinline)) bool _setup_contacts(float p_step);
-	// The warm start of p_impulse at contact p_c keeps both bodies'
-	// velocities finite.
-	__attribute__((noinline)) bool _warm_start_fits(const Contact &p_c, const Vector2 &p_impulse) const;
+	// After the guarded road: clears contact r_c's impulses if the next
+	// step's warm start of them could move or turn a body past the float
+	// range.
+	void _bound_warm_start(Contact &r_c) const;
 	// solve() once its pass left a velocity that is not finite: the pass
 	// again from the velocities it began with, on the guarded road.
 	__attribute__((noinline)) void _solve_alone_guarded(real_t p_friction);
