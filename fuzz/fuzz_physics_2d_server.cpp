@@ -11,7 +11,13 @@
 // phase's cells and bins agree with the bounds and fat boxes, every couple
 // whose fat boxes meet keeps each other in its near lists with the overlap
 // of its bounds, the active lists match the bodies' flags, and every
-// constraint names its body at the index the body's map gives.
+// constraint names its body at the index the body's map gives. And after
+// every step, every body's velocities and transform are finite, unless a
+// number the input set (not a query's argument) lay outside what the
+// engine's results are finite for: NaN or infinite, or a magnitude past
+// 1e6 or below 1e-6 but not 0. Within that, what the sums and products of
+// a step give stays far inside the float range; past it, a momentum, a
+// turn or a place can be more than a float holds.
 //
 // Input: one byte per operation, then its operands (see run_op).
 
@@ -23,6 +29,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -33,19 +40,31 @@ Physics2DServerSW *ps2 = nullptr;
 struct FuzzState {
 	FuzzReader *r = nullptr;
 	std::vector<RID> shapes, bodies, areas, spaces, joints;
+	std::vector<RID> freed;
 	int depth = 0; // callbacks that run operations themselves
+	bool wild = false; // a number set lay outside the finite results' bound
 };
 
 FuzzState st;
 
+bool fz_tame(float p_v) {
+	const float a = std::fabs(p_v);
+	return p_v == 0 || (a >= 1e-6f && a <= 1e6f); // false for NaN
+}
+
 float fz_number(FuzzReader &r) {
 	static const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 10.0f, 64.0f, NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e6f, 1e-40f, 0.5f };
 	uint8_t k = r.u8();
+	float v;
 	if (k < 160)
-		return specials[k % (sizeof(specials) / sizeof(specials[0]))];
-	if (k < 224)
-		return float(int(r.u8()) - 128);
-	return r.f32();
+		v = specials[k % (sizeof(specials) / sizeof(specials[0]))];
+	else if (k < 224)
+		v = float(int(r.u8()) - 128);
+	else
+		v = r.f32();
+	if (!fz_tame(v))
+		st.wild = true;
+	return v;
 }
 
 Vector2 fz_vec(FuzzReader &r) {
@@ -57,7 +76,9 @@ Matrix32 fz_xform(FuzzReader &r) {
 	uint8_t k = r.u8();
 	if (k < 200)
 		return Matrix32(float(k) * 0.05f, fz_vec(r));
-	return Matrix32(fz_vec(r), fz_vec(r), fz_vec(r)); // sheared, singular, NaN
+	// Sheared, singular, NaN.
+	const Vector2 x = fz_vec(r), y = fz_vec(r);
+	return Matrix32(x, y, fz_vec(r));
 }
 
 RID fz_pick(FuzzReader &r, const std::vector<RID> &p_from) {
@@ -88,8 +109,10 @@ Variant fz_shape_data(FuzzReader &r, Physics2DServer::ShapeType p_type) {
 			return fz_number(r);
 		case 1:
 			return fz_vec(r);
-		case 2:
-			return Rect2(fz_vec(r), fz_vec(r));
+		case 2: {
+			const Vector2 pos = fz_vec(r);
+			return Rect2(pos, fz_vec(r));
+		}
 		case 3: {
 			Array a;
 			a.push_back(fz_vec(r));
@@ -111,6 +134,29 @@ Variant fz_shape_data(FuzzReader &r, Physics2DServer::ShapeType p_type) {
 void fz_check() {
 	if (!ps2->check_invariants())
 		abort();
+}
+
+bool fz_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
+void fz_check_motion() {
+	if (st.wild)
+		return;
+	for (const RID &b : st.bodies) {
+		bool freed = false;
+		for (const RID &f : st.freed)
+			freed = freed || f == b;
+		if (freed)
+			continue;
+		const Matrix32 xform = ps2->body_get_state(b, Physics2DServer::BODY_STATE_TRANSFORM);
+		const Vector2 v = ps2->body_get_state(b, Physics2DServer::BODY_STATE_LINEAR_VELOCITY);
+		const float w = ps2->body_get_state(b, Physics2DServer::BODY_STATE_ANGULAR_VELOCITY);
+		if (!fz_finite(xform.cols[0]) || !fz_finite(xform.cols[1]) || !fz_finite(xform.cols[2]) || !fz_finite(v) || !std::isfinite(w)) {
+			fprintf(stderr, "a body's velocity or transform is not finite: v (%g, %g) w %g origin (%g, %g)\n", v.x, v.y, w, xform.cols[2].x, xform.cols[2].y);
+			abort();
+		}
+	}
 }
 
 void run_op(FuzzReader &r);
@@ -157,9 +203,10 @@ void run_op(FuzzReader &r) {
 				st.shapes.push_back(s);
 			}
 		} break;
-		case 1:
-			ps2->shape_set_data(fz_pick(r, st.shapes), fz_shape_data(r, Physics2DServer::SHAPE_CIRCLE));
-			break;
+		case 1: {
+			const RID s = fz_pick(r, st.shapes);
+			ps2->shape_set_data(s, fz_shape_data(r, Physics2DServer::SHAPE_CIRCLE));
+		} break;
 		case 2: {
 			if (st.spaces.size() < 3) {
 				RID sp = ps2->space_create();
@@ -170,8 +217,10 @@ void run_op(FuzzReader &r) {
 		} break;
 		case 3: {
 			if (st.bodies.size() < 48) {
-				RID b = ps2->body_create(Physics2DServer::BodyMode(r.u8() % 4), r.u8() & 1);
-				ps2->body_add_shape(b, fz_pick(r, st.shapes), fz_xform(r));
+				const auto mode = Physics2DServer::BodyMode(r.u8() % 4);
+				RID b = ps2->body_create(mode, r.u8() & 1);
+				const RID shape = fz_pick(r, st.shapes);
+				ps2->body_add_shape(b, shape, fz_xform(r));
 				ps2->body_set_state(b, Physics2DServer::BODY_STATE_TRANSFORM, fz_xform(r));
 				ps2->body_set_space(b, fz_pick(r, st.spaces));
 				st.bodies.push_back(b);
@@ -180,34 +229,47 @@ void run_op(FuzzReader &r) {
 		case 4: {
 			if (st.areas.size() < 16) {
 				RID a = ps2->area_create();
-				ps2->area_add_shape(a, fz_pick(r, st.shapes), fz_xform(r));
+				const RID shape = fz_pick(r, st.shapes);
+				ps2->area_add_shape(a, shape, fz_xform(r));
 				ps2->area_set_space_override_mode(a, Physics2DServer::AreaSpaceOverrideMode(r.u8() % 4));
 				ps2->area_set_transform(a, fz_xform(r));
 				ps2->area_set_space(a, fz_pick(r, st.spaces));
 				st.areas.push_back(a);
 			}
 		} break;
-		case 5:
-			ps2->body_set_state(fz_pick(r, st.bodies), Physics2DServer::BodyState(r.u8() % 6), r.u8() & 1 ? Variant(fz_xform(r)) : Variant(fz_vec(r)));
-			break;
-		case 6:
-			ps2->body_set_param(fz_pick(r, st.bodies), Physics2DServer::BodyParameter(r.u8() % 7), fz_number(r));
-			break;
-		case 7:
-			ps2->body_set_mode(fz_pick(r, st.bodies), Physics2DServer::BodyMode(r.u8() % 4));
-			break;
-		case 8:
-			ps2->body_add_shape(fz_pick(r, st.bodies), fz_pick(r, st.shapes), fz_xform(r));
-			break;
-		case 9:
-			ps2->body_remove_shape(fz_pick(r, st.bodies), int(r.u8() % 4) - 1);
-			break;
-		case 10:
-			ps2->body_set_shape_transform(fz_pick(r, st.bodies), r.u8() % 3, fz_xform(r));
-			break;
-		case 11:
-			ps2->area_set_param(r.u8() & 1 ? fz_pick(r, st.areas) : fz_pick(r, st.spaces), Physics2DServer::AreaParameter(r.u8() % 8), r.u8() & 1 ? Variant(fz_number(r)) : Variant(fz_vec(r)));
-			break;
+		case 5: {
+			const RID b = fz_pick(r, st.bodies);
+			const auto state = Physics2DServer::BodyState(r.u8() % 6);
+			ps2->body_set_state(b, state, r.u8() & 1 ? Variant(fz_xform(r)) : Variant(fz_vec(r)));
+		} break;
+		case 6: {
+			const RID b = fz_pick(r, st.bodies);
+			const auto param = Physics2DServer::BodyParameter(r.u8() % 7);
+			ps2->body_set_param(b, param, fz_number(r));
+		} break;
+		case 7: {
+			const RID b = fz_pick(r, st.bodies);
+			ps2->body_set_mode(b, Physics2DServer::BodyMode(r.u8() % 4));
+		} break;
+		case 8: {
+			const RID b = fz_pick(r, st.bodies);
+			const RID shape = fz_pick(r, st.shapes);
+			ps2->body_add_shape(b, shape, fz_xform(r));
+		} break;
+		case 9: {
+			const RID b = fz_pick(r, st.bodies);
+			ps2->body_remove_shape(b, int(r.u8() % 4) - 1);
+		} break;
+		case 10: {
+			const RID b = fz_pick(r, st.bodies);
+			const int shape = r.u8() % 3;
+			ps2->body_set_shape_transform(b, shape, fz_xform(r));
+		} break;
+		case 11: {
+			const RID a = r.u8() & 1 ? fz_pick(r, st.areas) : fz_pick(r, st.spaces);
+			const auto param = Physics2DServer::AreaParameter(r.u8() % 8);
+			ps2->area_set_param(a, param, r.u8() & 1 ? Variant(fz_number(r)) : Variant(fz_vec(r)));
+		} break;
 		case 12: {
 			RID a = fz_pick(r, st.areas);
 			uint8_t k = r.u8();
@@ -217,9 +279,11 @@ void run_op(FuzzReader &r) {
 				ps2->area_set_area_monitor_callback(a, k & 2 ? receiver : nullptr, "_area");
 			ps2->area_set_monitorable(a, k & 4);
 		} break;
-		case 13:
-			ps2->body_set_force_integration_callback(fz_pick(r, st.bodies), r.u8() & 1 ? receiver : nullptr, "_integrate", r.u8() & 1 ? Variant(1) : Variant());
-			break;
+		case 13: {
+			const RID b = fz_pick(r, st.bodies);
+			Object *to = r.u8() & 1 ? receiver : nullptr;
+			ps2->body_set_force_integration_callback(b, to, "_integrate", r.u8() & 1 ? Variant(1) : Variant());
+		} break;
 		case 14: {
 			RID j;
 			RID a = fz_pick(r, st.bodies), b = fz_pick(r, st.bodies);
@@ -227,26 +291,33 @@ void run_op(FuzzReader &r) {
 				case 0:
 					j = ps2->pin_joint_create(fz_vec(r), a, b);
 					break;
-				case 1:
-					j = ps2->groove_joint_create(fz_vec(r), fz_vec(r), fz_vec(r), a, b);
-					break;
-				default:
-					j = ps2->damped_spring_joint_create(fz_vec(r), fz_vec(r), a, b);
-					break;
+				case 1: {
+					const Vector2 a1 = fz_vec(r), a2 = fz_vec(r);
+					j = ps2->groove_joint_create(a1, a2, fz_vec(r), a, b);
+				} break;
+				default: {
+					const Vector2 anchor_a = fz_vec(r);
+					j = ps2->damped_spring_joint_create(anchor_a, fz_vec(r), a, b);
+				} break;
 			}
 			if (j.is_valid()) {
 				st.joints.push_back(j);
-				ps2->joint_set_param(j, Physics2DServer::JointParam(r.u8() % 4), fz_number(r));
-				ps2->damped_string_joint_set_param(j, Physics2DServer::DampedStringParam(r.u8() % 3), fz_number(r));
+				const auto param = Physics2DServer::JointParam(r.u8() % 4);
+				ps2->joint_set_param(j, param, fz_number(r));
+				const auto spring_param = Physics2DServer::DampedStringParam(r.u8() % 3);
+				ps2->damped_string_joint_set_param(j, spring_param, fz_number(r));
 			}
 		} break;
-		case 15:
-			ps2->free(fz_any(r));
-			break;
+		case 15: {
+			const RID freed = fz_any(r);
+			ps2->free(freed);
+			st.freed.push_back(freed);
+		} break;
 		case 16: {
 			float dt = (r.u8() & 3) ? 1.0f / 60 : fz_number(r);
 			ps2->step(dt);
 			fz_check();
+			fz_check_motion();
 		} break;
 		case 17: {
 			if (st.depth == 0) {
@@ -268,34 +339,51 @@ void run_op(FuzzReader &r) {
 			int count = 0;
 			float safe, unsafe;
 			RID shape = fz_pick(r, st.shapes);
-			switch (r.u8() % 6) {
+			const bool wild = st.wild;
+			const int kind = r.u8() % 6;
+			switch (kind) {
 				case 0:
 					ds->intersect_point(fz_vec(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
 					break;
-				case 1:
-					ds->intersect_ray(fz_vec(r), fz_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				case 2:
-					ds->intersect_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				case 3:
-					ds->cast_motion(shape, fz_xform(r), fz_vec(r), fz_number(r), safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				case 4:
-					ds->collide_shape(shape, fz_xform(r), fz_vec(r), fz_number(r), pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				default:
-					ds->rest_info(shape, fz_xform(r), fz_vec(r), fz_number(r), &rest, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
+				case 1: {
+					const Vector2 from = fz_vec(r);
+					ds->intersect_ray(from, fz_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31);
+				} break;
+				default: {
+					const Matrix32 xform = fz_xform(r);
+					const Vector2 motion = fz_vec(r);
+					const float margin = fz_number(r);
+					switch (kind) {
+						case 2:
+							ds->intersect_shape(shape, xform, motion, margin, res, 4, Set<RID>(), 0xFFFFFFFF, 31);
+							break;
+						case 3:
+							ds->cast_motion(shape, xform, motion, margin, safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31);
+							break;
+						case 4:
+							ds->collide_shape(shape, xform, motion, margin, pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31);
+							break;
+						default:
+							ds->rest_info(shape, xform, motion, margin, &rest, Set<RID>(), 0xFFFFFFFF, 31);
+							break;
+					}
+				} break;
 			}
+			st.wild = wild; // a query's arguments set nothing
 		} break;
 		case 19: {
+			const bool wild = st.wild;
 			Physics2DServer::MotionResult mr;
-			ps2->body_test_motion(fz_pick(r, st.bodies), fz_vec(r), fz_number(r), &mr);
+			const RID b = fz_pick(r, st.bodies);
+			const Vector2 motion = fz_vec(r);
+			ps2->body_test_motion(b, motion, fz_number(r), &mr);
+			st.wild = wild;
 		} break;
-		case 20:
-			ps2->space_set_param(fz_pick(r, st.spaces), Physics2DServer::SpaceParameter(r.u8() % 7), fz_number(r));
-			break;
+		case 20: {
+			const RID sp = fz_pick(r, st.spaces);
+			const auto param = Physics2DServer::SpaceParameter(r.u8() % 7);
+			ps2->space_set_param(sp, param, fz_number(r));
+		} break;
 		case 21: {
 			RID b = fz_pick(r, st.bodies);
 			ps2->body_set_collision_mask(b, r.u8());
@@ -304,12 +392,15 @@ void run_op(FuzzReader &r) {
 			ps2->body_set_continuous_collision_detection_mode(b, Physics2DServer::CCDMode(r.u8() % 3));
 			ps2->body_set_max_contacts_reported(b, int(r.u8()) - 8);
 		} break;
-		case 22:
-			ps2->body_apply_impulse(fz_pick(r, st.bodies), fz_vec(r), fz_vec(r));
-			break;
-		default:
-			ps2->space_set_active(fz_pick(r, st.spaces), r.u8() & 1);
-			break;
+		case 22: {
+			const RID b = fz_pick(r, st.bodies);
+			const Vector2 pos = fz_vec(r);
+			ps2->body_apply_impulse(b, pos, fz_vec(r));
+		} break;
+		default: {
+			const RID sp = fz_pick(r, st.spaces);
+			ps2->space_set_active(sp, r.u8() & 1);
+		} break;
 	}
 }
 
@@ -353,6 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		ps2->end_sync();
 		ps2->step(1.0f / 60);
 		fz_check();
+		fz_check_motion();
 	}
 	st.r = nullptr;
 	ps2->finish();

@@ -10,7 +10,10 @@
 // Oracle: no signal reports a freed object. Every signal argument that is
 // an object is either null or a live object; a shape signal whose instance
 // ID names an object that is gone carries a null object. Nothing may crash,
-// hang or leak.
+// hang or leak. And after every step, every body's velocities and transform
+// on the server are finite, unless a number the input gave lay outside what
+// the engine's results are finite for: NaN or infinite, or a magnitude past
+// 1e6 or below 1e-6 but not 0.
 //
 // Input: one operation per byte ([op u8]) followed by its operand bytes;
 // node picks are one byte each, modulo the pool.
@@ -69,11 +72,20 @@ FuzzReader *reader = nullptr;
 // not let anything free.
 bool handlers_act = false;
 int handler_depth = 0;
+bool wild = false; // a number given lay outside the finite results' bound
+
+void note_number(double p_v) {
+	const double a = std::fabs(p_v);
+	if (!(p_v == 0 || (a >= 1e-6 && a <= 1e6))) // true for NaN
+		wild = true;
+}
 
 float any_real(FuzzReader &r) {
 	const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.9f, 100.0f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, 2e9f, 31.0f, 32.0f };
 	const uint8_t k = r.u8();
-	return k < 200 ? special[k % 15] : r.f32();
+	const float v = k < 200 ? special[k % 15] : r.f32();
+	note_number(v);
+	return v;
 }
 
 Vector2 any_vector2(FuzzReader &r) {
@@ -96,7 +108,9 @@ Variant any_value(FuzzReader &r) {
 			return Variant(bool(r.u8() & 1));
 		case 2: {
 			const int64_t ints[] = { -1, 0, 1, 2, 3, 31, 32, 1000, 1 << 30, INT64_MAX, -(1LL << 40) };
-			return Variant(ints[r.u8() % 11]);
+			const int64_t v = ints[r.u8() % 11];
+			note_number(double(v));
+			return Variant(v);
 		}
 		case 3:
 			return Variant(any_real(r));
@@ -125,8 +139,11 @@ Variant any_value(FuzzReader &r) {
 			}
 			return Variant(points);
 		}
-		case 10: // an instance ID of the pool, maybe of a freed node
-			return pool.empty() ? Variant(0) : Variant(pool[r.u8() % pool.size()]);
+		case 10: { // an instance ID of the pool, maybe of a freed node
+			const uint32_t id = pool.empty() ? 0 : pool[r.u8() % pool.size()];
+			note_number(id);
+			return pool.empty() ? Variant(0) : Variant(id);
+		}
 		default:
 			return Variant(String("shapes/" + itos(r.u8() % 4) + "/shape"));
 	}
@@ -312,12 +329,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		return o ? o->cast_to<Node>() : nullptr;
 	};
 	int fixed_steps = 0;
+	wild = false;
+	auto finite = [](const Vector2 &p_v) { return std::isfinite(p_v.x) && std::isfinite(p_v.y); };
+	auto check_motion = [&]() {
+		if (wild) {
+			return;
+		}
+		for (uint32_t id : pool) {
+			Object *o = ObjectDB::get_instance(id);
+			PhysicsBody2D *body = o ? o->cast_to<PhysicsBody2D>() : nullptr;
+			if (!body) {
+				continue;
+			}
+			const RID rid = body->get_rid();
+			const Matrix32 xform = ps2->body_get_state(rid, Physics2DServer::BODY_STATE_TRANSFORM);
+			const Vector2 v = ps2->body_get_state(rid, Physics2DServer::BODY_STATE_LINEAR_VELOCITY);
+			const float w = ps2->body_get_state(rid, Physics2DServer::BODY_STATE_ANGULAR_VELOCITY);
+			check(finite(xform.cols[0]) && finite(xform.cols[1]) && finite(xform.cols[2]) && finite(v) && std::isfinite(w), "a body's velocity or transform is not finite");
+		}
+	};
 	auto frame = [&]() {
 		ps2->sync();
 		ps2->flush_queries();
 		tree->iteration(1 / 60.0f);
 		ps2->end_sync();
 		ps2->step(1 / 60.0f);
+		check_motion();
 		MessageQueue::get_singleton()->flush();
 		tree->idle(1 / 60.0f);
 		MessageQueue::get_singleton()->flush();
@@ -380,10 +417,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				const int status = r.u8() % 3;
 				const Variant id = any_value(r);
 				const uint32_t instance = id.get_type() == Variant::INT ? uint32_t(int64_t(id)) : 0;
-				if (r.u8() & 1) {
-					area->_body_inout(status, RID(), instance, r.u8() % 4, r.u8() % 4);
+				const bool body = r.u8() & 1;
+				const int other_shape = r.u8() % 4;
+				const int own_shape = r.u8() % 4;
+				if (body) {
+					area->_body_inout(status, RID(), instance, other_shape, own_shape);
 				} else {
-					area->_area_inout(status, RID(), instance, r.u8() % 4, r.u8() % 4);
+					area->_area_inout(status, RID(), instance, other_shape, own_shape);
 				}
 				handlers_act = false;
 			} break;

@@ -5,6 +5,7 @@
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include <cfloat>
 #include <cmath>
 
 void Body2DSW::_update_inertia() {
@@ -76,6 +77,9 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) 
 			CHECK_COND(p_value<=0);
 			// clang-format on
 			CHECK_COND(!std::isfinite(p_value));
+			// Below about 2.9e-39 the inverse mass is infinite, and the
+			// first impulse would turn the body's velocity into NaN.
+			CHECK_COND(!std::isfinite(1.0f / p_value));
 			mass = p_value;
 			_update_inertia();
 		} break;
@@ -242,6 +246,14 @@ Vector2 Body2DSW::_area_gravity(const Area2DSW *p_area) const {
 	return p_area->get_gravity_vector() * p_area->get_gravity();
 }
 
+// Gravity times a heavy mass (past about 3.5e36 at 98), or a huge gravity
+// times an ordinary one, is no force a float holds: then its pull is taken
+// as it is, and the applied force as the change of velocity it gives, both
+// before the damping.
+void Body2DSW::_integrate_heavy_force(float p_step) {
+	linear_velocity += gravity * p_step + applied_force * (_inv_mass * p_step);
+}
+
 void Body2DSW::integrate_forces(float p_step) {
 	if (mode == Physics2DServer::BODY_MODE_STATIC)
 		return;
@@ -294,6 +306,12 @@ void Body2DSW::integrate_forces(float p_step) {
 		if (!omit_force_integration) {
 			Vector2 force = gravity * mass;
 			force += applied_force;
+			// Not finite: NaN or an infinity in either term, or (harmlessly)
+			// two terms that together pass the float range.
+			if (__builtin_expect(!(std::fabs(force.x + force.y) <= FLT_MAX), 0)) {
+				_integrate_heavy_force(p_step);
+				force = Vector2();
+			}
 			float torque = applied_torque;
 
 			float damp = 1.0f - p_step * area_linear_damp;

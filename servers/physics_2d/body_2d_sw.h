@@ -176,6 +176,7 @@ private:
 	void _update_inertia();
 	void _shapes_changed() override;
 	Vector2 _area_gravity(const Area2DSW *p_area) const;
+	__attribute__((noinline)) void _integrate_heavy_force(float p_step);
 
 	friend class Physics2DDirectBodyStateSW;
 

@@ -3,6 +3,7 @@
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
@@ -388,6 +389,21 @@ void BodyPair2DSW::_solver_contact(int p_index, SolverContact &r_sc) const {
 	r_sc.index = p_index;
 }
 
+// p_v with NaN lanes as 0 and the others kept within +-FLT_MAX.
+static inline _sw2d_lane _bp2d_in_range(_sw2d_lane p_v) {
+	const _sw2d_lane kept = p_v == p_v ? p_v : _sw2d_splat(0);
+	return _sw2d_min_lane(_sw2d_max_lane(kept, _sw2d_splat(-FLT_MAX)), _sw2d_splat(FLT_MAX));
+}
+
+static inline bool _bp2d_finite_lane(_sw2d_lane p_v) {
+	const _sw2d_lane z = p_v - p_v; // 0 where finite, NaN elsewhere
+	return z[0] == 0 && z[1] == 0 && z[2] == 0 && z[3] == 0;
+}
+
+static inline bool _bp2d_finite_body(const BodyPair2DSW::SolverBody &p_body) {
+	return _bp2d_finite_lane(p_body.velocity) && _bp2d_finite_lane(p_body.biased_velocity);
+}
+
 // One contact's pass: the bias impulse, then the normal and friction
 // impulses, each accumulated and clamped.
 // The relative velocity along a direction d at the contact is
@@ -403,7 +419,9 @@ void BodyPair2DSW::_solver_contact(int p_index, SolverContact &r_sc) const {
 // MOVE_A, MOVE_B: whether the impulses reach A and B; a body with neither
 // inverse mass nor inverse inertia takes them as exact zeros, so leaving
 // it out changes no velocity.
-template <bool MOVE_A = true, bool MOVE_B = true>
+// GUARDED: each impulse and each accumulated sum is kept to the float range
+// (a NaN impulse is taken as none), for the guarded road.
+template <bool MOVE_A = true, bool MOVE_B = true, bool GUARDED = false>
 static _FORCE_INLINE_ void _bp2d_solve_contact(BodyPair2DSW::SolverContact &c, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction) {
 	typedef int ilane __attribute__((vector_size(16)));
 	const _sw2d_lane va = A->velocity, vb = B->velocity;
@@ -417,10 +435,14 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(BodyPair2DSW::SolverContact &c, B
 	const _sw2d_lane wa = __builtin_shufflevector(va, ba, 3, 3, 7, 7);
 	// { vn, vt, vbn }
 	const _sw2d_lane vel = (x * c.normal_B + y * c.tangent_B) + (wb * c.arms_B - wa * c.arms_A);
-	const _sw2d_lane j = -((vel + c.shift) * c.mass);
+	_sw2d_lane j = -((vel + c.shift) * c.mass);
+	if constexpr (GUARDED)
+		j = _bp2d_in_range(j);
 
 	const _sw2d_lane old = c.acc;
-	const _sw2d_lane sum = old + j;
+	_sw2d_lane sum = old + j;
+	if constexpr (GUARDED)
+		sum = _bp2d_in_range(sum);
 	// Pn and Pnb stay at or above 0, Pt within friction times Pn either
 	// way: sum < -max ? -max : (sum > max ? max : sum).
 	const _sw2d_lane kept = _sw2d_max_lane(sum, _sw2d_lane{ 0, 0, 0, 0 });
@@ -443,6 +465,20 @@ static _FORCE_INLINE_ void _bp2d_solve_contact(BodyPair2DSW::SolverContact &c, B
 	const _sw2d_lane dn = __builtin_shufflevector(d, d, 0, 0, 0, 0);
 	const _sw2d_lane dt = __builtin_shufflevector(d, d, 1, 1, 1, 1);
 	const _sw2d_lane dbn = __builtin_shufflevector(d, d, 2, 2, 2, 2);
+	if constexpr (GUARDED) {
+		// The inverse masses first: an impulse near the float range moves a
+		// heavy body by a finite amount, which its lever arms would not
+		// leave finite the other way round.
+		if (MOVE_A) {
+			A->biased_velocity = ba - (A->inv_mass * dbn) * c.normal_A;
+			A->velocity = va - ((A->inv_mass * dn) * c.normal_A + (A->inv_mass * dt) * c.tangent_A);
+		}
+		if (MOVE_B) {
+			B->biased_velocity = bb + (B->inv_mass * dbn) * c.normal_B;
+			B->velocity = vb + ((B->inv_mass * dn) * c.normal_B + (B->inv_mass * dt) * c.tangent_B);
+		}
+		return;
+	}
 	if (MOVE_A) {
 		A->biased_velocity = ba - A->inv_mass * (dbn * c.normal_A);
 		A->velocity = va - A->inv_mass * (dn * c.normal_A + dt * c.tangent_A);
@@ -470,6 +506,42 @@ static _FORCE_INLINE_ void _bp2d_solve_pair(BodyPair2DSW::SolverContact *p_conta
 	}
 }
 
+// A contact's pass on the guarded road, by which of its sides it moves
+// (fixed as in SolverPair): kept only if it leaves the velocities and the
+// impulses finite; else the bodies keep theirs and the contact starts again
+// from no impulse.
+template <bool MOVE_A, bool MOVE_B>
+static void _bp2d_solve_guarded_as(BodyPair2DSW::SolverContact &c, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction) {
+	BodyPair2DSW::SolverContact trial = c;
+	BodyPair2DSW::SolverBody a = *A, b = *B;
+	_bp2d_solve_contact<MOVE_A, MOVE_B, true>(trial, &a, &b, p_friction);
+	if (_bp2d_finite_body(a) && _bp2d_finite_body(b) && _bp2d_finite_lane(trial.acc)) {
+		c.acc = trial.acc;
+		*A = a;
+		*B = b;
+	} else {
+		c.acc = _sw2d_splat(0);
+	}
+}
+
+static void _bp2d_solve_guarded(BodyPair2DSW::SolverContact &c, BodyPair2DSW::SolverBody *A, BodyPair2DSW::SolverBody *B, real_t p_friction, int p_fixed) {
+	switch (p_fixed) {
+		case 0:
+			_bp2d_solve_guarded_as<true, true>(c, A, B, p_friction);
+			break;
+		case 1:
+			_bp2d_solve_guarded_as<false, true>(c, A, B, p_friction);
+			break;
+		case 2:
+			_bp2d_solve_guarded_as<true, false>(c, A, B, p_friction);
+			break;
+		default:
+			break;
+	}
+}
+
+static _FORCE_INLINE_ bool _bp2d_fixed(const BodyPair2DSW::SolverBody &p_body);
+
 void BodyPair2DSW::solve(float p_step) {
 	if (!collided)
 		return;
@@ -477,19 +549,65 @@ void BodyPair2DSW::solve(float p_step) {
 	SolverBody a, b;
 	_solver_body(A, a);
 	_solver_body(B, b);
+	SolverContact sc[MAX_CONTACTS];
+	for (int i = 0; i < contact_count; i++) {
+		if (!contacts[i].active)
+			continue;
+		_solver_contact(i, sc[i]);
+		_bp2d_solve_contact(sc[i], &a, &b, friction);
+	}
+	if (_ERR_UNLIKELY(!_bp2d_finite_body(a) || !_bp2d_finite_body(b))) {
+		_solve_alone_guarded(friction);
+		return;
+	}
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (!c.active)
+			continue;
+		c.acc_normal_impulse = sc[i].acc[0];
+		c.acc_tangent_impulse = sc[i].acc[1];
+		c.acc_bias_impulse = sc[i].acc[2];
+	}
+	_store(a, A);
+	_store(b, B);
+}
+
+void BodyPair2DSW::_solve_alone_guarded(real_t p_friction) {
+	SolverBody a, b;
+	_solver_body(A, a);
+	_solver_body(B, b);
+	const int fixed = (_bp2d_fixed(a) ? 1 : 0) | (_bp2d_fixed(b) ? 2 : 0);
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
 			continue;
 		SolverContact sc;
 		_solver_contact(i, sc);
-		_bp2d_solve_contact(sc, &a, &b, friction);
+		_bp2d_solve_guarded(sc, &a, &b, p_friction, fixed);
 		c.acc_normal_impulse = sc.acc[0];
 		c.acc_tangent_impulse = sc.acc[1];
 		c.acc_bias_impulse = sc.acc[2];
+		_bound_warm_start(c);
 	}
-	_store(a, A);
-	_store(b, B);
+	if (!(fixed & 1))
+		_store(a, A);
+	if (!(fixed & 2))
+		_store(b, B);
+}
+
+void BodyPair2DSW::_bound_warm_start(Contact &r_c) const {
+	// The warm start forms the impulse n Pn + t Pt, at most |Pn| + |Pt|
+	// long, moves each body by its inverse mass times it, and turns it by its
+	// inverse inertia times the arm's cross product with it (a static side
+	// too, by zero times that product): each of those in float. The arms
+	// keep their lengths while the bodies turn. A quarter of the float range
+	// leaves room for the sums.
+	const double impulse = std::fabs(double(r_c.acc_normal_impulse)) + std::fabs(double(r_c.acc_tangent_impulse));
+	const double arm = MAX(std::fabs(double(r_c.rA.x)) + std::fabs(double(r_c.rA.y)), std::fabs(double(r_c.rB.x)) + std::fabs(double(r_c.rB.y)));
+	const double inverse = MAX(MAX(double(A->get_inv_mass()), double(B->get_inv_mass())), MAX(double(A->get_inv_inertia()), double(B->get_inv_inertia())) * MAX(arm, 1.0));
+	const double room = FLT_MAX / 4.0;
+	if (!(impulse <= room && arm * impulse <= room && inverse * impulse <= room))
+		r_c.acc_normal_impulse = r_c.acc_tangent_impulse = r_c.acc_bias_impulse = 0;
 }
 
 // The next record of a scratch array that only grows, to be written in
@@ -942,6 +1060,49 @@ size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, 
 	return groups;
 }
 
+// Whether every body's velocities and biased velocities are finite: one
+// row a body, each lane summed with its difference from itself (0 where
+// finite, NaN elsewhere).
+static _FORCE_INLINE_ bool _bp2d_rows_finite(BodyPair2DSW::SolverBody *p_bodies, size_t p_count) {
+	BP2DLane sum = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
+#pragma GCC unroll 4
+	for (size_t k = 0; k < p_count; k++) {
+		const BP2DLane row = *_bp2d_row(p_bodies + k);
+		sum += row - row;
+	}
+	const BP2DLane half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 0, 1, 2, 3);
+	const BP2DLane quarter = half + __builtin_shufflevector(half, half, 2, 3, 0, 1, 2, 3, 0, 1);
+	return quarter[0] + quarter[1] == 0;
+}
+
+void BodyPair2DSW::_solve_guarded(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, int p_iterations) {
+	SolverBody *body = r_scratch.bodies.data();
+	for (size_t k = 0; k < p_body_count; k++)
+		_solver_body(body[k].body, body[k]);
+	const SolverPair *pairs = r_scratch.pairs.data();
+	for (int it = 0; it < p_iterations; it++) {
+		for (size_t k = 0; k < p_pair_count; k++) {
+			const SolverPair &sp = pairs[k];
+			for (int s = 0; s < sp.contact_count; s++) {
+				Contact &c = sp.pair->contacts[sp.contact_index[s]];
+				SolverContact sc;
+				sp.pair->_solver_contact(sp.contact_index[s], sc);
+				_bp2d_solve_guarded(sc, body + sp.a, body + sp.b, sp.friction, sp.fixed);
+				c.acc_normal_impulse = sc.acc[0];
+				c.acc_tangent_impulse = sc.acc[1];
+				c.acc_bias_impulse = sc.acc[2];
+			}
+		}
+	}
+	for (size_t k = 0; k < p_pair_count; k++) {
+		const SolverPair &sp = pairs[k];
+		for (int s = 0; s < sp.contact_count; s++)
+			sp.pair->_bound_warm_start(sp.pair->contacts[sp.contact_index[s]]);
+	}
+	for (size_t k = 0; k < p_body_count; k++)
+		_store(body[k], body[k].body);
+}
+
 BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch) {
 	if (p_iterations <= 0)
 		return;
@@ -1017,6 +1178,11 @@ BP2D_WIDE_CLONES void BodyPair2DSW::solve_island(Constraint2DSW *const *p_pairs,
 			else
 				_bp2d_solve_batch(batches[unit.index]);
 		}
+	}
+
+	if (_ERR_UNLIKELY(!_bp2d_rows_finite(body, island_bodies))) {
+		_solve_guarded(r_scratch, pair_count, island_bodies, p_iterations);
+		return;
 	}
 
 	// The impulses back to the pairs' contacts: a quad's and a batch's from

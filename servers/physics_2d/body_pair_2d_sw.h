@@ -81,6 +81,13 @@ class BodyPair2DSW : public Constraint2DSW {
 	// setup past its early answers: the narrow phase, the contacts kept
 	// and the one-way check, then the contacts' set-up.
 	__attribute__((noinline)) bool _setup_contacts(float p_step);
+	// After the guarded road: clears contact r_c's impulses if the next
+	// step's warm start of them could move or turn a body past the float
+	// range.
+	void _bound_warm_start(Contact &r_c) const;
+	// solve() once its pass left a velocity that is not finite: the pass
+	// again from the velocities it began with, on the guarded road.
+	__attribute__((noinline)) void _solve_alone_guarded(real_t p_friction);
 	bool _test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result = false);
 
 public:
@@ -233,6 +240,13 @@ public:
 	static void solve_island(Constraint2DSW *const *p_pairs, size_t p_count, int p_iterations, SolverScratch &r_scratch);
 
 private:
+	// solve_island once its passes left a velocity that is not finite (a
+	// pair heavy or fast enough to overflow an impulse): the passes again
+	// from the velocities and impulses they began with, each pair alone in
+	// the island's order, with every impulse kept to the float range; a
+	// contact's pass that would still leave a velocity or an impulse that
+	// is not finite is dropped, and the contact starts again from none.
+	__attribute__((noinline)) static void _solve_guarded(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, int p_iterations);
 	static size_t _make_units(SolverScratch &r_scratch, size_t p_pair_count, size_t p_body_count, SolverBody *p_spare, SolverBody *p_sink);
 	static void _make_quad(SolverQuad &r_quad, const int *p_pairs, int p_count, const SolverPair *p_pair, SolverBody *p_bodies, SolverBody *p_spare, SolverBody *p_sink);
 	static void _solver_body(Body2DSW *p_body, SolverBody &r_solver);

@@ -396,7 +396,8 @@ TEST_F(Physics2DMends, StepOfZeroNegativeOrNaNDoesNothing) {
 TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
 	Physics2DWorld w(98);
 	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2());
-	for (float m : { 0.0f, -1.0f, float(NAN), float(INFINITY) }) {
+	// 1e-40: its inverse is infinite.
+	for (float m : { 0.0f, -1.0f, float(NAN), float(INFINITY), 1e-40f }) {
 		ErrorCapture errors;
 		w.ps->body_set_param(b, PS::BODY_PARAM_MASS, m);
 		EXPECT_EQ(errors.count(), 1u) << m;
@@ -407,6 +408,82 @@ TEST_F(Physics2DMends, NonFiniteMassIsRefused) {
 	EXPECT_EQ(w.ps->body_get_param(b, PS::BODY_PARAM_MASS), 1.0f);
 	w.steps(2);
 	EXPECT_TRUE(finite(w.vel(b)));
+}
+
+// Momenta and forces past the float range: a heavy box's contact impulse
+// (mass times speed, or times the speed its spin gives its corners), or
+// gravity times a heavy mass or a huge gravity times an ordinary one. Each
+// row's bodies keep finite velocities and places, whether their pairs are
+// solved alone, in quads, in batches or beside a joint, and the static
+// floor never moves.
+TEST_F(Physics2DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
+	struct {
+		const char *name;
+		float mass;
+		Vector2 velocity;
+		float spin;
+		int boxes;       // side by side on the floor
+		bool heavy_base; // a rigid box of the same mass under the first instead of the floor alone
+		bool pinned;     // a light box pinned to the first, which takes the joints' road
+		float gravity;
+	} cases[] = {
+		{ "1e30 kg driven down at 1e10 px/s", 1e30f, Vector2(0, 1e10f), 0, 1, false, false, 98 },
+		{ "1e35 kg driven down at 1e6 px/s", 1e35f, Vector2(0, 1e6f), 0, 1, false, false, 98 },
+		{ "1e38 kg at rest", 1e38f, Vector2(), 0, 1, false, false, 98 },
+		{ "1e30 kg spinning at 1e20 rad/s", 1e30f, Vector2(), 1e20f, 1, false, false, 98 },
+		{ "1e10 kg driven down at 1e30 px/s", 1e10f, Vector2(0, 1e30f), 0, 1, false, false, 98 },
+		{ "1 kg spinning at 3e38 rad/s", 1, Vector2(), 3e38f, 1, false, false, 98 },
+		{ "1 kg under a gravity of 3e38, pinned to a box of 10 kg", 1, Vector2(), 0, 1, false, true, 3e38f },
+		{ "1e30 kg onto a rigid box of 1e30 kg", 1e30f, Vector2(0, 1e10f), 0, 1, true, false, 98 },
+		{ "three of 1e30 kg driven down at 1e10 px/s", 1e30f, Vector2(0, 1e10f), 0, 3, false, false, 98 },
+		{ "eight of 1e30 kg driven down at 1e10 px/s", 1e30f, Vector2(0, 1e10f), 0, 8, false, false, 98 },
+		{ "1e30 kg driven down at 1e10 px/s, pinned to a light box", 1e30f, Vector2(0, 1e10f), 0, 1, false, true, 98 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics2DWorld w(c.gravity);
+		RID floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(1000, 10)), Vector2(0, 10));
+		std::vector<RID> bodies;
+		if (c.heavy_base) {
+			bodies.push_back(w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -9.9f)));
+			w.ps->body_set_param(bodies.back(), PS::BODY_PARAM_MASS, c.mass);
+		}
+		for (int i = 0; i < c.boxes; i++) {
+			// Each box 0.5 px into what is under it.
+			bodies.push_back(w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(i * 30.0f, c.heavy_base ? -29.5f : -9.5f)));
+			w.ps->body_set_param(bodies.back(), PS::BODY_PARAM_MASS, c.mass);
+			w.ps->body_set_state(bodies.back(), PS::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+			w.ps->body_set_state(bodies.back(), PS::BODY_STATE_ANGULAR_VELOCITY, c.spin);
+		}
+		if (c.pinned) {
+			RID light = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -29.5f));
+			w.ps->body_set_param(light, PS::BODY_PARAM_MASS, 10);
+			w.ps->pin_joint_create(Vector2(0, -20), bodies[0], light);
+			bodies.push_back(light);
+		}
+		ErrorCapture errors; // what the broad phase refuses to place
+		w.steps(30);
+		for (RID b : bodies) {
+			const Matrix32 x = w.xform(b);
+			EXPECT_TRUE(finite(w.vel(b)));
+			EXPECT_TRUE(std::isfinite(float(w.ps->body_get_state(b, PS::BODY_STATE_ANGULAR_VELOCITY))));
+			EXPECT_TRUE(finite(x.cols[0]) && finite(x.cols[1]) && finite(x.cols[2]));
+		}
+		EXPECT_EQ(w.vel(floor), Vector2());
+		EXPECT_EQ(float(w.ps->body_get_state(floor, PS::BODY_STATE_ANGULAR_VELOCITY)), 0.0f);
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// The heaviest boxes still rest on a floor, as a light one does.
+	for (float mass : { 1e38f, 3e38f }) {
+		SCOPED_TRACE(mass);
+		Physics2DWorld w(98);
+		w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(1000, 10)), Vector2(0, 10));
+		RID box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -10));
+		w.ps->body_set_param(box, PS::BODY_PARAM_MASS, mass);
+		w.steps(120);
+		EXPECT_NEAR(w.pos(box).y, -10, 0.1f);
+		EXPECT_LT(w.vel(box).length(), 1.0f);
+	}
 }
 
 // An area's or a space's parameter that is not finite would reach every
