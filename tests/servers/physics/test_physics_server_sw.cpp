@@ -763,6 +763,11 @@ TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 		{ "1e30 kg driven down at 1e10 m/s onto a rigid box of 1e30 kg", 1e30f, Vector3(0, -1e10f, 0), 1, true },
 		{ "eight of 1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 8, false },
 		{ "eight of 1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 8, false },
+		// Lighter pairs, past the float range by their speed.
+		{ "1e14 kg driven down at 1e26 m/s", 1e14f, Vector3(0, -1e26f, 0), 1, false },
+		{ "0.001 kg driven down at 3e38 m/s", 1e-3f, Vector3(0, -3e38f, 0), 1, false },
+		{ "1e14 kg driven down at 1e26 m/s onto a rigid box of 1e14 kg", 1e14f, Vector3(0, -1e26f, 0), 1, true },
+		{ "eight of 1e14 kg driven down at 1e26 m/s", 1e14f, Vector3(0, -1e26f, 0), 8, false },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -797,6 +802,72 @@ TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 	w.steps(120);
 	EXPECT_NEAR(w.pos(box).y, 1, 0.02f);
 	EXPECT_LT(w.vel(box).length(), 0.1f);
+}
+
+// Gravity times a mass past the float range is taken as the pull it is;
+// a force or an impulse that would take a sum past the range is refused,
+// and the body keeps what it had.
+TEST_F(Physics3DMends, ForcesPastTheFloatRangeLeaveFiniteVelocities) {
+	struct {
+		const char *name;
+		float gravity, mass, scale;
+		bool floor;
+	} cases[] = {
+		{ "1e9 m/s2 on 1e30 kg", 1e9f, 1e30f, 1, false },
+		{ "1e20 m/s2 on 1e20 kg", 1e20f, 1e20f, 1, false },
+		{ "9.8 m/s2 scaled by 1e30 on 1e10 kg", 9.8f, 1e10f, 1e30f, false },
+		{ "1e9 m/s2 on 1e30 kg resting on a floor", 1e9f, 1e30f, 1, true },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(c.gravity);
+		if (c.floor)
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 1, 0));
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, c.mass);
+		w.ps->body_set_param(b, PS3::BODY_PARAM_GRAVITY_SCALE, c.scale);
+		ErrorCapture errors; // moves too far are refused
+		w.step();
+		if (!c.floor) {
+			EXPECT_FLOAT_EQ(w.vel(b).y, -c.gravity * c.scale / 60);
+		}
+		w.steps(10);
+		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_TRUE(finite3(w.ang(b)));
+		EXPECT_TRUE(finite3(w.pos(b)));
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+	w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 1e-3f);
+	w.step(); // the mass is taken at the step
+	{
+		ErrorCapture errors;
+		w.ps->body_apply_impulse(b, Vector3(), Vector3(0, 0, 1e36f)); // the velocity it gives
+		w.ps->body_apply_impulse(b, Vector3(0, 1e20f, 0), Vector3(1e20f, 0, 0)); // the turn
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(w.vel(b), Vector3());
+	EXPECT_EQ(w.ang(b), Vector3());
+	w.ps->body_apply_impulse(b, Vector3(), Vector3(0, 0, 1e30f)); // within the range: taken
+	EXPECT_FLOAT_EQ(w.vel(b).z, 1e33f);
+
+	// A force is added through the body's state in its callback.
+	BodySW body;
+	body.set_applied_force(Vector3(3e38f, 0, 0));
+	{
+		ErrorCapture errors;
+		body.add_force(Vector3(3e38f, 0, 0), Vector3()); // the force's sum
+		body.add_force(Vector3(0, 1e30f, 0), Vector3(1e10f, 0, 0)); // its moment
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(body.get_applied_force(), Vector3(3e38f, 0, 0));
+	EXPECT_EQ(body.get_applied_torque(), Vector3());
+	body.add_force(Vector3(-3e38f, 0, 0), Vector3());
+	body.add_force(Vector3(0, 1, 0), Vector3(0, 0, 2));
+	EXPECT_EQ(body.get_applied_force(), Vector3(0, 1, 0));
+	EXPECT_EQ(body.get_applied_torque(), Vector3(-2, 0, 0));
 }
 
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
