@@ -145,6 +145,12 @@ void BodySW::set_mode(PhysicsServer::BodyMode p_mode) {
 		case PhysicsServer::BODY_MODE_KINEMATIC: {
 			_set_inv_transform(get_transform().affine_inverse());
 			_inv_mass = 0;
+			// Its inertia too, now: the update waits for a space, and a body
+			// outside every space may still be joined to one inside. With
+			// the identity it was made with, such a kinematic body took a
+			// joint's turns and fed them back until they were NaN.
+			_inv_inertia = Vector3();
+			_update_inertia_tensor();
 			_set_static(p_mode == PhysicsServer::BODY_MODE_STATIC);
 			if (p_mode == PhysicsServer::BODY_MODE_STATIC && active_list.in_list() && get_space())
 				get_space()->body_remove_from_active_list(&active_list);

@@ -900,6 +900,67 @@ TEST_F(Physics3DMends, JointsOfImmovableBodiesSpreadNoInfinity) {
 	EXPECT_TRUE(finite3(w.vel(k)));
 }
 
+// A joint's frames, pivots, axes and parameters reach every velocity it
+// touches: one that is not finite is refused at the door. A body outside
+// every space (no inertia taken yet) may still be joined to one inside.
+TEST_F(Physics3DMends, JointsKeepTheirBodiesVelocitiesFinite) {
+	const Transform bad_frame(Matrix3(), Vector3(INFINITY, 0, 0));
+	const Vector3 bad(0, NAN, 0);
+	Physics3DWorld w(9.8f);
+	RID a = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 0, 0));
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(3, 0, 0));
+	{
+		ErrorCapture errors;
+		EXPECT_FALSE(w.ps->joint_create_pin(a, bad, b, Vector3()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_hinge(a, bad_frame, b, Transform()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_hinge_simple(a, Vector3(), Vector3(0, 1, 0), b, Vector3(), bad).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_slider(a, Transform(), b, bad_frame).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_cone_twist(a, bad_frame, b, Transform()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_generic_6dof(a, Transform(), b, bad_frame).is_valid());
+		EXPECT_EQ(errors.count(), 6u);
+	}
+	RID pin = w.ps->joint_create_pin(a, Vector3(1.5f, 0, 0), b, Vector3(-1.5f, 0, 0));
+	RID hinge = w.ps->joint_create_hinge(a, Transform(), b, Transform());
+	RID slider = w.ps->joint_create_slider(a, Transform(), b, Transform());
+	RID cone = w.ps->joint_create_cone_twist(a, Transform(), b, Transform());
+	RID dof = w.ps->joint_create_generic_6dof(a, Transform(), b, Transform());
+	{
+		ErrorCapture errors;
+		w.ps->pin_joint_set_param(pin, PS3::PIN_JOINT_BIAS, NAN);
+		w.ps->pin_joint_set_local_A(pin, bad);
+		w.ps->hinge_joint_set_param(hinge, PS3::HINGE_JOINT_BIAS, INFINITY);
+		w.ps->slider_joint_set_param(slider, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER, NAN);
+		w.ps->cone_twist_joint_set_param(cone, PS3::CONE_TWIST_JOINT_SWING_SPAN, -INFINITY);
+		w.ps->generic_6dof_joint_set_param(dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, NAN);
+		EXPECT_EQ(errors.count(), 6u);
+	}
+	w.steps(10);
+	for (RID body : { a, b }) {
+		EXPECT_TRUE(finite3(w.vel(body)));
+		EXPECT_TRUE(finite3(w.ang(body)));
+	}
+
+	Physics3DWorld w2(9.8f);
+	RID outside = w2.ps->body_create(PS3::BODY_MODE_KINEMATIC, false);
+	w2.ps->body_set_space(outside, RID());
+	RID inside = w2.body(PS3::BODY_MODE_RIGID, RID(), Vector3(1, 1, 1), Matrix3(Vector3(-0.5f, 0.5f, 1).normalized(), 6.05f));
+	RID flat = w2.body(PS3::BODY_MODE_RIGID, RID(), Vector3(), Matrix3(Vector3(-0.5f, 1.5f, 1).normalized(), 3.85f));
+	const Transform singular(Vector3(), Vector3(-16, 0, 0), Vector3(), Vector3());
+	{
+		ErrorCapture errors; // a frame without three axes is refused
+		EXPECT_FALSE(w2.ps->joint_create_slider(flat, singular, RID(), Transform()).is_valid());
+		EXPECT_FALSE(w2.ps->joint_create_hinge(flat, Transform(), RID(), singular).is_valid());
+	}
+	RID free_dof = w2.ps->joint_create_generic_6dof(outside, Transform(), inside, Transform());
+	ASSERT_TRUE(free_dof.is_valid());
+	w2.ps->generic_6dof_joint_set_flag(free_dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, false);
+	w2.steps(8);
+	for (RID body : { outside, inside, flat }) {
+		EXPECT_TRUE(finite3(w2.vel(body)));
+		EXPECT_TRUE(finite3(w2.ang(body)));
+	}
+}
+
 struct Freer3D : public Object {
 	OV_CLASS(Freer3D, Object);
 
