@@ -940,7 +940,7 @@ TEST_F(Physics3DMends, JointsKeepTheirBodiesVelocitiesFinite) {
 		EXPECT_TRUE(finite3(w.ang(body)));
 	}
 
-	Physics3DWorld w2(9.8f);
+	Physics3DWorld w2(9.80665f, 0.1f, 1);
 	RID outside = w2.ps->body_create(PS3::BODY_MODE_KINEMATIC, false);
 	w2.ps->body_set_space(outside, RID());
 	RID inside = w2.body(PS3::BODY_MODE_RIGID, RID(), Vector3(1, 1, 1), Matrix3(Vector3(-0.5f, 0.5f, 1).normalized(), 6.05f));
@@ -953,6 +953,7 @@ TEST_F(Physics3DMends, JointsKeepTheirBodiesVelocitiesFinite) {
 	}
 	RID free_dof = w2.ps->joint_create_generic_6dof(outside, Transform(), inside, Transform());
 	ASSERT_TRUE(free_dof.is_valid());
+	w2.ps->generic_6dof_joint_set_param(free_dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 0);
 	w2.ps->generic_6dof_joint_set_flag(free_dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, false);
 	w2.steps(8);
 	for (RID body : { outside, inside, flat }) {
