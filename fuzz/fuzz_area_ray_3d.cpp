@@ -76,7 +76,8 @@ float any_real(FuzzReader &r) {
 Vector3 small_vector3(FuzzReader &r) {
 	const uint8_t k = r.u8();
 	if (k >= 240) {
-		return Vector3(any_real(r), any_real(r), any_real(r));
+		const float x = any_real(r), y = any_real(r);
+		return Vector3(x, y, any_real(r));
 	}
 	return Vector3(float(int(k % 9) - 4) * 0.5f, float(int((k / 9) % 5) - 2) * 0.5f, 0);
 }
@@ -114,7 +115,8 @@ Variant any_value(FuzzReader &r) {
 			Transform t;
 			t.origin = small_vector3(r);
 			if (r.u8() & 1) {
-				t.basis = Matrix3(any_vector3(r), any_vector3(r), any_vector3(r));
+				const Vector3 x = any_vector3(r), y = any_vector3(r);
+				t.basis = Matrix3(x, y, any_vector3(r));
 			}
 			return Variant(t);
 		}
@@ -390,10 +392,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				const Variant id = any_value(r);
 				const uint32_t instance = id.get_type() == Variant::INT ? uint32_t(int64_t(id)) : 0;
 				handlers_act = true;
-				if (r.u8() & 1) {
-					area->_body_inout(status, RID(), instance, r.u8() % 4, r.u8() % 4);
+				const bool body = r.u8() & 1;
+				const int shape = r.u8() % 4, area_shape = r.u8() % 4;
+				if (body) {
+					area->_body_inout(status, RID(), instance, shape, area_shape);
 				} else {
-					area->_area_inout(status, RID(), instance, r.u8() % 4, r.u8() % 4);
+					area->_area_inout(status, RID(), instance, shape, area_shape);
 				}
 				handlers_act = false;
 			} break;

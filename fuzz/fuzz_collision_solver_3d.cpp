@@ -214,7 +214,8 @@ Transform fuzz_transform(FuzzReader &r, bool &r_rigid) {
 	uint8_t mode = r.u8() % 4;
 	r_rigid = false;
 	if (mode <= 1) {
-		Vector3 axis(r.i16(), r.i16(), r.i16());
+		const int16_t axis_x = r.i16(), axis_y = r.i16(), axis_z = r.i16();
+		Vector3 axis(axis_x, axis_y, axis_z);
 		real_t angle = r.i16() / 1000.0f;
 		Vector3 origin = fuzz_vector(r);
 		if (axis.length_squared() == 0) {
@@ -270,8 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	bool rigid_a, rigid_b;
 	Transform ta = fuzz_transform(r, rigid_a);
 	Transform tb = fuzz_transform(r, rigid_b);
-	real_t margin_a = std::fabs(fuzz_number(r)) * (r.u8() & 1);
-	real_t margin_b = std::fabs(fuzz_number(r)) * (r.u8() & 1);
+	const real_t size_a = std::fabs(fuzz_number(r));
+	real_t margin_a = size_a * (r.u8() & 1);
+	const real_t size_b = std::fabs(fuzz_number(r));
+	real_t margin_b = size_b * (r.u8() & 1);
 	Vector3 cached = fuzz_vector(r);
 	uint8_t flags = r.u8();
 

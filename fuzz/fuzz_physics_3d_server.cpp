@@ -12,7 +12,8 @@
 // broad phase's own invariants, the pair count equal to its live
 // overlaps, the active lists matching the bodies' flags, every body's
 // transform finite, and every constraint naming its body at the index the
-// body's map gives.
+// body's map gives. After every step, every body's velocities are finite
+// too, unless the input set a value past the bound given at fz3_noted.
 //
 // Input: one byte per operation, then its operands (see run_op). Enum
 // operands run a little past the last name: each of those enums has a fixed
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 static_assert(VariantEnumIsFixed<PhysicsServer::AreaParameter>::value && VariantEnumIsFixed<PhysicsServer::AreaSpaceOverrideMode>::value &&
@@ -47,25 +49,45 @@ PhysicsServerSW *ps3 = nullptr;
 struct FuzzState3D {
 	FuzzReader *r = nullptr;
 	std::vector<RID> shapes, bodies, areas, spaces, joints;
+	std::set<RID> freed;
 	int depth = 0; // callbacks that run operations themselves
+	bool beyond = false; // a value past the velocity oracle's bound was set
 };
 
 FuzzState3D st3;
 
-float fz3_number(FuzzReader &r) {
+// The bound of the velocity oracle: the engine keeps every velocity finite
+// while each finite value the input sets is 0 or between 1e-6 and 1e6 in
+// magnitude, but for masses (any the door takes) and velocities (up to
+// 1e30), and while no area's damping is negative. Values past it may take
+// sums past the float range (an impulse of 1e30 on a body of 1e-30 kg), so
+// an input that sets one is not checked. Values that are not finite are
+// refused at the door, and so are within it.
+constexpr float FZ3_BOUND = 1e6f;
+constexpr float FZ3_VELOCITY_BOUND = 1e30f;
+constexpr float FZ3_MASS_BOUND = INFINITY;
+
+float fz3_noted(float p_value, float p_bound) {
+	const float m = std::fabs(p_value);
+	if (std::isfinite(p_value) && (m > p_bound || (m != 0 && m < 1 / FZ3_BOUND)))
+		st3.beyond = true;
+	return p_value;
+}
+
+float fz3_number(FuzzReader &r, float p_bound = FZ3_BOUND) {
 	static const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.5f, NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e6f, 1e-40f, 0.25f };
 	uint8_t k = r.u8();
 	if (k < 160)
-		return specials[k % (sizeof(specials) / sizeof(specials[0]))];
+		return fz3_noted(specials[k % (sizeof(specials) / sizeof(specials[0]))], p_bound);
 	if (k < 224)
 		return float(int(r.u8()) - 128) * 0.125f;
-	return r.f32();
+	return fz3_noted(r.f32(), p_bound);
 }
 
-Vector3 fz3_vec(FuzzReader &r) {
-	float x = fz3_number(r);
-	float y = fz3_number(r);
-	return Vector3(x, y, fz3_number(r));
+Vector3 fz3_vec(FuzzReader &r, float p_bound = FZ3_BOUND) {
+	float x = fz3_number(r, p_bound);
+	float y = fz3_number(r, p_bound);
+	return Vector3(x, y, fz3_number(r, p_bound));
 }
 
 Transform fz3_xform(FuzzReader &r) {
@@ -106,8 +128,10 @@ Variant fz3_shape_data(FuzzReader &r) {
 			return fz3_number(r);
 		case 1:
 			return fz3_vec(r);
-		case 2:
-			return Plane(fz3_vec(r), fz3_number(r));
+		case 2: {
+			const Vector3 normal = fz3_vec(r);
+			return Plane(normal, fz3_number(r));
+		}
 		case 3: {
 			Dictionary d;
 			d["radius"] = fz3_number(r);
@@ -131,6 +155,22 @@ void fz3_check() {
 		abort();
 }
 
+void fz3_check_velocities() {
+	if (st3.beyond)
+		return;
+	for (const RID &b : st3.bodies) {
+		if (st3.freed.count(b))
+			continue;
+		const Vector3 v = ps3->body_get_state(b, PhysicsServer::BODY_STATE_LINEAR_VELOCITY);
+		const Vector3 w = ps3->body_get_state(b, PhysicsServer::BODY_STATE_ANGULAR_VELOCITY);
+		const Transform t = ps3->body_get_state(b, PhysicsServer::BODY_STATE_TRANSFORM);
+		for (int i = 0; i < 3; i++) {
+			if (!std::isfinite(v[i]) || !std::isfinite(w[i]) || !std::isfinite(t.origin[i]) || !std::isfinite(t.basis[i].x) || !std::isfinite(t.basis[i].y) || !std::isfinite(t.basis[i].z))
+				abort();
+		}
+	}
+}
+
 void run_op(FuzzReader &r);
 
 // Receives force-integration and monitor callbacks; each runs a few more
@@ -150,7 +190,8 @@ public:
 			PhysicsDirectBodyState *s = o ? o->cast_to<PhysicsDirectBodyState>() : nullptr;
 			if (s) {
 				s->set_linear_velocity(s->get_linear_velocity() + fz3_vec(*st3.r));
-				s->add_force(fz3_vec(*st3.r), fz3_vec(*st3.r));
+				const Vector3 force = fz3_vec(*st3.r);
+				s->add_force(force, fz3_vec(*st3.r));
 				s->get_contact_count();
 				s->get_contact_local_pos(st3.r->u8() % 3);
 			}
@@ -167,27 +208,39 @@ FuzzPhysics3DReceiver *receiver3 = nullptr;
 
 void fz3_joint_params(FuzzReader &r, RID j) {
 	switch (ps3->joint_get_type(j)) {
-		case PhysicsServer::JOINT_PIN:
-			ps3->pin_joint_set_param(j, PhysicsServer::PinJointParam(r.u8() % 4), fz3_number(r));
-			break;
-		case PhysicsServer::JOINT_HINGE:
-			ps3->hinge_joint_set_param(j, PhysicsServer::HingeJointParam(r.u8() % 9), fz3_number(r));
-			ps3->hinge_joint_set_flag(j, PhysicsServer::HingeJointFlag(r.u8() % 3), r.u8() & 1);
-			break;
-		case PhysicsServer::JOINT_SLIDER:
-			ps3->slider_joint_set_param(j, PhysicsServer::SliderJointParam(r.u8() % 23), fz3_number(r));
-			break;
-		case PhysicsServer::JOINT_CONE_TWIST:
-			ps3->cone_twist_joint_set_param(j, PhysicsServer::ConeTwistJointParam(r.u8() % 6), fz3_number(r));
-			break;
-		case PhysicsServer::JOINT_6DOF:
-			ps3->generic_6dof_joint_set_param(j, Vector3::Axis(r.u8() % 4), PhysicsServer::G6DOFJointAxisParam(r.u8() % 15), fz3_number(r));
-			ps3->generic_6dof_joint_set_flag(j, Vector3::Axis(r.u8() % 4), PhysicsServer::G6DOFJointAxisFlag(r.u8() % 4), r.u8() & 1);
-			break;
+		case PhysicsServer::JOINT_PIN: {
+			const auto param = PhysicsServer::PinJointParam(r.u8() % 4);
+			ps3->pin_joint_set_param(j, param, fz3_number(r));
+		} break;
+		case PhysicsServer::JOINT_HINGE: {
+			const auto param = PhysicsServer::HingeJointParam(r.u8() % 9);
+			ps3->hinge_joint_set_param(j, param, fz3_number(r));
+			const auto flag = PhysicsServer::HingeJointFlag(r.u8() % 3);
+			ps3->hinge_joint_set_flag(j, flag, r.u8() & 1);
+		} break;
+		case PhysicsServer::JOINT_SLIDER: {
+			const auto param = PhysicsServer::SliderJointParam(r.u8() % 23);
+			ps3->slider_joint_set_param(j, param, fz3_number(r));
+		} break;
+		case PhysicsServer::JOINT_CONE_TWIST: {
+			const auto param = PhysicsServer::ConeTwistJointParam(r.u8() % 6);
+			ps3->cone_twist_joint_set_param(j, param, fz3_number(r));
+		} break;
+		case PhysicsServer::JOINT_6DOF: {
+			const auto axis = Vector3::Axis(r.u8() % 4);
+			const auto param = PhysicsServer::G6DOFJointAxisParam(r.u8() % 15);
+			ps3->generic_6dof_joint_set_param(j, axis, param, fz3_number(r));
+			const auto flag_axis = Vector3::Axis(r.u8() % 4);
+			const auto flag = PhysicsServer::G6DOFJointAxisFlag(r.u8() % 4);
+			ps3->generic_6dof_joint_set_flag(j, flag_axis, flag, r.u8() & 1);
+		} break;
 	}
 	ps3->joint_set_solver_priority(j, int(r.u8()) - 16);
 }
 
+// Every operand is read into a local, in the order of the call's
+// arguments: a call's arguments are evaluated in the compiler's order, so
+// two reads of the input are never made inside one argument list.
 void run_op(FuzzReader &r) {
 	uint8_t op = r.u8() % 24;
 	switch (op) {
@@ -199,9 +252,10 @@ void run_op(FuzzReader &r) {
 				st3.shapes.push_back(s);
 			}
 		} break;
-		case 1:
-			ps3->shape_set_data(fz3_pick(r, st3.shapes), fz3_shape_data(r));
-			break;
+		case 1: {
+			const RID s = fz3_pick(r, st3.shapes);
+			ps3->shape_set_data(s, fz3_shape_data(r));
+		} break;
 		case 2: {
 			if (st3.spaces.size() < 3) {
 				RID sp = ps3->space_create();
@@ -211,8 +265,10 @@ void run_op(FuzzReader &r) {
 		} break;
 		case 3: {
 			if (st3.bodies.size() < 48) {
-				RID b = ps3->body_create(PhysicsServer::BodyMode(r.u8() % 4), r.u8() & 1);
-				ps3->body_add_shape(b, fz3_pick(r, st3.shapes), fz3_xform(r));
+				const auto mode = PhysicsServer::BodyMode(r.u8() % 4);
+				RID b = ps3->body_create(mode, r.u8() & 1);
+				const RID shape = fz3_pick(r, st3.shapes);
+				ps3->body_add_shape(b, shape, fz3_xform(r));
 				ps3->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, fz3_xform(r));
 				ps3->body_set_space(b, fz3_pick(r, st3.spaces));
 				st3.bodies.push_back(b);
@@ -221,34 +277,67 @@ void run_op(FuzzReader &r) {
 		case 4: {
 			if (st3.areas.size() < 16) {
 				RID a = ps3->area_create();
-				ps3->area_add_shape(a, fz3_pick(r, st3.shapes), fz3_xform(r));
+				const RID shape = fz3_pick(r, st3.shapes);
+				ps3->area_add_shape(a, shape, fz3_xform(r));
 				ps3->area_set_space_override_mode(a, PhysicsServer::AreaSpaceOverrideMode(r.u8() % 4));
 				ps3->area_set_transform(a, fz3_xform(r));
 				ps3->area_set_space(a, fz3_pick(r, st3.spaces));
 				st3.areas.push_back(a);
 			}
 		} break;
-		case 5:
-			ps3->body_set_state(fz3_pick(r, st3.bodies), PhysicsServer::BodyState(r.u8() % 6), r.u8() & 1 ? Variant(fz3_xform(r)) : Variant(fz3_vec(r)));
-			break;
-		case 6:
-			ps3->body_set_param(fz3_pick(r, st3.bodies), PhysicsServer::BodyParameter(r.u8() % 7), fz3_number(r));
-			break;
-		case 7:
-			ps3->body_set_mode(fz3_pick(r, st3.bodies), PhysicsServer::BodyMode(r.u8() % 5));
-			break;
-		case 8:
-			ps3->body_add_shape(fz3_pick(r, st3.bodies), fz3_pick(r, st3.shapes), fz3_xform(r));
-			break;
-		case 9:
-			ps3->body_remove_shape(fz3_pick(r, st3.bodies), int(r.u8() % 4) - 1);
-			break;
-		case 10:
-			ps3->body_set_shape_transform(fz3_pick(r, st3.bodies), r.u8() % 3, fz3_xform(r));
-			break;
-		case 11:
-			ps3->area_set_param(r.u8() & 1 ? fz3_pick(r, st3.areas) : fz3_pick(r, st3.spaces), PhysicsServer::AreaParameter(r.u8() % 9), r.u8() & 1 ? Variant(fz3_number(r)) : Variant(fz3_vec(r)));
-			break;
+		case 5: {
+			const RID b = fz3_pick(r, st3.bodies);
+			const auto state = PhysicsServer::BodyState(r.u8() % 6);
+			Variant value;
+			if (r.u8() & 1)
+				value = fz3_xform(r);
+			else if (state == PhysicsServer::BODY_STATE_LINEAR_VELOCITY || state == PhysicsServer::BODY_STATE_ANGULAR_VELOCITY)
+				value = fz3_vec(r, FZ3_VELOCITY_BOUND);
+			else
+				value = fz3_vec(r);
+			ps3->body_set_state(b, state, value);
+		} break;
+		case 6: {
+			const RID b = fz3_pick(r, st3.bodies);
+			const auto param = PhysicsServer::BodyParameter(r.u8() % 7);
+			// Any mass the door takes is within the bound: heavy bodies
+			// are what the contacts' guard is for.
+			ps3->body_set_param(b, param, fz3_number(r, param == PhysicsServer::BODY_PARAM_MASS ? FZ3_MASS_BOUND : FZ3_BOUND));
+		} break;
+		case 7: {
+			const RID b = fz3_pick(r, st3.bodies);
+			ps3->body_set_mode(b, PhysicsServer::BodyMode(r.u8() % 5));
+		} break;
+		case 8: {
+			const RID b = fz3_pick(r, st3.bodies);
+			const RID shape = fz3_pick(r, st3.shapes);
+			ps3->body_add_shape(b, shape, fz3_xform(r));
+		} break;
+		case 9: {
+			const RID b = fz3_pick(r, st3.bodies);
+			ps3->body_remove_shape(b, int(r.u8() % 4) - 1);
+		} break;
+		case 10: {
+			const RID b = fz3_pick(r, st3.bodies);
+			const int index = r.u8() % 3;
+			ps3->body_set_shape_transform(b, index, fz3_xform(r));
+		} break;
+		case 11: {
+			const RID target = r.u8() & 1 ? fz3_pick(r, st3.areas) : fz3_pick(r, st3.spaces);
+			const auto param = PhysicsServer::AreaParameter(r.u8() % 9);
+			Variant value;
+			if (r.u8() & 1) {
+				const float number = fz3_number(r);
+				// A negative damping makes the velocities grow by a factor
+				// each step, which passes any range in time.
+				if (number < 0 && (param == PhysicsServer::AREA_PARAM_LINEAR_DAMP || param == PhysicsServer::AREA_PARAM_ANGULAR_DAMP))
+					st3.beyond = true;
+				value = number;
+			} else {
+				value = fz3_vec(r);
+			}
+			ps3->area_set_param(target, param, value);
+		} break;
 		case 12: {
 			RID a = fz3_pick(r, st3.areas);
 			uint8_t k = r.u8();
@@ -259,44 +348,55 @@ void run_op(FuzzReader &r) {
 			ps3->area_set_monitorable(a, k & 4);
 			ps3->area_set_ray_pickable(a, k & 8);
 		} break;
-		case 13:
-			ps3->body_set_force_integration_callback(fz3_pick(r, st3.bodies), r.u8() & 1 ? receiver3 : nullptr, "_integrate", r.u8() & 1 ? Variant(1) : Variant());
-			break;
+		case 13: {
+			const RID b = fz3_pick(r, st3.bodies);
+			Object *to = r.u8() & 1 ? receiver3 : nullptr;
+			ps3->body_set_force_integration_callback(b, to, "_integrate", r.u8() & 1 ? Variant(1) : Variant());
+		} break;
 		case 14: {
 			RID j;
 			RID a = fz3_pick(r, st3.bodies), b = fz3_pick(r, st3.bodies);
 			switch (r.u8() % 6) {
-				case 0:
-					j = ps3->joint_create_pin(a, fz3_vec(r), b, fz3_vec(r));
-					break;
-				case 1:
-					j = ps3->joint_create_hinge(a, fz3_xform(r), b, fz3_xform(r));
-					break;
-				case 2:
-					j = ps3->joint_create_hinge_simple(a, fz3_vec(r), fz3_vec(r), b, fz3_vec(r), fz3_vec(r));
-					break;
-				case 3:
-					j = ps3->joint_create_slider(a, fz3_xform(r), b, fz3_xform(r));
-					break;
-				case 4:
-					j = ps3->joint_create_cone_twist(a, fz3_xform(r), b, fz3_xform(r));
-					break;
-				default:
-					j = ps3->joint_create_generic_6dof(a, fz3_xform(r), b, fz3_xform(r));
-					break;
+				case 0: {
+					const Vector3 local_a = fz3_vec(r);
+					j = ps3->joint_create_pin(a, local_a, b, fz3_vec(r));
+				} break;
+				case 1: {
+					const Transform frame_a = fz3_xform(r);
+					j = ps3->joint_create_hinge(a, frame_a, b, fz3_xform(r));
+				} break;
+				case 2: {
+					const Vector3 pivot_a = fz3_vec(r), axis_a = fz3_vec(r), pivot_b = fz3_vec(r);
+					j = ps3->joint_create_hinge_simple(a, pivot_a, axis_a, b, pivot_b, fz3_vec(r));
+				} break;
+				case 3: {
+					const Transform frame_a = fz3_xform(r);
+					j = ps3->joint_create_slider(a, frame_a, b, fz3_xform(r));
+				} break;
+				case 4: {
+					const Transform frame_a = fz3_xform(r);
+					j = ps3->joint_create_cone_twist(a, frame_a, b, fz3_xform(r));
+				} break;
+				default: {
+					const Transform frame_a = fz3_xform(r);
+					j = ps3->joint_create_generic_6dof(a, frame_a, b, fz3_xform(r));
+				} break;
 			}
 			if (j.is_valid()) {
 				st3.joints.push_back(j);
 				fz3_joint_params(r, j);
 			}
 		} break;
-		case 15:
-			ps3->free(fz3_any(r));
-			break;
+		case 15: {
+			const RID freed = fz3_any(r);
+			st3.freed.insert(freed);
+			ps3->free(freed);
+		} break;
 		case 16: {
 			float dt = (r.u8() & 3) ? 1.0f / 60 : fz3_number(r);
 			ps3->step(dt);
 			fz3_check();
+			fz3_check_velocities();
 		} break;
 		case 17: {
 			if (st3.depth == 0) {
@@ -318,32 +418,40 @@ void run_op(FuzzReader &r) {
 			float safe, unsafe;
 			RID shape = fz3_pick(r, st3.shapes);
 			switch (r.u8() % 5) {
-				case 0:
-					ds->intersect_ray(fz3_vec(r), fz3_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				case 1:
-					ds->intersect_shape(shape, fz3_xform(r), fz3_number(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				case 2:
-					ds->cast_motion(shape, fz3_xform(r), fz3_vec(r), fz3_number(r), safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31, &rest);
-					break;
-				case 3:
-					ds->collide_shape(shape, fz3_xform(r), fz3_number(r), pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
-				default:
-					ds->rest_info(shape, fz3_xform(r), fz3_number(r), &rest, Set<RID>(), 0xFFFFFFFF, 31);
-					break;
+				case 0: {
+					const Vector3 from = fz3_vec(r);
+					ds->intersect_ray(from, fz3_vec(r), ray, Set<RID>(), 0xFFFFFFFF, 31);
+				} break;
+				case 1: {
+					const Transform xform = fz3_xform(r);
+					ds->intersect_shape(shape, xform, fz3_number(r), res, 4, Set<RID>(), 0xFFFFFFFF, 31);
+				} break;
+				case 2: {
+					const Transform xform = fz3_xform(r);
+					const Vector3 motion = fz3_vec(r);
+					ds->cast_motion(shape, xform, motion, fz3_number(r), safe, unsafe, Set<RID>(), 0xFFFFFFFF, 31, &rest);
+				} break;
+				case 3: {
+					const Transform xform = fz3_xform(r);
+					ds->collide_shape(shape, xform, fz3_number(r), pts, 4, count, Set<RID>(), 0xFFFFFFFF, 31);
+				} break;
+				default: {
+					const Transform xform = fz3_xform(r);
+					ds->rest_info(shape, xform, fz3_number(r), &rest, Set<RID>(), 0xFFFFFFFF, 31);
+				} break;
 			}
 		} break;
 		case 19: {
 			RID b = fz3_pick(r, st3.bodies);
 			ps3->body_set_axis_lock(b, PhysicsServer::BodyAxisLock(r.u8() % 5));
-			ps3->body_set_axis_velocity(b, fz3_vec(r));
+			ps3->body_set_axis_velocity(b, fz3_vec(r, FZ3_VELOCITY_BOUND));
 			ps3->body_add_collision_exception(b, fz3_pick(r, st3.bodies));
 		} break;
-		case 20:
-			ps3->space_set_param(fz3_pick(r, st3.spaces), PhysicsServer::SpaceParameter(r.u8() % 9), fz3_number(r));
-			break;
+		case 20: {
+			const RID sp = fz3_pick(r, st3.spaces);
+			const auto param = PhysicsServer::SpaceParameter(r.u8() % 9);
+			ps3->space_set_param(sp, param, fz3_number(r));
+		} break;
 		case 21: {
 			RID b = fz3_pick(r, st3.bodies);
 			ps3->body_set_layer_mask(b, r.u8());
@@ -351,12 +459,15 @@ void run_op(FuzzReader &r) {
 			ps3->body_set_max_contacts_reported(b, int(r.u8()) - 8);
 			ps3->body_set_applied_torque(b, fz3_vec(r));
 		} break;
-		case 22:
-			ps3->body_apply_impulse(fz3_pick(r, st3.bodies), fz3_vec(r), fz3_vec(r));
-			break;
-		default:
-			ps3->space_set_active(fz3_pick(r, st3.spaces), r.u8() & 1);
-			break;
+		case 22: {
+			const RID b = fz3_pick(r, st3.bodies);
+			const Vector3 pos = fz3_vec(r);
+			ps3->body_apply_impulse(b, pos, fz3_vec(r));
+		} break;
+		default: {
+			const RID sp = fz3_pick(r, st3.spaces);
+			ps3->space_set_active(sp, r.u8() & 1);
+		} break;
 	}
 }
 
@@ -399,6 +510,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		ps3->flush_queries();
 		ps3->step(1.0f / 60);
 		fz3_check();
+		fz3_check_velocities();
 	}
 	st3.r = nullptr;
 	ps3->finish();

@@ -15,7 +15,9 @@
 //   of its list that have a shape, in order, with a body's trigger flags;
 // - the engine writes no non-finite transform into a node: a node whose
 //   global transform was finite before a step is finite after it;
-// - a joint node outside the tree holds no server joint.
+// - a joint node outside the tree holds no server joint;
+// - after a step every body's velocities are finite, unless the input gave
+//   a number past the bound given at note_number.
 // Nothing may crash, hang or leak.
 //
 // Vehicles: operation bytes from VEHICLE_OPS up make vehicles and wheels
@@ -96,10 +98,35 @@ std::vector<uint32_t> pool; // every node made, alive or not
 FuzzReader *reader = nullptr;
 int callback_depth = 0;
 
+// The bound of the velocity oracle: the engine keeps every body's
+// velocities finite while each finite number the input gives is 0 or
+// between 1e-6 and 1e6 in magnitude and no damping is negative (which makes
+// velocities grow by a factor each step). An input that gives one past it
+// is not checked: its values may take sums past the float range. Numbers
+// that are not finite are refused where they reach the server.
+const float VELOCITY_BOUND = 1e6f;
+bool beyond_bound = false;
+
+void note_number(double p_value) {
+	const double m = std::fabs(p_value);
+	if (std::isfinite(p_value) && (m > VELOCITY_BOUND || (m != 0 && m < 1 / VELOCITY_BOUND))) {
+		beyond_bound = true;
+	}
+}
+
+// A value set under p_name: a negative damping is past the bound too.
+void note_setting(const String &p_name, const Variant &p_value) {
+	if ((p_value.get_type() == Variant::REAL || p_value.get_type() == Variant::INT) && p_name.find("damp") >= 0 && double(p_value) < 0) {
+		beyond_bound = true;
+	}
+}
+
 float any_real(FuzzReader &r) {
 	const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.9f, 100.0f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, 2e9f, 3.0f, 1e7f };
 	const uint8_t k = r.u8();
-	return k < 200 ? special[k % 15] : r.f32();
+	const float value = k < 200 ? special[k % 15] : r.f32();
+	note_number(value);
+	return value;
 }
 
 Vector3 any_vector3(FuzzReader &r) {
@@ -111,7 +138,8 @@ Vector3 any_vector3(FuzzReader &r) {
 Transform any_transform(FuzzReader &r) {
 	Transform t;
 	if (r.u8() & 1) {
-		t.basis = Matrix3(any_vector3(r), any_vector3(r), any_vector3(r));
+		const Vector3 x = any_vector3(r), y = any_vector3(r);
+		t.basis = Matrix3(x, y, any_vector3(r));
 	}
 	t.origin = any_vector3(r);
 	return t;
@@ -137,7 +165,9 @@ Variant any_value(FuzzReader &r) {
 			return Variant(bool(r.u8() & 1));
 		case 2: {
 			const int64_t ints[] = { -1, 0, 1, 2, 3, 255, 256, 65536, 65537, 1 << 30, INT64_MAX, -(1LL << 40) };
-			return Variant(ints[r.u8() % 12]);
+			const int64_t value = ints[r.u8() % 12];
+			note_number(double(value));
+			return Variant(value);
 		}
 		case 3:
 			return Variant(any_real(r));
@@ -210,6 +240,10 @@ void check_all_shapes() {
 			check(joint->is_inside_tree() || !joint->get_joint().is_valid(), "a joint outside the tree holds a server joint");
 		}
 	}
+}
+
+bool is_finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
 bool is_finite(const Transform &p_t) {
@@ -362,6 +396,17 @@ struct Sweep {
 				check(is_finite(s->get_transform()), "a step wrote a non-finite transform into a node");
 			}
 		}
+		if (!beyond_bound) {
+			for (uint32_t id : pool) {
+				Object *o = ObjectDB::get_instance(id);
+				PhysicsBody *b = o ? o->cast_to<PhysicsBody>() : nullptr;
+				if (b && b->get_rid().is_valid()) {
+					const Vector3 v = ps->body_get_state(b->get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY);
+					const Vector3 w = ps->body_get_state(b->get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY);
+					check(is_finite(v) && is_finite(w), "a step left a body's velocity not finite");
+				}
+			}
+		}
 	}
 
 	void check_vehicles() {
@@ -415,6 +460,7 @@ struct Sweep {
 				Node *n = pool_node(r);
 				const char *name = vehicle_settings[r.u8() % (sizeof(vehicle_settings) / sizeof(vehicle_settings[0]))];
 				const Variant v = (r.u8() & 1) ? Variant(any_real(r)) : any_value(r);
+				note_setting(name, v);
 				if (n) {
 					n->set(name, v);
 				}
@@ -476,7 +522,9 @@ struct Sweep {
 					break;
 				}
 				const PropertyInfo pi = props[r.u8() % props.size()];
-				n->set(pi.name, any_value(r));
+				const Variant v = any_value(r);
+				note_setting(pi.name, v);
+				n->set(pi.name, v);
 			} break;
 			case 2: { // call a method with up to three arbitrary arguments
 				Node *n = pool_node(r);
@@ -488,6 +536,8 @@ struct Sweep {
 					break;
 				}
 				const Variant a = any_value(r), b = any_value(r), c = any_value(r);
+				note_setting(method, a);
+				note_setting(method, b);
 				n->call(method, a, b, c);
 			} break;
 			case 3:
@@ -607,6 +657,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
 	pool.clear();
+	beyond_bound = false;
 	Sweep sweep{ r, tree, tree->get_root(), {}, 0 };
 	for (const char *c : class_names) {
 		if (ObjectTypeDB::can_instance(c)) {

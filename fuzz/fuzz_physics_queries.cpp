@@ -167,8 +167,10 @@ void query_2d(FuzzReader &r, int p_which) {
 	Ref<Physics2DShapeQueryParameters> q;
 	if (r.u8() % 8) {
 		q = Ref<Physics2DShapeQueryParameters>(memnew(Physics2DShapeQueryParameters));
-		q->set_transform(Matrix32(number(r), Vector2(number(r), number(r))));
-		q->set_motion(Vector2(number(r), number(r)));
+		const float rotation = number(r), x = number(r), y = number(r);
+		q->set_transform(Matrix32(rotation, Vector2(x, y)));
+		const float motion_x = number(r);
+		q->set_motion(Vector2(motion_x, number(r)));
 		q->set_margin(number(r));
 		q->set_layer_mask(mask);
 		q->set_object_type_mask(mask >> 3);
@@ -181,7 +183,8 @@ void query_2d(FuzzReader &r, int p_which) {
 	Variant vmax = max_results;
 	Variant vex = exclude;
 	Variant vmask = (int64_t)(int32_t)mask;
-	Variant point = Vector2(number(r), number(r));
+	const float point_x = number(r);
+	Variant point = Vector2(point_x, number(r));
 	const Variant *args[5];
 	int argc = 0;
 	const char *method = nullptr;

@@ -303,7 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			}
 		}
 
-		AABB query(fuzz_vector(r), fuzz_vector(r).abs());
+		const Vector3 query_pos = fuzz_vector(r);
+		AABB query(query_pos, fuzz_vector(r).abs());
 		Vector3 from = fuzz_vector(r), to = fuzz_vector(r);
 		if (concave && finite(query)) {
 			FaceList got;

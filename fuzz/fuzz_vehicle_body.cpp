@@ -74,7 +74,8 @@ Vector3 any_vector3(FuzzReader &r) {
 // A wheel mount: mostly sensible, sometimes degenerate.
 Transform any_mount(FuzzReader &r) {
 	Transform t;
-	t.origin = Vector3(float(int8_t(r.u8())) / 32, float(int8_t(r.u8())) / 64, float(int8_t(r.u8())) / 32);
+	const int8_t x = int8_t(r.u8()), y = int8_t(r.u8()), z = int8_t(r.u8());
+	t.origin = Vector3(float(x) / 32, float(y) / 64, float(z) / 32);
 	switch (r.u8() % 6) {
 		case 0: // a zero Y column: no wheel direction
 			t.basis.set_axis(1, Vector3());
@@ -85,9 +86,10 @@ Transform any_mount(FuzzReader &r) {
 		case 2:
 			t.basis = Matrix3(Vector3(0, 0, 1), float(r.u8()) / 16);
 			break;
-		case 3:
-			t.basis.set_axis(r.u8() % 3, any_vector3(r));
-			break;
+		case 3: {
+			const int axis = r.u8() % 3;
+			t.basis.set_axis(axis, any_vector3(r));
+		} break;
 		default:
 			break;
 	}
@@ -213,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				}
 				VehicleBody *car = memnew(VehicleBody);
 				car->add_shape(chassis_box);
-				car->set_translation(Vector3(float(int8_t(r.u8())) / 16, float(r.u8()) / 64, float(int8_t(r.u8())) / 16));
+				const int8_t x = int8_t(r.u8());
+				const uint8_t y = r.u8();
+				const int8_t z = int8_t(r.u8());
+				car->set_translation(Vector3(float(x) / 16, float(y) / 64, float(z) / 16));
 				keep(car);
 				root->add_child(car);
 			} break;

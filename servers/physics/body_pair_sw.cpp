@@ -36,6 +36,24 @@ static constexpr float BP3D_FLOAT_MAX = 3.4028234663852886e38f;
 // guarded: solved alone, with its impulses kept to the float range. Above
 // it an impulse passes the range only past 3.4e23 m/s.
 static constexpr float BP3D_GUARDED_INV_MASS = 1e-15f;
+// The other half of that bound: a lighter pair is guarded when its bodies
+// move so fast that the relative velocity at a contact could pass it. The
+// magnitudes of the relative velocity and of the two angular velocities,
+// summed component by component, bound that velocity over lever arms up to
+// the world's size (1e7); with a contact mass up to 1e15, 1e16 leaves a
+// margin of 1e7 below the range.
+static constexpr float BP3D_GUARDED_SPEED = 1e16f;
+
+// Whether any component of p_speeds passes BP3D_GUARDED_SPEED (a NaN does
+// not).
+static _FORCE_INLINE_ bool _bp3d_past_guarded_speed(BodyPairSW::SolverLane p_speeds) {
+	const BodyPairSW::SolverLane bound{ BP3D_GUARDED_SPEED, BP3D_GUARDED_SPEED, BP3D_GUARDED_SPEED, BP3D_GUARDED_SPEED };
+#if defined(__SSE__)
+	return _mm_movemask_ps(_mm_cmpgt_ps(reinterpret_cast<__m128>(p_speeds), reinterpret_cast<__m128>(bound))) != 0;
+#else
+	return p_speeds[0] > bound[0] || p_speeds[1] > bound[1] || p_speeds[2] > bound[2];
+#endif
+}
 
 // Matrix3::xform, the same three dot products, made inline in the pair's
 // per-contact loops.
@@ -333,6 +351,11 @@ static _FORCE_INLINE_ void _bp3d_lever_terms(BP3DLane *r_k, BP3DLane *r_turn, BP
 		r_k[j] -= _bp3d_cross(p_r, r_turn[j]);
 }
 
+static _FORCE_INLINE_ BP3DLane _bp3d_abs(BP3DLane p_v) {
+	typedef int32_t Bits __attribute__((vector_size(16)));
+	return reinterpret_cast<BP3DLane>(reinterpret_cast<Bits>(p_v) & Bits{ 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+}
+
 static inline BP3DLane _bp3d_load(const Vector3 &p_v) {
 	return BP3DLane{ p_v.x, p_v.y, p_v.z, 0 };
 }
@@ -446,6 +469,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	const real_t bounce = MAX(A->get_bounce(), B->get_bounce());
 	BP3DLane v_A = _bp3d_load(A->linear_velocity), w_A = _bp3d_load(A->angular_velocity);
 	BP3DLane v_B = _bp3d_load(B->linear_velocity), w_B = _bp3d_load(B->angular_velocity);
+	const bool fast = _bp3d_past_guarded_speed(_bp3d_abs(v_B - v_A) + _bp3d_abs(w_A) + _bp3d_abs(w_B));
 
 	const BP3DLane offset_B_lane = _bp3d_lane(offset_B);
 	solving = 0;
@@ -536,7 +560,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
 	}
-	guarded = inv_masses < BP3D_GUARDED_INV_MASS;
+	guarded = inv_masses < BP3D_GUARDED_INV_MASS || fast;
 	if (solving) {
 		// The warm start of a guarded pair may overflow through the lever
 		// arms (a normal impulse kept at the float range): then the pair

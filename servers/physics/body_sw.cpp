@@ -145,6 +145,12 @@ void BodySW::set_mode(PhysicsServer::BodyMode p_mode) {
 		case PhysicsServer::BODY_MODE_KINEMATIC: {
 			_set_inv_transform(get_transform().affine_inverse());
 			_inv_mass = 0;
+			// Its inertia too, now: the update waits for a space, and a body
+			// outside every space may still be joined to one inside. With
+			// the identity it was made with, such a kinematic body took a
+			// joint's turns and fed them back until they were NaN.
+			_inv_inertia = Vector3();
+			_update_inertia_tensor();
 			_set_static(p_mode == PhysicsServer::BODY_MODE_STATIC);
 			if (p_mode == PhysicsServer::BODY_MODE_STATIC && active_list.in_list() && get_space())
 				get_space()->body_remove_from_active_list(&active_list);
@@ -191,15 +197,25 @@ void BodySW::set_applied_torque(const Vector3 &p_torque) {
 	applied_torque = p_torque;
 }
 
+// A force or an impulse that would take the sums it joins past the float
+// range is refused as a value that is not finite is: an infinite force
+// made an infinite velocity, and that NaN at the first contact.
 void BodySW::add_force(const Vector3 &p_force, const Vector3 &p_pos) {
 	CHECK_COND(!_body3d_finite(p_force) || !_body3d_finite(p_pos));
-	applied_force += p_force;
-	applied_torque += p_pos.cross(p_force);
+	const Vector3 force = applied_force + p_force;
+	const Vector3 torque = applied_torque + p_pos.cross(p_force);
+	CHECK_COND(!_body3d_finite(force) || !_body3d_finite(torque));
+	applied_force = force;
+	applied_torque = torque;
 }
 
 void BodySW::apply_external_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
 	CHECK_COND(!_body3d_finite(p_pos) || !_body3d_finite(p_j));
-	apply_impulse(p_pos, p_j);
+	const Vector3 velocity = linear_velocity + p_j * _inv_mass;
+	const Vector3 angular = angular_velocity + _inv_inertia_tensor.xform(p_pos.cross(p_j));
+	CHECK_COND(!_body3d_finite(velocity) || !_body3d_finite(angular));
+	linear_velocity = velocity;
+	angular_velocity = angular;
 }
 
 void BodySW::set_state(PhysicsServer::BodyState p_state, const Variant &p_variant) {
@@ -313,11 +329,18 @@ Vector3 BodySW::_area_gravity(const AreaSW *p_area) const {
 	return p_area->get_gravity_vector() * p_area->get_gravity();
 }
 
-// Gravity times a mass near the float range (past about 3.5e37 at 9.8) is
-// no force a float holds: then its pull is taken as it is.
-void BodySW::_integrate_heavy_force(const Vector3 &p_velocity, float p_damp, float p_step) {
-	if (!_body3d_finite(gravity * mass + applied_force))
-		linear_velocity = p_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
+// Gravity times a mass can be no force a float holds: a mass near the
+// float range (past about 3.5e37 at 9.8), or an area's strong gravity on a
+// heavy body (past 3.4e8 on 1e30 kg). Then the pull is taken as it is,
+// with the applied force apart.
+// Reached when the velocity the step would give is not finite: that is the
+// float range itself unless the force was what passed it.
+void BodySW::_integrate_heavy_force(float p_damp, float p_step) {
+	const Vector3 force = gravity * mass + applied_force;
+	if (_body3d_finite(force))
+		linear_velocity = linear_velocity * p_damp + force * (_inv_mass * p_step);
+	else
+		linear_velocity = linear_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
 }
 
 void BodySW::integrate_forces(float p_step) {
@@ -387,10 +410,15 @@ void BodySW::integrate_forces(float p_step) {
 			if (angular_damp_factor < 0)
 				angular_damp_factor = 0;
 
-			const Vector3 velocity = linear_velocity;
-			linear_velocity = velocity * damp + force * (_inv_mass * p_step);
-			if (__builtin_expect(mass > 1e30f, 0))
-				_integrate_heavy_force(velocity, damp, p_step);
+			// One test of the sum of the new velocity's components: it is
+			// not finite when one of them is not (or when they are near the
+			// range, which the out-of-line path then tells apart).
+			const Vector3 velocity = linear_velocity * damp + force * (_inv_mass * p_step);
+			const float velocity_sum = velocity.x + velocity.y + velocity.z;
+			if (__builtin_expect(velocity_sum - velocity_sum == 0, 1))
+				linear_velocity = velocity;
+			else
+				_integrate_heavy_force(damp, p_step);
 			angular_velocity = angular_velocity * angular_damp_factor + _inv_inertia_tensor.xform(torque) * p_step;
 		}
 		if (continuous_cd) {

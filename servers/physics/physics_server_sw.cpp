@@ -25,6 +25,18 @@ static inline bool _ps3d_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
+static inline bool _ps3d_finite(const Transform &p_t) {
+	return _ps3d_finite(p_t.basis.get_axis(0)) && _ps3d_finite(p_t.basis.get_axis(1)) && _ps3d_finite(p_t.basis.get_axis(2)) && _ps3d_finite(p_t.origin);
+}
+
+// A joint's frame: finite, and with axes that span space. The joints take
+// their rows from the frame's axes; a flat frame (an axis of zero) left a
+// slider pushing along a row its other rows could not hold, and the
+// velocities grew past the float range in a few steps.
+static inline bool _ps3d_joint_frame(const Transform &p_t) {
+	return _ps3d_finite(p_t) && p_t.basis.determinant() != 0;
+}
+
 void PhysicsServerSW::_shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
 	ContactPairBuffer *cbk = static_cast<ContactPairBuffer *>(p_userdata);
 	if (cbk->capacity <= 0)
@@ -766,6 +778,9 @@ int PhysicsServerSW::joint_get_solver_priority(RID p_joint) const {
 }
 
 RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
+	// A frame, a pivot or an axis that is not finite made every velocity the
+	// joint touches NaN (and see _ps3d_joint_frame).
+	CHECK_COND_V(!_ps3d_finite(p_local_A) || !_ps3d_finite(p_local_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -773,6 +788,9 @@ RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RI
 }
 
 void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
+	// A parameter that is not finite reaches every velocity the joint
+	// touches: it is refused and the stored one kept.
+	CHECK_COND(!std::isfinite(p_value));
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
 	if (!joint)
 		return; // _joint_of reported it
@@ -787,6 +805,7 @@ float PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) c
 }
 
 void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
+	CHECK_COND(!_ps3d_finite(p_A));
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
 	if (!joint)
 		return; // _joint_of reported it
@@ -801,6 +820,7 @@ Vector3 PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const {
 }
 
 void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
+	CHECK_COND(!_ps3d_finite(p_B));
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
 	if (!joint)
 		return; // _joint_of reported it
@@ -815,6 +835,7 @@ Vector3 PhysicsServerSW::pin_joint_get_local_B(RID p_joint) const {
 }
 
 RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
+	CHECK_COND_V(!_ps3d_joint_frame(p_hinge_A) || !_ps3d_joint_frame(p_hinge_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -822,6 +843,7 @@ RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A
 }
 
 RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
+	CHECK_COND_V(!_ps3d_finite(p_pivot_A) || !_ps3d_finite(p_axis_A) || !_ps3d_finite(p_pivot_B) || !_ps3d_finite(p_axis_B) || p_axis_A == Vector3() || p_axis_B == Vector3(), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -829,6 +851,7 @@ RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pi
 }
 
 void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
+	CHECK_COND(!std::isfinite(p_value));
 	JointSW *joint = _joint_of(p_joint, JOINT_HINGE);
 	if (!joint)
 		return; // _joint_of reported it
@@ -857,6 +880,7 @@ bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) c
 }
 
 RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	CHECK_COND_V(!_ps3d_joint_frame(p_local_frame_A) || !_ps3d_joint_frame(p_local_frame_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -864,6 +888,7 @@ RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_
 }
 
 void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
+	CHECK_COND(!std::isfinite(p_value));
 	JointSW *joint = _joint_of(p_joint, JOINT_SLIDER);
 	if (!joint)
 		return; // _joint_of reported it
@@ -878,6 +903,7 @@ float PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_pa
 }
 
 RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	CHECK_COND_V(!_ps3d_joint_frame(p_local_frame_A) || !_ps3d_joint_frame(p_local_frame_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -885,6 +911,7 @@ RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_lo
 }
 
 void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
+	CHECK_COND(!std::isfinite(p_value));
 	JointSW *joint = _joint_of(p_joint, JOINT_CONE_TWIST);
 	if (!joint)
 		return; // _joint_of reported it
@@ -899,6 +926,7 @@ float PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointPar
 }
 
 RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	CHECK_COND_V(!_ps3d_joint_frame(p_local_frame_A) || !_ps3d_joint_frame(p_local_frame_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -906,6 +934,7 @@ RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) {
+	CHECK_COND(!std::isfinite(p_value));
 	JointSW *joint = _joint_of(p_joint, JOINT_6DOF);
 	if (!joint)
 		return; // _joint_of reported it

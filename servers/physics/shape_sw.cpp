@@ -175,8 +175,50 @@ void SphereShapeSW::_setup(real_t p_radius) {
 	configure(AABB(Vector3(-radius, -radius, -radius), Vector3(radius, radius, radius) * 2));
 }
 
+// The same test in double, for a segment whose length passes the float
+// range (ends near -2e38 and 3e38): in float its direction was NaN, every
+// rejection compared false, and the segment hit with a NaN point. The
+// line's point nearest the centre is taken as n x (from x n), which keeps
+// its precision where from - n (n . from) would cancel.
+static bool _sphere3d_long_segment(const Vector3 &p_from, const Vector3 &p_to, real_t p_radius, Vector3 &r_result, Vector3 &r_normal) {
+	const double f[3] = { p_from.x, p_from.y, p_from.z };
+	double n[3];
+	for (int i = 0; i < 3; i++)
+		n[i] = double(p_to[i]) - f[i];
+	const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+	if (!(length > 0) || !std::isfinite(length))
+		return false;
+	for (int i = 0; i < 3; i++)
+		n[i] /= length;
+	const double m[3] = { f[1] * n[2] - f[2] * n[1], f[2] * n[0] - f[0] * n[2], f[0] * n[1] - f[1] * n[0] };
+	const double c[3] = { n[1] * m[2] - n[2] * m[1], n[2] * m[0] - n[0] * m[2], n[0] * m[1] - n[1] * m[0] };
+	const double d2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+	const double r2 = double(p_radius) * p_radius;
+	if (!(d2 < r2))
+		return false;
+	const double h = std::sqrt(r2 - d2);
+	const double entry[3] = { c[0] - n[0] * h, c[1] - n[1] * h, c[2] - n[2] * h };
+	// Where the entry falls along the segment: a start inside the sphere
+	// (the entry behind it) is no hit, as in float.
+	const double t = (n[0] * entry[0] + n[1] * entry[1] + n[2] * entry[2]) - (n[0] * f[0] + n[1] * f[1] + n[2] * f[2]);
+	if (!(t >= 0 && t <= length))
+		return false;
+	const Vector3 result = Vector3(float(entry[0]), float(entry[1]), float(entry[2]));
+	r_result = result;
+	r_normal = result.normalized();
+	return true;
+}
+
 bool SphereShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
-	return Geometry::segment_intersects_sphere(p_begin, p_end, Vector3(), radius, &r_result, &r_normal);
+	Vector3 result, normal;
+	if (!Geometry::segment_intersects_sphere(p_begin, p_end, Vector3(), radius, &result, &normal))
+		return false;
+	if (__builtin_expect(_sw3d_finite(result), 1)) {
+		r_result = result;
+		r_normal = normal;
+		return true;
+	}
+	return _sphere3d_long_segment(p_begin, p_end, radius, r_result, r_normal);
 }
 
 Vector3 SphereShapeSW::get_moment_of_inertia(float p_mass) const {

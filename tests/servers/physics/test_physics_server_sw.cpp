@@ -763,6 +763,11 @@ TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 		{ "1e30 kg driven down at 1e10 m/s onto a rigid box of 1e30 kg", 1e30f, Vector3(0, -1e10f, 0), 1, true },
 		{ "eight of 1e30 kg driven down at 1e10 m/s", 1e30f, Vector3(0, -1e10f, 0), 8, false },
 		{ "eight of 1e30 kg sliding at 1e10 m/s", 1e30f, Vector3(1e10f, 0, 0), 8, false },
+		// Lighter pairs, past the float range by their speed.
+		{ "1e14 kg driven down at 1e26 m/s", 1e14f, Vector3(0, -1e26f, 0), 1, false },
+		{ "0.001 kg driven down at 3e38 m/s", 1e-3f, Vector3(0, -3e38f, 0), 1, false },
+		{ "1e14 kg driven down at 1e26 m/s onto a rigid box of 1e14 kg", 1e14f, Vector3(0, -1e26f, 0), 1, true },
+		{ "eight of 1e14 kg driven down at 1e26 m/s", 1e14f, Vector3(0, -1e26f, 0), 8, false },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -799,6 +804,72 @@ TEST_F(Physics3DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 	EXPECT_LT(w.vel(box).length(), 0.1f);
 }
 
+// Gravity times a mass past the float range is taken as the pull it is;
+// a force or an impulse that would take a sum past the range is refused,
+// and the body keeps what it had.
+TEST_F(Physics3DMends, ForcesPastTheFloatRangeLeaveFiniteVelocities) {
+	struct {
+		const char *name;
+		float gravity, mass, scale;
+		bool floor;
+	} cases[] = {
+		{ "1e9 m/s2 on 1e30 kg", 1e9f, 1e30f, 1, false },
+		{ "1e20 m/s2 on 1e20 kg", 1e20f, 1e20f, 1, false },
+		{ "9.8 m/s2 scaled by 1e30 on 1e10 kg", 9.8f, 1e10f, 1e30f, false },
+		{ "1e9 m/s2 on 1e30 kg resting on a floor", 1e9f, 1e30f, 1, true },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(c.gravity);
+		if (c.floor)
+			w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+		RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 1, 0));
+		w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, c.mass);
+		w.ps->body_set_param(b, PS3::BODY_PARAM_GRAVITY_SCALE, c.scale);
+		ErrorCapture errors; // moves too far are refused
+		w.step();
+		if (!c.floor) {
+			EXPECT_FLOAT_EQ(w.vel(b).y, -c.gravity * c.scale / 60);
+		}
+		w.steps(10);
+		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_TRUE(finite3(w.ang(b)));
+		EXPECT_TRUE(finite3(w.pos(b)));
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+
+	Physics3DWorld w(0);
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+	w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 1e-3f);
+	w.step(); // the mass is taken at the step
+	{
+		ErrorCapture errors;
+		w.ps->body_apply_impulse(b, Vector3(), Vector3(0, 0, 1e36f)); // the velocity it gives
+		w.ps->body_apply_impulse(b, Vector3(0, 1e20f, 0), Vector3(1e20f, 0, 0)); // the turn
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(w.vel(b), Vector3());
+	EXPECT_EQ(w.ang(b), Vector3());
+	w.ps->body_apply_impulse(b, Vector3(), Vector3(0, 0, 1e30f)); // within the range: taken
+	EXPECT_FLOAT_EQ(w.vel(b).z, 1e33f);
+
+	// A force is added through the body's state in its callback.
+	BodySW body;
+	body.set_applied_force(Vector3(3e38f, 0, 0));
+	{
+		ErrorCapture errors;
+		body.add_force(Vector3(3e38f, 0, 0), Vector3()); // the force's sum
+		body.add_force(Vector3(0, 1e30f, 0), Vector3(1e10f, 0, 0)); // its moment
+		EXPECT_EQ(errors.count(), 2u);
+	}
+	EXPECT_EQ(body.get_applied_force(), Vector3(3e38f, 0, 0));
+	EXPECT_EQ(body.get_applied_torque(), Vector3());
+	body.add_force(Vector3(-3e38f, 0, 0), Vector3());
+	body.add_force(Vector3(0, 1, 0), Vector3(0, 0, 2));
+	EXPECT_EQ(body.get_applied_force(), Vector3(0, 1, 0));
+	EXPECT_EQ(body.get_applied_torque(), Vector3(-2, 0, 0));
+}
+
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
 	Physics3DWorld w(0);
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3());
@@ -827,6 +898,68 @@ TEST_F(Physics3DMends, JointsOfImmovableBodiesSpreadNoInfinity) {
 	EXPECT_TRUE(finite3(w.vel(c)));
 	EXPECT_TRUE(finite3(w.ang(c)));
 	EXPECT_TRUE(finite3(w.vel(k)));
+}
+
+// A joint's frames, pivots, axes and parameters reach every velocity it
+// touches: one that is not finite is refused at the door. A body outside
+// every space (no inertia taken yet) may still be joined to one inside.
+TEST_F(Physics3DMends, JointsKeepTheirBodiesVelocitiesFinite) {
+	const Transform bad_frame(Matrix3(), Vector3(INFINITY, 0, 0));
+	const Vector3 bad(0, NAN, 0);
+	Physics3DWorld w(9.8f);
+	RID a = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 0, 0));
+	RID b = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(3, 0, 0));
+	{
+		ErrorCapture errors;
+		EXPECT_FALSE(w.ps->joint_create_pin(a, bad, b, Vector3()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_hinge(a, bad_frame, b, Transform()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_hinge_simple(a, Vector3(), Vector3(0, 1, 0), b, Vector3(), bad).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_slider(a, Transform(), b, bad_frame).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_cone_twist(a, bad_frame, b, Transform()).is_valid());
+		EXPECT_FALSE(w.ps->joint_create_generic_6dof(a, Transform(), b, bad_frame).is_valid());
+		EXPECT_EQ(errors.count(), 6u);
+	}
+	RID pin = w.ps->joint_create_pin(a, Vector3(1.5f, 0, 0), b, Vector3(-1.5f, 0, 0));
+	RID hinge = w.ps->joint_create_hinge(a, Transform(), b, Transform());
+	RID slider = w.ps->joint_create_slider(a, Transform(), b, Transform());
+	RID cone = w.ps->joint_create_cone_twist(a, Transform(), b, Transform());
+	RID dof = w.ps->joint_create_generic_6dof(a, Transform(), b, Transform());
+	{
+		ErrorCapture errors;
+		w.ps->pin_joint_set_param(pin, PS3::PIN_JOINT_BIAS, NAN);
+		w.ps->pin_joint_set_local_A(pin, bad);
+		w.ps->hinge_joint_set_param(hinge, PS3::HINGE_JOINT_BIAS, INFINITY);
+		w.ps->slider_joint_set_param(slider, PS3::SLIDER_JOINT_LINEAR_LIMIT_UPPER, NAN);
+		w.ps->cone_twist_joint_set_param(cone, PS3::CONE_TWIST_JOINT_SWING_SPAN, -INFINITY);
+		w.ps->generic_6dof_joint_set_param(dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, NAN);
+		EXPECT_EQ(errors.count(), 6u);
+	}
+	w.steps(10);
+	for (RID body : { a, b }) {
+		EXPECT_TRUE(finite3(w.vel(body)));
+		EXPECT_TRUE(finite3(w.ang(body)));
+	}
+
+	Physics3DWorld w2(9.80665f, 0.1f, 1);
+	RID outside = w2.ps->body_create(PS3::BODY_MODE_KINEMATIC, false);
+	w2.ps->body_set_space(outside, RID());
+	RID inside = w2.body(PS3::BODY_MODE_RIGID, RID(), Vector3(1, 1, 1), Matrix3(Vector3(-0.5f, 0.5f, 1).normalized(), 6.05f));
+	RID flat = w2.body(PS3::BODY_MODE_RIGID, RID(), Vector3(), Matrix3(Vector3(-0.5f, 1.5f, 1).normalized(), 3.85f));
+	const Transform singular(Vector3(), Vector3(-16, 0, 0), Vector3(), Vector3());
+	{
+		ErrorCapture errors; // a frame without three axes is refused
+		EXPECT_FALSE(w2.ps->joint_create_slider(flat, singular, RID(), Transform()).is_valid());
+		EXPECT_FALSE(w2.ps->joint_create_hinge(flat, Transform(), RID(), singular).is_valid());
+	}
+	RID free_dof = w2.ps->joint_create_generic_6dof(outside, Transform(), inside, Transform());
+	ASSERT_TRUE(free_dof.is_valid());
+	w2.ps->generic_6dof_joint_set_param(free_dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 0);
+	w2.ps->generic_6dof_joint_set_flag(free_dof, Vector3::AXIS_X, PS3::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, false);
+	w2.steps(8);
+	for (RID body : { outside, inside, flat }) {
+		EXPECT_TRUE(finite3(w2.vel(body)));
+		EXPECT_TRUE(finite3(w2.ang(body)));
+	}
 }
 
 struct Freer3D : public Object {

@@ -537,6 +537,9 @@ TEST(ShapeSW, SegmentHits) {
 		{ "sphere", sphere.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
 		{ "sphere from inside", sphere.get(), Vector3(0, 0, 0), Vector3(5, 0, 0), false, Vector3(), Vector3() },
 		{ "sphere, segment too short", sphere.get(), Vector3(1.000001f, 0, 0), Vector3(1.000002f, 0, 0), false, Vector3(), Vector3() },
+		// Longer than the float range: its length and direction are taken in double.
+		{ "sphere, segment past the float range", sphere.get(), Vector3(-2e38f, -0.0625f, 0), Vector3(3e38f, -0.0625f, 0), true, Vector3(-std::sqrt(1 - 0.0625f * 0.0625f), -0.0625f, 0), Vector3(-std::sqrt(1 - 0.0625f * 0.0625f), -0.0625f, 0) },
+		{ "sphere, segment past the float range, beside it", sphere.get(), Vector3(-2e38f, 5, 0), Vector3(3e38f, 5, 0), false, Vector3(), Vector3() },
 		{ "box", box.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
 		{ "box from inside: its start, no normal", box.get(), Vector3(0.5f, 0, 0), Vector3(5, 0, 0), true, Vector3(0.5f, 0, 0), Vector3() },
 		{ "capsule top ball", capsule.get(), Vector3(0, 0, 10), Vector3(0, 0, -10), true, Vector3(0, 0, 2), Vector3(0, 0, 1) },
