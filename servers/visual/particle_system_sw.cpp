@@ -649,7 +649,10 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // particles done.
 // With p_batch_view_inverse, the batch's tables in place of the records
 // (see prepare).
-__attribute__((target("avx2"))) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
+// Never inlined: prepare is flattened, and clang would otherwise inline
+// this into prepare's copy built without AVX2, whose code cannot hold the
+// AVX2 instructions this uses (its back end stops with an error).
+__attribute__((target("avx2"), noinline)) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
 	ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info = r_table->draw_info;
 
