@@ -66,6 +66,12 @@ FuzzState3D st3;
 constexpr float FZ3_BOUND = 1e6f;
 constexpr float FZ3_VELOCITY_BOUND = 1e30f;
 constexpr float FZ3_MASS_BOUND = INFINITY;
+// A joint's gains (softness, restitution, damping, bias, relaxation) scale
+// its impulses: past 1 they can make its own solve grow its bodies'
+// velocities step by step without end, as a negative damping does. The
+// targets do not tell the gains from the limits, so any joint parameter
+// past 1 in magnitude lifts the check.
+constexpr float FZ3_JOINT_BOUND = 1;
 
 float fz3_noted(float p_value, float p_bound) {
 	const float m = std::fabs(p_value);
@@ -210,26 +216,26 @@ void fz3_joint_params(FuzzReader &r, RID j) {
 	switch (ps3->joint_get_type(j)) {
 		case PhysicsServer::JOINT_PIN: {
 			const auto param = PhysicsServer::PinJointParam(r.u8() % 4);
-			ps3->pin_joint_set_param(j, param, fz3_number(r));
+			ps3->pin_joint_set_param(j, param, fz3_number(r, FZ3_JOINT_BOUND));
 		} break;
 		case PhysicsServer::JOINT_HINGE: {
 			const auto param = PhysicsServer::HingeJointParam(r.u8() % 9);
-			ps3->hinge_joint_set_param(j, param, fz3_number(r));
+			ps3->hinge_joint_set_param(j, param, fz3_number(r, FZ3_JOINT_BOUND));
 			const auto flag = PhysicsServer::HingeJointFlag(r.u8() % 3);
 			ps3->hinge_joint_set_flag(j, flag, r.u8() & 1);
 		} break;
 		case PhysicsServer::JOINT_SLIDER: {
 			const auto param = PhysicsServer::SliderJointParam(r.u8() % 23);
-			ps3->slider_joint_set_param(j, param, fz3_number(r));
+			ps3->slider_joint_set_param(j, param, fz3_number(r, FZ3_JOINT_BOUND));
 		} break;
 		case PhysicsServer::JOINT_CONE_TWIST: {
 			const auto param = PhysicsServer::ConeTwistJointParam(r.u8() % 6);
-			ps3->cone_twist_joint_set_param(j, param, fz3_number(r));
+			ps3->cone_twist_joint_set_param(j, param, fz3_number(r, FZ3_JOINT_BOUND));
 		} break;
 		case PhysicsServer::JOINT_6DOF: {
 			const auto axis = Vector3::Axis(r.u8() % 4);
 			const auto param = PhysicsServer::G6DOFJointAxisParam(r.u8() % 15);
-			ps3->generic_6dof_joint_set_param(j, axis, param, fz3_number(r));
+			ps3->generic_6dof_joint_set_param(j, axis, param, fz3_number(r, FZ3_JOINT_BOUND));
 			const auto flag_axis = Vector3::Axis(r.u8() % 4);
 			const auto flag = PhysicsServer::G6DOFJointAxisFlag(r.u8() % 4);
 			ps3->generic_6dof_joint_set_flag(j, flag_axis, flag, r.u8() & 1);

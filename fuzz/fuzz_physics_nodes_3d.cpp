@@ -121,6 +121,18 @@ void note_setting(const String &p_name, const Variant &p_value) {
 	}
 }
 
+// A value given to a joint: its gains (softness, restitution, damping,
+// bias, relaxation) scale its impulses, and past 1 they can make its own
+// solve grow its bodies' velocities step by step without end, as a
+// negative damping does. The target does not tell the gains from the
+// limits, so any number past 1 in magnitude given to a joint is past the
+// bound.
+void note_joint_value(const Node *p_node, const Variant &p_value) {
+	if (p_node && p_node->cast_to<Joint>() && (p_value.get_type() == Variant::REAL || p_value.get_type() == Variant::INT) && std::fabs(double(p_value)) > 1) {
+		beyond_bound = true;
+	}
+}
+
 float any_real(FuzzReader &r) {
 	const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.9f, 100.0f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, 2e9f, 3.0f, 1e7f };
 	const uint8_t k = r.u8();
@@ -524,6 +536,7 @@ struct Sweep {
 				const PropertyInfo pi = props[r.u8() % props.size()];
 				const Variant v = any_value(r);
 				note_setting(pi.name, v);
+				note_joint_value(n, v);
 				n->set(pi.name, v);
 			} break;
 			case 2: { // call a method with up to three arbitrary arguments
@@ -538,6 +551,9 @@ struct Sweep {
 				const Variant a = any_value(r), b = any_value(r), c = any_value(r);
 				note_setting(method, a);
 				note_setting(method, b);
+				note_joint_value(n, a);
+				note_joint_value(n, b);
+				note_joint_value(n, c);
 				n->call(method, a, b, c);
 			} break;
 			case 3:
@@ -629,7 +645,9 @@ struct Sweep {
 				const StringName setter = setters[r.u8() % 8];
 				const int index = int(r.u8() % 32) - 4; // the kinds' ranges and past both ends
 				if (joint->has_method(setter)) {
-					joint->call(setter, index, any_real(r));
+					const float value = any_real(r);
+					note_joint_value(joint, value);
+					joint->call(setter, index, value);
 				}
 				joint->set_solver_priority(int(r.u8()) - 128);
 				const uint8_t k = r.u8();
