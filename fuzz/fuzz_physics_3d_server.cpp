@@ -86,7 +86,7 @@ float fz3_number(FuzzReader &r, float p_bound = FZ3_BOUND) {
 	if (k < 160)
 		return fz3_noted(specials[k % (sizeof(specials) / sizeof(specials[0]))], p_bound);
 	if (k < 224)
-		return float(int(r.u8()) - 128) * 0.125f;
+		return fz3_noted(float(int(r.u8()) - 128) * 0.125f, p_bound);
 	return fz3_noted(r.f32(), p_bound);
 }
 
