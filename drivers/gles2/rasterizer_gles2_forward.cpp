@@ -697,7 +697,14 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		if (indices)
 			particle_batch_indices = indices;
 		CHECK_COND(!vertices || !tangents || !uvs || !indices);
-		static const int quad_order[6] = { 0, 1, 2, 2, 3, 0 };
+		// Corners 0, 1, 2, 3 go round the quad in the pass's front-face
+		// winding. The batch gives each triangle the other way round,
+		// (1, 0, 2) and (3, 2, 0), and draws with the front face turned
+		// over (see the draw below): each triangle keeps its facing, and
+		// llvmpipe, which turns every triangle of the pass's winding into
+		// the other before setting it up, sets up these same corners in
+		// this same order without that step.
+		static const int quad_order[6] = { 1, 0, 2, 3, 2, 0 };
 		for (int q = particle_batch_capacity; q < amount; q++) {
 			for (int k = 0; k < 6; k++)
 				particle_batch_indices[q * 6 + k] = (uint16_t)(q * 4 + quad_order[k]);
@@ -764,8 +771,13 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
 	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
 	// The draw reads the corners of the quads written, the first quads * 4:
-	// GL is given that range, so it need not find it in the indices.
+	// GL is given that range, so it need not find it in the indices. The
+	// triangles wind against the pass's front face (see quad_order), which
+	// is turned over for this draw alone.
+	const GLenum front = current_rt && current_rt_vflip ? GL_CCW : GL_CW;
+	glFrontFace(front == GL_CW ? GL_CCW : GL_CW);
 	glDrawRangeElements(GL_TRIANGLES, 0, quads * 4 - 1, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+	glFrontFace(front);
 	particle_batch_draws++;
 	particle_batch_nearest_first += nearest_first;
 	particle_batch_index_order += p_order == ParticleSystemDrawInfoSW::ORDER_INDEX;

@@ -1119,9 +1119,11 @@ public:
 		return mm;
 	}
 
-	Image draw(const std::function<void()> &p_add) {
+	// p_vflip as set_render_target takes it: the target's rows the other
+	// way up, which turns the winding of what faces the camera.
+	Image draw(const std::function<void()> &p_add, bool p_vflip = false) {
 		rasterizer->begin_frame();
-		rasterizer->set_render_target(rt, false, false);
+		rasterizer->set_render_target(rt, false, p_vflip);
 		VisualServer::ViewportRect vr;
 		vr.x = 0;
 		vr.y = 0;
@@ -1644,6 +1646,10 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->material_set_depth_draw_mode(m, p_depth);
 		return m;
 	};
+	const auto one_sided = [&](RID p_material) {
+		rasterizer->material_set_flag(p_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
+		return p_material;
+	};
 	const auto shaded_by = [&](RID p_shader) {
 		RID m = rasterizer->material_create();
 		rasterizer->material_set_shader(m, p_shader);
@@ -1662,6 +1668,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		// taken away, a fragment's term rounds apart from the same
 		// fragment drawn alone, and the terms of overlapping quads add up.
 		bool against_sorted = index_order;
+		bool vflip = false; // the target's rows the other way up
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
@@ -1676,6 +1683,14 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		{ "added, writing depth", added(VS::MATERIAL_BLEND_MODE_ADD, true, VS::MATERIAL_DEPTH_DRAW_ALWAYS), false, true, 40, false, true },
 		{ "world matrix", shaded_by(world_shader), false, false },
 		{ "source vertex", shaded_by(source_shader), false, false },
+		// The batch winds its triangles against the front face and turns
+		// the front face over for its draw: one-sided quads are still
+		// kept and lit quads still lit on their front, with the target
+		// either way up.
+		{ "one side", one_sided(colored(false, true)), false, true },
+		{ "one side, target flipped", one_sided(colored(false, true)), false, true, 40, false, false, true },
+		{ "lit, one side, target flipped", one_sided(colored(false, false)), true, true, 40, false, false, true },
+		{ "lit, target flipped", colored(false, false), true, true, 40, false, false, true },
 	};
 	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
 	RID sun_instance = rasterizer->light_instance_create(sun);
@@ -1709,14 +1724,14 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			TestOS::get()->fake_ticks_usec += 70000;
 			const uint32_t before = rasterizer->get_particle_batch_draws();
 			const uint32_t index_before = rasterizer->get_particle_batch_index_order_draws();
-			const Image one = draw(add);
+			const Image one = draw(add, c.vflip);
 			EXPECT_EQ(rasterizer->get_particle_batch_draws() - before, c.batched ? 1u : 0u) << "frame " << f;
 			EXPECT_EQ(rasterizer->get_particle_batch_index_order_draws() - index_before, c.index_order ? 1u : 0u) << "frame " << f;
 			if (c.against_sorted)
 				rasterizer->set_particle_orders_free(false);
 			else
 				rasterizer->set_particles_batched(false);
-			const Image each = draw(add); // the clock held: the same particles
+			const Image each = draw(add, c.vflip); // the clock held: the same particles
 			rasterizer->set_particles_batched(true);
 			rasterizer->set_particle_orders_free(true);
 			const RGBAPicture a = image_to_rgba(one), b = image_to_rgba(each);
