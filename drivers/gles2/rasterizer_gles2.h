@@ -620,11 +620,11 @@ private:
 	// The room a corner takes with every field; fewer fields are packed
 	// closer.
 	struct ParticleBatchVertex {
-		float vertex[3];
+		float vertex[4]; // w = 1
 		float normal[3];
 		float color[4];
 	};
-	static_assert(sizeof(ParticleBatchVertex) == 40, "tightly packed: 10 floats");
+	static_assert(sizeof(ParticleBatchVertex) == 44, "tightly packed: 11 floats");
 	ParticleBatchVertex *particle_batch = nullptr; // four a particle, for the largest system drawn
 	float *particle_batch_tangents = nullptr;      // four floats a corner, beside particle_batch
 	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad

@@ -609,14 +609,15 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 
 // The corners of each drawn particle's quad in draw order, in camera space,
 // as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners). A
-// corner is its position, then the normal (NORMAL) and the colour (COLOR),
-// packed; each field is one store of four floats whose last lane overlaps
-// the next field or corner, which a later store writes (past the last
-// corner the buffer, ten floats a corner, has room). Returns the quads
-// written.
+// corner is its position with w = 1 (four floats, which llvmpipe fetches
+// in fewer steps than three), then the normal (NORMAL) and the colour
+// (COLOR), packed; each field is one store of four floats whose last lane
+// overlaps the next field or corner, which a later store writes (past the
+// last corner the buffer, eleven floats a corner, has room). Returns the
+// quads written.
 template <bool NORMAL, bool COLOR>
 __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first) {
-	const int stride = 3 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
+	const int stride = 4 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
 	int quads = 0;
 	float *v = r_vertices;
 	float *tangent = r_tangents;
@@ -644,10 +645,11 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 			memcpy(color, &p_info->batch_colors[i].r, 16);
 		for (int c = 0; c < 4; c++, v += stride) {
 			memcpy(v, quad + c * 3, 16);
+			v[3] = 1.0f;
 			if (NORMAL)
-				memcpy(v + 3, normal, 16);
+				memcpy(v + 4, normal, 16);
 			if (COLOR)
-				memcpy(v + (NORMAL ? 6 : 3), color, 16);
+				memcpy(v + (NORMAL ? 7 : 4), color, 16);
 		}
 		if (p_tangents) {
 			float right[4];
@@ -741,18 +743,18 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		particle_batch_gl_capacity = particle_batch_capacity;
 	}
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
-	const GLsizei stride = (3 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
+	const GLsizei stride = (4 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
-	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 3, GL_FLOAT, GL_FALSE, stride, v);
+	glVertexAttribPointer(VisualServer::ARRAY_VERTEX, 4, GL_FLOAT, GL_FALSE, stride, v);
 	if (normals) {
 		glEnableVertexAttribArray(VisualServer::ARRAY_NORMAL);
-		glVertexAttribPointer(VisualServer::ARRAY_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, v + 3);
+		glVertexAttribPointer(VisualServer::ARRAY_NORMAL, 3, GL_FLOAT, GL_FALSE, stride, v + 4);
 	} else {
 		glDisableVertexAttribArray(VisualServer::ARRAY_NORMAL);
 	}
 	if (colors) {
 		glEnableVertexAttribArray(VisualServer::ARRAY_COLOR);
-		glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, v + (normals ? 6 : 3));
+		glVertexAttribPointer(VisualServer::ARRAY_COLOR, 4, GL_FLOAT, GL_FALSE, stride, v + (normals ? 7 : 4));
 	} else {
 		glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
 	}
