@@ -92,7 +92,7 @@ RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
 	if (particle_batch)
 		memfree(particle_batch);
-	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs, (void *)particle_batch_indices }) {
+	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs }) {
 		if (batch_array)
 			memfree(batch_array);
 	}
@@ -262,10 +262,6 @@ void RasterizerGLES2::finish() {
 	if (canvas_batch_ibo)
 		glDeleteBuffers(1, &canvas_batch_ibo);
 	canvas_batch_vbo = canvas_batch_ibo = 0;
-	if (particle_batch_ibo)
-		glDeleteBuffers(1, &particle_batch_ibo);
-	particle_batch_ibo = 0;
-	particle_batch_gl_capacity = 0;
 	_canvas_batch_release();
 	initialized = false;
 }
@@ -1666,10 +1662,8 @@ void RasterizerGLES2::reload_vram() {
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
 	_create_white_tex();
-	// The batch buffers are made again at the next canvas or particle draw.
+	// The batch buffers are made again at the next canvas draw.
 	canvas_batch_vbo = canvas_batch_ibo = 0;
-	particle_batch_ibo = 0;
-	particle_batch_gl_capacity = 0;
 
 	List<RID> textures;
 	texture_owner.get_owned_list(&textures);

@@ -612,11 +612,12 @@ private:
 	// a particle on this side (USE_VIEW_SPACE_VERTICES), with the quad's
 	// normal, colour and tangent in the same space for the programs that
 	// read them (the arrays a program's linker dropped are left out); the
-	// uvs and the indices are the same every frame. The quads'
-	// triangles keep their order: the pictures of one draw per particle,
-	// within rounding. A material whose vertex code reads the model's own
-	// space (WORLD_MATRIX, MODELVIEW_MATRIX, the SRC_ values) would not find
-	// it, so its particles are drawn one by one.
+	// uvs are the same every frame. Each quad is its two triangles' six
+	// corners, drawn without indices. The quads' triangles keep their
+	// order: the pictures of one draw per particle, within rounding. A
+	// material whose vertex code reads the model's own space (WORLD_MATRIX,
+	// MODELVIEW_MATRIX, the SRC_ values) would not find it, so its
+	// particles are drawn one by one.
 	// The room a corner takes with every field; fewer fields are packed
 	// closer.
 	struct ParticleBatchVertex {
@@ -625,16 +626,10 @@ private:
 		float color[4];
 	};
 	static_assert(sizeof(ParticleBatchVertex) == 44, "tightly packed: 11 floats");
-	ParticleBatchVertex *particle_batch = nullptr; // four a particle, for the largest system drawn
+	ParticleBatchVertex *particle_batch = nullptr; // six a particle, for the largest system drawn
 	float *particle_batch_tangents = nullptr;      // four floats a corner, beside particle_batch
 	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad
 	int particle_batch_capacity = 0;               // particles particle_batch holds
-	uint16_t *particle_batch_indices = nullptr;    // two triangles a quad, as one quad is drawn
-	// The batch's indices in a GL buffer of their own, so that a draw does
-	// not make GL read every index from client memory to find their range.
-	// Made at the first batch, again after a capacity change.
-	unsigned int particle_batch_ibo = 0;
-	int particle_batch_gl_capacity = 0; // particles the index buffer holds
 	bool particles_batched = true;                 // off only to compare the two pictures
 	bool particle_orders_free = true;              // off (always farthest first) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever

@@ -607,8 +607,18 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 	return true;
 }
 
+// Corners 0, 1, 2, 3 go round the quad in the pass's front-face winding.
+// The batch gives each triangle the other way round, (1, 0, 2) and
+// (3, 2, 0), and draws with the front face turned over (see
+// _draw_particles): each triangle keeps its facing, and llvmpipe, which
+// turns every triangle of the pass's winding into the other before
+// setting it up, sets up these same corners in this same order without
+// that step.
+static const int particle_quad_order[6] = { 1, 0, 2, 3, 2, 0 };
+
 // The corners of each drawn particle's quad in draw order, in camera space,
-// as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners). A
+// as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners),
+// six a quad: its two triangles' corners in particle_quad_order. A
 // corner is its position with w = 1 (four floats, which llvmpipe fetches
 // in fewer steps than three), then the normal (NORMAL) and the colour
 // (COLOR), packed; each field is one store of four floats whose last lane
@@ -643,18 +653,19 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 			memcpy(normal, axes.normal, 16);
 		if (COLOR)
 			memcpy(color, &p_info->batch_colors[i].r, 16);
-		for (int c = 0; c < 4; c++, v += stride) {
+		for (int c : particle_quad_order) {
 			memcpy(v, quad + c * 3, 16);
 			v[3] = 1.0f;
 			if (NORMAL)
 				memcpy(v + 4, normal, 16);
 			if (COLOR)
 				memcpy(v + (NORMAL ? 7 : 4), color, 16);
+			v += stride;
 		}
 		if (p_tangents) {
 			float right[4];
 			memcpy(right, axes.right, 16);
-			for (int c = 0; c < 4; c++, tangent += 4)
+			for (int c = 0; c < 6; c++, tangent += 4)
 				memcpy(tangent, right, 16);
 		}
 		quads++;
@@ -681,38 +692,22 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		return;
 	}
 
-	// The draw list holds fewer than ParticleSystemSW::MAX_PARTICLES, so
-	// the vertex indices fit 16 bits.
-	static_assert(ParticleSystemSW::MAX_PARTICLES * 4 <= 65536, "16-bit indices");
 	const bool nearest_first = p_order == ParticleSystemDrawInfoSW::ORDER_ROUGH;
 	if (amount > particle_batch_capacity) {
-		ParticleBatchVertex *vertices = (ParticleBatchVertex *)memrealloc(particle_batch, sizeof(ParticleBatchVertex) * 4 * amount);
+		ParticleBatchVertex *vertices = (ParticleBatchVertex *)memrealloc(particle_batch, sizeof(ParticleBatchVertex) * 6 * amount);
 		if (vertices)
 			particle_batch = vertices;
-		float *tangents = (float *)memrealloc(particle_batch_tangents, sizeof(float) * 16 * amount);
+		float *tangents = (float *)memrealloc(particle_batch_tangents, sizeof(float) * 24 * amount);
 		if (tangents)
 			particle_batch_tangents = tangents;
-		float *uvs = (float *)memrealloc(particle_batch_uvs, sizeof(float) * 8 * amount);
+		float *uvs = (float *)memrealloc(particle_batch_uvs, sizeof(float) * 12 * amount);
 		if (uvs)
 			particle_batch_uvs = uvs;
-		uint16_t *indices = (uint16_t *)memrealloc(particle_batch_indices, sizeof(uint16_t) * 6 * amount);
-		if (indices)
-			particle_batch_indices = indices;
-		CHECK_COND(!vertices || !tangents || !uvs || !indices);
-		// Corners 0, 1, 2, 3 go round the quad in the pass's front-face
-		// winding. The batch gives each triangle the other way round,
-		// (1, 0, 2) and (3, 2, 0), and draws with the front face turned
-		// over (see the draw below): each triangle keeps its facing, and
-		// llvmpipe, which turns every triangle of the pass's winding into
-		// the other before setting it up, sets up these same corners in
-		// this same order without that step.
-		static const int quad_order[6] = { 1, 0, 2, 3, 2, 0 };
+		CHECK_COND(!vertices || !tangents || !uvs);
 		for (int q = particle_batch_capacity; q < amount; q++) {
-			for (int k = 0; k < 6; k++)
-				particle_batch_indices[q * 6 + k] = (uint16_t)(q * 4 + quad_order[k]);
-			for (int c = 0; c < 4; c++) {
-				particle_batch_uvs[q * 8 + c * 2] = particle_uvs[c].x;
-				particle_batch_uvs[q * 8 + c * 2 + 1] = particle_uvs[c].y;
+			for (int k = 0; k < 6; k++) {
+				particle_batch_uvs[q * 12 + k * 2] = particle_uvs[particle_quad_order[k]].x;
+				particle_batch_uvs[q * 12 + k * 2 + 1] = particle_uvs[particle_quad_order[k]].y;
 			}
 		}
 		particle_batch_capacity = amount;
@@ -735,13 +730,6 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	if (!quads)
 		return;
 
-	if (!particle_batch_ibo || particle_batch_gl_capacity != particle_batch_capacity) {
-		if (!particle_batch_ibo)
-			glGenBuffers(1, &particle_batch_ibo);
-		glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
-		glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(sizeof(uint16_t) * 6 * particle_batch_capacity), particle_batch_indices, GL_STATIC_DRAW);
-		particle_batch_gl_capacity = particle_batch_capacity;
-	}
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	const GLsizei stride = (4 + (normals ? 3 : 0) + (colors ? 4 : 0)) * sizeof(float);
 	glEnableVertexAttribArray(VisualServer::ARRAY_VERTEX);
@@ -771,14 +759,13 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
-	glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particle_batch_ibo);
-	// The draw reads the corners of the quads written, the first quads * 4:
-	// GL is given that range, so it need not find it in the indices. The
-	// triangles wind against the pass's front face (see quad_order), which
-	// is turned over for this draw alone.
+	// The corners of the quads written, six a quad, in order: llvmpipe
+	// takes them as they come, where indices would make it look each one
+	// up. The triangles wind against the pass's front face (see
+	// particle_quad_order), which is turned over for this draw alone.
 	const GLenum front = current_rt && current_rt_vflip ? GL_CCW : GL_CW;
 	glFrontFace(front == GL_CW ? GL_CCW : GL_CW);
-	glDrawRangeElements(GL_TRIANGLES, 0, quads * 4 - 1, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+	glDrawArrays(GL_TRIANGLES, 0, quads * 6);
 	glFrontFace(front);
 	particle_batch_draws++;
 	particle_batch_nearest_first += nearest_first;

@@ -1646,6 +1646,20 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->material_set_depth_draw_mode(m, p_depth);
 		return m;
 	};
+	// A texture of four colours, one a quadrant: a corner given another's
+	// uv shows another colour.
+	Image quadrants;
+	quadrants.create(4, 4, false, Image::FORMAT_RGBA);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			quadrants.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, (x < 2) == (y < 2) ? 0.1 : 0.9, 1));
+	RID quadrants_tex = rasterizer->texture_create();
+	rasterizer->texture_allocate(quadrants_tex, 4, 4, Image::FORMAT_RGBA, 0);
+	rasterizer->texture_set_data(quadrants_tex, quadrants, VS::CUBEMAP_LEFT);
+	const auto textured = [&](RID p_material) {
+		rasterizer->fixed_material_set_texture(p_material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
+		return p_material;
+	};
 	const auto one_sided = [&](RID p_material) {
 		rasterizer->material_set_flag(p_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
 		return p_material;
@@ -1691,6 +1705,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		{ "one side, target flipped", one_sided(colored(false, true)), false, true, 40, false, false, true },
 		{ "lit, one side, target flipped", one_sided(colored(false, false)), true, true, 40, false, false, true },
 		{ "lit, target flipped", colored(false, false), true, true, 40, false, false, true },
+		// More particles than any system before, with uvs: the batch's
+		// uvs grow with its corners.
+		{ "textured, more particles", textured(colored(false, true)), false, true, 400 },
 	};
 	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
 	RID sun_instance = rasterizer->light_instance_create(sun);
@@ -1821,6 +1838,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->free(still_material);
 	for (RID shader : { world_shader, source_shader, tangent_shader })
 		rasterizer->free(shader);
+	rasterizer->free(quadrants_tex);
 	rasterizer->free(sun_instance);
 	rasterizer->free(sun);
 }
