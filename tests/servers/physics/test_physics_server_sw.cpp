@@ -590,18 +590,40 @@ TEST_F(Physics3DQueries, IntersectShapeFindsObjectsWithinTheMargin) {
 	EXPECT_EQ(s->intersect_shape(w.sphere(1), Transform(), 0.1f, results, 2, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION), 1);
 }
 
-TEST_F(Physics3DMends, AStepThatIsNotPositiveAndFiniteDoesNothing) {
+// A step too short for the rates over it (as a time scale faded towards 0
+// gives) does nothing, as a step of 0 does: over 1e-40 s a kinematic
+// body's motion and a joint's error were infinite rates, and made NaN of
+// the kinematic body and of every body joined to them.
+TEST_F(Physics3DMends, AStepThatIsNotPositiveFiniteAndLongEnoughDoesNothing) {
 	Physics3DWorld w(9.8f);
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, 5, 0));
 	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3(0, 5, 0));
 	ASSERT_TRUE(j.is_valid());
-	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY }) {
+	// A kinematic body with a target 100 away, pinned to a box 10 past the pin.
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3(0, 20, 0));
+	RID held = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(-15, 20, 0));
+	ASSERT_TRUE(w.ps->joint_create_pin(k, Vector3(-2.5f, 0, 0), held, Vector3(2.5f, 0, 0)).is_valid());
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(100, 20, 0)));
+	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY, 1e-45f, 1e-40f, 3e-39f, 1e-38f, 9.9e-31f }) {
 		w.step(dt);
 		EXPECT_EQ(w.pos(b), Vector3(0, 5, 0)) << dt;
-		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_EQ(w.pos(k), Vector3(0, 20, 0)) << dt;
+		for (RID body : { b, k, held }) {
+			EXPECT_TRUE(finite3(w.vel(body))) << dt;
+			EXPECT_TRUE(finite3(w.ang(body))) << dt;
+		}
 	}
 	EXPECT_EQ(w.ps->get_step_count(), 0u);
+	// The shortest step taken: the rates are past any speed a game has, but
+	// finite.
+	w.step(1e-30f);
+	EXPECT_EQ(w.ps->get_step_count(), 1u);
+	EXPECT_EQ(w.pos(k), Vector3(100, 20, 0));
+	for (RID body : { b, k, held }) {
+		EXPECT_TRUE(finite3(w.vel(body)));
+		EXPECT_TRUE(finite3(w.ang(body)));
+	}
 }
 
 TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
