@@ -399,7 +399,14 @@ void run_op(FuzzReader &r) {
 			ps3->free(freed);
 		} break;
 		case 16: {
-			float dt = (r.u8() & 3) ? 1.0f / 60 : fz3_number(r);
+			float dt = 1.0f / 60;
+			if (!(r.u8() & 3)) {
+				const bool beyond = st3.beyond;
+				dt = fz3_number(r);
+				// A step under 1e-30 s does nothing, and is within the bound.
+				if (dt > 0 && dt < 1e-30f)
+					st3.beyond = beyond;
+			}
 			ps3->step(dt);
 			fz3_check();
 			fz3_check_velocities();

@@ -333,14 +333,27 @@ Vector3 BodySW::_area_gravity(const AreaSW *p_area) const {
 // float range (past about 3.5e37 at 9.8), or an area's strong gravity on a
 // heavy body (past 3.4e8 on 1e30 kg). Then the pull is taken as it is,
 // with the applied force apart.
-// Reached when the velocity the step would give is not finite: that is the
-// float range itself unless the force was what passed it.
-void BodySW::_integrate_heavy_force(float p_damp, float p_step) {
+// Reached when one of the velocities the step would give is not finite (or
+// their sum is not). A pull or a torque that would still take its velocity
+// past the float range (areas' gravity times a large scale, a torque on a
+// light and small body) is dropped for this step, and only the damping
+// applies: an infinite velocity turned NaN at the first contact or joint,
+// and the NaN reached every body joined to it.
+static inline Vector3 _body3d_damped(const Vector3 &p_velocity, float p_damp) {
+	const Vector3 damped = p_velocity * p_damp;
+	return _body3d_finite(damped) ? damped : p_velocity;
+}
+
+void BodySW::_integrate_heavy_force(float p_damp, float p_angular_damp, float p_step) {
 	const Vector3 force = gravity * mass + applied_force;
+	Vector3 velocity;
 	if (_body3d_finite(force))
-		linear_velocity = linear_velocity * p_damp + force * (_inv_mass * p_step);
+		velocity = linear_velocity * p_damp + force * (_inv_mass * p_step);
 	else
-		linear_velocity = linear_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
+		velocity = linear_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
+	linear_velocity = _body3d_finite(velocity) ? velocity : _body3d_damped(linear_velocity, p_damp);
+	const Vector3 angular = angular_velocity * p_angular_damp + _inv_inertia_tensor.xform(applied_torque) * p_step;
+	angular_velocity = _body3d_finite(angular) ? angular : _body3d_damped(angular_velocity, p_angular_damp);
 }
 
 void BodySW::integrate_forces(float p_step) {
@@ -410,16 +423,18 @@ void BodySW::integrate_forces(float p_step) {
 			if (angular_damp_factor < 0)
 				angular_damp_factor = 0;
 
-			// One test of the sum of the new velocity's components: it is
+			// One test of the sum of the new velocities' components: it is
 			// not finite when one of them is not (or when they are near the
 			// range, which the out-of-line path then tells apart).
 			const Vector3 velocity = linear_velocity * damp + force * (_inv_mass * p_step);
-			const float velocity_sum = velocity.x + velocity.y + velocity.z;
-			if (__builtin_expect(velocity_sum - velocity_sum == 0, 1))
+			const Vector3 angular = angular_velocity * angular_damp_factor + _inv_inertia_tensor.xform(torque) * p_step;
+			const float velocity_sum = velocity.x + velocity.y + velocity.z + (angular.x + angular.y + angular.z);
+			if (__builtin_expect(velocity_sum - velocity_sum == 0, 1)) {
 				linear_velocity = velocity;
-			else
-				_integrate_heavy_force(damp, p_step);
-			angular_velocity = angular_velocity * angular_damp_factor + _inv_inertia_tensor.xform(torque) * p_step;
+				angular_velocity = angular;
+			} else {
+				_integrate_heavy_force(damp, angular_damp_factor, p_step);
+			}
 		}
 		if (continuous_cd) {
 			motion = linear_velocity * p_step;

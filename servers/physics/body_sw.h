@@ -310,7 +310,7 @@ public:
 	_FORCE_INLINE_ float get_angular_damp() const { return area_angular_damp; }
 
 	void integrate_forces(float p_step);
-	__attribute__((noinline)) void _integrate_heavy_force(float p_damp, float p_step);
+	__attribute__((noinline)) void _integrate_heavy_force(float p_damp, float p_angular_damp, float p_step);
 	void integrate_velocities(float p_step);
 
 	// The velocity of the body's material at a world point.

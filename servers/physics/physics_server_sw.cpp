@@ -1043,13 +1043,22 @@ void PhysicsServerSW::init() {
 		body_state = memnew(PhysicsDirectBodyStateSW);
 }
 
+// The shortest step taken. Over a shorter one a rate the step makes passes
+// the float range: a kinematic body's motion across the world (2e7 at
+// most) over it, a joint's error of a few metres over it times the bodies'
+// masses. They were infinite (1 / 1e-40 s already is) and made NaN of the
+// kinematic body and of every body joined to it.
+static constexpr float PS3D_SHORTEST_STEP = 1e-30f;
+
 void PhysicsServerSW::step(float p_step) {
 	// Before init there is nothing to step with (some tools never init).
 	if (!active || !stepper)
 		return;
 	// A time scale of 0 (or a NaN one) gives a step of 0: every rate
-	// would divide by it.
-	if (!(p_step > 0) || !std::isfinite(p_step))
+	// would divide by it. A time scale faded towards 0 gives steps too
+	// short for the rates over them (see PS3D_SHORTEST_STEP), and they do
+	// nothing as well.
+	if (!(p_step >= PS3D_SHORTEST_STEP) || !std::isfinite(p_step))
 		return;
 	direct_access_open = false;
 	step_time = p_step;

@@ -590,18 +590,40 @@ TEST_F(Physics3DQueries, IntersectShapeFindsObjectsWithinTheMargin) {
 	EXPECT_EQ(s->intersect_shape(w.sphere(1), Transform(), 0.1f, results, 2, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION), 1);
 }
 
-TEST_F(Physics3DMends, AStepThatIsNotPositiveAndFiniteDoesNothing) {
+// A step too short for the rates over it (as a time scale faded towards 0
+// gives) does nothing, as a step of 0 does: over 1e-40 s a kinematic
+// body's motion and a joint's error were infinite rates, and made NaN of
+// the kinematic body and of every body joined to them.
+TEST_F(Physics3DMends, AStepThatIsNotPositiveFiniteAndLongEnoughDoesNothing) {
 	Physics3DWorld w(9.8f);
 	RID b = w.body(PS3::BODY_MODE_RIGID, w.sphere(1), Vector3(0, 5, 0));
 	w.body(PS3::BODY_MODE_STATIC, w.plane(), Vector3());
 	RID j = w.ps->joint_create_pin(b, Vector3(), RID(), Vector3(0, 5, 0));
 	ASSERT_TRUE(j.is_valid());
-	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY }) {
+	// A kinematic body with a target 100 away, pinned to a box 10 past the pin.
+	RID k = w.body(PS3::BODY_MODE_KINEMATIC, w.box(Vector3(1, 1, 1)), Vector3(0, 20, 0));
+	RID held = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(-15, 20, 0));
+	ASSERT_TRUE(w.ps->joint_create_pin(k, Vector3(-2.5f, 0, 0), held, Vector3(2.5f, 0, 0)).is_valid());
+	w.ps->body_set_state(k, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(100, 20, 0)));
+	for (float dt : { 0.0f, -1.0f / 60, NAN, INFINITY, 1e-45f, 1e-40f, 3e-39f, 1e-38f, 9.9e-31f }) {
 		w.step(dt);
 		EXPECT_EQ(w.pos(b), Vector3(0, 5, 0)) << dt;
-		EXPECT_TRUE(finite3(w.vel(b)));
+		EXPECT_EQ(w.pos(k), Vector3(0, 20, 0)) << dt;
+		for (RID body : { b, k, held }) {
+			EXPECT_TRUE(finite3(w.vel(body))) << dt;
+			EXPECT_TRUE(finite3(w.ang(body))) << dt;
+		}
 	}
 	EXPECT_EQ(w.ps->get_step_count(), 0u);
+	// The shortest step taken: the rates are past any speed a game has, but
+	// finite.
+	w.step(1e-30f);
+	EXPECT_EQ(w.ps->get_step_count(), 1u);
+	EXPECT_EQ(w.pos(k), Vector3(100, 20, 0));
+	for (RID body : { b, k, held }) {
+		EXPECT_TRUE(finite3(w.vel(body)));
+		EXPECT_TRUE(finite3(w.ang(body)));
+	}
 }
 
 TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
@@ -868,6 +890,68 @@ TEST_F(Physics3DMends, ForcesPastTheFloatRangeLeaveFiniteVelocities) {
 	body.add_force(Vector3(0, 1, 0), Vector3(0, 0, 2));
 	EXPECT_EQ(body.get_applied_force(), Vector3(0, 1, 0));
 	EXPECT_EQ(body.get_applied_torque(), Vector3(-2, 0, 0));
+}
+
+// A pull or a torque that a float cannot hold as a velocity (areas' gravity
+// times a body's scale, a script's force at a far point on a small light
+// body) is dropped for the step, and the damping alone applies. The
+// velocity it gave was infinite, and the NaN it turned into at the first
+// contact or joint reached every body joined to it.
+TEST_F(Physics3DMends, PullsAndTorquesPastTheFloatRangeAreDroppedForTheStep) {
+	struct {
+		const char *name;
+		float gravity;
+		Vector3 direction;
+		float scale;
+		Vector3 torque;
+		bool each_step;
+		Vector3 lone_linear, lone_angular; // after the first step, for a body alone
+	} cases[] = {
+		{ "gravity of 1e30 scaled by 1e10", 1e30f, Vector3(0, -1, 0), 1e10f, Vector3(), false, Vector3(), Vector3() },
+		{ "gravity of 1e20 along a vector of 1e20", 1e20f, Vector3(0, -1e20f, 0), 1, Vector3(), false, Vector3(), Vector3() },
+		{ "a torque of 1e38 about y", 9.8f, Vector3(0, -1, 0), 1, Vector3(0, 1e38f, 0), false, Vector3(0, -9.8f / 60, 0), Vector3() },
+		{ "a torque of 1e38 about x", 9.8f, Vector3(0, -1, 0), 1, Vector3(1e38f, 0, 0), false, Vector3(0, -9.8f / 60, 0), Vector3() },
+		{ "a torque of 1e32 about y every step", 0, Vector3(0, -1, 0), 1, Vector3(0, 1e32f, 0), true, Vector3(), Vector3(NAN, 0, 0) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(9.8f);
+		w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(50, 1, 50)), Vector3(0, -1, 0));
+		// The body (0.01 kg, 2 cm wide: its inverse inertia is 1.5e6) on the
+		// floor, a box beside it and one pinned to it; the same body alone.
+		const Vector3 half(0.01f, 0.01f, 0.01f);
+		RID body = w.body(PS3::BODY_MODE_RIGID, w.box(half), Vector3(0, 0.0099f, 0));
+		RID beside = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(1.0f, 0.99f, 0));
+		RID pinned = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(0, 10, 0));
+		ASSERT_TRUE(w.ps->joint_create_pin(body, Vector3(0, 5, 0), pinned, Vector3(0, -5, 0)).is_valid());
+		RID lone = w.body(PS3::BODY_MODE_RIGID, w.box(half), Vector3(30, 20, 0));
+		for (RID b : { body, lone }) {
+			w.ps->body_set_param(b, PS3::BODY_PARAM_MASS, 0.01f);
+			w.ps->body_set_param(b, PS3::BODY_PARAM_GRAVITY_SCALE, c.scale);
+		}
+		w.ps->area_set_param(w.space, PS3::AREA_PARAM_GRAVITY, c.gravity);
+		w.ps->area_set_param(w.space, PS3::AREA_PARAM_GRAVITY_VECTOR, c.direction);
+		w.ps->area_set_param(w.space, PS3::AREA_PARAM_LINEAR_DAMP, 0.0f);
+		w.ps->area_set_param(w.space, PS3::AREA_PARAM_ANGULAR_DAMP, 0.0f);
+		ErrorCapture errors; // moves too far are refused
+		for (int n = 0; n < (c.each_step ? 200 : 10); n++) {
+			if (n == 0 || c.each_step) {
+				w.ps->body_set_applied_torque(body, c.torque);
+				w.ps->body_set_applied_torque(lone, c.torque);
+			}
+			w.step();
+			if (n == 0 && !std::isnan(c.lone_angular.x)) {
+				EXPECT_LT((w.vel(lone) - c.lone_linear).length(), 1e-6f);
+				EXPECT_EQ(w.ang(lone), c.lone_angular);
+			}
+		}
+		for (RID b : { body, beside, pinned, lone }) {
+			EXPECT_TRUE(finite3(w.vel(b)));
+			EXPECT_TRUE(finite3(w.ang(b)));
+			EXPECT_TRUE(finite3(w.pos(b)));
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
 }
 
 TEST_F(Physics3DMends, SolverPrioritiesAreClamped) {
