@@ -69,11 +69,12 @@ uint32_t model_flags(const uint8_t *p_data, size_t p_size) {
 }
 
 // OK, ERR_CANT_OPEN or ERR_FILE_CORRUPT, as the loader must answer; false
-// when a name holds a "/" (it may reach the same files by another path).
+// when a name holds a "/" or a "\" (it may reach the same files by another
+// path; file paths read "\" as "/").
 bool model_cube(const uint8_t *p_data, size_t p_size, Error *r_expected) {
 	std::vector<std::string> lines = fuzz_lines(p_data, p_size);
 	for (int i = 0; i < 6 && i < (int)lines.size(); i++) {
-		if (lines[i].find('/') != std::string::npos)
+		if (lines[i].find_first_of("/\\") != std::string::npos)
 			return false;
 	}
 	*r_expected = OK;

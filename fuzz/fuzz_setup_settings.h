@@ -45,7 +45,7 @@ static inline void fuzz_setup_settings(const char *p_suffix) {
 	fuzz_settings_path() = name;
 	atexit([]() {
 		unlink(fuzz_settings_path().c_str());
-		for (const char *out : { ".out", ".out2", ".out3", ".out.cfg", ".out2.cfg", ".out3.cfg" }) {
+		for (const char *out : { ".out", ".out2", ".out3", ".out.cfg", ".out2.cfg", ".out3.cfg", ".out.cfb", ".out2.cfb", ".out3.cfb" }) {
 			unlink((fuzz_settings_path() + out).c_str());
 		}
 		ObjectTypeDB::cleanup();
@@ -71,4 +71,3 @@ static inline bool fuzz_settings_write(const uint8_t *p_data, size_t p_size) {
 static inline String fuzz_settings_file() {
 	return String(fuzz_settings_path().c_str());
 }
-

@@ -30,12 +30,24 @@ AudioStreamPlaybackMPC::~AudioStreamPlaybackMPC() {
 
 // ------------------------------------------------------------------ reader
 
+// The demuxer expects the reader of a plain file: a read at the end delivers
+// what is left and leaves the position at the end. A memory file moves its
+// position by the whole count asked for on every read (a pack file on the
+// first short one), and the demuxer, which takes a growing position for
+// progress, then read on for ever past the end of a header cut short. So a
+// read never asks for more than the file holds, and the position reported
+// never passes the end.
 mpc_int32_t AudioStreamPlaybackMPC::_mpc_read(mpc_reader *p_reader, void *p_dst, mpc_int32_t p_size) {
 	AudioStreamPlaybackMPC *self = (AudioStreamPlaybackMPC *)p_reader->data;
 	if (!self->file_access || p_size <= 0) {
 		return 0;
 	}
-	return self->file_access->get_buffer((uint8_t *)p_dst, p_size);
+	const uint64_t pos = self->file_access->get_pos();
+	if (pos >= uint64_t(self->file_length)) {
+		return 0;
+	}
+	const uint64_t left = uint64_t(self->file_length) - pos;
+	return self->file_access->get_buffer((uint8_t *)p_dst, uint64_t(p_size) < left ? p_size : mpc_int32_t(left));
 }
 
 mpc_bool_t AudioStreamPlaybackMPC::_mpc_seek(mpc_reader *p_reader, mpc_int32_t p_offset) {
@@ -49,7 +61,11 @@ mpc_bool_t AudioStreamPlaybackMPC::_mpc_seek(mpc_reader *p_reader, mpc_int32_t p
 
 mpc_int32_t AudioStreamPlaybackMPC::_mpc_tell(mpc_reader *p_reader) {
 	AudioStreamPlaybackMPC *self = (AudioStreamPlaybackMPC *)p_reader->data;
-	return self->file_access ? (mpc_int32_t)self->file_access->get_pos() : 0;
+	if (!self->file_access) {
+		return 0;
+	}
+	const uint64_t pos = self->file_access->get_pos();
+	return pos < uint64_t(self->file_length) ? mpc_int32_t(pos) : self->file_length;
 }
 
 mpc_int32_t AudioStreamPlaybackMPC::_mpc_get_size(mpc_reader *p_reader) {

@@ -11,12 +11,16 @@
 #include <cmath>
 #include <memory>
 
+#include "core/io/file_access_memory.h"
+#include "core/io/file_access_pack.h"
 #include "core/object_type_db.h"
 #include "drivers/mpc/audio_stream_mpc.h"
+#include "drivers/unix/file_access_unix.h"
 #include "tests/support/compressed_audio_fixtures.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace ca = compressed_audio;
@@ -326,6 +330,110 @@ TEST_F(MpcStreamTest, TruncatedFileEnds) {
 			}
 		}
 	}
+}
+
+// The same file served from a pack and from a memory file plays, looping, as
+// it does from the disk, and reads no byte past its end (which a memory file
+// would report).
+TEST_F(MpcStreamTest, PackAndMemoryFilesPlayAsTheDisk) {
+	const MpcFixture &f = fixtures[0];
+	Ref<AudioStreamPlaybackMPC> disk = playback_of(f.path);
+	disk->set_loop(true);
+	const ca::Pcm want = mpc_mix_all(disk.ptr(), 5000, f.reference.frames() * 5 / 2);
+
+	const std::vector<uint8_t> bytes = ca::read_file(f.path);
+	PackBuilder pack;
+	pack.add("res://tone.mpc", std::string(bytes.begin(), bytes.end()));
+	TempDir::write(dir->path("tone.pck"), pack.build());
+	PackedData *packs = memnew(PackedData);
+	ASSERT_EQ(packs->add_pack(dir->spath("tone.pck")), OK);
+	Vector<uint8_t> memory;
+	memory.resize((int)bytes.size());
+	memcpy(memory.ptr(), bytes.data(), bytes.size());
+	FileAccessMemory::register_file("/orvane_mpc_memory/tone.mpc", memory);
+
+	for (const char *source : { "pack", "memory" }) {
+		SCOPED_TRACE(source);
+		const bool in_memory = std::string(source) == "memory";
+		if (in_memory) {
+			FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_FILESYSTEM);
+		}
+		ErrorCapture errors;
+		Ref<AudioStreamMPC> stream = memnew(AudioStreamMPC);
+		stream->set_file(in_memory ? "/orvane_mpc_memory/tone.mpc" : "res://tone.mpc");
+		Ref<AudioStreamPlayback> pb = stream->instance_playback();
+		pb->set_loop(true);
+		const ca::Pcm got = mpc_mix_all(pb.ptr(), 5000, f.reference.frames() * 5 / 2);
+		if (in_memory) {
+			FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+		}
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{});
+		ASSERT_EQ(got.frames(), want.frames());
+		const ca::Comparison c = ca::compare(want, got);
+		EXPECT_EQ(c.max_diff, 0);
+		EXPECT_EQ(c.frames, want.frames());
+	}
+	memdelete(packs);
+	FileAccessMemory::cleanup();
+}
+
+// A stream header cut short inside its fourth packet, read from the disk, from
+// a memory file and from a pack: the demuxer refuses it each time and nothing
+// plays. (A memory file moves its position past the end on every short read;
+// the demuxer took that for progress and never returned.)
+using MpcCutHeader = ObjectTest;
+
+TEST_F(MpcCutHeader, RefusedFromEverySource) {
+	static const uint8_t cut[] = {
+		'M', 'P', 'C', 'K', 'S', 'H', 0x0d, 0x8c, 0x4a, 0x2e, 0x6c, 0x08, 0xd6, 0x11, 0x00, 0x0d,
+		0x1b, 'R', 'G', 0x0c, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'E', 'I', 0x07,
+		0x71, 0x01, 0x1e, 0x01, 'S', 'O', 0x01, 0x00, 0x00, 0x10, 0x08, 0x95
+	};
+	const std::vector<uint8_t> bytes(cut, cut + sizeof(cut));
+	TempDir dir("orvane_mpc_cut");
+	const std::string disk = dir.path("cut.mpc");
+	ASSERT_TRUE(ca::write_file(disk, bytes));
+	Vector<uint8_t> memory;
+	memory.resize((int)bytes.size());
+	memcpy(memory.ptr(), bytes.data(), bytes.size());
+	FileAccessMemory::register_file("/orvane_mpc_cut/cut.mpc", memory);
+	PackBuilder pack;
+	pack.add("res://cut.mpc", std::string(bytes.begin(), bytes.end()));
+	TempDir::write(dir.path("cut.pck"), pack.build());
+	PackedData *packs = memnew(PackedData);
+	ASSERT_EQ(packs->add_pack(dir.spath("cut.pck")), OK);
+
+	struct Case {
+		const char *source;
+		String path;
+		bool memory;
+	};
+	const Case cases[] = {
+		{ "disk", to_string(disk), false },
+		{ "memory", "/orvane_mpc_cut/cut.mpc", true },
+		{ "pack", "res://cut.mpc", false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.source);
+		if (c.memory) {
+			FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_FILESYSTEM);
+		}
+		ErrorCapture errors;
+		Ref<AudioStreamMPC> stream = memnew(AudioStreamMPC);
+		stream->set_file(c.path);
+		Ref<AudioStreamPlayback> pb = stream->instance_playback();
+		pb->play(0);
+		const std::vector<std::string> texts = errors.texts();
+		if (c.memory) {
+			FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+		}
+		EXPECT_EQ(texts, (std::vector<std::string>{ "Condition ' !demux ' is true.", "Condition ' !demux ' is true. returned: ERR_CANT_CREATE" }));
+		EXPECT_FALSE(pb->is_playing());
+		std::vector<int16_t> buf(8192);
+		EXPECT_EQ(pb->mix(buf.data(), 4096), 0);
+	}
+	memdelete(packs);
+	FileAccessMemory::cleanup();
 }
 
 TEST_F(MpcStreamTest, Loader) {
