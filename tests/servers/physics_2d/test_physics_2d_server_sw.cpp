@@ -486,6 +486,104 @@ TEST_F(Physics2DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 	}
 }
 
+namespace {
+
+// A box on a static floor with a light box pinned to it, and a box hung
+// from a static anchor by a pin and a spring: the bodies a value reaching
+// one body or joint would spread to.
+struct Physics2DJointedScene {
+	Physics2DWorld w{ 98 };
+	RID floor, box, partner, anchor, hung, pin, spring;
+
+	Physics2DJointedScene() {
+		floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(1000, 10)), Vector2(0, 10));
+		box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -9.5f));
+		partner = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -29.5f));
+		w.ps->pin_joint_create(Vector2(0, -20), box, partner);
+		anchor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(5, 5)), Vector2(300, -300));
+		hung = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(5, 5)), Vector2(300, -280));
+		pin = w.ps->pin_joint_create(Vector2(300, -290), hung, anchor);
+		spring = w.ps->damped_spring_joint_create(Vector2(300, -300), Vector2(300, -280), anchor, hung);
+		w.steps(2);
+	}
+	float spin(RID p_body) const { return w.ps->body_get_state(p_body, PS::BODY_STATE_ANGULAR_VELOCITY); }
+	bool sound(RID p_body) const {
+		const Matrix32 x = w.xform(p_body);
+		return finite(w.vel(p_body)) && std::isfinite(spin(p_body)) && finite(x.cols[0]) && finite(x.cols[1]) && finite(x.cols[2]);
+	}
+	// Every body but p_except keeps finite velocities and places, and the
+	// static ones stay at rest.
+	void expect_sound(RID p_except = RID()) const {
+		for (RID b : { floor, box, partner, anchor, hung }) {
+			if (b != p_except) {
+				EXPECT_TRUE(sound(b)) << "body " << b.get_id();
+			}
+		}
+		for (RID b : { floor, anchor }) {
+			EXPECT_EQ(w.vel(b), Vector2());
+			EXPECT_EQ(spin(b), 0.0f);
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// What a refused call must leave as it was.
+	std::vector<Variant> stored(RID p_body) const {
+		std::vector<Variant> v = { w.xform(p_body), w.vel(p_body), spin(p_body), w.ps->body_get_applied_force(p_body), w.ps->body_get_applied_torque(p_body) };
+		for (int p = PS::BODY_PARAM_BOUNCE; p <= PS::BODY_PARAM_ANGULAR_DAMP; p++)
+			v.push_back(w.ps->body_get_param(p_body, PS::BodyParameter(p)));
+		for (int p = PS::JOINT_PARAM_BIAS; p <= PS::JOINT_PARAM_MAX_FORCE; p++)
+			v.push_back(w.ps->joint_get_param(pin, PS::JointParam(p)));
+		for (int p = PS::DAMPED_STRING_REST_LENGTH; p <= PS::DAMPED_STRING_DAMPING; p++)
+			v.push_back(w.ps->damped_string_joint_get_param(spring, PS::DampedStringParam(p)));
+		return v;
+	}
+};
+
+} // namespace
+
+// Finite values whose joint impulse is not finite: a gain huge enough, or a
+// body whose own velocity, spin or place is at the float range. The joint
+// then leaves both bodies as they were for that pass, so that only the body
+// itself may be past the range; on main the joint made its partner's and a
+// static anchor's velocity NaN.
+TEST_F(Physics2DMends, JointImpulsesThatAreNotFiniteAreDropped) {
+	using S = Physics2DJointedScene;
+	const struct {
+		const char *name;
+		std::function<void(S &, RID)> call;
+	} cases[] = {
+		{ "a pin to the floor with a bias of 1e38", [](S &s, RID b) { s.w.ps->joint_set_param(s.w.ps->pin_joint_create(s.w.pos(b), b, s.floor), PS::JOINT_PARAM_BIAS, 1e38f); } },
+		{ "a spring to the floor of stiffness 1e38", [](S &s, RID b) { s.w.ps->damped_string_joint_set_param(s.w.ps->damped_spring_joint_create(s.w.pos(b), Vector2(0, 50), b, s.floor), PS::DAMPED_STRING_STIFFNESS, 1e38f); } },
+		{ "a groove on the floor, the body at 3e38 px/s",
+		        [](S &s, RID b) {
+			        s.w.ps->groove_joint_create(Vector2(-100, 0), Vector2(100, 0), s.w.pos(b), s.floor, b);
+			        s.w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, -3e38f));
+		        } },
+		{ "moving at 3e38 px/s", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3e38f, 0)); } },
+		{ "spinning at 3e38 rad/s", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, 3e38f); } },
+		{ "placed at 3e38 px", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(3e38f, 0))); } },
+		{ "a force of 3e38 on 1e-30 kg",
+		        [](S &s, RID b) {
+			        s.w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 1e-30f);
+			        s.w.ps->body_set_applied_force(b, Vector2(3e38f, 0));
+		        } },
+		{ "a torque of 3e38 on 1e-30 kg", [](S &s, RID b) {
+			 s.w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 1e-30f);
+			 s.w.ps->body_set_applied_torque(b, 3e38f);
+		 } },
+		{ "a gravity scale of 3e38", [](S &s, RID b) { s.w.ps->body_set_param(b, PS::BODY_PARAM_GRAVITY_SCALE, 3e38f); } },
+	};
+	for (const auto &c : cases) {
+		for (RID S::*target : { &S::box, &S::hung }) {
+			SCOPED_TRACE(std::string(c.name) + (target == &S::box ? ", the box pinned to a light one" : ", the box hung from a static anchor"));
+			S s;
+			ErrorCapture errors; // what the broad phase refuses to place
+			c.call(s, s.*target);
+			s.w.steps(10);
+			s.expect_sound(s.*target);
+		}
+	}
+}
+
 // An area's or a space's parameter that is not finite would reach every
 // body inside (a NaN gravity leaves each of them hanging with a NaN
 // velocity): each is refused and the stored value kept, through the area's
