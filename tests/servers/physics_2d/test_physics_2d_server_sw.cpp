@@ -538,7 +538,129 @@ struct Physics2DJointedScene {
 	}
 };
 
+// Runs a function on the direct state of each body it is the callback of.
+class Physics2DStateCall : public Object {
+public:
+	std::function<void(Physics2DDirectBodyState *)> fn;
+	using Object::call;
+	Variant call(const StringName &, const Variant **p_args, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		Object *o = *p_args[0];
+		fn(o->cast_to<Physics2DDirectBodyState>());
+		return Variant();
+	}
+};
+
 } // namespace
+
+// A value that is not finite set on a body or a joint (a velocity, a
+// transform, a parameter, a force, an impulse, an anchor), or an impulse
+// that would take a velocity past the float range, is refused with its
+// condition and the stored values kept: the step spread such a value
+// through the body's joint to its partner, and from a joint on a static
+// body to that body's velocity.
+TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
+	using S = Physics2DJointedScene;
+	static const float nan = NAN, inf = INFINITY;
+	const char *velocity_door = "Condition ' !_ps2d_finite(velocity) || !std::isfinite(angular) ' is true.";
+	const char *impulse_door = "Condition ' !_ps2d_finite(p_pos) || !_ps2d_finite(p_impulse) ' is true.";
+	const char *param_door = "Condition ' !std::isfinite(p_value) ' is true.";
+	const struct {
+		const char *name;
+		std::function<void(S &)> prepare; // before the stored values are taken
+		std::function<void(S &)> call;
+		const char *error;
+	} cases[] = {
+		{ "linear velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(nan, 0)); }, "Condition ' !_body2d_finite(v) ' is true." },
+		{ "linear velocity infinite", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, inf)); }, "Condition ' !_body2d_finite(v) ' is true." },
+		{ "angular velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_ANGULAR_VELOCITY, nan); }, "Condition ' !std::isfinite(w) ' is true." },
+		{ "transform at NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(nan, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "transform turned by infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(inf, Vector2())); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "static anchor moved to infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.anchor, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(inf, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "friction NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_FRICTION, nan); }, param_door },
+		{ "bounce infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_BOUNCE, inf); }, param_door },
+		{ "gravity scale infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_GRAVITY_SCALE, -inf); }, param_door },
+		{ "linear damping NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_LINEAR_DAMP, nan); }, param_door },
+		{ "angular damping infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_ANGULAR_DAMP, inf); }, param_door },
+		{ "applied force NaN", nullptr, [](S &s) { s.w.ps->body_set_applied_force(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_force) ' is true." },
+		{ "applied torque infinite", nullptr, [](S &s) { s.w.ps->body_set_applied_torque(s.box, inf); }, "Condition ' !std::isfinite(p_torque) ' is true." },
+		{ "impulse NaN", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(0, nan)); }, impulse_door },
+		{ "impulse at an infinite arm", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(inf, 0), Vector2(1, 0)); }, impulse_door },
+		{ "impulses of 1e38 summing past the float range",
+		        [](S &s) {
+			        for (int i = 0; i < 3; i++)
+				        s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(1e38f, 0));
+		        },
+		        [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(1e38f, 0)); }, velocity_door },
+		{ "impulse of 1e20 at an arm of 1e20", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(1e20f, 0), Vector2(0, 1e20f)); }, velocity_door },
+		{ "axis velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_axis_velocity) ' is true." },
+		{ "axis velocity past the float range",
+		        [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3e38f, -3e38f)); },
+		        [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(1e38f, 1e38f)); }, "Condition ' !_ps2d_finite(v) ' is true." },
+		{ "pin bias NaN", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_BIAS, nan); }, param_door },
+		{ "pin max bias infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_BIAS, inf); }, param_door },
+		{ "pin max force infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_FORCE, -inf); }, param_door },
+		{ "spring rest length NaN", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_REST_LENGTH, nan); }, param_door },
+		{ "spring stiffness infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_STIFFNESS, inf); }, param_door },
+		{ "spring damping infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_DAMPING, -inf); }, param_door },
+		{ "pin anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->pin_joint_create(Vector2(nan, 0), s.box, s.floor), RID()); }, "Condition ' !_ps2d_finite(p_pos) ' is true. returned: RID()" },
+		{ "groove anchored at infinity", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->groove_joint_create(Vector2(), Vector2(0, 10), Vector2(inf, 0), s.floor, s.box), RID()); },
+		        "Condition ' !_ps2d_finite(p_a_groove1) || !_ps2d_finite(p_a_groove2) || !_ps2d_finite(p_b_anchor) ' is true. returned: RID()" },
+		{ "spring anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->damped_spring_joint_create(Vector2(nan, 0), Vector2(), s.box, s.floor), RID()); },
+		        "Condition ' !_ps2d_finite(p_anchor_a) || !_ps2d_finite(p_anchor_b) ' is true. returned: RID()" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		S s;
+		if (c.prepare)
+			c.prepare(s);
+		const RID target = std::string(c.name).find("anchor moved") != std::string::npos ? s.anchor : s.box;
+		const std::vector<Variant> before = s.stored(target);
+		{
+			ErrorCapture errors;
+			c.call(s);
+			EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.error });
+		}
+		EXPECT_TRUE(s.stored(target) == before);
+		s.w.steps(10);
+		s.expect_sound();
+	}
+	// The same through the direct state a force-integration callback gets.
+	const struct {
+		const char *name;
+		std::function<void(Physics2DDirectBodyState *)> call;
+		const char *error;
+	} direct[] = {
+		{ "linear velocity NaN", [](Physics2DDirectBodyState *d) { d->set_linear_velocity(Vector2(nan, 1)); }, "Condition ' !_body2d_finite(p_velocity) ' is true." },
+		{ "angular velocity infinite", [](Physics2DDirectBodyState *d) { d->set_angular_velocity(-inf); }, "Condition ' !std::isfinite(p_velocity) ' is true." },
+		{ "transform at NaN", [](Physics2DDirectBodyState *d) { d->set_transform(Matrix32(0, Vector2(0, nan))); }, "Condition ' !_body2d_finite(value) ' is true." },
+	};
+	for (const auto &c : direct) {
+		SCOPED_TRACE(c.name);
+		S s;
+		Physics2DStateCall *receiver = memnew(Physics2DStateCall);
+		int calls = 0;
+		receiver->fn = [&](Physics2DDirectBodyState *d) {
+			if (calls++)
+				return;
+			const Matrix32 x = d->get_transform();
+			const Vector2 v = d->get_linear_velocity();
+			const float w = d->get_angular_velocity();
+			ErrorCapture errors;
+			c.call(d);
+			EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.error });
+			EXPECT_EQ(d->get_transform(), x);
+			EXPECT_EQ(d->get_linear_velocity(), v);
+			EXPECT_EQ(d->get_angular_velocity(), w);
+		};
+		s.w.ps->body_set_force_integration_callback(s.box, receiver, "_integrate", Variant());
+		s.w.steps(10);
+		EXPECT_GT(calls, 0);
+		s.expect_sound();
+		s.w.ps->body_set_force_integration_callback(s.box, nullptr, StringName(), Variant());
+		memdelete(receiver);
+	}
+}
 
 // Finite values whose joint impulse is not finite: a gain huge enough, or a
 // body whose own velocity, spin or place is at the float range. The joint
