@@ -11,6 +11,11 @@ static inline Vector2 _j2d_vel(const Body2DSW *p_body, const Vector2 &p_r) {
 	return p_body->get_linear_velocity() + Vector2(-w * p_r.y, w * p_r.x);
 }
 
+static inline bool _j2d_finite(const Body2DSW *p_body) {
+	const Vector2 v = p_body->get_linear_velocity();
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(p_body->get_angular_velocity());
+}
+
 // Applies -j at rA to A and j at rB to B (when there is one), as every
 // joint's impulse is applied, unless a velocity it leaves is not finite:
 // then both bodies keep what they had, and the answer is false. A body
@@ -20,24 +25,22 @@ static inline Vector2 _j2d_vel(const Body2DSW *p_body, const Vector2 &p_r) {
 static inline bool _j2d_apply(Body2DSW *p_A, Body2DSW *p_B, const Vector2 &p_rA, const Vector2 &p_rB, const Vector2 &p_j) {
 	const Vector2 vA = p_A->get_linear_velocity();
 	const float wA = p_A->get_angular_velocity();
+	const Vector2 vB = p_B ? p_B->get_linear_velocity() : Vector2();
+	const float wB = p_B ? p_B->get_angular_velocity() : 0.0f;
 	p_A->apply_impulse(p_rA, -p_j);
-	Vector2 v = p_A->get_linear_velocity();
-	float w = p_A->get_angular_velocity();
-	// 0 when every term is finite, NaN otherwise.
-	float z = (v.x - v.x) + (v.y - v.y) + (w - w);
+	float sum = p_A->get_linear_velocity().x + p_A->get_linear_velocity().y + p_A->get_angular_velocity();
 	if (p_B) {
-		const Vector2 vB = p_B->get_linear_velocity();
-		const float wB = p_B->get_angular_velocity();
 		p_B->apply_impulse(p_rB, p_j);
-		v = p_B->get_linear_velocity();
-		w = p_B->get_angular_velocity();
-		z += (v.x - v.x) + (v.y - v.y) + (w - w);
-		if (_ERR_UNLIKELY(z != 0)) {
+		sum += p_B->get_linear_velocity().x + p_B->get_linear_velocity().y + p_B->get_angular_velocity();
+	}
+	// The sum less itself is 0 when the sum is finite, and then every term
+	// is; else (terms not finite, or finite ones summing past the range)
+	// each is looked at.
+	if (_ERR_UNLIKELY(!(sum - sum == 0)) && !(_j2d_finite(p_A) && (!p_B || _j2d_finite(p_B)))) {
+		if (p_B) {
 			p_B->set_linear_velocity(vB);
 			p_B->set_angular_velocity(wB);
 		}
-	}
-	if (_ERR_UNLIKELY(z != 0)) {
 		p_A->set_linear_velocity(vA);
 		p_A->set_angular_velocity(wA);
 		return false;
