@@ -4,6 +4,7 @@
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
+#include <cfloat>
 #include <cmath>
 
 Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
@@ -635,7 +636,14 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 	CHECK_COND(!body);
 	CHECK_COND(!_ps2d_finite(p_axis_velocity));
 	Vector2 v = body->get_linear_velocity();
-	Vector2 axis = p_axis_velocity.normalized();
+	Vector2 axis = p_axis_velocity;
+	// Past about 1.8e19 or below about 1e-19 the squared length leaves the
+	// float range, and the vector would not be normalised (the velocity
+	// along it then kept, not replaced): such an axis is scaled first.
+	const float l2 = axis.length_squared();
+	if (_ERR_UNLIKELY(!(l2 >= FLT_MIN && l2 <= FLT_MAX)) && axis != Vector2())
+		axis /= MAX(std::fabs(axis.x), std::fabs(axis.y));
+	axis.normalize();
 	v -= axis * axis.dot(v);
 	v += p_axis_velocity;
 	CHECK_COND(!_ps2d_finite(v));

@@ -1096,6 +1096,20 @@ TEST_F(Physics2DOperations, BodyOperationsWakeAndStore) {
 	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3, -2));
 	w.ps->body_set_axis_velocity(b, Vector2(0, 5));
 	EXPECT_EQ(w.vel(b), Vector2(3, 5));
+	// Axes whose squared length is past the float range, or below it,
+	// replace the velocity along them all the same.
+	const struct {
+		Vector2 velocity, axis, expected;
+	} axes[] = {
+		{ Vector2(3, -4e19f), Vector2(0, 2e19f), Vector2(3, 2e19f) },
+		{ Vector2(-5e19f, 7), Vector2(2e19f, 0), Vector2(2e19f, 7) },
+		{ Vector2(3, -2), Vector2(0, 1e-23f), Vector2(3, 1e-23f) },
+	};
+	for (const auto &c : axes) {
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		w.ps->body_set_axis_velocity(b, c.axis);
+		EXPECT_EQ(w.vel(b), c.expected) << c.axis.x << ", " << c.axis.y;
+	}
 	RID other = w.ps->body_create(PS::BODY_MODE_RIGID, false);
 	w.ps->body_add_collision_exception(b, other);
 	w.ps->body_add_collision_exception(b, other);
