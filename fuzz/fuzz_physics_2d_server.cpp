@@ -13,13 +13,17 @@
 // of its bounds, the active lists match the bodies' flags, and every
 // constraint names its body at the index the body's map gives. And after
 // every step, every body's velocities and transform are finite, unless a
-// number the input set (not a query's argument) lay outside what the
-// engine's results are finite for: NaN or infinite, or a magnitude past
-// 1e6 or below 1e-6 but not 0. Within that, what the sums and products of
-// a step give stays far inside the float range; past it, a momentum, a
-// turn or a place can be more than a float holds.
+// finite number the input set (not a query's argument) lay outside what
+// the engine's results are finite for: a magnitude past 1e6 or below 1e-6
+// but not 0. Within that, what the sums and products of a step give stays
+// far inside the float range; past it, a momentum, a turn or a place can
+// be more than a float holds. NaN and infinities lift nothing: the engine
+// refuses them where they would reach a body.
 //
-// Input: one byte per operation, then its operands (see run_op).
+// Input: one byte per operation, then its operands (see run_op). A number
+// is one byte, then what it picks (see fz_number); half of the picks that
+// would lie past the bound are taken into it instead, so that most inputs
+// stay checked and the other half still reach the float range.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -52,17 +56,35 @@ bool fz_tame(float p_v) {
 	return p_v == 0 || (a >= 1e-6f && a <= 1e6f); // false for NaN
 }
 
+// A finite float past the bound, taken into it: its exponent modulo the 38
+// from 2^-18 to 2^19, its sign and mantissa kept (2^-19 to 2^19 in all).
+float fz_fold(float p_v) {
+	int e = 0;
+	const float m = std::frexp(p_v, &e);
+	return std::ldexp(m, -18 + ((e + 18) % 38 + 38) % 38);
+}
+
+// The byte k picks a special value (below 160), a small integer from the
+// next byte (below 224) or any float from the next four. From k 80 to 159
+// a special past the bound (1e30, 1e-40) stands for the bound's end of its
+// side (1e6, 1e-6), and from 240 a float past it is folded into it: the
+// same bytes are read either way.
 float fz_number(FuzzReader &r) {
 	static const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 10.0f, 64.0f, NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e6f, 1e-40f, 0.5f };
 	uint8_t k = r.u8();
 	float v;
-	if (k < 160)
+	if (k < 160) {
 		v = specials[k % (sizeof(specials) / sizeof(specials[0]))];
-	else if (k < 224)
+		if (k >= 80 && std::isfinite(v) && !fz_tame(v))
+			v = std::copysign(std::fabs(v) > 1 ? 1e6f : 1e-6f, v);
+	} else if (k < 224) {
 		v = float(int(r.u8()) - 128);
-	else
+	} else {
 		v = r.f32();
-	if (!fz_tame(v))
+		if (k >= 240 && std::isfinite(v) && !fz_tame(v))
+			v = fz_fold(v);
+	}
+	if (std::isfinite(v) && !fz_tame(v))
 		st.wild = true;
 	return v;
 }

@@ -8,6 +8,14 @@
 #include <cfloat>
 #include <cmath>
 
+static inline bool _body2d_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
+static inline bool _body2d_finite(const Matrix32 &p_t) {
+	return _body2d_finite(p_t.cols[0]) && _body2d_finite(p_t.cols[1]) && _body2d_finite(p_t.cols[2]);
+}
+
 void Body2DSW::_update_inertia() {
 	if (get_space() && !inertia_update_list.in_list())
 		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
@@ -64,6 +72,13 @@ void Body2DSW::set_active(bool p_active) {
 }
 
 void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, float p_value) {
+	// Every parameter reaches the body's velocity in the step, and through
+	// its contacts and joints the velocities of the bodies it touches: a
+	// value that is not finite is refused and the stored one kept. The
+	// mass makes its own checks, in their order.
+	if (p_param != Physics2DServer::BODY_PARAM_MASS) {
+		CHECK_COND(!std::isfinite(p_value));
+	}
 	switch (p_param) {
 		case Physics2DServer::BODY_PARAM_BOUNCE:
 			bounce = p_value;
@@ -146,23 +161,28 @@ void Body2DSW::_shapes_changed() {
 	wakeup_neighbours();
 }
 
+// A transform or a velocity that is not finite is refused and the body
+// keeps what it had: its joints and contacts would spread it to the bodies
+// it touches, static ones included.
 void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_variant) {
 	switch (p_state) {
 		case Physics2DServer::BODY_STATE_TRANSFORM: {
+			const Matrix32 value = p_variant;
+			CHECK_COND(!_body2d_finite(value));
 			if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
-				new_transform = p_variant;
+				new_transform = value;
 				set_active(true);
 				if (first_time_kinematic) {
-					_set_transform(p_variant);
+					_set_transform(value);
 					_set_inv_transform(get_transform().affine_inverse());
 					first_time_kinematic = false;
 				}
 			} else if (mode == Physics2DServer::BODY_MODE_STATIC) {
-				_set_transform(p_variant);
+				_set_transform(value);
 				_set_inv_transform(get_transform().affine_inverse());
 				wakeup_neighbours();
 			} else {
-				Matrix32 t = p_variant;
+				Matrix32 t = value;
 				t.orthonormalize();
 				new_transform = get_transform(); // used as the old transform by continuous detection
 				if (new_transform == t)
@@ -173,11 +193,15 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 			wakeup();
 		} break;
 		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY: {
-			linear_velocity = p_variant;
+			const Vector2 v = p_variant;
+			CHECK_COND(!_body2d_finite(v));
+			linear_velocity = v;
 			wakeup();
 		} break;
 		case Physics2DServer::BODY_STATE_ANGULAR_VELOCITY: {
-			angular_velocity = p_variant;
+			const float w = p_variant;
+			CHECK_COND(!std::isfinite(w));
+			angular_velocity = w;
 			wakeup();
 		} break;
 		case Physics2DServer::BODY_STATE_SLEEPING: {
@@ -521,6 +545,7 @@ float Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 }
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	OV_DBS_BODY();
+	CHECK_COND(!_body2d_finite(p_velocity));
 	body->set_linear_velocity(p_velocity);
 }
 Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
@@ -529,6 +554,7 @@ Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
 }
 void Physics2DDirectBodyStateSW::set_angular_velocity(float p_velocity) {
 	OV_DBS_BODY();
+	CHECK_COND(!std::isfinite(p_velocity));
 	body->set_angular_velocity(p_velocity);
 }
 float Physics2DDirectBodyStateSW::get_angular_velocity() const {

@@ -11,6 +11,43 @@ static inline Vector2 _j2d_vel(const Body2DSW *p_body, const Vector2 &p_r) {
 	return p_body->get_linear_velocity() + Vector2(-w * p_r.y, w * p_r.x);
 }
 
+static inline bool _j2d_finite(const Body2DSW *p_body) {
+	const Vector2 v = p_body->get_linear_velocity();
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(p_body->get_angular_velocity());
+}
+
+// Applies -j at rA to A and j at rB to B (when there is one), as every
+// joint's impulse is applied, unless a velocity it leaves is not finite:
+// then both bodies keep what they had, and the answer is false. A body
+// past the float range (its own or its input's doing), an anchor or a gain
+// huge enough, gives an impulse that is not finite; applied, it made the
+// other body's velocity NaN, and a static one's (0 times infinity).
+static inline bool _j2d_apply(Body2DSW *p_A, Body2DSW *p_B, const Vector2 &p_rA, const Vector2 &p_rB, const Vector2 &p_j) {
+	const Vector2 vA = p_A->get_linear_velocity();
+	const float wA = p_A->get_angular_velocity();
+	const Vector2 vB = p_B ? p_B->get_linear_velocity() : Vector2();
+	const float wB = p_B ? p_B->get_angular_velocity() : 0.0f;
+	p_A->apply_impulse(p_rA, -p_j);
+	float sum = p_A->get_linear_velocity().x + p_A->get_linear_velocity().y + p_A->get_angular_velocity();
+	if (p_B) {
+		p_B->apply_impulse(p_rB, p_j);
+		sum += p_B->get_linear_velocity().x + p_B->get_linear_velocity().y + p_B->get_angular_velocity();
+	}
+	// The sum less itself is 0 when the sum is finite, and then every term
+	// is; else (terms not finite, or finite ones summing past the range)
+	// each is looked at.
+	if (_ERR_UNLIKELY(!(sum - sum == 0)) && !(_j2d_finite(p_A) && (!p_B || _j2d_finite(p_B)))) {
+		if (p_B) {
+			p_B->set_linear_velocity(vB);
+			p_B->set_angular_velocity(wB);
+		}
+		p_A->set_linear_velocity(vA);
+		p_A->set_angular_velocity(wA);
+		return false;
+	}
+	return true;
+}
+
 void Joint2DSW::_link() {
 	for (int i = 0; i < get_body_count(); i++)
 		_arr[i]->add_constraint(this, i);
@@ -74,9 +111,9 @@ bool PinJoint2DSW::setup(float p_step) {
 	float c = get_bias() == 0 ? space->get_constraint_bias() : get_bias();
 	bias = delta * -c * (1.0f / p_step);
 
-	A->apply_impulse(rA, -P);
-	if (B)
-		B->apply_impulse(rB, P);
+	// A warm start that would leave a velocity not finite starts from none.
+	if (!_j2d_apply(A, B, rA, rB, P))
+		P = Vector2();
 	return true;
 }
 
@@ -85,10 +122,8 @@ void PinJoint2DSW::solve(float p_step) {
 	Body2DSW *B = get_body_count() > 1 ? _arr[1] : nullptr;
 	Vector2 rel_vel = B ? _j2d_vel(B, rB) - _j2d_vel(A, rA) : -_j2d_vel(A, rA);
 	Vector2 impulse = M.basis_xform(bias - rel_vel);
-	A->apply_impulse(rA, -impulse);
-	if (B)
-		B->apply_impulse(rB, impulse);
-	P += impulse;
+	if (_j2d_apply(A, B, rA, rB, impulse))
+		P += impulse;
 }
 
 PinJoint2DSW::PinJoint2DSW(const Vector2 &p_pos, Body2DSW *p_body_a, Body2DSW *p_body_b)
@@ -150,8 +185,8 @@ bool GrooveJoint2DSW::setup(float p_step) {
 	Vector2 delta = (B->get_transform().get_origin() + rB) - (A->get_transform().get_origin() + rA);
 	gbias = (delta * -0.001f * (1.0f / p_step)).clamped(get_max_bias());
 
-	A->apply_impulse(rA, -jn_acc);
-	B->apply_impulse(rB, jn_acc);
+	if (!_j2d_apply(A, B, rA, rB, jn_acc))
+		jn_acc = Vector2();
 	return true;
 }
 
@@ -168,8 +203,8 @@ void GrooveJoint2DSW::solve(float p_step) {
 		jn_acc = ((clamp * j.cross(xf_normal)) > 0) ? j : xf_normal.project(j);
 	jn_acc = jn_acc.clamped(jn_max);
 	j = jn_acc - jOld;
-	A->apply_impulse(rA, -j);
-	B->apply_impulse(rB, j);
+	if (!_j2d_apply(A, B, rA, rB, j))
+		jn_acc = jOld;
 }
 
 GrooveJoint2DSW::GrooveJoint2DSW(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, Body2DSW *p_body_a, Body2DSW *p_body_b)
@@ -203,8 +238,7 @@ bool DampedSpringJoint2DSW::setup(float p_step) {
 
 	real_t f_spring = (rest_length - dist) * stiffness;
 	Vector2 j = n * f_spring * p_step;
-	A->apply_impulse(rA, -j);
-	B->apply_impulse(rB, j);
+	_j2d_apply(A, B, rA, rB, j);
 	return true;
 }
 
@@ -213,10 +247,9 @@ void DampedSpringJoint2DSW::solve(float p_step) {
 	Body2DSW *B = _arr[1];
 	real_t vrn = n.dot(_j2d_vel(B, rB) - _j2d_vel(A, rA)) - target_vrn;
 	real_t v_damp = -vrn * v_coef;
-	target_vrn = vrn + v_damp;
 	Vector2 j = n * v_damp * n_mass;
-	A->apply_impulse(rA, -j);
-	B->apply_impulse(rB, j);
+	if (_j2d_apply(A, B, rA, rB, j))
+		target_vrn = vrn + v_damp;
 }
 
 void DampedSpringJoint2DSW::set_param(Physics2DServer::DampedStringParam p_param, float p_value) {

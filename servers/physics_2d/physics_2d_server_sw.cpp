@@ -4,6 +4,7 @@
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
+#include <cfloat>
 #include <cmath>
 
 Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
@@ -15,6 +16,10 @@ Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 #define OV_SPACE(m_rid) Space2DSW *space = _lookup(space_owner, m_rid)
 #define OV_SHAPE(m_rid) Shape2DSW *shape = _lookup(shape_owner, m_rid)
 #define OV_JOINT(m_rid) Joint2DSW *joint = _lookup(joint_owner, m_rid)
+
+static inline bool _ps2d_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
 
 void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata) {
 	ContactCollector *cbk = static_cast<ContactCollector *>(p_userdata);
@@ -581,9 +586,13 @@ Variant Physics2DServerSW::body_get_state(RID p_body, BodyState p_state) const {
 	return body->get_state(p_state);
 }
 
+// Forces, impulses and velocities that are not finite are refused and the
+// body keeps what it had: the step would spread them through every joint
+// and contact of the body's island, static bodies included.
 void Physics2DServerSW::body_set_applied_force(RID p_body, const Vector2 &p_force) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
+	CHECK_COND(!_ps2d_finite(p_force));
 	body->set_applied_force(p_force);
 	body->wakeup();
 }
@@ -597,6 +606,7 @@ Vector2 Physics2DServerSW::body_get_applied_force(RID p_body) const {
 void Physics2DServerSW::body_set_applied_torque(RID p_body, float p_torque) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
+	CHECK_COND(!std::isfinite(p_torque));
 	body->set_applied_torque(p_torque);
 	body->wakeup();
 }
@@ -607,20 +617,36 @@ float Physics2DServerSW::body_get_applied_torque(RID p_body) const {
 	return body->get_applied_torque();
 }
 
+// An impulse whose change of velocity or turn would take the body past the
+// float range (impulses that each fit can sum past it) is refused too.
 void Physics2DServerSW::body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
-	body->apply_impulse(p_pos, p_impulse);
+	CHECK_COND(!_ps2d_finite(p_pos) || !_ps2d_finite(p_impulse));
+	const Vector2 velocity = body->get_linear_velocity() + p_impulse * body->get_inv_mass();
+	const float angular = body->get_angular_velocity() + body->get_inv_inertia() * p_pos.cross(p_impulse);
+	CHECK_COND(!_ps2d_finite(velocity) || !std::isfinite(angular));
+	body->set_linear_velocity(velocity);
+	body->set_angular_velocity(angular);
 	body->wakeup();
 }
 
 void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
+	CHECK_COND(!_ps2d_finite(p_axis_velocity));
 	Vector2 v = body->get_linear_velocity();
-	Vector2 axis = p_axis_velocity.normalized();
+	Vector2 axis = p_axis_velocity;
+	// Past about 1.8e19 or below about 1e-19 the squared length leaves the
+	// float range, and the vector would not be normalised (the velocity
+	// along it then kept, not replaced): such an axis is scaled first.
+	const float l2 = axis.length_squared();
+	if (_ERR_UNLIKELY(!(l2 >= FLT_MIN && l2 <= FLT_MAX)) && axis != Vector2())
+		axis /= MAX(std::fabs(axis.x), std::fabs(axis.y));
+	axis.normalize();
 	v -= axis * axis.dot(v);
 	v += p_axis_velocity;
+	CHECK_COND(!_ps2d_finite(v));
 	body->set_linear_velocity(v);
 	body->wakeup();
 }
@@ -739,9 +765,13 @@ bool Physics2DServerSW::body_test_motion(RID p_body, const Vector2 &p_motion, fl
 
 // Joints
 
+// A joint's parameter or anchor that is not finite reaches both of its
+// bodies' velocities, a static body's too: it is refused, and the stored
+// value kept or no joint made.
 void Physics2DServerSW::joint_set_param(RID p_joint, JointParam p_param, float p_value) {
 	OV_JOINT(p_joint);
 	CHECK_COND(!joint);
+	CHECK_COND(!std::isfinite(p_value));
 	switch (p_param) {
 		case JOINT_PARAM_BIAS:
 			joint->set_bias(p_value);
@@ -777,6 +807,7 @@ RID Physics2DServerSW::pin_joint_create(const Vector2 &p_pos, RID p_body_a, RID 
 		B = _lookup(body_owner, p_body_b);
 		CHECK_COND_V(!B, RID());
 	}
+	CHECK_COND_V(!_ps2d_finite(p_pos), RID());
 	Joint2DSW *joint = memnew(PinJoint2DSW(p_pos, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);
@@ -788,6 +819,7 @@ RID Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Vec
 	CHECK_COND_V(!A, RID());
 	Body2DSW *B = _lookup(body_owner, p_body_b);
 	CHECK_COND_V(!B, RID());
+	CHECK_COND_V(!_ps2d_finite(p_a_groove1) || !_ps2d_finite(p_a_groove2) || !_ps2d_finite(p_b_anchor), RID());
 	Joint2DSW *joint = memnew(GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);
@@ -799,6 +831,7 @@ RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, con
 	CHECK_COND_V(!A, RID());
 	Body2DSW *B = _lookup(body_owner, p_body_b);
 	CHECK_COND_V(!B, RID());
+	CHECK_COND_V(!_ps2d_finite(p_anchor_a) || !_ps2d_finite(p_anchor_b), RID());
 	Joint2DSW *joint = memnew(DampedSpringJoint2DSW(p_anchor_a, p_anchor_b, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);
@@ -811,6 +844,7 @@ void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringP
 	// clang-format off
 	CHECK_COND(j->get_type()!=JOINT_DAMPED_SPRING);
 	// clang-format on
+	CHECK_COND(!std::isfinite(p_value));
 	static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 

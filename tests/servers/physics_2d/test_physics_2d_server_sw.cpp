@@ -486,6 +486,226 @@ TEST_F(Physics2DMends, MomentaPastTheFloatRangeKeepFiniteVelocities) {
 	}
 }
 
+namespace {
+
+// A box on a static floor with a light box pinned to it, and a box hung
+// from a static anchor by a pin and a spring: the bodies a value reaching
+// one body or joint would spread to.
+struct Physics2DJointedScene {
+	Physics2DWorld w{ 98 };
+	RID floor, box, partner, anchor, hung, pin, spring;
+
+	Physics2DJointedScene() {
+		floor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(1000, 10)), Vector2(0, 10));
+		box = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -9.5f));
+		partner = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(10, 10)), Vector2(0, -29.5f));
+		w.ps->pin_joint_create(Vector2(0, -20), box, partner);
+		anchor = w.body(PS::BODY_MODE_STATIC, w.rect(Vector2(5, 5)), Vector2(300, -300));
+		hung = w.body(PS::BODY_MODE_RIGID, w.rect(Vector2(5, 5)), Vector2(300, -280));
+		pin = w.ps->pin_joint_create(Vector2(300, -290), hung, anchor);
+		spring = w.ps->damped_spring_joint_create(Vector2(300, -300), Vector2(300, -280), anchor, hung);
+		w.steps(2);
+	}
+	float spin(RID p_body) const { return w.ps->body_get_state(p_body, PS::BODY_STATE_ANGULAR_VELOCITY); }
+	bool sound(RID p_body) const {
+		const Matrix32 x = w.xform(p_body);
+		return finite(w.vel(p_body)) && std::isfinite(spin(p_body)) && finite(x.cols[0]) && finite(x.cols[1]) && finite(x.cols[2]);
+	}
+	// Every body but p_except keeps finite velocities and places, and the
+	// static ones stay at rest.
+	void expect_sound(RID p_except = RID()) const {
+		for (RID b : { floor, box, partner, anchor, hung }) {
+			if (b != p_except) {
+				EXPECT_TRUE(sound(b)) << "body " << b.get_id();
+			}
+		}
+		for (RID b : { floor, anchor }) {
+			EXPECT_EQ(w.vel(b), Vector2());
+			EXPECT_EQ(spin(b), 0.0f);
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+	// What a refused call must leave as it was.
+	std::vector<Variant> stored(RID p_body) const {
+		std::vector<Variant> v = { w.xform(p_body), w.vel(p_body), spin(p_body), w.ps->body_get_applied_force(p_body), w.ps->body_get_applied_torque(p_body) };
+		for (int p = PS::BODY_PARAM_BOUNCE; p <= PS::BODY_PARAM_ANGULAR_DAMP; p++)
+			v.push_back(w.ps->body_get_param(p_body, PS::BodyParameter(p)));
+		for (int p = PS::JOINT_PARAM_BIAS; p <= PS::JOINT_PARAM_MAX_FORCE; p++)
+			v.push_back(w.ps->joint_get_param(pin, PS::JointParam(p)));
+		for (int p = PS::DAMPED_STRING_REST_LENGTH; p <= PS::DAMPED_STRING_DAMPING; p++)
+			v.push_back(w.ps->damped_string_joint_get_param(spring, PS::DampedStringParam(p)));
+		return v;
+	}
+};
+
+// Runs a function on the direct state of each body it is the callback of.
+class Physics2DStateCall : public Object {
+public:
+	std::function<void(Physics2DDirectBodyState *)> fn;
+	using Object::call;
+	Variant call(const StringName &, const Variant **p_args, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		Object *o = *p_args[0];
+		fn(o->cast_to<Physics2DDirectBodyState>());
+		return Variant();
+	}
+};
+
+} // namespace
+
+// A value that is not finite set on a body or a joint (a velocity, a
+// transform, a parameter, a force, an impulse, an anchor), or an impulse
+// that would take a velocity past the float range, is refused with its
+// condition and the stored values kept: the step spread such a value
+// through the body's joint to its partner, and from a joint on a static
+// body to that body's velocity.
+TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
+	using S = Physics2DJointedScene;
+	static const float nan = NAN, inf = INFINITY;
+	const char *velocity_door = "Condition ' !_ps2d_finite(velocity) || !std::isfinite(angular) ' is true.";
+	const char *impulse_door = "Condition ' !_ps2d_finite(p_pos) || !_ps2d_finite(p_impulse) ' is true.";
+	const char *param_door = "Condition ' !std::isfinite(p_value) ' is true.";
+	const struct {
+		const char *name;
+		std::function<void(S &)> prepare; // before the stored values are taken
+		std::function<void(S &)> call;
+		const char *error;
+	} cases[] = {
+		{ "linear velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(nan, 0)); }, "Condition ' !_body2d_finite(v) ' is true." },
+		{ "linear velocity infinite", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, inf)); }, "Condition ' !_body2d_finite(v) ' is true." },
+		{ "angular velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_ANGULAR_VELOCITY, nan); }, "Condition ' !std::isfinite(w) ' is true." },
+		{ "transform at NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(nan, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "transform turned by infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(inf, Vector2())); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "static anchor moved to infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.anchor, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(inf, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "friction NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_FRICTION, nan); }, param_door },
+		{ "bounce infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_BOUNCE, inf); }, param_door },
+		{ "gravity scale infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_GRAVITY_SCALE, -inf); }, param_door },
+		{ "linear damping NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_LINEAR_DAMP, nan); }, param_door },
+		{ "angular damping infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_ANGULAR_DAMP, inf); }, param_door },
+		{ "applied force NaN", nullptr, [](S &s) { s.w.ps->body_set_applied_force(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_force) ' is true." },
+		{ "applied torque infinite", nullptr, [](S &s) { s.w.ps->body_set_applied_torque(s.box, inf); }, "Condition ' !std::isfinite(p_torque) ' is true." },
+		{ "impulse NaN", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(0, nan)); }, impulse_door },
+		{ "impulse at an infinite arm", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(inf, 0), Vector2(1, 0)); }, impulse_door },
+		{ "impulses of 1e38 summing past the float range",
+		        [](S &s) {
+			        for (int i = 0; i < 3; i++)
+				        s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(1e38f, 0));
+		        },
+		        [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(1e38f, 0)); }, velocity_door },
+		{ "impulse of 1e20 at an arm of 1e20", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(1e20f, 0), Vector2(0, 1e20f)); }, velocity_door },
+		{ "axis velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_axis_velocity) ' is true." },
+		{ "axis velocity past the float range",
+		        [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3e38f, -3e38f)); },
+		        [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(1e38f, 1e38f)); }, "Condition ' !_ps2d_finite(v) ' is true." },
+		{ "pin bias NaN", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_BIAS, nan); }, param_door },
+		{ "pin max bias infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_BIAS, inf); }, param_door },
+		{ "pin max force infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_FORCE, -inf); }, param_door },
+		{ "spring rest length NaN", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_REST_LENGTH, nan); }, param_door },
+		{ "spring stiffness infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_STIFFNESS, inf); }, param_door },
+		{ "spring damping infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_DAMPING, -inf); }, param_door },
+		{ "pin anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->pin_joint_create(Vector2(nan, 0), s.box, s.floor), RID()); }, "Condition ' !_ps2d_finite(p_pos) ' is true. returned: RID()" },
+		{ "groove anchored at infinity", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->groove_joint_create(Vector2(), Vector2(0, 10), Vector2(inf, 0), s.floor, s.box), RID()); },
+		        "Condition ' !_ps2d_finite(p_a_groove1) || !_ps2d_finite(p_a_groove2) || !_ps2d_finite(p_b_anchor) ' is true. returned: RID()" },
+		{ "spring anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->damped_spring_joint_create(Vector2(nan, 0), Vector2(), s.box, s.floor), RID()); },
+		        "Condition ' !_ps2d_finite(p_anchor_a) || !_ps2d_finite(p_anchor_b) ' is true. returned: RID()" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		S s;
+		if (c.prepare)
+			c.prepare(s);
+		const RID target = std::string(c.name).find("anchor moved") != std::string::npos ? s.anchor : s.box;
+		const std::vector<Variant> before = s.stored(target);
+		{
+			ErrorCapture errors;
+			c.call(s);
+			EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.error });
+		}
+		EXPECT_TRUE(s.stored(target) == before);
+		s.w.steps(10);
+		s.expect_sound();
+	}
+	// The same through the direct state a force-integration callback gets.
+	const struct {
+		const char *name;
+		std::function<void(Physics2DDirectBodyState *)> call;
+		const char *error;
+	} direct[] = {
+		{ "linear velocity NaN", [](Physics2DDirectBodyState *d) { d->set_linear_velocity(Vector2(nan, 1)); }, "Condition ' !_body2d_finite(p_velocity) ' is true." },
+		{ "angular velocity infinite", [](Physics2DDirectBodyState *d) { d->set_angular_velocity(-inf); }, "Condition ' !std::isfinite(p_velocity) ' is true." },
+		{ "transform at NaN", [](Physics2DDirectBodyState *d) { d->set_transform(Matrix32(0, Vector2(0, nan))); }, "Condition ' !_body2d_finite(value) ' is true." },
+	};
+	for (const auto &c : direct) {
+		SCOPED_TRACE(c.name);
+		S s;
+		Physics2DStateCall *receiver = memnew(Physics2DStateCall);
+		int calls = 0;
+		receiver->fn = [&](Physics2DDirectBodyState *d) {
+			if (calls++)
+				return;
+			const Matrix32 x = d->get_transform();
+			const Vector2 v = d->get_linear_velocity();
+			const float w = d->get_angular_velocity();
+			ErrorCapture errors;
+			c.call(d);
+			EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.error });
+			EXPECT_EQ(d->get_transform(), x);
+			EXPECT_EQ(d->get_linear_velocity(), v);
+			EXPECT_EQ(d->get_angular_velocity(), w);
+		};
+		s.w.ps->body_set_force_integration_callback(s.box, receiver, "_integrate", Variant());
+		s.w.steps(10);
+		EXPECT_GT(calls, 0);
+		s.expect_sound();
+		s.w.ps->body_set_force_integration_callback(s.box, nullptr, StringName(), Variant());
+		memdelete(receiver);
+	}
+}
+
+// Finite values whose joint impulse is not finite: a gain huge enough, or a
+// body whose own velocity, spin or place is at the float range. The joint
+// then leaves both bodies as they were for that pass, so that only the body
+// itself may be past the range; on main the joint made its partner's and a
+// static anchor's velocity NaN.
+TEST_F(Physics2DMends, JointImpulsesThatAreNotFiniteAreDropped) {
+	using S = Physics2DJointedScene;
+	const struct {
+		const char *name;
+		std::function<void(S &, RID)> call;
+	} cases[] = {
+		{ "a pin to the floor with a bias of 1e38", [](S &s, RID b) { s.w.ps->joint_set_param(s.w.ps->pin_joint_create(s.w.pos(b), b, s.floor), PS::JOINT_PARAM_BIAS, 1e38f); } },
+		{ "a spring to the floor of stiffness 1e38", [](S &s, RID b) { s.w.ps->damped_string_joint_set_param(s.w.ps->damped_spring_joint_create(s.w.pos(b), Vector2(0, 50), b, s.floor), PS::DAMPED_STRING_STIFFNESS, 1e38f); } },
+		{ "a groove on the floor, the body at 3e38 px/s",
+		        [](S &s, RID b) {
+			        s.w.ps->groove_joint_create(Vector2(-100, 0), Vector2(100, 0), s.w.pos(b), s.floor, b);
+			        s.w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, -3e38f));
+		        } },
+		{ "moving at 3e38 px/s", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3e38f, 0)); } },
+		{ "spinning at 3e38 rad/s", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, 3e38f); } },
+		{ "placed at 3e38 px", [](S &s, RID b) { s.w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(3e38f, 0))); } },
+		{ "a force of 3e38 on 1e-30 kg",
+		        [](S &s, RID b) {
+			        s.w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 1e-30f);
+			        s.w.ps->body_set_applied_force(b, Vector2(3e38f, 0));
+		        } },
+		{ "a torque of 3e38 on 1e-30 kg", [](S &s, RID b) {
+			 s.w.ps->body_set_param(b, PS::BODY_PARAM_MASS, 1e-30f);
+			 s.w.ps->body_set_applied_torque(b, 3e38f);
+		 } },
+		{ "a gravity scale of 3e38", [](S &s, RID b) { s.w.ps->body_set_param(b, PS::BODY_PARAM_GRAVITY_SCALE, 3e38f); } },
+	};
+	for (const auto &c : cases) {
+		for (RID S::*target : { &S::box, &S::hung }) {
+			SCOPED_TRACE(std::string(c.name) + (target == &S::box ? ", the box pinned to a light one" : ", the box hung from a static anchor"));
+			S s;
+			ErrorCapture errors; // what the broad phase refuses to place
+			c.call(s, s.*target);
+			s.w.steps(10);
+			s.expect_sound(s.*target);
+		}
+	}
+}
+
 // An area's or a space's parameter that is not finite would reach every
 // body inside (a NaN gravity leaves each of them hanging with a NaN
 // velocity): each is refused and the stored value kept, through the area's
@@ -876,6 +1096,20 @@ TEST_F(Physics2DOperations, BodyOperationsWakeAndStore) {
 	w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3, -2));
 	w.ps->body_set_axis_velocity(b, Vector2(0, 5));
 	EXPECT_EQ(w.vel(b), Vector2(3, 5));
+	// Axes whose squared length is past the float range, or below it,
+	// replace the velocity along them all the same.
+	const struct {
+		Vector2 velocity, axis, expected;
+	} axes[] = {
+		{ Vector2(3, -4e19f), Vector2(0, 2e19f), Vector2(3, 2e19f) },
+		{ Vector2(-5e19f, 7), Vector2(2e19f, 0), Vector2(2e19f, 7) },
+		{ Vector2(3, -2), Vector2(0, 1e-23f), Vector2(3, 1e-23f) },
+	};
+	for (const auto &c : axes) {
+		w.ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		w.ps->body_set_axis_velocity(b, c.axis);
+		EXPECT_EQ(w.vel(b), c.expected) << c.axis.x << ", " << c.axis.y;
+	}
 	RID other = w.ps->body_create(PS::BODY_MODE_RIGID, false);
 	w.ps->body_add_collision_exception(b, other);
 	w.ps->body_add_collision_exception(b, other);
