@@ -3,6 +3,12 @@
 // arbitrary values, and class instancing by name. Nothing here may crash,
 // overrun or leak; refused calls come back in the CallError.
 //
+// Oracle (model), for calls of the target's own methods: a table of their
+// parameters written here decides the answer: too many or too few arguments
+// are refused with the accepted count, arguments all of the declared kinds
+// are accepted, and an accepted call returns what the method computes from
+// its arguments (converted as a call converts them) and its defaults.
+//
 // Input: a stream of commands, one byte each, followed by their operands:
 //   0: call a name            [len u8][name bytes][argc u8][args...]
 //   1: call every bind by index [idx u8][argc u8][args...]
@@ -19,7 +25,9 @@
 #include "core/string_db.h"
 #include "fuzz/fuzz_core_setup.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,6 +122,98 @@ Variant read_value(Reader &r, Object *p_target, int p_depth) {
 
 bool initialized = false;
 
+void fail(const char *p_method, const char *p_what) {
+	fprintf(stderr, "object_call: %s: %s\n", p_method, p_what);
+	abort();
+}
+
+// The target's methods as declared above: parameter kinds (NIL takes any
+// value) and how many trailing ones have defaults.
+struct Signature {
+	const char *name;
+	int count;
+	int defaults;
+	Variant::Type kinds[3];
+};
+
+const Signature signatures[] = {
+	{ "add", 2, 1, { Variant::INT, Variant::INT } },
+	{ "join", 3, 2, { Variant::STRING, Variant::STRING, Variant::INT } },
+	{ "echo", 1, 0, { Variant::NIL } },
+	{ "count", 1, 0, { Variant::ARRAY } },
+	{ "obj", 1, 0, { Variant::OBJECT } },
+	{ "typed", 1, 0, { Variant::OBJECT } },
+	{ "real", 2, 0, { Variant::REAL, Variant::BOOL } },
+	{ "nothing", 0, 0, {} },
+};
+
+bool same_real(double p_a, double p_b) {
+	return p_a == p_b || (std::isnan(p_a) && std::isnan(p_b));
+}
+
+void check_call(const StringName &p_name, const Variant *p_args, int p_argc, const Variant::CallError &p_error, const Variant &p_ret) {
+	const Signature *sig = nullptr;
+	for (const Signature &s : signatures) {
+		if (p_name == StringName(s.name)) {
+			sig = &s;
+		}
+	}
+	if (!sig) {
+		return;
+	}
+	if (p_argc > sig->count) {
+		if (p_error.error != Variant::CallError::CALL_TOO_MANY_ARGUMENTS || p_error.argument != sig->count) {
+			fail(sig->name, "too many arguments not refused as such");
+		}
+		return;
+	}
+	if (p_argc < sig->count - sig->defaults) {
+		if (p_error.error != Variant::CallError::CALL_TOO_FEW_ARGUMENTS || p_error.argument != sig->count - sig->defaults) {
+			fail(sig->name, "too few arguments not refused as such");
+		}
+		return;
+	}
+	bool exact = true;
+	for (int i = 0; i < p_argc; i++) {
+		exact = exact && (sig->kinds[i] == Variant::NIL || p_args[i].get_type() == sig->kinds[i]);
+	}
+	if (p_error.error != Variant::CallError::CALL_OK) {
+		if (exact) {
+			fail(sig->name, "arguments of the declared kinds refused");
+		}
+		if (!(p_ret.get_type() == Variant::NIL)) {
+			fail(sig->name, "a refused call answered a value");
+		}
+		return;
+	}
+	const String name = sig->name;
+	bool right = true;
+	if (name == "add") {
+		const int b = p_argc > 1 ? (int)p_args[1] : 1;
+		right = p_ret.get_type() == Variant::INT && (int)p_ret == (int)((uint32_t)(int)p_args[0] + (uint32_t)b);
+	} else if (name == "join") {
+		const String b = p_argc > 1 ? (String)p_args[1] : String("x");
+		const int n = p_argc > 2 ? (int)p_args[2] : 2;
+		right = p_ret.get_type() == Variant::STRING && (String)p_ret == (String)p_args[0] + b + itos(n);
+	} else if (name == "echo") {
+		right = p_ret.get_type() == p_args[0].get_type() && p_ret.hash() == p_args[0].hash();
+	} else if (name == "count") {
+		right = p_ret.get_type() == Variant::INT && (int)p_ret == ((Array)p_args[0]).size();
+	} else if (name == "obj") {
+		right = p_ret.get_type() == Variant::BOOL && (bool)p_ret == ((Object *)p_args[0] != nullptr);
+	} else if (name == "typed") {
+		right = p_ret.get_type() == Variant::INT && (int)p_ret == ((Object *)p_args[0] != nullptr ? 1 : 0);
+	} else if (name == "real") {
+		const double d = p_args[0];
+		right = p_ret.get_type() == Variant::REAL && same_real((double)p_ret, (bool)p_args[1] ? d : -d);
+	} else {
+		right = (p_ret.get_type() == Variant::NIL);
+	}
+	if (!right) {
+		fail(sig->name, "an accepted call answered another value");
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -164,11 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				}
 				Variant::CallError ce;
 				if (by_name) {
-					target->call(name, argp, argc, ce);
+					Variant ret = target->call(name, argp, argc, ce);
+					check_call(name, args, argc, ce, ret);
 				} else {
 					MethodBind *mb = ObjectTypeDB::get_method("FuzzTarget", name);
-					if (mb)
-						mb->call(target, argp, argc, ce);
+					if (mb) {
+						Variant ret = mb->call(target, argp, argc, ce);
+						check_call(name, args, argc, ce, ret);
+					}
 				}
 			} break;
 			case 2: {
