@@ -21,20 +21,7 @@ static Map<String, Variant> load_and_save(const String &p_path, const String &p_
 	}
 	*r_loaded = loaded;
 	if (loaded == OK) {
-		const Error saved = g->save_custom(p_out);
-		if (saved != OK && (saved != ERR_INVALID_DATA || !r_saved)) {
-			abort();
-		}
-		if (r_saved) {
-			*r_saved = saved == OK;
-		}
-		List<PropertyInfo> props;
-		g->get_property_list(&props);
-		for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-			if (E->get().usage & 32) { // persisting
-				values[E->get().name] = g->get(E->get().name);
-			}
-		}
+		values = fuzz_settings_save(g, p_out, r_saved);
 	}
 	memdelete(g);
 	return values;

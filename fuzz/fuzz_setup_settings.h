@@ -71,3 +71,25 @@ static inline bool fuzz_settings_write(const uint8_t *p_data, size_t p_size) {
 static inline String fuzz_settings_file() {
 	return String(fuzz_settings_path().c_str());
 }
+
+// Saves p_store to p_out and returns its persisting settings (name to
+// value). A save may refuse what the file's form cannot hold
+// (ERR_INVALID_DATA) only when r_saved is given; it tells whether it wrote.
+static inline Map<String, Variant> fuzz_settings_save(Globals *p_store, const String &p_out, bool *r_saved) {
+	const Error saved = p_store->save_custom(p_out);
+	if (saved != OK && (saved != ERR_INVALID_DATA || !r_saved)) {
+		abort();
+	}
+	if (r_saved) {
+		*r_saved = saved == OK;
+	}
+	Map<String, Variant> values;
+	List<PropertyInfo> props;
+	p_store->get_property_list(&props);
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().usage & 32) { // persisting
+			values[E->get().name] = p_store->get(E->get().name);
+		}
+	}
+	return values;
+}
