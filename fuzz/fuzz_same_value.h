@@ -3,6 +3,8 @@
 // identity, which two loads never share; here they compare by content
 // (dictionaries as maps, whatever their key order), and
 // reals by their bits (so -0.0 differs from 0.0, and a NaN equals itself).
+// The components of vectors, colours, transforms and their arrays compare
+// as floats do, except that a NaN equals a NaN.
 #pragma once
 
 #include "core/dictionary.h"
@@ -10,7 +12,35 @@
 #include "core/os/input_event.h"
 #include "core/variant.h"
 
+#include <cmath>
 #include <cstring>
+
+template <class T>
+inline bool fuzz_same_floats(const T &p_a, const T &p_b) {
+	static_assert(sizeof(T) % sizeof(float) == 0, "a value made of floats");
+	float a[sizeof(T) / sizeof(float)], b[sizeof(T) / sizeof(float)];
+	memcpy(a, &p_a, sizeof(T));
+	memcpy(b, &p_b, sizeof(T));
+	for (size_t i = 0; i < sizeof(T) / sizeof(float); i++) {
+		if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+template <class T>
+inline bool fuzz_same_float_array(const DVector<T> &p_a, const DVector<T> &p_b) {
+	if (p_a.size() != p_b.size()) {
+		return false;
+	}
+	for (int i = 0; i < p_a.size(); i++) {
+		if (!fuzz_same_floats(p_a[i], p_b[i])) {
+			return false;
+		}
+	}
+	return true;
+}
 
 inline bool fuzz_same_value(const Variant &p_a, const Variant &p_b, int p_depth = 0) {
 	if (p_a.get_type() != p_b.get_type()) {
@@ -25,6 +55,34 @@ inline bool fuzz_same_value(const Variant &p_a, const Variant &p_b, int p_depth 
 			double b = p_b;
 			return memcmp(&a, &b, sizeof(double)) == 0;
 		}
+		case Variant::VECTOR2:
+			return fuzz_same_floats<Vector2>(p_a, p_b);
+		case Variant::RECT2:
+			return fuzz_same_floats<Rect2>(p_a, p_b);
+		case Variant::VECTOR3:
+			return fuzz_same_floats<Vector3>(p_a, p_b);
+		case Variant::MATRIX32:
+			return fuzz_same_floats<Matrix32>(p_a, p_b);
+		case Variant::PLANE:
+			return fuzz_same_floats<Plane>(p_a, p_b);
+		case Variant::QUAT:
+			return fuzz_same_floats<Quat>(p_a, p_b);
+		case Variant::_AABB:
+			return fuzz_same_floats<AABB>(p_a, p_b);
+		case Variant::MATRIX3:
+			return fuzz_same_floats<Matrix3>(p_a, p_b);
+		case Variant::TRANSFORM:
+			return fuzz_same_floats<Transform>(p_a, p_b);
+		case Variant::COLOR:
+			return fuzz_same_floats<Color>(p_a, p_b);
+		case Variant::REAL_ARRAY:
+			return fuzz_same_float_array<real_t>(p_a, p_b);
+		case Variant::VECTOR2_ARRAY:
+			return fuzz_same_float_array<Vector2>(p_a, p_b);
+		case Variant::VECTOR3_ARRAY:
+			return fuzz_same_float_array<Vector3>(p_a, p_b);
+		case Variant::COLOR_ARRAY:
+			return fuzz_same_float_array<Color>(p_a, p_b);
 		case Variant::ARRAY: {
 			Array a = p_a;
 			Array b = p_b;
