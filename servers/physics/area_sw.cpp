@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-static inline bool _area3d_finite(const Vector3 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
-}
-
 void AreaSW::_queue_monitor_update() {
 	CHECK_COND(!get_space());
 	if (!monitor_query_list.in_list())
@@ -59,7 +55,7 @@ void AreaSW::set_param(PhysicsServer::AreaParameter p_param, const Variant &p_va
 	// Gravity and damping reach every body inside: a value that is not
 	// finite is refused and the stored one kept.
 	if (p_param == PhysicsServer::AREA_PARAM_GRAVITY_VECTOR) {
-		CHECK_COND(!_area3d_finite(p_value));
+		CHECK_COND(!_sw3d_finite(Vector3(p_value)));
 	} else if (p_param != PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT) {
 		CHECK_COND(!std::isfinite(real_t(p_value)));
 	}

@@ -8,10 +8,6 @@
 #include <cmath>
 #include <cstddef>
 
-static inline bool _body3d_finite(const Vector3 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
-}
-
 // Below this a share of mass or a moment counts as nothing.
 static constexpr float BODY3D_EPSILON = 1e-12f;
 
@@ -178,22 +174,22 @@ void BodySW::_shapes_changed() {
 }
 
 void BodySW::set_linear_velocity(const Vector3 &p_velocity) {
-	CHECK_COND(!_body3d_finite(p_velocity));
+	CHECK_COND(!_sw3d_finite(p_velocity));
 	linear_velocity = p_velocity;
 }
 
 void BodySW::set_angular_velocity(const Vector3 &p_velocity) {
-	CHECK_COND(!_body3d_finite(p_velocity));
+	CHECK_COND(!_sw3d_finite(p_velocity));
 	angular_velocity = p_velocity;
 }
 
 void BodySW::set_applied_force(const Vector3 &p_force) {
-	CHECK_COND(!_body3d_finite(p_force));
+	CHECK_COND(!_sw3d_finite(p_force));
 	applied_force = p_force;
 }
 
 void BodySW::set_applied_torque(const Vector3 &p_torque) {
-	CHECK_COND(!_body3d_finite(p_torque));
+	CHECK_COND(!_sw3d_finite(p_torque));
 	applied_torque = p_torque;
 }
 
@@ -201,19 +197,19 @@ void BodySW::set_applied_torque(const Vector3 &p_torque) {
 // range is refused as a value that is not finite is: an infinite force
 // made an infinite velocity, and that NaN at the first contact.
 void BodySW::add_force(const Vector3 &p_force, const Vector3 &p_pos) {
-	CHECK_COND(!_body3d_finite(p_force) || !_body3d_finite(p_pos));
+	CHECK_COND(!_sw3d_finite(p_force) || !_sw3d_finite(p_pos));
 	const Vector3 force = applied_force + p_force;
 	const Vector3 torque = applied_torque + p_pos.cross(p_force);
-	CHECK_COND(!_body3d_finite(force) || !_body3d_finite(torque));
+	CHECK_COND(!_sw3d_finite(force) || !_sw3d_finite(torque));
 	applied_force = force;
 	applied_torque = torque;
 }
 
 void BodySW::apply_external_impulse(const Vector3 &p_pos, const Vector3 &p_j) {
-	CHECK_COND(!_body3d_finite(p_pos) || !_body3d_finite(p_j));
+	CHECK_COND(!_sw3d_finite(p_pos) || !_sw3d_finite(p_j));
 	const Vector3 velocity = linear_velocity + p_j * _inv_mass;
 	const Vector3 angular = angular_velocity + _inv_inertia_tensor.xform(p_pos.cross(p_j));
-	CHECK_COND(!_body3d_finite(velocity) || !_body3d_finite(angular));
+	CHECK_COND(!_sw3d_finite(velocity) || !_sw3d_finite(angular));
 	linear_velocity = velocity;
 	angular_velocity = angular;
 }
@@ -249,13 +245,13 @@ void BodySW::set_state(PhysicsServer::BodyState p_state, const Variant &p_varian
 		} break;
 		case PhysicsServer::BODY_STATE_LINEAR_VELOCITY: {
 			Vector3 v = p_variant;
-			CHECK_COND(!_body3d_finite(v));
+			CHECK_COND(!_sw3d_finite(v));
 			linear_velocity = v;
 			wakeup();
 		} break;
 		case PhysicsServer::BODY_STATE_ANGULAR_VELOCITY: {
 			Vector3 v = p_variant;
-			CHECK_COND(!_body3d_finite(v));
+			CHECK_COND(!_sw3d_finite(v));
 			angular_velocity = v;
 			wakeup();
 		} break;
@@ -341,19 +337,19 @@ Vector3 BodySW::_area_gravity(const AreaSW *p_area) const {
 // and the NaN reached every body joined to it.
 static inline Vector3 _body3d_damped(const Vector3 &p_velocity, float p_damp) {
 	const Vector3 damped = p_velocity * p_damp;
-	return _body3d_finite(damped) ? damped : p_velocity;
+	return _sw3d_finite(damped) ? damped : p_velocity;
 }
 
 void BodySW::_integrate_heavy_force(float p_damp, float p_angular_damp, float p_step) {
 	const Vector3 force = gravity * mass + applied_force;
 	Vector3 velocity;
-	if (_body3d_finite(force))
+	if (_sw3d_finite(force))
 		velocity = linear_velocity * p_damp + force * (_inv_mass * p_step);
 	else
 		velocity = linear_velocity * p_damp + (gravity * p_step + applied_force * (_inv_mass * p_step));
-	linear_velocity = _body3d_finite(velocity) ? velocity : _body3d_damped(linear_velocity, p_damp);
+	linear_velocity = _sw3d_finite(velocity) ? velocity : _body3d_damped(linear_velocity, p_damp);
 	const Vector3 angular = angular_velocity * p_angular_damp + _inv_inertia_tensor.xform(applied_torque) * p_step;
-	angular_velocity = _body3d_finite(angular) ? angular : _body3d_damped(angular_velocity, p_angular_damp);
+	angular_velocity = _sw3d_finite(angular) ? angular : _body3d_damped(angular_velocity, p_angular_damp);
 }
 
 void BodySW::integrate_forces(float p_step) {
@@ -408,7 +404,7 @@ void BodySW::integrate_forces(float p_step) {
 		real_t al = axis.length();
 		axis = al > 0 ? axis / al : Vector3();
 		angular_velocity = axis * (angle / p_step);
-		if (!_body3d_finite(angular_velocity))
+		if (!_sw3d_finite(angular_velocity))
 			angular_velocity = Vector3();
 		do_motion = true;
 	} else {

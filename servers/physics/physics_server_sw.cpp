@@ -21,20 +21,12 @@ PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 #define OV_SHAPE3(m_rid) ShapeSW *shape = _lookup(shape_owner, m_rid)
 #define OV_JOINT3(m_rid) JointSW *joint = _lookup(joint_owner, m_rid)
 
-static inline bool _ps3d_finite(const Vector3 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
-}
-
-static inline bool _ps3d_finite(const Transform &p_t) {
-	return _ps3d_finite(p_t.basis.get_axis(0)) && _ps3d_finite(p_t.basis.get_axis(1)) && _ps3d_finite(p_t.basis.get_axis(2)) && _ps3d_finite(p_t.origin);
-}
-
 // A joint's frame: finite, and with axes that span space. The joints take
 // their rows from the frame's axes; a flat frame (an axis of zero) left a
 // slider pushing along a row its other rows could not hold, and the
 // velocities grew past the float range in a few steps.
 static inline bool _ps3d_joint_frame(const Transform &p_t) {
-	return _ps3d_finite(p_t) && p_t.basis.determinant() != 0;
+	return _sw3d_finite(p_t) && p_t.basis.determinant() != 0;
 }
 
 void PhysicsServerSW::_shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
@@ -606,7 +598,7 @@ void PhysicsServerSW::body_apply_impulse(RID p_body, const Vector3 &p_pos, const
 void PhysicsServerSW::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
 	OV_BODY3(p_body);
 	CHECK_COND(!body);
-	CHECK_COND(!_ps3d_finite(p_axis_velocity));
+	CHECK_COND(!_sw3d_finite(p_axis_velocity));
 	Vector3 v = body->get_linear_velocity();
 	real_t l = p_axis_velocity.length();
 	Vector3 axis = l > 0 ? p_axis_velocity / l : Vector3();
@@ -780,7 +772,7 @@ int PhysicsServerSW::joint_get_solver_priority(RID p_joint) const {
 RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
 	// A frame, a pivot or an axis that is not finite made every velocity the
 	// joint touches NaN (and see _ps3d_joint_frame).
-	CHECK_COND_V(!_ps3d_finite(p_local_A) || !_ps3d_finite(p_local_B), RID());
+	CHECK_COND_V(!_sw3d_finite(p_local_A) || !_sw3d_finite(p_local_B), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();
@@ -805,7 +797,7 @@ float PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) c
 }
 
 void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
-	CHECK_COND(!_ps3d_finite(p_A));
+	CHECK_COND(!_sw3d_finite(p_A));
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
 	if (!joint)
 		return; // _joint_of reported it
@@ -820,7 +812,7 @@ Vector3 PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const {
 }
 
 void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
-	CHECK_COND(!_ps3d_finite(p_B));
+	CHECK_COND(!_sw3d_finite(p_B));
 	JointSW *joint = _joint_of(p_joint, JOINT_PIN);
 	if (!joint)
 		return; // _joint_of reported it
@@ -843,7 +835,7 @@ RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A
 }
 
 RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
-	CHECK_COND_V(!_ps3d_finite(p_pivot_A) || !_ps3d_finite(p_axis_A) || !_ps3d_finite(p_pivot_B) || !_ps3d_finite(p_axis_B) || p_axis_A == Vector3() || p_axis_B == Vector3(), RID());
+	CHECK_COND_V(!_sw3d_finite(p_pivot_A) || !_sw3d_finite(p_axis_A) || !_sw3d_finite(p_pivot_B) || !_sw3d_finite(p_axis_B) || p_axis_A == Vector3() || p_axis_B == Vector3(), RID());
 	BodySW *A = nullptr, *B = nullptr;
 	if (!_joint_bodies(p_body_A, p_body_B, A, B))
 		return RID();

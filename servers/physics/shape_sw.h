@@ -101,6 +101,10 @@ _FORCE_INLINE_ bool _sw3d_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
+_FORCE_INLINE_ bool _sw3d_finite(const Transform &p_t) {
+	return _sw3d_finite(p_t.basis.get_axis(0)) && _sw3d_finite(p_t.basis.get_axis(1)) && _sw3d_finite(p_t.basis.get_axis(2)) && _sw3d_finite(p_t.origin);
+}
+
 class ShapeSW;
 
 // A collision object that uses shapes (a body or an area).

@@ -21,14 +21,6 @@ static inline bool _space3d_can_collide(CollisionObjectSW *p_object, uint32_t p_
 	return (1 << body->get_mode()) & p_type_mask;
 }
 
-static inline bool _space3d_vec_finite(const Vector3 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
-}
-
-static inline bool _space3d_xform_finite(const Transform &p_t) {
-	return _space3d_vec_finite(p_t.basis.get_axis(0)) && _space3d_vec_finite(p_t.basis.get_axis(1)) && _space3d_vec_finite(p_t.basis.get_axis(2)) && _space3d_vec_finite(p_t.origin);
-}
-
 static inline Vector3 _space3d_velocity_at(const CollisionObjectSW *p_obj, const Vector3 &p_point) {
 	if (p_obj->get_type() != CollisionObjectSW::TYPE_BODY)
 		return Vector3();
@@ -51,7 +43,7 @@ bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vecto
 		return false; // a state made outside any space
 	CHECK_COND_V(space->locked, false);
 	OV_SPACE3D_QUERY_CHECK_V(false);
-	if (!_space3d_vec_finite(p_from) || !_space3d_vec_finite(p_to))
+	if (!_sw3d_finite(p_from) || !_sw3d_finite(p_to))
 		return false;
 	Vector3 begin = p_from, end = p_to;
 	Vector3 dir = end - begin;
@@ -112,7 +104,7 @@ static AABB _space3d_query_box(const ShapeSW *p_shape, const Transform &p_xform,
 }
 
 static inline bool _space3d_inputs_finite(const Transform &p_xform, float p_margin) {
-	return _space3d_xform_finite(p_xform) && std::isfinite(p_margin);
+	return _sw3d_finite(p_xform) && std::isfinite(p_margin);
 }
 
 int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transform &p_xform, float p_margin, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
@@ -186,7 +178,7 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 	ShapeSW *shape = space->server ? space->server->get_shape(p_shape) : nullptr;
 	CHECK_COND_V(!shape, false);
 	OV_SPACE3D_QUERY_CHECK_V(false);
-	if (!_space3d_inputs_finite(p_xform, p_margin) || !_space3d_vec_finite(p_motion))
+	if (!_space3d_inputs_finite(p_xform, p_margin) || !_sw3d_finite(p_motion))
 		return false;
 	AABB aabb = p_xform.xform(shape->get_aabb());
 	aabb = aabb.merge(AABB(aabb.pos + p_motion, aabb.size));

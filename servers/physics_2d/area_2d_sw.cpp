@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-static inline bool _area2d_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
 void Area2DSW::_queue_monitor_update() {
 	CHECK_COND(!get_space());
 	if (!monitor_query_list.in_list())
@@ -54,7 +50,7 @@ void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &
 	// Gravity and damping reach every body inside: a value that is not
 	// finite is refused and the stored one kept.
 	if (p_param == Physics2DServer::AREA_PARAM_GRAVITY_VECTOR) {
-		CHECK_COND(!_area2d_finite(p_value));
+		CHECK_COND(!_sw2d_finite(Vector2(p_value)));
 	} else if (p_param != Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT) {
 		CHECK_COND(!std::isfinite(real_t(p_value)));
 	}

@@ -8,14 +8,6 @@
 #include <cfloat>
 #include <cmath>
 
-static inline bool _body2d_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
-static inline bool _body2d_finite(const Matrix32 &p_t) {
-	return _body2d_finite(p_t.cols[0]) && _body2d_finite(p_t.cols[1]) && _body2d_finite(p_t.cols[2]);
-}
-
 void Body2DSW::_update_inertia() {
 	if (get_space() && !inertia_update_list.in_list())
 		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
@@ -168,7 +160,7 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 	switch (p_state) {
 		case Physics2DServer::BODY_STATE_TRANSFORM: {
 			const Matrix32 value = p_variant;
-			CHECK_COND(!_body2d_finite(value));
+			CHECK_COND(!_sw2d_finite(value));
 			if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
 				new_transform = value;
 				set_active(true);
@@ -194,7 +186,7 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 		} break;
 		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY: {
 			const Vector2 v = p_variant;
-			CHECK_COND(!_body2d_finite(v));
+			CHECK_COND(!_sw2d_finite(v));
 			linear_velocity = v;
 			wakeup();
 		} break;
@@ -545,7 +537,7 @@ float Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 }
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	OV_DBS_BODY();
-	CHECK_COND(!_body2d_finite(p_velocity));
+	CHECK_COND(!_sw2d_finite(p_velocity));
 	body->set_linear_velocity(p_velocity);
 }
 Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {

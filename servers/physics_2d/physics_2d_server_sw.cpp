@@ -17,10 +17,6 @@ Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 #define OV_SHAPE(m_rid) Shape2DSW *shape = _lookup(shape_owner, m_rid)
 #define OV_JOINT(m_rid) Joint2DSW *joint = _lookup(joint_owner, m_rid)
 
-static inline bool _ps2d_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
 void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata) {
 	ContactCollector *cbk = static_cast<ContactCollector *>(p_userdata);
 	if (cbk->max == 0)
@@ -592,7 +588,7 @@ Variant Physics2DServerSW::body_get_state(RID p_body, BodyState p_state) const {
 void Physics2DServerSW::body_set_applied_force(RID p_body, const Vector2 &p_force) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
-	CHECK_COND(!_ps2d_finite(p_force));
+	CHECK_COND(!_sw2d_finite(p_force));
 	body->set_applied_force(p_force);
 	body->wakeup();
 }
@@ -622,10 +618,10 @@ float Physics2DServerSW::body_get_applied_torque(RID p_body) const {
 void Physics2DServerSW::body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
-	CHECK_COND(!_ps2d_finite(p_pos) || !_ps2d_finite(p_impulse));
+	CHECK_COND(!_sw2d_finite(p_pos) || !_sw2d_finite(p_impulse));
 	const Vector2 velocity = body->get_linear_velocity() + p_impulse * body->get_inv_mass();
 	const float angular = body->get_angular_velocity() + body->get_inv_inertia() * p_pos.cross(p_impulse);
-	CHECK_COND(!_ps2d_finite(velocity) || !std::isfinite(angular));
+	CHECK_COND(!_sw2d_finite(velocity) || !std::isfinite(angular));
 	body->set_linear_velocity(velocity);
 	body->set_angular_velocity(angular);
 	body->wakeup();
@@ -634,7 +630,7 @@ void Physics2DServerSW::body_apply_impulse(RID p_body, const Vector2 &p_pos, con
 void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) {
 	OV_BODY(p_body);
 	CHECK_COND(!body);
-	CHECK_COND(!_ps2d_finite(p_axis_velocity));
+	CHECK_COND(!_sw2d_finite(p_axis_velocity));
 	Vector2 v = body->get_linear_velocity();
 	Vector2 axis = p_axis_velocity;
 	// Past about 1.8e19 or below about 1e-19 the squared length leaves the
@@ -646,7 +642,7 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 	axis.normalize();
 	v -= axis * axis.dot(v);
 	v += p_axis_velocity;
-	CHECK_COND(!_ps2d_finite(v));
+	CHECK_COND(!_sw2d_finite(v));
 	body->set_linear_velocity(v);
 	body->wakeup();
 }
@@ -807,7 +803,7 @@ RID Physics2DServerSW::pin_joint_create(const Vector2 &p_pos, RID p_body_a, RID 
 		B = _lookup(body_owner, p_body_b);
 		CHECK_COND_V(!B, RID());
 	}
-	CHECK_COND_V(!_ps2d_finite(p_pos), RID());
+	CHECK_COND_V(!_sw2d_finite(p_pos), RID());
 	Joint2DSW *joint = memnew(PinJoint2DSW(p_pos, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);
@@ -819,7 +815,7 @@ RID Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Vec
 	CHECK_COND_V(!A, RID());
 	Body2DSW *B = _lookup(body_owner, p_body_b);
 	CHECK_COND_V(!B, RID());
-	CHECK_COND_V(!_ps2d_finite(p_a_groove1) || !_ps2d_finite(p_a_groove2) || !_ps2d_finite(p_b_anchor), RID());
+	CHECK_COND_V(!_sw2d_finite(p_a_groove1) || !_sw2d_finite(p_a_groove2) || !_sw2d_finite(p_b_anchor), RID());
 	Joint2DSW *joint = memnew(GrooveJoint2DSW(p_a_groove1, p_a_groove2, p_b_anchor, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);
@@ -831,7 +827,7 @@ RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, con
 	CHECK_COND_V(!A, RID());
 	Body2DSW *B = _lookup(body_owner, p_body_b);
 	CHECK_COND_V(!B, RID());
-	CHECK_COND_V(!_ps2d_finite(p_anchor_a) || !_ps2d_finite(p_anchor_b), RID());
+	CHECK_COND_V(!_sw2d_finite(p_anchor_a) || !_sw2d_finite(p_anchor_b), RID());
 	Joint2DSW *joint = memnew(DampedSpringJoint2DSW(p_anchor_a, p_anchor_b, A, B));
 	RID self = joint_owner.make_rid(joint);
 	joint->set_self(self);

@@ -20,14 +20,6 @@
 		}                                                                                             \
 	} while (0)
 
-static inline bool _shape2d_finite(real_t p_v) {
-	return std::isfinite(p_v);
-}
-
-static inline bool _shape2d_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
 // 1/12 as a 32-bit float, for the box and rod inertia formulas.
 static constexpr real_t SHAPE2D_ONE_TWELFTH = 0.083333336f;
 
@@ -162,7 +154,7 @@ void LineShape2DSW::set_data(const Variant &p_data) {
 	SHAPE2D_REFUSE(arr.size() != 2, "arr.size()!=2");
 	Vector2 new_normal = arr[0];
 	real_t new_d = arr[1];
-	if (!_shape2d_finite(new_normal) || !_shape2d_finite(new_d)) {
+	if (!_sw2d_finite(new_normal) || !_sw2d_finite(new_d)) {
 		PRINT_ERROR("A line's normal and distance must be finite.");
 		return;
 	}
@@ -172,7 +164,7 @@ void LineShape2DSW::set_data(const Variant &p_data) {
 	// still reaches the broad phase. A zero normal places it at the origin.
 	real_t l2 = normal.length_squared();
 	Vector2 on_line = l2 > 0 ? normal * (d / l2) : Vector2();
-	if (!_shape2d_finite(on_line)) {
+	if (!_sw2d_finite(on_line)) {
 		on_line = Vector2();
 	}
 	configure(Rect2(on_line - Vector2(10000, 10000), Vector2(20000, 20000)));
@@ -217,7 +209,7 @@ real_t RayShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) const {
 
 void RayShape2DSW::set_data(const Variant &p_data) {
 	real_t new_length = p_data;
-	if (!_shape2d_finite(new_length) || new_length < 0) {
+	if (!_sw2d_finite(new_length) || new_length < 0) {
 		PRINT_ERROR("A ray's length must be finite and not negative.");
 		return;
 	}
@@ -258,7 +250,7 @@ real_t SegmentShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_s
 void SegmentShape2DSW::set_data(const Variant &p_data) {
 	SHAPE2D_REFUSE(p_data.get_type() != Variant::RECT2, "p_data.get_type()!=Variant::RECT2");
 	Rect2 r = p_data;
-	if (!_shape2d_finite(r.pos) || !_shape2d_finite(r.size)) {
+	if (!_sw2d_finite(r.pos) || !_sw2d_finite(r.size)) {
 		PRINT_ERROR("A segment's end points must be finite.");
 		return;
 	}
@@ -333,7 +325,7 @@ real_t CircleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_sc
 void CircleShape2DSW::set_data(const Variant &p_data) {
 	SHAPE2D_REFUSE(p_data.get_type() != Variant::INT && p_data.get_type() != Variant::REAL, "!p_data.is_num()");
 	real_t new_radius = p_data;
-	if (!_shape2d_finite(new_radius) || new_radius < 0) {
+	if (!_sw2d_finite(new_radius) || new_radius < 0) {
 		PRINT_ERROR("A circle's radius must be finite and not negative.");
 		return;
 	}
@@ -382,7 +374,7 @@ real_t RectangleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p
 void RectangleShape2DSW::set_data(const Variant &p_data) {
 	SHAPE2D_REFUSE(p_data.get_type() != Variant::VECTOR2, "p_data.get_type()!=Variant::VECTOR2");
 	Vector2 e = p_data;
-	if (!_shape2d_finite(e) || e.x < 0 || e.y < 0) {
+	if (!_sw2d_finite(e) || e.x < 0 || e.y < 0) {
 		PRINT_ERROR("A rectangle's extents must be finite and not negative.");
 		return;
 	}
@@ -463,7 +455,7 @@ void CapsuleShape2DSW::set_data(const Variant &p_data) {
 		new_radius = p.x;
 		new_height = p.y;
 	}
-	if (!_shape2d_finite(new_radius) || !_shape2d_finite(new_height) || new_radius < 0 || new_height < 0) {
+	if (!_sw2d_finite(new_radius) || !_sw2d_finite(new_height) || new_radius < 0 || new_height < 0) {
 		PRINT_ERROR("A capsule's radius and height must be finite and not negative.");
 		return;
 	}
@@ -750,7 +742,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		new_count = arr.size();
 		DVector<Vector2>::Read r = arr.read();
 		for (int i = 0; i < new_count; i++) {
-			if (!_shape2d_finite(r.ptr()[i])) {
+			if (!_sw2d_finite(r.ptr()[i])) {
 				PRINT_ERROR("A convex polygon's points must be finite.");
 				return;
 			}
@@ -770,7 +762,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		SHAPE2D_REFUSE(new_count == 0, "point_count==0");
 		DVector<real_t>::Read r = arr.read();
 		for (int i = 0; i < new_count * 4; i++) {
-			if (!_shape2d_finite(r.ptr()[i])) {
+			if (!_sw2d_finite(r.ptr()[i])) {
 				PRINT_ERROR("A convex polygon's points and normals must be finite.");
 				return;
 			}
@@ -1178,7 +1170,7 @@ void ConcavePolygonShape2DSW::set_data(const Variant &p_data) {
 		SHAPE2D_REFUSE(len / 2 > MAX_SEGMENTS, "len/2>MAX_SEGMENTS");
 		DVector<Vector2>::Read r = p2arr.read();
 		for (int i = 0; i < len; i++) {
-			if (!_shape2d_finite(r.ptr()[i])) {
+			if (!_sw2d_finite(r.ptr()[i])) {
 				PRINT_ERROR("A concave polygon's points must be finite.");
 				return;
 			}

@@ -266,6 +266,20 @@ _FORCE_INLINE_ bool _sw2d_flattens(const Matrix32 &p_xform) {
 	return !_sw2d_is_rotation(p_xform) && _sw2d_flattens_slow(p_xform);
 }
 
+// Whether a number, a vector or a placement is finite: every value a caller
+// hands the server passes one of these before it is stored.
+_FORCE_INLINE_ bool _sw2d_finite(real_t p_v) {
+	return std::isfinite(p_v);
+}
+
+_FORCE_INLINE_ bool _sw2d_finite(const Vector2 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
+}
+
+_FORCE_INLINE_ bool _sw2d_finite(const Matrix32 &p_t) {
+	return _sw2d_finite(p_t.cols[0]) && _sw2d_finite(p_t.cols[1]) && _sw2d_finite(p_t.cols[2]);
+}
+
 // Whether the six numbers of both placements are all finite: x - x is 0 for
 // a finite x and NaN for an infinite or NaN one, and NaN compares unequal.
 // Two overlapping loads of four numbers cover each placement's six, and the

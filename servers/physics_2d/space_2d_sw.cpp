@@ -20,14 +20,6 @@ static inline bool _space2d_can_collide(CollisionObject2DSW *p_object, uint32_t 
 	return (1 << body->get_mode()) & p_type_mask;
 }
 
-static inline bool _space2d_vec_finite(const Vector2 &p_v) {
-	return std::isfinite(p_v.x) && std::isfinite(p_v.y);
-}
-
-static inline bool _space2d_xform_finite(const Matrix32 &p_t) {
-	return _space2d_vec_finite(p_t.cols[0]) && _space2d_vec_finite(p_t.cols[1]) && _space2d_vec_finite(p_t.cols[2]);
-}
-
 static inline void _space2d_fill_shape_result(Physics2DDirectSpaceState::ShapeResult &r, CollisionObject2DSW *p_obj, int p_shape) {
 	r.collider_id = p_obj->get_instance_id();
 	r.collider = r.collider_id ? ObjectDB::get_instance(r.collider_id) : nullptr;
@@ -68,7 +60,7 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 	if (p_result_max <= 0)
 		return 0;
 	OV_SPACE_QUERY_CHECK_V(0);
-	if (!_space2d_vec_finite(p_point))
+	if (!_sw2d_finite(p_point))
 		return 0;
 	Rect2 aabb(p_point - Vector2(0.00001f, 0.00001f), Vector2(0.00002f, 0.00002f));
 	int amount = space->broadphase->cull_aabb(aabb, space->intersection_query_results, Space2DSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
@@ -102,7 +94,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		return false;
 	}
 	OV_SPACE_QUERY_CHECK_V(false);
-	if (!_space2d_vec_finite(p_from) || !_space2d_vec_finite(p_to))
+	if (!_sw2d_finite(p_from) || !_sw2d_finite(p_to))
 		return false;
 	Vector2 begin = p_from, end = p_to;
 	Vector2 normal = (end - begin).normalized();
@@ -178,7 +170,7 @@ static Rect2 _space2d_query_rect(const Shape2DSW *p_shape, const Matrix32 &p_xfo
 }
 
 static inline bool _space2d_inputs_finite(const Matrix32 &p_xform, const Vector2 &p_motion, float p_margin) {
-	return _space2d_xform_finite(p_xform) && _space2d_vec_finite(p_motion) && std::isfinite(p_margin);
+	return _sw2d_finite(p_xform) && _sw2d_finite(p_motion) && std::isfinite(p_margin);
 }
 
 int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Matrix32 &p_xform, const Vector2 &p_motion, float p_margin, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) {
@@ -409,7 +401,7 @@ int Space2DSW::_cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb) {
 }
 
 bool Space2DSW::test_body_motion(Body2DSW *p_body, const Vector2 &p_motion, float p_margin, Physics2DServer::MotionResult *r_result) {
-	if (!_space2d_vec_finite(p_motion) || !std::isfinite(p_margin)) {
+	if (!_sw2d_finite(p_motion) || !std::isfinite(p_margin)) {
 		if (r_result) {
 			r_result->motion = Vector2();
 			r_result->motion_remainder = Vector2();

@@ -562,8 +562,8 @@ public:
 TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
 	using S = Physics2DJointedScene;
 	static const float nan = NAN, inf = INFINITY;
-	const char *velocity_door = "Condition ' !_ps2d_finite(velocity) || !std::isfinite(angular) ' is true.";
-	const char *impulse_door = "Condition ' !_ps2d_finite(p_pos) || !_ps2d_finite(p_impulse) ' is true.";
+	const char *velocity_door = "Condition ' !_sw2d_finite(velocity) || !std::isfinite(angular) ' is true.";
+	const char *impulse_door = "Condition ' !_sw2d_finite(p_pos) || !_sw2d_finite(p_impulse) ' is true.";
 	const char *param_door = "Condition ' !std::isfinite(p_value) ' is true.";
 	const struct {
 		const char *name;
@@ -571,18 +571,18 @@ TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
 		std::function<void(S &)> call;
 		const char *error;
 	} cases[] = {
-		{ "linear velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(nan, 0)); }, "Condition ' !_body2d_finite(v) ' is true." },
-		{ "linear velocity infinite", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, inf)); }, "Condition ' !_body2d_finite(v) ' is true." },
+		{ "linear velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(nan, 0)); }, "Condition ' !_sw2d_finite(v) ' is true." },
+		{ "linear velocity infinite", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(0, inf)); }, "Condition ' !_sw2d_finite(v) ' is true." },
 		{ "angular velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_ANGULAR_VELOCITY, nan); }, "Condition ' !std::isfinite(w) ' is true." },
-		{ "transform at NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(nan, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
-		{ "transform turned by infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(inf, Vector2())); }, "Condition ' !_body2d_finite(value) ' is true." },
-		{ "static anchor moved to infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.anchor, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(inf, 0))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "transform at NaN", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(nan, 0))); }, "Condition ' !_sw2d_finite(value) ' is true." },
+		{ "transform turned by infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_TRANSFORM, Matrix32(inf, Vector2())); }, "Condition ' !_sw2d_finite(value) ' is true." },
+		{ "static anchor moved to infinity", nullptr, [](S &s) { s.w.ps->body_set_state(s.anchor, PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(inf, 0))); }, "Condition ' !_sw2d_finite(value) ' is true." },
 		{ "friction NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_FRICTION, nan); }, param_door },
 		{ "bounce infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_BOUNCE, inf); }, param_door },
 		{ "gravity scale infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_GRAVITY_SCALE, -inf); }, param_door },
 		{ "linear damping NaN", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_LINEAR_DAMP, nan); }, param_door },
 		{ "angular damping infinite", nullptr, [](S &s) { s.w.ps->body_set_param(s.box, PS::BODY_PARAM_ANGULAR_DAMP, inf); }, param_door },
-		{ "applied force NaN", nullptr, [](S &s) { s.w.ps->body_set_applied_force(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_force) ' is true." },
+		{ "applied force NaN", nullptr, [](S &s) { s.w.ps->body_set_applied_force(s.box, Vector2(nan, 0)); }, "Condition ' !_sw2d_finite(p_force) ' is true." },
 		{ "applied torque infinite", nullptr, [](S &s) { s.w.ps->body_set_applied_torque(s.box, inf); }, "Condition ' !std::isfinite(p_torque) ' is true." },
 		{ "impulse NaN", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(0, nan)); }, impulse_door },
 		{ "impulse at an infinite arm", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(inf, 0), Vector2(1, 0)); }, impulse_door },
@@ -593,21 +593,21 @@ TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
 		        },
 		        [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(), Vector2(1e38f, 0)); }, velocity_door },
 		{ "impulse of 1e20 at an arm of 1e20", nullptr, [](S &s) { s.w.ps->body_apply_impulse(s.box, Vector2(1e20f, 0), Vector2(0, 1e20f)); }, velocity_door },
-		{ "axis velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(nan, 0)); }, "Condition ' !_ps2d_finite(p_axis_velocity) ' is true." },
+		{ "axis velocity NaN", nullptr, [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(nan, 0)); }, "Condition ' !_sw2d_finite(p_axis_velocity) ' is true." },
 		{ "axis velocity past the float range",
 		        [](S &s) { s.w.ps->body_set_state(s.box, PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3e38f, -3e38f)); },
-		        [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(1e38f, 1e38f)); }, "Condition ' !_ps2d_finite(v) ' is true." },
+		        [](S &s) { s.w.ps->body_set_axis_velocity(s.box, Vector2(1e38f, 1e38f)); }, "Condition ' !_sw2d_finite(v) ' is true." },
 		{ "pin bias NaN", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_BIAS, nan); }, param_door },
 		{ "pin max bias infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_BIAS, inf); }, param_door },
 		{ "pin max force infinite", nullptr, [](S &s) { s.w.ps->joint_set_param(s.pin, PS::JOINT_PARAM_MAX_FORCE, -inf); }, param_door },
 		{ "spring rest length NaN", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_REST_LENGTH, nan); }, param_door },
 		{ "spring stiffness infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_STIFFNESS, inf); }, param_door },
 		{ "spring damping infinite", nullptr, [](S &s) { s.w.ps->damped_string_joint_set_param(s.spring, PS::DAMPED_STRING_DAMPING, -inf); }, param_door },
-		{ "pin anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->pin_joint_create(Vector2(nan, 0), s.box, s.floor), RID()); }, "Condition ' !_ps2d_finite(p_pos) ' is true. returned: RID()" },
+		{ "pin anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->pin_joint_create(Vector2(nan, 0), s.box, s.floor), RID()); }, "Condition ' !_sw2d_finite(p_pos) ' is true. returned: RID()" },
 		{ "groove anchored at infinity", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->groove_joint_create(Vector2(), Vector2(0, 10), Vector2(inf, 0), s.floor, s.box), RID()); },
-		        "Condition ' !_ps2d_finite(p_a_groove1) || !_ps2d_finite(p_a_groove2) || !_ps2d_finite(p_b_anchor) ' is true. returned: RID()" },
+		        "Condition ' !_sw2d_finite(p_a_groove1) || !_sw2d_finite(p_a_groove2) || !_sw2d_finite(p_b_anchor) ' is true. returned: RID()" },
 		{ "spring anchored at NaN", nullptr, [](S &s) { EXPECT_EQ(s.w.ps->damped_spring_joint_create(Vector2(nan, 0), Vector2(), s.box, s.floor), RID()); },
-		        "Condition ' !_ps2d_finite(p_anchor_a) || !_ps2d_finite(p_anchor_b) ' is true. returned: RID()" },
+		        "Condition ' !_sw2d_finite(p_anchor_a) || !_sw2d_finite(p_anchor_b) ' is true. returned: RID()" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -631,9 +631,9 @@ TEST_F(Physics2DMends, NonFiniteBodyAndJointValuesAreRefused) {
 		std::function<void(Physics2DDirectBodyState *)> call;
 		const char *error;
 	} direct[] = {
-		{ "linear velocity NaN", [](Physics2DDirectBodyState *d) { d->set_linear_velocity(Vector2(nan, 1)); }, "Condition ' !_body2d_finite(p_velocity) ' is true." },
+		{ "linear velocity NaN", [](Physics2DDirectBodyState *d) { d->set_linear_velocity(Vector2(nan, 1)); }, "Condition ' !_sw2d_finite(p_velocity) ' is true." },
 		{ "angular velocity infinite", [](Physics2DDirectBodyState *d) { d->set_angular_velocity(-inf); }, "Condition ' !std::isfinite(p_velocity) ' is true." },
-		{ "transform at NaN", [](Physics2DDirectBodyState *d) { d->set_transform(Matrix32(0, Vector2(0, nan))); }, "Condition ' !_body2d_finite(value) ' is true." },
+		{ "transform at NaN", [](Physics2DDirectBodyState *d) { d->set_transform(Matrix32(0, Vector2(0, nan))); }, "Condition ' !_sw2d_finite(value) ' is true." },
 	};
 	for (const auto &c : direct) {
 		SCOPED_TRACE(c.name);
@@ -741,7 +741,7 @@ TEST_F(Physics2DMends, AreaAndSpaceParametersThatAreNotFiniteAreRefused) {
 		ErrorCapture errors;
 		w.ps->area_set_param(area, PS::AREA_PARAM_GRAVITY, NAN);
 		w.ps->area_set_param(w.space, PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, NAN));
-		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' !std::isfinite(real_t(p_value)) ' is true.", "Condition ' !_area2d_finite(p_value) ' is true." }));
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' !std::isfinite(real_t(p_value)) ' is true.", "Condition ' !_sw2d_finite(Vector2(p_value)) ' is true." }));
 	}
 	const PS::SpaceParameter space_params[] = { PS::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, PS::SPACE_PARAM_CONTACT_MAX_SEPARATION,
 		                                        PS::SPACE_PARAM_CONTACT_MAX_ALLOWED_PENETRATION, PS::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD,
