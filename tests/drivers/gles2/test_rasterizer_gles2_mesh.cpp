@@ -1683,6 +1683,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		// fragment drawn alone, and the terms of overlapping quads add up.
 		bool against_sorted = index_order;
 		bool vflip = false; // the target's rows the other way up
+		float size = 0; // the quads' half size at birth (to a third of it at death), else 0.3 to 0.1
+		Vector3 at = Vector3(); // the emitter
+		bool leaves_out = false; // some triangles reach no pixel centre and are left out of the batch
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
@@ -1708,6 +1711,22 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		// More particles than any system before, with uvs: the batch's
 		// uvs grow with its corners.
 		{ "textured, more particles", textured(colored(false, true)), false, true, 400 },
+		// Quads of a pixel or so: a batch leaves out the triangles that
+		// cover no pixel centre, which must be all it leaves out, whatever
+		// the corners carry, with the target either way up, and with the
+		// burst across each side of the view, about the eye and through
+		// the near plane.
+		{ "tiny", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, target flipped", colored(false, true, false), false, true, 300, false, false, true, 0.04f, Vector3(), true },
+		{ "tiny, blended", colored(true, true), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, textured", textured(colored(false, true)), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, lit, one colour", colored(false, false, false), true, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, tangents", shaded_by(tangent_shader), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, across the left side", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(-2, 0, 0), true },
+		{ "tiny, across the right side", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(2, 0, 0), true },
+		{ "tiny, across the top", colored(false, true, false), false, true, 300, false, false, true, 0.04f, Vector3(0, 2, 0), true },
+		{ "tiny, across the bottom", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(0, -2, 0), true },
+		{ "tiny, about the eye and the near plane", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(0, 0, 1.6f) },
 	};
 	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
 	RID sun_instance = rasterizer->light_instance_create(sun);
@@ -1722,14 +1741,15 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 1.5);
-		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.3);
-		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, c.size > 0 ? c.size : 0.3);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.size > 0 ? c.size / 3 : 0.1);
 		rasterizer->particles_set_emission_half_extents(p, Vector3(0.2, 0.2, 0.2));
 		rasterizer->particles_set_color_phases(p, 2);
 		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
 		rasterizer->particles_set_color_phase_pos(p, 1, 1);
 		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
 		RID inst = rasterizer->particles_instance_create(p);
+		rasterizer->particles_instance_set_transform(inst, Transform(Matrix3(), c.at));
 		Rasterizer::InstanceData instance;
 		const auto add = [&]() {
 			if (c.lit)
@@ -1737,6 +1757,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			rasterizer->add_particles(inst, &instance);
 		};
 		int compared = 0;
+		const uint32_t left_out_before = rasterizer->get_particle_batch_triangles_left_out();
 		for (int f = 0; f < 12; f++) {
 			TestOS::get()->fake_ticks_usec += 70000;
 			const uint32_t before = rasterizer->get_particle_batch_draws();
@@ -1765,6 +1786,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			compared += covered_count(each) > 0;
 		}
 		EXPECT_GT(compared, 6);
+		if (c.leaves_out) {
+			EXPECT_GT(rasterizer->get_particle_batch_triangles_left_out() - left_out_before, 0u);
+		}
 		rasterizer->free(inst);
 		rasterizer->free(p);
 		rasterizer->free(c.material);
