@@ -1660,6 +1660,10 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->fixed_material_set_texture(p_material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
 		return p_material;
 	};
+	// Vertex code that writes VERTEX: the batch keeps every triangle, and
+	// finds its uvs in place after a batch that left some out.
+	RID moving_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(moving_shader, "VERTEX = VERTEX * 1.0;", "uniform texture t; DIFFUSE = tex(t, UV).rgb;", "", 0, 0, 0);
 	const auto one_sided = [&](RID p_material) {
 		rasterizer->material_set_flag(p_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
 		return p_material;
@@ -1669,6 +1673,11 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->material_set_shader(m, p_shader);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		return m;
+	};
+	const auto textured_by = [&](RID p_shader) {
+		RID m = shaded_by(p_shader);
+		rasterizer->material_set_param(m, "t", quadrants_tex);
 		return m;
 	};
 	struct Case {
@@ -1720,6 +1729,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		{ "tiny, target flipped", colored(false, true, false), false, true, 300, false, false, true, 0.04f, Vector3(), true },
 		{ "tiny, blended", colored(true, true), false, true, 300, false, false, false, 0.04f, Vector3(), true },
 		{ "tiny, textured", textured(colored(false, true)), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "textured, moved by vertex code", textured_by(moving_shader), false, true },
 		{ "tiny, lit, one colour", colored(false, false, false), true, true, 300, false, false, false, 0.04f, Vector3(), true },
 		{ "tiny, tangents", shaded_by(tangent_shader), false, true, 300, false, false, false, 0.04f, Vector3(), true },
 		{ "tiny, across the left side", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(-2, 0, 0), true },
@@ -1860,7 +1870,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->free(still_inst);
 	rasterizer->free(still);
 	rasterizer->free(still_material);
-	for (RID shader : { world_shader, source_shader, tangent_shader })
+	for (RID shader : { world_shader, source_shader, tangent_shader, moving_shader })
 		rasterizer->free(shader);
 	rasterizer->free(quadrants_tex);
 	rasterizer->free(sun_instance);
