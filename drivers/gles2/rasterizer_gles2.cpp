@@ -185,6 +185,7 @@ void RasterizerGLES2::init() {
 		anisotropic_level = aniso_setting;
 	use_half_float = true;
 
+	glGetIntegerv(GL_SUBPIXEL_BITS, &particle_subpixel_bits);
 	glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &max_texture_units);
 	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
 	initialized = true;

@@ -629,7 +629,17 @@ private:
 	ParticleBatchVertex *particle_batch = nullptr; // six a particle, for the largest system drawn
 	float *particle_batch_tangents = nullptr;      // four floats a corner, beside particle_batch
 	float *particle_batch_uvs = nullptr;           // two floats a corner, the same for every quad
+	bool particle_batch_uvs_pattern = true;        // false once a batch left triangles out of them
 	int particle_batch_capacity = 0;               // particles particle_batch holds
+	// Where a batch's corners land, for a pass whose pixels are each one
+	// sample at its centre: a triangle whose area reaches no pixel centre
+	// makes no fragment, and is left out of the batch (see
+	// ParticleSystemDrawInfoSW::batch_keep). Set by _render_list_forward
+	// for the batch it draws.
+	ParticleSystemDrawInfoSW::BatchScreen particle_screen;
+	bool particle_screen_on = false;
+	int particle_subpixel_bits = 0;
+	uint32_t particle_batch_triangles_left_out = 0; // ever
 	bool particles_batched = true;                 // off only to compare the two pictures
 	bool particle_orders_free = true;              // off (always farthest first) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
@@ -642,8 +652,11 @@ private:
 	// p_order: the order prepared (a batch in the rough order goes
 	// nearest first: it is allowed only where the order changes no pixel).
 	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
+	// Returns the triangles written, which take 3 corners each; r_left_out
+	// counts those left out (p_keep: with a screen, the table's
+	// batch_keep).
 	template <bool NORMAL, bool COLOR>
-	static int _particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first);
+	static int _particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out);
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;
@@ -938,7 +951,7 @@ public:
 	// not depend on the order (see ParticleSystemDrawInfoSW::prepare).
 	// p_batch_view_inverse: a batch's view, whose corners the list then holds
 	// in place of the entries' transforms (see prepare).
-	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false);
+	const ParticleSystemDrawInfoSW *_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false, const ParticleSystemDrawInfoSW::BatchScreen *p_batch_screen = nullptr);
 	// Geometry records by RID, null when absent (read by tests and the
 	// benchmark).
 	const Mesh *get_mesh(RID p_mesh) { return mesh_owner.owns(p_mesh) ? mesh_owner.get(p_mesh) : nullptr; }
@@ -1277,6 +1290,7 @@ public:
 	void set_attribute_instancing(bool p_enabled) { use_attribute_instancing = p_enabled; }
 	uint32_t get_particle_batch_nearest_first_draws() const { return particle_batch_nearest_first; }
 	uint32_t get_particle_batch_index_order_draws() const { return particle_batch_index_order; }
+	uint32_t get_particle_batch_triangles_left_out() const { return particle_batch_triangles_left_out; }
 	// Off: every batch farthest first, also where the order changes no
 	// pixel (to compare the pictures).
 	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }

@@ -616,21 +616,29 @@ bool RasterizerGLES2::_particle_blend_commutes() {
 // that step.
 static const int particle_quad_order[6] = { 1, 0, 2, 3, 2, 0 };
 
+// The uvs of a quad's two triangles' corners, in particle_quad_order.
+static const float particle_triangle_uvs[2][6] = {
+	{ 1, 0, 0, 0, 1, 1 },
+	{ 0, 1, 1, 1, 0, 0 },
+};
+
 // The corners of each drawn particle's quad in draw order, in camera space,
 // as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners),
-// six a quad: its two triangles' corners in particle_quad_order. A
-// corner is its position with w = 1 (four floats, which llvmpipe fetches
-// in fewer steps than three), then the normal (NORMAL) and the colour
-// (COLOR), packed; each field is one store of four floats whose last lane
-// overlaps the next field or corner, which a later store writes (past the
-// last corner the buffer, eleven floats a corner, has room). Returns the
-// quads written.
+// three a triangle, two triangles a quad: their corners in
+// particle_quad_order. With p_keep, a triangle whose bit of batch_keep is
+// clear is left out, and r_uvs (when given) takes the uvs of the corners
+// written. A corner is its position with w = 1 (four floats, which
+// llvmpipe fetches in fewer steps than three), then the normal (NORMAL) and
+// the colour (COLOR), packed; each field is one store of four floats whose
+// last lane overlaps the next field or corner, which a later store writes
+// (past the last corner the buffer, eleven floats a corner, has room).
 template <bool NORMAL, bool COLOR>
-__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first) {
+__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out) {
 	const int stride = 4 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
-	int quads = 0;
+	int triangles = 0;
 	float *v = r_vertices;
 	float *tangent = r_tangents;
+	float *uv = r_uvs;
 	const ParticleSystemDrawInfoSW::ParticleDrawInfo *const *order = p_info->draw_info_order;
 	const int step = p_nearest_first ? -1 : 1;
 	if (p_nearest_first)
@@ -653,24 +661,39 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 			memcpy(normal, axes.normal, 16);
 		if (COLOR)
 			memcpy(color, &p_info->batch_colors[i].r, 16);
-		for (int c : particle_quad_order) {
-			memcpy(v, quad + c * 3, 16);
-			v[3] = 1.0f;
-			if (NORMAL)
-				memcpy(v + 4, normal, 16);
-			if (COLOR)
-				memcpy(v + (NORMAL ? 7 : 4), color, 16);
-			v += stride;
+		const int keep_bits = p_keep ? p_info->batch_keep[i] : 3;
+		const int keep[2] = { keep_bits & 1, keep_bits >> 1 };
+		// A triangle left out is written all the same, where the next
+		// one then goes.
+#pragma GCC unroll 2
+		for (int t = 0; t < 2; t++) {
+			const int kept = keep[t];
+#pragma GCC unroll 3
+			for (int n = 0; n < 3; n++) {
+				memcpy(v + n * stride, quad + particle_quad_order[t * 3 + n] * 3, 16);
+				v[n * stride + 3] = 1.0f;
+				if (NORMAL)
+					memcpy(v + n * stride + 4, normal, 16);
+				if (COLOR)
+					memcpy(v + n * stride + (NORMAL ? 7 : 4), color, 16);
+			}
+			v += kept * 3 * stride;
+			if (p_tangents) {
+				float right[4];
+				memcpy(right, axes.right, 16);
+				for (int n = 0; n < 3; n++)
+					memcpy(tangent + n * 4, right, 16);
+				tangent += kept * 12;
+			}
+			if (uv) {
+				memcpy(uv, particle_triangle_uvs[t], 24);
+				uv += kept * 6;
+			}
+			triangles += kept;
+			r_left_out += 1 - kept;
 		}
-		if (p_tangents) {
-			float right[4];
-			memcpy(right, axes.right, 16);
-			for (int c = 0; c < 6; c++, tangent += 4)
-				memcpy(tangent, right, 16);
-		}
-		quads++;
 	}
-	return quads;
+	return triangles;
 }
 
 // Built twice, as ParticleSystemDrawInfoSW::prepare is (see there), the
@@ -704,11 +727,9 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		if (uvs)
 			particle_batch_uvs = uvs;
 		CHECK_COND(!vertices || !tangents || !uvs);
-		for (int q = particle_batch_capacity; q < amount; q++) {
-			for (int k = 0; k < 6; k++) {
-				particle_batch_uvs[q * 12 + k * 2] = particle_uvs[particle_quad_order[k]].x;
-				particle_batch_uvs[q * 12 + k * 2 + 1] = particle_uvs[particle_quad_order[k]].y;
-			}
+		if (particle_batch_uvs_pattern) {
+			for (int q = particle_batch_capacity; q < amount; q++)
+				memcpy(particle_batch_uvs + q * 12, particle_triangle_uvs, sizeof(particle_triangle_uvs));
 		}
 		particle_batch_capacity = amount;
 	}
@@ -717,17 +738,31 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	// each corner: the position, then the normal and the colour when read.
 	const uint32_t reads = material_shader.get_read_attributes();
 	const bool normals = reads & VisualServer::ARRAY_FORMAT_NORMAL, colors = reads & VisualServer::ARRAY_FORMAT_COLOR;
+	const bool read_uvs = reads & VisualServer::ARRAY_FORMAT_TEX_UV;
+	// A batch that may leave triangles out writes the uvs of those it
+	// keeps; the others find every quad's uvs in place.
+	const bool keep = particle_screen_on;
+	float *uvs = keep && read_uvs ? particle_batch_uvs : nullptr;
+	if (!uvs && read_uvs && !particle_batch_uvs_pattern) {
+		for (int q = 0; q < particle_batch_capacity; q++)
+			memcpy(particle_batch_uvs + q * 12, particle_triangle_uvs, sizeof(particle_triangle_uvs));
+		particle_batch_uvs_pattern = true;
+	}
 	float *v = &particle_batch->vertex[0];
-	int quads;
+	uint32_t left_out = 0;
+	int triangles;
 	if (normals && colors)
-		quads = _particle_batch_fill<true, true>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
+		triangles = _particle_batch_fill<true, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
 	else if (normals)
-		quads = _particle_batch_fill<true, false>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
+		triangles = _particle_batch_fill<true, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
 	else if (colors)
-		quads = _particle_batch_fill<false, true>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
+		triangles = _particle_batch_fill<false, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
 	else
-		quads = _particle_batch_fill<false, false>(v, particle_batch_tangents, p_info, amount, p_tangents, nearest_first);
-	if (!quads)
+		triangles = _particle_batch_fill<false, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
+	particle_batch_triangles_left_out += left_out;
+	if (uvs && left_out)
+		particle_batch_uvs_pattern = false;
+	if (!triangles)
 		return;
 
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -746,7 +781,7 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	} else {
 		glDisableVertexAttribArray(VisualServer::ARRAY_COLOR);
 	}
-	if (reads & VisualServer::ARRAY_FORMAT_TEX_UV) {
+	if (read_uvs) {
 		glEnableVertexAttribArray(VisualServer::ARRAY_TEX_UV);
 		glVertexAttribPointer(VisualServer::ARRAY_TEX_UV, 2, GL_FLOAT, GL_FALSE, 0, particle_batch_uvs);
 	} else {
@@ -759,13 +794,13 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 		glDisableVertexAttribArray(VisualServer::ARRAY_TANGENT);
 	}
 	glDisableVertexAttribArray(VisualServer::ARRAY_TEX_UV2);
-	// The corners of the quads written, six a quad, in order: llvmpipe
-	// takes them as they come, where indices would make it look each one
-	// up. The triangles wind against the pass's front face (see
+	// The corners of the triangles written, in order: llvmpipe takes them
+	// as they come, where indices would make it look each one up. The
+	// triangles wind against the pass's front face (see
 	// particle_quad_order), which is turned over for this draw alone.
 	const GLenum front = current_rt && current_rt_vflip ? GL_CCW : GL_CW;
 	glFrontFace(front == GL_CW ? GL_CCW : GL_CW);
-	glDrawArrays(GL_TRIANGLES, 0, quads * 6);
+	glDrawArrays(GL_TRIANGLES, 0, triangles * 3);
 	glFrontFace(front);
 	particle_batch_draws++;
 	particle_batch_nearest_first += nearest_first;
@@ -865,7 +900,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const uint32_t reads = material_shader.get_read_attributes();
 			const bool axes = p_batch_view_inverse && (p_batch_tangents || (reads & VisualServer::ARRAY_FORMAT_NORMAL));
 			const bool colors = p_batch_view_inverse && (reads & VisualServer::ARRAY_FORMAT_COLOR);
-			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order, p_batch_view_inverse, axes, colors);
+			const ParticleSystemDrawInfoSW *info = _prepare_particles(pi, particles, shadow ? shadow->transform : camera_transform, p_batch_order, p_batch_view_inverse, axes, colors, p_batch_view_inverse && particle_screen_on ? &particle_screen : nullptr);
 			if (!info)
 				return;
 			const int amount = particles->data.amount;
@@ -998,6 +1033,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		glGetIntegerv(GL_VIEWPORT, pass_viewport);
 	bool scissoring = false;
 	GLint scissor_rect[4] = { 0, 0, 0, 0 };
+	// Whether the pass's pixels are sampled at their centres, asked at its
+	// first particle batch (see particle_screen).
+	bool screen_known = false, screen_centres = false;
 	// The ambient light the bound program holds, and the made-on-the-CPU
 	// products it was last given (FLAT_DIFFUSE).
 	Vector3 program_ambient;
@@ -1323,7 +1361,37 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				else if (_particle_blend_commutes())
 					order = ParticleSystemDrawInfoSW::ORDER_INDEX;
 			}
+			// Triangles that cover no pixel centre are left out where each
+			// pixel is one sample at its centre and the corners are drawn
+			// where the projection puts them (not in a shadow or wireframe
+			// pass, nor by vertex code that moves them).
+			if (!screen_known) {
+				screen_known = true;
+				GLint sample_buffers = 1;
+				if (!shadow_pass && current_debug != VisualServer::SCENARIO_DEBUG_WIREFRAME && pass_viewport[2] > 0 && pass_viewport[3] > 0)
+					glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+				screen_centres = sample_buffers == 0;
+				if (screen_centres) {
+					ParticleSystemDrawInfoSW::BatchScreen &ps = particle_screen;
+					for (int c = 0; c < 4; c++) {
+						for (int r = 0; r < 4; r++)
+							ps.projection[c * 4 + r] = p_projection.columns[c][r];
+					}
+					ps.x0 = pass_viewport[0];
+					ps.y0 = pass_viewport[1];
+					ps.half_width = pass_viewport[2] * 0.5f;
+					ps.half_height = pass_viewport[3] * 0.5f;
+					// GL's snap to its subpixel grid, taken no finer than
+					// 1/64, and a few units in the last place of the
+					// window's largest coordinate for the arithmetic.
+					const float snap = std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 6));
+					const float extent = MAX(std::fabs(ps.x0) + pass_viewport[2], std::fabs(ps.y0) + pass_viewport[3]);
+					ps.reach = snap + std::ldexp(extent, -20);
+				}
+			}
+			particle_screen_on = screen_centres && !(shader && shader->valid && shader->writes_vertex);
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
+			particle_screen_on = false;
 		} else {
 			_render(e->geometry, e->owner);
 		}

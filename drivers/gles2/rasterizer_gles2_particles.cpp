@@ -280,7 +280,7 @@ void RasterizerGLES2::particles_instance_set_transform(RID p_particles_instance,
 	particles_instance->transform = p_transform;
 }
 
-const ParticleSystemDrawInfoSW *RasterizerGLES2::_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors) {
+const ParticleSystemDrawInfoSW *RasterizerGLES2::_prepare_particles(ParticlesInstance *p_instance, const Particles *p_particles, const Transform &p_view, ParticleSystemDrawInfoSW::Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, const ParticleSystemDrawInfoSW::BatchScreen *p_batch_screen) {
 	CHECK_COND_V(!p_instance, nullptr);
 	CHECK_COND_V(!p_particles, nullptr);
 	ParticleSystemProcessSW &pp = p_instance->process_state;
@@ -299,6 +299,6 @@ const ParticleSystemDrawInfoSW *RasterizerGLES2::_prepare_particles(ParticlesIns
 	// nothing may be read from it.
 	if (p_particles->data.amount >= ParticleSystemSW::MAX_PARTICLES || pp.particle_data.size() != p_particles->data.amount)
 		return nullptr;
-	particle_draw_info.prepare(&p_particles->data, &pp, p_instance->transform, p_view, p_order, p_batch_view_inverse, p_batch_axes, p_batch_colors);
+	particle_draw_info.prepare(&p_particles->data, &pp, p_instance->transform, p_view, p_order, p_batch_view_inverse, p_batch_axes, p_batch_colors, p_batch_screen);
 	return &particle_draw_info;
 }

@@ -602,7 +602,100 @@ __attribute__((target("avx2"), always_inline)) static inline void lanes8_phase_c
 // particle_batch_corners for eight quads: the same products and sums in
 // the same order. p_t: the twelve lanes of the records' transforms, as the
 // lane loop builds them (the basis row by row, then the origin).
-__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const Transform &p_view, bool p_normal_and_right, const particle_lanes8 *p_t) {
+__attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_min(particle_lanes8 p_a, particle_lanes8 p_b) {
+	return (particle_lanes8)_mm256_min_ps((__m256)p_a, (__m256)p_b);
+}
+
+__attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_max(particle_lanes8 p_a, particle_lanes8 p_b) {
+	return (particle_lanes8)_mm256_max_ps((__m256)p_a, (__m256)p_b);
+}
+
+__attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lanes8_floor(particle_lanes8 p_a) {
+	return (particle_lanes8)_mm256_floor_ps((__m256)p_a);
+}
+
+// batch_keep for eight quads whose corners k are (in camera space, c the
+// component) top[c] - x[c], top[c] + x[c], bottom[c] + x[c] and
+// bottom[c] - x[c] for k = 0..3. Only quads wholly in front of the eye and
+// within the viewport across and up are looked at: their triangles are
+// then drawn where they are projected (clipping at the near and far planes
+// only takes parts away). Of those, only quads that reach at most two
+// pixel centres across each way.
+//
+// The triangles share the diagonal from corner 0 to corner 2, the first on
+// corner 1's side of it, the second on corner 3's. A triangle covers a point
+// only on its own side (or on the line), so one is left out when every
+// centre within reach of the quad lies surely on the other side.
+// "Surely": moving the diagonal's ends by at most d changes its edge
+// function e(p) = ex (py - y0) - ey (px - x0) by at most
+// d (2 |px - x0| + 2 |py - y0| + |ex| + |ey|) + 4 d^2, and a centre within
+// reach of the quad's box is at most its width plus d from x0 (its height
+// plus d from y0). Corners 1 and 3 must be surely on their sides too, by
+// twice as much (they move as well), so that neither triangle can turn
+// over. A quad whose box reaches no centre keeps neither.
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_keep8(uint8_t *r_keep, const ParticleSystemDrawInfoSW::BatchScreen &p_screen, const particle_lanes8 (&p_x)[3], const particle_lanes8 (&p_top)[3], const particle_lanes8 (&p_bottom)[3]) {
+	const auto splat = lanes8_splat;
+	const float *m = p_screen.projection;
+	// Clip-space x, y and w of the four corners.
+	particle_lanes8 clip[3][4];
+	const int rows[3] = { 0, 1, 3 };
+	for (int r = 0; r < 3; r++) {
+		const int row = rows[r];
+		const particle_lanes8 mx = splat(m[row]), my = splat(m[4 + row]), mz = splat(m[8 + row]), mt = splat(m[12 + row]);
+		const particle_lanes8 top = mx * p_top[0] + my * p_top[1] + mz * p_top[2] + mt;
+		const particle_lanes8 bottom = mx * p_bottom[0] + my * p_bottom[1] + mz * p_bottom[2] + mt;
+		const particle_lanes8 across = mx * p_x[0] + my * p_x[1] + mz * p_x[2];
+		clip[r][0] = top - across;
+		clip[r][1] = top + across;
+		clip[r][2] = bottom + across;
+		clip[r][3] = bottom - across;
+	}
+	const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
+	particle_lane_mask8 inside = ~(particle_lane_mask8)zero;
+	particle_lanes8 wx[4], wy[4];
+	for (int k = 0; k < 4; k++) {
+		const particle_lanes8 cx = clip[0][k], cy = clip[1][k], cw = clip[2][k];
+		inside &= (cw > zero) & (cx <= cw) & (-cx <= cw) & (cy <= cw) & (-cy <= cw);
+		const particle_lanes8 rw = splat(1.0f) / cw;
+		wx[k] = cx * rw * splat(p_screen.half_width) + splat(p_screen.x0 + p_screen.half_width);
+		wy[k] = cy * rw * splat(p_screen.half_height) + splat(p_screen.y0 + p_screen.half_height);
+	}
+	const particle_lanes8 lo_x = lanes8_min(lanes8_min(wx[0], wx[1]), lanes8_min(wx[2], wx[3])), hi_x = lanes8_max(lanes8_max(wx[0], wx[1]), lanes8_max(wx[2], wx[3]));
+	const particle_lanes8 lo_y = lanes8_min(lanes8_min(wy[0], wy[1]), lanes8_min(wy[2], wy[3])), hi_y = lanes8_max(lanes8_max(wy[0], wy[1]), lanes8_max(wy[2], wy[3]));
+	// The centres i + 0.5, j + 0.5 within reach: i from ceil(lo - d - 0.5)
+	// to floor(hi + d - 0.5), and j likewise.
+	const float d = p_screen.reach;
+	const particle_lanes8 first_i = -lanes8_floor(splat(0.5f + d) - lo_x), last_i = lanes8_floor(hi_x + splat(d - 0.5f));
+	const particle_lanes8 first_j = -lanes8_floor(splat(0.5f + d) - lo_y), last_j = lanes8_floor(hi_y + splat(d - 0.5f));
+	const particle_lane_mask8 none = (last_i < first_i) | (last_j < first_j);
+	const particle_lane_mask8 two_i = last_i > first_i, two_j = last_j > first_j;
+	const particle_lane_mask8 small = (last_i - first_i <= splat(1.0f)) & (last_j - first_j <= splat(1.0f));
+	const particle_lanes8 ex = wx[2] - wx[0], ey = wy[2] - wy[0];
+	const particle_lanes8 abs_ex = (particle_lanes8)((particle_lane_mask8)ex & 0x7fffffff), abs_ey = (particle_lanes8)((particle_lane_mask8)ey & 0x7fffffff);
+	const particle_lanes8 bound = splat(d) * (splat(2.0f) * (hi_x - lo_x + hi_y - lo_y + splat(2 * d)) + abs_ex + abs_ey) + splat(4 * d * d);
+	const particle_lanes8 side1 = ex * (wy[1] - wy[0]) - ey * (wx[1] - wx[0]);
+	const particle_lanes8 side3 = ex * (wy[3] - wy[0]) - ey * (wx[3] - wx[0]);
+	const particle_lanes8 twice = bound + bound;
+	const particle_lane_mask8 one_up = (side1 > twice) & (side3 < -twice), one_down = (side1 < -twice) & (side3 > twice);
+	// e at the (up to) four centres, toward corner 1's side.
+	const particle_lanes8 flip = lanes8_pick(one_up, splat(1.0f), splat(-1.0f));
+	const particle_lanes8 e00 = flip * (ex * (first_j + splat(0.5f) - wy[0]) - ey * (first_i + splat(0.5f) - wx[0]));
+	const particle_lanes8 step_i = -flip * ey, step_j = flip * ex;
+	const particle_lanes8 e10 = lanes8_pick(two_i, e00 + step_i, e00);
+	const particle_lanes8 e01 = lanes8_pick(two_j, e00 + step_j, e00);
+	const particle_lanes8 e11 = lanes8_pick(two_i & two_j, e00 + step_i + step_j, e00);
+	const particle_lanes8 lo = lanes8_min(lanes8_min(e00, e10), lanes8_min(e01, e11)), hi = lanes8_max(lanes8_max(e00, e10), lanes8_max(e01, e11));
+	// A centre not surely on corner 3's side keeps the first triangle; one
+	// not surely on corner 1's side, the second.
+	const particle_lane_mask8 looked = inside & small & ~none & (one_up | one_down);
+	const particle_lane_mask8 keep_first = ~(inside & none) & (~looked | ~(hi < -bound));
+	const particle_lane_mask8 keep_second = ~(inside & none) & (~looked | ~(lo > bound));
+	const particle_lane_mask8 bits = (keep_first & 1) | (keep_second & 2);
+	const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)bits), _mm256_extracti128_si256((__m256i)bits, 1));
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(r_keep), _mm_packus_epi16(words, words));
+}
+
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const Transform &p_view, bool p_normal_and_right, const particle_lanes8 *p_t, const ParticleSystemDrawInfoSW::BatchScreen *p_screen, uint8_t *r_keep) {
 	// The view's values are broadcast where they are used: kept in
 	// registers across the loop they only crowd out the quads' values.
 #define view_r(m_row, m_column) ((particle_lanes8)_mm256_broadcast_ss(&p_view.basis.rows[m_row][m_column]))
@@ -625,6 +718,8 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		}
 		lanes8_store_rows(r_corners + q * 4, 12 * sizeof(float), t);
 	}
+	if (p_screen)
+		particle_batch_keep8(r_keep, *p_screen, x, top, bottom);
 	if (p_normal_and_right) {
 		const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
 		particle_lanes8 a[8];
@@ -652,7 +747,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 // Never inlined: prepare is flattened, and clang would otherwise inline
 // this into prepare's copy built without AVX2, whose code cannot hold the
 // AVX2 instructions this uses (its back end stops with an error).
-__attribute__((target("avx2"), noinline)) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
+__attribute__((target("avx2"), noinline)) static int particle_prepare_eight_lanes(ParticleSystemDrawInfoSW *r_table, float *r_depths, const ParticleSystemProcessSW::ParticleData *p_data, int p_amount, const Vector3 &p_eye, const Vector3 &p_camera_y, const Vector3 &p_camera_z, float p_cycle, const float (&p_sizes)[4], const ParticleSystemSW::ColorPhase *p_phases, int p_used_phases, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, const ParticleSystemDrawInfoSW::BatchScreen *p_screen, particle_lanes &r_nearest, particle_lanes &r_farthest, particle_lane_mask &r_not_a_number, bool &r_all_active) {
 	const auto splat = lanes8_splat;
 	ParticleSystemDrawInfoSW::ParticleDrawInfo *r_info = r_table->draw_info;
 
@@ -751,7 +846,7 @@ __attribute__((target("avx2"), noinline)) static int particle_prepare_eight_lane
 			px, py, pz
 		};
 		if (p_batch_view_inverse) {
-			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, *p_batch_view_inverse, p_batch_axes, t);
+			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, *p_batch_view_inverse, p_batch_axes, t, p_screen, r_table->batch_keep + first);
 			continue;
 		}
 		for (int q = 0; q < 3; q++)
@@ -825,7 +920,7 @@ void ParticleSystemDrawInfoSW::_rough_order(int p_amount, float p_nearest, float
 // program loads: its three-operand instructions spare most register
 // copies; it has no fused multiply-add, so every product and sum rounds as
 // in the baseline copy.
-__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors) {
+__attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order, const Transform *p_batch_view_inverse, bool p_batch_axes, bool p_batch_colors, const BatchScreen *p_batch_screen) {
 	if (p_process->particle_data.size() != p_system->amount)
 		PARTICLE_FAIL("p_process->particle_data.size() != p_system->amount");
 	if (p_system->amount <= 0 || p_system->amount >= ParticleSystemSW::MAX_PARTICLES)
@@ -858,6 +953,10 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	bool every_active = true;
 	// A batch writes its own tables (see the header) and no entry.
 	const bool batch = p_batch_view_inverse != nullptr;
+	// Only the eight-lane loop looks at the quads on the screen.
+	const BatchScreen *screen = batch ? p_batch_screen : nullptr;
+	if (screen)
+		memset(batch_keep, 3, amount);
 	const auto fill_one = [&](int p_index, int p_lane) {
 		const ParticleSystemProcessSW::ParticleData &p = pdata[p_index];
 		every_active &= p.active;
@@ -939,7 +1038,7 @@ __attribute__((flatten)) _TARGET_CLONES_("avx2") void ParticleSystemDrawInfoSW::
 	static const bool eight_lanes = __builtin_cpu_supports("avx2");
 	if (lane_records && eight_lanes) {
 		const float sizes[4] = { V_initial, R_initial, V_final, R_final };
-		done = particle_prepare_eight_lanes(this, sort_depths, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, p_batch_colors, nearest, farthest, not_a_number, every_active);
+		done = particle_prepare_eight_lanes(this, sort_depths, pdata, amount, eye, camera_y, camera_z, cycle, sizes, phases, used_phases, p_batch_view_inverse, p_batch_axes, p_batch_colors, screen, nearest, farthest, not_a_number, every_active);
 	}
 #endif
 	for (int first = done; first < amount; first += 4) {

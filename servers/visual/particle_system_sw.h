@@ -133,6 +133,19 @@ public:
 	BatchAxes batch_axes[ParticleSystemSW::MAX_PARTICLES];
 	bool batch_active[ParticleSystemSW::MAX_PARTICLES];
 	Color batch_colors[ParticleSystemSW::MAX_PARTICLES];
+	// Where a batch's corners land in the window of a pass whose pixels
+	// are each one sample at its centre.
+	struct BatchScreen {
+		float projection[16]; // the pass's, column by column
+		float x0, y0, half_width, half_height; // its viewport
+		float reach; // how far GL may put a corner from where it is worked out here, in x and in y, in pixels
+	};
+	// With a screen, for each quad: bit 0 unless its triangle of corners
+	// 0, 1, 2 surely covers no pixel centre there, bit 1 likewise for
+	// corners 2, 3, 0 (the quads are split along the diagonal from corner
+	// 0 to corner 2). Worked out for some quads only (see prepare); the
+	// others have both bits.
+	uint8_t batch_keep[ParticleSystemSW::MAX_PARTICLES];
 
 	// Fills the table for p_process in p_order; refuses (and keeps the
 	// previous table) when the particles do not match the amount.
@@ -140,7 +153,8 @@ public:
 	// the corners seen through it (the normal and right axis only when
 	// p_batch_axes, the colours only when p_batch_colors). draw_info_order
 	// points into draw_info either way: an entry's index is its quad's.
-	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false);
+	// p_batch_screen (with a batch): batch_keep for that screen.
+	void prepare(const ParticleSystemSW *p_system, const ParticleSystemProcessSW *p_process, const Transform &p_system_transform, const Transform &p_camera_transform, Order p_order = ORDER_DEPTH, const Transform *p_batch_view_inverse = nullptr, bool p_batch_axes = false, bool p_batch_colors = false, const BatchScreen *p_batch_screen = nullptr);
 
 private:
 	// The sort runs on the depths side by side with their entries, not

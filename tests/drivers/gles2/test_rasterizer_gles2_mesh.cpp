@@ -1660,6 +1660,10 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->fixed_material_set_texture(p_material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
 		return p_material;
 	};
+	// Vertex code that writes VERTEX: the batch keeps every triangle, and
+	// finds its uvs in place after a batch that left some out.
+	RID moving_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(moving_shader, "VERTEX = VERTEX * 1.0;", "uniform texture t; DIFFUSE = tex(t, UV).rgb;", "", 0, 0, 0);
 	const auto one_sided = [&](RID p_material) {
 		rasterizer->material_set_flag(p_material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
 		return p_material;
@@ -1669,6 +1673,11 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->material_set_shader(m, p_shader);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		return m;
+	};
+	const auto textured_by = [&](RID p_shader) {
+		RID m = shaded_by(p_shader);
+		rasterizer->material_set_param(m, "t", quadrants_tex);
 		return m;
 	};
 	struct Case {
@@ -1683,6 +1692,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		// fragment drawn alone, and the terms of overlapping quads add up.
 		bool against_sorted = index_order;
 		bool vflip = false; // the target's rows the other way up
+		float size = 0; // the quads' half size at birth (to a third of it at death), else 0.3 to 0.1
+		Vector3 at = Vector3(); // the emitter
+		bool leaves_out = false; // some triangles reach no pixel centre and are left out of the batch
 	} cases[] = {
 		{ "blended", colored(true, true), false, true },
 		{ "lit", colored(false, false), true, true },
@@ -1708,6 +1720,23 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		// More particles than any system before, with uvs: the batch's
 		// uvs grow with its corners.
 		{ "textured, more particles", textured(colored(false, true)), false, true, 400 },
+		// Quads of a pixel or so: a batch leaves out the triangles that
+		// cover no pixel centre, which must be all it leaves out, whatever
+		// the corners carry, with the target either way up, and with the
+		// burst across each side of the view, about the eye and through
+		// the near plane.
+		{ "tiny", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, target flipped", colored(false, true, false), false, true, 300, false, false, true, 0.04f, Vector3(), true },
+		{ "tiny, blended", colored(true, true), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, textured", textured(colored(false, true)), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "textured, moved by vertex code", textured_by(moving_shader), false, true },
+		{ "tiny, lit, one colour", colored(false, false, false), true, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, tangents", shaded_by(tangent_shader), false, true, 300, false, false, false, 0.04f, Vector3(), true },
+		{ "tiny, across the left side", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(-2, 0, 0), true },
+		{ "tiny, across the right side", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(2, 0, 0), true },
+		{ "tiny, across the top", colored(false, true, false), false, true, 300, false, false, true, 0.04f, Vector3(0, 2, 0), true },
+		{ "tiny, across the bottom", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(0, -2, 0), true },
+		{ "tiny, about the eye and the near plane", colored(false, true, false), false, true, 300, false, false, false, 0.04f, Vector3(0, 0, 1.6f) },
 	};
 	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
 	RID sun_instance = rasterizer->light_instance_create(sun);
@@ -1722,14 +1751,15 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
 		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 1.5);
-		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.3);
-		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, c.size > 0 ? c.size : 0.3);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.size > 0 ? c.size / 3 : 0.1);
 		rasterizer->particles_set_emission_half_extents(p, Vector3(0.2, 0.2, 0.2));
 		rasterizer->particles_set_color_phases(p, 2);
 		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
 		rasterizer->particles_set_color_phase_pos(p, 1, 1);
 		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
 		RID inst = rasterizer->particles_instance_create(p);
+		rasterizer->particles_instance_set_transform(inst, Transform(Matrix3(), c.at));
 		Rasterizer::InstanceData instance;
 		const auto add = [&]() {
 			if (c.lit)
@@ -1737,6 +1767,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			rasterizer->add_particles(inst, &instance);
 		};
 		int compared = 0;
+		const uint32_t left_out_before = rasterizer->get_particle_batch_triangles_left_out();
 		for (int f = 0; f < 12; f++) {
 			TestOS::get()->fake_ticks_usec += 70000;
 			const uint32_t before = rasterizer->get_particle_batch_draws();
@@ -1765,6 +1796,9 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 			compared += covered_count(each) > 0;
 		}
 		EXPECT_GT(compared, 6);
+		if (c.leaves_out) {
+			EXPECT_GT(rasterizer->get_particle_batch_triangles_left_out() - left_out_before, 0u);
+		}
 		rasterizer->free(inst);
 		rasterizer->free(p);
 		rasterizer->free(c.material);
@@ -1836,7 +1870,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->free(still_inst);
 	rasterizer->free(still);
 	rasterizer->free(still_material);
-	for (RID shader : { world_shader, source_shader, tangent_shader })
+	for (RID shader : { world_shader, source_shader, tangent_shader, moving_shader })
 		rasterizer->free(shader);
 	rasterizer->free(quadrants_tex);
 	rasterizer->free(sun_instance);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/math/camera_matrix.h"
 #include "core/sort.h"
 #include "servers/visual/particle_system_sw.h"
 #include "tests/support/object_test_support.h"
@@ -538,6 +540,102 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 			}
 			EXPECT_EQ(draw.draw_info_order[i] - draw.draw_info, plain_order[i]) << i;
 		}
+	}
+}
+
+// Given the screen, a batch marks a quad's triangle as left out only when it
+// covers no pixel centre of the viewport, worked out here in doubles (a
+// centre on an edge, or within a thousandth of a pixel of it, counts as
+// covered), and keeps both triangles of a quad with a corner behind the
+// eye. The quads, from a third of a pixel to a few pixels wide, lie in
+// front of the camera in and around the view (across each side of it),
+// some behind the eye and through the near plane; some turned. Amounts
+// with and without a tail past the last group of eight.
+TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
+	const Transform camera(Matrix3(Vector3(0.2f, 1, 0).normalized(), 0.3f), Vector3(0.5f, -1, 3));
+	const Transform view_inverse = camera.affine_inverse();
+	const int left = 8, bottom = 4, width = 160, height = 120;
+	CameraMatrix projection;
+	projection.set_perspective(60, float(width) / height, 0.5f, 100);
+	ParticleSystemDrawInfoSW::BatchScreen screen;
+	for (int c = 0; c < 4; c++) {
+		for (int r = 0; r < 4; r++)
+			screen.projection[c * 4 + r] = projection.columns[c][r];
+	}
+	screen.x0 = left;
+	screen.y0 = bottom;
+	screen.half_width = width * 0.5f;
+	screen.half_height = height * 0.5f;
+	screen.reach = 1.0f / 64;
+	system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = 0.15f;
+	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 0.05f;
+	for (int amount : { 1000, 1003 }) {
+		SCOPED_TRACE(amount);
+		system.amount = amount;
+		fill_spread_particles(process, amount);
+		for (int i = 0; i < amount; i++) {
+			ParticleSystemProcessSW::ParticleData &p = process.particle_data[i];
+			// Spread over the view's pyramid and half as far again each
+			// way, 10 to 40 units away; one in twenty about the eye.
+			const float depth = i % 20 == 0 ? std::sin(i * 0.37f) * 1.5f : 10 + (i * 7 % 31);
+			const float across = std::sin(i * 2.1f) * 1.5f * 0.77f * depth, up = std::cos(i * 1.7f) * 1.5f * 0.58f * depth;
+			p.pos = camera.xform(Vector3(across, up, -depth));
+			p.active = true;
+		}
+		draw.prepare(&system, &process, Transform(), camera, ParticleSystemDrawInfoSW::ORDER_INDEX, &view_inverse, false, false, &screen);
+		int left_out = 0, behind = 0;
+		for (int i = 0; i < amount; i++) {
+			const float *q = &draw.batch_corners[i * 12];
+			double x[4], y[4];
+			bool in_front = true;
+			for (int k = 0; k < 4; k++) {
+				double clip[4];
+				for (int r = 0; r < 4; r++)
+					clip[r] = double(projection.columns[0][r]) * q[k * 3] + double(projection.columns[1][r]) * q[k * 3 + 1] + double(projection.columns[2][r]) * q[k * 3 + 2] + projection.columns[3][r];
+				in_front = in_front && clip[3] > 0;
+				x[k] = left + (clip[0] / clip[3] + 1) * width * 0.5;
+				y[k] = bottom + (clip[1] / clip[3] + 1) * height * 0.5;
+			}
+			const int keep = draw.batch_keep[i];
+			if (!in_front) {
+				behind++;
+				EXPECT_EQ(keep, 3) << i;
+				continue;
+			}
+			const int triangles[2][3] = { { 0, 1, 2 }, { 2, 3, 0 } };
+			for (int t = 0; t < 2; t++) {
+				const int *v = triangles[t];
+				double lo_x = 1e30, hi_x = -1e30, lo_y = 1e30, hi_y = -1e30;
+				for (int k = 0; k < 3; k++) {
+					lo_x = std::min(lo_x, x[v[k]]);
+					hi_x = std::max(hi_x, x[v[k]]);
+					lo_y = std::min(lo_y, y[v[k]]);
+					hi_y = std::max(hi_y, y[v[k]]);
+				}
+				bool covers = false;
+				for (int j = std::max(int(std::floor(lo_y)) - 1, bottom); j <= std::min(int(std::ceil(hi_y)) + 1, bottom + height - 1) && !covers; j++) {
+					for (int c = std::max(int(std::floor(lo_x)) - 1, left); c <= std::min(int(std::ceil(hi_x)) + 1, left + width - 1) && !covers; c++) {
+						const double px = c + 0.5, py = j + 0.5;
+						bool all_in = true, all_out = true;
+						for (int k = 0; k < 3; k++) {
+							const double ax = x[v[k]], ay = y[v[k]], bx = x[v[(k + 1) % 3]], by = y[v[(k + 1) % 3]];
+							const double e = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+							const double slack = 1e-3 * std::hypot(bx - ax, by - ay);
+							all_in = all_in && e >= -slack;
+							all_out = all_out && e <= slack;
+						}
+						covers = all_in || all_out;
+					}
+				}
+				const bool kept = keep & (1 << t);
+				if (covers) {
+					EXPECT_TRUE(kept) << i << " triangle " << t << " covers a centre";
+				}
+				left_out += !kept;
+			}
+		}
+		EXPECT_GT(behind, 10);
+		EXPECT_GT(left_out, amount / 20);
 	}
 }
 
