@@ -1,5 +1,6 @@
 #include "servers/physics/body_pair_sw.h"
 
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/lanes_sw.h"
 #include "servers/physics/space_sw.h"
@@ -424,7 +425,10 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	Transform xform_B = _bp3d_is_identity(shape_xform_B) ? xform_Bu : xform_Bu * shape_xform_B;
 
 	known_depths = 0;
-	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face);
+	// Without margins: a pile's commonest pairs go straight to their tests.
+	const SatPairTest pile_test = sat_pile_pair_test(shape_A_ptr->get_type(), shape_B_ptr->get_type());
+	collided = pile_test ? pile_test(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, &reference_face)
+	                     : CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face);
 	if (!collided) {
 		if (A->is_continuous_collision_detection_enabled() && A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(B))
 			_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B);

@@ -137,6 +137,7 @@ private:
 
 	friend class PhysicsDirectBodyStateSW;
 	friend class BodyPairSW; // its solve holds a pair's velocities in locals
+	friend class JointSW; // a joint's pass that is dropped puts the velocities back
 
 public:
 	void set_force_integration_callback(uint32_t p_id, const StringName &p_method, const Variant &p_udata = Variant());

@@ -32,6 +32,26 @@ bool sat_solve_sphere_sphere(const ShapeSW *p_sphere_A, const Transform &p_trans
 bool sat_solve_sphere_box(const ShapeSW *p_sphere_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
 bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_sphere_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
 
+// The test above of a pair of those kinds (boxes on boxes, balls on balls
+// and on boxes, the commonest of a pile), or null for any other pair.
+// solve_static begins with it when neither shape has a margin; the set-up
+// of a pair of bodies, which has none, calls it without solve_static.
+typedef bool (*SatPairTest)(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis, int *p_reference_face);
+inline SatPairTest sat_pile_pair_test(PhysicsServer::ShapeType p_type_A, PhysicsServer::ShapeType p_type_B) {
+	if (p_type_A == PhysicsServer::SHAPE_BOX) {
+		if (p_type_B == PhysicsServer::SHAPE_BOX)
+			return sat_solve_box_pair;
+		if (p_type_B == PhysicsServer::SHAPE_SPHERE)
+			return sat_solve_box_sphere;
+	} else if (p_type_A == PhysicsServer::SHAPE_SPHERE) {
+		if (p_type_B == PhysicsServer::SHAPE_SPHERE)
+			return sat_solve_sphere_sphere;
+		if (p_type_B == PhysicsServer::SHAPE_BOX)
+			return sat_solve_sphere_box;
+	}
+	return nullptr;
+}
+
 // Two boxes without margins as sat_calculate_penetration answers them, but
 // with all fifteen axes worked out exactly instead of only those the cheap
 // pass leaves in doubt: the reference the cheap pass is checked against.

@@ -147,19 +147,10 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
 	// The commonest pairs of a pile (boxes on boxes, balls on balls and on
-	// boxes, a floor) without margins go straight to their tests.
+	// boxes) without margins go straight to their tests.
 	if (p_margin_A == 0 && p_margin_B == 0) {
-		if (type_A == PhysicsServer::SHAPE_BOX) {
-			if (type_B == PhysicsServer::SHAPE_BOX)
-				return sat_solve_box_pair(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
-			if (type_B == PhysicsServer::SHAPE_SPHERE)
-				return sat_solve_box_sphere(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
-		} else if (type_A == PhysicsServer::SHAPE_SPHERE) {
-			if (type_B == PhysicsServer::SHAPE_SPHERE)
-				return sat_solve_sphere_sphere(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
-			if (type_B == PhysicsServer::SHAPE_BOX)
-				return sat_solve_sphere_box(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
-		}
+		if (const SatPairTest test = sat_pile_pair_test(type_A, type_B))
+			return test(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, p_sep_axis, p_reference_face);
 	}
 	// Planes, rays, spheres, boxes and capsules are never concave: only
 	// the kinds from the convex polygon on are asked.

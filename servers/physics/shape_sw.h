@@ -122,6 +122,7 @@ class ShapeSW {
 	RID self;
 	AABB aabb; // local bounds; set only by configure
 	bool configured = false;
+	const uint8_t type; // a PhysicsServer::ShapeType, fixed by the kind of shape
 	real_t custom_bias = 0;
 	// Each owner with the number of its slots that hold this shape (>= 1),
 	// ordered by address.
@@ -133,7 +134,9 @@ protected:
 	void configure(const AABB &p_aabb);
 
 public:
-	virtual PhysicsServer::ShapeType get_type() const = 0;
+	// Kept in the shape rather than asked of it: the collision solver reads
+	// both kinds of every pair it is handed.
+	_FORCE_INLINE_ PhysicsServer::ShapeType get_type() const { return PhysicsServer::ShapeType(type); }
 	virtual bool is_concave() const { return false; }
 	// The interval of dot(p_normal, p) over the shape placed by p_transform;
 	// p_normal is a world direction.
@@ -163,7 +166,8 @@ public:
 	bool is_owner(ShapeOwnerSW *p_owner) const;
 	const Map<ShapeOwnerSW *, int> &get_owners() const { return owners; }
 
-	ShapeSW() {}
+	explicit ShapeSW(PhysicsServer::ShapeType p_type)
+	    : type(uint8_t(p_type)) {}
 	ShapeSW(const ShapeSW &) = delete;
 	ShapeSW &operator=(const ShapeSW &) = delete;
 	// Reports owners that are still registered.
@@ -173,6 +177,10 @@ public:
 // Shapes the collision solver never tests whole: it visits their convex
 // pieces through cull.
 class ConcaveShapeSW : public ShapeSW {
+protected:
+	explicit ConcaveShapeSW(PhysicsServer::ShapeType p_type)
+	    : ShapeSW(p_type) {}
+
 public:
 	// p_convex is a temporary the concave shape owns, valid during the call.
 	typedef void (*Callback)(void *p_userdata, ShapeSW *p_convex);
@@ -212,7 +220,7 @@ class PlaneShapeSW final : public ShapeSW {
 public:
 	_FORCE_INLINE_ const Plane &get_plane() const { return plane; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_PLANE; }
+	PlaneShapeSW() : ShapeSW(PhysicsServer::SHAPE_PLANE) {}
 	void project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const override {
 		r_min = -10000000;
 		r_max = 10000000;
@@ -235,7 +243,7 @@ class RayShapeSW final : public ShapeSW {
 public:
 	_FORCE_INLINE_ real_t get_length() const { return length; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_RAY; }
+	RayShapeSW() : ShapeSW(PhysicsServer::SHAPE_RAY) {}
 	void project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const override {
 		r_min = 0;
 		r_max = 1;
@@ -267,7 +275,7 @@ class SphereShapeSW final : public ShapeSW {
 public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_SPHERE; }
+	SphereShapeSW() : ShapeSW(PhysicsServer::SHAPE_SPHERE) {}
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_range_inline(p_normal, p_transform, r_min, r_max);
 	}
@@ -301,7 +309,7 @@ class BoxShapeSW final : public ShapeSW {
 public:
 	_FORCE_INLINE_ const Vector3 &get_half_extents() const { return half_extents; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
+	BoxShapeSW() : ShapeSW(PhysicsServer::SHAPE_BOX) {}
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_range_inline(p_normal, p_transform, r_min, r_max);
 	}
@@ -389,7 +397,7 @@ public:
 	_FORCE_INLINE_ real_t get_height() const { return height; }
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CAPSULE; }
+	CapsuleShapeSW() : ShapeSW(PhysicsServer::SHAPE_CAPSULE) {}
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		Vector3 m = _sw3d_normalized(p_transform.basis.xform_inv(p_normal));
 		real_t h = m.z > 0 ? height : -height;
@@ -431,7 +439,6 @@ public:
 	Vector3 normal; // unit, cross(v0 - v2, v0 - v1) normalised
 	Vector3 vertex[3];
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		real_t d = p_normal.dot(p_transform.xform(vertex[0]));
 		r_min = d;
@@ -467,7 +474,7 @@ public:
 	void set_data(const Variant &) override {}
 	Variant get_data() const override { return Variant(); }
 
-	FaceShapeSW() { configure(AABB()); }
+	FaceShapeSW() : ShapeSW(PhysicsServer::SHAPE_CONCAVE_POLYGON) { configure(AABB()); }
 };
 
 // The convex hull of a point cloud, kept as a polygon mesh. The mesh's
@@ -619,7 +626,7 @@ public:
 		return true;
 	}
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
+	ConvexPolygonShapeSW() : ShapeSW(PhysicsServer::SHAPE_CONVEX_POLYGON) {}
 	// With no points nothing is written.
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		real_t mn = 0, mx = 0;
@@ -680,7 +687,7 @@ public:
 	// Three vertices per triangle, in triangle order.
 	DVector<Vector3> get_faces() const;
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
+	ConcavePolygonShapeSW() : ConcaveShapeSW(PhysicsServer::SHAPE_CONCAVE_POLYGON) {}
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
 	Vector3 get_support(const Vector3 &p_normal) const override;
 	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const override;
@@ -711,7 +718,7 @@ public:
 	int get_depth() const { return depth; }
 	real_t get_cell_size() const { return cell_size; }
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_HEIGHTMAP; }
+	HeightMapShapeSW() : ConcaveShapeSW(PhysicsServer::SHAPE_HEIGHTMAP) {}
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
 	Vector3 get_support(const Vector3 &p_normal) const override;
 	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const override;

@@ -48,7 +48,6 @@ public:
 	const ShapeSW *shape = nullptr;
 	Vector3 motion;
 
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
 	Vector3 get_support(const Vector3 &p_normal) const override;
 	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount) const override { r_amount = 0; }
@@ -57,7 +56,7 @@ public:
 	void set_data(const Variant &) override {}
 	Variant get_data() const override { return Variant(); }
 
-	MotionShapeSW() { configure(AABB()); }
+	MotionShapeSW() : ShapeSW(PhysicsServer::SHAPE_CONVEX_POLYGON) { configure(AABB()); }
 };
 
 class SpaceSW {

@@ -17,6 +17,7 @@ ConeTwistJointSW::ConeTwistJointSW(BodySW *rbA, BodySW *rbB, const Transform &rb
 }
 
 bool ConeTwistJointSW::setup(float p_step) {
+	_setup_begin();
 	swing_error = 0;
 	twist_limit_sign = 0;
 	twist_limit_active = false;
@@ -106,6 +107,7 @@ bool ConeTwistJointSW::setup(float p_step) {
 }
 
 void ConeTwistJointSW::solve(float p_step) {
+	const Pass before = _pass_begin();
 	rows.solve(A, B, 0.3f, p_step);
 
 	const Vector3 angVelA = A->get_angular_velocity();
@@ -132,6 +134,7 @@ void ConeTwistJointSW::solve(float p_step) {
 		A->apply_torque_impulse(impulse);
 		B->apply_torque_impulse(-impulse);
 	}
+	_pass_end(before);
 }
 
 void ConeTwistJointSW::set_param(PhysicsServer::ConeTwistJointParam p_param, real_t p_value) {

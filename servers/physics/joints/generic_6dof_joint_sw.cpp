@@ -198,6 +198,7 @@ void Generic6DOFJointSW::calcAnchorPos() {
 }
 
 bool Generic6DOFJointSW::setup(float p_step) {
+	_setup_begin();
 	linear_limits.impulse_sum = Vector3();
 	for (int i = 0; i < 3; i++)
 		angular_limits[i].impulse_sum = real_t(0.);
@@ -221,6 +222,7 @@ bool Generic6DOFJointSW::setup(float p_step) {
 }
 
 void Generic6DOFJointSW::solve(float p_step) {
+	const Pass before = _pass_begin();
 	time_step = p_step;
 
 	int i;
@@ -249,6 +251,7 @@ void Generic6DOFJointSW::solve(float p_step) {
 			angular_limits[i].solveAngularLimits(time_step, angular_axis, angularJacDiagABInv, A, B);
 		}
 	}
+	_pass_end(before);
 }
 
 void Generic6DOFJointSW::set_param(Vector3::Axis p_axis, PhysicsServer::G6DOFJointAxisParam p_param, real_t p_value) {

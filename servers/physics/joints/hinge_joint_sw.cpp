@@ -79,6 +79,7 @@ HingeJointSW::HingeJointSW(BodySW *rbA, BodySW *rbB, const Vector3 &pivotInA, co
 }
 
 bool HingeJointSW::setup(float p_step) {
+	_setup_begin();
 	rows.setup(A, B, frame_a.origin, frame_b.origin);
 
 	// Compute the limit state.
@@ -118,6 +119,7 @@ bool HingeJointSW::setup(float p_step) {
 }
 
 void HingeJointSW::solve(float p_step) {
+	const Pass before = _pass_begin();
 	rows.solve(A, B, bias, p_step);
 
 	// Angular part: the two turns other than the hinge are cancelled.
@@ -173,6 +175,7 @@ void HingeJointSW::solve(float p_step) {
 		A->apply_torque_impulse(motorImp + angularLimit);
 		B->apply_torque_impulse(-motorImp - angularLimit);
 	}
+	_pass_end(before);
 }
 
 real_t HingeJointSW::get_hinge_angle() const {

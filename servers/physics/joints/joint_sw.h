@@ -10,10 +10,22 @@
 // a row that neither body can answer is skipped (see JacobianEntrySW), so a
 // joint between two immovable bodies does nothing instead of spreading
 // infinities.
+//
+// A joint's impulse is a rate times an effective mass: a joint's error over
+// the shortest step taken, or a velocity at the float range, on bodies of
+// about 1e8 kg asks for one past the range, and the infinite impulse made
+// NaN of both bodies (of a static one too: zero times infinity), and from
+// the space's shared static body of every body joined to it. So each solve
+// pass keeps the velocities it starts from and tests the ones it leaves
+// (one sum, tested against itself); a pass that leaves one that is not
+// finite is dropped, as a contact pair's is: both bodies keep what they
+// had, and the joint leaves the step's later passes (its impulse sums
+// start from none at the next set-up).
 
 #include "servers/physics/body_sw.h"
 #include "servers/physics/constraint_sw.h"
 #include "servers/physics/joints/jacobian_entry_sw.h"
+#include "servers/physics/shape_sw.h"
 
 class JointSW : public ConstraintSW {
 protected:
@@ -28,6 +40,36 @@ protected:
 	}
 	bool registered = false;
 	RID self;
+
+	// The velocities a solve pass starts from.
+	struct Pass {
+		Vector3 linear_a, angular_a, linear_b, angular_b;
+	};
+	_FORCE_INLINE_ Pass _pass_begin() const {
+		return Pass{ A->linear_velocity, A->angular_velocity, B->linear_velocity, B->angular_velocity };
+	}
+	// The end of a solve pass that started from p_before.
+	_FORCE_INLINE_ void _pass_end(const Pass &p_before) {
+		const Vector3 sum = (A->linear_velocity + A->angular_velocity) + (B->linear_velocity + B->angular_velocity);
+		const real_t s = (sum.x + sum.y) + sum.z;
+		// The sum less itself is 0 when the sum is finite, and then every
+		// term is; else (a term not finite, or finite ones summing past the
+		// range) each is looked at.
+		if (_ERR_UNLIKELY(!(s - s == 0)))
+			_pass_check(p_before);
+	}
+	__attribute__((noinline)) void _pass_check(const Pass &p_before) {
+		if (_sw3d_finite(A->linear_velocity) && _sw3d_finite(A->angular_velocity) && _sw3d_finite(B->linear_velocity) && _sw3d_finite(B->angular_velocity))
+			return;
+		A->linear_velocity = p_before.linear_a;
+		A->angular_velocity = p_before.angular_a;
+		B->linear_velocity = p_before.linear_b;
+		B->angular_velocity = p_before.angular_b;
+		solve_idle = true;
+	}
+	// Called first by every joint's set-up: a joint whose pass was dropped
+	// takes part again.
+	_FORCE_INLINE_ void _setup_begin() { solve_idle = false; }
 
 	// Called at the end of every joint's constructor. Freeing a body frees
 	// the joints its list holds, so a joint must be in both lists or in

@@ -1,6 +1,7 @@
 #include "servers/physics/joints/pin_joint_sw.h"
 
 bool PinJointSW::setup(float p_step) {
+	_setup_begin();
 	for (int i = 0; i < 3; i++) {
 		Vector3 normal;
 		normal[i] = 1;
@@ -12,6 +13,7 @@ bool PinJointSW::setup(float p_step) {
 }
 
 void PinJointSW::solve(float p_step) {
+	const Pass before = _pass_begin();
 	Vector3 pivotAInW = A->get_transform().xform(local_a);
 	Vector3 pivotBInW = B->get_transform().xform(local_b);
 	real_t k = 1.0f / p_step;
@@ -32,6 +34,7 @@ void PinJointSW::solve(float p_step) {
 		A->apply_impulse(rel_pos1, impulse_vector);
 		B->apply_impulse(rel_pos2, -impulse_vector);
 	}
+	_pass_end(before);
 }
 
 void PinJointSW::set_param(PhysicsServer::PinJointParam p_param, real_t p_value) {

@@ -36,6 +36,7 @@ SliderJointSW::SliderJointSW(BodySW *rbA, BodySW *rbB, const Transform &frameInA
 }
 
 bool SliderJointSW::setup(float p_step) {
+	_setup_begin();
 	calculateTransforms();
 	rel_pos_a = projected_pivot - A->get_transform().origin;
 	rel_pos_b = pivot_b_w - B->get_transform().origin;
@@ -54,6 +55,7 @@ bool SliderJointSW::setup(float p_step) {
 }
 
 void SliderJointSW::solve(float p_step) {
+	const Pass before = _pass_begin();
 	int i;
 	// Linear rows.
 	Vector3 velA = _joint3d_velocity(A, rel_pos_a);
@@ -111,6 +113,7 @@ void SliderJointSW::solve(float p_step) {
 	Vector3 impulse = axisA * impulseMag;
 	A->apply_torque_impulse(impulse);
 	B->apply_torque_impulse(-impulse);
+	_pass_end(before);
 }
 
 void SliderJointSW::calculateTransforms() {

@@ -84,7 +84,6 @@ std::vector<ContactPair3D> reversed(std::vector<ContactPair3D> p_pairs) {
 // space's swept query shape is: a unit sphere.
 class PointSupportShape final : public ShapeSW {
 public:
-	PS::ShapeType get_type() const override { return PS::SHAPE_CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override {
 		real_t d = p_normal.dot(p_transform.origin);
 		r_min = d - 1;
@@ -96,7 +95,7 @@ public:
 	Vector3 get_moment_of_inertia(float) const override { return Vector3(); }
 	void set_data(const Variant &) override {}
 	Variant get_data() const override { return Variant(); }
-	PointSupportShape() { configure(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))); }
+	PointSupportShape() : ShapeSW(PS::SHAPE_CONVEX_POLYGON) { configure(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))); }
 };
 
 struct Shapes {

@@ -1046,6 +1046,94 @@ TEST_F(Physics3DMends, JointsKeepTheirBodiesVelocitiesFinite) {
 	}
 }
 
+// A joint's impulse is a rate times an effective mass: over the shortest
+// step taken a joint's error of metres on bodies of about 1e8 kg, or a
+// velocity near the float range, asks for one past the range. Applied, it
+// made NaN of both bodies, of a static partner (zero times infinity) and,
+// through the space's static body, of every body joined to it. Such a pass
+// is dropped: the bodies keep their velocities, and the joint pulls again
+// once the step is an ordinary one.
+TEST_F(Physics3DMends, JointPassesPastTheFloatRangeAreDropped) {
+	enum Partner { LIGHT, HEAVY, STATIC, WORLD };
+	struct {
+		const char *name;
+		PS3::JointType kind;
+		Partner partner;
+		float mass, dt;
+		Vector3 velocity; // of the body, and its opposite of a rigid partner
+	} cases[] = {
+		{ "a pin of 1e9 kg to a static body, over 1e-30 s", PS3::JOINT_PIN, STATIC, 1e9f, 1e-30f, Vector3() },
+		{ "a hinge of 1e9 kg to the space's static body, over 1e-30 s", PS3::JOINT_HINGE, WORLD, 1e9f, 1e-30f, Vector3() },
+		{ "a slider between two of 1e8 kg, over 1e-30 s", PS3::JOINT_SLIDER, HEAVY, 1e8f, 1e-30f, Vector3() },
+		{ "a cone twist of 1e9 kg to a static body, over 1e-30 s", PS3::JOINT_CONE_TWIST, STATIC, 1e9f, 1e-30f, Vector3() },
+		{ "a pin of 1e9 kg at 1e30 m/s to the space's static body", PS3::JOINT_PIN, WORLD, 1e9f, 1.0f / 60, Vector3(1e30f, 0, 0) },
+		{ "a 6DOF joint between two of 1 kg at 3e38 m/s, opposite", PS3::JOINT_6DOF, LIGHT, 1, 1.0f / 60, Vector3(0, 3e38f, 0) },
+		{ "a hinge between two of 1 kg at 3e38 m/s, opposite", PS3::JOINT_HINGE, LIGHT, 1, 1.0f / 60, Vector3(0, 0, -3e38f) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(0);
+		RID body = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3());
+		w.ps->body_set_param(body, PS3::BODY_PARAM_MASS, c.mass);
+		// The partner 10 m above and turned: every row of every kind has an error.
+		const Transform there(Matrix3(Vector3(0, 0, 1), 1.0f), Vector3(0, 10, 3));
+		RID partner;
+		if (c.partner != WORLD) {
+			partner = w.body(c.partner == STATIC ? PS3::BODY_MODE_STATIC : PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), there.origin, there.basis);
+			if (c.partner == HEAVY)
+				w.ps->body_set_param(partner, PS3::BODY_PARAM_MASS, c.mass);
+		}
+		const Transform frame_b = c.partner == WORLD ? there : Transform();
+		RID j;
+		switch (c.kind) {
+			case PS3::JOINT_PIN: j = w.ps->joint_create_pin(body, Vector3(), partner, frame_b.origin); break;
+			case PS3::JOINT_HINGE: j = w.ps->joint_create_hinge(body, Transform(), partner, frame_b); break;
+			case PS3::JOINT_SLIDER: j = w.ps->joint_create_slider(body, Transform(), partner, frame_b); break;
+			case PS3::JOINT_CONE_TWIST: j = w.ps->joint_create_cone_twist(body, Transform(), partner, frame_b); break;
+			default: j = w.ps->joint_create_generic_6dof(body, Transform(), partner, frame_b); break;
+		}
+		ASSERT_TRUE(j.is_valid());
+		// Another body hangs from the space's static body.
+		RID hanging = w.body(PS3::BODY_MODE_RIGID, w.box(Vector3(1, 1, 1)), Vector3(-20, 5, 0));
+		ASSERT_TRUE(w.ps->joint_create_pin(hanging, Vector3(), RID(), Vector3(-20, 6, 0)).is_valid());
+		w.ps->body_set_state(body, PS3::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		if (c.partner == LIGHT)
+			w.ps->body_set_state(partner, PS3::BODY_STATE_LINEAR_VELOCITY, -c.velocity);
+
+		ErrorCapture errors; // moves too far are refused
+		w.step(c.dt);
+		// Nothing else acts on the body: with the joint's pass dropped it
+		// keeps its velocity.
+		EXPECT_EQ(w.vel(body), c.velocity);
+		EXPECT_EQ(w.ang(body), Vector3());
+		w.steps(2, c.dt);
+		std::vector<RID> bodies = { body, hanging };
+		if (partner.is_valid())
+			bodies.push_back(partner);
+		for (RID b : bodies) {
+			EXPECT_TRUE(finite3(w.vel(b)));
+			EXPECT_TRUE(finite3(w.ang(b)));
+			EXPECT_TRUE(finite3(w.pos(b)));
+		}
+		if (c.partner == STATIC) {
+			EXPECT_EQ(w.vel(partner), Vector3());
+			EXPECT_EQ(w.ang(partner), Vector3());
+		}
+		if (c.velocity == Vector3()) {
+			// Ordinary steps: the joint takes part again, and moves the body
+			// (nothing else does).
+			EXPECT_EQ(w.pos(body), Vector3());
+			w.steps(60);
+			EXPECT_GT(w.pos(body).length(), 1.0f);
+			for (RID b : bodies) {
+				EXPECT_TRUE(finite3(w.vel(b)));
+				EXPECT_TRUE(finite3(w.ang(b)));
+			}
+		}
+		EXPECT_TRUE(w.ps->check_invariants());
+	}
+}
+
 struct Freer3D : public Object {
 	OV_CLASS(Freer3D, Object);
 
