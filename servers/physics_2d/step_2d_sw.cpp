@@ -1,5 +1,9 @@
 #include "servers/physics_2d/step_2d_sw.h"
 
+#include "servers/physics_2d/joints_2d_sw.h"
+
+#include <cmath>
+
 static inline bool _step2d_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() != Physics2DServer::BODY_MODE_STATIC && p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC;
 }
@@ -97,6 +101,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 // fetched while the current one is set up.
 void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 	bool only_pairs = true;
+	bool only_joints = true;
 	Constraint2DSW *const *island = placed.data();
 	for (size_t k = p_to; k-- > p_from;) {
 		if (k >= p_from + 4)
@@ -107,10 +112,11 @@ void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 		if (ci->is_body_pair() ? static_cast<BodyPair2DSW *>(ci)->BodyPair2DSW::setup(p_delta) : ci->setup(p_delta)) {
 			solving.push_back(ci);
 			only_pairs = only_pairs && ci->is_body_pair();
+			only_joints = only_joints && ci->is_joint();
 		}
 	}
 	island_ends.push_back(solving.size());
-	island_only_pairs.push_back(only_pairs);
+	island_kinds.push_back(only_pairs ? ISLAND_PAIRS : only_joints ? ISLAND_JOINTS : ISLAND_MIXED);
 }
 
 void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
@@ -119,6 +125,49 @@ void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float
 		for (size_t k = p_from; k < p_to; k++)
 			island[k]->solve(p_delta);
 	}
+}
+
+void Step2DSW::_solve_joints(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
+	Constraint2DSW *const *island = solving.data();
+	// Two records a joint; a joint of one body records it twice.
+	const size_t saved_count = 2 * (p_to - p_from);
+	if (joint_bodies.size() < saved_count)
+		joint_bodies.resize(saved_count);
+	JointBody *const saved = joint_bodies.data();
+	for (size_t k = p_from, s = 0; k < p_to; k++, s += 2) {
+		Body2DSW *const *bodies = island[k]->get_body_ptr();
+		Body2DSW *A = bodies[0];
+		Body2DSW *B = island[k]->get_body_count() > 1 ? bodies[1] : A;
+		saved[s] = JointBody{ A, A->get_linear_velocity(), A->get_angular_velocity() };
+		saved[s + 1] = JointBody{ B, B->get_linear_velocity(), B->get_angular_velocity() };
+	}
+	for (int i = 0; i < p_iterations; i++) {
+		for (size_t k = p_from; k < p_to; k++)
+			static_cast<Joint2DSW *>(island[k])->solve_unchecked(p_delta);
+	}
+	// The sum less itself is 0 when the sum is finite, and then every term
+	// is; else each is looked at (finite terms may sum past the range).
+	float sum = 0;
+	for (size_t s = 0; s < saved_count; s++) {
+		const Body2DSW *b = saved[s].body;
+		sum += b->get_linear_velocity().x + b->get_linear_velocity().y + b->get_angular_velocity();
+	}
+	if (__builtin_expect(sum - sum == 0, 1))
+		return;
+	bool finite = true;
+	for (size_t s = 0; s < saved_count; s++) {
+		const Body2DSW *b = saved[s].body;
+		finite = finite && std::isfinite(b->get_linear_velocity().x) && std::isfinite(b->get_linear_velocity().y) && std::isfinite(b->get_angular_velocity());
+	}
+	if (finite)
+		return;
+	for (size_t s = 0; s < saved_count; s++) {
+		saved[s].body->set_linear_velocity(saved[s].linear_velocity);
+		saved[s].body->set_angular_velocity(saved[s].angular_velocity);
+	}
+	for (size_t k = p_from; k < p_to; k++)
+		static_cast<Joint2DSW *>(island[k])->rewind();
+	_solve_island(p_from, p_to, p_iterations, p_delta);
 }
 
 // The island's chain is its run of placed bodies backwards.
@@ -172,7 +221,7 @@ void Step2DSW::_make_room(const Space2DSW *p_space) {
 	_step2d_room(body_island_starts, bodies);
 	_step2d_room(placed_island_starts, bodies);
 	_step2d_room(island_ends, bodies);
-	_step2d_room(island_only_pairs, bodies);
+	_step2d_room(island_kinds, bodies);
 	_step2d_room(solver_scratch.bodies, bodies + 2); // and the batches' two records past them
 	_step2d_room(placed, pairs);
 	_step2d_room(solving, pairs);
@@ -258,7 +307,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 
 	solving.clear();
 	island_ends.clear();
-	island_only_pairs.clear();
+	island_kinds.clear();
 	// The island list runs from the last island placed to the first.
 	for (size_t i = placed_island_starts.size(); i-- > 0;)
 		_setup_island(placed_island_starts[i], i + 1 < placed_island_starts.size() ? placed_island_starts[i + 1] : placed.size(), p_delta);
@@ -272,7 +321,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	size_t run_from = 0;
 	for (size_t i = 0; i < island_ends.size(); i++) {
 		size_t end = island_ends[i];
-		if (dense_islands && island_only_pairs[i]) {
+		if (dense_islands && island_kinds[i] == ISLAND_PAIRS) {
 			if (end - run_from > STEP2D_RUN && from > run_from) {
 				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
 				run_from = from;
@@ -280,7 +329,10 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		} else {
 			if (from > run_from)
 				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
-			_solve_island(from, end, p_iterations, p_delta);
+			if (dense_islands && island_kinds[i] == ISLAND_JOINTS)
+				_solve_joints(from, end, p_iterations, p_delta);
+			else
+				_solve_island(from, end, p_iterations, p_delta);
 			run_from = end;
 		}
 		from = end;
