@@ -101,7 +101,6 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 // fetched while the current one is set up.
 void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 	bool only_pairs = true;
-	bool only_joints = true;
 	Constraint2DSW *const *island = placed.data();
 	for (size_t k = p_to; k-- > p_from;) {
 		if (k >= p_from + 4)
@@ -112,11 +111,18 @@ void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 		if (ci->is_body_pair() ? static_cast<BodyPair2DSW *>(ci)->BodyPair2DSW::setup(p_delta) : ci->setup(p_delta)) {
 			solving.push_back(ci);
 			only_pairs = only_pairs && ci->is_body_pair();
-			only_joints = only_joints && ci->is_joint();
 		}
 	}
 	island_ends.push_back(solving.size());
-	island_kinds.push_back(only_pairs ? ISLAND_PAIRS : only_joints ? ISLAND_JOINTS : ISLAND_MIXED);
+	island_only_pairs.push_back(only_pairs);
+}
+
+bool Step2DSW::_only_joints(size_t p_from, size_t p_to) const {
+	for (size_t k = p_from; k < p_to; k++) {
+		if (!solving[k]->is_joint())
+			return false;
+	}
+	return true;
 }
 
 void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
@@ -221,7 +227,7 @@ void Step2DSW::_make_room(const Space2DSW *p_space) {
 	_step2d_room(body_island_starts, bodies);
 	_step2d_room(placed_island_starts, bodies);
 	_step2d_room(island_ends, bodies);
-	_step2d_room(island_kinds, bodies);
+	_step2d_room(island_only_pairs, bodies);
 	_step2d_room(solver_scratch.bodies, bodies + 2); // and the batches' two records past them
 	_step2d_room(placed, pairs);
 	_step2d_room(solving, pairs);
@@ -307,7 +313,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 
 	solving.clear();
 	island_ends.clear();
-	island_kinds.clear();
+	island_only_pairs.clear();
 	// The island list runs from the last island placed to the first.
 	for (size_t i = placed_island_starts.size(); i-- > 0;)
 		_setup_island(placed_island_starts[i], i + 1 < placed_island_starts.size() ? placed_island_starts[i + 1] : placed.size(), p_delta);
@@ -321,7 +327,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	size_t run_from = 0;
 	for (size_t i = 0; i < island_ends.size(); i++) {
 		size_t end = island_ends[i];
-		if (dense_islands && island_kinds[i] == ISLAND_PAIRS) {
+		if (dense_islands && island_only_pairs[i]) {
 			if (end - run_from > STEP2D_RUN && from > run_from) {
 				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
 				run_from = from;
@@ -329,7 +335,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		} else {
 			if (from > run_from)
 				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
-			if (dense_islands && island_kinds[i] == ISLAND_JOINTS)
+			if (dense_islands && _only_joints(from, end))
 				_solve_joints(from, end, p_iterations, p_delta);
 			else
 				_solve_island(from, end, p_iterations, p_delta);

@@ -53,13 +53,7 @@ class Step2DSW {
 	void _make_room(const Space2DSW *p_space);
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
-	// Per island: every constraint solved is a contact pair, or a joint.
-	enum IslandKind : char {
-		ISLAND_MIXED,
-		ISLAND_PAIRS,
-		ISLAND_JOINTS,
-	};
-	std::vector<char> island_kinds;
+	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
 	// The velocities of a joint island's bodies before its passes (a body
 	// once for each joint it is in), to run them again from; it only grows,
 	// so a steady scene allocates nothing here.
@@ -75,6 +69,7 @@ class Step2DSW {
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	void _setup_island(size_t p_from, size_t p_to, float p_delta);
 	void _solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta);
+	bool _only_joints(size_t p_from, size_t p_to) const;
 	void _solve_joints(size_t p_from, size_t p_to, int p_iterations, float p_delta);
 	void _check_suspend(size_t p_from, size_t p_to, float p_delta);
 
