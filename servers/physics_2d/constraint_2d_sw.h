@@ -23,7 +23,6 @@ class Constraint2DSW {
 	RID self;
 	uint64_t serial;
 	bool body_pair = false;
-	bool joint = false;
 
 	static uint64_t _next_serial() {
 		static uint64_t counter = 0; // the engine runs on one thread at a time
@@ -34,7 +33,6 @@ protected:
 	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0)
 	    : _body_ptr(p_body_ptr), _body_count(p_body_count), serial(_next_serial()) {}
 	void _set_body_pair() { body_pair = true; }
-	void _set_joint() { joint = true; }
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -51,9 +49,6 @@ public:
 	// A contact pair between two bodies (BodyPair2DSW): the step solves
 	// islands made only of these on dense copies of their data.
 	_FORCE_INLINE_ bool is_body_pair() const { return body_pair; }
-	// A joint (Joint2DSW): the step runs islands made only of these
-	// without a test at each impulse (see Joint2DSW::solve_unchecked).
-	_FORCE_INLINE_ bool is_joint() const { return joint; }
 
 	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }

@@ -18,19 +18,11 @@ static inline bool _j2d_finite(const Body2DSW *p_body) {
 
 // Applies -j at rA to A and j at rB to B (when there is one), as every
 // joint's impulse is applied, unless a velocity it leaves is not finite:
-// then both bodies keep what they had, and the answer is false. Unchecked,
-// it applies both and answers true. A body
+// then both bodies keep what they had, and the answer is false. A body
 // past the float range (its own or its input's doing), an anchor or a gain
 // huge enough, gives an impulse that is not finite; applied, it made the
 // other body's velocity NaN, and a static one's (0 times infinity).
-template <bool CHECKED = true>
 static inline bool _j2d_apply(Body2DSW *p_A, Body2DSW *p_B, const Vector2 &p_rA, const Vector2 &p_rB, const Vector2 &p_j) {
-	if (!CHECKED) {
-		p_A->apply_impulse(p_rA, -p_j);
-		if (p_B)
-			p_B->apply_impulse(p_rB, p_j);
-		return true;
-	}
 	const Vector2 vA = p_A->get_linear_velocity();
 	const float wA = p_A->get_angular_velocity();
 	const Vector2 vB = p_B ? p_B->get_linear_velocity() : Vector2();
@@ -122,30 +114,16 @@ bool PinJoint2DSW::setup(float p_step) {
 	// A warm start that would leave a velocity not finite starts from none.
 	if (!_j2d_apply(A, B, rA, rB, P))
 		P = Vector2();
-	P_setup = P;
 	return true;
 }
 
-template <bool CHECKED>
-void PinJoint2DSW::_solve() {
+void PinJoint2DSW::solve(float p_step) {
 	Body2DSW *A = _arr[0];
 	Body2DSW *B = get_body_count() > 1 ? _arr[1] : nullptr;
 	Vector2 rel_vel = B ? _j2d_vel(B, rB) - _j2d_vel(A, rA) : -_j2d_vel(A, rA);
 	Vector2 impulse = M.basis_xform(bias - rel_vel);
-	if (_j2d_apply<CHECKED>(A, B, rA, rB, impulse))
+	if (_j2d_apply(A, B, rA, rB, impulse))
 		P += impulse;
-}
-
-void PinJoint2DSW::solve(float) {
-	_solve<true>();
-}
-
-void PinJoint2DSW::solve_unchecked(float) {
-	_solve<false>();
-}
-
-void PinJoint2DSW::rewind() {
-	P = P_setup;
 }
 
 PinJoint2DSW::PinJoint2DSW(const Vector2 &p_pos, Body2DSW *p_body_a, Body2DSW *p_body_b)
@@ -209,12 +187,10 @@ bool GrooveJoint2DSW::setup(float p_step) {
 
 	if (!_j2d_apply(A, B, rA, rB, jn_acc))
 		jn_acc = Vector2();
-	jn_acc_setup = jn_acc;
 	return true;
 }
 
-template <bool CHECKED>
-void GrooveJoint2DSW::_solve() {
+void GrooveJoint2DSW::solve(float p_step) {
 	Body2DSW *A = _arr[0];
 	Body2DSW *B = _arr[1];
 	Vector2 vr = _j2d_vel(B, rB) - _j2d_vel(A, rA);
@@ -227,20 +203,8 @@ void GrooveJoint2DSW::_solve() {
 		jn_acc = ((clamp * j.cross(xf_normal)) > 0) ? j : xf_normal.project(j);
 	jn_acc = jn_acc.clamped(jn_max);
 	j = jn_acc - jOld;
-	if (!_j2d_apply<CHECKED>(A, B, rA, rB, j))
+	if (!_j2d_apply(A, B, rA, rB, j))
 		jn_acc = jOld;
-}
-
-void GrooveJoint2DSW::solve(float) {
-	_solve<true>();
-}
-
-void GrooveJoint2DSW::solve_unchecked(float) {
-	_solve<false>();
-}
-
-void GrooveJoint2DSW::rewind() {
-	jn_acc = jn_acc_setup;
 }
 
 GrooveJoint2DSW::GrooveJoint2DSW(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, Body2DSW *p_body_a, Body2DSW *p_body_b)
@@ -278,27 +242,14 @@ bool DampedSpringJoint2DSW::setup(float p_step) {
 	return true;
 }
 
-template <bool CHECKED>
-void DampedSpringJoint2DSW::_solve() {
+void DampedSpringJoint2DSW::solve(float p_step) {
 	Body2DSW *A = _arr[0];
 	Body2DSW *B = _arr[1];
 	real_t vrn = n.dot(_j2d_vel(B, rB) - _j2d_vel(A, rA)) - target_vrn;
 	real_t v_damp = -vrn * v_coef;
 	Vector2 j = n * v_damp * n_mass;
-	if (_j2d_apply<CHECKED>(A, B, rA, rB, j))
+	if (_j2d_apply(A, B, rA, rB, j))
 		target_vrn = vrn + v_damp;
-}
-
-void DampedSpringJoint2DSW::solve(float) {
-	_solve<true>();
-}
-
-void DampedSpringJoint2DSW::solve_unchecked(float) {
-	_solve<false>();
-}
-
-void DampedSpringJoint2DSW::rewind() {
-	target_vrn = 0.0f; // as setup leaves it
 }
 
 void DampedSpringJoint2DSW::set_param(Physics2DServer::DampedStringParam p_param, float p_value) {

@@ -32,18 +32,8 @@ public:
 
 	virtual Physics2DServer::JointType get_type() const = 0;
 
-	// solve without its test that each impulse leaves its bodies' velocities
-	// finite. A velocity that is not finite stays so through every later
-	// impulse (they are only added to), so the step runs an island of joints
-	// this way, tests its bodies once after the passes, and when one is not
-	// finite puts back the velocities and, by rewind, what the joints
-	// accumulated since setup, and runs the passes again through solve:
-	// the same result as solve's every time.
-	virtual void solve_unchecked(float p_step) = 0;
-	virtual void rewind() = 0;
-
 	Joint2DSW(int p_body_count)
-	    : Constraint2DSW(_arr, p_body_count) { _set_joint(); }
+	    : Constraint2DSW(_arr, p_body_count) {}
 	~Joint2DSW() override { _unlink(); }
 };
 
@@ -54,17 +44,11 @@ class PinJoint2DSW : public Joint2DSW {
 	Vector2 anchor_B;
 	Vector2 bias;
 	Vector2 P;
-	Vector2 P_setup; // P as setup left it
-
-	template <bool CHECKED>
-	void _solve();
 
 public:
 	Physics2DServer::JointType get_type() const override { return Physics2DServer::JOINT_PIN; }
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
-	void solve_unchecked(float p_step) override;
-	void rewind() override;
 
 	PinJoint2DSW(const Vector2 &p_pos, Body2DSW *p_body_a, Body2DSW *p_body_b = nullptr);
 };
@@ -74,7 +58,6 @@ class GrooveJoint2DSW : public Joint2DSW {
 	Vector2 A_groove_2;
 	Vector2 B_anchor;
 	Vector2 jn_acc;
-	Vector2 jn_acc_setup; // jn_acc as setup left it
 	Vector2 gbias;
 	float jn_max = 0;
 	float clamp = 0;
@@ -82,15 +65,10 @@ class GrooveJoint2DSW : public Joint2DSW {
 	Vector2 rA, rB;
 	Vector2 k1, k2;
 
-	template <bool CHECKED>
-	void _solve();
-
 public:
 	Physics2DServer::JointType get_type() const override { return Physics2DServer::JOINT_GROOVE; }
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
-	void solve_unchecked(float p_step) override;
-	void rewind() override;
 
 	GrooveJoint2DSW(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, Body2DSW *p_body_a, Body2DSW *p_body_b);
 };
@@ -107,15 +85,10 @@ class DampedSpringJoint2DSW : public Joint2DSW {
 	float target_vrn = 0;
 	float v_coef = 0;
 
-	template <bool CHECKED>
-	void _solve();
-
 public:
 	Physics2DServer::JointType get_type() const override { return Physics2DServer::JOINT_DAMPED_SPRING; }
 	bool setup(float p_step) override;
 	void solve(float p_step) override;
-	void solve_unchecked(float p_step) override;
-	void rewind() override;
 
 	void set_param(Physics2DServer::DampedStringParam p_param, float p_value);
 	float get_param(Physics2DServer::DampedStringParam p_param) const;

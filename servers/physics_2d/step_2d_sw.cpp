@@ -1,9 +1,5 @@
 #include "servers/physics_2d/step_2d_sw.h"
 
-#include "servers/physics_2d/joints_2d_sw.h"
-
-#include <cmath>
-
 static inline bool _step2d_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() != Physics2DServer::BODY_MODE_STATIC && p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC;
 }
@@ -133,63 +129,12 @@ void Step2DSW::_setup_island(size_t p_from, size_t p_to, float p_delta) {
 	island_only_pairs.push_back(only_pairs);
 }
 
-bool Step2DSW::_only_joints(size_t p_from, size_t p_to) const {
-	for (size_t k = p_from; k < p_to; k++) {
-		if (!solving[k]->is_joint())
-			return false;
-	}
-	return true;
-}
-
 void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
 	Constraint2DSW *const *island = solving.data();
 	for (int i = 0; i < p_iterations; i++) {
 		for (size_t k = p_from; k < p_to; k++)
 			island[k]->solve(p_delta);
 	}
-}
-
-void Step2DSW::_solve_joints(size_t p_from, size_t p_to, int p_iterations, float p_delta) {
-	Constraint2DSW *const *island = solving.data();
-	// Two records a joint; a joint of one body records it twice.
-	const size_t saved_count = 2 * (p_to - p_from);
-	if (joint_bodies.size() < saved_count)
-		joint_bodies.resize(saved_count);
-	JointBody *const saved = joint_bodies.data();
-	for (size_t k = p_from, s = 0; k < p_to; k++, s += 2) {
-		Body2DSW *const *bodies = island[k]->get_body_ptr();
-		Body2DSW *A = bodies[0];
-		Body2DSW *B = island[k]->get_body_count() > 1 ? bodies[1] : A;
-		saved[s] = JointBody{ A, A->get_linear_velocity(), A->get_angular_velocity() };
-		saved[s + 1] = JointBody{ B, B->get_linear_velocity(), B->get_angular_velocity() };
-	}
-	for (int i = 0; i < p_iterations; i++) {
-		for (size_t k = p_from; k < p_to; k++)
-			static_cast<Joint2DSW *>(island[k])->solve_unchecked(p_delta);
-	}
-	// The sum less itself is 0 when the sum is finite, and then every term
-	// is; else each is looked at (finite terms may sum past the range).
-	float sum = 0;
-	for (size_t s = 0; s < saved_count; s++) {
-		const Body2DSW *b = saved[s].body;
-		sum += b->get_linear_velocity().x + b->get_linear_velocity().y + b->get_angular_velocity();
-	}
-	if (__builtin_expect(sum - sum == 0, 1))
-		return;
-	bool finite = true;
-	for (size_t s = 0; s < saved_count; s++) {
-		const Body2DSW *b = saved[s].body;
-		finite = finite && std::isfinite(b->get_linear_velocity().x) && std::isfinite(b->get_linear_velocity().y) && std::isfinite(b->get_angular_velocity());
-	}
-	if (finite)
-		return;
-	for (size_t s = 0; s < saved_count; s++) {
-		saved[s].body->set_linear_velocity(saved[s].linear_velocity);
-		saved[s].body->set_angular_velocity(saved[s].angular_velocity);
-	}
-	for (size_t k = p_from; k < p_to; k++)
-		static_cast<Joint2DSW *>(island[k])->rewind();
-	_solve_island(p_from, p_to, p_iterations, p_delta);
 }
 
 // The island's chain is its run of placed bodies backwards.
@@ -351,10 +296,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		} else {
 			if (from > run_from)
 				BodyPair2DSW::solve_island(solving.data() + run_from, from - run_from, p_iterations, solver_scratch);
-			if (dense_islands && _only_joints(from, end))
-				_solve_joints(from, end, p_iterations, p_delta);
-			else
-				_solve_island(from, end, p_iterations, p_delta);
+			_solve_island(from, end, p_iterations, p_delta);
 			run_from = end;
 		}
 		from = end;

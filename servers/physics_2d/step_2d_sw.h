@@ -54,33 +54,20 @@ class Step2DSW {
 	std::vector<Constraint2DSW *> solving;
 	std::vector<size_t> island_ends;
 	std::vector<char> island_only_pairs; // per island: every constraint solved is a contact pair
-	// The velocities of a joint island's bodies before its passes (a body
-	// once for each joint it is in), to run them again from; it only grows,
-	// so a steady scene allocates nothing here.
-	struct JointBody {
-		Body2DSW *body;
-		Vector2 linear_velocity;
-		float angular_velocity;
-	};
-	std::vector<JointBody> joint_bodies;
 	BodyPair2DSW::SolverScratch solver_scratch;
 	bool dense_islands = true;
 
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	void _setup_island(size_t p_from, size_t p_to, float p_delta);
 	void _solve_island(size_t p_from, size_t p_to, int p_iterations, float p_delta);
-	bool _only_joints(size_t p_from, size_t p_to) const;
-	void _solve_joints(size_t p_from, size_t p_to, int p_iterations, float p_delta);
 	void _check_suspend(size_t p_from, size_t p_to, float p_delta);
 
 public:
 	void step(Space2DSW *p_space, float p_delta, int p_iterations);
 	uint64_t get_step_counter() const { return _step; }
-	// Whether islands of contact pairs only are solved on dense copies and
-	// islands of joints only with one test after their passes (the default),
-	// or constraint by constraint like the others, each joint's impulse
-	// tested as it goes: both give the same result bit for bit, which tests
-	// check by turning it off.
+	// Whether islands of contact pairs only are solved on dense copies (the
+	// default) or constraint by constraint like the others: both give the
+	// same result bit for bit, which tests check by turning it off.
 	void set_dense_islands(bool p_dense) { dense_islands = p_dense; }
 	Step2DSW() {}
 };

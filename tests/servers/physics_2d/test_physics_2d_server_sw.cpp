@@ -12,12 +12,10 @@
 #include "core/math/math_funcs.h"
 #include "core/os/thread.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
-#include "servers/physics_2d/step_2d_sw.h"
 #include "tests/servers/physics_2d/physics_2d_world.h"
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <pthread.h>
 #include <string>
@@ -699,29 +697,11 @@ TEST_F(Physics2DMends, JointImpulsesThatAreNotFiniteAreDropped) {
 	for (const auto &c : cases) {
 		for (RID S::*target : { &S::box, &S::hung }) {
 			SCOPED_TRACE(std::string(c.name) + (target == &S::box ? ", the box pinned to a light one" : ", the box hung from a static anchor"));
-			// An island of joints only runs its passes untested and, when a
-			// velocity is left not finite, again from where they began with
-			// each impulse tested; constraint by constraint each is tested as
-			// it goes. Every body ends the same to the bit either way.
-			std::vector<uint32_t> bits[2];
-			for (int fast = 0; fast < 2; fast++) {
-				S s;
-				s.w.ps->get_stepper()->set_dense_islands(fast == 1);
-				ErrorCapture errors; // what the broad phase refuses to place
-				c.call(s, s.*target);
-				s.w.steps(10);
-				s.expect_sound(s.*target);
-				for (RID b : { s.floor, s.box, s.partner, s.anchor, s.hung }) {
-					const Matrix32 x = s.w.xform(b);
-					const Vector2 v = s.w.vel(b);
-					for (float f : { x.cols[0].x, x.cols[0].y, x.cols[1].x, x.cols[1].y, x.cols[2].x, x.cols[2].y, v.x, v.y, s.spin(b) }) {
-						uint32_t u;
-						memcpy(&u, &f, sizeof(u));
-						bits[fast].push_back(u);
-					}
-				}
-			}
-			EXPECT_EQ(bits[0], bits[1]);
+			S s;
+			ErrorCapture errors; // what the broad phase refuses to place
+			c.call(s, s.*target);
+			s.w.steps(10);
+			s.expect_sound(s.*target);
 		}
 	}
 }
