@@ -26,10 +26,15 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		b->set_island_next(*p_island);
 		*p_island = b;
 		placed_bodies.push_back(b);
+		// A body without constraints has nothing to walk (a box falling
+		// alone): no frame.
+		const Body2DConstraintList &list = b->get_constraint_map();
+		if (list.empty())
+			return;
 		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
 		// The walk reads every constraint of the body next, scattered on
 		// the heap: ask for them all at once rather than one miss at a time.
-		for (const Body2DConstraintList::Entry &E : b->get_constraint_map())
+		for (const Body2DConstraintList::Entry &E : list)
 			__builtin_prefetch(E.constraint);
 	};
 	place(p_body);
@@ -62,33 +67,44 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 			g.next_constraint++;
 			continue;
 		}
+		// The body's constraints in turn, until one leads to a body to
+		// place (walked first) or none is left.
 		const Body2DConstraintList &list = f.body->get_constraint_map();
-		int n = list.size();
-		while (f.next_constraint < n && list[f.next_constraint].constraint->get_island_step() == _step)
-			f.next_constraint++;
-		if (f.next_constraint == n) {
+		const int n = list.size();
+		int next = f.next_constraint;
+		bool descend = false;
+		while (!descend) {
+			while (next < n && list[next].constraint->get_island_step() == _step)
+				next++;
+			if (next == n)
+				break;
+			const Body2DConstraintList::Entry &E = list[next];
+			Constraint2DSW *c = E.constraint;
+			c->set_island_step(_step);
+			c->set_island_next(*p_constraint_island);
+			*p_constraint_island = c;
+			placed.push_back(c);
+			if (c->get_body_count() == 2) {
+				// A contact pair or a two-body joint: its other body is all
+				// there is to walk, so the constraint is done once that body
+				// is placed (or found placed, fixed or elsewhere).
+				next++;
+				Body2DSW *b = c->get_body_ptr()[1 - E.index];
+				if (b->get_island_step() != _step && _step2d_dynamic(b) && b->get_space() == stepping) {
+					f.next_constraint = next;
+					place(b); // invalidates f
+					descend = true;
+				}
+				continue;
+			}
+			f.next_constraint = next;
+			f.c = c;
+			f.own_index = E.index;
+			f.next_body = 0;
+			descend = true;
+		}
+		if (!descend)
 			stack.pop_back();
-			continue;
-		}
-		const Body2DConstraintList::Entry &E = list[f.next_constraint];
-		Constraint2DSW *c = E.constraint;
-		c->set_island_step(_step);
-		c->set_island_next(*p_constraint_island);
-		*p_constraint_island = c;
-		placed.push_back(c);
-		if (c->get_body_count() == 2) {
-			// A contact pair or a two-body joint: its other body is all
-			// there is to walk, so the constraint is done once that body
-			// is placed (or found placed, fixed or elsewhere).
-			f.next_constraint++;
-			Body2DSW *b = c->get_body_ptr()[1 - E.index];
-			if (b->get_island_step() != _step && _step2d_dynamic(b) && b->get_space() == stepping)
-				place(b); // invalidates f
-			continue;
-		}
-		f.c = c;
-		f.own_index = E.index;
-		f.next_body = 0;
 	}
 }
 
