@@ -1,6 +1,6 @@
 // WebP decoding of arbitrary bytes, through a file and from memory: both
 // give the same answer, and a decoded picture is whole RGB or RGBA that the
-// lossless packing gives back unchanged.
+// lossless packing gives back unchanged (up to a million pixels).
 
 #include "fuzz/fuzz_image_setup.h"
 
@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		abort();
 	}
 	fuzz_image_check_whole(from_file);
-	fuzz_image_check_lossless_round_trip(from_file);
+	// Thirty bytes of a lossless stream can declare a picture of up to
+	// 16384 x 16384 and fill it from a handful of bits. Packing it back is
+	// deflate over every pixel: linear, but seconds per picture, which left
+	// the target at a few inputs a second. Pictures up to a million pixels
+	// still make the round trip; larger ones are only compared above.
+	if ((int64_t)from_file.get_width() * from_file.get_height() <= (int64_t)1 << 20) {
+		fuzz_image_check_lossless_round_trip(from_file);
+	}
 	return 0;
 }

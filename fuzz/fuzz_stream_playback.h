@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/core_string_names.h"
@@ -114,42 +115,13 @@ Ref<AudioStreamPlayback> open_file_stream(const Vector<uint8_t> &, Source &r_sou
 	return ref;
 }
 
-// A memory file that reports its end as a file on disk does: once a read
-// ran short, until the next seek. A plain memory file reports it whenever
-// the position stands at the end, so a decoder that seeks to the end to learn
-// the length sees a failed seek (the Opus one then refuses every file, and
-// its decoder would never see the fuzz bytes).
-class StreamFuzzFile : public FileAccessMemory {
-	mutable bool read_short = false;
-
-public:
-	void seek(size_t p_position) override {
-		read_short = false;
-		FileAccessMemory::seek(p_position);
-	}
-	void seek_end(int64_t p_position) override {
-		read_short = false;
-		FileAccessMemory::seek_end(p_position);
-	}
-	bool eof_reached() const override { return read_short; }
-	uint8_t get_8() const override {
-		read_short = FileAccessMemory::eof_reached();
-		return FileAccessMemory::get_8();
-	}
-	int get_buffer(uint8_t *p_dst, int p_length) const override {
-		const int got = FileAccessMemory::get_buffer(p_dst, p_length);
-		read_short = got < p_length;
-		return got;
-	}
-};
-
 inline void setup() {
 	fuzz_core_setup();
 	if (!CoreStringNames::singleton)
 		CoreStringNames::create();
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
-	FileAccess::make_default<StreamFuzzFile>(FileAccess::ACCESS_RESOURCES);
+	FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_RESOURCES);
 	// Freed at exit, so the leak check sees nothing.
 	atexit([]() {
 		FileAccessMemory::cleanup();
@@ -189,8 +161,11 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 
 	std::vector<int16_t> out;
 	uint32_t seed = p_controls.size_seed;
-	// Past about ten seconds of sound a looping input has shown what it has.
-	for (int i = 0; i < p_controls.calls && out.size() < (size_t)1 << 19; i++) {
+	// Past about ten seconds of sound a looping input has shown what it has
+	// (and never more than half a million samples).
+	const size_t ten_seconds = (size_t)std::clamp(shape.rate, 0, 1 << 20) * (size_t)std::clamp(shape.channels, 0, 1 << 8) * 10;
+	const size_t most = std::min((size_t)1 << 19, ten_seconds);
+	for (int i = 0; i < p_controls.calls && out.size() < most; i++) {
 		if ((p_controls.options & 4) && i == p_controls.calls / 2) {
 			playback->stop();
 			check(!playback->is_playing());
@@ -202,15 +177,16 @@ inline std::vector<int16_t> drive(Opener p_open, const Vector<uint8_t> &p_file, 
 		if (shape.channels > 0)
 			frames = std::min(frames, (1 << 20) / shape.channels);
 		const bool was_playing = playback->is_playing();
-		std::vector<int16_t> buffer((size_t)frames * (size_t)std::max(shape.channels, 0));
-		const int n = playback->mix(buffer.data(), frames);
+		// Left unset: only what mix wrote is read back.
+		std::unique_ptr<int16_t[]> buffer(new int16_t[(size_t)frames * (size_t)std::max(shape.channels, 0)]);
+		const int n = playback->mix(buffer.get(), frames);
 		check(n >= 0 && n <= frames);
 		check(was_playing || n == 0);
 		check(shape_of(playback.ptr()) == shape);
 		check(playback->get_length() == length || std::isnan(length));
 		const float pos = playback->get_pos();
 		check(std::isfinite(pos) && pos >= 0);
-		out.insert(out.end(), buffer.begin(), buffer.begin() + (size_t)n * shape.channels);
+		out.insert(out.end(), buffer.get(), buffer.get() + (size_t)n * shape.channels);
 	}
 	if (r_ended)
 		*r_ended = started && !playback->is_playing();

@@ -6,45 +6,52 @@
 
 // Decoder callbacks ---------------------------------------------------------
 
-size_t FileStreamPlayback::file_read(FileAccess *p_file, void *p_dst, size_t p_bytes) {
-	if (p_file->eof_reached())
+size_t FileStreamPlayback::file_read(DecoderFile *p_source, void *p_dst, size_t p_bytes) {
+	FileAccess *f = p_source->file;
+	const uint64_t pos = f->get_pos();
+	if (pos >= p_source->length)
 		return 0;
+	const uint64_t left = p_source->length - pos;
 	// get_buffer takes an int count; the libraries ask for a few kilobytes.
-	int want = p_bytes > (size_t)INT_MAX ? INT_MAX : (int)p_bytes;
-	int got = p_file->get_buffer((uint8_t *)p_dst, want);
+	uint64_t want = p_bytes < left ? p_bytes : left;
+	if (want > (uint64_t)INT_MAX)
+		want = INT_MAX;
+	int got = f->get_buffer((uint8_t *)p_dst, (int)want);
 	return got > 0 ? (size_t)got : 0;
 }
 
-int FileStreamPlayback::file_seek(FileAccess *p_file, int64_t p_offset, int p_whence) {
+int FileStreamPlayback::file_seek(DecoderFile *p_source, int64_t p_offset, int p_whence) {
+	FileAccess *f = p_source->file;
+	int64_t base;
 	switch (p_whence) {
 		case 0: // SEEK_SET
-			if (p_offset < 0)
-				return -1;
-			p_file->seek((size_t)p_offset);
+			base = 0;
 			break;
-		case 1: { // SEEK_CUR
-			int64_t target = (int64_t)p_file->get_pos() + p_offset;
-			if (target < 0)
-				return -1;
-			p_file->seek((size_t)target);
-		} break;
+		case 1: // SEEK_CUR
+			base = (int64_t)f->get_pos();
+			break;
 		case 2: // SEEK_END
-			p_file->seek_end(p_offset);
+			base = (int64_t)p_source->length;
 			break;
 		default:
 			OS::get_singleton()->print("BUG, wtf was whence set to?\n");
-			break;
+			return 0;
 	}
-	return p_file->eof_reached() ? -1 : 0;
+	// A target before the start, or one past what 64 bits hold, is refused.
+	if (p_offset < -base || p_offset > INT64_MAX - base)
+		return -1;
+	f->seek((size_t)(base + p_offset));
+	return 0;
 }
 
-int64_t FileStreamPlayback::file_tell(FileAccess *p_file) {
-	return (int64_t)p_file->get_pos();
+int64_t FileStreamPlayback::file_tell(DecoderFile *p_source) {
+	return (int64_t)p_source->file->get_pos();
 }
 
-int FileStreamPlayback::file_close(FileAccess *p_file) {
-	if (p_file && p_file->is_open())
-		p_file->close();
+int FileStreamPlayback::file_close(DecoderFile *p_source) {
+	FileAccess *f = p_source->file;
+	if (f && f->is_open())
+		f->close();
 	return 0;
 }
 
@@ -71,7 +78,9 @@ Error FileStreamPlayback::_open_file_and_decoder() {
 		PRINT_ERROR("Condition ' err ' is true. returned: err");
 		return err != OK ? err : ERR_FILE_CANT_OPEN;
 	}
-	int code = _decoder_open(file_access);
+	decoder_file.file = file_access;
+	decoder_file.length = file_access->get_len();
+	int code = _decoder_open(&decoder_file);
 	if (code != 0) {
 		_close_file();
 		return _report_open_failure(code);
@@ -84,6 +93,7 @@ void FileStreamPlayback::_close_file() {
 		memdelete(file_access);
 		file_access = nullptr;
 	}
+	decoder_file = DecoderFile();
 }
 
 Error FileStreamPlayback::set_file(const String &p_path) {

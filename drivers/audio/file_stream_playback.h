@@ -16,8 +16,9 @@
 // - `stream_loaded`: `_load_stream` opened a decoder for playing and no stop
 //   or reload has cleared it since; the decoder itself may already be closed
 //   (at the end of a stream without loop).
-// - `file_access` is owned while a decoder reads it; the decoder's close
-//   callback only closes it, the playback deletes it.
+// - `file_access` is owned while a decoder reads it, through
+//   `decoder_file`; the decoder's close callback only closes it, the
+//   playback deletes it.
 // - `frame_counter` is the decoding position in frames at `mix_rate`,
 //   counted from the format's start frame (0, or the Opus pre-skip).
 //
@@ -63,12 +64,27 @@ public:
 		bool reopen_before_loop_test;
 	};
 
-	// The decoder callbacks' bodies over the `FileAccess` the decoder was
-	// opened on (each format adapts its library's signatures to these).
-	static size_t file_read(FileAccess *p_file, void *p_dst, size_t p_bytes);
-	static int file_seek(FileAccess *p_file, int64_t p_offset, int p_whence);
-	static int64_t file_tell(FileAccess *p_file);
-	static int file_close(FileAccess *p_file);
+	// What a decoder reads through: the file it was opened on and the
+	// file's length at that time.
+	struct DecoderFile {
+		FileAccess *file = nullptr;
+		uint64_t length = 0;
+	};
+
+	// The decoder callbacks' bodies over the file the decoder was opened on
+	// (each format adapts its library's signatures to these). The libraries
+	// expect a plain file: a read delivers at most what is left and moves
+	// the position by what it delivered, a seek inside or past the end
+	// succeeds. The file kinds differ there (a memory file moves its
+	// position by the whole count asked for and reports its end as soon as
+	// the position stands at it, a pack file after the first short read),
+	// so these never ask a file for more than it holds and judge a seek by
+	// its target alone: every source then shows the decoder what the disk
+	// does.
+	static size_t file_read(DecoderFile *p_source, void *p_dst, size_t p_bytes);
+	static int file_seek(DecoderFile *p_source, int64_t p_offset, int p_whence);
+	static int64_t file_tell(DecoderFile *p_source);
+	static int file_close(DecoderFile *p_source);
 
 private:
 	const FormatInfo &info;
@@ -77,6 +93,7 @@ private:
 
 protected:
 	FileAccess *file_access = nullptr;
+	DecoderFile decoder_file; // the source the open decoder reads through
 	float length = 0; // seconds, set by set_file
 	String file_path;
 	int64_t frame_counter = 0;
@@ -89,9 +106,10 @@ protected:
 	bool stream_valid = false; // the last set_file succeeded
 	float loop_restart_time = 0; // seconds; 0 is the start
 
-	// Opens the decoder over p_file: 0, or the library's negative result
-	// (the file is then still open and is the caller's to delete).
-	virtual int _decoder_open(FileAccess *p_file) = 0;
+	// Opens the decoder over p_source (its callbacks' source): 0, or the
+	// library's negative result (the file is then still open and is the
+	// caller's to delete).
+	virtual int _decoder_open(DecoderFile *p_source) = 0;
 	// Frees the decoder when one is open (its close callback closes the
 	// file); nothing otherwise.
 	virtual void _decoder_close() = 0;

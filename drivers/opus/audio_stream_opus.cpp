@@ -26,19 +26,19 @@ static const FileStreamPlayback::FormatInfo opus_format = {
 static int _op_read_func(void *p_source, unsigned char *p_dst, int p_bytes) {
 	if (p_bytes <= 0)
 		return 0;
-	return (int)FileStreamPlayback::file_read((FileAccess *)p_source, p_dst, (size_t)p_bytes);
+	return (int)FileStreamPlayback::file_read((FileStreamPlayback::DecoderFile *)p_source, p_dst, (size_t)p_bytes);
 }
 
 static int _op_seek_func(void *p_source, opus_int64 p_offset, int p_whence) {
-	return FileStreamPlayback::file_seek((FileAccess *)p_source, p_offset, p_whence);
+	return FileStreamPlayback::file_seek((FileStreamPlayback::DecoderFile *)p_source, p_offset, p_whence);
 }
 
 static opus_int64 _op_tell_func(void *p_source) {
-	return FileStreamPlayback::file_tell((FileAccess *)p_source);
+	return FileStreamPlayback::file_tell((FileStreamPlayback::DecoderFile *)p_source);
 }
 
 static int _op_close_func(void *p_source) {
-	return FileStreamPlayback::file_close((FileAccess *)p_source);
+	return FileStreamPlayback::file_close((FileStreamPlayback::DecoderFile *)p_source);
 }
 
 AudioStreamPlaybackOpus::AudioStreamPlaybackOpus() :
@@ -55,9 +55,9 @@ AudioStreamPlaybackOpus::~AudioStreamPlaybackOpus() {
 	_decoder_close();
 }
 
-int AudioStreamPlaybackOpus::_decoder_open(FileAccess *p_file) {
+int AudioStreamPlaybackOpus::_decoder_open(DecoderFile *p_source) {
 	int err = 0;
-	decoder = op_open_callbacks(p_file, &file_callbacks, nullptr, 0, &err);
+	decoder = op_open_callbacks(p_source, &file_callbacks, nullptr, 0, &err);
 	if (!decoder)
 		return err != 0 ? err : OP_EFAULT;
 	// The frames are scaled and mixed again before they are heard, so

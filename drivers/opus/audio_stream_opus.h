@@ -21,7 +21,7 @@ class AudioStreamPlaybackOpus : public FileStreamPlayback {
 	bool paused = true; // kept for scripts; nothing here reads it
 
 protected:
-	int _decoder_open(FileAccess *p_file) override;
+	int _decoder_open(DecoderFile *p_source) override;
 	void _decoder_close() override;
 	bool _decoder_is_open() const override { return decoder != nullptr; }
 	void _decoder_read_header() override;

@@ -22,19 +22,19 @@ static const FileStreamPlayback::FormatInfo vorbis_format = {
 
 static size_t _ov_read_func(void *p_dst, size_t p_size, size_t p_count, void *p_source) {
 	// vorbisfile reads with an element size of 1, so bytes and elements agree.
-	return FileStreamPlayback::file_read((FileAccess *)p_source, p_dst, p_size * p_count);
+	return FileStreamPlayback::file_read((FileStreamPlayback::DecoderFile *)p_source, p_dst, p_size * p_count);
 }
 
 static int _ov_seek_func(void *p_source, ogg_int64_t p_offset, int p_whence) {
-	return FileStreamPlayback::file_seek((FileAccess *)p_source, p_offset, p_whence);
+	return FileStreamPlayback::file_seek((FileStreamPlayback::DecoderFile *)p_source, p_offset, p_whence);
 }
 
 static int _ov_close_func(void *p_source) {
-	return FileStreamPlayback::file_close((FileAccess *)p_source);
+	return FileStreamPlayback::file_close((FileStreamPlayback::DecoderFile *)p_source);
 }
 
 static long _ov_tell_func(void *p_source) {
-	return (long)FileStreamPlayback::file_tell((FileAccess *)p_source);
+	return (long)FileStreamPlayback::file_tell((FileStreamPlayback::DecoderFile *)p_source);
 }
 
 AudioStreamPlaybackOGGVorbis::AudioStreamPlaybackOGGVorbis() :
@@ -51,8 +51,8 @@ AudioStreamPlaybackOGGVorbis::~AudioStreamPlaybackOGGVorbis() {
 	_decoder_close();
 }
 
-int AudioStreamPlaybackOGGVorbis::_decoder_open(FileAccess *p_file) {
-	int r = ov_open_callbacks(p_file, &decoder, nullptr, 0, file_callbacks);
+int AudioStreamPlaybackOGGVorbis::_decoder_open(DecoderFile *p_source) {
+	int r = ov_open_callbacks(p_source, &decoder, nullptr, 0, file_callbacks);
 	decoder_open = r == 0;
 	return r;
 }

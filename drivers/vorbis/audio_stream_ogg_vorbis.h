@@ -17,7 +17,7 @@ class AudioStreamPlaybackOGGVorbis : public FileStreamPlayback {
 	bool decoder_open = false;
 
 protected:
-	int _decoder_open(FileAccess *p_file) override;
+	int _decoder_open(DecoderFile *p_source) override;
 	void _decoder_close() override;
 	bool _decoder_is_open() const override { return decoder_open; }
 	void _decoder_read_header() override;

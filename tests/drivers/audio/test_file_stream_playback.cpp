@@ -6,16 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
+#include "core/io/file_access_memory.h"
+#include "core/io/file_access_pack.h"
 #include "drivers/opus/audio_stream_opus.h"
+#include "drivers/unix/file_access_unix.h"
 #include "drivers/vorbis/audio_stream_ogg_vorbis.h"
 #include "tests/drivers/audio/stream_files.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/temp_dir.h"
 
 using namespace compressed_audio;
@@ -408,6 +413,106 @@ TEST_P(FileStreamPlaybackTest, LoopingFileWithoutFramesStops) {
 	EXPECT_FALSE(pb->is_playing());
 	EXPECT_GE(out.frames(), reference().frames());
 	EXPECT_GE(errors.count(), 1u);
+}
+
+// What one playback made from a path did: set_file's result, the length, a
+// plain play to the end, a looping play from 1 s (which seeks, and reopens at
+// each seam), and every report on the way with the path written as "<path>".
+struct SourceRun {
+	Error err = OK;
+	float length = 0;
+	Pcm plain, looped;
+	int loops = 0;
+	std::vector<std::string> reports;
+};
+
+static SourceRun run_from(Ref<FileStreamPlayback> p_pb, const String &p_path, int p_max_frames) {
+	SourceRun r;
+	ErrorCapture errors;
+	r.err = p_pb->set_file(p_path);
+	r.length = p_pb->get_length();
+	p_pb->play(0);
+	r.plain = mix_all(p_pb.ptr(), p_max_frames);
+	p_pb->set_loop(true);
+	p_pb->play(1.0f);
+	r.looped = mix_all(p_pb.ptr(), p_max_frames * 5 / 2);
+	r.loops = p_pb->get_loop_count();
+	const std::string path(p_path.utf8().get_data());
+	for (const CapturedError &e : errors.get()) {
+		std::string text = e.error + " | " + e.detail;
+		for (size_t at = text.find(path); at != std::string::npos; at = text.find(path))
+			text.replace(at, path.size(), "<path>");
+		r.reports.push_back(text);
+	}
+	return r;
+}
+
+// The file cut at the edges of its first pages, inside them, in the middle
+// and near the end, served from the disk, from memory and from a pack: each
+// cut plays from memory and from the pack exactly as from the disk (the same
+// result, length, frames, loop count and reports), or is refused the same way.
+// A memory file reports its end as soon as its position stands at it, which
+// made the decoder's seek to the end look refused (an Opus file ending on a
+// page edge would not open), and it warns on every read that runs short.
+TEST_P(FileStreamPlaybackTest, MemoryAndPackFilesPlayAsTheDisk) {
+	const std::vector<uint8_t> whole = read_file(GetParam().file(*files));
+	const std::vector<size_t> pages = ogg_pages(whole);
+	ASSERT_GE(pages.size(), 5u);
+	std::vector<size_t> cuts = { 0, 1, 27, whole.size() / 2, whole.size() - 100, whole.size() - 1, whole.size() };
+	for (size_t i = 1; i < 4; i++) {
+		for (size_t at : { pages[i] - 1, pages[i], pages[i] + 1, (pages[i] + pages[i + 1]) / 2 })
+			cuts.push_back(at);
+	}
+	std::sort(cuts.begin(), cuts.end());
+	cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+	const int max_frames = reference().frames() + 10000;
+
+	TempDir dir;
+	PackBuilder pack;
+	for (size_t cut : cuts)
+		pack.add("res://cut" + std::to_string(cut), std::string(whole.begin(), whole.begin() + cut));
+	TempDir::write(dir.path("cuts.pck"), pack.build());
+	PackedData *packs = memnew(PackedData);
+	ASSERT_EQ(packs->add_pack(dir.spath("cuts.pck")), OK);
+
+	for (size_t cut : cuts) {
+		SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+		const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + cut);
+		const std::string disk = dir.path("cut" + std::to_string(cut));
+		ASSERT_TRUE(write_file(disk, bytes));
+		const SourceRun want = run_from(GetParam().make(), StreamFiles::to_string(disk), max_frames);
+
+		Vector<uint8_t> memory;
+		memory.resize((int)cut);
+		if (cut > 0)
+			memcpy(memory.ptr(), bytes.data(), cut);
+		const String memory_path = "/orvane_stream_memory/cut" + itos((int64_t)cut);
+		FileAccessMemory::register_file(memory_path, memory);
+		FileAccess::make_default<FileAccessMemory>(FileAccess::ACCESS_FILESYSTEM);
+		const SourceRun from_memory = run_from(GetParam().make(), memory_path, max_frames);
+		FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+		const SourceRun from_pack = run_from(GetParam().make(), StreamFiles::to_string("res://cut" + std::to_string(cut)), max_frames);
+
+		for (const SourceRun *got : { &from_memory, &from_pack }) {
+			SCOPED_TRACE(got == &from_memory ? "memory" : "pack");
+			EXPECT_EQ(got->err, want.err);
+			EXPECT_EQ(got->length, want.length);
+			EXPECT_EQ(got->reports, want.reports);
+			EXPECT_EQ(got->loops, want.loops);
+			EXPECT_EQ(got->plain.frames(), want.plain.frames());
+			EXPECT_TRUE(got->plain.samples == want.plain.samples);
+			EXPECT_EQ(got->looped.frames(), want.looped.frames());
+			EXPECT_TRUE(got->looped.samples == want.looped.samples);
+		}
+		// The whole file plays to its end from every source.
+		if (cut == whole.size()) {
+			EXPECT_EQ(want.err, OK);
+			EXPECT_EQ(want.plain.frames(), reference().frames());
+			EXPECT_EQ(want.reports, std::vector<std::string>{});
+		}
+	}
+	memdelete(packs);
+	FileAccessMemory::cleanup();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileStreamPlaybackTest, ::testing::ValuesIn(stream_formats), [](const ::testing::TestParamInfo<StreamFormat> &p_info) { return std::string(p_info.param.name); });
