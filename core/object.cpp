@@ -181,15 +181,17 @@ bool predelete_handler(Object *p_object) {
 	return p_object->_predelete();
 }
 
+uint32_t _type_db_filling = 1;
+
 void Object::initialize_type() {
-	static bool initialized = false;
-	if (initialized)
+	static uint32_t added_in = 0;
+	if (added_in == _type_db_filling)
 		return;
 	_global_lock();
-	if (!initialized) {
+	if (added_in != _type_db_filling) {
 		ObjectTypeDB::_add_type<Object>();
 		_bind_methods();
-		initialized = true;
+		added_in = _type_db_filling;
 	}
 	_global_unlock();
 }

@@ -153,6 +153,12 @@ class ScriptInstance;
 void _global_lock();
 void _global_unlock();
 
+// Which filling of the class database this is: ObjectTypeDB::cleanup() moves
+// it on, so that each class's initialize_type() adds the class again when the
+// database is set up anew (a start-up after a shut-down in one process).
+// Starts at 1; a class not yet added in any filling remembers 0.
+extern uint32_t _type_db_filling;
+
 #define OV_CLASS(m_type, m_inherits)                                                                          \
 private:                                                                                                      \
 	friend class ObjectTypeDB;                                                                                \
@@ -185,16 +191,16 @@ public:                                                                         
 		m_inherits::get_valid_parents_static(p_parents);                                                      \
 	}                                                                                                         \
 	static void initialize_type() {                                                                          \
-		static bool initialized = false;                                                                      \
-		if (initialized)                                                                                      \
+		static uint32_t added_in = 0;                                                                         \
+		if (added_in == _type_db_filling)                                                                     \
 			return;                                                                                           \
 		_global_lock();                                                                                       \
-		if (!initialized) {                                                                                   \
+		if (added_in != _type_db_filling) {                                                                   \
 			m_inherits::initialize_type();                                                                    \
 			ObjectTypeDB::_add_type<m_type>();                                                                \
 			if (&m_type::_bind_methods != &m_inherits::_bind_methods)                                         \
 				m_type::_bind_methods();                                                                      \
-			initialized = true;                                                                               \
+			added_in = _type_db_filling;                                                                      \
 		}                                                                                                     \
 		_global_unlock();                                                                                     \
 	}                                                                                                         \

@@ -64,6 +64,7 @@ void ObjectTypeDB::cleanup() {
 	resource_base_extensions.clear();
 	compat_types.clear();
 	generation.fetch_add(1, std::memory_order_acq_rel); // remembered binds are freed
+	_type_db_filling++;
 }
 
 // ---------------------------------------------------------------------------

@@ -51,8 +51,11 @@ void register_core_driver_types() {
 }
 
 void unregister_core_driver_types() {
-	// The saver leaves the table before it is freed.
+	// The saver and the loaders leave their tables before they are freed.
 	ResourceSaver::remove_resource_format_saver(resource_saver_png);
+	ImageLoader::remove_image_format_loader(image_loader_png);
+	ImageLoader::remove_image_format_loader(image_loader_webp);
+	ImageLoader::remove_image_format_loader(image_loader_jpg);
 	memdelete(image_loader_png);
 	memdelete(resource_saver_png);
 	memdelete(image_loader_webp);

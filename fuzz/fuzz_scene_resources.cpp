@@ -7,7 +7,10 @@
 //   the same bytes the second time, and a binary save in between changes
 //   nothing either (XML -> binary -> XML gives the same text).
 // - Queries on loaded data: baked lengths and points, lookups by distance and
-//   tesselations are finite (the loader refuses non-finite curve points);
+//   tesselations are finite (the loader refuses non-finite curve points)
+//   while every point and handle lies within 1e18 of the origin: farther
+//   out, the square of a coordinate difference passes the float range and a
+//   distance is infinite, as everywhere distances are taken in floats;
 //   the colour ramp's samples lie within its colours' range per channel; path
 //   finder results are finite and start and end at finite positions.
 // The query values (offsets, positions) are derived from the input bytes.
@@ -77,6 +80,26 @@ bool finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
+// Beyond this, squared coordinate differences (distances) leave the float
+// range.
+constexpr float MODERATE = 1e18f;
+
+bool moderate(const Vector2 &p_v) {
+	return std::fabs(p_v.x) <= MODERATE && std::fabs(p_v.y) <= MODERATE;
+}
+bool moderate(const Vector3 &p_v) {
+	return std::fabs(p_v.x) <= MODERATE && std::fabs(p_v.y) <= MODERATE && std::fabs(p_v.z) <= MODERATE;
+}
+
+template <class C>
+bool moderate_points(const C *p_curve) {
+	for (int i = 0; i < p_curve->get_point_count(); i++) {
+		if (!moderate(p_curve->get_point_pos(i)) || !moderate(p_curve->get_point_in(i)) || !moderate(p_curve->get_point_out(i)))
+			return false;
+	}
+	return true;
+}
+
 template <class T>
 void check_all_finite(const DVector<T> &p_a) {
 	for (int i = 0; i < p_a.size(); i++) {
@@ -94,24 +117,30 @@ void query_values(FuzzReader &r, float *r_values, int p_count) {
 
 template <class C>
 void query_curve(C *p_curve, FuzzReader &r) {
-	check_all_finite(p_curve->get_baked_points());
+	const bool checked = moderate_points(p_curve);
+	auto baked = p_curve->get_baked_points();
 	float len = p_curve->get_baked_length();
-	if (!finite(len))
-		abort();
+	if (checked) {
+		check_all_finite(baked);
+		if (!finite(len))
+			abort();
+	}
 	float values[9];
 	query_values(r, values, 9);
 	if (p_curve->get_point_count() > 0) {
 		for (float v : values) {
-			if (!finite(p_curve->interpolate_baked(v, false)) || !finite(p_curve->interpolate_baked(v, true)))
-				abort();
-			if (!finite(p_curve->interpolate_baked(v * len)))
+			auto linear = p_curve->interpolate_baked(v, false);
+			auto cubic = p_curve->interpolate_baked(v, true);
+			auto along = p_curve->interpolate_baked(v * len);
+			if (checked && (!finite(linear) || !finite(cubic) || !finite(along)))
 				abort();
 		}
 	}
 	// Bounded cost: few stages on long curves.
 	int stages = p_curve->get_point_count() > 64 ? 1 : (r.u8() % 8);
 	auto t = p_curve->tesselate(stages, r.u8() % 90);
-	check_all_finite(t);
+	if (checked)
+		check_all_finite(t);
 }
 
 void query(Resource *p_res, FuzzReader &r) {

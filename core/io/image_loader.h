@@ -7,10 +7,11 @@
 // its kind steps aside for the next one naming the same extension.
 //
 // The table holds at most MAX_LOADERS entries and owns none of them: whoever
-// registers a loader deletes it when the drivers are unregistered, and the
-// table is not cleared then (nothing reads it after that point). It is filled
-// on the main thread during driver registration, before any image loads, and
-// only read afterwards, so it has no lock.
+// registers a loader takes it out of the table and deletes it when the drivers
+// are unregistered, so that a later start-up in the same process finds the
+// table as the first one did. It is filled on the main thread during driver
+// registration, before any image loads, and only read afterwards, so it has
+// no lock.
 
 #include "core/error_list.h"
 #include "core/image.h"
@@ -55,4 +56,6 @@ public:
 
 	// Refused with a report when the table is full.
 	static void add_image_format_loader(ImageFormatLoader *p_loader);
+	// The others keep their order; a loader not in the table changes nothing.
+	static void remove_image_format_loader(ImageFormatLoader *p_loader);
 };

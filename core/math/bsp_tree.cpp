@@ -209,7 +209,12 @@ static int _bsp_create_node(const Face3 *p_faces, const Vector<int> &p_indices, 
 
 		switch (fr->stage) {
 			case _BSPFrame::STAGE_SPLIT: {
-				if (p_nodes.size() == BSP_Tree::MAX_NODES) {
+				// Every frame on the stack, this one included, appends its node
+				// when it finishes: a subtree starts only while those still fit,
+				// so no node index reaches the leaf markers (nor wraps in the
+				// nodes' 16-bit links), and the ancestors above a subtree that
+				// hit the limit keep their nodes.
+				if (p_nodes.size() + stack.size() > BSP_Tree::MAX_NODES) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_nodes.size() == BSP_Tree::MAX_NODES ' is true. returned: -1");
 					ret = -1;
 					returned = true;

@@ -8,11 +8,18 @@
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
+#include "core/os/mutex.h"
+#include "core/register_core_types.h"
 #include "drivers/zumel/zp_sample_manager.h"
 #include "core/io/resource_saver.h"
 #include "main/builtin_images.gen.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "tests/drivers/codec_test_util.h"
 #include "tests/support/core_test_support.h"
@@ -95,4 +102,88 @@ TEST(RegisterDriverTypes, ImageLoadersHooksAndBuiltInPictures) {
 	EXPECT_EQ(ZPSampleManager::get_singleton(), nullptr);
 	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
+	// The image loaders left their table as they were freed.
+	EXPECT_FALSE(ImageLoader::recognize("png"));
+	ext.clear();
+	ImageLoader::get_recognized_extensions(&ext);
+	EXPECT_EQ(ext.size(), 0);
 }
+
+namespace {
+
+// Every class with its parent, its own members and whether it can be made,
+// then the image and resource tables: what a start-up has registered.
+std::vector<std::string> registered_shape() {
+	std::vector<std::string> shape;
+	List<StringName> types;
+	ObjectTypeDB::get_type_list(&types);
+	for (const List<StringName>::Element *E = types.front(); E; E = E->next()) {
+		List<MethodInfo> methods;
+		ObjectTypeDB::get_method_list(E->get(), &methods, true);
+		List<PropertyInfo> properties;
+		ObjectTypeDB::get_property_list(E->get(), &properties, true);
+		String line = String(E->get()) + " < " + String(ObjectTypeDB::type_inherits_from(E->get())) + ", " +
+				itos(methods.size()) + " methods, " + itos(properties.size()) + " properties" +
+				(ObjectTypeDB::can_instance(E->get()) ? ", made" : "");
+		shape.push_back(line.utf8().get_data());
+	}
+	std::sort(shape.begin(), shape.end());
+	List<String> ext;
+	ImageLoader::get_recognized_extensions(&ext);
+	std::string images = "images:";
+	for (const List<String>::Element *E = ext.front(); E; E = E->next()) {
+		images += std::string(" ") + E->get().utf8().get_data();
+	}
+	shape.push_back(images);
+	shape.push_back("resource loaders " + std::to_string(ResourceLoader::get_loader_count()) + ", savers " +
+			std::to_string(ResourceSaver::get_saver_count()));
+	return shape;
+}
+
+// In a child process: the core and core driver registration, torn down and
+// made again as a second start-up in one process does, must give the same
+// classes and tables as the first.
+void register_twice() {
+	// The name table's report about being set up again is expected.
+	ErrorCapture errors;
+	// What the test binary made stays with the parent: the child starts from
+	// an empty database and empty tables, as a fresh process does.
+	_global_mutex = nullptr;
+	ObjectTypeDB::cleanup();
+	ResourceLoader::remove_all_resource_format_loaders();
+	ResourceSaver::remove_all_resource_format_savers();
+	std::vector<std::string> shapes[2];
+	for (std::vector<std::string> &shape : shapes) {
+		ObjectTypeDB::init();
+		register_core_types();
+		register_core_driver_types();
+		shape = registered_shape();
+		unregister_core_driver_types();
+		unregister_core_types();
+	}
+	const std::vector<std::string> &first = shapes[0];
+	const std::vector<std::string> &second = shapes[1];
+	const bool has_regex = std::any_of(first.begin(), first.end(), [](const std::string &p_line) {
+		return p_line.rfind("RegEx < Reference, ", 0) == 0 && p_line.find("made") != std::string::npos;
+	});
+	if (!has_regex || first.back() != "resource loaders 3, savers 3" || first[first.size() - 2] != "images: png webp jpg jpeg") {
+		fprintf(stderr, "first start-up: %zu lines, ends with \"%s\" / \"%s\"\n", first.size(),
+				first[first.size() - 2].c_str(), first.back().c_str());
+		_exit(1);
+	}
+	for (size_t i = 0; i < std::max(first.size(), second.size()); i++) {
+		const std::string a = i < first.size() ? first[i] : "(none)";
+		const std::string b = i < second.size() ? second[i] : "(none)";
+		if (a != b) {
+			fprintf(stderr, "line %zu: first \"%s\", second \"%s\"\n", i, a.c_str(), b.c_str());
+			_exit(2);
+		}
+	}
+	_exit(0);
+}
+
+TEST(RegisterDriverTypes, SecondStartUpRegistersTheSameAsTheFirst) {
+	EXPECT_EXIT(register_twice(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

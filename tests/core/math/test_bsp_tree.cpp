@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 BSP_Tree::Node node(int p_plane, int p_under, int p_over) {
@@ -191,6 +194,59 @@ TEST(BSPTree, DeepChainFromManyFaces) {
 	EXPECT_TRUE(t.point_is_inside(Vector3(0.9, 0.9, 0)));
 	EXPECT_FALSE(t.point_is_inside(Vector3(0.8, 0, 0.8))); // beyond the round side, inside the box
 	EXPECT_FALSE(t.point_is_inside(Vector3(0, 1.5, 0)));
+}
+
+// 24 faces whose splits cut one another over and over (found by fuzzing):
+// their tree would hold more nodes than a 16-bit link can name.
+TEST(BSPTree, TreeFromFacesStopsAtTheNodeLimit) {
+	const int16_t coords[24][9] = {
+		{ 49, 24848, 0, 2047, 0, 0, 0, 251, 24672 }, { 0, 256, -1, 11287, 4864, 0, 256, 0, 0 },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { -4096, 1023, 528, -4096, 1279, 768, -4096, -201, 5 },
+		{ 4, 25840, 0, 0, 6, 25855, -25600, 239, -20992 }, { 25600, 0, 25600, 0, 25600, 8448, 0, -1995, 100 },
+		{ 100, -25345, 239, 0, 25601, 0, 25600, 0, -24064 }, { 8703, 25600, 0, 0, -1995, 100, 1124, 768, -4096 },
+		{ -201, 5, 4, 25840, 0, 0, 6, 25855, -25600 }, { 239, 0, 25600, 0, 25600, 0, 25600, 8448, 0 },
+		{ -1995, 100, 100, -25345, 239, 0, 1, 100, 25600 }, { 0, -24064, 8703, 25600, 0, 0, -1995, 100, 96 },
+		{ 25855, -32768, -1, 504, -4096, 255, 0, 28928, 20 }, { 0, -4096, 511, 100, 0, 0, 0, 0, 5000 },
+		{ 16, 0, -2000, 10432, 67, 24848, 0, 25600, 0 }, { 100, 100, -256, 6513, 0, 512, 2048, 5632, 0 },
+		{ 0, 0, 28928, 20, 0, -4096, 511, 464, 0 }, { 25848, 25600, -256, -4196, 0, 256, 100, 0, 100 },
+		{ 0, -94, 33, 100, 0, 13568, 25848, 25600, 4 }, { 3, 14320, 1535, 1024, -4096, 100, 0, 1536, -256 },
+		{ 100, -4196, 0, 0, 100, 0, 100, 0, 100 }, { 33, 13568, 25848, 25600, -256, -4196, 0, 100, 0 },
+		{ 0, 0, 0, 5000, 16, 0, -2000, 10432, 67 }, { 24848, 0, -24064, 8703, 25600, 0, 0, -1995, 100 },
+	};
+	DVector<Face3> faces;
+	for (const int16_t *c : coords) {
+		faces.push_back(Face3(Vector3(c[0] * 0.01f, c[1] * 0.01f, c[2] * 0.01f), Vector3(c[3] * 0.01f, c[4] * 0.01f, c[5] * 0.01f),
+				Vector3(c[6] * 0.01f, c[7] * 0.01f, c[8] * 0.01f)));
+	}
+	ErrorCapture errors;
+	BSP_Tree t(faces, 0.1f);
+	Vector<BSP_Tree::Node> nodes = t.get_nodes();
+	EXPECT_EQ(nodes.size(), (int)BSP_Tree::MAX_NODES);
+	const std::vector<std::string> texts = errors.texts();
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "Condition ' p_nodes.size() == BSP_Tree::MAX_NODES ' is true. returned: -1"), texts.end());
+	// Children come before their parents and every link names a node or a
+	// leaf, so each node is reached from the root (the last) exactly once.
+	std::vector<int> parents(nodes.size(), 0);
+	for (int i = 0; i < nodes.size(); i++) {
+		for (int child : { (int)nodes[i].under, (int)nodes[i].over }) {
+			if (child == BSP_Tree::LEAF_INSIDE || child == BSP_Tree::LEAF_OUTSIDE)
+				continue;
+			ASSERT_LT(child, i) << "node " << i;
+			parents[child]++;
+		}
+		ASSERT_LT(nodes[i].plane, t.get_planes().size()) << "node " << i;
+	}
+	for (int i = 0; i < nodes.size() - 1; i++) {
+		ASSERT_EQ(parents[i], 1) << "node " << i;
+	}
+	EXPECT_EQ(parents[nodes.size() - 1], 0);
+
+	// The dictionary form keeps the whole tree.
+	errors.clear();
+	BSP_Tree back{ Variant(t) };
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(back.get_nodes().size(), nodes.size());
+	EXPECT_EQ(back.get_planes().size(), t.get_planes().size());
 }
 
 namespace {
