@@ -36,18 +36,14 @@ AudioStreamPlaybackMPC::~AudioStreamPlaybackMPC() {
 // first short one), and the demuxer, which takes a growing position for
 // progress, then read on for ever past the end of a header cut short. So a
 // read never asks for more than the file holds, and the position reported
-// never passes the end.
+// never passes the end: the read is the other formats' decoder read.
 mpc_int32_t AudioStreamPlaybackMPC::_mpc_read(mpc_reader *p_reader, void *p_dst, mpc_int32_t p_size) {
 	AudioStreamPlaybackMPC *self = (AudioStreamPlaybackMPC *)p_reader->data;
 	if (!self->file_access || p_size <= 0) {
 		return 0;
 	}
-	const uint64_t pos = self->file_access->get_pos();
-	if (pos >= uint64_t(self->file_length)) {
-		return 0;
-	}
-	const uint64_t left = uint64_t(self->file_length) - pos;
-	return self->file_access->get_buffer((uint8_t *)p_dst, uint64_t(p_size) < left ? p_size : mpc_int32_t(left));
+	FileStreamPlayback::DecoderFile source{ self->file_access, uint64_t(self->file_length) };
+	return mpc_int32_t(FileStreamPlayback::file_read(&source, p_dst, size_t(p_size)));
 }
 
 mpc_bool_t AudioStreamPlaybackMPC::_mpc_seek(mpc_reader *p_reader, mpc_int32_t p_offset) {
