@@ -64,24 +64,23 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 		return;
 	}
 
-	// Written in its slot: a fresh contact there, with the impulses of the
-	// one it recycles.
-	if (recycled >= 0)
-		new_index = recycled;
-	Contact &c = contacts[new_index];
-	const float acc_normal = recycled >= 0 ? c.acc_normal_impulse : 0;
-	const float acc_tangent = recycled >= 0 ? c.acc_tangent_impulse : 0;
-	const float acc_bias = recycled >= 0 ? c.acc_bias_impulse : 0;
-	c = Contact();
+	// Written in its slot: a recycled contact keeps its impulses, a new one
+	// starts from none. Either is inactive until setup's pass over the
+	// contacts, which writes the rest of the record (arms, masses, bias,
+	// bounce) before the solver reads it; a one-way pair rejected earlier
+	// skips that pass and solves only the contacts it kept.
+	Contact &c = contacts[recycled >= 0 ? recycled : new_index];
 	c.normal = normal;
 	c.local_A = local_A;
 	c.local_B = local_B;
 	c.reused = true;
-	c.acc_normal_impulse = acc_normal;
-	c.acc_tangent_impulse = acc_tangent;
-	c.acc_bias_impulse = acc_bias;
-	if (new_index == contact_count)
+	c.active = false;
+	if (recycled < 0) {
+		c.acc_normal_impulse = 0;
+		c.acc_tangent_impulse = 0;
+		c.acc_bias_impulse = 0;
 		contact_count++;
+	}
 }
 
 void BodyPair2DSW::_validate_contacts() {
@@ -276,16 +275,28 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 			bias = (shape_B_ptr->get_custom_bias() + shape_A_ptr->get_custom_bias()) * 0.5f;
 	}
 
-	real_t inv_dt = 1.0f / p_step;
-	bool do_process = false;
-	bool both_fixed = _bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B);
-	bool trigger = trigger_A || trigger_B;
+	const real_t inv_dt = 1.0f / p_step;
+	const real_t bias_rate = -bias * inv_dt;
+	const bool both_fixed = _bp2d_static_or_kinematic(A) && _bp2d_static_or_kinematic(B);
+	const bool trigger = trigger_A || trigger_B;
+	const bool debugging = space->is_debugging_contacts();
+	const bool report_A = A->can_report_contacts(), report_B = B->can_report_contacts();
+	// What the contacts read of the bodies, read once: the warm starts move
+	// the local velocities, in the contacts' order, and they go back to the
+	// bodies after the last.
+	const real_t inv_mass_A = A->get_inv_mass(), inv_mass_B = B->get_inv_mass();
+	const real_t inv_inertia_A = A->get_inv_inertia(), inv_inertia_B = B->get_inv_inertia();
+	const real_t inv_mass_sum = inv_mass_A + inv_mass_B;
+	const real_t pair_bounce = MAX(A->get_bounce(), B->get_bounce());
+	Vector2 v_A = A->get_linear_velocity(), v_B = B->get_linear_velocity();
+	real_t w_A = A->get_angular_velocity(), w_B = B->get_angular_velocity();
+	bool warmed = false;
 
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 
-		Vector2 global_A = xform_Au.basis_xform(c.local_A);
-		Vector2 global_B = xform_Bu.xform(c.local_B);
+		const Vector2 global_A = xform_Au.basis_xform(c.local_A);
+		const Vector2 global_B = xform_Bu.xform(c.local_B);
 
 		// A kept contact that still touches by its stored points acts too.
 		real_t depth = c.normal.dot(global_A - global_B);
@@ -295,7 +306,7 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 		}
 		c.active = true;
 
-		if (space->is_debugging_contacts()) {
+		if (_ERR_UNLIKELY(debugging)) {
 			space->add_debug_contact(global_A + offset_A);
 			space->add_debug_contact(global_B + offset_A);
 		}
@@ -303,12 +314,12 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 		c.rA = global_A;
 		c.rB = global_B - offset_B;
 
-		if (A->can_report_contacts()) {
-			Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+		if (_ERR_UNLIKELY(report_A)) {
+			Vector2 crB = _bp2d_point_velocity(v_B, w_B, c.rB);
 			A->add_contact(global_A + offset_A, -c.normal, depth, shape_A, global_B + offset_A, shape_B, B->get_instance_id(), B->get_self(), crB);
 		}
-		if (B->can_report_contacts()) {
-			Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
+		if (_ERR_UNLIKELY(report_B)) {
+			Vector2 crA = _bp2d_point_velocity(v_A, w_A, c.rA);
 			B->add_contact(global_B + offset_A, c.normal, depth, shape_B, global_A + offset_A, shape_A, A->get_instance_id(), A->get_self(), crA);
 		}
 
@@ -328,32 +339,36 @@ bool BodyPair2DSW::_setup_contacts(float p_step) {
 		c.rnB = c.rB.cross(c.normal);
 		c.rtA = c.rA.cross(tangent);
 		c.rtB = c.rB.cross(tangent);
-		real_t kNormal = A->get_inv_mass() + B->get_inv_mass();
-		kNormal += A->get_inv_inertia() * c.rnA * c.rnA + B->get_inv_inertia() * c.rnB * c.rnB;
+		const real_t kNormal = inv_mass_sum + (inv_inertia_A * c.rnA * c.rnA + inv_inertia_B * c.rnB * c.rnB);
 		c.mass_normal = kNormal > 0 ? 1.0f / kNormal : 0;
-
-		real_t kTangent = A->get_inv_mass() + B->get_inv_mass();
-		kTangent += A->get_inv_inertia() * c.rtA * c.rtA + B->get_inv_inertia() * c.rtB * c.rtB;
+		const real_t kTangent = inv_mass_sum + (inv_inertia_A * c.rtA * c.rtA + inv_inertia_B * c.rtB * c.rtB);
 		c.mass_tangent = kTangent > 0 ? 1.0f / kTangent : 0;
 
-		c.bias = -bias * inv_dt * MIN(0.0f, -depth + max_penetration);
+		c.bias = bias_rate * MIN(0.0f, -depth + max_penetration);
 		c.depth = depth;
 
-		// Warm start.
-		Vector2 P = c.normal * c.acc_normal_impulse + tangent * c.acc_tangent_impulse;
-		A->apply_impulse(c.rA, -P);
-		B->apply_impulse(c.rB, P);
+		// Warm start, as apply_impulse would: -P on A, P on B.
+		const Vector2 P = c.normal * c.acc_normal_impulse + tangent * c.acc_tangent_impulse;
+		v_A += -P * inv_mass_A;
+		w_A += inv_inertia_A * c.rA.cross(-P);
+		v_B += P * inv_mass_B;
+		w_B += inv_inertia_B * c.rB.cross(P);
+		warmed = true;
 
-		c.bounce = MAX(A->get_bounce(), B->get_bounce());
-		if (c.bounce) {
-			Vector2 crA = _bp2d_point_velocity(A->get_linear_velocity(), A->get_angular_velocity(), c.rA);
-			Vector2 crB = _bp2d_point_velocity(B->get_linear_velocity(), B->get_angular_velocity(), c.rB);
+		c.bounce = pair_bounce;
+		if (_ERR_UNLIKELY(pair_bounce != 0)) {
+			Vector2 crA = _bp2d_point_velocity(v_A, w_A, c.rA);
+			Vector2 crB = _bp2d_point_velocity(v_B, w_B, c.rB);
 			Vector2 dv = crB - crA;
-			c.bounce = c.bounce * dv.dot(c.normal);
+			c.bounce = pair_bounce * dv.dot(c.normal);
 		}
-		do_process = true;
 	}
-	(void)do_process;
+	if (warmed) {
+		A->set_linear_velocity(v_A);
+		A->set_angular_velocity(w_A);
+		B->set_linear_velocity(v_B);
+		B->set_angular_velocity(w_B);
+	}
 	return collided; // solve does nothing once a trigger or two fixed bodies cleared it
 }
 
@@ -703,20 +718,19 @@ static _FORCE_INLINE_ void _bp2d_scatter(const BP2DSide &p_side, const BP2DSide 
 		*_bp2d_row(p_bodies[i]) = rows[i];
 }
 
-// p_yes where p_which is not 0, else p_no. (Which lanes take part is
-// kept as floats, 1 or 0: AVX compares eight floats in one operation, but
-// eight integers only four at a time.)
-static _FORCE_INLINE_ BP2DLane _bp2d_select(BP2DLane p_which, BP2DLane p_yes, BP2DLane p_no) {
-	return p_which != BP2DLane{} ? p_yes : p_no;
-}
-
 // A slot's normal and friction rows in lanes, for batches and quads alike:
 // (p_tx, p_ty) its tangent, p_shift what the normal's relative velocity is
 // shifted by.
+// Every lane moves both its bodies, with no mask: a lane whose pair has no
+// contact in the slot (or no pair) holds zeros there, so its impulses come
+// out 0 and its moves add +0 (x - +0 is x, every bit, -0 included), and a
+// side the pair never moves has no inverse mass nor inertia, so a finite
+// impulse moves it by +0 too (and it is written to the sink). A lane whose
+// impulses are not finite leaves a velocity that is not finite whether
+// masked or not, and the island is solved again on the guarded road.
 template <class Slot, class Unit>
 static _FORCE_INLINE_ void _bp2d_solve_rows(Slot &c, const Unit &p_unit, BP2DLane p_tx, BP2DLane p_ty, BP2DLane p_shift, BP2DSide &a, BP2DSide &b) {
 	const BP2DLane zero = BP2DLane{ 0, 0, 0, 0, 0, 0, 0, 0 };
-	const BP2DLane move_a = c.move_A, move_b = c.move_B;
 	const BP2DLane dvx = b.x - a.x, dvy = b.y - a.y;
 	const BP2DLane vn = (dvx * c.nx + dvy * c.ny) + (b.w * c.rnB - a.w * c.rnA);
 	const BP2DLane vt = (dvx * p_tx + dvy * p_ty) + (b.w * c.rtB - a.w * c.rtA);
@@ -733,12 +747,12 @@ static _FORCE_INLINE_ void _bp2d_solve_rows(Slot &c, const Unit &p_unit, BP2DLan
 	c.acc_normal = kept_n;
 	c.acc_tangent = kept_t;
 	const BP2DLane dn = kept_n - old_n, dt = kept_t - old_t;
-	a.x = _bp2d_select(move_a, a.x - p_unit.inv_mass_A * (dn * c.nx + dt * p_tx), a.x);
-	a.y = _bp2d_select(move_a, a.y - p_unit.inv_mass_A * (dn * c.ny + dt * p_ty), a.y);
-	a.w = _bp2d_select(move_a, a.w - p_unit.inv_inertia_A * (dn * c.rnA + dt * c.rtA), a.w);
-	b.x = _bp2d_select(move_b, b.x + p_unit.inv_mass_B * (dn * c.nx + dt * p_tx), b.x);
-	b.y = _bp2d_select(move_b, b.y + p_unit.inv_mass_B * (dn * c.ny + dt * p_ty), b.y);
-	b.w = _bp2d_select(move_b, b.w + p_unit.inv_inertia_B * (dn * c.rnB + dt * c.rtB), b.w);
+	a.x = a.x - p_unit.inv_mass_A * (dn * c.nx + dt * p_tx);
+	a.y = a.y - p_unit.inv_mass_A * (dn * c.ny + dt * p_ty);
+	a.w = a.w - p_unit.inv_inertia_A * (dn * c.rnA + dt * c.rtA);
+	b.x = b.x + p_unit.inv_mass_B * (dn * c.nx + dt * p_tx);
+	b.y = b.y + p_unit.inv_mass_B * (dn * c.ny + dt * p_ty);
+	b.w = b.w + p_unit.inv_inertia_B * (dn * c.rnB + dt * c.rtB);
 }
 
 // One pass over a batch: each lane as _bp2d_solve_contact's lanes 0 (the
@@ -751,7 +765,6 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 	_bp2d_gather(r_batch.load_B, b, bb);
 	for (int s = 0; s < slots; s++) {
 		BodyPair2DSW::BatchSlot &c = r_batch.slot[s];
-		const BP2DLane move_a = c.move_A, move_b = c.move_B;
 		{
 			const BP2DLane dbx = bb.x - ab.x, dby = bb.y - ab.y;
 			const BP2DLane vbn = (dbx * c.nx + dby * c.ny) + (bb.w * c.rnB - ab.w * c.rnA);
@@ -763,12 +776,12 @@ static _FORCE_INLINE_ void _bp2d_solve_batch(BodyPair2DSW::SolverBatch &r_batch)
 			const BP2DLane kept_b = sum_b > zero ? sum_b : zero;
 			c.acc_bias = kept_b;
 			const BP2DLane db = kept_b - old_b;
-			ab.x = _bp2d_select(move_a, ab.x - r_batch.inv_mass_A * (db * c.nx), ab.x);
-			ab.y = _bp2d_select(move_a, ab.y - r_batch.inv_mass_A * (db * c.ny), ab.y);
-			ab.w = _bp2d_select(move_a, ab.w - r_batch.inv_inertia_A * (db * c.rnA), ab.w);
-			bb.x = _bp2d_select(move_b, bb.x + r_batch.inv_mass_B * (db * c.nx), bb.x);
-			bb.y = _bp2d_select(move_b, bb.y + r_batch.inv_mass_B * (db * c.ny), bb.y);
-			bb.w = _bp2d_select(move_b, bb.w + r_batch.inv_inertia_B * (db * c.rnB), bb.w);
+			ab.x = ab.x - r_batch.inv_mass_A * (db * c.nx);
+			ab.y = ab.y - r_batch.inv_mass_A * (db * c.ny);
+			ab.w = ab.w - r_batch.inv_inertia_A * (db * c.rnA);
+			bb.x = bb.x + r_batch.inv_mass_B * (db * c.nx);
+			bb.y = bb.y + r_batch.inv_mass_B * (db * c.ny);
+			bb.w = bb.w + r_batch.inv_inertia_B * (db * c.rnB);
 		}
 		// The slot's tangent is (ny, -nx), kept as ny and tny; vt + -0 is vt.
 		_bp2d_solve_rows(c, r_batch, c.ny, c.tny, c.bounce, a, b);
@@ -869,7 +882,6 @@ void BodyPair2DSW::_make_quad(SolverQuad &r_quad, const int *p_pairs, int p_coun
 		qs.nx = qs.ny = qs.tx = qs.ty = qs.rnA = qs.rnB = qs.rtA = qs.rtB = BP2DLane{};
 		qs.mass_normal = qs.mass_tangent = qs.shift = BP2DLane{};
 		qs.acc_normal = qs.acc_tangent = BP2DLane{};
-		qs.move_A = qs.move_B = BP2DLane{};
 	}
 	r_quad.inv_mass_A = r_quad.inv_inertia_A = r_quad.inv_mass_B = r_quad.inv_inertia_B = r_quad.friction = BP2DLane{};
 	for (int i = 0; i < B::QUAD_PAIRS; i++) {
@@ -913,8 +925,6 @@ void BodyPair2DSW::_make_quad(SolverQuad &r_quad, const int *p_pairs, int p_coun
 			_bp2d_at(qs.acc_normal, i) = c.acc_normal_impulse;
 			_bp2d_at(qs.acc_tangent, i) = c.acc_tangent_impulse;
 			_bp2d_at(qs.acc_normal, j) = c.acc_bias_impulse;
-			_bp2d_at(qs.move_A, i) = _bp2d_at(qs.move_A, j) = move_a ? 1 : 0;
-			_bp2d_at(qs.move_B, i) = _bp2d_at(qs.move_B, j) = move_b ? 1 : 0;
 		}
 	}
 }
@@ -1010,7 +1020,6 @@ size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, 
 			bs.nx = bs.ny = bs.tny = bs.rnA = bs.rtA = bs.rnB = bs.rtB = BP2DLane{};
 			bs.mass_normal = bs.mass_tangent = bs.bounce = bs.neg_bias = BP2DLane{};
 			bs.acc_normal = bs.acc_tangent = bs.acc_bias = BP2DLane{};
-			bs.move_A = bs.move_B = BP2DLane{};
 		}
 		bt.inv_mass_A = bt.inv_inertia_A = bt.inv_mass_B = bt.inv_inertia_B = bt.friction = BP2DLane{};
 		for (int i = 0; i < B::BATCH_LANES; i++) {
@@ -1051,8 +1060,6 @@ size_t BodyPair2DSW::_make_units(SolverScratch &r_scratch, size_t p_pair_count, 
 				_bp2d_at(bs.acc_normal, i) = c.acc_normal_impulse;
 				_bp2d_at(bs.acc_tangent, i) = c.acc_tangent_impulse;
 				_bp2d_at(bs.acc_bias, i) = c.acc_bias_impulse;
-				_bp2d_at(bs.move_A, i) = move_a ? 1 : 0;
-				_bp2d_at(bs.move_B, i) = move_b ? 1 : 0;
 			}
 		}
 		from = to;

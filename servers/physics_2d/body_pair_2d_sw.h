@@ -164,7 +164,6 @@ public:
 		BatchLane mass_normal, mass_tangent;
 		BatchLane bounce, neg_bias;
 		BatchLane acc_normal, acc_tangent, acc_bias;
-		BatchLane move_A, move_B; // 1 in the lanes whose contact here moves A, B, else 0
 	};
 	struct SolverBatch {
 		BatchLane inv_mass_A, inv_inertia_A, inv_mass_B, inv_inertia_B, friction;
@@ -199,7 +198,6 @@ public:
 		BatchLane mass_normal, mass_tangent; // mass_tangent is 0 in the biased lanes
 		BatchLane shift;                     // the bounce; -bias in the biased lanes
 		BatchLane acc_normal, acc_tangent;   // Pn and Pt; Pnb and 0 in the biased lanes
-		BatchLane move_A, move_B;            // 1 in the lanes whose contact here moves A, B, else 0
 	};
 	struct SolverQuad {
 		BatchLane inv_mass_A, inv_inertia_A, inv_mass_B, inv_inertia_B;
