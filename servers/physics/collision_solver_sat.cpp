@@ -1185,16 +1185,23 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
 }
 
-// Whether the basis turns and scales alike on every axis, to a relative
-// 1e-6, some ten units in the last place (mirroring allowed): a ball placed
-// by it stays a ball. A body's own basis is orthonormal to a few units
-// after every step.
-static _FORCE_INLINE_ bool _sat_ball_placement(const Matrix3 &p_basis) {
-	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
-	const real_t l0 = c0.length_squared();
-	const real_t tol = l0 * 1e-6f;
-	return l0 > 0 && std::fabs(c1.length_squared() - l0) <= tol && std::fabs(c2.length_squared() - l0) <= tol &&
-	       std::fabs(c0.dot(c1)) <= tol && std::fabs(c0.dot(c2)) <= tol && std::fabs(c1.dot(c2)) <= tol;
+// Whether the placement's basis turns and scales alike on every axis, to a
+// relative 1e-6, some ten units in the last place (mirroring allowed): a
+// ball placed by it stays a ball. A body's own basis is orthonormal to a
+// few units after every step. The columns' squared lengths and their dot
+// products are made in lanes from the rows (the last row's fourth float is
+// the origin's x, and that lane is not read).
+static _FORCE_INLINE_ bool _sat_ball_placement(const Transform &p_transform) {
+	const real_t *f = &p_transform.basis.rows[0].x;
+	const _sw3d_lane r0 = _sw3d_load(f), r1 = _sw3d_load(f + 3), r2 = _sw3d_load(f + 6);
+	// Lane j: column j's squared length; lanes 0, 1, 2: the dot products of
+	// columns 0 and 1, 1 and 2, 2 and 0.
+	const _sw3d_lane lengths = (r0 * r0 + r1 * r1) + r2 * r2;
+	const _sw3d_lane dots = (r0 * __builtin_shufflevector(r0, r0, 1, 2, 0, 3) + r1 * __builtin_shufflevector(r1, r1, 1, 2, 0, 3)) + r2 * __builtin_shufflevector(r2, r2, 1, 2, 0, 3);
+	const real_t l0 = lengths[0];
+	const _sw3d_lane tol = _sw3d_splat(l0 * 1e-6f);
+	const _sw3d_ilane within = (_sw3d_lane_abs(lengths - _sw3d_splat(l0)) <= tol) & (_sw3d_lane_abs(dots) <= tol);
+	return l0 > 0 && (within[0] & within[1] & within[2]);
 }
 
 // The length of the unit axis p_axis carried into the frame of the
@@ -1224,7 +1231,7 @@ static _FORCE_INLINE_ void _sphere_sphere_test(const ShapeSW *p_a, const Transfo
 	// not separate (most pairs apart are apart along it). Spheres with the
 	// same centre are tested along (0, 1, 0).
 	const Vector3 line = separator.tested_axis(_sw3d_normalized(p_transform_a.origin - p_transform_b.origin));
-	if (_sat_ball_placement(p_transform_a.basis) && _sat_ball_placement(p_transform_b.basis)) {
+	if (_sat_ball_placement(p_transform_a) && _sat_ball_placement(p_transform_b)) {
 		// Both placements keep a ball a ball: its extent along any axis is
 		// its radius times the one scale, so the centres' line overlaps
 		// least (another axis's overlap is larger by the radii's sum times
