@@ -244,7 +244,7 @@ public:
 	// Start loading what set-up reads, a stage a turn apart, each reading
 	// pointers the stage before fetched: the pair's own state and first
 	// contact with both bodies' set-up fields, then the bodies' shape
-	// lists.
+	// lists, then the shapes.
 	_FORCE_INLINE_ void prefetch_setup_contacts() const {
 		const char *p = reinterpret_cast<const char *>(this) + 128;
 		const char *last = reinterpret_cast<const char *>(&contacts[0].terms.rA_yzx) - 1;
@@ -257,6 +257,12 @@ public:
 	_FORCE_INLINE_ void prefetch_setup_shapes() const {
 		A->prefetch_shapes();
 		B->prefetch_shapes();
+	}
+	// The third stage, from the shape lists: both shapes, whose kinds
+	// choose the narrow phase's test.
+	_FORCE_INLINE_ void prefetch_setup_shape_objects() const {
+		A->prefetch_shape(shape_A);
+		B->prefetch_shape(shape_B);
 	}
 
 	int get_contact_count() const { return contact_count; }

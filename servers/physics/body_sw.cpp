@@ -449,35 +449,47 @@ void BodySW::integrate_forces(float p_step) {
 	contact_count = 0;
 }
 
-// Matrix3::orthonormalize, the same sums and products, with the float
-// square root (the same value as the double one rounded to float) and
-// inline: a body's turn waits on its three roots one after the other.
+// A basis vector brought to unit length. A body's basis is orthonormal to
+// within a few units in the last place after every step, so its vectors'
+// squared lengths lie within 1e-4 of 1, where 1 / sqrt(l2) is
+// 1.5 - 0.5 l2 to within 3/8 (l2 - 1)^2 < 4e-9, below the float spacing
+// at 1: that form takes a multiply and a fused add where the root and the
+// division it replaces are the longest waits of a turning body's step.
+// Anything farther from unit length (a basis set with a scale, NaN) takes
+// the root.
+static _FORCE_INLINE_ Vector3 _body3d_unit(const Vector3 &p_v) {
+	const real_t l2 = p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z;
+	if (std::fabs(l2 - 1) < 1e-4f)
+		return p_v * (1.5f - 0.5f * l2);
+	return _sw3d_normalized(p_v);
+}
+
+// Matrix3::orthonormalize (Gram-Schmidt over the columns, in their order),
+// inline, with each vector brought to unit length as above.
 static _FORCE_INLINE_ void _body3d_orthonormalize(Matrix3 &r_basis) {
-	const Vector3 x = _sw3d_normalized(r_basis.get_axis(0));
+	const Vector3 x = _body3d_unit(r_basis.get_axis(0));
 	Vector3 y = r_basis.get_axis(1);
 	Vector3 z = r_basis.get_axis(2);
-	y = _sw3d_normalized(y - x * (x.dot(y)));
-	z = _sw3d_normalized(z - x * (x.dot(z)) - y * (y.dot(z)));
+	y = _body3d_unit(y - x * (x.dot(y)));
+	z = _body3d_unit(z - x * (x.dot(z)) - y * (y.dot(z)));
 	r_basis.set_axis(0, x);
 	r_basis.set_axis(1, y);
 	r_basis.set_axis(2, z);
 }
 
-// Matrix3(axis, angle), the same sums and products in the same precision,
-// inline: the rows are written once, and nothing waits on a call.
+// Matrix3(axis, angle) for a unit axis, inline and in float throughout
+// (the float sine and cosine, 1 - cos made once): the rows are written
+// once, and nothing waits on a conversion to double and back.
 static _FORCE_INLINE_ Matrix3 _body3d_turn(const Vector3 &p_axis, real_t p_phi) {
 	const Vector3 axis_sq(p_axis.x * p_axis.x, p_axis.y * p_axis.y, p_axis.z * p_axis.z);
-	const real_t cosine = Math::cos(p_phi);
-	const real_t sine = Math::sin(p_phi);
-	return Matrix3(axis_sq.x + cosine * (1.0 - axis_sq.x),
-	               p_axis.x * p_axis.y * (1.0 - cosine) + p_axis.z * sine,
-	               p_axis.z * p_axis.x * (1.0 - cosine) - p_axis.y * sine,
-	               p_axis.x * p_axis.y * (1.0 - cosine) - p_axis.z * sine,
-	               axis_sq.y + cosine * (1.0 - axis_sq.y),
-	               p_axis.y * p_axis.z * (1.0 - cosine) + p_axis.x * sine,
-	               p_axis.z * p_axis.x * (1.0 - cosine) + p_axis.y * sine,
-	               p_axis.y * p_axis.z * (1.0 - cosine) - p_axis.x * sine,
-	               axis_sq.z + cosine * (1.0 - axis_sq.z));
+	const real_t cosine = std::cos(p_phi);
+	const real_t sine = std::sin(p_phi);
+	const real_t versine = real_t(1) - cosine;
+	const real_t xy = p_axis.x * p_axis.y * versine, yz = p_axis.y * p_axis.z * versine, zx = p_axis.z * p_axis.x * versine;
+	const Vector3 s = p_axis * sine;
+	return Matrix3(axis_sq.x + cosine * (real_t(1) - axis_sq.x), xy + s.z, zx - s.y,
+	               xy - s.z, axis_sq.y + cosine * (real_t(1) - axis_sq.y), yz + s.x,
+	               zx + s.y, yz - s.x, axis_sq.z + cosine * (real_t(1) - axis_sq.z));
 }
 
 void BodySW::integrate_velocities(float p_step) {
@@ -514,7 +526,7 @@ void BodySW::integrate_velocities(float p_step) {
 	real_t w = _sw3d_sqrt(tw.x * tw.x + tw.y * tw.y + tw.z * tw.z);
 	const bool turned = w != 0;
 	if (turned) {
-		t.basis = _body3d_turn(total_angular_velocity / w, -w * p_step) * t.basis;
+		t.basis = _body3d_turn(total_angular_velocity * (real_t(1) / w), -w * p_step) * t.basis;
 		_body3d_orthonormalize(t.basis);
 	}
 	t.origin += (linear_velocity + biased_linear_velocity) * p_step;

@@ -111,6 +111,17 @@ public:
 			__builtin_prefetch(first + 63);
 		}
 	}
+	// Starts loading the first two lines of shape p_index (its kind and,
+	// for the small shapes, their size); the entry must be loaded by then
+	// (prefetch_shapes, a turn before). Nothing for an index out of range or
+	// an empty entry.
+	_FORCE_INLINE_ void prefetch_shape(int p_index) const {
+		if (uint32_t(p_index) < uint32_t(shapes.size()) && shapes.ptr()[p_index].shape) {
+			const char *shape = reinterpret_cast<const char *>(shapes.ptr()[p_index].shape);
+			__builtin_prefetch(shape);
+			__builtin_prefetch(shape + 64);
+		}
+	}
 
 	_FORCE_INLINE_ const Transform &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Transform &get_inv_transform() const { return inv_transform; }

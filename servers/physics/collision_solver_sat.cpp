@@ -1015,6 +1015,9 @@ public:
 
 	// The least overlap recorded so far (1e15 before the first axis).
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
+	// The axis of least overlap so far, from B towards A (zero before the
+	// first axis).
+	_FORCE_INLINE_ const Vector3 &get_best_axis() const { return best_axis; }
 	_FORCE_INLINE_ bool wants_axis() const { return callback->contact_callback || callback->cached_axis; }
 	_FORCE_INLINE_ void set_collision() { callback->has_collision = true; }
 
@@ -1056,6 +1059,23 @@ public:
 			callback->call(supports_A[0], supports_B[0]);
 		} else {
 			_generate_contacts_from_supports(supports_A, support_count_A, supports_B, support_count_B, callback);
+		}
+		callback->has_collision = true;
+	}
+
+	// generate_contacts for a pair whose support points along the axis of
+	// least overlap are one each and already known: A's along its negation,
+	// B's along it.
+	_FORCE_INLINE_ void generate_point_contact(const Vector3 &p_support_A, const Vector3 &p_support_B) {
+		if (best_axis == Vector3()) {
+			return;
+		}
+		if (callback->cached_axis) {
+			*callback->cached_axis = best_axis;
+		}
+		if (callback->contact_callback) {
+			callback->contact_normal = best_axis;
+			callback->call(p_support_A, p_support_B);
 		}
 		callback->has_collision = true;
 	}
@@ -1165,6 +1185,35 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
 }
 
+// Whether the placement's basis turns and scales alike on every axis, to a
+// relative 1e-6, some ten units in the last place (mirroring allowed): a
+// ball placed by it stays a ball. A body's own basis is orthonormal to a
+// few units after every step. The columns' squared lengths and their dot
+// products are made in lanes from the rows (the last row's fourth float is
+// the origin's x, and that lane is not read).
+static _FORCE_INLINE_ bool _sat_ball_placement(const Transform &p_transform) {
+	const real_t *f = &p_transform.basis.rows[0].x;
+	const _sw3d_lane r0 = _sw3d_load(f), r1 = _sw3d_load(f + 3), r2 = _sw3d_load(f + 6);
+	// Lane j: column j's squared length; lanes 0, 1, 2: the dot products of
+	// columns 0 and 1, 1 and 2, 2 and 0.
+	const _sw3d_lane lengths = (r0 * r0 + r1 * r1) + r2 * r2;
+	const _sw3d_lane dots = (r0 * __builtin_shufflevector(r0, r0, 1, 2, 0, 3) + r1 * __builtin_shufflevector(r1, r1, 1, 2, 0, 3)) + r2 * __builtin_shufflevector(r2, r2, 1, 2, 0, 3);
+	const real_t l0 = lengths[0];
+	const _sw3d_lane tol = _sw3d_splat(l0 * 1e-6f);
+	const _sw3d_ilane within = (_sw3d_lane_abs(lengths - _sw3d_splat(l0)) <= tol) & (_sw3d_lane_abs(dots) <= tol);
+	return l0 > 0 && (within[0] & within[1] & within[2]);
+}
+
+// The length of the unit axis p_axis carried into the frame of the
+// placement's basis, its scale along the axis, as the sphere's projection
+// makes it (the last row's fourth float is the origin's x, not read).
+static _FORCE_INLINE_ real_t _sat_axis_scale(const Transform &p_transform, const Vector3 &p_axis) {
+	const real_t *f = &p_transform.basis.rows[0].x;
+	_sw3d_lane l = (_sw3d_load(f) * _sw3d_splat(p_axis.x) + _sw3d_load(f + 3) * _sw3d_splat(p_axis.y)) + _sw3d_load(f + 6) * _sw3d_splat(p_axis.z);
+	_sw3d_lane l2 = l * l;
+	return _sw3d_sqrt((l2[0] + l2[1]) + l2[2]);
+}
+
 /* The pair tests */
 
 // The two ball pairs' tests are written once, inline, for their table
@@ -1182,6 +1231,41 @@ static _FORCE_INLINE_ void _sphere_sphere_test(const ShapeSW *p_a, const Transfo
 	// not separate (most pairs apart are apart along it). Spheres with the
 	// same centre are tested along (0, 1, 0).
 	const Vector3 line = separator.tested_axis(_sw3d_normalized(p_transform_a.origin - p_transform_b.origin));
+	if (_sat_ball_placement(p_transform_a) && _sat_ball_placement(p_transform_b)) {
+		// Both placements keep a ball a ball: its extent along any axis is
+		// its radius times the one scale, so the centres' line overlaps
+		// least (another axis's overlap is larger by the radii's sum times
+		// 1 - cos of its angle with the line), and each support point is the
+		// centre moved along the line by its radius, which the projections
+		// below make. The cached axis is not tested, and nothing is carried
+		// into the shapes' frames and out again.
+		const real_t radius_A = sphere_A->get_radius() * _sat_axis_scale(p_transform_a, line);
+		const real_t radius_B = sphere_B->get_radius() * _sat_axis_scale(p_transform_b, line);
+		const real_t centre_A = line.dot(p_transform_a.origin), centre_B = line.dot(p_transform_b.origin);
+		real_t min_A = centre_A - radius_A, max_A = centre_A + radius_A, min_B = centre_B - radius_B, max_B = centre_B + radius_B;
+		if (with_margin) {
+			min_A -= p_margin_a;
+			max_A += p_margin_a;
+			min_B -= p_margin_b;
+			max_B += p_margin_b;
+		}
+		// As measure_axis makes them.
+		const real_t half_A = (max_A - min_A) * 0.5f;
+		const real_t mid_A = (min_A + max_A) * 0.5f;
+		const real_t dmin = (min_B - half_A) - mid_A, dmax = (max_B + half_A) - mid_A;
+		if (dmin > 0 || dmax < 0) { // as test_interval decides it
+			return;
+		}
+		separator.test_interval(line, dmin, dmax);
+		const Vector3 &axis = separator.get_best_axis();
+		real_t reach_A = radius_A, reach_B = radius_B;
+		if (with_margin) {
+			reach_A += p_margin_a;
+			reach_B += p_margin_b;
+		}
+		separator.generate_point_contact(p_transform_a.origin - axis * reach_A, p_transform_b.origin + axis * reach_B);
+		return;
+	}
 	real_t dmin, dmax;
 	separator.measure_axis(line, dmin, dmax);
 	if (dmin > 0 || dmax < 0) { // as test_interval decides it

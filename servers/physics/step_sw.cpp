@@ -299,7 +299,7 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 		if (k >= STEP3D_AHEAD)
 			_step3d_prefetch_constraint(placed[k - STEP3D_AHEAD]);
 		// Then, for a contact pair whose first lines came in, the rest of
-		// what its set-up reads, in two stages.
+		// what its set-up reads, in three stages.
 		if (k >= STEP3D_AHEAD - 1) {
 			const ConstraintSW *ahead = placed[k - (STEP3D_AHEAD - 1)];
 			if (ahead->is_body_pair())
@@ -309,6 +309,11 @@ void StepSW::_setup_island(const Island &p_island, float p_delta) {
 			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 2];
 			if (ahead->is_body_pair())
 				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shapes();
+		}
+		if (k >= STEP3D_AHEAD / 4) {
+			const ConstraintSW *ahead = placed[k - STEP3D_AHEAD / 4];
+			if (ahead->is_body_pair())
+				static_cast<const BodyPairSW *>(ahead)->prefetch_setup_shape_objects();
 		}
 		ConstraintSW *ci = placed[k];
 		ci->setup(p_delta);

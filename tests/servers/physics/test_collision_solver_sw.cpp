@@ -158,6 +158,9 @@ TEST(CollisionSolverSW, ContactPairsByKind) {
 	} cases[] = {
 		{ "sphere, sphere", s.sphere.get(), Transform(), s.sphere.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
 		{ "spheres apart", s.sphere.get(), Transform(), s.sphere.get(), at(3, 0, 0), false, {} },
+		// A ball turned and scaled alike on every axis reaches twice as far.
+		{ "sphere turned and scaled by 2, sphere", s.sphere.get(), Transform(Matrix3(Vector3(0, 0, 1), 0.5f).scaled(Vector3(2, 2, 2)), Vector3()), s.sphere.get(), at(2.5f, 0, 0), true, { { Vector3(2, 0, 0), Vector3(1.5f, 0, 0) } } },
+		{ "sphere scaled by 2, sphere apart", s.sphere.get(), Transform(Matrix3().scaled(Vector3(2, 2, 2)), Vector3()), s.sphere.get(), at(3.1f, 0, 0), false, {} },
 		{ "sphere, box", s.sphere.get(), Transform(), s.box.get(), at(1.5f, 0, 0), true, { { Vector3(1, 0, 0), Vector3(0.5f, 0, 0) } } },
 		{ "box, sphere", s.box.get(), at(1.5f, 0, 0), s.sphere.get(), Transform(), true, { { Vector3(0.5f, 0, 0), Vector3(1, 0, 0) } } },
 		{ "box, box: four corners", s.box.get(), Transform(), s.box.get(), at(1.5f, 0, 0), true, { { Vector3(1, 1, 1), Vector3(0.5f, 1, 1) }, { Vector3(1, -1, 1), Vector3(0.5f, -1, 1) }, { Vector3(1, 1, -1), Vector3(0.5f, 1, -1) }, { Vector3(1, -1, -1), Vector3(0.5f, -1, -1) } } },
