@@ -642,6 +642,7 @@ private:
 	uint32_t particle_batch_triangles_left_out = 0; // ever
 	bool particles_batched = true;                 // off only to compare the two pictures
 	bool particle_orders_free = true;              // off (always farthest first) likewise
+	bool particle_triangles_left_out = true;       // off (every triangle drawn) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
 	uint32_t particle_batch_nearest_first = 0;     // of them, drawn nearest first
 	uint32_t particle_batch_index_order = 0;       // of them, drawn in index order
@@ -1294,6 +1295,9 @@ public:
 	// Off: every batch farthest first, also where the order changes no
 	// pixel (to compare the pictures).
 	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }
+	// Off: a batch draws every triangle, also those that cover no pixel
+	// centre (to compare the pictures).
+	void set_particle_triangles_left_out(bool p_enabled) { particle_triangles_left_out = p_enabled; }
 	// Off: surfaces added later keep every vertex as given (see
 	// _surface_merge_equal_vertices), to compare the pictures.
 	void set_equal_vertices_merged(bool p_enabled) { merge_equal_vertices = p_enabled; }

@@ -1381,15 +1381,16 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					ps.y0 = pass_viewport[1];
 					ps.half_width = pass_viewport[2] * 0.5f;
 					ps.half_height = pass_viewport[3] * 0.5f;
-					// GL's snap to its subpixel grid, taken no finer than
-					// 1/64, and a few units in the last place of the
-					// window's largest coordinate for the arithmetic.
-					const float snap = std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 6));
+					// GL's snap to its subpixel grid (a corner rounded or
+					// cut to it moves less than one step of it), taken no
+					// finer than 1/256, and a few units in the last place
+					// of the window's largest coordinate for the arithmetic.
+					const float snap = std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 8));
 					const float extent = MAX(std::fabs(ps.x0) + pass_viewport[2], std::fabs(ps.y0) + pass_viewport[3]);
 					ps.reach = snap + std::ldexp(extent, -20);
 				}
 			}
-			particle_screen_on = screen_centres && !(shader && shader->valid && shader->writes_vertex);
+			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {
