@@ -642,6 +642,7 @@ private:
 	uint32_t particle_batch_triangles_left_out = 0; // ever
 	bool particles_batched = true;                 // off only to compare the two pictures
 	bool particle_orders_free = true;              // off (always farthest first) likewise
+	bool particle_triangles_left_out = true;       // off (every triangle drawn) likewise
 	uint32_t particle_batch_draws = 0;             // systems drawn in one call, ever
 	uint32_t particle_batch_nearest_first = 0;     // of them, drawn nearest first
 	uint32_t particle_batch_index_order = 0;       // of them, drawn in index order
@@ -654,8 +655,9 @@ private:
 	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	// Returns the triangles written, which take 3 corners each; r_left_out
 	// counts those left out (p_keep: with a screen, the table's
-	// batch_keep).
-	template <bool NORMAL, bool COLOR>
+	// batch_keep). EXTRA: tangents or uvs may be written (else
+	// neither is, whatever p_tangents and r_uvs say).
+	template <bool NORMAL, bool COLOR, bool EXTRA>
 	static int _particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out);
 
 	unsigned int base_framebuffer = 0;
@@ -1294,6 +1296,9 @@ public:
 	// Off: every batch farthest first, also where the order changes no
 	// pixel (to compare the pictures).
 	void set_particle_orders_free(bool p_enabled) { particle_orders_free = p_enabled; }
+	// Off: a batch draws every triangle, also those that cover no pixel
+	// centre (to compare the pictures).
+	void set_particle_triangles_left_out(bool p_enabled) { particle_triangles_left_out = p_enabled; }
 	// Off: surfaces added later keep every vertex as given (see
 	// _surface_merge_equal_vertices), to compare the pictures.
 	void set_equal_vertices_merged(bool p_enabled) { merge_equal_vertices = p_enabled; }

@@ -632,10 +632,9 @@ static const float particle_triangle_uvs[2][6] = {
 // the colour (COLOR), packed; each field is one store of four floats whose
 // last lane overlaps the next field or corner, which a later store writes
 // (past the last corner the buffer, eleven floats a corner, has room).
-template <bool NORMAL, bool COLOR>
+template <bool NORMAL, bool COLOR, bool EXTRA>
 __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out) {
 	const int stride = 4 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
-	int triangles = 0;
 	float *v = r_vertices;
 	float *tangent = r_tangents;
 	float *uv = r_uvs;
@@ -644,12 +643,14 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 	if (p_nearest_first)
 		order += p_amount - 1;
 	const bool all_active = p_info->all_active;
+	int quads = 0;
 	for (int k = 0; k < p_amount; k++, order += step) {
 		const ptrdiff_t i = *order - p_info->draw_info;
 		// In depth order the quads lie anywhere in the tables: when all
 		// are active no flag is read.
 		if (!all_active && !p_info->batch_active[i])
 			continue;
+		quads++;
 		// A corner's fourth float is the next corner's first (past the
 		// last quad the table has room for it).
 		// The normal and colour are read once for the four corners (the
@@ -662,12 +663,12 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 		if (COLOR)
 			memcpy(color, &p_info->batch_colors[i].r, 16);
 		const int keep_bits = p_keep ? p_info->batch_keep[i] : 3;
-		const int keep[2] = { keep_bits & 1, keep_bits >> 1 };
 		// A triangle left out is written all the same, where the next
-		// one then goes.
+		// one then goes; the count of those written is taken from where
+		// the corners end.
 #pragma GCC unroll 2
 		for (int t = 0; t < 2; t++) {
-			const int kept = keep[t];
+			const int kept = (keep_bits >> t) & 1;
 #pragma GCC unroll 3
 			for (int n = 0; n < 3; n++) {
 				memcpy(v + n * stride, quad + particle_quad_order[t * 3 + n] * 3, 16);
@@ -678,21 +679,21 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 					memcpy(v + n * stride + (NORMAL ? 7 : 4), color, 16);
 			}
 			v += kept * 3 * stride;
-			if (p_tangents) {
+			if (EXTRA && p_tangents) {
 				float right[4];
 				memcpy(right, axes.right, 16);
 				for (int n = 0; n < 3; n++)
 					memcpy(tangent + n * 4, right, 16);
 				tangent += kept * 12;
 			}
-			if (uv) {
+			if (EXTRA && uv) {
 				memcpy(uv, particle_triangle_uvs[t], 24);
 				uv += kept * 6;
 			}
-			triangles += kept;
-			r_left_out += 1 - kept;
 		}
 	}
+	const int triangles = int((v - r_vertices) / (3 * stride));
+	r_left_out += 2 * quads - triangles;
 	return triangles;
 }
 
@@ -751,14 +752,20 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	float *v = &particle_batch->vertex[0];
 	uint32_t left_out = 0;
 	int triangles;
+	// The fill is built for each set of arrays written, so that its loop
+	// asks nothing of the arrays it does not write.
+	const bool extra = p_tangents || uvs;
+#define PARTICLE_BATCH_FILL(m_normal, m_color) \
+	(extra ? _particle_batch_fill<m_normal, m_color, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out) : _particle_batch_fill<m_normal, m_color, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out))
 	if (normals && colors)
-		triangles = _particle_batch_fill<true, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
+		triangles = PARTICLE_BATCH_FILL(true, true);
 	else if (normals)
-		triangles = _particle_batch_fill<true, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
+		triangles = PARTICLE_BATCH_FILL(true, false);
 	else if (colors)
-		triangles = _particle_batch_fill<false, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
+		triangles = PARTICLE_BATCH_FILL(false, true);
 	else
-		triangles = _particle_batch_fill<false, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out);
+		triangles = PARTICLE_BATCH_FILL(false, false);
+#undef PARTICLE_BATCH_FILL
 	particle_batch_triangles_left_out += left_out;
 	if (uvs && left_out)
 		particle_batch_uvs_pattern = false;
@@ -1381,15 +1388,16 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					ps.y0 = pass_viewport[1];
 					ps.half_width = pass_viewport[2] * 0.5f;
 					ps.half_height = pass_viewport[3] * 0.5f;
-					// GL's snap to its subpixel grid, taken no finer than
-					// 1/64, and a few units in the last place of the
-					// window's largest coordinate for the arithmetic.
-					const float snap = std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 6));
+					// GL's snap to its subpixel grid (a corner rounded or
+					// cut to it moves less than one step of it), taken no
+					// finer than 1/256, and a few units in the last place
+					// of the window's largest coordinate for the arithmetic.
+					const float snap = std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 8));
 					const float extent = MAX(std::fabs(ps.x0) + pass_viewport[2], std::fabs(ps.y0) + pass_viewport[3]);
 					ps.reach = snap + std::ldexp(extent, -20);
 				}
 			}
-			particle_screen_on = screen_centres && !(shader && shader->valid && shader->writes_vertex);
+			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {

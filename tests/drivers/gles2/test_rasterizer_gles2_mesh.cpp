@@ -1877,4 +1877,86 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 	rasterizer->free(sun);
 }
 
+// Quads of a pixel or so, moved by a fraction of a pixel each frame: the
+// triangles a batch leaves out are ones GL draws no pixel of, wherever its
+// snap to its subpixel grid puts their corners, so the picture is the same
+// to the byte as the batch's with every triangle drawn (the same corners,
+// the same order); flat and textured (the uvs of the triangles kept), with
+// the target either way up.
+TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	Image quadrants;
+	quadrants.create(4, 4, false, Image::FORMAT_RGBA);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			quadrants.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, (x < 2) == (y < 2) ? 0.1 : 0.9, 1));
+	RID quadrants_tex = rasterizer->texture_create();
+	rasterizer->texture_allocate(quadrants_tex, 4, 4, Image::FORMAT_RGBA, 0);
+	rasterizer->texture_set_data(quadrants_tex, quadrants, VS::CUBEMAP_LEFT);
+	struct Case {
+		const char *name;
+		bool textured;
+		bool vflip;
+		float size; // the quads' half size: 16 pixels a unit at the emitter
+	} cases[] = {
+		{ "under a pixel", false, false, 0.03f },
+		{ "a pixel and a bit", false, false, 0.04f },
+		{ "a pixel and a bit, target flipped", false, true, 0.04f },
+		{ "two pixels", false, false, 0.06f },
+		{ "textured", true, false, 0.04f },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, 1));
+		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+		if (c.textured)
+			rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
+		RID p = rasterizer->particles_create();
+		rasterizer->particles_set_amount(p, 300);
+		rasterizer->particles_set_material(p, m, false);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 1.5);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, c.size);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.size);
+		rasterizer->particles_set_emission_half_extents(p, Vector3(0.2, 0.2, 0.2));
+		rasterizer->particles_set_color_phases(p, 2);
+		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
+		rasterizer->particles_set_color_phase_pos(p, 1, 1);
+		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
+		RID inst = rasterizer->particles_instance_create(p);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() { rasterizer->add_particles(inst, &instance); };
+		const uint32_t left_out_before = rasterizer->get_particle_batch_triangles_left_out();
+		int compared = 0;
+		for (int f = 0; f < 16; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			rasterizer->particles_instance_set_transform(inst, Transform(Matrix3(), Vector3(f * 0.0137f, f * 0.0071f, 0)));
+			const Image some = draw(add, c.vflip);
+			rasterizer->set_particle_triangles_left_out(false);
+			const Image every = draw(add, c.vflip); // the clock held: the same particles
+			rasterizer->set_particle_triangles_left_out(true);
+			const RGBAPicture a = image_to_rgba(some), b = image_to_rgba(every);
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			int differing = 0;
+			for (size_t k = 0; k < a.rgba.size(); k += 4)
+				differing += memcmp(&a.rgba[k], &b.rgba[k], 4) != 0;
+			EXPECT_EQ(differing, 0) << "frame " << f;
+			compared += covered_count(every) > 0;
+		}
+		EXPECT_GT(compared, 12);
+		EXPECT_GT(rasterizer->get_particle_batch_triangles_left_out() - left_out_before, 0u);
+		rasterizer->free(inst);
+		rasterizer->free(p);
+		rasterizer->free(m);
+	}
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(quadrants_tex);
+}
+
 } // namespace

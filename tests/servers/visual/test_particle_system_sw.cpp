@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/math/camera_matrix.h"
@@ -550,7 +551,9 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 // eye. The quads, from a third of a pixel to a few pixels wide, lie in
 // front of the camera in and around the view (across each side of it),
 // some behind the eye and through the near plane; some turned. Amounts
-// with and without a tail past the last group of eight.
+// with and without a tail past the last group of eight; GL's corners
+// within 1/64 of a pixel of where they are worked out, or within 1/256
+// (and the arithmetic's few units in the last place).
 TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	const Transform camera(Matrix3(Vector3(0.2f, 1, 0).normalized(), 0.3f), Vector3(0.5f, -1, 3));
 	const Transform view_inverse = camera.affine_inverse();
@@ -566,11 +569,12 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	screen.y0 = bottom;
 	screen.half_width = width * 0.5f;
 	screen.half_height = height * 0.5f;
-	screen.reach = 1.0f / 64;
 	system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = 0.15f;
 	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 0.05f;
-	for (int amount : { 1000, 1003 }) {
-		SCOPED_TRACE(amount);
+	for (const std::pair<int, float> &run : { std::make_pair(1000, 1.0f / 64), std::make_pair(1003, 1.0f / 64), std::make_pair(1000, 1.0f / 256 + 168.0f / (1 << 20)) }) {
+		const int amount = run.first;
+		SCOPED_TRACE(testing::Message() << amount << " reach " << run.second);
+		screen.reach = run.second;
 		system.amount = amount;
 		fill_spread_particles(process, amount);
 		for (int i = 0; i < amount; i++) {
