@@ -3,6 +3,9 @@
 // newline or after 1023 bytes), and stops are run until the input is used
 // up. Nothing may crash, overrun or loop: every stop returns once a command
 // resumes or the input ends, which disables the debugger.
+//
+// Oracle: once the input is used up the debugger is off, with no step
+// pending and no breakpoint left at any line the input names after a colon.
 
 #include "core/os/mutex.h"
 #include "core/print_string.h"
@@ -11,7 +14,9 @@
 #include "drivers/unix/os_unix.h"
 #include "tests/support/test_script_language.h"
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -84,6 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// guards against a stop that would read nothing.
 	for (size_t stops = 0; !debugger->is_disabled() && stops <= p_size; stops++)
 		debugger->debug(lang, true);
+	// A stop that resumes has read a line, so p_size + 1 stops use up the
+	// input: the last one met its end and ran on with the debugger off, no
+	// step pending and no breakpoint left to stop at.
+	if (!debugger->is_disabled() || debugger->get_lines_left() != -1 || debugger->get_depth() != -1)
+		abort();
+	for (size_t i = 0; i < p_size; i++) {
+		if (p_data[i] != ':')
+			continue;
+		size_t at = i + 1;
+		while (at < p_size && p_data[at] <= ' ')
+			at++;
+		int64_t line = -1;
+		for (; at < p_size && p_data[at] >= '0' && p_data[at] <= '9' && line <= INT_MAX; at++)
+			line = (line < 0 ? 0 : line * 10) + (p_data[at] - '0');
+		if (line >= 0 && line <= INT_MAX && debugger->is_breakpoint_line((int)line))
+			abort();
+	}
 	memdelete(debugger);
 	return 0;
 }

@@ -5,12 +5,16 @@
 // which memory files cannot), whole-file helpers, and the all-or-nothing
 // oracle of dependency renaming.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -20,9 +24,46 @@ inline std::string &fuzz_resource_dir() {
 	return dir;
 }
 
+// A run that dies (a crash, a timeout, the memory limit) leaves through
+// _Exit and skips the removal at exit, so the folder's name carries the
+// process id of its owner (/tmp/fuzz_<name>_<pid>_XXXXXX) and each start
+// removes the folders of this target whose owner is gone. A folder whose
+// owner cannot be told apart from a live process is kept.
+inline void fuzz_remove_stale_dirs(const std::string &p_prefix) {
+	// What mkdtemp and the target names use; anything else is not ours (and
+	// is never handed to the shell).
+	static const char *FOLDER_CHARS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+	std::vector<std::string> stale;
+	DIR *d = opendir("/tmp");
+	if (!d)
+		return;
+	while (struct dirent *e = readdir(d)) {
+		const std::string n = e->d_name;
+		if (n.compare(0, p_prefix.size(), p_prefix) != 0 || n.find_first_not_of(FOLDER_CHARS) != std::string::npos)
+			continue;
+		const char *digits = n.c_str() + p_prefix.size();
+		char *end = nullptr;
+		errno = 0;
+		long pid = strtol(digits, &end, 10);
+		if (end == digits || *end != '_' || pid <= 0 || errno != 0 || (long)(pid_t)pid != pid)
+			continue;
+		if (kill((pid_t)pid, 0) == 0 || errno != ESRCH)
+			continue;
+		stale.push_back("/tmp/" + n);
+	}
+	closedir(d);
+	for (const std::string &dir : stale) {
+		std::string cmd = "rm -rf '" + dir + "'";
+		if (system(cmd.c_str()) != 0)
+			fprintf(stderr, "fuzz: could not remove %s\n", dir.c_str());
+	}
+}
+
 // Makes the folder (removed at exit).
 inline void fuzz_resource_dir_setup(const char *p_name) {
-	std::string tmpl = std::string("/tmp/fuzz_") + p_name + "_XXXXXX";
+	const std::string prefix = std::string("fuzz_") + p_name + "_";
+	fuzz_remove_stale_dirs(prefix);
+	std::string tmpl = "/tmp/" + prefix + std::to_string((long)getpid()) + "_XXXXXX";
 	std::string buf = tmpl;
 	if (!mkdtemp(&buf[0]))
 		abort();
