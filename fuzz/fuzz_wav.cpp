@@ -134,6 +134,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size < 1 || p_size > 1 << 20)
 		return 0;
+	// The test server records every call it takes; nothing here reads the
+	// record, and kept across inputs it grows without end.
+	wav_server->calls.clear();
 	if (p_data[0] & 1)
 		wav_stored_form(p_data + 1, p_size - 1);
 	else
