@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/message_queue.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/theme.h"
@@ -31,8 +32,10 @@
 
 namespace {
 
-// The renderer-less server and the PNG decoder the default theme needs; made
-// once, kept for the process.
+// The renderer-less server and the PNG decoder the default theme needs, with
+// the theme made on them; made for each benchmark and freed at its end (the
+// drawn-scene benchmarks in this executable make and clear a default theme
+// and servers of their own, which may run in between).
 struct ThemeBenchWorld {
 	RecordingRasterizer rasterizer;
 	VisualServerRaster *vs = nullptr;
@@ -41,12 +44,14 @@ struct ThemeBenchWorld {
 		vs = memnew(VisualServerRaster(&rasterizer));
 		make_default_theme();
 	}
+	~ThemeBenchWorld() {
+		clear_default_theme();
+		MessageQueue::get_singleton()->flush();
+		memdelete(vs);
+	}
+	ThemeBenchWorld(const ThemeBenchWorld &) = delete;
+	ThemeBenchWorld &operator=(const ThemeBenchWorld &) = delete;
 };
-
-ThemeBenchWorld &theme_bench_world() {
-	static ThemeBenchWorld *world = new ThemeBenchWorld;
-	return *world;
-}
 
 String bench_text(int p_length = 1000) {
 	const char *sentence = "The quick brown fox jumps over the lazy dog; 0123456789. ";
@@ -57,7 +62,7 @@ String bench_text(int p_length = 1000) {
 }
 
 void BM_Font_GetStringSize(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
 	const String text = bench_text(state.range(0));
 	for (auto _ : state) {
@@ -69,7 +74,7 @@ void BM_Font_GetStringSize(benchmark::State &state) {
 BENCHMARK(BM_Font_GetStringSize)->Arg(12)->Arg(1000);
 
 void BM_FlatAdvanceTable_Sum(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
 	std::array<float, 256> advances{};
 	for (int c = 0; c < 256; c++)
@@ -97,7 +102,7 @@ BENCHMARK(BM_FlatAdvanceTable_Sum)->Arg(12)->Arg(1000);
 // time; beside the same glyph rectangles sent straight to the server, the
 // least any font's drawing does.
 void BM_Font_Draw(benchmark::State &state) {
-	ThemeBenchWorld &world = theme_bench_world();
+	ThemeBenchWorld world;
 	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
 	const String text = bench_text().substr(0, 100);
 	const RID item = world.vs->canvas_item_create();
@@ -111,7 +116,7 @@ void BM_Font_Draw(benchmark::State &state) {
 BENCHMARK(BM_Font_Draw);
 
 void BM_DirectGlyphRects_Draw(benchmark::State &state) {
-	ThemeBenchWorld &world = theme_bench_world();
+	ThemeBenchWorld world;
 	Ref<Font> font = Theme::get_default()->get_font("normal", "Fonts");
 	const String text = bench_text().substr(0, 100);
 	struct Glyph {
@@ -159,7 +164,7 @@ struct OwnerChain {
 };
 
 void BM_Theme_ColorThroughOwners(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	const OwnerChain chain((int)state.range(0));
 	const Ref<Theme> def = Theme::get_default();
 	for (auto _ : state)
@@ -193,7 +198,7 @@ Color absl_lookup(const AbslColors &p_map, const void *p_name, const void *p_typ
 }
 
 void BM_AbslTwoLevel_ColorThroughOwners(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	const OwnerChain chain((int)state.range(0));
 	const Ref<Theme> def = Theme::get_default();
 	std::vector<AbslColors> owners;
@@ -219,7 +224,7 @@ BENCHMARK(BM_AbslTwoLevel_ColorThroughOwners)->DenseRange(0, 4);
 
 // Arg 0: a hit; 1: a miss (an item the type lacks).
 void BM_Theme_HitOrMiss(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	const Ref<Theme> def = Theme::get_default();
 	const StringName name = state.range(0) ? "missing" : "font_color";
 	const StringName type = "Button";
@@ -229,7 +234,7 @@ void BM_Theme_HitOrMiss(benchmark::State &state) {
 BENCHMARK(BM_Theme_HitOrMiss)->Arg(0)->Arg(1);
 
 void BM_AbslTwoLevel_HitOrMiss(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	const Ref<Theme> def = Theme::get_default();
 	const AbslColors map = absl_copy(def.ptr());
 	const StringName name = state.range(0) ? "missing" : "font_color";
@@ -242,12 +247,11 @@ void BM_AbslTwoLevel_HitOrMiss(benchmark::State &state) {
 BENCHMARK(BM_AbslTwoLevel_HitOrMiss)->Arg(0)->Arg(1);
 
 void BM_MakeDefaultTheme(benchmark::State &state) {
-	theme_bench_world();
+	ThemeBenchWorld world;
 	for (auto _ : state) {
 		make_default_theme();
 		clear_default_theme();
 	}
-	make_default_theme();
 }
 BENCHMARK(BM_MakeDefaultTheme)->Unit(benchmark::kMillisecond);
 

@@ -44,7 +44,10 @@ void register_tile_bench_type() {
 		ObjectTypeDB::register_type<T>();
 }
 
-// The servers a scene tree needs, made once.
+// The servers a scene tree needs, made for each benchmark and freed at its
+// end: the drawn-scene benchmarks in this executable make and free servers
+// of their own, so a set kept across benchmarks would be left without the
+// singletons it was made as once those ran in between (random interleaving).
 struct TileBenchServers {
 	RecordingRasterizer rasterizer;
 	VisualServerRaster *vs;
@@ -73,12 +76,18 @@ struct TileBenchServers {
 		register_tile_bench_type<Particles2D>();
 		register_tile_bench_type<ParticleAttractor2D>();
 	}
+	~TileBenchServers() {
+		MessageQueue::get_singleton()->flush();
+		memdelete(ss2);
+		memdelete(ss);
+		memdelete(ps2);
+		memdelete(ps);
+		vs->finish();
+		memdelete(vs);
+	}
+	TileBenchServers(const TileBenchServers &) = delete;
+	TileBenchServers &operator=(const TileBenchServers &) = delete;
 };
-
-TileBenchServers &tile_bench_servers() {
-	static TileBenchServers *s = new TileBenchServers;
-	return *s;
-}
 
 const int SET_CELL_SIDE = 1024;
 
@@ -94,7 +103,7 @@ std::vector<std::pair<int, int>> cell_order(bool p_shuffled) {
 }
 
 void set_cells(benchmark::State &state, bool p_shuffled) {
-	tile_bench_servers();
+	TileBenchServers servers;
 	const std::vector<std::pair<int, int>> cells = cell_order(p_shuffled);
 	int quadrants = 0;
 	for (auto _ : state) {
@@ -148,10 +157,10 @@ const int PASS_SIDE = 512;
 
 // A tree holding a 512 x 512 map of one 16 x 16 tile.
 struct TileWorld {
+	TileBenchServers servers;
 	SceneTree *tree;
 	TileMap *map;
 	explicit TileWorld(int p_quadrant_size) {
-		tile_bench_servers();
 		tree = memnew(SceneTree);
 		tree->init();
 		Ref<ImageTexture> tex = memnew(ImageTexture);
@@ -190,7 +199,7 @@ void BM_TileMap_UpdatePass512(benchmark::State &state) {
 BENCHMARK(BM_TileMap_UpdatePass512)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasItem_TextureRects512(benchmark::State &state) {
-	tile_bench_servers();
+	TileBenchServers servers;
 	VisualServer *vs = VisualServer::get_singleton();
 	Ref<ImageTexture> tex = memnew(ImageTexture);
 	tex->create(16, 16, Image::FORMAT_RGBA);
@@ -207,7 +216,7 @@ void BM_CanvasItem_TextureRects512(benchmark::State &state) {
 BENCHMARK(BM_CanvasItem_TextureRects512)->Unit(benchmark::kMillisecond);
 
 void BM_Particles2D_Step1023(benchmark::State &state) {
-	tile_bench_servers();
+	TileBenchServers servers;
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
 	Particles2D *p = memnew(Particles2D);

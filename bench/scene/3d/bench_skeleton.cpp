@@ -18,12 +18,21 @@
 
 namespace {
 
+// The server the skeleton's handle comes from; made again when it is no
+// longer the current one (other benchmarks in this executable make and free
+// servers of their own, and may run in between).
+ResourceTestServer *skeleton_bench_server = nullptr;
+
 void skeleton_bench_setup() {
+	if (VisualServer::get_singleton() != skeleton_bench_server || !skeleton_bench_server) {
+		if (skeleton_bench_server)
+			memdelete(skeleton_bench_server);
+		skeleton_bench_server = memnew(ResourceTestServer);
+	}
 	static bool done = false;
 	if (done)
 		return;
 	done = true;
-	memnew(ResourceTestServer); // the singleton the skeleton's handle comes from
 	SceneStringNames::create();
 	if (!ObjectTypeDB::type_exists("Node"))
 		ObjectTypeDB::register_type<Node>();

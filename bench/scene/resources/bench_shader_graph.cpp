@@ -22,14 +22,21 @@ namespace {
 typedef ShaderGraph SG;
 
 // The tests' server: it keeps the code a shader is given, for the compile.
+// Made again when it is no longer the current server: other benchmarks in
+// this executable make and free servers of their own, and may run in
+// between (random interleaving).
 ResourceTestServer *sg_bench_server = nullptr;
 
 void shader_graph_bench_setup() {
+	if (VisualServer::get_singleton() != sg_bench_server || !sg_bench_server) {
+		if (sg_bench_server)
+			memdelete(sg_bench_server);
+		sg_bench_server = memnew(ResourceTestServer);
+	}
 	static bool done = false;
 	if (done)
 		return;
 	done = true;
-	sg_bench_server = memnew(ResourceTestServer);
 	if (!ObjectTypeDB::type_exists("Resource")) {
 		ObjectTypeDB::register_type<Object>();
 		ObjectTypeDB::register_type<Reference>();

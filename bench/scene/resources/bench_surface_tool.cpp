@@ -37,12 +37,25 @@ struct MeshBenchServer {
 		rasterizer.recording = false;
 		vs = memnew(VisualServerRaster(&rasterizer));
 	}
+	~MeshBenchServer() { memdelete(vs); }
+	MeshBenchServer(const MeshBenchServer &) = delete;
+	MeshBenchServer &operator=(const MeshBenchServer &) = delete;
 };
 
+// Made again when it is no longer the current server: other benchmarks in
+// this executable make and free servers of their own, and may run in
+// between (random interleaving).
 void mesh_bench_server() {
 	static MeshBenchServer *server = nullptr;
-	if (!server) {
+	static bool registered = false;
+	if (server && VisualServer::get_singleton() != server->vs) {
+		delete server;
+		server = nullptr;
+	}
+	if (!server)
 		server = new MeshBenchServer;
+	if (!registered) {
+		registered = true;
 		if (!ObjectTypeDB::type_exists("Resource")) {
 			ObjectTypeDB::register_type<Object>();
 			ObjectTypeDB::register_type<Reference>();
