@@ -164,13 +164,18 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 static const size_t STEP3D_AHEAD = 4;
 static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
 // How many set-up constraints wait for their islands' solves at the most
-// (a few hundred kilobytes of pairs and bodies, within a core's own cache).
-static const size_t STEP3D_SOLVE_RUN = 256;
+// (a pair of one contact is five lines: about a third of a megabyte of
+// pairs, which a core's own cache still holds).
+static const size_t STEP3D_SOLVE_RUN = 1024;
 // Islands that follow each other are solved together while they hold at
-// most this many constraints: enough that small islands fill batches, few
-// enough that a pass's constraints stay in the closest cache from pass to
-// pass (ragdolls' solves took 6% more samples in runs of 256).
-static const size_t STEP3D_SOLVE_TOGETHER = 128;
+// most this many constraints: the groups of a run are as many as its
+// longest chain needs, or its constraints fill (see _group_by_height), so
+// the more islands a run holds side by side, the fuller its batches. A
+// pile of 1,000 spheres landing took about 10% less a step than in runs of
+// 128, and 1,000 spheres settling in a box about a fifth less at the 95th
+// percentile step (runs of 2,048 measured no better at 1,000 spheres
+// landing).
+static const size_t STEP3D_SOLVE_TOGETHER = 1024;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
