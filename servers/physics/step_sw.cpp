@@ -922,6 +922,14 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(solving, constraints);
 	_step3d_reserve(solving_tags, constraints);
 	_size_order_arrays(constraints);
+	// A run of islands solved together makes a batch of each of its groups
+	// of five to eight pairs and a narrow one of each of two to four: room
+	// for a run of the constraints expected, or of STEP3D_SOLVE_TOGETHER,
+	// where most groups are full (else ragdolls that pile up late in a
+	// scene still add batches then).
+	const size_t run = MIN(constraints, STEP3D_SOLVE_TOGETHER);
+	_step3d_reserve(batches, run / STEP3D_BATCH);
+	_step3d_reserve(narrow_batches, run / (2 * STEP3D_BATCH));
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {
