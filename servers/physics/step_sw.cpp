@@ -164,13 +164,18 @@ static inline bool _step3d_dynamic(const BodySW *p_body) {
 static const size_t STEP3D_AHEAD = 4;
 static const size_t STEP3D_AHEAD_TWICE = 2 * STEP3D_AHEAD;
 // How many set-up constraints wait for their islands' solves at the most
-// (a few hundred kilobytes of pairs and bodies, within a core's own cache).
-static const size_t STEP3D_SOLVE_RUN = 256;
+// (a pair of one contact is five lines: about a third of a megabyte of
+// pairs, which a core's own cache still holds).
+static const size_t STEP3D_SOLVE_RUN = 1024;
 // Islands that follow each other are solved together while they hold at
-// most this many constraints: enough that small islands fill batches, few
-// enough that a pass's constraints stay in the closest cache from pass to
-// pass (ragdolls' solves took 6% more samples in runs of 256).
-static const size_t STEP3D_SOLVE_TOGETHER = 128;
+// most this many constraints: the groups of a run are as many as its
+// longest chain needs, or its constraints fill (see _group_by_height), so
+// the more islands a run holds side by side, the fuller its batches. A
+// pile of 1,000 spheres landing took about 10% less a step than in runs of
+// 128, and 1,000 spheres settling in a box about a fifth less at the 95th
+// percentile step (runs of 2,048 measured no better at 1,000 spheres
+// landing).
+static const size_t STEP3D_SOLVE_TOGETHER = 1024;
 // For loops that do little with each body (the sleep test, the search for
 // the next island's first body): further on, so the lines arrive in time.
 static const size_t STEP3D_AHEAD_CHEAP = 4 * STEP3D_AHEAD;
@@ -374,19 +379,22 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // that share no moving body give the same velocities, bit for bit, in
 // either order. So the island (or a run of islands, which share no moving
 // body) is put in groups of up to eight constraints that share no moving
-// body, each constraint, in the island's order, in a group with room
-// after the last group that took one of its bodies, and
-// the groups are taken in turn, each in the island's order. A body's
-// constraints still come in the island's order (each in a later group than
-// the one before), and the contact pairs of a group are solved together
-// (BodyPairSW::Batch). Done once a step, after the set-up; the passes keep
-// the order, less the constraints that leave.
+// body, each constraint in a later group than the constraint before it on
+// each of its bodies (by their chains' heights, see _group_by_height; with
+// a constraint of more than two bodies, each constraint in the island's
+// order in a group with room after the last group that took one of its
+// bodies), and the groups are taken in turn, each in the island's order. A
+// body's constraints still come in the island's order, and the contact
+// pairs of a group are solved together (BodyPairSW::Batch). Done once a
+// step, after the set-up; the passes keep the order, less the constraints
+// that leave.
 // A batch runs all its lanes over as many slots as its pair with the most
-// contacts taking part, so a constraint takes the first group it may
-// join, unless it is a pair with more contacts taking part than any in
-// that group: then the first of the next few groups with room that holds a
-// pair with as many, or else a new group. (Taking the first group always,
-// a pile of 1,000 spheres left 29% of its batches' lane slots empty.)
+// contacts taking part, so in the island's order a constraint takes the
+// first group it may join, unless it is a pair with more contacts taking
+// part than any in that group: then the first of the next few groups with
+// room that holds a pair with as many, or else a new group. (Taking the
+// first group always, a pile of 1,000 spheres left 29% of its batches' lane
+// slots empty.)
 static const uint32_t STEP3D_BATCH = BodyPairSW::Batch::LANES;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
 
@@ -402,29 +410,19 @@ void StepSW::_size_order_arrays(size_t p_count) {
 		group_slots.resize(room);
 		ordered.resize(room);
 		ordered_batched.resize(room);
+		order_after.resize(2 * room);
+		order_height.resize(room);
+		order_waiting.resize(room);
+		bucket_head.resize(room + 1);
+		bucket_link.resize(room);
+		bucket_full.resize(room / 64 + 1);
 	}
 }
 
-void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
-	units.clear();
-	batch_count = 0;
-	narrow_count = 0;
-	single_pairs = 0;
-	any_wide = false;
-	// Each unit written in place, field by field, as the walk's frames are.
-	const auto add_unit = [this](ConstraintSW *p_single, uint32_t p_batch, bool p_narrow) {
-		SolveUnit &unit = units.emplace_back();
-		unit.single = p_single;
-		unit.batch = p_batch;
-		unit.narrow = p_narrow;
-	};
-	if (p_count == 1) {
-		// One group of one, solved alone (a body on the floor, say).
-		add_unit(p_island[0], 0, false);
-		return;
-	}
-	_size_order_arrays(p_count);
-
+// Each constraint, in the island's order, in the first group with room
+// after the last group that took one of its bodies (see _order_island);
+// fills group_of and group_fill, and returns the group count.
+uint32_t StepSW::_group_in_order(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
 	// A body's solve wave is one more than the last group that took it.
 	for (size_t k = 0; k < p_count; k++)
 		_step3d_each_moving(p_tags[k], p_island[k], [](BodySW *b) { b->set_solve_wave(0); });
@@ -435,7 +433,6 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 	// shortcut along the chain of full groups).
 	uint32_t *next = group_next.data();
 	for (size_t k = 0; k < p_count; k++) {
-		any_wide |= p_tags[k].wide;
 		uint32_t earliest = 0;
 		_step3d_each_moving(p_tags[k], p_island[k], [&](BodySW *b) { earliest = MAX(earliest, b->get_solve_wave()); });
 		uint32_t g = earliest;
@@ -474,6 +471,149 @@ void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_c
 		const uint32_t wave = g + 1;
 		_step3d_each_moving(p_tags[k], p_island[k], [&](BodySW *b) { b->set_solve_wave(wave); });
 	}
+
+	return groups;
+}
+
+// As many constraints a group as the chains allow, the longest chains
+// first: a constraint is ready once the constraint before it on each of its
+// moving bodies (in the island's order) is in an earlier group, and each
+// group takes up to a batch of the ready ones whose longest chain of
+// followers (its height) is longest. Each body still sees its constraints in
+// the island's order. Taken in the island's order instead, a constraint
+// took the first group with room, and the groups a pile's short chains
+// filled pushed its long ones later and later: a pile of 1,000 spheres
+// landing made 1.76 times as many groups as its longest chain, and its last
+// groups held one pair each, solved alone, 9% of its pairs and more of its
+// solve than all its batches. Fills group_of and group_fill, and returns
+// the group count. Two moving bodies a constraint at most.
+uint32_t StepSW::_group_by_height(const SolveTag *p_tags, size_t p_count) {
+	static const uint32_t NONE = UINT32_MAX;
+	uint32_t *after = order_after.data(); // by constraint, the next on moving[0] and on moving[1]
+	uint32_t *height = order_height.data();
+	uint8_t *waiting = order_waiting.data(); // its constraints before it not yet in a group
+	uint32_t *head = bucket_head.data(); // by height, the ready constraints, linked through bucket_link
+	uint32_t *link = bucket_link.data();
+	// A body's solve wave is here one more than the last constraint on it.
+	for (size_t k = 0; k < p_count; k++) {
+		for (int i = 0; i < 2; i++) {
+			if (p_tags[k].moving[i])
+				p_tags[k].moving[i]->set_solve_wave(0);
+		}
+	}
+	for (uint32_t k = 0; k < uint32_t(p_count); k++) {
+		after[2 * k] = after[2 * k + 1] = NONE;
+		waiting[k] = 0;
+		for (int i = 0; i < 2; i++) {
+			BodySW *b = p_tags[k].moving[i];
+			if (!b || (i == 1 && b == p_tags[k].moving[0]))
+				continue;
+			const uint32_t last = b->get_solve_wave();
+			if (last) {
+				const uint32_t before = last - 1;
+				after[2 * before + (p_tags[before].moving[0] == b ? 0 : 1)] = k;
+				waiting[k]++;
+			}
+			b->set_solve_wave(k + 1);
+		}
+	}
+	uint32_t top = 0;
+	for (uint32_t k = uint32_t(p_count); k-- > 0;) {
+		uint32_t h = 0;
+		for (int j = 0; j < 2; j++) {
+			const uint32_t s = after[2 * k + j];
+			if (s != NONE)
+				h = MAX(h, height[s]);
+		}
+		height[k] = h + 1;
+		top = MAX(top, h + 1);
+	}
+	// Which buckets hold any, a bit each, for the highest at or below a
+	// height without a walk over the empty ones (an island of a thousand
+	// spheres has chains hundreds long, and most of a group's search went
+	// down empty buckets).
+	uint64_t *full = bucket_full.data();
+	for (uint32_t w = 0; w <= top / 64; w++)
+		full[w] = 0;
+	const auto highest = [full](uint32_t p_at_most) {
+		uint32_t w = p_at_most / 64;
+		uint64_t m = full[w] & (~uint64_t(0) >> (63 - p_at_most % 64));
+		while (!m) {
+			if (!w)
+				return uint32_t(0);
+			m = full[--w];
+		}
+		return w * 64 + 63 - uint32_t(__builtin_clzll(m));
+	};
+	const auto push = [&](uint32_t p_k) {
+		const uint32_t h = height[p_k];
+		link[p_k] = head[h];
+		if (head[h] == NONE)
+			full[h / 64] |= uint64_t(1) << (h % 64);
+		head[h] = p_k;
+	};
+	for (uint32_t h = 0; h <= top; h++)
+		head[h] = NONE;
+	// Pushed last to first, so that each bucket gives its constraints in
+	// the island's order.
+	for (uint32_t k = uint32_t(p_count); k-- > 0;) {
+		if (!waiting[k])
+			push(k);
+	}
+	uint32_t *fill = group_fill.data();
+	uint32_t groups = 0;
+	for (size_t left = p_count; left;) {
+		uint32_t picked[STEP3D_BATCH];
+		uint32_t count = 0;
+		for (uint32_t h = highest(top); h && count < STEP3D_BATCH;) {
+			const uint32_t q = head[h];
+			head[h] = link[q];
+			group_of[q] = groups;
+			picked[count++] = q;
+			if (head[h] == NONE) {
+				full[h / 64] &= ~(uint64_t(1) << (h % 64));
+				h = highest(h);
+			}
+		}
+		fill[groups++] = count;
+		left -= count;
+		// Their followers are ready from the next group on, each lower
+		// than the constraint before it.
+		for (uint32_t i = 0; i < count; i++) {
+			for (int j = 0; j < 2; j++) {
+				const uint32_t s = after[2 * picked[i] + j];
+				if (s != NONE && !--waiting[s])
+					push(s);
+			}
+		}
+	}
+	return groups;
+}
+
+void StepSW::_order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count) {
+	units.clear();
+	batch_count = 0;
+	narrow_count = 0;
+	single_pairs = 0;
+	any_wide = false;
+	// Each unit written in place, field by field, as the walk's frames are.
+	const auto add_unit = [this](ConstraintSW *p_single, uint32_t p_batch, bool p_narrow) {
+		SolveUnit &unit = units.emplace_back();
+		unit.single = p_single;
+		unit.batch = p_batch;
+		unit.narrow = p_narrow;
+	};
+	if (p_count == 1) {
+		// One group of one, solved alone (a body on the floor, say).
+		add_unit(p_island[0], 0, false);
+		return;
+	}
+	_size_order_arrays(p_count);
+
+	for (size_t k = 0; k < p_count; k++)
+		any_wide |= p_tags[k].wide;
+	const uint32_t groups = any_wide ? _group_in_order(p_island, p_tags, p_count) : _group_by_height(p_tags, p_count);
+	uint32_t *fill = group_fill.data();
 
 	// By group, each in the island's order: a stable counting sort, where
 	// fill[g] becomes where group g begins.
@@ -782,6 +922,14 @@ void StepSW::_reserve_for(size_t p_objects) {
 	_step3d_reserve(solving, constraints);
 	_step3d_reserve(solving_tags, constraints);
 	_size_order_arrays(constraints);
+	// A run of islands solved together makes a batch of each of its groups
+	// of five to eight pairs and a narrow one of each of two to four: room
+	// for a run of the constraints expected, or of STEP3D_SOLVE_TOGETHER,
+	// where most groups are full (else ragdolls that pile up late in a
+	// scene still add batches then).
+	const size_t run = MIN(constraints, STEP3D_SOLVE_TOGETHER);
+	_step3d_reserve(batches, run / STEP3D_BATCH);
+	_step3d_reserve(narrow_batches, run / (2 * STEP3D_BATCH));
 }
 
 void StepSW::step(SpaceSW *p_space, float p_delta, int p_iterations) {

@@ -97,6 +97,12 @@ private:
 	std::vector<uint32_t> group_of, group_fill, group_next, group_slots;
 	std::vector<ConstraintSW *> ordered;
 	std::vector<uint8_t> ordered_batched; // beside ordered, its tags' batched
+	// For grouping by height (see _group_by_height), by constraint.
+	std::vector<uint32_t> order_after, order_height, bucket_head, bucket_link;
+	std::vector<uint8_t> order_waiting;
+	std::vector<uint64_t> bucket_full;
+	uint32_t _group_in_order(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
+	uint32_t _group_by_height(const SolveTag *p_tags, size_t p_count);
 	void _size_order_arrays(size_t p_count);
 	void _order_island(ConstraintSW **p_island, SolveTag *p_tags, size_t p_count);
 	// The passes of an island whose units are all constraints solved
