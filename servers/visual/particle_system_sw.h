@@ -146,6 +146,17 @@ public:
 	// 0 to corner 2). Worked out for some quads only (see prepare); the
 	// others have both bits.
 	uint8_t batch_keep[ParticleSystemSW::MAX_PARTICLES];
+	// And bit 2 of batch_keep for the quads of a pixel or so looked at
+	// there, for which: the pixel centres c = 0..3 at column
+	// batch_cell_x[i] + (c & 1), row batch_cell_y[i] + (c >> 1) (the
+	// window's, from its lower left) that the quad may cover (bit c + 4 of
+	// batch_cover; it covers no other) and those it surely covers (bit c),
+	// and the range of its depths (clip z / w) wherever it is drawn.
+	uint8_t batch_cover[ParticleSystemSW::MAX_PARTICLES];
+	int32_t batch_cell_x[ParticleSystemSW::MAX_PARTICLES];
+	int32_t batch_cell_y[ParticleSystemSW::MAX_PARTICLES];
+	float batch_depth_lo[ParticleSystemSW::MAX_PARTICLES];
+	float batch_depth_hi[ParticleSystemSW::MAX_PARTICLES];
 
 	// Fills the table for p_process in p_order; refuses (and keeps the
 	// previous table) when the particles do not match the amount.

@@ -1959,4 +1959,90 @@ TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
 	rasterizer->free(quadrants_tex);
 }
 
+// Dense bursts of quads of a pixel or so in one colour each, drawn nearest
+// first: a batch also leaves out the quads that nearer quads of its own
+// hide at every centre they may cover, and the picture is the same to the
+// byte as the batch's with every triangle drawn; with a second burst of
+// another colour drawn after the first among its quads, which the depths
+// the first left (not only its colours) decide; and with the target the
+// other way up.
+TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOnes) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const auto one_colour = [&](const Color &p_color) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_color);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		return m;
+	};
+	struct Case {
+		const char *name;
+		int systems;
+		bool vflip;
+	} cases[] = {
+		{ "one burst", 1, false },
+		{ "two bursts among each other", 2, false },
+		{ "two bursts, target flipped", 2, true },
+	};
+	const Color colours[2] = { Color(1, 0, 0, 1), Color(0, 0, 1, 1) };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID materials[2], systems[2], instances[2];
+		for (int k = 0; k < c.systems; k++) {
+			materials[k] = one_colour(colours[k]);
+			RID p = rasterizer->particles_create();
+			rasterizer->particles_set_amount(p, 400);
+			rasterizer->particles_set_material(p, materials[k], false);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0.3f);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.04f);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.04f);
+			rasterizer->particles_set_emission_half_extents(p, Vector3(0.25f, 0.25f, 0.25f));
+			systems[k] = p;
+			instances[k] = rasterizer->particles_instance_create(p);
+			rasterizer->particles_instance_set_transform(instances[k], Transform(Matrix3(), Vector3(k * 0.1f, k * 0.07f, k * 0.05f)));
+		}
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			for (int k = 0; k < c.systems; k++)
+				rasterizer->add_particles(instances[k], &instance);
+		};
+		int compared = 0;
+		uint32_t left_out = 0;
+		for (int f = 0; f < 16; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			const uint32_t before = rasterizer->get_particle_batch_triangles_left_out();
+			const Image some = draw(add, c.vflip);
+			left_out += rasterizer->get_particle_batch_triangles_left_out() - before;
+			rasterizer->set_particle_triangles_left_out(false);
+			const Image every = draw(add, c.vflip); // the clock held: the same particles
+			rasterizer->set_particle_triangles_left_out(true);
+			const RGBAPicture a = image_to_rgba(some), b = image_to_rgba(every);
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			int differing = 0, second = 0;
+			for (size_t k = 0; k < a.rgba.size(); k += 4) {
+				differing += memcmp(&a.rgba[k], &b.rgba[k], 4) != 0;
+				second += b.rgba[k + 2] > 200 && b.rgba[k] < 50;
+			}
+			EXPECT_EQ(differing, 0) << "frame " << f;
+			compared += covered_count(every) > 20;
+			if (c.systems == 2 && f == 15) {
+				EXPECT_GT(second, 20) << "the second burst shows among the first";
+			}
+		}
+		EXPECT_GT(compared, 12);
+		// Of the 800 triangles a frame a burst has, more than the 200 or so
+		// that reach no pixel centre are left out.
+		EXPECT_GT(left_out, 16u * c.systems * 200);
+		for (int k = 0; k < c.systems; k++) {
+			rasterizer->free(instances[k]);
+			rasterizer->free(systems[k]);
+			rasterizer->free(materials[k]);
+		}
+	}
+	TestOS::get()->use_fake_clock = false;
+}
+
 } // namespace
