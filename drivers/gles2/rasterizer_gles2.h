@@ -662,6 +662,7 @@ private:
 	// The quads of one colour hidden by nearer ones (see there).
 	const uint8_t *_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount);
 	uint8_t particle_keep[ParticleSystemSW::MAX_PARTICLES];
+	int32_t particle_cell_at[ParticleSystemSW::MAX_PARTICLES]; // each quad's first centre in particle_nearest
 	float *particle_nearest = nullptr; // the nearest depth at each centre, a grid over the quads' centres
 	int64_t particle_nearest_capacity = 0;
 

@@ -722,16 +722,18 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 		if ((func != GL_LESS && func != GL_LEQUAL) || !(range[0] < range[1]))
 			return keep;
 	}
+	// The quads looked at, and each one's first centre's place in the
+	// grid; the others at -1.
 	const bool all_active = p_info->all_active;
-	const auto looked_at = [&](int p_i) { return (keep[p_i] & 4) && (all_active || p_info->batch_active[p_i]); };
 	int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN, quads = 0;
 	for (int i = 0; i < p_amount; i++) {
-		if (!looked_at(i))
+		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i]))
 			continue;
-		x0 = MIN(x0, p_info->batch_cell_x[i]);
-		y0 = MIN(y0, p_info->batch_cell_y[i]);
-		x1 = MAX(x1, p_info->batch_cell_x[i] + 1);
-		y1 = MAX(y1, p_info->batch_cell_y[i] + 1);
+		const int x = p_info->batch_cell_x[i], y = p_info->batch_cell_y[i];
+		x0 = MIN(x0, x);
+		y0 = MIN(y0, y);
+		x1 = MAX(x1, x + 1);
+		y1 = MAX(y1, y + 1);
 		quads++;
 	}
 	if (quads < 2)
@@ -748,16 +750,19 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 	float *nearest = particle_nearest;
 	for (int64_t k = 0; k < cells; k++)
 		nearest[k] = INFINITY;
-	const auto cell = [&](int p_i, int p_c) { return (p_info->batch_cell_y[p_i] + (p_c >> 1) - y0) * width + (p_info->batch_cell_x[p_i] + (p_c & 1) - x0); };
+	int32_t *at = particle_cell_at;
+	const int32_t step[4] = { 0, 1, int32_t(width), int32_t(width) + 1 }; // from centre 0 to centre c
 	for (int i = 0; i < p_amount; i++) {
-		if (!looked_at(i))
+		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i])) {
+			at[i] = -1;
 			continue;
+		}
+		at[i] = int32_t((p_info->batch_cell_y[i] - y0) * width + (p_info->batch_cell_x[i] - x0));
 		const int cover = p_info->batch_cover[i];
 		const float far = p_info->batch_depth_hi[i];
 		for (int c = 0; c < 4; c++) {
-			float &at = nearest[cell(i, c)];
-			if ((cover >> c) & 1 && far < at)
-				at = far;
+			float &depth = nearest[at[i] + step[c]];
+			depth = (cover >> c) & 1 && far < depth ? far : depth;
 		}
 	}
 	// Surely nearer: by more than GL's depths may stray from those worked
@@ -766,13 +771,15 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 	const float apart = 1.0f / (1 << 17);
 	memcpy(particle_keep, keep, p_amount);
 	for (int i = 0; i < p_amount; i++) {
-		if (!looked_at(i))
+		if (at[i] < 0)
 			continue;
 		const int cover = p_info->batch_cover[i];
 		const float near = p_info->batch_depth_lo[i] - apart;
+		const float *grid = nearest + at[i];
+		// A centre it may not cover is as good as hidden.
 		bool hidden = true;
-		for (int c = 0; c < 4 && hidden; c++)
-			hidden = !((cover >> (c + 4)) & 1) || nearest[cell(i, c)] < near;
+		for (int c = 0; c < 4; c++)
+			hidden &= !((cover >> (c + 4)) & 1) || grid[step[c]] < near;
 		if (hidden)
 			particle_keep[i] &= ~3;
 	}
@@ -1481,6 +1488,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				}
 			}
 			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
+			particle_screen.cover = order == ParticleSystemDrawInfoSW::ORDER_ROUGH; // see _particle_keep_unhidden
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {

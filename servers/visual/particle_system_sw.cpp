@@ -640,8 +640,8 @@ __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lan
 // twice as much (they move as well), so that neither triangle can turn
 // over. A quad whose box reaches no centre keeps neither.
 //
-// For the quads looked at, also the centres they may cover and those they
-// surely cover (every edge's function surely on the inside there, by the
+// When the screen asks, for the quads looked at, also the centres they may
+// cover and those they surely cover (every edge's function surely on the inside there, by the
 // same bound), and the range of their depths (clip z / w at the corners:
 // GL's depths across a triangle are those of its corners mixed).
 __attribute__((target("avx2"), always_inline)) static inline void particle_batch_keep8(ParticleSystemDrawInfoSW *r_table, int p_first, const ParticleSystemDrawInfoSW::BatchScreen &p_screen, const particle_lanes8 (&p_x)[3], const particle_lanes8 (&p_top)[3], const particle_lanes8 (&p_bottom)[3]) {
@@ -711,6 +711,10 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 	const particle_lane_mask8 looked = inside & small & ~none & (one_up | one_down);
 	const particle_lane_mask8 keep_first = ~(inside & none) & (~looked | ~(hi < -bound));
 	const particle_lane_mask8 keep_second = ~(inside & none) & (~looked | ~(lo > bound));
+	if (!p_screen.cover) {
+		lanes8_store_bytes(r_table->batch_keep + p_first, (keep_first & 1) | (keep_second & 2));
+		return;
+	}
 	// The centres (first_i + (c & 1), first_j + (c >> 1)) the quad may
 	// cover, and those every edge has surely inside (the quad's corners go
 	// round it one way or the other).

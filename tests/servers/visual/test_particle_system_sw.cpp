@@ -571,6 +571,7 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	screen.y0 = bottom;
 	screen.half_width = width * 0.5f;
 	screen.half_height = height * 0.5f;
+	screen.cover = true;
 	system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = 0.15f;
 	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 0.05f;
 	for (const std::pair<int, float> &run : { std::make_pair(1000, 1.0f / 64), std::make_pair(1003, 1.0f / 64), std::make_pair(1000, 1.0f / 256 + 168.0f / (1 << 20)) }) {
