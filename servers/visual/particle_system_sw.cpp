@@ -736,9 +736,14 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 			outward[c] &= e < -edge_bound;
 		}
 	}
+	// A quad reaching past the near or far plane (by less than GL's own
+	// depths may stray from these) may be clipped there: it surely covers
+	// nothing.
+	const particle_lanes8 clip_margin = splat(1.0f / (1 << 17));
+	const particle_lane_mask8 unclipped = (depth_lo > splat(-1.0f) + clip_margin) & (depth_hi < splat(1.0f) - clip_margin);
 	particle_lane_mask8 cover = {};
 	for (int c = 0; c < 4; c++)
-		cover |= ((inward[c] | outward[c]) & (1 << c)) | (may[c] & (16 << c));
+		cover |= ((inward[c] | outward[c]) & unclipped & (1 << c)) | (may[c] & (16 << c));
 	const particle_lane_mask8 bits = (keep_first & 1) | (keep_second & 2) | (analysed & 4);
 	lanes8_store_bytes(r_table->batch_keep + p_first, bits);
 	lanes8_store_bytes(r_table->batch_cover + p_first, cover);

@@ -151,7 +151,8 @@ public:
 	// a pixel or so looked at there, for which: the pixel centres c = 0..3 at column
 	// batch_cell_x[i] + (c & 1), row batch_cell_y[i] + (c >> 1) (the
 	// window's, from its lower left) that the quad may cover (bit c + 4 of
-	// batch_cover; it covers no other) and those it surely covers (bit c),
+	// batch_cover; it covers no other) and those it surely covers (bit c;
+	// none where it reaches past the near or far plane, which may clip it),
 	// and the range of its depths (clip z / w) wherever it is drawn.
 	uint8_t batch_cover[ParticleSystemSW::MAX_PARTICLES];
 	int32_t batch_cell_x[ParticleSystemSW::MAX_PARTICLES];

@@ -1964,8 +1964,9 @@ TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
 // hide at every centre they may cover, and the picture is the same to the
 // byte as the batch's with every triangle drawn; with a second burst of
 // another colour drawn after the first among its quads, which the depths
-// the first left (not only its colours) decide; and with the target the
-// other way up.
+// the first left (not only its colours) decide; with the target the other
+// way up; and with a burst of smaller quads across the near plane, where a
+// nearer quad that is clipped away hides nothing.
 TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOnes) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
@@ -1979,10 +1980,14 @@ TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOne
 		const char *name;
 		int systems;
 		bool vflip;
+		float size;
+		float z; // the camera is at 2, its near plane at 1.5
+		uint32_t least_left_out; // a frame, a burst
 	} cases[] = {
-		{ "one burst", 1, false },
-		{ "two bursts among each other", 2, false },
-		{ "two bursts, target flipped", 2, true },
+		{ "one burst", 1, false, 0.04f, 0, 200 },
+		{ "two bursts among each other", 2, false, 0.04f, 0, 200 },
+		{ "two bursts, target flipped", 2, true, 0.04f, 0, 200 },
+		{ "one burst across the near plane", 1, false, 0.01f, 1.5f, 0 },
 	};
 	const Color colours[2] = { Color(1, 0, 0, 1), Color(0, 0, 1, 1) };
 	for (const Case &c : cases) {
@@ -1997,12 +2002,12 @@ TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOne
 			rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
 			rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
 			rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0.3f);
-			rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.04f);
-			rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.04f);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, c.size);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.size);
 			rasterizer->particles_set_emission_half_extents(p, Vector3(0.25f, 0.25f, 0.25f));
 			systems[k] = p;
 			instances[k] = rasterizer->particles_instance_create(p);
-			rasterizer->particles_instance_set_transform(instances[k], Transform(Matrix3(), Vector3(k * 0.1f, k * 0.07f, k * 0.05f)));
+			rasterizer->particles_instance_set_transform(instances[k], Transform(Matrix3(), Vector3(k * 0.1f, k * 0.07f, c.z + k * 0.05f)));
 		}
 		Rasterizer::InstanceData instance;
 		const auto add = [&]() {
@@ -2035,7 +2040,7 @@ TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOne
 		EXPECT_GT(compared, 12);
 		// Of the 800 triangles a frame a burst has, more than the 200 or so
 		// that reach no pixel centre are left out.
-		EXPECT_GT(left_out, 16u * c.systems * 200);
+		EXPECT_GT(left_out, 16u * c.systems * c.least_left_out);
 		for (int k = 0; k < c.systems; k++) {
 			rasterizer->free(instances[k]);
 			rasterizer->free(systems[k]);
