@@ -1486,8 +1486,10 @@ TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 // colour (unshaded, one colour, no texture, no blending), and then gives
 // the picture of the draw order: quads at one spot tie in depth with one
 // another and, for a second system on the same spot, with the depths the
-// first left, where the last one drawn must win (the second system's
-// blue, not the first's red); a spread burst hides its quads by depth.
+// first left, where the last one drawn must win (the list orders the two
+// systems by where their materials lie in memory, so the centre is the red
+// or the blue one of whichever is drawn last, as in the picture of a draw
+// a quad); a spread burst hides its quads by depth.
 // Coloured by their life, quads at one spot are told apart by the order
 // (the last one in the draw list colours the spot), and a blended burst
 // that writes its depth blends only the quads drawn before a nearer one:
@@ -1509,15 +1511,15 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
 		return m;
 	};
-	const int blue = 0x0000FF, LAST = -2;
+	const int LAST = -2, EITHER = -3;
 	struct Case {
 		const char *name;
 		RID materials[2]; // the second, when valid, draws a second system on the first's spot
 		bool spread;      // moving apart, else all at the emitter
 		bool nearest_first;
-		int centre; // the centre pixel's colour; -1 not known, LAST that of the last particle in the list
+		int centre; // the centre pixel's colour: -1 not known, LAST that of the last particle in the list, EITHER one system's
 	} cases[] = {
-		{ "one colour, at one spot, a second system on the first's depths", { one_colour(Color(1, 0, 0, 1), false), one_colour(Color(0, 0, 1, 1), false) }, false, true, blue },
+		{ "one colour, at one spot, a second system on the first's depths", { one_colour(Color(1, 0, 0, 1), false), one_colour(Color(0, 0, 1, 1), false) }, false, true, EITHER },
 		{ "one colour, spread", { one_colour(Color(0, 0, 1, 1), false), RID() }, true, true, -1 },
 		{ "coloured by life, at one spot", { by_life(), RID() }, false, false, LAST },
 		{ "blended, depth written, spread", { one_colour(Color(0, 0, 1, 0.5), true), RID() }, true, false, -1 },
@@ -1579,8 +1581,10 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 			if (f == 7) {
 				EXPECT_GT(covered_count(one), 20);
 				const uint8_t *px = &a.rgba[(32 * a.width + 32) * 4];
-				if (c.centre >= 0) {
-					EXPECT_EQ((px[0] << 16) | (px[1] << 8) | px[2], c.centre);
+				if (c.centre == EITHER) {
+					const int rgb = (px[0] << 16) | (px[1] << 8) | px[2];
+					EXPECT_TRUE(rgb == 0xFF0000 || rgb == 0x0000FF) << std::hex << rgb;
+					EXPECT_EQ(memcmp(px, &b.rgba[(32 * b.width + 32) * 4], 3), 0);
 				} else if (c.centre == LAST) {
 					const float channels[3] = { last.r, last.g, last.b };
 					for (int ch = 0; ch < 3; ch++)
