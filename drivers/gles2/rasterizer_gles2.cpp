@@ -92,7 +92,7 @@ RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
 	if (particle_batch)
 		memfree(particle_batch);
-	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs }) {
+	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs, (void *)particle_nearest }) {
 		if (batch_array)
 			memfree(batch_array);
 	}

@@ -655,10 +655,16 @@ private:
 	void _draw_particles(const Particles *p_particles, const ParticleSystemDrawInfoSW *p_info, const Transform *p_view_inverse, bool p_tangents, ParticleSystemDrawInfoSW::Order p_order = ParticleSystemDrawInfoSW::ORDER_DEPTH);
 	// Returns the triangles written, which take 3 corners each; r_left_out
 	// counts those left out (p_keep: with a screen, the table's
-	// batch_keep). EXTRA: tangents or uvs may be written (else
+	// batch_keep or a copy of it). EXTRA: tangents or uvs may be written (else
 	// neither is, whatever p_tangents and r_uvs say).
 	template <bool NORMAL, bool COLOR, bool EXTRA>
-	static int _particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out);
+	static int _particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, const uint8_t *p_keep, uint32_t &r_left_out);
+	// The quads of one colour hidden by nearer ones (see there).
+	const uint8_t *_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount);
+	uint8_t particle_keep[ParticleSystemSW::MAX_PARTICLES];
+	int32_t particle_cell_at[ParticleSystemSW::MAX_PARTICLES]; // each quad's first centre in particle_nearest
+	float *particle_nearest = nullptr; // the nearest depth at each centre, a grid over the quads' centres
+	int64_t particle_nearest_capacity = 0;
 
 	unsigned int base_framebuffer = 0;
 	unsigned int gui_quad_buffer = 0;

@@ -625,15 +625,15 @@ static const float particle_triangle_uvs[2][6] = {
 // The corners of each drawn particle's quad in draw order, in camera space,
 // as prepare turned them (see ParticleSystemDrawInfoSW::batch_corners),
 // three a triangle, two triangles a quad: their corners in
-// particle_quad_order. With p_keep, a triangle whose bit of batch_keep is
-// clear is left out, and r_uvs (when given) takes the uvs of the corners
-// written. A corner is its position with w = 1 (four floats, which
+// particle_quad_order. With p_keep (batch_keep, or a copy of it), a
+// triangle whose bit there is clear is left out, and r_uvs (when given)
+// takes the uvs of the corners written. A corner is its position with w = 1 (four floats, which
 // llvmpipe fetches in fewer steps than three), then the normal (NORMAL) and
 // the colour (COLOR), packed; each field is one store of four floats whose
 // last lane overlaps the next field or corner, which a later store writes
 // (past the last corner the buffer, eleven floats a corner, has room).
 template <bool NORMAL, bool COLOR, bool EXTRA>
-__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, bool p_keep, uint32_t &r_left_out) {
+__attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, const uint8_t *p_keep, uint32_t &r_left_out) {
 	const int stride = 4 + (NORMAL ? 3 : 0) + (COLOR ? 4 : 0);
 	float *v = r_vertices;
 	float *tangent = r_tangents;
@@ -662,7 +662,7 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 			memcpy(normal, axes.normal, 16);
 		if (COLOR)
 			memcpy(color, &p_info->batch_colors[i].r, 16);
-		const int keep_bits = p_keep ? p_info->batch_keep[i] : 3;
+		const int keep_bits = p_keep ? p_keep[i] : 3;
 		// A triangle left out is written all the same, where the next
 		// one then goes; the count of those written is taken from where
 		// the corners end.
@@ -695,6 +695,95 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 	const int triangles = int((v - r_vertices) / (3 * stride));
 	r_left_out += 2 * quads - triangles;
 	return triangles;
+}
+
+// A batch of quads whose fragments are all alike (drawn nearest first, see
+// _particle_fragments_alike) draws the same picture without a quad whose
+// every pixel centre it may cover is surely covered by a quad surely
+// nearer: there, the nearer quad's fragment is drawn or turned away by the
+// depth before the draw (with GL_LESS or GL_LEQUAL) and the farther one's
+// after it, in either order; and its colour, and the least depth written,
+// are the same without it. A quad left out so is hidden by nearer ones
+// down to one that is drawn. The quads looked at are those of a pixel or
+// so whose centres prepare worked out (ParticleSystemDrawInfoSW's
+// batch_cover), on a grid of the nearest depth that surely covers each
+// centre, over the box of their centres (not when that box is much larger
+// than the quads). Returns batch_keep with the triangles of such quads
+// cleared, or batch_keep itself.
+const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount) {
+	const uint8_t *keep = p_info->batch_keep;
+	if (glIsEnabled(GL_STENCIL_TEST))
+		return keep;
+	if (glIsEnabled(GL_DEPTH_TEST)) {
+		GLint func = GL_ALWAYS;
+		glGetIntegerv(GL_DEPTH_FUNC, &func);
+		GLfloat range[2] = { 0, 1 };
+		glGetFloatv(GL_DEPTH_RANGE, range);
+		if ((func != GL_LESS && func != GL_LEQUAL) || !(range[0] < range[1]))
+			return keep;
+	}
+	// The quads looked at, and each one's first centre's place in the
+	// grid; the others at -1.
+	const bool all_active = p_info->all_active;
+	int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN, quads = 0;
+	for (int i = 0; i < p_amount; i++) {
+		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i]))
+			continue;
+		const int x = p_info->batch_cell_x[i], y = p_info->batch_cell_y[i];
+		x0 = MIN(x0, x);
+		y0 = MIN(y0, y);
+		x1 = MAX(x1, x + 1);
+		y1 = MAX(y1, y + 1);
+		quads++;
+	}
+	if (quads < 2)
+		return keep;
+	const int64_t width = int64_t(x1) - x0 + 1, cells = width * (int64_t(y1) - y0 + 1);
+	if (cells > 16 * int64_t(quads) + 4096)
+		return keep;
+	if (cells > particle_nearest_capacity) {
+		float *grid = (float *)memrealloc(particle_nearest, sizeof(float) * cells);
+		CHECK_COND_V(!grid, keep);
+		particle_nearest = grid;
+		particle_nearest_capacity = cells;
+	}
+	float *nearest = particle_nearest;
+	for (int64_t k = 0; k < cells; k++)
+		nearest[k] = INFINITY;
+	int32_t *at = particle_cell_at;
+	const int32_t step[4] = { 0, 1, int32_t(width), int32_t(width) + 1 }; // from centre 0 to centre c
+	for (int i = 0; i < p_amount; i++) {
+		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i])) {
+			at[i] = -1;
+			continue;
+		}
+		at[i] = int32_t((p_info->batch_cell_y[i] - y0) * width + (p_info->batch_cell_x[i] - x0));
+		const int cover = p_info->batch_cover[i];
+		const float far = p_info->batch_depth_hi[i];
+		for (int c = 0; c < 4; c++) {
+			float &depth = nearest[at[i] + step[c]];
+			depth = (cover >> c) & 1 && far < depth ? far : depth;
+		}
+	}
+	// Surely nearer: by more than GL's depths may stray from those worked
+	// out here (its own products, its mix across a triangle of a pixel
+	// or so, its depth buffer's steps).
+	const float apart = 1.0f / (1 << 17);
+	memcpy(particle_keep, keep, p_amount);
+	for (int i = 0; i < p_amount; i++) {
+		if (at[i] < 0)
+			continue;
+		const int cover = p_info->batch_cover[i];
+		const float near = p_info->batch_depth_lo[i] - apart;
+		const float *grid = nearest + at[i];
+		// A centre it may not cover is as good as hidden.
+		bool hidden = true;
+		for (int c = 0; c < 4; c++)
+			hidden &= !((cover >> (c + 4)) & 1) || grid[step[c]] < near;
+		if (hidden)
+			particle_keep[i] &= ~3;
+	}
+	return particle_keep;
 }
 
 // Built twice, as ParticleSystemDrawInfoSW::prepare is (see there), the
@@ -749,6 +838,7 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 			memcpy(particle_batch_uvs + q * 12, particle_triangle_uvs, sizeof(particle_triangle_uvs));
 		particle_batch_uvs_pattern = true;
 	}
+	const uint8_t *keep_bits = keep && nearest_first ? _particle_keep_unhidden(p_info, amount) : keep ? p_info->batch_keep : nullptr;
 	float *v = &particle_batch->vertex[0];
 	uint32_t left_out = 0;
 	int triangles;
@@ -756,7 +846,7 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 	// asks nothing of the arrays it does not write.
 	const bool extra = p_tangents || uvs;
 #define PARTICLE_BATCH_FILL(m_normal, m_color) \
-	(extra ? _particle_batch_fill<m_normal, m_color, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out) : _particle_batch_fill<m_normal, m_color, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep, left_out))
+	(extra ? _particle_batch_fill<m_normal, m_color, true>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep_bits, left_out) : _particle_batch_fill<m_normal, m_color, false>(v, particle_batch_tangents, uvs, p_info, amount, p_tangents, nearest_first, keep_bits, left_out))
 	if (normals && colors)
 		triangles = PARTICLE_BATCH_FILL(true, true);
 	else if (normals)
@@ -1398,6 +1488,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				}
 			}
 			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
+			particle_screen.cover = order == ParticleSystemDrawInfoSW::ORDER_ROUGH; // see _particle_keep_unhidden
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {

@@ -549,6 +549,12 @@ __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lan
 	return (particle_lanes8)((p_mask & (particle_lane_mask8)p_if) | (~p_mask & (particle_lane_mask8)p_else));
 }
 
+// Eight lanes, each 0 to 255, as eight bytes at r_to.
+__attribute__((target("avx2"), always_inline)) static inline void lanes8_store_bytes(uint8_t *r_to, particle_lane_mask8 p_bytes) {
+	const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)p_bytes), _mm256_extracti128_si256((__m256i)p_bytes, 1));
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(r_to), _mm_packus_epi16(words, words));
+}
+
 // Eight flags (each 0 or 1) as eight bytes at r_to.
 __attribute__((target("avx2"), always_inline)) static inline void lanes8_store_flags(bool *r_to, particle_lane_mask8 p_flags) {
 	const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)p_flags), _mm256_extracti128_si256((__m256i)p_flags, 1));
@@ -633,7 +639,12 @@ __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lan
 // plus d from y0). Corners 1 and 3 must be surely on their sides too, by
 // twice as much (they move as well), so that neither triangle can turn
 // over. A quad whose box reaches no centre keeps neither.
-__attribute__((target("avx2"), always_inline)) static inline void particle_batch_keep8(uint8_t *r_keep, const ParticleSystemDrawInfoSW::BatchScreen &p_screen, const particle_lanes8 (&p_x)[3], const particle_lanes8 (&p_top)[3], const particle_lanes8 (&p_bottom)[3]) {
+//
+// When the screen asks, for the quads looked at, also the centres they may
+// cover and those they surely cover (every edge's function surely on the inside there, by the
+// same bound), and the range of their depths (clip z / w at the corners:
+// GL's depths across a triangle are those of its corners mixed).
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_keep8(ParticleSystemDrawInfoSW *r_table, int p_first, const ParticleSystemDrawInfoSW::BatchScreen &p_screen, const particle_lanes8 (&p_x)[3], const particle_lanes8 (&p_top)[3], const particle_lanes8 (&p_bottom)[3]) {
 	const auto splat = lanes8_splat;
 	const float *m = p_screen.projection;
 	// Clip-space x, y and w of the four corners.
@@ -652,13 +663,23 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 	}
 	const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
 	particle_lane_mask8 inside = ~(particle_lane_mask8)zero;
-	particle_lanes8 wx[4], wy[4];
-	for (int k = 0; k < 4; k++) {
-		const particle_lanes8 cx = clip[0][k], cy = clip[1][k], cw = clip[2][k];
-		inside &= (cw > zero) & (cx <= cw) & (-cx <= cw) & (cy <= cw) & (-cy <= cw);
-		const particle_lanes8 rw = splat(1.0f) / cw;
-		wx[k] = cx * rw * splat(p_screen.half_width) + splat(p_screen.x0 + p_screen.half_width);
-		wy[k] = cy * rw * splat(p_screen.half_height) + splat(p_screen.y0 + p_screen.half_height);
+	particle_lanes8 wx[4], wy[4], depth_lo = zero, depth_hi = zero;
+	{
+		const particle_lanes8 mx = splat(m[2]), my = splat(m[6]), mz = splat(m[10]), mt = splat(m[14]);
+		const particle_lanes8 top = mx * p_top[0] + my * p_top[1] + mz * p_top[2] + mt;
+		const particle_lanes8 bottom = mx * p_bottom[0] + my * p_bottom[1] + mz * p_bottom[2] + mt;
+		const particle_lanes8 across = mx * p_x[0] + my * p_x[1] + mz * p_x[2];
+		const particle_lanes8 clip_z[4] = { top - across, top + across, bottom + across, bottom - across };
+		for (int k = 0; k < 4; k++) {
+			const particle_lanes8 cx = clip[0][k], cy = clip[1][k], cw = clip[2][k];
+			inside &= (cw > zero) & (cx <= cw) & (-cx <= cw) & (cy <= cw) & (-cy <= cw);
+			const particle_lanes8 rw = splat(1.0f) / cw;
+			wx[k] = cx * rw * splat(p_screen.half_width) + splat(p_screen.x0 + p_screen.half_width);
+			wy[k] = cy * rw * splat(p_screen.half_height) + splat(p_screen.y0 + p_screen.half_height);
+			const particle_lanes8 z = clip_z[k] * rw;
+			depth_lo = k == 0 ? z : lanes8_min(depth_lo, z);
+			depth_hi = k == 0 ? z : lanes8_max(depth_hi, z);
+		}
 	}
 	const particle_lanes8 lo_x = lanes8_min(lanes8_min(wx[0], wx[1]), lanes8_min(wx[2], wx[3])), hi_x = lanes8_max(lanes8_max(wx[0], wx[1]), lanes8_max(wx[2], wx[3]));
 	const particle_lanes8 lo_y = lanes8_min(lanes8_min(wy[0], wy[1]), lanes8_min(wy[2], wy[3])), hi_y = lanes8_max(lanes8_max(wy[0], wy[1]), lanes8_max(wy[2], wy[3]));
@@ -690,12 +711,49 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 	const particle_lane_mask8 looked = inside & small & ~none & (one_up | one_down);
 	const particle_lane_mask8 keep_first = ~(inside & none) & (~looked | ~(hi < -bound));
 	const particle_lane_mask8 keep_second = ~(inside & none) & (~looked | ~(lo > bound));
-	const particle_lane_mask8 bits = (keep_first & 1) | (keep_second & 2);
-	const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128((__m256i)bits), _mm256_extracti128_si256((__m256i)bits, 1));
-	_mm_storel_epi64(reinterpret_cast<__m128i *>(r_keep), _mm_packus_epi16(words, words));
+	if (!p_screen.cover) {
+		lanes8_store_bytes(r_table->batch_keep + p_first, (keep_first & 1) | (keep_second & 2));
+		return;
+	}
+	// The centres (first_i + (c & 1), first_j + (c >> 1)) the quad may
+	// cover, and those every edge has surely inside (the quad's corners go
+	// round it one way or the other).
+	const particle_lane_mask8 analysed = inside & small & ~none;
+	const particle_lane_mask8 may[4] = { analysed, analysed & two_i, analysed & two_j, analysed & two_i & two_j };
+	particle_lane_mask8 inward[4], outward[4];
+	for (int c = 0; c < 4; c++)
+		inward[c] = outward[c] = may[c];
+	const particle_lanes8 reach = splat(2.0f) * (hi_x - lo_x + hi_y - lo_y + splat(2 * d));
+	for (int k = 0; k < 4; k++) {
+		const int k1 = (k + 1) & 3;
+		const particle_lanes8 edge_x = wx[k1] - wx[k], edge_y = wy[k1] - wy[k];
+		const particle_lanes8 abs_x = (particle_lanes8)((particle_lane_mask8)edge_x & 0x7fffffff), abs_y = (particle_lanes8)((particle_lane_mask8)edge_y & 0x7fffffff);
+		const particle_lanes8 edge_bound = splat(d) * (reach + abs_x + abs_y) + splat(4 * d * d);
+		for (int c = 0; c < 4; c++) {
+			const particle_lanes8 px = first_i + splat(0.5f + (c & 1)), py = first_j + splat(0.5f + (c >> 1));
+			const particle_lanes8 e = edge_x * (py - wy[k]) - edge_y * (px - wx[k]);
+			inward[c] &= e > edge_bound;
+			outward[c] &= e < -edge_bound;
+		}
+	}
+	// A quad reaching past the near or far plane (by less than GL's own
+	// depths may stray from these) may be clipped there: it surely covers
+	// nothing.
+	const particle_lanes8 clip_margin = splat(1.0f / (1 << 17));
+	const particle_lane_mask8 unclipped = (depth_lo > splat(-1.0f) + clip_margin) & (depth_hi < splat(1.0f) - clip_margin);
+	particle_lane_mask8 cover = {};
+	for (int c = 0; c < 4; c++)
+		cover |= ((inward[c] | outward[c]) & unclipped & (1 << c)) | (may[c] & (16 << c));
+	const particle_lane_mask8 bits = (keep_first & 1) | (keep_second & 2) | (analysed & 4);
+	lanes8_store_bytes(r_table->batch_keep + p_first, bits);
+	lanes8_store_bytes(r_table->batch_cover + p_first, cover);
+	_mm256_storeu_si256(reinterpret_cast<__m256i *>(r_table->batch_cell_x + p_first), _mm256_cvttps_epi32((__m256)first_i));
+	_mm256_storeu_si256(reinterpret_cast<__m256i *>(r_table->batch_cell_y + p_first), _mm256_cvttps_epi32((__m256)first_j));
+	_mm256_storeu_ps(r_table->batch_depth_lo + p_first, (__m256)depth_lo);
+	_mm256_storeu_ps(r_table->batch_depth_hi + p_first, (__m256)depth_hi);
 }
 
-__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const Transform &p_view, bool p_normal_and_right, const particle_lanes8 *p_t, const ParticleSystemDrawInfoSW::BatchScreen *p_screen, uint8_t *r_keep) {
+__attribute__((target("avx2"), always_inline)) static inline void particle_batch_corners8(float *r_corners, ParticleSystemDrawInfoSW::BatchAxes *r_axes, const Transform &p_view, bool p_normal_and_right, const particle_lanes8 *p_t, const ParticleSystemDrawInfoSW::BatchScreen *p_screen, ParticleSystemDrawInfoSW *r_table, int p_first) {
 	// The view's values are broadcast where they are used: kept in
 	// registers across the loop they only crowd out the quads' values.
 #define view_r(m_row, m_column) ((particle_lanes8)_mm256_broadcast_ss(&p_view.basis.rows[m_row][m_column]))
@@ -719,7 +777,7 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		lanes8_store_rows(r_corners + q * 4, 12 * sizeof(float), t);
 	}
 	if (p_screen)
-		particle_batch_keep8(r_keep, *p_screen, x, top, bottom);
+		particle_batch_keep8(r_table, p_first, *p_screen, x, top, bottom);
 	if (p_normal_and_right) {
 		const particle_lanes8 zero = (particle_lanes8)_mm256_setzero_ps();
 		particle_lanes8 a[8];
@@ -846,7 +904,7 @@ __attribute__((target("avx2"), noinline)) static int particle_prepare_eight_lane
 			px, py, pz
 		};
 		if (p_batch_view_inverse) {
-			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, *p_batch_view_inverse, p_batch_axes, t, p_screen, r_table->batch_keep + first);
+			particle_batch_corners8(r_table->batch_corners + first * 12, r_table->batch_axes + first, *p_batch_view_inverse, p_batch_axes, t, p_screen, r_table, first);
 			continue;
 		}
 		for (int q = 0; q < 3; q++)

@@ -139,6 +139,7 @@ public:
 		float projection[16]; // the pass's, column by column
 		float x0, y0, half_width, half_height; // its viewport
 		float reach; // how far GL may put a corner from where it is worked out here, in x and in y, in pixels
+		bool cover = false; // also batch_cover and the rest below
 	};
 	// With a screen, for each quad: bit 0 unless its triangle of corners
 	// 0, 1, 2 surely covers no pixel centre there, bit 1 likewise for
@@ -146,6 +147,18 @@ public:
 	// 0 to corner 2). Worked out for some quads only (see prepare); the
 	// others have both bits.
 	uint8_t batch_keep[ParticleSystemSW::MAX_PARTICLES];
+	// With a screen asking for them, bit 2 of batch_keep for the quads of
+	// a pixel or so looked at there, for which: the pixel centres c = 0..3 at column
+	// batch_cell_x[i] + (c & 1), row batch_cell_y[i] + (c >> 1) (the
+	// window's, from its lower left) that the quad may cover (bit c + 4 of
+	// batch_cover; it covers no other) and those it surely covers (bit c;
+	// none where it reaches past the near or far plane, which may clip it),
+	// and the range of its depths (clip z / w) wherever it is drawn.
+	uint8_t batch_cover[ParticleSystemSW::MAX_PARTICLES];
+	int32_t batch_cell_x[ParticleSystemSW::MAX_PARTICLES];
+	int32_t batch_cell_y[ParticleSystemSW::MAX_PARTICLES];
+	float batch_depth_lo[ParticleSystemSW::MAX_PARTICLES];
+	float batch_depth_hi[ParticleSystemSW::MAX_PARTICLES];
 
 	// Fills the table for p_process in p_order; refuses (and keeps the
 	// previous table) when the particles do not match the amount.

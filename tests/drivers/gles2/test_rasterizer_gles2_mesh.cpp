@@ -1486,8 +1486,10 @@ TEST_F(GeometryDrawTest, MultimeshAfterAParticleBatchKeepsItsWorldTransform) {
 // colour (unshaded, one colour, no texture, no blending), and then gives
 // the picture of the draw order: quads at one spot tie in depth with one
 // another and, for a second system on the same spot, with the depths the
-// first left, where the last one drawn must win (the second system's
-// blue, not the first's red); a spread burst hides its quads by depth.
+// first left, where the last one drawn must win (the list orders the two
+// systems by where their materials lie in memory, so the centre is the red
+// or the blue one of whichever is drawn last, as in the picture of a draw
+// a quad); a spread burst hides its quads by depth.
 // Coloured by their life, quads at one spot are told apart by the order
 // (the last one in the draw list colours the spot), and a blended burst
 // that writes its depth blends only the quads drawn before a nearer one:
@@ -1509,15 +1511,15 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 		rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
 		return m;
 	};
-	const int blue = 0x0000FF, LAST = -2;
+	const int LAST = -2, EITHER = -3;
 	struct Case {
 		const char *name;
 		RID materials[2]; // the second, when valid, draws a second system on the first's spot
 		bool spread;      // moving apart, else all at the emitter
 		bool nearest_first;
-		int centre; // the centre pixel's colour; -1 not known, LAST that of the last particle in the list
+		int centre; // the centre pixel's colour: -1 not known, LAST that of the last particle in the list, EITHER one system's
 	} cases[] = {
-		{ "one colour, at one spot, a second system on the first's depths", { one_colour(Color(1, 0, 0, 1), false), one_colour(Color(0, 0, 1, 1), false) }, false, true, blue },
+		{ "one colour, at one spot, a second system on the first's depths", { one_colour(Color(1, 0, 0, 1), false), one_colour(Color(0, 0, 1, 1), false) }, false, true, EITHER },
 		{ "one colour, spread", { one_colour(Color(0, 0, 1, 1), false), RID() }, true, true, -1 },
 		{ "coloured by life, at one spot", { by_life(), RID() }, false, false, LAST },
 		{ "blended, depth written, spread", { one_colour(Color(0, 0, 1, 0.5), true), RID() }, true, false, -1 },
@@ -1579,8 +1581,10 @@ TEST_F(GeometryDrawTest, ParticleBatchesGoNearestFirstOnlyWhereTheOrderChangesNo
 			if (f == 7) {
 				EXPECT_GT(covered_count(one), 20);
 				const uint8_t *px = &a.rgba[(32 * a.width + 32) * 4];
-				if (c.centre >= 0) {
-					EXPECT_EQ((px[0] << 16) | (px[1] << 8) | px[2], c.centre);
+				if (c.centre == EITHER) {
+					const int rgb = (px[0] << 16) | (px[1] << 8) | px[2];
+					EXPECT_TRUE(rgb == 0xFF0000 || rgb == 0x0000FF) << std::hex << rgb;
+					EXPECT_EQ(memcmp(px, &b.rgba[(32 * b.width + 32) * 4], 3), 0);
 				} else if (c.centre == LAST) {
 					const float channels[3] = { last.r, last.g, last.b };
 					for (int ch = 0; ch < 3; ch++)
@@ -1957,6 +1961,97 @@ TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
 	}
 	TestOS::get()->use_fake_clock = false;
 	rasterizer->free(quadrants_tex);
+}
+
+// Dense bursts of quads of a pixel or so in one colour each, drawn nearest
+// first: a batch also leaves out the quads that nearer quads of its own
+// hide at every centre they may cover, and the picture is the same to the
+// byte as the batch's with every triangle drawn; with a second burst of
+// another colour drawn after the first among its quads, which the depths
+// the first left (not only its colours) decide; with the target the other
+// way up; and with a burst of smaller quads across the near plane, where a
+// nearer quad that is clipped away hides nothing.
+TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOnes) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const auto one_colour = [&](const Color &p_color) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_color);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		return m;
+	};
+	struct Case {
+		const char *name;
+		int systems;
+		bool vflip;
+		float size;
+		float z; // the camera is at 2, its near plane at 1.5
+		uint32_t least_left_out; // a frame, a burst
+	} cases[] = {
+		{ "one burst", 1, false, 0.04f, 0, 200 },
+		{ "two bursts among each other", 2, false, 0.04f, 0, 200 },
+		{ "two bursts, target flipped", 2, true, 0.04f, 0, 200 },
+		{ "one burst across the near plane", 1, false, 0.01f, 1.5f, 0 },
+	};
+	const Color colours[2] = { Color(1, 0, 0, 1), Color(0, 0, 1, 1) };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID materials[2], systems[2], instances[2];
+		for (int k = 0; k < c.systems; k++) {
+			materials[k] = one_colour(colours[k]);
+			RID p = rasterizer->particles_create();
+			rasterizer->particles_set_amount(p, 400);
+			rasterizer->particles_set_material(p, materials[k], false);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0.3f);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, c.size);
+			rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, c.size);
+			rasterizer->particles_set_emission_half_extents(p, Vector3(0.25f, 0.25f, 0.25f));
+			systems[k] = p;
+			instances[k] = rasterizer->particles_instance_create(p);
+			rasterizer->particles_instance_set_transform(instances[k], Transform(Matrix3(), Vector3(k * 0.1f, k * 0.07f, c.z + k * 0.05f)));
+		}
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			for (int k = 0; k < c.systems; k++)
+				rasterizer->add_particles(instances[k], &instance);
+		};
+		int compared = 0;
+		uint32_t left_out = 0;
+		for (int f = 0; f < 16; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			const uint32_t before = rasterizer->get_particle_batch_triangles_left_out();
+			const Image some = draw(add, c.vflip);
+			left_out += rasterizer->get_particle_batch_triangles_left_out() - before;
+			rasterizer->set_particle_triangles_left_out(false);
+			const Image every = draw(add, c.vflip); // the clock held: the same particles
+			rasterizer->set_particle_triangles_left_out(true);
+			const RGBAPicture a = image_to_rgba(some), b = image_to_rgba(every);
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			int differing = 0, second = 0;
+			for (size_t k = 0; k < a.rgba.size(); k += 4) {
+				differing += memcmp(&a.rgba[k], &b.rgba[k], 4) != 0;
+				second += b.rgba[k + 2] > 200 && b.rgba[k] < 50;
+			}
+			EXPECT_EQ(differing, 0) << "frame " << f;
+			compared += covered_count(every) > 20;
+			if (c.systems == 2 && f == 15) {
+				EXPECT_GT(second, 20) << "the second burst shows among the first";
+			}
+		}
+		EXPECT_GT(compared, 12);
+		// Of the 800 triangles a frame a burst has, more than the 200 or so
+		// that reach no pixel centre are left out.
+		EXPECT_GT(left_out, 16u * c.systems * c.least_left_out);
+		for (int k = 0; k < c.systems; k++) {
+			rasterizer->free(instances[k]);
+			rasterizer->free(systems[k]);
+			rasterizer->free(materials[k]);
+		}
+	}
+	TestOS::get()->use_fake_clock = false;
 }
 
 } // namespace

@@ -548,7 +548,9 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 // covers no pixel centre of the viewport, worked out here in doubles (a
 // centre on an edge, or within a thousandth of a pixel of it, counts as
 // covered), and keeps both triangles of a quad with a corner behind the
-// eye. The quads, from a third of a pixel to a few pixels wide, lie in
+// eye; of the quads it looked at, it lists every centre the quad covers
+// among those it may, only centres inside it as surely covered, and a
+// depth range that holds its corners'. The quads, from a third of a pixel to a few pixels wide, lie in
 // front of the camera in and around the view (across each side of it),
 // some behind the eye and through the near plane; some turned. Amounts
 // with and without a tail past the last group of eight; GL's corners
@@ -569,6 +571,7 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	screen.y0 = bottom;
 	screen.half_width = width * 0.5f;
 	screen.half_height = height * 0.5f;
+	screen.cover = true;
 	system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = 0.15f;
 	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 0.05f;
 	for (const std::pair<int, float> &run : { std::make_pair(1000, 1.0f / 64), std::make_pair(1003, 1.0f / 64), std::make_pair(1000, 1.0f / 256 + 168.0f / (1 << 20)) }) {
@@ -587,7 +590,7 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 			p.active = true;
 		}
 		draw.prepare(&system, &process, Transform(), camera, ParticleSystemDrawInfoSW::ORDER_INDEX, &view_inverse, false, false, &screen);
-		int left_out = 0, behind = 0;
+		int left_out = 0, behind = 0, analysed = 0, surely = 0;
 		for (int i = 0; i < amount; i++) {
 			const float *q = &draw.batch_corners[i * 12];
 			double x[4], y[4];
@@ -605,6 +608,50 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 				behind++;
 				EXPECT_EQ(keep, 3) << i;
 				continue;
+			}
+			if (keep & 4) {
+				// The centres the quad covers are among those it may cover,
+				// those it surely covers lie inside it, and its corners'
+				// depths within its range.
+				analysed++;
+				const int cell_x = draw.batch_cell_x[i], cell_y = draw.batch_cell_y[i], cover = draw.batch_cover[i];
+				const double lo_x = *std::min_element(x, x + 4), hi_x = *std::max_element(x, x + 4);
+				const double lo_y = *std::min_element(y, y + 4), hi_y = *std::max_element(y, y + 4);
+				for (int j = int(std::floor(lo_y)) - 1; j <= int(std::ceil(hi_y)) + 1; j++) {
+					for (int col = int(std::floor(lo_x)) - 1; col <= int(std::ceil(hi_x)) + 1; col++) {
+						const double px = col + 0.5, py = j + 0.5;
+						int in = 0, out = 0, near = 0;
+						for (int k = 0; k < 4; k++) {
+							const double ax = x[k], ay = y[k], bx = x[(k + 1) % 4], by = y[(k + 1) % 4];
+							const double e = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+							const double slack = 1e-3 * std::hypot(bx - ax, by - ay);
+							in += e > slack;
+							out += e < -slack;
+							near += std::fabs(e) <= slack;
+						}
+						const bool covers = in + near == 4 || out + near == 4, strictly = in == 4 || out == 4;
+						const int dx = col - cell_x, dy = j - cell_y;
+						const bool listed = dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1;
+						const int c = dx + 2 * dy;
+						if (covers) {
+							EXPECT_TRUE(listed && ((cover >> (c + 4)) & 1)) << i << " covers " << col << "," << j;
+						}
+						if (listed && ((cover >> c) & 1)) {
+							surely++;
+							EXPECT_TRUE(strictly) << i << " is not surely over " << col << "," << j;
+						}
+					}
+				}
+				for (int k = 0; k < 4; k++) {
+					double clip_z = projection.columns[3][2], clip_w = projection.columns[3][3];
+					for (int a = 0; a < 3; a++) {
+						clip_z += double(projection.columns[a][2]) * q[k * 3 + a];
+						clip_w += double(projection.columns[a][3]) * q[k * 3 + a];
+					}
+					const double z = clip_z / clip_w;
+					EXPECT_LE(draw.batch_depth_lo[i], z + 1e-6) << i;
+					EXPECT_GE(draw.batch_depth_hi[i], z - 1e-6) << i;
+				}
 			}
 			const int triangles[2][3] = { { 0, 1, 2 }, { 2, 3, 0 } };
 			for (int t = 0; t < 2; t++) {
@@ -640,6 +687,8 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 		}
 		EXPECT_GT(behind, 10);
 		EXPECT_GT(left_out, amount / 20);
+		EXPECT_GT(analysed, amount / 10);
+		EXPECT_GT(surely, analysed / 2);
 	}
 }
 
