@@ -13,6 +13,12 @@
 #include "core/rid.h"
 #include "core/string_db.h"
 #include "drivers/unix/os_unix.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/support/recording_rasterizer.h"
 
 namespace {
 class BenchSceneOS : public OS_Unix {
@@ -63,4 +69,26 @@ void bench_scene_set_frame_clock(bool p_on) {
 
 void bench_scene_step_frame_clock(uint64_t p_usec) {
 	bench_scene_os->frame_ticks += p_usec;
+}
+
+void bench_scene_servers() {
+	static RecordingRasterizer rasterizer;
+	static VisualServerRaster *vs = nullptr;
+	if (VisualServer::get_singleton() != vs || !vs) {
+		if (vs) {
+			vs->finish();
+			memdelete(vs);
+		}
+		rasterizer.recording = false;
+		vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+	}
+	if (!PhysicsServer::get_singleton())
+		memnew(PhysicsServerSW);
+	if (!Physics2DServer::get_singleton())
+		memnew(Physics2DServerSW);
+	if (!SpatialSoundServer::get_singleton())
+		memnew(SpatialSoundServerSW);
+	if (!SpatialSound2DServer::get_singleton())
+		memnew(SpatialSound2DServerSW);
 }

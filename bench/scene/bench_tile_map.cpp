@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/scene/bench_scene_servers.h"
 #include "core/message_queue.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/tile_map.h"
@@ -29,12 +30,6 @@
 #include "scene/resources/texture.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
-#include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/support/recording_rasterizer.h"
 
 namespace {
 
@@ -44,50 +39,27 @@ void register_tile_bench_type() {
 		ObjectTypeDB::register_type<T>();
 }
 
-// The servers a scene tree needs, made for each benchmark and freed at its
-// end: the drawn-scene benchmarks in this executable make and free servers
-// of their own, so a set kept across benchmarks would be left without the
-// singletons it was made as once those ran in between (random interleaving).
-struct TileBenchServers {
-	RecordingRasterizer rasterizer;
-	VisualServerRaster *vs;
-	PhysicsServerSW *ps;
-	Physics2DServerSW *ps2;
-	SpatialSoundServerSW *ss;
-	SpatialSound2DServerSW *ss2;
-	TileBenchServers() {
-		SceneStringNames::create();
-		vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		ps = memnew(PhysicsServerSW);
-		ps2 = memnew(Physics2DServerSW);
-		ss = memnew(SpatialSoundServerSW);
-		ss2 = memnew(SpatialSound2DServerSW);
-		if (!ObjectTypeDB::type_exists("CanvasItem"))
-			ObjectTypeDB::register_virtual_type<CanvasItem>();
-		if (!ObjectTypeDB::type_exists("Texture"))
-			ObjectTypeDB::register_virtual_type<Texture>();
-		register_tile_bench_type<::World>();
-		register_tile_bench_type<::World2D>();
-		register_tile_bench_type<Node2D>();
-		register_tile_bench_type<ImageTexture>();
-		register_tile_bench_type<TileSet>();
-		register_tile_bench_type<TileMap>();
-		register_tile_bench_type<Particles2D>();
-		register_tile_bench_type<ParticleAttractor2D>();
-	}
-	~TileBenchServers() {
-		MessageQueue::get_singleton()->flush();
-		memdelete(ss2);
-		memdelete(ss);
-		memdelete(ps2);
-		memdelete(ps);
-		vs->finish();
-		memdelete(vs);
-	}
-	TileBenchServers(const TileBenchServers &) = delete;
-	TileBenchServers &operator=(const TileBenchServers &) = delete;
-};
+// The servers a scene tree needs (see bench_scene_servers) and the types.
+void tile_bench_servers() {
+	bench_scene_servers();
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	SceneStringNames::create();
+	if (!ObjectTypeDB::type_exists("CanvasItem"))
+		ObjectTypeDB::register_virtual_type<CanvasItem>();
+	if (!ObjectTypeDB::type_exists("Texture"))
+		ObjectTypeDB::register_virtual_type<Texture>();
+	register_tile_bench_type<::World>();
+	register_tile_bench_type<::World2D>();
+	register_tile_bench_type<Node2D>();
+	register_tile_bench_type<ImageTexture>();
+	register_tile_bench_type<TileSet>();
+	register_tile_bench_type<TileMap>();
+	register_tile_bench_type<Particles2D>();
+	register_tile_bench_type<ParticleAttractor2D>();
+}
 
 const int SET_CELL_SIDE = 1024;
 
@@ -103,7 +75,7 @@ std::vector<std::pair<int, int>> cell_order(bool p_shuffled) {
 }
 
 void set_cells(benchmark::State &state, bool p_shuffled) {
-	TileBenchServers servers;
+	tile_bench_servers();
 	const std::vector<std::pair<int, int>> cells = cell_order(p_shuffled);
 	int quadrants = 0;
 	for (auto _ : state) {
@@ -157,10 +129,10 @@ const int PASS_SIDE = 512;
 
 // A tree holding a 512 x 512 map of one 16 x 16 tile.
 struct TileWorld {
-	TileBenchServers servers;
 	SceneTree *tree;
 	TileMap *map;
 	explicit TileWorld(int p_quadrant_size) {
+		tile_bench_servers();
 		tree = memnew(SceneTree);
 		tree->init();
 		Ref<ImageTexture> tex = memnew(ImageTexture);
@@ -199,7 +171,7 @@ void BM_TileMap_UpdatePass512(benchmark::State &state) {
 BENCHMARK(BM_TileMap_UpdatePass512)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasItem_TextureRects512(benchmark::State &state) {
-	TileBenchServers servers;
+	tile_bench_servers();
 	VisualServer *vs = VisualServer::get_singleton();
 	Ref<ImageTexture> tex = memnew(ImageTexture);
 	tex->create(16, 16, Image::FORMAT_RGBA);
@@ -216,7 +188,7 @@ void BM_CanvasItem_TextureRects512(benchmark::State &state) {
 BENCHMARK(BM_CanvasItem_TextureRects512)->Unit(benchmark::kMillisecond);
 
 void BM_Particles2D_Step1023(benchmark::State &state) {
-	TileBenchServers servers;
+	tile_bench_servers();
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
 	Particles2D *p = memnew(Particles2D);

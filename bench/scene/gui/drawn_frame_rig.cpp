@@ -271,10 +271,16 @@ bool DrawnScene::open(int p_width, int p_height) {
 	if (!p->rasterizer->is_initialized())
 		return false;
 	p->vs->set_default_clear_color(Color(0.25, 0.25, 0.25));
-	p->physics = memnew(PhysicsServerSW);
-	p->physics_2d = memnew(Physics2DServerSW);
-	p->sound = memnew(SpatialSoundServerSW);
-	p->sound_2d = memnew(SpatialSound2DServerSW);
+	// Physics and sound servers of its own only where none is current (the
+	// first of each stays the singleton; another benchmark's are kept).
+	if (!PhysicsServer::get_singleton())
+		p->physics = memnew(PhysicsServerSW);
+	if (!Physics2DServer::get_singleton())
+		p->physics_2d = memnew(Physics2DServerSW);
+	if (!SpatialSoundServer::get_singleton())
+		p->sound = memnew(SpatialSoundServerSW);
+	if (!SpatialSound2DServer::get_singleton())
+		p->sound_2d = memnew(SpatialSound2DServerSW);
 	SceneStringNames::create();
 	make_default_theme();
 	p->theme = true;

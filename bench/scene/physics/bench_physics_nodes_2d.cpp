@@ -20,6 +20,7 @@
 //   than the tree's own (the server's own freeing of a body's N shapes is
 //   part of the figure).
 
+#include "bench/scene/bench_scene_servers.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/2d/area_2d.h"
@@ -87,23 +88,11 @@ void register_physics_bench_virtual_type() {
 	}
 }
 
-// The servers a scene tree needs: those of another benchmark while they are
-// current (a second set would take over the singletons under its trees),
-// else a set of its own. That is checked at every call: a drawn benchmark
-// run in between makes its own set and frees it when it ends, which leaves
-// no server current. Each benchmark makes its own tree on whichever servers
-// are current.
+// The servers a scene tree needs (see bench_scene_servers) and the types.
+// Each benchmark makes its own tree on whichever servers are current.
 void physics_bench_servers() {
 	SceneStringNames::create();
-	if (!Physics2DServer::get_singleton() || !VisualServer::get_singleton()) {
-		static RecordingRasterizer rasterizer;
-		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		memnew(PhysicsServerSW);
-		memnew(Physics2DServerSW);
-		memnew(SpatialSoundServerSW);
-		memnew(SpatialSound2DServerSW);
-	}
+	bench_scene_servers();
 	static bool done = false;
 	if (done) {
 		return;

@@ -29,6 +29,7 @@
 // BM_Bullet_SweepNearbyShapes/N: Bullet's convexSweepTest of the same
 // sphere and motion among the same shapes.
 
+#include "bench/scene/bench_scene_servers.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/3d/physics_body.h"
@@ -103,21 +104,10 @@ public:
 	void _report(int, RID, int, int, int) { reports++; }
 };
 
-// The 3D server of the running binary, started; a set of servers of its own
-// when none is current. That is checked at every call: a drawn benchmark
-// run in between makes its own set and frees it when it ends, which leaves
-// no server current.
+// The current 3D server (see bench_scene_servers), started.
 PhysicsServerSW *level_servers() {
 	SceneStringNames::create();
-	if (!PhysicsServerSW::singletonsw || !VisualServer::get_singleton()) {
-		static RecordingRasterizer rasterizer;
-		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
-		vs->init();
-		memnew(PhysicsServerSW);
-		memnew(Physics2DServerSW);
-		memnew(SpatialSoundServerSW);
-		memnew(SpatialSound2DServerSW);
-	}
+	bench_scene_servers();
 	static bool done = false;
 	if (!done) {
 		done = true;
@@ -144,7 +134,9 @@ PhysicsServerSW *level_servers() {
 		if (!ObjectTypeDB::type_exists(LevelAreaCounter::get_type_static()))
 			ObjectTypeDB::register_type<LevelAreaCounter>();
 	}
-	PhysicsServerSW *ps = PhysicsServerSW::singletonsw;
+	// The scene's nodes use the current server, which the first one made
+	// stays.
+	PhysicsServerSW *ps = static_cast<PhysicsServerSW *>(PhysicsServer::get_singleton());
 	ps->init(); // opens the query window; keeps what an earlier call made
 	return ps;
 }
