@@ -146,9 +146,10 @@ void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float
 // The island's chain is its run of placed bodies backwards.
 void Step2DSW::_check_suspend(size_t p_from, size_t p_to, float p_delta) {
 	Body2DSW *const *bodies = placed_bodies.data();
+	const bool ahead = fetch_ahead; // read once: as far as the compiler knows, the calls below could change it
 	bool can_sleep = true;
 	for (size_t k = p_to; k-- > p_from;) {
-		if (fetch_ahead && k >= p_from + STEP2D_AHEAD)
+		if (ahead && k >= p_from + STEP2D_AHEAD)
 			_step2d_prefetch(bodies[k - STEP2D_AHEAD]);
 		Body2DSW *b = bodies[k];
 		if (!_step2d_dynamic(b))
@@ -225,9 +226,10 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	_gather_active(p_space);
 	Body2DSW *const *bodies = active.data();
 	const size_t active_count = active.size();
-	fetch_ahead = active_count >= STEP2D_FETCH_AHEAD_FROM;
+	const bool ahead = active_count >= STEP2D_FETCH_AHEAD_FROM;
+	fetch_ahead = ahead;
 	for (size_t k = 0; k < active_count; k++) {
-		if (fetch_ahead && k + STEP2D_AHEAD < active_count)
+		if (ahead && k + STEP2D_AHEAD < active_count)
 			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
 		bodies[k]->integrate_forces(p_delta);
 	}
@@ -313,7 +315,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 
 	// Velocity integration.
 	for (size_t k = 0; k < active_count; k++) {
-		if (fetch_ahead) {
+		if (ahead) {
 			if (k + STEP2D_AHEAD < active_count)
 				_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
 			if (k + STEP2D_AHEAD / 2 < active_count)
