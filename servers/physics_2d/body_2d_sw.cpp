@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 void Body2DSW::_update_inertia() {
 	if (get_space() && !inertia_update_list.in_list())
@@ -376,10 +377,27 @@ void Body2DSW::integrate_velocities(float p_step) {
 	float total_angular_velocity = angular_velocity + biased_angular_velocity;
 	Vector2 total_linear_velocity = linear_velocity + biased_linear_velocity;
 
-	float angle = get_transform().get_rotation() - total_angular_velocity * p_step;
+	const float turn = total_angular_velocity * p_step;
 	Vector2 pos = get_transform().get_origin() + total_linear_velocity * p_step;
+	uint32_t basis[4];
+	memcpy(basis, &get_transform().cols[0], sizeof(basis));
+	uint32_t turn_bits;
+	memcpy(&turn_bits, &turn, sizeof(turn_bits));
+	const bool still = turn == 0 && (turn_bits & 0x80000000u) == unturned_sign && memcmp(basis, unturned_basis, sizeof(basis)) == 0;
+	Matrix32 t;
+	if (still) {
+		t = get_transform();
+		t.cols[2] = pos;
+	} else {
+		float angle = get_transform().get_rotation() - turn;
+		t = Matrix32(angle, pos);
+		if (turn == 0 && memcmp(basis, &t.cols[0], sizeof(basis)) == 0) {
+			memcpy(unturned_basis, basis, sizeof(basis));
+			unturned_sign = turn_bits & 0x80000000u;
+		}
+	}
 
-	_set_transform(Matrix32(angle, pos), continuous_cd_mode == Physics2DServer::CCD_MODE_DISABLED);
+	_set_transform(t, continuous_cd_mode == Physics2DServer::CCD_MODE_DISABLED);
 	_set_inv_transform(get_transform().inverse());
 
 	if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED)

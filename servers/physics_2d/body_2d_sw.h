@@ -128,6 +128,15 @@ class Body2DSW : public CollisionObject2DSW {
 	bool first_time_kinematic = false;
 	bool using_one_way_cache = false;
 	Matrix32 new_transform;
+	// The bits of a basis that a step's turn by a zero angle gives back
+	// unchanged (the rotation read from it, less the zero, made into a
+	// basis again), and the sign bit of that zero (0 - -0 is +0, so a basis
+	// of rotation -0 is kept only by a turn of +0). A body that does not
+	// turn, such as a box falling, keeps its basis without the arc tangent,
+	// sine and cosine, with the same bits. No basis has these bits, so none
+	// matches until a step finds one.
+	uint32_t unturned_basis[4] = { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu };
+	uint32_t unturned_sign = 0;
 
 	Body2DConstraintList constraints;
 

@@ -8,6 +8,12 @@ static inline bool _step2d_dynamic(const Body2DSW *p_body) {
 static constexpr size_t STEP2D_AHEAD = 6;
 // The most constraints in a run of islands solved as one.
 static constexpr size_t STEP2D_RUN = 256;
+// Below this many awake bodies a step's bodies, pairs and grid records stay
+// in the cache from one pass to the next, and asking for them ahead only
+// costs the asking: a pile of 100 boxes steps about 5% faster without it,
+// 500 the same, while piles of 2,000 and 5,000 step up to a tenth slower
+// without it once deep.
+static constexpr size_t STEP2D_FETCH_AHEAD_FROM = 1024;
 
 // Every cache line of a body, asked for ahead of its turn.
 static inline void _step2d_prefetch(const Body2DSW *p_body) {
@@ -140,9 +146,10 @@ void Step2DSW::_solve_island(size_t p_from, size_t p_to, int p_iterations, float
 // The island's chain is its run of placed bodies backwards.
 void Step2DSW::_check_suspend(size_t p_from, size_t p_to, float p_delta) {
 	Body2DSW *const *bodies = placed_bodies.data();
+	const bool ahead = fetch_ahead; // read once: as far as the compiler knows, the calls below could change it
 	bool can_sleep = true;
 	for (size_t k = p_to; k-- > p_from;) {
-		if (k >= p_from + STEP2D_AHEAD)
+		if (ahead && k >= p_from + STEP2D_AHEAD)
 			_step2d_prefetch(bodies[k - STEP2D_AHEAD]);
 		Body2DSW *b = bodies[k];
 		if (!_step2d_dynamic(b))
@@ -219,8 +226,10 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	_gather_active(p_space);
 	Body2DSW *const *bodies = active.data();
 	const size_t active_count = active.size();
+	const bool ahead = active_count >= STEP2D_FETCH_AHEAD_FROM;
+	fetch_ahead = ahead;
 	for (size_t k = 0; k < active_count; k++) {
-		if (k + STEP2D_AHEAD < active_count)
+		if (ahead && k + STEP2D_AHEAD < active_count)
 			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
 		bodies[k]->integrate_forces(p_delta);
 	}
@@ -306,14 +315,16 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 
 	// Velocity integration.
 	for (size_t k = 0; k < active_count; k++) {
-		if (k + STEP2D_AHEAD < active_count)
-			_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
-		if (k + STEP2D_AHEAD / 2 < active_count)
-			bodies[k + STEP2D_AHEAD / 2]->prefetch_shapes();
-		if (k + 2 < active_count)
-			bodies[k + 2]->prefetch_elements(false);
-		if (k + 1 < active_count)
-			bodies[k + 1]->prefetch_elements(true);
+		if (ahead) {
+			if (k + STEP2D_AHEAD < active_count)
+				_step2d_prefetch(bodies[k + STEP2D_AHEAD]);
+			if (k + STEP2D_AHEAD / 2 < active_count)
+				bodies[k + STEP2D_AHEAD / 2]->prefetch_shapes();
+			if (k + 2 < active_count)
+				bodies[k + 2]->prefetch_elements(false);
+			if (k + 1 < active_count)
+				bodies[k + 1]->prefetch_elements(true);
+		}
 		bodies[k]->integrate_velocities(p_delta);
 	}
 

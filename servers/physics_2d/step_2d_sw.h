@@ -18,6 +18,7 @@
 class Step2DSW {
 	uint64_t _step = 1;
 	const Space2DSW *stepping = nullptr; // the space being stepped
+	bool fetch_ahead = false;            // the body walks ask for bodies ahead of their turn
 
 	struct Frame {
 		Body2DSW *body;

@@ -16,6 +16,7 @@
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <pthread.h>
 #include <string>
@@ -46,6 +47,31 @@ TEST_F(Physics2DAnalytic, FreeFallFollowsTheSemiImplicitSums) {
 		ASSERT_NEAR(w.pos(b).y, y, 1e-4 * y + 1e-5) << n;
 		ASSERT_EQ(w.pos(b).x, 0.0f);
 	}
+}
+
+// A body that does not turn keeps, to the bit, the basis that its rotation
+// made into a basis again gives, step after step; a transform set between
+// steps (another turn, or the same turn with the sign of zero flipped) is
+// the one the next steps keep, and a spin set afterwards turns it.
+TEST_F(Physics2DAnalytic, BodyWithoutSpinKeepsItsTurnToTheBit) {
+	auto same_basis = [](const Matrix32 &p_a, const Matrix32 &p_b) { return memcmp(&p_a.cols[0], &p_b.cols[0], 4 * sizeof(float)) == 0; };
+	auto turned_by_zero = [](const Matrix32 &p_t) { return Matrix32(p_t.get_rotation(), Vector2()); };
+	const float turns[] = { 0.0f, -0.0f, 0.7f, -2.5f, 0.7f, 0.0f };
+	Physics2DWorld w(98);
+	RID b = w.body(PS::BODY_MODE_RIGID, w.circle(4), Vector2(), turns[0]);
+	for (float turn : turns) {
+		w.ps->body_set_state(b, PS::BODY_STATE_TRANSFORM, Matrix32(turn, w.pos(b)));
+		for (int n = 0; n < 4; n++) {
+			Matrix32 before = w.xform(b);
+			w.step();
+			ASSERT_TRUE(same_basis(w.xform(b), turned_by_zero(before))) << turn << " step " << n;
+		}
+		EXPECT_NEAR(w.xform(b).get_rotation(), turn, 1e-6f);
+	}
+	w.ps->body_set_state(b, PS::BODY_STATE_ANGULAR_VELOCITY, 1.0f);
+	float angle = w.xform(b).get_rotation();
+	w.step();
+	EXPECT_NEAR(w.xform(b).get_rotation(), angle - 1.0f / 60, 1e-6f);
 }
 
 TEST_F(Physics2DAnalytic, DampingScalesVelocityByOneMinusDampTimesStep) {
