@@ -1154,6 +1154,20 @@ public:
 	}
 
 
+	// A texture of four colours, one a quadrant: a corner given another's
+	// uv shows another colour.
+	RID quadrants_texture() {
+		Image quadrants;
+		quadrants.create(4, 4, false, Image::FORMAT_RGBA);
+		for (int y = 0; y < 4; y++)
+			for (int x = 0; x < 4; x++)
+				quadrants.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, (x < 2) == (y < 2) ? 0.1 : 0.9, 1));
+		RID tex = rasterizer->texture_create();
+		rasterizer->texture_allocate(tex, 4, 4, Image::FORMAT_RGBA, 0);
+		rasterizer->texture_set_data(tex, quadrants, VS::CUBEMAP_LEFT);
+		return tex;
+	}
+
 	// Pixels that are not the background.
 	static int covered_count(const Image &p_image) {
 		RGBAPicture pic = image_to_rgba(p_image);
@@ -1650,16 +1664,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 		rasterizer->material_set_depth_draw_mode(m, p_depth);
 		return m;
 	};
-	// A texture of four colours, one a quadrant: a corner given another's
-	// uv shows another colour.
-	Image quadrants;
-	quadrants.create(4, 4, false, Image::FORMAT_RGBA);
-	for (int y = 0; y < 4; y++)
-		for (int x = 0; x < 4; x++)
-			quadrants.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, (x < 2) == (y < 2) ? 0.1 : 0.9, 1));
-	RID quadrants_tex = rasterizer->texture_create();
-	rasterizer->texture_allocate(quadrants_tex, 4, 4, Image::FORMAT_RGBA, 0);
-	rasterizer->texture_set_data(quadrants_tex, quadrants, VS::CUBEMAP_LEFT);
+	const RID quadrants_tex = quadrants_texture();
 	const auto textured = [&](RID p_material) {
 		rasterizer->fixed_material_set_texture(p_material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
 		return p_material;
@@ -1890,14 +1895,7 @@ TEST_F(GeometryDrawTest, ParticlesInOneDrawGiveThePictureOfADrawPerQuad) {
 TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
-	Image quadrants;
-	quadrants.create(4, 4, false, Image::FORMAT_RGBA);
-	for (int y = 0; y < 4; y++)
-		for (int x = 0; x < 4; x++)
-			quadrants.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, (x < 2) == (y < 2) ? 0.1 : 0.9, 1));
-	RID quadrants_tex = rasterizer->texture_create();
-	rasterizer->texture_allocate(quadrants_tex, 4, 4, Image::FORMAT_RGBA, 0);
-	rasterizer->texture_set_data(quadrants_tex, quadrants, VS::CUBEMAP_LEFT);
+	const RID quadrants_tex = quadrants_texture();
 	struct Case {
 		const char *name;
 		bool textured;
