@@ -61,8 +61,16 @@ struct BenchWavFixture {
 	}
 };
 
+// The fixture's audio server is made again when it is no longer the
+// current one: other benchmarks in this executable make servers of their
+// own, and may run in between (random interleaving); the samples loaded
+// would go to theirs.
 BenchWavFixture &bench_wav_fixture() {
 	static BenchWavFixture f;
+	if (f.ok && AudioServer::get_singleton() != f.server) {
+		memdelete(f.server);
+		f.server = memnew(TestAudioServer);
+	}
 	return f;
 }
 
