@@ -397,6 +397,7 @@ static void _step3d_reserve(std::vector<T> &p_vector, size_t p_count) {
 // slots empty.)
 static const uint32_t STEP3D_BATCH = BodyPairSW::Batch::LANES;
 static const uint32_t STEP3D_LOOK_FURTHER = 16; // groups with room looked at past the first
+static const uint32_t STEP3D_POOL = 2 * STEP3D_BATCH; // ready constraints a group is chosen from
 
 // Room to order an island of p_count constraints, taken at least twice as
 // large as before, as _step3d_reserve takes it.
@@ -485,8 +486,14 @@ uint32_t StepSW::_group_in_order(ConstraintSW **p_island, SolveTag *p_tags, size
 // filled pushed its long ones later and later: a pile of 1,000 spheres
 // landing made 1.76 times as many groups as its longest chain, and its last
 // groups held one pair each, solved alone, 9% of its pairs and more of its
-// solve than all its batches. Fills group_of and group_fill, and returns
-// the group count. Two moving bodies a constraint at most.
+// solve than all its batches. Of the two batches' worth of ready ones
+// highest up, a group takes those with the fewest contacts taking part
+// that still make a full batch with the highest one: piles of 500 and
+// 1,000 spheres landing ran 15% of their batches' lane slots empty, from
+// 20% when each group took the highest ready ones whatever their contacts
+// (four batches' worth made 13.5%, no faster). Fills group_of and
+// group_fill, and returns the group count. Two moving bodies a constraint
+// at most.
 uint32_t StepSW::_group_by_height(const SolveTag *p_tags, size_t p_count) {
 	static const uint32_t NONE = UINT32_MAX;
 	uint32_t *after = order_after.data(); // by constraint, the next on moving[0] and on moving[1]
@@ -563,17 +570,62 @@ uint32_t StepSW::_group_by_height(const SolveTag *p_tags, size_t p_count) {
 	uint32_t *fill = group_fill.data();
 	uint32_t groups = 0;
 	for (size_t left = p_count; left;) {
-		uint32_t picked[STEP3D_BATCH];
-		uint32_t count = 0;
-		for (uint32_t h = highest(top); h && count < STEP3D_BATCH;) {
-			const uint32_t q = head[h];
-			head[h] = link[q];
-			group_of[q] = groups;
-			picked[count++] = q;
-			if (head[h] == NONE) {
-				full[h / 64] &= ~(uint64_t(1) << (h % 64));
-				h = highest(h);
+		// The highest ready ones, up to STEP3D_POOL of them, looked at where
+		// they wait: each with the one before it in its bucket (NONE for the
+		// bucket's head) and its height.
+		uint32_t pool[STEP3D_POOL], before[STEP3D_POOL], pool_height[STEP3D_POOL];
+		uint32_t pooled = 0;
+		uint32_t with_slots[5] = {}; // the pool's constraints by contacts taking part
+		// A first batch's worth whose contacts are no more than the highest
+		// one's makes the group as it is: no more are looked at.
+		uint32_t look = STEP3D_BATCH;
+		for (uint32_t h = highest(top); h && pooled < look; h = h > 1 ? highest(h - 1) : 0) {
+			for (uint32_t q = head[h], prev = NONE; q != NONE && pooled < look; prev = q, q = link[q]) {
+				const uint32_t slots = MIN(uint32_t(p_tags[q].slots), 4u);
+				if (pooled && slots > p_tags[pool[0]].slots)
+					look = STEP3D_POOL;
+				pool[pooled] = q;
+				before[pooled] = prev;
+				pool_height[pooled++] = h;
+				with_slots[slots]++;
 			}
+		}
+		// A batch runs all its lanes over as many slots as its pair with
+		// the most contacts taking part: of the pool, the batch with the
+		// fewest slots that holds the highest one, the higher first.
+		uint32_t most = UINT32_MAX;
+		if (pooled > STEP3D_BATCH) {
+			uint32_t within = 0;
+			for (uint32_t m = 0; m <= 4; m++) {
+				within += with_slots[m];
+				if (m >= p_tags[pool[0]].slots && within >= STEP3D_BATCH) {
+					most = m;
+					break;
+				}
+			}
+		}
+		uint32_t picked[STEP3D_BATCH];
+		uint32_t picked_at[STEP3D_BATCH];
+		uint32_t count = 0;
+		for (uint32_t i = 0; i < pooled && count < STEP3D_BATCH; i++) {
+			const uint32_t q = pool[i];
+			if (p_tags[q].slots <= most) {
+				group_of[q] = groups;
+				picked_at[count] = i;
+				picked[count++] = q;
+			}
+		}
+		// Out of their buckets, the last first: the one before each is
+		// still there then.
+		for (uint32_t i = count; i-- > 0;) {
+			const uint32_t at = picked_at[i];
+			const uint32_t q = pool[at], h = pool_height[at];
+			if (before[at] == NONE)
+				head[h] = link[q];
+			else
+				link[before[at]] = link[q];
+			if (head[h] == NONE)
+				full[h / 64] &= ~(uint64_t(1) << (h % 64));
 		}
 		fill[groups++] = count;
 		left -= count;
