@@ -37,7 +37,11 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		const Body2DConstraintList &list = b->get_constraint_map();
 		if (list.empty())
 			return;
-		stack.push_back(Frame{ b, 0, nullptr, 0, 0 });
+		// Made in place: a frame built aside and copied in is read back in
+		// wider words than it was written in, and the copy waits for the
+		// writes to land.
+		stack.emplace_back();
+		stack.back().body = b;
 		// The walk reads every constraint of the body next, scattered on
 		// the heap: ask for them all at once rather than one miss at a time.
 		for (const Body2DConstraintList::Entry &E : list)
