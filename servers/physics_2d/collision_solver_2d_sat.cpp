@@ -82,8 +82,16 @@ static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points
 static _FORCE_INLINE_ Vector2 _sat2d_edge_at(const Vector2 *p_edge, real_t p_d0, real_t p_d1, real_t p_at, const Vector2 &p_from) {
 	real_t den = p_d1 - p_d0;
 	if (Math::abs(den) < 1e-10f) {
-		// An edge square to the tangent: the foot of the perpendicular.
-		Vector2 n = _sw2d_normalized(p_edge[1] - p_edge[0]).tangent();
+		// An edge square to the tangent: the foot of the perpendicular. An
+		// edge too short to have a direction (the two supports of a capsule
+		// of no height, of a shape placed flat) is a point, as for
+		// _generate_contacts_point_edge: p_from itself would pair a point
+		// with itself, at no depth.
+		const Vector2 e = p_edge[1] - p_edge[0];
+		if (!(e.x * e.x + e.y * e.y >= 1e-20f)) {
+			return p_edge[0];
+		}
+		Vector2 n = _sw2d_normalized(e).tangent();
 		return n.plane_project(n.dot(p_edge[1]), p_from);
 	}
 	real_t f = (p_at - p_d0) / den;

@@ -124,6 +124,10 @@ TEST(CollisionSolver2D, EveryPairKindGivesItsVerdictContactsAndCachedAxis) {
 		// below the rectangle.
 		{ "rectangle/convex polygon beside a side made of two edges", { PS::SHAPE_RECTANGLE, Vector2(1, 0.25) }, at(1.75, 0.5), { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 0), Vector2(1, 1), Vector2(-1, 1) }) }, I, true, { { Vector2(0.75, 0.75), Vector2(1, 0.75) }, { Vector2(0.75, 0.25), Vector2(1, 0.25) } }, Vector2() },
 		{ "capsule/capsule beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, I, { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(0.75, 0), true, { { Vector2(0.5, -1), Vector2(0.25, -1) }, { Vector2(0.5, 1), Vector2(0.25, 1) } }, Vector2() },
+		// Of no height, a capsule takes two supports at one place beside
+		// it: they paired each point with itself, at no depth, and the two
+		// collided without a contact.
+		{ "capsule/capsule of no height beside", { PS::SHAPE_CAPSULE, Vector2(1, 0) }, I, { PS::SHAPE_CAPSULE, Vector2(1, 0) }, at(1.5, 0), true, { { Vector2(1, 0), Vector2(0.5, 0) }, { Vector2(1, 0), Vector2(0.5, 0) } }, Vector2() },
 		{ "capsule/convex polygon beside", { PS::SHAPE_CAPSULE, Vector2(0.5, 2) }, at(1.25, 0), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, true, { { Vector2(0.75, 1), Vector2(1, 1) }, { Vector2(0.75, -1), Vector2(1, -1) } }, Vector2() },
 		{ "convex polygon/convex polygon overhanging", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, I, { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, at(1.5, 0.5), true, { { Vector2(1, -0.5), Vector2(0.5, -0.5) }, { Vector2(1, 1), Vector2(0.5, 1) } }, Vector2() },
 		{ "turned convex polygon/turned convex polygon: the second's corner on the first's face", { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, Matrix32(Vector2(0.8660254, 0.5), Vector2(-0.5, 0.8660254), Vector2()), { PS::SHAPE_CONVEX_POLYGON, square_ccw() }, Matrix32(Vector2(0.2588190, 0.9659258), Vector2(-0.9659258, 0.2588190), Vector2(2.0041677, 1.1571068)), true, { { Vector2(0.8660254, 0.5), Vector2(0.7794229, 0.45) } }, Vector2() },
@@ -889,6 +893,10 @@ TEST(CollisionSolver2D, ContactGeneratorsPairSupportPoints) {
 		{ "edge/edge, A inside B: A's ends in list order", { Vector2(1, 0), Vector2(-1, 0) }, { Vector2(-2, 0.5), Vector2(2, 0.5) }, Vector2(0, 1), { { Vector2(1, 0), Vector2(1, 0.5) }, { Vector2(-1, 0), Vector2(-1, 0.5) } } },
 		{ "edge/edge, overlapping spans the other way: A's lower end, then B's upper end", { Vector2(0, 0), Vector2(2, 0) }, { Vector2(1, 0.5), Vector2(-1, 0.5) }, Vector2(0, 1), { { Vector2(0, 0), Vector2(0, 0.5) }, { Vector2(1, 0), Vector2(1, 0.5) } } },
 		{ "edge/edge touching: nothing reported", { Vector2(-1, 0), Vector2(1, 0) }, { Vector2(-1, 0), Vector2(1, 0) }, Vector2(0, 1), {} },
+		// Two capsules of no height side by side give two supports each at
+		// one place.
+		{ "edge/edge, both edges one point: the two points", { Vector2(1, 0), Vector2(1, 0) }, { Vector2(0.5, 0), Vector2(0.5, 0) }, Vector2(-1, 0), { { Vector2(1, 0), Vector2(0.5, 0) }, { Vector2(1, 0), Vector2(0.5, 0) } } },
+		{ "edge/edge, an edge too short to have a direction is its point", { Vector2(1.1875, 3.5e-28), Vector2(1.1875, -3.5e-28) }, { Vector2(768.5, 0), Vector2(768.5, 0) }, Vector2(1, 0), { { Vector2(1.1875, 0), Vector2(768.5, 0) }, { Vector2(1.1875, 0), Vector2(768.5, 0) } } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
