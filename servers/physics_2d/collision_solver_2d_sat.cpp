@@ -195,11 +195,12 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 
 /* SeparatorAxisTest2D */
 
-// Whether a shape's own data has no area (a point or a segment), and
-// whether a placement can flatten it, for the pair routines whose axes are
-// normals only. Circles and capsules are never counted: their routines
-// also take the axes between their centres and the other shape's points,
-// which tell points apart; and they are round only under a rotation.
+// Whether a shape's own data has no area (a point, a segment, a sliver
+// whose edges give one axis between them), and whether a placement can
+// flatten it, for the pair routines whose axes are normals only. Circles
+// and capsules are never counted: their routines also take the axes
+// between their centres and the other shape's points, which tell points
+// apart; and they are round only under a rotation.
 static _FORCE_INLINE_ bool _sat2d_flat_data(const SegmentShape2DSW *) {
 	return true;
 }
@@ -207,7 +208,7 @@ static _FORCE_INLINE_ bool _sat2d_flat_data(const RectangleShape2DSW *p_rect) {
 	return p_rect->get_extents().x == 0 || p_rect->get_extents().y == 0;
 }
 static _FORCE_INLINE_ bool _sat2d_flat_data(const ConvexPolygonShape2DSW *p_polygon) {
-	return p_polygon->get_hull_count() < 3;
+	return p_polygon->is_flat();
 }
 template <class S>
 static _FORCE_INLINE_ bool _sat2d_flat_data(const S *) {
@@ -2324,7 +2325,7 @@ static void _collision_segment_convex_polygon(SAT2D_PAIR_ARGS) {
 		p_collector->has_collided = true;
 		return;
 	}
-	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b) && polygon->get_hull_count() >= 3) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && !_sw2d_is_zero(segment->get_normal()) && _sw2d_are_rotations(p_transform_a, p_transform_b) && !polygon->is_flat()) {
 		_sat2d_segment_polygon_rotated(segment, p_transform_a, polygon, p_transform_b, p_collector);
 	} else {
 		_collision_segment_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
@@ -3274,7 +3275,7 @@ static void _collision_convex_polygon_convex_polygon(SAT2D_PAIR_ARGS) {
 		p_collector->has_collided = true;
 		return;
 	}
-	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && _sw2d_are_rotations(p_transform_a, p_transform_b) && (polygon_a->get_hull_count() >= 3 || polygon_b->get_hull_count() >= 3)) {
+	if (_sw2d_is_zero(p_motion_a) && _sw2d_is_zero(p_motion_b) && p_margin_A == 0 && p_margin_B == 0 && _sw2d_are_rotations(p_transform_a, p_transform_b) && (!polygon_a->is_flat() || !polygon_b->is_flat())) {
 		_sat2d_polygons_rotated(polygon_a, p_transform_a, polygon_b, p_transform_b, p_collector);
 	} else {
 		_collision_convex_polygon_convex_polygon_axes(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);

@@ -837,6 +837,17 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		new_lanes[new_blocks * 8 + i * 2] = n.y;
 		new_lanes[new_blocks * 8 + i * 2 + 1] = -n.x;
 	}
+	// Flat unless two axes cross (an axis too short to normalise is none).
+	bool new_flat = true;
+	Vector2 first_axis;
+	for (int i = 0; i < new_count && new_flat; i++) {
+		Vector2 axis(new_lanes[new_blocks * 8 + i * 2], new_lanes[new_blocks * 8 + i * 2 + 1]);
+		if (_sw2d_is_zero(first_axis)) {
+			first_axis = axis;
+		} else {
+			new_flat = first_axis.cross(axis) == 0;
+		}
+	}
 	// The same axes and the edge vectors in blocks, for four edges at a time.
 	float *axis_blocks = new_lanes + new_blocks * 8 + new_count * 2;
 	float *edge_blocks = axis_blocks + new_blocks * 8;
@@ -948,6 +959,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	hull_count = new_hull_count;
 	convex_outline = new_convex;
 	normals_apart = new_apart;
+	flat = new_flat || new_hull_count < 3;
 	face_records = new_faces ? faces : nullptr;
 	normal_lanes = lanes + lane_blocks * 56 + point_count * 2;
 	axes_outward = area2 > 0;

@@ -792,6 +792,10 @@ private:
 	// 0.0141 rad apart (a dot of at most 0.9999): a direction that passes
 	// the support edge test on one edge passes it on no other.
 	bool normals_apart = false;
+	// No two of the edges' unit axes (see lanes) stand apart: a point, a
+	// segment, or a sliver so thin that every edge's axis rounds to one
+	// line. Its axes cannot tell apart two points along that line.
+	bool flat = true;
 	// Twice the sum of the magnitudes of the bounds' corner coordinates: a
 	// scale above every coordinate of the points, for the solver's slack of
 	// rounding.
@@ -814,6 +818,7 @@ public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
 	_FORCE_INLINE_ bool is_convex_outline() const { return convex_outline; }
 	_FORCE_INLINE_ bool are_normals_apart() const { return normals_apart; }
+	_FORCE_INLINE_ bool is_flat() const { return flat; }
 	_FORCE_INLINE_ real_t get_extent_scale() const { return extent_scale; }
 	// For a convex outline, the point farthest behind edge p_idx (least
 	// along its outward normal); the lanes keep it after the normal blocks.

@@ -206,6 +206,11 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 	// line are rounding alone.
 	const DVector<Vector2> on_a_line = vec2_array({ Vector2(1, 17), Vector2(1, 17), Vector2(1, 1) });
 	const Matrix32 nearly_singular(Vector2(0x1.7c52fcp-48f, -0x1.711d52p-47f), Vector2(0x1.1d944ap+7f, 0x1.264082p+6f), Vector2());
+	// A triangle 721 px long and 1e-43 wide: every edge's normal rounds to
+	// (+-1, 0), so its edges give one axis between them, as a segment's
+	// would. Swapped, it lies along x from 528 to 1249.
+	const DVector<Vector2> sliver = vec2_array({ Vector2(0, 754.875), Vector2(0x1.38p-143f, 528), Vector2(0, 1249) });
+	const Matrix32 swapped(Vector2(0, 1), Vector2(1, 0), Vector2());
 	struct Case {
 		const char *name;
 		ShapeSpec a;
@@ -240,6 +245,15 @@ TEST(CollisionSolver2D, ShapesWithoutAreaAreToldApartAlongTheirLine) {
 		// inside, and the pair collided.
 		{ "a circle on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CIRCLE, 5 }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
 		{ "a capsule on the line of a polygon flattened by a nearly singular basis", { PS::SHAPE_CAPSULE, Vector2(5, 0) }, I, { PS::SHAPE_CONVEX_POLYGON, on_a_line }, nearly_singular, false, Rect2(), Rect2() },
+		// Along the one axis the sliver's edges give, the point 528 px
+		// short of it overlapped it, and the pair collided at no depth.
+		{ "a point beyond the end of a sliver whose normals are all one, swapped", { PS::SHAPE_CONVEX_POLYGON, sliver }, swapped, { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0) }) }, I, false, Rect2(), Rect2() },
+		{ "a point beyond the end of a sliver whose normals are all one", { PS::SHAPE_CONVEX_POLYGON, sliver }, I, { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0) }) }, I, false, Rect2(), Rect2() },
+		{ "a segment of no length placed by a zero basis beyond the end of a sliver", { PS::SHAPE_CONVEX_POLYGON, sliver }, swapped, { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(0, 0)) }, zero_basis, false, Rect2(), Rect2() },
+		{ "a point beyond the end of a turned sliver whose normals are all one", { PS::SHAPE_CONVEX_POLYGON, sliver }, Matrix32(0.5f, Vector2()), { PS::SHAPE_CONVEX_POLYGON, vec2_array({ Vector2(0, 0) }) }, I, false, Rect2(), Rect2() },
+		{ "a segment on the line of a sliver whose normals are all one, beyond its end", { PS::SHAPE_CONVEX_POLYGON, sliver }, I, { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(0, 100)) }, I, false, Rect2(), Rect2() },
+		{ "the same, both swapped", { PS::SHAPE_CONVEX_POLYGON, sliver }, swapped, { PS::SHAPE_SEGMENT, segment_data(Vector2(0, 0), Vector2(0, 100)) }, swapped, false, Rect2(), Rect2() },
+		{ "a point on a sliver whose normals are all one", { PS::SHAPE_CONVEX_POLYGON, sliver }, swapped, { PS::SHAPE_CONVEX_POLYGON, far_point }, I, true, Rect2(528, 0, 721, 1e-42f), Rect2(674.25, 0, 0, 0) },
 	};
 	ErrorCapture errors; // the singular placements' inverses report
 	for (const Case &c : cases) {
