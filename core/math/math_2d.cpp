@@ -178,11 +178,6 @@ Rect2::operator String() const {
 	return String::num(pos.x) + "," + String::num(pos.y) + "," + String::num(size.x) + "," + String::num(size.y);
 }
 
-Matrix32::Matrix32(real_t p_rot, const Vector2 &p_pos) {
-	set_rotation(p_rot);
-	cols[2] = p_pos;
-}
-
 Rect2 Matrix32::xform_inv(const Rect2 &p_rect) const {
 	const Vector2 ends[4] = {
 		xform_inv(p_rect.pos),
@@ -233,13 +228,6 @@ Matrix32 Matrix32::affine_inverse() const {
 
 real_t Matrix32::get_rotation() const {
 	return Math::atan2(cols[1].x, cols[1].y);
-}
-
-void Matrix32::set_rotation(real_t p_rot) {
-	real_t cr = Math::cos(p_rot);
-	real_t sr = Math::sin(p_rot);
-	cols[0] = Vector2(cr, -sr);
-	cols[1] = Vector2(sr, cr);
 }
 
 Size2 Matrix32::get_scale() const {

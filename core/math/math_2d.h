@@ -248,7 +248,12 @@ struct Matrix32 {
 	    : cols{ Vector2(1, 0), Vector2(0, 1), Vector2() } {}
 	constexpr Matrix32(const Vector2 &p_x, const Vector2 &p_y, const Vector2 &p_origin)
 	    : cols{ p_x, p_y, p_origin } {}
-	Matrix32(real_t p_rot, const Vector2 &p_pos);
+	// A rotation by p_rot and a position. Inline, so that a caller builds
+	// it in registers rather than receiving it through memory.
+	inline Matrix32(real_t p_rot, const Vector2 &p_pos) {
+		set_rotation(p_rot);
+		cols[2] = p_pos;
+	}
 
 	inline const Vector2 &get_origin() const { return cols[2]; }
 	inline void set_origin(const Vector2 &p_origin) { cols[2] = p_origin; }
@@ -272,7 +277,12 @@ struct Matrix32 {
 
 	real_t get_rotation() const;
 	// Replaces the basis by a pure rotation: any scale is lost.
-	void set_rotation(real_t p_rot);
+	inline void set_rotation(real_t p_rot) {
+		real_t cr = Math::cos(p_rot);
+		real_t sr = Math::sin(p_rot);
+		cols[0] = Vector2(cr, -sr);
+		cols[1] = Vector2(sr, cr);
+	}
 	Size2 get_scale() const;
 
 	void rotate(real_t p_phi);

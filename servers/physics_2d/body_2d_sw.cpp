@@ -389,15 +389,7 @@ void Body2DSW::integrate_velocities(float p_step) {
 		t = get_transform();
 		t.cols[2] = pos;
 	} else {
-		float angle = get_transform().get_rotation() - turn;
-		// Matrix32(angle, pos), made here in registers: built by the call
-		// it went back through memory in narrower words than the copy
-		// into the body read, and the copy waited for the writes.
-		const real_t cr = Math::cos(angle);
-		const real_t sr = Math::sin(angle);
-		t.cols[0] = Vector2(cr, -sr);
-		t.cols[1] = Vector2(sr, cr);
-		t.cols[2] = pos;
+		t = Matrix32(get_transform().get_rotation() - turn, pos);
 		if (turn == 0 && memcmp(basis, &t.cols[0], sizeof(basis)) == 0) {
 			memcpy(unturned_basis, basis, sizeof(basis));
 			unturned_sign = turn_bits & 0x80000000u;
