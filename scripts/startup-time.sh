@@ -8,7 +8,8 @@
 #   prints (the title screen: the main scene, its scripts, sub-scenes, sprite
 #   sheet, tile set, sounds and music loaded), CPU and wall-clock;
 # - a bare GLX program doing only the display, context and first-frame work
-#   (bench/main/glx_first_frame.cpp), wall-clock.
+#   (bench/main/glx_first_frame.cpp), CPU and wall-clock: the floor under
+#   both programs' figures.
 # Each program prints a line once its first frame is drawn (the empty
 # project and LOVE's game on their second frame's update, which comes after
 # the first frame's swap) and then waits, so the CPU read at that line holds
@@ -57,10 +58,24 @@ to_first_frame() {
 			break
 		fi
 	done <"$fifo"
-	kill "$pid" 2>/dev/null || true
+	# Killed outright: the figures are read, and LOVE takes a terminate
+	# signal only once its minute of sleep is over.
+	kill -KILL "$pid" 2>/dev/null || true
 	wait "$pid" 2>/dev/null || true
 	rm -f "$fifo"
 	echo "$out"
+}
+
+# "CPU-ms wall-ms" of the bare GLX program: its CPU (user + system, from
+# the shell's own accounting of the child, to the millisecond) and the total
+# it prints.
+reference_run() {
+	local TIMEFORMAT='%3U %3S' out times wall
+	out=$(mktemp)
+	times=$( { time "$REFERENCE" >"$out" 2>/dev/null; } 2>&1)
+	wall=$(sed -n 's/.*total \([0-9.]*\) ms$/\1/p' "$out")
+	rm -f "$out"
+	echo "$(awk -v t="$times" 'BEGIN { split(t, a, " "); printf "%.0f", (a[1] + a[2]) * 1000 }') $wall"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -68,8 +83,15 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 measure() {
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
+		# ALSA's null sink never makes a writer wait, so LOVE's OpenAL mixer
+		# would mix as fast as it can from its start to the first frame, and
+		# LOVE's figure would hold that spinning thread (about 130 ms of the
+		# 270 it then measures). OpenAL's own null output waits out each
+		# period as a sound card does, as the engine's driver thread does on
+		# the null sink.
+		export ALSOFT_DRIVERS=null
 	fi
-	local engine_cpu=() engine_wall=() love_cpu=() love_wall=() demo_cpu=() demo_wall=() reference=() r
+	local engine_cpu=() engine_wall=() love_cpu=() love_wall=() demo_cpu=() demo_wall=() reference=() reference_cpu=() r
 	for _ in $(seq "$RUNS"); do
 		r=$(FIRST="first frame after" to_first_frame "$ENGINE" -path build/run_project -script res://first_frame.ov)
 		engine_cpu+=("${r% *}")
@@ -80,7 +102,9 @@ measure() {
 		r=$(FIRST="Gem Run: first frame" to_first_frame "$ENGINE" -path demo)
 		demo_cpu+=("${r% *}")
 		demo_wall+=("${r#* }")
-		reference+=("$("$REFERENCE" | sed -n 's/.*total \([0-9.]*\) ms$/\1/p')")
+		r=$(reference_run)
+		reference+=("${r#* }")
+		reference_cpu+=("${r% *}")
 	done
 	echo "empty project, CPU (ms):       ${engine_cpu[*]}"
 	echo "empty project, wall (ms):      ${engine_wall[*]}"
@@ -88,8 +112,9 @@ measure() {
 	echo "LOVE's empty game, wall (ms):  ${love_wall[*]}"
 	echo "demo game, CPU (ms):           ${demo_cpu[*]}"
 	echo "demo game, wall (ms):          ${demo_wall[*]}"
+	echo "bare GLX program, CPU (ms):    ${reference_cpu[*]}"
 	echo "bare GLX program, wall (ms):   ${reference[*]}"
-	local ec ew lc lw dc dw rw
+	local ec ew lc lw dc dw rw rc
 	ec=$(printf '%s\n' "${engine_cpu[@]}" | median)
 	ew=$(printf '%s\n' "${engine_wall[@]}" | median)
 	lc=$(printf '%s\n' "${love_cpu[@]}" | median)
@@ -97,8 +122,10 @@ measure() {
 	dc=$(printf '%s\n' "${demo_cpu[@]}" | median)
 	dw=$(printf '%s\n' "${demo_wall[@]}" | median)
 	rw=$(printf '%s\n' "${reference[@]}" | median)
+	rc=$(printf '%s\n' "${reference_cpu[@]}" | median)
 	echo "median: empty project $ec ms of CPU ($ew ms wall), LOVE's empty game $lc ms of CPU ($lw ms wall), CPU ratio $(awk -v e="$ec" -v l="$lc" 'BEGIN { printf "%.2f", e / l }')"
 	echo "median: demo game $dc ms of CPU ($dw ms wall), bare GLX program $rw ms wall, wall ratio $(awk -v d="$dw" -v r="$rw" 'BEGIN { printf "%.2f", d / r }')"
+	echo "median: bare GLX program $rc ms of CPU, the least any program spends on this display's driver, window and context: $(awk -v r="$rc" -v l="$lc" 'BEGIN { printf "%.2f", r / l }') of LOVE's"
 }
 
 if [ -n "${ORVANE_STARTUP_INNER:-}" ]; then
