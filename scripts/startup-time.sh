@@ -83,12 +83,12 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 measure() {
 	if ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
 		export ALSA_CONFIG_PATH="$PWD/scripts/alsa-null.conf"
-		# ALSA's null sink never makes a writer wait, so LOVE's OpenAL mixer
+		# ALSA's null sink never makes a writer wait. The engine's driver
+		# thread keeps to the mix rate by itself, but LOVE's OpenAL mixer
 		# would mix as fast as it can from its start to the first frame, and
 		# LOVE's figure would hold that spinning thread (about 130 ms of the
 		# 270 it then measures). OpenAL's own null output waits out each
-		# period as a sound card does, as the engine's driver thread does on
-		# the null sink.
+		# period as a sound card does.
 		export ALSOFT_DRIVERS=null
 	fi
 	local engine_cpu=() engine_wall=() love_cpu=() love_wall=() demo_cpu=() demo_wall=() reference=() reference_cpu=() r
