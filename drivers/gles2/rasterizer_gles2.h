@@ -884,13 +884,17 @@ private:
 	void _free_light_instance(RID p_rid);
 	void _free_sampled_light(RID p_rid);
 
-	// Shadow maps.
+	// Shadow maps. The pool and the blur buffer are made when a light first
+	// asks for a buffer (_make_shadow_pool), at the size read at init.
 	Vector<ShadowBuffer *> near_shadow_buffers; // largest first
 	ShadowBuffer blur_shadow_buffer;
+	int shadow_pool_size = 0;
+	bool shadow_pool_made = false;
 	LightInstance *shadow = nullptr;
 	int shadow_pass = 0;
 	bool _test_depth_shadow_buffer();
 	void _init_shadow_buffers();
+	void _make_shadow_pool();
 	void _release_shadow_buffers();
 	void _debug_shadows();
 

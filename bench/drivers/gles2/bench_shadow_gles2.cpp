@@ -84,7 +84,9 @@ struct ShadowSetup {
 		light = rasterizer->light_create(VisualServer::LIGHT_SPOT);
 		rasterizer->light_set_var(light, VisualServer::LIGHT_PARAM_RADIUS, 10);
 		instance = rasterizer->light_instance_create(light);
-		ok = rasterizer->get_near_shadow_buffers().size() > 0 && rasterizer->get_near_shadow_buffers()[0]->size == MAP;
+		// The pool is made on the first request.
+		ok = rasterizer->shadow_allocate_near(instance) && rasterizer->get_near_shadow_buffers()[0]->size == MAP;
+		rasterizer->shadow_clear_near();
 	}
 
 	// The canvas benchmark of the same executable has a context of its own.

@@ -398,21 +398,45 @@ public:
 	static Color target_pixel(const Image &p_image, int p_x, int p_y) { return p_image.get_pixel(p_x, p_y); }
 };
 
-TEST_F(GLES2LightTest, ShadowPoolIsLentLargestFirst) {
+// The pool is made when the first light asks for a buffer, in the middle of
+// a frame: the framebuffer, renderbuffer and texture bound then stay bound.
+TEST_F(GLES2LightTest, ShadowPoolIsMadeOnFirstRequestAndLentLargestFirst) {
 	start();
 	ASSERT_FALSE(rasterizer->use_rgba_shadows) << "Mesa samples depth textures";
 	const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
-	std::vector<int> sizes;
-	for (int i = 0; i < pool.size(); i++)
-		sizes.push_back(pool[i]->size);
-	EXPECT_EQ(sizes, (std::vector<int>{ 1024, 512, 256, 128, 64, 32, 16 }));
-	EXPECT_EQ(rasterizer->get_blur_shadow_buffer().size, 1024);
+	EXPECT_EQ(pool.size(), 0);
+	EXPECT_EQ(rasterizer->get_blur_shadow_buffer().size, 0);
 
 	std::vector<RID> made;
 	std::vector<RID> instances;
 	for (int i = 0; i < 8; i++)
 		instances.push_back(instance_of(VS::LIGHT_SPOT, made));
-	for (int i = 0; i < 7; i++)
+	GLuint fbo = 0, rbo = 0, tex = 0;
+	glGenFramebuffers(1, &fbo);
+	glGenRenderbuffers(1, &rbo);
+	glGenTextures(1, &tex);
+	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glBindRenderbuffer(GL_RENDERBUFFER, rbo);
+	glBindTexture(GL_TEXTURE_2D, tex);
+	EXPECT_TRUE(rasterizer->shadow_allocate_near(instances[0]));
+	GLint bound[3] = {};
+	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound[0]);
+	glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound[1]);
+	glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[2]);
+	EXPECT_EQ(std::vector<GLint>(bound, bound + 3), (std::vector<GLint>{ GLint(fbo), GLint(rbo), GLint(tex) }));
+	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	glBindRenderbuffer(GL_RENDERBUFFER, 0);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glDeleteFramebuffers(1, &fbo);
+	glDeleteRenderbuffers(1, &rbo);
+	glDeleteTextures(1, &tex);
+
+	std::vector<int> sizes;
+	for (int i = 0; i < pool.size(); i++)
+		sizes.push_back(pool[i]->size);
+	EXPECT_EQ(sizes, (std::vector<int>{ 1024, 512, 256, 128, 64, 32, 16 }));
+	EXPECT_EQ(rasterizer->get_blur_shadow_buffer().size, 1024);
+	for (int i = 1; i < 7; i++)
 		EXPECT_TRUE(rasterizer->shadow_allocate_near(instances[i])) << i;
 	EXPECT_FALSE(rasterizer->shadow_allocate_near(instances[7]));
 	EXPECT_EQ(rasterizer->light_instance_get_shadow_size(instances[0], 0), 512);
@@ -442,6 +466,9 @@ TEST_F(GLES2LightTest, ShadowPoolIsLentLargestFirst) {
 // builds each again at its size, complete and bound to nothing.
 TEST_F(GLES2LightTest, ReloadVramRebuildsTheShadowBuffers) {
 	start();
+	std::vector<RID> made;
+	ASSERT_TRUE(rasterizer->shadow_allocate_near(instance_of(VS::LIGHT_SPOT, made)));
+	rasterizer->shadow_clear_near();
 	const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
 	ASSERT_EQ(pool.size(), 7);
 	std::vector<const RasterizerGLES2::ShadowBuffer *> buffers(pool.ptr(), pool.ptr() + pool.size());
@@ -466,6 +493,7 @@ TEST_F(GLES2LightTest, ReloadVramRebuildsTheShadowBuffers) {
 		EXPECT_EQ(width, sb->size);
 	}
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	free_all(made);
 }
 
 TEST_F(GLES2LightTest, ShadowPoolFollowsItsSettings) {
@@ -488,14 +516,14 @@ TEST_F(GLES2LightTest, ShadowPoolFollowsItsSettings) {
 			rasterizer = nullptr;
 		}
 		start(c.settings);
+		std::vector<RID> made;
+		RID instance = instance_of(VS::LIGHT_OMNI, made);
+		EXPECT_EQ(rasterizer->shadow_allocate_near(instance), c.first_lent > 0);
 		const Vector<RasterizerGLES2::ShadowBuffer *> &pool = rasterizer->get_near_shadow_buffers();
 		std::vector<int> sizes;
 		for (int i = 0; i < pool.size(); i++)
 			sizes.push_back(pool[i]->size);
 		EXPECT_EQ(sizes, c.pool) << c.settings.max_shadow_buffer_size;
-		std::vector<RID> made;
-		RID instance = instance_of(VS::LIGHT_OMNI, made);
-		EXPECT_EQ(rasterizer->shadow_allocate_near(instance), c.first_lent > 0);
 		if (c.first_lent > 0) {
 			EXPECT_EQ(rasterizer->get_light_instance(instance)->near_shadow_buffer->size, c.first_lent);
 		}
