@@ -1288,12 +1288,17 @@ Variant Globals::_saved_value(const String &p_name, const Map<String, Variant> &
 // or key with a line break, a section a ";" comment would cut, a key with
 // "=" or a comment in it, blanks at its ends, or a "[" first. The "global"
 // section is read back as the empty one; that is the format's own rule,
-// not a loss.
+// not a loss. But a key of it that starts with "/" ("global//x") would come
+// back as a name that starts with "/", which no settings file can hold: the
+// next save of what was read would fail.
 static bool _text_form_keeps_name(const String &p_section, const String &p_key, const String &p_line) {
 	for (const String *part : { &p_section, &p_key }) {
 		if (part->find("\n") != -1 || part->find("\r") != -1) {
 			return false;
 		}
+	}
+	if (p_section == "global" && p_key.begins_with("/")) {
+		return false;
 	}
 	if (p_section != "" && p_section != "global") {
 		const String header = "[" + p_section + "]";

@@ -612,7 +612,8 @@ TEST_F(SettingsFilesTest, FailedSaveKeepsOldFile) {
 // back under another name fails the save before the file is touched. The
 // first row's name comes from a file: the header "[a/x=y]" makes the
 // setting "a/x=y/k", which the writer would split into the section "a" and
-// the key "x=y/k", read back as "a/x".
+// the key "x=y/k", read back as "a/x". "global//x" would be read back as
+// "/x", which no file holds (a header "[global/]" with the key "x" makes it).
 TEST_F(SettingsFilesTest, NamesAFileCannotHoldFailTheSave) {
 	struct Case {
 		const char *name;
@@ -626,6 +627,7 @@ TEST_F(SettingsFilesTest, NamesAFileCannotHoldFailTheSave) {
 		{ "a/k;note", "engine.cfg", "text settings file" },
 		{ "a;b/k", "engine.cfg", "text settings file" },
 		{ "a/k\nl", "engine.cfg", "text settings file" },
+		{ "global//x", "engine.cfg", "text settings file" },
 		{ "/x", "engine.cfg", "settings file" },
 		{ "/x", "engine.cfb", "settings file" },
 	};
