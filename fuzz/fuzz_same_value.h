@@ -2,7 +2,9 @@
 // targets. Variant's own == compares arrays, dictionaries and image data by
 // identity, which two loads never share; here they compare by content
 // (dictionaries as maps, whatever their key order), and
-// reals by their bits (so -0.0 differs from 0.0, and a NaN equals itself).
+// reals by their bits (so -0.0 differs from 0.0, and a NaN equals itself;
+// a dictionary key holding a NaN is compared by content alone, its value
+// being out of every lookup's reach).
 // The components of vectors, colours, transforms and their arrays compare
 // as floats do, except that a NaN equals a NaN.
 #pragma once
@@ -107,10 +109,26 @@ inline bool fuzz_same_value(const Variant &p_a, const Variant &p_b, int p_depth 
 			List<Variant> ka, kb;
 			a.get_key_list(&ka);
 			b.get_key_list(&kb);
+			// A key holding a NaN equals nothing, itself included: no lookup
+			// finds it or reaches its value (the writers store Nil under it).
+			// Such keys must come back as often and with the same content.
+			auto unreachable_like = [p_depth](const Dictionary &p_d, const List<Variant> &p_keys, const Variant &p_like) {
+				int count = 0;
+				for (const List<Variant>::Element *F = p_keys.front(); F; F = F->next()) {
+					count += !p_d.has(F->get()) && fuzz_same_value(F->get(), p_like, p_depth + 1);
+				}
+				return count;
+			};
 			for (const List<Variant>::Element *E = ka.front(); E; E = E->next()) {
 				const Variant &key = E->get();
 				Variant::Type t = key.get_type();
 				bool by_identity = t == Variant::ARRAY || t == Variant::DICTIONARY || t == Variant::IMAGE;
+				if (!by_identity && !a.has(key)) {
+					if (unreachable_like(a, ka, key) != unreachable_like(b, kb, key)) {
+						return false;
+					}
+					continue;
+				}
 				if (!by_identity) {
 					if (!b.has(key) || !fuzz_same_value(a[key], b[key], p_depth + 1)) {
 						return false;
