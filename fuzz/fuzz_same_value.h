@@ -112,22 +112,38 @@ inline bool fuzz_same_value(const Variant &p_a, const Variant &p_b, int p_depth 
 			// A key holding a NaN equals nothing, itself included: no lookup
 			// finds it or reaches its value (the writers store Nil under it).
 			// Such keys must come back as often and with the same content.
-			auto unreachable_like = [p_depth](const Dictionary &p_d, const List<Variant> &p_keys, const Variant &p_like) {
+			List<Variant> lost_a, lost_b;
+			for (const List<Variant>::Element *E = ka.front(); E; E = E->next()) {
+				if (!a.has(E->get())) {
+					lost_a.push_back(E->get());
+				}
+			}
+			for (const List<Variant>::Element *E = kb.front(); E; E = E->next()) {
+				if (!b.has(E->get())) {
+					lost_b.push_back(E->get());
+				}
+			}
+			if (lost_a.size() != lost_b.size()) {
+				return false;
+			}
+			auto count_like = [p_depth](const List<Variant> &p_keys, const Variant &p_like) {
 				int count = 0;
 				for (const List<Variant>::Element *F = p_keys.front(); F; F = F->next()) {
-					count += !p_d.has(F->get()) && fuzz_same_value(F->get(), p_like, p_depth + 1);
+					count += fuzz_same_value(F->get(), p_like, p_depth + 1);
 				}
 				return count;
 			};
+			for (const List<Variant>::Element *E = lost_a.front(); E; E = E->next()) {
+				if (count_like(lost_a, E->get()) != count_like(lost_b, E->get())) {
+					return false;
+				}
+			}
 			for (const List<Variant>::Element *E = ka.front(); E; E = E->next()) {
 				const Variant &key = E->get();
 				Variant::Type t = key.get_type();
 				bool by_identity = t == Variant::ARRAY || t == Variant::DICTIONARY || t == Variant::IMAGE;
 				if (!by_identity && !a.has(key)) {
-					if (unreachable_like(a, ka, key) != unreachable_like(b, kb, key)) {
-						return false;
-					}
-					continue;
+					continue; // matched above
 				}
 				if (!by_identity) {
 					if (!b.has(key) || !fuzz_same_value(a[key], b[key], p_depth + 1)) {
