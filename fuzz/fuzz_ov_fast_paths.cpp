@@ -6,7 +6,11 @@
 // range or not, of several kinds), if/else, bounded while loops, `for` over range() with one to
 // three arguments (negative, zero and real ones among them), break and
 // continue, calls between the script's functions, a recursion that can pass
-// the call-depth limit, and member reads and writes. Oracle: the program run
+// the call-depth limit, member reads and writes, and suspended calls: `y0`
+// calls itself down to a depth the call site chooses and then yields, plain
+// or on a signal whose name is a constant or its argument, and `run`
+// continues it by resume() or by emitting the signal, with values both
+// ways. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -15,7 +19,9 @@
 // are literals or `x % 7`, while loops count to a literal) and nest at most
 // three deep in "run" and one in "h1"; a function calls only the ones
 // written before it, and `rec`, whose depth is its argument (below 6, or
-// past the limit at most four times, outside the loops).
+// past the limit at most four times, outside the loops); `y0` is called at
+// most four times a program, and each of its calls goes on at most three
+// times.
 
 #include "core/globals.h"
 #include "fuzz/fuzz_ovscript_setup.h"
@@ -53,6 +59,7 @@ class ProgramWriter {
 	int local_count = 0;
 
 	int deep_recursions = 0;
+	int suspended_calls = 0;
 
 	int pick(int p_choices) { return at < size ? data[at++] % p_choices : 0; }
 
@@ -162,6 +169,10 @@ class ProgramWriter {
 				}
 				break;
 			case 5:
+				if (function == 2 && suspended_calls < 4 && pick(2)) {
+					suspended_call(p_indent);
+					break;
+				}
 				line(p_indent, function == 2 ? "out.append(h1(" + expression(2) + "))" : "out.append(a)");
 				break;
 			case 6:
@@ -206,6 +217,51 @@ class ProgramWriter {
 		}
 	}
 
+	// A call of y0 and what goes on with it: each step emits the signal or
+	// resumes what the call handed back while that is still an object
+	// (a spent state refuses, with its report, on both paths alike).
+	void suspended_call(int p_indent) {
+		suspended_calls++;
+		const std::string name = "s" + std::to_string(next_name++);
+		line(p_indent, "var " + name + " = y0(" + expression(1) + ", " + std::to_string(pick(4)) + ", \"sg\")");
+		line(p_indent, "out.append(typeof(" + name + "))");
+		const int steps = 1 + pick(3);
+		for (int i = 0; i < steps; i++) {
+			if (pick(2)) {
+				line(p_indent, "emit_signal(\"sg\", " + expression(1) + ")");
+			} else {
+				line(p_indent, "if typeof(" + name + ") == TYPE_OBJECT:");
+				line(p_indent + 1, name + " = " + name + ".resume(" + expression(1) + ")");
+				line(p_indent + 1, "out.append(typeof(" + name + "))");
+			}
+		}
+	}
+
+	// y0(a, k, nm): down k calls of itself, then one to three yields, each
+	// followed by a use of what it was given.
+	void suspending_function() {
+		function = 0;
+		max_loops = 0;
+		out += "func y0(a, k, nm):\n";
+		line(1, "if k > 0:");
+		line(2, "return y0(a + 1, k - 1, nm)");
+		locals[0] = "a";
+		locals[1] = "k";
+		local_count = 2;
+		const int yields = 1 + pick(3);
+		for (int i = 0; i < yields; i++) {
+			static const char *const forms[] = { "yield()", "yield(self, \"sg\")", "yield(self, nm)" };
+			const std::string got = "g" + std::to_string(i);
+			line(1, "var " + got + " = " + forms[pick(3)]);
+			if (local_count < 8) {
+				locals[local_count++] = got;
+			}
+			line(1, "out.append(" + expression(2) + ")");
+		}
+		line(1, "return " + expression(2));
+		out += "\n";
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -213,7 +269,8 @@ public:
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\n\n";
-		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
+		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
+		suspending_function();
 		locals[0] = "a";
 		locals[1] = "b";
 		local_count = 2;

@@ -3363,9 +3363,19 @@ dispatch_loop:
 			OV_COLD_CASE(OPCODE_YIELD)
 			OV_COLD_CASE(OPCODE_YIELD_SIGNAL) {
 				int ipofs = 1;
+				// The signal form's operands are read before the slots move
+				// into the state below: a pushed frame's slots are nil after
+				// it, and the first frame's belong to the state. They are
+				// checked where they were, after the state is made.
+				Variant yield_obj;
+				Variant yield_name;
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
 					OV_CHECK_SPACE(4);
 					ipofs += 2;
+					OV_GET_VARIANT(argobj, 1);
+					OV_GET_VARIANT(argname, 2);
+					yield_obj = *argobj;
+					yield_name = *argname;
 				}
 				// The state is held by retvalue alone (retvalue is nil here:
 				// only a yield sets it, and a yield ends the call).
@@ -3426,17 +3436,17 @@ dispatch_loop:
 					}
 				}
 				// This call's own self (or its state's) moves on: nothing
-				// reads it once a plain yield ends the call. One a caller lent
-				// stays the caller's, and the signal form may still read it
-				// as an operand.
-				if (cf->lent_self || code[ip] == OPCODE_YIELD_SIGNAL) {
+				// reads it once the yield ends the call (the signal form's
+				// operands were taken above). One a caller lent stays the
+				// caller's.
+				if (cf->lent_self) {
 					gdfs->state.self = *selfp;
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
 				if (code[ip] == OPCODE_YIELD_SIGNAL) {
-					OV_GET_VARIANT(argobj, 1);
-					OV_GET_VARIANT(argname, 2);
+					const Variant *const argobj = &yield_obj;
+					const Variant *const argname = &yield_name;
 					if (argobj->get_type() != Variant::OBJECT) {
 						err_text = "First argument of yield() not of type object.";
 						goto fail;

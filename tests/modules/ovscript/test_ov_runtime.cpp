@@ -1521,6 +1521,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar st = gen()\n\tfor i in range(3):\n\t\tst = st.resume()\n"
 		  "\tprint(typeof(st))\n\temit_signal(\"ping\")\n\treturn n\n",
 		  "True 10\nTrue 20\nTrue 30\n18\npinged 30\n= 3\n" },
+		// The signal form of yield inside called functions, at several
+		// depths: its operands (self, a name passed down) are read before
+		// the call's slots move into its state, and each continues with the
+		// value the signal or a resume hands it.
+		{ "yields on a signal inside called functions",
+		  "signal ping\nsignal pong\nvar got = []\n"
+		  "func _init():\n\tw(\"ping\")\n"
+		  "func w(name):\n\tvar v = yield(self, name)\n\tgot.append(v)\n\treturn v * 2\n"
+		  "func mid(name):\n\tvar st = w(name)\n\tgot.append(typeof(st))\n\treturn st\n"
+		  "func deep(name, k):\n\tif k <= 0:\n\t\tvar a = yield(self, name)\n\t\tvar b = yield(self, name)\n"
+		  "\t\tgot.append(a + b)\n\t\treturn a * b\n\treturn deep(name, k - 1)\n"
+		  "func later(name, k):\n\tif k <= 0:\n\t\tvar a = yield()\n\t\tvar b = yield(self, name)\n"
+		  "\t\tgot.append(a - b)\n\t\treturn b\n\treturn later(name, k - 1)\n"
+		  "func run():\n\tmid(\"pong\")\n\tdeep(\"pong\", 3)\n"
+		  "\temit_signal(\"ping\", 7)\n\temit_signal(\"pong\", 5)\n\temit_signal(\"pong\", 6)\n"
+		  "\tvar d = later(\"ping\", 2)\n\td = d.resume(10)\n\tprint(typeof(d))\n\temit_signal(\"ping\", 4)\n\tprint(got)\n"
+		  "\tvar e = yield(self, 3)\n",
+		  "18\n18, 7, 5, 11, 6\nSCRIPT ERROR: run (inline:40): Second argument of yield() not a string (for signal name).\n= OVFunctionState.new()\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
