@@ -1508,9 +1508,12 @@ void _Thread::_start_func(void *ud) {
 Error _Thread::start(Object *p_instance, const StringName &p_method, const Variant &p_userdata, int p_priority) {
 	CHECK_COND_V(active, ERR_ALREADY_IN_USE);
 	CHECK_COND_V(!p_instance, ERR_INVALID_PARAMETER);
-	// clang-format off
-	CHECK_COND_V(p_method==StringName(), ERR_INVALID_PARAMETER);
-	// clang-format on
+	// A name made from an empty String has an entry of its own, so it is not
+	// the null name; its truth value is false like the null name's.
+	if (_ERR_UNLIKELY(!p_method)) {
+		PRINT_ERROR("Condition ' p_method==StringName() ' is true. returned: ERR_INVALID_PARAMETER");
+		return ERR_INVALID_PARAMETER;
+	}
 	CHECK_INDEX_V(p_priority, 3, ERR_INVALID_PARAMETER);
 
 	ret = Variant();

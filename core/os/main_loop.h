@@ -29,6 +29,8 @@ class MainLoop : public Object {
 
 protected:
 	static void _bind_methods();
+	// For a derived loop that ignores the script's answer to iteration().
+	bool init_has_failed() const { return init_failed; }
 
 public:
 	enum {

@@ -630,7 +630,9 @@ static thread_local int _ov_call_depth = 0;
 
 // Native stack kept free below the deepest script call: a script call takes
 // a few native frames (more in instrumented builds), so the depth count
-// alone does not bound the native stack on a thread with a small one.
+// alone does not bound the native stack on a thread with a small one. A
+// thread with less than twice this below its first script call (the
+// engine's threads have 256 KiB in all) keeps half of what it has instead.
 static constexpr size_t _OV_NATIVE_STACK_MARGIN = 256 * 1024;
 
 // A script function that script code calls runs in the caller's dispatch
@@ -1010,12 +1012,11 @@ static __attribute__((noinline)) const char *_ov_native_stack_here();
 
 // The lowest address this thread's native stack may reach, with a margin
 // left for whatever a refused call still runs (the report, the debugger).
-// Null when it cannot be learned, or when less than twice the margin lies
-// below the first script call (a small thread stack); the depth count alone
-// then applies. The room is measured from here, not taken from the stack's
-// size: the C library keeps a thread's TLS at the top of its stack block, so
-// a thread whose TLS is large (an instrumented build's) has far less stack
-// than its size says.
+// Null only when it cannot be learned; the depth count alone then applies.
+// The room is measured from here, not taken from the stack's size: the C
+// library keeps a thread's TLS at the top of its stack block, so a thread
+// whose TLS is large (an instrumented build's) has far less stack than its
+// size says.
 static const char *_native_stack_limit() {
 	static thread_local const char *limit = nullptr;
 	static thread_local bool known = false;
@@ -1026,8 +1027,9 @@ static const char *_native_stack_limit() {
 			void *addr = nullptr;
 			size_t size = 0;
 			const char *here = _ov_native_stack_here();
-			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr && size_t(here - (const char *)addr) > 2 * _OV_NATIVE_STACK_MARGIN) {
-				limit = (const char *)addr + _OV_NATIVE_STACK_MARGIN;
+			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr) {
+				const size_t room = size_t(here - (const char *)addr);
+				limit = (const char *)addr + MIN(_OV_NATIVE_STACK_MARGIN, room / 2);
 			}
 			pthread_attr_destroy(&attr);
 		}

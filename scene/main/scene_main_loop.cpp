@@ -74,7 +74,12 @@ void SceneTree::init() {
 bool SceneTree::iteration(float p_time) {
 	current_frame++;
 	_flush_transform_notifications();
+	// The script's answer is not the tree's; but a script that gave no
+	// instance leaves no game to run (its exit code was set then).
 	MainLoop::iteration(p_time);
+	if (init_has_failed()) {
+		return true;
+	}
 	fixed_process_time = p_time;
 	emit_signal(frame_names.fixed_frame.get());
 	_notify_group_pause(frame_names.fixed_process.get(), Node::NOTIFICATION_FIXED_PROCESS);

@@ -803,6 +803,7 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 		// A script whose _init cannot run (it needs an argument) gives no
 		// instance: the loop has nothing to run.
 		{ PROJECT_CFG, { "-script", "res://bad_init.ov" }, "The main loop's script could not be instanced: res://bad_init.ov" },
+		{ PROJECT_CFG, { "-script", "res://bad_tree_init.ov" }, "The main loop's script could not be instanced: res://bad_tree_init.ov" },
 		// A scene that does not load ends the start of the scene tree.
 		{ PROJECT_CFG, { "level1.scn" }, "Failed loading scene: res://level1.scn" },
 		{ "[application]\nmain_scene=\"res://missing.scn\"\n", {}, "Failed loading scene: res://missing.scn" },
@@ -810,6 +811,7 @@ TEST_F(OrvaneProcessTest, FailedStartExitsNonZero) {
 	};
 	project.write("not_a_loop.ov", "extends Reference\n");
 	project.write("bad_init.ov", "extends MainLoop\nfunc _init(needed):\n\tpass\nfunc _iteration(delta):\n\treturn true\n");
+	project.write("bad_tree_init.ov", "extends SceneTree\nfunc _init(needed):\n\tpass\n");
 	for (const Case &c : cases) {
 		project.write("engine.cfg", c.cfg);
 		RunResult r = run_orvane(c.args, project.get());

@@ -362,12 +362,19 @@ TEST_F(CoreBind, ThreadRunsAMethodAndHandsBackItsValue) {
 
 	EXPECT_EQ(int(t->call("start", &target, "twice", 1, 3)), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(int(t->call("start", &target, "twice", 1, -1)), ERR_INVALID_PARAMETER);
+	// A script's "" is a name interned from an empty String, not the null name.
+	EXPECT_EQ(int(t->call("start", &target, StringName(String()), 1)), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(int(t->call("start", &target, String(), 1)), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(int(t->call("start", &target, StringName(), 1)), ERR_INVALID_PARAMETER);
 	EXPECT_FALSE(t->call("is_active"));
 	EXPECT_EQ(errors.texts(), std::vector<std::string>({
 			"Condition ' active ' is true. returned: ERR_ALREADY_IN_USE",
 			"Condition ' !thread ' is true. returned: Variant()",
 			"Index p_priority out of size (3).",
 			"Index p_priority out of size (3).",
+			"Condition ' p_method==StringName() ' is true. returned: ERR_INVALID_PARAMETER",
+			"Condition ' p_method==StringName() ' is true. returned: ERR_INVALID_PARAMETER",
+			"Condition ' p_method==StringName() ' is true. returned: ERR_INVALID_PARAMETER",
 	}));
 
 	// Call failures are reported on the worker; the result is Nil.

@@ -15,6 +15,7 @@
 #include "core/message_queue.h"
 #include "core/os/file_access.h"
 #include "core/os/memory_pool_static.h"
+#include "core/os/thread.h"
 #include "core/print_string.h"
 #include "modules/ovscript/ov_script.h"
 #include "modules/ovscript/ov_tokenizer.h"
@@ -1647,6 +1648,48 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	const std::string fast = run_with_fast_paths(source, true);
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
+}
+
+// Recursion on a thread the engine starts (a script's Thread), whose native
+// stack is the engine's thread size: through engine calls each level is a
+// native call of the interpreter, so the native-stack guard, not the depth
+// count, must stop it there, with the same report as on the main thread.
+TEST_F(OVRuntimeTest, RecursionOnAnEngineThreadIsRefusedBeforeItsStackEnds) {
+	struct Case {
+		const char *name;
+		const char *call; // how rec calls itself again
+	};
+	const Case cases[] = {
+		{ "call", "call(\"rec\", n + 1)" },
+		{ "callv", "callv(\"rec\", [n + 1])" },
+		{ "a funcref", "funcref(self, \"rec\").call_func(n + 1)" },
+		{ "a plain call", "rec(n + 1)" },
+	};
+	for (const Case &c : cases) {
+		for (bool fast : { true, false }) {
+			struct Request {
+				std::string source;
+				bool fast;
+				std::string result;
+			} request{ std::string("extends Reference\nfunc rec(n):\n\tvar r = ") + c.call + "\n\tif r == null:\n\t\treturn n\n\treturn r\n"
+				                   "func run():\n\treturn rec(0)\n",
+				fast, "" };
+			Thread *thread = Thread::create([](void *p_request) {
+				Request *r = static_cast<Request *>(p_request);
+				r->result = run_with_fast_paths_here(r->source, r->fast);
+			},
+					&request);
+			ASSERT_NE(thread, nullptr);
+			Thread::wait_to_finish(thread);
+			memdelete(thread);
+			// One report, then the depth the refused call's caller reached.
+			const std::string report = "SCRIPT ERROR: rec (inline:2): Stack overflow: too many nested script calls.\n";
+			ASSERT_EQ(request.result.substr(0, report.size()), report) << c.name << " " << fast;
+			const int depth = atoi(request.result.substr(report.size() + 2).c_str());
+			EXPECT_EQ(request.result, report + "= " + std::to_string(depth) + "\n") << c.name << " " << fast;
+			EXPECT_GT(depth, 0) << c.name << " " << fast;
+		}
+	}
 }
 
 // A range loop counts without range()'s array, so its count has no bound
