@@ -7,6 +7,7 @@
 #include "core/error_macros.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -124,9 +125,25 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 		case Variant::INT:
 			r_out.put(itos(p_var.operator int()));
 			return;
-		case Variant::REAL:
-			r_out.put(rtos(p_var.operator double()));
+		case Variant::REAL: {
+			const double d = p_var;
+			if (!std::isfinite(d)) {
+				// JSON has no text for it that a reader takes.
+				PRINT_ERROR(String("JSON cannot hold the real ") + (std::isnan(d) ? "nan" : (d < 0 ? "-inf" : "inf")) + ": it is written as null.");
+				r_out.put("null");
+				return;
+			}
+			// Every number reads back as a real, so the point an integral
+			// real carries in the shortest text is dropped ("12", "1e+20").
+			String text = String::num_shortest(d);
+			int e = text.find("e");
+			int mantissa_end = e == -1 ? text.length() : e;
+			if (text.substr(mantissa_end - 2, 2) == ".0") {
+				text = text.substr(0, mantissa_end - 2) + text.substr(mantissa_end, text.length() - mantissa_end);
+			}
+			r_out.put(text);
 			return;
+		}
 		case Variant::INT_ARRAY:
 		case Variant::REAL_ARRAY:
 		case Variant::STRING_ARRAY:
