@@ -290,6 +290,30 @@ Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_toke
 									}
 									res = (res << 4) | v;
 								}
+								// Characters past the 16-bit range come as a
+								// pair of escapes, high surrogate first: joined
+								// into the one character. A surrogate without
+								// its other half is no character, and would
+								// make text no UTF-8 reader accepts: it becomes
+								// U+FFFD, the replacement character.
+								if (res >= 0xD800 && res <= 0xDBFF) {
+									int low = -1;
+									if (idx + 6 < p_len && p_str[idx + 1] == '\\' && p_str[idx + 2] == 'u') {
+										low = 0;
+										for (int j = 3; j < 7 && low >= 0; j++) {
+											const int v = hex_digit_value(p_str[idx + j]);
+											low = v < 0 ? -1 : (low << 4) | v;
+										}
+									}
+									if (low >= 0xDC00 && low <= 0xDFFF) {
+										res = 0x10000 + ((res - 0xD800) << 10) + (low - 0xDC00);
+										idx += 6;
+									} else {
+										res = 0xFFFD;
+									}
+								} else if (res >= 0xDC00 && res <= 0xDFFF) {
+									res = 0xFFFD;
+								}
 							} break;
 							default:
 								r_err_str = "Invalid escape sequence";

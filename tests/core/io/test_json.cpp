@@ -106,6 +106,53 @@ TEST(Json, NulCharacterPrintsAsAnEscape) {
 	EXPECT_EQ(u8(JSON::print(back)), u8(printed));
 }
 
+// A pair of escaped surrogates is one character; a surrogate without its
+// other half becomes U+FFFD, so the text is always whole UTF-8.
+TEST(Json, SurrogatePairsJoin) {
+	const struct {
+		const char *json;
+		std::vector<uint32_t> chars;
+	} cases[] = {
+		{ "\\ud83d\\ude39", { 0x1F639 } },
+		{ "\\uD83D\\uDE39!", { 0x1F639, '!' } },
+		{ "\\ud800\\udc00\\udbff\\udfff", { 0x10000, 0x10FFFF } },
+		{ "\\ud83d", { 0xFFFD } },
+		{ "\\ude39", { 0xFFFD } },
+		{ "\\ude39\\ud83d", { 0xFFFD, 0xFFFD } },
+		{ "\\ud83dx", { 0xFFFD, 'x' } },
+		{ "\\ud83d\\u0041", { 0xFFFD, 'A' } },
+		{ "\\ud83d\\ud83d\\ude39", { 0xFFFD, 0x1F639 } },
+		{ "\\ud83d\\n", { 0xFFFD, '\n' } },
+		{ "\\u00e9\\uffff", { 0xE9, 0xFFFF } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		Dictionary d;
+		String err;
+		int line = 0;
+		ASSERT_EQ(JSON::parse(String("{\"s\":\"") + c.json + "\"}", d, err, line), OK) << u8(err);
+		const String s = d["s"];
+		std::vector<uint32_t> got;
+		for (int i = 0; i < s.length(); i++) {
+			got.push_back((uint32_t)s[i]);
+		}
+		EXPECT_EQ(got, c.chars);
+		String back;
+		const CharString utf8 = s.utf8();
+		ASSERT_EQ(back.parse_utf8(utf8.get_data(), utf8.length()), false) << "not UTF-8";
+		EXPECT_EQ(back, s);
+	}
+
+	Dictionary d;
+	String err;
+	int line = 0;
+	ASSERT_EQ(JSON::parse("{\"s\":\"\\ud83d\\ude39\"}", d, err, line), OK);
+	EXPECT_EQ(std::string(String(d["s"]).utf8().get_data()), "\xF0\x9F\x98\xB9");
+	// A pair cut off inside its second escape is still an unfinished string.
+	EXPECT_EQ(JSON::parse("{\"s\":\"\\ud83d\\ude3", d, err, line), ERR_PARSE_ERROR);
+	EXPECT_EQ(u8(err), "Unterminated String");
+}
+
 // A real prints as the shortest text that reads back to the same double,
 // whatever its size; one JSON cannot hold prints as null, with a report.
 TEST(Json, RealsPrintShortestAndReadBackWhole) {
