@@ -19,6 +19,7 @@
 #include "core/os/os.h"
 
 #include <atomic>
+#include <cmath>
 
 Globals *Globals::singleton = nullptr;
 
@@ -255,7 +256,14 @@ static void _text_err(const char *p_function, const char *p_file, int p_line, co
 
 #define _TEXT_ERR(m_function, m_file, m_text) _text_err(m_function, m_file, __LINE__, m_text)
 
-String _encode_variant(const Variant &p_variant) {
+// p_unheld null: the settings files' writer, which gives every value without
+// a form "nil". Otherwise the writer of the configuration files, which must
+// give back what was stored: vectors take the "x, y" and "x, y, z" forms the
+// reader reads at the top of a value (inside an array or a dictionary the
+// element cutter would split them at their commas), and the first value with
+// no form that reads back to it is described in *p_unheld (left empty when
+// every value has one).
+static String _encode_value(const Variant &p_variant, bool p_nested, String *p_unheld) {
 	switch (p_variant.get_type()) {
 		case Variant::BOOL: {
 			return (bool)p_variant ? "true" : "false";
@@ -266,7 +274,43 @@ String _encode_variant(const Variant &p_variant) {
 		case Variant::REAL: {
 			// The whole double, in the fewest digits that read back to it;
 			// the point it always carries keeps an integral real a real.
-			return String::num_shortest((double)p_variant);
+			double d = p_variant;
+			if (p_unheld && !std::isfinite(d)) {
+				break; // "inf" and "nan" read back as nil
+			}
+			return String::num_shortest(d);
+		}
+		case Variant::VECTOR2:
+		case Variant::VECTOR3: {
+			if (!p_unheld || p_nested) {
+				break;
+			}
+			// Each float goes out as the double it widens to: the shortest
+			// digits of that double narrow back to the same float.
+			float c[3];
+			int n = 2;
+			if (p_variant.get_type() == Variant::VECTOR2) {
+				Vector2 v = p_variant;
+				c[0] = v.x;
+				c[1] = v.y;
+			} else {
+				Vector3 v = p_variant;
+				c[0] = v.x;
+				c[1] = v.y;
+				c[2] = v.z;
+				n = 3;
+			}
+			String s;
+			for (int i = 0; i < n; i++) {
+				if (!std::isfinite(c[i])) {
+					if (p_unheld->empty()) {
+						*p_unheld = "a value of type " + Variant::get_type_name(p_variant.get_type()) + " that is not finite";
+					}
+					return "nil";
+				}
+				s += (i ? ", " : "") + String::num_shortest((double)c[i]);
+			}
+			return s;
 		}
 		case Variant::STRING: {
 			// Quotes and line breaks use the escapes xml_unescape decodes:
@@ -284,6 +328,12 @@ String _encode_variant(const Variant &p_variant) {
 			Image img = p_variant;
 			if (img.empty()) {
 				return "img()";
+			}
+			if (p_unheld && !_image_format_names[img.get_format()][0]) {
+				if (p_unheld->empty()) {
+					*p_unheld = "an Image of a format with no name in the image form (" + itos(img.get_format()) + ")";
+				}
+				return "nil";
 			}
 			String s = "img(";
 			s += _image_format_names[img.get_format()];
@@ -335,9 +385,13 @@ String _encode_variant(const Variant &p_variant) {
 					return "jbutton(" + itos(ev.device) + ", " + itos(ev.joy_button.button_index) + ")";
 				}
 				default: {
-					return "nil";
+					break;
 				}
 			}
+			if (p_unheld && p_unheld->empty()) {
+				*p_unheld = "an InputEvent of a type other than key, mouse button, joystick motion and joystick button";
+			}
+			return "nil";
 		}
 		case Variant::DICTIONARY: {
 			Dictionary d = p_variant;
@@ -348,7 +402,7 @@ String _encode_variant(const Variant &p_variant) {
 				if (E != keys.front()) {
 					s += ", ";
 				}
-				s += _encode_variant(E->get()) + ":" + _encode_variant(d[E->get()]);
+				s += _encode_value(E->get(), true, p_unheld) + ":" + _encode_value(d[E->get()], true, p_unheld);
 			}
 			return s + "}";
 		}
@@ -362,14 +416,37 @@ String _encode_variant(const Variant &p_variant) {
 				if (i > 0) {
 					s += ", ";
 				}
-				s += _encode_variant(a[i]);
+				s += _encode_value(a[i], true, p_unheld);
 			}
 			return s + "]";
 		}
-		default: {
+		case Variant::NIL: {
 			return "nil";
 		}
+		default: {
+			break;
+		}
 	}
+	if (p_unheld && p_unheld->empty()) {
+		String kind = Variant::get_type_name(p_variant.get_type());
+		if (p_variant.get_type() == Variant::REAL) {
+			*p_unheld = "a real that is not finite";
+		} else if (p_nested && (p_variant.get_type() == Variant::VECTOR2 || p_variant.get_type() == Variant::VECTOR3)) {
+			*p_unheld = "a value of type " + kind + " inside an array or a dictionary";
+		} else {
+			*p_unheld = "a value of type " + kind;
+		}
+	}
+	return "nil";
+}
+
+String _encode_variant_held(const Variant &p_variant, String *r_unheld) {
+	*r_unheld = String();
+	return _encode_value(p_variant, false, r_unheld);
+}
+
+String _encode_variant(const Variant &p_variant) {
+	return _encode_value(p_variant, false, nullptr);
 }
 
 // The position of the first p_what at or after p_from and before p_to (the

@@ -144,6 +144,12 @@ public:
 // reported under p_file: "core/globals.cpp" for the settings files,
 // "core/io/config_file.cpp" for configuration files.
 String _encode_variant(const Variant &p_variant);
+// The writer of configuration files, which must read back what was stored:
+// vectors at the top of a value take the "x, y" and "x, y, z" forms the
+// reader knows, and where a value (or one inside it) has no form that reads
+// back to it, *r_unheld describes the first such ("a value of type Rect2");
+// it is empty when the text is whole.
+String _encode_variant_held(const Variant &p_variant, String *r_unheld);
 // p_depth: nesting level of the text inside an enclosing array or dictionary.
 Variant _decode_variant(const String &p_string, const char *p_file = "core/globals.cpp", int p_depth = 0);
 // Cuts the next element of an array or dictionary body out of p_str, from

@@ -1,12 +1,17 @@
 // ConfigFile::load on arbitrary text: never a crash, and the file always
-// loads. Oracle: the first save normalises what the input held; loading that
-// save and saving again, then loading the second save, gives the same
-// sections, keys and values as the first load. (The bytes may differ: a
+// loads. Oracle: the first save normalises what the input held, or refuses
+// it (a real the text made infinite, a vector cut out of an array) with
+// ERR_INVALID_DATA, writing nothing; loading a save that went through and
+// saving again always goes through, and loading the second save gives the
+// same sections, keys and values as the first load. (The bytes may differ: a
 // dictionary writes its keys in the order of its table's history.)
 
 #include "core/io/config_file.h"
+#include "core/os/file_access.h"
 #include "fuzz/fuzz_same_value.h"
 #include "fuzz/fuzz_setup_settings.h"
+
+#include <cstdio>
 
 static Ref<ConfigFile> load_and_save(const String &p_path, const String &p_out) {
 	Ref<ConfigFile> cf = memnew(ConfigFile);
@@ -56,7 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	String first = fuzz_settings_file() + ".out";
 	String second = fuzz_settings_file() + ".out2";
 	String third = fuzz_settings_file() + ".out3";
-	load_and_save(fuzz_settings_file(), first);
+	Ref<ConfigFile> input = memnew(ConfigFile);
+	if (input->load(fuzz_settings_file()) != OK) {
+		abort();
+	}
+	remove(first.utf8().get_data()); // the last input's
+	Error err = input->save(first);
+	if (err != OK) {
+		if (err != ERR_INVALID_DATA || FileAccess::exists(first)) {
+			abort();
+		}
+		return 0;
+	}
 	Ref<ConfigFile> a = load_and_save(first, second);
 	Ref<ConfigFile> b = load_and_save(second, third);
 	if (!same_config(a, b)) {

@@ -1,17 +1,18 @@
 // JSON::parse and Dictionary::parse_json on arbitrary text (read as UTF-8):
 // every fault is ERR_PARSE_ERROR with a message, never a crash or a hang.
-// Oracle, a round trip: a text that parses prints to JSON that parses again.
-// The first trip normalises (numbers come back at the printed precision, a
-// number past the double range at the largest double); from then on a trip
-// must keep every value: the value read from the printed text, printed and
-// read once more, is the same value, compared member by member (key order is
-// the hash table's and may differ between the two).
+// Oracle, a round trip: a text that parses prints to JSON that parses again,
+// and every trip keeps every value, the first one included (a number past
+// the double range has already become the largest double when it is read):
+// the value read from the printed text is the same value, compared member by
+// member (key order is the hash table's and may differ between the two),
+// reals by their bits.
 
 #include "core/io/json.h"
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static bool same_value(const Variant &p_a, const Variant &p_b, int p_depth) {
 	if (p_a.get_type() != p_b.get_type() || p_depth > JSON::MAX_DEPTH) {
@@ -43,6 +44,11 @@ static bool same_value(const Variant &p_a, const Variant &p_b, int p_depth) {
 			}
 		}
 		return true;
+	}
+	if (p_a.get_type() == Variant::REAL) {
+		const double a = p_a;
+		const double b = p_b;
+		return memcmp(&a, &b, sizeof(double)) == 0;
 	}
 	return p_a == p_b;
 }
@@ -79,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	} else {
 		const Dictionary normal = print_and_parse(d);
 		const Dictionary again = print_and_parse(normal);
-		if (!same_value(normal, again, 0)) {
+		if (!same_value(d, normal, 0) || !same_value(normal, again, 0)) {
 			fprintf(stderr, "JSON: a print and parse changed a value\n");
 			abort();
 		}

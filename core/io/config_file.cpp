@@ -68,6 +68,21 @@ DVector<String> ConfigFile::_get_section_keys(const String &p_section) const {
 }
 
 Error ConfigFile::save(const String &p_path) {
+	// Every value is written before the file is touched: a value the file
+	// cannot hold refuses the whole save, and the old file stays as it was,
+	// where writing it as nil would lose the key at the next load.
+	Vector<String> lines;
+	for (const Map<String, Map<String, Variant>>::Element *E = values.front(); E; E = E->next()) {
+		for (const Map<String, Variant>::Element *F = E->get().front(); F; F = F->next()) {
+			String unheld;
+			lines.push_back(F->key() + "=" + _encode_variant_held(F->get(), &unheld) + "\n");
+			if (!unheld.empty()) {
+				PRINT_ERROR("Cannot save key \"" + F->key() + "\" of section \"" + E->key() + "\" to " + p_path + ": a configuration file cannot hold " + unheld + "; nothing was written.");
+				return ERR_INVALID_DATA;
+			}
+		}
+	}
+
 	Error err = OK;
 	String temp;
 	FileAccess *file = _open_file_replacing(p_path, &temp, &err);
@@ -75,13 +90,14 @@ Error ConfigFile::save(const String &p_path) {
 		return err;
 	}
 
+	int line = 0;
 	for (const Map<String, Map<String, Variant>>::Element *E = values.front(); E; E = E->next()) {
 		if (E != values.front()) {
 			file->store_string("\n");
 		}
 		file->store_string("[" + E->key() + "]\n\n");
-		for (const Map<String, Variant>::Element *F = E->get().front(); F; F = F->next()) {
-			file->store_string(F->key() + "=" + _encode_variant(F->get()) + "\n");
+		for (int i = 0; i < E->get().size(); i++) {
+			file->store_string(lines[line++]);
 		}
 	}
 	return _close_file_replacing(file, temp, p_path, OK);

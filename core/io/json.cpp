@@ -7,6 +7,7 @@
 #include "core/error_macros.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -124,9 +125,25 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 		case Variant::INT:
 			r_out.put(itos(p_var.operator int()));
 			return;
-		case Variant::REAL:
-			r_out.put(rtos(p_var.operator double()));
+		case Variant::REAL: {
+			const double d = p_var;
+			if (!std::isfinite(d)) {
+				// JSON has no text for it that a reader takes.
+				PRINT_ERROR(String("JSON cannot hold the real ") + (std::isnan(d) ? "nan" : (d < 0 ? "-inf" : "inf")) + ": it is written as null.");
+				r_out.put("null");
+				return;
+			}
+			// Every number reads back as a real, so the point an integral
+			// real carries in the shortest text is dropped ("12", "1e+20").
+			String text = String::num_shortest(d);
+			int e = text.find("e");
+			int mantissa_end = e == -1 ? text.length() : e;
+			if (text.substr(mantissa_end - 2, 2) == ".0") {
+				text = text.substr(0, mantissa_end - 2) + text.substr(mantissa_end, text.length() - mantissa_end);
+			}
+			r_out.put(text);
 			return;
+		}
 		case Variant::INT_ARRAY:
 		case Variant::REAL_ARRAY:
 		case Variant::STRING_ARRAY:
@@ -272,6 +289,30 @@ Error JSON::_get_token(const CharType *p_str, int &idx, int p_len, Token &r_toke
 										return ERR_PARSE_ERROR;
 									}
 									res = (res << 4) | v;
+								}
+								// Characters past the 16-bit range come as a
+								// pair of escapes, high surrogate first: joined
+								// into the one character. A surrogate without
+								// its other half is no character, and would
+								// make text no UTF-8 reader accepts: it becomes
+								// U+FFFD, the replacement character.
+								if (res >= 0xD800 && res <= 0xDBFF) {
+									int low = -1;
+									if (idx + 6 < p_len && p_str[idx + 1] == '\\' && p_str[idx + 2] == 'u') {
+										low = 0;
+										for (int j = 3; j < 7 && low >= 0; j++) {
+											const int v = hex_digit_value(p_str[idx + j]);
+											low = v < 0 ? -1 : (low << 4) | v;
+										}
+									}
+									if (low >= 0xDC00 && low <= 0xDFFF) {
+										res = 0x10000 + ((res - 0xD800) << 10) + (low - 0xDC00);
+										idx += 6;
+									} else {
+										res = 0xFFFD;
+									}
+								} else if (res >= 0xDC00 && res <= 0xDFFF) {
+									res = 0xFFFD;
 								}
 							} break;
 							default:

@@ -6,7 +6,9 @@
 // JSON text to and from Dictionary. parse() reads a text whose top level
 // must be an object and adds its members to the given dictionary (which is
 // not emptied first); every number comes back as a real. print() writes one
-// line: ", " between items, ":" after keys, no other spacing.
+// line: ", " between items, ":" after keys, no other spacing; a real as the
+// shortest text that parse() reads back to the same double, and a real that
+// is not finite, which JSON has no text for, as null with a report.
 class JSON {
 public:
 	enum TokenType {

@@ -1,8 +1,12 @@
 // ConfigFile: sections and keys, the saved layout, loading (merging,
 // malformed lines, truncated files) and saving through a temporary file.
 
+#include "core/image.h"
 #include "core/io/config_file.h"
 #include "core/math/math_2d.h"
+#include "core/math/transform.h"
+#include "core/os/input_event.h"
+#include "fuzz/fuzz_same_value.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/string_test_util.h"
 
@@ -104,20 +108,131 @@ TEST_F(ConfigFileTest, SaveLayoutAndRoundTrip) {
 	cf->set_value("", "top", "v");
 	cf->set_value("global", "g", true);
 	cf->set_value("b", "list", Array());
-	cf->set_value("b", "vec", Vector2(1, 2)); // no text form: saved as nil
+	cf->set_value("b", "vec", Vector2(1, 2.5));
 	ASSERT_EQ(cf->save(sp("b.cfg")), OK);
 	std::string saved = read("b.cfg");
-	EXPECT_EQ(saved, "[]\n\ntop=\"v\"\n\n[a]\n\nx=2\n\n[b]\n\nlist=[]\nvec=nil\ny=1\n\n[global]\n\ng=true\n");
+	EXPECT_EQ(saved, "[]\n\ntop=\"v\"\n\n[a]\n\nx=2\n\n[b]\n\nlist=[]\nvec=1.0, 2.5\ny=1\n\n[global]\n\ng=true\n");
 
 	Ref<ConfigFile> back = memnew(ConfigFile);
 	ASSERT_EQ(back->load(sp("b.cfg")), OK);
 	EXPECT_EQ(u8(back->get_value("", "top")), "v");
 	EXPECT_TRUE(back->has_section("global"));
-	EXPECT_FALSE(back->has_section_key("b", "vec"));
+	EXPECT_EQ((Vector2)back->get_value("b", "vec"), Vector2(1, 2.5));
 	ASSERT_EQ(back->save(sp("c.cfg")), OK);
-	cf->set_value("b", "vec", Variant());
-	ASSERT_EQ(cf->save(sp("b.cfg")), OK);
 	EXPECT_EQ(read("c.cfg"), read("b.cfg"));
+
+	// Files written before vectors had a form still read: the nil leaves
+	// no key.
+	write("old.cfg", "[b]\nvec=nil\npos=3, 4\n");
+	ASSERT_EQ(back->load(sp("old.cfg")), OK);
+	EXPECT_FALSE(back->has_section_key("b", "vec"));
+	EXPECT_EQ((Vector2)back->get_value("b", "pos"), Vector2(3, 4));
+}
+
+// Every kind of value either comes back from a save and a load as it was
+// stored, or the save refuses it, names it and leaves the old file alone:
+// no key is lost to a "nil" written with OK.
+TEST_F(ConfigFileTest, EveryKindRoundTripsOrIsRefused) {
+	DVector<uint8_t> pixel;
+	pixel.push_back(255);
+	pixel.push_back(0);
+	pixel.push_back(7);
+	InputEvent key;
+	key.type = InputEvent::KEY;
+	key.key.scancode = 'A';
+	key.key.mod.shift = true;
+	InputEvent motion;
+	motion.type = InputEvent::MOUSE_MOTION;
+	Dictionary dict;
+	dict[1] = "one";
+	dict["two"] = Array();
+	Array arr;
+	arr.push_back(1);
+	arr.push_back(0.1);
+	arr.push_back(dict);
+	DVector<int> ints;
+	ints.push_back(3);
+	ints.push_back(-4);
+	Array ints_back;
+	ints_back.push_back(3);
+	ints_back.push_back(-4);
+	DVector<real_t> reals;
+	reals.push_back(0.5);
+	Array reals_back;
+	reals_back.push_back(0.5);
+	DVector<String> strings;
+	strings.push_back("s");
+	Array strings_back;
+	strings_back.push_back("s");
+	Array with_vector;
+	with_vector.push_back(1);
+	with_vector.push_back(Vector2(1, 2));
+	Dictionary dict_with_vector;
+	dict_with_vector["p"] = Vector3(1, 2, 3);
+	Array with_rect;
+	with_rect.push_back(Rect2(1, 2, 3, 4));
+
+	struct Case {
+		Variant value;
+		Variant back; // Nil: the same value
+		const char *refused; // the kind the refusal names; null when held
+	};
+	const Case cases[] = {
+		{ true, Variant(), nullptr },
+		{ -7, Variant(), nullptr },
+		{ 0.1, Variant(), nullptr },
+		{ String("a \"b\"\n[c]"), Variant(), nullptr },
+		{ Vector2(0.1f, -3e-20f), Variant(), nullptr },
+		{ Vector2(16777215.0f, 1e38f), Variant(), nullptr },
+		{ Vector3(1, -2.75f, 1.0f / 3.0f), Variant(), nullptr },
+		{ Color(1, 0, 0, 1), Variant(), nullptr },
+		{ Image(1, 1, 0, Image::FORMAT_RGB, pixel), Variant(), nullptr },
+		{ key, Variant(), nullptr },
+		{ dict, Variant(), nullptr },
+		{ arr, Variant(), nullptr },
+		{ ints, ints_back, nullptr },
+		{ reals, reals_back, nullptr },
+		{ strings, strings_back, nullptr },
+		{ Rect2(1, 2, 3, 4), Variant(), "a value of type Rect2" },
+		{ Matrix32(), Variant(), "a value of type Matrix32" },
+		{ Plane(0, 1, 0, 2), Variant(), "a value of type Plane" },
+		{ Quat(), Variant(), "a value of type Quat" },
+		{ AABB(), Variant(), "a value of type AABB" },
+		{ Matrix3(), Variant(), "a value of type Matrix3" },
+		{ Transform(), Variant(), "a value of type Transform" },
+		{ NodePath("a/b"), Variant(), "a value of type NodePath" },
+		{ DVector<uint8_t>(pixel), Variant(), "a value of type RawArray" },
+		{ DVector<Vector2>(), Variant(), "a value of type Vector2Array" },
+		{ DVector<Vector3>(), Variant(), "a value of type Vector3Array" },
+		{ DVector<Color>(), Variant(), "a value of type ColorArray" },
+		{ motion, Variant(), "an InputEvent of a type other than key, mouse button, joystick motion and joystick button" },
+		{ INFINITY, Variant(), "a real that is not finite" },
+		{ Vector2(NAN, 0), Variant(), "a value of type Vector2 that is not finite" },
+		{ with_vector, Variant(), "a value of type Vector2 inside an array or a dictionary" },
+		{ dict_with_vector, Variant(), "a value of type Vector3 inside an array or a dictionary" },
+		{ with_rect, Variant(), "a value of type Rect2" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(u8(Variant::get_type_name(c.value.get_type())) + " " + u8(c.value));
+		write("kind.cfg", "old");
+		Ref<ConfigFile> out = memnew(ConfigFile);
+		out->set_value("s", "k", c.value);
+		ErrorCapture errors;
+		Error err = out->save(sp("kind.cfg"));
+		if (c.refused) {
+			EXPECT_EQ(err, ERR_INVALID_DATA);
+			EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Cannot save key \"k\" of section \"s\" to " + p("kind.cfg") + ": a configuration file cannot hold " + c.refused + "; nothing was written." }));
+			EXPECT_EQ(read("kind.cfg"), "old");
+			continue;
+		}
+		ASSERT_EQ(err, OK);
+		Ref<ConfigFile> in = memnew(ConfigFile);
+		ASSERT_EQ(in->load(sp("kind.cfg")), OK);
+		EXPECT_EQ(errors.count(), 0u);
+		ASSERT_TRUE(in->has_section_key("s", "k")) << read("kind.cfg");
+		const Variant &expected = c.back.get_type() == Variant::NIL ? c.value : c.back;
+		EXPECT_TRUE(fuzz_same_value(in->get_value("s", "k"), expected)) << read("kind.cfg");
+	}
 }
 
 // Reals that a float or six decimals cannot hold come back as the same

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/io/marshalls.h"
@@ -99,6 +104,137 @@ TEST(Json, NulCharacterPrintsAsAnEscape) {
 	Dictionary back;
 	ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << u8(err);
 	EXPECT_EQ(u8(JSON::print(back)), u8(printed));
+}
+
+// A pair of escaped surrogates is one character; a surrogate without its
+// other half becomes U+FFFD, so the text is always whole UTF-8.
+TEST(Json, SurrogatePairsJoin) {
+	const struct {
+		const char *json;
+		std::vector<uint32_t> chars;
+	} cases[] = {
+		{ "\\ud83d\\ude39", { 0x1F639 } },
+		{ "\\uD83D\\uDE39!", { 0x1F639, '!' } },
+		{ "\\ud800\\udc00\\udbff\\udfff", { 0x10000, 0x10FFFF } },
+		{ "\\ud83d", { 0xFFFD } },
+		{ "\\ude39", { 0xFFFD } },
+		{ "\\ude39\\ud83d", { 0xFFFD, 0xFFFD } },
+		{ "\\ud83dx", { 0xFFFD, 'x' } },
+		{ "\\ud83d\\u0041", { 0xFFFD, 'A' } },
+		{ "\\ud83d\\ud83d\\ude39", { 0xFFFD, 0x1F639 } },
+		{ "\\ud83d\\n", { 0xFFFD, '\n' } },
+		{ "\\u00e9\\uffff", { 0xE9, 0xFFFF } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.json);
+		Dictionary d;
+		String err;
+		int line = 0;
+		ASSERT_EQ(JSON::parse(String("{\"s\":\"") + c.json + "\"}", d, err, line), OK) << u8(err);
+		const String s = d["s"];
+		std::vector<uint32_t> got;
+		for (int i = 0; i < s.length(); i++) {
+			got.push_back((uint32_t)s[i]);
+		}
+		EXPECT_EQ(got, c.chars);
+		String back;
+		const CharString utf8 = s.utf8();
+		ASSERT_EQ(back.parse_utf8(utf8.get_data(), utf8.length()), false) << "not UTF-8";
+		EXPECT_EQ(back, s);
+	}
+
+	Dictionary d;
+	String err;
+	int line = 0;
+	ASSERT_EQ(JSON::parse("{\"s\":\"\\ud83d\\ude39\"}", d, err, line), OK);
+	EXPECT_EQ(std::string(String(d["s"]).utf8().get_data()), "\xF0\x9F\x98\xB9");
+	// A pair cut off inside its second escape is still an unfinished string.
+	EXPECT_EQ(JSON::parse("{\"s\":\"\\ud83d\\ude3", d, err, line), ERR_PARSE_ERROR);
+	EXPECT_EQ(u8(err), "Unterminated String");
+}
+
+// A real prints as the shortest text that reads back to the same double,
+// whatever its size; one JSON cannot hold prints as null, with a report.
+TEST(Json, RealsPrintShortestAndReadBackWhole) {
+	std::vector<double> reals = { 0.1, 1e-10, 5e-324, -5e-324, DBL_MAX, -DBL_MAX, DBL_MIN, 1.0 / 3.0, -0.0, 0.0,
+		9007199254740992.0, 9007199254740991.0, -9007199254740991.0, 1e6, -1e6, 123456.789, 1e21, 1e-7 };
+	uint64_t state = 0x9E3779B97F4A7C15ull;
+	auto next = [&state]() {
+		state ^= state << 13;
+		state ^= state >> 7;
+		state ^= state << 17;
+		return state;
+	};
+	while (reals.size() < 2000) {
+		uint64_t bits = next();
+		double d;
+		memcpy(&d, &bits, sizeof(d));
+		if (std::isfinite(d)) {
+			reals.push_back(d);
+		}
+		reals.push_back(((double)(next() >> 11) / 9007199254740992.0 - 0.5) * 2e6); // within +-1e6
+		reals.push_back((double)(next() >> 11)); // an integer below 2^53
+	}
+	for (double r : reals) {
+		Dictionary d;
+		d["r"] = r;
+		const String printed = JSON::print(d);
+		Dictionary back;
+		String err;
+		int line = 0;
+		ASSERT_EQ(JSON::parse(printed, back, err, line), OK) << u8(printed);
+		ASSERT_EQ(back["r"].get_type(), Variant::REAL);
+		const double b = back["r"];
+		ASSERT_EQ(memcmp(&b, &r, sizeof(double)), 0) << u8(printed);
+		// No more digits than the shortest that identify the double.
+		char shortest[64];
+		*std::to_chars(shortest, shortest + sizeof(shortest) - 1, r, std::chars_format::scientific).ptr = 0;
+		int want = 0;
+		for (const char *c = shortest; *c && *c != 'e'; c++) {
+			want += *c >= '0' && *c <= '9';
+		}
+		// Significant digits of the printed mantissa: the point and the
+		// zeros on either side dropped.
+		const std::string text = u8(printed);
+		std::string mantissa = text.substr(5, text.size() - 6);
+		mantissa = mantissa.substr(0, mantissa.find_first_of("eE"));
+		mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+		mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '-'), mantissa.end());
+		mantissa.erase(0, mantissa.find_first_not_of('0') == std::string::npos ? mantissa.size() : mantissa.find_first_not_of('0'));
+		while (!mantissa.empty() && mantissa.back() == '0') {
+			mantissa.pop_back();
+		}
+		EXPECT_LE((int)mantissa.size(), want) << text << " for " << shortest;
+	}
+
+	const struct {
+		double value;
+		const char *printed;
+	} texts[] = {
+		{ 0.1, "{\"r\":0.1}" },
+		{ 1e-10, "{\"r\":1e-10}" },
+		{ 5e-324, "{\"r\":5e-324}" },
+		{ DBL_MAX, "{\"r\":1.7976931348623157e+308}" },
+		{ 12.0, "{\"r\":12}" },
+		{ -0.0, "{\"r\":-0}" },
+		{ 9007199254740992.0, "{\"r\":9007199254740992}" },
+		{ 0.000123, "{\"r\":0.000123}" },
+	};
+	for (const auto &t : texts) {
+		Dictionary d;
+		d["r"] = t.value;
+		EXPECT_EQ(u8(JSON::print(d)), t.printed);
+	}
+
+	const double bad[] = { INFINITY, -INFINITY, NAN };
+	const char *names[] = { "inf", "-inf", "nan" };
+	for (int i = 0; i < 3; i++) {
+		ErrorCapture errors;
+		Dictionary d;
+		d["r"] = bad[i];
+		EXPECT_EQ(u8(JSON::print(d)), "{\"r\":null}");
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ std::string("JSON cannot hold the real ") + names[i] + ": it is written as null." }));
+	}
 }
 
 // Numbers past the double range saturate instead of becoming infinities,
