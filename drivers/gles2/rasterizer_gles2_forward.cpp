@@ -1384,8 +1384,11 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			world.basis.scale(Vector3(scale, scale, scale));
 		}
 		if (inst->billboard) {
+			// The quad's face (+z) turns toward the camera: the node's -z
+			// looks along the camera's view, so that the node's +x is the
+			// camera's right and a texture reads left to right.
 			const Vector3 scale = world.basis.get_scale();
-			world.set_look_at(world.origin, world.origin + p_view_transform.basis.get_axis(2), p_view_transform.basis.get_axis(1));
+			world.set_look_at(world.origin, world.origin - p_view_transform.basis.get_axis(2), p_view_transform.basis.get_axis(1));
 			world.basis.scale(scale);
 		}
 		// A batch's corners are in camera space: from there the camera's

@@ -330,6 +330,13 @@ TEST_F(Visual3DPixelsTest, SpritesFaceTheCameraAndShowTheirFrame) {
 	sprite->rotate_y(1.2f);
 	root()->add_child(sprite);
 
+	// The same texture on a plain sprite facing the camera, half the size.
+	Sprite3D *plain = memnew(Sprite3D);
+	plain->set_texture(quadrants);
+	plain->set_pixel_size(0.05f);
+	plain->set_translation(Vector3(1.2f, 1, 0));
+	root()->add_child(plain);
+
 	Ref<SpriteFrames> frames = memnew(SpriteFrames);
 	frames->add_frame(solid(8, 8, Color(1, 0, 0)));
 	frames->add_frame(solid(8, 8, Color(0, 0, 1)));
@@ -337,20 +344,23 @@ TEST_F(Visual3DPixelsTest, SpritesFaceTheCameraAndShowTheirFrame) {
 	anim->set_sprite_frames(frames);
 	anim->set_pixel_size(0.1f);
 	anim->set_frame(1);
-	anim->set_translation(Vector3(1.2f, 0, 0));
+	anim->set_translation(Vector3(1.2f, -0.6f, 0));
 	root()->add_child(anim);
 	frame();
 	const RGBAPicture pic = frame();
-	// The billboard shows the full square in spite of the node's turn, and
-	// upright (red and green on top). The renderer turns a billboard's -z
-	// toward the camera, so the quad is seen from behind: mirrored, red on
-	// the right.
+	// Both sprites read as the image does: red left and green right on top,
+	// blue left and white right below; the billboard shows the full square
+	// in spite of the node's turn.
 	check(pic, "visual_3d_sprites", {
-			at(Vector3(-0.6f, 0.4f, 0), RED),
-			at(Vector3(-1.4f, 0.4f, 0), GREEN),
-			at(Vector3(-0.6f, -0.4f, 0), BLUE),
-			at(Vector3(-1.4f, -0.4f, 0), WHITE),
-			at(Vector3(1.2f, 0, 0), BLUE),
+			at(Vector3(-1.4f, 0.4f, 0), RED),
+			at(Vector3(-0.6f, 0.4f, 0), GREEN),
+			at(Vector3(-1.4f, -0.4f, 0), BLUE),
+			at(Vector3(-0.6f, -0.4f, 0), WHITE),
+			at(Vector3(1.0f, 1.2f, 0), RED),
+			at(Vector3(1.4f, 1.2f, 0), GREEN),
+			at(Vector3(1.0f, 0.8f, 0), BLUE),
+			at(Vector3(1.4f, 0.8f, 0), WHITE),
+			at(Vector3(1.2f, -0.6f, 0), BLUE),
 			at(Vector3(0.2f, 0, 0), BG),
 	});
 }
