@@ -2851,15 +2851,24 @@ void TextEdit::_key_input(const InputEventKey &p_key) {
 						_remove_selection_for_typing();
 					}
 					break;
-				case KEY_HOME:
-				case KEY_END:
 				case KEY_LEFT:
 				case KEY_UP:
 				case KEY_RIGHT:
 				case KEY_DOWN:
+					// With Alt these do not move the cursor (step 4 ignores them
+					// or types), so the selection stays.
+					if (alt) {
+						break;
+					}
+					[[fallthrough]];
+				case KEY_HOME:
+				case KEY_END:
 				case KEY_PAGEUP:
 				case KEY_PAGEDOWN:
-					if (!ctrl && !shift && !alt) {
+					// A cursor move without Shift drops the selection whatever
+					// else is held: Ctrl+End after Ctrl+A must not leave the
+					// whole text selected for the next letter to replace.
+					if (!shift) {
 						selection.active = false;
 						selection.mode = SELECTION_MODE_NONE;
 						update();

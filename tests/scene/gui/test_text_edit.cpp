@@ -1078,6 +1078,52 @@ TEST_F(TextEditTest, TypingEnterTabAndHomeThroughKeys) {
 	EXPECT_EQ(str(e->get_selection_text()), "ab");
 }
 
+// A cursor key without Shift drops the selection whatever other modifier is
+// held, so the letter typed next goes in at the new cursor instead of
+// replacing everything Ctrl+A selected.
+TEST_F(TextEditTest, CursorKeysWithoutShiftDropTheSelection) {
+	struct Case {
+		uint32_t key;
+		uint32_t mods;
+		const char *typed; // the text after typing "x" at the new cursor
+	};
+	const Case cases[] = {
+		{ KEY_END, KEY_MASK_CTRL, "ab\ncd\nefx" },
+		{ KEY_HOME, KEY_MASK_CTRL, "xab\ncd\nef" },
+		{ KEY_END, 0, "ab\ncdx\nef" },
+		{ KEY_HOME, 0, "ab\nxcd\nef" },
+		{ KEY_LEFT, KEY_MASK_CTRL, "ab\nxcd\nef" },
+		{ KEY_RIGHT, KEY_MASK_CTRL, "ab\ncdx\nef" },
+		{ KEY_UP, KEY_MASK_CTRL, "axb\ncd\nef" },
+		{ KEY_DOWN, KEY_MASK_CTRL, "ab\ncd\nexf" },
+		{ KEY_PAGEUP, KEY_MASK_CTRL, "axb\ncd\nef" },
+		{ KEY_PAGEDOWN, KEY_MASK_CTRL, "ab\ncd\nexf" },
+		{ KEY_HOME, KEY_MASK_ALT, "ab\nxcd\nef" },
+		{ KEY_END, KEY_MASK_ALT, "ab\ncdx\nef" },
+		{ KEY_PAGEDOWN, KEY_MASK_ALT, "ab\ncd\nexf" },
+		{ KEY_END, KEY_MASK_META, "ab\ncdx\nef" },
+		{ KEY_END, KEY_MASK_CTRL | KEY_MASK_ALT, "ab\ncd\nefx" },
+	};
+	TextEdit *e = editor();
+	for (const Case &c : cases) {
+		e->set_text("ab\ncd\nef");
+		e->cursor_set_line(1);
+		e->cursor_set_column(1);
+		key(KEY_A, 'a', KEY_MASK_CTRL);
+		ASSERT_TRUE(e->is_selection_active());
+		key(c.key, 0, c.mods);
+		EXPECT_FALSE(e->is_selection_active()) << c.key << " mods " << c.mods;
+		type("x");
+		EXPECT_EQ(text_of(e), c.typed) << c.key << " mods " << c.mods;
+	}
+	// With Shift the same keys extend a selection instead.
+	e->set_text("ab\ncd\nef");
+	key(KEY_END, 0, KEY_MASK_CTRL | KEY_MASK_SHIFT);
+	EXPECT_EQ(str(e->get_selection_text()), "ab\ncd\nef");
+	key(KEY_LEFT, 0, KEY_MASK_CTRL | KEY_MASK_SHIFT);
+	EXPECT_EQ(str(e->get_selection_text()), "ab\ncd\n");
+}
+
 TEST_F(TextEditTest, ClipboardKeysCopyWholeLinesAndUncomment) {
 	TextEdit *e = editor("one\ntwo");
 	key(KEY_C, 'c', KEY_MASK_CTRL); // no selection: the whole line
