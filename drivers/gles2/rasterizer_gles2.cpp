@@ -819,8 +819,10 @@ void RasterizerGLES2::texture_set_size_override(RID p_texture, int p_width, int 
 	Texture *texture = texture_owner.get(p_texture);
 	CHECK_COND(!texture);
 	CHECK_COND(texture->render_target);
-	CHECK_COND(p_width <= 0 || p_width > 16384);
-	CHECK_COND(p_height <= 0 || p_height > 16384);
+	// clang-format off
+	CHECK_COND(p_width<=0 || p_width>16384);
+	CHECK_COND(p_height<=0 || p_height>16384);
+	// clang-format on
 	texture->width = p_width;
 	texture->height = p_height;
 }

@@ -105,10 +105,13 @@ uint64_t OS_Unix::get_ticks_usec() const {
 	return longtime - ticks_start;
 }
 
+// Flushed at once, as vprint is: standard output to a file or a pipe is
+// block-buffered, and a reader would see nothing until the buffer filled or
+// the game ended (or nothing at all if it crashed or was ended by a signal).
 void OS_Unix::print(const char *p_format, ...) {
 	va_list argp;
 	va_start(argp, p_format);
-	vprintf(p_format, argp);
+	vprint(p_format, argp, false);
 	va_end(argp);
 }
 

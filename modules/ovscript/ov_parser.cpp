@@ -41,6 +41,15 @@ OVParser::NewLineNode *OVParser::alloc_node<OVParser::NewLineNode>() {
 	return t;
 }
 
+// Said after an "Expected identifier" error whose token is a built-in
+// function's name, which reads as an identifier to the writer ("var log").
+static String _ov_name_taken(const OVTokenizer *p_tokenizer) {
+	if (p_tokenizer->get_token() != OVTokenizer::TK_BUILT_IN_FUNC) {
+		return String();
+	}
+	return String(" '") + OVFunctions::get_func_name(p_tokenizer->get_token_built_in_func()) + "' is the name of a built-in function.";
+}
+
 void OVParser::_set_error(const String &p_error, int p_line, int p_column) {
 	if (error_set) {
 		return;
@@ -1578,7 +1587,7 @@ void OVParser::_parse_block(BlockNode *p_block, bool p_static) {
 			case OVTokenizer::TK_VAR: {
 				tokenizer->advance();
 				if (tokenizer->get_token() != OVTokenizer::TK_IDENTIFIER) {
-					_set_error("Expected identifier for local variable name.");
+					_set_error(String("Expected identifier for local variable name.") + _ov_name_taken(tokenizer));
 					return;
 				}
 				StringName n = tokenizer->get_token_identifier();
@@ -1866,7 +1875,7 @@ void OVParser::_parse_function(ClassNode *p_class) {
 	StringName name;
 	_get_completable_identifier(COMPLETION_FUNCTION_DECLARATION, name);
 	if (name == StringName()) {
-		_set_error("Expected identifier after 'func' (syntax: 'func <identifier>([arguments]):' ).");
+		_set_error(String("Expected identifier after 'func' (syntax: 'func <identifier>([arguments]):' ).") + _ov_name_taken(tokenizer));
 		return;
 	}
 
@@ -1892,7 +1901,7 @@ void OVParser::_parse_function(ClassNode *p_class) {
 				tokenizer->advance();
 			}
 			if (tokenizer->get_token() != OVTokenizer::TK_IDENTIFIER) {
-				_set_error("Expected identifier for argument.");
+				_set_error(String("Expected identifier for argument.") + _ov_name_taken(tokenizer));
 				return;
 			}
 			StringName argname = tokenizer->get_token_identifier();
@@ -2019,7 +2028,7 @@ void OVParser::_parse_member(ClassNode *p_class) {
 
 	tokenizer->advance();
 	if (tokenizer->get_token() != OVTokenizer::TK_IDENTIFIER) {
-		_set_error("Expected identifier for member variable name.");
+		_set_error(String("Expected identifier for member variable name.") + _ov_name_taken(tokenizer));
 		return;
 	}
 

@@ -1133,6 +1133,12 @@ String OVFunction::_get_var_type(const Variant *p_var) {
 	if (!ObjectDB::instance_validate(obj)) {
 		return "previously freed instance";
 	}
+	// A class named in a script ("Area.SPACE_OVERRIDE_REPLACE") is an object
+	// standing for it: the class is named, as the script writes it.
+	if (const OVNativeClass *nc = obj->cast_to<OVNativeClass>()) {
+		const String name = nc->get_name();
+		return name.begins_with("_") ? name.substr(1, name.length()) : name;
+	}
 	String txt = obj->get_type();
 	if (obj->get_script_instance()) {
 		Ref<Script> s = obj->get_script_instance()->get_script();

@@ -533,7 +533,19 @@ void OVTokenizerText::_read_number() {
 		// value gives the smallest int.
 		_make_constant((int)INT32_MIN);
 	} else {
-		_make_constant(text.to_int()); // larger literals clamp, reported
+		// An int constant is 32 bits: a larger one is clamped, and reported
+		// here, with its line (the text reader's own report names none).
+		int digits = 0;
+		while (digits < text.length() - 1 && text[digits] == '0') {
+			digits++;
+		}
+		const String significant = text.substr(digits, text.length());
+		if (significant.length() > 10 || (significant.length() == 10 && String("2147483647") < significant)) {
+			PRINT_ERROR("Integer constant " + text + " at line " + itos(line) + " is out of range: clamped to 2147483647.");
+			_make_constant((int)INT32_MAX);
+		} else {
+			_make_constant(text.to_int());
+		}
 	}
 }
 

@@ -7,6 +7,21 @@
 
 namespace {
 
+// Whether p_object has p_property (its value in r_value); when not, the
+// detail of the report that follows names the object's class and the
+// property.
+bool tween_has_property(const Object *p_object, const String &p_property, Variant *r_value = nullptr) {
+	bool valid = false;
+	const Variant value = p_object->get(p_property, &valid);
+	if (r_value) {
+		*r_value = value;
+	}
+	if (!valid) {
+		EXPLAIN("The " + p_object->get_type() + " has no property '" + p_property + "'.");
+	}
+	return valid;
+}
+
 // The real components of a value of one of the eased types, after converting
 // it to p_type. Returns the count, 0 for a type that is not eased component
 // by component.
@@ -222,8 +237,7 @@ bool Tween::interpolate_property(Object *p_object, const String &p_property, Var
 	if (!_check_easing(p_times_in_sec, p_trans_type, p_ease_type, p_delay)) {
 		return false;
 	}
-	bool prop_valid = false;
-	p_object->get(p_property, &prop_valid);
+	const bool prop_valid = tween_has_property(p_object, p_property);
 	CHECK_COND_V(!prop_valid, false);
 
 	InterpolateData data = _timed_record(KIND_INTERPOLATE_PROPERTY, p_object, p_property, p_times_in_sec, p_trans_type, p_ease_type, p_delay);
@@ -308,11 +322,10 @@ bool Tween::follow_property(Object *p_object, const String &p_property, Variant 
 	if (!_check_easing(p_times_in_sec, p_trans_type, p_ease_type, p_delay)) {
 		return false;
 	}
-	bool prop_valid = false;
-	p_object->get(p_property, &prop_valid);
+	const bool prop_valid = tween_has_property(p_object, p_property);
 	CHECK_COND_V(!prop_valid, false);
-	bool target_prop_valid = false;
-	Variant target_val = p_target->get(p_target_property, &target_prop_valid);
+	Variant target_val;
+	const bool target_prop_valid = tween_has_property(p_target, p_target_property, &target_val);
 	CHECK_COND_V(!target_prop_valid, false);
 	tween_int_to_real(target_val);
 	CHECK_COND_V(target_val.get_type() != p_initial_val.get_type(), false);
@@ -365,11 +378,10 @@ bool Tween::targeting_property(Object *p_object, const String &p_property, Objec
 	if (!_check_easing(p_times_in_sec, p_trans_type, p_ease_type, p_delay)) {
 		return false;
 	}
-	bool prop_valid = false;
-	p_object->get(p_property, &prop_valid);
+	const bool prop_valid = tween_has_property(p_object, p_property);
 	CHECK_COND_V(!prop_valid, false);
-	bool initial_prop_valid = false;
-	Variant initial_val = p_initial->get(p_initial_property, &initial_prop_valid);
+	Variant initial_val;
+	const bool initial_prop_valid = tween_has_property(p_initial, p_initial_property, &initial_val);
 	CHECK_COND_V(!initial_prop_valid, false);
 	tween_int_to_real(initial_val);
 	CHECK_COND_V(initial_val.get_type() != p_final_val.get_type(), false);

@@ -146,8 +146,10 @@ bool BakedLight::_set(const StringName &p_name, const Variant &p_value) {
 		return false;
 	int idx = name.get_slicec('/', 1).to_int();
 	String what = name.get_slicec('/', 2);
-	CHECK_COND_V(idx < 0, false);
-	CHECK_COND_V(idx > lightmaps.size(), false);
+	// clang-format off
+	CHECK_COND_V(idx<0, false);
+	CHECK_COND_V(idx>lightmaps.size(), false);
+	// clang-format on
 
 	Ref<Texture> tex;
 	Size2 size;
@@ -173,8 +175,10 @@ bool BakedLight::_get(const StringName &p_name, Variant &r_ret) const {
 		return false;
 	int idx = name.get_slicec('/', 1).to_int();
 	String what = name.get_slicec('/', 2);
-	CHECK_COND_V(idx < 0, false);
-	CHECK_COND_V(idx > lightmaps.size(), false);
+	// clang-format off
+	CHECK_COND_V(idx<0, false);
+	CHECK_COND_V(idx>lightmaps.size(), false);
+	// clang-format on
 
 	if (what == "texture") {
 		r_ret = idx == lightmaps.size() ? Variant(RefPtr()) : Variant(get_lightmap_texture(idx));

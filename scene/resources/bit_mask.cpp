@@ -25,8 +25,10 @@ static int _bitmap_trunc(double p_v) {
 }
 
 void BitMap::create(const Size2 &p_size) {
-	CHECK_COND(p_size.width < 1);
-	CHECK_COND(p_size.height < 1);
+	// clang-format off
+	CHECK_COND(p_size.width<1);
+	CHECK_COND(p_size.height<1);
+	// clang-format on
 	int w = _bitmap_trunc(p_size.width);
 	int h = _bitmap_trunc(p_size.height);
 	CHECK_COND((int64_t)w * h > MAX_CELLS);
@@ -41,7 +43,9 @@ void BitMap::create_from_image_alpha(const Image &p_image) {
 	CHECK_COND(p_image.empty());
 	Image img = p_image;
 	img.convert(Image::FORMAT_INTENSITY);
-	CHECK_COND(img.get_format() != Image::FORMAT_INTENSITY);
+	// clang-format off
+	CHECK_COND(img.get_format()!=Image::FORMAT_INTENSITY);
+	// clang-format on
 	create(Size2(img.get_width(), img.get_height()));
 	if (width != img.get_width() || height != img.get_height())
 		return; // create refused the size and reported it

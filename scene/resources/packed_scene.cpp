@@ -42,9 +42,18 @@ void append_ints(DVector<int> &r_array, const int *p_ints, int p_count) {
 	}
 }
 
+// The detail of a report about node record p_index, named by its name
+// index (already checked to lie in the table). Handed straight to EXPLAIN:
+// a string freed between EXPLAIN and its check would drop the detail (the
+// allocator's own checks pass).
+String node_record_detail(int p_index, const Vector<StringName> &p_names, int p_name, const String &p_fault) {
+	return "Scene node record " + itos(p_index) + " ('" + String(p_names[p_name]) + "') " + p_fault + ".";
+}
+
 // Reads p_count node records. Every index must lie in its table: names and
 // values by the sizes given, parent and owner among the p_count records.
-bool read_node_records(RecordCursor &c, int p_count, int p_names, int p_values, Vector<PackedScene::NodeData> &r_nodes) {
+bool read_node_records(RecordCursor &c, int p_count, const Vector<StringName> &p_name_table, int p_values, Vector<PackedScene::NodeData> &r_nodes) {
+	const int p_names = p_name_table.size();
 	CHECK_COND_V(r_nodes.resize(p_count) != OK, false);
 	for (int i = 0; i < p_count; i++) {
 		PackedScene::NodeData &nd = r_nodes[i];
@@ -61,6 +70,12 @@ bool read_node_records(RecordCursor &c, int p_count, int p_names, int p_values, 
 		CHECK_COND_V(!in_table_or_none(nd.instance, p_values), false);
 
 		const int prop_count = c.next();
+		if (!c.has(int64_t(prop_count) * 2 + 1)) {
+			EXPLAIN(node_record_detail(i, p_name_table, nd.name,
+					prop_count < 0                  ? "has a negative property count (" + itos(prop_count) + ")"
+					: c.has(int64_t(prop_count) * 2) ? String("lacks its group count")
+													 : "ends inside its " + itos(prop_count) + " properties"));
+		}
 		CHECK_COND_V(!c.has(int64_t(prop_count) * 2 + 1), false);
 		CHECK_COND_V(nd.properties.resize(prop_count) != OK, false);
 		for (int j = 0; j < prop_count; j++) {
@@ -71,6 +86,10 @@ bool read_node_records(RecordCursor &c, int p_count, int p_names, int p_values, 
 		}
 
 		const int group_count = c.next();
+		if (!c.has(group_count)) {
+			EXPLAIN(node_record_detail(i, p_name_table, nd.name,
+					group_count < 0 ? "has a negative group count (" + itos(group_count) + ")" : "ends inside its " + itos(group_count) + " groups"));
+		}
 		CHECK_COND_V(!c.has(group_count), false);
 		CHECK_COND_V(nd.groups.resize(group_count) != OK, false);
 		for (int j = 0; j < group_count; j++) {
@@ -197,7 +216,7 @@ void PackedScene::_set_bundled_scene(const Dictionary &d) {
 		RecordCursor c;
 		c.data = r.ptr();
 		c.size = snodes.size();
-		if (!read_node_records(c, node_count, new_names.size(), new_variants.size(), new_nodes)) {
+		if (!read_node_records(c, node_count, new_names, new_variants.size(), new_nodes)) {
 			FAIL_NOW();
 		}
 	}

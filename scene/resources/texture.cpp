@@ -545,8 +545,10 @@ Array LargeTexture::_get_data() const {
 }
 
 void LargeTexture::_set_data(const Array &p_array) {
-	CHECK_COND(p_array.size() < 1);
-	CHECK_COND(!(p_array.size() & 1));
+	// clang-format off
+	CHECK_COND(p_array.size()<1);
+	CHECK_COND(!(p_array.size()&1));
+	// clang-format on
 	clear();
 	for (int i = 0; i < p_array.size() - 1; i += 2)
 		add_piece(p_array[i], p_array[i + 1]);

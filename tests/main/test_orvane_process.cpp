@@ -39,6 +39,7 @@ namespace {
 struct RunResult {
 	int exit_code = -1; // -1: killed or did not start
 	bool timed_out = false;
+	bool ended = false; // sent SIGTERM by run_orvane_ended
 	std::string out;
 	std::string err;
 };
@@ -84,8 +85,11 @@ const std::string &temporary_home() {
 	return path;
 }
 
-RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
-                     const std::vector<std::string> &p_env = {}, const char *p_binary = ORVANE_BINARY) {
+// A run of the engine on pipes; with p_end_on, the run is ended with SIGTERM
+// (as a shell or a service manager ends a game) once its standard output
+// holds that text.
+RunResult run_orvane_ended(const std::vector<std::string> &p_args, const std::string &p_cwd,
+                           const std::vector<std::string> &p_env, const char *p_binary, const std::string &p_end_on) {
 	RunResult r;
 	const std::string sound = "ALSA_CONFIG_PATH=" + null_sound_config();
 	const std::string home = "HOME=" + temporary_home();
@@ -148,6 +152,10 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 				bufs[i]->append(buf, (size_t)n);
 			}
 		}
+		if (!p_end_on.empty() && !r.ended && r.out.find(p_end_on) != std::string::npos) {
+			kill(pid, SIGTERM);
+			r.ended = true;
+		}
 	}
 	for (pollfd &p : fds) {
 		if (p.fd >= 0)
@@ -162,6 +170,11 @@ RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &
 	if (open_fds == 0 && WIFEXITED(status))
 		r.exit_code = WEXITSTATUS(status);
 	return r;
+}
+
+RunResult run_orvane(const std::vector<std::string> &p_args, const std::string &p_cwd,
+                     const std::vector<std::string> &p_env = {}, const char *p_binary = ORVANE_BINARY) {
+	return run_orvane_ended(p_args, p_cwd, p_env, p_binary, std::string());
 }
 
 // A main loop that reports what the tests look at: the window it got, the
@@ -738,6 +751,23 @@ TEST_F(OrvaneProcessTest, ScriptsUseTheCoreObjects) {
 	                                 "core_objects_test", { "-level", "seven" });
 	EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 	EXPECT_TRUE(contains(r.out, "level: seven\nread: 1, two\nb64: Zm9vYmFy\nuv84: 24\ndir: True\n")) << r.out << r.err;
+}
+
+// What a game prints reaches a pipe line by line while it runs, as a driver
+// program or a log reader needs, and nothing printed is lost when the game
+// is ended with SIGTERM (which flushes nothing).
+TEST_F(OrvaneProcessTest, PrintedLinesReachAPipeWhileTheGameRuns) {
+	TempDir project;
+	project.write("main.ov", "extends Node\n"
+	                         "var frames = 0\n"
+	                         "func _ready():\n\tprint(\"first line\")\n\tset_process(true)\n"
+	                         "func _process(delta):\n\tframes += 1\n\tif frames == 3:\n\t\tprint(\"still running\")\n");
+	project.write("main.xscn", one_node_scene("Main", "res://main.ov"));
+	project.write("engine.cfg", "[application]\nmain_scene=\"res://main.xscn\"\nname=\"pipe_test\"\n");
+	RunResult r = run_orvane_ended({ "-path", project.get() }, "/", {}, ORVANE_BINARY, "still running\n");
+	EXPECT_TRUE(r.ended) << r.out << r.err;
+	EXPECT_FALSE(r.timed_out);
+	EXPECT_TRUE(contains(r.out, "first line\nstill running\n")) << r.out << r.err;
 }
 
 // A script's ray casts that hit, in 3D and in 2D: the answers' keys live as

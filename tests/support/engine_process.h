@@ -8,9 +8,8 @@
 // the engine's window, running xdotool, reading pixels and the pointer, and
 // adding characters to the keyboard map.
 //
-// The engine writes to standard output without flushing; a terminal gets it
-// line by line, a pipe only when the buffer fills. So the output goes to a
-// pseudo-terminal, as when a player starts the game from a shell. A thread
+// The output goes to a pseudo-terminal, as when a player starts the game
+// from a shell (the engine flushes each line, so a pipe would do). A thread
 // reads it and stamps each line with the time it came, so a test can set
 // what the engine printed against what it played or drew meanwhile.
 //

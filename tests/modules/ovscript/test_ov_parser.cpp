@@ -227,6 +227,12 @@ TEST_F(OVParserTest, Errors) {
 		{ "tool\ntool\n", "tool used more than once @2:0" },
 		{ "func f(a, b = 1, c):\n\tpass\n", "Default parameter expected. @1:18" },
 		{ "func f(a,):\n\tpass\n", "Expected identifier for argument. @1:9" },
+		// A built-in function's name reads as a free name to a writer.
+		{ "var log = []\n", "Expected identifier for member variable name. 'log' is the name of a built-in function. @1:4" },
+		{ "func f():\n\tvar str = 1\n", "Expected identifier for local variable name. 'str' is the name of a built-in function. @2:5" },
+		{ "func f(a, range):\n\tpass\n", "Expected identifier for argument. 'range' is the name of a built-in function. @1:10" },
+		{ "func print():\n\tpass\n", "Expected identifier after 'func' (syntax: 'func <identifier>([arguments]):' ). 'print' is the name of a built-in function. @1:5" },
+		{ "var Vector2 = 1\n", "Expected identifier for member variable name. @1:4" },
 		{ "func f():\n\tpass\nstatic func f():\n\tpass\n", "Function 'f' already exists in this class (at line: 1). @3:13" },
 		{ "func _init().(1):\n\tpass\n", "Parent constructor call found for a class without inheritance. @1:12" },
 		{ "var a setget 1\n", "Expected identifier for setter function after 'notify'. @1:14" },

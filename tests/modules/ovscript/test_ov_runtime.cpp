@@ -1556,6 +1556,9 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn pong(Other.new(), 0)\n",
 		  "start\nSCRIPT ERROR: Other.ping (inline:3): Stack overflow: too many nested script calls.\n= null\n" },
+		{ "a constant a class lacks, named by its class",
+		  "func run():\n\tprint(Reference.new() != null)\n\treturn Reference.NO_SUCH\n",
+		  "True\nSCRIPT ERROR: run (inline:4): Invalid get index 'NO_SUCH' (on base: 'Reference').\n= null\n" },
 		{ "recursion beyond the limit",
 		  "func deep(n):\n\treturn deep(n + 1)\n"
 		  "func run():\n\tprint(\"start\")\n\treturn deep(0)\n",

@@ -142,6 +142,16 @@ TEST(OVTokenizer, TextStreams) {
 	with_nul += CharType('b');
 	nul.set_code(with_nul);
 	EXPECT_EQ(stream(nul), "Identifier(a)@1:0 EOF@1:1");
+	// An int constant past 32 bits is clamped, reported with its line.
+	{
+		ErrorCapture errors;
+		EXPECT_EQ(lex("a\nb = 99999999999999999999999 + 0002147483647 + 2147483649"),
+				"Identifier(a)@1:0 '\\n'(0)@2:0 Identifier(b)@2:0 '='@2:2 Constant(int 2147483647)@2:27 '+'@2:28 Constant(int 2147483647)@2:43 '+'@2:44 Constant(int 2147483647)@2:56 EOF@2:56");
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({
+				"Integer constant 99999999999999999999999 at line 2 is out of range: clamped to 2147483647.",
+				"Integer constant 2147483649 at line 2 is out of range: clamped to 2147483647.",
+		}));
+	}
 	// One tenth is stored as the 32-bit float nearest to it.
 	OVTokenizerText tt;
 	tt.set_code("0.1");

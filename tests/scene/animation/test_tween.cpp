@@ -201,6 +201,7 @@ TEST_F(TweenTest, NonFiniteTimesAndBadEasingsAreRefused) {
 	EXPECT_FALSE(tween->seek(nan));
 	EXPECT_EQ(errors.count(), 12u);
 	EXPECT_EQ(errors.texts()[9], "Condition ' !prop_valid ' is true. returned: false");
+	EXPECT_EQ(errors.get()[9].detail, "The TweenProbe has no property 'missing'.");
 	EXPECT_EQ(errors.texts()[8], "Invalid param type, except(int/real/vector2/vector/matrix/matrix32/quat/aabb/transform/color)");
 }
 

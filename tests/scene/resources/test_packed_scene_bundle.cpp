@@ -208,16 +208,19 @@ TEST_F(PackedSceneBundleTest, RefusesCountsAndIndicesThatDoNotFit) {
 		std::initializer_list<int> nodes;
 		int conn_count;
 		std::initializer_list<int> conns;
+		const char *detail = ""; // of the first report
 	};
 	// 8 names, 3 values, as in the example.
 	const Case cases[] = {
 		{ "nodes shorter than one record", 1, { -1, -1, 1, 0, -1, 0 }, 0, {} },
 		{ "node count beyond the array", 3, { -1, -1, 1, 0, -1, 0, 0, 0, -1, 1, 0, -1, 0, 0 }, 0, {} },
 		{ "negative node count", -1, { -1, -1, 1, 0, -1, 0, 0 }, 0, {} },
-		{ "property count beyond the array", 1, { -1, -1, 1, 0, -1, 5, 0, 0, 0 }, 0, {} },
-		{ "negative property count", 1, { -1, -1, 1, 0, -1, -1, 0, 0 }, 0, {} },
-		{ "huge property count", 1, { -1, -1, 1, 0, -1, 0x7fffffff, 0, 0 }, 0, {} },
-		{ "group count beyond the array", 1, { -1, -1, 1, 0, -1, 0, 3, 1 }, 0, {} },
+		{ "property count beyond the array", 1, { -1, -1, 1, 0, -1, 5, 0, 0, 0 }, 0, {}, "Scene node record 0 ('a') ends inside its 5 properties." },
+		{ "negative property count", 1, { -1, -1, 1, 0, -1, -1, 0, 0 }, 0, {}, "Scene node record 0 ('a') has a negative property count (-1)." },
+		{ "huge property count", 1, { -1, -1, 1, 0, -1, 0x7fffffff, 0, 0 }, 0, {}, "Scene node record 0 ('a') ends inside its 2147483647 properties." },
+		{ "group count beyond the array", 1, { -1, -1, 1, 0, -1, 0, 3, 1 }, 0, {}, "Scene node record 0 ('a') ends inside its 3 groups." },
+		{ "negative group count", 1, { -1, -1, 1, 0, -1, 0, -2, 1 }, 0, {}, "Scene node record 0 ('a') has a negative group count (-2)." },
+		{ "group count missing", 2, { -1, -1, 1, 0, -1, 1, 2, 0, 0, 0, 0, 5, 4, -1, 0 }, 0, {}, "Scene node record 1 ('e') lacks its group count." },
 		{ "parent outside the nodes", 1, { 1, -1, 1, 0, -1, 0, 0 }, 0, {} },
 		{ "parent below -1", 1, { -2, -1, 1, 0, -1, 0, 0 }, 0, {} },
 		{ "owner outside the nodes", 1, { -1, 5, 1, 0, -1, 0, 0 }, 0, {} },
@@ -249,7 +252,8 @@ TEST_F(PackedSceneBundleTest, RefusesCountsAndIndicesThatDoNotFit) {
 		d["conns"] = ints(c.conns);
 		ErrorCapture errors;
 		scene->_set_bundled_scene(d);
-		EXPECT_GE(errors.count(), 1u);
+		ASSERT_GE(errors.count(), 1u);
+		EXPECT_EQ(errors.get()[0].detail, c.detail) << errors.get()[0].error;
 		const Dictionary after = scene->_get_bundled_scene();
 		EXPECT_EQ(to_std(after["nodes"]), to_std(before["nodes"]));
 		EXPECT_EQ(to_std(after["conns"]), to_std(before["conns"]));

@@ -311,7 +311,10 @@ TEST_F(ResourcesTest, BakedLightLightmapList) {
 	ErrorCapture errors;
 	b->set("lightmaps/5/texture", t0, &valid);
 	EXPECT_FALSE(valid);
-	EXPECT_EQ(errors.count(), 1u);
+	b->get("lightmaps/-1/gen_size", &valid);
+	EXPECT_FALSE(valid);
+	EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Condition ' idx>lightmaps.size() ' is true. returned: false",
+										"Condition ' idx<0 ' is true. returned: false" }));
 }
 
 TEST_F(ResourcesTest, BakedLightArrayFormIsChecked) {
@@ -381,6 +384,7 @@ TEST_F(ResourcesTest, BitMapCellsAndRectangles) {
 	ASSERT_EQ(errors.count(), 4u);
 	EXPECT_EQ(errors.texts()[0], "Index x out of size (width).");
 	EXPECT_EQ(errors.get()[2].function, "create");
+	EXPECT_EQ(errors.texts()[2], "Condition ' p_size.width<1 ' is true.");
 }
 
 TEST_F(ResourcesTest, BitMapSavedFormIsValidated) {
@@ -433,6 +437,7 @@ TEST_F(ResourcesTest, BitMapFromImageAlpha) {
 	m->create_from_image_alpha(Image(4, 4, 0, Image::FORMAT_BC1, bc));
 	EXPECT_EQ(m->get_size(), Size2(3, 3));
 	EXPECT_GE(errors.count(), 2u);
+	EXPECT_EQ(errors.texts().back(), "Condition ' img.get_format()!=Image::FORMAT_INTENSITY ' is true.");
 }
 
 // --- RoomBounds -----------------------------------------------------------

@@ -343,7 +343,9 @@ TEST_F(TextureTest, LargePiecesAndSavedForm) {
 	bad.push_back(p);
 	l->_set_data(bad);
 	EXPECT_EQ(l->get_piece_count(), 3);
-	EXPECT_EQ(errors.count(), 3u);
+	ASSERT_EQ(errors.count(), 3u);
+	EXPECT_EQ(errors.texts()[1], "Condition ' p_array.size()<1 ' is true.");
+	EXPECT_EQ(errors.texts()[2], "Condition ' !(p_array.size()&1) ' is true.");
 
 	Array good;
 	good.push_back(Vector2());
