@@ -72,6 +72,8 @@ cjpeg -quality 90 -baseline src_rgb.ppm > rgb.jpg
 djpeg -pnm rgb.jpg > rgb_jpg.ppm
 # progressive.jpg: cjpeg progressive (refused by the loader).
 cjpeg -quality 90 -progressive src_rgb.ppm > progressive.jpg
+# cmyk.jpg: ImageMagick, Adobe CMYK JPEG (refused by the loader).
+$IM src_rgb.ppm -colorspace CMYK -quality 90 cmyk.jpg
 # rgba_lossless.webp: cwebp lossless keeping the colour under transparent pixels (decodes to src_rgba.pam).
 $IM src_rgba.pam PNG32:tmp_rgba.png
 cwebp -quiet -lossless -exact tmp_rgba.png -o rgba_lossless.webp
