@@ -15,6 +15,17 @@ static const char *_method_words[HTTPClient::METHOD_MAX] = {
 	"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "TRACE", "CONNECT"
 };
 
+// Whether p_text holds a character that ends or cuts a line of the request.
+static bool _breaks_line(const String &p_text) {
+	const CharType *c = p_text.ptr();
+	for (int i = 0; i < p_text.length(); i++) {
+		if (c[i] == '\r' || c[i] == '\n' || c[i] == 0) {
+			return true;
+		}
+	}
+	return false;
+}
+
 HTTPClient::HTTPClient() {
 	tcp_stream = StreamPeerTCP::create_ref();
 }
@@ -114,6 +125,25 @@ Error HTTPClient::request(Method p_method, const String &p_url, const Vector<Str
 	CHECK_COND_V(status!=STATUS_CONNECTED, ERR_INVALID_PARAMETER);
 	// clang-format on
 	CHECK_COND_V(connection.is_null(), ERR_INVALID_DATA);
+	// A line break in the request line or a header would end it early and
+	// start a line the caller never meant (a header of a player's name, a
+	// second request); a NUL cuts the text at many servers. Such a request
+	// is refused before anything is sent, the connection left as it is.
+	String unsafe;
+	if (_breaks_line(p_url)) {
+		unsafe = "the URL";
+	} else if (_breaks_line(connect_host)) {
+		unsafe = "the host name";
+	}
+	for (int i = 0; i < p_headers.size() && unsafe.empty(); i++) {
+		if (_breaks_line(p_headers[i])) {
+			unsafe = "header " + itos(i) + " (\"" + p_headers[i].c_escape() + "\")";
+		}
+	}
+	if (!unsafe.empty()) {
+		PRINT_ERROR("HTTP request refused: " + unsafe + " holds a carriage return, line feed or NUL character.");
+		return ERR_INVALID_PARAMETER;
+	}
 
 	String text = String(_method_words[p_method]) + " " + p_url + " HTTP/1.1\r\n";
 	text += "Host: " + connect_host + ":" + itos(connect_port) + "\r\n";
