@@ -15,6 +15,17 @@ static const char *_method_words[HTTPClient::METHOD_MAX] = {
 	"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "TRACE", "CONNECT"
 };
 
+// Whether p_text holds a character that ends or cuts a line of the request.
+static bool _breaks_line(const String &p_text) {
+	const CharType *c = p_text.ptr();
+	for (int i = 0; i < p_text.length(); i++) {
+		if (c[i] == '\r' || c[i] == '\n' || c[i] == 0) {
+			return true;
+		}
+	}
+	return false;
+}
+
 HTTPClient::HTTPClient() {
 	tcp_stream = StreamPeerTCP::create_ref();
 }
@@ -43,6 +54,11 @@ Error HTTPClient::_read(uint8_t *p_buffer, int p_bytes, int &r_received) {
 }
 
 Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_verify_host) {
+	// Port 0 reaches nobody; past 16 bits it would wrap to another port.
+	if (p_port < 1 || p_port > 65535) {
+		PRINT_ERROR("HTTP connect refused: port " + itos(p_port) + " is outside 1 to 65535.");
+		return ERR_INVALID_PARAMETER;
+	}
 	close();
 	connect_port = p_port;
 	connect_host = p_host;
@@ -114,6 +130,25 @@ Error HTTPClient::request(Method p_method, const String &p_url, const Vector<Str
 	CHECK_COND_V(status!=STATUS_CONNECTED, ERR_INVALID_PARAMETER);
 	// clang-format on
 	CHECK_COND_V(connection.is_null(), ERR_INVALID_DATA);
+	// A line break in the request line or a header would end it early and
+	// start a line the caller never meant (a header of a player's name, a
+	// second request); a NUL cuts the text at many servers. Such a request
+	// is refused before anything is sent, the connection left as it is.
+	String unsafe;
+	if (_breaks_line(p_url)) {
+		unsafe = "the URL";
+	} else if (_breaks_line(connect_host)) {
+		unsafe = "the host name";
+	}
+	for (int i = 0; i < p_headers.size() && unsafe.empty(); i++) {
+		if (_breaks_line(p_headers[i])) {
+			unsafe = "header " + itos(i) + " (\"" + p_headers[i].c_escape() + "\")";
+		}
+	}
+	if (!unsafe.empty()) {
+		PRINT_ERROR("HTTP request refused: " + unsafe + " holds a carriage return, line feed or NUL character.");
+		return ERR_INVALID_PARAMETER;
+	}
 
 	String text = String(_method_words[p_method]) + " " + p_url + " HTTP/1.1\r\n";
 	text += "Host: " + connect_host + ":" + itos(connect_port) + "\r\n";

@@ -127,19 +127,19 @@ Error PacketPeerStream::_poll_buffer() const {
 	int free = ring_buffer.space_left();
 	int read = 0;
 	// Asked even when the ring is full, so a closed stream still reports.
+	// A read that ends at the peer's close comes with the bytes that arrived
+	// before it: they are kept first, so every whole packet the peer sent is
+	// still served, and then the close is reported.
 	Error err = peer->get_partial_data(temp_buffer.ptr(), free, read);
-	if (err != OK) {
-		return err;
-	}
 	if (read == 0) {
-		return OK;
+		return err;
 	}
 	CHECK_COND_V(read < 0 || read > free, ERR_BUG);
 	int w = ring_buffer.write(temp_buffer.ptr(), read);
 	// clang-format off
 	CHECK_COND_V(w!=read, ERR_BUG);
 	// clang-format on
-	return OK;
+	return err;
 }
 
 int PacketPeerStream::get_available_packet_count() const {

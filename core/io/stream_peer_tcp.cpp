@@ -19,8 +19,17 @@ Ref<StreamPeerTCP> StreamPeerTCP::create_ref() {
 	return Ref<StreamPeerTCP>(peer);
 }
 
+Error StreamPeerTCP::_connect(const IP_Address &p_host, int p_port) {
+	// Port 0 reaches nobody; past 16 bits it would wrap to another port.
+	if (p_port < 1 || p_port > 65535) {
+		PRINT_ERROR("TCP connect refused: port " + itos(p_port) + " is outside 1 to 65535.");
+		return ERR_INVALID_PARAMETER;
+	}
+	return connect(p_host, (uint16_t)p_port);
+}
+
 void StreamPeerTCP::_bind_methods() {
-	ObjectTypeDB::bind_method(_MD("connect", "host", "port"), &StreamPeerTCP::connect);
+	ObjectTypeDB::bind_method(_MD("connect", "host", "port"), &StreamPeerTCP::_connect);
 	ObjectTypeDB::bind_method(_MD("is_connected"), &StreamPeerTCP::is_connected);
 	ObjectTypeDB::bind_method(_MD("get_status"), &StreamPeerTCP::get_status);
 	ObjectTypeDB::bind_method(_MD("get_connected_host"), &StreamPeerTCP::get_connected_host);

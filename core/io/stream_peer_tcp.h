@@ -27,6 +27,8 @@ protected:
 	// Makes a new, unreferenced platform peer; null until the platform sets it.
 	static StreamPeerTCP *(*_create)();
 	static void _bind_methods();
+	// The scripts' connect: a port outside 1 to 65535 is refused.
+	Error _connect(const IP_Address &p_host, int p_port);
 
 public:
 	// Starts a connection without waiting for it. OK: CONNECTING or

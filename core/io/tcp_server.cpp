@@ -19,7 +19,13 @@ Ref<TCP_Server> TCP_Server::create_ref() {
 	return Ref<TCP_Server>(server);
 }
 
-Error TCP_Server::_listen(uint16_t p_port, const DVector<String> &p_accepted_hosts) {
+Error TCP_Server::_listen(int p_port, const DVector<String> &p_accepted_hosts) {
+	// A port past 16 bits would wrap to another one (70002 to 4466); 0
+	// lets the system choose.
+	if (p_port < 0 || p_port > 65535) {
+		PRINT_ERROR("TCP listen refused: port " + itos(p_port) + " is outside 0 to 65535.");
+		return ERR_INVALID_PARAMETER;
+	}
 	List<String> hosts;
 	int count = p_accepted_hosts.size();
 	if (count > 0) {
@@ -28,7 +34,7 @@ Error TCP_Server::_listen(uint16_t p_port, const DVector<String> &p_accepted_hos
 			hosts.push_back(r[i]);
 		}
 	}
-	return listen(p_port, hosts.size() ? &hosts : nullptr);
+	return listen((uint16_t)p_port, hosts.size() ? &hosts : nullptr);
 }
 
 void TCP_Server::_bind_methods() {

@@ -15,7 +15,7 @@ protected:
 	static void _bind_methods();
 
 	// Script form of listen: an empty array passes no host list.
-	Error _listen(uint16_t p_port, const DVector<String> &p_accepted_hosts = DVector<String>());
+	Error _listen(int p_port, const DVector<String> &p_accepted_hosts = DVector<String>());
 
 public:
 	// Opens a listening socket on every local address at the port, replacing

@@ -36,6 +36,7 @@ struct JPGHeader {
 	unsigned int width = 0;
 	unsigned int height = 0;
 	bool progressive = false;
+	bool cmyk = false; // CMYK or YCCK: four components of ink
 };
 
 // Guarded steps: each recovery point sits in a frame holding only plain
@@ -51,6 +52,7 @@ static bool _jpg_read_header(jpeg_decompress_struct *p_cinfo, JPGErrorManager *p
 	r_header->width = p_cinfo->image_width;
 	r_header->height = p_cinfo->image_height;
 	r_header->progressive = p_cinfo->progressive_mode;
+	r_header->cmyk = p_cinfo->jpeg_color_space == JCS_CMYK || p_cinfo->jpeg_color_space == JCS_YCCK;
 	return true;
 }
 
@@ -109,7 +111,16 @@ Error ImageLoaderJPG::load_image_from_buffer(Image *p_image, const uint8_t *p_da
 	CHECK_COND_V(!_jpg_read_header(&dec.cinfo, &dec.err, p_data, p_size, &hdr), ERR_FILE_CORRUPT);
 	// Sides are checked before anything is sized from them.
 	CHECK_COND_V(hdr.width < 1 || hdr.height < 1 || hdr.width > Image::MAX_WIDTH || hdr.height > Image::MAX_HEIGHT, ERR_FILE_CORRUPT);
-	CHECK_COND_V(hdr.progressive, ERR_FILE_CORRUPT);
+	// Sequential JPEGs of grey, YCbCr or RGB load; the two other kinds
+	// common in files are named, so that the maker knows what to convert.
+	if (hdr.progressive) {
+		PRINT_ERROR("Progressive JPEG images are not supported: save the image as a baseline (sequential) JPEG.");
+		return ERR_FILE_CORRUPT;
+	}
+	if (hdr.cmyk) {
+		PRINT_ERROR("CMYK JPEG images are not supported: save the image as an RGB (YCbCr) JPEG.");
+		return ERR_FILE_CORRUPT;
+	}
 
 	DVector<uint8_t> out;
 	int size = (int)(hdr.width * hdr.height * 3);

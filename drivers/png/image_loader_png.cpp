@@ -114,7 +114,13 @@ static bool _png_read_header(png_structp p_png, png_infop p_info, void *p_source
 	png_read_info(p_png, p_info);
 	png_get_IHDR(p_png, p_info, &r_header->width, &r_header->height, &r_header->bit_depth, &r_header->color_type, nullptr, nullptr, nullptr);
 	if (r_header->bit_depth < 8) {
-		png_set_packing(p_png);
+		if (r_header->color_type == PNG_COLOR_TYPE_GRAY) {
+			// Scaled to the full range, as a sample of 8 bits: white of one
+			// bit is 255, not 1 (every writer makes 1-bit white pictures).
+			png_set_expand_gray_1_2_4_to_8(p_png);
+		} else {
+			png_set_packing(p_png); // palette indices: one a byte, unscaled
+		}
 	}
 	if (r_header->bit_depth > 8) {
 		png_set_strip_16(p_png);

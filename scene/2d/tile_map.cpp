@@ -9,6 +9,8 @@
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
 
+#include <cstdint>
+
 namespace {
 
 const char *const TILE_MAP_SETTINGS_CHANGED = "settings_changed";
@@ -514,7 +516,17 @@ void TileMap::set_collision_bounce(float p_bounce) {
 // Cells
 // ---------------------------------------------------------------------------
 
+// Whether the 16-bit key holds the cell (p_x, p_y) as it is: outside, the
+// key would wrap onto another cell (65536 onto 0, 40000 onto -25536).
+static bool _key_holds(int p_x, int p_y) {
+	return p_x >= INT16_MIN && p_x <= INT16_MAX && p_y >= INT16_MIN && p_y <= INT16_MAX;
+}
+
 void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose) {
+	if (!_key_holds(p_x, p_y)) {
+		PRINT_ERROR("TileMap cell (" + itos(p_x) + ", " + itos(p_y) + ") is out of range: cell coordinates go from -32768 to 32767.");
+		return;
+	}
 	const PosKey pk(p_x, p_y);
 	Map<PosKey, Cell>::Element *E = tile_map.find(pk);
 	if (!E && p_tile == INVALID_CELL) {
@@ -563,21 +575,34 @@ void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_
 }
 
 int TileMap::get_cell(int p_x, int p_y) const {
+	// No cell can be there.
+	if (!_key_holds(p_x, p_y)) {
+		return int(INVALID_CELL);
+	}
 	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
 	return E ? E->get().id() : int(INVALID_CELL);
 }
 
 bool TileMap::is_cell_x_flipped(int p_x, int p_y) const {
+	if (!_key_holds(p_x, p_y)) {
+		return false;
+	}
 	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
 	return E && E->get().flip_h();
 }
 
 bool TileMap::is_cell_y_flipped(int p_x, int p_y) const {
+	if (!_key_holds(p_x, p_y)) {
+		return false;
+	}
 	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
 	return E && E->get().flip_v();
 }
 
 bool TileMap::is_cell_transposed(int p_x, int p_y) const {
+	if (!_key_holds(p_x, p_y)) {
+		return false;
+	}
 	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
 	return E && E->get().transpose();
 }

@@ -62,7 +62,8 @@ public:
 		bool operator<(const PosKey &p_k) const { return y == p_k.y ? x < p_k.x : y < p_k.y; }
 		bool operator==(const PosKey &p_k) const { return x == p_k.x && y == p_k.y; }
 		PosKey() {}
-		// Coordinates keep their low 16 bits.
+		// Coordinates keep their low 16 bits: the cell setters refuse those
+		// that do not fit, the stored tile data holds nothing else.
 		PosKey(int p_x, int p_y)
 		    : x(int16_t(uint16_t(p_x))), y(int16_t(uint16_t(p_y))) {}
 	};

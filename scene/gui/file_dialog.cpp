@@ -500,6 +500,19 @@ Vector<String> FileDialog::get_selected_files() const {
 	return list;
 }
 
+// A new directory object stands in the process's working directory. The
+// resource and user-data kinds browse below their root, so one whose
+// working directory lies outside it (user data always does) starts at the
+// root: otherwise it showed the project's folder as "user://" followed by
+// its absolute path, and handed back paths no file could be opened at.
+static DirAccess *_create_dir_access(DirAccess::AccessType p_access) {
+	DirAccess *da = DirAccess::create(p_access);
+	if (da && p_access != DirAccess::ACCESS_FILESYSTEM && da->change_dir(".") != OK) {
+		da->change_dir(p_access == DirAccess::ACCESS_USERDATA ? "user://" : "res://");
+	}
+	return da;
+}
+
 void FileDialog::set_access(int p_access) {
 	CHECK_INDEX(p_access, 3);
 	if (p_access == access && directory_access) {
@@ -507,7 +520,7 @@ void FileDialog::set_access(int p_access) {
 	}
 	// The new object first: when no implementation exists for the kind, the
 	// dialog keeps browsing with the old one.
-	DirAccess *da = DirAccess::create(DirAccess::AccessType(p_access));
+	DirAccess *da = _create_dir_access(DirAccess::AccessType(p_access));
 	CHECK_NULL(da);
 	if (directory_access) {
 		memdelete(directory_access);
@@ -690,7 +703,7 @@ FileDialog::FileDialog() {
 	filter->set_clip_text(true);
 	_hold(PART_FILTER_SELECTOR, filter);
 
-	directory_access = DirAccess::create(DirAccess::ACCESS_RESOURCES);
+	directory_access = _create_dir_access(DirAccess::ACCESS_RESOURCES);
 	access = ACCESS_RESOURCES;
 	_update_drives();
 

@@ -145,6 +145,36 @@ TEST_F(HTTPClientTest, RequestText) {
 	}
 }
 
+// A URL, host or header holding CR or LF would end its line early and start
+// one the caller never wrote (a String cannot hold the NUL also refused): refused with a report, nothing sent,
+// the connection still ready for a sound request.
+TEST_F(HTTPClientTest, LineBreaksInTheRequestLineOrHeadersAreRefused) {
+	struct Case {
+		const char *name;
+		String url;
+		std::vector<std::string> headers;
+		const char *report;
+	} cases[] = {
+		{ "CR LF in the query", String("/score?name=bob\r\nX-Injected: yes"), {}, "HTTP request refused: the URL holds a carriage return, line feed or NUL character." },
+		{ "LF alone in the URL", String("/a\nb"), {}, "HTTP request refused: the URL holds a carriage return, line feed or NUL character." },
+		{ "CR LF in a header", "/", { "Accept: */*", "X-Name: bob\r\nX-Injected: yes" }, "HTTP request refused: header 1 (\"X-Name: bob\\r\\nX-Injected: yes\") holds a carriage return, line feed or NUL character." },
+		{ "CR alone in a header", "/", { "X-Name: a\rb" }, "HTTP request refused: header 0 (\"X-Name: a\\rb\") holds a carriage return, line feed or NUL character." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Ref<HTTPClient> http(memnew(HTTPClient));
+		Ref<ScriptedStream> stream(memnew(ScriptedStream));
+		http->set_connection(stream);
+		ErrorCapture errors;
+		EXPECT_EQ(http->request(HTTPClient::METHOD_GET, c.url, strings(c.headers), "body\r\n\r\nmay hold anything"), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.report });
+		EXPECT_EQ(stream->sent, "");
+		EXPECT_EQ(http->get_status(), HTTPClient::STATUS_CONNECTED);
+		ASSERT_EQ(http->request(HTTPClient::METHOD_GET, "/ok", strings({ "X-Name: bob" }), "a\r\nb"), OK);
+		EXPECT_EQ(stream->sent, "GET /ok HTTP/1.1\r\nHost: :80\r\nX-Name: bob\r\nContent-Length: 4\r\n\r\na\r\nb");
+	}
+}
+
 TEST_F(HTTPClientTest, RequestPreconditions) {
 	Ref<HTTPClient> http(memnew(HTTPClient));
 	ErrorCapture errors;

@@ -10,6 +10,7 @@
 #include "core/object_type_db.h"
 #include "tests/drivers/unix/net_test_util.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/string_test_util.h"
 
 namespace {
 
@@ -319,6 +320,57 @@ TEST_F(PacketStreamTCP, ClosedStreamStillServesBufferedPackets) {
 	ASSERT_TRUE(net_test_wait_for([&]() { return pps->put_packet((const uint8_t *)"x", 1) != OK; }));
 	Error err;
 	EXPECT_EQ(packet_text(pps, err), "last");
+}
+
+// A peer that sends its last packets and closes at once: the read that
+// meets the close also brings those packets, and every one is delivered.
+// Half the rounds wait until the close has surely arrived with the data
+// (the read then always meets both), half poll at once (the race).
+TEST_F(PacketStreamTCP, PacketsSentJustBeforeTheCloseAreDelivered) {
+	int port = net_test_free_port(SOCK_STREAM);
+	ASSERT_NE(port, 0);
+	Ref<TCP_Server> listener = TCP_Server::create_ref();
+	ASSERT_EQ(listener->listen(port), OK);
+	int delivered = 0;
+	const int rounds = 24;
+	for (int round = 0; round < rounds; round++) {
+		SCOPED_TRACE(round);
+		Ref<StreamPeerTCP> out = StreamPeerTCP::create_ref();
+		ASSERT_EQ(out->connect(IP_Address(127, 0, 0, 1), port), OK);
+		ASSERT_TRUE(net_test_wait_for([&]() { return listener->is_connection_available(); }));
+		Ref<StreamPeerTCP> in = listener->take_connection();
+		ASSERT_TRUE(in.is_valid());
+		ASSERT_TRUE(net_test_wait_for([&]() { return out->get_status() == StreamPeerTCP::STATUS_CONNECTED; }));
+		Ref<PacketPeerStream> sender(memnew(PacketPeerStream));
+		sender->set_stream_peer(out);
+		Ref<PacketPeerStream> receiver(memnew(PacketPeerStream));
+		receiver->set_stream_peer(in);
+
+		for (const char *word : { "one", "two", "bye" }) {
+			ASSERT_EQ(sender->put_var(word), OK);
+		}
+		out->disconnect();
+		if (round % 2 == 0) {
+			usleep(20000);
+		}
+		// Polls until the close is seen; the packets must be there by then.
+		ASSERT_TRUE(net_test_wait_for([&]() {
+			receiver->get_available_packet_count();
+			return in->get_status() != StreamPeerTCP::STATUS_CONNECTED;
+		}));
+		EXPECT_EQ(receiver->get_available_packet_count(), 3);
+		std::string words;
+		Variant v;
+		while (receiver->get_available_packet_count() > 0 && receiver->get_var(v) == OK) {
+			words += u8(String(v)) + " ";
+		}
+		EXPECT_EQ(words, "one two bye ");
+		delivered += words == "one two bye ";
+		// The close is reported once the packets are out.
+		EXPECT_NE(receiver->put_var("late"), OK);
+	}
+	EXPECT_EQ(delivered, rounds);
+	listener->stop();
 }
 
 } // namespace

@@ -40,11 +40,40 @@ $IM src_rgb.ppm -threshold 50% -depth 1 -type bilevel PNG8:gray1_tmp.png
 $IM gray1_tmp.png -depth 1 -define png:bit-depth=1 -define png:color-type=0 gray1.png
 rm gray1_tmp.png
 pngtopam gray1.png | pamdepth 255 > gray1.pgm
+python3 - <<'PY'
+import struct, zlib
+# gray2.png, gray4.png: 8 x 2 greyscale of 2 and 4 bits a sample, every level in turn, and
+# palette2.png: the same 2-bit samples as indices into a palette of 4 colours; written by python3's zlib.
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+for depth, colour in ((2, 0), (4, 0), (2, 3)):
+    w, h = 8, 2
+    levels = 1 << depth
+    rows = b""
+    for y in range(h):
+        bits = 0
+        nbits = 0
+        row = bytearray()
+        for x in range(w):
+            bits = (bits << depth) | ((x + y * w) % levels)
+            nbits += depth
+            if nbits == 8:
+                row.append(bits)
+                bits = nbits = 0
+        rows += b"\0" + bytes(row)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, 0))
+    if colour == 3:
+        png += chunk(b"PLTE", bytes((10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220)))
+    png += chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    open(("palette%d.png" if colour == 3 else "gray%d.png") % depth, "wb").write(png)
+PY
 # rgb.jpg / rgb_jpg.ppm: cjpeg at quality 90 (baseline), and djpeg's RGB decoding of it.
 cjpeg -quality 90 -baseline src_rgb.ppm > rgb.jpg
 djpeg -pnm rgb.jpg > rgb_jpg.ppm
 # progressive.jpg: cjpeg progressive (refused by the loader).
 cjpeg -quality 90 -progressive src_rgb.ppm > progressive.jpg
+# cmyk.jpg: ImageMagick, Adobe CMYK JPEG (refused by the loader).
+$IM src_rgb.ppm -colorspace CMYK -quality 90 cmyk.jpg
 # rgba_lossless.webp: cwebp lossless keeping the colour under transparent pixels (decodes to src_rgba.pam).
 $IM src_rgba.pam PNG32:tmp_rgba.png
 cwebp -quiet -lossless -exact tmp_rgba.png -o rgba_lossless.webp

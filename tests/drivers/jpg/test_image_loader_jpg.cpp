@@ -1,6 +1,7 @@
-// JPEG loading: a cjpeg file decodes to djpeg's pixels; empty, progressive,
-// cut and damaged streams and headers past the Image limits are refused
-// with ERR_FILE_CORRUPT and leave the target image alone.
+// JPEG loading: a cjpeg file decodes to djpeg's pixels; empty, cut and
+// damaged streams and headers past the Image limits are refused with
+// ERR_FILE_CORRUPT and leave the target image alone, and so are progressive
+// and CMYK files, with a report naming their kind.
 
 #include "drivers/jpg/image_loader_jpg.h"
 
@@ -57,7 +58,6 @@ TEST(ImageLoaderJPG, BadStreamsAreRefused) {
 		std::vector<uint8_t> bytes;
 	} cases[] = {
 		{ "empty", {} },
-		{ "progressive", read_fixture_bytes("progressive.jpg") },
 		{ "cut inside the scan", std::vector<uint8_t>(good.begin(), good.begin() + good.size() - 100) },
 		{ "cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 30) },
 		{ "damaged scan", damaged },
@@ -71,5 +71,25 @@ TEST(ImageLoaderJPG, BadStreamsAreRefused) {
 		EXPECT_EQ(load_jpg(c.bytes, &img), ERR_FILE_CORRUPT);
 		EXPECT_EQ(img.get_format(), Image::FORMAT_GRAYSCALE);
 		EXPECT_EQ(img.get_width(), 1);
+	}
+}
+
+// The kinds of JPEG the decoder does not read are refused by name, the
+// image left alone.
+TEST(ImageLoaderJPG, UnsupportedKindsSaySo) {
+	const struct {
+		const char *file;
+		const char *report;
+	} cases[] = {
+		{ "progressive.jpg", "Progressive JPEG images are not supported: save the image as a baseline (sequential) JPEG." },
+		{ "cmyk.jpg", "CMYK JPEG images are not supported: save the image as an RGB (YCbCr) JPEG." },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.file);
+		ErrorCapture errors;
+		Image img(1, 1, false, Image::FORMAT_GRAYSCALE);
+		EXPECT_EQ(load_jpg(read_fixture_bytes(c.file), &img), ERR_FILE_CORRUPT);
+		EXPECT_EQ(img.get_format(), Image::FORMAT_GRAYSCALE);
+		EXPECT_EQ(errors.texts(), (std::vector<std::string>{ c.report }));
 	}
 }

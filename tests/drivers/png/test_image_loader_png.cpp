@@ -1,5 +1,5 @@
 // PNG decoding, writing and lossless packing over libpng: fixtures made by
-// ImageMagick and netpbm decode to their goldens after the loader's format
+// ImageMagick, netpbm and python3's zlib decode to their goldens after the loader's format
 // mapping; streams cut short, damaged or claiming pictures past the Image
 // limits fail with ERR_FILE_CORRUPT and leave the target image alone; saved
 // files pass pngcheck and read back to the same pixels.
@@ -94,23 +94,65 @@ TEST(ImageLoaderPNG, FixturesDecodeToTheirGoldens) {
 		EXPECT_EQ(dv_bytes(mem.get_data()), dv_bytes(img.get_data()));
 	}
 
-	// 1-bit samples arrive one per byte, unscaled: 0 and 1.
+	// Greyscale samples of 1 bit arrive scaled to the full range: 0 and 255.
 	Error err;
 	Image grey = load_png_file(image_fixture_path("gray1.png"), &err);
 	ASSERT_EQ(err, OK);
 	ASSERT_EQ(grey.get_format(), Image::FORMAT_GRAYSCALE);
-	std::vector<uint8_t> bits = dv_bytes(grey.get_data());
-	for (uint8_t &b : bits) {
-		ASSERT_LE(b, 1);
-		b *= 255;
-	}
-	EXPECT_TRUE(matches_golden(Image(8, 6, 0, Image::FORMAT_GRAYSCALE, to_dv(bits)), "gray1.pgm"));
+	EXPECT_TRUE(matches_golden(grey, "gray1.pgm"));
 
 	// The transparency entries come first in the palette, the rest opaque.
 	Image trns = load_png_file(image_fixture_path("palette_trns.png"), &err);
 	std::vector<uint8_t> all = dv_bytes(trns.get_data());
 	EXPECT_EQ(all[48 + 3], 0);
 	EXPECT_EQ(all[48 + 4 + 3], 255);
+}
+
+// Greyscale of 1, 2 and 4 bits a sample reads as 8-bit grey of the same
+// brightness (level v of 2^d - 1 is v * 255 / (2^d - 1)); palette indices
+// of 2 bits stay indices. The 2- and 4-bit fixtures hold every level in
+// turn, left to right and on down.
+TEST(ImageLoaderPNG, LowDepthGreyIsScaledToFullRange) {
+	const struct {
+		const char *file;
+		int depth;
+	} cases[] = { { "gray2.png", 2 }, { "gray4.png", 4 } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.file);
+		Error err;
+		Image img = load_png_file(image_fixture_path(c.file), &err);
+		ASSERT_EQ(err, OK);
+		ASSERT_EQ(img.get_format(), Image::FORMAT_GRAYSCALE);
+		ASSERT_EQ(img.get_width(), 8);
+		ASSERT_EQ(img.get_height(), 2);
+		const int top = (1 << c.depth) - 1;
+		std::vector<uint8_t> want;
+		for (int i = 0; i < 16; i++) {
+			want.push_back((uint8_t)((i % (top + 1)) * 255 / top));
+		}
+		EXPECT_EQ(dv_bytes(img.get_data()), want);
+		std::vector<uint8_t> bytes = read_fixture_bytes(c.file);
+		Image mem(bytes.data(), (int)bytes.size());
+		EXPECT_EQ(dv_bytes(mem.get_data()), want);
+	}
+	Error err;
+	Image grey = load_png_file(image_fixture_path("gray1.png"), &err);
+	ASSERT_EQ(err, OK);
+	for (uint8_t b : dv_bytes(grey.get_data())) {
+		ASSERT_TRUE(b == 0 || b == 255) << (int)b;
+	}
+
+	Image pal = load_png_file(image_fixture_path("palette2.png"), &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_EQ(pal.get_format(), Image::FORMAT_INDEXED);
+	std::vector<uint8_t> data = dv_bytes(pal.get_data());
+	ASSERT_EQ(data.size(), 16u + 768u);
+	for (int i = 0; i < 16; i++) {
+		EXPECT_EQ(data[i], i % 4) << i;
+	}
+	EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.begin() + 28), (std::vector<uint8_t>{ 10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220 }));
+	// Drawn, index 3 is its palette colour.
+	EXPECT_EQ(pal.get_pixel(3, 0), Color(200 / 255.0f, 210 / 255.0f, 220 / 255.0f));
 }
 
 TEST(ImageLoaderPNG, BadStreamsAreCorruptAndLeaveTheImage) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/http_client.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/tcp_server.h"
 #include "core/object_type_db.h"
@@ -345,6 +346,68 @@ TEST_F(TCPPeerErrors, ScriptMethods) {
 	EXPECT_EQ((Object *)server->call("take_connection"), nullptr);
 	EXPECT_FALSE((bool)server->call("is_connection_available"));
 	server->call("stop");
+}
+
+// Ports past 16 bits wrapped to other ports (70000 to 4464): each way in
+// from scripts refuses a port outside the range with a report, opening and
+// sending nothing; 0 is refused where it names no port (a destination).
+TEST_F(TCPPeerErrors, PortsOutsideTheirRangeAreRefused) {
+	ObjectTypeDB::register_virtual_type<StreamPeer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	ObjectTypeDB::register_create_type<TCP_Server>();
+	ObjectTypeDB::register_virtual_type<PacketPeer>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_type<HTTPClient>();
+	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
+	Ref<TCP_Server> server = TCP_Server::create_ref();
+	Ref<PacketPeerUDP> udp = PacketPeerUDP::create_ref();
+	Ref<HTTPClient> http(memnew(HTTPClient));
+	struct Case {
+		Object *object;
+		const char *method;
+		Variant first;
+		int port;
+		const char *report;
+	} cases[] = {
+		{ udp.ptr(), "listen", Variant(), 70001, "UDP listen refused: port 70001 is outside 0 to 65535." },
+		{ udp.ptr(), "listen", Variant(), -1, "UDP listen refused: port -1 is outside 0 to 65535." },
+		{ udp.ptr(), "set_send_address", "127.0.0.1", 70000, "UDP send address refused: port 70000 is outside 1 to 65535." },
+		{ udp.ptr(), "set_send_address", "127.0.0.1", 0, "UDP send address refused: port 0 is outside 1 to 65535." },
+		{ server.ptr(), "listen", Variant(), 70002, "TCP listen refused: port 70002 is outside 0 to 65535." },
+		{ server.ptr(), "listen", Variant(), -5, "TCP listen refused: port -5 is outside 0 to 65535." },
+		{ tcp.ptr(), "connect", "127.0.0.1", 70002, "TCP connect refused: port 70002 is outside 1 to 65535." },
+		{ tcp.ptr(), "connect", "127.0.0.1", 0, "TCP connect refused: port 0 is outside 1 to 65535." },
+		{ http.ptr(), "connect", "127.0.0.1", 65536, "HTTP connect refused: port 65536 is outside 1 to 65535." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.port));
+		ErrorCapture errors;
+		testing::internal::CaptureStdout();
+		Variant result = c.first.get_type() == Variant::NIL ? c.object->call(c.method, c.port) : c.object->call(c.method, c.first, c.port);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // no "listening on port"
+		EXPECT_EQ((int)result, ERR_INVALID_PARAMETER);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ c.report });
+	}
+	EXPECT_FALSE(udp->is_listening());
+	EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
+	EXPECT_EQ(http->get_status(), HTTPClient::STATUS_DISCONNECTED);
+
+	// A refused destination keeps the one set before: the datagram still
+	// arrives there.
+	int to_port = 0;
+	int to = net_test_bound_socket(SOCK_DGRAM, to_port);
+	ASSERT_GE(to, 0);
+	udp->set_send_address(IP_Address(127, 0, 0, 1), to_port);
+	{
+		ErrorCapture errors;
+		udp->set_send_address(IP_Address(127, 0, 0, 1), to_port + 65536);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	ASSERT_EQ(udp->put_packet((const uint8_t *)"k", 1), OK);
+	char got = 0;
+	ASSERT_TRUE(net_test_wait_for([&]() { return ::recv(to, &got, 1, MSG_DONTWAIT) == 1; }));
+	EXPECT_EQ(got, 'k');
+	::close(to);
 }
 
 } // namespace

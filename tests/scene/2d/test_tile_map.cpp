@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -220,13 +221,13 @@ TEST_F(TileMapTest, CellsKeep16BitKeysAnd24BitIdsAndQuadrantKeysTruncate) {
 	EXPECT_EQ(map->get_cell(0, 0), TileMap::INVALID_CELL);
 	EXPECT_FALSE(map->is_cell_x_flipped(0, 0));
 
-	map->set_cell(65536 + 5, -65536 - 2, 1);
-	EXPECT_EQ(map->get_cell(5, -2), 1);
+	map->set_cell(32767, -32768, 1);
+	EXPECT_EQ(map->get_cell(32767, -32768), 1);
 	map->set_cell(0, 0, 16777215);
 	EXPECT_EQ(map->get_cell(0, 0), -1);
 	map->set_cellv(Vector2(-0.5, 2.7), 3);
 	EXPECT_EQ(map->get_cell(0, 2), 3);
-	EXPECT_EQ(used_cells(), "(5,-2)(0,0)(0,2)");
+	EXPECT_EQ(used_cells(), "(32767,-32768)(0,0)(0,2)");
 
 	// Quadrant 0 gathers the columns -15 to 15.
 	map->clear();
@@ -240,6 +241,37 @@ TEST_F(TileMapTest, CellsKeep16BitKeysAnd24BitIdsAndQuadrantKeysTruncate) {
 	map->set_cell(-16, 0, -1);
 	EXPECT_EQ(map->get_quadrant_count(), 1);
 	EXPECT_FALSE(map->get_quadrant_body(Vector2(-1, 0)).is_valid());
+}
+
+// A coordinate the 16-bit key cannot hold is refused with a report, and no
+// cell reads as being there: it would wrap onto another cell (40000 onto
+// -25536, 65536 onto 0).
+TEST_F(TileMapTest, CoordinatesTheKeyCannotHoldAreRefused) {
+	map->set_cell(0, 0, 4, true);
+	map->set_cell(-25536, 0, 5);
+	const struct {
+		int x, y;
+	} outside[] = { { 40000, 0 }, { 65536, 0 }, { 0, -65536 }, { 32768, 5 }, { 3, -32769 }, { INT32_MIN, INT32_MAX } };
+	for (const auto &c : outside) {
+		SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+		ErrorCapture errors;
+		map->set_cell(c.x, c.y, 9);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>{ "TileMap cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") is out of range: cell coordinates go from -32768 to 32767." });
+		map->set_cell(c.x, c.y, TileMap::INVALID_CELL); // nor erased through a wrap
+		EXPECT_EQ(map->get_cell(c.x, c.y), TileMap::INVALID_CELL);
+		EXPECT_FALSE(map->is_cell_x_flipped(c.x, c.y));
+		EXPECT_FALSE(map->is_cell_y_flipped(c.x, c.y));
+		EXPECT_FALSE(map->is_cell_transposed(c.x, c.y));
+	}
+	{
+		ErrorCapture errors;
+		map->set_cellv(Vector2(70000, 0), 9);
+		EXPECT_EQ(errors.count(), 1u);
+	}
+	EXPECT_EQ(map->get_cell(0, 0), 4);
+	EXPECT_TRUE(map->is_cell_x_flipped(0, 0));
+	EXPECT_EQ(map->get_cell(-25536, 0), 5);
+	EXPECT_EQ(used_cells(), "(-25536,0)(0,0)");
 }
 
 TEST_F(TileMapTest, LayoutsPlaceCellsAndFindThemBack) {

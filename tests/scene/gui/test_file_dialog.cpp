@@ -6,12 +6,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/message_queue.h"
+#include "core/os/file_access.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "scene/gui/file_dialog.h"
 #include "scene/gui/line_edit.h"
@@ -231,6 +235,67 @@ TEST_F(FileDialogTest, TheChooserFillsItsLineWithTheChosenPath) {
 	EXPECT_EQ(log->take(), Lines{ "line:text_entered(" + sandbox + ")" });
 	EXPECT_EQ(chooser->get_line_edit()->get_text(), String(sandbox.c_str()));
 	EXPECT_FALSE(cfd->is_visible());
+}
+
+// The user-data kind starts in user://, wherever the process works, lists
+// what is there and hands back user:// paths that open as files.
+TEST_F(FileDialogTest, UserDataStartsInUserAndHandsBackUserPaths) {
+	const std::string home = outer.path("home");
+	const std::string user = home + "/.fd_game";
+	mkdir(home.c_str(), 0755);
+	mkdir(user.c_str(), 0755);
+	mkdir((user + "/slots").c_str(), 0755);
+	std::ofstream(user + "/save.dat") << "one";
+	std::ofstream(user + "/slots/b.dat") << "two";
+	const char *old_home = getenv("HOME");
+	const std::string kept_home = old_home ? old_home : "";
+	setenv("HOME", home.c_str(), 1);
+	Globals *own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+	Globals *g = Globals::get_singleton();
+	const Variant old_name = g->get("application/name");
+	const Variant old_shared = g->get("application/use_shared_user_dir");
+	g->set("application/name", "fd_game");
+	g->set("application/use_shared_user_dir", false);
+	ASSERT_EQ(OS::get_singleton()->get_data_dir(), String(user.c_str()));
+
+	FileDialog *ud = memnew(FileDialog);
+	root()->add_child(ud);
+	log->watch(ud, "file_selected", 1, "ud");
+	ud->set_access(FileDialog::ACCESS_USERDATA);
+	ud->set_mode(FileDialog::MODE_OPEN_FILE);
+	ud->popup_centered(Size2(300, 200));
+	EXPECT_EQ(ud->get_current_dir(), "user://");
+	Lines listed;
+	for (TreeItem *ti = ud->get_file_tree()->get_root()->get_children(); ti; ti = ti->get_next()) {
+		listed.push_back(ti->get_text(0).utf8().get_data());
+	}
+	EXPECT_EQ(listed, (Lines{ "../", "slots/", "save.dat" }));
+
+	std::vector<std::string> chosen;
+	for (const char *name : { "save.dat", "slots/b.dat" }) {
+		ud->set_current_path(String("user://") + name);
+		ud->popup_centered(Size2(300, 200));
+		ud->get_ok()->emit_signal("pressed");
+		chosen.push_back(std::string("ud:file_selected(user://") + name + ")");
+		Error err;
+		FileAccess *f = FileAccess::open(String("user://") + name, FileAccess::READ, &err);
+		ASSERT_EQ(err, OK) << name;
+		EXPECT_EQ(f->get_line(), name[0] == 's' && name[1] == 'a' ? "one" : "two");
+		memdelete(f);
+	}
+	EXPECT_EQ(log->take(), chosen);
+
+	ud->queue_delete();
+	g->set("application/name", old_name);
+	g->set("application/use_shared_user_dir", old_shared);
+	if (own_globals) {
+		memdelete(own_globals);
+	}
+	if (old_home) {
+		setenv("HOME", kept_home.c_str(), 1);
+	} else {
+		unsetenv("HOME");
+	}
 }
 
 } // namespace
