@@ -12,6 +12,11 @@
 //   A Sample reading it either takes it whole (the data then equals the bytes
 //   given) or keeps nothing: in no case does the server hold a sample larger
 //   than the bytes given.
+// A WAV file is also walked here on its own, chunk by chunk with the pad
+// byte after an odd body: a file whose chunks do not add up to its length
+// (one missing final pad byte allowed) must be refused; one that loads gives
+// the frame count of its first data chunk and the loop of its last complete
+// sampler chunk.
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +56,66 @@ void wav_round_trip(const Ref<Sample> &p_sample) {
 		wav_check(a[i] == b[i]);
 }
 
+uint32_t wav_le32(const uint8_t *p) {
+	return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+// What a file's chunks say, read without the loader.
+struct WavWalk {
+	bool adds_up = false;
+	int64_t frames = 0; // of the first data chunk after a playable format; -1 when none
+	bool has_loop = false;
+	uint32_t loop_type = 0, loop_begin = 0, loop_end = 0;
+};
+
+WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
+	WavWalk w;
+	w.frames = -1;
+	if (p_size < 12 || memcmp(p_data, "RIFF", 4) != 0 || memcmp(p_data + 8, "WAVE", 4) != 0)
+		return w;
+	uint64_t pos = 12;
+	int channels = 0, bytes = 0;
+	bool fmt_seen = false, data_seen = false;
+	while (pos < p_size) {
+		if (p_size - pos < 8)
+			return w;
+		const uint8_t *head = p_data + pos;
+		const uint64_t size = wav_le32(head + 4);
+		if (size > p_size - pos - 8)
+			return w;
+		const uint8_t *body = head + 8;
+		if (memcmp(head, "fmt ", 4) == 0 && !fmt_seen) {
+			// The loader reads the fields even from a shorter chunk, beyond
+			// it; the frame count is then not checked.
+			fmt_seen = true;
+			if (size >= 16) {
+				const int tag = body[0] | body[1] << 8;
+				channels = body[2] | body[3] << 8;
+				const int bits = body[14] | body[15] << 8;
+				bytes = tag == 1 && (channels == 1 || channels == 2) && (bits == 8 || bits == 16 || bits == 24 || bits == 32) ? bits / 8 : 0;
+			}
+		} else if (memcmp(head, "data", 4) == 0 && !data_seen) {
+			data_seen = true;
+			if (bytes)
+				w.frames = (int64_t)(size / (uint64_t)channels / (uint64_t)bytes);
+		} else if (memcmp(head, "smpl", 4) == 0) {
+			// A later sampler chunk overwrites an earlier one's loop; a
+			// short one is read beyond its end, so its loop is not checked.
+			w.has_loop = size >= 52;
+			if (w.has_loop) {
+				w.loop_type = wav_le32(body + 40);
+				w.loop_begin = wav_le32(body + 44);
+				w.loop_end = wav_le32(body + 48);
+			}
+		}
+		pos += 8 + size + (size & 1);
+	}
+	w.adds_up = true;
+	return w;
+}
+
 void wav_file(const uint8_t *p_data, size_t p_size) {
+	const WavWalk walk = wav_walk(p_data, p_size);
 	FileAccessMemory *f = memnew(FileAccessMemory);
 	wav_check(f->open_custom(const_cast<uint8_t *>(p_data), (int)p_size) == OK);
 	Error err = OK;
@@ -62,6 +126,14 @@ void wav_file(const uint8_t *p_data, size_t p_size) {
 		return;
 	}
 	wav_check(err == OK);
+	wav_check(walk.adds_up);
+	if (walk.frames > 0)
+		wav_check(s->get_length() == walk.frames);
+	if (walk.has_loop) {
+		wav_check(s->get_loop_format() == (walk.loop_type == 0 ? Sample::LOOP_FORWARD : Sample::LOOP_PING_PONG));
+		wav_check(s->get_loop_begin() == (int)walk.loop_begin);
+		wav_check(s->get_loop_end() == (int)walk.loop_end);
+	}
 	DVector<uint8_t> data = s->get_data();
 	if (data.size()) {
 		const int64_t expected = Sample::get_data_size(s->get_format(), s->is_stereo(), s->get_length());

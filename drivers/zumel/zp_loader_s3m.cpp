@@ -179,7 +179,8 @@ ZPLoader::Error ZPLoader_S3M::load_song(const char *p_file, ZPSong *p_song, bool
 	song->set_mixing_volume(global_volume);
 	song->set_speed(speed);
 	song->set_tempo(tempo);
-	song->set_global_volume(master_volume);
+	// The master volume's bit 7 is the stereo flag, not part of the volume.
+	song->set_global_volume(master_volume & 0x7F);
 	song->set_row_highlight_minor(4);
 	song->set_row_highlight_major(16);
 	song->set_linear_slides(false);

@@ -61,6 +61,16 @@ bool ZPPlayer::process_note_and_instrument(int p_track, int p_note, int p_instru
 		return false;
 	}
 	if (p_note >= ZPNote::NOTES) {
+		// A sample number without a note sets the channel's volume to that
+		// sample's, and the playing note goes on. With instruments the
+		// number names an instrument, whose sample hangs on a note.
+		if (p_note == ZPNote::EMPTY && !song->has_instruments() && p_instrument >= 0 && p_instrument < ZPSong::MAX_SAMPLES) {
+			const ZPSample *named = song->get_sample(p_instrument);
+			if (named) {
+				c.note_volume = named->get_default_volume();
+				c.output_volume = c.note_volume;
+			}
+		}
 		return false;
 	}
 

@@ -43,13 +43,36 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	int loop_end = 0;
 	const uint64_t file_len = f->get_len();
 
-	while (!f->eof_reached()) {
+	// Chunks follow one another from byte 12 to the end of the file, each an
+	// 8-byte header and its body, padded to an even length: a body of odd
+	// size is followed by one pad byte that its size does not count. The
+	// walk must land exactly on the end of the file, or one byte past it
+	// when the last chunk's pad byte was left out (many writers leave it
+	// out). Anything else means the sizes are wrong and no chunk after the
+	// first wrong one can be found.
+	uint64_t pos = 12;
+	while (pos < file_len) {
+		if (file_len - pos < 8) {
+			PRINT_ERROR(String("WAVE file ends inside a chunk header at byte ") + itos((int64_t)pos) + ": its chunk sizes do not add up to the file's length.");
+			return RES();
+		}
+		f->seek(pos);
 		uint8_t id[4] = {};
 		f->get_buffer(id, 4);
 		const uint32_t chunk_size = f->get_32();
-		const uint64_t body = f->get_pos();
-		if (f->eof_reached())
-			break;
+		const uint64_t body = pos + 8;
+		const bool is_data = memcmp(id, "data", 4) == 0 && !data_read;
+		if (chunk_size > file_len - body) {
+			if (is_data) {
+				EXPLAIN("Premature end of file.");
+				FAIL_NOW_V(RES());
+			}
+			char name[5] = {};
+			for (int i = 0; i < 4; i++)
+				name[i] = id[i] >= 32 && id[i] < 127 ? (char)id[i] : '?';
+			PRINT_ERROR(String("WAVE chunk '") + name + "' at byte " + itos((int64_t)pos) + " declares " + itos(chunk_size) + " bytes, past the end of the file: its chunk sizes do not add up to the file's length.");
+			return RES();
+		}
 
 		if (memcmp(id, "fmt ", 4) == 0 && !format_found) {
 			const uint16_t tag = f->get_16();
@@ -65,18 +88,12 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 			if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
 				WAV_REFUSE("Strange number of bits in sample (not 8,16,24,32)");
 			format_found = true;
-		} else if (memcmp(id, "data", 4) == 0 && !data_read) {
+		} else if (is_data) {
 			if (!format_found) {
 				if (r_error)
 					*r_error = ERR_FILE_CORRUPT;
 				PRINT_ERROR("'data' chunk before 'format' chunk found.");
 				return RES();
-			}
-			// The chunk must lie inside the file before anything is sized
-			// from it.
-			if (body + chunk_size > file_len) {
-				EXPLAIN("Premature end of file.");
-				FAIL_NOW_V(RES());
 			}
 			const int bytes_per_value = bits / 8;
 			const int64_t frames64 = chunk_size / (uint32_t)channels / (uint32_t)bytes_per_value;
@@ -139,10 +156,7 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 			loop_end = (int)f->get_32();
 		}
 
-		const uint64_t next = body + chunk_size;
-		if (next >= file_len)
-			break;
-		f->seek(next);
+		pos = body + chunk_size + (chunk_size & 1);
 	}
 
 	sample->set_loop_format(loop);

@@ -470,7 +470,7 @@ TEST_F(ZPLoaderTest, S3MModuleReadsBackEveryField) {
 	EXPECT_FALSE(song->has_linear_slides());
 	EXPECT_TRUE(song->has_compatible_gxx());
 	EXPECT_EQ(song->get_mixing_volume(), 64);
-	EXPECT_EQ(song->get_global_volume(), 176);
+	EXPECT_EQ(song->get_global_volume(), 48); // 0xB0 less its stereo bit
 	EXPECT_EQ(song->get_speed(), 4);
 	EXPECT_EQ(song->get_tempo(), 125);
 	EXPECT_EQ(song->get_order(0), 0);

@@ -507,3 +507,104 @@ TEST(ZumelRenderComparisonTest, SampleOffsetsStartPartOfTheWayIn) {
 		}
 	}
 }
+
+namespace {
+
+// A 4-channel "M.K." song whose channel 0 plays p_cells from row 0 (the rest
+// empty), with two samples of one looped square (±64, 256 frames): sample 1
+// at default volume 64, sample 2 at 32.
+std::vector<uint8_t> write_volume_mod(const std::vector<uint32_t> &p_cells) {
+	zumel_fixture::Bytes w;
+	w.big_endian = true;
+	w.text("Volumes", 20);
+	for (int j = 0; j < 31; j++) {
+		w.text(j < 2 ? "Square" : "", 22);
+		w.u16(j < 2 ? 128 : 0);
+		w.u8(0);
+		w.u8(j == 0 ? 64 : (j == 1 ? 32 : 0));
+		w.u16(0);
+		w.u16(j < 2 ? 128 : 1);
+	}
+	w.u8(1);
+	w.u8(127);
+	w.zeros(128);
+	w.text("M.K.", 4);
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < 4; c++) {
+			w.u32(c == 0 && row < int(p_cells.size()) ? p_cells[row] : 0);
+		}
+	}
+	for (int s = 0; s < 2; s++) {
+		for (int i = 0; i < 256; i++) {
+			w.u8(uint8_t(int8_t(zumel_fixture::comparison_wave(i))));
+		}
+	}
+	return w.b;
+}
+
+} // namespace
+
+// The level a channel plays at follows its volume linearly: a cell with a
+// sample number and no note sets the volume to that sample's default (the
+// note goes on), a set-volume command in the same cell wins over it, and an
+// S3M master volume counts without its stereo bit. Levels are RMS over the
+// middle of each row (speed 6, tempo 125: 0.12 s a row), in dB against the
+// first row's, and for the S3M score over the whole render against the same
+// score at master volume 48. The mixer takes a voice's volume in whole steps
+// (191 for this MOD's full-volume note, truncated), so a level at volume v
+// may lie one step, 20 log10(3v / (3v - 1)) dB, below the exact ratio: 0.37
+// dB at volume 8.
+TEST(ZumelRenderComparisonTest, VolumesSetBySamplesAndMasterVolume) {
+	object_test_setup();
+	TempDir dir("zumel_volumes");
+	using zumel_fixture::mod_cell;
+	const struct {
+		uint32_t cell;
+		int volume; // what the channel then plays at
+	} rows[] = {
+		{ mod_cell(1, 428, 0, 0), 64 },
+		{ mod_cell(0, 0, 0xC, 16), 16 },
+		{ mod_cell(1, 0, 0, 0), 64 },
+		{ mod_cell(0, 0, 0xC, 16), 16 },
+		{ mod_cell(2, 0, 0, 0), 32 },
+		{ 0, 32 },
+		{ mod_cell(2, 0, 0xC, 8), 8 },
+	};
+	std::vector<uint32_t> cells;
+	for (const auto &r : rows) {
+		cells.push_back(r.cell);
+	}
+	const std::string mod_path = dir.path("volumes.mod");
+	TempDir::write(mod_path, write_volume_mod(cells));
+	const int row_windows = 12;
+	const std::vector<double> env = mono_envelope(render_ours(mod_path, 1, 0.12 * 7 + 0.05), WINDOW, row_windows * 7);
+	ASSERT_EQ(env.size(), size_t(row_windows * 7));
+	auto row_level = [&](int p_row) {
+		return rms_of(std::vector<double>(env.begin() + p_row * row_windows + 2, env.begin() + p_row * row_windows + 10));
+	};
+	const double first = row_level(0);
+	ASSERT_GT(first, 0);
+	for (int r = 1; r < 7; r++) {
+		SCOPED_TRACE("row " + std::to_string(r));
+		const double step_db = 20 * std::log10(3.0 * rows[r].volume / (3.0 * rows[r].volume - 1));
+		const double level_db = 20 * std::log10(row_level(r) / first);
+		EXPECT_LE(level_db, 20 * std::log10(rows[r].volume / 64.0) + 0.02);
+		EXPECT_GE(level_db, 20 * std::log10(rows[r].volume / 64.0) - step_db - 0.02);
+	}
+
+	auto s3m_rms = [&](int p_master) {
+		const std::string path = dir.path("master.s3m");
+		TempDir::write(path, zumel_fixture::write_comparison_s3m(p_master));
+		return rms_of(render_ours(path, 1, 1.0));
+	};
+	const double base = s3m_rms(0x30);
+	ASSERT_GT(base, 0);
+	const struct {
+		int master;
+		double level_db;
+	} masters[] = { { 0xB0, 0 }, { 0x60, 20 * std::log10(96 / 48.0) }, { 0xE0, 20 * std::log10(96 / 48.0) } };
+	for (const auto &m : masters) {
+		SCOPED_TRACE("master " + std::to_string(m.master));
+		EXPECT_NEAR(20 * std::log10(s3m_rms(m.master) / base), m.level_db, 0.1);
+	}
+}

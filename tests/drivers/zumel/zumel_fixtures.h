@@ -557,7 +557,7 @@ inline S3MFixture write_s3m() {
 	w.u8(64); // global -> mixing volume
 	w.u8(4);
 	w.u8(125);
-	w.u8(0xB0); // master -> global 176
+	w.u8(0xB0); // stereo, master 48 -> global 48
 	w.u8(0);
 	w.u8(252);
 	w.zeros(8);
@@ -1105,7 +1105,8 @@ inline std::vector<uint8_t> write_comparison_xm(bool p_envelope = false) {
 	return w.b;
 }
 
-inline std::vector<uint8_t> write_comparison_s3m() {
+// p_master: the header's master volume byte (bit 7 the stereo flag).
+inline std::vector<uint8_t> write_comparison_s3m(int p_master = 0x30) {
 	Bytes w;
 	w.text("Comparison", 28);
 	w.u8(0x1A);
@@ -1121,7 +1122,7 @@ inline std::vector<uint8_t> write_comparison_s3m() {
 	w.u8(64);
 	w.u8(6);
 	w.u8(125);
-	w.u8(0x30); // mono, master 48
+	w.u8(p_master);
 	w.u8(0);
 	w.u8(0); // no pan table
 	w.zeros(8);

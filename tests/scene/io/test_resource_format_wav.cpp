@@ -315,18 +315,104 @@ TEST_F(WavLoaderTest, DataChunksPastTwoGigabytesAreRefusedAtEveryWidth) {
 	}
 }
 
-TEST_F(WavLoaderTest, ChunkSizesThatWrapOrPassTheEndStopTheWalk) {
+TEST_F(WavLoaderTest, ChunkSizesThatWrapOrPassTheEndAreRefused) {
 	// A chunk size of 2^32 - 8 brings a 32-bit position back onto the same
-	// header; the walk must end instead.
+	// header; the walk must end, and a size past the end of the file means
+	// no later chunk can be found.
 	Bytes c;
 	chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 	chunk(c, "junk", {}, 0xFFFFFFF8u);
 	chunk(c, "data", { 1, 2, 3 });
-	Error err = FAILED;
+	ErrorCapture errors;
+	Error err = OK;
 	Ref<Sample> s = load_bytes(riff(c), err);
-	EXPECT_EQ(err, OK);
-	ASSERT_TRUE(s.is_valid());
-	EXPECT_FALSE(s->get_rid().is_valid());
+	EXPECT_EQ(err, ERR_FILE_CORRUPT);
+	EXPECT_TRUE(s.is_null());
+	ASSERT_EQ(errors.count(), 1u);
+	EXPECT_EQ(errors.get()[0].error, "WAVE chunk 'junk' at byte 36 declares 4294967288 bytes, past the end of the file: its chunk sizes do not add up to the file's length.");
+}
+
+// A body of odd size is followed by a pad byte its size does not count.
+TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
+	const Bytes info(17, 'i');
+	struct Case {
+		const char *name;
+		Bytes chunks;
+		int frames;              // -1: refused
+		Sample::LoopFormat loop; // with begin 1 and end 2 when not LOOP_NONE
+		const char *error;       // the report of a refusal
+	};
+	std::vector<Case> cases;
+	{
+		Bytes c;
+		chunk(c, "INFO", info);
+		c.push_back(0);
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3, 4 });
+		cases.push_back({ "odd chunk before the format and data", c, 4, Sample::LOOP_NONE, "" });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		c.push_back(0);
+		chunk(c, "smpl", smpl(1, 1, 2));
+		cases.push_back({ "odd 8-bit data before a loop", c, 3, Sample::LOOP_PING_PONG, "" });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "smpl", smpl(0, 1, 2));
+		chunk(c, "data", { 1, 2, 3 });
+		cases.push_back({ "last odd chunk without its pad byte", c, 3, Sample::LOOP_FORWARD, "" });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		c.push_back(0);
+		cases.push_back({ "last odd chunk with its pad byte", c, 3, Sample::LOOP_NONE, "" });
+	}
+	{
+		// Written without the pad byte: the walk lands inside the next
+		// header and reads a size from the data's first bytes.
+		Bytes c;
+		chunk(c, "INFO", info);
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3, 4 });
+		cases.push_back({ "odd chunk without its pad byte", c, -1, Sample::LOOP_NONE, "WAVE chunk 'mt ?' at byte 38 declares 16777216 bytes, past the end of the file: its chunk sizes do not add up to the file's length." });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2 });
+		c.insert(c.end(), { 'L', 'I', 'S', 'T' });
+		cases.push_back({ "a header cut short at the end", c, -1, Sample::LOOP_NONE, "WAVE file ends inside a chunk header at byte 46: its chunk sizes do not add up to the file's length." });
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ErrorCapture errors;
+		Error err = FAILED;
+		Ref<Sample> s = load_bytes(riff(c.chunks), err);
+		if (c.frames < 0) {
+			EXPECT_EQ(err, ERR_FILE_CORRUPT);
+			EXPECT_TRUE(s.is_null());
+			ASSERT_EQ(errors.count(), 1u);
+			EXPECT_EQ(errors.get()[0].error, c.error);
+			continue;
+		}
+		EXPECT_EQ(errors.count(), 0u);
+		ASSERT_EQ(err, OK);
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(s->get_length(), c.frames);
+		std::vector<int> expected;
+		for (int i = 0; i < c.frames; i++)
+			expected.push_back(i + 1 - 128);
+		EXPECT_EQ(values(s), expected);
+		EXPECT_EQ(s->get_loop_format(), c.loop);
+		EXPECT_EQ(s->get_loop_begin(), c.loop == Sample::LOOP_NONE ? 0 : 1);
+		EXPECT_EQ(s->get_loop_end(), c.loop == Sample::LOOP_NONE ? 0 : 2);
+	}
 }
 
 TEST_F(WavLoaderTest, SoxFilesTheLoaderCannotPlayAreRefused) {
