@@ -528,6 +528,10 @@ private:
 	bool _project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const;
 	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
 	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
+	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
+	// The pixels an additive draw's own scissor must leave out to be worth
+	// a scissor change (see _render_list_forward): a 64x64 block.
+	static const int64_t SCISSOR_MIN_SAVED = 64 * 64;
 	void _add_geometry(const Geometry *p_geometry, const InstanceData *p_instance, const Geometry *p_geometry_cmp, const GeometryOwner *p_owner);
 
 	uint8_t *skinned_buffer = nullptr;

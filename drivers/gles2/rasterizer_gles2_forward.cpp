@@ -1420,24 +1420,41 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		if (!shadow_pass) {
 			// An additive draw is cut to where its light can reach: lit per
 			// pixel, the screen box of the part of the element's box in the
-			// light's sphere; else the light's own box.
+			// light's sphere; else the light's own box. Past the reach the
+			// light adds exactly nothing, so the cut changes no pixel: it
+			// only saves shading. A scissor that changes from draw to draw
+			// costs the driver a copy of its whole fragment state (a
+			// software rasterizer's is tens of kilobytes), more than
+			// shading a few thousand pixels, so an element's own cut is
+			// taken only where it leaves out at least SCISSOR_MIN_SAVED
+			// pixels of the element's screen box; otherwise the scissor
+			// on is kept where it holds all of the element's box.
 			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
 			Vector2 lo, hi;
 			AABB box;
-			bool cut = false;
+			bool cut = false, keep = false;
 			if (li && p_fragment_light && _element_world_box(e, box) && _lit_screen_bounds(li, box, lo, hi)) {
-				cut = true;
+				GLint lit[4], whole[4];
+				_screen_rect(lo, hi, pass_viewport, lit);
+				Vector2 box_lo, box_hi;
+				if (_project_box(box, camera_transform_inverse, box_lo, box_hi))
+					_screen_rect(box_lo, box_hi, pass_viewport, whole);
+				else
+					memcpy(whole, pass_viewport, sizeof(whole));
+				const int64_t saved = int64_t(whole[2]) * whole[3] - int64_t(lit[2]) * lit[3];
+				if (saved >= SCISSOR_MIN_SAVED) {
+					cut = true;
+				} else if (scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3]) {
+					keep = true;
+				}
 			} else if (li && li->screen_bounds_valid) {
 				lo = li->screen_min;
 				hi = li->screen_max;
 				cut = true;
 			}
 			if (cut) {
-				const int x0 = MAX((int)std::floor((CLAMP(lo.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) - 1, 0);
-				const int y0 = MAX((int)std::floor((CLAMP(lo.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) - 1, 0);
-				const int x1 = (int)std::ceil((CLAMP(hi.x, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[2]) + 1;
-				const int y1 = (int)std::ceil((CLAMP(hi.y, -1.0f, 1.0f) * 0.5f + 0.5f) * pass_viewport[3]) + 1;
-				const GLint rect[4] = { pass_viewport[0] + x0, pass_viewport[1] + y0, MAX(x1 - x0, 0), MAX(y1 - y0, 0) };
+				GLint rect[4];
+				_screen_rect(lo, hi, pass_viewport, rect);
 				if (!scissoring || memcmp(rect, scissor_rect, sizeof(rect)) != 0) {
 					glScissor(rect[0], rect[1], rect[2], rect[3]);
 					memcpy(scissor_rect, rect, sizeof(rect));
@@ -1445,7 +1462,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				if (!scissoring)
 					glEnable(GL_SCISSOR_TEST);
 				scissoring = true;
-			} else if (scissoring) {
+			} else if (scissoring && !keep) {
 				glDisable(GL_SCISSOR_TEST);
 				scissoring = false;
 			}
@@ -1514,6 +1531,21 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CW);
+}
+
+// The pixels of p_viewport (x, y, width, height) that the screen box from
+// p_lo to p_hi (in normalized device coordinates) covers, a pixel wider on
+// each side for rounding; as glScissor takes them.
+void RasterizerGLES2::_screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect) {
+	static_assert(sizeof(GLint) == sizeof(int32_t), "GL takes the rectangle as it is");
+	const int x0 = MAX((int)std::floor((CLAMP(p_lo.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) - 1, 0);
+	const int y0 = MAX((int)std::floor((CLAMP(p_lo.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) - 1, 0);
+	const int x1 = (int)std::ceil((CLAMP(p_hi.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) + 1;
+	const int y1 = (int)std::ceil((CLAMP(p_hi.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) + 1;
+	r_rect[0] = p_viewport[0] + x0;
+	r_rect[1] = p_viewport[1] + y0;
+	r_rect[2] = MAX(x1 - x0, 0);
+	r_rect[3] = MAX(y1 - y0, 0);
 }
 
 void RasterizerGLES2::_bind_texture_on_unit(RID p_texture, int p_unit) {

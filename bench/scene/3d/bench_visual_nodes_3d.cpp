@@ -1,17 +1,21 @@
 // Drawn frames of 3D visual nodes, beside the same scenes in Irrlicht 1.8's
 // OpenGL driver (bench_visual_nodes_3d_irrlicht.cpp) on the same X display
 // and software rasterizer (see bench/scene/gui/drawn_frame_rig.h):
-// - N mesh instances of a lit cube in a grid, one directional light casting
-//   shadows and two omni lights;
+// - N mesh instances of a lit cube in a grid under one, two or three lights
+//   (a directional light, casting shadows or not, then up to two omni
+//   lights);
+// - N instances of the same cube (1,000 and 10,000) under the directional
+//   light, as one MultiMesh or as N mesh instances;
 // - N skinned characters, each a strip of 30 segments on a chain of 30
 //   bones whose poses change every frame, each character in a phase of its
-//   own, under the same lights without shadows (Irrlicht's characters cast
-//   no shadow volumes either);
+//   own, under the same three lights, the directional one casting shadows
+//   or not;
 // - particle emitters of 1,000 particles each (10 of them: 10^4), rising
 //   from a small box, each system one GL draw on both sides: one flat
 //   colour, or textured, fading over their life and added to the screen.
-// A frame is the tree's idle, the server's draw and the swap. The figures
-// are per frame; the state is built once per benchmark.
+// Every row is drawn into a window of 320x240 (window argument 0) and of
+// 1280x720 (1). A frame is the tree's idle, the server's draw and the swap.
+// The figures are per frame; the state is built once per benchmark.
 
 #include "bench/scene/gui/drawn_frame_rig.h"
 #include "core/message_queue.h"
@@ -19,6 +23,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/light.h"
 #include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
 #include "scene/3d/particles.h"
 #include "scene/3d/skeleton.h"
 #include "scene/main/scene_main_loop.h"
@@ -33,7 +38,8 @@
 
 namespace {
 
-const int VIEW_W = 320, VIEW_H = 240;
+// The window sizes of the rows, by their window argument.
+const int VIEW_W[2] = { 320, 1280 }, VIEW_H[2] = { 240, 720 };
 const int CHARACTER_BONES = 30;
 
 template <class T>
@@ -49,6 +55,8 @@ void vis3d_types() {
 	vis3d_register<Mesh>();
 	vis3d_register<FixedMaterial>();
 	vis3d_register<MeshInstance>();
+	vis3d_register<MultiMesh>();
+	vis3d_register<MultiMeshInstance>();
 	vis3d_register<DirectionalLight>();
 	vis3d_register<OmniLight>();
 	vis3d_register<Skeleton>();
@@ -116,13 +124,14 @@ Camera *vis3d_camera(Node *p_root, const Vector3 &p_pos, const Vector3 &p_target
 	return cam;
 }
 
-// A directional light, casting shadows when asked, and two omni lights.
-void vis3d_lights(Node *p_root, bool p_shadow) {
+// A directional light, casting shadows when asked, and p_lights - 1 omni
+// lights (at most two).
+void vis3d_lights(Node *p_root, bool p_shadow, int p_lights = 3) {
 	DirectionalLight *sun = memnew(DirectionalLight);
 	sun->set_project_shadows(p_shadow);
 	p_root->add_child(sun);
 	sun->look_at_from_pos(Vector3(10, 40, 10), Vector3(0, 0, 0), Vector3(0, 1, 0));
-	for (int i = 0; i < 2; i++) {
+	for (int i = 0; i < p_lights - 1 && i < 2; i++) {
 		OmniLight *omni = memnew(OmniLight);
 		omni->set_parameter(Light::PARAM_RADIUS, 30);
 		omni->set_translation(Vector3(i ? -10 : 10, 5, 0));
@@ -130,9 +139,16 @@ void vis3d_lights(Node *p_root, bool p_shadow) {
 	}
 }
 
+// Where cube i of n stands: a grid of side x side, 1.5 apart.
+Vector3 vis3d_grid_position(int p_i, int p_side) {
+	return Vector3((p_i % p_side - p_side / 2) * 1.5f, 0, (p_i / p_side - p_side / 2) * 1.5f);
+}
+
+// Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
 void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	DrawnScene scene;
-	if (!scene.open(VIEW_W, VIEW_H)) {
+	const int size = state.range(3);
+	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
 		state.SkipWithError("no display");
 		return;
 	}
@@ -141,12 +157,12 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	const int n = state.range(0);
 	const int side = int(std::ceil(std::sqrt(double(n))));
 	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
-	vis3d_lights(root, true);
+	vis3d_lights(root, state.range(2) != 0, state.range(1));
 	Ref<Mesh> cube = vis3d_cube();
 	for (int i = 0; i < n; i++) {
 		MeshInstance *mi = memnew(MeshInstance);
 		mi->set_mesh(cube);
-		mi->set_translation(Vector3((i % side - side / 2) * 1.5f, 0, (i / side - side / 2) * 1.5f));
+		mi->set_translation(vis3d_grid_position(i, side));
 		root->add_child(mi);
 	}
 	scene.frame();
@@ -157,11 +173,58 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Visual3D_MeshInstances)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// Arguments: instances, as nodes (0: one MultiMesh, 1: that many mesh
+// instances), shadows, window. The grid and the light are the mesh
+// instances' rows' with one light.
+void BM_Visual3D_MultiMesh(benchmark::State &state) {
+	DrawnScene scene;
+	const int size = state.range(3);
+	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
+		state.SkipWithError("no display");
+		return;
+	}
+	vis3d_types();
+	Node *root = scene.tree()->get_root();
+	const int n = state.range(0);
+	const int side = int(std::ceil(std::sqrt(double(n))));
+	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
+	vis3d_lights(root, state.range(2) != 0, 1);
+	Ref<Mesh> cube = vis3d_cube();
+	if (state.range(1)) {
+		for (int i = 0; i < n; i++) {
+			MeshInstance *mi = memnew(MeshInstance);
+			mi->set_mesh(cube);
+			mi->set_translation(vis3d_grid_position(i, side));
+			root->add_child(mi);
+		}
+	} else {
+		Ref<MultiMesh> mm = memnew(MultiMesh);
+		mm->set_mesh(cube);
+		mm->set_instance_count(n);
+		for (int i = 0; i < n; i++)
+			mm->set_instance_transform(i, Transform(Matrix3(), vis3d_grid_position(i, side)));
+		mm->generate_aabb();
+		MultiMeshInstance *mmi = memnew(MultiMeshInstance);
+		mmi->set_multimesh(mm);
+		root->add_child(mmi);
+	}
+	scene.frame();
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	auto frame = [&] { scene.frame(); };
+	for (auto _ : state)
+		drawn_timed_frame(frame);
+	drawn_frame_report_draws(state, draws);
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Visual3D_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+
+// Arguments: characters, shadows, window.
 void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	DrawnScene scene;
-	if (!scene.open(VIEW_W, VIEW_H)) {
+	const int size = state.range(2);
+	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
 		state.SkipWithError("no display");
 		return;
 	}
@@ -169,7 +232,7 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
 	vis3d_camera(root, Vector3(0, 15, 60), Vector3(0, 15, 0));
-	vis3d_lights(root, false);
+	vis3d_lights(root, state.range(1) != 0);
 	Ref<Mesh> strip = vis3d_character_mesh();
 	std::vector<Skeleton *> skeletons;
 	for (int c = 0; c < n; c++) {
@@ -207,14 +270,16 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Visual3D_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // p_textured: each quad textured by a soft spot (16 texels a side, filtered,
 // repeating as Irrlicht's textures do, no mipmaps), its colour fading from white to black over its life, added
 // to the screen without writing depth; otherwise one flat colour.
+// Arguments: particles, window. No light: the particles are unshaded.
 void vis3d_particles(benchmark::State &state, bool p_textured) {
 	DrawnScene scene;
-	if (!scene.open(VIEW_W, VIEW_H)) {
+	const int size = state.range(1);
+	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
 		state.SkipWithError("no display");
 		return;
 	}
@@ -283,11 +348,11 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 void BM_Visual3D_Particles(benchmark::State &state) {
 	vis3d_particles(state, false);
 }
-BENCHMARK(BM_Visual3D_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_Particles)->ArgsProduct({ { 1000, 5000, 10000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 void BM_Visual3D_ParticlesTextured(benchmark::State &state) {
 	vis3d_particles(state, true);
 }
-BENCHMARK(BM_Visual3D_ParticlesTextured)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_ParticlesTextured)->ArgsProduct({ { 1000, 5000, 10000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

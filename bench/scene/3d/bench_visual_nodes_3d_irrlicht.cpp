@@ -2,8 +2,9 @@
 // (bench_visual_nodes_3d.cpp): the same scenes through its scene manager and
 // OpenGL driver, in a window of the same size on the same X display (the
 // private Xvfb the drawn-frame rig starts, or the DISPLAY given). A frame is
-// beginScene, drawAll and endScene (the swap). Shadows are Irrlicht's
-// stencil volumes, one per cube, cast from the one shadowed light.
+// beginScene, drawAll and endScene (the swap). Shadows, where a row has them,
+// are Irrlicht's stencil volumes, one per cube or character, cast from the
+// directional light; rows without them make no stencil buffer.
 //
 // Compiled outside the unity batches: Irrlicht's names (core, scene, video
 // namespaces) stay out of the engine's files.
@@ -19,7 +20,8 @@
 
 namespace {
 
-const int IRR_VIEW_W = 320, IRR_VIEW_H = 240;
+// The window sizes of the rows, by their window argument.
+const int IRR_VIEW_W[2] = { 320, 1280 }, IRR_VIEW_H[2] = { 240, 720 };
 const int IRR_CHARACTER_BONES = 30;
 
 struct IrrScene {
@@ -27,12 +29,12 @@ struct IrrScene {
 	irr::video::IVideoDriver *driver = nullptr;
 	irr::scene::ISceneManager *smgr = nullptr;
 
-	bool open(bool p_stencil) {
+	bool open(bool p_stencil, int p_size) {
 		if (!drawn_frame_display_ready())
 			return false;
 		irr::SIrrlichtCreationParameters params;
 		params.DriverType = irr::video::EDT_OPENGL;
-		params.WindowSize = irr::core::dimension2d<irr::u32>(IRR_VIEW_W, IRR_VIEW_H);
+		params.WindowSize = irr::core::dimension2d<irr::u32>(IRR_VIEW_W[p_size], IRR_VIEW_H[p_size]);
 		params.Bits = 24;
 		params.Stencilbuffer = p_stencil;
 		params.Vsync = false;
@@ -43,12 +45,13 @@ struct IrrScene {
 		smgr = device->getSceneManager();
 		return true;
 	}
-	void lights() {
+	// The directional light and p_lights - 1 omni lights (at most two).
+	void lights(int p_lights = 3) {
 		irr::scene::ILightSceneNode *sun = smgr->addLightSceneNode(nullptr, irr::core::vector3df(10, 40, 10), irr::video::SColorf(1, 1, 1), 100);
 		sun->setLightType(irr::video::ELT_DIRECTIONAL);
 		sun->setRotation(irr::core::vector3df(60, 45, 0));
 		sun->enableCastShadow(true);
-		for (int i = 0; i < 2; i++)
+		for (int i = 0; i < p_lights - 1 && i < 2; i++)
 			smgr->addLightSceneNode(nullptr, irr::core::vector3df(i ? -10 : 10, 5, 0), irr::video::SColorf(1, 1, 1), 30);
 	}
 	void camera(const irr::core::vector3df &p_pos, const irr::core::vector3df &p_target) {
@@ -85,21 +88,24 @@ struct IrrScene {
 	}
 };
 
-void BM_Irrlicht_MeshInstances(benchmark::State &state) {
+// n cubes on the grid of the engine's rows, under p_lights lights, each
+// with a shadow volume when asked.
+void irr_cubes(benchmark::State &state, int p_n, int p_lights, bool p_shadows, int p_size) {
 	IrrScene s;
-	if (!s.open(true)) {
+	if (!s.open(p_shadows, p_size)) {
 		state.SkipWithError("no Irrlicht OpenGL device");
 		return;
 	}
-	const int n = state.range(0);
+	const int n = p_n;
 	const int side = int(std::ceil(std::sqrt(double(n))));
 	s.camera(irr::core::vector3df(0, side * 1.2f, side * 1.5f), irr::core::vector3df(0, 0, 0));
-	s.lights();
+	s.lights(p_lights);
 	for (int i = 0; i < n; i++) {
 		irr::scene::IMeshSceneNode *cube = s.smgr->addCubeSceneNode(1.0f, nullptr, -1, irr::core::vector3df((i % side - side / 2) * 1.5f, 0, (i / side - side / 2) * 1.5f));
 		cube->getMaterial(0).DiffuseColor = irr::video::SColor(255, 204, 178, 128);
 		cube->getMaterial(0).Lighting = true;
-		cube->addShadowVolumeSceneNode();
+		if (p_shadows)
+			cube->addShadowVolumeSceneNode();
 	}
 	s.frame();
 	const DrawnGlCount draws = drawn_frame_gl_count();
@@ -109,7 +115,20 @@ void BM_Irrlicht_MeshInstances(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Irrlicht_MeshInstances)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
+void BM_Irrlicht_MeshInstances(benchmark::State &state) {
+	irr_cubes(state, state.range(0), state.range(1), state.range(2) != 0, state.range(3));
+}
+BENCHMARK(BM_Irrlicht_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+
+// The peer of the engine's MultiMesh rows (Irrlicht has no instanced
+// drawing): the same cubes as scene nodes under the one light. Arguments:
+// instances, shadows, window.
+void BM_Irrlicht_MultiMesh(benchmark::State &state) {
+	irr_cubes(state, state.range(0), 1, state.range(1) != 0, state.range(2));
+}
+BENCHMARK(BM_Irrlicht_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // The character: the same strip of 30 segments, each segment's vertices
 // weighted fully to its joint, joints chained one unit apart, each turned a
@@ -145,9 +164,11 @@ irr::scene::ISkinnedMesh *irr_character(irr::scene::ISceneManager *p_smgr) {
 	return mesh;
 }
 
+// Arguments: characters, shadows, window.
 void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 	IrrScene s;
-	if (!s.open(false)) {
+	const bool shadows = state.range(1) != 0;
+	if (!s.open(shadows, state.range(2))) {
 		state.SkipWithError("no Irrlicht OpenGL device");
 		return;
 	}
@@ -163,6 +184,8 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 		// skins once for all of them while they show the same frame.
 		node->setCurrentFrame(std::fmod(c * 0.7f * 10 / (2 * float(M_PI)), 10.0f));
 		node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+		if (shadows)
+			node->addShadowVolumeSceneNode();
 	}
 	mesh->drop();
 	s.use_frame_clock();
@@ -174,14 +197,15 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 	drawn_frame_report_draws(state, draws);
 	state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Irrlicht_SkinnedCharacters)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // p_textured: as bench_visual_nodes_3d.cpp's: a soft spot of 16 texels a
 // side, filtered, repeating (its default), no mipmaps, the colour fading to black over the life,
 // added without writing depth.
+// Arguments: particles, window.
 void irr_particles(benchmark::State &state, bool p_textured) {
 	IrrScene s;
-	if (!s.open(false)) {
+	if (!s.open(false, state.range(1))) {
 		state.SkipWithError("no Irrlicht OpenGL device");
 		return;
 	}
@@ -234,11 +258,11 @@ void irr_particles(benchmark::State &state, bool p_textured) {
 void BM_Irrlicht_Particles(benchmark::State &state) {
 	irr_particles(state, false);
 }
-BENCHMARK(BM_Irrlicht_Particles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_Particles)->ArgsProduct({ { 1000, 5000, 10000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 void BM_Irrlicht_ParticlesTextured(benchmark::State &state) {
 	irr_particles(state, true);
 }
-BENCHMARK(BM_Irrlicht_ParticlesTextured)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_ParticlesTextured)->ArgsProduct({ { 1000, 5000, 10000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

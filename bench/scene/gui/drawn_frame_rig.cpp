@@ -62,7 +62,7 @@ bool drawn_frame_display_ready() {
 	if (!drawn_display) {
 		// Lives as long as the process; the server goes with it.
 		X11TestDisplay *server = new X11TestDisplay;
-		if (!server->start(1024, 768)) {
+		if (!server->start(1280, 768)) { // room for a 1280x720 window
 			fprintf(stderr, "drawn frames: no X display\n");
 			return false;
 		}
