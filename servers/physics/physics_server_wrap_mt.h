@@ -33,7 +33,17 @@
 #include <utility>
 
 class PhysicsServerWrapMT : public PhysicsServer {
-	OV_CLASS(PhysicsServerWrapMT, PhysicsServer);
+	// No OV_CLASS: the wrapper registers no class of its own and answers
+	// type queries (get_type, is_type, the class database) as the server it
+	// stands in for. Only C++ casts (cast_to) tell it apart.
+public:
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	bool is_type_ptr(void *p_ptr) const override { return p_ptr == get_type_ptr_static() || PhysicsServer::is_type_ptr(p_ptr); }
+
+private:
 
 	PhysicsServer *physics_server;
 	mutable CommandQueueMT command_queue;

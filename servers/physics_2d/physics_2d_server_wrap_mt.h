@@ -28,7 +28,17 @@
 #include <utility>
 
 class Physics2DServerWrapMT : public Physics2DServer {
-	OV_CLASS(Physics2DServerWrapMT, Physics2DServer);
+	// No OV_CLASS: the wrapper registers no class of its own and answers
+	// type queries (get_type, is_type, the class database) as the server it
+	// stands in for. Only C++ casts (cast_to) tell it apart.
+public:
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	bool is_type_ptr(void *p_ptr) const override { return p_ptr == get_type_ptr_static() || Physics2DServer::is_type_ptr(p_ptr); }
+
+private:
 
 	Physics2DServer *physics_2d_server;
 	mutable CommandQueueMT command_queue;

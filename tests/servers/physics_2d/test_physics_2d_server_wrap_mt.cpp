@@ -180,6 +180,38 @@ TEST_F(Physics2DWrapMT, ALoaderThreadJoinedByTheMainThreadEndsInEveryModel) {
 	Globals::get_singleton()->set("physics_2d/thread_model", 1);
 }
 
+// Both physics servers' wrappers register no class of their own: a game
+// asking the server's type hears the server's, as it would without a
+// wrapper; C++ casts still find them.
+TEST_F(Physics2DWrapMT, WrappersAnswerTypeQueriesAsTheServers) {
+	Physics2DServerWrapMT *wrap_2d = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), false));
+	Globals::get_singleton()->set("physics/thread_model", 1);
+	PhysicsServerWrapMT *wrap_3d = PhysicsServerWrapMT::init_server<PhysicsServerSW>()->cast_to<PhysicsServerWrapMT>();
+	Globals::get_singleton()->set("physics/thread_model", 0);
+	ASSERT_NE(wrap_3d, nullptr);
+	PhysicsServer *inner_3d = wrap_3d->get_wrapped_server();
+	struct Case {
+		Object *wrap;
+		const char *server;
+		const char *wrapper;
+	} cases[] = { { wrap_2d, "Physics2DServer", "Physics2DServerWrapMT" }, { wrap_3d, "PhysicsServer", "PhysicsServerWrapMT" } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.server);
+		EXPECT_EQ(std::string(c.wrap->get_type().utf8().get_data()), c.server);
+		EXPECT_EQ(std::string(String(c.wrap->get_type_name()).utf8().get_data()), c.server);
+		EXPECT_EQ(std::string(c.wrap->get_save_type().utf8().get_data()), c.server);
+		EXPECT_TRUE(c.wrap->is_type(c.server));
+		EXPECT_TRUE(c.wrap->is_type("Object"));
+		EXPECT_FALSE(c.wrap->is_type(c.wrapper));
+		EXPECT_FALSE(ObjectTypeDB::type_exists(c.wrapper));
+	}
+	EXPECT_EQ(static_cast<Physics2DServer *>(wrap_2d)->cast_to<Physics2DServerWrapMT>(), wrap_2d);
+	EXPECT_EQ(static_cast<PhysicsServer *>(wrap_3d)->cast_to<PhysicsServerWrapMT>(), wrap_3d);
+	EXPECT_EQ(inner_3d->cast_to<PhysicsServerWrapMT>(), nullptr);
+	memdelete(wrap_3d);
+	memdelete(wrap_2d);
+}
+
 // Model 2: everything runs on the physics thread in the order it was made;
 // inside the sync window the main thread owns the server and reads the
 // direct state, which is refused outside it.
