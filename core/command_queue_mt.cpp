@@ -273,6 +273,13 @@ void CommandQueueMT::flush_all() {
 	unlock();
 }
 
+bool CommandQueueMT::flush_published_for_consumer() {
+	lock();
+	const bool ran = _run_records(UINT64_MAX, INT32_MAX) > 0;
+	unlock();
+	return ran;
+}
+
 CommandQueueMT::CommandQueueMT(bool p_sync) :
 		consumer_id(std::thread::id()), sync(p_sync) {
 	memset(command_mem, 0, sizeof(command_mem));

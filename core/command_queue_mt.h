@@ -57,6 +57,7 @@
 
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
+#include "core/os/thread.h"
 #include "core/typedefs.h"
 
 #include <atomic>
@@ -218,6 +219,10 @@ class CommandQueueMT {
 	// argument); `wake` is where the consumer sleeps, whoever it is.
 	bool sync;
 	Semaphore *wake = nullptr;
+	// A consumer that may be in a serving wait (Thread::ServingWait) when a
+	// call is queued for it: a blocking push wakes the serving waits once
+	// its command is published, for the wait may sleep on another queue.
+	bool wakes_serving_waits = false;
 	alignas(WORD_SIZE) uint8_t command_mem[COMMAND_MEM_SIZE];
 
 	static void _print_line_post();
@@ -289,6 +294,9 @@ class CommandQueueMT {
 public:
 	void lock();
 	void unlock();
+	// Set before producers start (Thread::ServingWait): blocking pushes wake
+	// the serving waits.
+	void set_wakes_serving_waits(bool p_wakes) { wakes_serving_waits = p_wakes; }
 	void wait_for_flush();
 	// A free sync slot for a blocking push, taken before its command is
 	// queued (sleeping in steps of wait_for_flush while all are taken).
@@ -323,6 +331,8 @@ public:
 		}
 		SyncSemaphore *ss = _alloc_sync_sem();
 		_push_command<Command<T, M, void, true, A1, A2>>(p_instance, p_method, ss, nullptr, std::move(p_arg1), std::move(p_arg2));
+		if (wakes_serving_waits)
+			Thread::wake_serving_waits();
 		_wait_sync(ss);
 	}
 
@@ -331,6 +341,12 @@ public:
 	bool flush_next();
 	void wait_and_flush_one();
 	void flush_all();
+
+	// Runs what is published, under the lock, for the consumer thread while
+	// that thread is kept from running commands (a thread holding the lock
+	// across it); the caller does not become the consumer. Answers whether
+	// any ran.
+	bool flush_published_for_consumer();
 
 	// Consumer side, lock not held: the same, without the lock, so a
 	// thread holding it does not hold these up. For a queue with one
@@ -363,6 +379,8 @@ private:
 		using C = Command<T, M, R, true, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
 		SyncSemaphore *ss = _alloc_sync_sem();
 		_push_command<C>(p_instance, p_method, ss, r_ret, std::decay_t<std::tuple_element_t<I, Tuple>>(std::get<I>(p_all))...);
+		if (wakes_serving_waits)
+			Thread::wake_serving_waits();
 		_wait_sync(ss);
 		if constexpr (sizeof...(I) == 1)
 			_print_line_wait();

@@ -1,5 +1,7 @@
 #include "core/os/thread.h"
 
+#include "core/error_macros.h"
+
 #include <atomic>
 
 Thread *(*Thread::create_func)(ThreadCreateCallback, void *, const Settings &) = nullptr;
@@ -28,37 +30,56 @@ void Thread::wait_to_finish(Thread *p_thread) {
 	}
 }
 
-// The installed server and the serving waits running now. A wait counts
-// itself before it looks at its condition, and a waker looks at the count
-// after it has made the condition hold (both sequentially consistent): a
-// wait that could miss the change is counted, and is woken.
-static std::atomic<Thread::WaitServer *> _wait_server{ nullptr };
+// The installed servers and the serving waits running now. A wait counts
+// itself before it looks at its condition or the queues; a waker makes the
+// condition hold (or publishes its call), then a full fence, then looks at
+// the count: either the wait sees the change, or the waker sees the wait
+// and wakes it.
+static std::atomic<Thread::WaitServer *> _wait_servers[Thread::MAX_WAIT_SERVERS];
 static std::atomic<int> _serving_waits{ 0 };
 
 void Thread::install_wait_server(WaitServer *p_server) {
-	_wait_server.store(p_server);
+	CHECK_COND(!p_server);
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		if (slot.load() == p_server)
+			return;
+	}
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		WaitServer *expected = nullptr;
+		if (slot.compare_exchange_strong(expected, p_server))
+			return;
+	}
+	PRINT_ERROR("Too many wait servers installed.");
 }
 
 void Thread::uninstall_wait_server(WaitServer *p_server) {
-	WaitServer *expected = p_server;
-	_wait_server.compare_exchange_strong(expected, nullptr);
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		WaitServer *expected = p_server;
+		slot.compare_exchange_strong(expected, nullptr);
+	}
 }
 
 bool Thread::serving_here() {
-	WaitServer *server = _wait_server.load();
-	return server && server->serves_caller(server->user);
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		WaitServer *server = slot.load();
+		if (server && server->serves_caller(server->user))
+			return true;
+	}
+	return false;
 }
 
 void Thread::wake_serving_waits() {
+	std::atomic_thread_fence(std::memory_order_seq_cst);
 	if (_serving_waits.load() == 0)
 		return;
-	WaitServer *server = _wait_server.load();
-	if (server)
-		server->wake(server->user);
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		WaitServer *server = slot.load();
+		if (server)
+			server->wake(server->user);
+	}
 }
 
-Thread::ServingWait::ServingWait() :
-		server(_wait_server.load()) {
+Thread::ServingWait::ServingWait() {
 	_serving_waits++;
 }
 
@@ -67,9 +88,19 @@ Thread::ServingWait::~ServingWait() {
 }
 
 bool Thread::ServingWait::serve() {
-	if (!server || !server->serves_caller(server->user))
+	WaitServer *sleeper = nullptr;
+	for (std::atomic<WaitServer *> &slot : _wait_servers) {
+		WaitServer *server = slot.load();
+		if (!server || !server->serves_caller(server->user))
+			continue;
+		if (sleeper)
+			server->serve(server->user, false);
+		else
+			sleeper = server;
+	}
+	if (!sleeper)
 		return false;
-	server->serve(server->user);
+	sleeper->serve(sleeper->user, true);
 	return true;
 }
 

@@ -49,34 +49,40 @@ public:
 
 	// Waits that serve. A server may answer other threads' waiting calls on
 	// one thread of its own choosing (the visual server without a render
-	// thread answers them on the main thread, at its sync). A thread that
-	// blocks there on another thread (a join, a lock, a semaphore) while
-	// that thread waits for such an answer would wait for ever: the waits a
-	// game can make (core/bind's Thread, Mutex and Semaphore) run the
-	// server's queue while they wait instead.
+	// thread answers them on the main thread, at its sync; the physics
+	// servers in thread model 1 at their step). A thread that blocks there
+	// on another thread (a join, a lock, a semaphore) while that thread
+	// waits for such an answer would wait for ever: the waits a game can
+	// make (core/bind's Thread, Mutex and Semaphore) run the servers'
+	// queues while they wait instead.
 	struct WaitServer {
 		void *user = nullptr;
 		// True on the thread that answers, while the server answers there.
 		bool (*serves_caller)(void *p_user) = nullptr;
-		// Runs what other threads queued, then sleeps until something more
-		// is queued (a wake among it).
-		void (*serve)(void *p_user) = nullptr;
+		// Runs what other threads queued; with p_sleep, first sleeps until
+		// something is queued (a wake among it), unless something is
+		// already.
+		void (*serve)(void *p_user, bool p_sleep) = nullptr;
 		// Ends a serve's sleep; from any thread.
 		void (*wake)(void *p_user) = nullptr;
 	};
-	// One server at a time (null for none); the last installed wins, and
-	// uninstalling another's does nothing.
+	enum {
+		MAX_WAIT_SERVERS = 4
+	};
+	// Up to MAX_WAIT_SERVERS servers at once; installing one already
+	// installed, or uninstalling one that is not, does nothing.
 	static void install_wait_server(WaitServer *p_server);
 	static void uninstall_wait_server(WaitServer *p_server);
 
 	// A serving wait, for as long as it lives: while the condition the
 	// caller waits for does not hold, it calls serve(), and falls back to
-	// its plain blocking wait once serve() answers false (the server has
-	// stopped answering here, or there is none). Whatever makes a serving
-	// wait's condition hold calls wake_serving_waits() afterwards.
+	// its plain blocking wait once serve() answers false (no server answers
+	// here any more, or there is none). serve() runs the queue of every
+	// server that answers on this thread and sleeps on the first one's: a
+	// thread that queues a waiting call for any of them, and whatever makes
+	// a serving wait's condition hold, calls wake_serving_waits() afterwards,
+	// which wakes them all.
 	class ServingWait {
-		WaitServer *server;
-
 	public:
 		bool serve();
 		ServingWait();
@@ -86,7 +92,8 @@ public:
 	};
 	// True when a wait on this thread must serve (a server answers here).
 	static bool serving_here();
-	// Wakes the serving waits, if any, to look at their conditions again.
+	// Wakes the serving waits, if any, to look at their conditions and the
+	// queues again. Cheap when nobody waits (a fence and a load).
 	static void wake_serving_waits();
 
 	virtual ~Thread();

@@ -33,7 +33,17 @@
 #include <utility>
 
 class PhysicsServerWrapMT : public PhysicsServer {
-	OV_CLASS(PhysicsServerWrapMT, PhysicsServer);
+	// No OV_CLASS: the wrapper registers no class of its own and answers
+	// type queries (get_type, is_type, the class database) as the server it
+	// stands in for. Only C++ casts (cast_to) tell it apart.
+public:
+	static void *get_type_ptr_static() {
+		static int ptr;
+		return &ptr;
+	}
+	bool is_type_ptr(void *p_ptr) const override { return p_ptr == get_type_ptr_static() || PhysicsServer::is_type_ptr(p_ptr); }
+
+private:
 
 	PhysicsServer *physics_server;
 	mutable CommandQueueMT command_queue;
@@ -45,6 +55,7 @@ class PhysicsServerWrapMT : public PhysicsServer {
 	bool create_thread;
 	Semaphore *step_done = nullptr;
 	bool first_sync = true;
+	std::atomic<bool> finished{ false }; // finish() has run
 	std::atomic<bool> in_window; // main thread inside sync..step, queue lock held
 
 	static int _get_thread_model();
@@ -54,6 +65,20 @@ class PhysicsServerWrapMT : public PhysicsServer {
 	void thread_step(float p_delta);
 	void thread_exit();
 	void _sync_point(int, int) {}
+
+	// Without a physics thread the main thread answers other threads'
+	// waiting calls, at its step; with one, other threads' calls wait for
+	// the sync window to close, and the main loop runs the frame's fixed
+	// step inside it. Either way a wait the main thread makes there for
+	// another thread (a join, a lock, a semaphore) runs the queue meanwhile
+	// (Thread::WaitServer), or a loader thread that makes a shape, joined
+	// there, would wait for the main thread for ever, and the main thread
+	// for it.
+	Thread::WaitServer wait_server;
+	static bool _wait_serves_caller(void *p_wrapper);
+	static void _wait_serve(void *p_wrapper, bool p_sleep);
+	static void _wait_wake(void *p_wrapper);
+	void _wake_nothing() {}
 
 	bool _owner() const {
 		Thread::ID caller = Thread::get_caller_ID();

@@ -82,10 +82,14 @@ VisualServerWrapMT::VisualServerWrapMT(VisualServer *p_wrapped_server, bool p_wi
 	wait_server.serves_caller = _wait_serves_caller;
 	wait_server.serve = _wait_serve;
 	wait_server.wake = _wait_wake;
-	if (!with_render_thread) {
-		server_thread_id = Thread::get_caller_ID();
-		Thread::install_wait_server(&wait_server);
-	}
+	if (!with_render_thread)
+		_serve_here();
+}
+
+void VisualServerWrapMT::_serve_here() {
+	server_thread_id = Thread::get_caller_ID();
+	call_queue.set_wakes_serving_waits(true);
+	Thread::install_wait_server(&wait_server);
 }
 
 VisualServerWrapMT::~VisualServerWrapMT() {
@@ -151,8 +155,7 @@ void VisualServerWrapMT::init() {
 		memdelete(draw_lock);
 		draw_lock = nullptr;
 		with_render_thread = false;
-		server_thread_id = Thread::get_caller_ID();
-		Thread::install_wait_server(&wait_server);
+		_serve_here();
 		wrapped_server->init();
 		return;
 	}
@@ -223,9 +226,10 @@ bool VisualServerWrapMT::_wait_serves_caller(void *p_wrapper) {
 	return !self->with_render_thread && !self->finished.load() && self->_on_server_thread();
 }
 
-void VisualServerWrapMT::_wait_serve(void *p_wrapper) {
+void VisualServerWrapMT::_wait_serve(void *p_wrapper, bool p_sleep) {
 	VisualServerWrapMT *self = static_cast<VisualServerWrapMT *>(p_wrapper);
-	self->call_queue.wait_for_command();
+	if (p_sleep)
+		self->call_queue.wait_for_command();
 	self->_run_queued();
 }
 

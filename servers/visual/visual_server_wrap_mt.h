@@ -87,9 +87,12 @@ private:
 	// it.
 	Thread::WaitServer wait_server;
 	static bool _wait_serves_caller(void *p_wrapper);
-	static void _wait_serve(void *p_wrapper);
+	static void _wait_serve(void *p_wrapper, bool p_sleep);
 	static void _wait_wake(void *p_wrapper);
 	void _wake_nothing() {}
+	// This thread is the server thread and answers other threads' waiting
+	// calls, in serving waits too.
+	void _serve_here();
 
 	static void _thread_callback(void *p_user);
 	void thread_loop();

@@ -608,6 +608,49 @@ TEST_F(OrvaneProcessTest, ALoaderThreadJoinedByTheMainThreadEndsInEveryRenderThr
 	}
 }
 
+// A loader thread makes a 2D and a 3D shape and asks their data of the
+// physics servers (waiting calls) while the main thread waits for it: at
+// once, and after some frames, in every thread model of both physics
+// servers, beside the render thread models that serve on the main thread
+// ("safe") and that do not ("separate"). In model 1 the main thread answers
+// the loader's calls while it waits; with "safe" the visual server serves
+// the same wait.
+TEST_F(OrvaneProcessTest, ALoaderThreadMakingShapesJoinedByTheMainThreadEndsInEveryPhysicsThreadModel) {
+	const char *script =
+	    "extends MainLoop\n"
+	    "var frames = 0\n"
+	    "var loader = Thread.new()\n"
+	    "func make_shapes(size):\n"
+	    "\tvar rect = RectangleShape2D.new()\n"
+	    "\trect.set_extents(Vector2(size, 1))\n"
+	    "\tvar box = BoxShape.new()\n"
+	    "\tbox.set_extents(Vector3(size, 1, 1))\n"
+	    "\treturn str(int(Physics2DServer.shape_get_data(rect.get_rid()).x)) + \" \" + str(int(PhysicsServer.shape_get_data(box.get_rid()).x))\n"
+	    "func _initialize():\n"
+	    "\tloader.start(self, \"make_shapes\", 3)\n"
+	    "\tprint(\"joined at once: \", loader.wait_to_finish())\n"
+	    "\tloader.start(self, \"make_shapes\", 5)\n"
+	    "func _iteration(delta):\n"
+	    "\tframes += 1\n"
+	    "\tif frames == 5:\n"
+	    "\t\tprint(\"joined after frames: \", loader.wait_to_finish())\n"
+	    "\treturn frames >= 6\n";
+	for (int model : { 0, 1, 2 }) {
+		for (const char *rthread : { "safe", "separate" }) {
+			SCOPED_TRACE("physics thread model " + std::to_string(model) + ", -rthread " + rthread);
+			TempDir project;
+			const std::string models = "[physics]\nthread_model=" + std::to_string(model) + "\n[physics_2d]\nthread_model=" + std::to_string(model) + "\n";
+			project.write("engine.cfg", std::string(PROJECT_CFG) + models);
+			project.write("loader.ov", script);
+			RunResult r = run_orvane({ "-rthread", rthread, "-script", "res://loader.ov" }, project.get());
+			EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+			EXPECT_FALSE(r.timed_out);
+			EXPECT_TRUE(contains(r.out, "joined at once: 3 3\n")) << r.out << r.err;
+			EXPECT_TRUE(contains(r.out, "joined after frames: 5 5\n")) << r.out << r.err;
+		}
+	}
+}
+
 TEST_F(OrvaneProcessTest, BreakpointListNeedsADebugger) {
 	TempDir project;
 	project.write("engine.cfg", PROJECT_CFG);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bind/core_bind.h"
 #include "core/globals.h"
+#include "core/object_type_db.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics/physics_server_wrap_mt.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "tests/servers/physics_2d/physics_2d_world.h"
 #include "tests/support/object_test_support.h"
@@ -99,6 +103,113 @@ TEST_F(Physics2DWrapMT, OtherThreadsCallsWaitForTheNextStepUnderModelOne) {
 	wrap->free(body);
 	wrap->finish();
 	memdelete(wrap);
+}
+
+// A game's loader thread makes a shape (its handle a waiting call) while the
+// main thread joins it in its fixed step: at once, and after some frames, in
+// every model. In model 1 the main thread answers other threads' waiting
+// calls at its step, and in model 2 they wait for the sync window to close,
+// so it must serve the queue while it waits for the join, or neither thread
+// ever goes on. Also with the 3D server wrapped on the main thread beside
+// it, both serving the one wait.
+class Physics2DLoader : public Object {
+	OV_CLASS(Physics2DLoader, Object);
+
+public:
+	PhysicsServer *server_3d = nullptr;
+	Variant load(const Variant &) {
+		RID shape = Physics2DServer::get_singleton()->shape_create(PS::SHAPE_RECTANGLE);
+		Physics2DServer::get_singleton()->shape_set_data(shape, Vector2(4, 2));
+		if (server_3d) {
+			RID box = server_3d->shape_create(PhysicsServer::SHAPE_BOX);
+			server_3d->free(box);
+		}
+		return Physics2DServer::get_singleton()->shape_get_data(shape);
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("load", "userdata"), &Physics2DLoader::load); }
+};
+
+TEST_F(Physics2DWrapMT, ALoaderThreadJoinedByTheMainThreadEndsInEveryModel) {
+	ObjectTypeDB::register_type<Physics2DLoader>();
+	for (int model : { 0, 1, 2 }) {
+		for (bool with_3d : { false, true }) {
+			for (int frames : { 0, 3 }) {
+				SCOPED_TRACE("model " + std::to_string(model) + (with_3d ? ", 3D beside" : "") + ", after " + std::to_string(frames) + " frames");
+				Globals::get_singleton()->set("physics_2d/thread_model", model);
+				Physics2DServer *server = Physics2DServerWrapMT::init_server<Physics2DServerSW>();
+				server->init();
+				PhysicsServer *server_3d = nullptr;
+				if (with_3d) {
+					Globals::get_singleton()->set("physics/thread_model", 1);
+					server_3d = PhysicsServerWrapMT::init_server<PhysicsServerSW>();
+					server_3d->init();
+				}
+				Physics2DLoader loader;
+				loader.server_3d = server_3d;
+				Ref<_Thread> thread(memnew(_Thread));
+				ASSERT_EQ(thread->start(&loader, "load"), OK);
+				// Frames as the main loop runs them; the join comes where a
+				// game's fixed step runs, inside the sync window.
+				for (int f = 0; f <= frames; f++) {
+					server->sync();
+					server->flush_queries();
+					if (server_3d) {
+						server_3d->sync();
+						server_3d->flush_queries();
+					}
+					if (f == frames) {
+						EXPECT_EQ(Vector2(thread->wait_to_finish()), Vector2(4, 2));
+					}
+					if (server_3d)
+						server_3d->step(1.0f / 60);
+					server->end_sync();
+					server->step(1.0f / 60);
+				}
+				if (server_3d) {
+					server_3d->finish();
+					memdelete(server_3d);
+					Globals::get_singleton()->set("physics/thread_model", 0);
+				}
+				server->finish();
+				memdelete(server);
+			}
+		}
+	}
+	Globals::get_singleton()->set("physics_2d/thread_model", 1);
+}
+
+// Both physics servers' wrappers register no class of their own: a game
+// asking the server's type hears the server's, as it would without a
+// wrapper; C++ casts still find them.
+TEST_F(Physics2DWrapMT, WrappersAnswerTypeQueriesAsTheServers) {
+	Physics2DServerWrapMT *wrap_2d = memnew(Physics2DServerWrapMT(memnew(Physics2DServerSW), false));
+	Globals::get_singleton()->set("physics/thread_model", 1);
+	PhysicsServerWrapMT *wrap_3d = PhysicsServerWrapMT::init_server<PhysicsServerSW>()->cast_to<PhysicsServerWrapMT>();
+	Globals::get_singleton()->set("physics/thread_model", 0);
+	ASSERT_NE(wrap_3d, nullptr);
+	PhysicsServer *inner_3d = wrap_3d->get_wrapped_server();
+	struct Case {
+		Object *wrap;
+		const char *server;
+		const char *wrapper;
+	} cases[] = { { wrap_2d, "Physics2DServer", "Physics2DServerWrapMT" }, { wrap_3d, "PhysicsServer", "PhysicsServerWrapMT" } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.server);
+		EXPECT_EQ(std::string(c.wrap->get_type().utf8().get_data()), c.server);
+		EXPECT_EQ(std::string(String(c.wrap->get_type_name()).utf8().get_data()), c.server);
+		EXPECT_EQ(std::string(c.wrap->get_save_type().utf8().get_data()), c.server);
+		EXPECT_TRUE(c.wrap->is_type(c.server));
+		EXPECT_TRUE(c.wrap->is_type("Object"));
+		EXPECT_FALSE(c.wrap->is_type(c.wrapper));
+		EXPECT_FALSE(ObjectTypeDB::type_exists(c.wrapper));
+	}
+	EXPECT_EQ(static_cast<Physics2DServer *>(wrap_2d)->cast_to<Physics2DServerWrapMT>(), wrap_2d);
+	EXPECT_EQ(static_cast<PhysicsServer *>(wrap_3d)->cast_to<PhysicsServerWrapMT>(), wrap_3d);
+	EXPECT_EQ(inner_3d->cast_to<PhysicsServerWrapMT>(), nullptr);
+	memdelete(wrap_3d);
+	memdelete(wrap_2d);
 }
 
 // Model 2: everything runs on the physics thread in the order it was made;
