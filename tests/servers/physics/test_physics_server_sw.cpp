@@ -657,6 +657,37 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	EXPECT_TRUE(w.ps->check_invariants());
 }
 
+// A box of extents 1e30 is more than the broad phase takes: its refusal is
+// reported once per shape that has it, not at every step of every body (two
+// lines a step, 120 a second); the shape made small again is filed and
+// collides, and grown again it is reported once more.
+TEST_F(Physics3DMends, AHugeBoxIsReportedOnceNotEveryStep) {
+	Physics3DWorld w;
+	RID huge = w.box(Vector3(1e30f, 1e30f, 1e30f));
+	RID floor_shape = w.box(Vector3(10, 0.5f, 10));
+	ErrorCapture errors;
+	RID falling = w.body(PS3::BODY_MODE_RIGID, huge, Vector3(0, 2, 0));
+	w.body(PS3::BODY_MODE_RIGID, huge, Vector3(5, 2, 0));
+	w.body(PS3::BODY_MODE_STATIC, floor_shape, Vector3(0, -0.5f, 0));
+	w.steps(120);
+	const std::vector<std::string> first = errors.texts();
+	ASSERT_EQ(first.size(), 2u);
+	EXPECT_EQ(first[0], first[1]);
+	EXPECT_NE(first[0].find("1e15"), std::string::npos) << first[0];
+
+	errors.clear();
+	w.ps->shape_set_data(huge, Vector3(0.5f, 0.5f, 0.5f));
+	w.ps->body_set_state(falling, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, 2, 0)));
+	w.ps->body_set_state(falling, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3());
+	w.steps(120);
+	EXPECT_TRUE(errors.texts().empty());
+	EXPECT_NEAR(w.pos(falling).y, 0.5f, 0.05f); // on the floor
+
+	w.ps->shape_set_data(huge, Vector3(1e30f, 1e30f, 1e30f));
+	w.steps(60);
+	EXPECT_EQ(errors.texts(), first);
+}
+
 // An area's or a space's parameter that is not finite would reach every
 // body inside; each is refused and the stored value kept, through the
 // area's handle and through the space's (its own area).
