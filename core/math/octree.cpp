@@ -35,8 +35,7 @@ bool OctreeBase::_boxes_overlap(const AABB &p_a, const AABB &p_b) {
 // NaN position through; it is refused with the sizes. A box inside every
 // range (which no NaN is) passes at once; the rest are told apart below.
 bool OctreeBase::_check_box(const AABB &p_aabb) {
-	if (p_aabb.pos.x >= -1e15 && p_aabb.pos.x <= 1e15 && p_aabb.pos.y >= -1e15 && p_aabb.pos.y <= 1e15 && p_aabb.pos.z >= -1e15 && p_aabb.pos.z <= 1e15 &&
-	    p_aabb.size.x >= 0.0 && p_aabb.size.x <= 1e15 && p_aabb.size.y >= 0.0 && p_aabb.size.y <= 1e15 && p_aabb.size.z >= 0.0 && p_aabb.size.z <= 1e15)
+	if (_box_passes_door(p_aabb))
 		return true;
 	CHECK_COND_V(p_aabb.pos.x > 1e15 || p_aabb.pos.x < -1e15, false);
 	CHECK_COND_V(p_aabb.pos.y > 1e15 || p_aabb.pos.y < -1e15, false);

@@ -441,6 +441,12 @@ public:
 	// size; a refused one is reported. Other broad phases that must refuse
 	// what the tree refuses ask it too.
 	static bool _check_box(const AABB &p_aabb);
+	// The same test without the report, for a caller that says once what
+	// the door would say at every move.
+	static bool _box_passes_door(const AABB &p_aabb) {
+		return p_aabb.pos.x >= -1e15 && p_aabb.pos.x <= 1e15 && p_aabb.pos.y >= -1e15 && p_aabb.pos.y <= 1e15 && p_aabb.pos.z >= -1e15 && p_aabb.pos.z <= 1e15 &&
+		       p_aabb.size.x >= 0.0 && p_aabb.size.x <= 1e15 && p_aabb.size.y >= 0.0 && p_aabb.size.y <= 1e15 && p_aabb.size.z >= 0.0 && p_aabb.size.z <= 1e15;
+	}
 
 	void move(OctreeElementID p_id, const AABB &p_aabb);
 	void set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_type_bits, uint32_t p_pair_mask);

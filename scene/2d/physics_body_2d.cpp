@@ -12,7 +12,7 @@
 PhysicsBody2D::PhysicsBody2D(Physics2DServer::BodyMode p_mode) :
 		CollisionObject2D(Physics2DServer::get_singleton()->body_create(p_mode, false), false) {
 	// The server body starts with masks 1 and no one-way direction.
-	set_one_way_collision_max_depth(0);
+	set_one_way_collision_max_depth(DEFAULT_ONE_WAY_MAX_DEPTH);
 	set_pickable(false);
 }
 

@@ -25,10 +25,22 @@
 class PhysicsBody2D : public CollisionObject2D {
 	OV_CLASS(PhysicsBody2D, CollisionObject2D);
 
+public:
+	static constexpr float DEFAULT_ONE_WAY_MAX_DEPTH = 32;
+
+private:
 	uint32_t layer_mask = 1;
 	uint32_t collision_mask = 1;
+	// One-way collision: (0, 0) collides from every side; any other
+	// direction is the way of motion the body stops, so (0, 1) (down the
+	// screen) makes a platform that holds what falls onto it and lets
+	// through what rises into it.
 	Vector2 one_way_collision_direction;
-	float one_way_collision_max_depth = 0;
+	// How deep a contact with the one-way body may be and still hold, in
+	// pixels. A moving body's contact is found part of its step's motion
+	// deep: 32 holds falls of 64 px a fixed step (3,840 px/s at 60 steps a
+	// second); a depth of 0 held none.
+	float one_way_collision_max_depth = DEFAULT_ONE_WAY_MAX_DEPTH;
 
 	void _set_layers(uint32_t p_mask);
 	uint32_t _get_layers() const { return layer_mask; }

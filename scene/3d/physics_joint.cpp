@@ -21,13 +21,19 @@ void Joint::_update_joint(bool p_only_free) {
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 
 	if (joint.is_valid()) {
-		if (body_a_rid.is_valid() && body_b_rid.is_valid()) {
+		const bool a_alive = ObjectDB::get_instance(body_a_id) != nullptr;
+		const bool b_alive = !body_b_id || ObjectDB::get_instance(body_b_id) != nullptr;
+		if (a_alive && body_a_rid.is_valid() && body_b_rid.is_valid()) {
 			ps->body_remove_collision_exception(body_a_rid, body_b_rid);
 		}
-		ps->free(joint);
+		if (a_alive && b_alive) {
+			ps->free(joint);
+		}
 		joint = RID();
 		body_a_rid = RID();
 		body_b_rid = RID();
+		body_a_id = 0;
+		body_b_id = 0;
 	}
 
 	if (p_only_free || !is_inside_tree()) {
@@ -65,6 +71,8 @@ void Joint::_update_joint(bool p_only_free) {
 
 	ps->joint_set_solver_priority(joint, solver_priority);
 
+	body_a_id = body_a->get_instance_ID();
+	body_b_id = body_b ? body_b->get_instance_ID() : 0;
 	if (body_b) {
 		body_a_rid = body_a->get_rid();
 		body_b_rid = body_b->get_rid();

@@ -33,6 +33,11 @@ class Joint : public Spatial {
 	RID body_a_rid; // recorded only for a two-body joint
 	RID body_b_rid;
 	RID joint; // the server joint; empty while there is none
+	// The body nodes the joint was made for (0: none). A body freed takes
+	// the server joint with it, and its own exception list: then the
+	// joint's handle is stale and is dropped, not freed again.
+	uint32_t body_a_id = 0;
+	uint32_t body_b_id = 0;
 
 	NodePath node_a;
 	NodePath node_b;

@@ -1,5 +1,6 @@
 #include "servers/physics/collision_object_sw.h"
 
+#include "core/math/octree.h"
 #include "servers/physics/space_sw.h"
 
 #include <cmath>
@@ -188,7 +189,24 @@ void CollisionObjectSW::_update_shape(int p_index) {
 	real_t g2 = g * 2;
 	s.aabb_cache = AABB(Vector3(shape_aabb.pos.x - g, shape_aabb.pos.y - g, shape_aabb.pos.z - g),
 	                    Vector3(shape_aabb.size.x + g2, shape_aabb.size.y + g2, shape_aabb.size.z + g2));
+	if (_box_refused_again(s))
+		return;
 	bp->move(s.bpid, s.aabb_cache);
+}
+
+// A box the broad phase's door refuses leaves its element where it was,
+// with a report: a body whose shape stays that large (extents of 1e30, say)
+// was refused, and reported, at every step. The first refusal goes to the
+// broad phase and is reported; while the shape's boxes keep failing the
+// door they are kept from it, and a box that passes clears the mark.
+bool CollisionObjectSW::_box_refused_again(Shape &r_shape) {
+	if (OctreeBase::_box_passes_door(r_shape.aabb_cache)) {
+		r_shape.box_refused = false;
+		return false;
+	}
+	const bool again = r_shape.box_refused;
+	r_shape.box_refused = true;
+	return again;
 }
 
 void CollisionObjectSW::_update_shapes() {
@@ -211,6 +229,8 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
 		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
+		if (_box_refused_again(s))
+			continue;
 		bp->move(s.bpid, s.aabb_cache);
 	}
 }

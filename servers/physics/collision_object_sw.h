@@ -46,6 +46,9 @@ private:
 		// most the sign of a zero, which a box grown by a non-zero margin
 		// does not keep).
 		bool identity = false;
+		// The broad phase refused aabb_cache at its door (too large, too far
+		// or not finite) and said so: the same refusal is not sent again.
+		bool box_refused = false;
 		ShapeSW *shape = nullptr;
 		AABB local_aabb; // the shape's own bounds, taken again whenever the shape tells of a change
 		AABB aabb_cache; // world box given to the broad phase at the last update
@@ -63,6 +66,7 @@ private:
 
 protected:
 	void _update_shape(int p_index); // files one shape in the broad phase with its current box
+	static bool _box_refused_again(Shape &r_shape);
 	void _update_shapes();
 	void _update_shapes_with_motion(const Vector3 &p_motion);
 	void _unregister_shapes();

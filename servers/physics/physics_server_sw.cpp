@@ -15,11 +15,11 @@ PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
 // Lookups of the kind each operation expects; the failed condition names
 // the variable, as every operation reports for a handle it does not find.
-#define OV_BODY3(m_rid) BodySW *body = _lookup(body_owner, m_rid)
-#define OV_AREA3(m_rid) AreaSW *area = _lookup(area_owner, m_rid)
-#define OV_SPACE3(m_rid) SpaceSW *space = _lookup(space_owner, m_rid)
-#define OV_SHAPE3(m_rid) ShapeSW *shape = _lookup(shape_owner, m_rid)
-#define OV_JOINT3(m_rid) JointSW *joint = _lookup(joint_owner, m_rid)
+#define OV_BODY3(m_rid) BodySW *body = _find(body_owner, m_rid)
+#define OV_AREA3(m_rid) AreaSW *area = _find(area_owner, m_rid)
+#define OV_SPACE3(m_rid) SpaceSW *space = _find(space_owner, m_rid)
+#define OV_SHAPE3(m_rid) ShapeSW *shape = _find(shape_owner, m_rid)
+#define OV_JOINT3(m_rid) JointSW *joint = _find(joint_owner, m_rid)
 
 // A joint's frame: finite, and with axes that span space. The joints take
 // their rows from the frame's axes; a flat frame (an axis of zero) left a
@@ -134,7 +134,7 @@ RID PhysicsServerSW::space_create() {
 	space->set_self(id);
 	space->set_server(this);
 	RID area_id = area_create();
-	AreaSW *area = _lookup(area_owner, area_id);
+	AreaSW *area = _find(area_owner, area_id);
 	CHECK_COND_V(!area, RID());
 	space->set_default_area(area);
 	area->set_space(space);
@@ -207,7 +207,7 @@ AreaSW *PhysicsServerSW::_area_or_default(RID p_rid) const {
 	SpaceSW *space = _lookup(space_owner, p_rid);
 	if (space)
 		return space->get_default_area();
-	return _lookup(area_owner, p_rid);
+	return _find(area_owner, p_rid);
 }
 
 RID PhysicsServerSW::area_create() {
@@ -222,7 +222,7 @@ void PhysicsServerSW::area_set_space(RID p_area, RID p_space) {
 	CHECK_COND(!area);
 	SpaceSW *space = nullptr;
 	if (p_space.is_valid()) {
-		space = _lookup(space_owner, p_space);
+		space = _find(space_owner, p_space);
 		CHECK_COND(!space);
 	}
 	if (area->get_space() == space)
@@ -392,7 +392,7 @@ void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
 	CHECK_COND(!body);
 	SpaceSW *space = nullptr;
 	if (p_space.is_valid()) {
-		space = _lookup(space_owner, p_space);
+		space = _find(space_owner, p_space);
 		CHECK_COND(!space);
 	}
 	if (body->get_space() == space)
@@ -706,7 +706,7 @@ bool PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, Bo
 		_err_print_error(function, __FILE__, __LINE__, String("Condition ' ") + p_condition + " ' is true. returned: RID()");
 		return false;
 	};
-	BodySW *body_A = _lookup(body_owner, p_body_A);
+	BodySW *body_A = _find(body_owner, p_body_A);
 	if (!body_A)
 		return refuse("!body_A");
 	if (!p_body_B.is_valid()) {
@@ -714,7 +714,7 @@ bool PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, Bo
 			return refuse("!body_A->get_space()");
 		p_body_B = body_A->get_space()->get_static_global_body();
 	}
-	BodySW *body_B = _lookup(body_owner, p_body_B);
+	BodySW *body_B = _find(body_owner, p_body_B);
 	if (!body_B)
 		return refuse("!body_B");
 	if (body_A == body_B)

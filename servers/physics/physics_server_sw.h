@@ -59,8 +59,15 @@ class PhysicsServerSW : public PhysicsServer {
 	mutable RID_Owner<BodySW> body_owner;
 	mutable RID_Owner<JointSW> joint_owner;
 
+	// A membership test: null, without a report, for a handle the table
+	// does not hold.
 	template <class T>
 	static T *_lookup(const RID_Owner<T> &p_owner, const RID &p_rid) { return p_owner.get_or_null(p_rid); }
+	// The handle operations' lookup: a handle the table does not hold is
+	// reported by the table first ("Condition ' !elem ' is true."), then by
+	// the operation with its own condition.
+	template <class T>
+	static T *_find(RID_Owner<T> &p_owner, const RID &p_rid) { return p_owner.get(p_rid); }
 
 	AreaSW *_area_or_default(RID p_rid) const;
 	void _free_now(RID p_rid);

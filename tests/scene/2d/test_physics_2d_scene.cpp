@@ -229,4 +229,47 @@ TEST_F(Physics2DSceneTest, ATileMapsCollisionTilesStopAFallingBody) {
 	EXPECT_NEAR(box->get_linear_velocity().y, 0, 1);
 }
 
+// A platform whose top is at y = 196, told only its one-way direction
+// (0, 1): the direction bodies are stopped along, here down the screen.
+// Boxes of half size 10 falling onto it at 1 to 64 px a fixed step (60 to
+// 3,840 px/s) by their own moves come to rest on its top (centre at 186,
+// less the margin); one moving up through it passes. A depth set by hand
+// is sent as it is, even 0, which then lets every fall through.
+TEST_F(Physics2DSceneTest, AOneWayPlatformHoldsFallsAtAGamesSpeeds) {
+	StaticBody2D *platform = body_with_box<StaticBody2D>(root(), "platform", Vector2(0, 200), Vector2(300, 4));
+	platform->set_one_way_collision_direction(Vector2(0, 1));
+	EXPECT_GT(platform->get_one_way_collision_max_depth(), 0.0f);
+	EXPECT_EQ(float(rec->body_get_one_way_collision_max_depth(platform->get_rid())), platform->get_one_way_collision_max_depth());
+	const float speeds[] = { 1, 3, 12, 30, 64 };
+	std::vector<KinematicBody2D *> fallers;
+	for (size_t i = 0; i < sizeof(speeds) / sizeof(speeds[0]); i++) {
+		std::string name = "faller" + std::to_string(i);
+		fallers.push_back(body_with_box<KinematicBody2D>(root(), name.c_str(), Vector2(-250 + 100.0f * i, 100 - speeds[i] * 0.37f), Vector2(10, 10)));
+	}
+	KinematicBody2D *riser = body_with_box<KinematicBody2D>(root(), "riser", Vector2(260, 240), Vector2(10, 10));
+	frame();
+	for (int step = 0; step < 120; step++) {
+		for (size_t i = 0; i < fallers.size(); i++)
+			fallers[i]->move(Vector2(0, speeds[i]));
+		riser->move(Vector2(0, -3));
+		frame();
+	}
+	for (size_t i = 0; i < fallers.size(); i++) {
+		SCOPED_TRACE("falling " + std::to_string(speeds[i]) + " px a step");
+		EXPECT_LE(fallers[i]->get_global_pos().y, 186);
+		EXPECT_GT(fallers[i]->get_global_pos().y, 186 - 2 * fallers[i]->get_collision_margin() - 0.5f);
+	}
+	EXPECT_LT(riser->get_global_pos().y, 240 - 3 * 100);
+
+	platform->set_one_way_collision_max_depth(0);
+	EXPECT_EQ(float(rec->body_get_one_way_collision_max_depth(platform->get_rid())), 0.0f);
+	KinematicBody2D *late = body_with_box<KinematicBody2D>(root(), "late", Vector2(0, 100), Vector2(10, 10));
+	frame();
+	for (int step = 0; step < 60; step++) {
+		late->move(Vector2(0, 12));
+		frame();
+	}
+	EXPECT_GT(late->get_global_pos().y, 400);
+}
+
 } // namespace

@@ -18,7 +18,7 @@ TEST_F(PhysicsBody2DTest, StaticBodyDefaultsAndWhatItSends) {
 	EXPECT_EQ(body->get_layer_mask(), 1u);
 	EXPECT_EQ(body->get_collision_mask(), 1u);
 	EXPECT_EQ(body->get_one_way_collision_direction(), Vector2());
-	EXPECT_EQ(body->get_one_way_collision_max_depth(), 0.0f);
+	EXPECT_EQ(body->get_one_way_collision_max_depth(), PhysicsBody2D::DEFAULT_ONE_WAY_MAX_DEPTH);
 	EXPECT_EQ(body->get_friction(), 1.0f);
 	EXPECT_EQ(body->get_bounce(), 0.0f);
 	EXPECT_FALSE(body->is_pickable());

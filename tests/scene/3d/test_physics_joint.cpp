@@ -424,27 +424,39 @@ TEST_F(PhysicsJointTest, AJointToAFreedBodyLetsTheOtherGoAndRebuildsLater) {
 	step(30);
 	EXPECT_LT(pos(bob).y, y - 1.0f);
 
-	// The node still names the old joint; a new path frees what is left
-	// (the server reports the stale handle) and builds a new joint.
+	// The node drops the joint that went with the frame (the server knows
+	// it no more) and builds a new one on the new path.
 	JointTestBody *anchor = ball("anchor", Vector3(5, 5, 5));
 	{
 		ErrorCapture errors;
 		pin->set_node_b(NodePath("../anchor"));
-		for (const std::string &t : errors.texts())
-			EXPECT_EQ(t, "Invalid ID");
+		EXPECT_EQ(errors.texts(), std::vector<std::string>());
 	}
 	ASSERT_TRUE(pin->get_joint().is_valid());
 	EXPECT_EQ(exceptions(bob), std::vector<RID>({ anchor->get_rid() }));
 
-	// Freeing body A, then the joint node, runs clean apart from the
-	// server's reports on the two handles that went with the body: the
-	// exception's holder and the joint.
+	// Freeing body A (a limb knocked off), then the joint node, runs
+	// clean: the exception's holder and the joint went with the body.
 	memdelete(bob);
 	{
 		ErrorCapture errors;
 		step(5);
 		memdelete(pin);
-		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' !body ' is true.", "Invalid ID" }));
+		EXPECT_EQ(errors.texts(), std::vector<std::string>());
+	}
+	// So does a joint to the static world whose one body goes, with the
+	// joint node leaving the tree after it.
+	JointTestBody *limb = ball("limb", Vector3(0, 1, 0));
+	HingeJoint *shoulder = joint<HingeJoint>("../limb", "", Transform(Matrix3(), Vector3(0, 2, 0)));
+	ASSERT_TRUE(shoulder->get_joint().is_valid());
+	step(2);
+	memdelete(limb);
+	{
+		ErrorCapture errors;
+		step(2);
+		root()->remove_child(shoulder);
+		memdelete(shoulder);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>());
 	}
 }
 

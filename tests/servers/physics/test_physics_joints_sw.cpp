@@ -221,7 +221,9 @@ TEST_F(Physics3DJoints, HandleRules) {
 		ErrorCapture errors;
 		EXPECT_EQ(w.ps->joint_get_type(pin), PS3::JOINT_PIN);
 		EXPECT_EQ(w.ps->joint_get_type(cone), PS3::JOINT_PIN);
-		EXPECT_EQ(errors.count(), 2u);
+		const std::string unknown = "Condition ' !elem ' is true. returned: __null";
+		const std::string own = "Condition ' !joint ' is true. returned: JOINT_PIN";
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ unknown, own, unknown, own }));
 	}
 	// A freed joint: the table's lookup failure, then the joint's own.
 	const Refusal gone[] = {
@@ -233,8 +235,7 @@ TEST_F(Physics3DJoints, HandleRules) {
 	for (const Refusal &r : gone) {
 		ErrorCapture errors;
 		r.call();
-		ASSERT_FALSE(errors.texts().empty());
-		EXPECT_EQ(errors.texts().back(), r.text);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Condition ' !elem ' is true. returned: __null", r.text }));
 	}
 	w.steps(2);
 	EXPECT_TRUE(w.ps->check_invariants());

@@ -16,6 +16,7 @@
 #include "tests/support/object_test_support.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 
@@ -655,6 +656,74 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	w.steps(3);
 	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
 	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+// A handle its table does not hold (freed, or of another kind) is reported
+// by the table first, then by the operation with its own condition and
+// neutral value; a space handle redirected to its default area, and free,
+// test membership without a report.
+TEST_F(Physics3DMends, UnknownHandlesAreReportedByTheTableThenTheOperation) {
+	Physics3DWorld w(0);
+	RID shape = w.sphere(1);
+	RID body = w.body(PS3::BODY_MODE_RIGID, shape, Vector3());
+	RID gone = w.ps->body_create(PS3::BODY_MODE_RIGID, false);
+	w.ps->free(gone);
+	const std::string unknown = "Condition ' !elem ' is true. returned: __null";
+	struct Case {
+		std::function<void()> call;
+		const char *text;
+	};
+	const Case cases[] = {
+		{ [&] { w.ps->body_set_param(gone, PS3::BODY_PARAM_MASS, 2); }, "Condition ' !body ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->body_get_space(shape), RID()); }, "Condition ' !body ' is true. returned: RID()" },
+		{ [&] { EXPECT_EQ(w.ps->shape_get_type(body), PS3::SHAPE_CUSTOM); }, "Condition ' !shape ' is true. returned: SHAPE_CUSTOM" },
+		{ [&] { EXPECT_EQ(w.ps->space_get_param(body, PS3::SPACE_PARAM_CONTACT_RECYCLE_RADIUS), 0); }, "Condition ' !space ' is true. returned: 0" },
+		{ [&] { w.ps->area_set_space_override_mode(w.space, PS3::AREA_SPACE_OVERRIDE_COMBINE); }, "Condition ' !area ' is true." },
+		{ [&] { EXPECT_EQ(w.ps->area_get_param(body, PS3::AREA_PARAM_GRAVITY), Variant()); }, "Condition ' !area ' is true. returned: Variant()" },
+		{ [&] { EXPECT_EQ(w.ps->joint_get_type(RID()), PS3::JOINT_PIN); }, "Condition ' !joint ' is true. returned: JOINT_PIN" },
+		{ [&] { w.ps->body_set_space(body, gone); }, "Condition ' !space ' is true." },
+	};
+	for (const Case &c : cases) {
+		ErrorCapture errors;
+		c.call();
+		EXPECT_EQ(errors.texts(), std::vector<std::string>({ unknown, c.text }));
+	}
+	ErrorCapture errors;
+	w.ps->area_set_param(w.space, PS3::AREA_PARAM_GRAVITY, 3.0f);
+	EXPECT_EQ(float(w.ps->area_get_param(w.space, PS3::AREA_PARAM_GRAVITY)), 3.0f);
+	w.ps->free(gone);
+	EXPECT_EQ(errors.texts(), std::vector<std::string>({ "Invalid ID" }));
+}
+
+// A box of extents 1e30 is more than the broad phase takes: its refusal is
+// reported once per shape that has it, not at every step of every body (two
+// lines a step, 120 a second); the shape made small again is filed and
+// collides, and grown again it is reported once more.
+TEST_F(Physics3DMends, AHugeBoxIsReportedOnceNotEveryStep) {
+	Physics3DWorld w;
+	RID huge = w.box(Vector3(1e30f, 1e30f, 1e30f));
+	RID floor_shape = w.box(Vector3(10, 0.5f, 10));
+	ErrorCapture errors;
+	RID falling = w.body(PS3::BODY_MODE_RIGID, huge, Vector3(0, 2, 0));
+	w.body(PS3::BODY_MODE_RIGID, huge, Vector3(5, 2, 0));
+	w.body(PS3::BODY_MODE_STATIC, floor_shape, Vector3(0, -0.5f, 0));
+	w.steps(120);
+	const std::vector<std::string> first = errors.texts();
+	ASSERT_EQ(first.size(), 2u);
+	EXPECT_EQ(first[0], first[1]);
+	EXPECT_NE(first[0].find("1e15"), std::string::npos) << first[0];
+
+	errors.clear();
+	w.ps->shape_set_data(huge, Vector3(0.5f, 0.5f, 0.5f));
+	w.ps->body_set_state(falling, PS3::BODY_STATE_TRANSFORM, Transform(Matrix3(), Vector3(0, 2, 0)));
+	w.ps->body_set_state(falling, PS3::BODY_STATE_LINEAR_VELOCITY, Vector3());
+	w.steps(120);
+	EXPECT_TRUE(errors.texts().empty());
+	EXPECT_NEAR(w.pos(falling).y, 0.5f, 0.05f); // on the floor
+
+	w.ps->shape_set_data(huge, Vector3(1e30f, 1e30f, 1e30f));
+	w.steps(60);
+	EXPECT_EQ(errors.texts(), first);
 }
 
 // An area's or a space's parameter that is not finite would reach every
