@@ -20,6 +20,10 @@ public:
 	Variant call_func(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	void set_instance(Object *p_obj);
 	void set_function(const StringName &p_func);
+	// What call_func calls: the target's instance ID (0 for none) and the
+	// method's name, for callers that reach the method another way.
+	uint32_t get_target_id() const { return id; }
+	const StringName &get_function() const { return function; }
 
 	FuncRef() {}
 };

@@ -10,7 +10,8 @@
 // calls itself down to a depth the call site chooses and then yields, plain
 // or on a signal whose name is a constant or its argument, and `run`
 // continues it by resume() or by emitting the signal, with values both
-// ways. Oracle: the program run
+// ways; calls of h0 through a FuncRef (one held in a member, new ones, one
+// naming a function the script lacks, one with too many arguments). Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -100,8 +101,23 @@ class ProgramWriter {
 				if (function == 0) {
 					return literal();
 				}
-				return pick(2) ? "h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")"
-				               : "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
+				switch (pick(3)) {
+					case 0:
+						return "h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
+					case 1:
+						return "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
+					default: {
+						// Through a FuncRef: of self, of a function the
+						// script lacks, or with one argument too many.
+						static const char *const refs[] = { "funcref(self, \"h0\")", "funcref(self, \"h9\")", "fr" };
+						const int which = pick(3);
+						std::string args = expression(p_depth - 1) + ", " + expression(p_depth - 1);
+						if (pick(8) == 0) {
+							args += ", 1";
+						}
+						return std::string(refs[which]) + ".call_func(" + args + ")";
+					}
+				}
 			case 7:
 				if (pick(8) || !deep_recursion_allowed()) {
 					return "rec(" + expression(p_depth - 1) + " % 6)";
@@ -268,7 +284,7 @@ public:
 
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
-		      "\nvar out = []\nvar dd = {}\n\n";
+		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";

@@ -22,6 +22,8 @@
 #               local written and read instead): what the loops alone cost
 #   dict_str    2e5 string keys ("k" .. i) filled, then looked up
 #   empty       prints 0 and ends: each side's start-up and shutdown
+#   games       every workload of bench/modules/ovscript/games at its three
+#               sizes (see GAME_CASES below)
 # The engine runs an `extends MainLoop` script given with -script, which does
 # its work in _initialize and ends at the first iteration, on one private
 # Xvfb (the engine always opens a window), sound to ALSA's null sink when the
@@ -235,6 +237,35 @@ local s = 0
 for i = 0, n - 1 do s = (s + d["k" .. i]) % 1000003 end
 print(s)'
 
+# The workloads of the kinds of code games run (bench/modules/ovscript/games,
+# also run in process by bench_modules): each NAME.ov and NAME.lua defines
+# run(n), which returns a checksum; the case NAME_SIZE runs it once at each
+# size of the .ov file's "# sizes:" line. The case name `games` stands for
+# all of them.
+GAMES_DIR=bench/modules/ovscript/games
+GAME_CASES=()
+for ov in "$GAMES_DIR"/*.ov; do
+	name=$(basename "$ov" .ov)
+	for n in $(sed -n 's/^# sizes: //p' "$ov"); do
+		c="${name}_$n"
+		GAME_CASES+=("$c")
+		{
+			echo "extends MainLoop"
+			cat "$ov"
+			printf '\nfunc _initialize():\n\tprint(run(%s))\n\nfunc _iteration(delta):\n\treturn true\n' "$n"
+		} >"$work/$c.ov"
+		{
+			cat "${ov%.ov}.lua"
+			echo "print(run($n))"
+		} >"$work/$c.lua"
+	done
+done
+expanded=()
+for c in "${CASES[@]}"; do
+	if [ "$c" = games ]; then expanded+=("${GAME_CASES[@]}"); else expanded+=("$c"); fi
+done
+CASES=("${expanded[@]}")
+
 # Keys of the two dictionary cases, for their bytes per key.
 declare -A KEYS=([dict]=3000000 [dict_str]=200000)
 
@@ -338,7 +369,7 @@ measure() {
 	ms() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1000 }'; }
 	ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 	echo "$ROUNDS rounds on core $CORE; ms of work per case (the process minus the same round's empty process), medians over rounds:"
-	printf '%-11s %9s %9s %6s   %9s %9s %6s' case "OV cpu" "Lua cpu" ratio "OV wall" "Lua wall" ratio
+	printf '%-19s %9s %9s %6s   %9s %9s %6s' case "OV cpu" "Lua cpu" ratio "OV wall" "Lua wall" ratio
 	[ -n "$LUAJIT" ] && printf '   %9s %9s' "JIT cpu" "JIT wall"
 	[ -n "$BASE_ENGINE" ] && printf '   %9s %6s %6s' "base cpu" "b/Lua" "OV/b"
 	printf '   %s\n' checksum
@@ -349,9 +380,9 @@ measure() {
 		aw=$(med "${wall[ov,$c]}")
 		bw=$(med "${wall[lua,$c]}")
 		if [ "$c" = empty ]; then
-			printf '%-11s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" - "$(ms "$aw")" "$(ms "$bw")" -
+			printf '%-19s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" - "$(ms "$aw")" "$(ms "$bw")" -
 		else
-			printf '%-11s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" \
+			printf '%-19s %9s %9s %6s   %9s %9s %6s' "$c" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" \
 				"$(ms "$aw")" "$(ms "$bw")" "$(ratio "$aw" "$bw")"
 		fi
 		[ -n "$LUAJIT" ] && printf '   %9s %9s' "$(ms "$(med "${cpu[jit,$c]}")")" "$(ms "$(med "${wall[jit,$c]}")")"
@@ -376,11 +407,11 @@ measure() {
 		}'
 	}
 	echo "CPU ratios of each round, median [min-max] over rounds:"
-	printf '%-11s %20s' case "OV/Lua"
+	printf '%-19s %20s' case "OV/Lua"
 	[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "base/Lua" "OV/base"
 	printf '\n'
 	for c in "${CASES[@]}"; do
-		printf '%-11s %20s' "$c" "$(paired "${cpu[ov,$c]}" "${cpu[lua,$c]}")"
+		printf '%-19s %20s' "$c" "$(paired "${cpu[ov,$c]}" "${cpu[lua,$c]}")"
 		[ -n "$BASE_ENGINE" ] && printf ' %20s %20s' "$(paired "${cpu[base,$c]}" "${cpu[lua,$c]}")" "$(paired "${cpu[ov,$c]}" "${cpu[base,$c]}")"
 		printf '\n'
 	done
@@ -395,7 +426,7 @@ measure() {
 	# run to run, a steadier figure than the medians above.
 	smallest() { printf '%s\n' $1 | sort -n | head -1; }
 	echo "CPU ms of work by minima (each side's fastest run of the case less its fastest empty run):"
-	printf '%-11s %9s %9s %6s' case "OV cpu" "Lua cpu" ratio
+	printf '%-19s %9s %9s %6s' case "OV cpu" "Lua cpu" ratio
 	[ -n "$LUAJIT" ] && printf '   %9s' "JIT cpu"
 	[ -n "$BASE_ENGINE" ] && printf '   %9s %6s %6s' "base cpu" "b/Lua" "OV/b"
 	printf '\n'
@@ -403,7 +434,7 @@ measure() {
 	for c in "${CASES[@]}"; do
 		mo=$(($(smallest "${whole[ov,$c]}") - $(smallest "${each_empty[ov]}")))
 		ml=$(($(smallest "${whole[lua,$c]}") - $(smallest "${each_empty[lua]}")))
-		printf '%-11s %9s %9s %6s' "$c" "$(ms "$mo")" "$(ms "$ml")" "$(ratio "$mo" "$ml")"
+		printf '%-19s %9s %9s %6s' "$c" "$(ms "$mo")" "$(ms "$ml")" "$(ratio "$mo" "$ml")"
 		[ -n "$LUAJIT" ] && printf '   %9s' "$(ms "$(($(smallest "${whole[jit,$c]}") - $(smallest "${each_empty[jit]}")))")"
 		if [ -n "$BASE_ENGINE" ]; then
 			mb=$(($(smallest "${whole[base,$c]}") - $(smallest "${each_empty[base]}")))
@@ -412,7 +443,7 @@ measure() {
 		printf '\n'
 	done
 	echo "memory each case adds to the empty process, medians over rounds: peak resident MB, minor page faults (bytes per key for the dictionaries):"
-	printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' case "OV MB" "Lua MB" ratio "OV flt" "Lua flt" ratio "B/key OV, Lua"
+	printf '%-19s %9s %9s %6s   %9s %9s %6s   %s\n' case "OV MB" "Lua MB" ratio "OV flt" "Lua flt" ratio "B/key OV, Lua"
 	local ro rl fo fl keys
 	for c in empty "${CASES[@]}"; do
 		ro=$(med "${rss[ov,$c]}")
@@ -421,7 +452,7 @@ measure() {
 		fl=$(med "${flt[lua,$c]}")
 		keys=${KEYS[$c]:-}
 		# Ratios only of what a case adds that is well above the rounds' spread.
-		printf '%-11s %9s %9s %6s   %9s %9s %6s   %s\n' "$c" "$(awk -v v="$ro" 'BEGIN { printf "%.1f", v / 1024 }')" \
+		printf '%-19s %9s %9s %6s   %9s %9s %6s   %s\n' "$c" "$(awk -v v="$ro" 'BEGIN { printf "%.1f", v / 1024 }')" \
 			"$(awk -v v="$rl" 'BEGIN { printf "%.1f", v / 1024 }')" "$( [ "$c" != empty ] && [ "$rl" -gt 4096 ] && ratio "$ro" "$rl" || echo -)" \
 			"$fo" "$fl" "$( [ "$c" != empty ] && [ "$fl" -gt 1000 ] && ratio "$fo" "$fl" || echo -)" \
 			"$( [ -n "$keys" ] && awk -v a="$ro" -v b="$rl" -v k="$keys" 'BEGIN { printf "%.1f, %.1f", a * 1024 / k, b * 1024 / k }')${BASE_ENGINE:+   base $(med "${rss[base,$c]}") KB, $(med "${flt[base,$c]}") flt}"

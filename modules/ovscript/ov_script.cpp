@@ -2,6 +2,8 @@
 
 #include "core/array_private.h"
 #include "core/dictionary_private.h"
+#include "core/core_string_names.h"
+#include "core/func_ref.h"
 #include "core/global_constants.h"
 #include "core/globals.h"
 #include "core/io/file_access_encrypted.h"
@@ -2478,12 +2480,28 @@ dispatch_loop:
 				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
+				// A FuncRef's call_func whose target is an OVScript instance:
+				// the target's function is called as `target.function(...)`
+				// would be, here, instead of through call_func, Object::call
+				// and a native call. `funcref_name` is the name to find, set
+				// only then; the target object (alive: looked up by its ID
+				// just now) is target->owner. Anything else takes the stored
+				// path.
+				const StringName *funcref_name = nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
 					Object *obj = base->operator Object *();
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
+					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
+						FuncRef *fref = obj->cast_to<FuncRef>();
+						Object *to = fref && fref->get_target_id() ? ObjectDB::get_instance(fref->get_target_id()) : nullptr;
+						ScriptInstance *tsi = to ? to->get_script_instance() : nullptr;
+						if (tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func) {
+							target = static_cast<OVInstance *>(tsi);
+							funcref_name = &fref->get_function();
+						}
 					} else if (!si && argc <= 1 && fn->_global_names_ptr[code[ip + 3]] == lang->strings.resume) {
 						// `resume` of a suspended call: what Object::call would
 						// reach through the class database, called directly.
@@ -2526,7 +2544,7 @@ dispatch_loop:
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				if (target_script && target_script->_tables_serial) {
+				if (target_script && target_script->_tables_serial && !funcref_name) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
@@ -2535,13 +2553,14 @@ dispatch_loop:
 				}
 				if (!callee) {
 					for (OVScript *sc = target_script; sc; sc = sc->_base) {
-						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fn->_global_names_ptr[code[ip + 3]]);
+						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(funcref_name ? *funcref_name : fn->_global_names_ptr[code[ip + 3]]);
 						if (E) {
 							callee = E->get();
 							// Kept only for a function of the target script
 							// itself: one of a base script may change while
-							// the target's serial stays.
-							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
+							// the target's serial stays. The site's name is
+							// not a FuncRef's.
+							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0 && !funcref_name) {
 								site->store(((uint64_t)sc->_tables_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
 							}
 							break;
@@ -2559,6 +2578,9 @@ dispatch_loop:
 				void *mem = nullptr;
 				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
 					mem = _ov_frames.push(callee->_pushed_bytes);
+				}
+				if (funcref_name && !mem) {
+					goto op_generic_call; // call_func reports what does not fit
 				}
 				if (mem) {
 					_OVFrame *const fr = new (mem) _OVFrame;
@@ -2613,6 +2635,31 @@ dispatch_loop:
 							fr->owner->_lock_call();
 							fr->owner_locked = true;
 						}
+					} else if (_ERR_UNLIKELY(funcref_name != nullptr)) {
+						// As Object::call does for the target: the call holds
+						// it (a Reference by count, anything else by its call
+						// lock, which refuses `free` until the call ends).
+						Object *const funcref_target = target->owner;
+						_ov_frame_make_extra(fr);
+						const bool counted = target->base_ref && static_cast<Reference *>(funcref_target)->is_referenced();
+						if (counted) {
+							fr->held = REF(static_cast<Reference *>(funcref_target));
+							fr->owner_locked = false;
+						} else {
+							fr->held = funcref_target;
+							fr->owner = funcref_target;
+							fr->owner_id = funcref_target->get_instance_ID();
+							funcref_target->_lock_call();
+							fr->owner_locked = true;
+						}
+						selfp = &fr->held;
+						fr->token = target->alive.ptr();
+						if (fr->token) {
+							fr->token->reference();
+						}
+						fr->alive = fr->token;
+						fr->lent_self = true;
+						fr->self_is_ref = counted;
 					} else {
 						_ov_frame_make_extra(fr);
 						selfp = base;
@@ -5112,6 +5159,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._get_property_list = StaticCString::create("_get_property_list");
 	strings._script_source = StaticCString::create("script/source");
 	strings.resume = StaticCString::create("resume");
+	strings.call_func = StaticCString::create("call_func");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

@@ -787,6 +787,7 @@ public:
 		StringName _get_property_list;
 		StringName _script_source;
 		StringName resume; // the suspended call's method, which calls of it reach directly
+		StringName call_func; // a FuncRef's method, whose calls of a script function run in the caller's loop
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

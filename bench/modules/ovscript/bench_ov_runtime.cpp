@@ -6,7 +6,9 @@
 // and as a `while`), method calls and member reads at full size, and a plain
 // script call with the same loop without it. Each pair returns a checksum;
 // the two are compared once before timing, and a pair that disagrees reports
-// an error instead of a time.
+// an error instead of a time. Then the workloads of the kinds of code games
+// run (bench/modules/ovscript/games, also run as whole processes by
+// scripts/script-vs-lua.sh), each at the three sizes its file gives.
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
@@ -17,8 +19,15 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -455,5 +464,144 @@ OV_WORKLOAD(member_reads_1e6, "b_member_read", 1000000)
 // A script call alone: calls_1e6 less calls_loop_alone_1e6 is 10^6 calls.
 OV_WORKLOAD(calls_1e6, "b_calls", 1000000)
 OV_WORKLOAD(calls_loop_alone_1e6, "b_calls_loop", 1000000)
+
+// The game workloads. NAME.ov (without its `extends` line, which each runner
+// gives: Reference here, MainLoop in the whole processes) and NAME.lua both
+// define run(n), which returns a checksum; the .ov file's "# sizes:" line
+// holds the three sizes. Each workload has its own script instance and its
+// own Lua state, made at its first run.
+struct GameWorkload {
+	Variant instance;
+	lua_State *lua = nullptr;
+	bool ok = false;
+	std::map<int, bool> checked; // size -> the checksums agreed
+};
+
+std::string read_text(const std::string &p_path) {
+	std::ifstream in(p_path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+GameWorkload &game(const std::string &p_name) {
+	static std::map<std::string, GameWorkload> workloads;
+	std::map<std::string, GameWorkload>::iterator found = workloads.find(p_name);
+	if (found != workloads.end()) {
+		return found->second;
+	}
+	GameWorkload &w = workloads[p_name];
+	if (!runtimes().ok) {
+		return w;
+	}
+	const std::string base = std::string(ORVANE_GAMES_DIR) + "/" + p_name;
+	Ref<OVScript> script = memnew(OVScript);
+	script->set_source_code(String::utf8(("extends Reference\n" + read_text(base + ".ov")).c_str()));
+	if (script->reload() != OK) {
+		fprintf(stderr, "%s.ov does not compile\n", p_name.c_str());
+		return w;
+	}
+	Variant::CallError ce;
+	w.instance = script->_new(nullptr, 0, ce);
+	w.lua = luaL_newstate();
+	luaL_openlibs(w.lua);
+	if (luaL_dostring(w.lua, read_text(base + ".lua").c_str()) != LUA_OK) {
+		fprintf(stderr, "%s.lua does not load: %s\n", p_name.c_str(), lua_tostring(w.lua, -1));
+		return w;
+	}
+	w.ok = w.instance.get_type() == Variant::OBJECT;
+	return w;
+}
+
+int64_t run_game_ov(GameWorkload &p_w, int p_n) {
+	return (int64_t)p_w.instance.call("run", p_n);
+}
+
+int64_t run_game_lua(GameWorkload &p_w, int p_n) {
+	lua_getglobal(p_w.lua, "run");
+	lua_pushinteger(p_w.lua, p_n);
+	if (lua_pcall(p_w.lua, 1, 1, 0) != LUA_OK) {
+		lua_pop(p_w.lua, 1);
+		return -1;
+	}
+	int64_t v = (int64_t)lua_tointeger(p_w.lua, -1);
+	lua_pop(p_w.lua, 1);
+	return v;
+}
+
+// Compares the two checksums at the workload's first timing at this size.
+bool game_checked(benchmark::State &state, GameWorkload &p_w, const std::string &p_name, int p_n) {
+	if (!p_w.ok) {
+		state.SkipWithError("set-up failed");
+		return false;
+	}
+	std::map<int, bool>::iterator c = p_w.checked.find(p_n);
+	if (c == p_w.checked.end()) {
+		const int64_t a = run_game_ov(p_w, p_n);
+		const int64_t b = run_game_lua(p_w, p_n);
+		c = p_w.checked.insert(std::make_pair(p_n, a == b)).first;
+		if (a != b) {
+			fprintf(stderr, "%s(%d): checksums differ: OVScript %lld, Lua %lld\n", p_name.c_str(), p_n, (long long)a, (long long)b);
+		}
+	}
+	if (!c->second) {
+		state.SkipWithError("checksums differ");
+	}
+	return c->second;
+}
+
+// Registers BM_OVScript/game_NAME_SIZE and BM_Lua/game_NAME_SIZE for every
+// workload of the folder, in name order.
+int register_games() {
+	std::vector<std::string> names;
+	if (DIR *dir = opendir(ORVANE_GAMES_DIR)) {
+		while (dirent *e = readdir(dir)) {
+			const std::string file = e->d_name;
+			if (file.size() > 3 && file.compare(file.size() - 3, 3, ".ov") == 0) {
+				names.push_back(file.substr(0, file.size() - 3));
+			}
+		}
+		closedir(dir);
+	}
+	std::sort(names.begin(), names.end());
+	for (const std::string &name : names) {
+		std::istringstream lines(read_text(std::string(ORVANE_GAMES_DIR) + "/" + name + ".ov"));
+		std::string line;
+		std::vector<int> sizes;
+		while (std::getline(lines, line)) {
+			if (line.compare(0, 9, "# sizes: ") == 0) {
+				std::istringstream words(line.substr(9));
+				int n;
+				while (words >> n) {
+					sizes.push_back(n);
+				}
+			}
+		}
+		for (int n : sizes) {
+			const std::string row = "game_" + name + "_" + std::to_string(n);
+			benchmark::RegisterBenchmark(("BM_OVScript/" + row).c_str(), [name, n](benchmark::State &state) {
+				GameWorkload &w = game(name);
+				if (!game_checked(state, w, name, n)) {
+					return;
+				}
+				for (auto _ : state) {
+					benchmark::DoNotOptimize(run_game_ov(w, n));
+				}
+			})->Unit(benchmark::kMillisecond);
+			benchmark::RegisterBenchmark(("BM_Lua/" + row).c_str(), [name, n](benchmark::State &state) {
+				GameWorkload &w = game(name);
+				if (!game_checked(state, w, name, n)) {
+					return;
+				}
+				for (auto _ : state) {
+					benchmark::DoNotOptimize(run_game_lua(w, n));
+				}
+			})->Unit(benchmark::kMillisecond);
+		}
+	}
+	return (int)names.size();
+}
+
+[[maybe_unused]] const int games_registered = register_games();
 
 } // namespace

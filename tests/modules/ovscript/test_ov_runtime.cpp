@@ -1540,6 +1540,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar d = later(\"ping\", 2)\n\td = d.resume(10)\n\tprint(typeof(d))\n\temit_signal(\"ping\", 4)\n\tprint(got)\n"
 		  "\tvar e = yield(self, 3)\n",
 		  "18\n18, 7, 5, 11, 6\nSCRIPT ERROR: run (inline:40): Second argument of yield() not a string (for signal name).\n= OVFunctionState.new()\n" },
+		// A FuncRef's call_func runs a script function of its target in
+		// the caller's loop: a counted target and one that is not (self in
+		// _init, before its first count: held by its call lock),
+		// self, a default argument, results kept and dropped, and what
+		// the stored path reports: too many arguments, a method the target
+		// lacks, a freed target, `free`, and a target whose last reference
+		// the call drops.
+		{ "calls through a funcref",
+		  "var keep\nvar n = 0\n"
+		  "class Acc:\n\tvar total = 0\n\tfunc add(v, w = 2):\n\t\ttotal += v * w\n\t\treturn total\n"
+		  "class Plain:\n\tvar k = 3\n\tfunc times_k(v):\n\t\treturn v * k\n\tfunc free_self():\n\t\tfree()\n\t\treturn k\n"
+		  "func _init():\n\tprint(\"init \", funcref(self, \"bump_n\").call_func(5))\n"
+		  "func bump_n(v):\n\tn += v\n\treturn n\n"
+		  "func attempt(f):\n\treturn f.call_func(1)\nfunc attempt0(f):\n\treturn f.call_func()\nfunc attempt3(f):\n\treturn f.call_func(1, 2, 3)\n"
+		  "func release_keep(o):\n\tkeep = null\n\treturn o.total\n"
+		  "func run():\n\tvar a = Acc.new()\n\tvar f = funcref(a, \"add\")\n\tvar g = funcref(self, \"bump_n\")\n"
+		  "\tvar s = 0\n\tfor i in range(4):\n\t\ts += f.call_func(i, 3) + g.call_func(i)\n\tf.call_func(10)\n"
+		  "\tvar p = Plain.new()\n\tvar h = funcref(p, \"times_k\")\n\tprint(s, \" \", a.total, \" \", h.call_func(7), \" \", funcref(p, \"free_self\").call_func())\n"
+		  "\tprint(attempt3(f), \" \", attempt(funcref(a, \"nothing\")))\n\tp = null\n\tprint(attempt(h), \" \", attempt0(funcref(a, \"free\")))\n"
+		  "\tkeep = Acc.new()\n\tprint(funcref(self, \"release_keep\").call_func(keep), \" \", keep)\n",
+		  "init 5\nERROR: Can't 'free' a reference.\nSCRIPT ERROR: Plain.free_self (inline:14): Attempted to free a reference.\n60 38 21 \n"
+		  "SCRIPT ERROR: attempt3 (inline:26): Invalid call to function 'call_func' in base 'FuncRef'. Expected 2 arguments.\n"
+		  "SCRIPT ERROR: attempt (inline:22): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n"
+		  "SCRIPT ERROR: attempt (inline:22): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
+		  "ERROR: Can't 'free' a reference.\n"
+		  "SCRIPT ERROR: attempt0 (inline:24): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n0 \n= null\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
