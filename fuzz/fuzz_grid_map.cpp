@@ -182,12 +182,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				const int item = (r.u8() & 3) == 0 ? edge_int(r) : int(r.u8() % 4) - 1;
 				const int orientation = edge_int(r);
 				const int before = map->get_cell_map().size();
-				map->set_cell_item(x, y, z, item, orientation);
 				const bool in_range = x >= -32768 && x <= 32767 && y >= -32768 && y <= 32767 && z >= -32768 && z <= 32767;
-				if (in_range && item <= 65535) {
+				const int item_before = in_range ? map->get_cell_item(x, y, z) : -1;
+				const int orientation_before = in_range ? map->get_cell_item_orientation(x, y, z) : -1;
+				map->set_cell_item(x, y, z, item, orientation);
+				if (in_range && item <= 65535 && (item < 0 || (orientation >= 0 && orientation < 24))) {
 					check(map->get_cell_item(x, y, z) == (item < 0 ? -1 : item), "an accepted edit reads back");
+					check(item < 0 || map->get_cell_item_orientation(x, y, z) == orientation, "an accepted turn reads back");
 				} else {
 					check(map->get_cell_map().size() == before, "a refused edit changes nothing");
+					check(!in_range || (map->get_cell_item(x, y, z) == item_before && map->get_cell_item_orientation(x, y, z) == orientation_before), "a refused edit keeps the cell");
 				}
 			} break;
 			case 2: {

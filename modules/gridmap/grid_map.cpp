@@ -112,6 +112,11 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	// The cell keeps 16 bits of the item while the octant files it under
 	// the full id: a larger id would change at the next rebuild.
 	CHECK_COND(p_item > ITEM_MAX);
+	// The cell keeps five bits of the turn: 100 would be stored as 4, -1 as
+	// 31. Emptying a cell takes no turn.
+	if (p_item >= 0) {
+		CHECK_INDEX(p_orientation, ORIENTATION_COUNT);
+	}
 
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();

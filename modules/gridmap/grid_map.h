@@ -106,6 +106,9 @@ public:
 		CELL_COORD_MIN = -32768,
 		CELL_COORD_MAX = 32767,
 		ITEM_MAX = 65535,
+		// The turns of a cell (Basis::get_orthogonal_index); the cell keeps
+		// five bits, which stored files may fill past the table.
+		ORIENTATION_COUNT = 24,
 		OCTANT_SIZE_MIN = 1,
 		OCTANT_SIZE_MAX = 1024,
 	};

@@ -144,8 +144,172 @@ const Navigation::Polygon *Navigation::_closest_scan(const Vector3 &p_point, Vec
 	return found;
 }
 
+// A query point past _nav3d_tame, whose squared distances leave float's
+// range (and whose distances differ below float's resolution), is compared
+// by k(q) = |q|^2 / (2|p|) - u.q in double, u = p / |p|: |p - q|^2 = |p|^2 +
+// 2|p| k(q), so k orders the mesh's points as their distances do, and it
+// stays of the mesh's own size however far p is.
+struct _Nav3DFarKey {
+	double p[3];
+	double u[3];
+	double half_inverse; // 1 / (2|p|)
+
+	explicit _Nav3DFarKey(const Vector3 &p_point) {
+		double len2 = 0;
+		for (int k = 0; k < 3; k++) {
+			p[k] = p_point[k];
+			len2 += p[k] * p[k];
+		}
+		const double len = std::sqrt(len2);
+		for (int k = 0; k < 3; k++) {
+			u[k] = p[k] / len;
+		}
+		half_inverse = 0.5 / len;
+	}
+	double key(const double *q) const {
+		return (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) * half_inverse - (u[0] * q[0] + u[1] * q[1] + u[2] * q[2]);
+	}
+	// No key of a point in the box is below this: the least |q|^2 and the
+	// least -u.q over the box, each taken alone.
+	double box_bound(const float *p_min, const float *p_max) const {
+		double least_len2 = 0;
+		double least_dot = 0;
+		for (int k = 0; k < 3; k++) {
+			const double lo = p_min[k], hi = p_max[k];
+			const double c = lo > 0 ? lo : (hi < 0 ? hi : 0.0);
+			least_len2 += c * c;
+			least_dot -= MAX(u[k] * lo, u[k] * hi);
+		}
+		return least_len2 * half_inverse + least_dot;
+	}
+	// The point of triangle abc nearest p (by its regions: vertices, edges,
+	// face), in double.
+	void nearest_on_triangle(const double *a, const double *b, const double *c, double *r_q) const {
+		double ab[3], ac[3], ap[3], bp[3], cp[3];
+		for (int k = 0; k < 3; k++) {
+			ab[k] = b[k] - a[k];
+			ac[k] = c[k] - a[k];
+			ap[k] = p[k] - a[k];
+			bp[k] = p[k] - b[k];
+			cp[k] = p[k] - c[k];
+		}
+		const auto dot = [](const double *x, const double *y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+		const auto put = [r_q](const double *o, const double *d, double t) {
+			for (int k = 0; k < 3; k++) {
+				r_q[k] = o[k] + d[k] * t;
+			}
+		};
+		const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+		if (d1 <= 0 && d2 <= 0) {
+			return put(a, ab, 0);
+		}
+		const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+		if (d3 >= 0 && d4 <= d3) {
+			return put(b, ab, 0);
+		}
+		const double vc = d1 * d4 - d3 * d2;
+		if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+			return put(a, ab, d1 / (d1 - d3));
+		}
+		const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+		if (d6 >= 0 && d5 <= d6) {
+			return put(c, ab, 0);
+		}
+		const double vb = d5 * d2 - d1 * d6;
+		if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+			return put(a, ac, d2 / (d2 - d6));
+		}
+		const double va = d3 * d6 - d5 * d4;
+		double bc[3];
+		for (int k = 0; k < 3; k++) {
+			bc[k] = c[k] - b[k];
+		}
+		if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+			return put(b, bc, (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+		}
+		const double sum = va + vb + vc;
+		if (!(sum > 0)) {
+			// A flat triangle that no region test took: its nearest corner.
+			const double *best = a;
+			for (const double *v : { b, c }) {
+				if (key(v) < key(best)) {
+					best = v;
+				}
+			}
+			return put(best, ab, 0);
+		}
+		for (int k = 0; k < 3; k++) {
+			r_q[k] = a[k] + ab[k] * (vb / sum) + ac[k] * (vc / sum);
+		}
+	}
+};
+
+// The far point's nearest polygon: over the index, or over every polygon in
+// scan order for the reference; ties go to the earlier in scan order.
+const Navigation::Polygon *Navigation::_closest_far(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const {
+	const _Nav3DFarKey far(p_point);
+	double d = std::numeric_limits<double>::infinity();
+	const Polygon *found = nullptr;
+	const auto visit = [&](const Polygon &p) {
+		if (p.edges.size() < 3) {
+			return;
+		}
+		double pd = std::numeric_limits<double>::infinity();
+		double best[3] = { 0, 0, 0 };
+		int best_triangle = 0;
+		double v0[3];
+		const Vector3 a = _vertex(p, 0);
+		for (int k = 0; k < 3; k++) {
+			v0[k] = a[k];
+		}
+		for (int i = 2; i < p.edges.size(); i++) {
+			const Vector3 b = _vertex(p, i - 1), c = _vertex(p, i);
+			const double v1[3] = { b.x, b.y, b.z };
+			const double v2[3] = { c.x, c.y, c.z };
+			double q[3];
+			far.nearest_on_triangle(v0, v1, v2, q);
+			const double kq = far.key(q);
+			if (kq < pd) {
+				pd = kq;
+				best_triangle = i;
+				for (int k = 0; k < 3; k++) {
+					best[k] = q[k];
+				}
+			}
+		}
+		if (pd < d || (pd == d && found && Graph::before(&p, found))) {
+			d = pd;
+			found = &p;
+			r_point = Vector3(best[0], best[1], best[2]);
+			r_normal = Face3(a, _vertex(p, best_triangle - 1), _vertex(p, best_triangle)).get_plane().normal;
+		}
+	};
+	if (reference_open_list) {
+		graph.scan(visit);
+		return found;
+	}
+	const float extent = graph.extent();
+	const auto limit = [&]() { return float(d + Graph::slack(float(std::fabs(d)), extent)); };
+	graph.walk([&](const Graph::Box &b) { return float(far.box_bound(b.min, b.max)); }, limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		const float mn[3] = { b.box_min.x, b.box_min.y, b.box_min.z };
+		const float mx[3] = { b.box_max.x, b.box_max.y, b.box_max.z };
+		if (float(far.box_bound(mn, mx)) > limit()) {
+			return;
+		}
+		visit(p);
+	});
+	return found;
+}
+
 const Navigation::Polygon *Navigation::_closest(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const {
-	if (reference_open_list || !_nav3d_finite(p_point) || !_nav3d_tame(p_point)) {
+	// A point that is not finite has no nearest polygon: nothing is looked at.
+	if (!_nav3d_finite(p_point)) {
+		return nullptr;
+	}
+	if (!_nav3d_tame(p_point)) {
+		return _closest_far(p_point, r_point, r_normal);
+	}
+	if (reference_open_list) {
 		return _closest_scan(p_point, r_point, r_normal);
 	}
 	const float scale = _nav3d_scale(p_point, graph.extent());
@@ -332,7 +496,12 @@ Vector3 Navigation::_closest_to_segment_scan(const Vector3 &p_from, const Vector
 // the segment's own box; the crossing test's rounding can place a crossing
 // a little off its triangle, hence the grown boxes (see navigation.h).
 Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Vector3 &p_to, const bool &p_use_collision) {
-	if (reference_open_list || !_nav3d_finite(p_from) || !_nav3d_finite(p_to) || !_nav3d_tame(p_from) || !_nav3d_tame(p_to)) {
+	// A segment with an end that is not finite crosses nothing and has no
+	// nearest outline point: the answer is the empty one, at once.
+	if (!_nav3d_finite(p_from) || !_nav3d_finite(p_to)) {
+		return Vector3();
+	}
+	if (reference_open_list || !_nav3d_tame(p_from) || !_nav3d_tame(p_to)) {
 		return _closest_to_segment_scan(p_from, p_to, p_use_collision);
 	}
 	const float scale = MAX(_nav3d_scale(p_from, graph.extent()), _nav3d_scale(p_to, 0));

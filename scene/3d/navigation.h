@@ -114,6 +114,7 @@ private:
 	const Polygon *_closest(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const;
 	bool _nearest_on_fan(const Polygon &p, const Vector3 &p_point, float &r_d, Vector3 &r_point, Vector3 &r_normal) const;
 	const Polygon *_closest_scan(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const;
+	const Polygon *_closest_far(const Vector3 &p_point, Vector3 &r_point, Vector3 &r_normal) const;
 	void _nearest_on_outline(const Polygon &p, const Vector3 &p_from, const Vector3 &p_to, float &r_d, Vector3 &r_point) const;
 	Vector3 _closest_to_segment_scan(const Vector3 &p_from, const Vector3 &p_to, bool p_use_collision) const;
 

@@ -692,6 +692,24 @@ void BM_Navigation_GetClosestPoint(benchmark::State &state) {
 }
 BENCHMARK(BM_Navigation_GetClosestPoint)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
 
+// A point whose squared distances leave float's range: the grid's far
+// corner, found through the index as a near point's polygon is (Detour's
+// query takes a search box around the point and has no such row).
+void BM_Navigation_GetClosestPointFar(benchmark::State &state) {
+	const NavGrid g((int)state.range(0), false);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	const Vector3 p(1e20f, 0, 1e20f);
+	if (nav->get_closest_point(p) != Vector3(g.n, 0, g.n))
+		state.SkipWithError("the far point's answer is not the grid's far corner");
+	for (auto _ : state)
+		benchmark::DoNotOptimize(nav->get_closest_point(p));
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_GetClosestPointFar)->Apply(grid_sizes)->Unit(benchmark::kMicrosecond);
+
 // The 3D rows' point seen from above: inside a quad.
 void BM_Navigation2D_GetClosestPoint(benchmark::State &state) {
 	const NavGrid g((int)state.range(0), false);

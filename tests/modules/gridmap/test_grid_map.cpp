@@ -146,10 +146,11 @@ TEST_F(GridMapNodeTest, CellsSetReadAndEmptyWithOctantsMadeAndDroppedAtOnce) {
 	map->set_cell_item(1, 2, 3, 5, 7);
 	EXPECT_EQ(map->get_cell_item(1, 2, 3), 5);
 	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 7);
-	map->set_cell_item(1, 2, 3, 5, 33);
-	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 1);
-	map->set_cell_item(1, 2, 3, 5, 24);
-	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 24);
+	map->set_cell_item(1, 2, 3, 5, 23);
+	EXPECT_EQ(map->get_cell_item_orientation(1, 2, 3), 23);
+	map->set_cell_item(1, 2, 3, -1, 100); // emptying takes no turn
+	EXPECT_EQ(map->get_cell_item(1, 2, 3), -1);
+	map->set_cell_item(1, 2, 3, 5, 7);
 	map->set_cell_item(1, 2, 3, -1);
 	EXPECT_EQ(map->get_cell_item(1, 2, 3), -1);
 	EXPECT_TRUE(map->get_octant_map().empty());
@@ -195,6 +196,19 @@ TEST_F(GridMapNodeTest, CoordinatesOutsideSixteenBitsAndItemsAbove65535AreRefuse
 	EXPECT_EQ(map->get_cell_item(-25536, 0, 0), 3);
 	map->set_cell_item(-32768, 32767, -32768, 65535, 3);
 	EXPECT_EQ(map->get_cell_item(-32768, 32767, -32768), 65535);
+
+	// A turn outside the 24 the cell can mean (its five bits would keep 100
+	// as 4 and -1 as 31) is refused, and the cell keeps what it held.
+	for (int orientation : { 24, 31, 32, 100, -1, INT32_MIN }) {
+		SCOPED_TRACE(orientation);
+		ErrorCapture errors;
+		map->set_cell_item(-25536, 0, 0, 4, orientation);
+		map->set_cell_item(7, 0, 0, 4, orientation);
+		EXPECT_EQ(errors.texts(), std::vector<std::string>(2, "Index p_orientation out of size (ORIENTATION_COUNT)."));
+		EXPECT_EQ(map->get_cell_item(-25536, 0, 0), 3);
+		EXPECT_EQ(map->get_cell_item_orientation(-25536, 0, 0), 0);
+		EXPECT_EQ(map->get_cell_item(7, 0, 0), -1);
+	}
 }
 
 // The cells' tree elements come from shared slots: every cell holds two
@@ -535,7 +549,7 @@ TEST_F(GridMapNodeTest, MultimeshBoundsCoverEveryCellsTurnedMesh) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		map->clear();
-		const int cells[][4] = { { 0, 0, 0, 0 }, { 1, 0, 0, 4 }, { 2, 1, 3, 5 }, { 3, 2, 1, 16 }, { 0, 3, 2, 24 }, { -3, 1, 0, 9 } };
+		const int cells[][4] = { { 0, 0, 0, 0 }, { 1, 0, 0, 4 }, { 2, 1, 3, 5 }, { 3, 2, 1, 16 }, { 0, 3, 2, 23 }, { -3, 1, 0, 9 } };
 		for (const auto &cell : cells)
 			map->set_cell_item(cell[0], cell[1], cell[2], 0, cell[3]);
 		map->set_clip(c.clip, true, 1, Vector3::AXIS_Y);
@@ -561,11 +575,22 @@ TEST_F(GridMapNodeTest, LargeOctantsGetEveryCellsTransformAndBounds) {
 	enter();
 	const int count = 300, floor = 3;
 	int past_table = 0;
+	// Turns past the table come only from stored files (the setter refuses
+	// them): the cells are given as the stored form, x and y, z, and item
+	// and turn a word each.
+	DVector<int> words;
 	for (int i = 0; i < count; i++) {
 		const int orientation = (i * 7) % 28;
 		past_table += orientation >= 24 && (i / 8) % 8 <= floor;
-		map->set_cell_item(i % 8, (i / 8) % 8, i / 64, 0, orientation);
+		words.push_back((i % 8) | (((i / 8) % 8) << 16));
+		words.push_back(i / 64);
+		words.push_back(orientation << 16);
 	}
+	Dictionary stored;
+	stored["cells"] = words;
+	bool valid = false;
+	map->set("data", stored, &valid);
+	ASSERT_TRUE(valid);
 	ErrorCapture errors;
 	map->set_clip(true, true, floor, Vector3::AXIS_Y);
 	const GridMap::Octant &g = octant(0, 0, 0);

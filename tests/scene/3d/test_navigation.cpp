@@ -462,6 +462,63 @@ TEST_F(NavigationTest, EmptyGraphAndNonFiniteQueries) {
 	EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z));
 }
 
+// A query point whose squared distances leave float's range answers the
+// mesh's nearest point, over the index as over every polygon, and so do the
+// ends of a path from it; a point that is not finite answers nothing. (A
+// 4x4 floor of squares from (0, 0, 0) to (4, 0, 4), and a tilted one in 3D.)
+TEST_F(NavigationTest, FarQueryPointsAnswerTheNearestPointOfTheMesh) {
+	Cells cells;
+	for (int x = 0; x < 4; x++)
+		for (int z = 0; z < 4; z++)
+			cells.push_back({ x, z });
+	const Ref<NavigationMesh> floor = squares(cells);
+	Navigation *scan = memnew(Navigation);
+	scan->set_reference_open_list(true);
+	for (Navigation *n : { nav, scan }) {
+		n->navmesh_create(floor, Transform());
+		n->navmesh_create(floor, Transform(Matrix3(Vector3(1, 0, 0), 0.5f), Vector3(10, 3, 0)));
+	}
+	const Vector3 tilted_far_corner = Transform(Matrix3(Vector3(1, 0, 0), 0.5f), Vector3(10, 3, 0)).xform(Vector3(4, 0, 4));
+	struct Case {
+		Vector3 from;
+		Vector3 nearest;
+	} cases[] = {
+		{ Vector3(-1e20f, 0, -1e20f), Vector3(0, 0, 0) },
+		{ Vector3(-1e20f, 0, 1e20f), Vector3(0, 0, 4) },
+		{ Vector3(-2e15f, 0, 1.5f), Vector3(0, 0, 1.5f) },
+		{ Vector3(-3e38f, -3e38f, 2.0f), Vector3(0, 0, 2) },
+		{ Vector3(1e25f, 0, 1e25f), Vector3(tilted_far_corner.x, tilted_far_corner.y, tilted_far_corner.z) },
+		// Straight below the first floor: the point under it.
+		{ Vector3(2.5f, -1e30f, 1.25f), Vector3(2.5f, 0, 1.25f) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.from.x) + " " + std::to_string(c.from.y) + " " + std::to_string(c.from.z));
+		for (Navigation *n : { nav, scan }) {
+			const Vector3 got = n->get_closest_point(c.from);
+			// (The mesh's corners sit on the 0.01 key grid.)
+			EXPECT_LT(got.distance_to(c.nearest), 0.01f) << got.x << " " << got.y << " " << got.z;
+			EXPECT_EQ(got, nav->get_closest_point(c.from));
+			EXPECT_EQ(n->get_closest_point_normal(c.from), nav->get_closest_point_normal(c.from));
+		}
+	}
+	const std::vector<Vector3> path = points(nav->get_simple_path(Vector3(-1e20f, 0, 1e20f), Vector3(3.5f, 0, 0.5f)));
+	ASSERT_GE(path.size(), 2u);
+	EXPECT_EQ(path.front(), Vector3(0, 0, 4));
+	EXPECT_EQ(path.back(), Vector3(3.5f, 0, 0.5f));
+
+	for (const Vector3 &bad : { Vector3(NAN, 0, 0), Vector3(0, INFINITY, 0), Vector3(-INFINITY, NAN, 1) }) {
+		for (Navigation *n : { nav, scan }) {
+			EXPECT_EQ(n->get_closest_point(bad), Vector3());
+			EXPECT_EQ(n->get_closest_point_normal(bad), Vector3());
+			EXPECT_EQ(n->get_closest_point_owner(bad), nullptr);
+			EXPECT_TRUE(n->get_simple_path(bad, Vector3(1, 0, 1)).empty());
+			EXPECT_TRUE(n->get_simple_path(Vector3(1, 0, 1), bad).empty());
+			EXPECT_EQ(n->get_closest_point_to_segment(bad, Vector3(1, 1, 1)), Vector3());
+		}
+	}
+	memdelete(scan);
+}
+
 // ---------------------------------------------------------------------------
 // Point queries
 // ---------------------------------------------------------------------------
