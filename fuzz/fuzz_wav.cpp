@@ -14,7 +14,8 @@
 //   than the bytes given.
 // A WAV file is also walked here on its own, chunk by chunk with the pad
 // byte after an odd body: a file whose chunks do not add up to its length
-// (one missing final pad byte allowed) must be refused; one that loads gives
+// (one missing final pad byte allowed, and bytes after the RIFF form once
+// the data is read) must be refused; one that loads gives
 // the frame count of its first data chunk and the loop of its last complete
 // sampler chunk.
 
@@ -73,10 +74,14 @@ WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
 	w.frames = -1;
 	if (p_size < 12 || memcmp(p_data, "RIFF", 4) != 0 || memcmp(p_data + 8, "WAVE", 4) != 0)
 		return w;
+	// Bytes after the RIFF form's end are not walked once the data is found.
+	const uint64_t form_end = 8 + (uint64_t)wav_le32(p_data + 4);
 	uint64_t pos = 12;
 	int channels = 0, bytes = 0;
 	bool fmt_seen = false, data_seen = false;
 	while (pos < p_size) {
+		if (data_seen && (pos == form_end || pos == form_end + 1))
+			break;
 		if (p_size - pos < 8)
 			return w;
 		const uint8_t *head = p_data + pos;

@@ -24,7 +24,7 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	if (memcmp(riff, "RIFF", 4) != 0) {
 		FAIL_NOW_V(RES());
 	}
-	f->get_32(); // the RIFF size is not used
+	const uint32_t riff_size = f->get_32();
 	uint8_t wave[4] = {};
 	f->get_buffer(wave, 4);
 	if (memcmp(wave, "WAVE", 4) != 0) {
@@ -49,9 +49,15 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	// walk must land exactly on the end of the file, or one byte past it
 	// when the last chunk's pad byte was left out (many writers leave it
 	// out). Anything else means the sizes are wrong and no chunk after the
-	// first wrong one can be found.
+	// first wrong one can be found. Bytes after the RIFF form (as its size
+	// gives it) are no chunks of it: some taggers append their own there.
+	// The walk stops at the form's end once the data is read; before, it
+	// goes on, for the writers that leave the RIFF size short.
+	const uint64_t form_end = 8 + (uint64_t)riff_size;
 	uint64_t pos = 12;
 	while (pos < file_len) {
+		if (data_read && (pos == form_end || pos == form_end + 1))
+			break;
 		if (file_len - pos < 8) {
 			PRINT_ERROR(String("WAVE file ends inside a chunk header at byte ") + itos((int64_t)pos) + ": its chunk sizes do not add up to the file's length.");
 			return RES();

@@ -96,11 +96,10 @@ static inline int32_t _mixer_wadd(int32_t p_a, int32_t p_b) {
 
 // Frames per pass. A kernel works in passes over at most this many frames:
 // first the source values (resampled, then filtered, into two small local
-// buffers), then the gains, one loop per output channel over whole
-// buffers. The gain loops and the unit-step resampling loops have no
-// branches and affine addresses, so the compiler vectorises them; the
-// result is the same, value for value, as one loop doing everything per
-// frame.
+// buffers), then the gains over whole buffers: all outputs of a frame at
+// once with SSE2 where the values fit 16 bits (no filter), else one loop
+// per output channel, which the compiler vectorises. The result is the
+// same, value for value, as one loop doing everything per frame.
 static constexpr int MIXER_PASS_FRAMES = 256;
 
 // Adds (v * (vol >> 16)) >> 4 to every p_stride-th value of p_dst, the
@@ -125,48 +124,191 @@ static inline void _mixer_apply_gain(int32_t *__restrict p_dst, const int32_t *_
 }
 
 #ifdef __SSE2__
-// Linear interpolation of a mono source at n positions p, p + step, ...:
-// four frames at a time. Each frame's two neighbours a and b are one load,
-// as a pair of 16-bit values (8-bit samples shifted up by 8, as everywhere),
-// and a * (8192 - frac) + b * frac, shifted right by 13, is one
-// multiply-add of 16-bit pairs; it equals a + (((b - a) * frac) >> 13)
-// exactly (a * 8192 shifts out whole). Returns the frames done (a multiple
-// of 4); the caller finishes the rest.
-static inline int32_t _mixer_pair(const int16_t *p_at) {
-	int32_t pair;
-	memcpy(&pair, p_at, 4); // a in the low half, b in the high
-	return pair;
+// Linear interpolation at n positions p, p + step, ...: four frames at a
+// time. Each frame's two neighbours a and b sit side by side as a pair of
+// 16-bit values (8-bit samples shifted up by 8, as everywhere), and
+// a * (8192 - frac) + b * frac, shifted right by 13, is one multiply-add of
+// 16-bit pairs; it equals a + (((b - a) * frac) >> 13) exactly (a * 8192
+// shifts out whole). The pairs are gathered into registers, never through
+// memory, and read exactly the bytes the scalar loop reads. Returns the
+// frames done (a multiple of 4); the caller finishes the rest.
+
+// The weights (8192 - frac, frac) of four positions, as 16-bit pairs.
+static inline __m128i _mixer_linear_weights(__m128i p_pos) {
+	const __m128i frac = _mm_and_si128(p_pos, _mm_set1_epi32(AudioMixerSW::MIX_FRAC_MASK));
+	return _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(AudioMixerSW::MIX_FRAC_LEN), frac), _mm_slli_epi32(frac, 16));
 }
 
-static inline int32_t _mixer_pair(const int8_t *p_at) {
-	uint16_t bytes;
-	memcpy(&bytes, p_at, 2);
-	return (int32_t)(((uint32_t)(bytes & 0xFF) << 8) | ((uint32_t)(bytes & 0xFF00) << 16));
+// The pairs (a, b) of four mono frames: one 32-bit lane each, a low.
+static inline __m128i _mixer_mono_pairs(const int16_t *p_src, const int32_t *p_idx) {
+	int32_t w[4];
+	for (int j = 0; j < 4; j++)
+		memcpy(&w[j], p_src + p_idx[j], 4);
+	const __m128i lo = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[0]), _mm_cvtsi32_si128(w[1]));
+	const __m128i hi = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3]));
+	return _mm_unpacklo_epi64(lo, hi);
 }
 
-template <class Depth>
-static int _mixer_linear_mono_sse2(const Depth *p_src, int32_t *p_out, int32_t p_pos, int32_t p_step, int p_frames) {
+static inline __m128i _mixer_mono_pairs(const int8_t *p_src, const int32_t *p_idx) {
+	uint16_t w[4];
+	for (int j = 0; j < 4; j++)
+		memcpy(&w[j], p_src + p_idx[j], 2);
+	__m128i bytes = _mm_cvtsi32_si128(w[0]);
+	bytes = _mm_insert_epi16(bytes, w[1], 1);
+	bytes = _mm_insert_epi16(bytes, w[2], 2);
+	bytes = _mm_insert_epi16(bytes, w[3], 3);
+	// Each byte into the high half of a 16-bit value: times 256.
+	return _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+}
+
+// One stereo frame and the next as (left a, left b, right a, right b) in
+// 16-bit values.
+static inline __m128i _mixer_stereo_quad(const int16_t *p_at) {
+	return _mm_shufflelo_epi16(_mm_loadl_epi64((const __m128i *)p_at), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+static inline __m128i _mixer_stereo_quad(const int8_t *p_at) {
+	int32_t w;
+	memcpy(&w, p_at, 4);
+	const __m128i values = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_cvtsi32_si128(w));
+	return _mm_shufflelo_epi16(values, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+template <class Depth, bool is_stereo>
+static int _mixer_linear_sse2(const Depth *p_src, int32_t *p_left, int32_t *p_right, int32_t p_pos, int32_t p_step, int p_frames) {
 	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
-	const __m128i mask = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_MASK);
-	const __m128i one = _mm_set1_epi32(AudioMixerSW::MIX_FRAC_LEN);
 	int i = 0;
 	for (; i + 4 <= p_frames; i += 4) {
 		const int32_t p0 = p_pos + i * p_step;
-		const __m128i p = _mm_add_epi32(_mm_set1_epi32(p0), lanes);
-		const __m128i idx = _mm_srai_epi32(p, AudioMixerSW::MIX_FRAC_BITS);
-		const __m128i frac = _mm_and_si128(p, mask);
-		int32_t k[4];
-		_mm_storeu_si128((__m128i *)k, idx);
-		int32_t pair[4];
+		int32_t idx[4];
 		for (int j = 0; j < 4; j++)
-			pair[j] = _mixer_pair(p_src + k[j]);
-		const __m128i ab = _mm_loadu_si128((const __m128i *)pair);
-		const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, frac), _mm_slli_epi32(frac, 16));
-		_mm_storeu_si128((__m128i *)(p_out + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
+			idx[j] = (p0 + j * p_step) >> AudioMixerSW::MIX_FRAC_BITS;
+		const __m128i weights = _mixer_linear_weights(_mm_add_epi32(_mm_set1_epi32(p0), lanes));
+		if constexpr (is_stereo) {
+			const __m128i f01 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[0] * 2), _mixer_stereo_quad(p_src + idx[1] * 2));
+			const __m128i f23 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[2] * 2), _mixer_stereo_quad(p_src + idx[3] * 2));
+			const __m128i l = _mm_unpacklo_epi64(f01, f23);
+			const __m128i r = _mm_unpackhi_epi64(f01, f23);
+			_mm_storeu_si128((__m128i *)(p_left + i), _mm_srai_epi32(_mm_madd_epi16(l, weights), AudioMixerSW::MIX_FRAC_BITS));
+			_mm_storeu_si128((__m128i *)(p_right + i), _mm_srai_epi32(_mm_madd_epi16(r, weights), AudioMixerSW::MIX_FRAC_BITS));
+		} else {
+			const __m128i ab = _mixer_mono_pairs(p_src, idx);
+			_mm_storeu_si128((__m128i *)(p_left + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
+		}
 	}
 	return i;
 }
+
+// The same at one source frame per output frame, where the fraction is
+// fixed and the pairs of four frames are two overlapping loads.
+static inline __m128i _mixer_unit_pairs(const int16_t *p_at) {
+	return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)p_at), _mm_loadl_epi64((const __m128i *)(p_at + 1)));
+}
+
+static inline __m128i _mixer_unit_pairs(const int8_t *p_at) {
+	int32_t a, b;
+	memcpy(&a, p_at, 4);
+	memcpy(&b, p_at + 1, 4);
+	return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)));
+}
+
+// Four stereo frames from p_at on, left and right interleaved, 16-bit.
+static inline __m128i _mixer_unit_frames(const int16_t *p_at) {
+	return _mm_loadu_si128((const __m128i *)p_at);
+}
+
+static inline __m128i _mixer_unit_frames(const int8_t *p_at) {
+	return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64((const __m128i *)p_at));
+}
+
+template <class Depth, bool is_stereo>
+static int _mixer_linear_unit_sse2(const Depth *p_src, int32_t *p_left, int32_t *p_right, int32_t p_frac, int p_frames) {
+	const __m128i weights = _mm_set1_epi32((AudioMixerSW::MIX_FRAC_LEN - p_frac) | (p_frac << 16));
+	int i = 0;
+	for (; i + 4 <= p_frames; i += 4) {
+		if constexpr (is_stereo) {
+			const __m128i x = _mixer_unit_frames(p_src + i * 2);
+			const __m128i y = _mixer_unit_frames(p_src + i * 2 + 2);
+			// (l0 r0 l1 r1) and (l2 r2 l3 r3), then split by side.
+			const __m128i v01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), weights), AudioMixerSW::MIX_FRAC_BITS);
+			const __m128i v23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), weights), AudioMixerSW::MIX_FRAC_BITS);
+			const __m128i a = _mm_shuffle_epi32(v01, _MM_SHUFFLE(3, 1, 2, 0));
+			const __m128i b = _mm_shuffle_epi32(v23, _MM_SHUFFLE(3, 1, 2, 0));
+			_mm_storeu_si128((__m128i *)(p_left + i), _mm_unpacklo_epi64(a, b));
+			_mm_storeu_si128((__m128i *)(p_right + i), _mm_unpackhi_epi64(a, b));
+		} else {
+			_mm_storeu_si128((__m128i *)(p_left + i), _mm_srai_epi32(_mm_madd_epi16(_mixer_unit_pairs(p_src + i), weights), AudioMixerSW::MIX_FRAC_BITS));
+		}
+	}
+	return i;
+}
+
+// The dry or send gains of a pass for values that fit 16 bits (every
+// source without a filter: samples, their interpolations and the ADPCM
+// predictor): adds (v * g) >> 4 to each output, g = (vol + i * inc) >> 16
+// for frame i as in _mixer_apply_gain, all outputs of a frame in one pass.
+// The gain's low 16 bits alone (the unsigned shift) in each 32-bit lane
+// make a 16-bit multiply-add give v * g exactly: g, a 16.16 value shifted
+// down, always fits 16 signed bits, and the value's high half meets a
+// zero. Returns the frames done (a multiple of 4) and leaves the volumes
+// at that frame.
+template <int mix_channels, bool is_stereo>
+static int _mixer_apply_gains_sse2(int32_t *__restrict p_dst, const int32_t *p_left, const int32_t *p_right, int32_t *p_vol, const int32_t *p_vol_inc, int p_frames) {
+	int i = 0;
+	if constexpr (mix_channels == 2) {
+		const uint32_t v0 = (uint32_t)p_vol[0], v1 = (uint32_t)p_vol[1];
+		const uint32_t i0 = (uint32_t)p_vol_inc[0], i1 = (uint32_t)p_vol_inc[1];
+		// Frames 0 and 1, left and right.
+		__m128i g = _mm_set_epi32((int32_t)(v1 + i1), (int32_t)(v0 + i0), (int32_t)v1, (int32_t)v0);
+		const __m128i step = _mm_set_epi32((int32_t)(2 * i1), (int32_t)(2 * i0), (int32_t)(2 * i1), (int32_t)(2 * i0));
+		for (; i + 4 <= p_frames; i += 4) {
+			const __m128i l = _mm_loadu_si128((const __m128i *)(p_left + i));
+			const __m128i r = is_stereo ? _mm_loadu_si128((const __m128i *)(p_right + i)) : l;
+			const __m128i g01 = _mm_srli_epi32(g, 16);
+			g = _mm_add_epi32(g, step);
+			const __m128i g23 = _mm_srli_epi32(g, 16);
+			g = _mm_add_epi32(g, step);
+			__m128i *d = (__m128i *)(p_dst + i * 2);
+			const __m128i out01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(l, r), g01), 4);
+			const __m128i out23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(l, r), g23), 4);
+			_mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), out01));
+			_mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), out23));
+		}
+	} else {
+		__m128i g = _mm_loadu_si128((const __m128i *)p_vol);
+		const __m128i step = _mm_loadu_si128((const __m128i *)p_vol_inc);
+		for (; i + 4 <= p_frames; i += 4) {
+			const __m128i l = _mm_loadu_si128((const __m128i *)(p_left + i));
+			const __m128i r = is_stereo ? _mm_loadu_si128((const __m128i *)(p_right + i)) : l;
+			const __m128i lr01 = _mm_unpacklo_epi32(l, r);
+			const __m128i lr23 = _mm_unpackhi_epi32(l, r);
+			// Outputs 0 and 2 take the left value, 1 and 3 the right.
+			__m128i frames[4];
+			frames[0] = _mm_unpacklo_epi64(lr01, lr01);
+			frames[1] = _mm_unpackhi_epi64(lr01, lr01);
+			frames[2] = _mm_unpacklo_epi64(lr23, lr23);
+			frames[3] = _mm_unpackhi_epi64(lr23, lr23);
+			for (int j = 0; j < 4; j++) {
+				__m128i *d = (__m128i *)(p_dst + (i + j) * 4);
+				const __m128i out = _mm_srai_epi32(_mm_madd_epi16(frames[j], _mm_srli_epi32(g, 16)), 4);
+				_mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), out));
+				g = _mm_add_epi32(g, step);
+			}
+		}
+	}
+	for (int k = 0; k < mix_channels; k++)
+		p_vol[k] = (int32_t)((uint32_t)p_vol[k] + (uint32_t)i * (uint32_t)p_vol_inc[k]);
+	return i;
+}
 #endif
+
+// Every output's gain over a pass: the values at [p_from, p_frames), the
+// volumes at frame p_from.
+template <int mix_channels>
+static inline void _mixer_apply_gains(int32_t *p_dst, const int32_t *p_left, const int32_t *p_right, int32_t *p_vol, const int32_t *p_vol_inc, int p_from, int p_frames) {
+	for (int k = 0; k < mix_channels; k++)
+		_mixer_apply_gain<mix_channels>(p_dst + p_from * mix_channels + k, ((k & 1) ? p_right : p_left) + p_from, &p_vol[k], p_vol_inc[k], p_frames - p_from);
+}
 
 template <class Depth, bool is_stereo, bool is_ima_adpcm, bool use_filter, bool use_fx, int interp, int mix_channels>
 static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState *p_state) {
@@ -214,7 +356,12 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 			// One source frame per output frame: a fixed fraction.
 			const Depth *s = src + (pos >> AudioMixerSW::MIX_FRAC_BITS) * stride;
 			const int32_t frac = pos & AudioMixerSW::MIX_FRAC_MASK;
-			for (int i = 0; i < n; i++) {
+			int i = 0;
+#ifdef __SSE2__
+			if constexpr (linear)
+				i = _mixer_linear_unit_sse2<Depth, is_stereo>(s, left, right, frac, n);
+#endif
+			for (; i < n; i++) {
 				int32_t a = (int32_t)s[i * stride] * scale;
 				if constexpr (linear) {
 					int32_t b = (int32_t)s[(i + 1) * stride] * scale;
@@ -233,8 +380,8 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 		} else {
 			int i = 0;
 #ifdef __SSE2__
-			if constexpr (linear && !is_stereo)
-				i = _mixer_linear_mono_sse2(src, left, pos, increment, n);
+			if constexpr (linear)
+				i = _mixer_linear_sse2<Depth, is_stereo>(src, left, right, pos, increment, n);
 #endif
 			for (; i < n; i++) {
 				const int32_t p = pos + i * increment;
@@ -272,11 +419,18 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 
 		// Even output channels take the left values, odd ones the right (a
 		// mono source's right is its left).
-		for (int k = 0; k < mix_channels; k++)
-			_mixer_apply_gain<mix_channels>(p_dst + k, (k & 1) ? right : left, &vol[k], vol_inc[k], n);
+		// Filtered values reach 2^17, past the 16-bit multiply.
+		int done = 0, reverb_done = 0;
+#ifdef __SSE2__
+		if constexpr (!use_filter) {
+			done = _mixer_apply_gains_sse2<mix_channels, is_stereo>(p_dst, left, right, vol, vol_inc, n);
+			if constexpr (use_fx)
+				reverb_done = _mixer_apply_gains_sse2<mix_channels, is_stereo>(reverb, left, right, rvol, rvol_inc, n);
+		}
+#endif
+		_mixer_apply_gains<mix_channels>(p_dst, left, right, vol, vol_inc, done, n);
 		if constexpr (use_fx) {
-			for (int k = 0; k < mix_channels; k++)
-				_mixer_apply_gain<mix_channels>(reverb + k, (k & 1) ? right : left, &rvol[k], rvol_inc[k], n);
+			_mixer_apply_gains<mix_channels>(reverb, left, right, rvol, rvol_inc, reverb_done, n);
 			reverb += n * mix_channels;
 		}
 		p_dst += n * mix_channels;

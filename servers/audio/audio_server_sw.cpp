@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/error_macros.h"
 #include "core/globals.h"
 #include "core/os/memory.h"
@@ -660,7 +664,37 @@ void AudioServerSW::driver_process_chunk(int p_frames, int32_t *p_buffer) {
 	}
 
 	uint32_t peak = 0;
-	for (int i = 0; i < todo; i++) {
+	int i = 0;
+#ifdef __SSE2__
+	// The usual chunk needs no clamp: then four values at a time, the peak
+	// taken in floats (exact within 2^24). A chunk with any value past 24
+	// bits goes through the loop below from its start.
+	{
+		const __m128i bias = _mm_set1_epi32(8388608);
+		const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+		__m128i wide = _mm_setzero_si128(); // any v + 2^23 outside 0..2^24 - 1 sets a bit of the top 8
+		__m128 top = _mm_setzero_ps();
+		for (; i + 4 <= todo; i += 4) {
+			const __m128i v = _mm_loadu_si128((const __m128i *)(internal_buffer + i));
+			wide = _mm_or_si128(wide, _mm_add_epi32(v, bias));
+			top = _mm_max_ps(top, _mm_and_ps(_mm_cvtepi32_ps(v), magnitude));
+			_mm_storeu_si128((__m128i *)(p_buffer + i), _mm_slli_epi32(v, 8));
+		}
+		int32_t w[4];
+		float t[4];
+		_mm_storeu_si128((__m128i *)w, _mm_srli_epi32(wide, 24));
+		_mm_storeu_ps(t, top);
+		if (w[0] | w[1] | w[2] | w[3]) {
+			i = 0;
+		} else {
+			for (int k = 0; k < 4; k++) {
+				if ((uint32_t)t[k] > peak)
+					peak = (uint32_t)t[k];
+			}
+		}
+	}
+#endif
+	for (; i < todo; i++) {
 		int32_t v = internal_buffer[i];
 		uint32_t mag = v < 0 ? (uint32_t)0 - (uint32_t)v : (uint32_t)v;
 		if (mag > peak)

@@ -12,6 +12,9 @@
 // 882-frame block per iteration (the player's _update and the mixing of
 // every voice), which is what the references' figures include; here
 // without the new-note actions, as the references play the XM.
+// Beside the generated song, the three XM modules of a game's data package
+// through the same engine path and through libxmp's xmp_play_buffer, 882
+// frames per iteration on both.
 // Loading: the IT fixture (mostly compressed sample data, 60000 frames) by
 // our loader and by the reference's, in file bytes per second.
 
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <xmp.h>
@@ -154,8 +158,9 @@ void BM_Libopenmpt_ReadTick(benchmark::State &state) {
 }
 BENCHMARK(BM_Libopenmpt_ReadTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
-	const int channels = int(state.range(0));
+// Plays the XM module p_bytes on the real audio server, one 882-frame block
+// per iteration.
+void play_on_server(benchmark::State &state, const std::vector<uint8_t> &p_bytes) {
 	object_test_setup();
 	CaptureAudioDriver driver;
 	driver.set_singleton();
@@ -177,9 +182,8 @@ void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
 		const std::string file = std::string(path) + ".xm";
 		rename(path, file.c_str());
 		{
-			const std::vector<uint8_t> bytes = zumel_fixture::write_xm_load(channels);
 			std::ofstream out(file, std::ios::binary);
-			out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+			out.write((const char *)p_bytes.data(), (std::streamsize)p_bytes.size());
 		}
 		ResourceFormatLoaderZumel loader;
 		Error err;
@@ -221,7 +225,60 @@ void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
 	}
 	server.finish();
 }
+void BM_EventStreamZumel_ServerTick(benchmark::State &state) {
+	play_on_server(state, zumel_fixture::write_xm_load(int(state.range(0))));
+}
 BENCHMARK(BM_EventStreamZumel_ServerTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The three XM modules of a game's data package (powermanga-data, test
+// and benchmark only), each played from its start, looping: ours through
+// the engine path above, libxmp's xmp_play_buffer with linear
+// interpolation, 882 frames of 44100 Hz stereo per iteration on both. Skipped
+// where the package is not installed.
+const char *const GAME_MODULES[] = {
+	"/usr/share/games/powermanga/sounds/music_menu.zik",
+	"/usr/share/games/powermanga/sounds/music_game.zik",
+	"/usr/share/games/powermanga/sounds/music_congratulations.zik",
+};
+
+std::vector<uint8_t> game_module(int p_index) {
+	std::ifstream in(GAME_MODULES[p_index], std::ios::binary);
+	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void BM_EventStreamZumel_GameModule(benchmark::State &state) {
+	const std::vector<uint8_t> bytes = game_module(int(state.range(0)));
+	if (bytes.empty()) {
+		state.SkipWithError("powermanga-data is not installed");
+		return;
+	}
+	play_on_server(state, bytes);
+}
+BENCHMARK(BM_EventStreamZumel_GameModule)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_Libxmp_GameModule(benchmark::State &state) {
+	std::vector<uint8_t> bytes = game_module(int(state.range(0)));
+	if (bytes.empty()) {
+		state.SkipWithError("powermanga-data is not installed");
+		return;
+	}
+	xmp_context ctx = xmp_create_context();
+	if (xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size())) != 0) {
+		abort();
+	}
+	xmp_start_player(ctx, 44100, 0);
+	xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+	std::vector<int16_t> out(882 * 2);
+	for (auto _ : state) {
+		xmp_play_buffer(ctx, out.data(), int(out.size() * sizeof(int16_t)), 0);
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.counters["realtime_x"] = benchmark::Counter(0.020 * double(state.iterations()), benchmark::Counter::kIsRate);
+	xmp_end_player(ctx);
+	xmp_release_module(ctx);
+	xmp_free_context(ctx);
+}
+BENCHMARK(BM_Libxmp_GameModule)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_ZPLoaderIT_Load(benchmark::State &state) {
 	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;

@@ -341,6 +341,7 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 		int frames;              // -1: refused
 		Sample::LoopFormat loop; // with begin 1 and end 2 when not LOOP_NONE
 		const char *error;       // the report of a refusal
+		Bytes after;             // bytes after the RIFF form
 	};
 	std::vector<Case> cases;
 	{
@@ -349,7 +350,7 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 		c.push_back(0);
 		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 		chunk(c, "data", { 1, 2, 3, 4 });
-		cases.push_back({ "odd chunk before the format and data", c, 4, Sample::LOOP_NONE, "" });
+		cases.push_back({ "odd chunk before the format and data", c, 4, Sample::LOOP_NONE, "", {} });
 	}
 	{
 		Bytes c;
@@ -357,21 +358,21 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 		chunk(c, "data", { 1, 2, 3 });
 		c.push_back(0);
 		chunk(c, "smpl", smpl(1, 1, 2));
-		cases.push_back({ "odd 8-bit data before a loop", c, 3, Sample::LOOP_PING_PONG, "" });
+		cases.push_back({ "odd 8-bit data before a loop", c, 3, Sample::LOOP_PING_PONG, "", {} });
 	}
 	{
 		Bytes c;
 		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 		chunk(c, "smpl", smpl(0, 1, 2));
 		chunk(c, "data", { 1, 2, 3 });
-		cases.push_back({ "last odd chunk without its pad byte", c, 3, Sample::LOOP_FORWARD, "" });
+		cases.push_back({ "last odd chunk without its pad byte", c, 3, Sample::LOOP_FORWARD, "", {} });
 	}
 	{
 		Bytes c;
 		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 		chunk(c, "data", { 1, 2, 3 });
 		c.push_back(0);
-		cases.push_back({ "last odd chunk with its pad byte", c, 3, Sample::LOOP_NONE, "" });
+		cases.push_back({ "last odd chunk with its pad byte", c, 3, Sample::LOOP_NONE, "", {} });
 	}
 	{
 		// Written without the pad byte: the walk lands inside the next
@@ -380,20 +381,31 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 		chunk(c, "INFO", info);
 		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 		chunk(c, "data", { 1, 2, 3, 4 });
-		cases.push_back({ "odd chunk without its pad byte", c, -1, Sample::LOOP_NONE, "WAVE chunk 'mt ?' at byte 38 declares 16777216 bytes, past the end of the file: its chunk sizes do not add up to the file's length." });
+		cases.push_back({ "odd chunk without its pad byte", c, -1, Sample::LOOP_NONE, "WAVE chunk 'mt ?' at byte 38 declares 16777216 bytes, past the end of the file: its chunk sizes do not add up to the file's length.", {} });
 	}
 	{
 		Bytes c;
 		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
 		chunk(c, "data", { 1, 2 });
 		c.insert(c.end(), { 'L', 'I', 'S', 'T' });
-		cases.push_back({ "a header cut short at the end", c, -1, Sample::LOOP_NONE, "WAVE file ends inside a chunk header at byte 46: its chunk sizes do not add up to the file's length." });
+		cases.push_back({ "a header cut short at the end", c, -1, Sample::LOOP_NONE, "WAVE file ends inside a chunk header at byte 46: its chunk sizes do not add up to the file's length.", {} });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		c.push_back(0);
+		Bytes tag = { 'T', 'A', 'G' };
+		tag.resize(128, 'x');
+		cases.push_back({ "a tag after the form", c, 3, Sample::LOOP_NONE, "", tag });
 	}
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ErrorCapture errors;
 		Error err = FAILED;
-		Ref<Sample> s = load_bytes(riff(c.chunks), err);
+		Bytes file = riff(c.chunks);
+		file.insert(file.end(), c.after.begin(), c.after.end());
+		Ref<Sample> s = load_bytes(file, err);
 		if (c.frames < 0) {
 			EXPECT_EQ(err, ERR_FILE_CORRUPT);
 			EXPECT_TRUE(s.is_null());

@@ -360,6 +360,25 @@ TEST_F(AudioServerSWTest, OutputIsClampedTo24BitsAndThePeakKeepsTheTrueMagnitude
 	as->free(minus);
 }
 
+// At unity the lowest value, -2^23, is still inside 24 bits: passed
+// unclamped, and the peak is its magnitude.
+TEST_F(AudioServerSWTest, TheLowestValueInsideFullScalePassesUnclamped) {
+	CaptureAudio audio;
+	AudioServer *as = audio.server;
+	RID minus = constant_loop(audio, -32768);
+	RID voice = as->voice_create();
+	as->voice_play(voice, minus);
+	as->voice_set_pan(voice, -1);
+	std::vector<int32_t> out = audio.driver.process(64);
+	for (int k = 0; k < 64; k++) {
+		ASSERT_EQ(out[k * 2], (int32_t)0x80000000) << "frame " << k;
+		ASSERT_EQ(out[k * 2 + 1], 0) << "frame " << k;
+	}
+	EXPECT_EQ(as->read_output_peak(), 8388608u);
+	as->free(voice);
+	as->free(minus);
+}
+
 TEST_F(AudioServerSWTest, VoiceLifecycleThroughTheCommandRing) {
 	CaptureAudio audio;
 	AudioServer *as = audio.server;
