@@ -1015,8 +1015,6 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			if (!mm || !s || mm->elements.size() == 0)
 				return;
 			const int count = _multimesh_draw_count(mm);
-			render_info.draw_calls += count;
-			render_info.vertex_count += count * s->array_len;
 			const GLenum prim = gl_primitive[s->primitive];
 			const GLenum type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
 			const void *indices = nullptr;
@@ -1033,8 +1031,24 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			}
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
+			const InstanceCull &cull = instance_cull;
+			int drawn = 0;
 			for (int i = 0; i < count; i++) {
 				const float *m = mm->elements[i].matrix;
+				if (cull.plane_count) {
+					// The instance's world box: the surface's box under the
+					// element's transform times the instance's (an affine
+					// matrix, column-major).
+					Transform t;
+					for (int r = 0; r < 3; r++) {
+						for (int c = 0; c < 3; c++)
+							t.basis[r][c] = m[c * 4 + r];
+					}
+					t.origin = Vector3(m[12], m[13], m[14]);
+					if (!(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count))
+						continue;
+				}
+				drawn++;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1050,6 +1064,8 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				else
 					glDrawArrays(prim, 0, s->array_len);
 			}
+			render_info.draw_calls += drawn;
+			render_info.vertex_count += drawn * s->array_len;
 		} break;
 		default:
 			break;
@@ -1148,6 +1164,16 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	// Whether the material set up last was set up for an additive draw
 	// (the programs of flat colours differ by it).
 	bool prev_additive = false;
+	// The pass's frustum, for the instances of multimeshes; a
+	// dual-paraboloid shadow pass has none (its projection is done in the
+	// program).
+	Plane frustum[6];
+	int frustum_planes = 0;
+	if (!(material_shader.get_version() & ((uint64_t)1 << MS::USE_DUAL_PARABOLOID))) {
+		const Vector<Plane> planes = p_projection.get_projection_planes(p_view_transform);
+		for (int k = 0; k < planes.size() && k < 6; k++)
+			frustum[frustum_planes++] = planes[k];
+	}
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -1512,7 +1538,18 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {
+			if (e->geometry->type == Geometry::GEOMETRY_MULTISURFACE) {
+				// Instances are cut by their boxes where the vertices keep to
+				// them: no skinning, no program moving them.
+				const Shader *shader = material->shader_cache;
+				const bool boxed = !e->skeleton && !(shader && shader->valid && shader->writes_vertex);
+				instance_cull.plane_count = boxed ? frustum_planes : 0;
+				for (int k = 0; k < instance_cull.plane_count; k++)
+					instance_cull.planes[k] = frustum[k];
+				instance_cull.world = world;
+			}
 			_render(e->geometry, e->owner);
+			instance_cull.plane_count = 0;
 		}
 
 		prev_material = material;
