@@ -1014,7 +1014,10 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const Surface *s = static_cast<const MultiMeshSurface *>(p_geometry)->surface;
 			if (!mm || !s || mm->elements.size() == 0)
 				return;
+			// The statistics count every instance, drawn or cut.
 			const int count = _multimesh_draw_count(mm);
+			render_info.draw_calls += count;
+			render_info.vertex_count += count * s->array_len;
 			const GLenum prim = gl_primitive[s->primitive];
 			const GLenum type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
 			const void *indices = nullptr;
@@ -1032,7 +1035,6 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
 			const InstanceCull &cull = instance_cull;
-			int drawn = 0;
 			for (int i = 0; i < count; i++) {
 				const float *m = mm->elements[i].matrix;
 				if (cull.plane_count) {
@@ -1048,7 +1050,6 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					if (!(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count))
 						continue;
 				}
-				drawn++;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1064,8 +1065,6 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				else
 					glDrawArrays(prim, 0, s->array_len);
 			}
-			render_info.draw_calls += drawn;
-			render_info.vertex_count += drawn * s->array_len;
 		} break;
 		default:
 			break;

@@ -324,9 +324,11 @@ TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
 
 // A multimesh's instances are each drawn only where their box reaches the
 // view: of a row of quarter-size red quads, those off the screen to the
-// sides and the one behind the camera make no draw call, and the picture
-// holds the ones in view. Instances moved by a program that writes the
-// vertex are all drawn, since their boxes tell nothing.
+// sides and the one behind the camera send no triangle to GL (counted by a
+// query of the primitives generated), and the picture holds the ones in
+// view; the frame's statistics still count every instance. Instances moved
+// by a program that writes the vertex are all drawn, since their boxes tell
+// nothing.
 TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0, 0, 1));
@@ -342,6 +344,8 @@ TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
 		rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(), at[i]));
 	rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-7, -1, -1), Vector3(14, 2, 7)));
 	Rasterizer::InstanceData instance;
+	GLuint query = 0, triangles = 0;
+	glGenQueries(1, &query);
 	auto frame = [&]() {
 		rasterizer->begin_frame();
 		rasterizer->set_render_target(rt, false, false);
@@ -360,15 +364,19 @@ TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
 		}
 		rasterizer->set_viewport(vr);
 		rasterizer->add_multimesh(mm, &instance);
+		glBeginQuery(GL_PRIMITIVES_GENERATED, query);
 		rasterizer->end_scene();
+		glEndQuery(GL_PRIMITIVES_GENERATED);
+		glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
 		Image img;
 		rasterizer->capture_viewport(&img);
 		rasterizer->set_render_target(RID(), false, false);
 		return img;
 	};
 	const Image img = frame();
-	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 2);
-	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 8);
+	EXPECT_EQ(triangles, 4u);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 5);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 20);
 	// The quads at x = -1 and 1 land 16 pixels either side of the middle.
 	EXPECT_RGB_NEAR(image_pixel(img, 16, 32), Color(1, 0, 0));
 	EXPECT_RGB_NEAR(image_pixel(img, 48, 32), Color(1, 0, 0));
@@ -382,8 +390,9 @@ TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
 	rasterizer->material_set_flag(moving, VS::MATERIAL_FLAG_UNSHADED, true);
 	rasterizer->mesh_surface_set_material(mesh, 0, moving, false);
 	const Image moved = frame();
-	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 5);
+	EXPECT_EQ(triangles, 10u);
 	EXPECT_RGB_NEAR(image_pixel(moved, 16, 32), Color(1, 0, 0));
+	glDeleteQueries(1, &query);
 }
 
 // Alpha below one half is discarded; above it the quad blends over the
