@@ -1457,22 +1457,29 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
 			Vector2 lo, hi;
 			AABB box;
-			bool cut = false, keep = false;
-			if (li && p_fragment_light && _element_world_box(e, box) && _lit_screen_bounds(li, box, lo, hi)) {
-				GLint lit[4], whole[4];
-				_screen_rect(lo, hi, pass_viewport, lit);
+			bool cut = false, keep = false, boxed = false;
+			if (li && p_fragment_light && _element_world_box(e, box)) {
+				// The element's own screen box first: one that is smaller
+				// than what a cut must save needs no reach worked out.
+				GLint whole[4];
 				Vector2 box_lo, box_hi;
 				if (_project_box(box, camera_transform_inverse, box_lo, box_hi))
 					_screen_rect(box_lo, box_hi, pass_viewport, whole);
 				else
 					memcpy(whole, pass_viewport, sizeof(whole));
-				const int64_t saved = int64_t(whole[2]) * whole[3] - int64_t(lit[2]) * lit[3];
-				if (saved >= SCISSOR_MIN_SAVED) {
-					cut = true;
-				} else if (scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3]) {
-					keep = true;
+				const int64_t whole_area = int64_t(whole[2]) * whole[3];
+				if (whole_area < SCISSOR_MIN_SAVED) {
+					boxed = true;
+				} else if (_lit_screen_bounds(li, box, lo, hi)) {
+					boxed = true;
+					GLint lit[4];
+					_screen_rect(lo, hi, pass_viewport, lit);
+					cut = whole_area - int64_t(lit[2]) * lit[3] >= SCISSOR_MIN_SAVED;
 				}
-			} else if (li && li->screen_bounds_valid) {
+				if (boxed && !cut && scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3])
+					keep = true;
+			}
+			if (!boxed && li && li->screen_bounds_valid) {
 				lo = li->screen_min;
 				hi = li->screen_max;
 				cut = true;
