@@ -496,6 +496,15 @@ private:
 	// Forward pass: GL state cached between elements, and the per-element
 	// set-up and draw calls.
 	Transform pass_view_inverse; // the forward pass's camera inverse
+	// Set by the forward pass before it draws a multimesh surface: the
+	// pass's frustum in world space (planes pointing out) and the element's
+	// world transform, so that an instance whose box lies wholly outside is
+	// not drawn. No planes: every instance is drawn.
+	struct InstanceCull {
+		Plane planes[6];
+		int plane_count = 0;
+		Transform world;
+	} instance_cull;
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
 	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA

@@ -1014,6 +1014,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			const Surface *s = static_cast<const MultiMeshSurface *>(p_geometry)->surface;
 			if (!mm || !s || mm->elements.size() == 0)
 				return;
+			// The statistics count every instance, drawn or cut.
 			const int count = _multimesh_draw_count(mm);
 			render_info.draw_calls += count;
 			render_info.vertex_count += count * s->array_len;
@@ -1033,8 +1034,22 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			}
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
+			const InstanceCull &cull = instance_cull;
 			for (int i = 0; i < count; i++) {
 				const float *m = mm->elements[i].matrix;
+				if (cull.plane_count) {
+					// The instance's world box: the surface's box under the
+					// element's transform times the instance's (an affine
+					// matrix, column-major).
+					Transform t;
+					for (int r = 0; r < 3; r++) {
+						for (int c = 0; c < 3; c++)
+							t.basis[r][c] = m[c * 4 + r];
+					}
+					t.origin = Vector3(m[12], m[13], m[14]);
+					if (!(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count))
+						continue;
+				}
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1148,6 +1163,16 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	// Whether the material set up last was set up for an additive draw
 	// (the programs of flat colours differ by it).
 	bool prev_additive = false;
+	// The pass's frustum, for the instances of multimeshes; a
+	// dual-paraboloid shadow pass has none (its projection is done in the
+	// program).
+	Plane frustum[6];
+	int frustum_planes = 0;
+	if (!(material_shader.get_version() & ((uint64_t)1 << MS::USE_DUAL_PARABOLOID))) {
+		const Vector<Plane> planes = p_projection.get_projection_planes(p_view_transform);
+		for (int k = 0; k < planes.size() && k < 6; k++)
+			frustum[frustum_planes++] = planes[k];
+	}
 
 	for (int i = 0; i < p_render_list->element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
@@ -1432,22 +1457,29 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
 			Vector2 lo, hi;
 			AABB box;
-			bool cut = false, keep = false;
-			if (li && p_fragment_light && _element_world_box(e, box) && _lit_screen_bounds(li, box, lo, hi)) {
-				GLint lit[4], whole[4];
-				_screen_rect(lo, hi, pass_viewport, lit);
+			bool cut = false, keep = false, boxed = false;
+			if (li && p_fragment_light && _element_world_box(e, box)) {
+				// The element's own screen box first: one that is smaller
+				// than what a cut must save needs no reach worked out.
+				GLint whole[4];
 				Vector2 box_lo, box_hi;
 				if (_project_box(box, camera_transform_inverse, box_lo, box_hi))
 					_screen_rect(box_lo, box_hi, pass_viewport, whole);
 				else
 					memcpy(whole, pass_viewport, sizeof(whole));
-				const int64_t saved = int64_t(whole[2]) * whole[3] - int64_t(lit[2]) * lit[3];
-				if (saved >= SCISSOR_MIN_SAVED) {
-					cut = true;
-				} else if (scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3]) {
-					keep = true;
+				const int64_t whole_area = int64_t(whole[2]) * whole[3];
+				if (whole_area < SCISSOR_MIN_SAVED) {
+					boxed = true;
+				} else if (_lit_screen_bounds(li, box, lo, hi)) {
+					boxed = true;
+					GLint lit[4];
+					_screen_rect(lo, hi, pass_viewport, lit);
+					cut = whole_area - int64_t(lit[2]) * lit[3] >= SCISSOR_MIN_SAVED;
 				}
-			} else if (li && li->screen_bounds_valid) {
+				if (boxed && !cut && scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3])
+					keep = true;
+			}
+			if (!boxed && li && li->screen_bounds_valid) {
 				lo = li->screen_min;
 				hi = li->screen_max;
 				cut = true;
@@ -1512,7 +1544,18 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {
+			if (e->geometry->type == Geometry::GEOMETRY_MULTISURFACE) {
+				// Instances are cut by their boxes where the vertices keep to
+				// them: no skinning, no program moving them.
+				const Shader *shader = material->shader_cache;
+				const bool boxed = !e->skeleton && !(shader && shader->valid && shader->writes_vertex);
+				instance_cull.plane_count = boxed ? frustum_planes : 0;
+				for (int k = 0; k < instance_cull.plane_count; k++)
+					instance_cull.planes[k] = frustum[k];
+				instance_cull.world = world;
+			}
 			_render(e->geometry, e->owner);
+			instance_cull.plane_count = 0;
 		}
 
 		prev_material = material;

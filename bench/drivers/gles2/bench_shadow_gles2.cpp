@@ -8,9 +8,9 @@
 // The map has no casters, so the figure is the fixed cost of one shadowed
 // light.
 //
-// Frames of N cubes (100 or 1000) lit by L omni lights (1 or 4) through
-// begin_scene, add_light, add_mesh and end_scene into a 256x256 render
-// target, beside a minimal forward loop over the same cubes in plain GL:
+// Frames of N cubes (100, 250 or 1000) lit by L omni lights (1 to 4) through
+// begin_scene, add_light, add_mesh and end_scene into a render target of
+// 256x256, 320x240 or 1280x720 (argument 0, 1, 2), beside a minimal forward loop over the same cubes in plain GL:
 // one program computing the same Lambert term, one draw per cube and light
 // from the same kind of buffers, additive blending after the first light.
 // The two pictures are compared once (counter max_diff, in 1/255).
@@ -239,13 +239,14 @@ BENCHMARK(BM_Shadow_SpotLight1024_ReferenceGL)->Arg(0)->Arg(1)->Arg(2)->Unit(ben
 
 /* N CUBES UNDER L LIGHTS */
 
-const int FRAME = 256;
+// The frame sizes, by the size argument.
+const int FRAME_W[3] = { 256, 320, 1280 }, FRAME_H[3] = { 256, 240, 720 };
 
 struct Cubes {
 	std::vector<float> vertices; // position and normal, interleaved
 	std::vector<uint16_t> indices;
 	std::vector<Vector3> positions; // one per cube
-	RID mesh, material, target, vd;
+	RID mesh, material, target[3], vd;
 	std::vector<RID> lights, instances;
 	GLuint vbo = 0, ibo = 0, program = 0;
 	GLint u_mvp = -1, u_offset = -1, u_light_pos = -1, u_light = -1;
@@ -297,9 +298,9 @@ void main() {
 }
 )";
 
-CameraMatrix frame_projection() {
+CameraMatrix frame_projection(int p_size) {
 	CameraMatrix p;
-	p.set_perspective(60, 1, 0.5, 50);
+	p.set_perspective(60, float(FRAME_W[p_size]) / FRAME_H[p_size], 0.5, 50);
 	return p;
 }
 
@@ -332,8 +333,10 @@ Cubes &cubes(RasterizerGLES2 *r, int p_count, int p_lights) {
 		c->mesh = r->mesh_create();
 		r->mesh_add_surface(c->mesh, VisualServer::PRIMITIVE_TRIANGLES, a, Array(), false);
 		r->mesh_surface_set_material(c->mesh, 0, c->material, false);
-		c->target = r->render_target_create();
-		r->render_target_set_size(c->target, FRAME, FRAME);
+		for (int k = 0; k < 3; k++) {
+			c->target[k] = r->render_target_create();
+			r->render_target_set_size(c->target[k], FRAME_W[k], FRAME_H[k]);
+		}
 		c->vd = r->viewport_data_create();
 
 		glGenBuffers(1, &c->vbo);
@@ -381,28 +384,32 @@ Cubes &cubes(RasterizerGLES2 *r, int p_count, int p_lights) {
 	return *c;
 }
 
-Image read_target(RasterizerGLES2 *r, RID p_target) {
+VisualServer::ViewportRect frame_rect(int p_size) {
+	VisualServer::ViewportRect vr;
+	vr.x = vr.y = 0;
+	vr.width = FRAME_W[p_size];
+	vr.height = FRAME_H[p_size];
+	return vr;
+}
+
+// The capture reads the viewport last set: the frame's own, whatever frame
+// size an interleaved benchmark drew before.
+Image read_target(RasterizerGLES2 *r, RID p_target, int p_size) {
 	r->set_render_target(p_target, false, false);
+	r->set_viewport(frame_rect(p_size));
 	Image img;
 	r->capture_viewport(&img);
 	r->set_render_target(RID(), false, false);
 	return img;
 }
 
-VisualServer::ViewportRect frame_rect() {
-	VisualServer::ViewportRect vr;
-	vr.x = vr.y = 0;
-	vr.width = vr.height = FRAME;
-	return vr;
-}
-
-void engine_frame(RasterizerGLES2 *r, Cubes &c, int p_lights, std::vector<Rasterizer::InstanceData> &r_data) {
+void engine_frame(RasterizerGLES2 *r, Cubes &c, int p_lights, int p_size, std::vector<Rasterizer::InstanceData> &r_data) {
 	r->begin_frame();
-	r->set_render_target(c.target, false, false);
-	r->set_viewport(frame_rect());
-	r->set_camera(frame_camera(), frame_projection(), false);
+	r->set_render_target(c.target[p_size], false, false);
+	r->set_viewport(frame_rect(p_size));
+	r->set_camera(frame_camera(), frame_projection(p_size), false);
 	r->begin_scene(c.vd, RID(), VisualServer::SCENARIO_DEBUG_DISABLED);
-	r->set_viewport(frame_rect());
+	r->set_viewport(frame_rect(p_size));
 	for (int l = 0; l < p_lights; l++)
 		r->add_light(c.instances[l]);
 	for (size_t i = 0; i < c.positions.size(); i++)
@@ -411,10 +418,10 @@ void engine_frame(RasterizerGLES2 *r, Cubes &c, int p_lights, std::vector<Raster
 	r->set_render_target(RID(), false, false);
 }
 
-void reference_frame(RasterizerGLES2 *r, Cubes &c, int p_lights) {
+void reference_frame(RasterizerGLES2 *r, Cubes &c, int p_lights, int p_size) {
 	// The render target's framebuffer, as the renderer binds it.
-	r->set_render_target(c.target, false, false);
-	glViewport(0, 0, FRAME, FRAME);
+	r->set_render_target(c.target[p_size], false, false);
+	glViewport(0, 0, FRAME_W[p_size], FRAME_H[p_size]);
 	glClearColor(0.3, 0.3, 0.3, 0);
 	glClearDepth(1.0);
 	glDepthMask(GL_TRUE);
@@ -429,7 +436,7 @@ void reference_frame(RasterizerGLES2 *r, Cubes &c, int p_lights) {
 	// back top row first): flip y the same way.
 	CameraMatrix flip;
 	flip.columns[1][1] = -1;
-	const CameraMatrix mvp = flip * frame_projection() * CameraMatrix(frame_camera().affine_inverse());
+	const CameraMatrix mvp = flip * frame_projection(p_size) * CameraMatrix(frame_camera().affine_inverse());
 	GLfloat m[16];
 	for (int i = 0; i < 16; i++)
 		m[i] = mvp.columns[i / 4][i % 4];
@@ -486,16 +493,16 @@ void BM_Frame_CubesUnderLights(benchmark::State &state) {
 	}
 	s.make_current();
 	RasterizerGLES2 *r = s.rasterizer;
-	const int count = (int)state.range(0), lights = (int)state.range(1);
+	const int count = (int)state.range(0), lights = (int)state.range(1), size = (int)state.range(2);
 	Cubes &c = cubes(r, count, lights);
 	std::vector<Rasterizer::InstanceData> data = instance_data(c, lights);
 	for (auto _ : state) {
-		engine_frame(r, c, lights, data);
+		engine_frame(r, c, lights, size, data);
 		glFinish();
 	}
 	state.counters["draw_calls"] = r->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
 }
-BENCHMARK(BM_Frame_CubesUnderLights)->ArgsProduct({ { 100, 1000 }, { 1, 4 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_CubesUnderLights)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3, 4 }, { 0, 1, 2 } })->Unit(benchmark::kMillisecond);
 
 void BM_Frame_CubesUnderLights_ReferenceGL(benchmark::State &state) {
 	ShadowSetup &s = setup();
@@ -505,26 +512,26 @@ void BM_Frame_CubesUnderLights_ReferenceGL(benchmark::State &state) {
 	}
 	s.make_current();
 	RasterizerGLES2 *r = s.rasterizer;
-	const int count = (int)state.range(0), lights = (int)state.range(1);
+	const int count = (int)state.range(0), lights = (int)state.range(1), size = (int)state.range(2);
 	Cubes &c = cubes(r, count, lights);
 	for (auto _ : state) {
-		reference_frame(r, c, lights);
+		reference_frame(r, c, lights, size);
 		glFinish();
 	}
 	// The same picture, once: the reference now, the renderer's next.
-	const Image ref = read_target(r, c.target);
+	const Image ref = read_target(r, c.target[size], size);
 	std::vector<Rasterizer::InstanceData> data = instance_data(c, lights);
-	engine_frame(r, c, lights, data);
-	const Image engine = read_target(r, c.target);
+	engine_frame(r, c, lights, size, data);
+	const Image engine = read_target(r, c.target[size], size);
 	int max_diff = 0;
-	for (int y = 0; y < FRAME; y += 3) {
-		for (int x = 0; x < FRAME; x += 3) {
+	for (int y = 0; y < FRAME_H[size]; y += 3) {
+		for (int x = 0; x < FRAME_W[size]; x += 3) {
 			const Color a = ref.get_pixel(x, y), b = engine.get_pixel(x, y);
 			max_diff = std::max(max_diff, (int)std::lround(std::max({ std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b) }) * 255));
 		}
 	}
 	state.counters["max_diff"] = max_diff;
 }
-BENCHMARK(BM_Frame_CubesUnderLights_ReferenceGL)->ArgsProduct({ { 100, 1000 }, { 1, 4 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_CubesUnderLights_ReferenceGL)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3, 4 }, { 0, 1, 2 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

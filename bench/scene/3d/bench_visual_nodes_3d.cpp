@@ -18,6 +18,7 @@
 // The figures are per frame; the state is built once per benchmark.
 
 #include "bench/scene/gui/drawn_frame_rig.h"
+#include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/3d/camera.h"
@@ -181,7 +182,19 @@ BENCHMARK(BM_Visual3D_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 
 void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	DrawnScene scene;
 	const int size = state.range(3);
-	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
+	// Render lists that hold 10,000 mesh instances and their shadow pass:
+	// the default capacity (4,096 elements) would leave the rest undrawn.
+	// The setting is read when the renderer is made, from a settings store
+	// made for that where the benchmarks run without one.
+	Globals *globals = Globals::get_singleton();
+	Globals *own_globals = globals ? nullptr : memnew(Globals);
+	Globals::get_singleton()->set("rasterizer/max_render_elements", 2 * 10000 + 1000);
+	const bool opened = scene.open(VIEW_W[size], VIEW_H[size]);
+	if (own_globals)
+		memdelete(own_globals);
+	else
+		globals->set("rasterizer/max_render_elements", 4096);
+	if (!opened) {
 		state.SkipWithError("no display");
 		return;
 	}

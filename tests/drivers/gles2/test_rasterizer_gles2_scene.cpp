@@ -322,6 +322,79 @@ TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
 	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 4);
 }
 
+// A multimesh's instances are each drawn only where their box reaches the
+// view: of a row of quarter-size red quads, those off the screen to the
+// sides and the one behind the camera send no triangle to GL (counted by a
+// query of the primitives generated), and the picture holds the ones in
+// view; the frame's statistics still count every instance. Instances moved
+// by a program that writes the vertex are all drawn, since their boxes tell
+// nothing.
+TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0, 0, 1));
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, true);
+	RID mesh = quad(material, Rect2(-0.25, -0.25, 0.5, 0.5));
+	RID mm = own(rasterizer->multimesh_create());
+	rasterizer->multimesh_set_mesh(mm, mesh);
+	// x = -1 and x = 1 in view (the view spans -2 to 2 at z = 0), -6 and 6
+	// beside it, and one at the camera's back.
+	const Vector3 at[5] = { Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(-6, 0, 0), Vector3(6, 0, 0), Vector3(0, 0, 5) };
+	rasterizer->multimesh_set_instance_count(mm, 5);
+	for (int i = 0; i < 5; i++)
+		rasterizer->multimesh_instance_set_transform(mm, i, Transform(Matrix3(), at[i]));
+	rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-7, -1, -1), Vector3(14, 2, 7)));
+	Rasterizer::InstanceData instance;
+	GLuint query = 0, triangles = 0;
+	glGenQueries(1, &query);
+	auto frame = [&]() {
+		rasterizer->begin_frame();
+		rasterizer->set_render_target(rt, false, false);
+		VisualServer::ViewportRect vr;
+		vr.x = vr.y = 0;
+		vr.width = vr.height = 64;
+		rasterizer->set_viewport(vr);
+		CameraMatrix projection;
+		projection.set_perspective(90, 1, 0.5, 10);
+		Transform camera;
+		camera.origin = Vector3(0, 0, 2);
+		rasterizer->set_camera(camera, projection, false);
+		{
+			ErrorCapture no_viewport_data;
+			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
+		}
+		rasterizer->set_viewport(vr);
+		rasterizer->add_multimesh(mm, &instance);
+		glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+		rasterizer->end_scene();
+		glEndQuery(GL_PRIMITIVES_GENERATED);
+		glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
+		Image img;
+		rasterizer->capture_viewport(&img);
+		rasterizer->set_render_target(RID(), false, false);
+		return img;
+	};
+	const Image img = frame();
+	EXPECT_EQ(triangles, 4u);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_DRAW_CALLS_IN_FRAME), 5);
+	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 20);
+	// The quads at x = -1 and 1 land 16 pixels either side of the middle.
+	EXPECT_RGB_NEAR(image_pixel(img, 16, 32), Color(1, 0, 0));
+	EXPECT_RGB_NEAR(image_pixel(img, 48, 32), Color(1, 0, 0));
+	EXPECT_RGB_NEAR(image_pixel(img, 32, 32), background);
+	EXPECT_RGB_NEAR(image_pixel(img, 2, 32), background);
+
+	RID shader = own(rasterizer->shader_create(VS::SHADER_MATERIAL));
+	rasterizer->shader_set_code(shader, "VERTEX = VERTEX;", "DIFFUSE = vec3(1, 0, 0);", "", 0, 0, 0);
+	RID moving = own(rasterizer->material_create());
+	rasterizer->material_set_shader(moving, shader);
+	rasterizer->material_set_flag(moving, VS::MATERIAL_FLAG_UNSHADED, true);
+	rasterizer->mesh_surface_set_material(mesh, 0, moving, false);
+	const Image moved = frame();
+	EXPECT_EQ(triangles, 10u);
+	EXPECT_RGB_NEAR(image_pixel(moved, 16, 32), Color(1, 0, 0));
+	glDeleteQueries(1, &query);
+}
+
 // Alpha below one half is discarded; above it the quad blends over the
 // background.
 TEST_F(RasterizerGLES2DrawTest, FixedMaterialWithAlphaAndDiscard) {
