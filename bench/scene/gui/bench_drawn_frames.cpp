@@ -1,8 +1,8 @@
 // Drawn frames of the text and list controls beside FLTK 1.3's widgets, both
 // drawing real pixels on one X display (see drawn_frame_rig.h for what a
-// frame includes on each side), 800 x 600, the default theme on ours. Run
+// frame includes on each side), 1280 x 720, the default theme on ours. Run
 // under a display with, for example,
-//   xvfb-run -a -s "-screen 0 1024x768x24" bench_scene --benchmark_filter=Drawn
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench_scene --benchmark_filter=Drawn
 // (without one a private Xvfb is started). Each pair is checked once to show
 // the same content before it is timed, and skips with the reason if not.
 //
@@ -24,14 +24,31 @@
 // - Tree of 10,000 items, flat and as one chain, beside Fl_Tree: a full frame
 //   at the top and at the bottom; 1,000 Down keys from the root, each
 //   followed by a frame.
+// - ItemList of 10,000 items in one column beside Fl_Hold_Browser with its
+//   rows given our pitch: a full frame at the top and at the bottom, the
+//   item there selected.
+// - A Panel of 240 Buttons (12 x 20, the default theme's textured boxes)
+//   beside 240 Fl_Buttons with the GTK+ scheme's box in a flat group.
+// - The floor under each full frame of ours ("Floor..."): the frame's GL
+//   clears and draws recorded and replayed by a bare GL program (see
+//   DrawnGlRecording), checked once to draw our picture; ours above it is
+//   the engine's own work, and where the floor itself is above FLTK's frame
+//   the GL fills cost more than the X server's.
+// The draws and vertices GL was given (gl_draws, gl_vertices) stand beside
+// our frames and their floors.
 
 #include "bench/scene/gui/drawn_frame_rig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "core/os/keyboard.h"
+#include "scene/gui/button.h"
+#include "scene/gui/item_list.h"
+#include "scene/gui/panel.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/text_edit.h"
@@ -57,11 +74,15 @@ void drawn_fltk_tree_frame(benchmark::State &state, bool p_deep, bool p_bottom);
 void drawn_fltk_tree_down_keys(benchmark::State &state, bool p_deep);
 DrawnView drawn_fltk_tree_view(bool p_deep, bool p_bottom);
 int drawn_fltk_tree_after_downs(bool p_deep, int p_steps);
+void drawn_fltk_list_frame(benchmark::State &state, int p_pitch, bool p_bottom);
+DrawnView drawn_fltk_list_view(int p_pitch, bool p_bottom);
+void drawn_fltk_buttons_frame(benchmark::State &state);
+int drawn_fltk_buttons_shown();
 
 namespace {
 
-const int DRAWN_W = 800;
-const int DRAWN_H = 600;
+const int DRAWN_W = 1280;
+const int DRAWN_H = 720;
 const int DRAWN_CODE_LINES = 100000;
 const int DRAWN_LOG_LINES = 10000;
 const int DRAWN_TREE_ITEMS = 10000;
@@ -111,6 +132,62 @@ bool drawn_open(benchmark::State &state, DrawnScene &p_scene) {
 		return true;
 	state.SkipWithError("no X display or OpenGL context");
 	return false;
+}
+
+// A frame of ours, made by a scene's setup: what one timed iteration does.
+typedef std::function<void()> DrawnFrame;
+
+// Times p_frame, with the GL draws of an iteration beside the time.
+void drawn_time_frames(benchmark::State &state, const DrawnFrame &p_frame) {
+	p_frame();
+	const DrawnGlCount before = drawn_frame_gl_count();
+	for (auto _ : state)
+		drawn_timed_frame(p_frame);
+	drawn_frame_report_draws(state, before);
+}
+
+// The floor under a frame of ours: p_setup builds the scene and gives its
+// frame, which is drawn, recorded once and closed; a bare GL program then
+// replays the recorded clears and draws (see DrawnGlRecording) and is timed.
+// The replay is checked to draw our picture: every channel of every pixel
+// within 1 of ours (the formats the textures are read back in may round).
+template <class S>
+void drawn_floor(benchmark::State &state, S p_setup) {
+	DrawnGlRecording *recording = nullptr;
+	std::vector<unsigned char> ours, replayed;
+	{
+		DrawnScene scene;
+		if (!drawn_open(state, scene))
+			return;
+		DrawnFrame frame = p_setup(scene);
+		frame();
+		frame();
+		scene.read_back(&ours);
+		recording = drawn_gl_record(frame);
+		scene.read_back(nullptr);
+	}
+	if (!recording) {
+		state.SkipWithError("the frame could not be recorded");
+		return;
+	}
+	{
+		DrawnGlReplay replay;
+		if (replay.open(DRAWN_W, DRAWN_H, recording)) {
+			replay.frame(&replayed);
+			size_t differ = 0;
+			for (size_t i = 0; i < ours.size() && i < replayed.size(); i++)
+				differ += std::abs(int(ours[i]) - int(replayed[i])) > 1;
+			if (ours.size() != replayed.size() || differ) {
+				const std::string failure = "the replay differs from our picture in " + std::to_string(differ) + " channels";
+				state.SkipWithError(failure.c_str());
+			} else {
+				drawn_time_frames(state, [&replay] { replay.frame(); });
+			}
+		} else {
+			state.SkipWithError("no X display or OpenGL context");
+		}
+	}
+	drawn_gl_recording_free(recording);
 }
 
 // [SECTION] the floor: an empty window
@@ -232,21 +309,31 @@ void drawn_text_edit_keystroke(benchmark::State &state) {
 	}
 }
 
+// The code scrolled to the top, middle or bottom, drawn in full.
+DrawnFrame drawn_text_edit_at(DrawnScene &p_scene, int p_where) {
+	TextEdit *edit = drawn_code_edit(p_scene);
+	edit->set_text(drawn_code_string());
+	p_scene.frame();
+	const int top = drawn_code_top(p_where, edit->get_visible_rows());
+	return [&p_scene, edit, top] {
+		edit->set_v_scroll(top);
+		edit->update();
+		p_scene.frame();
+	};
+}
+
 void drawn_text_edit_scroll(benchmark::State &state, int p_where) {
 	if (!drawn_code_check.pass(state, drawn_code_compare))
 		return;
 	DrawnScene scene;
 	if (!drawn_open(state, scene))
 		return;
-	TextEdit *edit = drawn_code_edit(scene);
-	edit->set_text(drawn_code_string());
-	scene.frame();
-	const int top = drawn_code_top(p_where, edit->get_visible_rows());
-	for (auto _ : state) {
-		edit->set_v_scroll(top);
-		edit->update();
-		scene.frame();
-	}
+	drawn_time_frames(state, drawn_text_edit_at(scene, p_where));
+}
+
+void floor_text_edit_scroll(benchmark::State &state, int p_where) {
+	if (drawn_code_check.pass(state, drawn_code_compare))
+		drawn_floor(state, [p_where](DrawnScene &p_scene) { return drawn_text_edit_at(p_scene, p_where); });
 }
 
 void pair_fltk_text_editor_set_text(benchmark::State &state) {
@@ -436,7 +523,8 @@ void drawn_tree_at(DrawnScene &p_scene, Tree *p_tree, bool p_bottom) {
 	p_scene.frame();
 }
 
-// Rows wholly in view; every row has the root's height.
+// Rows in view, whole or cut by an edge (as FLTK's displayed() counts them);
+// every row has the root's height.
 DrawnView drawn_tree_view(Tree *p_tree) {
 	DrawnView v;
 	v.count = DRAWN_TREE_ITEMS + 1;
@@ -447,13 +535,14 @@ DrawnView drawn_tree_view(Tree *p_tree) {
 		if (h && h->is_visible())
 			bar = h->get_combined_minimum_size().height;
 	}
+	// The rows go inside the background box's margins.
 	const float top = p_tree->get_scroll().y;
-	const float bottom = top + p_tree->get_size().height - bar;
+	const float bottom = top + p_tree->get_size().height - bar - p_tree->get_stylebox("bg")->get_minimum_size().height;
 	int ofs = p_tree->get_item_offset(p_tree->get_root());
 	int index = -1;
 	bool any = false;
 	for (TreeItem *it = p_tree->get_root(); it; it = it->get_next_visible(), ofs += pitch, index++) {
-		if (ofs >= top && ofs + pitch <= bottom) {
+		if (ofs + pitch > top && ofs < bottom) {
 			if (!any)
 				v.first = index;
 			any = true;
@@ -502,18 +591,27 @@ bool drawn_tree_check(benchmark::State &state, bool p_deep) {
 	return drawn_tree_checks[p_deep].pass(state, [p_deep] { return drawn_tree_compare(p_deep); });
 }
 
+DrawnFrame drawn_tree_frame_at(DrawnScene &p_scene, bool p_deep, bool p_bottom) {
+	Tree *tree = drawn_tree(p_scene, p_deep);
+	drawn_tree_at(p_scene, tree, p_bottom);
+	return [&p_scene, tree] {
+		tree->update();
+		p_scene.frame();
+	};
+}
+
 void drawn_tree_frame(benchmark::State &state, bool p_deep, bool p_bottom) {
 	if (!drawn_tree_check(state, p_deep))
 		return;
 	DrawnScene scene;
 	if (!drawn_open(state, scene))
 		return;
-	Tree *tree = drawn_tree(scene, p_deep);
-	drawn_tree_at(scene, tree, p_bottom);
-	for (auto _ : state) {
-		tree->update();
-		scene.frame();
-	}
+	drawn_time_frames(state, drawn_tree_frame_at(scene, p_deep, p_bottom));
+}
+
+void floor_tree_frame(benchmark::State &state, bool p_deep, bool p_bottom) {
+	if (drawn_tree_check(state, p_deep))
+		drawn_floor(state, [p_deep, p_bottom](DrawnScene &p_scene) { return drawn_tree_frame_at(p_scene, p_deep, p_bottom); });
 }
 
 void drawn_tree_down_keys(benchmark::State &state, bool p_deep) {
@@ -542,6 +640,178 @@ void pair_fltk_tree_down_keys(benchmark::State &state, bool p_deep) {
 		drawn_fltk_tree_down_keys(state, p_deep);
 }
 
+// [SECTION] ItemList and Fl_Hold_Browser
+
+const int DRAWN_LIST_ITEMS = 10000;
+
+// Items "item 0" to "item 9999" in one column, the first (at the top) or
+// the last (at the bottom) selected and scrolled into view, then drawn.
+ItemList *drawn_list(DrawnScene &p_scene, bool p_bottom) {
+	ItemList *list = memnew(ItemList);
+	p_scene.root()->add_child(list);
+	list->set_size(Size2(DRAWN_W, DRAWN_H));
+	list->set_max_columns(1);
+	for (int i = 0; i < DRAWN_LIST_ITEMS; i++)
+		list->add_item("item " + itos(i));
+	const int current = p_bottom ? DRAWN_LIST_ITEMS - 1 : 0;
+	list->select(current);
+	list->set_current(current);
+	list->grab_focus();
+	p_scene.frame();
+	list->ensure_current_is_visible();
+	p_scene.frame();
+	return list;
+}
+
+// The distance from one row's top to the next.
+int drawn_list_pitch(ItemList *p_list) {
+	return int(p_list->get_item_layout_rect(1).pos.y - p_list->get_item_layout_rect(0).pos.y);
+}
+
+// Rows in view, whole or cut by an edge.
+DrawnView drawn_list_view(ItemList *p_list) {
+	DrawnView v;
+	v.count = p_list->get_item_count();
+	const float top = p_list->get_v_scroll()->get_val();
+	const float bottom = top + p_list->get_size().height - p_list->get_stylebox("bg")->get_minimum_size().height;
+	for (int i = 0; i < v.count; i++) {
+		const Rect2 r = p_list->get_item_layout_rect(i);
+		if (r.pos.y + r.size.height > top && r.pos.y < bottom) {
+			if (v.first < 0)
+				v.first = i;
+			v.last = i;
+		}
+	}
+	return v;
+}
+
+DrawnCheck drawn_list_check;
+int drawn_list_row_pitch = 0; // found by the check
+
+// FLTK's rows are given our pitch; both show the same rows at the top and at
+// the bottom.
+std::string drawn_list_compare() {
+	DrawnScene scene;
+	if (!scene.open(DRAWN_W, DRAWN_H))
+		return "no OpenGL context";
+	for (bool bottom : { false, true }) {
+		ItemList *list = drawn_list(scene, bottom);
+		drawn_list_row_pitch = drawn_list_pitch(list);
+		const std::string failure = drawn_compare(bottom ? "ItemList at the bottom" : "ItemList at the top", drawn_list_view(list), drawn_fltk_list_view(drawn_list_row_pitch, bottom));
+		memdelete(list);
+		if (!failure.empty())
+			return failure;
+	}
+	return std::string();
+}
+
+DrawnFrame drawn_list_frame_at(DrawnScene &p_scene, bool p_bottom) {
+	ItemList *list = drawn_list(p_scene, p_bottom);
+	return [&p_scene, list] {
+		list->update();
+		p_scene.frame();
+	};
+}
+
+void drawn_list_frame(benchmark::State &state, bool p_bottom) {
+	if (!drawn_list_check.pass(state, drawn_list_compare))
+		return;
+	DrawnScene scene;
+	if (!drawn_open(state, scene))
+		return;
+	drawn_time_frames(state, drawn_list_frame_at(scene, p_bottom));
+}
+
+void floor_list_frame(benchmark::State &state, bool p_bottom) {
+	if (drawn_list_check.pass(state, drawn_list_compare))
+		drawn_floor(state, [p_bottom](DrawnScene &p_scene) { return drawn_list_frame_at(p_scene, p_bottom); });
+}
+
+void pair_fltk_list_frame(benchmark::State &state, bool p_bottom) {
+	if (drawn_list_check.pass(state, drawn_list_compare))
+		drawn_fltk_list_frame(state, drawn_list_row_pitch, p_bottom);
+}
+
+// [SECTION] a themed panel of buttons, and Fl_Buttons
+
+const int DRAWN_BUTTON_COLUMNS = 12;
+const int DRAWN_BUTTON_ROWS = 20;
+const int DRAWN_BUTTON_W = 100;
+const int DRAWN_BUTTON_H = 30;
+
+// A Panel over the window with the default theme's style box, and a grid of
+// labelled Buttons (the theme's textured style boxes) inside it, 6 px apart.
+Panel *drawn_button_panel(DrawnScene &p_scene) {
+	Panel *panel = memnew(Panel);
+	p_scene.root()->add_child(panel);
+	panel->set_size(Size2(DRAWN_W, DRAWN_H));
+	for (int r = 0; r < DRAWN_BUTTON_ROWS; r++) {
+		for (int c = 0; c < DRAWN_BUTTON_COLUMNS; c++) {
+			Button *b = memnew(Button);
+			panel->add_child(b);
+			b->set_text("Button " + itos(r * DRAWN_BUTTON_COLUMNS + c));
+			b->set_pos(Point2(8 + c * (DRAWN_BUTTON_W + 6), 8 + r * (DRAWN_BUTTON_H + 5)));
+			b->set_size(Size2(DRAWN_BUTTON_W, DRAWN_BUTTON_H));
+		}
+	}
+	return panel;
+}
+
+// Buttons wholly inside the window.
+int drawn_buttons_shown(Panel *p_panel) {
+	int shown = 0;
+	for (int i = 0; i < p_panel->get_child_count(); i++) {
+		const Button *b = p_panel->get_child(i)->cast_to<Button>();
+		if (b && Rect2(0, 0, DRAWN_W, DRAWN_H).encloses(b->get_global_rect()))
+			shown++;
+	}
+	return shown;
+}
+
+DrawnCheck drawn_buttons_check;
+
+std::string drawn_buttons_compare() {
+	DrawnScene scene;
+	if (!scene.open(DRAWN_W, DRAWN_H))
+		return "no OpenGL context";
+	Panel *panel = drawn_button_panel(scene);
+	scene.frame();
+	const int ours = drawn_buttons_shown(panel), fltk = drawn_fltk_buttons_shown();
+	if (ours != DRAWN_BUTTON_ROWS * DRAWN_BUTTON_COLUMNS || ours != fltk)
+		return "ours shows " + std::to_string(ours) + " buttons, FLTK " + std::to_string(fltk);
+	return std::string();
+}
+
+DrawnFrame drawn_buttons_frame_at(DrawnScene &p_scene) {
+	Panel *panel = drawn_button_panel(p_scene);
+	p_scene.frame();
+	return [&p_scene, panel] {
+		panel->update();
+		for (int i = 0; i < panel->get_child_count(); i++)
+			panel->get_child(i)->cast_to<Control>()->update();
+		p_scene.frame();
+	};
+}
+
+void drawn_buttons_frame(benchmark::State &state) {
+	if (!drawn_buttons_check.pass(state, drawn_buttons_compare))
+		return;
+	DrawnScene scene;
+	if (!drawn_open(state, scene))
+		return;
+	drawn_time_frames(state, drawn_buttons_frame_at(scene));
+}
+
+void floor_buttons_frame(benchmark::State &state) {
+	if (drawn_buttons_check.pass(state, drawn_buttons_compare))
+		drawn_floor(state, [](DrawnScene &p_scene) { return drawn_buttons_frame_at(p_scene); });
+}
+
+void pair_fltk_buttons_frame(benchmark::State &state) {
+	if (drawn_buttons_check.pass(state, drawn_buttons_compare))
+		drawn_fltk_buttons_frame(state);
+}
+
 } // namespace
 
 // Ours first, FLTK's next, pair by pair. Wall-clock time: the X server's work
@@ -555,10 +825,13 @@ BENCHMARK(drawn_text_edit_keystroke)->Name("Drawn/TextEdit/KeyAtLine50000")->Use
 BENCHMARK(pair_fltk_text_editor_keystroke)->Name("Drawn/FltkTextEditor/KeyAtLine50000")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_text_edit_scroll, top, 0)->Name("Drawn/TextEdit/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_text_editor_scroll, top, 0)->Name("Drawn/FltkTextEditor/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_text_edit_scroll, top, 0)->Name("Drawn/FloorTextEdit/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_text_edit_scroll, middle, 1)->Name("Drawn/TextEdit/Frame/middle")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_text_editor_scroll, middle, 1)->Name("Drawn/FltkTextEditor/Frame/middle")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_text_edit_scroll, middle, 1)->Name("Drawn/FloorTextEdit/Frame/middle")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_text_edit_scroll, bottom, 2)->Name("Drawn/TextEdit/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_text_editor_scroll, bottom, 2)->Name("Drawn/FltkTextEditor/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_text_edit_scroll, bottom, 2)->Name("Drawn/FloorTextEdit/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(drawn_rich_text_load_bottom)->Name("Drawn/RichTextLabel/Log1MB/LoadAtBottom")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_fltk_help_view_load_bottom)->Name("Drawn/FltkHelpView/Log1MB/LoadAtBottom")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(drawn_rich_text_frame_bottom)->Name("Drawn/RichTextLabel/Log1MB/FrameAtBottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -569,13 +842,26 @@ BENCHMARK(drawn_rich_text_log_frame_bottom)->Name("Drawn/RichTextLabel/Log10k/Fr
 BENCHMARK(pair_fltk_log_frame_bottom)->Name("Drawn/FltkTextDisplay/Log10k/FrameAtBottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_tree_frame, flat_top, false, false)->Name("Drawn/Tree/Frame/flat_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_frame, flat_top, false, false)->Name("Drawn/FltkTree/Frame/flat_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_tree_frame, flat_top, false, false)->Name("Drawn/FloorTree/Frame/flat_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_tree_frame, flat_bottom, false, true)->Name("Drawn/Tree/Frame/flat_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_frame, flat_bottom, false, true)->Name("Drawn/FltkTree/Frame/flat_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_tree_frame, flat_bottom, false, true)->Name("Drawn/FloorTree/Frame/flat_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_tree_frame, deep_top, true, false)->Name("Drawn/Tree/Frame/deep_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_frame, deep_top, true, false)->Name("Drawn/FltkTree/Frame/deep_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_tree_frame, deep_top, true, false)->Name("Drawn/FloorTree/Frame/deep_top")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_tree_frame, deep_bottom, true, true)->Name("Drawn/Tree/Frame/deep_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_frame, deep_bottom, true, true)->Name("Drawn/FltkTree/Frame/deep_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_tree_frame, deep_bottom, true, true)->Name("Drawn/FloorTree/Frame/deep_bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawn_tree_down_keys, flat, false)->Name("Drawn/Tree/Down1000/flat")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_down_keys, flat, false)->Name("Drawn/FltkTree/Down1000/flat")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(drawn_tree_down_keys, deep, true)->Name("Drawn/Tree/Down1000/deep")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pair_fltk_tree_down_keys, deep, true)->Name("Drawn/FltkTree/Down1000/deep")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawn_list_frame, top, false)->Name("Drawn/ItemList/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pair_fltk_list_frame, top, false)->Name("Drawn/FltkHoldBrowser/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_list_frame, top, false)->Name("Drawn/FloorItemList/Frame/top")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(drawn_list_frame, bottom, true)->Name("Drawn/ItemList/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pair_fltk_list_frame, bottom, true)->Name("Drawn/FltkHoldBrowser/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(floor_list_frame, bottom, true)->Name("Drawn/FloorItemList/Frame/bottom")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawn_buttons_frame)->Name("Drawn/ButtonPanel/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(pair_fltk_buttons_frame)->Name("Drawn/FltkButtons/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(floor_buttons_frame)->Name("Drawn/FloorButtonPanel/Frame")->UseRealTime()->Unit(benchmark::kMicrosecond);

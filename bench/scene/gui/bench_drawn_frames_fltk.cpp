@@ -17,7 +17,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Help_View.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Tree.H>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // [SECTION] the content both sides show
 
@@ -62,8 +66,8 @@ std::string drawn_bbcode_log(bool p_html, int *r_lines) {
 
 namespace {
 
-const int W = 800;
-const int H = 600;
+const int W = 1280;
+const int H = 720;
 // DejaVu Sans at this size through Xft fits as many lines in the text
 // widgets as our TextEdit's rows (the default font's 13 px plus 4 px of
 // spacing); each pair checks that both show the same lines.
@@ -545,4 +549,145 @@ void drawn_fltk_tree_down_keys(benchmark::State &state, bool p_deep) {
 		benchmark::DoNotOptimize(tree_downs(pane, 1000, true));
 	}
 	state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// [SECTION] Fl_Hold_Browser
+
+namespace {
+
+const int LIST_ITEMS = 10000;
+
+// A browser whose rows are p_pitch apart, as our list's.
+class PitchBrowser : public Fl_Hold_Browser {
+	int pitch;
+
+public:
+	PitchBrowser(int p_pitch)
+	    : Fl_Hold_Browser(0, 0, W, H), pitch(p_pitch) {}
+	int item_height(void *) const override { return pitch; }
+	int item_quick_height(void *) const override { return pitch; }
+	DrawnView view() const {
+		DrawnView v;
+		v.count = size();
+		for (int i = 1; i <= size(); i++) {
+			if (displayed(i)) {
+				if (v.first < 0)
+					v.first = i - 1;
+				v.last = i - 1;
+			}
+		}
+		return v;
+	}
+};
+
+struct ListPane {
+	DrawnFltkWindow fl;
+	PitchBrowser *browser = nullptr;
+
+	// "item 0" to "item 9999", the first or last selected and in view.
+	bool open(int p_pitch, bool p_bottom) {
+		if (!fl.open(W, H))
+			return false;
+		browser = new PitchBrowser(p_pitch);
+		browser->textfont(FL_HELVETICA);
+		browser->textsize(TEXT_SIZE);
+		for (int i = 0; i < LIST_ITEMS; i++)
+			browser->add(("item " + std::to_string(i)).c_str());
+		fl.show();
+		const int line = p_bottom ? LIST_ITEMS : 1;
+		browser->select(line);
+		if (p_bottom)
+			browser->bottomline(line);
+		else
+			browser->topline(line);
+		fl.frame();
+		return true;
+	}
+};
+
+} // namespace
+
+DrawnView drawn_fltk_list_view(int p_pitch, bool p_bottom) {
+	ListPane pane;
+	if (!pane.open(p_pitch, p_bottom))
+		return DrawnView();
+	return pane.browser->view();
+}
+
+void drawn_fltk_list_frame(benchmark::State &state, int p_pitch, bool p_bottom) {
+	ListPane pane;
+	if (!pane.open(p_pitch, p_bottom)) {
+		state.SkipWithError("no display");
+		return;
+	}
+	for (auto _ : state) {
+		pane.browser->redraw();
+		pane.fl.frame();
+	}
+}
+
+// [SECTION] a panel of Fl_Buttons
+//
+// The same grid as ours: 12 x 20 buttons of 100 x 30, 6 px apart across and
+// 5 down from (8, 8), labelled "Button 0" on, in a group that fills the
+// window with a flat box; the buttons have the GTK+ scheme's up box, FLTK's
+// shaded look nearest to our theme's.
+
+namespace {
+
+const int BUTTON_COLUMNS = 12;
+const int BUTTON_ROWS = 20;
+
+struct ButtonPane {
+	DrawnFltkWindow fl;
+	Fl_Group *panel = nullptr;
+	std::vector<std::string> labels; // the buttons keep pointers to them
+
+	bool open() {
+		if (!fl.open(W, H))
+			return false;
+		panel = new Fl_Group(0, 0, W, H);
+		panel->box(FL_FLAT_BOX);
+		labels.resize(BUTTON_COLUMNS * BUTTON_ROWS);
+		for (int r = 0; r < BUTTON_ROWS; r++) {
+			for (int c = 0; c < BUTTON_COLUMNS; c++) {
+				const int i = r * BUTTON_COLUMNS + c;
+				labels[i] = "Button " + std::to_string(i);
+				Fl_Button *b = new Fl_Button(8 + c * 106, 8 + r * 35, 100, 30, labels[i].c_str());
+				b->box(FL_GTK_UP_BOX);
+				b->labelfont(FL_HELVETICA);
+				b->labelsize(TEXT_SIZE);
+			}
+		}
+		panel->end();
+		fl.show();
+		return true;
+	}
+};
+
+} // namespace
+
+int drawn_fltk_buttons_shown() {
+	ButtonPane pane;
+	if (!pane.open())
+		return -1;
+	int shown = 0;
+	for (int i = 0; i < pane.panel->children(); i++) {
+		const Fl_Widget *b = pane.panel->child(i);
+		if (b->x() >= 0 && b->y() >= 0 && b->x() + b->w() <= W && b->y() + b->h() <= H)
+			shown++;
+	}
+	return shown;
+}
+
+void drawn_fltk_buttons_frame(benchmark::State &state) {
+	ButtonPane pane;
+	if (!pane.open()) {
+		state.SkipWithError("no display");
+		return;
+	}
+	for (auto _ : state) {
+		pane.fl.window()->redraw();
+		pane.fl.frame();
+	}
 }

@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // Defined by the scene benchmarks' start-up (bench_scene_setup.cpp).
 void bench_scene_set_video_mode(int p_width, int p_height);
@@ -62,7 +64,7 @@ bool drawn_frame_display_ready() {
 	if (!drawn_display) {
 		// Lives as long as the process; the server goes with it.
 		X11TestDisplay *server = new X11TestDisplay;
-		if (!server->start(1280, 768)) { // room for a 1280x720 window
+		if (!server->start(1920, 1080)) { // room for a 1280x720 window
 			fprintf(stderr, "drawn frames: no X display\n");
 			return false;
 		}
@@ -70,6 +72,278 @@ bool drawn_frame_display_ready() {
 	}
 	ready = drawn_display ? 1 : 0;
 	return ready == 1;
+}
+
+// [SECTION] the frame recorder (see DrawnGlRecording)
+
+struct DrawnGlState {
+	GLboolean blend = GL_FALSE;
+	GLint blend_func[4] = { GL_ONE, GL_ZERO, GL_ONE, GL_ZERO }; // source and destination, RGB then alpha
+	GLint blend_equation[2] = { GL_FUNC_ADD, GL_FUNC_ADD };
+	GLboolean scissor = GL_FALSE;
+	GLint scissor_box[4] = { 0, 0, 0, 0 };
+	GLboolean color_mask[4] = { GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE };
+	int texture = -1; // index into the recording's textures
+	GLint filters[2] = { GL_NEAREST, GL_NEAREST }; // minification, magnification
+	GLfloat line_width = 1;
+};
+
+// Eight floats a vertex: x and y in clip space, u, v, r, g, b, a.
+struct DrawnGlOp {
+	bool clear = false;
+	GLbitfield mask = 0;
+	GLfloat clear_color[4] = { 0, 0, 0, 0 };
+	GLenum mode = GL_TRIANGLES;
+	std::vector<float> vertices;
+	std::vector<uint16_t> indices;
+	bool indexed = false;
+	DrawnGlState state;
+};
+
+struct DrawnGlTexture {
+	GLuint name = 0; // in the recorded context
+	int width = 0, height = 0;
+	GLint wrap[2] = { GL_REPEAT, GL_REPEAT };
+	GLenum format = GL_RGBA; // as stored, and of the texels read back
+	std::vector<uint8_t> rgba;
+	bool mipmaps = false; // some draw minified it through its mipmaps
+};
+
+struct DrawnGlRecording {
+	std::vector<DrawnGlOp> ops;
+	std::vector<DrawnGlTexture> textures;
+	std::string failure; // why the frame cannot be replayed; empty when it can
+};
+
+namespace {
+
+DrawnGlRecording *drawn_recording = nullptr; // while a frame is recorded
+
+void drawn_record_state(DrawnGlState &r_state) {
+	DrawnGlRecording &rec = *drawn_recording;
+	r_state.blend = glIsEnabled(GL_BLEND);
+	glGetIntegerv(GL_BLEND_SRC_RGB, &r_state.blend_func[0]);
+	glGetIntegerv(GL_BLEND_DST_RGB, &r_state.blend_func[1]);
+	glGetIntegerv(GL_BLEND_SRC_ALPHA, &r_state.blend_func[2]);
+	glGetIntegerv(GL_BLEND_DST_ALPHA, &r_state.blend_func[3]);
+	glGetIntegerv(GL_BLEND_EQUATION_RGB, &r_state.blend_equation[0]);
+	glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &r_state.blend_equation[1]);
+	r_state.scissor = glIsEnabled(GL_SCISSOR_TEST);
+	glGetIntegerv(GL_SCISSOR_BOX, r_state.scissor_box);
+	glGetBooleanv(GL_COLOR_WRITEMASK, r_state.color_mask);
+	glGetFloatv(GL_LINE_WIDTH, &r_state.line_width);
+	GLint unit = 0, name = 0;
+	glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+	if (unit != GL_TEXTURE0)
+		rec.failure = "a draw through a texture unit other than the first";
+	glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+	r_state.texture = -1;
+	if (!name)
+		return;
+	glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &r_state.filters[0]);
+	glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &r_state.filters[1]);
+	const bool mipmapped = r_state.filters[0] != GL_NEAREST && r_state.filters[0] != GL_LINEAR;
+	for (size_t i = 0; i < rec.textures.size(); i++) {
+		if (rec.textures[i].name == GLuint(name)) {
+			r_state.texture = int(i);
+			rec.textures[i].mipmaps |= mipmapped;
+			return;
+		}
+	}
+	DrawnGlTexture t;
+	t.name = name;
+	glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.width);
+	glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.height);
+	glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &t.wrap[0]);
+	glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t.wrap[1]);
+	t.mipmaps = mipmapped;
+	// Read back in the layout it is stored in (a luminance texture read as
+	// RGBA would give its luminance in red alone), and uploaded so again.
+	GLint internal = GL_RGBA;
+	glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+	switch (internal) {
+		case GL_LUMINANCE:
+		case GL_LUMINANCE8:
+			t.format = GL_LUMINANCE;
+			break;
+		case GL_LUMINANCE_ALPHA:
+		case GL_LUMINANCE8_ALPHA8:
+			t.format = GL_LUMINANCE_ALPHA;
+			break;
+		case GL_ALPHA:
+		case GL_ALPHA8:
+			t.format = GL_ALPHA;
+			break;
+		case GL_RGB:
+		case GL_RGB8:
+			t.format = GL_RGB;
+			break;
+		case GL_RGBA:
+		case GL_RGBA8:
+			t.format = GL_RGBA;
+			break;
+		default:
+			rec.failure = "a texture of a format the recorder does not read back";
+			return;
+	}
+	const int channels = t.format == GL_RGBA ? 4 : t.format == GL_RGB ? 3 : t.format == GL_LUMINANCE_ALPHA ? 2 : 1;
+	t.rgba.resize(size_t(t.width) * t.height * channels);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	if (!t.rgba.empty())
+		glGetTexImage(GL_TEXTURE_2D, 0, t.format, GL_UNSIGNED_BYTE, t.rgba.data());
+	r_state.texture = int(rec.textures.size());
+	rec.textures.push_back(t);
+}
+
+// The vertices p_count attribute p_index gives, four floats each (missing
+// components as GL fills them: 0, 0, 0, 1); false when the array cannot be
+// read.
+bool drawn_record_attrib(GLuint p_index, int p_count, std::vector<float> &r_values) {
+	r_values.assign(size_t(p_count) * 4, 0.0f);
+	GLint enabled = 0;
+	glGetVertexAttribiv(p_index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+	if (!enabled) {
+		GLfloat current[4] = { 0, 0, 0, 1 };
+		glGetVertexAttribfv(p_index, GL_CURRENT_VERTEX_ATTRIB, current);
+		for (int v = 0; v < p_count; v++)
+			memcpy(&r_values[size_t(v) * 4], current, sizeof(current));
+		return true;
+	}
+	GLint size = 4, type = GL_FLOAT, stride = 0, buffer = 0;
+	glGetVertexAttribiv(p_index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+	glGetVertexAttribiv(p_index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+	glGetVertexAttribiv(p_index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+	glGetVertexAttribiv(p_index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+	void *pointer = nullptr;
+	glGetVertexAttribPointerv(p_index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+	if (type != GL_FLOAT || size < 1 || size > 4)
+		return false;
+	if (stride == 0)
+		stride = size * 4;
+	std::vector<uint8_t> data;
+	const uint8_t *base = static_cast<const uint8_t *>(pointer);
+	if (buffer) {
+		GLint bound = 0, bytes = 0;
+		glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+		glBindBuffer(GL_ARRAY_BUFFER, buffer);
+		glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+		data.resize(bytes);
+		if (bytes)
+			glGetBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
+		glBindBuffer(GL_ARRAY_BUFFER, bound);
+		const uintptr_t offset = reinterpret_cast<uintptr_t>(pointer);
+		if (p_count > 0 && offset + uintptr_t(p_count - 1) * stride + size * 4 > data.size())
+			return false;
+		base = data.data() + offset;
+	}
+	for (int v = 0; v < p_count; v++) {
+		float *out = &r_values[size_t(v) * 4];
+		out[3] = 1;
+		memcpy(out, base + size_t(v) * stride, size_t(size) * 4);
+	}
+	return true;
+}
+
+// Column-major 4 x 4, as GL keeps uniforms.
+void drawn_uniform_matrix(GLint p_program, const char *p_name, float *r_matrix) {
+	for (int i = 0; i < 16; i++)
+		r_matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+	const GLint location = glGetUniformLocation(p_program, p_name);
+	if (location >= 0)
+		glGetUniformfv(p_program, location, r_matrix);
+}
+
+void drawn_transform(const float *p_matrix, float *r_vector) {
+	float out[4];
+	for (int row = 0; row < 4; row++)
+		out[row] = p_matrix[row] * r_vector[0] + p_matrix[4 + row] * r_vector[1] + p_matrix[8 + row] * r_vector[2] + p_matrix[12 + row] * r_vector[3];
+	memcpy(r_vector, out, sizeof(out));
+}
+
+// Records a draw of p_count vertices from p_first, or of p_count indices.
+void drawn_record_draw(GLenum p_mode, GLint p_first, GLsizei p_count, GLenum p_type, const void *p_indices, bool p_indexed) {
+	DrawnGlRecording &rec = *drawn_recording;
+	if (!rec.failure.empty() || p_count <= 0)
+		return;
+	DrawnGlOp op;
+	op.mode = p_mode;
+	op.indexed = p_indexed;
+	int vertex_count = p_first + p_count;
+	if (p_indexed) {
+		if (p_type != GL_UNSIGNED_SHORT) {
+			rec.failure = "a draw with indices other than 16-bit";
+			return;
+		}
+		op.indices.resize(p_count);
+		GLint buffer = 0;
+		glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &buffer);
+		if (buffer)
+			glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, reinterpret_cast<GLintptr>(p_indices), GLsizeiptr(p_count) * 2, op.indices.data());
+		else
+			memcpy(op.indices.data(), p_indices, size_t(p_count) * 2);
+		vertex_count = 0;
+		for (uint16_t i : op.indices)
+			vertex_count = i + 1 > vertex_count ? i + 1 : vertex_count;
+	}
+	std::vector<float> positions, colors, uvs;
+	if (!drawn_record_attrib(0, vertex_count, positions) || !drawn_record_attrib(3, vertex_count, colors) || !drawn_record_attrib(4, vertex_count, uvs)) {
+		rec.failure = "a vertex array the recorder cannot read";
+		return;
+	}
+	GLint program = 0;
+	glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+	float projection[16], modelview[16], extra[16];
+	drawn_uniform_matrix(program, "projection_matrix", projection);
+	drawn_uniform_matrix(program, "modelview_matrix", modelview);
+	drawn_uniform_matrix(program, "extra_matrix", extra);
+	const int from = p_indexed ? 0 : p_first;
+	op.vertices.resize(size_t(vertex_count - from) * 8);
+	for (int v = from; v < vertex_count; v++) {
+		float pos[4];
+		memcpy(pos, &positions[size_t(v) * 4], sizeof(pos));
+		drawn_transform(extra, pos);
+		drawn_transform(modelview, pos);
+		drawn_transform(projection, pos);
+		float *out = &op.vertices[size_t(v - from) * 8];
+		out[0] = pos[0] / pos[3];
+		out[1] = pos[1] / pos[3];
+		out[2] = uvs[size_t(v) * 4];
+		out[3] = uvs[size_t(v) * 4 + 1];
+		memcpy(out + 4, &colors[size_t(v) * 4], 4 * sizeof(float));
+	}
+	drawn_record_state(op.state);
+	rec.ops.push_back(std::move(op));
+}
+
+void drawn_record_clear(GLbitfield p_mask) {
+	DrawnGlOp op;
+	op.clear = true;
+	op.mask = p_mask;
+	glGetFloatv(GL_COLOR_CLEAR_VALUE, op.clear_color);
+	drawn_record_state(op.state);
+	drawn_recording->ops.push_back(std::move(op));
+}
+
+} // namespace
+
+void drawn_gl_record_begin() {
+	delete drawn_recording;
+	drawn_recording = new DrawnGlRecording;
+}
+
+DrawnGlRecording *drawn_gl_record_end() {
+	DrawnGlRecording *rec = drawn_recording;
+	drawn_recording = nullptr;
+	if (rec && !rec->failure.empty()) {
+		fprintf(stderr, "drawn frames: the frame cannot be replayed: %s\n", rec->failure.c_str());
+		delete rec;
+		return nullptr;
+	}
+	return rec;
+}
+
+void drawn_gl_recording_free(DrawnGlRecording *p_recording) {
+	delete p_recording;
 }
 
 // [SECTION] the draw counter
@@ -103,8 +377,17 @@ void drawn_frame_report_draws(benchmark::State &p_state, const DrawnGlCount &p_b
 	p_state.counters["gl_vertices"] = double(drawn_gl_vertices - p_before.vertices) / iterations;
 }
 
+extern "C" void glClear(GLbitfield p_mask) {
+	static const auto next = drawn_next_gl<void (*)(GLbitfield)>("glClear");
+	if (drawn_recording)
+		drawn_record_clear(p_mask);
+	next(p_mask);
+}
+
 extern "C" void glDrawArrays(GLenum p_mode, GLint p_first, GLsizei p_count) {
 	static const auto next = drawn_next_gl<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+	if (drawn_recording)
+		drawn_record_draw(p_mode, p_first, p_count, 0, nullptr, false);
 	drawn_gl_draws++;
 	drawn_gl_vertices += p_count > 0 ? p_count : 0;
 	next(p_mode, p_first, p_count);
@@ -112,6 +395,8 @@ extern "C" void glDrawArrays(GLenum p_mode, GLint p_first, GLsizei p_count) {
 
 extern "C" void glDrawElements(GLenum p_mode, GLsizei p_count, GLenum p_type, const void *p_indices) {
 	static const auto next = drawn_next_gl<void (*)(GLenum, GLsizei, GLenum, const void *)>("glDrawElements");
+	if (drawn_recording)
+		drawn_record_draw(p_mode, 0, p_count, p_type, p_indices, true);
 	drawn_gl_draws++;
 	drawn_gl_vertices += p_count > 0 ? p_count : 0;
 	next(p_mode, p_count, p_type, p_indices);
@@ -124,6 +409,8 @@ using DrawnRangeElements = void (*)(GLenum, GLuint, GLuint, GLsizei, GLenum, con
 DrawnRangeElements drawn_next_range_elements = nullptr;
 
 void drawn_range_elements(GLenum p_mode, GLuint p_start, GLuint p_end, GLsizei p_count, GLenum p_type, const void *p_indices) {
+	if (drawn_recording)
+		drawn_record_draw(p_mode, 0, p_count, p_type, p_indices, true);
 	drawn_gl_draws++;
 	drawn_gl_vertices += p_count > 0 ? p_count : 0;
 	drawn_next_range_elements(p_mode, p_start, p_end, p_count, p_type, p_indices);
@@ -235,6 +522,168 @@ DrawnBareGlWindow::~DrawnBareGlWindow() {
 	delete glx;
 }
 
+// [SECTION] the replay of a recorded frame
+
+namespace {
+
+const char *const DRAWN_REPLAY_VERTEX = "attribute vec2 vertex;\n"
+										"attribute vec4 color_attrib;\n"
+										"attribute vec2 uv_attrib;\n"
+										"varying vec2 uv_interp;\n"
+										"varying vec4 color_interp;\n"
+										"void main() {\n"
+										"	color_interp = color_attrib;\n"
+										"	uv_interp = uv_attrib;\n"
+										"	gl_Position = vec4(vertex, 0.0, 1.0);\n"
+										"}\n";
+const char *const DRAWN_REPLAY_FRAGMENT = "varying vec2 uv_interp;\n"
+										  "varying vec4 color_interp;\n"
+										  "uniform sampler2D texture;\n"
+										  "void main() {\n"
+										  "	gl_FragColor = color_interp * texture2D(texture, uv_interp);\n"
+										  "}\n";
+
+GLuint drawn_compile(GLenum p_kind, const char *p_source) {
+	const GLuint shader = glCreateShader(p_kind);
+	glShaderSource(shader, 1, &p_source, nullptr);
+	glCompileShader(shader);
+	GLint ok = 0;
+	glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+	return ok ? shader : 0;
+}
+
+} // namespace
+
+struct DrawnGlReplay::Private {
+	const DrawnGlRecording *recording = nullptr;
+	int width = 0, height = 0;
+	std::vector<GLuint> textures;
+	GLuint program = 0, vbo = 0, ibo = 0;
+};
+
+bool DrawnGlReplay::open(int p_width, int p_height, const DrawnGlRecording *p_recording) {
+	if (glx || !p_recording || !drawn_frame_display_ready())
+		return false;
+	glx = new DrawnGlxWindow;
+	p = new Private;
+	p->recording = p_recording;
+	p->width = p_width;
+	p->height = p_height;
+	if (!glx->open(p_width, p_height))
+		return false;
+	const GLuint vs = drawn_compile(GL_VERTEX_SHADER, DRAWN_REPLAY_VERTEX);
+	const GLuint fs = drawn_compile(GL_FRAGMENT_SHADER, DRAWN_REPLAY_FRAGMENT);
+	if (!vs || !fs)
+		return false;
+	p->program = glCreateProgram();
+	glAttachShader(p->program, vs);
+	glAttachShader(p->program, fs);
+	// The engine's attribute slots: 0 position, 3 colour, 4 UV.
+	glBindAttribLocation(p->program, 0, "vertex");
+	glBindAttribLocation(p->program, 3, "color_attrib");
+	glBindAttribLocation(p->program, 4, "uv_attrib");
+	glLinkProgram(p->program);
+	GLint linked = 0;
+	glGetProgramiv(p->program, GL_LINK_STATUS, &linked);
+	if (!linked)
+		return false;
+	glUseProgram(p->program);
+	glUniform1i(glGetUniformLocation(p->program, "texture"), 0);
+	for (const DrawnGlTexture &t : p_recording->textures) {
+		GLuint name = 0;
+		glGenTextures(1, &name);
+		glBindTexture(GL_TEXTURE_2D, name);
+		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+		glTexImage2D(GL_TEXTURE_2D, 0, t.format, t.width, t.height, 0, t.format, GL_UNSIGNED_BYTE, t.rgba.data());
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.wrap[0]);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.wrap[1]);
+		if (t.mipmaps)
+			glGenerateMipmap(GL_TEXTURE_2D);
+		p->textures.push_back(name);
+	}
+	glGenBuffers(1, &p->vbo);
+	glGenBuffers(1, &p->ibo);
+	glViewport(0, 0, p_width, p_height);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_CULL_FACE);
+	glClearDepth(1.0);
+	XSync(drawn_display, False);
+	return true;
+}
+
+namespace {
+void drawn_read_back(int p_width, int p_height, std::vector<unsigned char> *r_pixels) {
+	if (!r_pixels)
+		return;
+	r_pixels->resize(size_t(p_width) * p_height * 4);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadPixels(0, 0, p_width, p_height, GL_RGBA, GL_UNSIGNED_BYTE, r_pixels->data());
+}
+} // namespace
+
+void DrawnGlReplay::frame(std::vector<unsigned char> *r_pixels) {
+	for (const DrawnGlOp &op : p->recording->ops) {
+		const DrawnGlState &st = op.state;
+		if (st.blend)
+			glEnable(GL_BLEND);
+		else
+			glDisable(GL_BLEND);
+		glBlendFuncSeparate(st.blend_func[0], st.blend_func[1], st.blend_func[2], st.blend_func[3]);
+		glBlendEquationSeparate(st.blend_equation[0], st.blend_equation[1]);
+		if (st.scissor)
+			glEnable(GL_SCISSOR_TEST);
+		else
+			glDisable(GL_SCISSOR_TEST);
+		glScissor(st.scissor_box[0], st.scissor_box[1], st.scissor_box[2], st.scissor_box[3]);
+		glColorMask(st.color_mask[0], st.color_mask[1], st.color_mask[2], st.color_mask[3]);
+		if (op.clear) {
+			glClearColor(op.clear_color[0], op.clear_color[1], op.clear_color[2], op.clear_color[3]);
+			glClear(op.mask);
+			continue;
+		}
+		glBindTexture(GL_TEXTURE_2D, st.texture >= 0 ? p->textures[st.texture] : 0);
+		if (st.texture >= 0) {
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, st.filters[0]);
+			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, st.filters[1]);
+		}
+		glLineWidth(st.line_width);
+		glBindBuffer(GL_ARRAY_BUFFER, p->vbo);
+		glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(op.vertices.size() * sizeof(float)), op.vertices.data(), GL_STREAM_DRAW);
+		const GLsizei stride = 8 * sizeof(float);
+		glEnableVertexAttribArray(0);
+		glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+		glEnableVertexAttribArray(3);
+		glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void *>(4 * sizeof(float)));
+		glEnableVertexAttribArray(4);
+		glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void *>(2 * sizeof(float)));
+		if (op.indexed) {
+			glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p->ibo);
+			glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(op.indices.size() * 2), op.indices.data(), GL_STREAM_DRAW);
+			glDrawElements(op.mode, GLsizei(op.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+		} else {
+			glDrawArrays(op.mode, 0, GLsizei(op.vertices.size() / 8));
+		}
+	}
+	drawn_read_back(p->width, p->height, r_pixels);
+	glx->present();
+}
+
+DrawnGlReplay::~DrawnGlReplay() {
+	if (glx) {
+		if (p && glXGetCurrentContext() == glx->context) {
+			if (!p->textures.empty())
+				glDeleteTextures(GLsizei(p->textures.size()), p->textures.data());
+			glDeleteBuffers(1, &p->vbo);
+			glDeleteBuffers(1, &p->ibo);
+			if (p->program)
+				glDeleteProgram(p->program);
+		}
+		glx->close();
+		delete glx;
+	}
+	delete p;
+}
+
 // [SECTION] our side
 
 struct DrawnScene::Private {
@@ -253,6 +702,7 @@ struct DrawnScene::Private {
 	bool theme = false;
 	bool frame_clock = false;
 	uint64_t frames = 0; // drawn with the frame clock
+	std::vector<unsigned char> *pixels = nullptr; // read back when set
 };
 
 bool DrawnScene::open(int p_width, int p_height) {
@@ -307,6 +757,10 @@ void DrawnScene::use_frame_clock() {
 	p->frames = 0;
 }
 
+void DrawnScene::read_back(std::vector<unsigned char> *r_pixels) {
+	p->pixels = r_pixels;
+}
+
 void DrawnScene::frame() {
 	if (p->frame_clock) {
 		// Whole microseconds that add up to 1/60 s a frame.
@@ -317,6 +771,7 @@ void DrawnScene::frame() {
 	p->tree->idle(1.0f / 60.0f);
 	MessageQueue::get_singleton()->flush();
 	p->vs->draw();
+	drawn_read_back(p->width, p->height, p->pixels);
 	p->glx.present();
 }
 

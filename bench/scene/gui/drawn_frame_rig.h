@@ -6,7 +6,7 @@
 //
 // The display is opened once and kept for the process (FLTK opens its
 // connection once): the DISPLAY given (xvfb-run -a -s "-screen 0
-// 1024x768x24") or, when that is unset or cannot be opened, a private Xvfb
+// 1920x1080x24") or, when that is unset or cannot be opened, a private Xvfb
 // started at the first use. Every benchmark shows its own window at (0, 0)
 // and closes it when done, so the two sides never overlap.
 //
@@ -23,6 +23,8 @@
 //
 // Neither header brings X11 or FLTK names in: the engine's bench files share
 // unity batches, and X11's Font and Window clash with the engine's.
+
+#include <vector>
 
 class Control;
 class Fl_Double_Window;
@@ -80,6 +82,9 @@ public:
 	// references step their own timers alike.
 	void use_frame_clock();
 	void frame();
+	// While set, every frame reads its picture back into r_pixels (RGBA,
+	// bottom row first) before the swap.
+	void read_back(std::vector<unsigned char> *r_pixels);
 	~DrawnScene();
 };
 
@@ -99,6 +104,45 @@ public:
 	void frame();
 	~DrawnBareGlWindow();
 };
+
+// The floor under one of our frames: the GL work of a frame recorded as it
+// is issued (every clear and draw with the state it draws under: vertices
+// placed in clip space on the CPU, colours, texture coordinates, indices, the
+// bound texture's level 0 and filters, blending, scissor, colour mask, line
+// width) and replayed by a bare GL program: one plain program (the colour
+// times the texture, as ours without custom code), one stream buffer, the
+// same clears and draws with the same state set before each. What the replay
+// costs is what any GL program pays on this display for those pixels; what
+// ours costs above it is the engine's own work.
+struct DrawnGlRecording;
+// Records the GL calls of p_frame (run once) into a new recording; nullptr
+// when the frame drew through state the replay does not know (a texture unit
+// other than the first, a draw from a buffer it cannot read).
+template <class F>
+DrawnGlRecording *drawn_gl_record(F &p_frame);
+void drawn_gl_record_begin();
+DrawnGlRecording *drawn_gl_record_end();
+void drawn_gl_recording_free(DrawnGlRecording *p_recording);
+
+class DrawnGlReplay {
+	DrawnGlxWindow *glx = nullptr;
+	struct Private;
+	Private *p = nullptr;
+
+public:
+	// Opens a window of the size the recording was made at and uploads its
+	// textures; p_recording stays the caller's.
+	bool open(int p_width, int p_height, const DrawnGlRecording *p_recording);
+	void frame(std::vector<unsigned char> *r_pixels = nullptr);
+	~DrawnGlReplay();
+};
+
+template <class F>
+DrawnGlRecording *drawn_gl_record(F &p_frame) {
+	drawn_gl_record_begin();
+	p_frame();
+	return drawn_gl_record_end();
+}
 
 // FLTK's side: an Fl_Double_Window of the given size. Widgets made between
 // open and show go into it; show maps it and waits for its first exposure.
