@@ -100,6 +100,8 @@ VisualServerWrapMT::~VisualServerWrapMT() {
 		finish();
 	if (draw_lock)
 		memdelete(draw_lock);
+	if (frame_drawn)
+		memdelete(frame_drawn);
 	if (wrapped_server)
 		memdelete(wrapped_server); // with the object model's pre-delete step
 	if (pool_lock)
@@ -144,6 +146,7 @@ void VisualServerWrapMT::init() {
 	CHECK_COND(finished.load());
 
 	draw_lock = Mutex::create(true);
+	frame_drawn = Semaphore::create();
 	print_line("CREATING RENDER THREAD");
 	_vsw_release_rendering_thread();
 	render_thread = Thread::create(_thread_callback, this);
@@ -154,6 +157,9 @@ void VisualServerWrapMT::init() {
 		_vsw_make_rendering_thread();
 		memdelete(draw_lock);
 		draw_lock = nullptr;
+		if (frame_drawn)
+			memdelete(frame_drawn);
+		frame_drawn = nullptr;
 		with_render_thread = false;
 		_serve_here();
 		wrapped_server->init();
@@ -202,19 +208,31 @@ void VisualServerWrapMT::draw() {
 	if (_refused() || !draw_lock)
 		return;
 	draw_lock->lock();
+	while (pending_draws > 0 && frame_drawn) {
+		draw_waiters++;
+		draw_lock->unlock();
+		frame_drawn->wait();
+		draw_lock->lock();
+	}
 	pending_draws++;
 	draw_lock->unlock();
 	call_queue.push(this, &VisualServerWrapMT::thread_draw);
 }
 
 void VisualServerWrapMT::thread_draw() {
+	// Drawn after everything queued before it.
+	wrapped_server->draw();
+	_frame_done();
+}
+
+void VisualServerWrapMT::_frame_done() {
 	draw_lock->lock();
-	int left = --pending_draws;
+	pending_draws--;
+	const int waiters = draw_waiters;
+	draw_waiters = 0;
 	draw_lock->unlock();
-	// Draws that piled up while this thread lagged give one frame, drawn by
-	// the last of them, after everything queued before it.
-	if (left == 0)
-		wrapped_server->draw();
+	for (int i = 0; i < waiters; i++)
+		frame_drawn->post();
 }
 
 void VisualServerWrapMT::_run_queued() {
@@ -287,6 +305,10 @@ void VisualServerWrapMT::finish() {
 	if (draw_lock) {
 		memdelete(draw_lock);
 		draw_lock = nullptr;
+	}
+	if (frame_drawn) {
+		memdelete(frame_drawn);
+		frame_drawn = nullptr;
 	}
 }
 

@@ -22,6 +22,12 @@
 // queue's push). base_lock guards the base bodies' caches and is taken
 // before either. draw_lock is a leaf.
 //
+// Pacing: with a render thread, draw() queues the frame and returns, so the
+// main thread builds the next frame while this one is drawn; a draw() that
+// finds the frame before still undrawn waits for it first. The main loop is
+// thus never more than one frame ahead of the render thread, as a swap
+// holds it without one, and every frame it queues is drawn.
+//
 // Texture and mesh handles for other threads come from two pools that the
 // server thread refills a batch at a time, so a loader thread waits for the
 // server thread once per batch, not once per handle.
@@ -33,6 +39,7 @@
 #include "core/command_queue_mt.h"
 #include "core/list.h"
 #include "core/os/mutex.h"
+#include "core/os/semaphore.h"
 #include "core/os/thread.h"
 #include "servers/visual/visual_server_wrap_mt_calls.h"
 #include "servers/visual_server.h"
@@ -62,8 +69,13 @@ private:
 	bool with_render_thread; // the constructor's choice
 	std::atomic<bool> finished; // finish() has run: nobody serves the queue
 
+	// Under draw_lock: frames queued and not yet drawn (0 or 1), and the
+	// draw() calls waiting for one to be drawn, each posted once on
+	// frame_drawn.
 	Mutex *draw_lock = nullptr;
 	int pending_draws = 0;
+	int draw_waiters = 0;
+	Semaphore *frame_drawn = nullptr;
 
 	Mutex *pool_lock = nullptr;
 	int texture_pool_size; // handles made per refill, at least 1
@@ -98,6 +110,8 @@ private:
 	void thread_loop();
 	void thread_exit();
 	void thread_draw();
+	// A queued frame has been drawn: wakes the draw() calls waiting for it.
+	void _frame_done();
 	int textureallocn();
 	int meshallocn();
 	// Runs every call queued so far on the calling (server) thread.

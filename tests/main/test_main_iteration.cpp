@@ -4,8 +4,12 @@
 
 #include "main/main.h"
 #include "core/os/main_loop.h"
+#include "servers/visual/visual_server_wrap_mt.h"
 #include "tests/support/object_test_support.h"
+#include "tests/support/recording_visual_server.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,4 +212,40 @@ TEST_F(MainIterationTest, TargetFrameRatePacesAndNeverRacesToCatchUp) {
 		Main::iteration();
 		EXPECT_EQ(os->fake_ticks_usec - before, wait);
 	}
+}
+
+// With a render thread ("-rthread separate") the loop is held to the frames
+// the render thread draws: it is never more than one frame ahead, and the
+// frame rate it reports for a second counts frames that were drawn, however
+// much faster than the render thread the rest of the frame is (here a fake
+// clock, and a render thread whose draws take real time).
+TEST_F(MainIterationTest, WithARenderThreadTheLoopCountsDrawnFrames) {
+	RecordingVisualServer *fake = memnew(RecordingVisualServer);
+	fake->on_call = [](const char *p_name) {
+		if (std::string(p_name) == "draw")
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+	};
+	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(fake, true));
+	os->begin_capture(); // the render thread's start-up lines
+	wrap->init();
+	os->end_capture();
+	ASSERT_TRUE(wrap->has_render_thread());
+	// (Waiting for the render thread to start advanced the fake clock.)
+	os->fake_ticks_usec = 0;
+	Main::_reset_frame_state();
+	const int frames = 90; // one and a half seconds at 60
+	for (int i = 1; i <= frames; i++) {
+		os->fake_ticks_usec += 16667;
+		Main::iteration();
+		EXPECT_GE(fake->count("draw"), i - 1) << i;
+		if (i == 60) {
+			// The second ended in this frame: its count is stored.
+			EXPECT_EQ(os->get_frames_per_second(), 60.0f);
+			EXPECT_GE(fake->count("draw"), 59);
+		}
+	}
+	wrap->has_changed(); // a round trip: every frame queued has been drawn
+	EXPECT_EQ(fake->count("draw"), frames);
+	wrap->finish();
+	memdelete(wrap);
 }

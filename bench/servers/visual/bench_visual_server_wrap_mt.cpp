@@ -183,8 +183,8 @@ BENCHMARK(BM_CommandQueuePushAndRet)->Arg(1)->Arg(2);
 // ---------------------------------------------------------------------------
 // Main-thread time of a frame: 1,000 rects, then sync and draw as the main
 // loop does. Without a render thread the main thread runs the 2 ms draw
-// itself; with one it only queues (the render thread may lag and collapse
-// frames, so the main thread waits for it once every 16 frames).
+// itself; with one it queues, and waits for the frame before when that is
+// not drawn yet (never more than one frame ahead).
 
 void BM_DrawHeavyFrameMainThread(benchmark::State &state) {
 	_print_line_enabled = false;
@@ -194,14 +194,11 @@ void BM_DrawHeavyFrameMainThread(benchmark::State &state) {
 	VisualServerWrapMT *wrap = memnew(VisualServerWrapMT(vs, render_thread));
 	wrap->init();
 	RID item = vsw_sample<RID>(1);
-	int frame = 0;
 	for (auto _ : state) {
 		for (int i = 0; i < 1000; i++)
 			wrap->canvas_item_add_rect(item, Rect2(i, 0, 1, 1), Color(1, 1, 1));
 		wrap->sync();
 		wrap->draw();
-		if (render_thread && ++frame % 16 == 0)
-			wrap->has_changed(); // keeps the render thread within 16 frames
 	}
 	wrap->finish();
 	memdelete(wrap);

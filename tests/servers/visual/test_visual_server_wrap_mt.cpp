@@ -352,24 +352,36 @@ TEST_F(VisualServerWrapMTTest, StartUpRunsEarlierCallsAfterTheServersInit) {
 	EXPECT_EQ(fake->calls().size(), n);
 }
 
-TEST_F(VisualServerWrapMTTest, DrawsThatPileUpGiveOneFrame) {
+// With a render thread the main loop runs at most one frame ahead of it: a
+// draw() queues its frame and returns while the frame before is drawn, and
+// waits first when that frame is still undrawn. Every frame queued is drawn
+// (a frame counter counts drawn frames), each after what was queued before.
+TEST_F(VisualServerWrapMTTest, TheMainLoopRunsAtMostOneFrameAheadOfTheRenderThread) {
 	make(true);
 	VswGate::get().close("cursor_set_visible");
 	wrap->cursor_set_visible(true, 0);
-	VswGate::get().wait_reached();
-	wrap->draw();
-	wrap->draw();
-	wrap->draw();
+	VswGate::get().wait_reached(); // the render thread is held
+	wrap->draw(); // one frame ahead: returns at once
+	std::atomic<int> drawn_when_returned{ -1 };
+	std::thread main_loop([&] {
+		wrap->draw(); // waits for the frame before
+		drawn_when_returned = fake->count("draw");
+	});
 	VswGate::get().release();
-	settle();
-	EXPECT_EQ(fake->count("draw"), 1);
-	wrap->draw();
+	main_loop.join();
+	EXPECT_EQ(drawn_when_returned.load(), 1);
 	settle();
 	EXPECT_EQ(fake->count("draw"), 2);
-	// A frame is drawn after everything queued before it.
-	wrap->canvas_item_set_z(vsw_sample<RID>(1), 9);
-	wrap->draw();
+	// Frames in a row, the render thread free: each drawn, and no draw()
+	// returns before the frame before it is.
+	for (int frame = 3; frame <= 40; frame++) {
+		wrap->canvas_item_set_z(vsw_sample<RID>(1), frame);
+		wrap->draw();
+		EXPECT_GE(fake->count("draw"), frame - 1);
+	}
 	settle();
+	EXPECT_EQ(fake->count("draw"), 40);
+	// A frame is drawn after everything queued before it.
 	std::vector<RecordingVisualServer::Call> calls = fake->calls();
 	ASSERT_GE(calls.size(), 3u);
 	EXPECT_EQ(calls[calls.size() - 3].name, "canvas_item_set_z");
