@@ -1498,7 +1498,23 @@ static bool _heightmap_cell_span(real_t p_from, real_t p_to, real_t p_cell_size,
 	return true;
 }
 
+// Whether a triangle, by its lowest and highest vertex on each axis, meets
+// the box (open at both ends, as AABB::intersects has it). Its box made as
+// pos and size could end short of its far vertex (a height of -1e29 beside
+// one of 1 ended at 0), and the cull missed triangles that meet the box.
+static bool _heightmap_face_meets(const Vector3 *p_tri, const AABB &p_box, const Vector3 &p_box_end) {
+	for (int k = 0; k < 3; k++) {
+		const real_t mn = MIN(p_tri[0][k], MIN(p_tri[1][k], p_tri[2][k]));
+		const real_t mx = MAX(p_tri[0][k], MAX(p_tri[1][k], p_tri[2][k]));
+		if (!(mn < p_box_end[k] && mx > p_box.pos[k])) {
+			return false;
+		}
+	}
+	return true;
+}
+
 void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+	const Vector3 query_end = p_local_aabb.pos + p_local_aabb.size;
 	int x0, x1, z0, z1;
 	if (!_heightmap_cell_span(p_local_aabb.pos.x, p_local_aabb.pos.x + p_local_aabb.size.x, cell_size, width - 1, x0, x1)) {
 		return;
@@ -1514,10 +1530,7 @@ void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void 
 			Vector3 tri[2][3];
 			_cell_faces(h, x, z, tri);
 			for (int t = 0; t < 2; t++) {
-				AABB tbox(tri[t][0], Vector3());
-				tbox.expand_to(tri[t][1]);
-				tbox.expand_to(tri[t][2]);
-				if (!tbox.intersects(p_local_aabb)) {
+				if (!_heightmap_face_meets(tri[t], p_local_aabb, query_end)) {
 					continue;
 				}
 				face.vertex[0] = tri[t][0];

@@ -785,6 +785,18 @@ TEST(ShapeSW, HeightMapBoxAndQueries) {
 	EXPECT_EQ(errors.texts()[0], "Method/Function Failed, returning: Variant()");
 }
 
+// A corner at a height of -1e29 beside heights of 1: the first triangle's
+// box made as pos and size ended at 0, and a cull from 0.5 to 0.75 up missed
+// the triangle that reaches to 1 there. The flat second one stays out.
+TEST(ShapeSW, HeightMapCullFindsAFaceBesideADeepCorner) {
+	HeightMapShapeSW h;
+	h.set_data(heightmap_data(2, 2, 1, { -1e29f, 1, 1, 1 }));
+	FaceCollector got;
+	h.cull(AABB(Vector3(0.1f, 0.5f, 0.1f), Vector3(0.1f, 0.25f, 0.1f)), FaceCollector::callback, &got);
+	ASSERT_EQ(got.faces.size(), 1u);
+	EXPECT_EQ(got.faces[0].vertices[0], Vector3(0, -1e29f, 0));
+}
+
 // The height map hands out two faces per cell to cull and to segments, so
 // it collides and blocks rays like the triangle mesh of its surface.
 TEST(ShapeSW, HeightMapFacesMatchBruteForce) {
