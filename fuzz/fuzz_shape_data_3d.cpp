@@ -8,9 +8,11 @@
 //   finite supports inside that box, support features of 0 to 16 finite
 //   points, projections that hold the support point, moments that are not
 //   NaN;
-// - a triangle mesh's or height map's cull and segment hits equal a scan of
-//   all of its triangles (segment hits for a shape and a segment within
-//   1e4 of the origin).
+// - a triangle mesh's or height map's cull finds every triangle whose
+//   vertices' bounds meet the box, once, and others only within rounding;
+//   its segment hits equal a scan of all of its triangles (for a shape and
+//   a segment within 1e4 of the origin);
+// - a segment between finite ends hits at a finite point.
 //
 // Input: a kind byte, the kind's data, then queries until the bytes run out:
 // a direction, a box and a segment each. A number is a mode byte and its
@@ -187,6 +189,22 @@ AABB face_box(const Face3 &p_f) {
 	return b;
 }
 
+// Whether a triangle's bounds, from its lowest to its highest vertex on
+// each axis, meet the query box as AABB::intersects has it (open at both
+// ends, the query's end at pos + size); p_slack widens the bounds by that
+// share of their magnitude.
+bool face_reaches(const Face3 &p_f, const AABB &p_query, real_t p_slack) {
+	for (int k = 0; k < 3; k++) {
+		real_t mn = MIN(p_f.vertices[0][k], MIN(p_f.vertices[1][k], p_f.vertices[2][k]));
+		real_t mx = MAX(p_f.vertices[0][k], MAX(p_f.vertices[1][k], p_f.vertices[2][k]));
+		const real_t slack = p_slack * (std::fabs(mn) + std::fabs(mx));
+		if (!(mn - slack < p_query.pos[k] + p_query.size[k] && mx + slack > p_query.pos[k])) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // Every triangle of a concave shape, as the test sees it.
 std::vector<Face3> all_triangles(const ShapeSW *p_shape) {
 	std::vector<Face3> out;
@@ -309,14 +327,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		if (concave && finite(query)) {
 			FaceList got;
 			static_cast<ConcaveShapeSW *>(shape.get())->cull(query, FaceList::callback, &got);
-			size_t expected = 0;
+			// Every triangle that reaches into the query, by its vertices'
+			// own bounds (a box made as pos and size may end short of its
+			// far vertex: from -1e30 to 5 it ended at 0), is found once;
+			// what else is found comes within rounding of the query.
+			size_t expected = 0, found = 0;
 			for (const Face3 &f : triangles) {
-				expected += face_box(f).intersects(query);
+				expected += face_reaches(f, query, 0);
 			}
-			check(got.faces.size() == expected);
 			for (const Face3 &f : got.faces) {
-				check(face_box(f).intersects(query));
+				found += face_reaches(f, query, 0);
+				check(face_reaches(f, query, 1e-6f));
 			}
+			check(found == expected);
 		}
 		Vector3 point, normal;
 		bool hit = shape->intersect_segment(from, to, point, normal);

@@ -106,7 +106,9 @@ void PhysicsBody2D::_bind_methods() {
 	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::INT, "collision/mask", PROPERTY_HINT_ALL_FLAGS), "set_collision_mask", "get_collision_mask");
 	const uint32_t if_set = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_SKIP_IF_ZERO;
 	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "one_way_collision/direction", PROPERTY_HINT_NONE, "", if_set), "set_one_way_collision_direction", "get_one_way_collision_direction");
-	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::REAL, "one_way_collision/max_depth", PROPERTY_HINT_NONE, "", if_set), "set_one_way_collision_max_depth", "get_one_way_collision_max_depth");
+	// Stored even when 0: a depth of 0 set by hand must not come back as the
+	// default.
+	ObjectTypeDB::add_property(cls, PropertyInfo(Variant::REAL, "one_way_collision/max_depth"), "set_one_way_collision_max_depth", "get_one_way_collision_max_depth");
 }
 
 // ---------------------------------------------------------------------------

@@ -255,7 +255,60 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports,
 	get_supports_inline(p_normal, r_supports, r_amount);
 }
 
+// The box's slab clip in double, for a segment whose extent along an axis
+// passes the float range (ends near -3e38 and 3e38): in float that extent
+// is infinite, the entry's share of it came out 0 and the hit point
+// from + infinity * 0, a NaN. The same rules as the float clip: the last
+// slab entered names the face, a start inside is a hit at the start.
+static bool _box3d_long_segment(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_half, Vector3 &r_result, Vector3 &r_normal) {
+	double min = 0, max = 1;
+	int axis = 0;
+	double sign = 0;
+	for (int i = 0; i < 3; i++) {
+		const double from = p_from[i], to = p_to[i];
+		const double begin = -double(p_half[i]), end = double(p_half[i]);
+		const double length = to - from;
+		double cmin, cmax, csign;
+		if (from < to) {
+			if (from > end || to < begin)
+				return false;
+			cmin = from < begin ? (begin - from) / length : 0;
+			cmax = to > end ? (end - from) / length : 1;
+			csign = -1;
+		} else {
+			if (to > end || from < begin)
+				return false;
+			cmin = from > end ? (end - from) / length : 0;
+			cmax = to < begin ? (begin - from) / length : 1;
+			csign = 1;
+		}
+		if (cmin > min) {
+			min = cmin;
+			axis = i;
+			sign = csign;
+		}
+		max = MIN(max, cmax);
+		if (max < min)
+			return false;
+	}
+	// The entry lies on the face it crossed, whatever the rounding of the
+	// share: from -3e38 to 3e38 the share of the way to x = -1 is 0.5 in
+	// double too, which alone put the entry at x = 0.
+	Vector3 result;
+	for (int i = 0; i < 3; i++)
+		result[i] = float(double(p_from[i]) + (double(p_to[i]) - double(p_from[i])) * min);
+	if (sign != 0)
+		result[axis] = sign < 0 ? -p_half[axis] : p_half[axis];
+	Vector3 normal;
+	normal[axis] = float(sign);
+	r_result = result;
+	r_normal = normal;
+	return true;
+}
+
 bool BoxShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
+	if (!_sw3d_finite(p_end - p_begin) && _sw3d_finite(p_begin) && _sw3d_finite(p_end))
+		return _box3d_long_segment(p_begin, p_end, half_extents, r_result, r_normal);
 	AABB box(-half_extents, half_extents * 2);
 	return box.intersects_segment(p_begin, p_end, &r_result, &r_normal);
 }
@@ -1028,6 +1081,32 @@ Variant ConvexPolygonShapeSW::get_data() const {
 
 namespace {
 
+// A box that holds every point from p_min to p_max. pos + (max - pos), in
+// float, may round below max: with a vertex at -1e30 and one at 5 the box
+// ended at 0, so a face reaching from -1e30 to 5 (and every face under a
+// tree node that merged it) was missed by a cull at x = 1. The size grows
+// by its last place until the end is reached; the sum moves by at least a
+// place of the larger term each time, so it takes a step or two (the cap
+// only bounds the loop).
+AABB _volume_sw_enclosing_box(const Vector3 &p_min, const Vector3 &p_max) {
+	AABB box(p_min, p_max - p_min);
+	for (int k = 0; k < 3; k++) {
+		for (int guard = 0; guard < 64 && box.pos[k] + box.size[k] < p_max[k]; guard++) {
+			box.size[k] = std::nextafter(box.size[k], INFINITY);
+		}
+	}
+	return box;
+}
+
+// The smallest such box over two boxes, each taken as reaching to its
+// pos + size.
+AABB _volume_sw_enclosing_merge(const AABB &p_a, const AABB &p_b) {
+	const Vector3 a_end = p_a.pos + p_a.size, b_end = p_b.pos + p_b.size;
+	const Vector3 mn(MIN(p_a.pos.x, p_b.pos.x), MIN(p_a.pos.y, p_b.pos.y), MIN(p_a.pos.z, p_b.pos.z));
+	const Vector3 mx(MAX(a_end.x, b_end.x), MAX(a_end.y, b_end.y), MAX(a_end.z, b_end.z));
+	return _volume_sw_enclosing_box(mn, mx);
+}
+
 struct _VolumeSW_BVH_Element {
 	AABB aabb;
 	Vector3 center;
@@ -1059,7 +1138,7 @@ void _volume_sw_build_bvh(_VolumeSW_BVH_Element *p_elements, int p_count, Concav
 
 	AABB box = p_elements[0].aabb;
 	for (int i = 1; i < p_count; i++) {
-		box.merge_with(p_elements[i].aabb);
+		box = _volume_sw_enclosing_merge(box, p_elements[i].aabb);
 	}
 	int half = p_count / 2;
 	switch (box.get_longest_axis_index()) {
@@ -1131,7 +1210,9 @@ void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
 		AABB tbox(p, Vector3());
 		tbox.expand_to(q);
 		tbox.expand_to(r);
-		ew[i].aabb = tbox;
+		const Vector3 face_min(MIN(p.x, MIN(q.x, r.x)), MIN(p.y, MIN(q.y, r.y)), MIN(p.z, MIN(q.z, r.z)));
+		const Vector3 face_max(MAX(p.x, MAX(q.x, r.x)), MAX(p.y, MAX(q.y, r.y)), MAX(p.z, MAX(q.z, r.z)));
+		ew[i].aabb = _volume_sw_enclosing_box(face_min, face_max);
 		ew[i].center = tbox.pos + tbox.size * 0.5f;
 		ew[i].face_index = i;
 		fw[i].normal = _sw3d_normalized((p - r).cross(p - q));
@@ -1417,7 +1498,23 @@ static bool _heightmap_cell_span(real_t p_from, real_t p_to, real_t p_cell_size,
 	return true;
 }
 
+// Whether a triangle, by its lowest and highest vertex on each axis, meets
+// the box (open at both ends, as AABB::intersects has it). Its box made as
+// pos and size could end short of its far vertex (a height of -1e29 beside
+// one of 1 ended at 0), and the cull missed triangles that meet the box.
+static bool _heightmap_face_meets(const Vector3 *p_tri, const AABB &p_box, const Vector3 &p_box_end) {
+	for (int k = 0; k < 3; k++) {
+		const real_t mn = MIN(p_tri[0][k], MIN(p_tri[1][k], p_tri[2][k]));
+		const real_t mx = MAX(p_tri[0][k], MAX(p_tri[1][k], p_tri[2][k]));
+		if (!(mn < p_box_end[k] && mx > p_box.pos[k])) {
+			return false;
+		}
+	}
+	return true;
+}
+
 void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const {
+	const Vector3 query_end = p_local_aabb.pos + p_local_aabb.size;
 	int x0, x1, z0, z1;
 	if (!_heightmap_cell_span(p_local_aabb.pos.x, p_local_aabb.pos.x + p_local_aabb.size.x, cell_size, width - 1, x0, x1)) {
 		return;
@@ -1433,10 +1530,7 @@ void HeightMapShapeSW::cull(const AABB &p_local_aabb, Callback p_callback, void 
 			Vector3 tri[2][3];
 			_cell_faces(h, x, z, tri);
 			for (int t = 0; t < 2; t++) {
-				AABB tbox(tri[t][0], Vector3());
-				tbox.expand_to(tri[t][1]);
-				tbox.expand_to(tri[t][2]);
-				if (!tbox.intersects(p_local_aabb)) {
+				if (!_heightmap_face_meets(tri[t], p_local_aabb, query_end)) {
 					continue;
 				}
 				face.vertex[0] = tri[t][0];

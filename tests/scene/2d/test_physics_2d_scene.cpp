@@ -270,6 +270,21 @@ TEST_F(Physics2DSceneTest, AOneWayPlatformHoldsFallsAtAGamesSpeeds) {
 		frame();
 	}
 	EXPECT_GT(late->get_global_pos().y, 400);
+
+	// Both depths come back from a stored scene: the default and 0.
+	Node2D *scene = memnew(Node2D);
+	add<StaticBody2D>(scene, "by_default", Vector2());
+	StaticBody2D *by_hand = add<StaticBody2D>(scene, "by_hand", Vector2());
+	by_hand->set_one_way_collision_max_depth(0);
+	own(scene, scene);
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(scene), OK);
+	memdelete(scene);
+	Node *copy = packed->instance();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_node(NodePath("by_default"))->cast_to<StaticBody2D>()->get_one_way_collision_max_depth(), PhysicsBody2D::DEFAULT_ONE_WAY_MAX_DEPTH);
+	EXPECT_EQ(copy->get_node(NodePath("by_hand"))->cast_to<StaticBody2D>()->get_one_way_collision_max_depth(), 0.0f);
+	memdelete(copy);
 }
 
 } // namespace

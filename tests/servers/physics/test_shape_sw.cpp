@@ -542,6 +542,9 @@ TEST(ShapeSW, SegmentHits) {
 		{ "sphere, segment past the float range, beside it", sphere.get(), Vector3(-2e38f, 5, 0), Vector3(3e38f, 5, 0), false, Vector3(), Vector3() },
 		{ "box", box.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
 		{ "box from inside: its start, no normal", box.get(), Vector3(0.5f, 0, 0), Vector3(5, 0, 0), true, Vector3(0.5f, 0, 0), Vector3() },
+		{ "box, segment past the float range", box.get(), Vector3(-3e38f, 0.5f, 0.25f), Vector3(3e38f, 0.5f, 0.25f), true, Vector3(-1, 0.5f, 0.25f), Vector3(-1, 0, 0) },
+		{ "box, segment past the float range, from above", box.get(), Vector3(0.5f, 3e38f, 0), Vector3(0.5f, -3e38f, 0), true, Vector3(0.5f, 1, 0), Vector3(0, 1, 0) },
+		{ "box, segment past the float range, beside it", box.get(), Vector3(-3e38f, 5, 0), Vector3(3e38f, 5, 0), false, Vector3(), Vector3() },
 		{ "capsule top ball", capsule.get(), Vector3(0, 0, 10), Vector3(0, 0, -10), true, Vector3(0, 0, 2), Vector3(0, 0, 1) },
 		{ "capsule cylinder", capsule.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
 		{ "capsule bottom ball", capsule.get(), Vector3(0, 5, -1.5f), Vector3(0, -5, -1.5f), true, Vector3(0, std::sqrt(0.75f), -1.5f), Vector3(0, std::sqrt(0.75f), -0.5f) },
@@ -667,6 +670,25 @@ TEST(ShapeSW, MeshTreeLayout) {
 	four->remove_owner(&owner);
 }
 
+// A triangle from x = -1e30 to 5 has a box whose pos + size, in float,
+// ends at 0: a cull at x from 1 to 2 missed it, and missed the triangle at
+// 1 to 3 beside it too, under the tree node that merged both boxes.
+TEST(ShapeSW, MeshCullFindsFacesReachingFromFarAway) {
+	auto mesh = make_configured<ConcavePolygonShapeSW>(vec3_array({ Vector3(-1e30f, 0, 0), Vector3(5, 0, 0), Vector3(5, 1, 1),
+			Vector3(1, 0, 0), Vector3(3, 0, 0), Vector3(3, 1, 1), Vector3(2, 0, 0), Vector3(2, 0, 0), Vector3(2, 0, 0) }));
+	FaceCollector got;
+	mesh->cull(AABB(Vector3(1.5f, 0, 0), Vector3(0.25f, 1, 1)), FaceCollector::callback, &got);
+	ASSERT_EQ(got.faces.size(), 2u);
+	EXPECT_EQ(got.faces[0].vertices[1], Vector3(5, 0, 0));
+	EXPECT_EQ(got.faces[1].vertices[1], Vector3(3, 0, 0));
+	// Past the small faces' ends only the long one is found: its box can
+	// end no nearer to 5 than the next float after -1e30 + 1e30, 7.6e22.
+	got.faces.clear();
+	mesh->cull(AABB(Vector3(6, 0, 0), Vector3(1, 1, 1)), FaceCollector::callback, &got);
+	ASSERT_EQ(got.faces.size(), 1u);
+	EXPECT_EQ(got.faces[0].vertices[0], Vector3(-1e30f, 0, 0));
+}
+
 TEST(ShapeSW, MeshSegments) {
 	// Two stacked triangles, the upper one wound the other way.
 	auto mesh = make_configured<ConcavePolygonShapeSW>(vec3_array({
@@ -761,6 +783,18 @@ TEST(ShapeSW, HeightMapBoxAndQueries) {
 	EXPECT_TRUE(h.get_data().get_type() == Variant::NIL);
 	ASSERT_EQ(errors.count(), 1u);
 	EXPECT_EQ(errors.texts()[0], "Method/Function Failed, returning: Variant()");
+}
+
+// A corner at a height of -1e29 beside heights of 1: the first triangle's
+// box made as pos and size ended at 0, and a cull from 0.5 to 0.75 up missed
+// the triangle that reaches to 1 there. The flat second one stays out.
+TEST(ShapeSW, HeightMapCullFindsAFaceBesideADeepCorner) {
+	HeightMapShapeSW h;
+	h.set_data(heightmap_data(2, 2, 1, { -1e29f, 1, 1, 1 }));
+	FaceCollector got;
+	h.cull(AABB(Vector3(0.1f, 0.5f, 0.1f), Vector3(0.1f, 0.25f, 0.1f)), FaceCollector::callback, &got);
+	ASSERT_EQ(got.faces.size(), 1u);
+	EXPECT_EQ(got.faces[0].vertices[0], Vector3(0, -1e29f, 0));
 }
 
 // The height map hands out two faces per cell to cull and to segments, so
