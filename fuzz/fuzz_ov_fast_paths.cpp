@@ -11,7 +11,9 @@
 // or on a signal whose name is a constant or its argument, and `run`
 // continues it by resume() or by emitting the signal, with values both
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
-// naming a function the script lacks, one with too many arguments). Oracle: the program run
+// naming a function the script lacks, one with too many arguments);
+// elements of elements of `grid` (arrays, a dictionary and a string in an
+// array) read and written. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -127,7 +129,16 @@ class ProgramWriter {
 			case 8:
 				return "out[" + index() + "]";
 			case 9:
-				return "dd[" + index() + "]";
+				switch (pick(3)) {
+					case 0:
+						return "dd[" + index() + "]";
+					case 1:
+						// An element of an element: arrays and a dictionary
+						// in an array, and a string among them.
+						return "grid[" + index() + "][" + index() + "]";
+					default:
+						return "dd[" + index() + "]";
+				}
 			default:
 				return "abs(" + expression(p_depth - 1) + ")";
 		}
@@ -174,7 +185,8 @@ class ProgramWriter {
 				if (pick(2)) {
 					line(p_indent, "m = " + expression(2));
 				} else {
-					line(p_indent, (pick(2) ? "out[" : "dd[") + index() + "] = " + expression(2));
+					static const char *const lists[] = { "out[", "dd[", "grid[1][", "grid[2][" };
+					line(p_indent, lists[pick(4)] + index() + "] = " + expression(2));
 				}
 				break;
 			case 4:
@@ -284,7 +296,8 @@ public:
 
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
-		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n\n";
+		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
+		      "var grid = []\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
@@ -311,6 +324,7 @@ public:
 		local_count = 0;
 		line(1, "out = []");
 		line(1, "dd = {}");
+		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));

@@ -589,6 +589,12 @@ void OVFunction::_make_exec_form() {
 		    ip + 13 <= size && x[ip + 5] == OPCODE_OPERATOR_MODULO_INT_SET && x[ip + 7] == x[ip + 4] && x[ip + 9] < 0 && x[ip + 11] < 0) {
 			x[ip] = OPCODE_OPERATOR_ADD_MODULO_INT;
 		}
+		// `a[i][j]`: the first GET's temporary is the second's container
+		// and result, and not its index.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
+		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 6] != c[ip + 3]) {
+			x[ip] = OPCODE_GET_GET_IN_FORM;
+		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
@@ -2127,6 +2133,21 @@ static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
 // plain values are copied in place; otherwise p_src is copied out first,
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
+// The element of a dictionary, or of an array at an int index in range,
+// in place; null for anything else (a missing key, another container kind,
+// another index kind), which the stored GET handles and reports.
+static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_container, const Variant *p_index) {
+	if (p_container->get_type() == Variant::DICTIONARY) {
+		const Dictionary &d = p_container->_dictionary_unchecked();
+		const Variant *found = p_index->get_type() == Variant::INT ? d._dense_getptr(p_index->_int_unchecked()) : nullptr;
+		return found ? found : d.getptr(*p_index);
+	}
+	if (p_container->get_type() == Variant::ARRAY && p_index->get_type() == Variant::INT) {
+		return static_cast<const Array &>(p_container->_array_unchecked())._get_ptr(p_index->_int_unchecked());
+	}
+	return nullptr;
+}
+
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
@@ -3072,6 +3093,26 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_GET_GET_IN_FORM) {
+				// `a[i][j]` into the temporary the two GETs share: the
+				// element of the element, each found as GET_IN_FORM finds
+				// it; anything else as the two GETs.
+				OV_GET_VARIANT(src, 1);
+				OV_GET_VARIANT(index, 2);
+				const Variant *inner = _ov_direct_element(src, index);
+				if (!inner) {
+					goto op_get_in_form;
+				}
+				OV_GET_VARIANT(index2, 6);
+				const Variant *found = _ov_direct_element(inner, index2);
+				if (!found) {
+					goto op_get_in_form;
+				}
+				OV_GET_VARIANT(dst, 7);
+				_ov_assign_read(dst, *found);
+				ip += 8;
+			} OV_NEXT_IN_FORM;
+			op_get_in_form:
 			OV_CASE(OPCODE_GET_IN_FORM) {
 				// The same for reads. A lookup runs no script. A plain
 				// value over a plain value is copied straight into its slot;

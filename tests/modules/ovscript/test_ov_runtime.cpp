@@ -1565,6 +1565,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: attempt (inline:22): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
 		  "ERROR: Can't 'free' a reference.\n"
 		  "SCRIPT ERROR: attempt0 (inline:24): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n0 \n= null\n" },
+		// Elements of elements read in place into the temporary both GETs
+		// share: arrays and dictionaries inside each other, the outer one
+		// a call's result, and each way the direct reads step aside for
+		// the stored GET (a real index, an index out of range, a string
+		// inside).
+		{ "elements of elements",
+		  "func rows():\n\treturn [[1, 2], {\"k\": [7]}]\n"
+		  "func run():\n\tvar g = [[1, 2, 3], [4, 5, 6]]\n\tvar d = {\"a\": [10, 20], 3: {\"b\": 30}}\n\tvar s = 0\n"
+		  "\tfor i in range(2):\n\t\tfor j in range(3):\n\t\t\ts = s * 2 + g[i][j]\n"
+		  "\tprint(s, \" \", d[\"a\"][1], \" \", d[3][\"b\"], \" \", rows()[1][\"k\"][0], \" \", g[1][1.5], \" \", [\"text\"][0][1])\n"
+		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
+		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
+		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
