@@ -13,7 +13,8 @@
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
 // naming a function the script lacks, one with too many arguments);
 // elements of elements of `grid` (arrays, a dictionary and a string in an
-// array) read and written. Oracle: the program run
+// array) read and written, and members of an
+// inner-class object read and written (one with a setter, one it lacks). Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -129,15 +130,17 @@ class ProgramWriter {
 			case 8:
 				return "out[" + index() + "]";
 			case 9:
-				switch (pick(3)) {
+				switch (pick(4)) {
 					case 0:
 						return "dd[" + index() + "]";
 					case 1:
 						// An element of an element: arrays and a dictionary
 						// in an array, and a string among them.
 						return "grid[" + index() + "][" + index() + "]";
+					case 2:
+						return pick(2) ? "obj.f" : "obj.g";
 					default:
-						return "dd[" + index() + "]";
+						return "obj.s";
 				}
 			default:
 				return "abs(" + expression(p_depth - 1) + ")";
@@ -182,7 +185,12 @@ class ProgramWriter {
 				line(p_indent, "out.append(" + expression(3) + ")");
 				break;
 			case 3:
-				if (pick(2)) {
+				if (pick(3) == 0) {
+					// A member of another object: a plain one, one with a
+					// setter, or one the object lacks.
+					static const char *const targets[] = { "obj.f", "obj.g", "obj.s", "obj.nope", "self.m" };
+					line(p_indent, std::string(targets[pick(5)]) + " = " + expression(2));
+				} else if (pick(2)) {
 					line(p_indent, "m = " + expression(2));
 				} else {
 					static const char *const lists[] = { "out[", "dd[", "grid[1][", "grid[2][" };
@@ -297,7 +305,8 @@ public:
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
-		      "var grid = []\n\n";
+		      "var grid = []\nvar obj\n\n"
+		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
@@ -325,6 +334,7 @@ public:
 		line(1, "out = []");
 		line(1, "dd = {}");
 		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
+		line(1, "obj = Inner.new()");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));

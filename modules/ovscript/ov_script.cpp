@@ -489,10 +489,11 @@ void OVFunction::_make_exec_form() {
 				}
 			} break;
 			case OPCODE_GET_NAMED:
+			case OPCODE_SET_NAMED:
 				// The name checked here once, as a call site's; one out of
 				// range keeps the stored path, which reports it.
 				if (c[ip + 2] >= 0 && c[ip + 2] < global_names.size()) {
-					x[ip] = OPCODE_GET_NAMED_MEMBER;
+					x[ip] = c[ip] == OPCODE_GET_NAMED ? OPCODE_GET_NAMED_MEMBER : OPCODE_SET_NAMED_MEMBER;
 					if (exec_aux.empty()) {
 						exec_aux.resize(size);
 						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
@@ -3159,6 +3160,53 @@ dispatch_loop:
 				swap(*dst, ret);
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_SET_NAMED_MEMBER) {
+				// What Object::set does first for a member of an OVScript
+				// instance without a setter (OVInstance::set's assignment),
+				// with the slot found as GET_NAMED_MEMBER finds it. Releasing
+				// the old value may run code: checked after, as the stored
+				// path checks.
+				OV_GET_VARIANT(dst, 1);
+				OVInstance *target = nullptr;
+				if (dst == selfp && p_instance) {
+					target = p_instance;
+				} else if (dst->get_type() == Variant::OBJECT && dst->is_ref()) {
+					ScriptInstance *si = dst->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target || target->script.is_null()) {
+					goto op_generic_set_named;
+				}
+				OVScript *const target_script = target->script.ptr();
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
+				uint32_t slot = UINT32_MAX;
+				if (target_script->_tables_serial) {
+					const uint64_t entry = site->load(std::memory_order_relaxed);
+					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+						slot = (uint32_t)entry;
+					}
+				}
+				if (slot == UINT32_MAX) {
+					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[code[ip + 2]]);
+					if (!E || E->get().setter.data_unique_pointer() || E->get().index < 0) {
+						goto op_generic_set_named;
+					}
+					slot = (uint32_t)E->get().index;
+					if (target_script->_tables_serial) {
+						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+					}
+				}
+				if (slot >= (uint32_t)target->members.size()) {
+					goto op_generic_set_named;
+				}
+				OV_GET_VARIANT(value, 3);
+				target->members.ptr()[slot] = *value;
+				OV_CHECK_ALIVE();
+				ip += 4;
+			} OV_NEXT_IN_FORM;
+			op_generic_set_named:
 			OV_CASE(OPCODE_SET_NAMED) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(dst, 1);

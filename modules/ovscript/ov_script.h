@@ -132,6 +132,10 @@ class OVScriptLanguage;
 //                    OVScript instance and name a member without a getter:
 //                    the member's slot is read directly; anything else takes
 //                    the stored path
+//   SET_NAMED_MEMBER `a.name = v` for the same a and a member without a
+//                    setter: the member's slot is written directly (as
+//                    OVInstance::set writes it); anything else takes the
+//                    stored path
 //   GET_GET_IN_FORM  a GET whose result, a temporary, is the container of
 //                    the GET right after, which writes that temporary too
 //                    (`a[i][j]`): when both are direct reads (see
@@ -235,6 +239,7 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_SCRIPT_FUNC, OPCODE_CALL)             \
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
+	X(OPCODE_SET_NAMED_MEMBER, OPCODE_SET_NAMED)        \
 	X(OPCODE_GET_GET_IN_FORM, OPCODE_GET)               \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \

@@ -1578,6 +1578,18 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
 		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
 		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// Members of other objects written straight into their slots: a
+		// plain member, one with a setter (called), one of the base
+		// class, self.member, a member the object lacks, and an old value
+		// whose release runs its notification.
+		{ "members of other objects written",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "class Base:\n\tvar b = 1\n"
+		  "class P extends Base:\n\tvar x = 0\n\tvar w = 0 setget set_w\n\tfunc set_w(v):\n\t\tw = v * 10\n"
+		  "var m = 0\n"
+		  "func run():\n\tvar p = P.new()\n\tfor i in range(3):\n\t\tp.x = p.x + i\n\t\tp.w = i\n\t\tp.b = p.b * 3\n\t\tself.m = m + p.x\n"
+		  "\tp.x = Noisy.new()\n\tp.x = 5\n\tprint(p.x, \" \", p.w, \" \", p.b, \" \", m)\n\tp.nothing = 1\n",
+		  "freed\n5 20 27 4\nSCRIPT ERROR: run (inline:24): Invalid set index 'nothing' (on base: 'Reference ()').\n= null\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
