@@ -13,7 +13,7 @@
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
 // naming a function the script lacks, one with too many arguments);
 // elements of elements of `grid` (arrays, a dictionary and a string in an
-// array) read and written, and members of an
+// array) read and written, `for` over its elements, and members of an
 // inner-class object read and written (one with a setter, one it lacks). Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -234,6 +234,21 @@ class ProgramWriter {
 				loop_depth--;
 			} break;
 			case 8: {
+				if (pick(3) == 0) {
+					// Over the elements of an array, which the body may
+					// change in place (not grow).
+					const std::string name = "e" + std::to_string(next_name++);
+					line(p_indent, "for " + name + " in " + (pick(2) ? "grid:" : "grid[" + index() + "]:"));
+					loop_depth++;
+					const int saved = local_count;
+					if (local_count < 8) {
+						locals[local_count++] = name;
+					}
+					block(p_indent + 1, 2);
+					local_count = saved;
+					loop_depth--;
+					break;
+				}
 				line(p_indent, "if " + expression(2) + ":");
 				block(p_indent + 1, 2);
 				if (pick(2)) {

@@ -590,6 +590,9 @@ void OVFunction::_make_exec_form() {
 		    ip + 13 <= size && x[ip + 5] == OPCODE_OPERATOR_MODULO_INT_SET && x[ip + 7] == x[ip + 4] && x[ip + 9] < 0 && x[ip + 11] < 0) {
 			x[ip] = OPCODE_OPERATOR_ADD_MODULO_INT;
 		}
+		if (x[ip] == OPCODE_FOR_LOOP) {
+			x[ip] = OPCODE_FOR_LOOP_IN_FORM;
+		}
 		// `a[i][j]`: the first GET's temporary is the second's container
 		// and result, and not its index.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
@@ -3704,6 +3707,32 @@ dispatch_loop:
 				}
 				goto done_after_depth;
 			}
+			OV_CASE(OPCODE_FOR_LOOP_IN_FORM) {
+				// What iter_next and iter_get do for an array, the element
+				// read in place.
+				OV_GET_VARIANT(counter, 1);
+				OV_GET_VARIANT(container, 2);
+				if (container->get_type() != Variant::ARRAY || counter->get_type() != Variant::INT) {
+					goto op_generic_for;
+				}
+				const Array &arr = static_cast<const Array &>(container->_array_unchecked());
+				const int64_t pos = (int64_t)counter->_int_unchecked() + 1;
+				if (pos >= arr.size()) {
+					int jumpto = code[ip + 3];
+					OV_CHECK_JUMP(jumpto);
+					ip = jumpto;
+				} else {
+					const Variant *e = arr._get_ptr((int)pos);
+					if (!e) {
+						goto op_generic_for;
+					}
+					_ov_put_int_value(counter, (int32_t)pos);
+					OV_GET_VARIANT(iterator, 4);
+					_ov_assign_read(iterator, *e);
+					OV_CHECK_ALIVE();
+					ip += 5;
+				}
+			} OV_NEXT_IN_FORM;
 			op_generic_for:
 			OV_CASE(OPCODE_FOR_INIT)
 			OV_CASE(OPCODE_FOR_LOOP) {

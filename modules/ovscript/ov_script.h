@@ -142,6 +142,11 @@ class OVScriptLanguage;
 //                    GET_IN_FORM) the inner container is read in place,
 //                    not copied into the temporary first; otherwise the two
 //                    GETs run as they are
+//   FOR_LOOP_IN_FORM a FOR_LOOP that is not a range loop's: over an array
+//                    with an int counter, the next element is copied into
+//                    the iterator from its place in the array (once, where
+//                    the stored path copies it out and then in); anything
+//                    else takes the stored path
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
@@ -241,6 +246,7 @@ class OVScriptLanguage;
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_SET_NAMED_MEMBER, OPCODE_SET_NAMED)        \
 	X(OPCODE_GET_GET_IN_FORM, OPCODE_GET)               \
+	X(OPCODE_FOR_LOOP_IN_FORM, OPCODE_FOR_LOOP)         \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
 	X(OPCODE_LINE_LINE, OPCODE_LINE)                    \

@@ -1590,6 +1590,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\tvar p = P.new()\n\tfor i in range(3):\n\t\tp.x = p.x + i\n\t\tp.w = i\n\t\tp.b = p.b * 3\n\t\tself.m = m + p.x\n"
 		  "\tp.x = Noisy.new()\n\tp.x = 5\n\tprint(p.x, \" \", p.w, \" \", p.b, \" \", m)\n\tp.nothing = 1\n",
 		  "freed\n5 20 27 4\nSCRIPT ERROR: run (inline:24): Invalid set index 'nothing' (on base: 'Reference ()').\n= null\n" },
+		// `for` over an array's elements read in place: the array changed
+		// in place, grown and shrunk inside the loop, elements of every
+		// kind, and the array emptied under the loop (its last element
+		// then held by the iterator alone, released when the call ends).
+		{ "for over the elements of arrays",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar a = [1, \"s\", 2.5, [3], null]\n\tvar out = []\n\tfor e in a:\n\t\tout.append(e)\n"
+		  "\tvar b = [1, 2, 3]\n\tfor e in b:\n\t\tif e == 1:\n\t\t\tb.append(4)\n\t\t\tb[1] = 20\n\t\tif e == 3:\n\t\t\tb.remove(0)\n\t\tout.append(e)\n"
+		  "\tvar c = []\n\tfor i in range(2):\n\t\tvar z = Noisy.new()\n\t\tz.n = i\n\t\tc.append(z)\n"
+		  "\tfor e in c:\n\t\tc.clear()\n\t\tprint(\"in \", e.n)\n\tprint(out)\n",
+		  "in 0\n1, s, 2.5, 3, , 1, 20, 3\nfreed 0\nfreed 1\n= null\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
