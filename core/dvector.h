@@ -136,6 +136,10 @@ public:
 	void unreference();
 
 	int size() const {
+		size_t bytes;
+		if (!dvector_lock && mem.peek(&bytes)) {
+			return bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
+		}
 		_array_lock();
 		int s = _size_unlocked();
 		_array_unlock();
@@ -148,6 +152,15 @@ public:
 
 	T operator[](int p_index) const {
 		T aux = T();
+		// In place where the pool allows it: this array's handle keeps the
+		// block, and no resize runs while an element is read.
+		size_t bytes;
+		if (void *block = mem.peek(&bytes)) {
+			const int n = bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
+			if (p_index >= 0 && p_index < n) {
+				return _elements_of(block)[p_index];
+			}
+		}
 		CHECK_COND_V(p_index<0 || p_index>=size(), aux);
 		MID_Lock lock(mem);
 		return _elements_of(lock.data())[p_index];
@@ -342,6 +355,17 @@ Error DVector<T>::resize(int p_size) {
 
 template <class T>
 void DVector<T>::set(int p_index, const T &p_val) {
+	// In place where the pool allows it and this array is the block's only
+	// sharer (no copy to make first).
+	size_t bytes;
+	void *block = dvector_lock ? nullptr : mem.peek(&bytes);
+	if (block) {
+		const int n = bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
+		if (p_index >= 0 && p_index < n && atomic_load(_count_of(block)) <= 1) {
+			_elements_of(block)[p_index] = p_val;
+			return;
+		}
+	}
 	CHECK_COND(p_index<0 || p_index>=size());
 	if (_copy_on_write() != OK) {
 		return;

@@ -11,7 +11,10 @@
 // or on a signal whose name is a constant or its argument, and `run`
 // continues it by resume() or by emitting the signal, with values both
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
-// naming a function the script lacks, one with too many arguments). Oracle: the program run
+// naming a function the script lacks, one with too many arguments);
+// elements of elements of `grid` (arrays, a dictionary and a string in an
+// array) read and written, `for` over its elements, and members of an
+// inner-class object read and written (one with a setter, one it lacks). Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -127,7 +130,18 @@ class ProgramWriter {
 			case 8:
 				return "out[" + index() + "]";
 			case 9:
-				return "dd[" + index() + "]";
+				switch (pick(4)) {
+					case 0:
+						return "dd[" + index() + "]";
+					case 1:
+						// An element of an element: arrays and a dictionary
+						// in an array, and a string among them.
+						return "grid[" + index() + "][" + index() + "]";
+					case 2:
+						return pick(2) ? "obj.f" : "obj.g";
+					default:
+						return "obj.s";
+				}
 			default:
 				return "abs(" + expression(p_depth - 1) + ")";
 		}
@@ -171,10 +185,16 @@ class ProgramWriter {
 				line(p_indent, "out.append(" + expression(3) + ")");
 				break;
 			case 3:
-				if (pick(2)) {
+				if (pick(3) == 0) {
+					// A member of another object: a plain one, one with a
+					// setter, or one the object lacks.
+					static const char *const targets[] = { "obj.f", "obj.g", "obj.s", "obj.nope", "self.m" };
+					line(p_indent, std::string(targets[pick(5)]) + " = " + expression(2));
+				} else if (pick(2)) {
 					line(p_indent, "m = " + expression(2));
 				} else {
-					line(p_indent, (pick(2) ? "out[" : "dd[") + index() + "] = " + expression(2));
+					static const char *const lists[] = { "out[", "dd[", "grid[1][", "grid[2][" };
+					line(p_indent, lists[pick(4)] + index() + "] = " + expression(2));
 				}
 				break;
 			case 4:
@@ -214,6 +234,21 @@ class ProgramWriter {
 				loop_depth--;
 			} break;
 			case 8: {
+				if (pick(3) == 0) {
+					// Over the elements of an array, which the body may
+					// change in place (not grow).
+					const std::string name = "e" + std::to_string(next_name++);
+					line(p_indent, "for " + name + " in " + (pick(2) ? "grid:" : "grid[" + index() + "]:"));
+					loop_depth++;
+					const int saved = local_count;
+					if (local_count < 8) {
+						locals[local_count++] = name;
+					}
+					block(p_indent + 1, 2);
+					local_count = saved;
+					loop_depth--;
+					break;
+				}
 				line(p_indent, "if " + expression(2) + ":");
 				block(p_indent + 1, 2);
 				if (pick(2)) {
@@ -284,7 +319,9 @@ public:
 
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
-		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n\n";
+		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
+		      "var grid = []\nvar obj\n\n"
+		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
@@ -311,6 +348,8 @@ public:
 		local_count = 0;
 		line(1, "out = []");
 		line(1, "dd = {}");
+		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
+		line(1, "obj = Inner.new()");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));

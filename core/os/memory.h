@@ -52,6 +52,9 @@ public:
 	// 0 when not valid.
 	size_t get_size() const;
 	bool is_locked() const;
+	// The block's address and size without locking it (see
+	// MemoryPoolDynamic::peek); null when not valid or when the pool cannot.
+	void *peek(size_t *r_size) const;
 	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
 	Error _resize(size_t p_size);
 

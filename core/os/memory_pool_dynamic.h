@@ -32,6 +32,17 @@ public:
 	virtual void *get(ID p_ID) = 0;
 	virtual Error unlock(ID p_id) = 0;
 	virtual bool is_locked(ID p_id) const = 0;
+	// The block's address and size without locking it, or null (r_size
+	// untouched) where this pool cannot tell them so. Only for a holder of
+	// the block's handle that reads or writes elements in place while no
+	// resize of the block can run: a pool that moves unlocked blocks only
+	// when they are resized may answer; one that moves them at other times
+	// must not.
+	virtual void *peek(ID p_id, size_t *r_size) const {
+		(void)p_id;
+		(void)r_size;
+		return nullptr;
+	}
 
 	virtual size_t get_available_mem() const = 0;
 	virtual size_t get_total_usage() const = 0;

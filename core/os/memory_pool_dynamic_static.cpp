@@ -153,6 +153,15 @@ bool MemoryPoolDynamicStatic::is_locked(ID p_id) const {
 	return c->lock > 0;
 }
 
+void *MemoryPoolDynamicStatic::peek(ID p_id, size_t *r_size) const {
+	const Chunk *c = get_chunk(p_id);
+	if (!c) {
+		return nullptr;
+	}
+	*r_size = c->size;
+	return c->mem;
+}
+
 size_t MemoryPoolDynamicStatic::get_available_mem() const {
 	return Memory::get_static_mem_available();
 }

@@ -65,6 +65,10 @@ public:
 	void *get(ID p_ID) override;
 	Error unlock(ID p_id) override;
 	bool is_locked(ID p_id) const override;
+	// Blocks move only in realloc, so a holder of a handle may look without
+	// the mutex: its chunk is not freed or moved under it, and alloc and
+	// free of other blocks touch other chunks.
+	void *peek(ID p_id, size_t *r_size) const override;
 
 	size_t get_available_mem() const override;
 	size_t get_total_usage() const override;

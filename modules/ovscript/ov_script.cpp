@@ -489,10 +489,11 @@ void OVFunction::_make_exec_form() {
 				}
 			} break;
 			case OPCODE_GET_NAMED:
+			case OPCODE_SET_NAMED:
 				// The name checked here once, as a call site's; one out of
 				// range keeps the stored path, which reports it.
 				if (c[ip + 2] >= 0 && c[ip + 2] < global_names.size()) {
-					x[ip] = OPCODE_GET_NAMED_MEMBER;
+					x[ip] = c[ip] == OPCODE_GET_NAMED ? OPCODE_GET_NAMED_MEMBER : OPCODE_SET_NAMED_MEMBER;
 					if (exec_aux.empty()) {
 						exec_aux.resize(size);
 						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
@@ -588,6 +589,15 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_OPERATOR_ADD && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
 		    ip + 13 <= size && x[ip + 5] == OPCODE_OPERATOR_MODULO_INT_SET && x[ip + 7] == x[ip + 4] && x[ip + 9] < 0 && x[ip + 11] < 0) {
 			x[ip] = OPCODE_OPERATOR_ADD_MODULO_INT;
+		}
+		if (x[ip] == OPCODE_FOR_LOOP) {
+			x[ip] = OPCODE_FOR_LOOP_IN_FORM;
+		}
+		// `a[i][j]`: the first GET's temporary is the second's container
+		// and result, and not its index.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
+		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 6] != c[ip + 3]) {
+			x[ip] = OPCODE_GET_GET_IN_FORM;
 		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
@@ -2135,6 +2145,21 @@ static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
 // plain values are copied in place; otherwise p_src is copied out first,
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
+// The element of a dictionary, or of an array at an int index in range,
+// in place; null for anything else (a missing key, another container kind,
+// another index kind), which the stored GET handles and reports.
+static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_container, const Variant *p_index) {
+	if (p_container->get_type() == Variant::DICTIONARY) {
+		const Dictionary &d = p_container->_dictionary_unchecked();
+		const Variant *found = p_index->get_type() == Variant::INT ? d._dense_getptr(p_index->_int_unchecked()) : nullptr;
+		return found ? found : d.getptr(*p_index);
+	}
+	if (p_container->get_type() == Variant::ARRAY && p_index->get_type() == Variant::INT) {
+		return static_cast<const Array &>(p_container->_array_unchecked())._get_ptr(p_index->_int_unchecked());
+	}
+	return nullptr;
+}
+
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
@@ -3080,6 +3105,26 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_GET_GET_IN_FORM) {
+				// `a[i][j]` into the temporary the two GETs share: the
+				// element of the element, each found as GET_IN_FORM finds
+				// it; anything else as the two GETs.
+				OV_GET_VARIANT(src, 1);
+				OV_GET_VARIANT(index, 2);
+				const Variant *inner = _ov_direct_element(src, index);
+				if (!inner) {
+					goto op_get_in_form;
+				}
+				OV_GET_VARIANT(index2, 6);
+				const Variant *found = _ov_direct_element(inner, index2);
+				if (!found) {
+					goto op_get_in_form;
+				}
+				OV_GET_VARIANT(dst, 7);
+				_ov_assign_read(dst, *found);
+				ip += 8;
+			} OV_NEXT_IN_FORM;
+			op_get_in_form:
 			OV_CASE(OPCODE_GET_IN_FORM) {
 				// The same for reads. A lookup runs no script. A plain
 				// value over a plain value is copied straight into its slot;
@@ -3126,6 +3171,53 @@ dispatch_loop:
 				swap(*dst, ret);
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_SET_NAMED_MEMBER) {
+				// What Object::set does first for a member of an OVScript
+				// instance without a setter (OVInstance::set's assignment),
+				// with the slot found as GET_NAMED_MEMBER finds it. Releasing
+				// the old value may run code: checked after, as the stored
+				// path checks.
+				OV_GET_VARIANT(dst, 1);
+				OVInstance *target = nullptr;
+				if (dst == selfp && p_instance) {
+					target = p_instance;
+				} else if (dst->get_type() == Variant::OBJECT && dst->is_ref()) {
+					ScriptInstance *si = dst->operator Object *()->get_script_instance();
+					if (si && si->get_language() == lang) {
+						target = static_cast<OVInstance *>(si);
+					}
+				}
+				if (!target || target->script.is_null()) {
+					goto op_generic_set_named;
+				}
+				OVScript *const target_script = target->script.ptr();
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
+				uint32_t slot = UINT32_MAX;
+				if (target_script->_tables_serial) {
+					const uint64_t entry = site->load(std::memory_order_relaxed);
+					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+						slot = (uint32_t)entry;
+					}
+				}
+				if (slot == UINT32_MAX) {
+					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[code[ip + 2]]);
+					if (!E || E->get().setter.data_unique_pointer() || E->get().index < 0) {
+						goto op_generic_set_named;
+					}
+					slot = (uint32_t)E->get().index;
+					if (target_script->_tables_serial) {
+						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+					}
+				}
+				if (slot >= (uint32_t)target->members.size()) {
+					goto op_generic_set_named;
+				}
+				OV_GET_VARIANT(value, 3);
+				target->members.ptr()[slot] = *value;
+				OV_CHECK_ALIVE();
+				ip += 4;
+			} OV_NEXT_IN_FORM;
+			op_generic_set_named:
 			OV_CASE(OPCODE_SET_NAMED) {
 				OV_CHECK_SPACE(4);
 				OV_GET_VARIANT(dst, 1);
@@ -3623,6 +3715,32 @@ dispatch_loop:
 				}
 				goto done_after_depth;
 			}
+			OV_CASE(OPCODE_FOR_LOOP_IN_FORM) {
+				// What iter_next and iter_get do for an array, the element
+				// read in place.
+				OV_GET_VARIANT(counter, 1);
+				OV_GET_VARIANT(container, 2);
+				if (container->get_type() != Variant::ARRAY || counter->get_type() != Variant::INT) {
+					goto op_generic_for;
+				}
+				const Array &arr = static_cast<const Array &>(container->_array_unchecked());
+				const int64_t pos = (int64_t)counter->_int_unchecked() + 1;
+				if (pos >= arr.size()) {
+					int jumpto = code[ip + 3];
+					OV_CHECK_JUMP(jumpto);
+					ip = jumpto;
+				} else {
+					const Variant *e = arr._get_ptr((int)pos);
+					if (!e) {
+						goto op_generic_for;
+					}
+					_ov_put_int_value(counter, (int32_t)pos);
+					OV_GET_VARIANT(iterator, 4);
+					_ov_assign_read(iterator, *e);
+					OV_CHECK_ALIVE();
+					ip += 5;
+				}
+			} OV_NEXT_IN_FORM;
 			op_generic_for:
 			OV_CASE(OPCODE_FOR_INIT)
 			OV_CASE(OPCODE_FOR_LOOP) {

@@ -132,6 +132,21 @@ class OVScriptLanguage;
 //                    OVScript instance and name a member without a getter:
 //                    the member's slot is read directly; anything else takes
 //                    the stored path
+//   SET_NAMED_MEMBER `a.name = v` for the same a and a member without a
+//                    setter: the member's slot is written directly (as
+//                    OVInstance::set writes it); anything else takes the
+//                    stored path
+//   GET_GET_IN_FORM  a GET whose result, a temporary, is the container of
+//                    the GET right after, which writes that temporary too
+//                    (`a[i][j]`): when both are direct reads (see
+//                    GET_IN_FORM) the inner container is read in place,
+//                    not copied into the temporary first; otherwise the two
+//                    GETs run as they are
+//   FOR_LOOP_IN_FORM a FOR_LOOP that is not a range loop's: over an array
+//                    with an int counter, the next element is copied into
+//                    the iterator from its place in the array (once, where
+//                    the stored path copies it out and then in); anything
+//                    else takes the stored path
 //   RANGE_FOR        range(...) whose value only starts the `for` after
 //                    it (the built-in's call, the ASSIGN to the container,
 //                    FOR_INIT): checks the arguments as range() does and
@@ -229,6 +244,9 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_SCRIPT_FUNC, OPCODE_CALL)             \
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
+	X(OPCODE_SET_NAMED_MEMBER, OPCODE_SET_NAMED)        \
+	X(OPCODE_GET_GET_IN_FORM, OPCODE_GET)               \
+	X(OPCODE_FOR_LOOP_IN_FORM, OPCODE_FOR_LOOP)         \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
 	X(OPCODE_LINE_LINE, OPCODE_LINE)                    \

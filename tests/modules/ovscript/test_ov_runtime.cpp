@@ -1566,6 +1566,42 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: attempt (inline:22): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
 		  "ERROR: Can't 'free' a reference.\n"
 		  "SCRIPT ERROR: attempt0 (inline:24): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n0 \n= null\n" },
+		// Elements of elements read in place into the temporary both GETs
+		// share: arrays and dictionaries inside each other, the outer one
+		// a call's result, and each way the direct reads step aside for
+		// the stored GET (a real index, an index out of range, a string
+		// inside).
+		{ "elements of elements",
+		  "func rows():\n\treturn [[1, 2], {\"k\": [7]}]\n"
+		  "func run():\n\tvar g = [[1, 2, 3], [4, 5, 6]]\n\tvar d = {\"a\": [10, 20], 3: {\"b\": 30}}\n\tvar s = 0\n"
+		  "\tfor i in range(2):\n\t\tfor j in range(3):\n\t\t\ts = s * 2 + g[i][j]\n"
+		  "\tprint(s, \" \", d[\"a\"][1], \" \", d[3][\"b\"], \" \", rows()[1][\"k\"][0], \" \", g[1][1.5], \" \", [\"text\"][0][1])\n"
+		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
+		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
+		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// Members of other objects written straight into their slots: a
+		// plain member, one with a setter (called), one of the base
+		// class, self.member, a member the object lacks, and an old value
+		// whose release runs its notification.
+		{ "members of other objects written",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "class Base:\n\tvar b = 1\n"
+		  "class P extends Base:\n\tvar x = 0\n\tvar w = 0 setget set_w\n\tfunc set_w(v):\n\t\tw = v * 10\n"
+		  "var m = 0\n"
+		  "func run():\n\tvar p = P.new()\n\tfor i in range(3):\n\t\tp.x = p.x + i\n\t\tp.w = i\n\t\tp.b = p.b * 3\n\t\tself.m = m + p.x\n"
+		  "\tp.x = Noisy.new()\n\tp.x = 5\n\tprint(p.x, \" \", p.w, \" \", p.b, \" \", m)\n\tp.nothing = 1\n",
+		  "freed\n5 20 27 4\nSCRIPT ERROR: run (inline:24): Invalid set index 'nothing' (on base: 'Reference ()').\n= null\n" },
+		// `for` over an array's elements read in place: the array changed
+		// in place, grown and shrunk inside the loop, elements of every
+		// kind, and the array emptied under the loop (its last element
+		// then held by the iterator alone, released when the call ends).
+		{ "for over the elements of arrays",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar a = [1, \"s\", 2.5, [3], null]\n\tvar out = []\n\tfor e in a:\n\t\tout.append(e)\n"
+		  "\tvar b = [1, 2, 3]\n\tfor e in b:\n\t\tif e == 1:\n\t\t\tb.append(4)\n\t\t\tb[1] = 20\n\t\tif e == 3:\n\t\t\tb.remove(0)\n\t\tout.append(e)\n"
+		  "\tvar c = []\n\tfor i in range(2):\n\t\tvar z = Noisy.new()\n\t\tz.n = i\n\t\tc.append(z)\n"
+		  "\tfor e in c:\n\t\tc.clear()\n\t\tprint(\"in \", e.n)\n\tprint(out)\n",
+		  "in 0\n1, s, 2.5, 3, , 1, 20, 3\nfreed 0\nfreed 1\n= null\n" },
 		{ "a script detached inside nested calls",
 		  "func detach():\n\tset_script(null)\n\treturn 1\n"
 		  "func mid():\n\tvar r = detach()\n\tprint(\"mid after\")\n\treturn r\n"
