@@ -838,6 +838,41 @@ void BM_Detour_ClosestPointMoving(benchmark::State &state) {
 }
 BENCHMARK(BM_Detour_ClosestPointMoving)->Apply(moving_args)->Unit(benchmark::kMicrosecond);
 
+// Segments through the moving points: third argument 0, straight down
+// through the floor (the crossing); 1, level half a unit above it from one
+// point to the next (no crossing: the nearest outline point). No Detour row:
+// its queries have no segment's nearest point.
+void BM_Navigation_ClosestPointToSegmentMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> points = moving_points(g);
+	const bool level = state.range(2) != 0;
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	const auto segment = [&](size_t i, Vector3 &r_from, Vector3 &r_to) {
+		const Vector3 &p = points[i % points.size()];
+		r_from = level ? p : p + Vector3(0, 0.5f, 0);
+		r_to = level ? points[(i + 1) % points.size()] : p - Vector3(0, 1.5f, 0);
+	};
+	for (size_t i = 0; !level && i < points.size(); i++) {
+		Vector3 from, to;
+		segment(i, from, to);
+		if (!near(nav->get_closest_point_to_segment(from, to, true), Vector3(from.x, 0, from.z))) {
+			state.SkipWithError("a segment's crossing is not the point below it");
+			break;
+		}
+	}
+	size_t i = 0;
+	for (auto _ : state) {
+		Vector3 from, to;
+		segment(i++, from, to);
+		benchmark::DoNotOptimize(nav->get_closest_point_to_segment(from, to, false));
+	}
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+
 void BM_Navigation_PathMoving(benchmark::State &state) {
 	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
 	const std::vector<Vector3> ends = moving_ends(g);
