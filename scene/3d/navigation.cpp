@@ -545,16 +545,45 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		return result;
 	}
 
-	// The nearest outline point: the segment lies in its box, an edge in its
-	// polygon's, so the gap between the boxes bounds their distance.
+	// The nearest outline point: the segment lies in the union of its
+	// pieces' boxes, an edge in its polygon's, so the least gap between a
+	// piece's box and the polygon's bounds their distance. A long segment
+	// is cut in pieces (up to 16, by its length against the graph's
+	// extent): one box around it all would take in every polygon of the
+	// rectangle it spans, not those along it. Each piece's box is grown by
+	// the rounding of the points that cut it.
 	d = 1e20f;
-	const auto gap = [&](const float *p_min, const float *p_max) {
-		float s = 0;
-		for (int k = 0; k < 3; k++) {
-			const float g = MAX(MAX(p_min[k] - seg_max[k], seg_min[k] - p_max[k]), 0.0f);
-			s += g * g;
+	enum {
+		MAX_PIECES = 16,
+	};
+	const float length = p_from.distance_to(p_to);
+	const float extent = graph.extent();
+	const int pieces = extent > 0 ? CLAMP(int(32.0f * length / extent) + 1, 1, int(MAX_PIECES)) : 1;
+	float piece_min[MAX_PIECES][3];
+	float piece_max[MAX_PIECES][3];
+	{
+		const float round = scale * 1e-6f;
+		Vector3 a = p_from;
+		for (int i = 0; i < pieces; i++) {
+			const Vector3 b = i + 1 == pieces ? p_to : p_from.linear_interpolate(p_to, float(i + 1) / float(pieces));
+			for (int k = 0; k < 3; k++) {
+				piece_min[i][k] = MIN(a[k], b[k]) - (pieces > 1 ? round : 0.0f);
+				piece_max[i][k] = MAX(a[k], b[k]) + (pieces > 1 ? round : 0.0f);
+			}
+			a = b;
 		}
-		return std::sqrt(s);
+	}
+	const auto gap = [&](const float *p_min, const float *p_max) {
+		float least = std::numeric_limits<float>::infinity();
+		for (int i = 0; i < pieces; i++) {
+			float s = 0;
+			for (int k = 0; k < 3; k++) {
+				const float g = MAX(MAX(p_min[k] - piece_max[i][k], piece_min[i][k] - p_max[k]), 0.0f);
+				s += g * g;
+			}
+			least = MIN(least, s);
+		}
+		return std::sqrt(least);
 	};
 	const auto outline_limit = [&]() { return d + Graph::slack(d, scale); };
 	graph.walk([&](const Graph::Box &b) { return gap(b.min, b.max); }, outline_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {

@@ -431,9 +431,13 @@ private:
 	}
 
 	// The tree over `order`: the polygons sorted along a Morton curve of
-	// their bound centres (ties by polygon index), then split in halves down
-	// to leaves of four. One sort and one pass, so that a link costs little
-	// more than its polygons.
+	// their bound centres (ties by polygon index), then split where the
+	// codes' highest differing bit changes, down to leaves of four: each
+	// node then covers one cell of the curve's own subdivision, so that on a
+	// mesh with holes (a maze, missing cells) siblings' boxes do not overlap
+	// as halves by count would, and a query point lies in few of them. One
+	// sort and one pass, so that a link costs little more than its
+	// polygons.
 	void _build_tree(NavMesh &nm) {
 		const int n = (int)nm.order.size();
 		if (n <= 4) {
@@ -470,11 +474,12 @@ private:
 		}
 		nm.nodes.reserve(n / 2 + 2);
 		nm.nodes.push_back(Node());
-		_build_node(nm, 0, 0, n);
+		_build_node(nm, 0, 0, n, keyed.data());
 	}
 
-	// Node p_node over order[p_from, p_to), halves below it.
-	void _build_node(NavMesh &nm, int p_node, int p_from, int p_to) {
+	// Node p_node over order[p_from, p_to), its children below it. p_keyed:
+	// the sorted codes (high 32 bits) of `order`, or null (halves by count).
+	void _build_node(NavMesh &nm, int p_node, int p_from, int p_to, const uint64_t *p_keyed = nullptr) {
 		const int count = p_to - p_from;
 		if (count <= 4) {
 			const PolygonBounds *bounds = nm.bounds.data();
@@ -487,14 +492,33 @@ private:
 			nm.nodes[p_node].b = count;
 			return;
 		}
-		const int mid = p_from + count / 2;
+		int mid = p_from + count / 2;
+		if (p_keyed) {
+			const uint32_t first = uint32_t(p_keyed[p_from] >> 32);
+			const uint32_t last = uint32_t(p_keyed[p_to - 1] >> 32);
+			if (first != last) {
+				// The first code with the highest differing bit set: the
+				// codes are sorted, so it lies in (p_from, p_to).
+				const uint32_t bit = uint32_t(1) << (31 - __builtin_clz(first ^ last));
+				int lo = p_from + 1, hi = p_to - 1;
+				while (lo < hi) {
+					const int m = lo + (hi - lo) / 2;
+					if (uint32_t(p_keyed[m] >> 32) & bit) {
+						hi = m;
+					} else {
+						lo = m + 1;
+					}
+				}
+				mid = lo;
+			}
+		}
 		const int left = (int)nm.nodes.size();
 		nm.nodes.push_back(Node());
 		nm.nodes.push_back(Node());
 		nm.nodes[p_node].a = left;
 		nm.nodes[p_node].b = left + 1;
-		_build_node(nm, left, p_from, mid);
-		_build_node(nm, left + 1, mid, p_to);
+		_build_node(nm, left, p_from, mid, p_keyed);
+		_build_node(nm, left + 1, mid, p_to, p_keyed);
 		nm.nodes[p_node].box = _union(nm.nodes[left].box, nm.nodes[left + 1].box);
 	}
 

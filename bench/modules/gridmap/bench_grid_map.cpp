@@ -467,6 +467,35 @@ void BM_GridMap_ScatteredCellsMemory(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_ScatteredCellsMemory)->ArgsProduct({ { 1000, 10000, 100000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// The physics server's share of the shaped rows: N static bodies of one box
+// shape each, placed as the scattered octants are, in the world's space.
+// Counter: heap bytes per body.
+void BM_PhysicsServer_ScatteredStaticBodiesMemory(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const RID shape = b.lib->get_item_shape(0)->get_rid();
+	const RID space = b.tree->get_root()->get_world()->get_space();
+	double per_body = 0;
+	std::vector<RID> bodies(n);
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks;
+		for (int i = 0; i < n; i++) {
+			bodies[i] = b.ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+			b.ps->body_set_state(bodies[i], PhysicsServer::BODY_STATE_TRANSFORM, Transform());
+			b.ps->body_set_space(bodies[i], space);
+			b.ps->body_add_shape(bodies[i], shape, Transform(Matrix3(), Vector3((i % 64) * 16 + 1, ((i / 64) % 64) * 16 + 1, (i / 4096) * 16 + 1)));
+		}
+		state.PauseTiming();
+		per_body = double(mallinfo2().uordblks - before) / n;
+		for (const RID &r : bodies)
+			b.ps->free(r);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["bytes_per_body"] = per_body;
+}
+BENCHMARK(BM_PhysicsServer_ScatteredStaticBodiesMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_GridMapOutsideTheWorld_ScatteredCellsMemory(benchmark::State &state) {
 	scattered_memory(state, false);
 }

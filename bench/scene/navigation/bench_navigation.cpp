@@ -24,6 +24,15 @@
 //
 // The tile-map pattern (10,000 one-quad registrations added and removed) has
 // no Detour counterpart of the same shape and runs alone.
+//
+// Moving queries (the "Moving" rows) ask a new point or a new pair of ends
+// every iteration, from 256 drawn once (a fixed seed), on three shapes: the
+// open grid, a maze of one-cell corridors (a depth-first maze on the even
+// cells, its walls on the odd ones) and a grid with a quarter of its cells
+// missing at random. Points lie half a unit above open cells; path ends are
+// open cells' centres in the start's connected part. Both sides' answers
+// are checked once: the same closest points, paths from one end to the
+// other.
 
 #include "scene/2d/navigation2d.h"
 #include "scene/3d/navigation.h"
@@ -37,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -673,6 +683,247 @@ void BM_Navigation2D_GetSimplePath(benchmark::State &state) {
 	memdelete(nav);
 }
 BENCHMARK(BM_Navigation2D_GetSimplePath)->Apply(path_args)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Moving queries on other shapes
+// ---------------------------------------------------------------------------
+
+enum MovingShape {
+	SHAPE_OPEN,
+	SHAPE_MAZE,
+	SHAPE_HOLES,
+};
+
+// A small fixed generator, so that both sides get the same draws.
+struct BenchRandom {
+	uint64_t state;
+	explicit BenchRandom(uint64_t p_seed)
+	    : state(p_seed) {}
+	uint32_t next() {
+		state = state * 6364136223846793005ull + 1442695040888963407ull;
+		return uint32_t(state >> 33);
+	}
+	int below(int p_n) { return int(next() % uint32_t(p_n)); }
+};
+
+NavGrid moving_grid(int p_n, int p_shape) {
+	NavGrid g(p_n, false);
+	BenchRandom rng(17);
+	if (p_shape == SHAPE_MAZE) {
+		std::fill(g.open.begin(), g.open.end(), 0);
+		const int rooms = (p_n + 1) / 2;
+		std::vector<char> seen(rooms * rooms, 0);
+		std::vector<int> stack = { 0 };
+		seen[0] = 1;
+		g.open[0] = 1;
+		while (!stack.empty()) {
+			const int c = stack.back();
+			const int cx = c % rooms, cz = c / rooms;
+			int options[4];
+			int count = 0;
+			const int dx[4] = { 1, -1, 0, 0 }, dz[4] = { 0, 0, 1, -1 };
+			for (int k = 0; k < 4; k++) {
+				const int x = cx + dx[k], z = cz + dz[k];
+				if (x >= 0 && z >= 0 && x < rooms && z < rooms && 2 * x < p_n && 2 * z < p_n && !seen[x + z * rooms])
+					options[count++] = k;
+			}
+			if (!count) {
+				stack.pop_back();
+				continue;
+			}
+			const int k = options[rng.below(count)];
+			const int x = cx + dx[k], z = cz + dz[k];
+			seen[x + z * rooms] = 1;
+			g.open[(2 * cx + dx[k]) + (2 * cz + dz[k]) * p_n] = 1;
+			g.open[2 * x + 2 * z * p_n] = 1;
+			stack.push_back(x + z * rooms);
+		}
+	} else if (p_shape == SHAPE_HOLES) {
+		for (char &c : g.open)
+			c = rng.below(4) != 0;
+		g.open[0] = 1;
+	}
+	return g;
+}
+
+// The open cells joined to cell (0, 0), in a fixed draw order.
+std::vector<int> reachable_cells(const NavGrid &g) {
+	std::vector<char> seen(g.n * g.n, 0);
+	std::vector<int> out = { 0 };
+	seen[0] = 1;
+	for (size_t i = 0; i < out.size(); i++) {
+		const int x = out[i] % g.n, z = out[i] / g.n;
+		const int nx[4] = { x - 1, x + 1, x, x }, nz[4] = { z, z, z - 1, z + 1 };
+		for (int k = 0; k < 4; k++)
+			if (g.is_open(nx[k], nz[k]) && !seen[nx[k] + nz[k] * g.n]) {
+				seen[nx[k] + nz[k] * g.n] = 1;
+				out.push_back(nx[k] + nz[k] * g.n);
+			}
+	}
+	return out;
+}
+
+const int kMovingQueries = 256;
+
+// Points half a unit above open cells, at places inside them drawn too.
+std::vector<Vector3> moving_points(const NavGrid &g) {
+	const std::vector<int> cells = reachable_cells(g);
+	BenchRandom rng(29);
+	std::vector<Vector3> out;
+	for (int i = 0; i < kMovingQueries; i++) {
+		const int c = cells[rng.below((int)cells.size())];
+		out.push_back(Vector3(c % g.n + 0.1f + 0.8f * rng.below(1000) / 1000.0f, 0.5f, c / g.n + 0.1f + 0.8f * rng.below(1000) / 1000.0f));
+	}
+	return out;
+}
+
+// Pairs of open cells' centres, start i at 2i and its end at 2i + 1.
+std::vector<Vector3> moving_ends(const NavGrid &g) {
+	const std::vector<int> cells = reachable_cells(g);
+	BenchRandom rng(31);
+	std::vector<Vector3> out;
+	for (int i = 0; i < 2 * kMovingQueries; i++) {
+		const int c = cells[rng.below((int)cells.size())];
+		out.push_back(Vector3(c % g.n + 0.5f, 0, c / g.n + 0.5f));
+	}
+	return out;
+}
+
+void moving_args(benchmark::internal::Benchmark *b) {
+	for (int shape : { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES })
+		for (int n : { 64, 240 })
+			b->Args({ shape, n });
+}
+
+Vector3 detour_closest(const DetourMesh &d, const Vector3 &p_point) {
+	const float p[3] = { p_point.x, p_point.y, p_point.z };
+	const float ext[3] = { 2, 2, 2 };
+	dtPolyRef ref = 0;
+	float nearest[3];
+	float closest[3] = { 0, 0, 0 };
+	d.query->findNearestPoly(p, ext, &d.filter, &ref, nearest);
+	d.query->closestPointOnPoly(ref, p, closest, nullptr);
+	return Vector3(closest[0], closest[1], closest[2]);
+}
+
+void BM_Navigation_ClosestPointMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> points = moving_points(g);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	{
+		const DetourMesh d(g);
+		for (const Vector3 &p : points)
+			if (!near(nav->get_closest_point(p), detour_closest(d, p))) {
+				state.SkipWithError("a closest point differs from Detour's");
+				break;
+			}
+	}
+	size_t i = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(nav->get_closest_point(points[i++ % points.size()]));
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_ClosestPointMoving)->Apply(moving_args)->Unit(benchmark::kMicrosecond);
+
+void BM_Detour_ClosestPointMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> points = moving_points(g);
+	const DetourMesh d(g);
+	size_t i = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(detour_closest(d, points[i++ % points.size()]));
+}
+BENCHMARK(BM_Detour_ClosestPointMoving)->Apply(moving_args)->Unit(benchmark::kMicrosecond);
+
+// Segments through the moving points: third argument 0, straight down
+// through the floor (the crossing); 1, level half a unit above it from one
+// point to the next (no crossing: the nearest outline point). No Detour row:
+// its queries have no segment's nearest point.
+void BM_Navigation_ClosestPointToSegmentMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> points = moving_points(g);
+	const bool level = state.range(2) != 0;
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	const auto segment = [&](size_t i, Vector3 &r_from, Vector3 &r_to) {
+		const Vector3 &p = points[i % points.size()];
+		r_from = level ? p : p + Vector3(0, 0.5f, 0);
+		r_to = level ? points[(i + 1) % points.size()] : p - Vector3(0, 1.5f, 0);
+	};
+	for (size_t i = 0; !level && i < points.size(); i++) {
+		Vector3 from, to;
+		segment(i, from, to);
+		if (!near(nav->get_closest_point_to_segment(from, to, true), Vector3(from.x, 0, from.z))) {
+			state.SkipWithError("a segment's crossing is not the point below it");
+			break;
+		}
+	}
+	size_t i = 0;
+	for (auto _ : state) {
+		Vector3 from, to;
+		segment(i++, from, to);
+		benchmark::DoNotOptimize(nav->get_closest_point_to_segment(from, to, false));
+	}
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+
+void BM_Navigation_PathMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> ends = moving_ends(g);
+	_print_line_enabled = false;
+	Navigation *nav = memnew(Navigation);
+	nav->navmesh_create(our_mesh(g), Transform());
+	_print_line_enabled = true;
+	for (size_t k = 0; k < ends.size(); k += 2) {
+		const PathPoints p = path_points(nav->get_simple_path(ends[k], ends[k + 1], true));
+		if (p.empty() || !near(p.front(), ends[k]) || !near(p.back(), ends[k + 1])) {
+			state.SkipWithError("a path does not run from its start to its end");
+			break;
+		}
+	}
+	size_t i = 0;
+	double points = 0;
+	for (auto _ : state) {
+		const size_t k = 2 * (i++ % kMovingQueries);
+		const Vector<Vector3> p = nav->get_simple_path(ends[k], ends[k + 1], true);
+		points += p.size();
+		benchmark::DoNotOptimize(p.ptr());
+	}
+	state.counters["points"] = points / double(state.iterations());
+	memdelete(nav);
+}
+BENCHMARK(BM_Navigation_PathMoving)->Apply(moving_args)->Unit(benchmark::kMicrosecond);
+
+void BM_Detour_PathMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> ends = moving_ends(g);
+	const DetourMesh d(g);
+	std::vector<dtPolyRef> polys(g.n * g.n);
+	std::vector<float> straight(3 * g.n * g.n);
+	for (size_t k = 0; k < ends.size(); k += 2) {
+		const int count = d.path(ends[k], ends[k + 1], polys, straight);
+		const PathPoints p = path_points(straight, count);
+		if (p.empty() || !near(p.front(), ends[k]) || !near(p.back(), ends[k + 1])) {
+			state.SkipWithError("a path does not run from its start to its end");
+			break;
+		}
+	}
+	size_t i = 0;
+	double points = 0;
+	for (auto _ : state) {
+		const size_t k = 2 * (i++ % kMovingQueries);
+		points += d.path(ends[k], ends[k + 1], polys, straight);
+		benchmark::DoNotOptimize(straight.data());
+	}
+	state.counters["points"] = points / double(state.iterations());
+}
+BENCHMARK(BM_Detour_PathMoving)->Apply(moving_args)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Closest points

@@ -746,6 +746,31 @@ TEST_F(NavigationTest, IndexAnswersWhatTheFullScansAnswer) {
 	EXPECT_GT(changed_owner, 100);
 }
 
+// Long segments hovering over a floor with holes, where every edge below is
+// as near as the next: the index (which cuts a long segment in pieces)
+// answers the earliest such point, as the full scan does.
+TEST_F(NavigationTest, LongSegmentsOverAFloorAnswerWhatTheScanAnswers) {
+	std::mt19937 rng(7);
+	Cells cells;
+	for (int x = 0; x < 24; x++)
+		for (int z = 0; z < 24; z++)
+			if (rng() % 4 != 0)
+				cells.push_back({ x, z });
+	const Ref<NavigationMesh> floor = squares(cells);
+	Navigation *scan = memnew(Navigation);
+	scan->set_reference_open_list(true);
+	nav->navmesh_create(floor, Transform());
+	scan->navmesh_create(floor, Transform());
+	std::uniform_real_distribution<float> place(-2, 26);
+	for (int q = 0; q < 200; q++) {
+		const float y = q % 3 == 0 ? 0.5f : (q % 3 == 1 ? 0.0f : -0.25f);
+		const Vector3 a(place(rng), y, place(rng));
+		const Vector3 b(place(rng), q % 5 == 0 ? -y : y, place(rng));
+		EXPECT_EQ(nav->get_closest_point_to_segment(a, b), scan->get_closest_point_to_segment(a, b)) << q;
+	}
+	memdelete(scan);
+}
+
 // ---------------------------------------------------------------------------
 // NavigationMeshInstance
 // ---------------------------------------------------------------------------
