@@ -233,8 +233,8 @@ BENCHMARK(BM_EventStreamZumel_ServerTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchm
 // The three XM modules of a game's data package (powermanga-data, test
 // and benchmark only), each played from its start, looping: ours through
 // the engine path above, libxmp's xmp_play_buffer with linear
-// interpolation, 882 frames of 44100 Hz stereo per iteration on both. Skipped
-// where the package is not installed.
+// interpolation, 882 frames of 44100 Hz stereo per iteration on both, each
+// checked once to make sound. Skipped where the package is not installed.
 const char *const GAME_MODULES[] = {
 	"/usr/share/games/powermanga/sounds/music_menu.zik",
 	"/usr/share/games/powermanga/sounds/music_game.zik",
@@ -269,6 +269,16 @@ void BM_Libxmp_GameModule(benchmark::State &state) {
 	xmp_start_player(ctx, 44100, 0);
 	xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
 	std::vector<int16_t> out(882 * 2);
+	int64_t energy = 0;
+	for (int i = 0; i < 20; i++) {
+		xmp_play_buffer(ctx, out.data(), int(out.size() * sizeof(int16_t)), 0);
+		for (int16_t v : out) {
+			energy += std::abs(int(v));
+		}
+	}
+	if (energy == 0) {
+		state.SkipWithError("the module is silent");
+	}
 	for (auto _ : state) {
 		xmp_play_buffer(ctx, out.data(), int(out.size() * sizeof(int16_t)), 0);
 		benchmark::DoNotOptimize(out.data());
