@@ -174,27 +174,34 @@ static inline __m128i _mixer_stereo_quad(const int8_t *p_at) {
 	return _mm_shufflelo_epi16(values, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// The values of four frames from p0 on, left in r_left and right in
+// r_right (stereo only).
+template <class Depth, bool is_stereo>
+static inline void _mixer_linear4(const Depth *p_src, int32_t p0, int32_t p_step, __m128i p_lanes, __m128i &r_left, __m128i &r_right) {
+	int32_t idx[4];
+	for (int j = 0; j < 4; j++)
+		idx[j] = (p0 + j * p_step) >> AudioMixerSW::MIX_FRAC_BITS;
+	const __m128i weights = _mixer_linear_weights(_mm_add_epi32(_mm_set1_epi32(p0), p_lanes));
+	if constexpr (is_stereo) {
+		const __m128i f01 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[0] * 2), _mixer_stereo_quad(p_src + idx[1] * 2));
+		const __m128i f23 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[2] * 2), _mixer_stereo_quad(p_src + idx[3] * 2));
+		r_left = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi64(f01, f23), weights), AudioMixerSW::MIX_FRAC_BITS);
+		r_right = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi64(f01, f23), weights), AudioMixerSW::MIX_FRAC_BITS);
+	} else {
+		r_left = _mm_srai_epi32(_mm_madd_epi16(_mixer_mono_pairs(p_src, idx), weights), AudioMixerSW::MIX_FRAC_BITS);
+	}
+}
+
 template <class Depth, bool is_stereo>
 static int _mixer_linear_sse2(const Depth *p_src, int32_t *p_left, int32_t *p_right, int32_t p_pos, int32_t p_step, int p_frames) {
 	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
 	int i = 0;
 	for (; i + 4 <= p_frames; i += 4) {
-		const int32_t p0 = p_pos + i * p_step;
-		int32_t idx[4];
-		for (int j = 0; j < 4; j++)
-			idx[j] = (p0 + j * p_step) >> AudioMixerSW::MIX_FRAC_BITS;
-		const __m128i weights = _mixer_linear_weights(_mm_add_epi32(_mm_set1_epi32(p0), lanes));
-		if constexpr (is_stereo) {
-			const __m128i f01 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[0] * 2), _mixer_stereo_quad(p_src + idx[1] * 2));
-			const __m128i f23 = _mm_unpacklo_epi32(_mixer_stereo_quad(p_src + idx[2] * 2), _mixer_stereo_quad(p_src + idx[3] * 2));
-			const __m128i l = _mm_unpacklo_epi64(f01, f23);
-			const __m128i r = _mm_unpackhi_epi64(f01, f23);
-			_mm_storeu_si128((__m128i *)(p_left + i), _mm_srai_epi32(_mm_madd_epi16(l, weights), AudioMixerSW::MIX_FRAC_BITS));
-			_mm_storeu_si128((__m128i *)(p_right + i), _mm_srai_epi32(_mm_madd_epi16(r, weights), AudioMixerSW::MIX_FRAC_BITS));
-		} else {
-			const __m128i ab = _mixer_mono_pairs(p_src, idx);
-			_mm_storeu_si128((__m128i *)(p_left + i), _mm_srai_epi32(_mm_madd_epi16(ab, weights), AudioMixerSW::MIX_FRAC_BITS));
-		}
+		__m128i l, r;
+		_mixer_linear4<Depth, is_stereo>(p_src, p_pos + i * p_step, p_step, lanes, l, r);
+		_mm_storeu_si128((__m128i *)(p_left + i), l);
+		if constexpr (is_stereo)
+			_mm_storeu_si128((__m128i *)(p_right + i), r);
 	}
 	return i;
 }
@@ -243,6 +250,28 @@ static int _mixer_linear_unit_sse2(const Depth *p_src, int32_t *p_left, int32_t 
 	return i;
 }
 
+// Two outputs, four frames: g holds the 16.16 gains of frames 0 and 1 (left,
+// right, left, right) and moves on by p_step (two frames' increments) twice.
+static inline void _mixer_stereo_gains4(int32_t *p_dst, __m128i p_left, __m128i p_right, __m128i &r_g, __m128i p_step) {
+	const __m128i g01 = _mm_srli_epi32(r_g, 16);
+	r_g = _mm_add_epi32(r_g, p_step);
+	const __m128i g23 = _mm_srli_epi32(r_g, 16);
+	r_g = _mm_add_epi32(r_g, p_step);
+	__m128i *d = (__m128i *)p_dst;
+	const __m128i out01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(p_left, p_right), g01), 4);
+	const __m128i out23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(p_left, p_right), g23), 4);
+	_mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), out01));
+	_mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), out23));
+}
+
+// The first two frames' gains of two outputs, and their step.
+static inline __m128i _mixer_stereo_gain_start(const int32_t *p_vol, const int32_t *p_vol_inc, __m128i &r_step) {
+	const uint32_t v0 = (uint32_t)p_vol[0], v1 = (uint32_t)p_vol[1];
+	const uint32_t i0 = (uint32_t)p_vol_inc[0], i1 = (uint32_t)p_vol_inc[1];
+	r_step = _mm_set_epi32((int32_t)(2 * i1), (int32_t)(2 * i0), (int32_t)(2 * i1), (int32_t)(2 * i0));
+	return _mm_set_epi32((int32_t)(v1 + i1), (int32_t)(v0 + i0), (int32_t)v1, (int32_t)v0);
+}
+
 // The dry or send gains of a pass for values that fit 16 bits (every
 // source without a filter: samples, their interpolations and the ADPCM
 // predictor): adds (v * g) >> 4 to each output, g = (vol + i * inc) >> 16
@@ -256,23 +285,12 @@ template <int mix_channels, bool is_stereo>
 static int _mixer_apply_gains_sse2(int32_t *__restrict p_dst, const int32_t *p_left, const int32_t *p_right, int32_t *p_vol, const int32_t *p_vol_inc, int p_frames) {
 	int i = 0;
 	if constexpr (mix_channels == 2) {
-		const uint32_t v0 = (uint32_t)p_vol[0], v1 = (uint32_t)p_vol[1];
-		const uint32_t i0 = (uint32_t)p_vol_inc[0], i1 = (uint32_t)p_vol_inc[1];
-		// Frames 0 and 1, left and right.
-		__m128i g = _mm_set_epi32((int32_t)(v1 + i1), (int32_t)(v0 + i0), (int32_t)v1, (int32_t)v0);
-		const __m128i step = _mm_set_epi32((int32_t)(2 * i1), (int32_t)(2 * i0), (int32_t)(2 * i1), (int32_t)(2 * i0));
+		__m128i step;
+		__m128i g = _mixer_stereo_gain_start(p_vol, p_vol_inc, step);
 		for (; i + 4 <= p_frames; i += 4) {
 			const __m128i l = _mm_loadu_si128((const __m128i *)(p_left + i));
 			const __m128i r = is_stereo ? _mm_loadu_si128((const __m128i *)(p_right + i)) : l;
-			const __m128i g01 = _mm_srli_epi32(g, 16);
-			g = _mm_add_epi32(g, step);
-			const __m128i g23 = _mm_srli_epi32(g, 16);
-			g = _mm_add_epi32(g, step);
-			__m128i *d = (__m128i *)(p_dst + i * 2);
-			const __m128i out01 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi32(l, r), g01), 4);
-			const __m128i out23 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi32(l, r), g23), 4);
-			_mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), out01));
-			_mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), out23));
+			_mixer_stereo_gains4(p_dst + i * 2, l, r, g, step);
 		}
 	} else {
 		__m128i g = _mm_loadu_si128((const __m128i *)p_vol);
@@ -297,6 +315,26 @@ static int _mixer_apply_gains_sse2(int32_t *__restrict p_dst, const int32_t *p_l
 		}
 	}
 	for (int k = 0; k < mix_channels; k++)
+		p_vol[k] = (int32_t)((uint32_t)p_vol[k] + (uint32_t)i * (uint32_t)p_vol_inc[k]);
+	return i;
+}
+
+// Linear interpolation and the gains of two outputs in one loop, for a
+// voice with nothing else to feed (no filter, no send): the values stay in
+// registers. Returns the frames done (a multiple of 4) and leaves the
+// volumes at that frame.
+template <class Depth, bool is_stereo>
+static int _mixer_linear_stereo_out_sse2(const Depth *p_src, int32_t *p_dst, int32_t p_pos, int32_t p_step, int32_t *p_vol, const int32_t *p_vol_inc, int p_frames) {
+	const __m128i lanes = _mm_set_epi32(3 * p_step, 2 * p_step, p_step, 0);
+	__m128i gain_step;
+	__m128i g = _mixer_stereo_gain_start(p_vol, p_vol_inc, gain_step);
+	int i = 0;
+	for (; i + 4 <= p_frames; i += 4) {
+		__m128i l, r;
+		_mixer_linear4<Depth, is_stereo>(p_src, p_pos + i * p_step, p_step, lanes, l, r);
+		_mixer_stereo_gains4(p_dst + i * 2, l, is_stereo ? r : l, g, gain_step);
+	}
+	for (int k = 0; k < 2; k++)
 		p_vol[k] = (int32_t)((uint32_t)p_vol[k] + (uint32_t)i * (uint32_t)p_vol_inc[k]);
 	return i;
 }
@@ -345,6 +383,9 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 	while (amount > 0) {
 		const int n = amount < MIXER_PASS_FRAMES ? amount : MIXER_PASS_FRAMES;
 
+		// Frames whose dry gains are applied already.
+		int gained = 0;
+
 		// Source values. Frame i of the pass is at pos + i * increment, which
 		// the caller keeps within 31 bits.
 		if constexpr (is_ima_adpcm) {
@@ -380,8 +421,12 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 		} else {
 			int i = 0;
 #ifdef __SSE2__
-			if constexpr (linear)
+			if constexpr (linear && !use_filter && !use_fx && mix_channels == 2) {
+				i = _mixer_linear_stereo_out_sse2<Depth, is_stereo>(src, p_dst, pos, increment, vol, vol_inc, n);
+				gained = i;
+			} else if constexpr (linear) {
 				i = _mixer_linear_sse2<Depth, is_stereo>(src, left, right, pos, increment, n);
+			}
 #endif
 			for (; i < n; i++) {
 				const int32_t p = pos + i * increment;
@@ -420,10 +465,11 @@ static void _do_resample(const void *p_src, int32_t *p_dst, MixerResamplerState 
 		// Even output channels take the left values, odd ones the right (a
 		// mono source's right is its left).
 		// Filtered values reach 2^17, past the 16-bit multiply.
-		int done = 0, reverb_done = 0;
+		int done = gained, reverb_done = 0;
 #ifdef __SSE2__
 		if constexpr (!use_filter) {
-			done = _mixer_apply_gains_sse2<mix_channels, is_stereo>(p_dst, left, right, vol, vol_inc, n);
+			if (done == 0)
+				done = _mixer_apply_gains_sse2<mix_channels, is_stereo>(p_dst, left, right, vol, vol_inc, n);
 			if constexpr (use_fx)
 				reverb_done = _mixer_apply_gains_sse2<mix_channels, is_stereo>(reverb, left, right, rvol, rvol_inc, n);
 		}

@@ -158,9 +158,9 @@ void BM_Libopenmpt_ReadTick(benchmark::State &state) {
 }
 BENCHMARK(BM_Libopenmpt_ReadTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// Plays the XM module p_bytes on the real audio server, one 882-frame block
-// per iteration.
-void play_on_server(benchmark::State &state, const std::vector<uint8_t> &p_bytes) {
+// Plays the module p_bytes (an XM, or a MOD with p_mod) on the real audio
+// server, one 882-frame block per iteration.
+void play_on_server(benchmark::State &state, const std::vector<uint8_t> &p_bytes, bool p_mod = false) {
 	object_test_setup();
 	CaptureAudioDriver driver;
 	driver.set_singleton();
@@ -179,7 +179,7 @@ void play_on_server(benchmark::State &state, const std::vector<uint8_t> &p_bytes
 			return;
 		}
 		close(fd);
-		const std::string file = std::string(path) + ".xm";
+		const std::string file = std::string(path) + (p_mod ? ".mod" : ".xm");
 		rename(path, file.c_str());
 		{
 			std::ofstream out(file, std::ios::binary);
@@ -233,8 +233,8 @@ BENCHMARK(BM_EventStreamZumel_ServerTick)->Arg(4)->Arg(32)->Arg(64)->Unit(benchm
 // The three XM modules of a game's data package (powermanga-data, test
 // and benchmark only), each played from its start, looping: ours through
 // the engine path above, libxmp's xmp_play_buffer with linear
-// interpolation, 882 frames of 44100 Hz stereo per iteration on both. Skipped
-// where the package is not installed.
+// interpolation, 882 frames of 44100 Hz stereo per iteration on both, each
+// checked once to make sound. Skipped where the package is not installed.
 const char *const GAME_MODULES[] = {
 	"/usr/share/games/powermanga/sounds/music_menu.zik",
 	"/usr/share/games/powermanga/sounds/music_game.zik",
@@ -256,19 +256,26 @@ void BM_EventStreamZumel_GameModule(benchmark::State &state) {
 }
 BENCHMARK(BM_EventStreamZumel_GameModule)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_Libxmp_GameModule(benchmark::State &state) {
-	std::vector<uint8_t> bytes = game_module(int(state.range(0)));
-	if (bytes.empty()) {
-		state.SkipWithError("powermanga-data is not installed");
-		return;
-	}
+// libxmp playing p_bytes from its start, looping, 882 frames of 44100 Hz
+// stereo with linear interpolation per iteration.
+void play_on_libxmp(benchmark::State &state, std::vector<uint8_t> &p_bytes) {
 	xmp_context ctx = xmp_create_context();
-	if (xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size())) != 0) {
+	if (xmp_load_module_from_memory(ctx, p_bytes.data(), long(p_bytes.size())) != 0) {
 		abort();
 	}
 	xmp_start_player(ctx, 44100, 0);
 	xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
 	std::vector<int16_t> out(882 * 2);
+	int64_t energy = 0;
+	for (int i = 0; i < 20; i++) {
+		xmp_play_buffer(ctx, out.data(), int(out.size() * sizeof(int16_t)), 0);
+		for (int16_t v : out) {
+			energy += std::abs(int(v));
+		}
+	}
+	if (energy == 0) {
+		state.SkipWithError("the module is silent");
+	}
 	for (auto _ : state) {
 		xmp_play_buffer(ctx, out.data(), int(out.size() * sizeof(int16_t)), 0);
 		benchmark::DoNotOptimize(out.data());
@@ -278,7 +285,61 @@ void BM_Libxmp_GameModule(benchmark::State &state) {
 	xmp_release_module(ctx);
 	xmp_free_context(ctx);
 }
+
+void BM_Libxmp_GameModule(benchmark::State &state) {
+	std::vector<uint8_t> bytes = game_module(int(state.range(0)));
+	if (bytes.empty()) {
+		state.SkipWithError("powermanga-data is not installed");
+		return;
+	}
+	play_on_libxmp(state, bytes);
+}
 BENCHMARK(BM_Libxmp_GameModule)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A MOD of 4 ("M.K.") or 32 ("32CH") channels in the manner of chip music:
+// one sample, a square wave of 32 frames looped whole, a note on every
+// channel every other row at pitches over three octaves, with volume
+// commands; so every voice crosses its loop end every 20 to 60 output
+// frames. Ours through the engine path, libxmp as above.
+std::vector<uint8_t> chip_mod(int p_channels) {
+	zumel_fixture::Bytes w;
+	w.big_endian = true;
+	w.text("Chip", 20);
+	for (int j = 0; j < 31; j++) {
+		w.text(j == 0 ? "Square" : "", 22);
+		w.u16(j == 0 ? 16 : 0); // words
+		w.u8(0);
+		w.u8(j == 0 ? 48 : 0);
+		w.u16(0);
+		w.u16(j == 0 ? 16 : 1); // the whole sample loops
+	}
+	w.u8(1);
+	w.u8(127);
+	w.zeros(128);
+	w.text(p_channels == 4 ? "M.K." : "32CH", 4);
+	const int periods[] = { 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 340, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113 };
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < p_channels; c++) {
+			const bool note = (row + c) % 2 == 0;
+			w.u32(note ? zumel_fixture::mod_cell(1, periods[(row * 7 + c * 5) % 36], 0xC, 24 + c % 32) : 0);
+		}
+	}
+	for (int i = 0; i < 32; i++) {
+		w.u8(i < 16 ? 0x50 : 0xB0);
+	}
+	return w.b;
+}
+
+void BM_EventStreamZumel_ChipMod(benchmark::State &state) {
+	play_on_server(state, chip_mod(int(state.range(0))), true);
+}
+BENCHMARK(BM_EventStreamZumel_ChipMod)->Arg(4)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void BM_Libxmp_ChipMod(benchmark::State &state) {
+	std::vector<uint8_t> bytes = chip_mod(int(state.range(0)));
+	play_on_libxmp(state, bytes);
+}
+BENCHMARK(BM_Libxmp_ChipMod)->Arg(4)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void BM_ZPLoaderIT_Load(benchmark::State &state) {
 	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;

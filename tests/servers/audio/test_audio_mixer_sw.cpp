@@ -14,6 +14,7 @@
 #include "servers/audio/reverb_sw.h"
 #include "servers/audio/sample_manager_sw.h"
 #include "tests/servers/audio/ima_adpcm_reference.h"
+#include "tests/servers/audio/mixer_kernel_reference.h"
 #include "tests/support/object_test_support.h"
 
 namespace {
@@ -354,13 +355,8 @@ TEST_F(AudioMixerSWTest, ReverbSendsReachTheRoomAndItsTailKeepsRinging) {
 	samples->free(s);
 }
 
-// Every PCM kernel against a plain loop over frames: frame i reads the
-// source at pos + i * step (13 fractional bits), raw or linearly
-// interpolated as a + (((b - a) * frac) >> 13), 8-bit values counting 256
-// times, and adds (v * g) >> 4 to each output (wrapping), g being
-// (vol + i * inc) >> 16 in 32 bits; even outputs take the left value, odd
-// ones the right (a mono source's right is its left). Filtered kernels run
-// with the identity section (b0 = 1), which passes these values unchanged.
+// Every PCM kernel against the plain loop over frames of
+// mixer_kernel_reference.h, filtered kernels with the identity section.
 // Volumes and ramps are arbitrary 32-bit words, steps go both ways, starts
 // fall anywhere in a frame, and runs end short of and past whole passes.
 TEST(AudioMixerKernels, MatchAPlainLoopForEveryKindOfVoice) {
@@ -368,9 +364,6 @@ TEST(AudioMixerKernels, MatchAPlainLoopForEveryKindOfVoice) {
 	auto next = [&seed]() {
 		seed = seed * 1664525u + 1013904223u;
 		return seed;
-	};
-	auto ramp = [](int32_t p_vol, int32_t p_inc, int p_frames) {
-		return (int32_t)((uint32_t)p_vol + (uint32_t)p_frames * (uint32_t)p_inc);
 	};
 	const int SOURCE_FRAMES = 8192, ORIGIN = 4096; // room on both sides of the run's frame 0
 	std::vector<int16_t> s16(SOURCE_FRAMES * 2);
@@ -386,26 +379,23 @@ TEST(AudioMixerKernels, MatchAPlainLoopForEveryKindOfVoice) {
 	const int32_t starts[] = { 0, 4095, 8191 };
 	// Six choices, one bit each.
 	for (int kind = 0; kind < 64; kind++) {
-		const int depth = kind & 1 ? 16 : 8;
-		const bool stereo = kind & 2;
-		const int outputs = kind & 4 ? 4 : 2;
+		MixerKernelShape shape;
+		shape.depth = kind & 1 ? 16 : 8;
+		shape.stereo = kind & 2;
+		shape.outputs = kind & 4 ? 4 : 2;
 		const bool filter = kind & 8;
-		const bool fx = kind & 16;
-		const bool linear = kind & 32;
-		const AudioMixerSW::KernelFunc kernel = AudioMixerSW::get_kernel(depth == 8 ? AS::SAMPLE_FORMAT_PCM8 : AS::SAMPLE_FORMAT_PCM16,
-				AudioMixerSW::MixChannels(outputs), stereo, filter, fx, linear ? AudioMixerSW::INTERPOLATION_LINEAR : AudioMixerSW::INTERPOLATION_RAW);
+		shape.send = kind & 16;
+		shape.linear = kind & 32;
+		const AudioMixerSW::KernelFunc kernel = AudioMixerSW::get_kernel(shape.depth == 8 ? AS::SAMPLE_FORMAT_PCM8 : AS::SAMPLE_FORMAT_PCM16,
+				AudioMixerSW::MixChannels(shape.outputs), shape.stereo, filter, shape.send, shape.linear ? AudioMixerSW::INTERPOLATION_LINEAR : AudioMixerSW::INTERPOLATION_RAW);
 		ASSERT_NE(kernel, nullptr);
-		const int stride = stereo ? 2 : 1;
-		auto value = [&](int p_frame, int p_side) {
-			const int at = (ORIGIN + p_frame) * stride + p_side;
-			return depth == 8 ? (int32_t)s8[at] * 256 : (int32_t)s16[at];
-		};
-		const void *src = depth == 8 ? (const void *)(s8.data() + ORIGIN * stride) : (const void *)(s16.data() + ORIGIN * stride);
+		const int stride = shape.stereo ? 2 : 1;
+		const void *src = shape.depth == 8 ? (const void *)(s8.data() + ORIGIN * stride) : (const void *)(s16.data() + ORIGIN * stride);
 		for (int32_t step : steps) {
 			for (int amount : amounts) {
 				for (int32_t start : starts) {
-					SCOPED_TRACE(std::to_string(depth) + " bits, " + (stereo ? "stereo" : "mono") + ", " + std::to_string(outputs) + " outputs" +
-							(filter ? ", filter" : "") + (fx ? ", send" : "") + (linear ? ", linear" : ", raw") + ", step " + std::to_string(step) +
+					SCOPED_TRACE(std::to_string(shape.depth) + " bits, " + (shape.stereo ? "stereo" : "mono") + ", " + std::to_string(shape.outputs) + " outputs" +
+							(filter ? ", filter" : "") + (shape.send ? ", send" : "") + (shape.linear ? ", linear" : ", raw") + ", step " + std::to_string(step) +
 							", " + std::to_string(amount) + " frames from " + std::to_string(start));
 					AudioMixerSW::ResamplerState st = {};
 					st.amount = amount;
@@ -421,43 +411,22 @@ TEST(AudioMixerKernels, MatchAPlainLoopForEveryKindOfVoice) {
 					st.filter_l = &hl;
 					st.filter_r = &hr;
 					st.coefs.b0 = 1;
-					std::vector<int32_t> dry((size_t)amount * outputs), send((size_t)amount * outputs);
+					std::vector<int32_t> dry((size_t)amount * shape.outputs), send((size_t)amount * shape.outputs);
 					for (size_t i = 0; i < dry.size(); i++) {
 						dry[i] = (int32_t)next();
 						send[i] = (int32_t)next();
 					}
 					std::vector<int32_t> want_dry = dry, want_send = send;
 					st.reverb_buffer = send.data();
-					const AudioMixerSW::ResamplerState before = st;
-
-					for (int i = 0; i < amount; i++) {
-						const int32_t p = start + i * step;
-						const int idx = p >> 13, frac = p & 8191;
-						int32_t v[2];
-						for (int side = 0; side < 2; side++) {
-							const int from = stereo ? side : 0;
-							v[side] = value(idx, from);
-							if (linear)
-								v[side] += ((value(idx + 1, from) - v[side]) * frac) >> 13;
-						}
-						for (int k = 0; k < outputs; k++) {
-							const int32_t g = ramp(before.vol[k], before.vol_inc[k], i) >> 16;
-							int32_t &d = want_dry[(size_t)i * outputs + k];
-							d = (int32_t)((uint32_t)d + (uint32_t)((v[k & 1] * g) >> 4));
-							if (fx) {
-								const int32_t rg = ramp(before.reverb_vol[k], before.reverb_vol_inc[k], i) >> 16;
-								int32_t &r = want_send[(size_t)i * outputs + k];
-								r = (int32_t)((uint32_t)r + (uint32_t)((v[k & 1] * rg) >> 4));
-							}
-						}
-					}
+					const AudioMixerSW::ResamplerState want = mixer_kernel_reference(shape, src, st, want_dry.data(), want_send.data());
 					kernel(src, dry.data(), &st);
 					ASSERT_EQ(dry, want_dry);
 					ASSERT_EQ(send, want_send);
-					EXPECT_EQ(st.pos, start + amount * step);
-					for (int k = 0; k < outputs; k++) {
-						EXPECT_EQ(st.vol[k], ramp(before.vol[k], before.vol_inc[k], amount));
-						EXPECT_EQ(st.reverb_vol[k], fx ? ramp(before.reverb_vol[k], before.reverb_vol_inc[k], amount) : before.reverb_vol[k]);
+					EXPECT_EQ(st.amount, -1);
+					EXPECT_EQ(st.pos, want.pos);
+					for (int k = 0; k < shape.outputs; k++) {
+						EXPECT_EQ(st.vol[k], want.vol[k]);
+						EXPECT_EQ(st.reverb_vol[k], want.reverb_vol[k]);
 					}
 				}
 			}
