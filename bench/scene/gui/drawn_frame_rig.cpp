@@ -255,6 +255,17 @@ void DrawnBareGlWindow::frame() {
 	glx->present();
 }
 
+void DrawnBareGlWindow::present() {
+	glx->present();
+}
+
+void drawn_frame_read_back(int p_width, int p_height, unsigned char *r_rgb) {
+	glFinish();
+	glReadBuffer(GL_BACK);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadPixels(0, 0, p_width, p_height, GL_RGB, GL_UNSIGNED_BYTE, r_rgb);
+}
+
 DrawnBareGlWindow::~DrawnBareGlWindow() {
 	if (!glx)
 		return;
