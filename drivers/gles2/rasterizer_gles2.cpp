@@ -55,6 +55,10 @@ static void _set_up_mipmap_generator_unchecked() {
 
 /* SET-UP AND FRAME */
 
+void RasterizerGLES2::set_instanced_arrays(bool p_enabled) {
+	use_instanced_arrays = p_enabled && GLEW_ARB_instanced_arrays && GLEW_ARB_draw_instanced;
+}
+
 RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, bool p_default_fragment_lighting, bool p_use_reload_hooks)
     : keep_copies(p_keep_copies), use_reload_hooks(p_use_reload_hooks) {
 	_singleton = this;
@@ -90,6 +94,8 @@ RasterizerGLES2::RasterizerGLES2(bool p_compress_arrays, bool p_keep_copies, boo
 
 RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
+	if (instance_scratch)
+		memfree(instance_scratch);
 	if (particle_batch)
 		memfree(particle_batch);
 	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs, (void *)particle_nearest }) {
@@ -163,6 +169,7 @@ void RasterizerGLES2::init() {
 	GLint varying_floats = 0;
 	glGetIntegerv(GL_MAX_VARYING_FLOATS, &varying_floats);
 	material_shader.set_conditional(MaterialShaderGLES2::DRAW_VALUES_FLAT, GLEW_EXT_gpu_shader4 && varying_floats >= 64);
+	set_instanced_arrays(true);
 	canvas_shader.set_conditional(CanvasShaderGLES2::USE_GLES_OVER_GL, true);
 	copy_shader.set_conditional(CopyShaderGLES2::USE_GLES_OVER_GL, true);
 	canvas_shadow_shader.set_conditional(CanvasShadowShaderGLES2::USE_GLES_OVER_GL, true);
@@ -258,6 +265,9 @@ void RasterizerGLES2::finish() {
 	_free_owned(material_owner);
 	_free_owned(shader_owner);
 	_free_owned(texture_owner);
+	if (instance_buffer)
+		glDeleteBuffers(1, &instance_buffer);
+	instance_buffer = 0;
 	if (canvas_batch_vbo)
 		glDeleteBuffers(1, &canvas_batch_vbo);
 	if (canvas_batch_ibo)

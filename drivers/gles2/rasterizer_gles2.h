@@ -939,6 +939,15 @@ public:
 	// floats. A uniform costs the GL less a draw: changing a constant
 	// attribute makes it set up the vertex arrays again.
 	bool use_attribute_instancing = false;
+	// Where GL draws instances (ARB_instanced_arrays and draw_instanced),
+	// a multimesh surface is one instanced draw whose instance matrices are
+	// per-instance arrays of the attributes above, from instance_buffer
+	// (refilled at each draw from instance_scratch, 16 floats an instance,
+	// room for instance_scratch_size); else one draw an instance.
+	bool use_instanced_arrays = false;
+	uint32_t instance_buffer = 0; // a GL buffer name
+	float *instance_scratch = nullptr;
+	int instance_scratch_size = 0;
 	bool use_anisotropic_filter = true;
 	bool use_half_float = true;
 	bool read_depth_supported = true;
@@ -1313,6 +1322,9 @@ public:
 	// How a multimesh hands each instance's matrix to its program (see
 	// use_attribute_instancing): off by default.
 	void set_attribute_instancing(bool p_enabled) { use_attribute_instancing = p_enabled; }
+	// Whether a multimesh surface is drawn as one instanced draw (see
+	// use_instanced_arrays): on where GL offers it.
+	void set_instanced_arrays(bool p_enabled);
 	uint32_t get_particle_batch_nearest_first_draws() const { return particle_batch_nearest_first; }
 	uint32_t get_particle_batch_index_order_draws() const { return particle_batch_index_order; }
 	uint32_t get_particle_batch_triangles_left_out() const { return particle_batch_triangles_left_out; }

@@ -1033,23 +1033,67 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				indices = s->weld_index;
 			}
 			// Column-major, as the elements keep it.
-			const GLint instance_loc = use_attribute_instancing ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
+			const GLint instance_loc = use_attribute_instancing || use_instanced_arrays ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
 			const InstanceCull &cull = instance_cull;
+			// The instance's world box: the surface's box under the element's
+			// transform times the instance's (an affine matrix, column-major).
+			auto outside = [&](const float *p_m) {
+				if (!cull.plane_count)
+					return false;
+				Transform t;
+				for (int r = 0; r < 3; r++) {
+					for (int c = 0; c < 3; c++)
+						t.basis[r][c] = p_m[c * 4 + r];
+				}
+				t.origin = Vector3(p_m[12], p_m[13], p_m[14]);
+				return !(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count);
+			};
+			if (use_instanced_arrays) {
+				// One draw for all the instances in view: their matrices,
+				// packed, become the per-instance arrays of attributes 8 to
+				// 11 (the same floats the constant attributes would hold).
+				if (instance_scratch_size < count) {
+					float *grown = (float *)memrealloc(instance_scratch, sizeof(float) * 16 * (size_t)count);
+					CHECK_COND(!grown);
+					instance_scratch = grown;
+					instance_scratch_size = count;
+				}
+				int drawn = 0;
+				for (int i = 0; i < count; i++) {
+					const float *m = mm->elements[i].matrix;
+					if (outside(m))
+						continue;
+					memcpy(instance_scratch + 16 * drawn, m, sizeof(float) * 16);
+					drawn++;
+				}
+				if (!drawn)
+					break;
+				if (!instance_buffer)
+					glGenBuffers(1, &instance_buffer);
+				glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
+				glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 16 * (size_t)drawn, instance_scratch, GL_STREAM_DRAW);
+				for (int k = 0; k < 4; k++) {
+					glEnableVertexAttribArray(8 + k);
+					glVertexAttribPointer(8 + k, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 16, reinterpret_cast<const void *>(sizeof(float) * 4 * k));
+					glVertexAttribDivisorARB(8 + k, 1);
+				}
+				if (s->index_array_len > 0)
+					glDrawElementsInstancedARB(prim, s->index_array_len, type, indices, drawn);
+				else if (s->weld_index)
+					glDrawElementsInstancedARB(prim, s->array_len, GL_UNSIGNED_SHORT, indices, drawn);
+				else
+					glDrawArraysInstancedARB(prim, 0, s->array_len, drawn);
+				for (int k = 0; k < 4; k++) {
+					glVertexAttribDivisorARB(8 + k, 0);
+					glDisableVertexAttribArray(8 + k);
+				}
+				glBindBuffer(GL_ARRAY_BUFFER, s->array_local ? 0 : s->vertex_id);
+				break;
+			}
 			for (int i = 0; i < count; i++) {
 				const float *m = mm->elements[i].matrix;
-				if (cull.plane_count) {
-					// The instance's world box: the surface's box under the
-					// element's transform times the instance's (an affine
-					// matrix, column-major).
-					Transform t;
-					for (int r = 0; r < 3; r++) {
-						for (int c = 0; c < 3; c++)
-							t.basis[r][c] = m[c * 4 + r];
-					}
-					t.origin = Vector3(m[12], m[13], m[14]);
-					if (!(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count))
-						continue;
-				}
+				if (outside(m))
+					continue;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1317,8 +1361,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		const uint8_t draw_flags = e->sort_flags | (particles_batch ? DRAW_FLAG_PARTICLES_BATCH : 0);
 		if (draw_flags != prev_sort_flags) {
 			const bool instancing = draw_flags & RenderList::SORT_FLAG_INSTANCING;
-			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !use_attribute_instancing);
-			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && use_attribute_instancing);
+			const bool attributes = use_attribute_instancing || use_instanced_arrays;
+			material_shader.set_conditional(MS::USE_UNIFORM_INSTANCING, instancing && !attributes);
+			material_shader.set_conditional(MS::USE_ATTRIBUTE_INSTANCING, instancing && attributes);
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}

@@ -416,12 +416,39 @@ void drawn_range_elements(GLenum p_mode, GLuint p_start, GLuint p_end, GLsizei p
 	drawn_next_range_elements(p_mode, p_start, p_end, p_count, p_type, p_indices);
 }
 
+// Instanced draws count once, with the vertices of all their instances.
+using DrawnElementsInstanced = void (*)(GLenum, GLsizei, GLenum, const void *, GLsizei);
+using DrawnArraysInstanced = void (*)(GLenum, GLint, GLsizei, GLsizei);
+DrawnElementsInstanced drawn_next_elements_instanced = nullptr;
+DrawnArraysInstanced drawn_next_arrays_instanced = nullptr;
+
+void drawn_elements_instanced(GLenum p_mode, GLsizei p_count, GLenum p_type, const void *p_indices, GLsizei p_instances) {
+	drawn_gl_draws++;
+	drawn_gl_vertices += p_count > 0 && p_instances > 0 ? (unsigned long long)p_count * p_instances : 0;
+	drawn_next_elements_instanced(p_mode, p_count, p_type, p_indices, p_instances);
+}
+
+void drawn_arrays_instanced(GLenum p_mode, GLint p_first, GLsizei p_count, GLsizei p_instances) {
+	drawn_gl_draws++;
+	drawn_gl_vertices += p_count > 0 && p_instances > 0 ? (unsigned long long)p_count * p_instances : 0;
+	drawn_next_arrays_instanced(p_mode, p_first, p_count, p_instances);
+}
+
 __GLXextFuncPtr drawn_look_up(const char *p_look_up, const GLubyte *p_name) {
 	const auto next = drawn_next_gl<__GLXextFuncPtr (*)(const GLubyte *)>(p_look_up);
 	const __GLXextFuncPtr f = next(p_name);
-	if (f && p_name && strcmp(reinterpret_cast<const char *>(p_name), "glDrawRangeElements") == 0) {
+	const char *name = reinterpret_cast<const char *>(p_name);
+	if (f && name && strcmp(name, "glDrawRangeElements") == 0) {
 		drawn_next_range_elements = reinterpret_cast<DrawnRangeElements>(f);
 		return reinterpret_cast<__GLXextFuncPtr>(&drawn_range_elements);
+	}
+	if (f && name && (strcmp(name, "glDrawElementsInstancedARB") == 0 || strcmp(name, "glDrawElementsInstanced") == 0)) {
+		drawn_next_elements_instanced = reinterpret_cast<DrawnElementsInstanced>(f);
+		return reinterpret_cast<__GLXextFuncPtr>(&drawn_elements_instanced);
+	}
+	if (f && name && (strcmp(name, "glDrawArraysInstancedARB") == 0 || strcmp(name, "glDrawArraysInstanced") == 0)) {
+		drawn_next_arrays_instanced = reinterpret_cast<DrawnArraysInstanced>(f);
+		return reinterpret_cast<__GLXextFuncPtr>(&drawn_arrays_instanced);
 	}
 	return f;
 }
@@ -513,6 +540,17 @@ bool DrawnBareGlWindow::open(int p_width, int p_height) {
 void DrawnBareGlWindow::frame() {
 	glClear(GL_COLOR_BUFFER_BIT);
 	glx->present();
+}
+
+void DrawnBareGlWindow::present() {
+	glx->present();
+}
+
+void drawn_frame_read_back(int p_width, int p_height, unsigned char *r_rgb) {
+	glFinish();
+	glReadBuffer(GL_BACK);
+	glPixelStorei(GL_PACK_ALIGNMENT, 1);
+	glReadPixels(0, 0, p_width, p_height, GL_RGB, GL_UNSIGNED_BYTE, r_rgb);
 }
 
 DrawnBareGlWindow::~DrawnBareGlWindow() {

@@ -102,6 +102,9 @@ class DrawnBareGlWindow {
 public:
 	bool open(int p_width, int p_height);
 	void frame();
+	// The swap and waits of a frame alone, after the caller's own drawing
+	// in the window's context (current from open on).
+	void present();
 	~DrawnBareGlWindow();
 };
 
@@ -143,6 +146,11 @@ DrawnGlRecording *drawn_gl_record(F &p_frame) {
 	p_frame();
 	return drawn_gl_record_end();
 }
+
+// The picture of the current context's last frame, as 8-bit RGB rows from
+// the bottom up, read from its back buffer (Mesa's software renderer keeps
+// it through the swap).
+void drawn_frame_read_back(int p_width, int p_height, unsigned char *r_rgb);
 
 // FLTK's side: an Fl_Double_Window of the given size. Widgets made between
 // open and show go into it; show maps it and waits for its first exposure.

@@ -1329,7 +1329,8 @@ TEST_F(GeometryDrawTest, MultimeshDrawsItsVisibleInstances) {
 }
 
 // Each instance's matrix as a uniform gives the bytes of the matrix as
-// constant attributes: in a row, unshaded; turned about y by their own
+// constant attributes, one draw an instance, and of the matrices as
+// per-instance arrays in one instanced draw: in a row, unshaded; turned about y by their own
 // angles and lit by a sun shining down -z (each instance its own shade,
 // N.L = cos of its angle, and the turned squares reach into one another's
 // depth), with and without indices; two of three visible. The middle of
@@ -1367,11 +1368,15 @@ TEST_F(GeometryDrawTest, MultimeshMatricesAsUniformsGiveTheBytesOfAttributes) {
 				rasterizer->add_light(sun_instance);
 			rasterizer->add_multimesh(mm, &instance);
 		};
+		rasterizer->set_instanced_arrays(false);
 		const Image uniforms = draw(add);
 		rasterizer->set_attribute_instancing(true);
 		const Image attributes = draw(add);
 		rasterizer->set_attribute_instancing(false);
+		rasterizer->set_instanced_arrays(true);
+		const Image instanced = draw(add);
 		EXPECT_TRUE(image_to_rgba(uniforms).rgba == image_to_rgba(attributes).rgba) << "the uniform gives other bytes";
+		EXPECT_TRUE(image_to_rgba(uniforms).rgba == image_to_rgba(instanced).rgba) << "the instanced draw gives other bytes";
 
 		const int drawn_count = c.visible < 0 ? 3 : c.visible;
 		for (int i = 0; i < 3; i++) {
