@@ -73,6 +73,8 @@ public:
 		int probe_region[4] = { 0, 0, -1, -1 };
 		bool probe_region_flat = false;
 		uint32_t probe_region_rgba = 0;
+		int probe_clear_region[4] = { 0, 0, -1, -1 }; // the last box _texture_region_clear scanned
+		bool probe_region_clear = false;
 	};
 	enum {
 		TEXEL_PROBE_MAX = 4096,
@@ -808,6 +810,7 @@ private:
 	bool canvas_base_level = true;      // off only to compare the two pictures
 	uint32_t canvas_base_level_draws = 0; // batches drawn from the base level since canvas_begin
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
+	uint32_t canvas_centres_skipped = 0; // style box centres of alpha 0 not drawn since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
 	// batch. That changes no pixel as long as no triangle that comes after a
@@ -869,7 +872,10 @@ private:
 	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
+	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
+	bool _texture_region_clear(Texture *p_texture, const Rect2 &p_region);
+	bool _canvas_center_invisible(Texture *p_texture, const Rect2 &p_src_region);
 	bool _canvas_flat_center_allowed(const Color &p_modulate) const;
 	bool _canvas_draw_flat_center(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
@@ -1304,7 +1310,11 @@ public:
 	// own, as the reference the batched pictures are compared with.
 	void set_canvas_batching(bool p_enabled) { canvas_batching = p_enabled; }
 	bool is_canvas_batching() const { return canvas_batching; }
+	// Flat opaque centres drawn as colour and clear ones not drawn (see
+	// _canvas_draw_flat_center, _canvas_center_invisible): on by default;
+	// the count says how many centres were left out since canvas_begin.
 	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
+	uint32_t get_canvas_centres_skipped() const { return canvas_centres_skipped; }
 	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
 	// default; the count says how many batches took it since canvas_begin.
 	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }

@@ -133,6 +133,7 @@ void RasterizerGLES2::canvas_begin() {
 
 	canvas_texel_width = canvas_texel_height = 0;
 	canvas_texel_draws = 0;
+	canvas_centres_skipped = 0;
 	canvas_mip_width = canvas_mip_height = 0;
 	canvas_base_level_draws = 0;
 	canvas_opacity = 1.0;
@@ -699,12 +700,13 @@ void RasterizerGLES2::_canvas_batch_release() {
 // either (source alpha 1 with ONE_MINUS_SRC_ALPHA keeps the source exactly),
 // which lets the rasterizer skip what the quad covers (a clear before it).
 
-// Whether every texel that sampling p_region (in texels) can read is the
-// same colour with alpha 255; r_color is that colour. Bilinear filtering
-// reads one texel past a sample's own on each side, so the texels checked
-// run one beyond the region; past the texture's edge they are the edge's
-// texels when the texture clamps, and the answer is no when it wraps.
-bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color) {
+// The texels that sampling p_region (in texels) can read, as r_box (first
+// and last column, first and last row); false when that cannot be told from
+// the kept texels. Bilinear filtering reads one texel past a sample's own on
+// each side, so the box runs one beyond the region; past the texture's edge
+// they are the edge's texels when the texture clamps, and the answer is no
+// when it wraps.
+bool RasterizerGLES2::_texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box) {
 	if (p_texture->probe_texels.empty() || p_texture->render_target)
 		return false;
 	// Mipmaps and anisotropic filtering read wider footprints; a texture
@@ -730,6 +732,21 @@ bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect
 		x1 = MIN(x1, pw - 1);
 		y1 = MIN(y1, ph - 1);
 	}
+	r_box[0] = x0;
+	r_box[1] = y0;
+	r_box[2] = x1;
+	r_box[3] = y1;
+	return true;
+}
+
+// Whether every texel that sampling p_region (in texels) can read is the
+// same colour with alpha 255; r_color is that colour.
+bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color) {
+	int box[4];
+	if (!_texture_region_texels(p_texture, p_region, box))
+		return false;
+	const int pw = p_texture->probe_width;
+	const int x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
 	int *cached = p_texture->probe_region;
 	if (cached[0] != x0 || cached[1] != y0 || cached[2] != x1 || cached[3] != y1) {
 		const uint8_t *texels = p_texture->probe_texels.ptr();
@@ -759,6 +776,47 @@ bool RasterizerGLES2::_texture_region_opaque_flat(Texture *p_texture, const Rect
 	memcpy(rgba, &p_texture->probe_region_rgba, 4);
 	r_color = Color(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, 1.0f);
 	return true;
+}
+
+// Whether every texel that sampling p_region can read has alpha 0: then
+// every sample is (r, g, b, 0) (a filter's weights over texels of alpha 0
+// sum to alpha 0), whatever the colours.
+bool RasterizerGLES2::_texture_region_clear(Texture *p_texture, const Rect2 &p_region) {
+	int box[4];
+	if (!_texture_region_texels(p_texture, p_region, box))
+		return false;
+	int *cached = p_texture->probe_clear_region;
+	if (cached[0] != box[0] || cached[1] != box[1] || cached[2] != box[2] || cached[3] != box[3]) {
+		const uint8_t *texels = p_texture->probe_texels.ptr();
+		const int pw = p_texture->probe_width;
+		bool clear = true;
+		for (int y = box[1]; y <= box[3] && clear; y++) {
+			for (int x = box[0]; x <= box[2]; x++) {
+				if (texels[(y * pw + x) * 4 + 3] != 0) {
+					clear = false;
+					break;
+				}
+			}
+		}
+		memcpy(cached, box, sizeof(box));
+		p_texture->probe_region_clear = clear;
+	}
+	return p_texture->probe_region_clear;
+}
+
+// A style box whose centre samples only texels of alpha 0 (a focus frame,
+// a hollow border) changes no pixel there: the colour times the texture has
+// alpha 0 whatever the modulate, and mixing, adding or subtracting a source
+// of alpha 0 leaves every channel of the target as it was, bit for bit. So
+// the centre is not drawn: at a control's size it is most of the box's
+// pixels, each a filtered read and a blend. Only for the plain program of an
+// open batch (no light pass, no custom code) without a distance field.
+bool RasterizerGLES2::_canvas_center_invisible(Texture *p_texture, const Rect2 &p_src_region) {
+	if (!canvas_flat_regions || !canvas_batch_open || canvas_distance_field)
+		return false;
+	if (canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX && canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_ADD && canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_SUB)
+		return false;
+	return _texture_region_clear(p_texture, p_src_region);
 }
 
 // Draws a style box's centre as its flat colour when that gives the
@@ -1011,8 +1069,15 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
 	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
 	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
-	if (p_draw_center && !cleared && !_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), p_modulate))
-		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), Rect2(l, t, tw - l - r, th - t - b), ts);
+	const Rect2 centre_src(l, t, tw - l - r, th - t - b);
+	if (!p_draw_center || cleared)
+		return;
+	if (_canvas_center_invisible(texture, centre_src)) {
+		canvas_centres_skipped++;
+		return;
+	}
+	if (!_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), centre_src, p_modulate))
+		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), centre_src, ts);
 }
 
 void RasterizerGLES2::canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {

@@ -427,11 +427,18 @@ void ItemList::_notification(int p_what) {
 	Vector2 base_ofs = bg->get_offset();
 	base_ofs.y -= int(scroll_bar->get_val());
 	const Rect2 clip(Point2(), size - bg->get_minimum_size() + Vector2(0, scroll_bar->get_val()));
+	// The canvas clip cuts everything above the control's top edge. What an
+	// item draws stays within its row grown by the selection box's margins
+	// and a line of text, so an item whose row ends that far above the top
+	// draws nothing that shows and is skipped like the ones below the view:
+	// the same picture, without a command per item scrolled past.
+	const float reach = font_height + (sbsel.is_valid() ? sbsel->get_minimum_size().height : 0) + (cursor.is_valid() ? cursor->get_minimum_size().height : 0);
+	const float above = -base_ofs.y - reach;
 
 	for (int i = 0; i < items.size(); i++) {
 		const Item &it = items[i];
 		const Rect2 &lr = it.layout_rect;
-		if (lr.pos.x + lr.size.x <= 0 || lr.pos.x >= clip.size.x || lr.pos.y + lr.size.y <= 0 || lr.pos.y >= clip.size.y) {
+		if (lr.pos.x + lr.size.x <= 0 || lr.pos.x >= clip.size.x || lr.pos.y + lr.size.y <= 0 || lr.pos.y >= clip.size.y || lr.pos.y + lr.size.y <= above) {
 			continue;
 		}
 		Rect2 rcache = lr;
@@ -493,6 +500,11 @@ void ItemList::_notification(int p_what) {
 	}
 	for (int i = 0; i < guide_offsets.size(); i++) {
 		const float y = guide_offsets[i] + base_ofs.y;
+		// A line lights pixels within its half width (and a pixel of
+		// rounding) of y: one farther outside the control is cut by its clip.
+		if (y < -2 || y > size.height + 2) {
+			continue;
+		}
 		draw_line(Vector2(bg->get_margin(MARGIN_LEFT), y), Vector2(size.width - bg->get_margin(MARGIN_LEFT), y), guide_color);
 	}
 	if (scroll_to_current && _current_valid()) {

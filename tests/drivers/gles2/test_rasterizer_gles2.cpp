@@ -1050,6 +1050,76 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 	rasterizer->free(checker_tex);
 }
 
+// A style box whose centre samples only texels of alpha 0 (of any colour)
+// leaves the centre out: over a patterned background the picture is the
+// drawn one, byte for byte, for each blend mode that keeps a target under a
+// source of alpha 0, modulated or not, at fractional places; a centre that
+// reads one visible texel through the filter, and the multiplying mode, are
+// drawn.
+TEST_F(RasterizerGLES2Test, ClearStyleBoxCentresAreLeftOut) {
+	// A 16 x 16 frame one texel wide; inside, alpha 0 with colours that would
+	// show if any were blended in; a variant with one faint texel next to
+	// the frame, which the filter reaches from inside the margins.
+	const auto hollow = [](bool p_speck) {
+		return [p_speck](int x, int y) {
+			if (x == 0 || y == 0 || x == 15 || y == 15)
+				return Color(0.75, 0.25, 0.125, 1);
+			if (p_speck && x == 3 && y == 7)
+				return Color(1, 1, 1, 0.02);
+			return Color((x * 16) / 255.0, (y * 16) / 255.0, 0.5, 0);
+		};
+	};
+	RID clear_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, hollow(false));
+	RID speck_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, hollow(true));
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		RID texture;
+		VisualServer::MaterialBlendMode blend;
+		Color modulate;
+		Rect2 box;
+		bool skipped;
+	} cases[] = {
+		{ clear_tex, VisualServer::MATERIAL_BLEND_MODE_MIX, Color(1, 1, 1, 1), Rect2(3, 5, 40, 30), true },
+		{ clear_tex, VisualServer::MATERIAL_BLEND_MODE_MIX, Color(0.5, 1, 0.25, 0.6), Rect2(2.5, 7.25, 50.5, 41.75), true },
+		{ clear_tex, VisualServer::MATERIAL_BLEND_MODE_ADD, Color(1, 1, 1, 1), Rect2(0, 0, 64, 64), true },
+		{ clear_tex, VisualServer::MATERIAL_BLEND_MODE_SUB, Color(1, 1, 1, 1), Rect2(6, 6, 30, 50), true },
+		{ clear_tex, VisualServer::MATERIAL_BLEND_MODE_MUL, Color(1, 1, 1, 1), Rect2(6, 6, 30, 50), false },
+		{ speck_tex, VisualServer::MATERIAL_BLEND_MODE_MIX, Color(1, 1, 1, 1), Rect2(3, 5, 40, 30), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "blend " << c.blend << " box at " << c.box.pos.x << ", " << c.box.pos.y);
+		clear_items();
+		CI *background = item();
+		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+		CI *panel = item();
+		panel->blend_mode = c.blend;
+		CI::CommandStyle *st = memnew(CI::CommandStyle);
+		st->rect = c.box;
+		st->texture = c.texture;
+		for (float &m : st->margin)
+			m = 4;
+		st->draw_center = true;
+		st->color = c.modulate;
+		panel->commands.push_back(st);
+		RGBAPicture pictures[2];
+		uint32_t skipped[2];
+		for (int leave_out = 0; leave_out < 2; leave_out++) {
+			rasterizer->set_canvas_flat_regions(leave_out);
+			pictures[leave_out] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			skipped[leave_out] = rasterizer->get_canvas_centres_skipped();
+		}
+		rasterizer->set_canvas_flat_regions(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(skipped[0], 0u);
+		EXPECT_EQ(skipped[1], c.skipped ? 1u : 0u);
+	}
+	rasterizer->free(clear_tex);
+	rasterizer->free(speck_tex);
+	rasterizer->free(checker_tex);
+}
+
 // A quad whose corners sit on whole pixels and whose texel coordinates are
 // its pixel coordinates plus a whole offset samples each pixel at a texel's
 // centre: it is drawn with the nearest filter, which must give the filtered

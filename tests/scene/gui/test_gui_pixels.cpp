@@ -607,6 +607,36 @@ TEST_F(GuiScenePixelsTest, ItemListIconAndListModes) {
 	check(pic, "item_list_modes", checks);
 }
 
+// An item list of 40 rows scrolled to its last item, selected: the rows
+// scrolled past above the top are cut by the list's clip and show nowhere.
+// Computed from the laid-out rectangles: the selection box's colour right of
+// the last item's text, the list's background between two rows' texts, the
+// bar's track at the right.
+TEST_F(GuiScenePixelsTest, ItemListScrolledToItsEnd) {
+	ItemList *list = place(memnew(ItemList), 0, 0, 160, 120);
+	for (int i = 0; i < 40; i++)
+		list->add_item("i" + itos(i));
+	list->select(39);
+	list->set_current(39);
+	step();
+	frame(); // lays the items out
+	list->ensure_current_is_visible();
+	frame(); // scrolls at the end of its draw, which asks for no redraw
+	list->update();
+	const RGBAPicture pic = frame();
+	expect_no_fallback(pic);
+	const Point2 ofs = list->get_stylebox("bg")->get_offset() - Point2(0, list->get_v_scroll()->get_val());
+	const Rect2 last = list->get_item_layout_rect(39);
+	ASSERT_GT(list->get_v_scroll()->get_val(), 0);
+	ASSERT_LE(ofs.y + last.pos.y + last.size.height, 120);
+	const int row_y = int(ofs.y + last.pos.y + last.size.height / 2);
+	const Rect2 above = list->get_item_layout_rect(38);
+	check(pic, "item_list_scrolled", {
+	                                         { 100, row_y, centre_of("selection_oof_png") },
+	                                         { 100, int(ofs.y + above.pos.y + above.size.height / 2), centre_of("tree_bg_png") },
+	                                 });
+}
+
 // A tab bar of three tabs centred in its width, the second current and the
 // third with a right button, over a tab container of two pages showing the
 // second. Computed on a row through the tabs: the current tab's colour

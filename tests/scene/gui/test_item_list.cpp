@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/input_map.h"
+#include "core/message_queue.h"
 #include "core/os/keyboard.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/scroll_bar.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/scene/gui/list_controls_test.h"
 
 using Lines = std::vector<std::string>;
@@ -132,6 +134,53 @@ TEST_F(ItemListTest, GuideLinesAndContentHeight) {
 	ASSERT_EQ(list->get_guide_offsets().size(), 1);
 	EXPECT_EQ(list->get_guide_offsets()[0], vsep / 2 + h);
 	EXPECT_EQ(list->get_item_layout_rect(1).pos.y, h + vsep);
+}
+
+// Scrolled to the end of 1,000 items, the list draws the rows in view (and
+// a couple above, cut by its clip) and their guide lines, not a command for
+// every row scrolled past: every line it draws reaches into the control,
+// there are as many lines as guides in view, and texts only near the view.
+TEST_F(ItemListTest, ScrolledRowsAboveTheViewDrawNothing) {
+	fill(1000);
+	list->select(999);
+	list->set_current(999);
+	frame();
+	list->ensure_current_is_visible();
+	frame();
+	list->update();
+	frame();
+	MessageQueue::get_singleton()->flush();
+	ASSERT_GT(list->get_v_scroll()->get_val(), 0);
+	const float base_y = list->get_stylebox("bg")->get_offset().y - int(list->get_v_scroll()->get_val());
+	int guides_in_view = 0;
+	const Vector<int> guides = list->get_guide_offsets();
+	for (int i = 0; i < guides.size(); i++) {
+		guides_in_view += guides[i] + base_y >= -2 && guides[i] + base_y <= 122;
+	}
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(list->get_canvas_item());
+	ASSERT_NE(ci, nullptr);
+	int lines = 0, texts = 0;
+	const RID font = list->get_font("font")->get_texture(0)->get_rid();
+	for (int i = 0; i < ci->commands.size(); i++) {
+		const Rasterizer::CanvasItem::Command *c = ci->commands[i];
+		if (c->type == Rasterizer::CanvasItem::Command::TYPE_LINE) {
+			const auto *l = static_cast<const Rasterizer::CanvasItem::CommandLine *>(c);
+			EXPECT_GE(l->from.y, -2);
+			EXPECT_LE(l->from.y, 122);
+			lines++;
+		} else if (c->type == Rasterizer::CanvasItem::Command::TYPE_RECT) {
+			const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(c);
+			if (r->texture == font) {
+				EXPECT_GT(r->rect.pos.y + r->rect.size.height, -40); // a row or two above may be cut by the clip
+				EXPECT_LT(r->rect.pos.y, 120);
+				texts++;
+			}
+		}
+	}
+	EXPECT_EQ(lines, guides_in_view);
+	EXPECT_GT(texts, 0);
+	// Eight rows of 15 px show, and "i9xx" is four glyphs.
+	EXPECT_LT(texts, 60);
 }
 
 TEST_F(ItemListTest, KeyboardPagingAndTypeAhead) {
