@@ -123,6 +123,10 @@ void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
 }
 
 void CommandQueueMT::_wait_for_room(uint64_t p_end) {
+	// The consumer pushing from inside a command: what it ran before the
+	// command is free, published or not.
+	if (_is_consumer_thread() && running_command)
+		_free_to(running_pos);
 	for (int i = 0;; i++) {
 		const uint64_t r = read_pos.load(std::memory_order_acquire);
 		if (p_end <= r + COMMAND_MEM_SIZE) {
@@ -143,30 +147,47 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 
 uint64_t CommandQueueMT::_next_exec() {
 	while (true) {
-		const uint64_t r = read_pos.load(std::memory_order_relaxed);
+		uint64_t r = run_pos.load(std::memory_order_relaxed);
 		const uint64_t exec = _load_word(_at(r));
 		if (exec != EXEC_PAD)
 			return exec;
-		// A pad word: the rest of the lap is free (zero) already.
-		memset(_at(r), 0, WORD_SIZE);
-		read_pos.store(r + (COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1))), std::memory_order_release);
+		// A pad word: the record goes on at the next lap's start (the pad is
+		// zeroed with the run bytes). A guest run under the lock (see
+		// flush_published_for_consumer) may move run_pos meanwhile: it only
+		// moves forward.
+		run_pos.compare_exchange_strong(r, r + (COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1))), std::memory_order_relaxed);
 	}
+}
+
+void CommandQueueMT::_free_to(uint64_t p_pos) {
+	const uint64_t to = p_pos & ~uint64_t(CACHE_LINE - 1);
+	uint64_t from = read_pos.load(std::memory_order_relaxed);
+	if (to <= from)
+		return;
+	// In 8-byte atomic stores: a consumer thread waiting without the lock
+	// may still read an exec word here (a guest ran these records).
+	for (uint64_t at = from; at < to; at += WORD_SIZE)
+		__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+	read_pos.store(to, std::memory_order_release);
 }
 
 int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	if (running_command)
 		return 0;
 	int ran = 0;
-	uint64_t r = read_pos.load(std::memory_order_relaxed);
+	uint64_t r = run_pos.load(std::memory_order_relaxed);
+	uint64_t freed = r;
+	caught_up = false;
 	while (ran < p_most && r < p_end) {
 		const uint64_t exec = _load_word(_at(r));
-		if (!exec)
+		if (!exec) {
+			caught_up = true;
 			break;
+		}
 		if (exec == EXEC_PAD) {
-			// The rest of the lap is free (zero) already.
-			memset(_at(r), 0, WORD_SIZE);
+			// The rest of the lap is zero already.
 			r += COMMAND_MEM_SIZE - (r & (COMMAND_MEM_SIZE - 1));
-			read_pos.store(r, std::memory_order_release);
+			run_pos.store(r, std::memory_order_relaxed);
 			continue;
 		}
 		// Behind the producers (a record was waiting after the last one):
@@ -176,15 +197,22 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 		// from a producer about to write them.)
 		if (ran > 0)
 			_cq_prefetch_for_write(_at(r + CONSUMER_READ_AHEAD));
-		// read_pos still points at the record while it runs, so producers
-		// cannot reuse its memory.
+		// read_pos is before the record while it runs, so producers cannot
+		// reuse its memory.
 		running_command = true;
+		running_pos = r;
 		r += reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_RUN);
 		running_command = false;
-		// The record is gone and zero: its room is free for producers.
-		read_pos.store(r, std::memory_order_release);
+		run_pos.store(r, std::memory_order_relaxed);
+		// The record is gone: its room is freed for producers a step at a
+		// time.
+		if (r - freed >= PUBLISH_BYTES) {
+			_free_to(r);
+			freed = r;
+		}
 		ran++;
 	}
+	_free_to(r);
 	return ran;
 }
 
@@ -214,7 +242,10 @@ bool CommandQueueMT::run_next_unlocked() {
 
 void CommandQueueMT::wait_for_command() {
 	_note_consumer();
-	for (int i = 0; i < POLLS; i++) {
+	// Caught up with a producer: looking at once would take the line it is
+	// writing away from it, record by record; the first look waits a pause
+	// and finds several.
+	for (int i = caught_up ? 1 : 0; i < POLLS; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;
@@ -222,12 +253,12 @@ void CommandQueueMT::wait_for_command() {
 	for (int polls = 0;; polls++) {
 		if (_next_exec())
 			return;
-		const uint64_t r = read_pos.load(std::memory_order_relaxed);
+		const uint64_t r = run_pos.load(std::memory_order_relaxed);
 		uint64_t c = r;
 		// (Without a wake semaphore, made before the platform's factory,
 		// it polls.)
 		if (wake && cursor.compare_exchange_strong(c, r | SLEEPING, std::memory_order_acq_rel)) {
-			// Nothing reserved past read_pos: the next reservation clears
+			// Nothing reserved past run_pos: the next reservation clears
 			// the bit and posts once its record is published.
 			wake->wait();
 			polls = 0;
@@ -300,9 +331,9 @@ CommandQueueMT::~CommandQueueMT() {
 	// its producer asleep and this destructor waiting for it.
 	for (;;) {
 		while (const uint64_t exec = _next_exec()) {
-			const uint64_t r = read_pos.load(std::memory_order_relaxed);
+			const uint64_t r = run_pos.load(std::memory_order_relaxed);
 			const uint32_t size = reinterpret_cast<ExecFunc>(uintptr_t(exec))(_at(r) + WORD_SIZE, EXEC_ABANDON);
-			read_pos.store(r + size, std::memory_order_relaxed);
+			run_pos.store(r + size, std::memory_order_relaxed);
 		}
 		bool waiting = false;
 		for (uint32_t i = 0; i < SYNC_SEMAPHORES && !waiting; i++)

@@ -6,7 +6,7 @@
 //
 // The ring (COMMAND_MEM_SIZE bytes) is addressed by 64-bit byte positions
 // that only grow; a position's byte lies at position % COMMAND_MEM_SIZE.
-// Records lie one after the other from `read_pos` (the consumer's) up to
+// Records lie one after the other from `run_pos` (the consumer's) up to
 // `cursor` (the producers' reservations), each at a multiple of 8:
 //
 //   [ exec: 8 bytes ][ target | member function | arguments ][ zero to 8 ]
@@ -23,13 +23,19 @@
 // them, and a call made after another thread's call was pushed (after it in
 // happens-before) runs after it.
 //
-// The consumer runs a record, destroys it, zeroes its bytes and only then
-// moves `read_pos` past it (release); a producer that sees the room
-// (acquire) finds it zero.
+// The consumer runs a record and destroys it, moving its own `run_pos` past
+// it. Once per PUBLISH_BYTES, and at the end of each run of records, it
+// zeroes the run bytes behind it in whole cache lines, never the line
+// holding run_pos (a producer may be writing there), and only then moves
+// `read_pos` up to them (release); a producer that sees the room (acquire)
+// finds it zero. Producer and consumer thus share a line of the ring only
+// while the consumer reads what the producer wrote there, and the line of
+// read_pos moves once per step, not once per record. A command that pushes
+// into its own full queue frees what ran before it first.
 //
 // A consumer with nothing to run spins a little, then sleeps on `wake`.
 // Before it sleeps it sets the cursor's SLEEPING bit with a compare-and-swap
-// that succeeds only while the cursor equals `read_pos` (nothing reserved
+// that succeeds only while the cursor equals `run_pos` (nothing reserved
 // that it has not run): the producer whose reservation clears the bit posts
 // `wake` once its record is published. A wake-up thus costs a post only
 // when the consumer sleeps, and none is lost. With a record reserved but not
@@ -74,6 +80,10 @@ class CommandQueueMT {
 		COMMAND_MEM_SIZE = COMMAND_MEM_SIZE_KB * 1024,
 		SYNC_SEMAPHORES = 8,
 		WORD_SIZE = 8, // the exec word in front of every record, and the records' alignment
+		// Bytes the consumer runs before it publishes read_pos: producers
+		// facing a full ring get room in steps of this, not record by
+		// record.
+		PUBLISH_BYTES = 4096,
 	};
 	static_assert((COMMAND_MEM_SIZE & (COMMAND_MEM_SIZE - 1)) == 0, "a position's offset is position & (COMMAND_MEM_SIZE - 1)");
 	static constexpr uint64_t EXEC_PAD = 1; // pad word: the record goes on at the next lap's start
@@ -97,8 +107,8 @@ class CommandQueueMT {
 	};
 
 	// What the consumer asks of a record: run it (then destroy it), or
-	// destroy it without running (releasing its waiting caller). Either way
-	// the record's bytes, its exec word included, are zero afterwards.
+	// destroy it without running (releasing its waiting caller). The bytes
+	// are zeroed later, whole lines at a time (_free_to).
 	enum ExecOp {
 		EXEC_RUN,
 		EXEC_ABANDON,
@@ -145,13 +155,6 @@ class CommandQueueMT {
 		return (WORD_SIZE + sizeof(C) + WORD_SIZE - 1) & ~uint32_t(WORD_SIZE - 1);
 	}
 
-	// Zeroes the record of a destroyed command (its size known here, the
-	// stores are inline).
-	template <class C>
-	static void _clear_record(void *p_cmd) {
-		memset(static_cast<uint8_t *>(p_cmd) - WORD_SIZE, 0, _record_size<C>());
-	}
-
 	// A queued call. With S its caller waits: for the result written to
 	// *ret, or (R = void) for the call to have run.
 	template <class T, class M, class R, bool S, class... A>
@@ -178,7 +181,6 @@ class CommandQueueMT {
 			if constexpr (S) {
 				SyncSemaphore *ss = c->ss;
 				c->~Command();
-				_clear_record<Command>(c);
 				_signal(ss);
 				// A result call with one argument prints "post" once it has
 				// posted its caller.
@@ -186,7 +188,6 @@ class CommandQueueMT {
 					_print_line_post();
 			} else {
 				c->~Command();
-				_clear_record<Command>(c);
 			}
 			return _record_size<Command>();
 		}
@@ -206,12 +207,23 @@ class CommandQueueMT {
 	std::atomic<uint64_t> cursor{ 0 };
 	std::atomic<uint64_t> seen_read_pos{ 0 };
 	[[maybe_unused]] uint8_t producers_pad[CACHE_LINE];
-	// Consumer's group: read_pos is written after each record and read by
-	// producers only when the ring looks full.
+	// Consumer's published group, read by producers: read_pos, the end of
+	// the zeroed, free bytes behind the consumer, moved on once per
+	// PUBLISH_BYTES run and at the end of every run of records (not after
+	// each record, which would hand this line to a producer waiting for
+	// room once per record), and the thread running commands.
 	std::atomic<uint64_t> read_pos{ 0 };
-	// The thread running commands right now, and whether it is inside one.
 	std::atomic<std::thread::id> consumer_id;
+	[[maybe_unused]] uint8_t published_pad[CACHE_LINE];
+	// Consumer's own group: the next record to run (run_pos, at or past
+	// read_pos; the bytes between are run and not yet zeroed), whether it
+	// is inside a command, and that command's position.
+	std::atomic<uint64_t> run_pos{ 0 };
+	// The last run of records stopped at a record not yet published: the
+	// consumer caught up with a producer, which is likely writing there.
+	bool caught_up = false;
 	bool running_command = false;
+	uint64_t running_pos = 0;
 	[[maybe_unused]] uint8_t consumer_pad[CACHE_LINE];
 	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
 	Mutex *mutex = nullptr;
@@ -275,11 +287,14 @@ class CommandQueueMT {
 			wake->post();
 	}
 
-	// The next published record at read_pos, stepping over pad words; 0
+	// The next published record at run_pos, stepping over pad words; 0
 	// when there is none.
 	uint64_t _next_exec();
-	// Runs up to p_most published records from read_pos, each freed as it
-	// has run, stopping at the first not published or starting at p_end or
+	// Zeroes the run bytes from read_pos up to the cache line holding
+	// p_pos (not into it: a producer may be writing the records there, and
+	// the consumer polling its exec word) and publishes the new read_pos.
+	void _free_to(uint64_t p_pos);
+	// Runs up to p_most published records from run_pos, freed in steps, stopping at the first not published or starting at p_end or
 	// past; answers how many ran (none while a command is running: the
 	// record at read_pos is that one).
 	int _run_records(uint64_t p_end, int p_most);

@@ -32,9 +32,9 @@ void Thread::wait_to_finish(Thread *p_thread) {
 
 // The installed servers and the serving waits running now. A wait counts
 // itself before it looks at its condition or the queues; a waker makes the
-// condition hold (or publishes its call), then a full fence, then looks at
-// the count: either the wait sees the change, or the waker sees the wait
-// and wakes it.
+// condition hold (or publishes its call), then looks at the count with a
+// read-modify-write: either the wait sees the change, or the waker sees the
+// wait and wakes it.
 static std::atomic<Thread::WaitServer *> _wait_servers[Thread::MAX_WAIT_SERVERS];
 static std::atomic<int> _serving_waits{ 0 };
 
@@ -69,8 +69,10 @@ bool Thread::serving_here() {
 }
 
 void Thread::wake_serving_waits() {
-	std::atomic_thread_fence(std::memory_order_seq_cst);
-	if (_serving_waits.load() == 0)
+	// A read-modify-write, not a load: it comes after or before a wait's
+	// count in the count's one order; after, it sees the wait, before, the
+	// wait's count reads from it and sees what the waker did before.
+	if (_serving_waits.fetch_add(0) == 0)
 		return;
 	for (std::atomic<WaitServer *> &slot : _wait_servers) {
 		WaitServer *server = slot.load();

@@ -93,7 +93,7 @@ public:
 	// True when a wait on this thread must serve (a server answers here).
 	static bool serving_here();
 	// Wakes the serving waits, if any, to look at their conditions and the
-	// queues again. Cheap when nobody waits (a fence and a load).
+	// queues again. Cheap when nobody waits (one atomic add of 0).
 	static void wake_serving_waits();
 
 	virtual ~Thread();

@@ -470,3 +470,78 @@ TEST_F(CommandQueueTest, CallsRunInTheOrderTheyWereMadeAcrossThreads) {
 	for (int i = 0; i < turns; i++)
 		ASSERT_EQ(relay.ran[i], i);
 }
+
+namespace {
+
+// Records of several sizes from several producers: each producer's records
+// must run in its order, every record once, and the ring wraps and fills
+// many times over (the consumer frees room in steps, not record by record).
+struct CqStress {
+	static const int PRODUCERS = 4;
+	std::array<int, PRODUCERS> next{}; // the consumer's
+	std::atomic<int> out_of_order{ 0 };
+	std::atomic<uint64_t> ran{ 0 };
+	void note(int p_producer, int p_seq) {
+		if (next[p_producer] != p_seq)
+			out_of_order++;
+		next[p_producer] = p_seq + 1;
+		ran.fetch_add(1, std::memory_order_relaxed);
+	}
+	void note_big(int p_producer, int p_seq, std::array<char, 600> p_data) {
+		if (p_data[0] != char(p_seq) || p_data[599] != char(p_producer))
+			out_of_order++;
+		note(p_producer, p_seq);
+	}
+	int answer(int p_producer, int p_seq) {
+		note(p_producer, p_seq);
+		return p_seq + 1;
+	}
+};
+
+} // namespace
+
+// Four producers against a consumer taking batches, the ring full most of
+// the time, now and then a producer waiting for an answer (the consumer
+// likely asleep or deep in a batch); under ThreadSanitizer in CI.
+TEST_F(CommandQueueTest, ProducersOfMixedRecordsAgainstABatchingConsumer) {
+	CommandQueueMT q(true);
+	CqStress stress;
+	CqTarget t;
+	std::thread consumer([&] {
+		while (!t.stopped)
+			q.wait_and_run_unlocked(64);
+	});
+	const int per_producer = 20000;
+	std::vector<std::thread> producers;
+	std::atomic<int> wrong_answers{ 0 };
+	for (int p = 0; p < CqStress::PRODUCERS; p++) {
+		producers.emplace_back([&, p] {
+			for (int seq = 0; seq < per_producer; seq++) {
+				if (seq % 997 == 0) {
+					int r = 0;
+					q.push_and_ret(&stress, &CqStress::answer, p, seq, &r);
+					if (r != seq + 1)
+						wrong_answers++;
+				} else if (seq % 7 == 0) {
+					std::array<char, 600> data{};
+					data[0] = char(seq);
+					data[599] = char(p);
+					q.push(&stress, &CqStress::note_big, p, seq, data);
+				} else {
+					q.push(&stress, &CqStress::note, p, seq);
+				}
+			}
+		});
+	}
+	for (std::thread &p : producers)
+		p.join();
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::zero, &r); // everything before it has run
+	q.push(&t, &CqTarget::stop_consuming);
+	consumer.join();
+	EXPECT_EQ(stress.ran.load(), uint64_t(CqStress::PRODUCERS) * per_producer);
+	EXPECT_EQ(stress.out_of_order.load(), 0);
+	EXPECT_EQ(wrong_answers.load(), 0);
+	for (int p = 0; p < CqStress::PRODUCERS; p++)
+		EXPECT_EQ(stress.next[p], per_producer) << p;
+}
