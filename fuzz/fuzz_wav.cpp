@@ -13,8 +13,10 @@
 //   given) or keeps nothing: in no case does the server hold a sample larger
 //   than the bytes given.
 // A WAV file is also walked here on its own, chunk by chunk with the pad
-// byte after an odd body: a file whose chunks do not add up to its length
-// (one missing final pad byte allowed) must be refused; one that loads gives
+// byte after an odd body, up to the end of the file or to a chunk that ends
+// the RIFF form exactly (with or without its pad byte), past which the bytes
+// are not the file's: a file whose chunks do not add up to its length (one
+// missing final pad byte allowed) must be refused; one that loads gives
 // the frame count of its first data chunk and the loop of its last complete
 // sampler chunk.
 
@@ -73,6 +75,7 @@ WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
 	w.frames = -1;
 	if (p_size < 12 || memcmp(p_data, "RIFF", 4) != 0 || memcmp(p_data + 8, "WAVE", 4) != 0)
 		return w;
+	const uint64_t riff_end = 8 + (uint64_t)wav_le32(p_data + 4);
 	uint64_t pos = 12;
 	int channels = 0, bytes = 0;
 	bool fmt_seen = false, data_seen = false;
@@ -108,7 +111,10 @@ WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
 				w.loop_end = wav_le32(body + 48);
 			}
 		}
-		pos += 8 + size + (size & 1);
+		const uint64_t end = pos + 8 + size;
+		pos = end + (size & 1);
+		if (end == riff_end || pos == riff_end)
+			break;
 	}
 	w.adds_up = true;
 	return w;

@@ -24,7 +24,10 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	if (memcmp(riff, "RIFF", 4) != 0) {
 		FAIL_NOW_V(RES());
 	}
-	f->get_32(); // the RIFF size is not used
+	// Bytes past the RIFF form are not part of it (a tag some tools append,
+	// say); its size is used only to stop there, since streaming writers
+	// leave a wrong one.
+	const uint64_t riff_end = 8 + (uint64_t)f->get_32();
 	uint8_t wave[4] = {};
 	f->get_buffer(wave, 4);
 	if (memcmp(wave, "WAVE", 4) != 0) {
@@ -49,7 +52,9 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	// walk must land exactly on the end of the file, or one byte past it
 	// when the last chunk's pad byte was left out (many writers leave it
 	// out). Anything else means the sizes are wrong and no chunk after the
-	// first wrong one can be found.
+	// first wrong one can be found. The walk also ends where a chunk ends the
+	// RIFF form exactly, with or without its pad byte: what follows it is
+	// outside the file's chunks.
 	uint64_t pos = 12;
 	while (pos < file_len) {
 		if (file_len - pos < 8) {
@@ -156,7 +161,10 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 			loop_end = (int)f->get_32();
 		}
 
-		pos = body + chunk_size + (chunk_size & 1);
+		const uint64_t end = body + chunk_size;
+		pos = end + (chunk_size & 1);
+		if (end == riff_end || pos == riff_end)
+			break;
 	}
 
 	sample->set_loop_format(loop);
