@@ -263,7 +263,18 @@ static void _text_err(const char *p_function, const char *p_file, int p_line, co
 // element cutter would split them at their commas), and the first value with
 // no form that reads back to it is described in *p_unheld (left empty when
 // every value has one).
-static String _encode_value(const Variant &p_variant, bool p_nested, String *p_unheld) {
+// p_depth: the value's level, 0 at the top; an array or a dictionary as deep
+// as the reader refuses is not written (the reader would read Nil, and the
+// recursion here would exhaust a thread's stack on a long line of them).
+static String _encode_value(const Variant &p_variant, int p_depth, String *p_unheld) {
+	const bool nested = p_depth > 0;
+	const Variant::Type type = p_variant.get_type();
+	if (p_depth >= TEXT_FORM_MAX_DEPTH && (type == Variant::DICTIONARY || type == Variant::ARRAY || type == Variant::INT_ARRAY || type == Variant::REAL_ARRAY || type == Variant::STRING_ARRAY)) {
+		if (p_unheld && p_unheld->empty()) {
+			*p_unheld = "arrays and dictionaries nested more than " + itos(TEXT_FORM_MAX_DEPTH) + " levels deep";
+		}
+		return "nil";
+	}
 	switch (p_variant.get_type()) {
 		case Variant::BOOL: {
 			return (bool)p_variant ? "true" : "false";
@@ -282,7 +293,7 @@ static String _encode_value(const Variant &p_variant, bool p_nested, String *p_u
 		}
 		case Variant::VECTOR2:
 		case Variant::VECTOR3: {
-			if (!p_unheld || p_nested) {
+			if (!p_unheld || nested) {
 				break;
 			}
 			// Each float goes out as the double it widens to: the shortest
@@ -402,7 +413,7 @@ static String _encode_value(const Variant &p_variant, bool p_nested, String *p_u
 				if (E != keys.front()) {
 					s += ", ";
 				}
-				s += _encode_value(E->get(), true, p_unheld) + ":" + _encode_value(d[E->get()], true, p_unheld);
+				s += _encode_value(E->get(), p_depth + 1, p_unheld) + ":" + _encode_value(d[E->get()], p_depth + 1, p_unheld);
 			}
 			return s + "}";
 		}
@@ -416,7 +427,7 @@ static String _encode_value(const Variant &p_variant, bool p_nested, String *p_u
 				if (i > 0) {
 					s += ", ";
 				}
-				s += _encode_value(a[i], true, p_unheld);
+				s += _encode_value(a[i], p_depth + 1, p_unheld);
 			}
 			return s + "]";
 		}
@@ -431,7 +442,7 @@ static String _encode_value(const Variant &p_variant, bool p_nested, String *p_u
 		String kind = Variant::get_type_name(p_variant.get_type());
 		if (p_variant.get_type() == Variant::REAL) {
 			*p_unheld = "a real that is not finite";
-		} else if (p_nested && (p_variant.get_type() == Variant::VECTOR2 || p_variant.get_type() == Variant::VECTOR3)) {
+		} else if (nested && (p_variant.get_type() == Variant::VECTOR2 || p_variant.get_type() == Variant::VECTOR3)) {
 			*p_unheld = "a value of type " + kind + " inside an array or a dictionary";
 		} else {
 			*p_unheld = "a value of type " + kind;
@@ -442,11 +453,11 @@ static String _encode_value(const Variant &p_variant, bool p_nested, String *p_u
 
 String _encode_variant_held(const Variant &p_variant, String *r_unheld) {
 	*r_unheld = String();
-	return _encode_value(p_variant, false, r_unheld);
+	return _encode_value(p_variant, 0, r_unheld);
 }
 
 String _encode_variant(const Variant &p_variant) {
-	return _encode_value(p_variant, false, nullptr);
+	return _encode_value(p_variant, 0, nullptr);
 }
 
 // The position of the first p_what at or after p_from and before p_to (the

@@ -30,6 +30,18 @@ struct JSON::PrintBuffer {
 	Vector<CharType> chars;
 	int len = 0;
 	bool failed = false;
+	bool too_deep_reported = false;
+
+	// The reader takes arrays and dictionaries nested at most MAX_DEPTH
+	// deep: a deeper one is written as null, reported once for the text,
+	// where an empty one there gave text the reader refuses.
+	void put_too_deep() {
+		if (!too_deep_reported) {
+			too_deep_reported = true;
+			PRINT_ERROR("JSON nests arrays and dictionaries at most " + itos(MAX_DEPTH) + " deep: a deeper one is written as null.");
+		}
+		put("null");
+	}
 
 	CharType *room(int p_more) {
 		if (failed) {
@@ -149,7 +161,7 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 		case Variant::STRING_ARRAY:
 		case Variant::ARRAY: {
 			if (p_depth >= MAX_DEPTH) {
-				r_out.put("[]");
+				r_out.put_too_deep();
 				return;
 			}
 			r_out.put('[');
@@ -165,7 +177,7 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 		}
 		case Variant::DICTIONARY: {
 			if (p_depth >= MAX_DEPTH) {
-				r_out.put("{}");
+				r_out.put_too_deep();
 				return;
 			}
 			r_out.put('{');

@@ -171,6 +171,16 @@ TEST_F(ConfigFileTest, EveryKindRoundTripsOrIsRefused) {
 	dict_with_vector["p"] = Vector3(1, 2, 3);
 	Array with_rect;
 	with_rect.push_back(Rect2(1, 2, 3, 4));
+	// Arrays of n levels, the outermost holding a dictionary at the bottom.
+	auto nested = [](int p_levels) {
+		Variant v = Dictionary();
+		for (int i = 1; i < p_levels; i++) {
+			Array outer;
+			outer.push_back(v);
+			v = outer;
+		}
+		return v;
+	};
 
 	struct Case {
 		Variant value;
@@ -211,6 +221,9 @@ TEST_F(ConfigFileTest, EveryKindRoundTripsOrIsRefused) {
 		{ with_vector, Variant(), "a value of type Vector2 inside an array or a dictionary" },
 		{ dict_with_vector, Variant(), "a value of type Vector3 inside an array or a dictionary" },
 		{ with_rect, Variant(), "a value of type Rect2" },
+		{ nested(64), Variant(), nullptr },
+		{ nested(65), Variant(), "arrays and dictionaries nested more than 64 levels deep" },
+		{ nested(5000), Variant(), "arrays and dictionaries nested more than 64 levels deep" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(u8(Variant::get_type_name(c.value.get_type())) + " " + u8(c.value));

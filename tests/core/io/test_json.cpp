@@ -276,6 +276,49 @@ TEST(Json, NestingLimit) {
 	EXPECT_EQ(u8(err), "Nesting too deep");
 }
 
+// A value nested deeper than the reader takes is printed as null, reported
+// once, so that the text always reads back; at the limit it is kept whole.
+TEST(Json, PrintingPastTheNestingLimitGivesTextThatReads) {
+	for (int levels : { (int)JSON::MAX_DEPTH - 1, (int)JSON::MAX_DEPTH, (int)JSON::MAX_DEPTH + 40 }) {
+		SCOPED_TRACE(levels);
+		// The top dictionary is level 0; "a" holds levels 1 to `levels`, in
+		// the middle of them two arrays side by side.
+		Variant v = Array();
+		for (int i = 1; i < levels; i++) {
+			Array outer;
+			outer.push_back(v);
+			if (i == levels / 2) {
+				outer.push_back(v);
+			}
+			v = outer;
+		}
+		Dictionary d;
+		d["a"] = v;
+		ErrorCapture errors;
+		String printed = JSON::print(d);
+		Dictionary back;
+		String err;
+		int line = 0;
+		EXPECT_EQ(JSON::parse(printed, back, err, line), OK) << u8(err);
+		int kept = 0;
+		for (Variant at = back["a"]; at.get_type() == Variant::ARRAY;) {
+			kept++;
+			Array a = at;
+			if (a.size() == 0) {
+				break;
+			}
+			at = a[0];
+		}
+		if (levels < JSON::MAX_DEPTH) {
+			EXPECT_EQ(kept, levels);
+			EXPECT_EQ(errors.count(), 0u);
+		} else {
+			EXPECT_EQ(kept, JSON::MAX_DEPTH - 1);
+			EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "JSON nests arrays and dictionaries at most 128 deep: a deeper one is written as null." }));
+		}
+	}
+}
+
 // Script threads have 256 KiB stacks: the deepest text and the deepest
 // packet the limits let through are read on such a thread, and printed and
 // encoded there too.

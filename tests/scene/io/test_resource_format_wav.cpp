@@ -427,6 +427,61 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 	}
 }
 
+// Bytes after the RIFF form (a tag some tools append) are not chunks of the
+// file: the walk stops where a chunk ends the form. A form size that does not
+// fall on a chunk's end (a streaming writer's) is not used.
+TEST_F(WavLoaderTest, BytesPastTheRiffFormAreNotChunks) {
+	Bytes tag = { 'T', 'A', 'G' };
+	tag.resize(128, 'x');
+	struct Case {
+		const char *name;
+		Bytes chunks;
+		int64_t form_size; // -1: the chunks' own
+		Bytes after;
+		Sample::LoopFormat loop;
+	};
+	std::vector<Case> cases;
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		c.push_back(0);
+		chunk(c, "smpl", smpl(0, 1, 2));
+		cases.push_back({ "a tag after the form", c, -1, tag, Sample::LOOP_FORWARD });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		cases.push_back({ "a tag after a last odd chunk the form ends without its pad byte", c, -1, tag, Sample::LOOP_NONE });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		c.push_back(0);
+		chunk(c, "smpl", smpl(1, 1, 2));
+		cases.push_back({ "a form size inside the data", c, 30, {}, Sample::LOOP_PING_PONG });
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Bytes file = riff(c.chunks);
+		if (c.form_size >= 0) {
+			for (int i = 0; i < 4; i++)
+				file[4 + i] = (uint8_t)(c.form_size >> (8 * i));
+		}
+		file.insert(file.end(), c.after.begin(), c.after.end());
+		ErrorCapture errors;
+		Error err = FAILED;
+		Ref<Sample> s = load_bytes(file, err);
+		EXPECT_EQ(errors.count(), 0u);
+		ASSERT_EQ(err, OK);
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(values(s), std::vector<int>({ 1 - 128, 2 - 128, 3 - 128 }));
+		EXPECT_EQ(s->get_loop_format(), c.loop);
+	}
+}
+
 TEST_F(WavLoaderTest, SoxFilesTheLoaderCannotPlayAreRefused) {
 	REQUIRE_MACHINE_PROGRAM("sox");
 	const char *encodings[] = { "-e ima-adpcm -b 4", "-e floating-point -b 32" };
