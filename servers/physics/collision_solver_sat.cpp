@@ -1846,6 +1846,91 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	separator.generate_contacts();
 }
 
+// Per thread, one stamp per edge of the largest hull met so far, for
+// ConvexPolygonShapeSW::arc_candidates; returns the stamps with r_stamp new.
+static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
+	static thread_local Vector<uint32_t> room;
+	static thread_local uint32_t stamp = 0;
+	if (room.size() < p_edges || ++stamp == 0) {
+		if (room.size() < p_edges) {
+			room.resize(p_edges);
+		}
+		uint32_t *fresh = &room[0];
+		for (int k = 0; k < room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 1;
+	}
+	r_stamp = stamp;
+	return &room[0];
+}
+
+// The box's axes against a walkable hull's edges, as the arc test over
+// every block of the hull's edges tests them (for each box axis, the hull
+// edges whose arcs cross one of the four box edges' arcs along it,
+// ascending), but with the arc test run only on the hull edges filed in its
+// grid of arcs near those arcs. Each box arc is cut into eight, and a piece
+// the inner balls show cannot matter (see arc_may_matter; the pair's axis
+// lies where the arcs cross) looks nothing up. False when an axis separates
+// the shapes.
+template <class Separator>
+static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
+	static constexpr int PIECES = 8;
+	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
+	const int edge_count = mesh.edges.size();
+	const real_t *arcs = p_convex_B->get_arc_lanes();
+	static thread_local Vector<int> room;
+	if (room.size() < edge_count) {
+		room.resize(edge_count);
+	}
+	int *found = &room[0];
+	for (int i = 0; i < 3; i++) {
+		const int j = (i + 1) % 3, l = (i + 2) % 3;
+		const Vector3 cj = p_to_B.get_axis(j), ck = p_to_B.get_axis(l);
+		uint32_t stamp = 0;
+		uint32_t *stamps = _sat_edge_stamps(edge_count, stamp);
+		int count = 0;
+		for (int s = 0; s < 4; s++) {
+			const real_t sj = s & 1 ? -1 : 1, sk = s & 2 ? -1 : 1;
+			for (int piece = 0; piece < PIECES; piece++) {
+				const real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
+				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t0)) + p_axes_A[l] * (sk * t0));
+				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t1)) + p_axes_A[l] * (sk * t1));
+				if (!p_separator.arc_may_matter(w0, w1)) {
+					continue;
+				}
+				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
+				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
+				count += p_convex_B->arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
+			}
+		}
+		SortArray<int> sorter;
+		sorter.sort(found, count);
+		int block = -1;
+		int cross_mask = 0;
+		for (int c = 0; c < count; c++) {
+			const int k = found[c];
+			if (k / 4 != block) {
+				block = k / 4;
+				cross_mask = 0;
+				for (int s = 0; s < 4; s++) {
+					Vector3 na = s & 1 ? -cj : cj;
+					Vector3 nb = s & 2 ? -ck : ck;
+					cross_mask |= _arcs_cross4(arcs + block * 36, na, nb, nb.cross(na));
+				}
+			}
+			if (!(cross_mask & (1 << (k & 3)))) {
+				continue;
+			}
+			Vector3 e = _edge_dir(mesh, k, p_transform_b.basis);
+			if (!p_separator.test_axis(_sw3d_normalized(p_axes_A[i].cross(e)))) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 template <bool with_margin>
 static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
@@ -1879,6 +1964,16 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	bool gauss = convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
 	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis; // directions of A in B's frame, scaled
 	const real_t *arcs = convex_B->get_arc_lanes();
+	if (gauss && convex_B->is_walkable() && !sat_debug_every_run) {
+		if (!_sat_box_grid_edges(separator, axes_A, to_B, convex_B, p_transform_b)) {
+			return;
+		}
+		if (with_margin && !separator.test_closest_features()) {
+			return;
+		}
+		separator.generate_contacts();
+		return;
+	}
 	for (int i = 0; i < 3; i++) {
 		Vector3 cj = to_B.get_axis((i + 1) % 3);
 		Vector3 ck = to_B.get_axis((i + 2) % 3);

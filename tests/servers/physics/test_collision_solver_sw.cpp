@@ -940,7 +940,7 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(cloud((kind + 1) % 5, 500, 400 + kind));
 		ASSERT_TRUE(a->is_walkable()) << kind;
 		const ShapeSW *others[] = { b.get(), box.get(), sphere.get(), capsule.get() };
-		for (int c = 0; c < 40; c++) {
+		for (int c = 0; c < 80; c++) {
 			SCOPED_TRACE("cloud " + std::to_string(kind) + " case " + std::to_string(c));
 			const ShapeSW *other = others[c % 4];
 			Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng) * 3), Vector3(u(rng), u(rng), u(rng)));
@@ -949,6 +949,11 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 				dir = Vector3(0, 1, 0); // straight above
 			}
 			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), ta.origin + dir.normalized() * (1.4f + 0.6f * u(rng)));
+			if (c % 8 == 1) {
+				// A box's edge pointing at the hull, where edge pairs decide.
+				tb.basis = Matrix3(Vector3(1, 0, 1).normalized(), Math_PI / 4 + 0.1f * u(rng)) * Matrix3(Vector3(0, 0, 1), Math_PI / 4);
+				tb.origin = ta.origin + Vector3(0.1f * u(rng), 1, 0.1f * u(rng)) * (1.6f + 0.3f * u(rng));
+			}
 			if (c % 5 == 4) {
 				tb.basis.scale(Vector3(1.3f, 1.3f, 1.3f));
 			}
