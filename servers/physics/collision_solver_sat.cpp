@@ -71,6 +71,8 @@
 // encoding of the same operations.
 #define SAT_CLONES _TARGET_CLONES_("avx")
 
+bool sat_debug_every_run = false;
+
 /* Contact generation */
 
 // Room for points without clearing it first (a Vector3 made by default is
@@ -1013,6 +1015,41 @@ public:
 		return !(least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth);
 	}
 
+	// Whether some axis of a run of a hull's walk order (see
+	// ConvexPolygonShapeSW::NormalRun) may matter; p_centre is the run's
+	// centre carried into the world by p_basis and normalised. False only
+	// when every axis of the run would be passed over one by one: by
+	// test_unit_axis's bound for a face's axis, by arc_may_matter for an
+	// edge's arc. Both bounds fall as |axis . d| grows (d the balls'
+	// offset), and every axis of the run has |axis . d| at most
+	// |centre . d| + spread |d| (over least_half for the arcs): the spread
+	// is widened for a basis that is conformal only to 1e-4 and for the
+	// rounding of the axes, and the verdict is asked by a margin above the
+	// rounding of the bound itself.
+	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+		if (!near_side_first || sat_debug_every_run) {
+			return true;
+		}
+		const Vector3 d = ball_B - ball_A;
+		const real_t dl = d.length();
+		real_t side = std::fabs(_sw3d_normalized(p_basis.xform(p_run.centre)).dot(d)) + (p_run.spread * 1.001f + 2e-5f) * dl;
+		if (p_run.least_half < 1) {
+			const real_t half = p_run.least_half * (1 - 1e-3f) - 1e-5f;
+			if (!(half > 0.1f)) {
+				return true;
+			}
+			side /= half;
+		}
+		side = side * (1 + 1e-5f) + 1e-6f;
+		real_t least = ball_radius_A + ball_radius_B - side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
+		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
+		return !(bound > best_depth + slack);
+	}
+
 	// The least overlap recorded so far (1e15 before the first axis).
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
 	// The axis of least overlap so far, from B towards A (zero before the
@@ -1176,13 +1213,43 @@ static _FORCE_INLINE_ Vector3 _edge_dir(const Geometry::MeshData &p_mesh, int p_
 	return p_basis.xform(v[e.a]) - p_basis.xform(v[e.b]);
 }
 
-// The normal of face i of a hull in the order its pair tests take them: a
-// walkable hull's walk order (see ConvexPolygonShapeSW), else the mesh's.
-static _FORCE_INLINE_ const Vector3 &_sat_face_normal_at(const ConvexPolygonShapeSW *p_convex, int p_i) {
-	return p_convex->is_walkable() ? p_convex->get_walk_face_normals()[p_i] : p_convex->get_mesh().faces.ptr()[p_i].plane.normal;
-}
+// Face i of a hull in the order its pair tests take them is a walkable
+// hull's walk order (see ConvexPolygonShapeSW), else the mesh's; so is edge i.
 static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int p_i) {
 	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
+}
+
+// Every face axis of a hull placed by p_transform, in the order its pair
+// tests take them; a walkable hull's runs of faces that cannot matter are
+// passed over whole. False when an axis separates the shapes.
+template <class Separator>
+static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform) {
+	const int count = p_convex->get_mesh().faces.size();
+	const Matrix3 &basis = p_transform.basis;
+	if (!p_convex->is_walkable()) {
+		const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
+		for (int i = 0; i < count; i++) {
+			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(faces[i].plane.normal)))) {
+				return false;
+			}
+		}
+		return true;
+	}
+	const Vector3 *normals = p_convex->get_walk_face_normals();
+	const ConvexPolygonShapeSW::NormalRun *runs = p_convex->get_walk_face_runs();
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	for (int r = 0; r * run < count; r++) {
+		if (!p_separator.run_may_matter(basis, runs[r])) {
+			continue;
+		}
+		const int end = MIN(count, (r + 1) * run);
+		for (int i = r * run; i < end; i++) {
+			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(normals[i])))) {
+				return false;
+			}
+		}
+	}
+	return true;
 }
 
 // Whether the placement's basis turns and scales alike on every axis, to a
@@ -1358,10 +1425,8 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const Vector3 &a = p_transform_a.origin;
 
-	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
-			return;
-		}
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+		return;
 	}
 	// Square to each edge, towards the sphere's centre.
 	for (int i = 0; i < mesh.edges.size(); i++) {
@@ -1781,6 +1846,91 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	separator.generate_contacts();
 }
 
+// Per thread, one stamp per edge of the largest hull met so far, for
+// ConvexPolygonShapeSW::arc_candidates; returns the stamps with r_stamp new.
+static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
+	static thread_local Vector<uint32_t> room;
+	static thread_local uint32_t stamp = 0;
+	if (room.size() < p_edges || ++stamp == 0) {
+		if (room.size() < p_edges) {
+			room.resize(p_edges);
+		}
+		uint32_t *fresh = &room[0];
+		for (int k = 0; k < room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 1;
+	}
+	r_stamp = stamp;
+	return &room[0];
+}
+
+// The box's axes against a walkable hull's edges, as the arc test over
+// every block of the hull's edges tests them (for each box axis, the hull
+// edges whose arcs cross one of the four box edges' arcs along it,
+// ascending), but with the arc test run only on the hull edges filed in its
+// grid of arcs near those arcs. Each box arc is cut into eight, and a piece
+// the inner balls show cannot matter (see arc_may_matter; the pair's axis
+// lies where the arcs cross) looks nothing up. False when an axis separates
+// the shapes.
+template <class Separator>
+static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
+	static constexpr int PIECES = 8;
+	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
+	const int edge_count = mesh.edges.size();
+	const real_t *arcs = p_convex_B->get_arc_lanes();
+	static thread_local Vector<int> room;
+	if (room.size() < edge_count) {
+		room.resize(edge_count);
+	}
+	int *found = &room[0];
+	for (int i = 0; i < 3; i++) {
+		const int j = (i + 1) % 3, l = (i + 2) % 3;
+		const Vector3 cj = p_to_B.get_axis(j), ck = p_to_B.get_axis(l);
+		uint32_t stamp = 0;
+		uint32_t *stamps = _sat_edge_stamps(edge_count, stamp);
+		int count = 0;
+		for (int s = 0; s < 4; s++) {
+			const real_t sj = s & 1 ? -1 : 1, sk = s & 2 ? -1 : 1;
+			for (int piece = 0; piece < PIECES; piece++) {
+				const real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
+				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t0)) + p_axes_A[l] * (sk * t0));
+				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t1)) + p_axes_A[l] * (sk * t1));
+				if (!p_separator.arc_may_matter(w0, w1)) {
+					continue;
+				}
+				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
+				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
+				count += p_convex_B->arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
+			}
+		}
+		SortArray<int> sorter;
+		sorter.sort(found, count);
+		int block = -1;
+		int cross_mask = 0;
+		for (int c = 0; c < count; c++) {
+			const int k = found[c];
+			if (k / 4 != block) {
+				block = k / 4;
+				cross_mask = 0;
+				for (int s = 0; s < 4; s++) {
+					Vector3 na = s & 1 ? -cj : cj;
+					Vector3 nb = s & 2 ? -ck : ck;
+					cross_mask |= _arcs_cross4(arcs + block * 36, na, nb, nb.cross(na));
+				}
+			}
+			if (!(cross_mask & (1 << (k & 3)))) {
+				continue;
+			}
+			Vector3 e = _edge_dir(mesh, k, p_transform_b.basis);
+			if (!p_separator.test_axis(_sw3d_normalized(p_axes_A[i].cross(e)))) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 template <bool with_margin>
 static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
@@ -1804,10 +1954,8 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 			return;
 		}
 	}
-	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
-			return;
-		}
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+		return;
 	}
 
 	// Box axes against hull edges. With the Gauss maps usable, a pair is
@@ -1816,6 +1964,16 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	bool gauss = convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
 	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis; // directions of A in B's frame, scaled
 	const real_t *arcs = convex_B->get_arc_lanes();
+	if (gauss && convex_B->is_walkable() && !sat_debug_every_run) {
+		if (!_sat_box_grid_edges(separator, axes_A, to_B, convex_B, p_transform_b)) {
+			return;
+		}
+		if (with_margin && !separator.test_closest_features()) {
+			return;
+		}
+		separator.generate_contacts();
+		return;
+	}
 	for (int i = 0; i < 3; i++) {
 		Vector3 cj = to_B.get_axis((i + 1) % 3);
 		Vector3 ck = to_B.get_axis((i + 2) % 3);
@@ -1954,10 +2112,8 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const int edge_count = mesh.edges.size();
 
-	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
-			return;
-		}
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+		return;
 	}
 	Vector3 axis_A = _col(p_transform_a, 2);
 	for (int i = 0; i < edge_count; i++) {
@@ -2058,7 +2214,14 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	}
 	uint32_t *stamps = &stamps_room[0];
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
+	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	for (int ii = 0; ii < edge_count_A; ii++) {
+		// A run of A's arcs of which none may matter is passed over whole.
+		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run])) {
+			ii += run - 1;
+			continue;
+		}
 		const int i = _sat_edge_at(p_convex_A, ii);
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
@@ -2131,15 +2294,8 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	// looked up in B's grid of arcs instead of testing every pair.
 	const bool grid_edges = gauss && convex_A->is_walkable() && convex_B->is_walkable();
 
-	for (int i = 0; i < mesh_A.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(_sat_face_normal_at(convex_A, i))))) {
-			return;
-		}
-	}
-	for (int i = 0; i < mesh_B.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_b.basis.xform(_sat_face_normal_at(convex_B, i))))) {
-			return;
-		}
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a) || !_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+		return;
 	}
 
 	// Edge pairs. With both Gauss maps usable only the pairs whose arcs
@@ -2204,10 +2360,8 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_A->get_mesh();
-	for (int i = 0; i < mesh.faces.size(); i++) {
-		if (!separator.test_axis(_sw3d_normalized(p_transform_a.basis.xform(_sat_face_normal_at(convex_A, i))))) {
-			return;
-		}
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a)) {
+		return;
 	}
 	for (int i = 0; i < mesh.edges.size(); i++) {
 		Vector3 e1 = _edge_dir(mesh, i, p_transform_a.basis);

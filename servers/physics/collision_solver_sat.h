@@ -57,6 +57,14 @@ inline SatPairTest sat_pile_pair_test(PhysicsServer::ShapeType p_type_A, Physics
 // pass leaves in doubt: the reference the cheap pass is checked against.
 bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform_A, const ShapeSW *p_box_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_cached_axis = nullptr, int *p_reference_face = nullptr);
 
+// When set, the pair tests of walkable hulls take every run of a hull's
+// faces and arcs one axis at a time instead of passing over a run whose
+// bound shows none of them can matter, and a box's edges meet every arc of
+// a hull's instead of those its grid of arcs files near them: the
+// reference those shortcuts are checked against. For tests; read on every
+// pair test.
+extern bool sat_debug_every_run;
+
 class BoxShapeSW;
 
 // A box's support points along the world direction p_dir, in the world, as

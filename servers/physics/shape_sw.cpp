@@ -750,6 +750,39 @@ static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 	}
 }
 
+// The runs of p_count items in walk order whose normals lie p_per_item
+// apiece in p_normals (faces one, edges their two faces').
+static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_item, Vector<ConvexPolygonShapeSW::NormalRun> &r_runs) {
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	r_runs.resize((p_count + run - 1) / run);
+	ConvexPolygonShapeSW::NormalRun *out = _sw3d_write(r_runs);
+	for (int r = 0; r * run < p_count; r++) {
+		const int first = r * run * p_per_item;
+		const int end = MIN(p_count, (r + 1) * run) * p_per_item;
+		Vector3 sum;
+		for (int k = first; k < end; k++) {
+			sum += p_normals[k];
+		}
+		ConvexPolygonShapeSW::NormalRun &nr = out[r];
+		nr = ConvexPolygonShapeSW::NormalRun();
+		const real_t l = sum.length();
+		if (!(l > 1e-3f)) {
+			continue; // normals all round: the run never passes over an axis
+		}
+		nr.centre = sum / l;
+		real_t spread = 0;
+		real_t least_half = 1;
+		for (int k = first; k < end; k++) {
+			spread = MAX(spread, (p_normals[k] - nr.centre).length());
+			if (p_per_item == 2 && (k - first) % 2 == 0) {
+				least_half = MIN(least_half, (p_normals[k] + p_normals[k + 1]).length() * 0.5f);
+			}
+		}
+		nr.spread = spread + 1e-5f;
+		nr.least_half = least_half;
+	}
+}
+
 void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_ofs.clear();
 	walk_neighbours.clear();
@@ -760,6 +793,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_edge_order.clear();
 	walk_face_normals.clear();
 	walk_edge_normals.clear();
+	walk_face_runs.clear();
+	walk_edge_runs.clear();
 	inner_centre = Vector3();
 	inner_radius = 0;
 	if (!walkable) {
@@ -846,6 +881,9 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 		_sw3d_write(walk_edge_normals)[k * 2] = -en[e * 2];
 		_sw3d_write(walk_edge_normals)[k * 2 + 1] = -en[e * 2 + 1];
 	}
+
+	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);
+	_sw3d_normal_runs(walk_edge_normals.ptr(), ecount, 2, walk_edge_runs);
 
 	// The arc grid: cubes about one and a half average arcs wide.
 	real_t chord = ecount ? chord_sum / ecount : 1;

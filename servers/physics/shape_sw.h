@@ -495,6 +495,18 @@ public:
 		int face[2]; // -1 when the edge does not have exactly two faces
 	};
 
+	// A run of faces or edges in walk order: every normal of the run (an
+	// edge's two faces' normals) lies within the chord spread of the unit
+	// direction centre, and for edges least_half is the least of
+	// |n0 + n1| / 2 over the run's edges (1 for faces). Made in float from
+	// the normals as the tables hold them; spread is rounded up by 1e-5.
+	struct NormalRun {
+		Vector3 centre;
+		real_t spread = 2;
+		real_t least_half = 1;
+	};
+	static constexpr int WALK_RUN = 16;
+
 private:
 	Geometry::MeshData mesh;
 
@@ -532,6 +544,11 @@ private:
 	// faces' normals (the pair tests read them one after the other).
 	Vector<Vector3> walk_face_normals;
 	Vector<Vector3> walk_edge_normals;
+	// The walk orders cut into runs of WALK_RUN (the last may be shorter),
+	// each with a bound on its normals (see NormalRun), so that a pair test
+	// can pass over a run of axes at once.
+	Vector<NormalRun> walk_face_runs;
+	Vector<NormalRun> walk_edge_runs;
 	// A ball inside the hull: the mean of its points and the least height of
 	// that mean under a face.
 	Vector3 inner_centre;
@@ -570,6 +587,8 @@ public:
 	_FORCE_INLINE_ const int *get_walk_edge_order() const { return walk_edge_order.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_face_normals() const { return walk_face_normals.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_face_runs() const { return walk_face_runs.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
 	// The edges (indices into the mesh's edges, ascending, each once) whose

@@ -895,6 +895,94 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 	EXPECT_GT(collided, 5);
 }
 
+// The pair tests pass over whole runs of a dense hull's face axes and arcs
+// when the runs' bounds show that none of them can matter. Every pair must
+// answer exactly as with every run taken axis by axis: the verdict, the
+// axis kept and each contact, bit for bit. Clouds: round, snapped to a grid
+// (coplanar patches), every point twice, nearly flat, and rings of a round
+// mesh; against a hull, a box, a sphere and a capsule, placed turned and
+// scaled alike on every axis, touching, overlapping and apart, with margins
+// and without.
+TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
+	auto cloud = [](int p_kind, int p_count, uint32_t p_seed) {
+		DVector<Vector3> pts = dense_cloud(p_count, Vector3(1, 1, 1), p_seed);
+		DVector<Vector3> out;
+		for (int i = 0; i < pts.size(); i++) {
+			Vector3 p = pts[i];
+			switch (p_kind) {
+				case 1:
+					p = Vector3(std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8);
+					break;
+				case 2:
+					out.push_back(p);
+					break;
+				case 3:
+					p.y *= 0.05f;
+					break;
+				case 4: {
+					const int rings = 12, per = p_count / (rings + 1);
+					const real_t th = Math_PI * (i / per) / rings, ph = 2 * Math_PI * (i % per) / per;
+					p = Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+				} break;
+			}
+			out.push_back(p);
+		}
+		return out;
+	};
+	std::mt19937 rng(132);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(1.2f, 0.4f, 0.8f));
+	std::unique_ptr<SphereShapeSW> sphere = make_configured<SphereShapeSW>(0.7f);
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.4f, 1.5f));
+	int collided = 0;
+	for (int kind = 0; kind < 5; kind++) {
+		std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(cloud(kind, 600 + kind * 200, 300 + kind));
+		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(cloud((kind + 1) % 5, 500, 400 + kind));
+		ASSERT_TRUE(a->is_walkable()) << kind;
+		const ShapeSW *others[] = { b.get(), box.get(), sphere.get(), capsule.get() };
+		for (int c = 0; c < 80; c++) {
+			SCOPED_TRACE("cloud " + std::to_string(kind) + " case " + std::to_string(c));
+			const ShapeSW *other = others[c % 4];
+			Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng) * 3), Vector3(u(rng), u(rng), u(rng)));
+			Vector3 dir(u(rng), u(rng), u(rng));
+			if (c % 8 == 5) {
+				dir = Vector3(0, 1, 0); // straight above
+			}
+			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), ta.origin + dir.normalized() * (1.4f + 0.6f * u(rng)));
+			if (c % 8 == 1) {
+				// A box's edge pointing at the hull, where edge pairs decide.
+				tb.basis = Matrix3(Vector3(1, 0, 1).normalized(), Math_PI / 4 + 0.1f * u(rng)) * Matrix3(Vector3(0, 0, 1), Math_PI / 4);
+				tb.origin = ta.origin + Vector3(0.1f * u(rng), 1, 0.1f * u(rng)) * (1.6f + 0.3f * u(rng));
+			}
+			if (c % 5 == 4) {
+				tb.basis.scale(Vector3(1.3f, 1.3f, 1.3f));
+			}
+			const real_t margin = c % 3 == 2 ? 0.04f : 0;
+			for (int order = 0; order < 2; order++) {
+				const ShapeSW *s1 = order ? other : a.get();
+				const ShapeSW *s2 = order ? a.get() : other;
+				const Transform &t1 = order ? tb : ta;
+				const Transform &t2 = order ? ta : tb;
+				ContactRecorder3D fast, full;
+				Vector3 axis_fast = c % 2 ? Vector3(0, 1, 0) : Vector3(), axis_full = axis_fast;
+				sat_debug_every_run = false;
+				const bool hit_fast = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &fast, &axis_fast, margin, margin);
+				sat_debug_every_run = true;
+				const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, &axis_full, margin, margin);
+				sat_debug_every_run = false;
+				ASSERT_EQ(hit_fast, hit_full);
+				collided += hit_fast;
+				EXPECT_EQ(0, memcmp(&axis_fast, &axis_full, sizeof(Vector3))) << text(axis_fast) << " " << text(axis_full);
+				ASSERT_EQ(fast.contacts.size(), full.contacts.size());
+				for (size_t k = 0; k < fast.contacts.size(); k++) {
+					EXPECT_EQ(0, memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D))) << k;
+				}
+			}
+		}
+	}
+	EXPECT_GT(collided, 100);
+}
+
 // A fuzzed hull whose underside folds by under a degree. Merged into one
 // face with the flat one, the rising face's separating axis was gone, and a
 // sphere 2.7 under it was found touching. Each face keeps its axis now; the
