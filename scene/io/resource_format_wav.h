@@ -2,9 +2,9 @@
 
 // Loads RIFF WAVE files of uncompressed PCM into Samples.
 //
-// Layout read (little-endian): "RIFF", a size (unused), "WAVE", then chunks of
-// a 4-byte id, a 32-bit size and a body of that size; the next chunk starts
-// right after the declared body (no pad byte is skipped after an odd size).
+// Layout read (little-endian): "RIFF", the form's size, "WAVE", then chunks
+// of a 4-byte id, a 32-bit size and a body of that size; the next chunk
+// starts after the body and, when its size is odd, one pad byte.
 //   "fmt "  the first one: tag (1 = PCM), channels (1 or 2), rate, byte rate,
 //           block align, bits (8, 16, 24 or 32); the rest is not read.
 //   "data"  the first one: frames of one value per channel. 8-bit values are
@@ -13,13 +13,14 @@
 //   "smpl"  every one (the last wins): the first loop record's type (0
 //           forward, else ping-pong), start and end frames.
 //
-// Every chunk position is worked out in 64 bits and the walk ends at the end
-// of the file, so a size near 2^32 can neither wrap back onto a header nor run
-// past the end. A data chunk larger than what the file still holds is refused
-// before anything is allocated for it. A file the loader cannot turn into
-// sound (not PCM, not mono or stereo, odd bit depths, data before the format)
-// is refused with ERR_FILE_UNRECOGNIZED rather than returned as an empty
-// Sample.
+// Every chunk position is worked out in 64 bits, so a size near 2^32 cannot
+// wrap back onto a header. The chunks must add up to the file's length (a
+// missing last pad byte allowed, and once the data is read, anything after
+// the form's end ignored); a size past the end or a header cut short is
+// refused with a report, before anything is allocated for a data chunk. A
+// file the loader cannot turn into sound (not PCM, not mono or stereo, odd
+// bit depths, data before the format) is refused with ERR_FILE_UNRECOGNIZED
+// rather than returned as an empty Sample.
 
 #include "core/io/resource_loader.h"
 
