@@ -138,6 +138,10 @@ class RasterizerGLES2DrawTest : public RasterizerGLES2SceneTest {
 public:
 	RID rt;
 	std::vector<RID> owned;
+	// The frame draw_each draws: 64x64 into rt, or larger into a target of
+	// that size made at its first use.
+	int frame_size = 64;
+	RID big_rt;
 
 	void SetUp() override {
 		RasterizerGLES2SceneTest::SetUp();
@@ -151,6 +155,8 @@ public:
 			for (size_t i = owned.size(); i-- > 0;)
 				rasterizer->free(owned[i]);
 			rasterizer->free(rt);
+			if (big_rt.is_valid())
+				rasterizer->free(big_rt);
 		}
 		RasterizerGLES2SceneTest::TearDown();
 	}
@@ -256,12 +262,16 @@ public:
 	// Each mesh with its own instance.
 	Image draw_each(const std::vector<RID> &p_lights, const std::vector<std::pair<RID, Rasterizer::InstanceData *>> &p_meshes, RID p_env = RID()) {
 		rasterizer->begin_frame();
-		rasterizer->set_render_target(rt, false, false);
+		if (frame_size != 64 && !big_rt.is_valid()) {
+			big_rt = rasterizer->render_target_create();
+			rasterizer->render_target_set_size(big_rt, frame_size, frame_size);
+		}
+		rasterizer->set_render_target(frame_size == 64 ? rt : big_rt, false, false);
 		VisualServer::ViewportRect vr;
 		vr.x = 0;
 		vr.y = 0;
-		vr.width = 64;
-		vr.height = 64;
+		vr.width = frame_size;
+		vr.height = frame_size;
 		rasterizer->set_viewport(vr);
 		CameraMatrix projection;
 		projection.set_perspective(90, 1, 0.5, 10);
@@ -936,25 +946,47 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsAllOfItsReachWhenCutToItsBox) {
 	SunAndOmni scene;
 	sun_and_omni(at, radius, scene);
 
-	const Image img = draw({ scene.sun_i, scene.omni_i }, { scene.mesh }, &scene.instance);
-	// The plane's pixels (16 a unit, y up), leaving out its edge pixels.
-	int lit = 0, wrong = 0;
-	for (int py = 17; py < 47; py++) {
-		for (int px = 17; px < 47; px++) {
-			const Vector3 p((px + 0.5 - 32) / 16, (32 - (py + 0.5)) / 16, 0);
-			const float d = p.distance_to(at);
-			const float omni_term = d < radius ? (height / d) * (1 - d / radius) : 0;
-			const float expected = 0.4 * (0.5 + omni_term);
-			lit += omni_term > 0.05;
-			const Color c = image_pixel(img, px, py);
-			if (std::fabs(c.r - expected) > 3.0 / 255) {
-				if (wrong++ < 5)
-					ADD_FAILURE() << "pixel " << px << ", " << py << ": " << c.r * 255 << " against " << expected * 255;
+	// In 64x64 the plane's 32x32 pixels are too few for the cut to pay and
+	// the omni pass covers the plane; in 256x256 it is cut to the light's
+	// reach, about a quarter of the plane: the fragments drawn (a query of
+	// the samples passed) fall short of two passes over the plane.
+	GLuint query = 0;
+	glGenQueries(1, &query);
+	for (int size : { 64, 256 }) {
+		SCOPED_TRACE(size);
+		frame_size = size;
+		const int k = size / 64;
+		glBeginQuery(GL_SAMPLES_PASSED, query);
+		const Image img = draw({ scene.sun_i, scene.omni_i }, { scene.mesh }, &scene.instance);
+		glEndQuery(GL_SAMPLES_PASSED);
+		GLuint samples = 0;
+		glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+		const GLuint plane = 32 * k * 32 * k;
+		if (size == 64)
+			EXPECT_GE(samples, 2 * plane);
+		else
+			EXPECT_LT(samples, plane + plane / 2);
+		// The plane's pixels (16 k a unit, y up), leaving out its edge pixels.
+		int lit = 0, wrong = 0;
+		for (int py = 17 * k; py < 47 * k; py++) {
+			for (int px = 17 * k; px < 47 * k; px++) {
+				const Vector3 p((px + 0.5 - 32 * k) / (16 * k), (32 * k - (py + 0.5)) / (16 * k), 0);
+				const float d = p.distance_to(at);
+				const float omni_term = d < radius ? (height / d) * (1 - d / radius) : 0;
+				const float expected = 0.4 * (0.5 + omni_term);
+				lit += omni_term > 0.05;
+				const Color c = image_pixel(img, px, py);
+				if (std::fabs(c.r - expected) > 3.0 / 255) {
+					if (wrong++ < 5)
+						ADD_FAILURE() << "pixel " << px << ", " << py << ": " << c.r * 255 << " against " << expected * 255;
+				}
 			}
 		}
+		EXPECT_GT(lit, 40 * k * k);
+		EXPECT_EQ(wrong, 0);
 	}
-	EXPECT_GT(lit, 40);
-	EXPECT_EQ(wrong, 0);
+	glDeleteQueries(1, &query);
+	frame_size = 64;
 }
 
 // An omni light whose sphere misses the plane's box adds nothing, so the
