@@ -757,9 +757,15 @@ private:
 	// each. One is drawn before the other; a triangle that joins the one
 	// drawn first (after triangles of the other came) must meet none of the
 	// other's, whose boxes are kept for that, up to CANVAS_BATCH_MAX_BOXES
-	// (past that their union stands for them).
+	// (past that their union stands for them). A box that neighbours the one
+	// kept last (the next glyph of a text, the next part of a style box) is
+	// merged into it when their union covers little more than the two: a
+	// button's label is one box, not one a glyph, and a panel of buttons
+	// stays two batches. The boxes are looked up a group of
+	// CANVAS_BATCH_BOX_GROUP at a time through the group's union.
 	enum {
-		CANVAS_BATCH_MAX_BOXES = 128,
+		CANVAS_BATCH_MAX_BOXES = 1024,
+		CANVAS_BATCH_BOX_GROUP = 32,
 	};
 	struct CanvasBatch {
 		CanvasBatchVertex *vertices = nullptr;
@@ -772,8 +778,10 @@ private:
 		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
 		bool base_level = true;                // no textured triangle minifies (see canvas_mip_width)
 		Rect2 box;                             // union of its triangles' boxes
-		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
-		int box_count = 0; // triangles added; boxes holds the first ones
+		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];   // each covers one or more of its triangles
+		Rect2 box_groups[CANVAS_BATCH_MAX_BOXES / CANVAS_BATCH_BOX_GROUP]; // union of each group of boxes
+		int box_count = 0;                     // boxes kept
+		bool boxes_full = false;               // a triangle came past the last box: only the union holds
 	};
 	CanvasBatch canvas_batches[2];
 	int canvas_batch_current = 0;   // the batch primitives are added to
@@ -859,6 +867,9 @@ private:
 	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
+	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	static bool canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b);
+	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
 	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
 	bool _texture_region_clear(Texture *p_texture, const Rect2 &p_region);

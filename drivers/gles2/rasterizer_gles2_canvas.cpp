@@ -430,23 +430,22 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		x1 = MAX(x1, pos.x);
 		y1 = MAX(y1, pos.y);
 	}
-	const auto meets = [&](const Rect2 &p_box) {
-		// Boxes that only touch along a whole coordinate share no pixel
-		// centre (those sit at halves). NaN compares false: such a triangle
-		// meets everything.
-		const float bx1 = p_box.pos.x + p_box.size.width, by1 = p_box.pos.y + p_box.size.height;
-		if (x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > bx1 || y0 > by1)
-			return false;
-		const auto touch = [](float p_a, float p_b) { return p_a == p_b && p_a == std::floor(p_a); };
-		return !(touch(x1, p_box.pos.x) || touch(y1, p_box.pos.y) || touch(x0, bx1) || touch(y0, by1));
-	};
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	const auto meets = [&](const Rect2 &p_box) { return canvas_boxes_meet(box, p_box); };
 	// Joining the batch drawn first: it must meet nothing of the other.
+	// When it does, the two may trade places instead, so that it joins the
+	// batch drawn second, as long as what the first holds meets nothing of
+	// the other (their order then changes no pixel): a button's label after
+	// the next button's box, say, with the labels' batch drawn first.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
-	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box)) {
-		bool clear = other.box_count <= CANVAS_BATCH_MAX_BOXES;
-		for (int i = 0; clear && i < other.box_count; i++)
-			clear = !meets(other.boxes[i]);
-		if (!clear)
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets(other, box)) {
+		const CanvasBatch &current = canvas_batches[canvas_batch_current];
+		bool apart = !current.boxes_full && current.index_count;
+		for (int i = 0; apart && i < current.box_count; i++)
+			apart = !_canvas_batch_box_meets(other, current.boxes[i]);
+		if (apart)
+			canvas_batch_first = canvas_batch_current ^ 1;
+		else
 			_canvas_batch_flush_triangles();
 	}
 	if (canvas_line_count && meets(canvas_lines_box)) {
@@ -469,11 +468,8 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
 		b.index_capacity = capacity;
 	}
-	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
-	if (b.box_count < CANVAS_BATCH_MAX_BOXES)
-		b.boxes[b.box_count] = box;
-	b.box = b.box_count ? b.box.merge(box) : box;
-	b.box_count++;
+	b.box = b.index_count ? b.box.merge(box) : box;
+	_canvas_batch_keep_box(b, box);
 	const int base = b.vertex_count;
 	CanvasBatchVertex *v = b.vertices + base;
 	const Matrix32 &xform = canvas_batch_xform;
@@ -514,6 +510,64 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 	b.index_count += p_index_count;
 }
 
+// Whether two boxes in canvas space may share a pixel centre. Boxes that
+// only touch along a whole coordinate share none (centres sit at halves).
+// NaN compares false: a box with NaN meets everything.
+bool RasterizerGLES2::canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b) {
+	const float ax0 = p_a.pos.x, ay0 = p_a.pos.y, ax1 = p_a.pos.x + p_a.size.width, ay1 = p_a.pos.y + p_a.size.height;
+	const float bx0 = p_b.pos.x, by0 = p_b.pos.y, bx1 = p_b.pos.x + p_b.size.width, by1 = p_b.pos.y + p_b.size.height;
+	if (ax1 < bx0 || ay1 < by0 || ax0 > bx1 || ay0 > by1)
+		return false;
+	const auto touch = [](float p_x, float p_y) { return p_x == p_y && p_x == std::floor(p_x); };
+	return !(touch(ax1, bx0) || touch(ay1, by0) || touch(ax0, bx1) || touch(ay0, by1));
+}
+
+// Whether p_box may meet a triangle of p_batch: its union, then its kept
+// boxes a group at a time; past the kept boxes, the union alone answers.
+bool RasterizerGLES2::_canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box) {
+	if (!p_batch.index_count || !canvas_boxes_meet(p_box, p_batch.box))
+		return false;
+	if (p_batch.boxes_full)
+		return true;
+	for (int g = 0; g * CANVAS_BATCH_BOX_GROUP < p_batch.box_count; g++) {
+		if (!canvas_boxes_meet(p_box, p_batch.box_groups[g]))
+			continue;
+		const int end = MIN(p_batch.box_count, (g + 1) * CANVAS_BATCH_BOX_GROUP);
+		for (int i = g * CANVAS_BATCH_BOX_GROUP; i < end; i++) {
+			if (canvas_boxes_meet(p_box, p_batch.boxes[i]))
+				return true;
+		}
+	}
+	return false;
+}
+
+// Keeps a triangle's box among the batch's (see CANVAS_BATCH_MAX_BOXES).
+// Merging only ever grows the boxes, so a lookup may find a meeting that is
+// not there (and draw a batch early), never miss one. A box with NaN is
+// kept as it is: it meets everything.
+void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
+	if (r_batch.boxes_full)
+		return;
+	if (r_batch.box_count) {
+		Rect2 &last = r_batch.boxes[r_batch.box_count - 1];
+		const Rect2 both = last.merge(p_box);
+		if (both.get_area() <= (last.get_area() + p_box.get_area()) * 1.5f) {
+			last = both;
+			Rect2 &group = r_batch.box_groups[(r_batch.box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+			group = group.merge(p_box);
+			return;
+		}
+	}
+	if (r_batch.box_count == CANVAS_BATCH_MAX_BOXES) {
+		r_batch.boxes_full = true;
+		return;
+	}
+	const int i = r_batch.box_count++;
+	r_batch.boxes[i] = p_box;
+	Rect2 &group = r_batch.box_groups[i / CANVAS_BATCH_BOX_GROUP];
+	group = (i % CANVAS_BATCH_BOX_GROUP) ? group.merge(p_box) : p_box;
+}
+
 void RasterizerGLES2::_canvas_batch_flush() {
 	_canvas_batch_flush_triangles();
 	_canvas_lines_flush();
@@ -539,6 +593,7 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	p_batch.sampling = CANVAS_SAMPLING_ANY;
 	p_batch.base_level = true;
 	p_batch.box_count = 0;
+	p_batch.boxes_full = false;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
 		return;
@@ -686,6 +741,7 @@ void RasterizerGLES2::_canvas_batch_release() {
 		b.vertex_count = b.vertex_capacity = 0;
 		b.index_count = b.index_capacity = 0;
 		b.box_count = 0;
+		b.boxes_full = false;
 	}
 }
 

@@ -975,6 +975,54 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	rasterizer->free(framed_tex);
 }
 
+// A grid of buttons, each an item with a framed box (one texture) and a
+// label of glyph quads inside it (another), on a panel (a third): the
+// labels' batch, begun first after the panel, trades places with the boxes'
+// so that every box goes under its label and the grid is two batches after
+// the panel and the first box, not a draw a button. Where a label reaches into the next button's box they
+// cannot trade, and the batches are drawn first. Both pictures are the
+// unbatched one, pixel for pixel.
+TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
+	RID panel_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.2, 0.25 + x * 0.01, 0.3, 1); });
+	RID box_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x < 2 || y < 2 || x > 13 || y > 13) ? Color(0.9, 0.8, 0.1, 1) : Color(0.1 + x * 0.02, 0.5, 0.6 - y * 0.02, 0.9); });
+	RID glyph_tex = make_texture(16, 16, 0, [](int x, int y) { return Color(1, 1, 1, ((x * 7 + y * 3) % 5) / 4.0); });
+	for (bool overlapping : { false, true }) {
+		SCOPED_TRACE(overlapping ? "labels over the next box" : "labels inside their boxes");
+		clear_items();
+		CI *panel = item();
+		rect_cmd(panel, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), panel_tex);
+		for (int row = 0; row < 4; row++) {
+			for (int col = 0; col < 3; col++) {
+				CI *button = item();
+				const Rect2 box(2 + col * 21, 2 + row * 15, 18, 12);
+				CI::CommandStyle *st = memnew(CI::CommandStyle);
+				st->rect = box;
+				st->texture = box_tex;
+				for (float &m : st->margin)
+					m = 3;
+				st->draw_center = true;
+				st->color = Color(1, 1, 1, 1);
+				button->commands.push_back(st);
+				const int glyphs = overlapping ? 5 : 3;
+				for (int g = 0; g < glyphs; g++) {
+					CI::CommandRect *r = rect_cmd(button, Rect2(box.pos.x + 3 + g * 4, box.pos.y + 3, 4, 6), Color(0.1, 0.1, 0.1, 1), glyph_tex);
+					r->flags = CI::CommandRect::RECT_FLAG_REGION;
+					r->source = Rect2(g * 4, 0, 4, 6);
+				}
+			}
+		}
+		const BothWays both = draw_items_both_ways();
+		EXPECT_TRUE(both.pictures[0].rgba == both.pictures[1].rgba);
+		if (overlapping)
+			EXPECT_GT(both.calls[1], 6);
+		else
+			EXPECT_LE(both.calls[1], 4); // the panel, the first box, then the two batches
+	}
+	rasterizer->free(panel_tex);
+	rasterizer->free(box_tex);
+	rasterizer->free(glyph_tex);
+}
+
 // A style box whose centre is one opaque colour draws that centre as a flat
 // quad, or, when the box is opaque and covers the whole viewport, clears the
 // viewport to that colour before its edges: the picture is the sampled one,
