@@ -752,6 +752,9 @@ private:
 	// A nearest batch of at least this many pixels is drawn on its own when a
 	// filtered quad follows; a smaller one is drawn filtered with it.
 	static constexpr float CANVAS_TEXEL_SPLIT_AREA = 1024;
+	// A flat centre of fewer pixels in the viewport than this is sampled in
+	// the batch with its box's edges (see _canvas_draw_flat_center).
+	static constexpr float CANVAS_FLAT_MIN_AREA = 4096;
 	// Two batches of two textures can wait at once: icons and text of a
 	// list alternate textures row by row, and would otherwise cost a draw
 	// each. One is drawn before the other; a triangle that joins the one

@@ -890,6 +890,15 @@ bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &
 		return false;
 	if (!(p_rect.size.width > 0) || !(p_rect.size.height > 0))
 		return false;
+	// The quad of its own ends the batch before and after it: for a small
+	// centre (a button's) those draws cost more than its sampled, blended
+	// pixels, and it is sampled with its edges.
+	const Vector2 a = _canvas_batch_point(p_rect.pos), b = _canvas_batch_point(p_rect.pos + p_rect.size);
+	const Vector2 c = _canvas_batch_point(Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y)), d = _canvas_batch_point(Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height));
+	const float x0 = MAX(MIN(MIN(a.x, b.x), MIN(c.x, d.x)), 0.0f), x1 = MIN(MAX(MAX(a.x, b.x), MAX(c.x, d.x)), (float)viewport.width);
+	const float y0 = MAX(MIN(MIN(a.y, b.y), MIN(c.y, d.y)), 0.0f), y1 = MIN(MAX(MAX(a.y, b.y), MAX(c.y, d.y)), (float)viewport.height);
+	if (!((x1 - x0) * (y1 - y0) >= CANVAS_FLAT_MIN_AREA) || x1 <= x0 || y1 <= y0)
+		return false;
 	Color flat;
 	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
 		return false;

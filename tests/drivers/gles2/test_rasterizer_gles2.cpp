@@ -1044,17 +1044,24 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 		Rect2 clip; // none when empty
 		Form form;
 	} cases[] = {
-		{ Rect2(3, 5, 40, 30), true, false, none, FLAT_QUAD },
-		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, FLAT_QUAD },
-		{ Rect2(10, 10, 12, 9), true, true, none, FLAT_QUAD },
+		// A centre of fewer than 4,096 pixels in the viewport is sampled with
+		// its edges: a quad of its own would end the batch twice.
+		{ Rect2(3, 5, 40, 30), true, false, none, SAMPLED },
+		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, SAMPLED },
+		{ Rect2(10, 10, 12, 9), true, true, none, SAMPLED },
 		{ Rect2(10, 10, 5, 9), true, false, none, SAMPLED }, // the margins overlap
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), SAMPLED },
+		{ Rect2(0, 0, 64, 64), false, false, none, SAMPLED },
 		{ Rect2(0, 0, 64, 64), true, false, none, CLEAR },
 		{ Rect2(-6.5, -3, 80, 70.25), true, false, none, CLEAR },
 		{ Rect2(0, 0, 64, 64), true, true, none, CLEAR },
-		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
 		{ Rect2(0, 0, 64, 64), true, false, Rect2(0, 0, 64, 64), CLEAR },
-		{ Rect2(0, 0, 64, 64), false, false, none, FLAT_QUAD },
-		{ Rect2(0, 0.5, 64, 64), true, false, none, FLAT_QUAD }, // the top row is the background's
+		// Centres that fill the viewport's 4,096 pixels: a clip inside it or a
+		// translucent frame rule the clear out.
+		{ Rect2(-8, -8, 80, 80), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
+		{ Rect2(-8.5, -5.25, 80, 77.5), false, false, none, FLAT_QUAD },
+		{ Rect2(-8, -8, 80, 80), false, true, none, FLAT_QUAD },
+		{ Rect2(-8, -7.5, 80, 80), true, false, Rect2(0, 1, 64, 63), FLAT_QUAD }, // the top row is the background's
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
