@@ -728,6 +728,7 @@ private:
 	// Flat opaque regions of a texture drawn as colour (see
 	// _canvas_draw_flat_center); off only to compare the two pictures.
 	bool canvas_flat_regions = true;
+	bool canvas_opaque_unblended = true; // off only to compare the two pictures
 	// Set while the commands of a batchable item play: the primitives go to
 	// the batch instead of GL.
 	bool canvas_batch_open = false;
@@ -780,6 +781,7 @@ private:
 		RID texture;                           // invalid: the white texture
 		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
 		bool base_level = true;                // no textured triangle minifies (see canvas_mip_width)
+		bool opaque = true;                    // every triangle writes alpha 1 by mixing (see _canvas_batch_draw)
 		Rect2 box;                             // union of its triangles' boxes
 		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];   // each covers one or more of its triangles
 		Rect2 box_groups[CANVAS_BATCH_MAX_BOXES / CANVAS_BATCH_BOX_GROUP]; // union of each group of boxes
@@ -809,6 +811,7 @@ private:
 	uint32_t canvas_base_level_draws = 0; // batches drawn from the base level since canvas_begin
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
 	uint32_t canvas_centres_skipped = 0; // style box centres of alpha 0 not drawn since canvas_begin
+	uint32_t canvas_opaque_draws = 0;    // batches drawn without blending since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
 	// batch. That changes no pixel as long as no triangle that comes after a
@@ -1307,6 +1310,10 @@ public:
 	// the count says how many centres were left out since canvas_begin.
 	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
 	uint32_t get_canvas_centres_skipped() const { return canvas_centres_skipped; }
+	// Opaque batches drawn without blending (see _canvas_batch_draw): on by
+	// default; the count since canvas_begin.
+	void set_canvas_opaque_unblended(bool p_enabled) { canvas_opaque_unblended = p_enabled; }
+	uint32_t get_canvas_opaque_draws() const { return canvas_opaque_draws; }
 	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
 	// default; the count says how many batches took it since canvas_begin.
 	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }

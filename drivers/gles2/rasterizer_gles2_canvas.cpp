@@ -134,6 +134,7 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_texel_width = canvas_texel_height = 0;
 	canvas_texel_draws = 0;
 	canvas_centres_skipped = 0;
+	canvas_opaque_draws = 0;
 	canvas_mip_width = canvas_mip_height = 0;
 	canvas_base_level_draws = 0;
 	canvas_opacity = 1.0;
@@ -400,6 +401,21 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 			b.texture = canvas_last_texture;
 			b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
 			b.texel_height = canvas_texel_height;
+			// The white texture, or one whose every texel has alpha 255.
+			const Texture *t = b.texture.is_valid() && texture_owner.owns(b.texture) ? texture_owner.get(b.texture) : nullptr;
+			b.opaque = !b.texture.is_valid() || (t && t->active && t->probe_opaque);
+		}
+		// A triangle writes alpha 1 when its colours have alpha 1 and the
+		// program multiplies them by nothing of less.
+		if (b.opaque) {
+			if (canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX || canvas_distance_field || (canvas_use_modulate && canvas_modulate.a < 1)) {
+				b.opaque = false;
+			} else if (p_colors) {
+				for (int i = 0; i < p_vertex_count && b.opaque; i++)
+					b.opaque = p_colors[i].a >= 1;
+			} else {
+				b.opaque = canvas_color.a >= 1;
+			}
 		}
 	}
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
@@ -633,8 +649,21 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	} else if (texture && texture->active) {
 		_texture_make_mipmaps(texture); // a triangle of the batch may minify it
 	}
+	// Mixing a source of alpha 1 writes the source, bit for bit, in every
+	// channel (alpha too, in either of the mixing functions): an opaque
+	// batch is drawn with blending off, which spares the rasterizer reading
+	// the target under every pixel.
+	// (The texture is asked again: new data may have come since.)
+	const bool texture_opaque = texture ? texture->active && texture->probe_opaque : true;
+	const bool unblended = p_batch.opaque && texture_opaque && canvas_opaque_unblended && canvas_blend_enabled && canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX;
+	if (unblended) {
+		glDisable(GL_BLEND);
+		canvas_opaque_draws++;
+	}
 	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
+	if (unblended)
+		glEnable(GL_BLEND);
 	if (texel_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texel_texture));

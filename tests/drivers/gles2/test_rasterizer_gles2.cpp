@@ -1023,6 +1023,62 @@ TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
 	rasterizer->free(glyph_tex);
 }
 
+// A batch whose every triangle writes alpha 1 (an opaque texture or none,
+// colours of alpha 1, no modulate below 1) is drawn with blending off: over
+// a patterned background the picture is the blended one, byte for byte,
+// filtered, stretched and at fractional places. A colour, a texel or a
+// modulate below alpha 1 keeps the blending.
+TEST_F(RasterizerGLES2Test, OpaqueBatchesDrawUnblendedWithTheBlendedPicture) {
+	RID opaque_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.1 + x * 0.05, 0.9 - y * 0.05, (x ^ y) / 15.0, 1); });
+	RID speck_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.1 + x * 0.05, 0.9 - y * 0.05, 0.5, (x == 9 && y == 3) ? 0.996 : 1); });
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		const char *name;
+		RID texture; // invalid: a plain rectangle
+		Color colour;
+		Color modulate;
+		bool unblended;
+	} cases[] = {
+		{ "opaque texture", opaque_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 1), true },
+		{ "tinted", opaque_tex, Color(0.3, 0.6, 0.9, 1), Color(1, 1, 1, 1), true },
+		{ "plain rectangles", RID(), Color(0.2, 0.7, 0.4, 1), Color(1, 1, 1, 1), true },
+		{ "opaque modulate", opaque_tex, Color(1, 1, 1, 1), Color(0.5, 0.8, 1, 1), true },
+		{ "translucent colour", opaque_tex, Color(1, 1, 1, 0.99), Color(1, 1, 1, 1), false },
+		{ "translucent plain", RID(), Color(0.2, 0.7, 0.4, 0.5), Color(1, 1, 1, 1), false },
+		{ "one translucent texel", speck_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 1), false },
+		{ "translucent modulate", opaque_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 0.75), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		CI *background = item();
+		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+		// After the background's batch, boxes of their own: stretched, at
+		// fractional places, one over another.
+		CI *boxes = item();
+		const Rect2 places[] = { Rect2(3, 5, 40, 30), Rect2(20.5, 17.25, 37.5, 41.75), Rect2(-4, 40, 30, 30) };
+		for (const Rect2 &r : places)
+			rect_cmd(boxes, r, c.colour, c.texture);
+		RGBAPicture pictures[2];
+		uint32_t unblended[2];
+		for (int off = 0; off < 2; off++) {
+			rasterizer->set_canvas_opaque_unblended(off);
+			pictures[off] = image_to_rgba(draw_items(Color(0, 0, 0, 1), c.modulate));
+			unblended[off] = rasterizer->get_canvas_opaque_draws();
+		}
+		rasterizer->set_canvas_opaque_unblended(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(unblended[0], 0u);
+		// The background's checker is opaque too.
+		EXPECT_EQ(unblended[1], c.unblended ? 2u : (c.modulate.a < 1 ? 0u : 1u));
+	}
+	rasterizer->free(opaque_tex);
+	rasterizer->free(speck_tex);
+	rasterizer->free(checker_tex);
+}
+
 // A style box whose centre is one opaque colour draws that centre as a flat
 // quad, or, when the box is opaque and covers the whole viewport, clears the
 // viewport to that colour before its edges: the picture is the sampled one,
