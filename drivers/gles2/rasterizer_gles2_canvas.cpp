@@ -309,6 +309,14 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 	return canvas_batch_xform.xform(pos);
 }
 
+// Rect2::merge in line, for the boxes a batch keeps for every triangle.
+static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
+	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
+	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
+	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
+	return Rect2(x0, y0, x1 - x0, y1 - y0);
+}
+
 static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
@@ -484,7 +492,7 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
 		b.index_capacity = capacity;
 	}
-	b.box = b.index_count ? b.box.merge(box) : box;
+	b.box = b.index_count ? canvas_box_union(b.box, box) : box;
 	_canvas_batch_keep_box(b, box);
 	const int base = b.vertex_count;
 	CanvasBatchVertex *v = b.vertices + base;
@@ -566,11 +574,11 @@ void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &
 		return;
 	if (r_batch.box_count) {
 		Rect2 &last = r_batch.boxes[r_batch.box_count - 1];
-		const Rect2 both = last.merge(p_box);
+		const Rect2 both = canvas_box_union(last, p_box);
 		if (both.get_area() <= (last.get_area() + p_box.get_area()) * 1.5f) {
 			last = both;
 			Rect2 &group = r_batch.box_groups[(r_batch.box_count - 1) / CANVAS_BATCH_BOX_GROUP];
-			group = group.merge(p_box);
+			group = canvas_box_union(group, p_box);
 			return;
 		}
 	}
@@ -581,7 +589,7 @@ void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &
 	const int i = r_batch.box_count++;
 	r_batch.boxes[i] = p_box;
 	Rect2 &group = r_batch.box_groups[i / CANVAS_BATCH_BOX_GROUP];
-	group = (i % CANVAS_BATCH_BOX_GROUP) ? group.merge(p_box) : p_box;
+	group = (i % CANVAS_BATCH_BOX_GROUP) ? canvas_box_union(group, p_box) : p_box;
 }
 
 void RasterizerGLES2::_canvas_batch_flush() {
@@ -1037,7 +1045,9 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 			for (int i = 0; i < p_points; i++)
 				placed[i] = _canvas_batch_point(p_vertices[i]);
 			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
-			const bool magnified = canvas_mip_width && p_uvs && _canvas_quad_magnified(placed, p_uvs, p_points);
+			// A texel-aligned quad maps each pixel step to one texel of the
+			// same storage: magnified, without working it out.
+			const bool magnified = canvas_mip_width && p_uvs && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, p_points));
 			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true, magnified);
 			return;
 		}
