@@ -741,6 +741,7 @@ private:
 	// Flat opaque regions of a texture drawn as colour (see
 	// _canvas_draw_flat_center); off only to compare the two pictures.
 	bool canvas_flat_regions = true;
+	bool canvas_opaque_unblended = true; // off only to compare the two pictures
 	// Set while the commands of a batchable item play: the primitives go to
 	// the batch instead of GL.
 	bool canvas_batch_open = false;
@@ -765,14 +766,23 @@ private:
 	// A nearest batch of at least this many pixels is drawn on its own when a
 	// filtered quad follows; a smaller one is drawn filtered with it.
 	static constexpr float CANVAS_TEXEL_SPLIT_AREA = 1024;
+	// A flat centre of fewer pixels in the viewport than this is sampled in
+	// the batch with its box's edges (see _canvas_draw_flat_center).
+	static constexpr float CANVAS_FLAT_MIN_AREA = 4096;
 	// Two batches of two textures can wait at once: icons and text of a
 	// list alternate textures row by row, and would otherwise cost a draw
 	// each. One is drawn before the other; a triangle that joins the one
 	// drawn first (after triangles of the other came) must meet none of the
 	// other's, whose boxes are kept for that, up to CANVAS_BATCH_MAX_BOXES
-	// (past that their union stands for them).
+	// (past that their union stands for them). A box that neighbours the one
+	// kept last (the next glyph of a text, the next part of a style box) is
+	// merged into it when their union covers little more than the two: a
+	// button's label is one box, not one a glyph, and a panel of buttons
+	// stays two batches. The boxes are looked up a group of
+	// CANVAS_BATCH_BOX_GROUP at a time through the group's union.
 	enum {
-		CANVAS_BATCH_MAX_BOXES = 128,
+		CANVAS_BATCH_MAX_BOXES = 1024,
+		CANVAS_BATCH_BOX_GROUP = 32,
 	};
 	struct CanvasBatch {
 		CanvasBatchVertex *vertices = nullptr;
@@ -784,9 +794,12 @@ private:
 		RID texture;                           // invalid: the white texture
 		int texel_width = 0, texel_height = 0; // canvas_texel_width of its texture
 		bool base_level = true;                // no textured triangle minifies (see canvas_mip_width)
+		bool opaque = true;                    // every triangle writes alpha 1 by mixing (see _canvas_batch_draw)
 		Rect2 box;                             // union of its triangles' boxes
-		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];
-		int box_count = 0; // triangles added; boxes holds the first ones
+		Rect2 boxes[CANVAS_BATCH_MAX_BOXES];   // each covers one or more of its triangles
+		Rect2 box_groups[CANVAS_BATCH_MAX_BOXES / CANVAS_BATCH_BOX_GROUP]; // union of each group of boxes
+		int box_count = 0;                     // boxes kept
+		bool boxes_full = false;               // a triangle came past the last box: only the union holds
 	};
 	CanvasBatch canvas_batches[2];
 	int canvas_batch_current = 0;   // the batch primitives are added to
@@ -811,6 +824,7 @@ private:
 	uint32_t canvas_base_level_draws = 0; // batches drawn from the base level since canvas_begin
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
 	uint32_t canvas_centres_skipped = 0; // style box centres of alpha 0 not drawn since canvas_begin
+	uint32_t canvas_opaque_draws = 0;    // batches drawn without blending since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
 	// batch. That changes no pixel as long as no triangle that comes after a
@@ -872,6 +886,9 @@ private:
 	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
+	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	static bool canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b);
+	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
 	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
 	bool _texture_region_clear(Texture *p_texture, const Rect2 &p_region);
@@ -1315,6 +1332,10 @@ public:
 	// the count says how many centres were left out since canvas_begin.
 	void set_canvas_flat_regions(bool p_enabled) { canvas_flat_regions = p_enabled; }
 	uint32_t get_canvas_centres_skipped() const { return canvas_centres_skipped; }
+	// Opaque batches drawn without blending (see _canvas_batch_draw): on by
+	// default; the count since canvas_begin.
+	void set_canvas_opaque_unblended(bool p_enabled) { canvas_opaque_unblended = p_enabled; }
+	uint32_t get_canvas_opaque_draws() const { return canvas_opaque_draws; }
 	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
 	// default; the count says how many batches took it since canvas_begin.
 	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }

@@ -134,6 +134,7 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_texel_width = canvas_texel_height = 0;
 	canvas_texel_draws = 0;
 	canvas_centres_skipped = 0;
+	canvas_opaque_draws = 0;
 	canvas_mip_width = canvas_mip_height = 0;
 	canvas_base_level_draws = 0;
 	canvas_opacity = 1.0;
@@ -308,6 +309,14 @@ Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
 	return canvas_batch_xform.xform(pos);
 }
 
+// Rect2::merge in line, for the boxes a batch keeps for every triangle.
+static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
+	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
+	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
+	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
+	return Rect2(x0, y0, x1 - x0, y1 - y0);
+}
+
 static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
@@ -400,6 +409,21 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 			b.texture = canvas_last_texture;
 			b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
 			b.texel_height = canvas_texel_height;
+			// The white texture, or one whose every texel has alpha 255.
+			const Texture *t = b.texture.is_valid() && texture_owner.owns(b.texture) ? texture_owner.get(b.texture) : nullptr;
+			b.opaque = !b.texture.is_valid() || (t && t->active && t->probe_opaque);
+		}
+		// A triangle writes alpha 1 when its colours have alpha 1 and the
+		// program multiplies them by nothing of less.
+		if (b.opaque) {
+			if (canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX || canvas_distance_field || (canvas_use_modulate && canvas_modulate.a < 1)) {
+				b.opaque = false;
+			} else if (p_colors) {
+				for (int i = 0; i < p_vertex_count && b.opaque; i++)
+					b.opaque = p_colors[i].a >= 1;
+			} else {
+				b.opaque = canvas_color.a >= 1;
+			}
 		}
 	}
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
@@ -430,23 +454,22 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		x1 = MAX(x1, pos.x);
 		y1 = MAX(y1, pos.y);
 	}
-	const auto meets = [&](const Rect2 &p_box) {
-		// Boxes that only touch along a whole coordinate share no pixel
-		// centre (those sit at halves). NaN compares false: such a triangle
-		// meets everything.
-		const float bx1 = p_box.pos.x + p_box.size.width, by1 = p_box.pos.y + p_box.size.height;
-		if (x1 < p_box.pos.x || y1 < p_box.pos.y || x0 > bx1 || y0 > by1)
-			return false;
-		const auto touch = [](float p_a, float p_b) { return p_a == p_b && p_a == std::floor(p_a); };
-		return !(touch(x1, p_box.pos.x) || touch(y1, p_box.pos.y) || touch(x0, bx1) || touch(y0, by1));
-	};
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	const auto meets = [&](const Rect2 &p_box) { return canvas_boxes_meet(box, p_box); };
 	// Joining the batch drawn first: it must meet nothing of the other.
+	// When it does, the two may trade places instead, so that it joins the
+	// batch drawn second, as long as what the first holds meets nothing of
+	// the other (their order then changes no pixel): a button's label after
+	// the next button's box, say, with the labels' batch drawn first.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
-	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box)) {
-		bool clear = other.box_count <= CANVAS_BATCH_MAX_BOXES;
-		for (int i = 0; clear && i < other.box_count; i++)
-			clear = !meets(other.boxes[i]);
-		if (!clear)
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets(other, box)) {
+		const CanvasBatch &current = canvas_batches[canvas_batch_current];
+		bool apart = !current.boxes_full && current.index_count;
+		for (int i = 0; apart && i < current.box_count; i++)
+			apart = !_canvas_batch_box_meets(other, current.boxes[i]);
+		if (apart)
+			canvas_batch_first = canvas_batch_current ^ 1;
+		else
 			_canvas_batch_flush_triangles();
 	}
 	if (canvas_line_count && meets(canvas_lines_box)) {
@@ -469,11 +492,8 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
 		b.index_capacity = capacity;
 	}
-	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
-	if (b.box_count < CANVAS_BATCH_MAX_BOXES)
-		b.boxes[b.box_count] = box;
-	b.box = b.box_count ? b.box.merge(box) : box;
-	b.box_count++;
+	b.box = b.index_count ? canvas_box_union(b.box, box) : box;
+	_canvas_batch_keep_box(b, box);
 	const int base = b.vertex_count;
 	CanvasBatchVertex *v = b.vertices + base;
 	const Matrix32 &xform = canvas_batch_xform;
@@ -514,6 +534,64 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 	b.index_count += p_index_count;
 }
 
+// Whether two boxes in canvas space may share a pixel centre. Boxes that
+// only touch along a whole coordinate share none (centres sit at halves).
+// NaN compares false: a box with NaN meets everything.
+bool RasterizerGLES2::canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b) {
+	const float ax0 = p_a.pos.x, ay0 = p_a.pos.y, ax1 = p_a.pos.x + p_a.size.width, ay1 = p_a.pos.y + p_a.size.height;
+	const float bx0 = p_b.pos.x, by0 = p_b.pos.y, bx1 = p_b.pos.x + p_b.size.width, by1 = p_b.pos.y + p_b.size.height;
+	if (ax1 < bx0 || ay1 < by0 || ax0 > bx1 || ay0 > by1)
+		return false;
+	const auto touch = [](float p_x, float p_y) { return p_x == p_y && p_x == std::floor(p_x); };
+	return !(touch(ax1, bx0) || touch(ay1, by0) || touch(ax0, bx1) || touch(ay0, by1));
+}
+
+// Whether p_box may meet a triangle of p_batch: its union, then its kept
+// boxes a group at a time; past the kept boxes, the union alone answers.
+bool RasterizerGLES2::_canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box) {
+	if (!p_batch.index_count || !canvas_boxes_meet(p_box, p_batch.box))
+		return false;
+	if (p_batch.boxes_full)
+		return true;
+	for (int g = 0; g * CANVAS_BATCH_BOX_GROUP < p_batch.box_count; g++) {
+		if (!canvas_boxes_meet(p_box, p_batch.box_groups[g]))
+			continue;
+		const int end = MIN(p_batch.box_count, (g + 1) * CANVAS_BATCH_BOX_GROUP);
+		for (int i = g * CANVAS_BATCH_BOX_GROUP; i < end; i++) {
+			if (canvas_boxes_meet(p_box, p_batch.boxes[i]))
+				return true;
+		}
+	}
+	return false;
+}
+
+// Keeps a triangle's box among the batch's (see CANVAS_BATCH_MAX_BOXES).
+// Merging only ever grows the boxes, so a lookup may find a meeting that is
+// not there (and draw a batch early), never miss one. A box with NaN is
+// kept as it is: it meets everything.
+void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
+	if (r_batch.boxes_full)
+		return;
+	if (r_batch.box_count) {
+		Rect2 &last = r_batch.boxes[r_batch.box_count - 1];
+		const Rect2 both = canvas_box_union(last, p_box);
+		if (both.get_area() <= (last.get_area() + p_box.get_area()) * 1.5f) {
+			last = both;
+			Rect2 &group = r_batch.box_groups[(r_batch.box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+			group = canvas_box_union(group, p_box);
+			return;
+		}
+	}
+	if (r_batch.box_count == CANVAS_BATCH_MAX_BOXES) {
+		r_batch.boxes_full = true;
+		return;
+	}
+	const int i = r_batch.box_count++;
+	r_batch.boxes[i] = p_box;
+	Rect2 &group = r_batch.box_groups[i / CANVAS_BATCH_BOX_GROUP];
+	group = (i % CANVAS_BATCH_BOX_GROUP) ? canvas_box_union(group, p_box) : p_box;
+}
+
 void RasterizerGLES2::_canvas_batch_flush() {
 	_canvas_batch_flush_triangles();
 	_canvas_lines_flush();
@@ -539,6 +617,7 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	p_batch.sampling = CANVAS_SAMPLING_ANY;
 	p_batch.base_level = true;
 	p_batch.box_count = 0;
+	p_batch.boxes_full = false;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
 		return;
@@ -578,8 +657,21 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	} else if (texture && texture->active) {
 		_texture_make_mipmaps(texture); // a triangle of the batch may minify it
 	}
+	// Mixing a source of alpha 1 writes the source, bit for bit, in every
+	// channel (alpha too, in either of the mixing functions): an opaque
+	// batch is drawn with blending off, which spares the rasterizer reading
+	// the target under every pixel.
+	// (The texture is asked again: new data may have come since.)
+	const bool texture_opaque = texture ? texture->active && texture->probe_opaque : true;
+	const bool unblended = p_batch.opaque && texture_opaque && canvas_opaque_unblended && canvas_blend_enabled && canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX;
+	if (unblended) {
+		glDisable(GL_BLEND);
+		canvas_opaque_draws++;
+	}
 	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
+	if (unblended)
+		glEnable(GL_BLEND);
 	if (texel_texture) {
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _texture_min_filter(texel_texture));
 		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _texture_mag_filter(texel_texture));
@@ -686,6 +778,7 @@ void RasterizerGLES2::_canvas_batch_release() {
 		b.vertex_count = b.vertex_capacity = 0;
 		b.index_count = b.index_capacity = 0;
 		b.box_count = 0;
+		b.boxes_full = false;
 	}
 }
 
@@ -834,6 +927,15 @@ bool RasterizerGLES2::_canvas_draw_flat_center(Texture *p_texture, const Rect2 &
 		return false;
 	if (!(p_rect.size.width > 0) || !(p_rect.size.height > 0))
 		return false;
+	// The quad of its own ends the batch before and after it: for a small
+	// centre (a button's) those draws cost more than its sampled, blended
+	// pixels, and it is sampled with its edges.
+	const Vector2 a = _canvas_batch_point(p_rect.pos), b = _canvas_batch_point(p_rect.pos + p_rect.size);
+	const Vector2 c = _canvas_batch_point(Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y)), d = _canvas_batch_point(Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height));
+	const float x0 = MAX(MIN(MIN(a.x, b.x), MIN(c.x, d.x)), 0.0f), x1 = MIN(MAX(MAX(a.x, b.x), MAX(c.x, d.x)), (float)viewport.width);
+	const float y0 = MAX(MIN(MIN(a.y, b.y), MIN(c.y, d.y)), 0.0f), y1 = MIN(MAX(MAX(a.y, b.y), MAX(c.y, d.y)), (float)viewport.height);
+	if (!((x1 - x0) * (y1 - y0) >= CANVAS_FLAT_MIN_AREA) || x1 <= x0 || y1 <= y0)
+		return false;
 	Color flat;
 	if (!_texture_region_opaque_flat(p_texture, p_src_region, flat))
 		return false;
@@ -943,7 +1045,9 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 			for (int i = 0; i < p_points; i++)
 				placed[i] = _canvas_batch_point(p_vertices[i]);
 			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
-			const bool magnified = canvas_mip_width && p_uvs && _canvas_quad_magnified(placed, p_uvs, p_points);
+			// A texel-aligned quad maps each pixel step to one texel of the
+			// same storage: magnified, without working it out.
+			const bool magnified = canvas_mip_width && p_uvs && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, p_points));
 			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true, magnified);
 			return;
 		}

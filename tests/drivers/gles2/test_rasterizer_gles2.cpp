@@ -975,6 +975,110 @@ TEST_F(RasterizerGLES2Test, BatchedCanvasesMatchUnbatchedPixelForPixel) {
 	rasterizer->free(framed_tex);
 }
 
+// A grid of buttons, each an item with a framed box (one texture) and a
+// label of glyph quads inside it (another), on a panel (a third): the
+// labels' batch, begun first after the panel, trades places with the boxes'
+// so that every box goes under its label and the grid is two batches after
+// the panel and the first box, not a draw a button. Where a label reaches into the next button's box they
+// cannot trade, and the batches are drawn first. Both pictures are the
+// unbatched one, pixel for pixel.
+TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
+	RID panel_tex = make_texture(8, 8, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.2, 0.25 + x * 0.01, 0.3, 1); });
+	RID box_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x < 2 || y < 2 || x > 13 || y > 13) ? Color(0.9, 0.8, 0.1, 1) : Color(0.1 + x * 0.02, 0.5, 0.6 - y * 0.02, 0.9); });
+	RID glyph_tex = make_texture(16, 16, 0, [](int x, int y) { return Color(1, 1, 1, ((x * 7 + y * 3) % 5) / 4.0); });
+	for (bool overlapping : { false, true }) {
+		SCOPED_TRACE(overlapping ? "labels over the next box" : "labels inside their boxes");
+		clear_items();
+		CI *panel = item();
+		rect_cmd(panel, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), panel_tex);
+		for (int row = 0; row < 4; row++) {
+			for (int col = 0; col < 3; col++) {
+				CI *button = item();
+				const Rect2 box(2 + col * 21, 2 + row * 15, 18, 12);
+				CI::CommandStyle *st = memnew(CI::CommandStyle);
+				st->rect = box;
+				st->texture = box_tex;
+				for (float &m : st->margin)
+					m = 3;
+				st->draw_center = true;
+				st->color = Color(1, 1, 1, 1);
+				button->commands.push_back(st);
+				const int glyphs = overlapping ? 5 : 3;
+				for (int g = 0; g < glyphs; g++) {
+					CI::CommandRect *r = rect_cmd(button, Rect2(box.pos.x + 3 + g * 4, box.pos.y + 3, 4, 6), Color(0.1, 0.1, 0.1, 1), glyph_tex);
+					r->flags = CI::CommandRect::RECT_FLAG_REGION;
+					r->source = Rect2(g * 4, 0, 4, 6);
+				}
+			}
+		}
+		const BothWays both = draw_items_both_ways();
+		EXPECT_TRUE(both.pictures[0].rgba == both.pictures[1].rgba);
+		if (overlapping)
+			EXPECT_GT(both.calls[1], 6);
+		else
+			EXPECT_LE(both.calls[1], 4); // the panel, the first box, then the two batches
+	}
+	rasterizer->free(panel_tex);
+	rasterizer->free(box_tex);
+	rasterizer->free(glyph_tex);
+}
+
+// A batch whose every triangle writes alpha 1 (an opaque texture or none,
+// colours of alpha 1, no modulate below 1) is drawn with blending off: over
+// a patterned background the picture is the blended one, byte for byte,
+// filtered, stretched and at fractional places. A colour, a texel or a
+// modulate below alpha 1 keeps the blending.
+TEST_F(RasterizerGLES2Test, OpaqueBatchesDrawUnblendedWithTheBlendedPicture) {
+	RID opaque_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.1 + x * 0.05, 0.9 - y * 0.05, (x ^ y) / 15.0, 1); });
+	RID speck_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return Color(0.1 + x * 0.05, 0.9 - y * 0.05, 0.5, (x == 9 && y == 3) ? 0.996 : 1); });
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		const char *name;
+		RID texture; // invalid: a plain rectangle
+		Color colour;
+		Color modulate;
+		bool unblended;
+	} cases[] = {
+		{ "opaque texture", opaque_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 1), true },
+		{ "tinted", opaque_tex, Color(0.3, 0.6, 0.9, 1), Color(1, 1, 1, 1), true },
+		{ "plain rectangles", RID(), Color(0.2, 0.7, 0.4, 1), Color(1, 1, 1, 1), true },
+		{ "opaque modulate", opaque_tex, Color(1, 1, 1, 1), Color(0.5, 0.8, 1, 1), true },
+		{ "translucent colour", opaque_tex, Color(1, 1, 1, 0.99), Color(1, 1, 1, 1), false },
+		{ "translucent plain", RID(), Color(0.2, 0.7, 0.4, 0.5), Color(1, 1, 1, 1), false },
+		{ "one translucent texel", speck_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 1), false },
+		{ "translucent modulate", opaque_tex, Color(1, 1, 1, 1), Color(1, 1, 1, 0.75), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		CI *background = item();
+		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+		// After the background's batch, boxes of their own: stretched, at
+		// fractional places, one over another.
+		CI *boxes = item();
+		const Rect2 places[] = { Rect2(3, 5, 40, 30), Rect2(20.5, 17.25, 37.5, 41.75), Rect2(-4, 40, 30, 30) };
+		for (const Rect2 &r : places)
+			rect_cmd(boxes, r, c.colour, c.texture);
+		RGBAPicture pictures[2];
+		uint32_t unblended[2];
+		for (int off = 0; off < 2; off++) {
+			rasterizer->set_canvas_opaque_unblended(off);
+			pictures[off] = image_to_rgba(draw_items(Color(0, 0, 0, 1), c.modulate));
+			unblended[off] = rasterizer->get_canvas_opaque_draws();
+		}
+		rasterizer->set_canvas_opaque_unblended(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(unblended[0], 0u);
+		// The background's checker is opaque too.
+		EXPECT_EQ(unblended[1], c.unblended ? 2u : (c.modulate.a < 1 ? 0u : 1u));
+	}
+	rasterizer->free(opaque_tex);
+	rasterizer->free(speck_tex);
+	rasterizer->free(checker_tex);
+}
+
 // A style box whose centre is one opaque colour draws that centre as a flat
 // quad, or, when the box is opaque and covers the whole viewport, clears the
 // viewport to that colour before its edges: the picture is the sampled one,
@@ -996,17 +1100,24 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 		Rect2 clip; // none when empty
 		Form form;
 	} cases[] = {
-		{ Rect2(3, 5, 40, 30), true, false, none, FLAT_QUAD },
-		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, FLAT_QUAD },
-		{ Rect2(10, 10, 12, 9), true, true, none, FLAT_QUAD },
+		// A centre of fewer than 4,096 pixels in the viewport is sampled with
+		// its edges: a quad of its own would end the batch twice.
+		{ Rect2(3, 5, 40, 30), true, false, none, SAMPLED },
+		{ Rect2(2.5, 7.25, 50.5, 41.75), true, false, none, SAMPLED },
+		{ Rect2(10, 10, 12, 9), true, true, none, SAMPLED },
 		{ Rect2(10, 10, 5, 9), true, false, none, SAMPLED }, // the margins overlap
+		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), SAMPLED },
+		{ Rect2(0, 0, 64, 64), false, false, none, SAMPLED },
 		{ Rect2(0, 0, 64, 64), true, false, none, CLEAR },
 		{ Rect2(-6.5, -3, 80, 70.25), true, false, none, CLEAR },
 		{ Rect2(0, 0, 64, 64), true, true, none, CLEAR },
-		{ Rect2(0, 0, 64, 64), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
 		{ Rect2(0, 0, 64, 64), true, false, Rect2(0, 0, 64, 64), CLEAR },
-		{ Rect2(0, 0, 64, 64), false, false, none, FLAT_QUAD },
-		{ Rect2(0, 0.5, 64, 64), true, false, none, FLAT_QUAD }, // the top row is the background's
+		// Centres that fill the viewport's 4,096 pixels: a clip inside it or a
+		// translucent frame rule the clear out.
+		{ Rect2(-8, -8, 80, 80), true, false, Rect2(4, 4, 50, 50), FLAT_QUAD },
+		{ Rect2(-8.5, -5.25, 80, 77.5), false, false, none, FLAT_QUAD },
+		{ Rect2(-8, -8, 80, 80), false, true, none, FLAT_QUAD },
+		{ Rect2(-8, -7.5, 80, 80), true, false, Rect2(0, 1, 64, 63), FLAT_QUAD }, // the top row is the background's
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
