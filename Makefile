@@ -5,7 +5,7 @@ export CCACHE_NOHASHDIR := 1
 CMAKE := cmake -G Ninja -S .
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-tsan test-tsan-all clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
+.PHONY: run test check-threaded-tests test-tsan test-tsan-all clang-check bench fuzz deps deps-run build-test build-bench build-fuzz format clean
 
 # Everything: the engine's build and every test, benchmark and fuzzing
 # reference. `make run` installs only what building and playing needs.
@@ -43,6 +43,11 @@ build-test: deps
 test: build-test
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 \
 		ctest --output-on-failure --timeout 300 -j$(NPROC)
+
+# After `make test`: fails when a test file whose tests start threads is
+# missing from tests/threaded_tests.cmake (the ThreadSanitizer subset).
+check-threaded-tests: build-test
+	@bash scripts/list-threaded-tests.sh --check build/test
 
 # ThreadSanitizer: the engine and the tests that start threads
 # (tests/threaded_tests.cmake: the sound, stream, physics, render, script,

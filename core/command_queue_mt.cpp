@@ -177,11 +177,11 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	int ran = 0;
 	uint64_t r = run_pos.load(std::memory_order_relaxed);
 	uint64_t freed = r;
-	caught_up = false;
+	caught_up.store(false, std::memory_order_relaxed);
 	while (ran < p_most && r < p_end) {
 		const uint64_t exec = _load_word(_at(r));
 		if (!exec) {
-			caught_up = true;
+			caught_up.store(true, std::memory_order_relaxed);
 			break;
 		}
 		if (exec == EXEC_PAD) {
@@ -245,7 +245,7 @@ void CommandQueueMT::wait_for_command() {
 	// Caught up with a producer: looking at once would take the line it is
 	// writing away from it, record by record; the first look waits a pause
 	// and finds several.
-	for (int i = caught_up ? 1 : 0; i < POLLS; i++) {
+	for (int i = caught_up.load(std::memory_order_relaxed) ? 1 : 0; i < POLLS; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;

@@ -221,7 +221,9 @@ class CommandQueueMT {
 	std::atomic<uint64_t> run_pos{ 0 };
 	// The last run of records stopped at a record not yet published: the
 	// consumer caught up with a producer, which is likely writing there.
-	bool caught_up = false;
+	// (Atomic: a guest run under the lock writes it while the consumer
+	// thread may be waiting.)
+	std::atomic<bool> caught_up{ false };
 	bool running_command = false;
 	uint64_t running_pos = 0;
 	[[maybe_unused]] uint8_t consumer_pad[CACHE_LINE];

@@ -6,10 +6,17 @@
 # after `make build-test`) once with a small preloaded library that notes
 # the first thread each test process starts whose entry point is not in
 # Mesa's driver (its shader and disk-cache threads are not the engine's),
-# then maps the suites that did to the files that define them.
-#   usage: scripts/list-threaded-tests.sh [build-dir]
+# then maps the suites that did to the files that define them. With --check
+# it prints nothing else and fails, naming them, when a file it finds is not
+# in tests/threaded_tests.cmake (CI runs it so, `make check-threaded-tests`).
+#   usage: scripts/list-threaded-tests.sh [--check] [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+check=false
+if [ "${1:-}" = "--check" ]; then
+  check=true
+  shift
+fi
 build="$(cd "${1:-$root/build/test}" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,8 +73,24 @@ cc -shared -fPIC -O1 -o "$work/first_thread.so" "$work/first_thread.c" -ldl
 
 # "<exe> --gtest_filter=Suite.*" or "=Suite.Test"; a parameterised suite is
 # "Prefix/Suite", a typed one "Suite/0".
-grep -o -- '_tests --gtest_filter=[^ .]*' "$work/log" | sed 's/.*=//' |
+touch "$work/log"
+{ grep -o -- '_tests --gtest_filter=[^ .]*' "$work/log" || true; } | sed 's/.*=//' |
   awk -F/ '{ name = ""; for (i = 1; i <= NF; i++) if ($i !~ /^[0-9]+$/) name = $i; print name }' | sort -u |
   while read -r suite; do
     grep -rlE "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(${suite}," "$root/tests" --include='*.cpp' || true
-  done | sed "s|^$root/tests/||" | sort -u
+  done | sed "s|^$root/tests/||" | sort -u >"$work/threaded"
+
+if ! $check; then
+  cat "$work/threaded"
+  exit 0
+fi
+# The list's entries: the indented paths of ORVANE_THREADED_TESTS.
+sed -n 's/^[[:space:]]\+\([^[:space:]#]*\.cpp\)[[:space:]]*$/\1/p' "$root/tests/threaded_tests.cmake" | sort -u >"$work/listed"
+missing=$(comm -23 "$work/threaded" "$work/listed")
+if [ -n "$missing" ]; then
+  for file in $missing; do
+    echo "tests/$file starts threads and is not in tests/threaded_tests.cmake" >&2
+  done
+  exit 1
+fi
+echo "every test file that starts threads is in tests/threaded_tests.cmake ($(wc -l <"$work/threaded") files)"

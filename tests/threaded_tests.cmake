@@ -2,15 +2,15 @@
 # stream threads, the physics servers' threads and the render thread in
 # thread models 1 and 2, script threads, the remote debugger's and the
 # remote file system's, and the engine processes of the demo's and of the
-# process tests, in all three render-thread modes (paths relative to
-# tests/). The GUI and built-in program process tests, which start engine
-# processes too, run under ThreadSanitizer only in `make test-tsan-all`, to
-# keep CI's run short. The ThreadSanitizer build that CI runs (`make
+# process tests, the GUI and built-in program process tests, in all three
+# render-thread modes, and the slot allocator's two-thread test (paths
+# relative to tests/). The ThreadSanitizer build that CI runs (`make
 # test-tsan`, ORVANE_TSAN_THREADED_ONLY) builds and runs only these; `make
 # test-tsan-all` builds and runs the whole suite under ThreadSanitizer.
 # `bash scripts/list-threaded-tests.sh` runs the sanitized suite once and
 # prints the files of the suites that started a thread of their own (not one
-# of Mesa's): the list to keep here.
+# of Mesa's): the list to keep here. CI runs it with --check (`make
+# check-threaded-tests`), which fails naming a file missing here.
 set(ORVANE_THREADED_TESTS
   core/bind/test_core_bind.cpp
   core/io/test_file_access_network.cpp
@@ -27,11 +27,15 @@ set(ORVANE_THREADED_TESTS
   core/test_print_string.cpp
   core/test_reference.cpp
   core/test_script_debugger_remote.cpp
+  core/test_slot_allocator.cpp
   core/test_string_db.cpp
   core/test_vector.cpp
   drivers/alsa/test_audio_driver_alsa.cpp
   drivers/unix/test_stream_peer_tcp_posix.cpp
+  main/test_builtin_programs.cpp
   main/test_demo_game.cpp
+  main/test_gui_process.cpp
+  main/test_main_iteration.cpp
   main/test_orvane_process.cpp
   modules/gridmap/test_grid_map.cpp
   modules/ovscript/test_ov_runtime.cpp

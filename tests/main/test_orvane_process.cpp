@@ -610,8 +610,10 @@ TEST_F(OrvaneProcessTest, ALoaderThreadJoinedByTheMainThreadEndsInEveryRenderThr
 
 // A loader thread makes a 2D and a 3D shape and asks their data of the
 // physics servers (waiting calls) while the main thread waits for it: at
-// once, and after some frames, in every thread model of both physics
-// servers, beside the render thread models that serve on the main thread
+// once, and after some frames, in both wrapped thread models of both physics
+// servers (model 0 has no wrapper: other threads must not call the server
+// while the main thread steps it), beside the render thread models that
+// serve on the main thread
 // ("safe") and that do not ("separate"). In model 1 the main thread answers
 // the loader's calls while it waits; with "safe" the visual server serves
 // the same wait.
@@ -635,7 +637,7 @@ TEST_F(OrvaneProcessTest, ALoaderThreadMakingShapesJoinedByTheMainThreadEndsInEv
 	    "\tif frames == 5:\n"
 	    "\t\tprint(\"joined after frames: \", loader.wait_to_finish())\n"
 	    "\treturn frames >= 6\n";
-	for (int model : { 0, 1, 2 }) {
+	for (int model : { 1, 2 }) {
 		for (const char *rthread : { "safe", "separate" }) {
 			SCOPED_TRACE("physics thread model " + std::to_string(model) + ", -rthread " + rthread);
 			TempDir project;

@@ -107,7 +107,8 @@ TEST_F(Physics2DWrapMT, OtherThreadsCallsWaitForTheNextStepUnderModelOne) {
 
 // A game's loader thread makes a shape (its handle a waiting call) while the
 // main thread joins it in its fixed step: at once, and after some frames, in
-// every model. In model 1 the main thread answers other threads' waiting
+// both wrapped models (model 0 has no wrapper: other threads must not call
+// it while the main thread steps). In model 1 the main thread answers other threads' waiting
 // calls at its step, and in model 2 they wait for the sync window to close,
 // so it must serve the queue while it waits for the join, or neither thread
 // ever goes on. Also with the 3D server wrapped on the main thread beside
@@ -133,7 +134,7 @@ protected:
 
 TEST_F(Physics2DWrapMT, ALoaderThreadJoinedByTheMainThreadEndsInEveryModel) {
 	ObjectTypeDB::register_type<Physics2DLoader>();
-	for (int model : { 0, 1, 2 }) {
+	for (int model : { 1, 2 }) {
 		for (bool with_3d : { false, true }) {
 			for (int frames : { 0, 3 }) {
 				SCOPED_TRACE("model " + std::to_string(model) + (with_3d ? ", 3D beside" : "") + ", after " + std::to_string(frames) + " frames");

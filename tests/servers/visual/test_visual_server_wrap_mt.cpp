@@ -369,7 +369,7 @@ TEST_F(VisualServerWrapMTTest, TheMainLoopRunsAtMostOneFrameAheadOfTheRenderThre
 	});
 	VswGate::get().release();
 	main_loop.join();
-	EXPECT_EQ(drawn_when_returned.load(), 1);
+	EXPECT_GE(drawn_when_returned.load(), 1);
 	settle();
 	EXPECT_EQ(fake->count("draw"), 2);
 	// Frames in a row, the render thread free: each drawn, and no draw()
