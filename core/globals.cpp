@@ -1013,6 +1013,27 @@ static String _cut_comment(const String &p_line) {
 	return p_line;
 }
 
+// Follows the reader below over one line: a line break, a carriage return
+// or a zero byte would split or shorten it, and the rest is what the reader
+// makes of the line's text.
+bool _settings_line_reads_back(const String &p_line, bool p_header, const String &p_name, const String &p_value) {
+	for (int i = 0; i < p_line.length(); i++) {
+		const CharType c = p_line[i];
+		if (c == '\n' || c == '\r' || c == 0) {
+			return false;
+		}
+	}
+	const String line = _cut_comment(p_line.strip_edges());
+	if (p_header) {
+		return line.begins_with("[") && line.find_last("]") == line.length() - 1 && line.substr(1, line.length() - 2) == p_name;
+	}
+	const int eqpos = line.find("=");
+	if (line.begins_with("[") || eqpos == -1) {
+		return false;
+	}
+	return line.substr(0, eqpos).strip_edges() == p_name && line.substr(eqpos + 1, line.length() - eqpos - 1).strip_edges() == p_value.strip_edges();
+}
+
 // One line of the file as bytes: up to a line feed or a zero byte, carriage
 // returns dropped. False at the end of the file with nothing read.
 static bool _read_settings_line(FileAccess *f, Vector<char> &r_line) {

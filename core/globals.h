@@ -150,6 +150,10 @@ String _encode_variant(const Variant &p_variant);
 // back to it, *r_unheld describes the first such ("a value of type Rect2");
 // it is empty when the text is whole.
 String _encode_variant_held(const Variant &p_variant, String *r_unheld);
+// Whether the settings text reader takes p_line, one line of a file, back as
+// the header of section p_name (p_header), or as key p_name with the value
+// text p_value.
+bool _settings_line_reads_back(const String &p_line, bool p_header, const String &p_name, const String &p_value);
 // p_depth: nesting level of the text inside an enclosing array or dictionary.
 Variant _decode_variant(const String &p_string, const char *p_file = "core/globals.cpp", int p_depth = 0);
 // Cuts the next element of an array or dictionary body out of p_str, from

@@ -1,7 +1,8 @@
 // ConfigFile::load on arbitrary text: never a crash, and the file always
 // loads. Oracle: the first save normalises what the input held, or refuses
-// it (a real the text made infinite, a vector cut out of an array) with
-// ERR_INVALID_DATA, writing nothing; loading a save that went through and
+// it (a real the text made infinite, a vector cut out of an array, a key
+// whose quote and its value's ";" would cut the line) with ERR_INVALID_DATA,
+// writing nothing; loading a save that went through and
 // saving again always goes through, and loading the second save gives the
 // same sections, keys and values as the first load. (The bytes may differ: a
 // dictionary writes its keys in the order of its table's history.)

@@ -71,15 +71,27 @@ Error ConfigFile::save(const String &p_path) {
 	// Every value is written before the file is touched: a value the file
 	// cannot hold refuses the whole save, and the old file stays as it was,
 	// where writing it as nil would lose the key at the next load.
+	// So is a section or key name that would not read back as itself (a key
+	// holding "=", one with a line break, a section holding ";").
 	Vector<String> lines;
 	for (const Map<String, Map<String, Variant>>::Element *E = values.front(); E; E = E->next()) {
+		if (!_settings_line_reads_back("[" + E->key() + "]", true, E->key(), String())) {
+			PRINT_ERROR("Cannot save section \"" + E->key() + "\" to " + p_path + ": a configuration file cannot hold that section name; nothing was written.");
+			return ERR_INVALID_DATA;
+		}
 		for (const Map<String, Variant>::Element *F = E->get().front(); F; F = F->next()) {
 			String unheld;
-			lines.push_back(F->key() + "=" + _encode_variant_held(F->get(), &unheld) + "\n");
+			const String value = _encode_variant_held(F->get(), &unheld);
 			if (!unheld.empty()) {
 				PRINT_ERROR("Cannot save key \"" + F->key() + "\" of section \"" + E->key() + "\" to " + p_path + ": a configuration file cannot hold " + unheld + "; nothing was written.");
 				return ERR_INVALID_DATA;
 			}
+			const String line = F->key() + "=" + value;
+			if (!_settings_line_reads_back(line, false, F->key(), value)) {
+				PRINT_ERROR("Cannot save key \"" + F->key() + "\" of section \"" + E->key() + "\" to " + p_path + ": a configuration file cannot hold that key name beside its value; nothing was written.");
+				return ERR_INVALID_DATA;
+			}
+			lines.push_back(line + "\n");
 		}
 	}
 

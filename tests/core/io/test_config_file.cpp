@@ -248,6 +248,59 @@ TEST_F(ConfigFileTest, EveryKindRoundTripsOrIsRefused) {
 	}
 }
 
+// A section or key name the reader would take as something else is refused
+// like a value, before the file is touched; every other name comes back.
+TEST_F(ConfigFileTest, NamesReadBackOrAreRefused) {
+	struct Case {
+		const char *section;
+		const char *key;
+		const char *value; // a string value
+		const char *refused; // "section" or "key"; null when held
+	};
+	const Case cases[] = {
+		{ "s", "a b", "v", nullptr },
+		{ " s ", "x\ty", "v", nullptr },
+		{ "sec]x", "", "v", nullptr },
+		{ "[s]", "q\"uote", "v", nullptr },
+		{ "", "\xc3\xa9", "v;w", nullptr },
+		{ "s", "k=eq", "v", "key" },
+		{ "s", "a\nb", "v", "key" },
+		{ "s", "[x]", "v", "key" },
+		{ "s", ";c", "v", "key" },
+		{ "s", " pad", "v", "key" },
+		{ "s", "pad ", "v", "key" },
+		{ "s", "q\"uote", "v;w", "key" },
+		{ "a;b", "k", "v", "section" },
+		{ "a\nb", "k", "v", "section" },
+	};
+	for (const Case &c : cases) {
+		const String section = String::utf8(c.section);
+		const String key = String::utf8(c.key);
+		SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+		write("names.cfg", "old");
+		Ref<ConfigFile> out = memnew(ConfigFile);
+		out->set_value(section, key, String(c.value));
+		out->set_value("other", "z", 1);
+		ErrorCapture errors;
+		Error err = out->save(sp("names.cfg"));
+		if (c.refused) {
+			EXPECT_EQ(err, ERR_INVALID_DATA);
+			const std::string where = std::string(c.refused) == "key" ? "key \"" + u8(key) + "\" of section \"" + u8(section) + "\"" : "section \"" + u8(section) + "\"";
+			const std::string what = std::string(c.refused) == "key" ? "that key name beside its value" : "that section name";
+			EXPECT_EQ(errors.texts(), (std::vector<std::string>{ "Cannot save " + where + " to " + p("names.cfg") + ": a configuration file cannot hold " + what + "; nothing was written." }));
+			EXPECT_EQ(read("names.cfg"), "old");
+			continue;
+		}
+		ASSERT_EQ(err, OK);
+		Ref<ConfigFile> in = memnew(ConfigFile);
+		ASSERT_EQ(in->load(sp("names.cfg")), OK);
+		EXPECT_EQ(errors.count(), 0u);
+		EXPECT_TRUE(in->has_section_key(section, key)) << read("names.cfg");
+		EXPECT_EQ(u8(in->get_value(section, key)), c.value);
+		EXPECT_TRUE(in->has_section_key("other", "z")) << read("names.cfg");
+	}
+}
+
 // Reals that a float or six decimals cannot hold come back as the same
 // double, sign of zero included.
 TEST_F(ConfigFileTest, RealsKeepTheirValue) {
