@@ -2141,10 +2141,6 @@ static _FORCE_INLINE_ void _ov_nil_slots(Variant *p_from, Variant *p_end) {
 	}
 }
 
-// *p_dst = p_src for a value read out of a container or an object: two
-// plain values are copied in place; otherwise p_src is copied out first,
-// since overwriting p_dst may free what holds p_src (p_dst may be the slot
-// that holds the object or the container).
 // The element of a dictionary, or of an array at an int index in range,
 // in place; null for anything else (a missing key, another container kind,
 // another index kind), which the stored GET handles and reports.
@@ -2160,6 +2156,10 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 	return nullptr;
 }
 
+// *p_dst = p_src for a value read out of a container or an object: two
+// plain values are copied in place; otherwise p_src is copied out first,
+// since overwriting p_dst may free what holds p_src (p_dst may be the slot
+// that holds the object or the container).
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
@@ -2230,6 +2230,38 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 // (the highest allocno number in the Disposition list and the "blocks="
 // count, -O3 on the module's unity file). New handlers need that
 // margin: check the dump after adding any.
+// The start of a callee whose frame CALL_SCRIPT_FUNC pushed (cf, fn and
+// the slots already the callee's): refused past the call-depth limit, else
+// dispatched past its first line, which is taken with the call (no debugger
+// follows a call run in this loop). A block, not a do-while: OV_NEXT may be
+// the switch's `break`.
+#define OV_ENTER_PUSHED(m_callee)                                                      \
+	{                                                                                  \
+		if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {       \
+			code = (m_callee)->_code_ptr;                                              \
+			opcode_limit = OPCODE_MAX;                                                 \
+			ip = 0;                                                                    \
+			line = (m_callee)->_initial_line;                                          \
+			err_text = "Stack overflow: too many nested script calls.";                \
+			_ov_report_error(fn, p_instance, script_class, line, err_text);            \
+			err_text = String();                                                       \
+			goto frame_end;                                                            \
+		}                                                                              \
+		_ov_call_depth++;                                                              \
+		if (_ERR_UNLIKELY(!fast_paths || !(m_callee)->_exec_ptr)) {                    \
+			code = (m_callee)->_code_ptr;                                              \
+			opcode_limit = OPCODE_MAX;                                                 \
+			ip = (m_callee)->_run_entry_ip;                                            \
+			line = (m_callee)->_run_entry_line;                                        \
+		} else {                                                                       \
+			code = (m_callee)->_exec_ptr;                                              \
+			opcode_limit = OPCODE_EXEC_MAX;                                            \
+			ip = (m_callee)->_exec_entry_ip;                                           \
+			line = (m_callee)->_exec_entry_line;                                       \
+		}                                                                              \
+		OV_NEXT;                                                                       \
+	}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
@@ -2505,14 +2537,6 @@ dispatch_loop:
 				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
 				OVInstance *target = own ? p_instance : nullptr;
-				// A FuncRef's call_func whose target is an OVScript instance:
-				// the target's function is called as `target.function(...)`
-				// would be, here, instead of through call_func, Object::call
-				// and a native call. `funcref_name` is the name to find, set
-				// only then; the target object (alive: looked up by its ID
-				// just now) is target->owner. Anything else takes the stored
-				// path.
-				const StringName *funcref_name = nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
 					Object *obj = base->operator Object *();
@@ -2520,13 +2544,73 @@ dispatch_loop:
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
 					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
-						FuncRef *fref = obj->cast_to<FuncRef>();
-						Object *to = fref && fref->get_target_id() ? ObjectDB::get_instance(fref->get_target_id()) : nullptr;
-						ScriptInstance *tsi = to ? to->get_script_instance() : nullptr;
-						if (tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func) {
-							target = static_cast<OVInstance *>(tsi);
-							funcref_name = &fref->get_function();
+						// A FuncRef's call_func of a function of an OVScript
+						// instance: the function runs in this loop as a call
+						// on the target would, instead of through call_func,
+						// Object::call and a native call.
+						// Anything it does not run (no such function, arguments
+						// that do not fit, a debugger, no frame) takes the
+						// stored path, which reports it.
+						FuncRef *const fref = obj->cast_to<FuncRef>();
+						Object *const to = fref && fref->get_target_id() ? ObjectDB::get_instance(fref->get_target_id()) : nullptr;
+						ScriptInstance *const tsi = to ? to->get_script_instance() : nullptr;
+						OVInstance *const ft = tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
+						OVFunction *fcallee = nullptr;
+						for (OVScript *sc = ft ? ft->script.ptr() : nullptr; sc && !fcallee; sc = sc->_base) {
+							Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fref->get_function());
+							if (E) {
+								fcallee = E->get();
+							}
 						}
+						const int fdefarg = fcallee ? fcallee->_argument_count - argc : -1;
+						void *fmem = nullptr;
+						if (fcallee && ScriptDebugger::get_singleton() == nullptr && !entered && fcallee->_code_ptr && (uint32_t)fdefarg <= (uint32_t)fcallee->_default_arg_count) {
+							fmem = _ov_frames.push(fcallee->_pushed_bytes);
+						}
+						if (!fmem) {
+							goto op_generic_call;
+						}
+						_OVFrame *const fr = new (fmem) _OVFrame;
+						fr->extra = false;
+						Variant *const callee_stack = (Variant *)((char *)fmem + _OV_FRAME_RECORD_BYTES);
+						if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
+							_ov_frame_pop(fr);
+							goto fail;
+						}
+						_ov_nil_slots(callee_stack + argc, callee_stack + fcallee->_stack_size);
+						fr->caller_frame = cf;
+						fr->defarg = fdefarg;
+						fr->alive_held = false;
+						_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
+						// As Object::call does for the target: the call holds
+						// it (a Reference by count, anything else by its call
+						// lock, which refuses `free` until the call ends).
+						_ov_frame_make_extra(fr);
+						const bool counted = ft->base_ref && static_cast<Reference *>(to)->is_referenced();
+						if (counted) {
+							fr->held = REF(static_cast<Reference *>(to));
+							fr->owner_locked = false;
+						} else {
+							fr->held = to;
+							fr->owner = to;
+							fr->owner_id = to->get_instance_ID();
+							to->_lock_call();
+							fr->owner_locked = true;
+						}
+						selfp = &fr->held;
+						fr->token = ft->alive.ptr();
+						if (fr->token) {
+							fr->token->reference();
+						}
+						fr->alive = fr->token;
+						fr->lent_self = true;
+						fr->self_is_ref = counted;
+						cf = fr;
+						fn = fcallee;
+						script_class = ft->script.ptr();
+						p_instance = ft;
+						stack = callee_stack;
+						OV_ENTER_PUSHED(fcallee);
 					} else if (!si && argc <= 1 && fn->_global_names_ptr[code[ip + 3]] == lang->strings.resume) {
 						// `resume` of a suspended call: what Object::call would
 						// reach through the class database, called directly.
@@ -2569,7 +2653,7 @@ dispatch_loop:
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				if (target_script && target_script->_tables_serial && !funcref_name) {
+				if (target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
@@ -2578,14 +2662,13 @@ dispatch_loop:
 				}
 				if (!callee) {
 					for (OVScript *sc = target_script; sc; sc = sc->_base) {
-						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(funcref_name ? *funcref_name : fn->_global_names_ptr[code[ip + 3]]);
+						Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fn->_global_names_ptr[code[ip + 3]]);
 						if (E) {
 							callee = E->get();
 							// Kept only for a function of the target script
 							// itself: one of a base script may change while
-							// the target's serial stays. The site's name is
-							// not a FuncRef's.
-							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0 && !funcref_name) {
+							// the target's serial stays.
+							if (sc == target_script && sc->_tables_serial && callee->_table_index >= 0) {
 								site->store(((uint64_t)sc->_tables_serial << 32) | (uint32_t)callee->_table_index, std::memory_order_relaxed);
 							}
 							break;
@@ -2603,9 +2686,6 @@ dispatch_loop:
 				void *mem = nullptr;
 				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
 					mem = _ov_frames.push(callee->_pushed_bytes);
-				}
-				if (funcref_name && !mem) {
-					goto op_generic_call; // call_func reports what does not fit
 				}
 				if (mem) {
 					_OVFrame *const fr = new (mem) _OVFrame;
@@ -2660,31 +2740,6 @@ dispatch_loop:
 							fr->owner->_lock_call();
 							fr->owner_locked = true;
 						}
-					} else if (_ERR_UNLIKELY(funcref_name != nullptr)) {
-						// As Object::call does for the target: the call holds
-						// it (a Reference by count, anything else by its call
-						// lock, which refuses `free` until the call ends).
-						Object *const funcref_target = target->owner;
-						_ov_frame_make_extra(fr);
-						const bool counted = target->base_ref && static_cast<Reference *>(funcref_target)->is_referenced();
-						if (counted) {
-							fr->held = REF(static_cast<Reference *>(funcref_target));
-							fr->owner_locked = false;
-						} else {
-							fr->held = funcref_target;
-							fr->owner = funcref_target;
-							fr->owner_id = funcref_target->get_instance_ID();
-							funcref_target->_lock_call();
-							fr->owner_locked = true;
-						}
-						selfp = &fr->held;
-						fr->token = target->alive.ptr();
-						if (fr->token) {
-							fr->token->reference();
-						}
-						fr->alive = fr->token;
-						fr->lent_self = true;
-						fr->self_is_ref = counted;
 					} else {
 						_ov_frame_make_extra(fr);
 						selfp = base;
@@ -2706,32 +2761,7 @@ dispatch_loop:
 					script_class = target_script;
 					p_instance = target;
 					stack = callee_stack;
-					if (_ERR_UNLIKELY(_ov_call_depth >= OVScriptLanguage::MAX_CALL_DEPTH)) {
-						code = callee->_code_ptr;
-						opcode_limit = OPCODE_MAX;
-						ip = 0;
-						line = callee->_initial_line;
-						err_text = "Stack overflow: too many nested script calls.";
-						_ov_report_error(fn, p_instance, script_class, line, err_text);
-						err_text = String();
-						goto frame_end;
-					}
-					_ov_call_depth++;
-					// The callee starts past its first line, which is taken
-					// with the call: no debugger follows a call run in this
-					// loop.
-					if (_ERR_UNLIKELY(!fast_paths || !callee->_exec_ptr)) {
-						code = callee->_code_ptr;
-						opcode_limit = OPCODE_MAX;
-						ip = callee->_run_entry_ip;
-						line = callee->_run_entry_line;
-					} else {
-						code = callee->_exec_ptr;
-						opcode_limit = OPCODE_EXEC_MAX;
-						ip = callee->_exec_entry_ip;
-						line = callee->_exec_entry_line;
-					}
-					OV_NEXT;
+					OV_ENTER_PUSHED(callee);
 				}
 				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
@@ -3967,6 +3997,7 @@ frame_end : {
 #endif
 
 #undef OV_CHECK_SPACE
+#undef OV_ENTER_PUSHED
 #undef OV_REGISTER
 #undef OV_IN_REGISTER
 #undef OV_GET_VARIANT
