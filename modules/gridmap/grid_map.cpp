@@ -1029,10 +1029,14 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	if (unordered) {
 		return false;
 	}
-	for (const RecordKey &r : record_keys) {
-		OctantMap::Element *O = octant_map.find(r.octant);
-		Octant *g = O ? &O->get() : _octant_create(r.octant);
-		_item_instances_create(*g, r.octant, r.item);
+	{
+		// Some thousands of records in a row: the pool's lock is taken once.
+		GridMapRecordAllocator::Batch batch;
+		for (const RecordKey &r : record_keys) {
+			OctantMap::Element *O = octant_map.find(r.octant);
+			Octant *g = O ? &O->get() : _octant_create(r.octant);
+			_item_instances_create(*g, r.octant, r.item);
+		}
 	}
 	const size_t change_count = changes.size() / 2;
 	changes.push_back(p_count); // where the last change's cells end

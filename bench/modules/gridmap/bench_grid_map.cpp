@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -278,23 +279,36 @@ void BM_GridMap_Load(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
 
-// The same octants of 4 cells a side as multimeshes made directly, each
-// with its transforms, colours and bounds worked out beforehand (checked
-// once against a grid map's load of the same cells).
+// The same octants of 4 cells a side as multimeshes made directly. The
+// cells come grouped by octant, each group in key order (checked once
+// against a grid map's load of the same cells); each cell's transform and
+// each multimesh's bounds are worked out from the keys in the build, as the
+// load works them out from the stored keys, and every server call goes
+// through the VisualServer interface, as any caller's does. build_made() is
+// the same build from transforms and bounds made beforehand.
 struct DirectMultimeshes {
 	RID mesh;
 	RID scenario;
+	AABB mesh_box;
 	// Each octant's cells in key order, as the grid map's instances are.
-	std::map<uint64_t, std::vector<Transform>> octants;
-	std::vector<AABB> bounds; // each multimesh's, as the grid map sets them
+	std::map<uint64_t, std::vector<uint64_t>> octants;
+	std::vector<std::vector<Transform>> transforms; // for build_made
+	std::vector<AABB> bounds;                        // each multimesh's, as the grid map sets them
 	std::vector<RID> made;
 
 	// Empty when the grid map's load of the same cells makes other
 	// multimeshes.
 	const char *error = nullptr;
 
+	static Transform cell_transform(uint64_t p_key) {
+		GridMap::IndexKey k;
+		k.key = p_key;
+		return Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1));
+	}
+
 	DirectMultimeshes(GridBench &b, int p_count) {
 		mesh = b.lib->get_item_mesh(0)->get_rid();
+		mesh_box = b.lib->get_item_mesh(0)->get_aabb();
 		scenario = b.tree->get_root()->get_world()->get_scenario();
 		std::vector<uint64_t> keys;
 		for (int i = 0; i < p_count; i++) {
@@ -306,50 +320,111 @@ struct DirectMultimeshes {
 		for (const uint64_t key : keys) {
 			GridMap::IndexKey k;
 			k.key = key;
-			octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1)));
+			octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(key);
 		}
-		const AABB mesh_box = b.lib->get_item_mesh(0)->get_aabb();
 		for (const auto &o : octants) {
-			AABB box = o.second[0].xform(mesh_box);
-			for (const Transform &t : o.second)
-				box.merge_with(t.xform(mesh_box));
+			std::vector<Transform> t;
+			for (const uint64_t key : o.second)
+				t.push_back(cell_transform(key));
+			AABB box = t[0].xform(mesh_box);
+			for (const Transform &c : t)
+				box.merge_with(c.xform(mesh_box));
 			bounds.push_back(box);
+			transforms.push_back(std::move(t));
 		}
-		// The grid map's load of the same cells makes these multimeshes.
+		// The grid map's load of the same cells makes these multimeshes,
+		// and both builds give them the same transforms and bounds.
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
 		map->set("data", load_data(p_count, true));
 		b.tree->get_root()->add_child(map);
+		build();
+		std::map<uint64_t, std::pair<RID, RID>> direct; // octant: multimesh from build, from build_made
+		{
+			size_t k = 0;
+			for (const auto &o : octants) {
+				direct[o.first].first = made[k * 2 + 1];
+				k++;
+			}
+		}
+		const std::vector<RID> first = made;
+		made.clear();
+		build_made();
+		{
+			size_t k = 0;
+			for (const auto &o : octants) {
+				direct[o.first].second = made[k * 2 + 1];
+				k++;
+			}
+		}
+		made.insert(made.end(), first.begin(), first.end());
 		int multimeshes = 0, instances = 0;
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
 			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 				multimeshes++;
-				const int count = b.vs->multimesh_get_instance_count(I->get().multimesh);
+				const RID mm = I->get().multimesh;
+				const int count = b.vs->multimesh_get_instance_count(mm);
 				instances += count;
-				const auto D = octants.find(O->key().key);
-				bool same = D != octants.end() && int(D->second.size()) == count;
-				for (int c = 0; same && c < count; c++)
-					same = b.vs->multimesh_instance_get_transform(I->get().multimesh, c) == D->second[c];
+				const auto D = direct.find(O->key().key);
+				bool same = D != direct.end();
+				for (const RID other : { same ? D->second.first : RID(), same ? D->second.second : RID() }) {
+					same = same && b.vs->multimesh_get_instance_count(other) == count && b.vs->multimesh_get_aabb(other, AABB()) == b.vs->multimesh_get_aabb(mm, AABB());
+					for (int c = 0; same && c < count; c++)
+						same = b.vs->multimesh_instance_get_transform(other, c) == b.vs->multimesh_instance_get_transform(mm, c) && b.vs->multimesh_instance_get_color(other, c) == b.vs->multimesh_instance_get_color(mm, c);
+				}
 				if (!same)
 					error = "the direct multimeshes differ from the grid map's";
 			}
+		free(b.vs);
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
 		if (multimeshes != int(octants.size()) || instances != p_count)
 			error = "the direct build makes other multimeshes than the grid map";
 	}
 
-	void build(VisualServer *vs) {
-		size_t k = 0;
+	// Out of line and through the interface: the bench's own server type
+	// must not let the compiler turn the calls into direct ones here, which
+	// the grid map's calls cannot be.
+	__attribute__((noinline)) void build() {
+		VisualServer *vs = VisualServer::get_singleton();
+		const float inf = std::numeric_limits<float>::infinity();
+		std::vector<Transform> xforms;
 		for (const auto &o : octants) {
+			const int count = int(o.second.size());
 			const RID mm = vs->multimesh_create();
 			vs->multimesh_set_mesh(mm, mesh);
-			vs->multimesh_set_instance_count(mm, int(o.second.size()));
-			for (int i = 0; i < int(o.second.size()); i++) {
-				vs->multimesh_instance_set_transform(mm, i, o.second[i]);
+			vs->multimesh_set_instance_count(mm, count);
+			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
+			for (int i = 0; i < count; i++) {
+				const Transform t = cell_transform(o.second[i]);
+				from = Vector3(MIN(from.x, t.origin.x), MIN(from.y, t.origin.y), MIN(from.z, t.origin.z));
+				to = Vector3(MAX(to.x, t.origin.x), MAX(to.y, t.origin.y), MAX(to.z, t.origin.z));
+				vs->multimesh_instance_set_transform(mm, i, t);
 				vs->multimesh_instance_set_color(mm, i, Color(1, 1, 1, 1));
 			}
-			vs->multimesh_set_aabb(mm, bounds[k++]);
+			// Every cell's box is the mesh's moved by the cell's origin.
+			from += mesh_box.pos;
+			to += mesh_box.pos + mesh_box.size;
+			vs->multimesh_set_aabb(mm, AABB(from, to - from));
+			const RID inst = vs->instance_create();
+			vs->instance_set_base(inst, mm);
+			vs->instance_set_scenario(inst, scenario);
+			made.push_back(inst);
+			made.push_back(mm);
+		}
+	}
+	__attribute__((noinline)) void build_made() {
+		VisualServer *vs = VisualServer::get_singleton();
+		for (size_t k = 0; k < transforms.size(); k++) {
+			const std::vector<Transform> &t = transforms[k];
+			const RID mm = vs->multimesh_create();
+			vs->multimesh_set_mesh(mm, mesh);
+			vs->multimesh_set_instance_count(mm, int(t.size()));
+			for (int i = 0; i < int(t.size()); i++) {
+				vs->multimesh_instance_set_transform(mm, i, t[i]);
+				vs->multimesh_instance_set_color(mm, i, Color(1, 1, 1, 1));
+			}
+			vs->multimesh_set_aabb(mm, bounds[k]);
 			const RID inst = vs->instance_create();
 			vs->instance_set_base(inst, mm);
 			vs->instance_set_scenario(inst, scenario);
@@ -370,7 +445,7 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 	if (direct.error)
 		state.SkipWithError(direct.error);
 	for (auto _ : state) {
-		direct.build(b.vs);
+		direct.build();
 		state.PauseTiming();
 		direct.free(b.vs);
 		state.ResumeTiming();
@@ -384,7 +459,9 @@ BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark:
 // after the other in every iteration, so that both meet the core in the
 // same state: the time is the load's ("data_ms" of it the stored data read
 // before the world entry), "direct_ms" the direct build's and "ratio" the
-// one over the other, summed over the iterations.
+// one over the other, summed over the iterations. "made_ms" is the direct
+// build from transforms and bounds made beforehand, "made_ratio" the load
+// over it.
 void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 	GridBench &b = bench();
 	const int n = int(state.range(0));
@@ -392,7 +469,7 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 	DirectMultimeshes direct(b, n);
 	if (direct.error)
 		state.SkipWithError(direct.error);
-	double load_s = 0, data_s = 0, direct_s = 0;
+	double load_s = 0, data_s = 0, direct_s = 0, made_s = 0;
 	for (auto _ : state) {
 		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
@@ -404,21 +481,28 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
 		const auto t2 = std::chrono::steady_clock::now();
-		direct.build(b.vs);
+		direct.build();
 		const auto t3 = std::chrono::steady_clock::now();
+		direct.free(b.vs);
+		const auto t4 = std::chrono::steady_clock::now();
+		direct.build_made();
+		const auto t5 = std::chrono::steady_clock::now();
 		direct.free(b.vs);
 		const double l = std::chrono::duration<double>(t1 - t0).count();
 		load_s += l;
 		data_s += std::chrono::duration<double>(t_data - t0).count();
 		direct_s += std::chrono::duration<double>(t3 - t2).count();
+		made_s += std::chrono::duration<double>(t5 - t4).count();
 		state.SetIterationTime(l);
 	}
 	state.SetItemsProcessed(state.iterations() * n);
 	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
 	state.counters["direct_ms"] = benchmark::Counter(direct_s * 1e3 / double(state.iterations()));
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
+	state.counters["made_ms"] = benchmark::Counter(made_s * 1e3 / double(state.iterations()));
+	state.counters["made_ratio"] = made_s > 0 ? load_s / made_s : 0;
 }
-BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The memory a scattered map holds: N cells of the shaped item (second
 // argument 0) or of the item without a shape (1), each in an octant of its
