@@ -1,6 +1,7 @@
 #include "core/math/quick_hull.h"
 
 #include "core/error_macros.h"
+#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/set.h"
@@ -95,22 +96,29 @@ static bool _all_finite(const Vector<Vector3> &p_points) {
 	return true;
 }
 
+// The hull's edges by the number larger·2^32 + smaller: only looked up,
+// entered and erased, never walked in order, so a hash map serves (the
+// lit region's edges, whose order makes the new faces' order, stay a Map).
+// Entries come from blocks the map owns; chains average one entry.
+typedef HashMap<uint64_t, QuickHull::FaceConnect, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
+
+static _FORCE_INLINE_ uint64_t _qh_edge_key(const QuickHull::Edge &p_edge) {
+	return (uint64_t(p_edge.larger) << 32) | p_edge.smaller;
+}
+
 // Enters p_face as the side of its three edges that its corner loop runs
 // along, in the map of hull edges. False when a side was already taken: the
 // hull has stopped being a closed surface (an edge with more than two faces,
 // from a degenerate cloud) and the map no longer tells every neighbour.
-static bool _link_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+static bool _link_face(_HullEdgeMap &r_edges, FaceRef p_face) {
 	bool manifold = true;
 	const int *c = p_face->get().corner_indices;
 	for (int i = 0; i < 3; i++) {
 		uint32_t a = c[i];
 		uint32_t b = c[(i + 1) % 3];
 		QuickHull::Edge e(a, b);
-		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(e);
-		if (!F) {
-			F = r_edges.insert(e, QuickHull::FaceConnect());
-		}
-		FaceRef &side = e.smaller == a ? F->get().ascending : F->get().descending;
+		QuickHull::FaceConnect &fc = r_edges[_qh_edge_key(e)];
+		FaceRef &side = e.smaller == a ? fc.ascending : fc.descending;
 		manifold = manifold && !side;
 		side = p_face;
 	}
@@ -120,16 +128,17 @@ static bool _link_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, Fa
 // Takes p_face out of the map of hull edges before it is erased; an edge
 // left with no face goes. False when the map did not name p_face on one of
 // its edges (see _link_face).
-static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+static bool _unlink_face(_HullEdgeMap &r_edges, FaceRef p_face) {
 	bool manifold = true;
 	const int *c = p_face->get().corner_indices;
 	for (int i = 0; i < 3; i++) {
-		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(QuickHull::Edge(c[i], c[(i + 1) % 3]));
+		const uint64_t key = _qh_edge_key(QuickHull::Edge(c[i], c[(i + 1) % 3]));
+		QuickHull::FaceConnect *F = r_edges.getptr(key);
 		if (!F) {
 			manifold = false;
 			continue;
 		}
-		QuickHull::FaceConnect &fc = F->get();
+		QuickHull::FaceConnect &fc = *F;
 		if (fc.ascending == p_face) {
 			fc.ascending = nullptr;
 		} else if (fc.descending == p_face) {
@@ -138,7 +147,7 @@ static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, 
 			manifold = false;
 		}
 		if (!fc.ascending && !fc.descending) {
-			r_edges.erase(F);
+			r_edges.erase(key);
 		}
 	}
 	return manifold;
@@ -273,7 +282,7 @@ static bool _outline_is_loop(const Map<QuickHull::Edge, QuickHull::FaceConnect> 
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
 // corner; null when the hull's edge map names no such face.
-static FaceRef _nearest_beyond_outline(const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_hull_edges, const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+static FaceRef _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
 		const QuickHull::FaceConnect &fc = E->get();
@@ -288,12 +297,12 @@ static FaceRef _nearest_beyond_outline(const Map<QuickHull::Edge, QuickHull::Fac
 		if (fc.ascending && fc.descending) {
 			continue;
 		}
-		const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *H = p_hull_edges.find(E->key());
+		const QuickHull::FaceConnect *H = p_hull_edges.getptr(_qh_edge_key(E->key()));
 		if (!H) {
 			continue;
 		}
 		FaceRef lit = fc.ascending ? fc.ascending : fc.descending;
-		FaceRef N = H->get().ascending == lit ? H->get().descending : H->get().ascending;
+		FaceRef N = H->ascending == lit ? H->descending : H->ascending;
 		if (!N) {
 			continue;
 		}
@@ -462,7 +471,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// it, and an edge with more than two faces has no single neighbour.
 	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
 	// there; from then on every step tests every face and the map is dropped.
-	Map<Edge, FaceConnect> hull_edges;
+	_HullEdgeMap hull_edges;
 	bool walking = false;
 	bool walk_failed = false;
 	real_t extent = 0;
@@ -537,11 +546,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			FaceRef L = lit_faces.ptr()[q];
 			const int *c = L->get().corner_indices;
 			for (int i = 0; i < 3; i++) {
-				Map<Edge, FaceConnect>::Element *M = hull_edges.find(Edge(c[i], c[(i + 1) % 3]));
+				const FaceConnect *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
 				if (!M) {
 					continue;
 				}
-				FaceRef N = M->get().ascending == L ? M->get().descending : M->get().ascending;
+				FaceRef N = M->ascending == L ? M->descending : M->ascending;
 				if (!N || N->get().last_visit == step) {
 					continue;
 				}
