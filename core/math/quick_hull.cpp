@@ -1,9 +1,11 @@
 #include "core/math/quick_hull.h"
 
 #include "core/error_macros.h"
+#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/set.h"
+#include "core/sort.h"
 
 #include <cmath>
 
@@ -95,22 +97,29 @@ static bool _all_finite(const Vector<Vector3> &p_points) {
 	return true;
 }
 
+// The hull's edges by the number larger·2^32 + smaller: only looked up,
+// entered and erased, never walked in order, so a hash map serves (the
+// lit region's edges, whose order makes the new faces' order, are sorted).
+// Entries come from blocks the map owns; chains average one entry.
+typedef HashMap<uint64_t, QuickHull::FaceConnect, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
+
+static _FORCE_INLINE_ uint64_t _qh_edge_key(const QuickHull::Edge &p_edge) {
+	return (uint64_t(p_edge.larger) << 32) | p_edge.smaller;
+}
+
 // Enters p_face as the side of its three edges that its corner loop runs
 // along, in the map of hull edges. False when a side was already taken: the
 // hull has stopped being a closed surface (an edge with more than two faces,
 // from a degenerate cloud) and the map no longer tells every neighbour.
-static bool _link_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+static bool _link_face(_HullEdgeMap &r_edges, FaceRef p_face) {
 	bool manifold = true;
 	const int *c = p_face->get().corner_indices;
 	for (int i = 0; i < 3; i++) {
 		uint32_t a = c[i];
 		uint32_t b = c[(i + 1) % 3];
 		QuickHull::Edge e(a, b);
-		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(e);
-		if (!F) {
-			F = r_edges.insert(e, QuickHull::FaceConnect());
-		}
-		FaceRef &side = e.smaller == a ? F->get().ascending : F->get().descending;
+		QuickHull::FaceConnect &fc = r_edges[_qh_edge_key(e)];
+		FaceRef &side = e.smaller == a ? fc.ascending : fc.descending;
 		manifold = manifold && !side;
 		side = p_face;
 	}
@@ -120,16 +129,17 @@ static bool _link_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, Fa
 // Takes p_face out of the map of hull edges before it is erased; an edge
 // left with no face goes. False when the map did not name p_face on one of
 // its edges (see _link_face).
-static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, FaceRef p_face) {
+static bool _unlink_face(_HullEdgeMap &r_edges, FaceRef p_face) {
 	bool manifold = true;
 	const int *c = p_face->get().corner_indices;
 	for (int i = 0; i < 3; i++) {
-		Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *F = r_edges.find(QuickHull::Edge(c[i], c[(i + 1) % 3]));
+		const uint64_t key = _qh_edge_key(QuickHull::Edge(c[i], c[(i + 1) % 3]));
+		QuickHull::FaceConnect *F = r_edges.getptr(key);
 		if (!F) {
 			manifold = false;
 			continue;
 		}
-		QuickHull::FaceConnect &fc = F->get();
+		QuickHull::FaceConnect &fc = *F;
 		if (fc.ascending == p_face) {
 			fc.ascending = nullptr;
 		} else if (fc.descending == p_face) {
@@ -138,7 +148,7 @@ static bool _unlink_face(Map<QuickHull::Edge, QuickHull::FaceConnect> &r_edges, 
 			manifold = false;
 		}
 		if (!fc.ascending && !fc.descending) {
-			r_edges.erase(F);
+			r_edges.erase(key);
 		}
 	}
 	return manifold;
@@ -227,6 +237,63 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 	return true;
 }
 
+namespace {
+// One lit face's side of one of its edges, in the order the lit faces and
+// their corners are met.
+struct _LitSide {
+	uint64_t key; // see _qh_edge_key
+	int order;
+	FaceRef face;
+	bool ascending; // the face's loop runs smaller → larger
+
+	bool operator<(const _LitSide &p_o) const { return key != p_o.key ? key < p_o.key : order < p_o.order; }
+};
+
+// The edges of the lit faces in edge order (larger, then smaller corner),
+// each with its lit faces as a Map filled side by side in the order met
+// would hold them: a later side of the same sense replaces an earlier one.
+struct _LitEdge {
+	QuickHull::Edge edge;
+	QuickHull::FaceConnect fc;
+};
+} // namespace
+
+// Fills r_edges from the lit faces' sides (r_sides is scratch).
+static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
+	const int count = p_lit_faces.size() * 3;
+	r_sides.resize(count);
+	_LitSide *sides = r_sides.ptr();
+	for (int l = 0; l < p_lit_faces.size(); l++) {
+		FaceRef E = p_lit_faces[l];
+		for (int i = 0; i < 3; i++) {
+			uint32_t a = E->get().corner_indices[i];
+			uint32_t b = E->get().corner_indices[(i + 1) % 3];
+			QuickHull::Edge e(a, b);
+			sides[l * 3 + i] = { _qh_edge_key(e), l * 3 + i, E, e.smaller == a };
+		}
+	}
+	SortArray<_LitSide> sorter;
+	sorter.sort(sides, count);
+	r_edges.resize(count);
+	_LitEdge *edges = r_edges.ptr();
+	int n = 0;
+	for (int k = 0; k < count; k++) {
+		if (k == 0 || sides[k].key != sides[k - 1].key) {
+			edges[n].edge.smaller = uint32_t(sides[k].key & 0xFFFFFFFFu);
+			edges[n].edge.larger = uint32_t(sides[k].key >> 32);
+			edges[n].fc = QuickHull::FaceConnect();
+			n++;
+		}
+		QuickHull::FaceConnect &fc = edges[n - 1].fc;
+		if (sides[k].ascending) {
+			fc.ascending = sides[k].face;
+		} else {
+			fc.descending = sides[k].face;
+		}
+	}
+	r_edges.resize(n);
+}
+
 // Whether the outline of the lit faces (the edges in p_lit_edges with a lit
 // face on one side only, run as that face's corner loop runs) is one simple
 // loop, as it is for the faces a point sees on a convex hull. Rounding and
@@ -237,22 +304,23 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 // Fanning such an outline gives edges with more than two faces.
 // r_stamp and r_next are scratch, one entry per point; p_stamp is new for
 // every call.
-static bool _outline_is_loop(const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, uint32_t p_stamp, Vector<uint32_t> &r_stamp, Vector<int> &r_next) {
+static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, Vector<uint32_t> &r_stamp, Vector<int> &r_next) {
 	uint32_t *stamp = r_stamp.ptr();
 	int *next = r_next.ptr();
 	int count = 0;
 	int start = -1;
-	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
-		const QuickHull::FaceConnect &fc = E->get();
+	for (int k = 0; k < p_lit_edges.size(); k++) {
+		const QuickHull::Edge &key = p_lit_edges[k].edge;
+		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
 		if (fc.ascending && fc.descending) {
 			continue;
 		}
-		const int from = fc.ascending ? E->key().smaller : E->key().larger;
+		const int from = fc.ascending ? key.smaller : key.larger;
 		if (stamp[from] == p_stamp) {
 			return false; // the outline leaves this corner twice
 		}
 		stamp[from] = p_stamp;
-		next[from] = fc.ascending ? E->key().larger : E->key().smaller;
+		next[from] = fc.ascending ? key.larger : key.smaller;
 		count++;
 		start = from;
 	}
@@ -273,27 +341,27 @@ static bool _outline_is_loop(const Map<QuickHull::Edge, QuickHull::FaceConnect> 
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
 // corner; null when the hull's edge map names no such face.
-static FaceRef _nearest_beyond_outline(const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_hull_edges, const Map<QuickHull::Edge, QuickHull::FaceConnect> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+static FaceRef _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
-	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
-		const QuickHull::FaceConnect &fc = E->get();
+	for (int k = 0; k < p_lit_edges.size(); k++) {
+		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
 		if (!fc.ascending != !fc.descending) {
-			leaving[fc.ascending ? E->key().smaller : E->key().larger]++;
+			leaving[fc.ascending ? p_lit_edges[k].edge.smaller : p_lit_edges[k].edge.larger]++;
 		}
 	}
 	FaceRef best = nullptr;
 	bool best_pinched = false;
-	for (const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *E = p_lit_edges.front(); E; E = E->next()) {
-		const QuickHull::FaceConnect &fc = E->get();
+	for (int k = 0; k < p_lit_edges.size(); k++) {
+		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
 		if (fc.ascending && fc.descending) {
 			continue;
 		}
-		const Map<QuickHull::Edge, QuickHull::FaceConnect>::Element *H = p_hull_edges.find(E->key());
+		const QuickHull::FaceConnect *H = p_hull_edges.getptr(_qh_edge_key(p_lit_edges[k].edge));
 		if (!H) {
 			continue;
 		}
 		FaceRef lit = fc.ascending ? fc.ascending : fc.descending;
-		FaceRef N = H->get().ascending == lit ? H->get().descending : H->get().ascending;
+		FaceRef N = H->ascending == lit ? H->descending : H->ascending;
 		if (!N) {
 			continue;
 		}
@@ -462,7 +530,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// it, and an edge with more than two faces has no single neighbour.
 	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
 	// there; from then on every step tests every face and the map is dropped.
-	Map<Edge, FaceConnect> hull_edges;
+	_HullEdgeMap hull_edges;
 	bool walking = false;
 	bool walk_failed = false;
 	real_t extent = 0;
@@ -475,6 +543,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
 	Vector<FaceRef> lit_faces;
+	// The lit faces' edges, made afresh for every step (scratch kept).
+	Vector<_LitSide> lit_sides;
+	Vector<_LitEdge> lit_edges;
 	// Scratch of the outline check, one entry per point.
 	uint32_t outline_stamp = 0;
 	Vector<uint32_t> outline_stamps;
@@ -537,11 +608,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			FaceRef L = lit_faces.ptr()[q];
 			const int *c = L->get().corner_indices;
 			for (int i = 0; i < 3; i++) {
-				Map<Edge, FaceConnect>::Element *M = hull_edges.find(Edge(c[i], c[(i + 1) % 3]));
+				const FaceConnect *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
 				if (!M) {
 					continue;
 				}
-				FaceRef N = M->get().ascending == L ? M->get().descending : M->get().ascending;
+				FaceRef N = M->ascending == L ? M->descending : M->ascending;
 				if (!N || N->get().last_visit == step) {
 					continue;
 				}
@@ -577,29 +648,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// and the hull gives up no more than QH_OUTLINE_DEPTH under them. When
 		// that would take a face the apex lies further under, the walk is
 		// given up as before. Where the outline is one loop, nothing changes.
-		Map<Edge, FaceConnect> lit_edges;
 		for (;;) {
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
 			lit_faces.sort_custom<_FaceListOrderCompare>();
-			lit_edges.clear();
-			for (int l = 0; l < lit_faces.size(); l++) {
-				FaceRef E = lit_faces.ptr()[l];
-				for (int i = 0; i < 3; i++) {
-					uint32_t a = E->get().corner_indices[i];
-					uint32_t b = E->get().corner_indices[(i + 1) % 3];
-					Edge e(a, b);
-					Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
-					if (!F) {
-						F = lit_edges.insert(e, FaceConnect());
-					}
-					if (e.smaller == a) {
-						F->get().ascending = E;
-					} else {
-						F->get().descending = E;
-					}
-				}
-			}
+			_collect_lit_edges(lit_faces, lit_sides, lit_edges);
 			if (!walking || _outline_is_loop(lit_edges, ++outline_stamp, outline_stamps, outline_next)) {
 				break;
 			}
@@ -614,15 +667,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		// An edge with one lit side lies on the horizon: fan it to the apex.
 		List<List<Face>::Element *> new_faces;
-		for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E; E = E->next()) {
-			FaceConnect &fc = E->get();
+		for (int k = 0; k < lit_edges.size(); k++) {
+			const FaceConnect &fc = lit_edges[k].fc;
 			if (fc.ascending && fc.descending) {
 				continue; // Inside the lit region.
 			}
 			Face face;
 			face.corner_indices[0] = apex;
-			face.corner_indices[1] = E->key().smaller;
-			face.corner_indices[2] = E->key().larger;
+			face.corner_indices[1] = lit_edges[k].edge.smaller;
+			face.corner_indices[2] = lit_edges[k].edge.larger;
 			face.plane = Plane(p_points[face.corner_indices[0]], p_points[face.corner_indices[1]], p_points[face.corner_indices[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
@@ -687,7 +740,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	/* Output faces and edges */
 
 	List<Geometry::MeshData::Face> ret_faces;
-	Map<Edge, RetFaceConnect> ret_edges;
+	// Looked up and erased only; the mesh's edges are written in key order
+	// from the keys left at the end.
+	HashMap<uint64_t, RetFaceConnect, HashMapHahserDefault, 3, 1, true> ret_edges;
 	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
 		Geometry::MeshData::Face f;
 		f.plane = E->get().plane;
@@ -699,14 +754,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			uint32_t a = E->get().corner_indices[i];
 			uint32_t b = E->get().corner_indices[(i + 1) % 3];
 			Edge e(a, b);
-			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
-			if (!G) {
-				G = ret_edges.insert(e, RetFaceConnect());
-			}
+			RetFaceConnect &G = ret_edges[_qh_edge_key(e)];
 			if (e.smaller == a) {
-				G->get().ascending = F;
+				G.ascending = F;
 			} else {
-				G->get().descending = F;
+				G.descending = F;
 			}
 		}
 	}
@@ -729,10 +781,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			int b = E->get().indices[(i + 1) % f.indices.size()];
 			Edge e(a, b);
 
-			Map<Edge, RetFaceConnect>::Element *F = ret_edges.find(e);
+			const uint64_t key = _qh_edge_key(e);
+			RetFaceConnect *F = ret_edges.getptr(key);
 			CHECK_CONTINUE(!F);
 
-			List<Geometry::MeshData::Face>::Element *O = F->get().ascending == E ? F->get().descending : F->get().ascending;
+			List<Geometry::MeshData::Face>::Element *O = F->ascending == E ? F->descending : F->ascending;
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
@@ -765,16 +818,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 							i++;
 						}
 						Edge e2(idx, idxn);
-						Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
+						RetFaceConnect *F2 = ret_edges.getptr(_qh_edge_key(e2));
 						CHECK_CONTINUE(!F2);
-						if (F2->get().ascending == O) {
-							F2->get().ascending = E;
-						} else if (F2->get().descending == O) {
-							F2->get().descending = E;
+						if (F2->ascending == O) {
+							F2->ascending = E;
+						} else if (F2->descending == O) {
+							F2->descending = E;
 						}
 					}
 				}
-				ret_edges.erase(F);
+				ret_edges.erase(key);
 				merged_away.insert(O);
 			}
 		}
@@ -791,13 +844,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
 		r_mesh.faces[idx++] = E->get();
 	}
-	r_mesh.edges.resize(ret_edges.size());
+	Vector<uint64_t> edge_keys;
+	edge_keys.resize(ret_edges.size());
 	idx = 0;
-	for (Map<Edge, RetFaceConnect>::Element *E = ret_edges.front(); E; E = E->next()) {
+	for (const uint64_t *K = ret_edges.next(nullptr); K; K = ret_edges.next(K)) {
+		edge_keys.ptr()[idx++] = *K;
+	}
+	SortArray<uint64_t> key_sorter;
+	key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+	r_mesh.edges.resize(edge_keys.size());
+	for (int k = 0; k < edge_keys.size(); k++) {
 		Geometry::MeshData::Edge e;
-		e.a = E->key().smaller;
-		e.b = E->key().larger;
-		r_mesh.edges[idx++] = e;
+		e.a = int(edge_keys[k] & 0xFFFFFFFFu);
+		e.b = int(edge_keys[k] >> 32);
+		r_mesh.edges[k] = e;
 	}
 	r_mesh.vertices = p_points;
 

@@ -531,7 +531,8 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 // repeated) and random points snapped to a grid of 0.05 (/2: coplanar
 // patches everywhere, about 5,000 distinct points); Bullet's twin computes
 // the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
-// overlapping by about 0.2 with contacts, the axis of the previous query
+// overlapping by about 0.2 with contacts (of the clouds of
+// dense_pair_cloud), the axis of the previous query
 // cached as a body pair keeps it; Bullet's twin is its convex pair route
 // (btGjkPairDetector with EPA) over btConvexHullShape of the same points.
 // checked_contacts: our contacts of the first query (each pair must give
@@ -602,10 +603,30 @@ void BM_BulletHullSetPoints(benchmark::State &state) {
 	state.counters["faces"] = faces;
 }
 
+// The clouds of BM_Col3D_DenseHullPair: /0 random points on the sphere,
+// /1 rings of a round mesh, /2 random points snapped to a grid of 0.05, /3
+// random points on an ellipsoid of half axes 1.6, 1.1 and 1 (long facets
+// across the contact, placed as the others).
+DVector<Vector3> dense_pair_cloud(int p_count, int p_kind, uint32_t p_seed) {
+	if (p_kind == 1) {
+		return dense_cloud_of_kind(p_count, 1);
+	}
+	DVector<Vector3> pts = dense_sphere(p_count, p_seed);
+	DVector<Vector3>::Write w = pts.write();
+	for (int i = 0; i < pts.size(); i++) {
+		if (p_kind == 2) {
+			w[i] = Vector3(std::round(w[i].x * 20) / 20, std::round(w[i].y * 20) / 20, std::round(w[i].z * 20) / 20);
+		} else if (p_kind == 3) {
+			w[i] *= Vector3(1.6f, 1.1f, 1.0f);
+		}
+	}
+	return pts;
+}
+
 void BM_Col3D_DenseHullPair(benchmark::State &state) {
 	const int n = int(state.range(0));
-	auto a = make_configured<ConvexPolygonShapeSW>(dense_sphere(n, 1));
-	auto b = make_configured<ConvexPolygonShapeSW>(dense_sphere(n, 2));
+	auto a = make_configured<ConvexPolygonShapeSW>(dense_pair_cloud(n, int(state.range(1)), 1));
+	auto b = make_configured<ConvexPolygonShapeSW>(dense_pair_cloud(n, int(state.range(1)), 2));
 	Vector3 axis;
 	int first = 0;
 	CollisionSolverSW::solve_static(a.get(), dense_ta, b.get(), dense_tb, count_contact_3d, &first, &axis, 0, 0);
@@ -625,7 +646,7 @@ void BM_BulletDenseHullPair(benchmark::State &state) {
 	const int n = int(state.range(0));
 	std::unique_ptr<btConvexHullShape> hulls[2];
 	for (int k = 0; k < 2; k++) {
-		DVector<Vector3> pts = dense_sphere(n, k + 1);
+		DVector<Vector3> pts = dense_pair_cloud(n, int(state.range(1)), k + 1);
 		hulls[k] = std::make_unique<btConvexHullShape>();
 		for (int i = 0; i < pts.size(); i++) {
 			hulls[k]->addPoint(to_bt(pts[i]), false);
@@ -698,8 +719,10 @@ int register_all() {
 			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 		}
-		benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
-		benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Arg(n)->Unit(benchmark::kMillisecond);
+		for (int kind = 0; kind < 4; kind++) {
+			benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+			benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Args({ n, kind })->Unit(benchmark::kMillisecond);
+		}
 	}
 	for (int tris : { 1000, 10000, 100000, 1000000 }) {
 		benchmark::RegisterBenchmark("BM_Col3D_BvhBuild", BM_Col3D_BvhBuild)->Arg(tris)->Unit(benchmark::kMillisecond);
