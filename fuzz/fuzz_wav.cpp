@@ -13,12 +13,12 @@
 //   given) or keeps nothing: in no case does the server hold a sample larger
 //   than the bytes given.
 // A WAV file is also walked here on its own, chunk by chunk with the pad
-// byte after an odd body, up to the end of the file or to a chunk that ends
-// the RIFF form exactly (with or without its pad byte), past which the bytes
-// are not the file's: a file whose chunks do not add up to its length (one
-// missing final pad byte allowed) must be refused; one that loads gives
-// the frame count of its first data chunk and the loop of its last complete
-// sampler chunk.
+// byte after an odd body, up to the end of the file or, once past the data,
+// to a chunk that ends the RIFF form exactly (with or without its pad byte),
+// past which the bytes are not the file's: a file whose chunks do not add up
+// to its length (one missing final pad byte allowed) must be refused; one
+// that loads gives the frame count of its first data chunk and the loop of
+// its last complete sampler chunk.
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +113,7 @@ WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
 		}
 		const uint64_t end = pos + 8 + size;
 		pos = end + (size & 1);
-		if (end == riff_end || pos == riff_end)
+		if (data_seen && (end == riff_end || pos == riff_end))
 			break;
 	}
 	w.adds_up = true;

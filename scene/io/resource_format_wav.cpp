@@ -52,9 +52,10 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 	// walk must land exactly on the end of the file, or one byte past it
 	// when the last chunk's pad byte was left out (many writers leave it
 	// out). Anything else means the sizes are wrong and no chunk after the
-	// first wrong one can be found. The walk also ends where a chunk ends the
-	// RIFF form exactly, with or without its pad byte: what follows it is
-	// outside the file's chunks.
+	// first wrong one can be found. Once the data is read, the walk also ends
+	// where a chunk ends the RIFF form exactly, with or without its pad byte:
+	// what follows it is outside the file's chunks. (A form size that ends
+	// before the data is a writer's that did not know the data's size.)
 	uint64_t pos = 12;
 	while (pos < file_len) {
 		if (file_len - pos < 8) {
@@ -163,7 +164,7 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 
 		const uint64_t end = body + chunk_size;
 		pos = end + (chunk_size & 1);
-		if (end == riff_end || pos == riff_end)
+		if (data_read && (end == riff_end || pos == riff_end))
 			break;
 	}
 
