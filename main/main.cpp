@@ -166,6 +166,16 @@ static bool _split_pair(const String &p_arg, int *r_a, int *r_b) {
 	return true;
 }
 
+// Whether p_port names a port to connect to; reported as p_what's when not
+// (a larger one would wrap to another port at 16 bits).
+static bool _connect_port_valid(int p_port, const char *p_what) {
+	if (p_port >= 1 && p_port <= 65535) {
+		return true;
+	}
+	OS::get_singleton()->printerr("%s port %i is outside 1 to 65535.\n", p_what, p_port);
+	return false;
+}
+
 // "host:port" keeps the port after the first ":"; otherwise p_default_port.
 static void _split_host(const String &p_address, int p_default_port, String *r_host, int *r_port) {
 	int sep = p_address.find(":");
@@ -606,11 +616,13 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			int port = 0;
 			_split_host(debug_host, (int)GLOBAL_DEF("debug/remote_port", DEFAULT_REMOTE_DEBUG_PORT), &host, &port);
 			// A failed connection leaves the game running without a debugger.
-			ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
-			if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
-				memdelete(sdr);
-			} else {
-				script_debugger = sdr;
+			if (_connect_port_valid(port, "Remote debugger")) {
+				ScriptDebuggerRemote *sdr = memnew(ScriptDebuggerRemote);
+				if (sdr->connect_to_host(host, (uint16_t)port) != OK) {
+					memdelete(sdr);
+				} else {
+					script_debugger = sdr;
+				}
 			}
 		} else if (debug_mode == "local") {
 			script_debugger = memnew(ScriptDebuggerLocal);
@@ -622,7 +634,7 @@ Error Main::_setup_first_phase(const char *p_execpath, int p_argc, char *p_argv[
 			_split_host(remotefs, DEFAULT_REMOTE_FS_PORT, &host, &port);
 			// The password is never printed: only its byte count is traced.
 			file_access_network_client = memnew(FileAccessNetworkClient);
-			if (file_access_network_client->connect(host, port, cl.remotefs_pass) != OK) {
+			if (!_connect_port_valid(port, "Remote file system") || file_access_network_client->connect(host, port, cl.remotefs_pass) != OK) {
 				os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
 				failed = true;
 			} else {

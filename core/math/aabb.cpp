@@ -8,6 +8,8 @@
 #include "core/math/segment_box_clip.h"
 #include "core/ustring.h"
 
+#include <cmath>
+
 static Vector3 _axis_unit(int p_axis) {
 	Vector3 axis;
 	axis[p_axis] = 1;
@@ -192,10 +194,77 @@ bool AABB::intersects_plane(const Plane &p_plane) const {
 	return under && over;
 }
 
+static bool _aabb_finite(const Vector3 &p_v) {
+	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
+}
+
+// The clip of a segment whose ends are finite but further apart than a float
+// reaches (from y = -2e38 to 2e38), in double: in float its length is
+// infinite, every slab's entry reads as 0 and the point as NaN.
+static bool _aabb_long_segment_clip(const AABB &p_box, const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_clip, Vector3 *r_normal) {
+	double min = 0, max = 1;
+	int axis = 0;
+	double sign = 0;
+	for (int i = 0; i < 3; i++) {
+		const double from = p_from[i], to = p_to[i];
+		const double begin = p_box.pos[i], end = begin + double(p_box.size[i]);
+		double cmin, cmax, csign;
+		if (from < to) {
+			if (from > end || to < begin) {
+				return false;
+			}
+			cmin = from < begin ? (begin - from) / (to - from) : 0;
+			cmax = to > end ? (end - from) / (to - from) : 1;
+			csign = -1;
+		} else {
+			if (to > end || from < begin) {
+				return false;
+			}
+			cmin = from > end ? (end - from) / (to - from) : 0;
+			cmax = to < begin ? (begin - from) / (to - from) : 1;
+			csign = 1;
+		}
+		if (cmin > min) {
+			min = cmin;
+			axis = i;
+			sign = csign;
+		}
+		if (cmax < max) {
+			max = cmax;
+		}
+		if (max < min) {
+			return false;
+		}
+	}
+	if (r_normal) {
+		Vector3 normal;
+		normal[axis] = sign;
+		*r_normal = normal;
+	}
+	if (r_clip) {
+		// A double cannot place the point either beside ends this far: the
+		// entry lies on its face, and within the box's other slabs.
+		for (int i = 0; i < 3; i++) {
+			const double begin = p_box.pos[i], end = begin + double(p_box.size[i]);
+			double at = double(p_from[i]) + (double(p_to[i]) - double(p_from[i])) * min;
+			if (sign != 0 && i == axis) {
+				at = sign < 0 ? begin : end;
+			} else if (sign != 0) {
+				at = at < begin ? begin : (at > end ? end : at);
+			}
+			(*r_clip)[i] = real_t(at);
+		}
+	}
+	return true;
+}
+
 bool AABB::intersects_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_clip, Vector3 *r_normal) const {
 	real_t min;
 	int axis;
 	real_t sign;
+	if (__builtin_expect(!_aabb_finite(p_to - p_from), 0) && _aabb_finite(p_from) && _aabb_finite(p_to)) {
+		return _aabb_long_segment_clip(*this, p_from, p_to, r_clip, r_normal);
+	}
 	if (!segment_box_clip<Vector3, 3>(p_from, p_to, pos, size, min, axis, sign)) {
 		return false;
 	}

@@ -377,6 +377,9 @@ TEST_F(OrvaneProcessTest, RemoteFileSystemThatCannotConnectFailsSetUp) {
 	} cases[] = {
 		{ { "-rfs", "127.0.0.1:1", "-rfs_pass", "word" }, "Could not connect to remotefs: 127.0.0.1:1\n" },
 		{ { "-rfs", "127.0.0.1" }, "Could not connect to remotefs: 127.0.0.1:6010\n" },
+		// Ports past 16 bits are refused, not wrapped (70000 reached 4464).
+		{ { "-rfs", "127.0.0.1:70000" }, "Remote file system port 70000 is outside 1 to 65535.\nCould not connect to remotefs: 127.0.0.1:70000\n" },
+		{ { "-rfs", "127.0.0.1:-1" }, "Remote file system port -1 is outside 1 to 65535.\nCould not connect to remotefs: 127.0.0.1:-1\n" },
 	};
 	for (const Case &c : cases) {
 		RunResult r = run_orvane(c.args, project.get());
@@ -463,6 +466,14 @@ TEST_F(OrvaneProcessTest, RemoteDebuggerConnectsAndReportsPerformance) {
 		::close(fd);
 		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 		EXPECT_TRUE(contains(r.out, "Remote Debugger: Unable to connect\n")) << r.out;
+		EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
+	}
+	for (const char *port : { "70000", "0" }) {
+		// Refused, not wrapped to 16 bits: the game runs without a debugger.
+		RunResult r = run_orvane({ "-rdebug", std::string("127.0.0.1:") + port, "-script", probe_script() }, project.get());
+		EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+		EXPECT_TRUE(contains(r.err, std::string("Remote debugger port ") + port + " is outside 1 to 65535.\n")) << r.err;
+		EXPECT_FALSE(contains(r.out, "Remote Debugger: Unable to connect")) << r.out;
 		EXPECT_TRUE(contains(r.out, "probe: 90 fixed steps, ")) << r.out;
 	}
 }

@@ -229,6 +229,12 @@ TEST(AABB, IntersectsSegment) {
 		{ Vector3(0.5, 0.5, 0.5), Vector3(5, 0.5, 0.5), true, Vector3(0.5, 0.5, 0.5), Vector3(0, 0, 0) }, // starts inside
 		{ Vector3(-1, 2, 0.5), Vector3(2, 2, 0.5), false, Vector3(), Vector3() },                         // passes above
 		{ Vector3(-1, -1, 0.5), Vector3(2, 2, 0.5), true, Vector3(0, 0, 0.5), Vector3(-1, 0, 0) },        // through the edge
+		// Ends further apart than a float reaches: the length is infinite.
+		{ Vector3(0.5, -2e38f, 0.5), Vector3(0.5, 2e38f, 0.5), true, Vector3(0.5, 0, 0.5), Vector3(0, -1, 0) },
+		{ Vector3(3e38f, 0.5, 0.5), Vector3(-3e38f, 0.5, 0.5), true, Vector3(1, 0.5, 0.5), Vector3(1, 0, 0) },
+		{ Vector3(-2e38f, -2e38f, 0.5), Vector3(2e38f, 2e38f, 0.5), true, Vector3(0, 0, 0.5), Vector3(-1, 0, 0) },
+		{ Vector3(2, -2e38f, 0.5), Vector3(2, 2e38f, 0.5), false, Vector3(), Vector3() },
+		{ Vector3(0.5, 2e38f, 0.5), Vector3(0.5, -2e38f, 5), false, Vector3(), Vector3() }, // passes beside
 	};
 	for (const auto &c : cases) {
 		Vector3 clip(99, 99, 99), normal(99, 99, 99);

@@ -428,8 +428,9 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 }
 
 // Bytes after the RIFF form (a tag some tools append) are not chunks of the
-// file: the walk stops where a chunk ends the form. A form size that does not
-// fall on a chunk's end (a streaming writer's) is not used.
+// file: past the data, the walk stops where a chunk ends the form. A form size
+// that falls on no chunk's end or ends before the data (a streaming
+// writer's) is not used.
 TEST_F(WavLoaderTest, BytesPastTheRiffFormAreNotChunks) {
 	Bytes tag = { 'T', 'A', 'G' };
 	tag.resize(128, 'x');
@@ -462,6 +463,12 @@ TEST_F(WavLoaderTest, BytesPastTheRiffFormAreNotChunks) {
 		c.push_back(0);
 		chunk(c, "smpl", smpl(1, 1, 2));
 		cases.push_back({ "a form size inside the data", c, 30, {}, Sample::LOOP_PING_PONG });
+	}
+	{
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "data", { 1, 2, 3 });
+		cases.push_back({ "a form size that ends at the format chunk", c, 28, {}, Sample::LOOP_NONE });
 	}
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
