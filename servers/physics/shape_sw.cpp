@@ -255,60 +255,8 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports,
 	get_supports_inline(p_normal, r_supports, r_amount);
 }
 
-// The box's slab clip in double, for a segment whose extent along an axis
-// passes the float range (ends near -3e38 and 3e38): in float that extent
-// is infinite, the entry's share of it came out 0 and the hit point
-// from + infinity * 0, a NaN. The same rules as the float clip: the last
-// slab entered names the face, a start inside is a hit at the start.
-static bool _box3d_long_segment(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_half, Vector3 &r_result, Vector3 &r_normal) {
-	double min = 0, max = 1;
-	int axis = 0;
-	double sign = 0;
-	for (int i = 0; i < 3; i++) {
-		const double from = p_from[i], to = p_to[i];
-		const double begin = -double(p_half[i]), end = double(p_half[i]);
-		const double length = to - from;
-		double cmin, cmax, csign;
-		if (from < to) {
-			if (from > end || to < begin)
-				return false;
-			cmin = from < begin ? (begin - from) / length : 0;
-			cmax = to > end ? (end - from) / length : 1;
-			csign = -1;
-		} else {
-			if (to > end || from < begin)
-				return false;
-			cmin = from > end ? (end - from) / length : 0;
-			cmax = to < begin ? (begin - from) / length : 1;
-			csign = 1;
-		}
-		if (cmin > min) {
-			min = cmin;
-			axis = i;
-			sign = csign;
-		}
-		max = MIN(max, cmax);
-		if (max < min)
-			return false;
-	}
-	// The entry lies on the face it crossed, whatever the rounding of the
-	// share: from -3e38 to 3e38 the share of the way to x = -1 is 0.5 in
-	// double too, which alone put the entry at x = 0.
-	Vector3 result;
-	for (int i = 0; i < 3; i++)
-		result[i] = float(double(p_from[i]) + (double(p_to[i]) - double(p_from[i])) * min);
-	if (sign != 0)
-		result[axis] = sign < 0 ? -p_half[axis] : p_half[axis];
-	Vector3 normal;
-	normal[axis] = float(sign);
-	r_result = result;
-	r_normal = normal;
-	return true;
-}
-
 bool BoxShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
-	if (!_sw3d_finite(p_end - p_begin) && _sw3d_finite(p_begin) && _sw3d_finite(p_end))
-		return _box3d_long_segment(p_begin, p_end, half_extents, r_result, r_normal);
+	// (A segment longer than a float reaches is clipped in double there.)
 	AABB box(-half_extents, half_extents * 2);
 	return box.intersects_segment(p_begin, p_end, &r_result, &r_normal);
 }
