@@ -1579,6 +1579,15 @@ void Tree::_draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, c
 	cache.font->draw(ci, Point2(rect.pos.x, baseline), p_cell.text, p_color, rect.size.x);
 }
 
+void Tree::_fill_draw_pass() {
+	draw_pass.column_widths.resize(columns.size());
+	for (int i = 0; i < columns.size(); i++) {
+		draw_pass.column_widths[i] = get_column_width(i);
+	}
+	draw_pass.font_color = get_color("font_color");
+	draw_pass.font_color_selected = get_color("font_color_selected");
+}
+
 // One row: fold arrow, then each column's buttons, guide, selection,
 // background, content and cursor. A custom draw callback may free anything:
 // the caller has raised `blocked`, and the row stops when the tree is gone.
@@ -1598,11 +1607,11 @@ void Tree::_draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2
 	const int font_ascent = control_float_to_int(cache.font->get_ascent());
 	int x = p_pos.x + cache.item_margin;
 	for (int i = 0; i < columns.size() && i < p_item->cells.size(); i++) {
-		int w = get_column_width(i);
+		int w = draw_pass.column_widths[i];
 		if (i == 0) {
 			w -= x;
 			if (w <= 0) {
-				x = get_column_width(0);
+				x = draw_pass.column_widths[0];
 				continue;
 			}
 		} else {
@@ -1644,7 +1653,7 @@ void Tree::_draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2
 		if (cell.custom_bg_color_set) {
 			VisualServer::get_singleton()->canvas_item_add_rect(ci, tree_r(cell_rect), cell.custom_bg_color);
 		}
-		const Color col = cell.custom_color_set ? cell.custom_color : (cell.selected ? get_color("font_color_selected") : get_color("font_color"));
+		const Color col = cell.custom_color_set ? cell.custom_color : (cell.selected ? draw_pass.font_color_selected : draw_pass.font_color);
 		const Point2i text_pos(item_rect.pos.x, control_float_to_int(item_rect.pos.y + font_ascent + Math::floor((item_rect.size.y - cache.font->get_height()) / 2.0)));
 
 		switch (cell.mode) {
@@ -1693,6 +1702,7 @@ void Tree::_draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2
 					if (!_still_alive(id)) {
 						return;
 					}
+					_fill_draw_pass();
 				}
 				if (!cell.editable || cache.select_arrow.is_null()) {
 					_draw_item_rect(cell, item_rect, col);
@@ -1707,7 +1717,7 @@ void Tree::_draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2
 
 		x += w + bw;
 		if (i == 0) {
-			x = get_column_width(0);
+			x = draw_pass.column_widths[0];
 		}
 		if (select_mode == SELECT_MULTI && selected_item == p_item && selected_col == i) {
 			Ref<StyleBox> cursor = focused ? cache.cursor : cache.cursor_unfocused;
@@ -1794,6 +1804,7 @@ void Tree::_notification(int p_what) {
 				// draw may change them.
 				TreeItem *from = first < int(rows.size()) ? rows[first].item : nullptr;
 				int depth = from ? rows[first].depth : 0;
+				_fill_draw_pass();
 				_block();
 				for (TreeItem *it = from; it; it = tree_walk_next_shown(it, depth)) {
 					if (y - cache.offset.y > draw_size.y) {

@@ -385,6 +385,19 @@ private:
 	void _layout_scrollbars(const Rect2 &p_v_rect, const Rect2 &p_h_rect);
 	void _show_scrollbar(bool p_vertical, bool p_show, double p_max, double p_page);
 
+	// What every row of a draw reads and only a custom draw callback could
+	// change mid-draw (columns, the size, the scroll bar, the theme): the
+	// column widths and the text colours. Filled when the rows start and
+	// again after each callback, so each figure is the one a fresh lookup
+	// gives at that point.
+	struct DrawPass {
+		std::vector<int> column_widths; // one per column, get_column_width
+		Color font_color;
+		Color font_color_selected;
+	};
+	DrawPass draw_pass;
+	void _fill_draw_pass();
+
 	int _get_title_button_height() const;
 	void _draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, const Color &p_color);
 	void _draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 &p_draw_size, TreeItem *p_item, int p_htotal);
