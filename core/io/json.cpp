@@ -32,17 +32,6 @@ struct JSON::PrintBuffer {
 	bool failed = false;
 	bool too_deep_reported = false;
 
-	// The reader takes arrays and dictionaries nested at most MAX_DEPTH
-	// deep: a deeper one is written as null, reported once for the text,
-	// where an empty one there gave text the reader refuses.
-	void put_too_deep() {
-		if (!too_deep_reported) {
-			too_deep_reported = true;
-			PRINT_ERROR("JSON nests arrays and dictionaries at most " + itos(MAX_DEPTH) + " deep: a deeper one is written as null.");
-		}
-		put("null");
-	}
-
 	CharType *room(int p_more) {
 		if (failed) {
 			return nullptr;
@@ -127,7 +116,19 @@ struct JSON::PrintBuffer {
 };
 
 void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
-	switch (p_var.get_type()) {
+	const Variant::Type type = p_var.get_type();
+	if (p_depth >= MAX_DEPTH && (type == Variant::ARRAY || type == Variant::INT_ARRAY || type == Variant::REAL_ARRAY || type == Variant::STRING_ARRAY || type == Variant::DICTIONARY)) {
+		// The reader takes arrays and dictionaries nested at most MAX_DEPTH
+		// deep: a deeper one is written as null, reported once for the
+		// text, where an empty one there gave text the reader refuses.
+		if (!r_out.too_deep_reported) {
+			r_out.too_deep_reported = true;
+			PRINT_ERROR("JSON nests arrays and dictionaries at most " + itos(MAX_DEPTH) + " deep: a deeper one is written as null.");
+		}
+		r_out.put("null");
+		return;
+	}
+	switch (type) {
 		case Variant::NIL:
 			r_out.put("null");
 			return;
@@ -160,10 +161,6 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 		case Variant::REAL_ARRAY:
 		case Variant::STRING_ARRAY:
 		case Variant::ARRAY: {
-			if (p_depth >= MAX_DEPTH) {
-				r_out.put_too_deep();
-				return;
-			}
 			r_out.put('[');
 			Array a = p_var;
 			for (int i = 0; i < a.size(); i++) {
@@ -176,10 +173,6 @@ void JSON::_print_var(const Variant &p_var, int p_depth, PrintBuffer &r_out) {
 			return;
 		}
 		case Variant::DICTIONARY: {
-			if (p_depth >= MAX_DEPTH) {
-				r_out.put_too_deep();
-				return;
-			}
 			r_out.put('{');
 			const Dictionary d = p_var;
 			const Variant *key = nullptr;
