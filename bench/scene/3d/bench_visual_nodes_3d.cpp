@@ -17,6 +17,7 @@
 // 1280x720 (1). A frame is the tree's idle, the server's draw and the swap.
 // The figures are per frame; the state is built once per benchmark.
 
+#include "bench/scene/3d/visual_nodes_3d_rig.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
 #include "core/globals.h"
 #include "core/message_queue.h"
@@ -39,57 +40,7 @@
 
 namespace {
 
-// The window sizes of the rows, by their window argument.
-const int VIEW_W[2] = { 320, 1280 }, VIEW_H[2] = { 240, 720 };
 const int CHARACTER_BONES = 30;
-
-template <class T>
-void vis3d_register() {
-	if (!ObjectTypeDB::type_exists(T::get_type_static()))
-		ObjectTypeDB::register_type<T>();
-}
-
-void vis3d_types() {
-	vis3d_register<World>();
-	vis3d_register<Spatial>();
-	vis3d_register<Camera>();
-	vis3d_register<Mesh>();
-	vis3d_register<FixedMaterial>();
-	vis3d_register<MeshInstance>();
-	vis3d_register<MultiMesh>();
-	vis3d_register<MultiMeshInstance>();
-	vis3d_register<DirectionalLight>();
-	vis3d_register<OmniLight>();
-	vis3d_register<Skeleton>();
-	vis3d_register<Timer>();
-	vis3d_register<Particles>();
-	vis3d_register<ImageTexture>();
-}
-
-// A unit cube with face normals.
-Ref<Mesh> vis3d_cube() {
-	Ref<SurfaceTool> st = memnew(SurfaceTool);
-	st->begin(Mesh::PRIMITIVE_TRIANGLES);
-	Ref<FixedMaterial> m = memnew(FixedMaterial);
-	m->set_parameter(FixedMaterial::PARAM_DIFFUSE, Color(0.8, 0.7, 0.5));
-	st->set_material(m);
-	for (int axis = 0; axis < 3; axis++) {
-		for (int sign = -1; sign <= 1; sign += 2) {
-			Vector3 n;
-			n[axis] = sign;
-			Vector3 u, v;
-			u[(axis + 1) % 3] = 0.5f;
-			v[(axis + 2) % 3] = 0.5f * sign;
-			const Vector3 c = n * 0.5f;
-			const Vector3 q[4] = { c - u - v, c + u - v, c + u + v, c - u + v };
-			for (int k : { 0, 1, 2, 0, 2, 3 }) {
-				st->add_normal(n);
-				st->add_vertex(q[k]);
-			}
-		}
-	}
-	return st->commit();
-}
 
 // A strip one unit wide and CHARACTER_BONES units high, segment i on bone i.
 Ref<Mesh> vis3d_character_mesh() {
@@ -116,63 +67,31 @@ Ref<Mesh> vis3d_character_mesh() {
 	return m;
 }
 
-Camera *vis3d_camera(Node *p_root, const Vector3 &p_pos, const Vector3 &p_target) {
-	Camera *cam = memnew(Camera);
-	p_root->add_child(cam);
-	cam->look_at_from_pos(p_pos, p_target, Vector3(0, 1, 0));
-	cam->set_perspective(60, 0.1f, 500);
-	cam->make_current();
-	return cam;
-}
-
-// A directional light, casting shadows when asked, and p_lights - 1 omni
-// lights (at most two).
-void vis3d_lights(Node *p_root, bool p_shadow, int p_lights = 3) {
-	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(p_shadow);
-	p_root->add_child(sun);
-	sun->look_at_from_pos(Vector3(10, 40, 10), Vector3(0, 0, 0), Vector3(0, 1, 0));
-	for (int i = 0; i < p_lights - 1 && i < 2; i++) {
-		OmniLight *omni = memnew(OmniLight);
-		omni->set_parameter(Light::PARAM_RADIUS, 30);
-		omni->set_translation(Vector3(i ? -10 : 10, 5, 0));
-		p_root->add_child(omni);
+// Opens p_scene in the window of p_size and registers the rows' types: its
+// root, or nullptr (the row skipped) where there is no display.
+Node *vis3d_open(benchmark::State &state, DrawnScene &p_scene, int p_size) {
+	if (!p_scene.open(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size])) {
+		state.SkipWithError("no display");
+		return nullptr;
 	}
-}
-
-// Where cube i of n stands: a grid of side x side, 1.5 apart.
-Vector3 vis3d_grid_position(int p_i, int p_side) {
-	return Vector3((p_i % p_side - p_side / 2) * 1.5f, 0, (p_i / p_side - p_side / 2) * 1.5f);
+	vis3d_types();
+	return p_scene.tree()->get_root();
 }
 
 // Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
 void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	DrawnScene scene;
 	const int size = state.range(3);
-	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
-		state.SkipWithError("no display");
+	Node *root = vis3d_open(state, scene, size);
+	if (!root)
 		return;
-	}
-	vis3d_types();
-	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
-	const int side = int(std::ceil(std::sqrt(double(n))));
-	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
+	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(n)), Vector3(0, 0, 0));
 	vis3d_lights(root, state.range(2) != 0, state.range(1));
-	Ref<Mesh> cube = vis3d_cube();
-	for (int i = 0; i < n; i++) {
-		MeshInstance *mi = memnew(MeshInstance);
-		mi->set_mesh(cube);
-		mi->set_translation(vis3d_grid_position(i, side));
-		root->add_child(mi);
-	}
+	vis3d_grid_instances(root, vis3d_cube(), n);
 	scene.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { scene.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * n);
+	drawn_timed_frames(state, frame, n);
 }
 BENCHMARK(BM_Visual3D_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
@@ -189,7 +108,7 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	Globals *globals = Globals::get_singleton();
 	Globals *own_globals = globals ? nullptr : memnew(Globals);
 	Globals::get_singleton()->set("rasterizer/max_render_elements", 2 * 10000 + 1000);
-	const bool opened = scene.open(VIEW_W[size], VIEW_H[size]);
+	const bool opened = scene.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]);
 	if (own_globals)
 		memdelete(own_globals);
 	else
@@ -201,17 +120,12 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	vis3d_types();
 	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
-	const int side = int(std::ceil(std::sqrt(double(n))));
-	vis3d_camera(root, Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0));
+	const int side = vis3d_grid_side(n);
+	vis3d_camera(root, vis3d_grid_camera_position(side), Vector3(0, 0, 0));
 	vis3d_lights(root, state.range(2) != 0, 1);
 	Ref<Mesh> cube = vis3d_cube();
 	if (state.range(1)) {
-		for (int i = 0; i < n; i++) {
-			MeshInstance *mi = memnew(MeshInstance);
-			mi->set_mesh(cube);
-			mi->set_translation(vis3d_grid_position(i, side));
-			root->add_child(mi);
-		}
+		vis3d_grid_instances(root, cube, n);
 	} else {
 		Ref<MultiMesh> mm = memnew(MultiMesh);
 		mm->set_mesh(cube);
@@ -224,12 +138,8 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 		root->add_child(mmi);
 	}
 	scene.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { scene.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * n);
+	drawn_timed_frames(state, frame, n);
 }
 BENCHMARK(BM_Visual3D_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
@@ -237,12 +147,9 @@ BENCHMARK(BM_Visual3D_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 
 void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 	DrawnScene scene;
 	const int size = state.range(2);
-	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
-		state.SkipWithError("no display");
+	Node *root = vis3d_open(state, scene, size);
+	if (!root)
 		return;
-	}
-	vis3d_types();
-	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
 	vis3d_camera(root, Vector3(0, 15, 60), Vector3(0, 15, 0));
 	vis3d_lights(root, state.range(1) != 0);
@@ -277,11 +184,7 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 		frame_index++;
 		scene.frame();
 	};
-	const DrawnGlCount draws = drawn_frame_gl_count();
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * n);
+	drawn_timed_frames(state, frame, n);
 }
 BENCHMARK(BM_Visual3D_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
@@ -292,12 +195,9 @@ BENCHMARK(BM_Visual3D_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }
 void vis3d_particles(benchmark::State &state, bool p_textured) {
 	DrawnScene scene;
 	const int size = state.range(1);
-	if (!scene.open(VIEW_W[size], VIEW_H[size])) {
-		state.SkipWithError("no display");
+	Node *root = vis3d_open(state, scene, size);
+	if (!root)
 		return;
-	}
-	vis3d_types();
-	Node *root = scene.tree()->get_root();
 	const int emitters = state.range(0) / 1000;
 	vis3d_camera(root, Vector3(0, 5, 30), Vector3(0, 5, 0));
 	// The frame clock's first frame takes the renderer's time since its last
@@ -350,12 +250,8 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 	}
 	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
 		scene.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { scene.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * emitters * 1000);
+	drawn_timed_frames(state, frame, emitters * 1000);
 }
 
 void BM_Visual3D_Particles(benchmark::State &state) {

@@ -18,31 +18,22 @@
 // empty), and the draws and vertices are counted as the engine's rows
 // are.
 
+#include "bench/scene/3d/visual_nodes_3d_rig.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/transform.h"
-#include "core/object_type_db.h"
-#include "scene/3d/camera.h"
-#include "scene/3d/light.h"
-#include "scene/3d/mesh_instance.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/resources/material.h"
-#include "scene/resources/surface_tool.h"
 
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-const int FLOOR_W[2] = { 320, 1280 }, FLOOR_H[2] = { 240, 720 };
-const float FLOOR_OMNI_RADIUS = 30;
 
 const char *floor_vertex = R"(#version 120
 attribute vec3 vertex;
@@ -75,7 +66,7 @@ void main() {
 }
 )";
 
-// The engine row's scene, as vis3d_* in bench_visual_nodes_3d.cpp build it.
+// The engine row's scene, as visual_nodes_3d_rig.h builds it.
 struct FloorScene {
 	int side = 1;
 	std::vector<Vector3> positions;
@@ -84,13 +75,13 @@ struct FloorScene {
 	std::vector<Vector3> omnis;
 
 	FloorScene(int p_n, int p_lights) {
-		side = int(std::ceil(std::sqrt(double(p_n))));
+		side = vis3d_grid_side(p_n);
 		for (int i = 0; i < p_n; i++)
-			positions.push_back(Vector3((i % side - side / 2) * 1.5f, 0, (i / side - side / 2) * 1.5f));
-		camera.set_look_at(Vector3(0, side * 1.2f, side * 1.5f), Vector3(0, 0, 0), Vector3(0, 1, 0));
-		sun_dir = (Vector3(10, 40, 10) - Vector3(0, 0, 0)).normalized();
-		for (int i = 0; i < p_lights - 1 && i < 2; i++)
-			omnis.push_back(Vector3(i ? -10 : 10, 5, 0));
+			positions.push_back(vis3d_grid_position(i, side));
+		camera.set_look_at(vis3d_grid_camera_position(side), Vector3(0, 0, 0), Vector3(0, 1, 0));
+		sun_dir = (VIS3D_SUN - Vector3(0, 0, 0)).normalized();
+		for (int i = 0; i < vis3d_omni_count(p_lights); i++)
+			omnis.push_back(vis3d_omni_position(i));
 	}
 	// Whether the unit cube at p reaches into the omni light's sphere.
 	bool reaches(const Vector3 &p_cube, const Vector3 &p_light) const {
@@ -100,7 +91,7 @@ struct FloorScene {
 			const float out = v < lo ? lo - v : (v > hi ? v - hi : 0);
 			d += out * out;
 		}
-		const float reach = FLOOR_OMNI_RADIUS * 1.0001f;
+		const float reach = VIS3D_OMNI_RADIUS * 1.0001f;
 		return d < reach * reach;
 	}
 };
@@ -112,22 +103,8 @@ struct FloorGL {
 	bool make() {
 		if (glewInit() != GLEW_OK)
 			return false;
-		const GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
-		glShaderSource(vs, 1, &floor_vertex, nullptr);
-		glShaderSource(fs, 1, &floor_fragment, nullptr);
-		glCompileShader(vs);
-		glCompileShader(fs);
-		program = glCreateProgram();
-		glAttachShader(program, vs);
-		glAttachShader(program, fs);
-		glBindAttribLocation(program, 0, "vertex");
-		glBindAttribLocation(program, 1, "normal");
-		glLinkProgram(program);
-		glDeleteShader(vs);
-		glDeleteShader(fs);
-		GLint linked = 0;
-		glGetProgramiv(program, GL_LINK_STATUS, &linked);
-		if (!linked)
+		program = drawn_gl_program(floor_vertex, floor_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		if (!program)
 			return false;
 		u_view_projection = glGetUniformLocation(program, "view_projection");
 		u_offset = glGetUniformLocation(program, "offset");
@@ -137,19 +114,8 @@ struct FloorGL {
 		u_diffuse = glGetUniformLocation(program, "diffuse");
 		// The unit cube of the engine's rows, its faces wound as there.
 		std::vector<float> v;
-		for (int axis = 0; axis < 3; axis++) {
-			for (int sign = -1; sign <= 1; sign += 2) {
-				Vector3 n;
-				n[axis] = sign;
-				Vector3 u, w;
-				u[(axis + 1) % 3] = 0.5f;
-				w[(axis + 2) % 3] = 0.5f * sign;
-				const Vector3 c = n * 0.5f;
-				const Vector3 q[4] = { c - u - w, c + u - w, c + u + w, c - u + w };
-				for (int k : { 0, 1, 2, 0, 2, 3 })
-					v.insert(v.end(), { q[k].x, q[k].y, q[k].z, n.x, n.y, n.z });
-			}
-		}
+		for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
+			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
 		glGenBuffers(1, &vbo);
 		glBindBuffer(GL_ARRAY_BUFFER, vbo);
 		glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
@@ -158,7 +124,7 @@ struct FloorGL {
 	}
 
 	void frame(const FloorScene &p_scene, int p_size) {
-		glViewport(0, 0, FLOOR_W[p_size], FLOOR_H[p_size]);
+		glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
 		glClearColor(0.3f, 0.3f, 0.3f, 1.0f); // the 3D pass's default background
 		glDepthMask(GL_TRUE);
 		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -170,14 +136,14 @@ struct FloorGL {
 		glDisable(GL_BLEND);
 		glUseProgram(program);
 		CameraMatrix projection;
-		projection.set_perspective(60, float(FLOOR_W[p_size]) / FLOOR_H[p_size], 0.1f, 500);
+		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
 		const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
 		GLfloat m[16];
 		for (int i = 0; i < 16; i++)
 			m[i] = vp.columns[i / 4][i % 4];
 		glUniformMatrix4fv(u_view_projection, 1, GL_FALSE, m);
-		glUniform3f(u_diffuse, 0.8f, 0.7f, 0.5f);
-		glUniform1f(u_radius, FLOOR_OMNI_RADIUS);
+		glUniform3f(u_diffuse, VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
+		glUniform1f(u_radius, VIS3D_OMNI_RADIUS);
 		glBindBuffer(GL_ARRAY_BUFFER, vbo);
 		glEnableVertexAttribArray(0);
 		glEnableVertexAttribArray(1);
@@ -222,74 +188,21 @@ struct FloorGL {
 	}
 };
 
-template <class T>
-void floor_register() {
-	if (!ObjectTypeDB::type_exists(T::get_type_static()))
-		ObjectTypeDB::register_type<T>();
-}
-
 // The engine's frame of the row, read back after its swap.
 std::vector<unsigned char> floor_engine_picture(int p_n, int p_lights, int p_size) {
-	const size_t pixels = size_t(FLOOR_W[p_size]) * size_t(FLOOR_H[p_size]);
+	const size_t pixels = size_t(VIS3D_VIEW_W[p_size]) * size_t(VIS3D_VIEW_H[p_size]);
 	std::vector<unsigned char> rgb(pixels * 3);
 	DrawnScene scene;
-	if (!scene.open(FLOOR_W[p_size], FLOOR_H[p_size]))
+	if (!scene.open(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]))
 		return {};
-	floor_register<World>();
-	floor_register<Spatial>();
-	floor_register<Camera>();
-	floor_register<Mesh>();
-	floor_register<FixedMaterial>();
-	floor_register<MeshInstance>();
-	floor_register<DirectionalLight>();
-	floor_register<OmniLight>();
+	vis3d_types();
 	Node *root = scene.tree()->get_root();
-	const FloorScene fs(p_n, p_lights);
-	Camera *cam = memnew(Camera);
-	root->add_child(cam);
-	cam->look_at_from_pos(Vector3(0, fs.side * 1.2f, fs.side * 1.5f), Vector3(0, 0, 0), Vector3(0, 1, 0));
-	cam->set_perspective(60, 0.1f, 500);
-	cam->make_current();
-	DirectionalLight *sun = memnew(DirectionalLight);
-	sun->set_project_shadows(false);
-	root->add_child(sun);
-	sun->look_at_from_pos(Vector3(10, 40, 10), Vector3(0, 0, 0), Vector3(0, 1, 0));
-	for (const Vector3 &l : fs.omnis) {
-		OmniLight *omni = memnew(OmniLight);
-		omni->set_parameter(Light::PARAM_RADIUS, FLOOR_OMNI_RADIUS);
-		omni->set_translation(l);
-		root->add_child(omni);
-	}
-	Ref<SurfaceTool> st = memnew(SurfaceTool);
-	st->begin(Mesh::PRIMITIVE_TRIANGLES);
-	Ref<FixedMaterial> m = memnew(FixedMaterial);
-	m->set_parameter(FixedMaterial::PARAM_DIFFUSE, Color(0.8, 0.7, 0.5));
-	st->set_material(m);
-	for (int axis = 0; axis < 3; axis++) {
-		for (int sign = -1; sign <= 1; sign += 2) {
-			Vector3 n;
-			n[axis] = sign;
-			Vector3 u, w;
-			u[(axis + 1) % 3] = 0.5f;
-			w[(axis + 2) % 3] = 0.5f * sign;
-			const Vector3 c = n * 0.5f;
-			const Vector3 q[4] = { c - u - w, c + u - w, c + u + w, c - u + w };
-			for (int k : { 0, 1, 2, 0, 2, 3 }) {
-				st->add_normal(n);
-				st->add_vertex(q[k]);
-			}
-		}
-	}
-	Ref<Mesh> cube = st->commit();
-	for (const Vector3 &p : fs.positions) {
-		MeshInstance *mi = memnew(MeshInstance);
-		mi->set_mesh(cube);
-		mi->set_translation(p);
-		root->add_child(mi);
-	}
+	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(p_n)), Vector3(0, 0, 0));
+	vis3d_lights(root, false, p_lights);
+	vis3d_grid_instances(root, vis3d_cube(), p_n);
 	scene.frame();
 	scene.frame();
-	drawn_frame_read_back(FLOOR_W[p_size], FLOOR_H[p_size], rgb.data());
+	drawn_frame_read_back(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size], rgb.data());
 	return rgb;
 }
 
@@ -297,29 +210,25 @@ std::vector<unsigned char> floor_engine_picture(int p_n, int p_lights, int p_siz
 void BM_GLFloor_MeshInstances(benchmark::State &state) {
 	const int n = state.range(0), lights = state.range(1), size = state.range(2);
 	const FloorScene fs(n, lights);
-	const size_t pixels = size_t(FLOOR_W[size]) * size_t(FLOOR_H[size]);
+	const size_t pixels = size_t(VIS3D_VIEW_W[size]) * size_t(VIS3D_VIEW_H[size]);
 	std::vector<unsigned char> floor_rgb(pixels * 3);
 	{
 		DrawnBareGlWindow window;
 		FloorGL gl;
-		if (!window.open(FLOOR_W[size], FLOOR_H[size]) || !gl.make()) {
+		if (!window.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]) || !gl.make()) {
 			state.SkipWithError("no GL window");
 			return;
 		}
 		gl.frame(fs, size);
 		window.present();
-		const DrawnGlCount draws = drawn_frame_gl_count();
 		auto frame = [&] {
 			gl.frame(fs, size);
 			window.present();
 		};
-		for (auto _ : state)
-			drawn_timed_frame(frame);
-		drawn_frame_report_draws(state, draws);
-		drawn_frame_read_back(FLOOR_W[size], FLOOR_H[size], floor_rgb.data());
+		drawn_timed_frames(state, frame, n);
+		drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
 		gl.release();
 	}
-	state.SetItemsProcessed(state.iterations() * n);
 	const std::vector<unsigned char> engine_rgb = floor_engine_picture(n, lights, size);
 	int max_diff = 255, off = -1;
 	if (engine_rgb.size() == floor_rgb.size()) {

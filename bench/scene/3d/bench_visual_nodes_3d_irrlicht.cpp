@@ -108,12 +108,8 @@ void irr_cubes(benchmark::State &state, int p_n, int p_lights, bool p_shadows, i
 			cube->addShadowVolumeSceneNode();
 	}
 	s.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { s.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * n);
+	drawn_timed_frames(state, frame, n);
 }
 
 // Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
@@ -190,12 +186,8 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 	mesh->drop();
 	s.use_frame_clock();
 	s.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { s.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * n);
+	drawn_timed_frames(state, frame, n);
 }
 BENCHMARK(BM_Irrlicht_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
@@ -247,12 +239,8 @@ void irr_particles(benchmark::State &state, bool p_textured) {
 	s.use_frame_clock();
 	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
 		s.frame();
-	const DrawnGlCount draws = drawn_frame_gl_count();
 	auto frame = [&] { s.frame(); };
-	for (auto _ : state)
-		drawn_timed_frame(frame);
-	drawn_frame_report_draws(state, draws);
-	state.SetItemsProcessed(state.iterations() * emitters * 1000);
+	drawn_timed_frames(state, frame, emitters * 1000);
 }
 
 void BM_Irrlicht_Particles(benchmark::State &state) {

@@ -587,10 +587,38 @@ GLuint drawn_compile(GLenum p_kind, const char *p_source) {
 	glCompileShader(shader);
 	GLint ok = 0;
 	glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+	if (!ok)
+		glDeleteShader(shader);
 	return ok ? shader : 0;
 }
 
 } // namespace
+
+unsigned drawn_gl_program(const char *p_vertex, const char *p_fragment, std::initializer_list<DrawnGlAttribute> p_attributes) {
+	const GLuint vs = drawn_compile(GL_VERTEX_SHADER, p_vertex);
+	const GLuint fs = drawn_compile(GL_FRAGMENT_SHADER, p_fragment);
+	GLuint program = 0;
+	if (vs && fs) {
+		program = glCreateProgram();
+		glAttachShader(program, vs);
+		glAttachShader(program, fs);
+		for (const DrawnGlAttribute &a : p_attributes)
+			glBindAttribLocation(program, a.slot, a.name);
+		glLinkProgram(program);
+		GLint linked = 0;
+		glGetProgramiv(program, GL_LINK_STATUS, &linked);
+		if (!linked) {
+			glDeleteProgram(program);
+			program = 0;
+		}
+	}
+	// A linked program keeps its shaders' code; deleted here, they go with it.
+	if (vs)
+		glDeleteShader(vs);
+	if (fs)
+		glDeleteShader(fs);
+	return program;
+}
 
 struct DrawnGlReplay::Private {
 	const DrawnGlRecording *recording = nullptr;
@@ -609,21 +637,9 @@ bool DrawnGlReplay::open(int p_width, int p_height, const DrawnGlRecording *p_re
 	p->height = p_height;
 	if (!glx->open(p_width, p_height))
 		return false;
-	const GLuint vs = drawn_compile(GL_VERTEX_SHADER, DRAWN_REPLAY_VERTEX);
-	const GLuint fs = drawn_compile(GL_FRAGMENT_SHADER, DRAWN_REPLAY_FRAGMENT);
-	if (!vs || !fs)
-		return false;
-	p->program = glCreateProgram();
-	glAttachShader(p->program, vs);
-	glAttachShader(p->program, fs);
 	// The engine's attribute slots: 0 position, 3 colour, 4 UV.
-	glBindAttribLocation(p->program, 0, "vertex");
-	glBindAttribLocation(p->program, 3, "color_attrib");
-	glBindAttribLocation(p->program, 4, "uv_attrib");
-	glLinkProgram(p->program);
-	GLint linked = 0;
-	glGetProgramiv(p->program, GL_LINK_STATUS, &linked);
-	if (!linked)
+	p->program = drawn_gl_program(DRAWN_REPLAY_VERTEX, DRAWN_REPLAY_FRAGMENT, { { 0, "vertex" }, { 3, "color_attrib" }, { 4, "uv_attrib" } });
+	if (!p->program)
 		return false;
 	glUseProgram(p->program);
 	glUniform1i(glGetUniformLocation(p->program, "texture"), 0);

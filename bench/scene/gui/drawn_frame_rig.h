@@ -24,6 +24,7 @@
 // Neither header brings X11 or FLTK names in: the engine's bench files share
 // unity batches, and X11's Font and Window clash with the engine's.
 
+#include <initializer_list>
 #include <vector>
 
 class Control;
@@ -63,6 +64,30 @@ __attribute__((noinline)) void drawn_timed_frame(F &p_frame) {
 	p_frame();
 	asm volatile("" ::: "memory"); // kept a call of its own
 }
+
+// Times p_frame once an iteration of p_state through drawn_timed_frame,
+// then sets the draws of a frame (as drawn_frame_report_draws) and p_items
+// items a frame. (A template on the state so that this header needs no
+// benchmark header.)
+template <class S, class F>
+void drawn_timed_frames(S &p_state, F &p_frame, long long p_items) {
+	const DrawnGlCount draws = drawn_frame_gl_count();
+	for (auto _ : p_state) {
+		(void)_;
+		drawn_timed_frame(p_frame);
+	}
+	drawn_frame_report_draws(p_state, draws);
+	p_state.SetItemsProcessed(p_state.iterations() * p_items);
+}
+
+// A linked GL program of the two sources (in the current context), each
+// attribute bound to its slot first; 0 when a source does not compile or
+// the program does not link.
+struct DrawnGlAttribute {
+	unsigned slot;
+	const char *name;
+};
+unsigned drawn_gl_program(const char *p_vertex, const char *p_fragment, std::initializer_list<DrawnGlAttribute> p_attributes);
 
 // Our side: a window of the given size with an OpenGL context, the GLES2
 // renderer, the raster visual server and a scene tree with the default theme;

@@ -151,6 +151,29 @@ public:
 		return r;
 	}
 
+	// A style box with its centre drawn, every margin p_margin.
+	static CI::CommandStyle *style_cmd(CI *p_item, const Rect2 &p_rect, RID p_texture, float p_margin, const Color &p_color = Color(1, 1, 1, 1)) {
+		CI::CommandStyle *st = memnew(CI::CommandStyle);
+		st->rect = p_rect;
+		st->texture = p_texture;
+		for (float &m : st->margin)
+			m = p_margin;
+		st->draw_center = true;
+		st->color = p_color;
+		p_item->commands.push_back(st);
+		return st;
+	}
+
+	// The items cleared, then an item of its own covering the target with
+	// p_texture repeated texel for pixel: a patterned background for
+	// pictures that must keep what lies under them.
+	void patterned_background(RID p_texture) {
+		clear_items();
+		CI::CommandRect *pattern = rect_cmd(item(), Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), p_texture);
+		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
+		pattern->source = Rect2(0, 0, 64, 64);
+	}
+
 	// One frame into the render target; the picture is row 0 = canvas y 0
 	// unless p_vflip.
 	Image draw(const Color &p_background, const std::function<void()> &p_canvas, bool p_vflip = false) {
@@ -995,14 +1018,7 @@ TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
 			for (int col = 0; col < 3; col++) {
 				CI *button = item();
 				const Rect2 box(2 + col * 21, 2 + row * 15, 18, 12);
-				CI::CommandStyle *st = memnew(CI::CommandStyle);
-				st->rect = box;
-				st->texture = box_tex;
-				for (float &m : st->margin)
-					m = 3;
-				st->draw_center = true;
-				st->color = Color(1, 1, 1, 1);
-				button->commands.push_back(st);
+				style_cmd(button, box, box_tex, 3);
 				const int glyphs = overlapping ? 5 : 3;
 				for (int g = 0; g < glyphs; g++) {
 					CI::CommandRect *r = rect_cmd(button, Rect2(box.pos.x + 3 + g * 4, box.pos.y + 3, 4, 6), Color(0.1, 0.1, 0.1, 1), glyph_tex);
@@ -1050,11 +1066,7 @@ TEST_F(RasterizerGLES2Test, OpaqueBatchesDrawUnblendedWithTheBlendedPicture) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		clear_items();
-		CI *background = item();
-		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
-		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
-		pattern->source = Rect2(0, 0, 64, 64);
+		patterned_background(checker_tex);
 		// After the background's batch, boxes of their own: stretched, at
 		// fractional places, one over another.
 		CI *boxes = item();
@@ -1121,25 +1133,14 @@ TEST_F(RasterizerGLES2Test, FlatStyleBoxCentresMatchTheSampledPicture) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "box at " << c.box.pos.x << ", " << c.box.pos.y << " size " << c.box.size.width << " x " << c.box.size.height);
-		clear_items();
-		CI *background = item();
-		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
-		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
-		pattern->source = Rect2(0, 0, 64, 64);
+		patterned_background(checker_tex);
 		CI *panel = item();
 		if (!c.clip.has_no_area()) {
 			panel->clip = true;
 			panel->clip_owner = panel;
 			panel->draw_clip_rect = c.clip;
 		}
-		CI::CommandStyle *st = memnew(CI::CommandStyle);
-		st->rect = c.box;
-		st->texture = c.opaque_frame ? opaque : translucent_frame;
-		for (float &m : st->margin)
-			m = 3;
-		st->draw_center = true;
-		st->color = Color(1, 1, 1, 1);
-		panel->commands.push_back(st);
+		style_cmd(panel, c.box, c.opaque_frame ? opaque : translucent_frame, 3);
 		Image images[2];
 		int calls[2];
 		for (int flat = 0; flat < 2; flat++) {
@@ -1199,21 +1200,10 @@ TEST_F(RasterizerGLES2Test, ClearStyleBoxCentresAreLeftOut) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "blend " << c.blend << " box at " << c.box.pos.x << ", " << c.box.pos.y);
-		clear_items();
-		CI *background = item();
-		CI::CommandRect *pattern = rect_cmd(background, Rect2(0, 0, 64, 64), Color(1, 1, 1, 1), checker_tex);
-		pattern->flags = CI::CommandRect::RECT_FLAG_REGION;
-		pattern->source = Rect2(0, 0, 64, 64);
+		patterned_background(checker_tex);
 		CI *panel = item();
 		panel->blend_mode = c.blend;
-		CI::CommandStyle *st = memnew(CI::CommandStyle);
-		st->rect = c.box;
-		st->texture = c.texture;
-		for (float &m : st->margin)
-			m = 4;
-		st->draw_center = true;
-		st->color = c.modulate;
-		panel->commands.push_back(st);
+		style_cmd(panel, c.box, c.texture, 4, c.modulate);
 		RGBAPicture pictures[2];
 		uint32_t skipped[2];
 		for (int leave_out = 0; leave_out < 2; leave_out++) {
@@ -1328,14 +1318,7 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	// A style box's corners are aligned and its edges stretched: the few
 	// aligned pixels take the filter rather than a draw of their own.
 	clear_items();
-	CI::CommandStyle *st = memnew(CI::CommandStyle);
-	st->rect = Rect2(5, 6, 50, 40);
-	st->texture = mipmapped;
-	for (float &m : st->margin)
-		m = 4;
-	st->draw_center = true;
-	st->color = Color(1, 1, 1, 1);
-	item()->commands.push_back(st);
+	style_cmd(item(), Rect2(5, 6, 50, 40), mipmapped, 4);
 	Image boxes[2];
 	for (int exact = 0; exact < 2; exact++) {
 		rasterizer->set_canvas_texel_exact(exact);

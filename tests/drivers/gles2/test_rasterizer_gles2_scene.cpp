@@ -261,6 +261,17 @@ public:
 	}
 	// Each mesh with its own instance.
 	Image draw_each(const std::vector<RID> &p_lights, const std::vector<std::pair<RID, Rasterizer::InstanceData *>> &p_meshes, RID p_env = RID()) {
+		begin_view(p_env);
+		for (RID l : p_lights)
+			rasterizer->add_light(l);
+		for (const std::pair<RID, Rasterizer::InstanceData *> &m : p_meshes)
+			rasterizer->add_mesh(m.first, m.second);
+		rasterizer->end_scene();
+		return end_view();
+	}
+	// A frame's scene begun in the view of the frame's size, camera at
+	// (0, 0, 2) looking down -z; the elements are added after.
+	void begin_view(RID p_env = RID()) {
 		rasterizer->begin_frame();
 		if (frame_size != 64 && !big_rt.is_valid()) {
 			big_rt = rasterizer->render_target_create();
@@ -283,11 +294,9 @@ public:
 			rasterizer->begin_scene(RID(), p_env, VS::SCENARIO_DEBUG_DISABLED);
 		}
 		rasterizer->set_viewport(vr);
-		for (RID l : p_lights)
-			rasterizer->add_light(l);
-		for (const std::pair<RID, Rasterizer::InstanceData *> &m : p_meshes)
-			rasterizer->add_mesh(m.first, m.second);
-		rasterizer->end_scene();
+	}
+	// The picture of the scene ended since begin_view.
+	Image end_view() {
 		Image img;
 		rasterizer->capture_viewport(&img);
 		rasterizer->set_render_target(RID(), false, false);
@@ -357,31 +366,13 @@ TEST_F(RasterizerGLES2DrawTest, MultimeshInstancesOutOfViewAreNotDrawn) {
 	GLuint query = 0, triangles = 0;
 	glGenQueries(1, &query);
 	auto frame = [&]() {
-		rasterizer->begin_frame();
-		rasterizer->set_render_target(rt, false, false);
-		VisualServer::ViewportRect vr;
-		vr.x = vr.y = 0;
-		vr.width = vr.height = 64;
-		rasterizer->set_viewport(vr);
-		CameraMatrix projection;
-		projection.set_perspective(90, 1, 0.5, 10);
-		Transform camera;
-		camera.origin = Vector3(0, 0, 2);
-		rasterizer->set_camera(camera, projection, false);
-		{
-			ErrorCapture no_viewport_data;
-			rasterizer->begin_scene(RID(), RID(), VS::SCENARIO_DEBUG_DISABLED);
-		}
-		rasterizer->set_viewport(vr);
+		begin_view();
 		rasterizer->add_multimesh(mm, &instance);
 		glBeginQuery(GL_PRIMITIVES_GENERATED, query);
 		rasterizer->end_scene();
 		glEndQuery(GL_PRIMITIVES_GENERATED);
 		glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
-		Image img;
-		rasterizer->capture_viewport(&img);
-		rasterizer->set_render_target(RID(), false, false);
-		return img;
+		return end_view();
 	};
 	const Image img = frame();
 	EXPECT_EQ(triangles, 4u);
