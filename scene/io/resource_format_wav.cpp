@@ -154,7 +154,10 @@ RES ResourceFormatLoaderWAV::load_from_file(FileAccess *p_file, Error *r_error) 
 				sample->set_data(data);
 			}
 			data_read = true;
-		} else if (memcmp(id, "smpl", 4) == 0) {
+		} else if (memcmp(id, "smpl", 4) == 0 && chunk_size >= 52) {
+			// The first loop record ends 52 bytes in; a shorter chunk (a
+			// sampler header that lists no loop) holds none, and reading on
+			// would take the next chunk's bytes for a loop.
 			for (int i = 0; i < 10; i++)
 				f->get_32(); // the sampler header and the first loop's identifier
 			loop = f->get_32() == 0 ? Sample::LOOP_FORWARD : Sample::LOOP_PING_PONG;

@@ -399,6 +399,18 @@ TEST_F(WavLoaderTest, PadBytesAfterOddChunks) {
 		tag.resize(128, 'x');
 		cases.push_back({ "a tag after the form", c, 3, Sample::LOOP_NONE, "", tag });
 	}
+	{
+		// A sampler header that lists no loop: the chunk ends before a loop
+		// record would, and the data chunk's header follows.
+		Bytes header = smpl(1, 1, 2);
+		header.resize(36);
+		header[28] = 0; // loop count
+		Bytes c;
+		chunk(c, "fmt ", fmt(1, 1, 8000, 8));
+		chunk(c, "smpl", header);
+		chunk(c, "data", { 1, 2, 3, 4 });
+		cases.push_back({ "a sampler chunk without a loop record", c, 4, Sample::LOOP_NONE, "", {} });
+	}
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ErrorCapture errors;
