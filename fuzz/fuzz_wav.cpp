@@ -103,15 +103,13 @@ WavWalk wav_walk(const uint8_t *p_data, size_t p_size) {
 			data_seen = true;
 			if (bytes)
 				w.frames = (int64_t)(size / (uint64_t)channels / (uint64_t)bytes);
-		} else if (memcmp(head, "smpl", 4) == 0) {
-			// A later sampler chunk overwrites an earlier one's loop; a
-			// short one is read beyond its end, so its loop is not checked.
-			w.has_loop = size >= 52;
-			if (w.has_loop) {
-				w.loop_type = wav_le32(body + 40);
-				w.loop_begin = wav_le32(body + 44);
-				w.loop_end = wav_le32(body + 48);
-			}
+		} else if (memcmp(head, "smpl", 4) == 0 && size >= 52) {
+			// A later sampler chunk overwrites an earlier one's loop; one
+			// too short for a loop record holds none and changes nothing.
+			w.has_loop = true;
+			w.loop_type = wav_le32(body + 40);
+			w.loop_begin = wav_le32(body + 44);
+			w.loop_end = wav_le32(body + 48);
 		}
 		pos += 8 + size + (size & 1);
 	}
@@ -138,6 +136,8 @@ void wav_file(const uint8_t *p_data, size_t p_size) {
 		wav_check(s->get_loop_format() == (walk.loop_type == 0 ? Sample::LOOP_FORWARD : Sample::LOOP_PING_PONG));
 		wav_check(s->get_loop_begin() == (int)walk.loop_begin);
 		wav_check(s->get_loop_end() == (int)walk.loop_end);
+	} else {
+		wav_check(s->get_loop_format() == Sample::LOOP_NONE && s->get_loop_begin() == 0 && s->get_loop_end() == 0);
 	}
 	DVector<uint8_t> data = s->get_data();
 	if (data.size()) {
