@@ -635,16 +635,17 @@ TEST_F(TreeTest, ACustomDrawChangingTheTreeMidFrameShapesTheRowsAfterIt) {
 		std::function<void(std::map<std::string, TreeItem *> &)> edit; // run when "a" draws
 		Lines drawn;
 	};
+	// Room after two indents, not three: the rows two levels down go.
+	auto narrow = [&](std::map<std::string, TreeItem *> &) {
+		tree_control->set_column_expand(0, false);
+		tree_control->set_column_min_width(0, 2 * margin + 1);
+	};
 	const Case cases[] = {
 		{ "nothing changes", [](std::map<std::string, TreeItem *> &) {}, { "r", "a", "b", "b1", "b2", "c", "d" } },
 		{ "b folds", [](std::map<std::string, TreeItem *> &p_items) { p_items["b"]->set_collapsed(true); }, { "r", "a", "b", "c", "d" } },
 		{ "c moves to the top", [](std::map<std::string, TreeItem *> &p_items) { p_items["c"]->move_to_top(); }, { "r", "a", "b", "b1", "b2", "d" } },
 		{ "b2 is detached", [](std::map<std::string, TreeItem *> &p_items) { p_items["b"]->remove_child(p_items["b2"]); }, { "r", "a", "b", "b1", "c", "d" } },
-		{ "the first column narrows", [&](std::map<std::string, TreeItem *> &) {
-			 tree_control->set_column_expand(0, false);
-			 tree_control->set_column_min_width(0, 2 * margin + 1); // room after two indents, not three
-		 },
-				{ "r", "a", "b", "c", "d" } },
+		{ "the first column narrows", narrow, { "r", "a", "b", "c", "d" } },
 	};
 	for (const Case &c : cases) {
 		tree_control->clear();
