@@ -1801,12 +1801,17 @@ void Tree::_notification(int p_what) {
 				int y = 0;
 				const int first = _first_drawn_row(rows, cache.offset.y, draw_size.y, y);
 				// From here on the walk follows the live links: a custom
-				// draw may change them.
+				// draw may change them. While nothing has marked the kept
+				// rows stale they are those links in shown order, so the
+				// next row is read from them (`index`: the drawn row's place
+				// there) instead of walked: after the last item of a deep
+				// branch the walk climbs every ancestor.
 				TreeItem *from = first < int(rows.size()) ? rows[first].item : nullptr;
 				int depth = from ? rows[first].depth : 0;
+				size_t index = size_t(first);
 				_fill_draw_pass();
 				_block();
-				for (TreeItem *it = from; it; it = tree_walk_next_shown(it, depth)) {
+				for (TreeItem *it = from; it;) {
 					if (y - cache.offset.y > draw_size.y) {
 						break;
 					}
@@ -1820,6 +1825,14 @@ void Tree::_notification(int p_what) {
 						}
 					}
 					y += htotal;
+					if (!row_cache.stale && index < rows.size() && rows[index].item == it) {
+						index++;
+						it = index < rows.size() ? rows[index].item : nullptr;
+						depth = it ? rows[index].depth : depth;
+					} else {
+						index = rows.size();
+						it = tree_walk_next_shown(it, depth);
+					}
 				}
 				if (!_unblock(this, id)) {
 					return;

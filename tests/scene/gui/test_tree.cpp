@@ -623,6 +623,74 @@ TEST_F(TreeTest, KeptRowsMatchAWalkOverTheLiveItemsAfterRandomEdits) {
 	}
 }
 
+// A custom draw callback runs in the middle of a frame and may change what
+// the rest of the frame reads: the links and folds of the rows below it, or
+// the column widths that decide whether a row's first cell has room after
+// its indent. The rows drawn after the callback are those of the tree as it
+// stands then.
+TEST_F(TreeTest, ACustomDrawChangingTheTreeMidFrameShapesTheRowsAfterIt) {
+	const int margin = tree_control->get_constant("item_margin");
+	struct Case {
+		const char *name;
+		std::function<void(std::map<std::string, TreeItem *> &)> edit; // run when "a" draws
+		Lines drawn;
+	};
+	// Room after two indents, not three: the rows two levels down go.
+	auto narrow = [&](std::map<std::string, TreeItem *> &) {
+		tree_control->set_column_expand(0, false);
+		tree_control->set_column_min_width(0, 2 * margin + 1);
+	};
+	const Case cases[] = {
+		{ "nothing changes", [](std::map<std::string, TreeItem *> &) {}, { "r", "a", "b", "b1", "b2", "c", "d" } },
+		{ "b folds", [](std::map<std::string, TreeItem *> &p_items) { p_items["b"]->set_collapsed(true); }, { "r", "a", "b", "c", "d" } },
+		{ "c moves to the top", [](std::map<std::string, TreeItem *> &p_items) { p_items["c"]->move_to_top(); }, { "r", "a", "b", "b1", "b2", "d" } },
+		{ "b2 is detached", [](std::map<std::string, TreeItem *> &p_items) { p_items["b"]->remove_child(p_items["b2"]); }, { "r", "a", "b", "b1", "c", "d" } },
+		{ "the first column narrows", narrow, { "r", "a", "b", "c", "d" } },
+	};
+	for (const Case &c : cases) {
+		tree_control->clear();
+		tree_control->set_column_expand(0, true);
+		tree_control->set_column_min_width(0, 1);
+		std::map<std::string, TreeItem *> items;
+		auto make = [&](TreeItem *p_parent, const char *p_name) {
+			TreeItem *it = item(p_parent, p_name);
+			it->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM);
+			it->set_custom_draw(0, signals, "_record");
+			items[p_name] = it;
+			return it;
+		};
+		TreeItem *r = make(nullptr, "r");
+		make(r, "a");
+		TreeItem *b = make(r, "b");
+		make(b, "b1");
+		make(b, "b2");
+		make(r, "c");
+		make(r, "d");
+		frame();
+		bool edited = false;
+		Lines drawn;
+		signals->on_signal = [&](const std::string &p_line) {
+			if (p_line.rfind("item_collapsed", 0) == 0) {
+				return; // the fold's signal, not a draw
+			}
+			const std::string name = p_line.substr(p_line.rfind(' ') + 1);
+			drawn.push_back(name);
+			if (name == "a" && !edited) {
+				edited = true;
+				c.edit(items);
+			}
+		};
+		signals->take();
+		tree_control->update();
+		frame();
+		signals->on_signal = nullptr;
+		EXPECT_EQ(drawn, c.drawn) << c.name;
+		if (items["b2"]->get_parent() == nullptr) {
+			memdelete(items["b2"]);
+		}
+	}
+}
+
 // A single selection clears every selectable cell the walk from the root
 // meets and selects the one asked for, whatever was selected before (several
 // cells in the multiple mode, cells made unselectable, items folded away or
