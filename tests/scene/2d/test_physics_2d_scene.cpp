@@ -302,7 +302,7 @@ TEST_F(Physics2DSceneTest, AOneWayPlatformHoldsBodiesLandingNearItsEdge) {
 	block->set_one_way_collision_direction(Vector2(0, 1));
 	struct Case {
 		const char *what;
-		float x, y; // start
+		float x, y;   // start
 		Vector2 step; // motion each fixed step
 		bool held;
 	};
