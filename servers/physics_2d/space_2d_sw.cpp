@@ -44,6 +44,34 @@ static inline bool _space2d_has_one_way(CollisionObject2DSW *p_obj) {
 	return p_obj->get_type() == CollisionObject2DSW::TYPE_BODY && static_cast<Body2DSW *>(p_obj)->is_using_one_way_collision();
 }
 
+// Whether a shape cast by p_motion comes onto a one-way object's shape from
+// the side it holds: it moves along the object's direction and, at p_safe
+// (the fraction of the motion it makes touching nothing), lies wholly before
+// the shape along that direction, so that it has passed none of it. Such a
+// shape is held wherever it comes down on the top, also near an edge, where
+// the least-penetration axis of the swept contact test is the edge's side and
+// its contacts are refused. A max depth of 0 still takes nothing. Concave
+// shapes have no range of their own and keep to the contact test.
+static bool _space2d_lands_on_one_way(const Shape2DSW *p_shape, const Matrix32 &p_xform, const Vector2 &p_motion, real_t p_safe, real_t p_margin, CollisionObject2DSW *p_obj, const Shape2DSW *p_obj_shape, const Matrix32 &p_obj_xform) {
+	if (p_shape->is_concave() || p_obj_shape->is_concave())
+		return false;
+	Vector2 dir;
+	float depth = 0;
+	_space2d_one_way(p_obj, dir, depth);
+	if (!(depth > 0))
+		return false;
+	dir = dir.normalized();
+	if (!(p_motion.dot(dir) > 0))
+		return false;
+	Matrix32 at = p_xform;
+	at.cols[2] += p_motion * p_safe;
+	real_t min_a, max_a, min_b, max_b;
+	p_shape->project_rangev(dir, at, min_a, max_a);
+	p_obj_shape->project_rangev(dir, p_obj_xform, min_b, max_b);
+	// The tolerance (px) takes a shape resting on the top to rounding.
+	return max_a + p_margin <= min_b + 0.001f;
+}
+
 // Common entry check of the queries: they answer only when the state could
 // be had from the server (see is_space_state_available), so that a state
 // kept from an earlier step refuses as the server would. NaN or infinite
@@ -243,7 +271,7 @@ bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Matrix32
 				low = ofs;
 		}
 
-		if (_space2d_has_one_way(col_obj)) {
+		if (_space2d_has_one_way(col_obj) && !_space2d_lands_on_one_way(shape, p_xform, p_motion, low, p_margin, col_obj, col_shape, col_obj_xform)) {
 			Vector2 cd[2];
 			Physics2DServerSW::ContactCollector cbk;
 			cbk.max = 1;
@@ -499,7 +527,7 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Vector2 &p_motion, floa
 					else
 						low = ofs;
 				}
-				if (_space2d_has_one_way(col_obj)) {
+				if (_space2d_has_one_way(col_obj) && !_space2d_lands_on_one_way(body_shape, body_shape_xform, p_motion, low, 0, col_obj, col_shape, col_obj_xform)) {
 					Vector2 cd[2];
 					Physics2DServerSW::ContactCollector cbk;
 					cbk.max = 1;

@@ -287,4 +287,67 @@ TEST_F(Physics2DSceneTest, AOneWayPlatformHoldsFallsAtAGamesSpeeds) {
 	memdelete(copy);
 }
 
+// The same platform, its left edge at x = -300. Boxes of half size 8 coming
+// down on it with only 1 to 8 px of their width over the edge, at 6 to 64 px
+// a step, are held on its top (centre at 188, less the margin) as the ones
+// over its middle are; one rising through the edge still passes, and so do
+// boxes moving into the side of a one-way block 200 px tall (top at 400,
+// left side at -100), level or on the way down, deeper than the default max
+// depth below its top. Each box has a layer of its own, so that only the
+// platforms meet it.
+TEST_F(Physics2DSceneTest, AOneWayPlatformHoldsBodiesLandingNearItsEdge) {
+	StaticBody2D *platform = body_with_box<StaticBody2D>(root(), "platform", Vector2(0, 200), Vector2(300, 4));
+	platform->set_one_way_collision_direction(Vector2(0, 1));
+	StaticBody2D *block = body_with_box<StaticBody2D>(root(), "block", Vector2(0, 500), Vector2(100, 100));
+	block->set_one_way_collision_direction(Vector2(0, 1));
+	struct Case {
+		const char *what;
+		float x, y;   // start
+		Vector2 step; // motion each fixed step
+		bool held;
+	};
+	const float edge = -300 - 8; // a box's centre just clear of the edge
+	const Case cases[] = {
+		{ "1 px over, 12 px a step", edge + 1, 100, Vector2(0, 12), true },
+		{ "2 px over, 12 px a step", edge + 2, 101, Vector2(0, 12), true },
+		{ "2 px over, 30 px a step", edge + 2, 102, Vector2(0, 30), true },
+		{ "4 px over, 20 px a step", edge + 4, 100, Vector2(0, 20), true },
+		{ "4 px over, 64 px a step", edge + 4, 101, Vector2(0, 64), true },
+		{ "8 px over, 30 px a step", edge + 8, 102, Vector2(0, 30), true },
+		{ "8 px over, 6 px a step", edge + 8, 100, Vector2(0, 6), true },
+		{ "2 px over, coming down on a slant", edge + 2 - 4, 100, Vector2(0.5f, 12), true },
+		{ "rising through the edge", edge + 4, 240, Vector2(0, -12), false },
+		{ "into the block's side", -140, 470, Vector2(6, 0), false },
+		{ "into the block's side going down", -140, 460, Vector2(6, 1), false },
+	};
+	const int count = int(sizeof(cases) / sizeof(cases[0]));
+	std::vector<KinematicBody2D *> boxes;
+	for (int i = 0; i < count; i++) {
+		std::string name = "box" + std::to_string(i);
+		KinematicBody2D *box = body_with_box<KinematicBody2D>(root(), name.c_str(), Vector2(cases[i].x, cases[i].y), Vector2(8, 8));
+		box->set_layer_mask(1u << (1 + i));
+		box->set_collision_mask(1);
+		boxes.push_back(box);
+	}
+	frame();
+	for (int step = 0; step < 60; step++) {
+		for (int i = 0; i < count; i++)
+			boxes[i]->move(cases[i].step);
+		frame();
+	}
+	for (int i = 0; i < count; i++) {
+		SCOPED_TRACE(cases[i].what);
+		Vector2 at = boxes[i]->get_global_pos();
+		if (cases[i].held) {
+			EXPECT_LE(at.y, 188);
+			EXPECT_GT(at.y, 188 - 2 * boxes[i]->get_collision_margin() - 0.5f);
+		} else {
+			// It made every step it was given.
+			Vector2 end = Vector2(cases[i].x, cases[i].y) + cases[i].step * 60;
+			EXPECT_NEAR(at.x, end.x, 0.01f);
+			EXPECT_NEAR(at.y, end.y, 0.01f);
+		}
+	}
+}
+
 } // namespace
