@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Waiting for another thread: first polling, then sleeping. Between two
 // polls a waiter pauses (a pause instruction is some 25 ns here) without
 // touching the lines the other thread writes: a consumer that read the
@@ -164,10 +168,21 @@ void CommandQueueMT::_free_to(uint64_t p_pos) {
 	uint64_t from = read_pos.load(std::memory_order_relaxed);
 	if (to <= from)
 		return;
-	// In 8-byte atomic stores: a consumer thread waiting without the lock
-	// may still read an exec word here (a guest ran these records).
+	// A producer writes these lines next, a lap later and on another core:
+	// zeroed in this core's cache, each would be taken back from it line by
+	// line, so they are zeroed with non-temporal stores, which send them out
+	// of it (the fence orders them before read_pos). Under ThreadSanitizer,
+	// which cannot see those, in 8-byte atomic stores: a consumer thread
+	// waiting without the lock may still read an exec word here (a guest
+	// ran these records).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+	for (uint64_t at = from; at < to; at += WORD_SIZE)
+		_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
+	_mm_sfence();
+#else
 	for (uint64_t at = from; at < to; at += WORD_SIZE)
 		__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+#endif
 	read_pos.store(to, std::memory_order_release);
 }
 
