@@ -202,39 +202,11 @@ static bool _aabb_finite(const Vector3 &p_v) {
 // reaches (from y = -2e38 to 2e38), in double: in float its length is
 // infinite, every slab's entry reads as 0 and the point as NaN.
 static bool _aabb_long_segment_clip(const AABB &p_box, const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_clip, Vector3 *r_normal) {
-	double min = 0, max = 1;
-	int axis = 0;
-	double sign = 0;
-	for (int i = 0; i < 3; i++) {
-		const double from = p_from[i], to = p_to[i];
-		const double begin = p_box.pos[i], end = begin + double(p_box.size[i]);
-		double cmin, cmax, csign;
-		if (from < to) {
-			if (from > end || to < begin) {
-				return false;
-			}
-			cmin = from < begin ? (begin - from) / (to - from) : 0;
-			cmax = to > end ? (end - from) / (to - from) : 1;
-			csign = -1;
-		} else {
-			if (to > end || from < begin) {
-				return false;
-			}
-			cmin = from > end ? (end - from) / (to - from) : 0;
-			cmax = to < begin ? (begin - from) / (to - from) : 1;
-			csign = 1;
-		}
-		if (cmin > min) {
-			min = cmin;
-			axis = i;
-			sign = csign;
-		}
-		if (cmax < max) {
-			max = cmax;
-		}
-		if (max < min) {
-			return false;
-		}
+	double min;
+	int axis;
+	double sign;
+	if (!segment_box_clip<Vector3, 3, double>(p_from, p_to, p_box.pos, p_box.size, min, axis, sign)) {
+		return false;
 	}
 	if (r_normal) {
 		Vector3 normal;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The slab clip behind AABB::intersects_segment and Rect2::intersects_segment,
-// written once for N axes of a vector type V with operator[].
+// written once for N axes of a vector type V with operator[], worked in the
+// scalar T (real_t; double for a segment longer than a float reaches).
 //
 // The segment runs from p_from (t = 0) to p_to (t = 1). Each axis narrows
 // [t_min, t_max] to the part of the segment inside the box's slab
@@ -13,26 +14,26 @@
 
 #include "core/math/math_defs.h"
 
-template <class V, int N>
-inline bool segment_box_clip(const V &p_from, const V &p_to, const V &p_pos, const V &p_size, real_t &r_min, int &r_axis, real_t &r_sign) {
-	real_t min = 0, max = 1;
+template <class V, int N, class T = real_t>
+inline bool segment_box_clip(const V &p_from, const V &p_to, const V &p_pos, const V &p_size, T &r_min, int &r_axis, T &r_sign) {
+	T min = 0, max = 1;
 	int axis = 0;
-	real_t sign = 0;
+	T sign = 0;
 
 	for (int i = 0; i < N; i++) {
-		real_t seg_from = p_from[i];
-		real_t seg_to = p_to[i];
-		real_t box_begin = p_pos[i];
-		real_t box_end = box_begin + p_size[i];
-		real_t cmin, cmax;
-		real_t csign;
+		T seg_from = p_from[i];
+		T seg_to = p_to[i];
+		T box_begin = p_pos[i];
+		T box_end = box_begin + T(p_size[i]);
+		T cmin, cmax;
+		T csign;
 
 		// Equal ends on an axis never divide: the slab test decides it.
 		if (seg_from < seg_to) {
 			if (seg_from > box_end || seg_to < box_begin) {
 				return false;
 			}
-			real_t length = seg_to - seg_from;
+			T length = seg_to - seg_from;
 			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
 			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
 			csign = -1.0;
@@ -40,7 +41,7 @@ inline bool segment_box_clip(const V &p_from, const V &p_to, const V &p_pos, con
 			if (seg_to > box_end || seg_from < box_begin) {
 				return false;
 			}
-			real_t length = seg_to - seg_from;
+			T length = seg_to - seg_from;
 			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
 			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
 			csign = 1.0;
