@@ -47,34 +47,6 @@ RID PhysicsServerWrapMT::joint_create_hinge_simple(RID p_body_A, const Vector3 &
 	return call.result;
 }
 
-bool PhysicsServerWrapMT::_wait_serves_caller(void *p_wrapper) {
-	PhysicsServerWrapMT *self = static_cast<PhysicsServerWrapMT *>(p_wrapper);
-	if (self->finished.load() || Thread::get_caller_ID() != self->main_thread)
-		return false;
-	return !self->create_thread || self->in_window.load();
-}
-
-void PhysicsServerWrapMT::_wait_serve(void *p_wrapper, bool p_sleep) {
-	PhysicsServerWrapMT *self = static_cast<PhysicsServerWrapMT *>(p_wrapper);
-	if (!self->create_thread) {
-		if (p_sleep)
-			self->command_queue.wait_for_command();
-		self->command_queue.flush_all();
-		return;
-	}
-	// Inside the window the physics thread is idle and the main thread owns
-	// the server: it runs the calls queued meanwhile itself. It polls
-	// rather than sleeping on the queue, where the physics thread may sleep
-	// too and take the one wake-up.
-	if (!self->command_queue.flush_published_for_consumer() && p_sleep)
-		OS::get_singleton()->delay_usec(100);
-}
-
-void PhysicsServerWrapMT::_wait_wake(void *p_wrapper) {
-	PhysicsServerWrapMT *self = static_cast<PhysicsServerWrapMT *>(p_wrapper);
-	self->command_queue.push(self, &PhysicsServerWrapMT::_wake_nothing);
-}
-
 void PhysicsServerWrapMT::init() {
 	if (!create_thread) {
 		physics_server->init();
@@ -155,10 +127,7 @@ PhysicsServerWrapMT::PhysicsServerWrapMT(PhysicsServer *p_contained, bool p_crea
 	in_window.store(false);
 	main_thread = Thread::get_caller_ID();
 	owner_thread.store(p_create_thread ? 0 : main_thread);
-	wait_server.user = this;
-	wait_server.serves_caller = _wait_serves_caller;
-	wait_server.serve = _wait_serve;
-	wait_server.wake = _wait_wake;
+	PhysicsWrapWaits<PhysicsServerWrapMT>::bind(this, wait_server);
 	command_queue.set_wakes_serving_waits(true);
 	Thread::install_wait_server(&wait_server);
 }

@@ -28,6 +28,7 @@
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
 #include "servers/physics_server.h"
+#include "servers/physics_wrap_mt_waits.h"
 
 #include <atomic>
 #include <utility>
@@ -75,9 +76,7 @@ private:
 	// there, would wait for the main thread for ever, and the main thread
 	// for it.
 	Thread::WaitServer wait_server;
-	static bool _wait_serves_caller(void *p_wrapper);
-	static void _wait_serve(void *p_wrapper, bool p_sleep);
-	static void _wait_wake(void *p_wrapper);
+	friend struct PhysicsWrapWaits<PhysicsServerWrapMT>;
 	void _wake_nothing() {}
 
 	bool _owner() const {

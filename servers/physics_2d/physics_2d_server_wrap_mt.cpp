@@ -35,34 +35,6 @@ void Physics2DServerWrapMT::thread_exit() {
 	exit_requested = true;
 }
 
-bool Physics2DServerWrapMT::_wait_serves_caller(void *p_wrapper) {
-	Physics2DServerWrapMT *self = static_cast<Physics2DServerWrapMT *>(p_wrapper);
-	if (self->finished.load() || Thread::get_caller_ID() != self->main_thread)
-		return false;
-	return !self->create_thread || self->in_window.load();
-}
-
-void Physics2DServerWrapMT::_wait_serve(void *p_wrapper, bool p_sleep) {
-	Physics2DServerWrapMT *self = static_cast<Physics2DServerWrapMT *>(p_wrapper);
-	if (!self->create_thread) {
-		if (p_sleep)
-			self->command_queue.wait_for_command();
-		self->command_queue.flush_all();
-		return;
-	}
-	// Inside the window the physics thread is idle and the main thread owns
-	// the server: it runs the calls queued meanwhile itself. It polls
-	// rather than sleeping on the queue, where the physics thread may sleep
-	// too and take the one wake-up.
-	if (!self->command_queue.flush_published_for_consumer() && p_sleep)
-		OS::get_singleton()->delay_usec(100);
-}
-
-void Physics2DServerWrapMT::_wait_wake(void *p_wrapper) {
-	Physics2DServerWrapMT *self = static_cast<Physics2DServerWrapMT *>(p_wrapper);
-	self->command_queue.push(self, &Physics2DServerWrapMT::_wake_nothing);
-}
-
 void Physics2DServerWrapMT::free(RID p_rid) {
 	_cmd(&Physics2DServer::free, p_rid);
 }
@@ -152,10 +124,7 @@ Physics2DServerWrapMT::Physics2DServerWrapMT(Physics2DServer *p_contained, bool 
 	in_window.store(false);
 	main_thread = Thread::get_caller_ID();
 	owner_thread.store(p_create_thread ? 0 : main_thread);
-	wait_server.user = this;
-	wait_server.serves_caller = _wait_serves_caller;
-	wait_server.serve = _wait_serve;
-	wait_server.wake = _wait_wake;
+	PhysicsWrapWaits<Physics2DServerWrapMT>::bind(this, wait_server);
 	command_queue.set_wakes_serving_waits(true);
 	Thread::install_wait_server(&wait_server);
 	GLOBAL_DEF("core/thread_rid_pool_prealloc", 20);
