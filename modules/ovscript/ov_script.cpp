@@ -2262,6 +2262,48 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		OV_NEXT;                                                                       \
 	}
 
+// The OVScript instance m_object holds (or self, its own) as `target`, and
+// `slot`, the index among its members of the one named at code[ip + 2],
+// where that member has no m_accessor: found in the script's member table
+// and kept at the instruction's site while the script's members stay as
+// they were (`_tables_serial`). Anything else goes to m_fallback, the named
+// path, which decides as the stored form does.
+#define OV_MEMBER_SLOT(m_object, m_accessor, m_fallback)                                                                                   \
+	OVInstance *target = nullptr;                                                                                                          \
+	if (m_object == selfp && p_instance) {                                                                                                 \
+		target = p_instance;                                                                                                               \
+	} else if (m_object->get_type() == Variant::OBJECT && m_object->is_ref()) {                                                            \
+		ScriptInstance *si = m_object->operator Object *()->get_script_instance();                                                         \
+		if (si && si->get_language() == lang) {                                                                                            \
+			target = static_cast<OVInstance *>(si);                                                                                        \
+		}                                                                                                                                  \
+	}                                                                                                                                      \
+	if (!target || target->script.is_null()) {                                                                                             \
+		goto m_fallback;                                                                                                                   \
+	}                                                                                                                                      \
+	OVScript *const target_script = target->script.ptr();                                                                                  \
+	std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];                                                               \
+	uint32_t slot = UINT32_MAX;                                                                                                            \
+	if (target_script->_tables_serial) {                                                                                                   \
+		const uint64_t entry = site->load(std::memory_order_relaxed);                                                                      \
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {                                                                    \
+			slot = (uint32_t)entry;                                                                                                        \
+		}                                                                                                                                  \
+	}                                                                                                                                      \
+	if (slot == UINT32_MAX) {                                                                                                              \
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[code[ip + 2]]); \
+		if (!E || E->get().m_accessor.data_unique_pointer() || E->get().index < 0) {                                                       \
+			goto m_fallback;                                                                                                               \
+		}                                                                                                                                  \
+		slot = (uint32_t)E->get().index;                                                                                                   \
+		if (target_script->_tables_serial) {                                                                                               \
+			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);                                \
+		}                                                                                                                                  \
+	}                                                                                                                                      \
+	if (slot >= (uint32_t)target->members.size()) {                                                                                        \
+		goto m_fallback;                                                                                                                   \
+	}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
@@ -2845,43 +2887,7 @@ dispatch_loop:
 				// The executed form checked the name and gave the site its
 				// entry in _site_cache.
 				OV_GET_VARIANT(src, 1);
-				const int indexname = code[ip + 2];
-				OVInstance *target = nullptr;
-				if (src == selfp && p_instance) {
-					target = p_instance;
-				} else if (src->get_type() == Variant::OBJECT && src->is_ref()) {
-					ScriptInstance *si = src->operator Object *()->get_script_instance();
-					if (si && si->get_language() == lang) {
-						target = static_cast<OVInstance *>(si);
-					}
-				}
-				if (!target || target->script.is_null()) {
-					goto op_generic_get_named;
-				}
-				OVScript *const target_script = target->script.ptr();
-				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				// The slot the site found for this script while its members
-				// stay as they were, else the lookup.
-				uint32_t slot = UINT32_MAX;
-				if (target_script->_tables_serial) {
-					const uint64_t entry = site->load(std::memory_order_relaxed);
-					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
-						slot = (uint32_t)entry;
-					}
-				}
-				if (slot == UINT32_MAX) {
-					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[indexname]);
-					if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
-						goto op_generic_get_named;
-					}
-					slot = (uint32_t)E->get().index;
-					if (target_script->_tables_serial) {
-						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
-					}
-				}
-				if (slot >= (uint32_t)target->members.size()) {
-					goto op_generic_get_named;
-				}
+				OV_MEMBER_SLOT(src, getter, op_generic_get_named);
 				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
@@ -3208,40 +3214,7 @@ dispatch_loop:
 				// the old value may run code: checked after, as the stored
 				// path checks.
 				OV_GET_VARIANT(dst, 1);
-				OVInstance *target = nullptr;
-				if (dst == selfp && p_instance) {
-					target = p_instance;
-				} else if (dst->get_type() == Variant::OBJECT && dst->is_ref()) {
-					ScriptInstance *si = dst->operator Object *()->get_script_instance();
-					if (si && si->get_language() == lang) {
-						target = static_cast<OVInstance *>(si);
-					}
-				}
-				if (!target || target->script.is_null()) {
-					goto op_generic_set_named;
-				}
-				OVScript *const target_script = target->script.ptr();
-				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				uint32_t slot = UINT32_MAX;
-				if (target_script->_tables_serial) {
-					const uint64_t entry = site->load(std::memory_order_relaxed);
-					if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
-						slot = (uint32_t)entry;
-					}
-				}
-				if (slot == UINT32_MAX) {
-					const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(fn->_global_names_ptr[code[ip + 2]]);
-					if (!E || E->get().setter.data_unique_pointer() || E->get().index < 0) {
-						goto op_generic_set_named;
-					}
-					slot = (uint32_t)E->get().index;
-					if (target_script->_tables_serial) {
-						site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
-					}
-				}
-				if (slot >= (uint32_t)target->members.size()) {
-					goto op_generic_set_named;
-				}
+				OV_MEMBER_SLOT(dst, setter, op_generic_set_named);
 				OV_GET_VARIANT(value, 3);
 				target->members.ptr()[slot] = *value;
 				OV_CHECK_ALIVE();
