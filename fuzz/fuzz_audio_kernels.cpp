@@ -33,13 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	fuzz_core_setup();
 	FuzzReader in(p_data, p_size);
 	const uint8_t kind = in.u8();
-	MixerKernelShape shape;
-	shape.depth = kind & 1 ? 16 : 8;
-	shape.stereo = kind & 2;
-	shape.outputs = kind & 4 ? 4 : 2;
-	const bool filter = kind & 8;
-	shape.send = kind & 16;
-	shape.linear = kind & 32;
+	const MixerKernelShape shape = mixer_kernel_shape(kind);
+	const bool filter = mixer_kernel_filtered(kind);
 
 	const int32_t MAX_STEP = 12 * AudioMixerSW::MIX_FRAC_LEN;
 	const int32_t raw_step = (int32_t)kernel_fuzz_u32(in);
@@ -80,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	std::vector<int32_t> want_dry = dry, want_send = send;
 	st.reverb_buffer = send.data();
 	const AudioMixerSW::ResamplerState want = mixer_kernel_reference(shape, src, st, want_dry.data(), want_send.data());
-	AudioMixerSW::get_kernel(shape.depth == 8 ? AS::SAMPLE_FORMAT_PCM8 : AS::SAMPLE_FORMAT_PCM16, AudioMixerSW::MixChannels(shape.outputs), shape.stereo,
-			filter, shape.send, shape.linear ? AudioMixerSW::INTERPOLATION_LINEAR : AudioMixerSW::INTERPOLATION_RAW)(src, dry.data(), &st);
+	mixer_kernel_of(shape, filter)(src, dry.data(), &st);
 	if (dry != want_dry || send != want_send || st.amount != -1 || st.pos != want.pos)
 		abort();
 	for (int k = 0; k < shape.outputs; k++) {

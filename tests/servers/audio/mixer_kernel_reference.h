@@ -23,6 +23,28 @@ struct MixerKernelShape {
 	bool send = false;
 };
 
+// A kernel's kind as six bits, as the kernel test and the kernel fuzz
+// target walk them: 8 or 16 bits, stereo, four outputs, filter, send,
+// linear interpolation.
+inline MixerKernelShape mixer_kernel_shape(int p_kind) {
+	MixerKernelShape shape;
+	shape.depth = p_kind & 1 ? 16 : 8;
+	shape.stereo = p_kind & 2;
+	shape.outputs = p_kind & 4 ? 4 : 2;
+	shape.send = p_kind & 16;
+	shape.linear = p_kind & 32;
+	return shape;
+}
+
+inline bool mixer_kernel_filtered(int p_kind) {
+	return p_kind & 8;
+}
+
+inline AudioMixerSW::KernelFunc mixer_kernel_of(const MixerKernelShape &p_shape, bool p_filter) {
+	return AudioMixerSW::get_kernel(p_shape.depth == 8 ? AS::SAMPLE_FORMAT_PCM8 : AS::SAMPLE_FORMAT_PCM16, AudioMixerSW::MixChannels(p_shape.outputs),
+			p_shape.stereo, p_filter, p_shape.send, p_shape.linear ? AudioMixerSW::INTERPOLATION_LINEAR : AudioMixerSW::INTERPOLATION_RAW);
+}
+
 inline int32_t mixer_reference_ramp(int32_t p_vol, int32_t p_inc, int p_frames) {
 	return (int32_t)((uint32_t)p_vol + (uint32_t)p_frames * (uint32_t)p_inc);
 }

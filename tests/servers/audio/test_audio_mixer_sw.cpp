@@ -379,15 +379,9 @@ TEST(AudioMixerKernels, MatchAPlainLoopForEveryKindOfVoice) {
 	const int32_t starts[] = { 0, 4095, 8191 };
 	// Six choices, one bit each.
 	for (int kind = 0; kind < 64; kind++) {
-		MixerKernelShape shape;
-		shape.depth = kind & 1 ? 16 : 8;
-		shape.stereo = kind & 2;
-		shape.outputs = kind & 4 ? 4 : 2;
-		const bool filter = kind & 8;
-		shape.send = kind & 16;
-		shape.linear = kind & 32;
-		const AudioMixerSW::KernelFunc kernel = AudioMixerSW::get_kernel(shape.depth == 8 ? AS::SAMPLE_FORMAT_PCM8 : AS::SAMPLE_FORMAT_PCM16,
-				AudioMixerSW::MixChannels(shape.outputs), shape.stereo, filter, shape.send, shape.linear ? AudioMixerSW::INTERPOLATION_LINEAR : AudioMixerSW::INTERPOLATION_RAW);
+		const MixerKernelShape shape = mixer_kernel_shape(kind);
+		const bool filter = mixer_kernel_filtered(kind);
+		const AudioMixerSW::KernelFunc kernel = mixer_kernel_of(shape, filter);
 		ASSERT_NE(kernel, nullptr);
 		const int stride = shape.stereo ? 2 : 1;
 		const void *src = shape.depth == 8 ? (const void *)(s8.data() + ORIGIN * stride) : (const void *)(s16.data() + ORIGIN * stride);
