@@ -2202,17 +2202,6 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const int edge_count_A = p_mesh_A.edges.size();
 	static constexpr int MAX_NEAR = 256;
 	int near[MAX_NEAR];
-	static thread_local Vector<uint32_t> stamps_room;
-	static thread_local uint32_t stamp = 0;
-	if (stamps_room.size() < mesh_B.edges.size()) {
-		stamps_room.resize(mesh_B.edges.size());
-		uint32_t *fresh = &stamps_room[0];
-		for (int k = 0; k < stamps_room.size(); k++) {
-			fresh[k] = 0;
-		}
-		stamp = 0;
-	}
-	uint32_t *stamps = &stamps_room[0];
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
@@ -2232,12 +2221,8 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		Vector3 a = p_to_B.xform(na);
 		Vector3 b = p_to_B.xform(nb);
 		Vector3 bxa = b.cross(a);
-		if (++stamp == 0) {
-			for (int k = 0; k < stamps_room.size(); k++) {
-				stamps[k] = 0;
-			}
-			stamp = 1;
-		}
+		uint32_t stamp = 0;
+		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
 		int count = p_convex_B->arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
 		Vector3 e1;
 		bool have_e1 = false;
