@@ -522,6 +522,12 @@ static bool _key_holds(int p_x, int p_y) {
 	return p_x >= INT16_MIN && p_x <= INT16_MAX && p_y >= INT16_MIN && p_y <= INT16_MAX;
 }
 
+// The cell at (p_x, p_y), null when there is none or none can be there.
+template <class K, class V, class C, class A>
+static const typename Map<K, V, C, A>::Element *_find_cell(const Map<K, V, C, A> &p_map, int p_x, int p_y) {
+	return _key_holds(p_x, p_y) ? p_map.find(K(p_x, p_y)) : nullptr;
+}
+
 void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose) {
 	if (!_key_holds(p_x, p_y)) {
 		PRINT_ERROR("TileMap cell (" + itos(p_x) + ", " + itos(p_y) + ") is out of range: cell coordinates go from -32768 to 32767.");
@@ -575,35 +581,22 @@ void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_
 }
 
 int TileMap::get_cell(int p_x, int p_y) const {
-	// No cell can be there.
-	if (!_key_holds(p_x, p_y)) {
-		return int(INVALID_CELL);
-	}
-	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
+	const Map<PosKey, Cell>::Element *E = _find_cell(tile_map, p_x, p_y);
 	return E ? E->get().id() : int(INVALID_CELL);
 }
 
 bool TileMap::is_cell_x_flipped(int p_x, int p_y) const {
-	if (!_key_holds(p_x, p_y)) {
-		return false;
-	}
-	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
+	const Map<PosKey, Cell>::Element *E = _find_cell(tile_map, p_x, p_y);
 	return E && E->get().flip_h();
 }
 
 bool TileMap::is_cell_y_flipped(int p_x, int p_y) const {
-	if (!_key_holds(p_x, p_y)) {
-		return false;
-	}
-	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
+	const Map<PosKey, Cell>::Element *E = _find_cell(tile_map, p_x, p_y);
 	return E && E->get().flip_v();
 }
 
 bool TileMap::is_cell_transposed(int p_x, int p_y) const {
-	if (!_key_holds(p_x, p_y)) {
-		return false;
-	}
-	const Map<PosKey, Cell>::Element *E = tile_map.find(PosKey(p_x, p_y));
+	const Map<PosKey, Cell>::Element *E = _find_cell(tile_map, p_x, p_y);
 	return E && E->get().transpose();
 }
 
