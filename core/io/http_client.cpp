@@ -54,11 +54,7 @@ Error HTTPClient::_read(uint8_t *p_buffer, int p_bytes, int &r_received) {
 }
 
 Error HTTPClient::connect(const String &p_host, int p_port, bool p_ssl, bool p_verify_host) {
-	// Port 0 reaches nobody; past 16 bits it would wrap to another port.
-	if (p_port < 1 || p_port > 65535) {
-		PRINT_ERROR("HTTP connect refused: port " + itos(p_port) + " is outside 1 to 65535.");
-		return ERR_INVALID_PARAMETER;
-	}
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 1, "HTTP connect", ERR_INVALID_PARAMETER);
 	close();
 	connect_port = p_port;
 	connect_host = p_host;

@@ -1,6 +1,7 @@
 #ifndef IP_ADDRESS_H
 #define IP_ADDRESS_H
 
+#include "core/error_macros.h"
 #include "core/ustring.h"
 
 // An IPv4 address: four bytes in the order of the dotted text, which is
@@ -30,5 +31,17 @@ struct IP_Address {
 };
 
 static_assert(sizeof(IP_Address) == 4, "an address is four bytes");
+
+// A port number from a script or a setting, checked before it is cut to 16
+// bits, where one past 65535 would wrap to another port (70001 to 4465):
+// below m_min (1 where 0 names no port, 0 where it lets the system choose)
+// or above 65535 it is refused with a report naming what was refused, and
+// the enclosing function returns m_retval (nothing, when left empty).
+#define ERR_PORT_OUT_OF_RANGE_V(m_port, m_min, m_what, m_retval)                                                            \
+	if ((m_port) < (m_min) || (m_port) > 65535) {                                                                          \
+		PRINT_ERROR(String(m_what) + " refused: port " + itos(m_port) + " is outside " + itos(m_min) + " to 65535."); \
+		return m_retval;                                                                                                   \
+	} else                                                                                                                 \
+		((void)0)
 
 #endif // IP_ADDRESS_H

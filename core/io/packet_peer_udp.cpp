@@ -30,10 +30,7 @@ int PacketPeerUDP::_get_packet_address() const {
 }
 
 Error PacketPeerUDP::_set_send_address(const String &p_address, int p_port) {
-	if (p_port < 1 || p_port > 65535) {
-		PRINT_ERROR("UDP send address refused: port " + itos(p_port) + " is outside 1 to 65535.");
-		return ERR_INVALID_PARAMETER;
-	}
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 1, "UDP send address", ERR_INVALID_PARAMETER);
 	IP_Address ip;
 	if (p_address.is_valid_ip_address()) {
 		ip = IP_Address(p_address);

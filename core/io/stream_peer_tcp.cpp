@@ -20,11 +20,7 @@ Ref<StreamPeerTCP> StreamPeerTCP::create_ref() {
 }
 
 Error StreamPeerTCP::_connect(const IP_Address &p_host, int p_port) {
-	// Port 0 reaches nobody; past 16 bits it would wrap to another port.
-	if (p_port < 1 || p_port > 65535) {
-		PRINT_ERROR("TCP connect refused: port " + itos(p_port) + " is outside 1 to 65535.");
-		return ERR_INVALID_PARAMETER;
-	}
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 1, "TCP connect", ERR_INVALID_PARAMETER);
 	return connect(p_host, (uint16_t)p_port);
 }
 

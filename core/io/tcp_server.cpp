@@ -20,12 +20,7 @@ Ref<TCP_Server> TCP_Server::create_ref() {
 }
 
 Error TCP_Server::_listen(int p_port, const DVector<String> &p_accepted_hosts) {
-	// A port past 16 bits would wrap to another one (70002 to 4466); 0
-	// lets the system choose.
-	if (p_port < 0 || p_port > 65535) {
-		PRINT_ERROR("TCP listen refused: port " + itos(p_port) + " is outside 0 to 65535.");
-		return ERR_INVALID_PARAMETER;
-	}
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 0, "TCP listen", ERR_INVALID_PARAMETER);
 	List<String> hosts;
 	int count = p_accepted_hosts.size();
 	if (count > 0) {

@@ -176,11 +176,7 @@ int PacketPeerUDPPosix::get_max_packet_size() const {
 }
 
 Error PacketPeerUDPPosix::listen(int p_port, int p_recv_buffer_size) {
-	// A port past 16 bits would wrap to another one (70001 to 4465).
-	if (p_port < 0 || p_port > 65535) {
-		PRINT_ERROR("UDP listen refused: port " + itos(p_port) + " is outside 0 to 65535.");
-		return ERR_INVALID_PARAMETER;
-	}
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 0, "UDP listen", ERR_INVALID_PARAMETER);
 	close();
 	CHECK_COND_V(p_recv_buffer_size < 0 || p_recv_buffer_size >= (1 << ByteRing::MAX_POWER), ERR_INVALID_PARAMETER);
 
@@ -233,12 +229,8 @@ int PacketPeerUDPPosix::get_packet_port() const {
 }
 
 void PacketPeerUDPPosix::set_send_address(const IP_Address &p_address, int p_port) {
-	// Port 0 reaches nobody; past 16 bits it would wrap to another port. The
-	// address set before is kept.
-	if (p_port < 1 || p_port > 65535) {
-		PRINT_ERROR("UDP send address refused: port " + itos(p_port) + " is outside 1 to 65535.");
-		return;
-	}
+	// A refused port keeps the address set before.
+	ERR_PORT_OUT_OF_RANGE_V(p_port, 1, "UDP send address", );
 	peer_addr = p_address;
 	peer_port = p_port;
 }
