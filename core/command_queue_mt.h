@@ -296,9 +296,10 @@ class CommandQueueMT {
 	// p_pos (not into it: a producer may be writing the records there, and
 	// the consumer polling its exec word) and publishes the new read_pos.
 	void _free_to(uint64_t p_pos);
-	// Runs up to p_most published records from run_pos, freed in steps, stopping at the first not published or starting at p_end or
-	// past; answers how many ran (none while a command is running: the
-	// record at read_pos is that one).
+	// Runs up to p_most published records from run_pos, freed in steps,
+	// stopping at the first not published or starting at p_end or past;
+	// answers how many ran (none while a command is running: the record at
+	// run_pos is that one).
 	int _run_records(uint64_t p_end, int p_most);
 	// The calling thread is the consumer now.
 	void _note_consumer();

@@ -76,10 +76,10 @@ class DVector {
 		}
 	}
 
-	int _size_unlocked() const {
-		size_t bytes = mem.get_size();
-		return bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
-	}
+	// The elements a block of p_bytes holds.
+	static int _elements_in(size_t p_bytes) { return p_bytes < HEADER ? 0 : (int)((p_bytes - HEADER) / sizeof(T)); }
+
+	int _size_unlocked() const { return _elements_in(mem.get_size()); }
 
 	Error _copy_on_write();
 
@@ -138,7 +138,7 @@ public:
 	int size() const {
 		size_t bytes;
 		if (!dvector_lock && mem.peek(&bytes)) {
-			return bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
+			return _elements_in(bytes);
 		}
 		_array_lock();
 		int s = _size_unlocked();
@@ -156,8 +156,7 @@ public:
 		// block, and no resize runs while an element is read.
 		size_t bytes;
 		if (void *block = mem.peek(&bytes)) {
-			const int n = bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
-			if (p_index >= 0 && p_index < n) {
+			if (p_index >= 0 && p_index < _elements_in(bytes)) {
 				return _elements_of(block)[p_index];
 			}
 		}
@@ -360,8 +359,7 @@ void DVector<T>::set(int p_index, const T &p_val) {
 	size_t bytes;
 	void *block = dvector_lock ? nullptr : mem.peek(&bytes);
 	if (block) {
-		const int n = bytes < HEADER ? 0 : (int)((bytes - HEADER) / sizeof(T));
-		if (p_index >= 0 && p_index < n && atomic_load(_count_of(block)) <= 1) {
+		if (p_index >= 0 && p_index < _elements_in(bytes) && atomic_load(_count_of(block)) <= 1) {
 			_elements_of(block)[p_index] = p_val;
 			return;
 		}

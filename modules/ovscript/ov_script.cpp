@@ -3168,24 +3168,15 @@ dispatch_loop:
 				// value may reach the container.
 				OV_GET_VARIANT(src, 1);
 				OV_GET_VARIANT(index, 2);
-				const Variant *found;
-				if (src->get_type() == Variant::DICTIONARY) {
-					const Dictionary &d = src->_dictionary_unchecked();
-					found = index->get_type() == Variant::INT ? d._dense_getptr(index->_int_unchecked()) : nullptr;
-					if (!found) {
-						found = d.getptr(*index);
-					}
-					if (_ERR_UNLIKELY(!found)) {
-						err_text = _ov_invalid_index("get", index, src);
-						goto fail;
-					}
-				} else if (src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-					found = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
-					if (!found) {
+				const Variant *found = _ov_direct_element(src, index);
+				if (_ERR_UNLIKELY(!found)) {
+					// A dictionary lacks the key; anything else is the
+					// stored GET's.
+					if (src->get_type() != Variant::DICTIONARY) {
 						goto op_generic_get;
 					}
-				} else {
-					goto op_generic_get;
+					err_text = _ov_invalid_index("get", index, src);
+					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, *found);
