@@ -306,6 +306,63 @@ TEST_F(Physics3DScenes, SmallPilesComeToRestEitherWayRound) {
 	}
 }
 
+// Energy a pile gains can only come from the solver: the position
+// correction lifts boxes out of the overlap their landing made but never
+// above where they started, just touching, and no impulse may leave bodies
+// moving faster than gravity's work allows. So the kinetic energy, moving
+// and turning, and the potential energy of the boxes together never pass
+// their start, step by step, whether a pile settles or falls down (with 8
+// passes a column of 20 topples and its boxes tumble across the slab). A
+// warm start that carried a tenth more normal impulse than the contacts had
+// accumulated lifted the falling column's energy 17 above its start of
+// 1961.
+TEST_F(Physics3DScenes, PilesGainNoEnergyWhetherTheySettleOrFall) {
+	struct Case {
+		const char *name;
+		int layers;
+		bool pyramid; // layers boxes at the bottom, one fewer on each layer above, 0.05 apart
+		int steps;
+	} cases[] = {
+		{ "column of 20", 20, false, 900 },
+		{ "pyramid of 10", 10, true, 300 },
+	};
+	const float g = 9.80665f;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Physics3DWorld w(g, 0.1f, 1.0f);
+		w.body(PS3::BODY_MODE_STATIC, w.box(Vector3(30, 0.5f, 30)), Vector3(0, -0.5f, 0));
+		RID cube = w.box(Vector3(0.5f, 0.5f, 0.5f));
+		std::vector<RID> boxes;
+		for (int layer = 0; layer < c.layers; layer++) {
+			int n = c.pyramid ? c.layers - layer : 1;
+			for (int i = 0; i < n; i++)
+				boxes.push_back(w.sleeper(cube, Vector3((i - (n - 1) * 0.5f) * 1.05f, 0.5f + layer, 0)));
+		}
+		// A unit cube turns alike about every axis through its centre: its
+		// moment of inertia is m / 6 whatever its pose.
+		const auto energy = [&]() {
+			double e = 0;
+			for (RID b : boxes) {
+				double m = w.ps->body_get_param(b, PS3::BODY_PARAM_MASS);
+				e += 0.5 * m * w.vel(b).length_squared() + 0.5 * (m / 6) * w.ang(b).length_squared() + m * g * w.pos(b).y;
+			}
+			return e;
+		};
+		const double start = energy();
+		double most = start;
+		int most_at = 0;
+		for (int s = 1; s <= c.steps; s++) {
+			w.step();
+			const double e = energy();
+			if (e > most) {
+				most = e;
+				most_at = s;
+			}
+		}
+		EXPECT_LE(most, start * (1 + 1e-5)) << "at step " << most_at;
+	}
+}
+
 // Poses and velocities of the scene's moving bodies after p_steps, on the
 // server of thread model p_model (-1: the engine without any wrapper).
 template <class W>
