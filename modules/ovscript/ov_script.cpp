@@ -358,6 +358,7 @@ void OVFunction::_make_exec_form() {
 	exec_code.clear();
 	run_code.clear();
 	exec_aux.clear();
+	_site_names.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
 	_site_cache_count = 0;
@@ -442,6 +443,21 @@ void OVFunction::_make_exec_form() {
 	}
 
 	int32_t *x = &exec_code[0];
+	// The index in _site_names of the name a constant operand word holds,
+	// interned once; -1 for any other word or a name that cannot be called
+	// that way.
+	auto site_name = [&](int32_t p_word) -> int {
+		const int32_t idx = p_word & ADDR_MAX_INDEX;
+		if (p_word < 0 || (p_word >> ADDR_BITS) != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::STRING) {
+			return -1;
+		}
+		const String text = constants[idx];
+		if (text.empty() || text == "free") {
+			return -1;
+		}
+		_site_names.push_back(StringName(text));
+		return _site_names.size() - 1;
+	};
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
 			case OPCODE_OPERATOR: {
@@ -509,13 +525,41 @@ void OVFunction::_make_exec_form() {
 				// its argument count are checked here once (the walk above
 				// found the instruction inside the code), so the handler
 				// does not test them on every call.
-				if (name >= 0 && name < global_names.size() && c[ip + 1] <= _call_size && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
-					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
-					if (exec_aux.empty()) {
-						exec_aux.resize(size);
-						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				if (name < 0 || name >= global_names.size() || c[ip + 1] > _call_size || String(global_names[name]) == "free") {
+					break;
+				}
+				// `call` with a constant name first: that name, interned
+				// here, is what the site calls (see _site_names).
+				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
+				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
+				if (String(global_names[name]) == "call" && named < 0) {
+					break;
+				}
+				x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				exec_aux[ip] = _site_cache_count++;
+				if (String(global_names[name]) == "call") {
+					exec_aux[ip + 1] = named + 1;
+				}
+				// `callv` of a literal array: the MAKE_ARRAY of k elements
+				// right before the call, whose temporary is the call's second
+				// argument and nothing else of it.
+				for (int k = 0; String(global_names[name]) == "callv" && named >= 0 && c[ip + 1] == 2 && k <= _call_size && ip - 3 - k >= 0; k++) {
+					const int make = ip - 3 - k;
+					if (!is_start[make] || c[make] != OPCODE_MAKE_ARRAY || c[make + 1] != k) {
+						continue;
 					}
-					exec_aux[ip] = _site_cache_count++;
+					if (c[ip + 5] == c[make + 2 + k] && (c[ip + 5] >> ADDR_BITS) == ADDR_STACK && c[ip + 2] != c[ip + 5] && c[ip + 4] != c[ip + 5]) {
+						// An entry of its own: the call's is the stored
+						// form's, for the name `callv`.
+						x[make] = OPCODE_MAKE_ARRAY_CALLV;
+						exec_aux[make] = _site_cache_count++;
+						exec_aux[make + 1] = named + 1;
+					}
+					break;
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
@@ -1776,6 +1820,48 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
+// What Object::call(p_via, name, ...) reaches on an OVScript instance of
+// p_script, for a site calling by a constant name (`call`, `callv`): the
+// chain's function p_name, or null when the chain has a function p_via of
+// its own (which the stored path calls instead) or none of that name. The
+// site's entry keeps the function while p_script's functions stay as they
+// were (when that script has it itself); its bases are walked for p_via
+// each time, and the entry's function is checked by name as well.
+static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, const StringName &p_via) {
+	if (!p_script) {
+		return nullptr;
+	}
+	const uint64_t entry = p_site->load(std::memory_order_relaxed);
+	const uint32_t k = (uint32_t)entry;
+	if (p_script->_tables_serial && (uint32_t)(entry >> 32) == p_script->_tables_serial && k < p_script->_function_count &&
+	    p_script->_function_table.ptr()[k]->name == p_name) {
+		for (OVScript *sc = p_script->_base; sc; sc = sc->_base) {
+			if (sc->member_functions.has(p_via)) {
+				return nullptr;
+			}
+		}
+		return p_script->_function_table.ptr()[k];
+	}
+	OVFunction *found = nullptr;
+	bool own_level = false;
+	for (OVScript *sc = p_script; sc; sc = sc->_base) {
+		if (sc->member_functions.has(p_via)) {
+			return nullptr;
+		}
+		if (!found) {
+			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(p_name);
+			if (E) {
+				found = E->get();
+				own_level = sc == p_script;
+			}
+		}
+	}
+	if (found && own_level && p_script->_tables_serial && found->_table_index >= 0) {
+		p_site->store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
+	}
+	return found;
+}
+
 // p_found, the callee a call site's entry names, taken from p_running when
 // the two are the same function (a function calling itself): the callee's
 // fields are then read through the register that holds the running
@@ -1790,6 +1876,14 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 #endif
 	return p_found;
 }
+
+// Leaves a call by name for the stored path (see by_name_generic), with the
+// literal array of a `callv` still to make.
+#define OV_BY_NAME_GENERIC           \
+	{                                \
+		callv_make_ip = make_ip;     \
+		goto by_name_generic;        \
+	}
 
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
@@ -2374,6 +2468,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
+	// The MAKE_ARRAY_CALLV whose call the call handler runs next (see
+	// CALL_SCRIPT_FUNC), or -1.
+	int callv_make_ip = -1;
 #if OV_COMPUTED_GOTO
 	OV_REGISTER const void *const *table OV_IN_REGISTER("r13") = nullptr; // the handlers by opcode (see _ov_debug_table)
 #else
@@ -2551,6 +2648,7 @@ dispatch_loop:
 				OV_TAKE_STATEMENT_LINE();
 			}
 			OV_NEXT_IN_FORM;
+			op_call_script_func:
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -2564,6 +2662,13 @@ dispatch_loop:
 				// The executed form checked the site once: its words lie inside
 				// the code, 0 <= argc <= _call_size, the name is in range and
 				// the site has its entry in _site_cache.
+				// A call by a constant name (see _site_names), never on self:
+				// `call` at this site, or `callv` of the literal array the
+				// MAKE_ARRAY at make_ip makes (that handler came here; the
+				// array is not made, so anything but the push below runs
+				// that MAKE_ARRAY first, see by_name_generic).
+				int make_ip = -1;
+				int by_name = 0;
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// The short push when it applies; else the general way.
@@ -2571,6 +2676,9 @@ dispatch_loop:
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
+					make_ip = callv_make_ip;
+					callv_make_ip = -1;
+					by_name = make_ip >= 0 ? fn->_exec_aux[make_ip + 1] : fn->_exec_aux[ip + 1];
 					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
@@ -2578,6 +2686,9 @@ dispatch_loop:
 				}
 				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
+				if (_ERR_UNLIKELY(by_name && own)) {
+					OV_BY_NAME_GENERIC;
+				}
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
@@ -2585,6 +2696,8 @@ dispatch_loop:
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
+					} else if (by_name) {
+						OV_BY_NAME_GENERIC;
 					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
 						// A FuncRef's call_func of a function of an OVScript
 						// instance: the function runs in this loop as a call
@@ -2688,6 +2801,9 @@ dispatch_loop:
 					}
 				}
 				if (!target) {
+					if (_ERR_UNLIKELY(by_name)) {
+						OV_BY_NAME_GENERIC;
+					}
 					goto op_generic_call;
 				}
 				OVFunction *callee = nullptr;
@@ -2695,7 +2811,19 @@ dispatch_loop:
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				if (target_script && target_script->_tables_serial) {
+				// The callee's arguments: the site's, or those after the name,
+				// or the literal array's elements.
+				const int32_t *arg_words = code + ip + 4;
+				int nargs = argc;
+				if (_ERR_UNLIKELY(by_name)) {
+					std::atomic<uint64_t> *const named_site = make_ip >= 0 ? &fn->_site_cache[fn->_exec_aux[make_ip]] : site;
+					callee = _ov_by_name_callee(target_script, named_site, fn->_site_names.ptr()[by_name - 1], make_ip >= 0 ? lang->strings.callv : lang->strings.call);
+					if (!callee) {
+						OV_BY_NAME_GENERIC;
+					}
+					arg_words = make_ip >= 0 ? code + make_ip + 2 : code + ip + 5;
+					nargs = make_ip >= 0 ? code[make_ip + 1] : argc - 1;
+				} else if (target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
@@ -2724,7 +2852,7 @@ dispatch_loop:
 				// arguments do not fit it (the native call reports that), or
 				// no frame can be had.
 				// defarg in 0..defaults, as one unsigned test.
-				const int defarg = callee->_argument_count - argc;
+				const int defarg = callee->_argument_count - nargs;
 				void *mem = nullptr;
 				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
 					mem = _ov_frames.push(callee->_pushed_bytes);
@@ -2735,12 +2863,12 @@ dispatch_loop:
 					// The arguments go straight into the callee's slots, plain
 					// ones by their bits; the other slots start nil.
 					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
+					if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, arg_words, nargs, p_instance, script_class, *selfp, stack, err_text))) {
 						_ov_frame_pop(fr);
 						goto fail;
 					}
 					const int slots = callee->_stack_size;
-					_ov_nil_slots(callee_stack + argc, callee_stack + slots);
+					_ov_nil_slots(callee_stack + nargs, callee_stack + slots);
 					fr->caller_frame = cf;
 					fr->defarg = defarg;
 					fr->alive_held = false;
@@ -2804,6 +2932,11 @@ dispatch_loop:
 					p_instance = target;
 					stack = callee_stack;
 					OV_ENTER_PUSHED(callee);
+				}
+				if (_ERR_UNLIKELY(by_name)) {
+					// The native call would report through the called name
+					// alone: the stored path reports through `call`.
+					OV_BY_NAME_GENERIC;
 				}
 				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
@@ -3304,6 +3437,15 @@ dispatch_loop:
 				}
 				ip += 4 + argc;
 			} OV_NEXT;
+			OV_CASE(OPCODE_MAKE_ARRAY_CALLV) {
+				// The call right after runs with the array's elements as its
+				// arguments when it can be pushed (see CALL_SCRIPT_FUNC);
+				// otherwise this MAKE_ARRAY runs, then the call.
+				callv_make_ip = ip;
+				ip += 3 + code[ip + 1];
+				goto op_call_script_func;
+			}
+			op_generic_make_array:
 			OV_COLD_CASE(OPCODE_MAKE_ARRAY) {
 				OV_CHECK_SPACE(2);
 				int argc = code[ip + 1];
@@ -3340,6 +3482,16 @@ dispatch_loop:
 				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
+			by_name_generic : {
+				// A call by name that the handler above does not run: the
+				// stored path's, the literal array of `callv` made first.
+				if (callv_make_ip >= 0) {
+					ip = callv_make_ip;
+					callv_make_ip = -1;
+					goto op_generic_make_array;
+				}
+				goto op_generic_call;
+			}
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
@@ -3981,6 +4133,7 @@ frame_end : {
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
+#undef OV_BY_NAME_GENERIC
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
 #undef OV_COMPARE_RESULT
@@ -5273,6 +5426,8 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._script_source = StaticCString::create("script/source");
 	strings.resume = StaticCString::create("resume");
 	strings.call_func = StaticCString::create("call_func");
+	strings.call = StaticCString::create("call");
+	strings.callv = StaticCString::create("callv");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

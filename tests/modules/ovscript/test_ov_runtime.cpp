@@ -1566,6 +1566,40 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: attempt (inline:22): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
 		  "ERROR: Can't 'free' a reference.\n"
 		  "SCRIPT ERROR: attempt0 (inline:24): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n0 \n= null\n" },
+		// `o.call("name", ...)` and `o.callv("name", [...])` with a constant
+		// name run the target's function in the caller's loop: results used
+		// and dropped, a default argument, an inherited function, a yield
+		// in the called function, an array that is not a literal, a script
+		// with a `call` of its own, a native method by name, the target's script changed between two
+		// calls of the same sites, and what the stored path reports: too
+		// many and too few arguments, a name the target lacks, `free`, and
+		// an error inside the called function.
+		{ "calls by name",
+		  "class Acc:\n\tvar total = 0\n\tfunc add(v, w = 2):\n\t\ttotal += v * w\n\t\treturn total\n"
+		  "\tfunc gen(n):\n\t\tvar s = 0\n\t\tfor i in range(n):\n\t\t\ts += yield()\n\t\treturn s\n"
+		  "class Other:\n\tfunc add(v, w = 2):\n\t\treturn -v\n"
+		  "class Calls:\n\tfunc call(a, b = 0):\n\t\treturn \"own call \" + str(a)\n"
+		  "class Sub extends Acc:\n\tfunc twice(v):\n\t\treturn add(v, 2) * 2\n"
+		  "func too_many(o):\n\treturn o.call(\"add\", 1, 2, 3)\n"
+		  "func too_few(o):\n\treturn o.callv(\"add\", [])\n"
+		  "func missing(o):\n\treturn o.call(\"nothing\", 1)\n"
+		  "func freeing(o):\n\treturn o.callv(\"free\", [])\n"
+		  "func bad_operand(o):\n\treturn o.call(\"add\", \"s\", {})\n"
+		  "func run():\n\tvar a = Acc.new()\n\tvar s = 0\n\tfor i in range(3):\n"
+		  "\t\ts += a.call(\"add\", i, 3)\n\t\ts += a.callv(\"add\", [i, 5])\n\t\ta.call(\"add\", 1)\n\t\ta.callv(\"add\", [1])\n"
+		  "\tvar args = [2, 2]\n\tprint(s, \" \", a.total, \" \", a.callv(\"add\", args))\n"
+		  "\tvar st = a.call(\"gen\", 2)\n\tst = st.resume(4)\n\tprint(st.resume(5), \" \", typeof(a.callv(\"gen\", [1])))\n"
+		  "\tvar sub = Sub.new()\n"
+		  "\tprint(sub.call(\"twice\", 3), \" \", sub.callv(\"add\", [1, 1]), \" \", sub.call(\"get_instance_ID\") == sub.get_instance_ID())\n"
+		  "\tvar c = Calls.new()\n\tprint(c.call(\"add\", 1), \" \", c.callv(\"add\", [2]))\n"
+		  "\tvar o = Acc.new()\n\tvar out = []\n\tfor i in range(4):\n\t\tif i == 2:\n\t\t\to.set_script(Other)\n"
+		  "\t\tout.append(o.call(\"add\", 5))\n\t\tout.append(o.callv(\"add\", [5, 1]))\n\tprint(out)\n"
+		  "\tprint(too_many(a), \" \", too_few(a), \" \", missing(a), \" \", freeing(a), \" \", bad_operand(a), \" \", a.total)\n",
+		  "73 36 40\n9 18\n12 7 True\nown call add \n10, 15, 25, 30, -5, -5, -5, -5\n"
+		  "SCRIPT ERROR: too_many (inline:22): Invalid call to function 'add (via call)' in base 'Reference ()'. Expected 2 arguments.\n"
+		  "SCRIPT ERROR: missing (inline:26): Invalid call. Nonexistent function 'nothing (via call)' in base 'Reference ()'.\n"
+		  "ERROR: Can't 'free' a reference.\n"
+		  "SCRIPT ERROR: Acc.add (inline:5): Invalid operands 'String' and 'Dictionary' in operator '*'.\n     40\n= null\n" },
 		// Elements of elements read in place into the temporary both GETs
 		// share: arrays and dictionaries inside each other, the outer one
 		// a call's result, and each way the direct reads step aside for
