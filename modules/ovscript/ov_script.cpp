@@ -1820,14 +1820,25 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
-// What Object::call(p_via, name, ...) reaches on an OVScript instance of
-// p_script, for a site calling by a constant name (`call`, `callv`): the
-// chain's function p_name, or null when the chain has a function p_via of
+// *p_nil, which holds nothing, made the object p_ref by counted reference,
+// as assigning a Ref of it would make it (nil with no object when its
+// deletion began), with one count taken and one dropped instead of the
+// three and two of the Ref's conversions.
+static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
+	const RefPtr counted(p_ref);
+	new (p_nil) Variant(counted);
+}
+
+// What Object::call(*p_via, name, ...) reaches on an OVScript instance of
+// p_script, for a site calling by a constant name (`call`, `callv`), or
+// Object::call(name, ...) without p_via (a FuncRef's call_func): the
+// chain's function p_name, or null when the chain has a function *p_via of
 // its own (which the stored path calls instead) or none of that name. The
-// site's entry keeps the function while p_script's functions stay as they
-// were (when that script has it itself); its bases are walked for p_via
-// each time, and the entry's function is checked by name as well.
-static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, const StringName &p_via) {
+// entry p_site keeps the function while p_script's functions stay as they
+// were (when that script has it itself); its bases are walked for *p_via
+// each time, and the entry's function is checked by name as well (one
+// entry may serve several names: a FuncRef's, or a site's).
+static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, const StringName *p_via) {
 	if (!p_script) {
 		return nullptr;
 	}
@@ -1835,8 +1846,8 @@ static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> 
 	const uint32_t k = (uint32_t)entry;
 	if (p_script->_tables_serial && (uint32_t)(entry >> 32) == p_script->_tables_serial && k < p_script->_function_count &&
 	    p_script->_function_table.ptr()[k]->name == p_name) {
-		for (OVScript *sc = p_script->_base; sc; sc = sc->_base) {
-			if (sc->member_functions.has(p_via)) {
+		for (OVScript *sc = p_via ? p_script->_base : nullptr; sc; sc = sc->_base) {
+			if (sc->member_functions.has(*p_via)) {
 				return nullptr;
 			}
 		}
@@ -1844,8 +1855,8 @@ static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> 
 	}
 	OVFunction *found = nullptr;
 	bool own_level = false;
-	for (OVScript *sc = p_script; sc; sc = sc->_base) {
-		if (sc->member_functions.has(p_via)) {
+	for (OVScript *sc = p_script; sc && (p_via || !found); sc = sc->_base) {
+		if (p_via && sc->member_functions.has(*p_via)) {
 			return nullptr;
 		}
 		if (!found) {
@@ -2524,7 +2535,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-					*selfp = REF(static_cast<Reference *>(p_instance->owner));
+					_ov_new_counted(selfp, static_cast<Reference *>(p_instance->owner)); // selfp is own_self, nil
 					first_frame.self_is_ref = true;
 				} else {
 					*selfp = p_instance->owner;
@@ -2706,17 +2717,13 @@ dispatch_loop:
 						// Anything it does not run (no such function, arguments
 						// that do not fit, a debugger, no frame) takes the
 						// stored path, which reports it.
+						// The reference keeps its target and the function it
+						// resolved (see FuncRef::get_target, _ov_by_name_callee).
 						FuncRef *const fref = obj->cast_to<FuncRef>();
-						Object *const to = fref && fref->get_target_id() ? ObjectDB::get_instance(fref->get_target_id()) : nullptr;
+						Object *const to = fref ? fref->get_target() : nullptr;
 						ScriptInstance *const tsi = to ? to->get_script_instance() : nullptr;
 						OVInstance *const ft = tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
-						OVFunction *fcallee = nullptr;
-						for (OVScript *sc = ft ? ft->script.ptr() : nullptr; sc && !fcallee; sc = sc->_base) {
-							Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fref->get_function());
-							if (E) {
-								fcallee = E->get();
-							}
-						}
+						OVFunction *const fcallee = ft ? _ov_by_name_callee(ft->script.ptr(), fref->get_resolved_cache(), fref->get_function(), nullptr) : nullptr;
 						const int fdefarg = fcallee ? fcallee->_argument_count - argc : -1;
 						void *fmem = nullptr;
 						if (fcallee && ScriptDebugger::get_singleton() == nullptr && !entered && fcallee->_code_ptr && (uint32_t)fdefarg <= (uint32_t)fcallee->_default_arg_count) {
@@ -2743,7 +2750,7 @@ dispatch_loop:
 						_ov_frame_make_extra(fr);
 						const bool counted = ft->base_ref && static_cast<Reference *>(to)->is_referenced();
 						if (counted) {
-							fr->held = REF(static_cast<Reference *>(to));
+							_ov_new_counted(&fr->held, static_cast<Reference *>(to));
 							fr->owner_locked = false;
 						} else {
 							fr->held = to;
@@ -2817,7 +2824,7 @@ dispatch_loop:
 				int nargs = argc;
 				if (_ERR_UNLIKELY(by_name)) {
 					std::atomic<uint64_t> *const named_site = make_ip >= 0 ? &fn->_site_cache[fn->_exec_aux[make_ip]] : site;
-					callee = _ov_by_name_callee(target_script, named_site, fn->_site_names.ptr()[by_name - 1], make_ip >= 0 ? lang->strings.callv : lang->strings.call);
+					callee = _ov_by_name_callee(target_script, named_site, fn->_site_names.ptr()[by_name - 1], make_ip >= 0 ? &lang->strings.callv : &lang->strings.call);
 					if (!callee) {
 						OV_BY_NAME_GENERIC;
 					}
@@ -2884,7 +2891,7 @@ dispatch_loop:
 							// What a call lent no self makes for itself.
 							_ov_frame_make_extra(fr);
 							if (counted) {
-								fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
+								_ov_new_counted(&fr->own_self, static_cast<Reference *>(p_instance->owner));
 							} else {
 								fr->own_self = p_instance->owner;
 							}
