@@ -544,6 +544,14 @@ void OVFunction::_make_exec_form() {
 				if (String(global_names[name]) == "call") {
 					exec_aux[ip + 1] = named + 1;
 				}
+				// `emit_signal("name", ...)` with a constant name: the name
+				// interned here, marked apart from a call by name.
+				if (String(global_names[name]) == "emit_signal" && c[ip + 1] >= 1) {
+					const int signal = site_name(c[ip + 4]);
+					if (signal >= 0) {
+						exec_aux[ip + 1] = -(signal + 1);
+					}
+				}
 				// `callv` of a literal array: the MAKE_ARRAY of k elements
 				// right before the call, whose temporary is the call's second
 				// argument and nothing else of it.
@@ -2689,7 +2697,7 @@ dispatch_loop:
 				} else {
 					make_ip = callv_make_ip;
 					callv_make_ip = -1;
-					by_name = make_ip >= 0 ? fn->_exec_aux[make_ip + 1] : fn->_exec_aux[ip + 1];
+					by_name = make_ip >= 0 ? fn->_exec_aux[make_ip + 1] : fn->_exec_aux[ip + 1] > 0 ? fn->_exec_aux[ip + 1] : 0;
 					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
@@ -2852,6 +2860,9 @@ dispatch_loop:
 						}
 					}
 					if (!callee) {
+						if (fn->_exec_aux[ip + 1] < 0) {
+							goto emit_by_name;
+						}
 						goto op_generic_call;
 					}
 				}
@@ -3489,6 +3500,39 @@ dispatch_loop:
 				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
+			emit_by_name : {
+				// `emit_signal("name", ...)` of a constant name on self or a
+				// counted OVScript instance whose chain has no emit_signal
+				// of its own (the handler above walked it): what
+				// Object::call reaches through the class database, the name
+				// interned once, not on every emission. The arguments are
+				// copied first, as that bind copies them (a handler may
+				// write what they name), at most five. Any other owner
+				// class's emit_signal takes the stored path.
+				Variant *const ebase = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				if (_ERR_UNLIKELY(!ebase)) {
+					goto fail;
+				}
+				Object *const emitter = ebase == selfp && p_instance ? p_instance->owner : ebase->operator Object *();
+				const StringName &emit_name = lang->strings.emit_signal;
+				if (!emitter || ObjectTypeDB::get_method(emitter->get_type_name(), emit_name) != ObjectTypeDB::get_method(lang->strings.object_type, emit_name)) {
+					goto op_generic_call;
+				}
+				const int eargc = code[ip + 1];
+				Variant eargs[5];
+				for (int i = 0; i < 5 && i + 1 < eargc; i++) {
+					OV_GET_VARIANT(v, 5 + i);
+					eargs[i] = *v;
+				}
+				emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
+				OV_CHECK_ALIVE();
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+					OV_GET_VARIANT(dst, 4 + eargc);
+					_ov_clear(dst);
+				}
+				ip += 5 + eargc;
+				OV_NEXT;
+			}
 			by_name_generic : {
 				// A call by name that the handler above does not run: the
 				// stored path's, the literal array of `callv` made first.
@@ -5435,6 +5479,8 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings.call_func = StaticCString::create("call_func");
 	strings.call = StaticCString::create("call");
 	strings.callv = StaticCString::create("callv");
+	strings.emit_signal = StaticCString::create("emit_signal");
+	strings.object_type = StaticCString::create("Object");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

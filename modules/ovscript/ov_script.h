@@ -827,6 +827,8 @@ public:
 		StringName call_func; // a FuncRef's method, whose calls of a script function run in the caller's loop
 		StringName call;      // Object's calls by name, which a site naming a constant runs directly
 		StringName callv;
+		StringName emit_signal; // Object's, which a site naming a constant signal reaches directly
+		StringName object_type; // "Object", whose emit_signal that is
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

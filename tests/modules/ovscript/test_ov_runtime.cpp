@@ -1600,6 +1600,35 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: missing (inline:26): Invalid call. Nonexistent function 'nothing (via call)' in base 'Reference ()'.\n"
 		  "ERROR: Can't 'free' a reference.\n"
 		  "SCRIPT ERROR: Acc.add (inline:5): Invalid operands 'String' and 'Dictionary' in operator '*'.\n     40\n= null\n" },
+		// emit_signal of a constant name reaches the emission directly, on
+		// self and on another object: handlers on other objects and on
+		// self, bound arguments, a one-shot connection, a handler that
+		// disconnects the next one and one that changes what the arguments
+		// were read from, a yield resumed by the signal, an undeclared
+		// name, the emission's value used, a script with an emit_signal of
+		// its own, more arguments than an emission passes, and a handler's
+		// error.
+		{ "signals emitted by name",
+		  "signal hit(v)\nsignal two(a, b)\nvar m = 1\nvar trail = []\n"
+		  "class Acc:\n\tsignal done(x)\n\tvar total = 0\n\tfunc add(v, w = 0):\n\t\ttotal += v + w\n"
+		  "class Own:\n\tvar got = []\n\tfunc emit_signal(a, b = 0):\n\t\tgot.append(a)\n"
+		  "func on_hit(v):\n\ttrail.append([\"hit\", v, m])\n\tm += 1\n"
+		  "func cut(v, other):\n\ttrail.append([\"cut\", v])\n\tif is_connected(\"hit\", other, \"add\"):\n\t\tdisconnect(\"hit\", other, \"add\")\n"
+		  "func on_two(a, b):\n\ttrail.append(a + b)\n"
+		  "func bad(a, b):\n\treturn a.nope\n"
+		  "func waits():\n\tvar got = yield(self, \"hit\")\n\ttrail.append([\"resumed\", got])\n"
+		  "func run():\n\tvar a = Acc.new()\n\tvar b = Acc.new()\n"
+		  "\tconnect(\"hit\", self, \"on_hit\")\n\tconnect(\"hit\", a, \"add\", [10])\n\tconnect(\"hit\", b, \"add\", [], CONNECT_ONESHOT)\n"
+		  "\tfor i in range(3):\n\t\temit_signal(\"hit\", m)\n"
+		  "\tprint(a.total, \" \", b.total, \" \", trail)\n\ttrail = []\n"
+		  "\tconnect(\"hit\", self, \"cut\", [a])\n\twaits()\n\tvar r = emit_signal(\"hit\", 5)\n\temit_signal(\"hit\", 6)\n"
+		  "\tprint(r, \" \", a.total, \" \", trail)\n\ttrail = []\n"
+		  "\tconnect(\"two\", self, \"on_two\")\n\temit_signal(\"two\", 1, 2)\n\temit_signal(\"two\", 1, 2, 3, 4, 5, 6, 7)\n\temit_signal(\"nothing\", 1)\n"
+		  "\ta.connect(\"done\", b, \"add\")\n\ta.emit_signal(\"done\", 4)\n\tprint(trail, \" \", b.total)\n"
+		  "\tvar o = Own.new()\n\to.emit_signal(\"done\", 1)\n\tprint(o.got)\n"
+		  "\tdisconnect(\"two\", self, \"on_two\")\n\tconnect(\"two\", self, \"bad\")\n\temit_signal(\"two\", 1, 2)\n\tprint(\"end\")\n",
+		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, cut, 5, resumed, 5, hit, 6, 5, cut, 6\n3 5\ndone\n"
+		  "SCRIPT ERROR: bad (inline:25): Invalid get index 'nope' (on base: 'int').\nend\n= null\n" },
 		// Elements of elements read in place into the temporary both GETs
 		// share: arrays and dictionaries inside each other, the outer one
 		// a call's result, and each way the direct reads step aside for
