@@ -3519,12 +3519,16 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				const int eargc = code[ip + 1];
-				Variant eargs[5];
-				for (int i = 0; i < 5 && i + 1 < eargc; i++) {
-					OV_GET_VARIANT(v, 5 + i);
-					eargs[i] = *v;
+				{
+					// Values of this block end before the dispatch below,
+					// which leaves the scope without running destructors.
+					Variant eargs[5];
+					for (int i = 0; i < 5 && i + 1 < eargc; i++) {
+						OV_GET_VARIANT(v, 5 + i);
+						eargs[i] = *v;
+					}
+					emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
 				}
-				emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
 				OV_CHECK_ALIVE();
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 					OV_GET_VARIANT(dst, 4 + eargc);

@@ -1605,9 +1605,9 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// self, bound arguments, a one-shot connection, a handler that
 		// disconnects the next one and one that changes what the arguments
 		// were read from, a yield resumed by the signal, an undeclared
-		// name, the emission's value used, a script with an emit_signal of
-		// its own, more arguments than an emission passes, and a handler's
-		// error.
+		// name, the emission's value used, counted arguments (released
+		// after the emission), a script with an emit_signal of its own,
+		// more arguments than an emission passes, and a handler's error.
 		{ "signals emitted by name",
 		  "signal hit(v)\nsignal two(a, b)\nvar m = 1\nvar trail = []\n"
 		  "class Acc:\n\tsignal done(x)\n\tvar total = 0\n\tfunc add(v, w = 0):\n\t\ttotal += v + w\n"
@@ -1623,11 +1623,11 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(a.total, \" \", b.total, \" \", trail)\n\ttrail = []\n"
 		  "\tconnect(\"hit\", self, \"cut\", [a])\n\twaits()\n\tvar r = emit_signal(\"hit\", 5)\n\temit_signal(\"hit\", 6)\n"
 		  "\tprint(r, \" \", a.total, \" \", trail)\n\ttrail = []\n"
-		  "\tconnect(\"two\", self, \"on_two\")\n\temit_signal(\"two\", 1, 2)\n\temit_signal(\"two\", 1, 2, 3, 4, 5, 6, 7)\n\temit_signal(\"nothing\", 1)\n"
+		  "\tconnect(\"two\", self, \"on_two\")\n\temit_signal(\"two\", 1, 2)\n\temit_signal(\"two\", \"x\", str(m))\n\temit_signal(\"two\", 1, 2, 3, 4, 5, 6, 7)\n\temit_signal(\"nothing\", 1)\n"
 		  "\ta.connect(\"done\", b, \"add\")\n\ta.emit_signal(\"done\", 4)\n\tprint(trail, \" \", b.total)\n"
 		  "\tvar o = Own.new()\n\to.emit_signal(\"done\", 1)\n\tprint(o.got)\n"
 		  "\tdisconnect(\"two\", self, \"on_two\")\n\tconnect(\"two\", self, \"bad\")\n\temit_signal(\"two\", 1, 2)\n\tprint(\"end\")\n",
-		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, cut, 5, resumed, 5, hit, 6, 5, cut, 6\n3 5\ndone\n"
+		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, cut, 5, resumed, 5, hit, 6, 5, cut, 6\n3, x6 5\ndone\n"
 		  "SCRIPT ERROR: bad (inline:25): Invalid get index 'nope' (on base: 'int').\nend\n= null\n" },
 		// Elements of elements read in place into the temporary both GETs
 		// share: arrays and dictionaries inside each other, the outer one
