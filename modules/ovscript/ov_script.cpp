@@ -542,7 +542,10 @@ void OVFunction::_make_exec_form() {
 				}
 				exec_aux[ip] = _site_cache_count++;
 				if (String(global_names[name]) == "call") {
+					// The called name's function is kept in an entry of its
+					// own: the site's is for the name `call`.
 					exec_aux[ip + 1] = named + 1;
+					exec_aux[ip + 2] = _site_cache_count++;
 				}
 				// `emit_signal("name", ...)` with a constant name: the name
 				// interned here, marked apart from a call by name.
@@ -1881,6 +1884,16 @@ static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> 
 	return found;
 }
 
+// The OVScript instance of the object a value holds by counted reference,
+// or null.
+static _FORCE_INLINE_ OVInstance *_ov_counted_ov_instance(const Variant *p_value, OVScriptLanguage *p_lang) {
+	if (p_value->get_type() != Variant::OBJECT || !p_value->is_ref()) {
+		return nullptr;
+	}
+	ScriptInstance *const si = p_value->operator Object *()->get_script_instance();
+	return si && si->get_language() == p_lang ? static_cast<OVInstance *>(si) : nullptr;
+}
+
 // p_found, the callee a call site's entry names, taken from p_running when
 // the two are the same function (a function calling itself): the callee's
 // fields are then read through the register that holds the running
@@ -1896,12 +1909,96 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 	return p_found;
 }
 
-// Leaves a call by name for the stored path (see by_name_generic), with the
-// literal array of a `callv` still to make.
-#define OV_BY_NAME_GENERIC           \
-	{                                \
-		callv_make_ip = make_ip;     \
-		goto by_name_generic;        \
+// The push of a script call that the call site's handler found: callee on
+// target (p_instance when own, else the counted object `base` names),
+// m_nargs arguments from the operand words at m_words, the call
+// instruction at ip with its argc. The callee runs in this loop unless a
+// debugger exists, the arguments do not fit it (the native call reports
+// that), or no frame can be had: then the handler goes on after it.
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs)                                                                                                               \
+	{                                                                                                                                                       \
+		/* defarg in 0..defaults, as one unsigned test. */                                                                                                  \
+		const int defarg = callee->_argument_count - (m_nargs);                                                                                             \
+		void *mem = nullptr;                                                                                                                                \
+		if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {      \
+			mem = _ov_frames.push(callee->_pushed_bytes);                                                                                                   \
+		}                                                                                                                                                   \
+		if (mem) {                                                                                                                                          \
+			_OVFrame *const fr = new (mem) _OVFrame;                                                                                                        \
+			fr->extra = false;                                                                                                                              \
+			/* The arguments go straight into the callee's slots, plain */                                                                                  \
+			/* ones by their bits; the other slots start nil. */                                                                                            \
+			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                                \
+			if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text))) {               \
+				_ov_frame_pop(fr);                                                                                                                          \
+				goto fail;                                                                                                                                  \
+			}                                                                                                                                               \
+			const int slots = callee->_stack_size;                                                                                                          \
+			_ov_nil_slots(callee_stack + (m_nargs), callee_stack + slots);                                                                                  \
+			fr->caller_frame = cf;                                                                                                                          \
+			fr->defarg = defarg;                                                                                                                            \
+			fr->alive_held = false;                                                                                                                         \
+			_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);                                                    \
+			/* The callee's self, alive token and lock, as a native */                                                                                      \
+			/* call is lent them below. A call on self whose self is */                                                                                     \
+			/* lent, the common case, holds nothing its end releases */                                                                                     \
+			/* (`extra` stays false). */                                                                                                                    \
+			if (own) {                                                                                                                                      \
+				const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();                                  \
+				fr->owner_locked = cf->owner_locked;                                                                                                        \
+				if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {                                                                                            \
+					/* What a call lent no self makes for itself. */                                                                                        \
+					_ov_frame_make_extra(fr);                                                                                                               \
+					if (counted) {                                                                                                                          \
+						fr->own_self = REF(static_cast<Reference *>(p_instance->owner));                                                        \
+					} else {                                                                                                                                \
+						fr->own_self = p_instance->owner;                                                                                                   \
+					}                                                                                                                                       \
+					selfp = &fr->own_self;                                                                                                                  \
+					fr->lent_self = false;                                                                                                                  \
+					fr->self_is_ref = counted;                                                                                                              \
+					fr->alive = p_instance->alive.ptr();                                                                                                    \
+					if (fr->alive) {                                                                                                                        \
+						fr->alive->reference();                                                                                                             \
+						fr->alive_held = true;                                                                                                              \
+					}                                                                                                                                       \
+				} else {                                                                                                                                    \
+					fr->lent_self = true;                                                                                                                   \
+					fr->self_is_ref = counted;                                                                                                              \
+					fr->alive = cf->alive;                                                                                                                  \
+				}                                                                                                                                           \
+				if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {                                                                            \
+					if (!fr->extra) {                                                                                                                       \
+						_ov_frame_make_extra(fr);                                                                                                           \
+					}                                                                                                                                       \
+					fr->owner = p_instance->owner;                                                                                                          \
+					fr->owner_id = fr->owner->get_instance_ID();                                                                                            \
+					fr->owner->_lock_call();                                                                                                                \
+					fr->owner_locked = true;                                                                                                                \
+				}                                                                                                                                           \
+			} else {                                                                                                                                        \
+				_ov_frame_make_extra(fr);                                                                                                                   \
+				selfp = base;                                                                                                                               \
+				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                             \
+					fr->held = *base;                                                                                                                       \
+					selfp = &fr->held;                                                                                                                      \
+				}                                                                                                                                           \
+				fr->token = target->alive.ptr();                                                                                                            \
+				if (fr->token) {                                                                                                                            \
+					fr->token->reference();                                                                                                                 \
+				}                                                                                                                                           \
+				fr->alive = fr->token;                                                                                                                      \
+				fr->lent_self = true;                                                                                                                       \
+				fr->self_is_ref = true;                                                                                                                     \
+				fr->owner_locked = false;                                                                                                                   \
+			}                                                                                                                                               \
+			cf = fr;                                                                                                                                        \
+			fn = callee;                                                                                                                                    \
+			script_class = target_script;                                                                                                                   \
+			p_instance = target;                                                                                                                            \
+			stack = callee_stack;                                                                                                                           \
+			OV_ENTER_PUSHED(callee);                                                                                                                        \
+		}                                                                                                                                                   \
 	}
 
 // A call on self whose callee the site's entry names and which needs
@@ -2487,9 +2584,6 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
-	// The MAKE_ARRAY_CALLV whose call the call handler runs next (see
-	// CALL_SCRIPT_FUNC), or -1.
-	int callv_make_ip = -1;
 #if OV_COMPUTED_GOTO
 	OV_REGISTER const void *const *table OV_IN_REGISTER("r13") = nullptr; // the handlers by opcode (see _ov_debug_table)
 #else
@@ -2667,7 +2761,6 @@ dispatch_loop:
 				OV_TAKE_STATEMENT_LINE();
 			}
 			OV_NEXT_IN_FORM;
-			op_call_script_func:
 			OV_CASE(OPCODE_CALL_SCRIPT_FUNC)
 			OV_CASE(OPCODE_CALL_RET_SCRIPT_FUNC) {
 				// What Variant::call and Object::call would do for a function
@@ -2681,13 +2774,6 @@ dispatch_loop:
 				// The executed form checked the site once: its words lie inside
 				// the code, 0 <= argc <= _call_size, the name is in range and
 				// the site has its entry in _site_cache.
-				// A call by a constant name (see _site_names), never on self:
-				// `call` at this site, or `callv` of the literal array the
-				// MAKE_ARRAY at make_ip makes (that handler came here; the
-				// array is not made, so anything but the push below runs
-				// that MAKE_ARRAY first, see by_name_generic).
-				int make_ip = -1;
-				int by_name = 0;
 				Variant *base;
 				if (code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance) {
 					// The short push when it applies; else the general way.
@@ -2695,9 +2781,6 @@ dispatch_loop:
 				call_in_general:
 					base = selfp; // a call on self, the common case, without the general resolve
 				} else {
-					make_ip = callv_make_ip;
-					callv_make_ip = -1;
-					by_name = make_ip >= 0 ? fn->_exec_aux[make_ip + 1] : fn->_exec_aux[ip + 1] > 0 ? fn->_exec_aux[ip + 1] : 0;
 					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
@@ -2705,9 +2788,6 @@ dispatch_loop:
 				}
 				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
-				if (_ERR_UNLIKELY(by_name && own)) {
-					OV_BY_NAME_GENERIC;
-				}
 				OVInstance *target = own ? p_instance : nullptr;
 				if (!own && base->get_type() == Variant::OBJECT && base->is_ref()) {
 					// A counted reference: the object is alive.
@@ -2715,8 +2795,6 @@ dispatch_loop:
 					ScriptInstance *si = obj->get_script_instance();
 					if (si && si->get_language() == lang) {
 						target = static_cast<OVInstance *>(si);
-					} else if (by_name) {
-						OV_BY_NAME_GENERIC;
 					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
 						// A FuncRef's call_func of a function of an OVScript
 						// instance: the function runs in this loop as a call
@@ -2816,9 +2894,6 @@ dispatch_loop:
 					}
 				}
 				if (!target) {
-					if (_ERR_UNLIKELY(by_name)) {
-						OV_BY_NAME_GENERIC;
-					}
 					goto op_generic_call;
 				}
 				OVFunction *callee = nullptr;
@@ -2826,19 +2901,7 @@ dispatch_loop:
 				// The site's entry first: the same function the walk below
 				// finds while the target script's functions stay as they were.
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip]];
-				// The callee's arguments: the site's, or those after the name,
-				// or the literal array's elements.
-				const int32_t *arg_words = code + ip + 4;
-				int nargs = argc;
-				if (_ERR_UNLIKELY(by_name)) {
-					std::atomic<uint64_t> *const named_site = make_ip >= 0 ? &fn->_site_cache[fn->_exec_aux[make_ip]] : site;
-					callee = _ov_by_name_callee(target_script, named_site, fn->_site_names.ptr()[by_name - 1], make_ip >= 0 ? &lang->strings.callv : &lang->strings.call);
-					if (!callee) {
-						OV_BY_NAME_GENERIC;
-					}
-					arg_words = make_ip >= 0 ? code + make_ip + 2 : code + ip + 5;
-					nargs = make_ip >= 0 ? code[make_ip + 1] : argc - 1;
-				} else if (target_script && target_script->_tables_serial) {
+				if (target_script && target_script->_tables_serial) {
 					const uint64_t entry = site->load(std::memory_order_relaxed);
 					const uint32_t k = (uint32_t)entry;
 					if ((uint32_t)(entry >> 32) == target_script->_tables_serial && k < (uint32_t)target_script->_function_table.size()) {
@@ -2860,101 +2923,24 @@ dispatch_loop:
 						}
 					}
 					if (!callee) {
-						if (fn->_exec_aux[ip + 1] < 0) {
-							goto emit_by_name;
+						// The chain lacks the name: a site by name (see
+						// _site_names) goes on from here.
+						if (_ERR_UNLIKELY(fn->_exec_aux[ip + 1] != 0)) {
+							if (fn->_exec_aux[ip + 1] < 0) {
+								goto emit_by_name;
+							}
+							if (!own) {
+								goto call_by_name;
+							}
 						}
 						goto op_generic_call;
 					}
 				}
-				// The callee runs in this loop unless a debugger exists, the
-				// arguments do not fit it (the native call reports that), or
-				// no frame can be had.
-				// defarg in 0..defaults, as one unsigned test.
-				const int defarg = callee->_argument_count - nargs;
-				void *mem = nullptr;
-				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
-					mem = _ov_frames.push(callee->_pushed_bytes);
-				}
-				if (mem) {
-					_OVFrame *const fr = new (mem) _OVFrame;
-					fr->extra = false;
-					// The arguments go straight into the callee's slots, plain
-					// ones by their bits; the other slots start nil.
-					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, arg_words, nargs, p_instance, script_class, *selfp, stack, err_text))) {
-						_ov_frame_pop(fr);
-						goto fail;
-					}
-					const int slots = callee->_stack_size;
-					_ov_nil_slots(callee_stack + nargs, callee_stack + slots);
-					fr->caller_frame = cf;
-					fr->defarg = defarg;
-					fr->alive_held = false;
-					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
-					// The callee's self, alive token and lock, as a native
-					// call is lent them below. A call on self whose self is
-					// lent, the common case, holds nothing its end releases
-					// (`extra` stays false).
-					if (own) {
-						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-						fr->owner_locked = cf->owner_locked;
-						if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {
-							// What a call lent no self makes for itself.
-							_ov_frame_make_extra(fr);
-							if (counted) {
-								_ov_new_counted(&fr->own_self, static_cast<Reference *>(p_instance->owner));
-							} else {
-								fr->own_self = p_instance->owner;
-							}
-							selfp = &fr->own_self;
-							fr->lent_self = false;
-							fr->self_is_ref = counted;
-							fr->alive = p_instance->alive.ptr();
-							if (fr->alive) {
-								fr->alive->reference();
-								fr->alive_held = true;
-							}
-						} else {
-							fr->lent_self = true;
-							fr->self_is_ref = counted;
-							fr->alive = cf->alive;
-						}
-						if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {
-							if (!fr->extra) {
-								_ov_frame_make_extra(fr);
-							}
-							fr->owner = p_instance->owner;
-							fr->owner_id = fr->owner->get_instance_ID();
-							fr->owner->_lock_call();
-							fr->owner_locked = true;
-						}
-					} else {
-						_ov_frame_make_extra(fr);
-						selfp = base;
-						if (code[ip + 2] >= 0) { // not a stack slot
-							fr->held = *base;
-							selfp = &fr->held;
-						}
-						fr->token = target->alive.ptr();
-						if (fr->token) {
-							fr->token->reference();
-						}
-						fr->alive = fr->token;
-						fr->lent_self = true;
-						fr->self_is_ref = true;
-						fr->owner_locked = false;
-					}
-					cf = fr;
-					fn = callee;
-					script_class = target_script;
-					p_instance = target;
-					stack = callee_stack;
-					OV_ENTER_PUSHED(callee);
-				}
-				if (_ERR_UNLIKELY(by_name)) {
-					// The native call would report through the called name
-					// alone: the stored path reports through `call`.
-					OV_BY_NAME_GENERIC;
+				OV_PUSH_SCRIPT_CALL(code + ip + 4, argc)
+				if (_ERR_UNLIKELY(fn->_exec_aux[ip + 1] > 0)) {
+					// A chain's own `call` that is not pushed: the stored
+					// path reports through the name it calls.
+					goto op_generic_call;
 				}
 				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
@@ -3455,13 +3441,27 @@ dispatch_loop:
 				}
 				ip += 4 + argc;
 			} OV_NEXT;
-			OV_CASE(OPCODE_MAKE_ARRAY_CALLV) {
-				// The call right after runs with the array's elements as its
-				// arguments when it can be pushed (see CALL_SCRIPT_FUNC);
-				// otherwise this MAKE_ARRAY runs, then the call.
-				callv_make_ip = ip;
-				ip += 3 + code[ip + 1];
-				goto op_call_script_func;
+			OV_COLD_CASE(OPCODE_MAKE_ARRAY_CALLV) {
+				// The `callv` right after, on a counted OVScript instance whose
+				// chain lacks `callv`: the chain's function of the constant
+				// name (see _site_names), with the array's elements as its
+				// arguments, pushed as CALL_SCRIPT_FUNC pushes its callee,
+				// the call's position the frame's. Otherwise this MAKE_ARRAY
+				// runs, then the call.
+				const intptr_t make_ip = ip;
+				const int count = code[ip + 1];
+				ip += 3 + count;
+				const int argc = code[ip + 1];
+				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVScript *const target_script = target ? target->script.ptr() : nullptr;
+				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[make_ip]], fn->_site_names.ptr()[fn->_exec_aux[make_ip + 1] - 1], &lang->strings.callv) : nullptr;
+				if (callee) {
+					const bool own = false;
+					OV_PUSH_SCRIPT_CALL(code + make_ip + 2, count)
+				}
+				ip = make_ip;
+				goto op_generic_make_array;
 			}
 			op_generic_make_array:
 			OV_COLD_CASE(OPCODE_MAKE_ARRAY) {
@@ -3500,7 +3500,9 @@ dispatch_loop:
 				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
-			emit_by_name : {
+			emit_by_name:
+			OV_COLD_LABEL;
+			{
 				// `emit_signal("name", ...)` of a constant name on self or a
 				// counted OVScript instance whose chain has no emit_signal
 				// of its own (the handler above walked it): what
@@ -3537,14 +3539,25 @@ dispatch_loop:
 				ip += 5 + eargc;
 				OV_NEXT;
 			}
-			by_name_generic : {
-				// A call by name that the handler above does not run: the
-				// stored path's, the literal array of `callv` made first.
-				if (callv_make_ip >= 0) {
-					ip = callv_make_ip;
-					callv_make_ip = -1;
-					goto op_generic_make_array;
+			call_by_name:
+			OV_COLD_LABEL;
+			{
+				// `o.call("name", ...)` of a constant name (see _site_names)
+				// on a counted OVScript instance whose chain lacks `call`
+				// (the handler above walked it): the chain's function of
+				// that name, with the arguments after the name, pushed as the
+				// handler pushes its callee. Anything else takes the stored
+				// path, which reports through `call`.
+				const int argc = code[ip + 1];
+				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVScript *const target_script = target ? target->script.ptr() : nullptr;
+				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[ip + 2]], fn->_site_names.ptr()[fn->_exec_aux[ip + 1] - 1], &lang->strings.call) : nullptr;
+				if (!callee) {
+					goto op_generic_call;
 				}
+				const bool own = false;
+				OV_PUSH_SCRIPT_CALL(code + ip + 5, argc - 1)
 				goto op_generic_call;
 			}
 			op_generic_call:
@@ -4188,7 +4201,7 @@ frame_end : {
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
-#undef OV_BY_NAME_GENERIC
+#undef OV_PUSH_SCRIPT_CALL
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
 #undef OV_COMPARE_RESULT
