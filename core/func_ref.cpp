@@ -1,11 +1,28 @@
 #include "core/func_ref.h"
 
+Object *FuncRef::get_target() const {
+	if (id == 0) {
+		return nullptr;
+	}
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	Object *obj = _target_cache.load(std::memory_order_relaxed);
+	if (obj && _target_removals.load(std::memory_order_relaxed) == removals) {
+		return obj;
+	}
+	// The count is read before the lookup: a removal after it moves the
+	// count, so the next call looks again.
+	obj = ObjectDB::get_instance(id);
+	_target_cache.store(obj, std::memory_order_relaxed);
+	_target_removals.store(removals, std::memory_order_relaxed);
+	return obj;
+}
+
 Variant FuncRef::call_func(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	if (id == 0) {
 		r_error.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 		return Variant();
 	}
-	Object *obj = ObjectDB::get_instance(id);
+	Object *obj = get_target();
 	if (!obj) {
 		r_error.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 		return Variant();
@@ -16,10 +33,13 @@ Variant FuncRef::call_func(const Variant **p_args, int p_argcount, Variant::Call
 void FuncRef::set_instance(Object *p_obj) {
 	CHECK_NULL(p_obj);
 	id = p_obj->get_instance_ID();
+	_target_cache.store(nullptr, std::memory_order_relaxed);
+	_resolved.store(0, std::memory_order_relaxed);
 }
 
 void FuncRef::set_function(const StringName &p_func) {
 	function = p_func;
+	_resolved.store(0, std::memory_order_relaxed);
 }
 
 void FuncRef::_bind_methods() {

@@ -12,6 +12,16 @@ class FuncRef : public Reference {
 
 	uint32_t id = 0; // target's instance ID, 0 for none
 	StringName function;
+	// The target as the last lookup found it, and ObjectDB::removals read
+	// before that lookup: while the count is the same no object was freed,
+	// so the pointer is still the target's. A language that calls the
+	// method another way keeps what it resolved in `resolved` (its own
+	// encoding; 0 for nothing). All three are dropped when the target or
+	// the function changes. Atomic words, so that calls from several
+	// threads only ever repeat a lookup.
+	mutable std::atomic<Object *> _target_cache{ nullptr };
+	mutable std::atomic<uint64_t> _target_removals{ 0 };
+	mutable std::atomic<uint64_t> _resolved{ 0 };
 
 protected:
 	static void _bind_methods();
@@ -24,6 +34,11 @@ public:
 	// method's name, for callers that reach the method another way.
 	uint32_t get_target_id() const { return id; }
 	const StringName &get_function() const { return function; }
+	// The target, or null when there is none or it was freed; looked up by
+	// ID only when an object was freed since the last lookup.
+	Object *get_target() const;
+	// See _resolved.
+	std::atomic<uint64_t> *get_resolved_cache() const { return &_resolved; }
 
 	FuncRef() {}
 };

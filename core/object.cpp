@@ -470,10 +470,13 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 
 	// The method may free this object without going through "free" (a
 	// handler freeing an ancestor): nothing of it is touched after that.
+	// The lock only makes "free" refuse, which a Reference refuses anyway.
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const bool lock = !_counted;
 	Variant script_ret;
-	_lock_call();
+	if (lock)
+		_lock_call();
 	if (script_instance) {
 		script_ret = script_instance->call(p_method, p_args, p_argcount, r_error);
 		switch (r_error.error) {
@@ -481,7 +484,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 			case Variant::CallError::CALL_INVALID_ARGUMENT:
 			case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
 			case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
-				if (_alive_after_call(id, removals))
+				if (lock && _alive_after_call(id, removals))
 					_unlock_call();
 				return script_ret; // the script has the method
 			default: {
@@ -495,12 +498,13 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	if (method) {
 		// Built in place: the result is not copied through a temporary.
 		Variant ret = method->call(this, p_args, p_argcount, r_error);
-		if (_alive_after_call(id, removals))
+		if (lock && _alive_after_call(id, removals))
 			_unlock_call();
 		return ret;
 	}
 	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-	_unlock_call();
+	if (lock)
+		_unlock_call();
 	return script_ret; // what the script answered, if it was asked
 }
 
@@ -743,7 +747,9 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	_EmitGuard guard;
 	guard.prev = _emit_guards;
 	_emit_guards = &guard;
-	_lock_call();
+	const bool lock = !_counted; // see Object::call
+	if (lock)
+		_lock_call();
 
 	const uint32_t slots_removed_at_start = _slots_removed;
 	const Variant *emitted[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
@@ -790,9 +796,11 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 			if (bind) {
 				// What Object::call does for a target without a script.
 				const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-				target->_lock_call();
+				const bool target_lock = !target->_counted;
+				if (target_lock)
+					target->_lock_call();
 				bind->call(target, args, argc, ce);
-				if (_alive_after_call(target_id, removals))
+				if (target_lock && _alive_after_call(target_id, removals))
 					target->_unlock_call();
 			} else {
 				target->call(c.method, args, argc, ce);
@@ -816,7 +824,8 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	}
 
 	_emit_guards = guard.prev;
-	_unlock_call();
+	if (lock)
+		_unlock_call();
 }
 
 // The bind an emission may call directly instead of going through

@@ -352,6 +352,9 @@ private:
 	// while it is 2 or more.
 	std::atomic<int32_t> _lock_index;
 	bool _block_signals = false;
+	// A Reference (set by its constructor): "free" is refused for it
+	// whatever the lock says, so its calls and emissions take no lock.
+	bool _counted = false;
 	int _predelete_ok = 0;
 	Set<Object *> change_receptors;
 	uint32_t _instance_ID = 0;
@@ -432,6 +435,7 @@ private:
 	// The script interpreter calls a script's own functions without
 	// Object::call, holding the same call lock.
 	friend class OVFunction;
+	friend class Reference;
 
 	Object(const Object &) = delete;
 	Object &operator=(const Object &) = delete;

@@ -14,7 +14,9 @@ static bool _ref_if_not_zero(std::atomic<uint32_t> &p_count) {
 }
 
 Reference::Reference() :
-		refcount(1), refcount_init(1) {}
+		refcount(1), refcount_init(1) {
+	_counted = true;
+}
 
 Reference::~Reference() {}
 

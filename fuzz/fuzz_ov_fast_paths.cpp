@@ -13,8 +13,11 @@
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
 // naming a function the script lacks, one with too many arguments);
 // elements of elements of `grid` (arrays, a dictionary and a string in an
-// array) read and written, `for` over its elements, and members of an
-// inner-class object read and written (one with a setter, one it lacks). Oracle: the program run
+// array) read and written, `for` over its elements, members of an
+// inner-class object read and written (one with a setter, one it lacks),
+// and that object's function called by name (call, callv of a literal
+// array, funcrefs), with the object's script changed or the object made
+// anew between calls. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -104,11 +107,31 @@ class ProgramWriter {
 				if (function == 0) {
 					return literal();
 				}
-				switch (pick(3)) {
+				switch (pick(4)) {
 					case 0:
 						return "h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
 					case 1:
 						return "self.h0(" + expression(p_depth - 1) + ", " + expression(p_depth - 1) + ")";
+					case 2: {
+						// Calls by name on the inner-class object, whose
+						// script may have changed or which may have been
+						// made anew since (and `fo` with it gone): call and
+						// callv of a function it has, with a default
+						// argument, too many or too few arguments, one it
+						// lacks, a native method, and a funcref held in a
+						// member or made anew.
+						static const char *const forms[] = { "obj.call(\"add\", @, @)", "obj.call(\"add\", @)", "obj.callv(\"add\", [@, @])",
+							                                 "obj.callv(\"add\", [@])", "obj.callv(\"add\", [@, @, 1])", "obj.call(\"add\")",
+							                                 "obj.call(\"nope\", @)", "obj.callv(\"has_method\", [\"add\"])", "fo.call_func(@, @)",
+							                                 "funcref(obj, \"add\").call_func(@)", "fo.call_func(@, @, @)" };
+						std::string form = forms[pick(sizeof(forms) / sizeof(forms[0]))];
+						for (size_t at = form.find('@'); at != std::string::npos; at = form.find('@', at)) {
+							const std::string arg = expression(p_depth - 1);
+							form.replace(at, 1, arg);
+							at += arg.size();
+						}
+						return form;
+					}
 					default: {
 						// Through a FuncRef: of self, of a function the
 						// script lacks, or with one argument too many.
@@ -201,7 +224,11 @@ class ProgramWriter {
 				if (loop_depth) {
 					line(p_indent, pick(2) ? "break" : "continue");
 				} else {
-					line(p_indent, "out.append(m)");
+					// Now and then what the calls by name find changes: the
+					// object's script, or the object itself (the old one
+					// freed, `fo` left naming it).
+					static const char *const forms[] = { "out.append(m)", "out.append(m)", "obj.set_script(Other)", "obj = Inner.new()" };
+					line(p_indent, forms[function == 2 ? pick(4) : 0]);
 				}
 				break;
 			case 5:
@@ -320,8 +347,10 @@ public:
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
-		      "var grid = []\nvar obj\n\n"
-		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n\n";
+		      "var grid = []\nvar obj\nvar fo\n\n"
+		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
+		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n\n"
+		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
@@ -350,6 +379,7 @@ public:
 		line(1, "dd = {}");
 		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
 		line(1, "obj = Inner.new()");
+		line(1, "fo = funcref(obj, \"add\")");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));

@@ -358,6 +358,7 @@ void OVFunction::_make_exec_form() {
 	exec_code.clear();
 	run_code.clear();
 	exec_aux.clear();
+	_site_names.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
 	_site_cache_count = 0;
@@ -442,6 +443,21 @@ void OVFunction::_make_exec_form() {
 	}
 
 	int32_t *x = &exec_code[0];
+	// The index in _site_names of the name a constant operand word holds,
+	// interned once; -1 for any other word or a name that cannot be called
+	// that way.
+	auto site_name = [&](int32_t p_word) -> int {
+		const int32_t idx = p_word & ADDR_MAX_INDEX;
+		if (p_word < 0 || (p_word >> ADDR_BITS) != ADDR_CONST || idx >= constants.size() || constants[idx].get_type() != Variant::STRING) {
+			return -1;
+		}
+		const String text = constants[idx];
+		if (text.empty() || text == "free") {
+			return -1;
+		}
+		_site_names.push_back(StringName(text));
+		return _site_names.size() - 1;
+	};
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
 			case OPCODE_OPERATOR: {
@@ -509,13 +525,52 @@ void OVFunction::_make_exec_form() {
 				// its argument count are checked here once (the walk above
 				// found the instruction inside the code), so the handler
 				// does not test them on every call.
-				if (name >= 0 && name < global_names.size() && c[ip + 1] <= _call_size && String(global_names[name]) != "free" && String(global_names[name]) != "call") {
-					x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
-					if (exec_aux.empty()) {
-						exec_aux.resize(size);
-						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				if (name < 0 || name >= global_names.size() || c[ip + 1] > _call_size || String(global_names[name]) == "free") {
+					break;
+				}
+				// `call` with a constant name first: that name, interned
+				// here, is what the site calls (see _site_names).
+				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
+				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
+				if (String(global_names[name]) == "call" && named < 0) {
+					break;
+				}
+				x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				exec_aux[ip] = _site_cache_count++;
+				if (String(global_names[name]) == "call") {
+					// The called name's function is kept in an entry of its
+					// own: the site's is for the name `call`.
+					exec_aux[ip + 1] = named + 1;
+					exec_aux[ip + 2] = _site_cache_count++;
+				}
+				// `emit_signal("name", ...)` with a constant name: the name
+				// interned here, marked apart from a call by name.
+				if (String(global_names[name]) == "emit_signal" && c[ip + 1] >= 1) {
+					const int signal = site_name(c[ip + 4]);
+					if (signal >= 0) {
+						exec_aux[ip + 1] = -(signal + 1);
 					}
-					exec_aux[ip] = _site_cache_count++;
+				}
+				// `callv` of a literal array: the MAKE_ARRAY of k elements
+				// right before the call, whose temporary is the call's second
+				// argument and nothing else of it.
+				for (int k = 0; String(global_names[name]) == "callv" && named >= 0 && c[ip + 1] == 2 && k <= _call_size && ip - 3 - k >= 0; k++) {
+					const int make = ip - 3 - k;
+					if (!is_start[make] || c[make] != OPCODE_MAKE_ARRAY || c[make + 1] != k) {
+						continue;
+					}
+					if (c[ip + 5] == c[make + 2 + k] && (c[ip + 5] >> ADDR_BITS) == ADDR_STACK && c[ip + 2] != c[ip + 5] && c[ip + 4] != c[ip + 5]) {
+						// An entry of its own: the call's is the stored
+						// form's, for the name `callv`.
+						x[make] = OPCODE_MAKE_ARRAY_CALLV;
+						exec_aux[make] = _site_cache_count++;
+						exec_aux[make + 1] = named + 1;
+					}
+					break;
 				}
 			} break;
 			case OPCODE_CALL_BUILT_IN: {
@@ -1776,6 +1831,69 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
+// *p_nil, which holds nothing, made the object p_ref by counted reference,
+// as assigning a Ref of it would make it (nil with no object when its
+// deletion began), with one count taken and one dropped instead of the
+// three and two of the Ref's conversions.
+static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
+	const RefPtr counted(p_ref);
+	new (p_nil) Variant(counted);
+}
+
+// What Object::call(*p_via, name, ...) reaches on an OVScript instance of
+// p_script, for a site calling by a constant name (`call`, `callv`), or
+// Object::call(name, ...) without p_via (a FuncRef's call_func): the
+// chain's function p_name, or null when the chain has a function *p_via of
+// its own (which the stored path calls instead) or none of that name. The
+// entry p_site keeps the function while p_script's functions stay as they
+// were (when that script has it itself); its bases are walked for *p_via
+// each time, and the entry's function is checked by name as well (one
+// entry may serve several names: a FuncRef's, or a site's).
+static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> *p_site, const StringName &p_name, const StringName *p_via) {
+	if (!p_script) {
+		return nullptr;
+	}
+	const uint64_t entry = p_site->load(std::memory_order_relaxed);
+	const uint32_t k = (uint32_t)entry;
+	if (p_script->_tables_serial && (uint32_t)(entry >> 32) == p_script->_tables_serial && k < p_script->_function_count &&
+	    p_script->_function_table.ptr()[k]->name == p_name) {
+		for (OVScript *sc = p_via ? p_script->_base : nullptr; sc; sc = sc->_base) {
+			if (sc->member_functions.has(*p_via)) {
+				return nullptr;
+			}
+		}
+		return p_script->_function_table.ptr()[k];
+	}
+	OVFunction *found = nullptr;
+	bool own_level = false;
+	for (OVScript *sc = p_script; sc && (p_via || !found); sc = sc->_base) {
+		if (p_via && sc->member_functions.has(*p_via)) {
+			return nullptr;
+		}
+		if (!found) {
+			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(p_name);
+			if (E) {
+				found = E->get();
+				own_level = sc == p_script;
+			}
+		}
+	}
+	if (found && own_level && p_script->_tables_serial && found->_table_index >= 0) {
+		p_site->store(((uint64_t)p_script->_tables_serial << 32) | (uint32_t)found->_table_index, std::memory_order_relaxed);
+	}
+	return found;
+}
+
+// The OVScript instance of the object a value holds by counted reference,
+// or null.
+static _FORCE_INLINE_ OVInstance *_ov_counted_ov_instance(const Variant *p_value, OVScriptLanguage *p_lang) {
+	if (p_value->get_type() != Variant::OBJECT || !p_value->is_ref()) {
+		return nullptr;
+	}
+	ScriptInstance *const si = p_value->operator Object *()->get_script_instance();
+	return si && si->get_language() == p_lang ? static_cast<OVInstance *>(si) : nullptr;
+}
+
 // p_found, the callee a call site's entry names, taken from p_running when
 // the two are the same function (a function calling itself): the callee's
 // fields are then read through the register that holds the running
@@ -1790,6 +1908,98 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 #endif
 	return p_found;
 }
+
+// The push of a script call that the call site's handler found: callee on
+// target (p_instance when own, else the counted object `base` names),
+// m_nargs arguments from the operand words at m_words, the call
+// instruction at ip with its argc. The callee runs in this loop unless a
+// debugger exists, the arguments do not fit it (the native call reports
+// that), or no frame can be had: then the handler goes on after it.
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs)                                                                                                               \
+	{                                                                                                                                                       \
+		/* defarg in 0..defaults, as one unsigned test. */                                                                                                  \
+		const int defarg = callee->_argument_count - (m_nargs);                                                                                             \
+		void *mem = nullptr;                                                                                                                                \
+		if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {      \
+			mem = _ov_frames.push(callee->_pushed_bytes);                                                                                                   \
+		}                                                                                                                                                   \
+		if (mem) {                                                                                                                                          \
+			_OVFrame *const fr = new (mem) _OVFrame;                                                                                                        \
+			fr->extra = false;                                                                                                                              \
+			/* The arguments go straight into the callee's slots, plain */                                                                                  \
+			/* ones by their bits; the other slots start nil. */                                                                                            \
+			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                                \
+			if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text))) {               \
+				_ov_frame_pop(fr);                                                                                                                          \
+				goto fail;                                                                                                                                  \
+			}                                                                                                                                               \
+			const int slots = callee->_stack_size;                                                                                                          \
+			_ov_nil_slots(callee_stack + (m_nargs), callee_stack + slots);                                                                                  \
+			fr->caller_frame = cf;                                                                                                                          \
+			fr->defarg = defarg;                                                                                                                            \
+			fr->alive_held = false;                                                                                                                         \
+			_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);                                                    \
+			/* The callee's self, alive token and lock, as a native */                                                                                      \
+			/* call is lent them below. A call on self whose self is */                                                                                     \
+			/* lent, the common case, holds nothing its end releases */                                                                                     \
+			/* (`extra` stays false). */                                                                                                                    \
+			if (own) {                                                                                                                                      \
+				const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();                                  \
+				fr->owner_locked = cf->owner_locked;                                                                                                        \
+				if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {                                                                                            \
+					/* What a call lent no self makes for itself. */                                                                                        \
+					_ov_frame_make_extra(fr);                                                                                                               \
+					if (counted) {                                                                                                                          \
+						fr->own_self = REF(static_cast<Reference *>(p_instance->owner));                                                        \
+					} else {                                                                                                                                \
+						fr->own_self = p_instance->owner;                                                                                                   \
+					}                                                                                                                                       \
+					selfp = &fr->own_self;                                                                                                                  \
+					fr->lent_self = false;                                                                                                                  \
+					fr->self_is_ref = counted;                                                                                                              \
+					fr->alive = p_instance->alive.ptr();                                                                                                    \
+					if (fr->alive) {                                                                                                                        \
+						fr->alive->reference();                                                                                                             \
+						fr->alive_held = true;                                                                                                              \
+					}                                                                                                                                       \
+				} else {                                                                                                                                    \
+					fr->lent_self = true;                                                                                                                   \
+					fr->self_is_ref = counted;                                                                                                              \
+					fr->alive = cf->alive;                                                                                                                  \
+				}                                                                                                                                           \
+				if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {                                                                            \
+					if (!fr->extra) {                                                                                                                       \
+						_ov_frame_make_extra(fr);                                                                                                           \
+					}                                                                                                                                       \
+					fr->owner = p_instance->owner;                                                                                                          \
+					fr->owner_id = fr->owner->get_instance_ID();                                                                                            \
+					fr->owner->_lock_call();                                                                                                                \
+					fr->owner_locked = true;                                                                                                                \
+				}                                                                                                                                           \
+			} else {                                                                                                                                        \
+				_ov_frame_make_extra(fr);                                                                                                                   \
+				selfp = base;                                                                                                                               \
+				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                             \
+					fr->held = *base;                                                                                                                       \
+					selfp = &fr->held;                                                                                                                      \
+				}                                                                                                                                           \
+				fr->token = target->alive.ptr();                                                                                                            \
+				if (fr->token) {                                                                                                                            \
+					fr->token->reference();                                                                                                                 \
+				}                                                                                                                                           \
+				fr->alive = fr->token;                                                                                                                      \
+				fr->lent_self = true;                                                                                                                       \
+				fr->self_is_ref = true;                                                                                                                     \
+				fr->owner_locked = false;                                                                                                                   \
+			}                                                                                                                                               \
+			cf = fr;                                                                                                                                        \
+			fn = callee;                                                                                                                                    \
+			script_class = target_script;                                                                                                                   \
+			p_instance = target;                                                                                                                            \
+			stack = callee_stack;                                                                                                                           \
+			OV_ENTER_PUSHED(callee);                                                                                                                        \
+		}                                                                                                                                                   \
+	}
 
 // A call on self whose callee the site's entry names and which needs
 // nothing the general path handles (a self of its own, the owner's lock, a
@@ -2427,7 +2637,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-					*selfp = REF(static_cast<Reference *>(p_instance->owner));
+					_ov_new_counted(selfp, static_cast<Reference *>(p_instance->owner)); // selfp is own_self, nil
 					first_frame.self_is_ref = true;
 				} else {
 					*selfp = p_instance->owner;
@@ -2593,17 +2803,13 @@ dispatch_loop:
 						// Anything it does not run (no such function, arguments
 						// that do not fit, a debugger, no frame) takes the
 						// stored path, which reports it.
+						// The reference keeps its target and the function it
+						// resolved (see FuncRef::get_target, _ov_by_name_callee).
 						FuncRef *const fref = obj->cast_to<FuncRef>();
-						Object *const to = fref && fref->get_target_id() ? ObjectDB::get_instance(fref->get_target_id()) : nullptr;
+						Object *const to = fref ? fref->get_target() : nullptr;
 						ScriptInstance *const tsi = to ? to->get_script_instance() : nullptr;
 						OVInstance *const ft = tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
-						OVFunction *fcallee = nullptr;
-						for (OVScript *sc = ft ? ft->script.ptr() : nullptr; sc && !fcallee; sc = sc->_base) {
-							Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(fref->get_function());
-							if (E) {
-								fcallee = E->get();
-							}
-						}
+						OVFunction *const fcallee = ft ? _ov_by_name_callee(ft->script.ptr(), fref->get_resolved_cache(), fref->get_function(), nullptr) : nullptr;
 						const int fdefarg = fcallee ? fcallee->_argument_count - argc : -1;
 						void *fmem = nullptr;
 						if (fcallee && ScriptDebugger::get_singleton() == nullptr && !entered && fcallee->_code_ptr && (uint32_t)fdefarg <= (uint32_t)fcallee->_default_arg_count) {
@@ -2630,7 +2836,7 @@ dispatch_loop:
 						_ov_frame_make_extra(fr);
 						const bool counted = ft->base_ref && static_cast<Reference *>(to)->is_referenced();
 						if (counted) {
-							fr->held = REF(static_cast<Reference *>(to));
+							_ov_new_counted(&fr->held, static_cast<Reference *>(to));
 							fr->owner_locked = false;
 						} else {
 							fr->held = to;
@@ -2717,93 +2923,24 @@ dispatch_loop:
 						}
 					}
 					if (!callee) {
+						// The chain lacks the name: a site by name (see
+						// _site_names) goes on from here.
+						if (_ERR_UNLIKELY(fn->_exec_aux[ip + 1] != 0)) {
+							if (fn->_exec_aux[ip + 1] < 0) {
+								goto emit_by_name;
+							}
+							if (!own) {
+								goto call_by_name;
+							}
+						}
 						goto op_generic_call;
 					}
 				}
-				// The callee runs in this loop unless a debugger exists, the
-				// arguments do not fit it (the native call reports that), or
-				// no frame can be had.
-				// defarg in 0..defaults, as one unsigned test.
-				const int defarg = callee->_argument_count - argc;
-				void *mem = nullptr;
-				if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {
-					mem = _ov_frames.push(callee->_pushed_bytes);
-				}
-				if (mem) {
-					_OVFrame *const fr = new (mem) _OVFrame;
-					fr->extra = false;
-					// The arguments go straight into the callee's slots, plain
-					// ones by their bits; the other slots start nil.
-					Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);
-					if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
-						_ov_frame_pop(fr);
-						goto fail;
-					}
-					const int slots = callee->_stack_size;
-					_ov_nil_slots(callee_stack + argc, callee_stack + slots);
-					fr->caller_frame = cf;
-					fr->defarg = defarg;
-					fr->alive_held = false;
-					_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
-					// The callee's self, alive token and lock, as a native
-					// call is lent them below. A call on self whose self is
-					// lent, the common case, holds nothing its end releases
-					// (`extra` stays false).
-					if (own) {
-						const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();
-						fr->owner_locked = cf->owner_locked;
-						if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {
-							// What a call lent no self makes for itself.
-							_ov_frame_make_extra(fr);
-							if (counted) {
-								fr->own_self = REF(static_cast<Reference *>(p_instance->owner));
-							} else {
-								fr->own_self = p_instance->owner;
-							}
-							selfp = &fr->own_self;
-							fr->lent_self = false;
-							fr->self_is_ref = counted;
-							fr->alive = p_instance->alive.ptr();
-							if (fr->alive) {
-								fr->alive->reference();
-								fr->alive_held = true;
-							}
-						} else {
-							fr->lent_self = true;
-							fr->self_is_ref = counted;
-							fr->alive = cf->alive;
-						}
-						if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {
-							if (!fr->extra) {
-								_ov_frame_make_extra(fr);
-							}
-							fr->owner = p_instance->owner;
-							fr->owner_id = fr->owner->get_instance_ID();
-							fr->owner->_lock_call();
-							fr->owner_locked = true;
-						}
-					} else {
-						_ov_frame_make_extra(fr);
-						selfp = base;
-						if (code[ip + 2] >= 0) { // not a stack slot
-							fr->held = *base;
-							selfp = &fr->held;
-						}
-						fr->token = target->alive.ptr();
-						if (fr->token) {
-							fr->token->reference();
-						}
-						fr->alive = fr->token;
-						fr->lent_self = true;
-						fr->self_is_ref = true;
-						fr->owner_locked = false;
-					}
-					cf = fr;
-					fn = callee;
-					script_class = target_script;
-					p_instance = target;
-					stack = callee_stack;
-					OV_ENTER_PUSHED(callee);
+				OV_PUSH_SCRIPT_CALL(code + ip + 4, argc)
+				if (_ERR_UNLIKELY(fn->_exec_aux[ip + 1] > 0)) {
+					// A chain's own `call` that is not pushed: the stored
+					// path reports through the name it calls.
+					goto op_generic_call;
 				}
 				const Variant **const argptrs = OV_ARGPTRS;
 				for (int i = 0; i < argc; i++) {
@@ -3304,6 +3441,29 @@ dispatch_loop:
 				}
 				ip += 4 + argc;
 			} OV_NEXT;
+			OV_COLD_CASE(OPCODE_MAKE_ARRAY_CALLV) {
+				// The `callv` right after, on a counted OVScript instance whose
+				// chain lacks `callv`: the chain's function of the constant
+				// name (see _site_names), with the array's elements as its
+				// arguments, pushed as CALL_SCRIPT_FUNC pushes its callee,
+				// the call's position the frame's. Otherwise this MAKE_ARRAY
+				// runs, then the call.
+				const intptr_t make_ip = ip;
+				const int count = code[ip + 1];
+				ip += 3 + count;
+				const int argc = code[ip + 1];
+				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVScript *const target_script = target ? target->script.ptr() : nullptr;
+				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[make_ip]], fn->_site_names.ptr()[fn->_exec_aux[make_ip + 1] - 1], &lang->strings.callv) : nullptr;
+				if (callee) {
+					const bool own = false;
+					OV_PUSH_SCRIPT_CALL(code + make_ip + 2, count)
+				}
+				ip = make_ip;
+				goto op_generic_make_array;
+			}
+			op_generic_make_array:
 			OV_COLD_CASE(OPCODE_MAKE_ARRAY) {
 				OV_CHECK_SPACE(2);
 				int argc = code[ip + 1];
@@ -3340,6 +3500,66 @@ dispatch_loop:
 				*dst = dict;
 				ip += 3 + argc * 2;
 			} OV_NEXT;
+			emit_by_name:
+			OV_COLD_LABEL;
+			{
+				// `emit_signal("name", ...)` of a constant name on self or a
+				// counted OVScript instance whose chain has no emit_signal
+				// of its own (the handler above walked it): what
+				// Object::call reaches through the class database, the name
+				// interned once, not on every emission. The arguments are
+				// copied first, as that bind copies them (a handler may
+				// write what they name), at most five. Any other owner
+				// class's emit_signal takes the stored path.
+				Variant *const ebase = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				if (_ERR_UNLIKELY(!ebase)) {
+					goto fail;
+				}
+				Object *const emitter = ebase == selfp && p_instance ? p_instance->owner : ebase->operator Object *();
+				const StringName &emit_name = lang->strings.emit_signal;
+				if (!emitter || ObjectTypeDB::get_method(emitter->get_type_name(), emit_name) != ObjectTypeDB::get_method(lang->strings.object_type, emit_name)) {
+					goto op_generic_call;
+				}
+				const int eargc = code[ip + 1];
+				{
+					// Values of this block end before the dispatch below,
+					// which leaves the scope without running destructors.
+					Variant eargs[5];
+					for (int i = 0; i < 5 && i + 1 < eargc; i++) {
+						OV_GET_VARIANT(v, 5 + i);
+						eargs[i] = *v;
+					}
+					emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
+				}
+				OV_CHECK_ALIVE();
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+					OV_GET_VARIANT(dst, 4 + eargc);
+					_ov_clear(dst);
+				}
+				ip += 5 + eargc;
+				OV_NEXT;
+			}
+			call_by_name:
+			OV_COLD_LABEL;
+			{
+				// `o.call("name", ...)` of a constant name (see _site_names)
+				// on a counted OVScript instance whose chain lacks `call`
+				// (the handler above walked it): the chain's function of
+				// that name, with the arguments after the name, pushed as the
+				// handler pushes its callee. Anything else takes the stored
+				// path, which reports through `call`.
+				const int argc = code[ip + 1];
+				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
+				OVScript *const target_script = target ? target->script.ptr() : nullptr;
+				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[ip + 2]], fn->_site_names.ptr()[fn->_exec_aux[ip + 1] - 1], &lang->strings.call) : nullptr;
+				if (!callee) {
+					goto op_generic_call;
+				}
+				const bool own = false;
+				OV_PUSH_SCRIPT_CALL(code + ip + 5, argc - 1)
+				goto op_generic_call;
+			}
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
@@ -3981,6 +4201,7 @@ frame_end : {
 #undef OV_RETURN_OPERATOR
 #undef OV_RETURN_PLAIN
 #undef OV_SHORT_SELF_CALL
+#undef OV_PUSH_SCRIPT_CALL
 #undef OV_PUT_CALL_ARGS
 #undef OV_PUT_INT_ARG
 #undef OV_COMPARE_RESULT
@@ -5273,6 +5494,10 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._script_source = StaticCString::create("script/source");
 	strings.resume = StaticCString::create("resume");
 	strings.call_func = StaticCString::create("call_func");
+	strings.call = StaticCString::create("call");
+	strings.callv = StaticCString::create("callv");
+	strings.emit_signal = StaticCString::create("emit_signal");
+	strings.object_type = StaticCString::create("Object");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

@@ -127,7 +127,22 @@ class OVScriptLanguage;
 //                    function of that instance's script chain is called
 //                    directly, and so is `resume` of a suspended call (a
 //                    counted OVFunctionState without a script); anything
-//                    else takes the stored path
+//                    else takes the stored path. Also `o.call("name", ...)`
+//                    whose name is a constant (its interned name in
+//                    `_site_names`, one more than its index in `_exec_aux`
+//                    at the position after the opcode): on a counted object
+//                    with an OVScript instance whose chain has no `call` of
+//                    its own, the chain's function of that name is called
+//                    directly with the arguments after the name
+//   MAKE_ARRAY_CALLV a MAKE_ARRAY whose array, a temporary, is the
+//                    argument list of the CALL or CALL_RET right after,
+//                    `o.callv("name", [...])` with a constant name (its
+//                    interned name as for `call`, at the MAKE_ARRAY's
+//                    position): where that `call` would be called directly,
+//                    the elements go straight into the callee's slots, no
+//                    array is made and the temporary is left as it was
+//                    (compiled code never reads it again); otherwise the
+//                    MAKE_ARRAY runs, then the call
 //   GET_NAMED_MEMBER `a.name` where a is self or a counted object with an
 //                    OVScript instance and name a member without a getter:
 //                    the member's slot is read directly; anything else takes
@@ -304,6 +319,7 @@ class OVScriptLanguage;
 	X(OPCODE_GET_IN_FORM, OPCODE_GET)                     \
 	X(OPCODE_SET_IN_FORM, OPCODE_SET)                     \
 	X(OPCODE_RETURN_IN_FORM, OPCODE_RETURN)               \
+	X(OPCODE_MAKE_ARRAY_CALLV, OPCODE_MAKE_ARRAY)         \
 	X(OPCODE_OPERATOR_ADD_INT_ARG, OPCODE_OPERATOR)       \
 	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
@@ -466,6 +482,9 @@ public:
 	Vector<int32_t> exec_code; // the executed form of `code`, made by _update_views()
 	Vector<int32_t> exec_aux;  // empty unless an instruction needs it
 	Vector<int32_t> run_code;  // viewed by _code_ptr
+	// The constant names that calls by name (`call`, `callv`) of the
+	// executed form name, interned once when the form is made.
+	Vector<StringName> _site_names;
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
@@ -806,6 +825,10 @@ public:
 		StringName _script_source;
 		StringName resume; // the suspended call's method, which calls of it reach directly
 		StringName call_func; // a FuncRef's method, whose calls of a script function run in the caller's loop
+		StringName call;      // Object's calls by name, which a site naming a constant runs directly
+		StringName callv;
+		StringName emit_signal; // Object's, which a site naming a constant signal reaches directly
+		StringName object_type; // "Object", whose emit_signal that is
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

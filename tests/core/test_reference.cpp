@@ -158,6 +158,20 @@ TEST_F(ReferenceTest, FuncRef) {
 	f->call_func(two, 2, ce);
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_INVALID_METHOD);
 
+	// The target kept from the last call: still found after another object
+	// was freed, and dropped for a new target, which lacks the method.
+	f->set_function("add");
+	memdelete(memnew(Object));
+	EXPECT_EQ((int)f->call_func(two, 2, ce), 5);
+	EXPECT_EQ(f->get_target(), t.ptr());
+	Ref<OtherThing> other = memnew(OtherThing);
+	f->set_instance(other.ptr());
+	f->call_func(two, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(f->get_target(), other.ptr());
+	f->set_instance(t.ptr());
+	f->set_function("nope");
+
 	{
 		ErrorCapture ec;
 		f->set_instance(nullptr); // keeps the previous target

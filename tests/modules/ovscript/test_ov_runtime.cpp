@@ -1566,6 +1566,69 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: attempt (inline:22): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
 		  "ERROR: Can't 'free' a reference.\n"
 		  "SCRIPT ERROR: attempt0 (inline:24): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n \n0 \n= null\n" },
+		// `o.call("name", ...)` and `o.callv("name", [...])` with a constant
+		// name run the target's function in the caller's loop: results used
+		// and dropped, a default argument, an inherited function, a yield
+		// in the called function, an array that is not a literal, a script
+		// with a `call` of its own, a native method by name, the target's script changed between two
+		// calls of the same sites, and what the stored path reports: too
+		// many and too few arguments, a name the target lacks, `free`, and
+		// an error inside the called function.
+		{ "calls by name",
+		  "class Acc:\n\tvar total = 0\n\tfunc add(v, w = 2):\n\t\ttotal += v * w\n\t\treturn total\n"
+		  "\tfunc gen(n):\n\t\tvar s = 0\n\t\tfor i in range(n):\n\t\t\ts += yield()\n\t\treturn s\n"
+		  "class Other:\n\tfunc add(v, w = 2):\n\t\treturn -v\n"
+		  "class Calls:\n\tfunc call(a, b = 0):\n\t\treturn \"own call \" + str(a)\n"
+		  "class Sub extends Acc:\n\tfunc twice(v):\n\t\treturn add(v, 2) * 2\n"
+		  "func too_many(o):\n\treturn o.call(\"add\", 1, 2, 3)\n"
+		  "func too_few(o):\n\treturn o.callv(\"add\", [])\n"
+		  "func missing(o):\n\treturn o.call(\"nothing\", 1)\n"
+		  "func freeing(o):\n\treturn o.callv(\"free\", [])\n"
+		  "func bad_operand(o):\n\treturn o.call(\"add\", \"s\", {})\n"
+		  "func run():\n\tvar a = Acc.new()\n\tvar s = 0\n\tfor i in range(3):\n"
+		  "\t\ts += a.call(\"add\", i, 3)\n\t\ts += a.callv(\"add\", [i, 5])\n\t\ta.call(\"add\", 1)\n\t\ta.callv(\"add\", [1])\n"
+		  "\tvar args = [2, 2]\n\tprint(s, \" \", a.total, \" \", a.callv(\"add\", args))\n"
+		  "\tvar st = a.call(\"gen\", 2)\n\tst = st.resume(4)\n\tprint(st.resume(5), \" \", typeof(a.callv(\"gen\", [1])))\n"
+		  "\tvar sub = Sub.new()\n"
+		  "\tprint(sub.call(\"twice\", 3), \" \", sub.callv(\"add\", [1, 1]), \" \", sub.call(\"get_instance_ID\") == sub.get_instance_ID())\n"
+		  "\tvar c = Calls.new()\n\tprint(c.call(\"add\", 1), \" \", c.callv(\"add\", [2]))\n"
+		  "\tvar o = Acc.new()\n\tvar out = []\n\tfor i in range(4):\n\t\tif i == 2:\n\t\t\to.set_script(Other)\n"
+		  "\t\tout.append(o.call(\"add\", 5))\n\t\tout.append(o.callv(\"add\", [5, 1]))\n\tprint(out)\n"
+		  "\tprint(too_many(a), \" \", too_few(a), \" \", missing(a), \" \", freeing(a), \" \", bad_operand(a), \" \", a.total)\n",
+		  "73 36 40\n9 18\n12 7 True\nown call add \n10, 15, 25, 30, -5, -5, -5, -5\n"
+		  "SCRIPT ERROR: too_many (inline:22): Invalid call to function 'add (via call)' in base 'Reference ()'. Expected 2 arguments.\n"
+		  "SCRIPT ERROR: missing (inline:26): Invalid call. Nonexistent function 'nothing (via call)' in base 'Reference ()'.\n"
+		  "ERROR: Can't 'free' a reference.\n"
+		  "SCRIPT ERROR: Acc.add (inline:5): Invalid operands 'String' and 'Dictionary' in operator '*'.\n     40\n= null\n" },
+		// emit_signal of a constant name reaches the emission directly, on
+		// self and on another object: handlers on other objects and on
+		// self, bound arguments, a one-shot connection, a handler that
+		// disconnects the next one and one that changes what the arguments
+		// were read from, a yield resumed by the signal, an undeclared
+		// name, the emission's value used, counted arguments (released
+		// after the emission), a script with an emit_signal of its own,
+		// more arguments than an emission passes, and a handler's error.
+		{ "signals emitted by name",
+		  "signal hit(v)\nsignal two(a, b)\nvar m = 1\nvar trail = []\n"
+		  "class Acc:\n\tsignal done(x)\n\tvar total = 0\n\tfunc add(v, w = 0):\n\t\ttotal += v + w\n"
+		  "class Own:\n\tvar got = []\n\tfunc emit_signal(a, b = 0):\n\t\tgot.append(a)\n"
+		  "func on_hit(v):\n\ttrail.append([\"hit\", v, m])\n\tm += 1\n"
+		  "func cut(v, other):\n\ttrail.append([\"cut\", v])\n\tif is_connected(\"hit\", other, \"add\"):\n\t\tdisconnect(\"hit\", other, \"add\")\n"
+		  "func on_two(a, b):\n\ttrail.append(a + b)\n"
+		  "func bad(a, b):\n\treturn a.nope\n"
+		  "func waits():\n\tvar got = yield(self, \"hit\")\n\ttrail.append([\"resumed\", got])\n"
+		  "func run():\n\tvar a = Acc.new()\n\tvar b = Acc.new()\n"
+		  "\tconnect(\"hit\", self, \"on_hit\")\n\tconnect(\"hit\", a, \"add\", [10])\n\tconnect(\"hit\", b, \"add\", [], CONNECT_ONESHOT)\n"
+		  "\tfor i in range(3):\n\t\temit_signal(\"hit\", m)\n"
+		  "\tprint(a.total, \" \", b.total, \" \", trail)\n\ttrail = []\n"
+		  "\tconnect(\"hit\", self, \"cut\", [a])\n\twaits()\n\tvar r = emit_signal(\"hit\", 5)\n\temit_signal(\"hit\", 6)\n"
+		  "\tprint(r, \" \", a.total, \" \", trail)\n\ttrail = []\n"
+		  "\tconnect(\"two\", self, \"on_two\")\n\temit_signal(\"two\", 1, 2)\n\temit_signal(\"two\", \"x\", str(m))\n\temit_signal(\"two\", 1, 2, 3, 4, 5, 6, 7)\n\temit_signal(\"nothing\", 1)\n"
+		  "\ta.connect(\"done\", b, \"add\")\n\ta.emit_signal(\"done\", 4)\n\tprint(trail, \" \", b.total)\n"
+		  "\tvar o = Own.new()\n\to.emit_signal(\"done\", 1)\n\tprint(o.got)\n"
+		  "\tdisconnect(\"two\", self, \"on_two\")\n\tconnect(\"two\", self, \"bad\")\n\temit_signal(\"two\", 1, 2)\n\tprint(\"end\")\n",
+		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, cut, 5, resumed, 5, hit, 6, 5, cut, 6\n3, x6 5\ndone\n"
+		  "SCRIPT ERROR: bad (inline:25): Invalid get index 'nope' (on base: 'int').\nend\n= null\n" },
 		// Elements of elements read in place into the temporary both GETs
 		// share: arrays and dictionaries inside each other, the outer one
 		// a call's result, and each way the direct reads step aside for
