@@ -301,8 +301,9 @@ GridMapSpare<T> &gridmap_spare() {
 
 struct GridMap::LoadedRun {
 	const LoadedCells *owner;
-	int first_run; // into owner->runs
-	int count;     // cells
+	int first_run;  // into owner->runs
+	int count;      // cells
+	uint32_t turns; // bit i: a cell has orientation i
 };
 
 struct GridMap::LoadedCells {
@@ -882,43 +883,86 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			Turns &t = *turn_tables.back();
 			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 			int sent = 0, queued = 0;
-			for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-				const int end = loaded.runs[size_t(run) + 1].start;
-				for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-					const CellEntry c = p_cell_at(i);
-					const int orientation = c.cell.orientation();
-					int turn = orientation;
-					if (clipping || orientation >= 24 || !((t.made >> orientation) & 1)) {
-						// An orientation past the table is reported at each
-						// of its cells, so its transform is made (and the
-						// report given) each time.
-						turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
+			const auto send = [&]() __attribute__((noinline)) {
+				for (int j = 0; j < queued; j++) {
+					vs->multimesh_instance_set_transform(multimesh, sent + j, xforms[j]);
+					vs->multimesh_instance_set_color(multimesh, sent + j, white);
+				}
+				sent += queued;
+				queued = 0;
+			};
+			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
+				const AABB box = Transform(p_xform.basis, Vector3()).xform(t.mesh_aabb);
+				new (&t.turned[p_turn]) TurnedBox{ p_xform.basis, box.pos, box.pos + box.size };
+				t.made |= uint64_t(1) << p_turn;
+			};
+			if (!clipping && !(record.turns >> 24) && !(record.turns & (record.turns - 1))) {
+				// One turn, in the table: the basis depends on nothing else
+				// without a clip, and every cell's box is the same box moved
+				// by the cell's origin, which grows with each coordinate (the
+				// size is above 0), so the least and greatest coordinates
+				// give the bounds, the same floats a merge of every cell's
+				// box gives.
+				const int turn = __builtin_ctz(record.turns);
+				if (!((t.made >> turn) & 1)) {
+					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
+				}
+				const TurnedBox &b = t.turned[turn];
+				int x0 = CELL_COORD_MAX, y0 = CELL_COORD_MAX, z0 = CELL_COORD_MAX;
+				int x1 = CELL_COORD_MIN, y1 = CELL_COORD_MIN, z1 = CELL_COORD_MIN;
+				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
+					const int end = loaded.runs[size_t(run) + 1].start;
+					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
+						const IndexKey key = p_cell_at(i).key;
+						const int x = key.x(), y = key.y(), z = key.z();
+						new (&xforms[queued++]) Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
+						x0 = MIN(x0, x);
+						y0 = MIN(y0, y);
+						z0 = MIN(z0, z);
+						x1 = MAX(x1, x);
+						y1 = MAX(y1, y);
+						z1 = MAX(z1, z);
+						if (queued == CHUNK) {
+							send();
+						}
+					}
+				}
+				send();
+				if (sent) {
+					from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + b.from;
+					to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + b.to;
+				}
+			} else {
+				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
+					const int end = loaded.runs[size_t(run) + 1].start;
+					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
+						const CellEntry c = p_cell_at(i);
+						const int orientation = c.cell.orientation();
+						// A clipped cell takes the last turn. An orientation
+						// past the table is reported at each of its cells,
+						// so its transform is made (and the report given)
+						// each time.
+						const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
 						if (!((t.made >> turn) & 1) || orientation >= 24) {
 							const Transform xform = _cell_transform(c.key, c.cell);
 							if (!((t.made >> turn) & 1)) {
-								const AABB box = Transform(xform.basis, Vector3()).xform(t.mesh_aabb);
-								new (&t.turned[turn]) TurnedBox{ xform.basis, box.pos, box.pos + box.size };
-								t.made |= uint64_t(1) << turn;
+								make_turn(xform, turn);
 							}
 						}
-					}
-					const TurnedBox &b = t.turned[turn];
-					const IndexKey key = c.key;
-					const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
-					new (&xforms[queued++]) Transform(b.basis, origin);
-					const Vector3 cell_from = origin + b.from;
-					const Vector3 cell_to = origin + b.to;
-					from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-					to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-					if (queued == CHUNK || (i + 1 == end && loaded.runs[size_t(run)].next < 0)) {
-						for (int j = 0; j < queued; j++) {
-							vs->multimesh_instance_set_transform(multimesh, sent + j, xforms[j]);
-							vs->multimesh_instance_set_color(multimesh, sent + j, white);
+						const TurnedBox &b = t.turned[turn];
+						const IndexKey key = c.key;
+						const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+						new (&xforms[queued++]) Transform(b.basis, origin);
+						const Vector3 cell_from = origin + b.from;
+						const Vector3 cell_to = origin + b.to;
+						from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+						if (queued == CHUNK) {
+							send();
 						}
-						sent += queued;
-						queued = 0;
 					}
 				}
+				send();
 			}
 			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
 			if (!ii.shape.is_valid()) {
@@ -1206,7 +1250,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			run_record = int(record_keys.size());
 			record_keys.push_back({ ok, p_item });
 			record_last.push_back(-1);
-			loaded.records.push_back({ &loaded, -1, 0 });
+			loaded.records.push_back({ &loaded, -1, 0, 0 });
 			table.add(ok.key, p_item, run_record);
 		}
 	};
@@ -1215,6 +1259,8 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	loaded.visit([&](const auto &p_cell_at) {
 		// Keys are below 2^48: the first is above -1.
 		int64_t prev_key = -1;
+		// The orientations met since the record last changed.
+		uint32_t turns = 0;
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
 			if (p_check_order) {
@@ -1226,6 +1272,10 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
 				start_run(entry, item);
 				if (run_record != last_record) {
+					if (last_record >= 0) {
+						loaded.records[size_t(last_record)].turns |= turns;
+					}
+					turns = 0;
 					const int at = int(runs.size());
 					runs.push_back({ i, run_record, -1 });
 					int &last = record_last[size_t(run_record)];
@@ -1238,6 +1288,10 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 					last_record = run_record;
 				}
 			}
+			turns |= uint32_t(1) << entry.cell.orientation();
+		}
+		if (last_record >= 0) {
+			loaded.records[size_t(last_record)].turns |= turns;
 		}
 	});
 	if (unordered) {
