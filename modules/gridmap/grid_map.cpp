@@ -265,11 +265,11 @@ void GridMap::_queue_dirty_map() {
 
 namespace {
 
-// The largest buffers a load fills, kept from one load for the next (a level
-// freed and another loaded): fresh pages for them cost more than the
-// writes. Held at most at the size of the largest load: 16 bytes a cell,
-// and 8 for each change of item record in the cells' order (at most one a
-// cell), beside the slots the slot pool keeps.
+// The largest buffers a load and a rebuild fill, kept from one for the next
+// (a level freed and another loaded): fresh pages for them cost more than
+// the writes. Held at most at the size of the largest: 12 bytes for each
+// change of item record in a load's cells (at most one a cell), and 16
+// bytes a cell a rebuild gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -493,6 +493,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	}
 	r_gather.entries.reserve(dirty_items);
 	r_gather.octants.reserve(octant_map.size());
+	gridmap_spare<CellEntry>().take(r_gather.found);
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
