@@ -9,7 +9,11 @@
 // The oracle, after every operation: each stored cell lies in the octant its
 // key and the areas give it (no key aliasing), that octant's record of its
 // item holds it, no octant or item record is empty, and an accepted edit
-// reads back. After a "data" read and write-back the cells are the same.
+// reads back. After a "data" read and write-back the cells are the same, and
+// in the world the rebuild that follows the load shows and collides as a map
+// of the same settings and areas given the same cells one edit at a time
+// (every instance's transform and colour, each multimesh's bounds, each
+// body's shapes in order).
 //
 // Input: one operation per byte, each followed by the operand bytes it reads.
 
@@ -23,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -136,6 +141,72 @@ void check_map(GridMap *p_map) {
 		check(I != nullptr, "a cell's item record exists");
 		check(I->get().cells.has(k), "a cell is in its item record");
 	}
+}
+
+// What a map shows and collides with, octant by octant, as text.
+std::string shown(GridMap *p_map) {
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	std::string out;
+	const auto put = [&out](const Transform &p_xform) {
+		const float v[12] = { p_xform.basis[0][0], p_xform.basis[0][1], p_xform.basis[0][2], p_xform.basis[1][0], p_xform.basis[1][1], p_xform.basis[1][2],
+			p_xform.basis[2][0], p_xform.basis[2][1], p_xform.basis[2][2], p_xform.origin.x, p_xform.origin.y, p_xform.origin.z };
+		out.append(reinterpret_cast<const char *>(v), sizeof(v));
+	};
+	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+		out += "octant " + std::to_string(O->key().key) + "\n";
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+			const RID mm = I->get().multimesh;
+			const int count = vs->multimesh_get_instance_count(mm);
+			out += "item " + std::to_string(I->key()) + " " + std::to_string(count) + "\n";
+			for (int i = 0; i < count; i++) {
+				put(vs->multimesh_instance_get_transform(mm, i));
+				const Color c = vs->multimesh_instance_get_color(mm, i);
+				out.append(reinterpret_cast<const char *>(&c), sizeof(c));
+			}
+			const AABB box = vs->multimesh_get_aabb(mm, AABB());
+			put(Transform(Matrix3(), box.pos));
+			put(Transform(Matrix3(), box.size));
+		}
+		const RID body = O->get().static_body;
+		for (int i = 0; body.is_valid() && i < ps->body_get_shape_count(body); i++) {
+			out += "shape " + std::to_string(ps->body_get_shape(body, i).get_id()) + "\n";
+			put(ps->body_get_shape_transform(body, i));
+		}
+	}
+	return out;
+}
+
+// A loaded map in the world against a map of the same settings and areas
+// given its cells one by one. Left out where the edits cannot say the same:
+// baked meshes, turns past the table the edits refuse.
+void check_load_against_edits(GridMap *p_map, Viewport *p_root) {
+	for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+		if (O->get().baked_mesh.is_valid())
+			return;
+	}
+	for (const GridMap::CellMap::Element *E = p_map->get_cell_map().front(); E; E = E->next()) {
+		if (E->get().orientation() >= 24)
+			return;
+	}
+	GridMap *ref = memnew(GridMap);
+	ref->set_theme(p_map->get_theme());
+	ref->set_cell_size(p_map->get_cell_size());
+	ref->set_octant_size(p_map->get_octant_size());
+	ref->set_center_x(p_map->get_center_x());
+	ref->set_center_y(p_map->get_center_y());
+	ref->set_center_z(p_map->get_center_z());
+	ref->set_cell_scale(p_map->get_cell_scale());
+	ref->set_clip(p_map->get_clip(), p_map->get_clip_above(), p_map->get_clip_floor(), p_map->get_clip_axis());
+	for (const Map<int, GridMap::Area *>::Element *A = p_map->get_area_map().front(); A; A = A->next())
+		ref->create_area(A->key(), p_map->area_get_bounds(A->key()));
+	p_root->add_child(ref);
+	for (const GridMap::CellMap::Element *E = p_map->get_cell_map().front(); E; E = E->next())
+		ref->set_cell_item(E->key().x(), E->key().y(), E->key().z(), E->get().item(), E->get().orientation());
+	MessageQueue::get_singleton()->flush();
+	check(shown(ref) == shown(p_map), "a load shows and collides as the same cells placed one by one");
+	p_root->remove_child(ref);
+	memdelete(ref);
 }
 
 RecordingRasterizer *rasterizer = nullptr; // the scene set-up's
@@ -280,6 +351,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				check(a.size() == b.size(), "data round trip keeps the count");
 				for (int i = 0; i < a.size(); i++)
 					check(a[i] == b[i], "data round trip keeps every word");
+				if (map->is_inside_world()) {
+					MessageQueue::get_singleton()->flush();
+					check_load_against_edits(map, root);
+				}
 			} break;
 			case 13:
 				map->set("cell/octant_size", edge_int(r));

@@ -126,7 +126,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
-	loaded_gather.reset();
+	loaded_fill.reset();
 
 	if (CellMap::Element *C = _cells().find(key)) {
 		const int prev_item = C->get().item();
@@ -265,11 +265,11 @@ void GridMap::_queue_dirty_map() {
 
 namespace {
 
-// The largest buffers a load fills, kept from one load for the next (a level
-// freed and another loaded): fresh pages for them cost more than the
-// writes. Held at most at the size of the largest load: 16 bytes a cell,
-// and 8 for each change of item record in the cells' order (at most one a
-// cell), beside the slots the slot pool keeps.
+// The largest buffers a load and a rebuild fill, kept from one for the next
+// (a level freed and another loaded): fresh pages for them cost more than
+// the writes. Held at most at the size of the largest: 12 bytes for each
+// change of item record in a load's cells (at most one a cell), and 16
+// bytes a cell a rebuild gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -300,14 +300,55 @@ GridMapSpare<T> &gridmap_spare() {
 } // namespace
 
 struct GridMap::LoadedRun {
-	const CellEntry *cells;
-	int count;
+	const LoadedCells *owner;
+	int first_run;  // into owner->runs
+	int count;      // cells
+	uint32_t turns; // bit i: a cell has orientation i
 };
 
 struct GridMap::LoadedCells {
-	std::vector<CellEntry> cells;
-	std::vector<LoadedRun> runs; // by record, made once cells is filled
-	~LoadedCells() { gridmap_spare<CellEntry>().give_back(cells); }
+	// The cells in key order, each key once: the stored words as read
+	// (shared, not copied; three words a cell, the cell word unchecked) or,
+	// where sorted is not empty, a sorted copy.
+	DVector<int> words;
+	std::vector<CellEntry> sorted;
+	int count = 0;
+	// Stretches of cells of one item record, in the cells' order, then one
+	// that starts past the last cell (record -1). next: the record's next
+	// run, -1 after its last.
+	struct Run {
+		int start;
+		int record;
+		int next;
+	};
+	std::vector<Run> runs;
+	// By record, numbered in the order each was first met.
+	std::vector<LoadedRun> records;
+	~LoadedCells();
+
+	// Calls p_visit with a function that gives the i-th cell.
+	template <class Visit>
+	void visit(const Visit &p_visit) const {
+		if (!sorted.empty()) {
+			const CellEntry *const cells = sorted.data();
+			p_visit([cells](int i) { return cells[i]; });
+		} else {
+			DVector<int>::Read r = words.read();
+			const int *const stored = r.ptr();
+			p_visit([stored](int i) { return _stored_cell(stored, i); });
+		}
+	}
+};
+
+GridMap::LoadedCells::~LoadedCells() {
+	gridmap_spare<Run>().give_back(runs);
+}
+
+// The records of a load, for the rebuild that follows it.
+struct GridMap::LoadedFill {
+	// Each octant's item records, octant by octant in key order and within
+	// one in item order.
+	std::vector<int> walk;
 };
 
 void GridMap::ItemCells::defer(const LoadedRun *p_run) {
@@ -328,7 +369,19 @@ void GridMap::ItemCells::_file() const {
 	}
 	const LoadedRun run = *pending;
 	pending = nullptr;
-	if (!set.build_from_ascending(run.count, [&run](int i) { return run.cells[i].key; })) {
+	const LoadedCells &loaded = *run.owner;
+	// The record's runs follow each other in key order.
+	std::vector<IndexKey> keys;
+	keys.reserve(size_t(run.count));
+	loaded.visit([&](const auto &p_cell_at) {
+		for (int r = run.first_run; r >= 0; r = loaded.runs[size_t(r)].next) {
+			const int end = loaded.runs[size_t(r) + 1].start;
+			for (int i = loaded.runs[size_t(r)].start; i < end; i++) {
+				keys.push_back(p_cell_at(i).key);
+			}
+		}
+	});
+	if (int(keys.size()) != run.count || !set.build_from_ascending(run.count, [&keys](int i) { return keys[size_t(i)]; })) {
 		PRINT_ERROR("Out of memory while filing a grid map's cells; the octant's cell set is left empty.");
 	}
 }
@@ -349,9 +402,6 @@ struct GridMap::UpdateGather {
 	bool used = false;
 	std::vector<Entry> entries;
 	std::vector<CellEntry> found; // each entry's cells side by side
-	// A load's cells, in place of found (kept by the map afterwards).
-	const LoadedCells *loaded = nullptr;
-	const CellEntry *cells() const { return loaded ? loaded->cells.data() : found.data(); }
 	// Each octant's first entry and entry count, in key order.
 	struct OctantEntries {
 		uint64_t key;
@@ -368,16 +418,15 @@ struct GridMap::UpdateGather {
 };
 
 void GridMap::_update_octants_now() {
-	UpdateGather gather;
-	const UpdateGather *cells = loaded_gather.get();
-	if (!cells) {
+	if (loaded_fill) {
+		_update_loaded_octants(nullptr);
+	} else {
+		UpdateGather gather;
 		_gather_dirty_cells(gather);
-		cells = &gather;
+		for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
+			_octant_update(E, &gather);
+		}
 	}
-	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-		_octant_update(E, cells);
-	}
-	loaded_gather.reset();
 	awaiting_update = false;
 }
 
@@ -444,6 +493,7 @@ void GridMap::_gather_dirty_cells(UpdateGather &r_gather) const {
 	}
 	r_gather.entries.reserve(dirty_items);
 	r_gather.octants.reserve(octant_map.size());
+	gridmap_spare<CellEntry>().take(r_gather.found);
 	r_gather.found.resize(size_t(dirty_cells));
 	int begin = 0;
 	for (const OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
@@ -519,19 +569,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 	}
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	if (g.static_body.is_valid()) {
-		ps->body_clear_shapes(g.static_body);
-	} else {
-		for (const Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
-			if (E->get().shape.is_valid()) {
-				_octant_make_body(g);
-				break;
-			}
-		}
-	}
-	if (g.debug_mesh.is_valid()) {
-		vs->mesh_clear(g.debug_mesh);
-	}
+	_octant_begin_update(g);
 	DVector<Vector3> outline;
 	std::vector<CellEntry> searched;
 
@@ -557,7 +595,7 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		if (ge && !ge->broken && ge->count == ii.cells.size()) {
 			// Every key of the set met in the walk, in the set's order: the
 			// cells a search of each key finds.
-			found = p_gather->cells() + ge->begin;
+			found = p_gather->found.data() + ge->begin;
 			found_count = ge->count;
 		} else {
 			// Only the cells that are found get an instance, so no instance
@@ -726,11 +764,31 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		}
 		vs->multimesh_set_aabb(multimesh, found_count ? AABB(from, to - from) : AABB());
 	}
+	_octant_end_update(g, outline);
+}
 
-	if (outline.size()) {
+void GridMap::_octant_begin_update(Octant &g) {
+	if (g.static_body.is_valid()) {
+		PhysicsServer::get_singleton()->body_clear_shapes(g.static_body);
+	} else {
+		for (const Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
+			if (E->get().shape.is_valid()) {
+				_octant_make_body(g);
+				break;
+			}
+		}
+	}
+	if (g.debug_mesh.is_valid()) {
+		VisualServer::get_singleton()->mesh_clear(g.debug_mesh);
+	}
+}
+
+void GridMap::_octant_end_update(Octant &g, const DVector<Vector3> &p_outline) {
+	if (p_outline.size()) {
+		VisualServer *vs = VisualServer::get_singleton();
 		Array arr;
 		arr.resize(VisualServer::ARRAY_MAX);
-		arr[VisualServer::ARRAY_VERTEX] = outline;
+		arr[VisualServer::ARRAY_VERTEX] = p_outline;
 		vs->mesh_add_surface(g.debug_mesh, VisualServer::PRIMITIVE_LINES, arr, Array(), false);
 		SceneTree *st = SceneTree::get_singleton();
 		if (st) {
@@ -739,6 +797,201 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 		}
 	}
 	g.dirty = false;
+}
+
+void GridMap::_update_loaded_octants(const WorldPlacement *p_placement) {
+	const std::unique_ptr<LoadedFill> fill = std::move(loaded_fill);
+	loaded_cells->visit([&](const auto &p_cell_at) { _fill_loaded_octants(*fill, p_placement, p_cell_at); });
+}
+
+// Each record's cells are read straight from the loaded cells, run by run
+// (key order within the record): each instance gets the index, transform
+// and colour, the record the bounds (the least and greatest corner over its
+// cells) and the body the shapes that a rebuild from the record's cell set
+// gives.
+template <class CellAt>
+void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacement *p_placement, const CellAt &p_cell_at) {
+	const LoadedCells &loaded = *loaded_cells;
+	VisualServer *vs = VisualServer::get_singleton();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	// A cell's basis depends only on its orientation (or the clip), and its
+	// box is the mesh box turned by that basis, then moved by the cell's
+	// origin: by item, the basis and turned box of each orientation (the
+	// last for a clipped cell), each made when first needed (bit i of made).
+	struct TurnedBox {
+		Matrix3 basis;
+		Vector3 from, to;
+	};
+	struct Turns {
+		int item;
+		AABB mesh_aabb;
+		uint64_t made;
+		TurnedBox turned[33];
+	};
+	std::vector<std::unique_ptr<Turns>> turn_tables;
+	const float size = cell_size;
+	const float half = size * 0.5f;
+	const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
+	const bool clipping = clip;
+	const Color white(1, 1, 1, 1);
+	const float inf = std::numeric_limits<float>::infinity();
+	// The cells go in chunks: first each cell's transform and the bounds, in
+	// plain arithmetic, then the server calls of the chunk, across which
+	// little more than the transforms' place stays live.
+	enum {
+		CHUNK = 64,
+	};
+	// Each filled before it is read.
+	alignas(Transform) unsigned char xforms_storage[sizeof(Transform) * CHUNK];
+	Transform *const xforms = reinterpret_cast<Transform *>(xforms_storage);
+
+	size_t walk = 0;
+	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
+		if (p_placement) {
+			_octant_enter_world(O, *p_placement);
+		}
+		Octant &g = O->get();
+		if (!g.dirty) {
+			walk += size_t(g.items.size());
+			continue;
+		}
+		_octant_begin_update(g);
+		DVector<Vector3> outline;
+		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
+			const LoadedRun &record = loaded.records[size_t(p_fill.walk[walk++])];
+			Octant::ItemInstances &ii = I->get();
+			const RID multimesh = ii.multimesh;
+			// The instances go to the server as MultiMesh would send them,
+			// with its bound on the count.
+			if (record.count > MultiMesh::MAX_INSTANCES) {
+				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_count < 0 || p_count > MAX_INSTANCES ' is true.");
+			} else {
+				vs->multimesh_set_instance_count(multimesh, record.count);
+			}
+			const int item = I->key();
+			if (turn_tables.empty() || turn_tables.back()->item != item) {
+				auto T = std::find_if(turn_tables.begin(), turn_tables.end(), [item](const std::unique_ptr<Turns> &t) { return t->item == item; });
+				if (T == turn_tables.end()) {
+					turn_tables.emplace_back(new Turns);
+					Turns &t = *turn_tables.back();
+					t.item = item;
+					t.mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
+					t.made = 0;
+				} else {
+					std::rotate(T, T + 1, turn_tables.end());
+				}
+			}
+			Turns &t = *turn_tables.back();
+			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
+			int sent = 0, queued = 0;
+			const auto send = [&]() __attribute__((noinline)) {
+				for (int j = 0; j < queued; j++) {
+					vs->multimesh_instance_set_transform(multimesh, sent + j, xforms[j]);
+					vs->multimesh_instance_set_color(multimesh, sent + j, white);
+				}
+				sent += queued;
+				queued = 0;
+			};
+			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
+				const AABB box = Transform(p_xform.basis, Vector3()).xform(t.mesh_aabb);
+				new (&t.turned[p_turn]) TurnedBox{ p_xform.basis, box.pos, box.pos + box.size };
+				t.made |= uint64_t(1) << p_turn;
+			};
+			if (!clipping && !(record.turns >> 24) && !(record.turns & (record.turns - 1))) {
+				// One turn, in the table: the basis depends on nothing else
+				// without a clip, and every cell's box is the same box moved
+				// by the cell's origin, which grows with each coordinate (the
+				// size is above 0), so the least and greatest coordinates
+				// give the bounds, the same floats a merge of every cell's
+				// box gives.
+				const int turn = __builtin_ctz(record.turns);
+				if (!((t.made >> turn) & 1)) {
+					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
+				}
+				const TurnedBox &b = t.turned[turn];
+				int x0 = CELL_COORD_MAX, y0 = CELL_COORD_MAX, z0 = CELL_COORD_MAX;
+				int x1 = CELL_COORD_MIN, y1 = CELL_COORD_MIN, z1 = CELL_COORD_MIN;
+				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
+					const int end = loaded.runs[size_t(run) + 1].start;
+					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
+						const IndexKey key = p_cell_at(i).key;
+						const int x = key.x(), y = key.y(), z = key.z();
+						new (&xforms[queued++]) Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
+						x0 = MIN(x0, x);
+						y0 = MIN(y0, y);
+						z0 = MIN(z0, z);
+						x1 = MAX(x1, x);
+						y1 = MAX(y1, y);
+						z1 = MAX(z1, z);
+						if (queued == CHUNK) {
+							send();
+						}
+					}
+				}
+				send();
+				if (sent) {
+					from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + b.from;
+					to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + b.to;
+				}
+			} else {
+				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
+					const int end = loaded.runs[size_t(run) + 1].start;
+					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
+						const CellEntry c = p_cell_at(i);
+						const int orientation = c.cell.orientation();
+						// A clipped cell takes the last turn. An orientation
+						// past the table is reported at each of its cells,
+						// so its transform is made (and the report given)
+						// each time.
+						const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
+						if (!((t.made >> turn) & 1) || orientation >= 24) {
+							const Transform xform = _cell_transform(c.key, c.cell);
+							if (!((t.made >> turn) & 1)) {
+								make_turn(xform, turn);
+							}
+						}
+						const TurnedBox &b = t.turned[turn];
+						const IndexKey key = c.key;
+						const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+						new (&xforms[queued++]) Transform(b.basis, origin);
+						const Vector3 cell_from = origin + b.from;
+						const Vector3 cell_to = origin + b.to;
+						from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+						if (queued == CHUNK) {
+							send();
+						}
+					}
+				}
+				send();
+			}
+			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
+			if (!ii.shape.is_valid()) {
+				continue;
+			}
+			// A clipped cell's zero basis hides its instance; its shape is
+			// left out, since no body can collide with (or invert) a shape
+			// of no volume.
+			const RID shape_rid = ii.shape->get_rid();
+			const bool outlined = g.debug_mesh.is_valid();
+			for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
+				const int end = loaded.runs[size_t(run) + 1].start;
+				for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
+					const CellEntry c = p_cell_at(i);
+					if (clipping && _cell_is_clipped(c.key)) {
+						continue;
+					}
+					const IndexKey key = c.key;
+					const Transform xform(t.turned[c.cell.orientation()].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
+					ps->body_add_shape(g.static_body, shape_rid, xform);
+					if (outlined) {
+						ii.shape->add_vertices_to_array(outline, xform);
+					}
+				}
+			}
+		}
+		_octant_end_update(g, outline);
+	}
 }
 
 void GridMap::_world_placement(WorldPlacement &r_placement) const {
@@ -849,15 +1102,15 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 }
 
 void GridMap::_recreate_octant_data() {
-	UnfiledCells unfiled;
-	std::vector<CellEntry> &cells = unfiled.sorted;
+	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
+	std::vector<CellEntry> &cells = loaded->sorted;
 	const CellMap &map = _cells();
 	cells.reserve(map.size());
 	for (const CellMap::Element *E = map.front(); E; E = E->next()) {
 		cells.push_back({ E->key(), E->get() });
 	}
-	unfiled.count = int(cells.size());
-	_recreate_octant_data_from(unfiled.count, [&cells](int i) { return cells[i]; }, std::move(unfiled));
+	loaded->count = int(cells.size());
+	_recreate_octant_data_from(loaded);
 }
 
 namespace {
@@ -934,35 +1187,31 @@ public:
 // one with set_cell_item, without the lookups that an emptied map cannot
 // answer (the cell's previous content), with one octant and item lookup per
 // run of cells that share them, and with each tree built at once from its
-// sorted keys instead of growing by an insert per cell. Every caller hands
-// the cells in that order (a walk of the cell map, a stored map checked
-// ascending, a sorted copy without repeats), so the trees take the order on
-// trust instead of reading every key twice.
-template <class CellAt>
-bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order) {
+// sorted keys (when first used) instead of growing by an insert per cell.
+// Every caller hands the cells in that order (a walk of the cell map, a
+// stored map checked ascending, a sorted copy without repeats), so the trees
+// take the order on trust instead of reading every key twice.
+bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_check_order) {
 	_clear_internal(true);
-	if (p_count <= 0) {
+	LoadedCells &loaded = *p_cells;
+	const int count = loaded.count;
+	if (count <= 0) {
 		return true;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
 	// The item records met so far, numbered in order of first use, with
-	// each record's octant and item, and its cell count; and where the
-	// record changes in the cells' order, pairs of (first cell, record).
+	// each record's octant and item, and its last run so far.
 	struct RecordKey {
 		OctantKey octant;
 		int item;
 	};
 	std::vector<RecordKey> record_keys;
-	std::vector<int> record_cells;
+	std::vector<int> record_last;
 	GridMapRecordTable table;
-	std::vector<int> changes;
-	gridmap_spare<int>().take(changes);
-	struct GiveBack {
-		std::vector<int> &records;
-		~GiveBack() { gridmap_spare<int>().give_back(records); }
-	} give_back{ changes };
+	std::vector<LoadedCells::Run> &runs = loaded.runs;
+	gridmap_spare<LoadedCells::Run>().take(runs);
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -978,7 +1227,7 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 	// Each cell is filed under its octant and item record, and the octants
 	// and records are made once every cell is (in the order their records
 	// were first met, as if each were made there); the cell map is made at
-	// its first use (see UnfiledCells).
+	// its first use (see cells_unfiled).
 	// Where a run ends: the record, looked up or numbered. Kept out of
 	// line, so that the per-cell loop stays small.
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
@@ -999,35 +1248,59 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 		run_item = p_item;
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
-			run_record = int(record_cells.size());
-			record_cells.push_back(0);
+			run_record = int(record_keys.size());
 			record_keys.push_back({ ok, p_item });
+			record_last.push_back(-1);
+			loaded.records.push_back({ &loaded, -1, 0, 0 });
 			table.add(ok.key, p_item, run_record);
 		}
 	};
 	int last_record = -1;
-	// Keys are below 2^48: the first is above -1.
-	int64_t prev_key = -1;
 	bool unordered = false;
-	for (int i = 0; i < p_count; i++) {
-		const CellEntry entry = p_cell_at(i);
-		if (p_check_order) {
-			unordered |= int64_t(entry.key.key) <= prev_key;
-			prev_key = int64_t(entry.key.key);
-		}
-		const int item = entry.cell.item();
-		const int x = entry.key.x();
-		if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
-			start_run(entry, item);
-			if (run_record != last_record) {
-				changes.push_back(i);
-				changes.push_back(run_record);
-				last_record = run_record;
+	loaded.visit([&](const auto &p_cell_at) {
+		// Keys are below 2^48: the first is above -1.
+		int64_t prev_key = -1;
+		// The orientations met since the record last changed.
+		uint32_t turns = 0;
+		for (int i = 0; i < count; i++) {
+			const CellEntry entry = p_cell_at(i);
+			if (p_check_order) {
+				unordered |= int64_t(entry.key.key) <= prev_key;
+				prev_key = int64_t(entry.key.key);
 			}
+			const int item = entry.cell.item();
+			const int x = entry.key.x();
+			if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
+				start_run(entry, item);
+				if (run_record != last_record) {
+					if (last_record >= 0) {
+						loaded.records[size_t(last_record)].turns |= turns;
+					}
+					turns = 0;
+					const int at = int(runs.size());
+					runs.push_back({ i, run_record, -1 });
+					int &last = record_last[size_t(run_record)];
+					if (last >= 0) {
+						runs[size_t(last)].next = at;
+					} else {
+						loaded.records[size_t(run_record)].first_run = at;
+					}
+					last = at;
+					last_record = run_record;
+				}
+			}
+			turns |= uint32_t(1) << entry.cell.orientation();
 		}
-	}
+		if (last_record >= 0) {
+			loaded.records[size_t(last_record)].turns |= turns;
+		}
+	});
 	if (unordered) {
 		return false;
+	}
+	runs.push_back({ count, -1, -1 });
+	for (size_t r = 0; r + 1 < runs.size(); r++) {
+		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
 	}
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
@@ -1038,87 +1311,46 @@ bool GridMap::_recreate_octant_data_from(int p_count, const CellAt &p_cell_at, U
 			_item_instances_create(*g, r.octant, r.item);
 		}
 	}
-	const size_t change_count = changes.size() / 2;
-	changes.push_back(p_count); // where the last change's cells end
-	for (size_t c = 0; c < change_count; c++) {
-		record_cells[size_t(changes[c * 2 + 1])] += changes[c * 2 + 2] - changes[c * 2];
-	}
-
-	// Every octant is new and dirty, and the rebuild that follows wants each
-	// item record's cells in key order: they are collected here, where each
-	// cell's record is known, rather than by a walk of the cell map later,
-	// and each record's cell set is built from them.
-	std::unique_ptr<UpdateGather> gather(new UpdateGather);
-	gridmap_spare<CellEntry>().take(gather->found);
-	std::vector<int> record_next(record_cells.size()); // where its next cell goes
-	gather->entries.reserve(record_cells.size());
-	gather->octants.reserve(octant_map.size());
-	int begin = 0;
+	// Every octant is new and dirty. The rebuild that follows fills every
+	// record from the loaded cells in one walk of them; each record's cell
+	// set is built from its runs when first used (see ItemCells).
+	std::unique_ptr<LoadedFill> fill(new LoadedFill);
+	fill->walk.reserve(record_keys.size());
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get().dirty = true;
-		gather->add_octant(O->key().key, int(gather->entries.size()), O->get().items.size());
-		for (const Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			const int record = table.find(O->key().key, I->key());
-			UpdateGather::Entry e;
-			e.ii = &I->get();
-			e.item = I->key();
-			e.begin = begin;
-			e.count = record_cells[record];
-			record_next[record] = begin;
-			begin += e.count;
-			gather->entries.push_back(e);
+			fill->walk.push_back(record);
+			I->get().cells.defer(&loaded.records[size_t(record)]);
 		}
 	}
-	// The records' cells stay in the loaded cells until each is first used
-	// (see ItemCells).
-	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
-	loaded_cells = loaded;
-	loaded->cells.swap(gather->found);
-	loaded->cells.resize(size_t(begin));
-	for (size_t c = 0; c < change_count; c++) {
-		const int first = changes[c * 2], end = changes[c * 2 + 2];
-		int &next = record_next[size_t(changes[c * 2 + 1])];
-		CellEntry *to = loaded->cells.data() + next;
-		next += end - first;
-		for (int i = first; i < end; i++, to++) {
-			const CellEntry entry = p_cell_at(i);
-			to->key = entry.key;
-			to->cell = Cell::make(entry.cell.item(), entry.cell.orientation());
-		}
-	}
-	gather->loaded = loaded.get();
-	loaded->runs.reserve(gather->entries.size());
-	size_t entry = 0;
-	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next(), entry++) {
-			const UpdateGather::Entry &e = gather->entries[entry];
-			loaded->runs.push_back({ loaded->cells.data() + e.begin, e.count });
-			I->get().cells.defer(&loaded->runs.back());
-		}
-	}
-	gather->used = true;
-	loaded_gather = std::move(gather);
-	unfiled_cells = std::move(p_unfiled);
-	unfiled_cells.count = p_count;
+	loaded_fill = std::move(fill);
+	loaded_cells = p_cells;
+	cells_unfiled = true;
 	_queue_dirty_map();
 	return true;
 }
 
+int GridMap::_cell_count() const {
+	return cells_unfiled && loaded_cells ? loaded_cells->count : cell_map.size();
+}
+
 void GridMap::_file_cells() const {
-	const UnfiledCells unfiled = std::move(unfiled_cells);
-	unfiled_cells = UnfiledCells();
-	const int count = unfiled.count;
-	const auto normal = [](const Cell &p_cell) { return Cell::make(p_cell.item(), p_cell.orientation()); };
-	bool filed;
-	GridMapCellAllocator::Batch batch;
-	if (!unfiled.sorted.empty()) {
-		const CellEntry *const cells = unfiled.sorted.data();
-		filed = cell_map.build_from_ascending(count, [cells](int i) { return cells[i].key; }, [cells, &normal](int i) { return normal(cells[i].cell); });
-	} else {
-		DVector<int>::Read r = unfiled.words.read();
-		const int *const words = r.ptr();
-		filed = cell_map.build_from_ascending(count, [words](int i) { return _stored_cell(words, i).key; }, [words, &normal](int i) { return normal(_stored_cell(words, i).cell); });
+	cells_unfiled = false;
+	const LoadedCells *loaded = loaded_cells.get();
+	if (!loaded) {
+		return;
 	}
+	bool filed = true;
+	GridMapCellAllocator::Batch batch;
+	loaded->visit([&](const auto &p_cell_at) {
+		filed = cell_map.build_from_ascending(
+				loaded->count, [&p_cell_at](int i) { return p_cell_at(i).key; },
+				[&p_cell_at](int i) {
+					const Cell cell = p_cell_at(i).cell;
+					return Cell::make(cell.item(), cell.orientation());
+				});
+	});
 	if (!filed) {
 		PRINT_ERROR("Out of memory while filing a grid map's loaded cells; its cell map is left empty.");
 	}
@@ -1145,7 +1377,7 @@ void GridMap::_free_octant_objects(Octant &g) {
 }
 
 void GridMap::_clear_internal(bool p_keep_areas) {
-	loaded_gather.reset();
+	loaded_fill.reset();
 	const bool in_world = is_inside_world();
 	const Variant global_state = in_world ? Variant(get_global_transform()) : Variant();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
@@ -1156,7 +1388,7 @@ void GridMap::_clear_internal(bool p_keep_areas) {
 	}
 	octant_map.clear();
 	cell_map.clear();
-	unfiled_cells = UnfiledCells();
+	cells_unfiled = false;
 	loaded_cells.reset();
 	if (p_keep_areas) {
 		return;
@@ -1244,19 +1476,18 @@ void GridMap::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			_update_area_instances();
-			UpdateGather gather;
-			const UpdateGather *cells = loaded_gather.get();
-			if (!cells) {
-				_gather_dirty_cells(gather);
-				cells = &gather;
-			}
 			WorldPlacement placement;
 			_world_placement(placement);
-			for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
-				_octant_enter_world(E, placement);
-				_octant_update(E, cells);
+			if (loaded_fill) {
+				_update_loaded_octants(&placement);
+			} else {
+				UpdateGather gather;
+				_gather_dirty_cells(gather);
+				for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
+					_octant_enter_world(E, placement);
+					_octant_update(E, &gather);
+				}
 			}
-			loaded_gather.reset();
 			awaiting_update = false;
 			last_transform = get_global_transform();
 			if (use_baked_light) {
@@ -1836,11 +2067,12 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			// A saved map is in key order, each key once, and is read in
 			// place; any other order is sorted into a copy first, the later
 			// of two equal keys kept.
-			UnfiledCells in_place;
-			in_place.words = cells;
-			if (!_recreate_octant_data_from(count, stored, std::move(in_place), true)) {
-				UnfiledCells unfiled;
-				std::vector<CellEntry> &loaded = unfiled.sorted;
+			std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
+			in_place->words = cells;
+			in_place->count = count;
+			if (!_recreate_octant_data_from(in_place, true)) {
+				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
+				std::vector<CellEntry> &loaded = sorted->sorted;
 				loaded.resize(size_t(count));
 				for (int i = 0; i < count; i++) {
 					loaded[i] = stored(i);
@@ -1854,7 +2086,8 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 					loaded[unique++] = loaded[i];
 				}
 				loaded.resize(unique);
-				_recreate_octant_data_from(int(loaded.size()), [&loaded](int i) { return loaded[i]; }, std::move(unfiled));
+				sorted->count = int(unique);
+				_recreate_octant_data_from(sorted);
 			}
 		} else {
 			_recreate_octant_data();

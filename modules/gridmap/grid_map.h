@@ -21,7 +21,7 @@
 // instance of it.
 //
 // Invariants: a key is in the cell map (cell_map once the cells of a load
-// are filed in it, see UnfiledCells) exactly when it is in the cells of the
+// are filed in it, see cells_unfiled) exactly when it is in the cells of the
 // ItemInstances of its item inside the octant computed from it; an
 // ItemInstances exists only while its cells are not empty; an octant exists
 // only while its items are not empty. Every coordinate stored lies in
@@ -177,16 +177,17 @@ public:
 	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
 	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
 
-	// One load's cells, grouped by item record, each group in key order;
-	// kept by the map until it is cleared. A LoadedRun is one record's.
+	// One load's cells in key order, with the runs of them that share an
+	// item record; kept by the map until it is cleared. A LoadedRun is one
+	// record's runs.
 	struct LoadedCells;
 	struct LoadedRun;
 
 	// An item record's cells, in key order. A load leaves them in its
-	// LoadedCells, and each record's set is built from them on its first
-	// use other than size(): the rebuild that follows a load reads the
-	// loaded cells themselves, and most records are never searched or
-	// edited.
+	// LoadedCells, and each record's set is built from its runs there on
+	// its first use other than size(): the rebuild that follows a load
+	// reads the loaded cells themselves, and most records are never
+	// searched or edited.
 	class ItemCells {
 		mutable CellSet set;
 		mutable const LoadedRun *pending = nullptr; // one pointer: a slot holds the record
@@ -279,6 +280,7 @@ public:
 
 private:
 	struct UpdateGather;
+	struct LoadedFill;
 
 	Transform last_transform;
 	bool _in_area_instances = false; // area instances wanted; nothing sets it
@@ -300,7 +302,7 @@ private:
 	Ref<MeshLibrary> theme;
 	OctantMap octant_map;
 	// Read and written through _cells(), which first files the cells of a
-	// load that are not in it yet (see UnfiledCells).
+	// load that are not in it yet (see cells_unfiled).
 	mutable CellMap cell_map;
 	Map<int, Area *> area_map;
 	bool awaiting_update = false;
@@ -311,11 +313,11 @@ private:
 	// load goes on so that each area entry (whose creation rebuilds every
 	// octant) can attach them again; dropped by the first edit.
 	Dictionary pending_baked;
-	// The cells of the last load, by item record, until the rebuild that
-	// follows it; dropped by any edit.
-	std::unique_ptr<UpdateGather> loaded_gather;
-	// The cells of the last load, for the item records not filed yet;
-	// dropped when the octants are.
+	// The item records of the last load, until the rebuild that follows it
+	// fills them from the loaded cells; dropped by any edit.
+	std::unique_ptr<LoadedFill> loaded_fill;
+	// The cells of the last load, for the cell map and the item records not
+	// filed yet; dropped when the octants are.
 	std::shared_ptr<LoadedCells> loaded_cells;
 
 	OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
@@ -332,39 +334,33 @@ private:
 		IndexKey key;
 		Cell cell;
 	};
-	// The cells of the last load, each key once in key order, until the
-	// first use of the cell map files them there: the rebuild that follows
-	// a load reads each record's cells from the load, so a map that is only
-	// shown never builds its cell tree. Either the stored words as they were
-	// read (shared, not copied; three words a cell) or the sorted copy.
-	struct UnfiledCells {
-		DVector<int> words;
-		std::vector<CellEntry> sorted; // used when not empty
-		int count = 0;
-	};
-	mutable UnfiledCells unfiled_cells;
+	// The cell map is made at its first use from the last load's cells
+	// (loaded_cells) while this is set: the rebuild that follows a load
+	// reads the loaded cells, so a map that is only shown never builds its
+	// cell tree.
+	mutable bool cells_unfiled = false;
 	// The i-th cell of stored "data" words, as read (the cell word unchecked).
 	static CellEntry _stored_cell(const int *p_words, int p_i);
 	void _file_cells() const;
 	CellMap &_cells() {
-		if (unfiled_cells.count) {
+		if (cells_unfiled) {
 			_file_cells();
 		}
 		return cell_map;
 	}
 	const CellMap &_cells() const {
-		if (unfiled_cells.count) {
+		if (cells_unfiled) {
 			_file_cells();
 		}
 		return cell_map;
 	}
-	int _cell_count() const { return unfiled_cells.count ? unfiled_cells.count : cell_map.size(); }
-	// p_cell_at(i) yields the i-th of p_count cells, in key order, each key
-	// once; p_unfiled holds the same cells (p_cell_at may read them there)
-	// and becomes the map's unfiled cells. With p_check_order, cells out of
-	// that order (or a key twice) leave the map empty and give false.
+	int _cell_count() const;
+	// Remakes every octant from p_cells (its cells in key order, each key
+	// once), which becomes the map's loaded cells. With p_check_order, cells
+	// out of that order (or a key twice) leave the map empty and give false.
+	bool _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_check_order = false);
 	template <class CellAt>
-	bool _recreate_octant_data_from(int p_count, const CellAt &p_cell_at, UnfiledCells &&p_unfiled, bool p_check_order = false);
+	bool _file_loaded_records(LoadedCells &r_cells, const CellAt &p_cell_at, bool p_check_order);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
 	// Made by the first rebuild that finds an item with a shape in the
@@ -378,6 +374,11 @@ private:
 	// octants hold a good share of the cells (a load, a world entry).
 	void _gather_dirty_cells(UpdateGather &r_gather) const;
 	void _octant_update(OctantMap::Element *p_octant, const UpdateGather *p_gather);
+	// A rebuild's first and last steps for an octant: its body emptied (or
+	// made, for an item with a shape) and its outline cleared; the outline
+	// of its shapes drawn.
+	void _octant_begin_update(Octant &g);
+	void _octant_end_update(Octant &g, const DVector<Vector3> &p_outline);
 
 	// What every octant entering the world takes from the node: worked out
 	// once for a whole world entry.
@@ -388,6 +389,12 @@ private:
 		RID space;
 	};
 	void _world_placement(WorldPlacement &r_placement) const;
+	// The rebuild that follows a load: every octant's records filled in one
+	// walk of the loaded cells, in their order; with p_placement, each
+	// octant enters the world first.
+	void _update_loaded_octants(const WorldPlacement *p_placement);
+	template <class CellAt>
+	void _fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacement *p_placement, const CellAt &p_cell_at);
 	void _octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
 	// p_global_state: the node's global transform as the body state call
 	// takes it, made once for a walk over every octant.

@@ -141,6 +141,32 @@ void VisualServerRaster::finish() {
 	CHECK_COND(instance_dependency_map.size());
 }
 
+void VisualServerRaster::DependentSet::insert(const RID &p_rid) {
+	if (!more.empty()) {
+		more.insert(p_rid);
+	} else if (!single.is_valid() || single == p_rid) {
+		single = p_rid;
+	} else {
+		more.insert(single);
+		more.insert(p_rid);
+		single = RID();
+	}
+}
+
+void VisualServerRaster::DependentSet::erase(const RID &p_rid) {
+	if (more.empty()) {
+		if (single == p_rid) {
+			single = RID();
+		}
+		return;
+	}
+	more.erase(p_rid);
+	if (more.size() == 1) {
+		single = more.front()->get();
+		more.clear();
+	}
+}
+
 void VisualServerRaster::free(RID p_rid) {
 	changes++;
 
@@ -1048,19 +1074,19 @@ void VisualServerRaster::immediate_clear(RID p_immediate) {
 void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_count) {
 	rasterizer->mesh_set_morph_target_count(p_mesh, p_count);
 	int count = rasterizer->mesh_get_morph_target_count(p_mesh);
-	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_mesh);
+	Map<RID, DependentSet>::Element *E = instance_dependency_map.find(p_mesh);
 	if (!E)
 		return;
-	for (Set<RID>::Element *I = E->get().front(); I; I = I->next()) {
-		Instance *ins = instance_owner.get(I->get());
+	E->get().for_each([this, count](const RID &p_instance) {
+		Instance *ins = instance_owner.get(p_instance);
 		if (!ins)
-			continue;
+			return;
 		int old = ins->data.morph_values.size();
 		ins->data.morph_values.resize(MAX(count, 0));
 		// New weights start at rest rather than as whatever the memory held.
 		for (int i = old; i < ins->data.morph_values.size(); i++)
 			ins->data.morph_values.set(i, 0);
-	}
+	});
 }
 
 void VisualServerRaster::mesh_clear(RID p_mesh) {

@@ -75,6 +75,35 @@ public:
 	};
 	typedef Set<Instance *, InstanceByID> InstanceSet;
 
+	// The instances that use one base or scenario, walked in ascending RID
+	// order. Most bases have one instance (a mesh drawn once, a grid map's
+	// multimesh): that one is held in place, and a set is made only for a
+	// second.
+	class DependentSet {
+		RID single; // the only one, while more is empty
+		Set<RID> more;
+
+	public:
+		void insert(const RID &p_rid);
+		void erase(const RID &p_rid);
+		bool empty() const { return more.empty() && !single.is_valid(); }
+		int size() const { return more.empty() ? int(single.is_valid()) : more.size(); }
+		// The least; empty when there is none.
+		RID front() const { return more.empty() ? single : more.front()->get(); }
+		template <class F>
+		void for_each(const F &p_f) const {
+			if (more.empty()) {
+				if (single.is_valid()) {
+					p_f(single);
+				}
+				return;
+			}
+			for (const Set<RID>::Element *E = more.front(); E; E = E->next()) {
+				p_f(E->get());
+			}
+		}
+	};
+
 	struct Room {
 		bool blocks_exterior = true;
 		BSP_Tree bounds;
@@ -472,7 +501,7 @@ private:
 		return item;
 	}
 
-	Map<RID, Set<RID>> instance_dependency_map;
+	Map<RID, DependentSet> instance_dependency_map;
 	Map<RID, InstanceSet> skeleton_dependency_map;
 
 	ViewportRect viewport_rect;

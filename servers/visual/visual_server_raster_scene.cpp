@@ -113,7 +113,7 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 	CHECK_COND(!instance);
 
 	if (instance->base_type != INSTANCE_NONE) {
-		Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(instance->base_rid);
+		Map<RID, DependentSet>::Element *E = instance_dependency_map.find(instance->base_rid);
 		if (E) {
 			E->get().erase(instance->self);
 			if (E->get().empty())
@@ -266,7 +266,7 @@ void VisualServerRaster::instance_set_scenario(RID p_instance, RID p_scenario) {
 	CHECK_COND(!instance);
 
 	if (instance->scenario) {
-		Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(instance->scenario->self);
+		Map<RID, DependentSet>::Element *E = instance_dependency_map.find(instance->scenario->self);
 		if (E) {
 			E->get().erase(instance->self);
 			if (E->get().empty())
@@ -705,31 +705,31 @@ void VisualServerRaster::_update_instances() {
 }
 
 void VisualServerRaster::_dependency_queue_update(RID p_rid, bool p_update_aabb) {
-	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
+	Map<RID, DependentSet>::Element *E = instance_dependency_map.find(p_rid);
 	if (!E)
 		return;
-	for (Set<RID>::Element *I = E->get().front(); I; I = I->next()) {
-		Instance *ins = instance_owner.get(I->get());
+	E->get().for_each([this, p_update_aabb](const RID &p_instance) {
+		Instance *ins = instance_owner.get(p_instance);
 		if (ins)
 			_instance_queue_update(ins, p_update_aabb);
-	}
+	});
 }
 
 void VisualServerRaster::_free_attached_instances(RID p_rid, bool p_free_scenario) {
-	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
+	Map<RID, DependentSet>::Element *E = instance_dependency_map.find(p_rid);
 	if (!E)
 		return;
 	// Each call below removes its instance from the set (and the set's entry
 	// once it is empty), so the entry is looked up afresh every time.
 	while ((E = instance_dependency_map.find(p_rid)) && E->get().size()) {
-		RID ins = E->get().front()->get();
+		RID ins = E->get().front();
 		int before = E->get().size();
 		if (p_free_scenario)
 			instance_set_scenario(ins, RID());
 		else
 			instance_set_base(ins, RID());
 		E = instance_dependency_map.find(p_rid);
-		if (E && E->get().size() == before && E->get().front()->get() == ins) {
+		if (E && E->get().size() == before && E->get().front() == ins) {
 			// The instance could not be detached; drop it from the set so
 			// the loop ends.
 			E->get().erase(ins);

@@ -704,6 +704,101 @@ TEST_F(GridMapNodeTest, RebuildsOfFewOrManyOctantsGiveTheSameInstances) {
 	}
 }
 
+// What a map shows and collides with, octant by octant: each item's
+// instances (transform and colour) and bounds, and the body's shapes in
+// their order.
+struct GridMapShownState {
+	struct Item {
+		std::vector<Transform> xforms;
+		std::vector<Color> colors;
+		AABB bounds;
+		bool operator==(const Item &p) const { return xforms == p.xforms && colors == p.colors && bounds == p.bounds; }
+	};
+	std::map<uint64_t, std::map<int, Item>> items;
+	std::map<uint64_t, std::vector<std::pair<RID, Transform>>> shapes;
+	bool operator==(const GridMapShownState &p) const { return items == p.items && shapes == p.shapes; }
+
+	explicit GridMapShownState(const GridMap *p_map) {
+		VisualServer *vs = VisualServer::get_singleton();
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		for (const GridMap::OctantMap::Element *O = p_map->get_octant_map().front(); O; O = O->next()) {
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+				Item &item = items[O->key().key][I->key()];
+				const RID mm = I->get().multimesh;
+				for (int i = 0; i < vs->multimesh_get_instance_count(mm); i++) {
+					item.xforms.push_back(vs->multimesh_instance_get_transform(mm, i));
+					item.colors.push_back(vs->multimesh_instance_get_color(mm, i));
+				}
+				item.bounds = vs->multimesh_get_aabb(mm, AABB());
+			}
+			const RID body = O->get().static_body;
+			std::vector<std::pair<RID, Transform>> &list = shapes[O->key().key];
+			for (int i = 0; body.is_valid() && i < ps->body_get_shape_count(body); i++)
+				list.push_back({ ps->body_get_shape(body, i), ps->body_get_shape_transform(body, i) });
+		}
+	}
+};
+
+TEST_F(GridMapNodeTest, LoadsShowAndCollideAsTheEditsTheyWereSavedFrom) {
+	// Items 0 and 3 have shapes of their own; cells of 0, 1 and 3 alternate
+	// along rows that cross octant borders, in every turn.
+	Ref<MeshLibrary> lib = library();
+	lib->create_item(3);
+	lib->set_item_mesh(3, quad_mesh(0.25, Ref<Material>(), 0.5));
+	Ref<BoxShape> small = memnew(BoxShape);
+	small->set_extents(Vector3(0.25, 0.25, 0.25));
+	lib->set_item_shape(3, small);
+	const int items[] = { 0, 1, 3, 0, 3 };
+	struct Case {
+		const char *name;
+		int octant_size;
+		bool clip;
+		bool load_in_world;
+	} cases[] = {
+		{ "octant size 1", 1, false, false },
+		{ "octant size 4", 4, false, false },
+		{ "octant size 8", 8, false, false },
+		{ "octant size 4, clipped above y 0", 4, true, false },
+		{ "octant size 4, loaded in the world", 4, false, true },
+		{ "octant size 2, clipped, loaded in the world", 2, true, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *edited = memnew(GridMap);
+		GridMap *loaded = memnew(GridMap);
+		for (GridMap *m : { edited, loaded }) {
+			m->set_theme(lib);
+			m->set_octant_size(c.octant_size);
+			if (c.clip)
+				m->set_clip(true, true, 0, Vector3::AXIS_Y);
+		}
+		root()->add_child(edited);
+		for (int i = 0; i < 400; i++)
+			edited->set_cell_item(i % 19 - 9, (i / 19) % 5 - 2, i / 95 - 2, items[i % 5], (i * 7) % 24);
+		flush();
+		if (c.load_in_world)
+			root()->add_child(loaded);
+		loaded->set("data", edited->get("data"));
+		if (!c.load_in_world)
+			root()->add_child(loaded);
+		flush();
+		const GridMapShownState want(edited);
+		EXPECT_GE(want.items.size(), 3u);
+		EXPECT_TRUE(GridMapShownState(loaded) == want);
+		// Editing a loaded map files its cells from the load.
+		for (GridMap *m : { edited, loaded }) {
+			m->set_cell_item(0, 0, 0, 3, 2);
+			m->set_cell_item(1, 0, 0, -1);
+		}
+		flush();
+		EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
+		for (GridMap *m : { edited, loaded }) {
+			root()->remove_child(m);
+			memdelete(m);
+		}
+	}
+}
+
 TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) {
 	map->set_theme(library());
 	map->set_cell_item(0, 0, 0, 0);

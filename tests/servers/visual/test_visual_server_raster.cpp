@@ -675,6 +675,50 @@ TEST_F(RasterServerTest, FreeingDetachesEverythingThatNamesTheRecord) {
 	vs->free(occ);
 }
 
+TEST_F(RasterServerTest, BasesReachEveryInstanceThatUsesThemAsInstancesComeAndGo) {
+	// The instances that keep one mesh after some of them move to another:
+	// each still gets the mesh's morph targets, and freeing the mesh detaches
+	// exactly them.
+	struct Case {
+		const char *name;
+		int made;
+		std::vector<int> moved; // by order of making
+	} cases[] = {
+		{ "one", 1, {} },
+		{ "one of one moved", 1, { 0 } },
+		{ "two, the first moved", 2, { 0 } },
+		{ "two, the second moved", 2, { 1 } },
+		{ "three, the middle moved", 3, { 1 } },
+		{ "three, two moved", 3, { 2, 0 } },
+	};
+	Scene3D s = scene3d();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID m = mesh(unit_box), other = mesh(unit_box);
+		std::vector<RID> made;
+		for (int i = 0; i < c.made; i++)
+			made.push_back(instance(m, s.scenario, Vector3(float(i), 0, -5)));
+		// Set twice: still one use of the mesh.
+		vs->instance_set_base(made[0], m);
+		for (int i : c.moved)
+			vs->instance_set_base(made[size_t(i)], other);
+		vs->mesh_set_morph_target_count(m, 3);
+		for (int i = 0; i < c.made; i++) {
+			const bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+			EXPECT_EQ(vs->get_instance(made[size_t(i)])->data.morph_values.size(), moved ? 0 : 3) << i;
+		}
+		vs->free(m);
+		for (int i = 0; i < c.made; i++) {
+			const bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+			EXPECT_EQ(vs->instance_get_base(made[size_t(i)]), moved ? other : RID()) << i;
+		}
+		vs->free(other);
+		for (const RID &i : made)
+			vs->free(i);
+	}
+	frame();
+}
+
 // ---------------------------------------------------------------------------
 // 2D
 
