@@ -4,10 +4,10 @@
 #include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
-#include "core/set.h"
 #include "core/sort.h"
 
 #include <cmath>
+#include <cstring>
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
@@ -60,28 +60,139 @@ static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
 }
 
+namespace {
+// A face of the hull being built. The faces live in a pool (see _FaceList)
+// and the face list runs through prev and next; a face's outside points run
+// through the list's point chain from first_point, in the order they were
+// assigned, and every one lay > 0.0001 above plane when it was.
+struct _HullFace {
+	Plane plane; // Normal points out of the hull.
+	int corners[3];
+	int prev = -1;
+	int next = -1;
+	// Rank in the face list: smaller stands nearer the front. Faces are only
+	// appended or moved to the front, so a counter at each end keeps the
+	// ranks in list order without renumbering.
+	int64_t list_order = 0;
+	uint32_t last_visit = 0; // the expansion step that last tested this face
+	int first_point = -1;
+	int last_point = -1;
+	int point_count = 0;
+};
+
+// The two faces of an edge by their pool slots (-1: none): ascending runs
+// smaller → larger.
+struct _FaceSides {
+	int ascending = -1;
+	int descending = -1;
+};
+
+// The face list of one build: faces in pool slots that are reused once
+// erased, linked front to back, and the chain of outside points (one link
+// per input point: a point is outside one face at a time).
+struct _FaceList {
+	Vector<_HullFace> pool;
+	int free_slot = -1; // erased slots, chained through next
+	int first = -1;
+	int last = -1;
+	int count = 0;
+	Vector<int> point_next;
+
+	int size() const { return count; }
+	_HullFace &operator[](int p_slot) { return pool.ptr()[p_slot]; }
+	const _HullFace &operator[](int p_slot) const { return pool.ptr()[p_slot]; }
+
+	// Appends p_face; its slot, or -1 when there is no memory for it.
+	int push_back(const _HullFace &p_face) {
+		int slot = free_slot;
+		if (slot >= 0) {
+			free_slot = pool[slot].next;
+		} else {
+			slot = pool.size();
+			if (pool.push_back(p_face) != OK) {
+				return -1;
+			}
+		}
+		_HullFace &f = pool.ptr()[slot];
+		f = p_face;
+		f.prev = last;
+		f.next = -1;
+		f.first_point = f.last_point = -1;
+		f.point_count = 0;
+		if (last >= 0) {
+			pool.ptr()[last].next = slot;
+		} else {
+			first = slot;
+		}
+		last = slot;
+		count++;
+		return slot;
+	}
+	void _unlink(int p_slot) {
+		_HullFace &f = pool.ptr()[p_slot];
+		if (f.prev >= 0) {
+			pool.ptr()[f.prev].next = f.next;
+		} else {
+			first = f.next;
+		}
+		if (f.next >= 0) {
+			pool.ptr()[f.next].prev = f.prev;
+		} else {
+			last = f.prev;
+		}
+	}
+	void erase(int p_slot) {
+		_unlink(p_slot);
+		pool.ptr()[p_slot].next = free_slot;
+		free_slot = p_slot;
+		count--;
+	}
+	void move_to_front(int p_slot) {
+		if (first == p_slot) {
+			return;
+		}
+		_unlink(p_slot);
+		_HullFace &f = pool.ptr()[p_slot];
+		f.prev = -1;
+		f.next = first;
+		pool.ptr()[first].prev = p_slot;
+		first = p_slot;
+	}
+	void add_point(int p_slot, int p_point) {
+		_HullFace &f = pool.ptr()[p_slot];
+		point_next.ptr()[p_point] = -1;
+		if (f.last_point >= 0) {
+			point_next.ptr()[f.last_point] = p_point;
+		} else {
+			f.first_point = p_point;
+		}
+		f.last_point = p_point;
+		f.point_count++;
+	}
+};
+
+// Fewer outside points orders first.
+struct _FaceCountCompare {
+	const _FaceList *faces = nullptr;
+	bool operator()(int a, int b) const { return (*faces)[a].point_count < (*faces)[b].point_count; }
+};
+
+struct _FaceListOrderCompare {
+	const _FaceList *faces = nullptr;
+	bool operator()(int a, int b) const { return (*faces)[a].list_order < (*faces)[b].list_order; }
+};
+} // namespace
+
 // The plane through three points with the engine's default (clockwise)
 // winding, turned so that the centre lies under it.
-static void _orient_against(QuickHull::Face &p_face, const Vector3 &p_center) {
+static void _orient_against(_HullFace &p_face, const Vector3 &p_center) {
 	if (p_face.plane.is_point_over(p_center)) {
-		int t = p_face.corner_indices[0];
-		p_face.corner_indices[0] = p_face.corner_indices[1];
-		p_face.corner_indices[1] = t;
+		int t = p_face.corners[0];
+		p_face.corners[0] = p_face.corners[1];
+		p_face.corners[1] = t;
 		p_face.plane = Plane(-p_face.plane.normal, -p_face.plane.d);
 	}
 }
-
-namespace {
-struct _FaceCountCompare {
-	bool operator()(const QuickHull::Face &a, const QuickHull::Face &b) const { return a < b; }
-};
-
-typedef List<QuickHull::Face>::Element *FaceRef;
-
-struct _FaceListOrderCompare {
-	bool operator()(FaceRef a, FaceRef b) const { return a->get().list_order < b->get().list_order; }
-};
-} // namespace
 
 static bool _all_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
@@ -101,53 +212,54 @@ static bool _all_finite(const Vector<Vector3> &p_points) {
 // entered and erased, never walked in order, so a hash map serves (the
 // lit region's edges, whose order makes the new faces' order, are sorted).
 // Entries come from blocks the map owns; chains average one entry.
-typedef HashMap<uint64_t, QuickHull::FaceConnect, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
+typedef HashMap<uint64_t, _FaceSides, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
 
 static _FORCE_INLINE_ uint64_t _qh_edge_key(const QuickHull::Edge &p_edge) {
 	return (uint64_t(p_edge.larger) << 32) | p_edge.smaller;
 }
 
-// Enters p_face as the side of its three edges that its corner loop runs
-// along, in the map of hull edges. False when a side was already taken: the
-// hull has stopped being a closed surface (an edge with more than two faces,
-// from a degenerate cloud) and the map no longer tells every neighbour.
-static bool _link_face(_HullEdgeMap &r_edges, FaceRef p_face) {
+// Enters the face in slot p_face as the side of its three edges that its
+// corner loop runs along, in the map of hull edges. False when a side was
+// already taken: the hull has stopped being a closed surface (an edge with
+// more than two faces, from a degenerate cloud) and the map no longer tells
+// every neighbour.
+static bool _link_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_face) {
 	bool manifold = true;
-	const int *c = p_face->get().corner_indices;
+	const int *c = p_faces[p_face].corners;
 	for (int i = 0; i < 3; i++) {
 		uint32_t a = c[i];
 		uint32_t b = c[(i + 1) % 3];
 		QuickHull::Edge e(a, b);
-		QuickHull::FaceConnect &fc = r_edges[_qh_edge_key(e)];
-		FaceRef &side = e.smaller == a ? fc.ascending : fc.descending;
-		manifold = manifold && !side;
+		_FaceSides &fc = r_edges[_qh_edge_key(e)];
+		int &side = e.smaller == a ? fc.ascending : fc.descending;
+		manifold = manifold && side < 0;
 		side = p_face;
 	}
 	return manifold;
 }
 
-// Takes p_face out of the map of hull edges before it is erased; an edge
-// left with no face goes. False when the map did not name p_face on one of
-// its edges (see _link_face).
-static bool _unlink_face(_HullEdgeMap &r_edges, FaceRef p_face) {
+// Takes the face in slot p_face out of the map of hull edges before it is
+// erased; an edge left with no face goes. False when the map did not name
+// p_face on one of its edges (see _link_face).
+static bool _unlink_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_face) {
 	bool manifold = true;
-	const int *c = p_face->get().corner_indices;
+	const int *c = p_faces[p_face].corners;
 	for (int i = 0; i < 3; i++) {
 		const uint64_t key = _qh_edge_key(QuickHull::Edge(c[i], c[(i + 1) % 3]));
-		QuickHull::FaceConnect *F = r_edges.getptr(key);
+		_FaceSides *F = r_edges.getptr(key);
 		if (!F) {
 			manifold = false;
 			continue;
 		}
-		QuickHull::FaceConnect &fc = *F;
+		_FaceSides &fc = *F;
 		if (fc.ascending == p_face) {
-			fc.ascending = nullptr;
+			fc.ascending = -1;
 		} else if (fc.descending == p_face) {
-			fc.descending = nullptr;
+			fc.descending = -1;
 		} else {
 			manifold = false;
 		}
-		if (!fc.ascending && !fc.descending) {
+		if (fc.ascending < 0 && fc.descending < 0) {
 			r_edges.erase(key);
 		}
 	}
@@ -155,13 +267,13 @@ static bool _unlink_face(_HullEdgeMap &r_edges, FaceRef p_face) {
 }
 
 // The corner of p_face that is neither p_a nor p_b.
-static int _far_corner(const QuickHull::Face &p_face, int p_a, int p_b) {
+static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	for (int k = 0; k < 3; k++) {
-		if (p_face.corner_indices[k] != p_a && p_face.corner_indices[k] != p_b) {
-			return p_face.corner_indices[k];
+		if (p_face.corners[k] != p_a && p_face.corners[k] != p_b) {
+			return p_face.corners[k];
 		}
 	}
-	return p_face.corner_indices[0];
+	return p_face.corners[0];
 }
 
 // Whether p_other has a corner other than p_a and p_b that p_face's loop
@@ -243,7 +355,7 @@ namespace {
 struct _LitSide {
 	uint64_t key; // see _qh_edge_key
 	int order;
-	FaceRef face;
+	int face; // its pool slot
 	bool ascending; // the face's loop runs smaller → larger
 
 	bool operator<(const _LitSide &p_o) const { return key != p_o.key ? key < p_o.key : order < p_o.order; }
@@ -254,20 +366,21 @@ struct _LitSide {
 // would hold them: a later side of the same sense replaces an earlier one.
 struct _LitEdge {
 	QuickHull::Edge edge;
-	QuickHull::FaceConnect fc;
+	_FaceSides fc;
 };
 } // namespace
 
 // Fills r_edges from the lit faces' sides (r_sides is scratch).
-static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
+static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
 	const int count = p_lit_faces.size() * 3;
 	r_sides.resize(count);
 	_LitSide *sides = r_sides.ptr();
 	for (int l = 0; l < p_lit_faces.size(); l++) {
-		FaceRef E = p_lit_faces[l];
+		const int E = p_lit_faces.ptr()[l];
+		const int *c = p_faces[E].corners;
 		for (int i = 0; i < 3; i++) {
-			uint32_t a = E->get().corner_indices[i];
-			uint32_t b = E->get().corner_indices[(i + 1) % 3];
+			uint32_t a = c[i];
+			uint32_t b = c[(i + 1) % 3];
 			QuickHull::Edge e(a, b);
 			sides[l * 3 + i] = { _qh_edge_key(e), l * 3 + i, E, e.smaller == a };
 		}
@@ -281,10 +394,10 @@ static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSi
 		if (k == 0 || sides[k].key != sides[k - 1].key) {
 			edges[n].edge.smaller = uint32_t(sides[k].key & 0xFFFFFFFFu);
 			edges[n].edge.larger = uint32_t(sides[k].key >> 32);
-			edges[n].fc = QuickHull::FaceConnect();
+			edges[n].fc = _FaceSides();
 			n++;
 		}
-		QuickHull::FaceConnect &fc = edges[n - 1].fc;
+		_FaceSides &fc = edges[n - 1].fc;
 		if (sides[k].ascending) {
 			fc.ascending = sides[k].face;
 		} else {
@@ -311,16 +424,16 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 	int start = -1;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
 		const QuickHull::Edge &key = p_lit_edges[k].edge;
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (fc.ascending && fc.descending) {
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if (fc.ascending >= 0 && fc.descending >= 0) {
 			continue;
 		}
-		const int from = fc.ascending ? key.smaller : key.larger;
+		const int from = fc.ascending >= 0 ? key.smaller : key.larger;
 		if (stamp[from] == p_stamp) {
 			return false; // the outline leaves this corner twice
 		}
 		stamp[from] = p_stamp;
-		next[from] = fc.ascending ? key.larger : key.smaller;
+		next[from] = fc.ascending >= 0 ? key.larger : key.smaller;
 		count++;
 		start = from;
 	}
@@ -340,38 +453,38 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
-// corner; null when the hull's edge map names no such face.
-static FaceRef _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+// corner, by its pool slot; -1 when the hull's edge map names no such face.
+static int _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (!fc.ascending != !fc.descending) {
-			leaving[fc.ascending ? p_lit_edges[k].edge.smaller : p_lit_edges[k].edge.larger]++;
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if ((fc.ascending < 0) != (fc.descending < 0)) {
+			leaving[fc.ascending >= 0 ? p_lit_edges[k].edge.smaller : p_lit_edges[k].edge.larger]++;
 		}
 	}
-	FaceRef best = nullptr;
+	int best = -1;
 	bool best_pinched = false;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (fc.ascending && fc.descending) {
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if (fc.ascending >= 0 && fc.descending >= 0) {
 			continue;
 		}
-		const QuickHull::FaceConnect *H = p_hull_edges.getptr(_qh_edge_key(p_lit_edges[k].edge));
+		const _FaceSides *H = p_hull_edges.getptr(_qh_edge_key(p_lit_edges[k].edge));
 		if (!H) {
 			continue;
 		}
-		FaceRef lit = fc.ascending ? fc.ascending : fc.descending;
-		FaceRef N = H->ascending == lit ? H->descending : H->ascending;
-		if (!N) {
+		const int lit = fc.ascending >= 0 ? fc.ascending : fc.descending;
+		const int N = H->ascending == lit ? H->descending : H->ascending;
+		if (N < 0) {
 			continue;
 		}
 		bool pinched = false;
 		for (int i = 0; i < 3; i++) {
-			const Map<int, int>::Element *L = leaving.find(N->get().corner_indices[i]);
+			const Map<int, int>::Element *L = leaving.find(p_faces[N].corners[i]);
 			pinched = pinched || (L && L->get() > 1);
 		}
-		const real_t h = N->get().plane.distance_to(p_v);
-		if (!best || (pinched && !best_pinched) || (pinched == best_pinched && h > r_height)) {
+		const real_t h = p_faces[N].plane.distance_to(p_v);
+		if (best < 0 || (pinched && !best_pinched) || (pinched == best_pinched && h > r_height)) {
 			best = N;
 			best_pinched = pinched;
 			r_height = h;
@@ -410,16 +523,49 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	CHECK_COND_V(!_all_finite(aabb.size), ERR_INVALID_PARAMETER);
 
 	// Of several points that snap to the same value only the first takes part.
+	// The snapped values are found again through an open table of their
+	// indices, hashed by bits (with -0 read as 0, since the two compare
+	// equal), and told apart by the comparison a sorted set would make.
 	Vector<bool> valid_points;
 	valid_points.resize(p_points.size());
-	Set<Vector3> valid_cache;
-	for (int i = 0; i < p_points.size(); i++) {
-		Vector3 sp = p_points[i].snapped(0.0001);
-		if (valid_cache.has(sp)) {
-			valid_points[i] = false;
-		} else {
-			valid_points[i] = true;
-			valid_cache.insert(sp);
+	{
+		Vector<Vector3> snapped;
+		snapped.resize(p_points.size());
+		int table_size = 8;
+		while (table_size < p_points.size() * 2) {
+			table_size *= 2;
+		}
+		Vector<int> table;
+		table.resize(table_size);
+		int *slots = table.ptr();
+		for (int k = 0; k < table_size; k++) {
+			slots[k] = -1;
+		}
+		Vector3 *sp = snapped.ptr();
+		bool *valid = valid_points.ptr();
+		for (int i = 0; i < p_points.size(); i++) {
+			sp[i] = p_points[i].snapped(0.0001);
+			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
+			uint32_t h = 2166136261u;
+			for (int k = 0; k < 3; k++) {
+				uint32_t u;
+				memcpy(&u, &bits[k], sizeof(u));
+				h = (h ^ u) * 16777619u;
+			}
+			h ^= h >> 15;
+			int at = int(h & uint32_t(table_size - 1));
+			valid[i] = true;
+			while (slots[at] >= 0) {
+				const Vector3 &o = sp[slots[at]];
+				if (!(o < sp[i]) && !(sp[i] < o)) {
+					valid[i] = false;
+					break;
+				}
+				at = (at + 1) & (table_size - 1);
+			}
+			if (valid[i]) {
+				slots[at] = i;
+			}
 		}
 	}
 
@@ -483,15 +629,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 	center *= 0.25;
 
-	List<Face> faces;
+	_FaceList faces;
+	CHECK_COND_V(faces.point_next.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
+	int start_faces[4];
 	for (int i = 0; i < 4; i++) {
-		Face f;
+		_HullFace f;
 		for (int j = 0; j < 3; j++) {
-			f.corner_indices[j] = simplex[face_order[i][j]];
+			f.corners[j] = simplex[face_order[i][j]];
 		}
-		f.plane = Plane(p_points[f.corner_indices[0]], p_points[f.corner_indices[1]], p_points[f.corner_indices[2]]);
+		f.plane = Plane(p_points[f.corners[0]], p_points[f.corners[1]], p_points[f.corners[2]]);
 		_orient_against(f, center);
-		faces.push_back(f);
+		start_faces[i] = faces.push_back(f);
+		CHECK_COND_V(start_faces[i] < 0, ERR_OUT_OF_MEMORY);
 	}
 
 	for (int i = 0; i < p_points.size(); i++) {
@@ -501,22 +650,33 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		if (i == simplex[0] || i == simplex[1] || i == simplex[2] || i == simplex[3]) {
 			continue;
 		}
-		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
-				E->get().outside_points.push_back(i);
+		for (int E = faces.first; E >= 0; E = faces[E].next) {
+			if (faces[E].plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
+				faces.add_point(E, i);
 				break;
 			}
 		}
 		// A point above no face by more than the epsilon is dropped for good.
 	}
 
-	faces.sort_custom<_FaceCountCompare>();
+	// Fewest outside points first; the list is relinked in that order.
+	{
+		SortArray<int, _FaceCountCompare> sorter;
+		sorter.compare.faces = &faces;
+		sorter.sort(start_faces, 4);
+		for (int i = 0; i < 4; i++) {
+			faces[start_faces[i]].prev = i > 0 ? start_faces[i - 1] : -1;
+			faces[start_faces[i]].next = i < 3 ? start_faces[i + 1] : -1;
+		}
+		faces.first = start_faces[0];
+		faces.last = start_faces[3];
+	}
 
 	// Ranks follow the list: appended faces rank after all, faces moved to
 	// the front before all.
 	int64_t next_back_order = 0;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		E->get().list_order = next_back_order++;
+	for (int E = faces.first; E >= 0; E = faces[E].next) {
+		faces[E].list_order = next_back_order++;
 	}
 	int64_t next_front_order = -1;
 
@@ -542,10 +702,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
-	Vector<FaceRef> lit_faces;
+	Vector<int> lit_faces;
+	SortArray<int, _FaceListOrderCompare> lit_sorter;
+	lit_sorter.compare.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
 	Vector<_LitSide> lit_sides;
 	Vector<_LitEdge> lit_edges;
+	// The new faces of a step, and their planes side by side for handing on
+	// the lit faces' points.
+	Vector<int> new_faces;
+	Vector<Plane> new_planes;
 	// Scratch of the outline check, one entry per point.
 	uint32_t outline_stamp = 0;
 	Vector<uint32_t> outline_stamps;
@@ -555,35 +721,37 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int i = 0; i < p_points.size(); i++) {
 		outline_stamps.ptr()[i] = 0;
 	}
-	while (debug_stop > 0 && faces.back()->get().outside_points.size()) {
+	const int *point_next = faces.point_next.ptr();
+	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
 		step++;
-		FaceRef conflict = faces.back();
-		Face &f = conflict->get();
+		const int conflict = faces.last;
 
-		int next = -1;
-		real_t next_d = 0;
-		for (int i = 0; i < f.outside_points.size(); i++) {
-			real_t d = f.plane.distance_to(p_points[f.outside_points[i]]);
-			if (d > next_d) {
-				next_d = d;
-				next = i;
+		int apex = -1;
+		{
+			const _HullFace &f = faces[conflict];
+			real_t next_d = 0;
+			for (int i = f.first_point; i >= 0; i = point_next[i]) {
+				real_t d = f.plane.distance_to(p_points[i]);
+				if (d > next_d) {
+					next_d = d;
+					apex = i;
+				}
 			}
 		}
-		if (next == -1) {
+		if (apex == -1) {
 			// The report names the condition as the tools that watch the log
 			// know it.
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' next==-1 ' is true. returned: ERR_BUG");
 			return ERR_BUG;
 		}
 
-		Vector3 v = p_points[f.outside_points[next]];
-		int apex = f.outside_points[next];
+		const Vector3 v = p_points[apex];
 
 		if (!walking && !walk_failed) {
 			walking = true;
-			for (List<Face>::Element *E = faces.front(); walking && E; E = E->next()) {
-				walking = _link_face(hull_edges, E) && E->get().plane.normal != Vector3();
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				walking = _link_face(hull_edges, faces, E) && faces[E].plane.normal != Vector3();
 			}
 			if (!walking) {
 				walk_failed = true;
@@ -595,28 +763,28 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// face reachable through lit faces. lit_faces doubles as the queue.
 		lit_faces.clear();
 		if (!walking) {
-			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-				if (E->get().plane.distance_to(v) > lit_epsilon) {
+			for (int E = faces.first; E >= 0; E = faces[E].next) {
+				if (faces[E].plane.distance_to(v) > lit_epsilon) {
 					lit_faces.push_back(E);
 				}
 			}
 		} else {
 			lit_faces.push_back(conflict);
-			f.last_visit = step;
+			faces[conflict].last_visit = step;
 		}
 		for (int q = 0; walking && q < lit_faces.size(); q++) {
-			FaceRef L = lit_faces.ptr()[q];
-			const int *c = L->get().corner_indices;
+			const int L = lit_faces.ptr()[q];
+			const int *c = faces[L].corners;
 			for (int i = 0; i < 3; i++) {
-				const FaceConnect *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
+				const _FaceSides *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
 				if (!M) {
 					continue;
 				}
-				FaceRef N = M->ascending == L ? M->descending : M->ascending;
-				if (!N || N->get().last_visit == step) {
+				const int N = M->ascending == L ? M->descending : M->ascending;
+				if (N < 0 || faces[N].last_visit == step) {
 					continue;
 				}
-				N->get().last_visit = step;
+				faces[N].last_visit = step;
 				// A neighbour within rounding of the apex's height is lit as
 				// well when the face fanned across the edge would fold back
 				// over it: the apex then lies beyond the edge, and the folded
@@ -631,10 +799,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				// that corner (an apex 0.00004 above a neighbour left its
 				// corner 0.022 outside the hull).
 				const int from = c[i], to = c[(i + 1) % 3];
-				bool lit = N->get().plane.distance_to(v) > lit_epsilon;
+				bool lit = faces[N].plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
 					const Plane fan(p_points[from], p_points[to], v);
-					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(N->get(), from, to)]) > merge_tolerance;
+					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(faces[N], from, to)]) > merge_tolerance;
 				}
 				if (lit) {
 					lit_faces.push_back(N);
@@ -651,49 +819,58 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (;;) {
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
-			lit_faces.sort_custom<_FaceListOrderCompare>();
-			_collect_lit_edges(lit_faces, lit_sides, lit_edges);
+			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
+			_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges);
 			if (!walking || _outline_is_loop(lit_edges, ++outline_stamp, outline_stamps, outline_next)) {
 				break;
 			}
 			real_t height = 0;
-			FaceRef beyond = _nearest_beyond_outline(hull_edges, lit_edges, v, height);
-			if (!beyond || height < -QH_OUTLINE_DEPTH) {
+			const int beyond = _nearest_beyond_outline(hull_edges, faces, lit_edges, v, height);
+			if (beyond < 0 || height < -QH_OUTLINE_DEPTH) {
 				break;
 			}
-			beyond->get().last_visit = step;
+			faces[beyond].last_visit = step;
 			lit_faces.push_back(beyond);
 		}
 
 		// An edge with one lit side lies on the horizon: fan it to the apex.
-		List<List<Face>::Element *> new_faces;
+		new_faces.clear();
+		new_planes.clear();
 		for (int k = 0; k < lit_edges.size(); k++) {
-			const FaceConnect &fc = lit_edges[k].fc;
-			if (fc.ascending && fc.descending) {
+			const _FaceSides &fc = lit_edges[k].fc;
+			if (fc.ascending >= 0 && fc.descending >= 0) {
 				continue; // Inside the lit region.
 			}
-			Face face;
-			face.corner_indices[0] = apex;
-			face.corner_indices[1] = lit_edges[k].edge.smaller;
-			face.corner_indices[2] = lit_edges[k].edge.larger;
-			face.plane = Plane(p_points[face.corner_indices[0]], p_points[face.corner_indices[1]], p_points[face.corner_indices[2]]);
+			_HullFace face;
+			face.corners[0] = apex;
+			face.corners[1] = lit_edges[k].edge.smaller;
+			face.corners[2] = lit_edges[k].edge.larger;
+			face.plane = Plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
-			new_faces.push_back(faces.push_back(face));
+			const int slot = faces.push_back(face);
+			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
+			new_faces.push_back(slot);
+			new_planes.push_back(face.plane);
 		}
 
 		// Hand the lit faces' points to the new faces.
+		const Plane *planes = new_planes.ptr();
+		const int *news = new_faces.ptr();
+		const int new_count = new_faces.size();
 		for (int l = 0; l < lit_faces.size(); l++) {
-			Face &lf = lit_faces.ptr()[l]->get();
-			for (int i = 0; i < lf.outside_points.size(); i++) {
-				if (lf.outside_points[i] == apex) {
+			// Each point's link is read before the point is chained anew.
+			int i = faces[lit_faces.ptr()[l]].first_point;
+			while (i >= 0) {
+				const int point = i;
+				i = point_next[i];
+				if (point == apex) {
 					continue;
 				}
-				const Vector3 &p = p_points[lf.outside_points[i]];
-				for (List<List<Face>::Element *>::Element *F = new_faces.front(); F; F = F->next()) {
-					Face &nf = F->get()->get();
-					if (nf.plane.distance_to(p) > QH_OVER_EPSILON) {
-						nf.outside_points.push_back(lf.outside_points[i]);
+				const Vector3 &p = p_points[point];
+				for (int n = 0; n < new_count; n++) {
+					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
+						faces.add_point(news[n], point);
 						break;
 					}
 				}
@@ -702,10 +879,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		if (walking) {
 			for (int l = 0; walking && l < lit_faces.size(); l++) {
-				walking = _unlink_face(hull_edges, lit_faces.ptr()[l]);
+				walking = _unlink_face(hull_edges, faces, lit_faces.ptr()[l]);
 			}
-			for (List<List<Face>::Element *>::Element *E = new_faces.front(); walking && E; E = E->next()) {
-				walking = _link_face(hull_edges, E->get()) && E->get()->get().plane.normal != Vector3();
+			for (int n = 0; walking && n < new_count; n++) {
+				walking = _link_face(hull_edges, faces, news[n]) && planes[n].normal != Vector3();
 			}
 			if (!walking) {
 				walk_failed = true;
@@ -718,10 +895,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		// Faces without outside points go to the front, so the face to expand
 		// next is always the last one.
-		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-			if (E->get()->get().outside_points.size() == 0) {
-				E->get()->get().list_order = next_front_order--;
-				faces.move_to_front(E->get());
+		for (int n = 0; n < new_count; n++) {
+			if (faces[news[n]].point_count == 0) {
+				faces[news[n]].list_order = next_front_order--;
+				faces.move_to_front(news[n]);
 			}
 		}
 
@@ -739,77 +916,93 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Output faces and edges */
 
-	List<Geometry::MeshData::Face> ret_faces;
+	// The output faces in face-list order, by their place in ret_faces.
+	const int ret_count = faces.size();
+	Vector<Geometry::MeshData::Face> ret_faces;
+	CHECK_COND_V(ret_faces.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 	// Looked up and erased only; the mesh's edges are written in key order
 	// from the keys left at the end.
-	HashMap<uint64_t, RetFaceConnect, HashMapHahserDefault, 3, 1, true> ret_edges;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face f;
-		f.plane = E->get().plane;
-		for (int i = 0; i < 3; i++) {
-			f.indices.push_back(E->get().corner_indices[i]);
-		}
-		List<Geometry::MeshData::Face>::Element *F = ret_faces.push_back(f);
-		for (int i = 0; i < 3; i++) {
-			uint32_t a = E->get().corner_indices[i];
-			uint32_t b = E->get().corner_indices[(i + 1) % 3];
-			Edge e(a, b);
-			RetFaceConnect &G = ret_edges[_qh_edge_key(e)];
-			if (e.smaller == a) {
-				G.ascending = F;
-			} else {
-				G.descending = F;
+	HashMap<uint64_t, _FaceSides, HashMapHahserDefault, 3, 1, true> ret_edges;
+	{
+		Geometry::MeshData::Face *out = ret_faces.ptr();
+		int F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			Geometry::MeshData::Face &f = out[F];
+			f.plane = faces[E].plane;
+			const int *c = faces[E].corners;
+			CHECK_COND_V(f.indices.resize(3) != OK, ERR_OUT_OF_MEMORY);
+			int *ind = f.indices.ptr();
+			for (int i = 0; i < 3; i++) {
+				ind[i] = c[i];
+			}
+			for (int i = 0; i < 3; i++) {
+				uint32_t a = c[i];
+				uint32_t b = c[(i + 1) % 3];
+				Edge e(a, b);
+				_FaceSides &G = ret_edges[_qh_edge_key(e)];
+				if (e.smaller == a) {
+					G.ascending = F;
+				} else {
+					G.descending = F;
+				}
 			}
 		}
 	}
 
 	/* Merge neighbours that lie in one plane */
 
-	// A face merged into another is only marked here and erased after the
-	// pass: with repeated or collinear corners (degenerate clouds) an edge can
-	// keep naming a merged face that the splice did not walk, and reading it
-	// must not touch freed memory. Such a face counts as no neighbour.
-	Set<List<Geometry::MeshData::Face>::Element *> merged_away;
+	// A face merged into another is only marked here and left out when the
+	// mesh is written: with repeated or collinear corners (degenerate clouds)
+	// an edge can keep naming a merged face that the splice did not walk.
+	// Such a face counts as no neighbour.
+	Vector<uint8_t> merged_block;
+	CHECK_COND_V(merged_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+	uint8_t *merged_away = merged_block.ptr();
+	for (int k = 0; k < ret_count; k++) {
+		merged_away[k] = 0;
+	}
+	Geometry::MeshData::Face *rf = ret_faces.ptr();
 
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		if (merged_away.has(E)) {
+	for (int E = 0; E < ret_count; E++) {
+		if (merged_away[E]) {
 			continue;
 		}
-		Geometry::MeshData::Face &f = E->get();
+		Geometry::MeshData::Face &f = rf[E];
 		for (int i = 0; i < f.indices.size(); i++) {
-			int a = E->get().indices[i];
-			int b = E->get().indices[(i + 1) % f.indices.size()];
+			int a = f.indices[i];
+			int b = f.indices[(i + 1) % f.indices.size()];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
-			RetFaceConnect *F = ret_edges.getptr(key);
+			_FaceSides *F = ret_edges.getptr(key);
 			CHECK_CONTINUE(!F);
 
-			List<Geometry::MeshData::Face>::Element *O = F->ascending == E ? F->descending : F->ascending;
+			const int O = F->ascending == E ? F->descending : F->ascending;
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
-			if (O == nullptr || merged_away.has(O)) {
+			if (O < 0 || merged_away[O]) {
 				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' O==__null ' is true. Continuing..:");
 				continue;
 			}
 
-			if (O->get().plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, O->get(), f.plane, merge_tolerance) && !_touches_elsewhere(O->get(), f, a, b) &&
-			    _merge_stays_convex(p_points, O->get(), f, i)) {
+			const Geometry::MeshData::Face &of = rf[O];
+			if (of.plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
+			    _merge_stays_convex(p_points, of, f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
-				int o_index_count = O->get().indices.size();
+				int o_index_count = of.indices.size();
 				int ois = -1;
 				for (int j = 0; j < o_index_count; j++) {
-					if (O->get().indices[j] == a) {
+					if (of.indices[j] == a) {
 						ois = j;
 						break;
 					}
 				}
 				if (ois != -1) {
 					for (int j = 0; j < o_index_count; j++) {
-						int idx = O->get().indices[(j + ois) % o_index_count];
-						int idxn = O->get().indices[(j + ois + 1) % o_index_count];
+						int idx = of.indices[(j + ois) % o_index_count];
+						int idxn = of.indices[(j + ois + 1) % o_index_count];
 						if (idx == b && idxn == a) {
 							break;
 						}
@@ -818,7 +1011,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 							i++;
 						}
 						Edge e2(idx, idxn);
-						RetFaceConnect *F2 = ret_edges.getptr(_qh_edge_key(e2));
+						_FaceSides *F2 = ret_edges.getptr(_qh_edge_key(e2));
 						CHECK_CONTINUE(!F2);
 						if (F2->ascending == O) {
 							F2->ascending = E;
@@ -828,21 +1021,24 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				ret_edges.erase(key);
-				merged_away.insert(O);
+				merged_away[O] = 1;
 			}
 		}
-	}
-	for (Set<List<Geometry::MeshData::Face>::Element *>::Element *E = merged_away.front(); E; E = E->next()) {
-		ret_faces.erase(E->get());
 	}
 
 	/* Write the mesh */
 
+	int kept = 0;
+	for (int k = 0; k < ret_count; k++) {
+		kept += !merged_away[k];
+	}
 	r_mesh.faces.clear();
-	r_mesh.faces.resize(ret_faces.size());
+	r_mesh.faces.resize(kept);
 	int idx = 0;
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		r_mesh.faces[idx++] = E->get();
+	for (int k = 0; k < ret_count; k++) {
+		if (!merged_away[k]) {
+			r_mesh.faces[idx++] = rf[k];
+		}
 	}
 	Vector<uint64_t> edge_keys;
 	edge_keys.resize(ret_edges.size());
