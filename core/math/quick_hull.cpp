@@ -1,7 +1,6 @@
 #include "core/math/quick_hull.h"
 
 #include "core/error_macros.h"
-#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/sort.h"
@@ -208,15 +207,148 @@ static bool _all_finite(const Vector<Vector3> &p_points) {
 	return true;
 }
 
-// The hull's edges by the number larger·2^32 + smaller: only looked up,
-// entered and erased, never walked in order, so a hash map serves (the
-// lit region's edges, whose order makes the new faces' order, are sorted).
-// Entries come from blocks the map owns; chains average one entry.
-typedef HashMap<uint64_t, _FaceSides, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
-
 static _FORCE_INLINE_ uint64_t _qh_edge_key(const QuickHull::Edge &p_edge) {
 	return (uint64_t(p_edge.larger) << 32) | p_edge.smaller;
 }
+
+namespace {
+// The hull's edges by the number larger·2^32 + smaller (see _qh_edge_key),
+// with the faces on their two sides: only looked up, entered and erased,
+// never walked in order (the lit region's edges, whose order makes the new
+// faces' order, are sorted), so an open table serves. Slots are probed one
+// after another from the key's home; an erased entry's place is filled by
+// moving back the entries after it that may stand there, so a probe never
+// passes a hole. The table doubles past half full. Pointers into it hold
+// until the next entry or erase.
+class _HullEdgeMap {
+	struct Slot {
+		uint64_t key;
+		_FaceSides sides;
+	};
+	// No edge has this key: corners are ints.
+	static constexpr uint64_t EMPTY = ~uint64_t(0);
+
+	Vector<Slot> slots;
+	uint32_t mask = 0;
+	int shift = 64;
+	int count = 0;
+
+	_FORCE_INLINE_ uint32_t _home(uint64_t p_key) const { return uint32_t((p_key * 0x9E3779B97F4A7C15ull) >> shift); }
+
+	bool _resize(int p_power) {
+		Vector<Slot> old = slots;
+		Vector<Slot> fresh;
+		if (fresh.resize(1 << p_power) != OK) {
+			return false;
+		}
+		Slot *t = fresh.ptr();
+		for (int i = 0; i < fresh.size(); i++) {
+			t[i].key = EMPTY;
+		}
+		mask = (1u << p_power) - 1;
+		shift = 64 - p_power;
+		const Slot *o = old.ptr();
+		for (int i = 0; i < old.size(); i++) {
+			if (o[i].key != EMPTY) {
+				uint32_t at = _home(o[i].key);
+				while (t[at].key != EMPTY) {
+					at = (at + 1) & mask;
+				}
+				t[at] = o[i];
+			}
+		}
+		slots = fresh;
+		return true;
+	}
+
+public:
+	// Room for p_count entries without growing.
+	explicit _HullEdgeMap(int p_count = 0) {
+		int power = 4;
+		while (power < 30 && (1 << power) < p_count * 2) {
+			power++;
+		}
+		_resize(power);
+	}
+
+	int size() const { return count; }
+
+	_FaceSides *getptr(uint64_t p_key) {
+		Slot *t = slots.ptr();
+		for (uint32_t at = _home(p_key);; at = (at + 1) & mask) {
+			if (t[at].key == p_key) {
+				return &t[at].sides;
+			}
+			if (t[at].key == EMPTY) {
+				return nullptr;
+			}
+		}
+	}
+	const _FaceSides *getptr(uint64_t p_key) const { return const_cast<_HullEdgeMap *>(this)->getptr(p_key); }
+
+	// The entry of p_key, made with no faces when there was none; null only
+	// when the table could not grow.
+	_FaceSides *enter(uint64_t p_key) {
+		if ((count + 1) * 2 > int(mask + 1) && !_resize(32 - __builtin_clz(mask + 1))) {
+			return nullptr;
+		}
+		Slot *t = slots.ptr();
+		uint32_t at = _home(p_key);
+		while (t[at].key != EMPTY) {
+			if (t[at].key == p_key) {
+				return &t[at].sides;
+			}
+			at = (at + 1) & mask;
+		}
+		t[at].key = p_key;
+		t[at].sides = _FaceSides();
+		count++;
+		return &t[at].sides;
+	}
+
+	void erase(uint64_t p_key) {
+		Slot *t = slots.ptr();
+		uint32_t at = _home(p_key);
+		while (t[at].key != p_key) {
+			if (t[at].key == EMPTY) {
+				return;
+			}
+			at = (at + 1) & mask;
+		}
+		// Entries after the hole move into it unless their home lies
+		// (cyclically) after the hole and up to where they stand.
+		uint32_t hole = at;
+		for (uint32_t next = (hole + 1) & mask; t[next].key != EMPTY; next = (next + 1) & mask) {
+			const uint32_t home = _home(t[next].key);
+			if (((next - home) & mask) >= ((next - hole) & mask)) {
+				t[hole] = t[next];
+				hole = next;
+			}
+		}
+		t[hole].key = EMPTY;
+		count--;
+	}
+
+	void clear() {
+		Slot *t = slots.ptr();
+		for (int i = 0; i < slots.size(); i++) {
+			t[i].key = EMPTY;
+		}
+		count = 0;
+	}
+
+	// Every key, in no particular order, into r_keys (room for size()).
+	void keys(uint64_t *r_keys) const {
+		const Slot *t = slots.ptr();
+		int n = 0;
+		for (int i = 0; i < slots.size(); i++) {
+			if (t[i].key != EMPTY) {
+				r_keys[n++] = t[i].key;
+			}
+		}
+	}
+};
+} // namespace
 
 // Enters the face in slot p_face as the side of its three edges that its
 // corner loop runs along, in the map of hull edges. False when a side was
@@ -230,8 +362,11 @@ static bool _link_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_fa
 		uint32_t a = c[i];
 		uint32_t b = c[(i + 1) % 3];
 		QuickHull::Edge e(a, b);
-		_FaceSides &fc = r_edges[_qh_edge_key(e)];
-		int &side = e.smaller == a ? fc.ascending : fc.descending;
+		_FaceSides *fc = r_edges.enter(_qh_edge_key(e));
+		if (!fc) {
+			return false; // no room: the walk is given up
+		}
+		int &side = e.smaller == a ? fc->ascending : fc->descending;
 		manifold = manifold && side < 0;
 		side = p_face;
 	}
@@ -922,7 +1057,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	CHECK_COND_V(ret_faces.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 	// Looked up and erased only; the mesh's edges are written in key order
 	// from the keys left at the end.
-	HashMap<uint64_t, _FaceSides, HashMapHahserDefault, 3, 1, true> ret_edges;
+	_HullEdgeMap ret_edges(ret_count * 3 / 2 + 3);
 	{
 		Geometry::MeshData::Face *out = ret_faces.ptr();
 		int F = 0;
@@ -939,11 +1074,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				uint32_t a = c[i];
 				uint32_t b = c[(i + 1) % 3];
 				Edge e(a, b);
-				_FaceSides &G = ret_edges[_qh_edge_key(e)];
+				_FaceSides *G = ret_edges.enter(_qh_edge_key(e));
+				CHECK_COND_V(!G, ERR_OUT_OF_MEMORY);
 				if (e.smaller == a) {
-					G.ascending = F;
+					G->ascending = F;
 				} else {
-					G.descending = F;
+					G->descending = F;
 				}
 			}
 		}
@@ -1042,10 +1178,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 	Vector<uint64_t> edge_keys;
 	edge_keys.resize(ret_edges.size());
-	idx = 0;
-	for (const uint64_t *K = ret_edges.next(nullptr); K; K = ret_edges.next(K)) {
-		edge_keys.ptr()[idx++] = *K;
-	}
+	ret_edges.keys(edge_keys.ptr());
 	SortArray<uint64_t> key_sorter;
 	key_sorter.sort(edge_keys.ptr(), edge_keys.size());
 	r_mesh.edges.resize(edge_keys.size());
