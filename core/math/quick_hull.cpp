@@ -490,7 +490,7 @@ namespace {
 struct _LitSide {
 	uint64_t key; // see _qh_edge_key
 	int order;
-	int face; // its pool slot
+	int face;       // its pool slot
 	bool ascending; // the face's loop runs smaller → larger
 
 	bool operator<(const _LitSide &p_o) const { return key != p_o.key ? key < p_o.key : order < p_o.order; }
