@@ -77,6 +77,9 @@ struct _HullFace {
 	int first_point = -1;
 	int last_point = -1;
 	int point_count = 0;
+	// The face across the edge from corner i to corner i + 1, -1 for none:
+	// kept while the hull is walked (see the expansion).
+	int across[3] = { -1, -1, -1 };
 };
 
 // The two faces of an edge by their pool slots (-1: none): ascending runs
@@ -373,32 +376,17 @@ static bool _link_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_fa
 	return manifold;
 }
 
-// Takes the face in slot p_face out of the map of hull edges before it is
-// erased; an edge left with no face goes. False when the map did not name
-// p_face on one of its edges (see _link_face).
-static bool _unlink_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_face) {
-	bool manifold = true;
-	const int *c = p_faces[p_face].corners;
+// Which edge of p_face joins p_a and p_b (either way round): i for the
+// edge from corner i to corner i + 1; -1 when none does.
+static int _edge_of(const _HullFace &p_face, int p_a, int p_b) {
 	for (int i = 0; i < 3; i++) {
-		const uint64_t key = _qh_edge_key(QuickHull::Edge(c[i], c[(i + 1) % 3]));
-		_FaceSides *F = r_edges.getptr(key);
-		if (!F) {
-			manifold = false;
-			continue;
-		}
-		_FaceSides &fc = *F;
-		if (fc.ascending == p_face) {
-			fc.ascending = -1;
-		} else if (fc.descending == p_face) {
-			fc.descending = -1;
-		} else {
-			manifold = false;
-		}
-		if (fc.ascending < 0 && fc.descending < 0) {
-			r_edges.erase(key);
+		const int u = p_face.corners[i];
+		const int w = p_face.corners[(i + 1) % 3];
+		if ((u == p_a && w == p_b) || (u == p_b && w == p_a)) {
+			return i;
 		}
 	}
-	return manifold;
+	return -1;
 }
 
 // The corner of p_face that is neither p_a nor p_b.
@@ -588,8 +576,8 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
-// corner, by its pool slot; -1 when the hull's edge map names no such face.
-static int _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+// corner, by its pool slot; -1 when the hull names no such face.
+static int _nearest_beyond_outline(const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
 		const _FaceSides &fc = p_lit_edges[k].fc;
@@ -604,12 +592,9 @@ static int _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const _Face
 		if (fc.ascending >= 0 && fc.descending >= 0) {
 			continue;
 		}
-		const _FaceSides *H = p_hull_edges.getptr(_qh_edge_key(p_lit_edges[k].edge));
-		if (!H) {
-			continue;
-		}
 		const int lit = fc.ascending >= 0 ? fc.ascending : fc.descending;
-		const int N = H->ascending == lit ? H->descending : H->ascending;
+		const int j = _edge_of(p_faces[lit], p_lit_edges[k].edge.smaller, p_lit_edges[k].edge.larger);
+		const int N = j >= 0 ? p_faces[lit].across[j] : -1;
 		if (N < 0) {
 			continue;
 		}
@@ -817,15 +802,22 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Expansion */
 
-	// Both faces of every edge of the hull, made at the first step and then
-	// kept up to date step by step. The walk
-	// across it finds the lit faces only while the hull is a closed surface
-	// of proper triangles: a face whose corners lie on one line has no
-	// normal, is never lit and would cut the walk off from lit faces beyond
-	// it, and an edge with more than two faces has no single neighbour.
-	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
-	// there; from then on every step tests every face and the map is dropped.
-	_HullEdgeMap hull_edges;
+	// The faces across every face's edges (_HullFace::across), found from a
+	// map of the starting faces' edges at the first step and then kept up to
+	// date step by step. The walk across them finds the lit faces only while
+	// the hull is a closed surface of proper triangles: a face whose corners
+	// lie on one line has no normal, is never lit and would cut the walk off
+	// from lit faces beyond it, and an edge with more than two faces has no
+	// single neighbour. Degenerate clouds (flat ones, repeated or collinear
+	// runs) can lead there; from then on every step tests every face.
+	//
+	// While the hull is walked every edge has at most one face running it
+	// each way, and a face's neighbour across it is the one running it the
+	// other way. A step keeps that: the apex is a corner of no face yet, so
+	// the edges to it are shared by new faces only (two running one of them
+	// the same way end the walk), and an edge of the horizon keeps the unlit
+	// face across it, which runs it against the lit one (a new face running it
+	// the same way as that face ends the walk).
 	bool walking = false;
 	bool walk_failed = false;
 	real_t extent = 0;
@@ -856,6 +848,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int i = 0; i < p_points.size(); i++) {
 		outline_stamps.ptr()[i] = 0;
 	}
+	// Per corner, in the step stamped: the new faces whose loops run from the
+	// apex to the corner and from the corner to the apex.
+	Vector<uint32_t> fan_stamps;
+	Vector<int> fan_out, fan_in;
+	fan_stamps.resize(p_points.size());
+	fan_out.resize(p_points.size());
+	fan_in.resize(p_points.size());
+	for (int i = 0; i < p_points.size(); i++) {
+		fan_stamps.ptr()[i] = 0;
+	}
+	// Per new face: the lit face across its horizon edge.
+	Vector<int> new_from;
 	const int *point_next = faces.point_next.ptr();
 	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
@@ -885,13 +889,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		if (!walking && !walk_failed) {
 			walking = true;
+			_HullEdgeMap start_edges;
 			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
-				walking = _link_face(hull_edges, faces, E) && faces[E].plane.normal != Vector3();
+				walking = _link_face(start_edges, faces, E) && faces[E].plane.normal != Vector3();
 			}
-			if (!walking) {
-				walk_failed = true;
-				hull_edges.clear();
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				const int *c = faces[E].corners;
+				for (int i = 0; i < 3; i++) {
+					const _FaceSides *M = start_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
+					faces[E].across[i] = M->ascending == E ? M->descending : M->ascending;
+				}
 			}
+			walk_failed = !walking;
 		}
 
 		// The faces the apex sees: the conflict face and, across edges, every
@@ -911,11 +920,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const int L = lit_faces.ptr()[q];
 			const int *c = faces[L].corners;
 			for (int i = 0; i < 3; i++) {
-				const _FaceSides *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
-				if (!M) {
-					continue;
-				}
-				const int N = M->ascending == L ? M->descending : M->ascending;
+				const int N = faces[L].across[i];
 				if (N < 0 || faces[N].last_visit == step) {
 					continue;
 				}
@@ -960,7 +965,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				break;
 			}
 			real_t height = 0;
-			const int beyond = _nearest_beyond_outline(hull_edges, faces, lit_edges, v, height);
+			const int beyond = _nearest_beyond_outline(faces, lit_edges, v, height);
 			if (beyond < 0 || height < -QH_OUTLINE_DEPTH) {
 				break;
 			}
@@ -971,6 +976,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// An edge with one lit side lies on the horizon: fan it to the apex.
 		new_faces.clear();
 		new_planes.clear();
+		new_from.clear();
 		for (int k = 0; k < lit_edges.size(); k++) {
 			const _FaceSides &fc = lit_edges[k].fc;
 			if (fc.ascending >= 0 && fc.descending >= 0) {
@@ -987,6 +993,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
+			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
 		}
 
 		// Hand the lit faces' points to the new faces.
@@ -1013,16 +1020,51 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		if (walking) {
-			for (int l = 0; walking && l < lit_faces.size(); l++) {
-				walking = _unlink_face(hull_edges, faces, lit_faces.ptr()[l]);
+			uint32_t *fan_stamp = fan_stamps.ptr();
+			int *out = fan_out.ptr();
+			int *in = fan_in.ptr();
+			for (int n = 0; walking && n < new_count; n++) {
+				walking = planes[n].normal != Vector3();
+				const int *c = faces[news[n]].corners;
+				for (int i = 0; walking && i < 3; i++) {
+					const int a = c[i], b = c[(i + 1) % 3];
+					const int x = a == apex ? b : a;
+					if (a != apex && b != apex) {
+						// The horizon edge: against the lit face before it, as
+						// the unlit face across it runs it.
+						const _HullFace &lit = faces[new_from[n]];
+						const int j = _edge_of(lit, a, b);
+						walking = lit.across[j] < 0 || lit.corners[j] == a;
+						continue;
+					}
+					if (fan_stamp[x] != step) {
+						fan_stamp[x] = step;
+						out[x] = in[x] = -1;
+					}
+					int &side = a == apex ? out[x] : in[x];
+					walking = side < 0;
+					side = news[n];
+				}
 			}
 			for (int n = 0; walking && n < new_count; n++) {
-				walking = _link_face(hull_edges, faces, news[n]) && planes[n].normal != Vector3();
+				_HullFace &F = faces[news[n]];
+				for (int i = 0; i < 3; i++) {
+					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
+					if (a == apex) {
+						F.across[i] = in[b];
+					} else if (b == apex) {
+						F.across[i] = out[a];
+					} else {
+						const _HullFace &lit = faces[new_from[n]];
+						const int U = lit.across[_edge_of(lit, a, b)];
+						F.across[i] = U;
+						if (U >= 0) {
+							faces[U].across[_edge_of(faces[U], a, b)] = news[n];
+						}
+					}
+				}
 			}
-			if (!walking) {
-				walk_failed = true;
-				hull_edges.clear();
-			}
+			walk_failed = !walking;
 		}
 		for (int l = 0; l < lit_faces.size(); l++) {
 			faces.erase(lit_faces.ptr()[l]);
