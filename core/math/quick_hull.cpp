@@ -1034,7 +1034,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 						// the unlit face across it runs it.
 						const _HullFace &lit = faces[new_from[n]];
 						const int j = _edge_of(lit, a, b);
-						walking = lit.across[j] < 0 || lit.corners[j] == a;
+						const int U = j >= 0 ? lit.across[j] : -1;
+						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_of(faces[U], a, b) >= 0));
 						continue;
 					}
 					if (fan_stamp[x] != step) {
@@ -1221,8 +1222,37 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	Vector<uint64_t> edge_keys;
 	edge_keys.resize(ret_edges.size());
 	ret_edges.keys(edge_keys.ptr());
-	SortArray<uint64_t> key_sorter;
-	key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+	if (edge_keys.size() < 64) {
+		SortArray<uint64_t> key_sorter;
+		key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+	} else {
+		// In key order: by the smaller corner, then stably by the larger (the
+		// keys differ, so this is their one sorted order).
+		Vector<uint64_t> spare;
+		Vector<int> bucket_block;
+		CHECK_COND_V(spare.resize(edge_keys.size()) != OK || bucket_block.resize(p_points.size() + 1) != OK, ERR_OUT_OF_MEMORY);
+		uint64_t *from = edge_keys.ptr();
+		uint64_t *to = spare.ptr();
+		int *bucket = bucket_block.ptr();
+		for (int shift = 0; shift < 64; shift += 32) {
+			for (int k = 0; k <= p_points.size(); k++) {
+				bucket[k] = 0;
+			}
+			for (int k = 0; k < edge_keys.size(); k++) {
+				bucket[((from[k] >> shift) & 0xFFFFFFFFu) + 1]++;
+			}
+			for (int k = 0; k < p_points.size(); k++) {
+				bucket[k + 1] += bucket[k];
+			}
+			for (int k = 0; k < edge_keys.size(); k++) {
+				to[bucket[(from[k] >> shift) & 0xFFFFFFFFu]++] = from[k];
+			}
+			uint64_t *t = from;
+			from = to;
+			to = t;
+		}
+		// Two passes: the keys are back in edge_keys.
+	}
 	r_mesh.edges.resize(edge_keys.size());
 	for (int k = 0; k < edge_keys.size(); k++) {
 		Geometry::MeshData::Edge e;
