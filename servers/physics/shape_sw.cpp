@@ -829,23 +829,37 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	for (int v = 0; v < vcount; v++) {
 		seen[v] = -1;
 	}
-	_RowTable wt(walk_ofs, walk_neighbours, vcount);
-	for (int pass = 0; pass < 2; pass++) {
-		for (int v = 0; v < vcount; v++) {
-			for (int k = vfo[v]; k < vfo[v + 1]; k++) {
-				const int face = vfi[k];
-				for (int j = lofs[face]; j < lofs[face + 1]; j++) {
-					int w = lc[j];
-					if (w == v || w < 0 || w >= vcount || seen[w] == v * 2 + pass) {
-						continue;
-					}
-					seen[w] = v * 2 + pass;
-					wt.put(pass, v, w);
+	// The rows are written one after another in vertex order, into room for
+	// every corner of every face of each vertex, then cut to what was kept.
+	int64_t room = 0;
+	for (int f = 0; f < fcount; f++) {
+		room += int64_t(lofs[f + 1] - lofs[f]) * (lofs[f + 1] - lofs[f]);
+	}
+	if (room > 0x7FFFFFFF) {
+		walkable = false; // no table of ints can list them: the hull is scanned
+		return;
+	}
+	walk_ofs.resize(vcount + 1);
+	walk_neighbours.resize(int(room));
+	int *wo = _sw3d_write(walk_ofs);
+	int *wn = _sw3d_write(walk_neighbours);
+	int kept = 0;
+	for (int v = 0; v < vcount; v++) {
+		wo[v] = kept;
+		for (int k = vfo[v]; k < vfo[v + 1]; k++) {
+			const int face = vfi[k];
+			for (int j = lofs[face]; j < lofs[face + 1]; j++) {
+				int w = lc[j];
+				if (w == v || w < 0 || w >= vcount || seen[w] == v) {
+					continue;
 				}
+				seen[w] = v;
+				wn[kept++] = w;
 			}
 		}
-		wt.end_pass(pass);
 	}
+	wo[vcount] = kept;
+	walk_neighbours.resize(kept);
 
 	// The inner ball.
 	const int *hull = hull_index.ptr();
