@@ -473,6 +473,17 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 }
 
 namespace {
+// Scratch of one step, per point: stamped afresh for each use, so that
+// nothing needs clearing. The outline check chains a corner to the next
+// one; the joining of the new faces notes the new faces whose loops run
+// from the apex to the corner (out) and back (in).
+struct _CornerScratch {
+	uint32_t stamp;
+	int next;
+	int out;
+	int in;
+};
+
 // One lit face's side of one of its edges, in the order the lit faces and
 // their corners are met.
 struct _LitSide {
@@ -538,11 +549,8 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 // whose planes round coarsely): an unlit face left inside the lit region,
 // with lit faces on all its sides, or two lit fans meeting at one corner.
 // Fanning such an outline gives edges with more than two faces.
-// r_stamp and r_next are scratch, one entry per point; p_stamp is new for
-// every call.
-static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, Vector<uint32_t> &r_stamp, Vector<int> &r_next) {
-	uint32_t *stamp = r_stamp.ptr();
-	int *next = r_next.ptr();
+// r_scratch has one entry per point; p_stamp is new for every call.
+static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
 	int count = 0;
 	int start = -1;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
@@ -552,11 +560,11 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 			continue;
 		}
 		const int from = fc.ascending >= 0 ? key.smaller : key.larger;
-		if (stamp[from] == p_stamp) {
+		if (r_scratch[from].stamp == p_stamp) {
 			return false; // the outline leaves this corner twice
 		}
-		stamp[from] = p_stamp;
-		next[from] = fc.ascending >= 0 ? key.larger : key.smaller;
+		r_scratch[from].stamp = p_stamp;
+		r_scratch[from].next = fc.ascending >= 0 ? key.larger : key.smaller;
 		count++;
 		start = from;
 	}
@@ -566,10 +574,10 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 	int length = 0;
 	int corner = start;
 	do {
-		if (stamp[corner] != p_stamp || ++length > count) {
+		if (r_scratch[corner].stamp != p_stamp || ++length > count) {
 			return false;
 		}
-		corner = next[corner];
+		corner = r_scratch[corner].next;
 	} while (corner != start);
 	return length == count;
 }
@@ -839,24 +847,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// the lit faces' points.
 	Vector<int> new_faces;
 	Vector<Plane> new_planes;
-	// Scratch of the outline check, one entry per point.
-	uint32_t outline_stamp = 0;
-	Vector<uint32_t> outline_stamps;
-	Vector<int> outline_next;
-	outline_stamps.resize(p_points.size());
-	outline_next.resize(p_points.size());
+	uint32_t scratch_stamp = 0;
+	Vector<_CornerScratch> scratch_block;
+	CHECK_COND_V(scratch_block.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
+	_CornerScratch *scratch = scratch_block.ptr();
 	for (int i = 0; i < p_points.size(); i++) {
-		outline_stamps.ptr()[i] = 0;
-	}
-	// Per corner, in the step stamped: the new faces whose loops run from the
-	// apex to the corner and from the corner to the apex.
-	Vector<uint32_t> fan_stamps;
-	Vector<int> fan_out, fan_in;
-	fan_stamps.resize(p_points.size());
-	fan_out.resize(p_points.size());
-	fan_in.resize(p_points.size());
-	for (int i = 0; i < p_points.size(); i++) {
-		fan_stamps.ptr()[i] = 0;
+		scratch[i].stamp = 0;
 	}
 	// Per new face: the lit face across its horizon edge.
 	Vector<int> new_from;
@@ -961,7 +957,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// points are handed on decides ties between apexes later.
 			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
 			_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges);
-			if (!walking || _outline_is_loop(lit_edges, ++outline_stamp, outline_stamps, outline_next)) {
+			if (!walking || _outline_is_loop(lit_edges, ++scratch_stamp, scratch)) {
 				break;
 			}
 			real_t height = 0;
@@ -1020,9 +1016,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		if (walking) {
-			uint32_t *fan_stamp = fan_stamps.ptr();
-			int *out = fan_out.ptr();
-			int *in = fan_in.ptr();
+			const uint32_t fan_stamp = ++scratch_stamp;
 			for (int n = 0; walking && n < new_count; n++) {
 				walking = planes[n].normal != Vector3();
 				const int *c = faces[news[n]].corners;
@@ -1038,11 +1032,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_of(faces[U], a, b) >= 0));
 						continue;
 					}
-					if (fan_stamp[x] != step) {
-						fan_stamp[x] = step;
-						out[x] = in[x] = -1;
+					_CornerScratch &corner = scratch[x];
+					if (corner.stamp != fan_stamp) {
+						corner.stamp = fan_stamp;
+						corner.out = corner.in = -1;
 					}
-					int &side = a == apex ? out[x] : in[x];
+					int &side = a == apex ? corner.out : corner.in;
 					walking = side < 0;
 					side = news[n];
 				}
@@ -1052,9 +1047,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				for (int i = 0; i < 3; i++) {
 					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
 					if (a == apex) {
-						F.across[i] = in[b];
+						F.across[i] = scratch[b].in;
 					} else if (b == apex) {
-						F.across[i] = out[a];
+						F.across[i] = scratch[a].out;
 					} else {
 						const _HullFace &lit = faces[new_from[n]];
 						const int U = lit.across[_edge_of(lit, a, b)];
