@@ -1095,7 +1095,57 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	CHECK_COND_V(ret_faces.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 	// Looked up and erased only; the mesh's edges are written in key order
 	// from the keys left at the end.
-	_HullEdgeMap ret_edges(ret_count * 3 / 2 + 3);
+	//
+	// A hull still walked when the expansion ends has one face on each side
+	// of an edge at most, and every face knows the one across each edge: the
+	// map is then kept as what it would hold. Each side of a triangle's edge,
+	// numbered triangle · 3 + edge, names the side across (partner) and is
+	// dropped once its edge is merged away (erased); a merged face's loop
+	// keeps, beside its corners, the side each of its edges came from
+	// (loop_from; none for a triangle not merged into: its own three); and a
+	// face merged into another points on to it (merged_into), so the owner
+	// of a side is found by following those links from its triangle.
+	const bool by_faces = walking;
+	_HullEdgeMap ret_edges(by_faces ? 0 : ret_count * 3 / 2 + 3);
+	Vector<int> partner_block, merged_into_block, tri_block;
+	Vector<uint8_t> erased_block;
+	Vector<Vector<int>> loop_from;
+	if (by_faces) {
+		Vector<int> out_of_slot;
+		CHECK_COND_V(out_of_slot.resize(faces.pool.size()) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
+				tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
+				ERR_OUT_OF_MEMORY);
+		int F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			out_of_slot.ptr()[E] = F;
+		}
+		F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			const _HullFace &t = faces[E];
+			for (int k = 0; k < 3; k++) {
+				const int N = t.across[k];
+				const int j = N >= 0 ? _edge_of(faces[N], t.corners[k], t.corners[(k + 1) % 3]) : -1;
+				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
+				tri_block.ptr()[F * 3 + k] = t.corners[k];
+				erased_block.ptr()[F * 3 + k] = 0;
+			}
+			merged_into_block.ptr()[F] = F;
+		}
+	}
+	int *partner = partner_block.ptr();
+	int *merged_into = merged_into_block.ptr();
+	uint8_t *erased = erased_block.ptr();
+	auto owner = [merged_into](int p_face) {
+		while (merged_into[p_face] != p_face) {
+			merged_into[p_face] = merged_into[merged_into[p_face]];
+			p_face = merged_into[p_face];
+		}
+		return p_face;
+	};
+	auto side_of = [&loop_from](int p_face, int p_at) {
+		const Vector<int> &from = loop_from.ptr()[p_face];
+		return from.size() ? from.ptr()[p_at] : p_face * 3 + p_at;
+	};
 	{
 		Geometry::MeshData::Face *out = ret_faces.ptr();
 		int F = 0;
@@ -1108,7 +1158,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			for (int i = 0; i < 3; i++) {
 				ind[i] = c[i];
 			}
-			for (int i = 0; i < 3; i++) {
+			for (int i = 0; !by_faces && i < 3; i++) {
 				uint32_t a = c[i];
 				uint32_t b = c[(i + 1) % 3];
 				Edge e(a, b);
@@ -1148,10 +1198,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
-			_FaceSides *F = ret_edges.getptr(key);
+			// By faces: the side this edge of the loop came from, whose
+			// corners it must still join.
+			const int here = by_faces ? side_of(E, i) : -1;
+			const _FaceSides present;
+			const _FaceSides *F = nullptr;
+			if (by_faces) {
+				const bool same = tri_block[here] == a && tri_block[here - here % 3 + (here % 3 + 1) % 3] == b;
+				F = same && !erased[here] ? &present : nullptr;
+			} else {
+				F = ret_edges.getptr(key);
+			}
 			CHECK_CONTINUE(!F);
 
-			const int O = F->ascending == E ? F->descending : F->ascending;
+			const int O = by_faces ? (partner[here] >= 0 ? owner(partner[here] / 3) : -1) : (F->ascending == E ? F->descending : F->ascending);
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
@@ -1174,15 +1234,32 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				if (ois != -1) {
+					if (by_faces && loop_from[E].size() == 0) {
+						CHECK_COND_V(loop_from.ptr()[E].resize(3) != OK, ERR_OUT_OF_MEMORY);
+						for (int k = 0; k < 3; k++) {
+							loop_from.ptr()[E].ptr()[k] = E * 3 + k;
+						}
+					}
 					for (int j = 0; j < o_index_count; j++) {
 						int idx = of.indices[(j + ois) % o_index_count];
 						int idxn = of.indices[(j + ois + 1) % o_index_count];
 						if (idx == b && idxn == a) {
 							break;
 						}
+						const int from = by_faces ? side_of(O, (j + ois) % o_index_count) : -1;
 						if (idx != a) {
 							f.indices.insert(i + 1, idx);
+							if (by_faces) {
+								loop_from.ptr()[E].insert(i + 1, from);
+							}
 							i++;
+						} else if (by_faces && j == 0) {
+							loop_from.ptr()[E].ptr()[i] = from;
+						}
+						if (by_faces) {
+							const _FaceSides *F2 = erased[from] ? nullptr : &present;
+							CHECK_CONTINUE(!F2);
+							continue;
 						}
 						Edge e2(idx, idxn);
 						_FaceSides *F2 = ret_edges.getptr(_qh_edge_key(e2));
@@ -1193,8 +1270,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 							F2->descending = E;
 						}
 					}
+					if (by_faces) {
+						merged_into[O] = E;
+					}
 				}
-				ret_edges.erase(key);
+				if (by_faces) {
+					erased[here] = 1;
+					if (partner[here] >= 0) {
+						erased[partner[here]] = 1;
+					}
+				} else {
+					ret_edges.erase(key);
+				}
 				merged_away[O] = 1;
 			}
 		}
@@ -1215,8 +1302,24 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 	Vector<uint64_t> edge_keys;
-	edge_keys.resize(ret_edges.size());
-	ret_edges.keys(edge_keys.ptr());
+	if (by_faces) {
+		// Each side left once: from the lower-numbered of an edge's two.
+		int kept_edges = 0;
+		for (int k = 0; k < ret_count * 3; k++) {
+			kept_edges += !erased[k] && (partner[k] < 0 || partner[k] > k);
+		}
+		edge_keys.resize(kept_edges);
+		uint64_t *ek = edge_keys.ptr();
+		int n = 0;
+		for (int k = 0; k < ret_count * 3; k++) {
+			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
+				ek[n++] = _qh_edge_key(Edge(tri_block[k], tri_block[k - k % 3 + (k % 3 + 1) % 3]));
+			}
+		}
+	} else {
+		edge_keys.resize(ret_edges.size());
+		ret_edges.keys(edge_keys.ptr());
+	}
 	if (edge_keys.size() < 64) {
 		SortArray<uint64_t> key_sorter;
 		key_sorter.sort(edge_keys.ptr(), edge_keys.size());
