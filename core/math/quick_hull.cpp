@@ -1113,8 +1113,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	if (by_faces) {
 		Vector<int> out_of_slot;
 		CHECK_COND_V(out_of_slot.resize(faces.pool.size()) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
-				tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
-				ERR_OUT_OF_MEMORY);
+		                 tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
+		             ERR_OUT_OF_MEMORY);
 		int F = 0;
 		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
 			out_of_slot.ptr()[E] = F;
