@@ -1,5 +1,8 @@
 // Convex hulls of point clouds. Every build must end and return a mesh whose
-// indices are in range. For clouds in general position every input point
+// indices are in range, whose edges come once each in ascending order (by
+// the larger corner, then the smaller) and are each a side of a face; for
+// clouds in general position every side of a face is also an edge. For
+// clouds in general position every input point
 // must also lie inside or on every well-conditioned face of the hull; the
 // algorithm's 0.0001 tolerances make no such promise for clouds with many
 // coplanar or nearly coincident points, whose lit regions can be ragged.
@@ -14,6 +17,8 @@
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 // A face whose corners include a sliver (two nearly coincident or three
 // nearly collinear corners) has a plane that float rounding can tilt
@@ -108,6 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		if (mesh.edges[i].a < 0 || mesh.edges[i].b >= points.size() || mesh.edges[i].a > mesh.edges[i].b) {
 			abort();
 		}
+	}
+	std::set<std::pair<int, int>> sides;
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		const Vector<int> &loop = mesh.faces[i].indices;
+		for (int j = 0; j < loop.size(); j++) {
+			const int u = loop[j], w = loop[(j + 1) % loop.size()];
+			sides.insert(std::make_pair(u > w ? u : w, u < w ? u : w));
+		}
+	}
+	std::set<std::pair<int, int>> edges;
+	for (int i = 0; i < mesh.edges.size(); i++) {
+		const std::pair<int, int> e(mesh.edges[i].b, mesh.edges[i].a);
+		if ((i > 0 && !(std::make_pair(mesh.edges[i - 1].b, mesh.edges[i - 1].a) < e)) || !sides.count(e)) {
+			abort();
+		}
+		edges.insert(e);
+	}
+	if (general && edges.size() != sides.size()) {
+		abort();
 	}
 	return 0;
 }

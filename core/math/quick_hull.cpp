@@ -1,13 +1,12 @@
 #include "core/math/quick_hull.h"
 
 #include "core/error_macros.h"
-#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
-#include "core/set.h"
 #include "core/sort.h"
 
 #include <cmath>
+#include <cstring>
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
@@ -60,28 +59,142 @@ static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
 }
 
+namespace {
+// A face of the hull being built. The faces live in a pool (see _FaceList)
+// and the face list runs through prev and next; a face's outside points run
+// through the list's point chain from first_point, in the order they were
+// assigned, and every one lay > 0.0001 above plane when it was.
+struct _HullFace {
+	Plane plane; // Normal points out of the hull.
+	int corners[3];
+	int prev = -1;
+	int next = -1;
+	// Rank in the face list: smaller stands nearer the front. Faces are only
+	// appended or moved to the front, so a counter at each end keeps the
+	// ranks in list order without renumbering.
+	int64_t list_order = 0;
+	uint32_t last_visit = 0; // the expansion step that last tested this face
+	int first_point = -1;
+	int last_point = -1;
+	int point_count = 0;
+	// The face across the edge from corner i to corner i + 1, -1 for none:
+	// kept while the hull is walked (see the expansion).
+	int across[3] = { -1, -1, -1 };
+};
+
+// The two faces of an edge by their pool slots (-1: none): ascending runs
+// smaller → larger.
+struct _FaceSides {
+	int ascending = -1;
+	int descending = -1;
+};
+
+// The face list of one build: faces in pool slots that are reused once
+// erased, linked front to back, and the chain of outside points (one link
+// per input point: a point is outside one face at a time).
+struct _FaceList {
+	Vector<_HullFace> pool;
+	int free_slot = -1; // erased slots, chained through next
+	int first = -1;
+	int last = -1;
+	int count = 0;
+	Vector<int> point_next;
+
+	int size() const { return count; }
+	_HullFace &operator[](int p_slot) { return pool.ptr()[p_slot]; }
+	const _HullFace &operator[](int p_slot) const { return pool.ptr()[p_slot]; }
+
+	// Appends p_face; its slot, or -1 when there is no memory for it.
+	int push_back(const _HullFace &p_face) {
+		int slot = free_slot;
+		if (slot >= 0) {
+			free_slot = pool[slot].next;
+		} else {
+			slot = pool.size();
+			if (pool.push_back(p_face) != OK) {
+				return -1;
+			}
+		}
+		_HullFace &f = pool.ptr()[slot];
+		f = p_face;
+		f.prev = last;
+		f.next = -1;
+		f.first_point = f.last_point = -1;
+		f.point_count = 0;
+		if (last >= 0) {
+			pool.ptr()[last].next = slot;
+		} else {
+			first = slot;
+		}
+		last = slot;
+		count++;
+		return slot;
+	}
+	void _unlink(int p_slot) {
+		_HullFace &f = pool.ptr()[p_slot];
+		if (f.prev >= 0) {
+			pool.ptr()[f.prev].next = f.next;
+		} else {
+			first = f.next;
+		}
+		if (f.next >= 0) {
+			pool.ptr()[f.next].prev = f.prev;
+		} else {
+			last = f.prev;
+		}
+	}
+	void erase(int p_slot) {
+		_unlink(p_slot);
+		pool.ptr()[p_slot].next = free_slot;
+		free_slot = p_slot;
+		count--;
+	}
+	void move_to_front(int p_slot) {
+		if (first == p_slot) {
+			return;
+		}
+		_unlink(p_slot);
+		_HullFace &f = pool.ptr()[p_slot];
+		f.prev = -1;
+		f.next = first;
+		pool.ptr()[first].prev = p_slot;
+		first = p_slot;
+	}
+	void add_point(int p_slot, int p_point) {
+		_HullFace &f = pool.ptr()[p_slot];
+		point_next.ptr()[p_point] = -1;
+		if (f.last_point >= 0) {
+			point_next.ptr()[f.last_point] = p_point;
+		} else {
+			f.first_point = p_point;
+		}
+		f.last_point = p_point;
+		f.point_count++;
+	}
+};
+
+// Fewer outside points orders first.
+struct _FaceCountCompare {
+	const _FaceList *faces = nullptr;
+	bool operator()(int a, int b) const { return (*faces)[a].point_count < (*faces)[b].point_count; }
+};
+
+struct _FaceListOrderCompare {
+	const _FaceList *faces = nullptr;
+	bool operator()(int a, int b) const { return (*faces)[a].list_order < (*faces)[b].list_order; }
+};
+} // namespace
+
 // The plane through three points with the engine's default (clockwise)
 // winding, turned so that the centre lies under it.
-static void _orient_against(QuickHull::Face &p_face, const Vector3 &p_center) {
+static void _orient_against(_HullFace &p_face, const Vector3 &p_center) {
 	if (p_face.plane.is_point_over(p_center)) {
-		int t = p_face.corner_indices[0];
-		p_face.corner_indices[0] = p_face.corner_indices[1];
-		p_face.corner_indices[1] = t;
+		int t = p_face.corners[0];
+		p_face.corners[0] = p_face.corners[1];
+		p_face.corners[1] = t;
 		p_face.plane = Plane(-p_face.plane.normal, -p_face.plane.d);
 	}
 }
-
-namespace {
-struct _FaceCountCompare {
-	bool operator()(const QuickHull::Face &a, const QuickHull::Face &b) const { return a < b; }
-};
-
-typedef List<QuickHull::Face>::Element *FaceRef;
-
-struct _FaceListOrderCompare {
-	bool operator()(FaceRef a, FaceRef b) const { return a->get().list_order < b->get().list_order; }
-};
-} // namespace
 
 static bool _all_finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
@@ -97,71 +210,193 @@ static bool _all_finite(const Vector<Vector3> &p_points) {
 	return true;
 }
 
-// The hull's edges by the number larger·2^32 + smaller: only looked up,
-// entered and erased, never walked in order, so a hash map serves (the
-// lit region's edges, whose order makes the new faces' order, are sorted).
-// Entries come from blocks the map owns; chains average one entry.
-typedef HashMap<uint64_t, QuickHull::FaceConnect, HashMapHahserDefault, 3, 1, true> _HullEdgeMap;
-
 static _FORCE_INLINE_ uint64_t _qh_edge_key(const QuickHull::Edge &p_edge) {
 	return (uint64_t(p_edge.larger) << 32) | p_edge.smaller;
 }
 
-// Enters p_face as the side of its three edges that its corner loop runs
-// along, in the map of hull edges. False when a side was already taken: the
-// hull has stopped being a closed surface (an edge with more than two faces,
-// from a degenerate cloud) and the map no longer tells every neighbour.
-static bool _link_face(_HullEdgeMap &r_edges, FaceRef p_face) {
+namespace {
+// The hull's edges by the number larger·2^32 + smaller (see _qh_edge_key),
+// with the faces on their two sides: only looked up, entered and erased,
+// never walked in order (the lit region's edges, whose order makes the new
+// faces' order, are sorted), so an open table serves. Slots are probed one
+// after another from the key's home; an erased entry's place is filled by
+// moving back the entries after it that may stand there, so a probe never
+// passes a hole. The table doubles past half full. Pointers into it hold
+// until the next entry or erase.
+class _HullEdgeMap {
+	struct Slot {
+		uint64_t key;
+		_FaceSides sides;
+	};
+	// No edge has this key: corners are ints.
+	static constexpr uint64_t EMPTY = ~uint64_t(0);
+
+	Vector<Slot> slots;
+	uint32_t mask = 0;
+	int shift = 64;
+	int count = 0;
+
+	_FORCE_INLINE_ uint32_t _home(uint64_t p_key) const { return uint32_t((p_key * 0x9E3779B97F4A7C15ull) >> shift); }
+
+	bool _resize(int p_power) {
+		Vector<Slot> old = slots;
+		Vector<Slot> fresh;
+		if (fresh.resize(1 << p_power) != OK) {
+			return false;
+		}
+		Slot *t = fresh.ptr();
+		for (int i = 0; i < fresh.size(); i++) {
+			t[i].key = EMPTY;
+		}
+		mask = (1u << p_power) - 1;
+		shift = 64 - p_power;
+		const Slot *o = old.ptr();
+		for (int i = 0; i < old.size(); i++) {
+			if (o[i].key != EMPTY) {
+				uint32_t at = _home(o[i].key);
+				while (t[at].key != EMPTY) {
+					at = (at + 1) & mask;
+				}
+				t[at] = o[i];
+			}
+		}
+		slots = fresh;
+		return true;
+	}
+
+public:
+	// Room for p_count entries without growing.
+	explicit _HullEdgeMap(int p_count = 0) {
+		int power = 4;
+		while (power < 30 && (1 << power) < p_count * 2) {
+			power++;
+		}
+		_resize(power);
+	}
+
+	int size() const { return count; }
+
+	_FaceSides *getptr(uint64_t p_key) {
+		Slot *t = slots.ptr();
+		for (uint32_t at = _home(p_key);; at = (at + 1) & mask) {
+			if (t[at].key == p_key) {
+				return &t[at].sides;
+			}
+			if (t[at].key == EMPTY) {
+				return nullptr;
+			}
+		}
+	}
+	const _FaceSides *getptr(uint64_t p_key) const { return const_cast<_HullEdgeMap *>(this)->getptr(p_key); }
+
+	// The entry of p_key, made with no faces when there was none; null only
+	// when the table could not grow.
+	_FaceSides *enter(uint64_t p_key) {
+		if ((count + 1) * 2 > int(mask + 1) && !_resize(32 - __builtin_clz(mask + 1))) {
+			return nullptr;
+		}
+		Slot *t = slots.ptr();
+		uint32_t at = _home(p_key);
+		while (t[at].key != EMPTY) {
+			if (t[at].key == p_key) {
+				return &t[at].sides;
+			}
+			at = (at + 1) & mask;
+		}
+		t[at].key = p_key;
+		t[at].sides = _FaceSides();
+		count++;
+		return &t[at].sides;
+	}
+
+	void erase(uint64_t p_key) {
+		Slot *t = slots.ptr();
+		uint32_t at = _home(p_key);
+		while (t[at].key != p_key) {
+			if (t[at].key == EMPTY) {
+				return;
+			}
+			at = (at + 1) & mask;
+		}
+		// Entries after the hole move into it unless their home lies
+		// (cyclically) after the hole and up to where they stand.
+		uint32_t hole = at;
+		for (uint32_t next = (hole + 1) & mask; t[next].key != EMPTY; next = (next + 1) & mask) {
+			const uint32_t home = _home(t[next].key);
+			if (((next - home) & mask) >= ((next - hole) & mask)) {
+				t[hole] = t[next];
+				hole = next;
+			}
+		}
+		t[hole].key = EMPTY;
+		count--;
+	}
+
+	void clear() {
+		Slot *t = slots.ptr();
+		for (int i = 0; i < slots.size(); i++) {
+			t[i].key = EMPTY;
+		}
+		count = 0;
+	}
+
+	// Every key, in no particular order, into r_keys (room for size()).
+	void keys(uint64_t *r_keys) const {
+		const Slot *t = slots.ptr();
+		int n = 0;
+		for (int i = 0; i < slots.size(); i++) {
+			if (t[i].key != EMPTY) {
+				r_keys[n++] = t[i].key;
+			}
+		}
+	}
+};
+} // namespace
+
+// Enters the face in slot p_face as the side of its three edges that its
+// corner loop runs along, in the map of hull edges. False when a side was
+// already taken: the hull has stopped being a closed surface (an edge with
+// more than two faces, from a degenerate cloud) and the map no longer tells
+// every neighbour.
+static bool _link_face(_HullEdgeMap &r_edges, const _FaceList &p_faces, int p_face) {
 	bool manifold = true;
-	const int *c = p_face->get().corner_indices;
+	const int *c = p_faces[p_face].corners;
 	for (int i = 0; i < 3; i++) {
 		uint32_t a = c[i];
 		uint32_t b = c[(i + 1) % 3];
 		QuickHull::Edge e(a, b);
-		QuickHull::FaceConnect &fc = r_edges[_qh_edge_key(e)];
-		FaceRef &side = e.smaller == a ? fc.ascending : fc.descending;
-		manifold = manifold && !side;
+		_FaceSides *fc = r_edges.enter(_qh_edge_key(e));
+		if (!fc) {
+			return false; // no room: the walk is given up
+		}
+		int &side = e.smaller == a ? fc->ascending : fc->descending;
+		manifold = manifold && side < 0;
 		side = p_face;
 	}
 	return manifold;
 }
 
-// Takes p_face out of the map of hull edges before it is erased; an edge
-// left with no face goes. False when the map did not name p_face on one of
-// its edges (see _link_face).
-static bool _unlink_face(_HullEdgeMap &r_edges, FaceRef p_face) {
-	bool manifold = true;
-	const int *c = p_face->get().corner_indices;
+// Which edge of p_face joins p_a and p_b (either way round): i for the
+// edge from corner i to corner i + 1; -1 when none does.
+static int _edge_of(const _HullFace &p_face, int p_a, int p_b) {
 	for (int i = 0; i < 3; i++) {
-		const uint64_t key = _qh_edge_key(QuickHull::Edge(c[i], c[(i + 1) % 3]));
-		QuickHull::FaceConnect *F = r_edges.getptr(key);
-		if (!F) {
-			manifold = false;
-			continue;
-		}
-		QuickHull::FaceConnect &fc = *F;
-		if (fc.ascending == p_face) {
-			fc.ascending = nullptr;
-		} else if (fc.descending == p_face) {
-			fc.descending = nullptr;
-		} else {
-			manifold = false;
-		}
-		if (!fc.ascending && !fc.descending) {
-			r_edges.erase(key);
+		const int u = p_face.corners[i];
+		const int w = p_face.corners[(i + 1) % 3];
+		if ((u == p_a && w == p_b) || (u == p_b && w == p_a)) {
+			return i;
 		}
 	}
-	return manifold;
+	return -1;
 }
 
 // The corner of p_face that is neither p_a nor p_b.
-static int _far_corner(const QuickHull::Face &p_face, int p_a, int p_b) {
+static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	for (int k = 0; k < 3; k++) {
-		if (p_face.corner_indices[k] != p_a && p_face.corner_indices[k] != p_b) {
-			return p_face.corner_indices[k];
+		if (p_face.corners[k] != p_a && p_face.corners[k] != p_b) {
+			return p_face.corners[k];
 		}
 	}
-	return p_face.corner_indices[0];
+	return p_face.corners[0];
 }
 
 // Whether p_other has a corner other than p_a and p_b that p_face's loop
@@ -238,12 +473,23 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 }
 
 namespace {
+// Scratch of one step, per point: stamped afresh for each use, so that
+// nothing needs clearing. The outline check chains a corner to the next
+// one; the joining of the new faces notes the new faces whose loops run
+// from the apex to the corner (out) and back (in).
+struct _CornerScratch {
+	uint32_t stamp;
+	int next;
+	int out;
+	int in;
+};
+
 // One lit face's side of one of its edges, in the order the lit faces and
 // their corners are met.
 struct _LitSide {
 	uint64_t key; // see _qh_edge_key
 	int order;
-	FaceRef face;
+	int face;       // its pool slot
 	bool ascending; // the face's loop runs smaller → larger
 
 	bool operator<(const _LitSide &p_o) const { return key != p_o.key ? key < p_o.key : order < p_o.order; }
@@ -254,20 +500,21 @@ struct _LitSide {
 // would hold them: a later side of the same sense replaces an earlier one.
 struct _LitEdge {
 	QuickHull::Edge edge;
-	QuickHull::FaceConnect fc;
+	_FaceSides fc;
 };
 } // namespace
 
 // Fills r_edges from the lit faces' sides (r_sides is scratch).
-static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
+static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
 	const int count = p_lit_faces.size() * 3;
 	r_sides.resize(count);
 	_LitSide *sides = r_sides.ptr();
 	for (int l = 0; l < p_lit_faces.size(); l++) {
-		FaceRef E = p_lit_faces[l];
+		const int E = p_lit_faces.ptr()[l];
+		const int *c = p_faces[E].corners;
 		for (int i = 0; i < 3; i++) {
-			uint32_t a = E->get().corner_indices[i];
-			uint32_t b = E->get().corner_indices[(i + 1) % 3];
+			uint32_t a = c[i];
+			uint32_t b = c[(i + 1) % 3];
 			QuickHull::Edge e(a, b);
 			sides[l * 3 + i] = { _qh_edge_key(e), l * 3 + i, E, e.smaller == a };
 		}
@@ -281,10 +528,10 @@ static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSi
 		if (k == 0 || sides[k].key != sides[k - 1].key) {
 			edges[n].edge.smaller = uint32_t(sides[k].key & 0xFFFFFFFFu);
 			edges[n].edge.larger = uint32_t(sides[k].key >> 32);
-			edges[n].fc = QuickHull::FaceConnect();
+			edges[n].fc = _FaceSides();
 			n++;
 		}
-		QuickHull::FaceConnect &fc = edges[n - 1].fc;
+		_FaceSides &fc = edges[n - 1].fc;
 		if (sides[k].ascending) {
 			fc.ascending = sides[k].face;
 		} else {
@@ -302,25 +549,22 @@ static void _collect_lit_edges(const Vector<FaceRef> &p_lit_faces, Vector<_LitSi
 // whose planes round coarsely): an unlit face left inside the lit region,
 // with lit faces on all its sides, or two lit fans meeting at one corner.
 // Fanning such an outline gives edges with more than two faces.
-// r_stamp and r_next are scratch, one entry per point; p_stamp is new for
-// every call.
-static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, Vector<uint32_t> &r_stamp, Vector<int> &r_next) {
-	uint32_t *stamp = r_stamp.ptr();
-	int *next = r_next.ptr();
+// r_scratch has one entry per point; p_stamp is new for every call.
+static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
 	int count = 0;
 	int start = -1;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
 		const QuickHull::Edge &key = p_lit_edges[k].edge;
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (fc.ascending && fc.descending) {
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if (fc.ascending >= 0 && fc.descending >= 0) {
 			continue;
 		}
-		const int from = fc.ascending ? key.smaller : key.larger;
-		if (stamp[from] == p_stamp) {
+		const int from = fc.ascending >= 0 ? key.smaller : key.larger;
+		if (r_scratch[from].stamp == p_stamp) {
 			return false; // the outline leaves this corner twice
 		}
-		stamp[from] = p_stamp;
-		next[from] = fc.ascending ? key.larger : key.smaller;
+		r_scratch[from].stamp = p_stamp;
+		r_scratch[from].next = fc.ascending >= 0 ? key.larger : key.smaller;
 		count++;
 		start = from;
 	}
@@ -330,48 +574,45 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 	int length = 0;
 	int corner = start;
 	do {
-		if (stamp[corner] != p_stamp || ++length > count) {
+		if (r_scratch[corner].stamp != p_stamp || ++length > count) {
 			return false;
 		}
-		corner = next[corner];
+		corner = r_scratch[corner].next;
 	} while (corner != start);
 	return length == count;
 }
 
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
-// corner; null when the hull's edge map names no such face.
-static FaceRef _nearest_beyond_outline(const _HullEdgeMap &p_hull_edges, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+// corner, by its pool slot; -1 when the hull names no such face.
+static int _nearest_beyond_outline(const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (!fc.ascending != !fc.descending) {
-			leaving[fc.ascending ? p_lit_edges[k].edge.smaller : p_lit_edges[k].edge.larger]++;
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if ((fc.ascending < 0) != (fc.descending < 0)) {
+			leaving[fc.ascending >= 0 ? p_lit_edges[k].edge.smaller : p_lit_edges[k].edge.larger]++;
 		}
 	}
-	FaceRef best = nullptr;
+	int best = -1;
 	bool best_pinched = false;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
-		const QuickHull::FaceConnect &fc = p_lit_edges[k].fc;
-		if (fc.ascending && fc.descending) {
+		const _FaceSides &fc = p_lit_edges[k].fc;
+		if (fc.ascending >= 0 && fc.descending >= 0) {
 			continue;
 		}
-		const QuickHull::FaceConnect *H = p_hull_edges.getptr(_qh_edge_key(p_lit_edges[k].edge));
-		if (!H) {
-			continue;
-		}
-		FaceRef lit = fc.ascending ? fc.ascending : fc.descending;
-		FaceRef N = H->ascending == lit ? H->descending : H->ascending;
-		if (!N) {
+		const int lit = fc.ascending >= 0 ? fc.ascending : fc.descending;
+		const int j = _edge_of(p_faces[lit], p_lit_edges[k].edge.smaller, p_lit_edges[k].edge.larger);
+		const int N = j >= 0 ? p_faces[lit].across[j] : -1;
+		if (N < 0) {
 			continue;
 		}
 		bool pinched = false;
 		for (int i = 0; i < 3; i++) {
-			const Map<int, int>::Element *L = leaving.find(N->get().corner_indices[i]);
+			const Map<int, int>::Element *L = leaving.find(p_faces[N].corners[i]);
 			pinched = pinched || (L && L->get() > 1);
 		}
-		const real_t h = N->get().plane.distance_to(p_v);
-		if (!best || (pinched && !best_pinched) || (pinched == best_pinched && h > r_height)) {
+		const real_t h = p_faces[N].plane.distance_to(p_v);
+		if (best < 0 || (pinched && !best_pinched) || (pinched == best_pinched && h > r_height)) {
 			best = N;
 			best_pinched = pinched;
 			r_height = h;
@@ -410,16 +651,49 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	CHECK_COND_V(!_all_finite(aabb.size), ERR_INVALID_PARAMETER);
 
 	// Of several points that snap to the same value only the first takes part.
+	// The snapped values are found again through an open table of their
+	// indices, hashed by bits (with -0 read as 0, since the two compare
+	// equal), and told apart by the comparison a sorted set would make.
 	Vector<bool> valid_points;
 	valid_points.resize(p_points.size());
-	Set<Vector3> valid_cache;
-	for (int i = 0; i < p_points.size(); i++) {
-		Vector3 sp = p_points[i].snapped(0.0001);
-		if (valid_cache.has(sp)) {
-			valid_points[i] = false;
-		} else {
-			valid_points[i] = true;
-			valid_cache.insert(sp);
+	{
+		Vector<Vector3> snapped;
+		snapped.resize(p_points.size());
+		int table_size = 8;
+		while (table_size < p_points.size() * 2) {
+			table_size *= 2;
+		}
+		Vector<int> table;
+		table.resize(table_size);
+		int *slots = table.ptr();
+		for (int k = 0; k < table_size; k++) {
+			slots[k] = -1;
+		}
+		Vector3 *sp = snapped.ptr();
+		bool *valid = valid_points.ptr();
+		for (int i = 0; i < p_points.size(); i++) {
+			sp[i] = p_points[i].snapped(0.0001);
+			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
+			uint32_t h = 2166136261u;
+			for (int k = 0; k < 3; k++) {
+				uint32_t u;
+				memcpy(&u, &bits[k], sizeof(u));
+				h = (h ^ u) * 16777619u;
+			}
+			h ^= h >> 15;
+			int at = int(h & uint32_t(table_size - 1));
+			valid[i] = true;
+			while (slots[at] >= 0) {
+				const Vector3 &o = sp[slots[at]];
+				if (!(o < sp[i]) && !(sp[i] < o)) {
+					valid[i] = false;
+					break;
+				}
+				at = (at + 1) & (table_size - 1);
+			}
+			if (valid[i]) {
+				slots[at] = i;
+			}
 		}
 	}
 
@@ -483,15 +757,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 	center *= 0.25;
 
-	List<Face> faces;
+	_FaceList faces;
+	CHECK_COND_V(faces.point_next.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
+	int start_faces[4];
 	for (int i = 0; i < 4; i++) {
-		Face f;
+		_HullFace f;
 		for (int j = 0; j < 3; j++) {
-			f.corner_indices[j] = simplex[face_order[i][j]];
+			f.corners[j] = simplex[face_order[i][j]];
 		}
-		f.plane = Plane(p_points[f.corner_indices[0]], p_points[f.corner_indices[1]], p_points[f.corner_indices[2]]);
+		f.plane = Plane(p_points[f.corners[0]], p_points[f.corners[1]], p_points[f.corners[2]]);
 		_orient_against(f, center);
-		faces.push_back(f);
+		start_faces[i] = faces.push_back(f);
+		CHECK_COND_V(start_faces[i] < 0, ERR_OUT_OF_MEMORY);
 	}
 
 	for (int i = 0; i < p_points.size(); i++) {
@@ -501,36 +778,54 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		if (i == simplex[0] || i == simplex[1] || i == simplex[2] || i == simplex[3]) {
 			continue;
 		}
-		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
-				E->get().outside_points.push_back(i);
+		for (int E = faces.first; E >= 0; E = faces[E].next) {
+			if (faces[E].plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
+				faces.add_point(E, i);
 				break;
 			}
 		}
 		// A point above no face by more than the epsilon is dropped for good.
 	}
 
-	faces.sort_custom<_FaceCountCompare>();
+	// Fewest outside points first; the list is relinked in that order.
+	{
+		SortArray<int, _FaceCountCompare> sorter;
+		sorter.compare.faces = &faces;
+		sorter.sort(start_faces, 4);
+		for (int i = 0; i < 4; i++) {
+			faces[start_faces[i]].prev = i > 0 ? start_faces[i - 1] : -1;
+			faces[start_faces[i]].next = i < 3 ? start_faces[i + 1] : -1;
+		}
+		faces.first = start_faces[0];
+		faces.last = start_faces[3];
+	}
 
 	// Ranks follow the list: appended faces rank after all, faces moved to
 	// the front before all.
 	int64_t next_back_order = 0;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		E->get().list_order = next_back_order++;
+	for (int E = faces.first; E >= 0; E = faces[E].next) {
+		faces[E].list_order = next_back_order++;
 	}
 	int64_t next_front_order = -1;
 
 	/* Expansion */
 
-	// Both faces of every edge of the hull, made at the first step and then
-	// kept up to date step by step. The walk
-	// across it finds the lit faces only while the hull is a closed surface
-	// of proper triangles: a face whose corners lie on one line has no
-	// normal, is never lit and would cut the walk off from lit faces beyond
-	// it, and an edge with more than two faces has no single neighbour.
-	// Degenerate clouds (flat ones, repeated or collinear runs) can lead
-	// there; from then on every step tests every face and the map is dropped.
-	_HullEdgeMap hull_edges;
+	// The faces across every face's edges (_HullFace::across), found from a
+	// map of the starting faces' edges at the first step and then kept up to
+	// date step by step. The walk across them finds the lit faces only while
+	// the hull is a closed surface of proper triangles: a face whose corners
+	// lie on one line has no normal, is never lit and would cut the walk off
+	// from lit faces beyond it, and an edge with more than two faces has no
+	// single neighbour. Degenerate clouds (flat ones, repeated or collinear
+	// runs) can lead there; from then on every step tests every face.
+	//
+	// While the hull is walked every edge has at most one face running it
+	// each way, and a face's neighbour across it is the one running it the
+	// other way. A step keeps that: the apex is a corner of no face yet, so
+	// the edges to it are shared by new faces only (two running one of them
+	// the same way end the walk), and an edge of the horizon keeps the unlit
+	// face across it, which runs it against the lit one (a new face running it
+	// the same way as that face ends the walk).
 	bool walking = false;
 	bool walk_failed = false;
 	real_t extent = 0;
@@ -542,81 +837,90 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
-	Vector<FaceRef> lit_faces;
+	Vector<int> lit_faces;
+	SortArray<int, _FaceListOrderCompare> lit_sorter;
+	lit_sorter.compare.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
 	Vector<_LitSide> lit_sides;
 	Vector<_LitEdge> lit_edges;
-	// Scratch of the outline check, one entry per point.
-	uint32_t outline_stamp = 0;
-	Vector<uint32_t> outline_stamps;
-	Vector<int> outline_next;
-	outline_stamps.resize(p_points.size());
-	outline_next.resize(p_points.size());
+	// The new faces of a step, and their planes side by side for handing on
+	// the lit faces' points.
+	Vector<int> new_faces;
+	Vector<Plane> new_planes;
+	uint32_t scratch_stamp = 0;
+	Vector<_CornerScratch> scratch_block;
+	CHECK_COND_V(scratch_block.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
+	_CornerScratch *scratch = scratch_block.ptr();
 	for (int i = 0; i < p_points.size(); i++) {
-		outline_stamps.ptr()[i] = 0;
+		scratch[i].stamp = 0;
 	}
-	while (debug_stop > 0 && faces.back()->get().outside_points.size()) {
+	// Per new face: the lit face across its horizon edge.
+	Vector<int> new_from;
+	const int *point_next = faces.point_next.ptr();
+	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
 		step++;
-		FaceRef conflict = faces.back();
-		Face &f = conflict->get();
+		const int conflict = faces.last;
 
-		int next = -1;
-		real_t next_d = 0;
-		for (int i = 0; i < f.outside_points.size(); i++) {
-			real_t d = f.plane.distance_to(p_points[f.outside_points[i]]);
-			if (d > next_d) {
-				next_d = d;
-				next = i;
+		int apex = -1;
+		{
+			const _HullFace &f = faces[conflict];
+			real_t next_d = 0;
+			for (int i = f.first_point; i >= 0; i = point_next[i]) {
+				real_t d = f.plane.distance_to(p_points[i]);
+				if (d > next_d) {
+					next_d = d;
+					apex = i;
+				}
 			}
 		}
-		if (next == -1) {
+		if (apex == -1) {
 			// The report names the condition as the tools that watch the log
 			// know it.
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' next==-1 ' is true. returned: ERR_BUG");
 			return ERR_BUG;
 		}
 
-		Vector3 v = p_points[f.outside_points[next]];
-		int apex = f.outside_points[next];
+		const Vector3 v = p_points[apex];
 
 		if (!walking && !walk_failed) {
 			walking = true;
-			for (List<Face>::Element *E = faces.front(); walking && E; E = E->next()) {
-				walking = _link_face(hull_edges, E) && E->get().plane.normal != Vector3();
+			_HullEdgeMap start_edges;
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				walking = _link_face(start_edges, faces, E) && faces[E].plane.normal != Vector3();
 			}
-			if (!walking) {
-				walk_failed = true;
-				hull_edges.clear();
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				const int *c = faces[E].corners;
+				for (int i = 0; i < 3; i++) {
+					const _FaceSides *M = start_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
+					faces[E].across[i] = M->ascending == E ? M->descending : M->ascending;
+				}
 			}
+			walk_failed = !walking;
 		}
 
 		// The faces the apex sees: the conflict face and, across edges, every
 		// face reachable through lit faces. lit_faces doubles as the queue.
 		lit_faces.clear();
 		if (!walking) {
-			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-				if (E->get().plane.distance_to(v) > lit_epsilon) {
+			for (int E = faces.first; E >= 0; E = faces[E].next) {
+				if (faces[E].plane.distance_to(v) > lit_epsilon) {
 					lit_faces.push_back(E);
 				}
 			}
 		} else {
 			lit_faces.push_back(conflict);
-			f.last_visit = step;
+			faces[conflict].last_visit = step;
 		}
 		for (int q = 0; walking && q < lit_faces.size(); q++) {
-			FaceRef L = lit_faces.ptr()[q];
-			const int *c = L->get().corner_indices;
+			const int L = lit_faces.ptr()[q];
+			const int *c = faces[L].corners;
 			for (int i = 0; i < 3; i++) {
-				const FaceConnect *M = hull_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
-				if (!M) {
+				const int N = faces[L].across[i];
+				if (N < 0 || faces[N].last_visit == step) {
 					continue;
 				}
-				FaceRef N = M->ascending == L ? M->descending : M->ascending;
-				if (!N || N->get().last_visit == step) {
-					continue;
-				}
-				N->get().last_visit = step;
+				faces[N].last_visit = step;
 				// A neighbour within rounding of the apex's height is lit as
 				// well when the face fanned across the edge would fold back
 				// over it: the apex then lies beyond the edge, and the folded
@@ -631,10 +935,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				// that corner (an apex 0.00004 above a neighbour left its
 				// corner 0.022 outside the hull).
 				const int from = c[i], to = c[(i + 1) % 3];
-				bool lit = N->get().plane.distance_to(v) > lit_epsilon;
+				bool lit = faces[N].plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
 					const Plane fan(p_points[from], p_points[to], v);
-					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(N->get(), from, to)]) > merge_tolerance;
+					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(faces[N], from, to)]) > merge_tolerance;
 				}
 				if (lit) {
 					lit_faces.push_back(N);
@@ -651,49 +955,60 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (;;) {
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
-			lit_faces.sort_custom<_FaceListOrderCompare>();
-			_collect_lit_edges(lit_faces, lit_sides, lit_edges);
-			if (!walking || _outline_is_loop(lit_edges, ++outline_stamp, outline_stamps, outline_next)) {
+			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
+			_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges);
+			if (!walking || _outline_is_loop(lit_edges, ++scratch_stamp, scratch)) {
 				break;
 			}
 			real_t height = 0;
-			FaceRef beyond = _nearest_beyond_outline(hull_edges, lit_edges, v, height);
-			if (!beyond || height < -QH_OUTLINE_DEPTH) {
+			const int beyond = _nearest_beyond_outline(faces, lit_edges, v, height);
+			if (beyond < 0 || height < -QH_OUTLINE_DEPTH) {
 				break;
 			}
-			beyond->get().last_visit = step;
+			faces[beyond].last_visit = step;
 			lit_faces.push_back(beyond);
 		}
 
 		// An edge with one lit side lies on the horizon: fan it to the apex.
-		List<List<Face>::Element *> new_faces;
+		new_faces.clear();
+		new_planes.clear();
+		new_from.clear();
 		for (int k = 0; k < lit_edges.size(); k++) {
-			const FaceConnect &fc = lit_edges[k].fc;
-			if (fc.ascending && fc.descending) {
+			const _FaceSides &fc = lit_edges[k].fc;
+			if (fc.ascending >= 0 && fc.descending >= 0) {
 				continue; // Inside the lit region.
 			}
-			Face face;
-			face.corner_indices[0] = apex;
-			face.corner_indices[1] = lit_edges[k].edge.smaller;
-			face.corner_indices[2] = lit_edges[k].edge.larger;
-			face.plane = Plane(p_points[face.corner_indices[0]], p_points[face.corner_indices[1]], p_points[face.corner_indices[2]]);
+			_HullFace face;
+			face.corners[0] = apex;
+			face.corners[1] = lit_edges[k].edge.smaller;
+			face.corners[2] = lit_edges[k].edge.larger;
+			face.plane = Plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
-			new_faces.push_back(faces.push_back(face));
+			const int slot = faces.push_back(face);
+			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
+			new_faces.push_back(slot);
+			new_planes.push_back(face.plane);
+			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
 		}
 
 		// Hand the lit faces' points to the new faces.
+		const Plane *planes = new_planes.ptr();
+		const int *news = new_faces.ptr();
+		const int new_count = new_faces.size();
 		for (int l = 0; l < lit_faces.size(); l++) {
-			Face &lf = lit_faces.ptr()[l]->get();
-			for (int i = 0; i < lf.outside_points.size(); i++) {
-				if (lf.outside_points[i] == apex) {
+			// Each point's link is read before the point is chained anew.
+			int i = faces[lit_faces.ptr()[l]].first_point;
+			while (i >= 0) {
+				const int point = i;
+				i = point_next[i];
+				if (point == apex) {
 					continue;
 				}
-				const Vector3 &p = p_points[lf.outside_points[i]];
-				for (List<List<Face>::Element *>::Element *F = new_faces.front(); F; F = F->next()) {
-					Face &nf = F->get()->get();
-					if (nf.plane.distance_to(p) > QH_OVER_EPSILON) {
-						nf.outside_points.push_back(lf.outside_points[i]);
+				const Vector3 &p = p_points[point];
+				for (int n = 0; n < new_count; n++) {
+					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
+						faces.add_point(news[n], point);
 						break;
 					}
 				}
@@ -701,16 +1016,51 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		if (walking) {
-			for (int l = 0; walking && l < lit_faces.size(); l++) {
-				walking = _unlink_face(hull_edges, lit_faces.ptr()[l]);
+			const uint32_t fan_stamp = ++scratch_stamp;
+			for (int n = 0; walking && n < new_count; n++) {
+				walking = planes[n].normal != Vector3();
+				const int *c = faces[news[n]].corners;
+				for (int i = 0; walking && i < 3; i++) {
+					const int a = c[i], b = c[(i + 1) % 3];
+					const int x = a == apex ? b : a;
+					if (a != apex && b != apex) {
+						// The horizon edge: against the lit face before it, as
+						// the unlit face across it runs it.
+						const _HullFace &lit = faces[new_from[n]];
+						const int j = _edge_of(lit, a, b);
+						const int U = j >= 0 ? lit.across[j] : -1;
+						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_of(faces[U], a, b) >= 0));
+						continue;
+					}
+					_CornerScratch &corner = scratch[x];
+					if (corner.stamp != fan_stamp) {
+						corner.stamp = fan_stamp;
+						corner.out = corner.in = -1;
+					}
+					int &side = a == apex ? corner.out : corner.in;
+					walking = side < 0;
+					side = news[n];
+				}
 			}
-			for (List<List<Face>::Element *>::Element *E = new_faces.front(); walking && E; E = E->next()) {
-				walking = _link_face(hull_edges, E->get()) && E->get()->get().plane.normal != Vector3();
+			for (int n = 0; walking && n < new_count; n++) {
+				_HullFace &F = faces[news[n]];
+				for (int i = 0; i < 3; i++) {
+					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
+					if (a == apex) {
+						F.across[i] = scratch[b].in;
+					} else if (b == apex) {
+						F.across[i] = scratch[a].out;
+					} else {
+						const _HullFace &lit = faces[new_from[n]];
+						const int U = lit.across[_edge_of(lit, a, b)];
+						F.across[i] = U;
+						if (U >= 0) {
+							faces[U].across[_edge_of(faces[U], a, b)] = news[n];
+						}
+					}
+				}
 			}
-			if (!walking) {
-				walk_failed = true;
-				hull_edges.clear();
-			}
+			walk_failed = !walking;
 		}
 		for (int l = 0; l < lit_faces.size(); l++) {
 			faces.erase(lit_faces.ptr()[l]);
@@ -718,10 +1068,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		// Faces without outside points go to the front, so the face to expand
 		// next is always the last one.
-		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-			if (E->get()->get().outside_points.size() == 0) {
-				E->get()->get().list_order = next_front_order--;
-				faces.move_to_front(E->get());
+		for (int n = 0; n < new_count; n++) {
+			if (faces[news[n]].point_count == 0) {
+				faces[news[n]].list_order = next_front_order--;
+				faces.move_to_front(news[n]);
 			}
 		}
 
@@ -739,86 +1089,180 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Output faces and edges */
 
-	List<Geometry::MeshData::Face> ret_faces;
+	// The output faces in face-list order, by their place in ret_faces.
+	const int ret_count = faces.size();
+	Vector<Geometry::MeshData::Face> ret_faces;
+	CHECK_COND_V(ret_faces.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 	// Looked up and erased only; the mesh's edges are written in key order
 	// from the keys left at the end.
-	HashMap<uint64_t, RetFaceConnect, HashMapHahserDefault, 3, 1, true> ret_edges;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face f;
-		f.plane = E->get().plane;
-		for (int i = 0; i < 3; i++) {
-			f.indices.push_back(E->get().corner_indices[i]);
+	//
+	// A hull still walked when the expansion ends has one face on each side
+	// of an edge at most, and every face knows the one across each edge: the
+	// map is then kept as what it would hold. Each side of a triangle's edge,
+	// numbered triangle · 3 + edge, names the side across (partner) and is
+	// dropped once its edge is merged away (erased); a merged face's loop
+	// keeps, beside its corners, the side each of its edges came from
+	// (loop_from; none for a triangle not merged into: its own three); and a
+	// face merged into another points on to it (merged_into), so the owner
+	// of a side is found by following those links from its triangle.
+	const bool by_faces = walking;
+	_HullEdgeMap ret_edges(by_faces ? 0 : ret_count * 3 / 2 + 3);
+	Vector<int> partner_block, merged_into_block, tri_block;
+	Vector<uint8_t> erased_block;
+	Vector<Vector<int>> loop_from;
+	if (by_faces) {
+		Vector<int> out_of_slot;
+		CHECK_COND_V(out_of_slot.resize(faces.pool.size()) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
+		                 tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
+		             ERR_OUT_OF_MEMORY);
+		int F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			out_of_slot.ptr()[E] = F;
 		}
-		List<Geometry::MeshData::Face>::Element *F = ret_faces.push_back(f);
-		for (int i = 0; i < 3; i++) {
-			uint32_t a = E->get().corner_indices[i];
-			uint32_t b = E->get().corner_indices[(i + 1) % 3];
-			Edge e(a, b);
-			RetFaceConnect &G = ret_edges[_qh_edge_key(e)];
-			if (e.smaller == a) {
-				G.ascending = F;
-			} else {
-				G.descending = F;
+		F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			const _HullFace &t = faces[E];
+			for (int k = 0; k < 3; k++) {
+				const int N = t.across[k];
+				const int j = N >= 0 ? _edge_of(faces[N], t.corners[k], t.corners[(k + 1) % 3]) : -1;
+				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
+				tri_block.ptr()[F * 3 + k] = t.corners[k];
+				erased_block.ptr()[F * 3 + k] = 0;
+			}
+			merged_into_block.ptr()[F] = F;
+		}
+	}
+	int *partner = partner_block.ptr();
+	int *merged_into = merged_into_block.ptr();
+	uint8_t *erased = erased_block.ptr();
+	auto owner = [merged_into](int p_face) {
+		while (merged_into[p_face] != p_face) {
+			merged_into[p_face] = merged_into[merged_into[p_face]];
+			p_face = merged_into[p_face];
+		}
+		return p_face;
+	};
+	auto side_of = [&loop_from](int p_face, int p_at) {
+		const Vector<int> &from = loop_from.ptr()[p_face];
+		return from.size() ? from.ptr()[p_at] : p_face * 3 + p_at;
+	};
+	{
+		Geometry::MeshData::Face *out = ret_faces.ptr();
+		int F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+			Geometry::MeshData::Face &f = out[F];
+			f.plane = faces[E].plane;
+			const int *c = faces[E].corners;
+			CHECK_COND_V(f.indices.resize(3) != OK, ERR_OUT_OF_MEMORY);
+			int *ind = f.indices.ptr();
+			for (int i = 0; i < 3; i++) {
+				ind[i] = c[i];
+			}
+			for (int i = 0; !by_faces && i < 3; i++) {
+				uint32_t a = c[i];
+				uint32_t b = c[(i + 1) % 3];
+				Edge e(a, b);
+				_FaceSides *G = ret_edges.enter(_qh_edge_key(e));
+				CHECK_COND_V(!G, ERR_OUT_OF_MEMORY);
+				if (e.smaller == a) {
+					G->ascending = F;
+				} else {
+					G->descending = F;
+				}
 			}
 		}
 	}
 
 	/* Merge neighbours that lie in one plane */
 
-	// A face merged into another is only marked here and erased after the
-	// pass: with repeated or collinear corners (degenerate clouds) an edge can
-	// keep naming a merged face that the splice did not walk, and reading it
-	// must not touch freed memory. Such a face counts as no neighbour.
-	Set<List<Geometry::MeshData::Face>::Element *> merged_away;
+	// A face merged into another is only marked here and left out when the
+	// mesh is written: with repeated or collinear corners (degenerate clouds)
+	// an edge can keep naming a merged face that the splice did not walk.
+	// Such a face counts as no neighbour.
+	Vector<uint8_t> merged_block;
+	CHECK_COND_V(merged_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+	uint8_t *merged_away = merged_block.ptr();
+	for (int k = 0; k < ret_count; k++) {
+		merged_away[k] = 0;
+	}
+	Geometry::MeshData::Face *rf = ret_faces.ptr();
 
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		if (merged_away.has(E)) {
+	for (int E = 0; E < ret_count; E++) {
+		if (merged_away[E]) {
 			continue;
 		}
-		Geometry::MeshData::Face &f = E->get();
+		Geometry::MeshData::Face &f = rf[E];
 		for (int i = 0; i < f.indices.size(); i++) {
-			int a = E->get().indices[i];
-			int b = E->get().indices[(i + 1) % f.indices.size()];
+			int a = f.indices[i];
+			int b = f.indices[(i + 1) % f.indices.size()];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
-			RetFaceConnect *F = ret_edges.getptr(key);
+			// By faces: the side this edge of the loop came from, whose
+			// corners it must still join.
+			const int here = by_faces ? side_of(E, i) : -1;
+			const _FaceSides present;
+			const _FaceSides *F = nullptr;
+			if (by_faces) {
+				const bool same = tri_block[here] == a && tri_block[here - here % 3 + (here % 3 + 1) % 3] == b;
+				F = same && !erased[here] ? &present : nullptr;
+			} else {
+				F = ret_edges.getptr(key);
+			}
 			CHECK_CONTINUE(!F);
 
-			List<Geometry::MeshData::Face>::Element *O = F->ascending == E ? F->descending : F->ascending;
+			const int O = by_faces ? (partner[here] >= 0 ? owner(partner[here] / 3) : -1) : (F->ascending == E ? F->descending : F->ascending);
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
-			if (O == nullptr || merged_away.has(O)) {
+			if (O < 0 || merged_away[O]) {
 				_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' O==__null ' is true. Continuing..:");
 				continue;
 			}
 
-			if (O->get().plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, O->get(), f.plane, merge_tolerance) && !_touches_elsewhere(O->get(), f, a, b) &&
-			    _merge_stays_convex(p_points, O->get(), f, i)) {
+			const Geometry::MeshData::Face &of = rf[O];
+			if (of.plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
+			    _merge_stays_convex(p_points, of, f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
-				int o_index_count = O->get().indices.size();
+				int o_index_count = of.indices.size();
 				int ois = -1;
 				for (int j = 0; j < o_index_count; j++) {
-					if (O->get().indices[j] == a) {
+					if (of.indices[j] == a) {
 						ois = j;
 						break;
 					}
 				}
 				if (ois != -1) {
+					if (by_faces && loop_from[E].size() == 0) {
+						CHECK_COND_V(loop_from.ptr()[E].resize(3) != OK, ERR_OUT_OF_MEMORY);
+						for (int k = 0; k < 3; k++) {
+							loop_from.ptr()[E].ptr()[k] = E * 3 + k;
+						}
+					}
 					for (int j = 0; j < o_index_count; j++) {
-						int idx = O->get().indices[(j + ois) % o_index_count];
-						int idxn = O->get().indices[(j + ois + 1) % o_index_count];
+						int idx = of.indices[(j + ois) % o_index_count];
+						int idxn = of.indices[(j + ois + 1) % o_index_count];
 						if (idx == b && idxn == a) {
 							break;
 						}
+						const int from = by_faces ? side_of(O, (j + ois) % o_index_count) : -1;
 						if (idx != a) {
 							f.indices.insert(i + 1, idx);
+							if (by_faces) {
+								loop_from.ptr()[E].insert(i + 1, from);
+							}
 							i++;
+						} else if (by_faces && j == 0) {
+							loop_from.ptr()[E].ptr()[i] = from;
+						}
+						if (by_faces) {
+							const _FaceSides *F2 = erased[from] ? nullptr : &present;
+							CHECK_CONTINUE(!F2);
+							continue;
 						}
 						Edge e2(idx, idxn);
-						RetFaceConnect *F2 = ret_edges.getptr(_qh_edge_key(e2));
+						_FaceSides *F2 = ret_edges.getptr(_qh_edge_key(e2));
 						CHECK_CONTINUE(!F2);
 						if (F2->ascending == O) {
 							F2->ascending = E;
@@ -826,32 +1270,87 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 							F2->descending = E;
 						}
 					}
+					if (by_faces) {
+						merged_into[O] = E;
+					}
 				}
-				ret_edges.erase(key);
-				merged_away.insert(O);
+				if (by_faces) {
+					erased[here] = 1;
+					if (partner[here] >= 0) {
+						erased[partner[here]] = 1;
+					}
+				} else {
+					ret_edges.erase(key);
+				}
+				merged_away[O] = 1;
 			}
 		}
-	}
-	for (Set<List<Geometry::MeshData::Face>::Element *>::Element *E = merged_away.front(); E; E = E->next()) {
-		ret_faces.erase(E->get());
 	}
 
 	/* Write the mesh */
 
+	int kept = 0;
+	for (int k = 0; k < ret_count; k++) {
+		kept += !merged_away[k];
+	}
 	r_mesh.faces.clear();
-	r_mesh.faces.resize(ret_faces.size());
+	r_mesh.faces.resize(kept);
 	int idx = 0;
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		r_mesh.faces[idx++] = E->get();
+	for (int k = 0; k < ret_count; k++) {
+		if (!merged_away[k]) {
+			r_mesh.faces[idx++] = rf[k];
+		}
 	}
 	Vector<uint64_t> edge_keys;
-	edge_keys.resize(ret_edges.size());
-	idx = 0;
-	for (const uint64_t *K = ret_edges.next(nullptr); K; K = ret_edges.next(K)) {
-		edge_keys.ptr()[idx++] = *K;
+	if (by_faces) {
+		// Each side left once: from the lower-numbered of an edge's two.
+		int kept_edges = 0;
+		for (int k = 0; k < ret_count * 3; k++) {
+			kept_edges += !erased[k] && (partner[k] < 0 || partner[k] > k);
+		}
+		edge_keys.resize(kept_edges);
+		uint64_t *ek = edge_keys.ptr();
+		int n = 0;
+		for (int k = 0; k < ret_count * 3; k++) {
+			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
+				ek[n++] = _qh_edge_key(Edge(tri_block[k], tri_block[k - k % 3 + (k % 3 + 1) % 3]));
+			}
+		}
+	} else {
+		edge_keys.resize(ret_edges.size());
+		ret_edges.keys(edge_keys.ptr());
 	}
-	SortArray<uint64_t> key_sorter;
-	key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+	if (edge_keys.size() < 64) {
+		SortArray<uint64_t> key_sorter;
+		key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+	} else {
+		// In key order: by the smaller corner, then stably by the larger (the
+		// keys differ, so this is their one sorted order).
+		Vector<uint64_t> spare;
+		Vector<int> bucket_block;
+		CHECK_COND_V(spare.resize(edge_keys.size()) != OK || bucket_block.resize(p_points.size() + 1) != OK, ERR_OUT_OF_MEMORY);
+		uint64_t *from = edge_keys.ptr();
+		uint64_t *to = spare.ptr();
+		int *bucket = bucket_block.ptr();
+		for (int shift = 0; shift < 64; shift += 32) {
+			for (int k = 0; k <= p_points.size(); k++) {
+				bucket[k] = 0;
+			}
+			for (int k = 0; k < edge_keys.size(); k++) {
+				bucket[((from[k] >> shift) & 0xFFFFFFFFu) + 1]++;
+			}
+			for (int k = 0; k < p_points.size(); k++) {
+				bucket[k + 1] += bucket[k];
+			}
+			for (int k = 0; k < edge_keys.size(); k++) {
+				to[bucket[(from[k] >> shift) & 0xFFFFFFFFu]++] = from[k];
+			}
+			uint64_t *t = from;
+			from = to;
+			to = t;
+		}
+		// Two passes: the keys are back in edge_keys.
+	}
 	r_mesh.edges.resize(edge_keys.size());
 	for (int k = 0; k < edge_keys.size(); k++) {
 		Geometry::MeshData::Edge e;

@@ -13,8 +13,8 @@
 // that lie in one plane are merged into polygons.
 //
 // The faces a new point sees are found by walking across edges from the face
-// it was taken from, through a map that holds both faces of every hull edge,
-// so a step costs the size of the lit region, not of the whole hull. A face
+// it was taken from, through the face each face keeps across each of its
+// edges, so a step costs the size of the lit region, not of the whole hull. A face
 // merges into its neighbour only while the merged loop stays simple. They are
 // then handled in face-list order, as a scan of the list would meet them, so
 // the hull does not depend on the order of the walk. Where rounding leaves

@@ -6,6 +6,8 @@
 #include "core/math/quick_hull.h"
 #include "core/sort.h"
 
+#include <cstring>
+
 // The condition texts of the shapes' data checks, printed as given.
 #define SHAPE_REFUSE(m_cond, m_text)                                                                 \
 	do {                                                                                             \
@@ -374,14 +376,6 @@ bool FaceShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end
 
 namespace {
 
-// One side of a face boundary: the undirected edge (lo, hi) and the face.
-struct _HullEdgeSide {
-	int lo, hi, face;
-	bool operator<(const _HullEdgeSide &p_other) const {
-		return lo != p_other.lo ? lo < p_other.lo : (hi != p_other.hi ? hi < p_other.hi : face < p_other.face);
-	}
-};
-
 // A writable pointer to the elements of p_vector, copied first when its
 // block is shared; null when it is empty.
 template <class T>
@@ -391,35 +385,39 @@ T *_sw3d_write(Vector<T> &p_vector) {
 
 // Fills a compressed row table: row r lists its items in
 // items[ofs[r] .. ofs[r + 1]). Rows are counted first, then filled in the
-// order the items come, so each row keeps that order.
+// order the items come, so each row keeps that order. The tables are
+// written through pointers taken once their blocks are sized and owned.
 struct _RowTable {
 	Vector<int> &ofs;
 	Vector<int> &items;
 	Vector<int> fill;
 	int rows;
+	int *o = nullptr;
+	int *it = nullptr;
+	int *fl = nullptr;
 
 	_RowTable(Vector<int> &r_ofs, Vector<int> &r_items, int p_rows)
 	    : ofs(r_ofs), items(r_items), rows(p_rows) {
 		ofs.resize(p_rows + 1);
-		int *o = _sw3d_write(ofs);
+		o = _sw3d_write(ofs);
 		for (int i = 0; i <= p_rows; i++) {
 			o[i] = 0;
 		}
 	}
-	void count(int p_row) { _sw3d_write(ofs)[p_row + 1]++; }
+	void count(int p_row) { o[p_row + 1]++; }
 	void allocate() {
-		int *o = _sw3d_write(ofs);
 		for (int i = 0; i < rows; i++) {
 			o[i + 1] += o[i];
 		}
 		items.resize(o[rows]);
+		it = _sw3d_write(items);
 		fill.resize(rows);
-		int *f = _sw3d_write(fill);
+		fl = _sw3d_write(fill);
 		for (int i = 0; i < rows; i++) {
-			f[i] = o[i];
+			fl[i] = o[i];
 		}
 	}
-	void add(int p_row, int p_item) { _sw3d_write(items)[_sw3d_write(fill)[p_row]++] = p_item; }
+	void add(int p_row, int p_item) { it[fl[p_row]++] = p_item; }
 	// For tables filled by walking the same items twice: the first pass
 	// counts, the second adds.
 	void put(int p_pass, int p_row, int p_item) {
@@ -436,12 +434,46 @@ struct _RowTable {
 	}
 };
 
+// The faces' corner loops one after another, face f's in
+// corners[ofs[f] .. ofs[f + 1]): the tables below read each face's loop
+// many times, and the loops' own blocks lie all over the heap.
+struct _FaceCorners {
+	Vector<int> ofs;
+	Vector<int> corners;
+
+	explicit _FaceCorners(const Geometry::MeshData &p_mesh) {
+		const int fcount = p_mesh.faces.size();
+		const Geometry::MeshData::Face *faces = p_mesh.faces.ptr();
+		ofs.resize(fcount + 1);
+		int *o = _sw3d_write(ofs);
+		int total = 0;
+		for (int f = 0; f < fcount; f++) {
+			o[f] = total;
+			total += faces[f].indices.size();
+		}
+		o[fcount] = total;
+		corners.resize(total);
+		int *c = _sw3d_write(corners);
+		for (int f = 0; f < fcount; f++) {
+			const int n = faces[f].indices.size();
+			if (n) {
+				memcpy(c + o[f], faces[f].indices.ptr(), sizeof(int) * n);
+			}
+		}
+	}
+};
+
 } // namespace
 
 void ConvexPolygonShapeSW::_build_tables() {
 	const int vcount = mesh.vertices.size();
 	const int fcount = mesh.faces.size();
 	const int ecount = mesh.edges.size();
+	const _FaceCorners loops(mesh);
+	const int *lofs = loops.ofs.ptr();
+	const int *lc = loops.corners.ptr();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
 
 	// The hull's own points: those a face refers to.
 	Vector<uint8_t> used_block;
@@ -452,20 +484,18 @@ void ConvexPolygonShapeSW::_build_tables() {
 	}
 	_RowTable vf(vertex_face_ofs, vertex_faces, vcount);
 	for (int f = 0; f < fcount; f++) {
-		const Vector<int> &ind = mesh.faces[f].indices;
-		for (int k = 0; k < ind.size(); k++) {
-			if (ind[k] >= 0 && ind[k] < vcount) {
-				used[ind[k]] = 1;
-				vf.count(ind[k]);
+		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
+			if (lc[k] >= 0 && lc[k] < vcount) {
+				used[lc[k]] = 1;
+				vf.count(lc[k]);
 			}
 		}
 	}
 	vf.allocate();
 	for (int f = 0; f < fcount; f++) {
-		const Vector<int> &ind = mesh.faces[f].indices;
-		for (int k = 0; k < ind.size(); k++) {
-			if (ind[k] >= 0 && ind[k] < vcount) {
-				vf.add(ind[k], f);
+		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
+			if (lc[k] >= 0 && lc[k] < vcount) {
+				vf.add(lc[k], f);
 			}
 		}
 	}
@@ -495,7 +525,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 
 	_RowTable ve(vertex_edge_ofs, vertex_edges, vcount);
 	for (int e = 0; e < ecount; e++) {
-		const Geometry::MeshData::Edge &ed = mesh.edges[e];
+		const Geometry::MeshData::Edge &ed = edges[e];
 		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
 			ve.count(ed.a);
 			ve.count(ed.b);
@@ -503,56 +533,58 @@ void ConvexPolygonShapeSW::_build_tables() {
 	}
 	ve.allocate();
 	for (int e = 0; e < ecount; e++) {
-		const Geometry::MeshData::Edge &ed = mesh.edges[e];
+		const Geometry::MeshData::Edge &ed = edges[e];
 		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
 			ve.add(ed.a, e);
 			ve.add(ed.b, e);
 		}
 	}
 
-	// The faces on both sides of each edge, from the faces' boundary loops.
-	Vector<_HullEdgeSide> sides;
-	for (int f = 0; f < fcount; f++) {
-		const Vector<int> &ind = mesh.faces[f].indices;
-		int n = ind.size();
-		for (int k = 0; k < n; k++) {
-			int a = ind[k];
-			int b = ind[(k + 1) % n];
-			sides.push_back({ a < b ? a : b, a < b ? b : a, f });
-		}
-	}
-	SortArray<_HullEdgeSide> sorter;
-	sorter.sort(_sw3d_write(sides), sides.size());
-
+	// The faces on both sides of each edge, from the faces' boundary loops:
+	// each side of a loop is the first edge of its corners among the lower
+	// corner's edges, and an edge keeps its first two sides by face (the
+	// faces are met in ascending order), counting every side it has.
 	edge_faces.resize(ecount);
 	EdgeFaces *ef = _sw3d_write(edge_faces);
+	Vector<int> side_count_block;
+	side_count_block.resize(ecount);
+	int *side_count = _sw3d_write(side_count_block);
+	for (int e = 0; e < ecount; e++) {
+		ef[e] = { { -1, -1 } };
+		side_count[e] = 0;
+	}
+	const int *veo = vertex_edge_ofs.ptr();
+	const int *vei = vertex_edges.ptr();
+	for (int f = 0; f < fcount; f++) {
+		const int first = lofs[f];
+		const int n = lofs[f + 1] - first;
+		for (int k = 0; k < n; k++) {
+			const int a = lc[first + k];
+			const int b = lc[first + (k + 1) % n];
+			const int lo = a < b ? a : b;
+			const int hi_corner = a < b ? b : a;
+			if (lo < 0 || hi_corner >= vcount) {
+				continue; // no edge of the mesh has such a corner
+			}
+			for (int r = veo[lo]; r < veo[lo + 1]; r++) {
+				const int e = vei[r];
+				const Geometry::MeshData::Edge &ed = edges[e];
+				if ((ed.a < ed.b ? ed.a : ed.b) == lo && (ed.a < ed.b ? ed.b : ed.a) == hi_corner) {
+					if (side_count[e] < 2) {
+						ef[e].face[side_count[e]] = f;
+					}
+					side_count[e]++;
+					break;
+				}
+			}
+		}
+	}
 	gauss_map = ecount > 0;
 	for (int e = 0; e < ecount; e++) {
-		const Geometry::MeshData::Edge &ed = mesh.edges[e];
-		_HullEdgeSide key = { ed.a < ed.b ? ed.a : ed.b, ed.a < ed.b ? ed.b : ed.a, -1 };
-		// The first side not ordered before the key.
-		int lo = 0, hi = sides.size();
-		while (lo < hi) {
-			int mid = (lo + hi) / 2;
-			if (sides[mid] < key) {
-				lo = mid + 1;
-			} else {
-				hi = mid;
-			}
-		}
-		int found = 0;
-		int f[2] = { -1, -1 };
-		for (int k = lo; k < sides.size() && sides[k].lo == key.lo && sides[k].hi == key.hi; k++) {
-			if (found < 2) {
-				f[found] = sides[k].face;
-			}
-			found++;
-		}
-		if (found != 2) {
-			f[0] = f[1] = -1;
+		if (side_count[e] != 2) {
+			ef[e] = { { -1, -1 } };
 			gauss_map = false;
 		}
-		ef[e] = { { f[0], f[1] } };
 	}
 
 	walkable = gauss_map && hcount >= WALK_MIN_POINTS;
@@ -564,8 +596,8 @@ void ConvexPolygonShapeSW::_build_tables() {
 		arcs[k] = 0;
 	}
 	for (int e = 0; gauss_map && e < ecount; e++) {
-		Vector3 c = -mesh.faces[ef[e].face[0]].plane.normal;
-		Vector3 d = -mesh.faces[ef[e].face[1]].plane.normal;
+		Vector3 c = -faces[ef[e].face[0]].plane.normal;
+		Vector3 d = -faces[ef[e].face[1]].plane.normal;
 		Vector3 dxc = d.cross(c);
 		real_t *blk = arcs + (e / 4) * 36 + (e % 4);
 		const Vector3 v[3] = { c, d, dxc };
@@ -687,14 +719,45 @@ struct _KeyIndex {
 };
 } // namespace
 
-// p_count indices ordered by their keys along the curve.
+// The indices of p_keys (entered by ascending index) ordered by their keys
+// along the curve, ties by index: three stable passes of ten bits each, from
+// the lowest, over the curve's thirty.
 static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
-	SortArray<_KeyIndex> sorter;
-	sorter.sort(_sw3d_write(p_keys), p_keys.size());
-	r_order.resize(p_keys.size());
+	const int n = p_keys.size();
+	r_order.resize(n);
+	if (n == 0) {
+		return;
+	}
+	Vector<_KeyIndex> spare;
+	spare.resize(n);
+	_KeyIndex *from = _sw3d_write(p_keys);
+	_KeyIndex *to = _sw3d_write(spare);
+	Vector<int> bucket_block;
+	bucket_block.resize(1024);
+	int *bucket = _sw3d_write(bucket_block);
+	for (int shift = 0; shift < 30; shift += 10) {
+		for (int b = 0; b < 1024; b++) {
+			bucket[b] = 0;
+		}
+		for (int i = 0; i < n; i++) {
+			bucket[(from[i].key >> shift) & 1023]++;
+		}
+		int sum = 0;
+		for (int b = 0; b < 1024; b++) {
+			const int c = bucket[b];
+			bucket[b] = sum;
+			sum += c;
+		}
+		for (int i = 0; i < n; i++) {
+			to[bucket[(from[i].key >> shift) & 1023]++] = from[i];
+		}
+		_KeyIndex *t = from;
+		from = to;
+		to = t;
+	}
 	int *o = _sw3d_write(r_order);
-	for (int i = 0; i < p_keys.size(); i++) {
-		o[i] = p_keys[i].index;
+	for (int i = 0; i < n; i++) {
+		o[i] = from[i].index;
 	}
 }
 
@@ -752,6 +815,12 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	const int fcount = mesh.faces.size();
 	const int ecount = mesh.edges.size();
 	const Vector3 *verts = mesh.vertices.ptr();
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	const _FaceCorners loops(mesh);
+	const int *lofs = loops.ofs.ptr();
+	const int *lc = loops.corners.ptr();
+	const int *vfo = vertex_face_ofs.ptr();
+	const int *vfi = vertex_faces.ptr();
 
 	// Every other corner of each vertex's faces, each once.
 	Vector<int> seen_block;
@@ -760,27 +829,42 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	for (int v = 0; v < vcount; v++) {
 		seen[v] = -1;
 	}
-	_RowTable wt(walk_ofs, walk_neighbours, vcount);
-	for (int pass = 0; pass < 2; pass++) {
-		for (int v = 0; v < vcount; v++) {
-			for (int k = vertex_face_ofs[v]; k < vertex_face_ofs[v + 1]; k++) {
-				const Vector<int> &ind = mesh.faces[vertex_faces[k]].indices;
-				for (int j = 0; j < ind.size(); j++) {
-					int w = ind[j];
-					if (w == v || w < 0 || w >= vcount || seen[w] == v * 2 + pass) {
-						continue;
-					}
-					seen[w] = v * 2 + pass;
-					wt.put(pass, v, w);
+	// The rows are written one after another in vertex order, into room for
+	// every corner of every face of each vertex, then cut to what was kept.
+	int64_t room = 0;
+	for (int f = 0; f < fcount; f++) {
+		room += int64_t(lofs[f + 1] - lofs[f]) * (lofs[f + 1] - lofs[f]);
+	}
+	if (room > 0x7FFFFFFF) {
+		walkable = false; // no table of ints can list them: the hull is scanned
+		return;
+	}
+	walk_ofs.resize(vcount + 1);
+	walk_neighbours.resize(int(room));
+	int *wo = _sw3d_write(walk_ofs);
+	int *wn = _sw3d_write(walk_neighbours);
+	int kept = 0;
+	for (int v = 0; v < vcount; v++) {
+		wo[v] = kept;
+		for (int k = vfo[v]; k < vfo[v + 1]; k++) {
+			const int face = vfi[k];
+			for (int j = lofs[face]; j < lofs[face + 1]; j++) {
+				int w = lc[j];
+				if (w == v || w < 0 || w >= vcount || seen[w] == v) {
+					continue;
 				}
+				seen[w] = v;
+				wn[kept++] = w;
 			}
 		}
-		wt.end_pass(pass);
 	}
+	wo[vcount] = kept;
+	walk_neighbours.resize(kept);
 
 	// The inner ball.
+	const int *hull = hull_index.ptr();
 	for (int h = 0; h < hull_index.size(); h++) {
-		inner_centre += verts[hull_index[h]];
+		inner_centre += verts[hull[h]];
 	}
 	inner_centre /= real_t(hull_index.size());
 	// A face that merged near-coplanar triangles keeps the first one's
@@ -788,20 +872,21 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	// there under them: the ball keeps clear by that depth too.
 	inner_radius = 1e30f;
 	for (int f = 0; f < fcount; f++) {
-		const Geometry::MeshData::Face &face = mesh.faces[f];
+		const Plane &plane = faces[f].plane;
 		real_t sag = 0;
-		for (int k = 0; k < face.indices.size(); k++) {
-			sag = MAX(sag, -face.plane.distance_to(verts[face.indices[k]]));
+		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
+			sag = MAX(sag, -plane.distance_to(verts[lc[k]]));
 		}
-		inner_radius = MIN(inner_radius, -face.plane.distance_to(inner_centre) - sag);
+		inner_radius = MIN(inner_radius, -plane.distance_to(inner_centre) - sag);
 	}
 	inner_radius = MAX(inner_radius, real_t(0));
 
 	// The orders.
 	Vector<_KeyIndex> keys;
 	keys.resize(fcount);
+	_KeyIndex *key = _sw3d_write(keys);
 	for (int f = 0; f < fcount; f++) {
-		_sw3d_write(keys)[f] = { _sw3d_curve_key(mesh.faces[f].plane.normal), f };
+		key[f] = { _sw3d_curve_key(faces[f].plane.normal), f };
 	}
 	_sw3d_curve_order(walk_face_order, keys);
 
@@ -812,22 +897,27 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	Vector3 *en = _sw3d_write(ends);
 	real_t chord_sum = 0;
 	keys.resize(ecount);
+	key = _sw3d_write(keys);
 	for (int e = 0; e < ecount; e++) {
-		en[e * 2] = -mesh.faces[ef[e].face[0]].plane.normal;
-		en[e * 2 + 1] = -mesh.faces[ef[e].face[1]].plane.normal;
+		en[e * 2] = -faces[ef[e].face[0]].plane.normal;
+		en[e * 2 + 1] = -faces[ef[e].face[1]].plane.normal;
 		chord_sum += (en[e * 2] - en[e * 2 + 1]).length();
-		_sw3d_write(keys)[e] = { _sw3d_curve_key(-(en[e * 2] + en[e * 2 + 1]) * 0.5f), e };
+		key[e] = { _sw3d_curve_key(-(en[e * 2] + en[e * 2 + 1]) * 0.5f), e };
 	}
 	_sw3d_curve_order(walk_edge_order, keys);
 	walk_face_normals.resize(fcount);
+	Vector3 *wfn = _sw3d_write(walk_face_normals);
+	const int *wfo = walk_face_order.ptr();
 	for (int k = 0; k < fcount; k++) {
-		_sw3d_write(walk_face_normals)[k] = mesh.faces[walk_face_order[k]].plane.normal;
+		wfn[k] = faces[wfo[k]].plane.normal;
 	}
 	walk_edge_normals.resize(ecount * 2);
+	Vector3 *wen = _sw3d_write(walk_edge_normals);
+	const int *weo = walk_edge_order.ptr();
 	for (int k = 0; k < ecount; k++) {
-		int e = walk_edge_order[k];
-		_sw3d_write(walk_edge_normals)[k * 2] = -en[e * 2];
-		_sw3d_write(walk_edge_normals)[k * 2 + 1] = -en[e * 2 + 1];
+		int e = weo[k];
+		wen[k * 2] = -en[e * 2];
+		wen[k * 2 + 1] = -en[e * 2 + 1];
 	}
 
 	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);

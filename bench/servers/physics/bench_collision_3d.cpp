@@ -528,8 +528,11 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 // tables its pair tests read), as ConvexPolygonShape.set_points makes the
 // server do, for three clouds: random points on the sphere (/0), the rings
 // of a round mesh (/1: rings of points in parallel planes, the poles
-// repeated) and random points snapped to a grid of 0.05 (/2: coplanar
-// patches everywhere, about 5,000 distinct points); Bullet's twin computes
+// repeated), random points snapped to a grid of 0.05 (/2: coplanar
+// patches everywhere, about 5,000 distinct points), random points on an
+// ellipsoid of half axes 1.6, 1.1 and 1 (/3: long, thin facets) and random
+// points pushed out to a cube's surface and snapped to a grid of 0.1 (/4:
+// six flat sides of coplanar rows, most points repeated); Bullet's twin computes
 // the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
 // overlapping by about 0.2 with contacts (of the clouds of
 // dense_pair_cloud), the axis of the previous query
@@ -563,10 +566,15 @@ DVector<Vector3> dense_cloud_of_kind(int p_count, int p_kind) {
 		return pts;
 	}
 	DVector<Vector3> pts = dense_sphere(p_count, 1);
-	if (p_kind == 2) {
-		DVector<Vector3>::Write w = pts.write();
-		for (int i = 0; i < pts.size(); i++) {
+	DVector<Vector3>::Write w = pts.write();
+	for (int i = 0; i < pts.size(); i++) {
+		if (p_kind == 2) {
 			w[i] = Vector3(std::round(w[i].x * 20) / 20, std::round(w[i].y * 20) / 20, std::round(w[i].z * 20) / 20);
+		} else if (p_kind == 3) {
+			w[i] *= Vector3(1.6f, 1.1f, 1.0f);
+		} else if (p_kind == 4) {
+			const Vector3 v = w[i] / MAX(std::fabs(w[i].x), MAX(std::fabs(w[i].y), std::fabs(w[i].z)));
+			w[i] = Vector3(std::round(v.x * 10) / 10, std::round(v.y * 10) / 10, std::round(v.z * 10) / 10);
 		}
 	}
 	return pts;
@@ -715,7 +723,7 @@ int register_all() {
 		benchmark::RegisterBenchmark("BM_BulletConcaveContacts", BM_BulletConcaveContacts)->Arg(faces);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		for (int kind = 0; kind < 3; kind++) {
+		for (int kind = 0; kind < 5; kind++) {
 			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 		}

@@ -247,6 +247,43 @@ Vector<Vector3> fuzz_far_points_cloud(bool p_whole) {
 	return p;
 }
 
+// A sphere's points stretched to an ellipsoid of half axes 16, 11 and 10:
+// long, thin facets.
+Vector<Vector3> ellipsoid(int p_count, uint32_t p_seed) {
+	Vector<Vector3> p = random_cloud(p_count, p_seed, true);
+	for (int i = 0; i < p.size(); i++) {
+		p.set(i, p[i] * Vector3(1.6f, 1.1f, 1));
+	}
+	return p;
+}
+
+// A ball's points pushed out to the surface of a box of half size 5 and
+// snapped to a grid of 0.5: six flat sides of coplanar rows, most points
+// repeated many times.
+Vector<Vector3> box_surface(int p_count, uint32_t p_seed) {
+	Vector<Vector3> p = random_cloud(p_count, p_seed, false);
+	for (int i = 0; i < p.size(); i++) {
+		const Vector3 &v = p[i];
+		const real_t m = MAX(Math::abs(v.x), MAX(Math::abs(v.y), Math::abs(v.z)));
+		const Vector3 s = v / m * 5;
+		p.set(i, Vector3(Math::round(s.x * 2) / 2, Math::round(s.y * 2) / 2, Math::round(s.z * 2) / 2));
+	}
+	return p;
+}
+
+// Every point of a sphere three times: as drawn, and moved by less than the
+// snapping step and by a little more than it.
+Vector<Vector3> repeated_sphere(int p_count, uint32_t p_seed) {
+	Vector<Vector3> s = random_cloud(p_count, p_seed, true);
+	Vector<Vector3> p;
+	for (int i = 0; i < s.size(); i++) {
+		p.push_back(s[i]);
+		p.push_back(s[i] + Vector3(0.00002f, -0.00001f, 0.00002f));
+		p.push_back(s[i] * 0.99999f);
+	}
+	return p;
+}
+
 // Builds p_points' hull and checks it is a closed surface (corners - edges +
 // faces = 2) of simple, convex loops with every 17th point under every face,
 // made without a report.
@@ -707,6 +744,10 @@ TEST(QuickHull, LitRegionWithoutOneOutlineKeepsTheHullClosed) {
 // tolerance, a face and an edge more for each (1 for the near duplicates,
 // 2 and 74 for the spheres of 300 and 2000, 24 and 39 for the snapped
 // ones), and the fuzzed cloud merges another pair in place of one such.
+// The larger clouds stand for the kinds of dense hull the physics builds
+// (round, stretched, boxy with repeated points, points doubled within the
+// snapping step, snapped): the storage of the faces, their outside points
+// and the edge maps must not change a face of theirs.
 TEST(QuickHull, HullsMatchRecordedOutputs) {
 	struct Case {
 		const char *name;
@@ -726,6 +767,11 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3982, 5980, 0x4053b4fe23586efdull },
 		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2059, 3097, 0x9cc30485535573d5ull },
 		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2372, 3561, 0xfe2816e0db92002dull },
+		{ "sphere of 3000", [] { return random_cloud(3000, 41, true); }, 5957, 8955, 0x53123ae1e19749b5ull },
+		{ "ellipsoid of 3000", [] { return ellipsoid(3000, 43); }, 5983, 8981, 0xfb25bc09da7078bdull },
+		{ "box surface of 3000 on a grid of 0.5", [] { return box_surface(3000, 47); }, 47, 92, 0x846672938b566d79ull },
+		{ "sphere of 1000 with every point three times", [] { return repeated_sphere(1000, 53); }, 1992, 2990, 0x2770b2563d31fbc5ull },
+		{ "sphere of 3000 snapped to 0.05", [] { return snapped_sphere(3000, 59, 0.05); }, 3836, 5811, 0xbb0a643af36fcc7bull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // mesh's tree against brute force, and the height map's faces.
 
 #include "core/array.h"
+#include "core/math/math_funcs.h"
 #include "tests/servers/physics/shape_sw_test_support.h"
 #include "tests/support/core_test_support.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 
@@ -451,6 +453,114 @@ TEST(ShapeSW, ConvexPolygonSupportsFollowItsMesh) {
 	EXPECT_TRUE(supports(empty, Vector3(0, 1, 0)).empty());
 	EXPECT_EQ(empty.get_support(Vector3(0, 1, 0)), Vector3());
 }
+
+// Dense clouds for the convex shape's tables, from Math::rand_from_seed and
+// square roots only (the same floats everywhere): /0 a sphere, /1 the same
+// stretched to half axes 1.6, 1.1 and 1, /2 snapped to a grid of 0.05, /3 a
+// box's surface on a grid of 0.25 (coplanar rows, repeated points).
+DVector<Vector3> table_cloud(int p_kind, int p_count, uint32_t p_seed) {
+	DVector<Vector3> pts;
+	while (pts.size() < p_count) {
+		const real_t z = real_t(Math::rand_from_seed(&p_seed) % 20001) / 10000 - 1;
+		const real_t y = real_t(Math::rand_from_seed(&p_seed) % 20001) / 10000 - 1;
+		const real_t x = real_t(Math::rand_from_seed(&p_seed) % 20001) / 10000 - 1;
+		Vector3 v(x, y, z);
+		const real_t l = v.length();
+		if (l > 1 || l < 0.1f) {
+			continue;
+		}
+		v /= l;
+		if (p_kind == 1) {
+			v *= Vector3(1.6f, 1.1f, 1);
+		} else if (p_kind == 2) {
+			v = Vector3(Math::round(v.x * 20) / 20, Math::round(v.y * 20) / 20, Math::round(v.z * 20) / 20);
+		} else if (p_kind == 3) {
+			const real_t m = MAX(Math::abs(v.x), MAX(Math::abs(v.y), Math::abs(v.z)));
+			v = Vector3(Math::round(v.x / m * 4) / 4, Math::round(v.y / m * 4) / 4, Math::round(v.z / m * 4) / 4);
+		}
+		pts.push_back(v);
+	}
+	return pts;
+}
+
+// The faces on the two sides of every edge against a count of the faces'
+// loop sides (an edge keeps its two faces, lowest first, only when exactly
+// two sides run along it), and the walk orders, the arcs' grid and the
+// climbs against recorded values: the pair tests read these tables, and
+// the contacts follow from the order in which they meet axes.
+TEST(ShapeSW, ConvexPolygonTablesFollowTheMesh) {
+	struct Case {
+		int kind;
+		int count;
+		uint64_t hash;
+	} cases[] = {
+		{ 0, 3000, 0x2dcfd78b34220705ull },
+		{ 1, 3000, 0x17c2c52aa23d987aull },
+		{ 2, 3000, 0x89783e61f3d6c286ull },
+		{ 3, 3000, 0xa8c7f832281a39c5ull },
+		{ 0, 200, 0x68ee419b2b64ad37ull },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE("cloud " + std::to_string(c.kind) + " of " + std::to_string(c.count));
+		ConvexPolygonShapeSW hull;
+		hull.set_data(table_cloud(c.kind, c.count, 7 + c.kind));
+		const Geometry::MeshData &mesh = hull.get_mesh();
+		ASSERT_GT(mesh.faces.size(), 4);
+		std::map<std::pair<int, int>, std::vector<int>> sides_of;
+		for (int f = 0; f < mesh.faces.size(); f++) {
+			const Vector<int> &loop = mesh.faces[f].indices;
+			for (int k = 0; k < loop.size(); k++) {
+				const int u = loop[k], w = loop[(k + 1) % loop.size()];
+				sides_of[std::make_pair(std::min(u, w), std::max(u, w))].push_back(f);
+			}
+		}
+		bool closed = true;
+		const ConvexPolygonShapeSW::EdgeFaces *ef = hull.get_edge_faces();
+		for (int e = 0; e < mesh.edges.size(); e++) {
+			const int a = mesh.edges[e].a, b = mesh.edges[e].b;
+			const std::vector<int> &sides = sides_of[std::make_pair(std::min(a, b), std::max(a, b))];
+			const bool two = sides.size() == 2;
+			closed = closed && two;
+			EXPECT_EQ(ef[e].face[0], two ? sides[0] : -1) << "edge " << e;
+			EXPECT_EQ(ef[e].face[1], two ? sides[1] : -1) << "edge " << e;
+		}
+		EXPECT_EQ(hull.has_gauss_map(), closed);
+
+		uint64_t h = 0xcbf29ce484222325ull;
+		auto mix = [&h](uint64_t v) {
+			for (int i = 0; i < 8; i++) {
+				h ^= (v >> (i * 8)) & 0xFF;
+				h *= 0x100000001b3ull;
+			}
+		};
+		mix(hull.is_walkable());
+		if (!hull.is_walkable()) {
+			EXPECT_EQ(h, c.hash) << std::hex << h;
+			continue;
+		}
+		for (int k = 0; k < mesh.faces.size(); k++) {
+			mix(hull.get_walk_face_order()[k]);
+		}
+		for (int k = 0; k < mesh.edges.size(); k++) {
+			mix(hull.get_walk_edge_order()[k]);
+		}
+		std::vector<uint32_t> stamps(mesh.edges.size(), 0);
+		std::vector<int> found(mesh.edges.size());
+		uint32_t seed = 99;
+		for (int q = 0; q < 64; q++) {
+			Vector3 from(real_t(Math::rand_from_seed(&seed) % 2001) / 1000 - 1, real_t(Math::rand_from_seed(&seed) % 2001) / 1000 - 1, 1);
+			Vector3 to = from + Vector3(0.05f, -0.03f, 0.02f);
+			const int n = hull.arc_candidates(from, to, found.data(), int(found.size()), stamps.data(), uint32_t(q + 1));
+			mix(n);
+			for (int k = 0; k < n; k++) {
+				mix(found[k]);
+			}
+			mix(hull.climb(from, hull.get_hull_indices()[0], q % 2 ? 1 : -1));
+		}
+		EXPECT_EQ(h, c.hash) << std::hex << h;
+	}
+}
+
 
 TEST(ShapeSW, Projections) {
 	auto sphere = make_configured<SphereShapeSW>(1);
