@@ -29,6 +29,16 @@ static const int POLLS = 16;
 // bytes (some 16 records): the time of a line's transfer from another core
 // is many records' worth.
 static const uint32_t CONSUMER_READ_AHEAD = 1024;
+// A run of more records than this before the consumer caught up means a
+// producer streams them; the consumer then lets it get STREAM_BYTES ahead
+// before it looks again, reading the reservation cursor every
+// STREAM_PAUSES pauses (some 3 us), STREAM_POLLS times at most (some 50 us,
+// far less than the time a streaming producer takes to fill the ring). A
+// round trip's run is a record or two, and is not held up.
+static const int STREAM_RUN = 8;
+static const uint64_t STREAM_BYTES = 32 * 1024;
+static const int STREAM_PAUSES = 128;
+static const int STREAM_POLLS = 16;
 // A producer facing a full ring polls this often (some 6 us: the consumer
 // frees room every PUBLISH_BYTES while it runs), then sleeps until the
 // consumer has freed more. Sleeping, not yielding: a yield on a core shared
@@ -241,11 +251,11 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	int ran = 0;
 	uint64_t r = run_pos.load(std::memory_order_relaxed);
 	uint64_t freed = r;
-	caught_up.store(false, std::memory_order_relaxed);
+	caught_up.store(0, std::memory_order_relaxed);
 	while (ran < p_most && r < p_end) {
 		const uint64_t exec = _load_word(_at(r));
 		if (!exec) {
-			caught_up.store(true, std::memory_order_relaxed);
+			caught_up.store(1 + ran, std::memory_order_relaxed);
 			break;
 		}
 		if (exec == EXEC_PAD) {
@@ -310,8 +320,25 @@ void CommandQueueMT::wait_for_command() {
 	_note_consumer();
 	// Caught up with a producer: looking at once would take the line it is
 	// writing away from it, record by record; the first look waits a pause
-	// and finds several.
-	for (int i = caught_up.load(std::memory_order_relaxed) ? 1 : 0; i < POLLS; i++) {
+	// and finds several. Caught up with one that streams records (the last
+	// run was long), the first look waits until it is well ahead, so that
+	// the runs stay long: each run costs the producer the lines the
+	// consumer read at its end, and a line's transfer between two cores
+	// costs anything from some 50 ns to 250 ns on this kind of machine, as
+	// the cores lie. (The cursor's line is read once a poll, not once a
+	// record.)
+	const int caught_up_after = caught_up.load(std::memory_order_relaxed);
+	if (caught_up_after > STREAM_RUN) {
+		const uint64_t r = run_pos.load(std::memory_order_relaxed);
+		for (int p = 0; p < STREAM_POLLS; p++) {
+			for (int k = 0; k < STREAM_PAUSES; k++)
+				_cq_relax();
+			const uint64_t c = cursor.load(std::memory_order_relaxed) & ~uint64_t(WORD_SIZE - 1);
+			if (c > r && c - r >= STREAM_BYTES)
+				break;
+		}
+	}
+	for (int i = caught_up_after ? 1 : 0; i < POLLS; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;

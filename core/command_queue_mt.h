@@ -230,11 +230,12 @@ class CommandQueueMT {
 	// read_pos; the bytes between are run and not yet zeroed), whether it
 	// is inside a command, and that command's position.
 	std::atomic<uint64_t> run_pos{ 0 };
-	// The last run of records stopped at a record not yet published: the
-	// consumer caught up with a producer, which is likely writing there.
-	// (Atomic: a guest run under the lock writes it while the consumer
-	// thread may be waiting.)
-	std::atomic<bool> caught_up{ false };
+	// Whether the last run of records stopped at a record not yet
+	// published (the consumer caught up with a producer, which is likely
+	// writing there), and how many it ran: 0 when it did not, else 1 + the
+	// records run. (Atomic: a guest run under the lock writes it while the
+	// consumer thread may be waiting.)
+	std::atomic<int> caught_up{ 0 };
 	bool running_command = false;
 	uint64_t running_pos = 0;
 	// read_pos when a producer asleep for room was last woken.
