@@ -41,6 +41,10 @@
 // leaves its core to whoever needs it (often the consumer).
 //
 // A consumer with nothing to run spins a little, then sleeps on `wake`.
+// Caught up with a producer that streams records, it first lets that
+// producer get well ahead (reading `cursor` now and then), so that the
+// lines it reads at the end of a run, which the producer must then take
+// back, are few per record.
 // Before it sleeps it sets the cursor's SLEEPING bit with a compare-and-swap
 // that succeeds only while the cursor equals `run_pos` (nothing reserved
 // that it has not run): the producer whose reservation clears the bit posts
