@@ -29,12 +29,24 @@ static const int POLLS = 16;
 // bytes (some 16 records): the time of a line's transfer from another core
 // is many records' worth.
 static const uint32_t CONSUMER_READ_AHEAD = 1024;
-// A producer facing a full ring polls briefly, then yields this often,
-// before it sleeps in steps of wait_for_flush. It yields early: the ring
-// stays full while the record at read_pos is reserved and not yet
-// published, and the producer between the two may be one that lost its
-// core, which a spinning producer would keep from it.
+// A run of more records than this before the consumer caught up means a
+// producer streams them; the consumer then lets it get STREAM_BYTES ahead
+// before it looks again, reading the reservation cursor every
+// STREAM_PAUSES pauses (some 3 us), STREAM_POLLS times at most (some 50 us,
+// far less than the time a streaming producer takes to fill the ring). A
+// round trip's run is a record or two, and is not held up.
+static const int STREAM_RUN = 8;
+static const uint64_t STREAM_BYTES = 32 * 1024;
+static const int STREAM_PAUSES = 128;
+static const int STREAM_POLLS = 16;
+// A producer facing a full ring polls this often (some 6 us: the consumer
+// frees room every PUBLISH_BYTES while it runs), then sleeps until the
+// consumer has freed more. Sleeping, not yielding: a yield on a core shared
+// with another busy process hands that process a whole time slice, once
+// per wait, while a producer woken from a sleep gets its core back soon.
 static const int ROOM_POLLS = 4;
+// The consumer (inside a command that pushes) or a queue without a room
+// semaphore: yields this often before it sleeps in steps of wait_for_flush.
 static const int ROOM_YIELDS = 1024;
 
 static inline void _cq_relax() {
@@ -130,7 +142,10 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 	// The consumer pushing from inside a command: what it ran before the
 	// command is free, published or not.
 	if (_is_consumer_thread() && running_command)
-		_free_to(running_pos);
+		_free_to(running_pos, true);
+	// Only another thread may sleep until the consumer frees room.
+	const bool may_sleep = room && !_is_consumer_thread();
+	bool slept = false;
 	for (int i = 0;; i++) {
 		const uint64_t r = read_pos.load(std::memory_order_acquire);
 		if (p_end <= r + COMMAND_MEM_SIZE) {
@@ -138,15 +153,43 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 			uint64_t seen = seen_read_pos.load(std::memory_order_relaxed);
 			while (seen < r && !seen_read_pos.compare_exchange_weak(seen, r, std::memory_order_release, std::memory_order_relaxed)) {
 			}
+			// Woken with room: the next sleeper is woken by this producer,
+			// not by the consumer, whose time the posts would take.
+			if (slept && room_waiters.load(std::memory_order_relaxed) != 0)
+				_wake_room_waiter();
 			return;
 		}
-		if (i < ROOM_POLLS)
+		if (i < ROOM_POLLS) {
 			_cq_pause_before_poll(i + 1);
-		else if (i < ROOM_POLLS + ROOM_YIELDS)
+		} else if (may_sleep) {
+			// Counted in, then a last look: either that look sees the
+			// consumer's move of read_pos, or the consumer, looking at the
+			// count after its move, sees this producer (both sides
+			// sequentially consistent). A count taken for a producer that
+			// then found room leaves one post behind, which only ends a
+			// later sleep early: the loop looks again.
+			room_waiters.fetch_add(1, std::memory_order_seq_cst);
+			if (p_end > read_pos.load(std::memory_order_seq_cst) + COMMAND_MEM_SIZE) {
+				room->wait();
+				slept = true;
+			}
+		} else if (i < ROOM_POLLS + ROOM_YIELDS) {
 			std::this_thread::yield();
-		else
+		} else {
 			wait_for_flush();
+		}
 	}
+}
+
+void CommandQueueMT::_wake_room_waiter() {
+	// One post for one count taken: while a count is left, a producer may
+	// sleep on `room`; with none left, none does (each sleep was counted in,
+	// and each count taken posted).
+	uint32_t waiters = room_waiters.load(std::memory_order_relaxed);
+	while (waiters && !room_waiters.compare_exchange_weak(waiters, waiters - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+	}
+	if (waiters)
+		room->post();
 }
 
 uint64_t CommandQueueMT::_next_exec() {
@@ -163,27 +206,43 @@ uint64_t CommandQueueMT::_next_exec() {
 	}
 }
 
-void CommandQueueMT::_free_to(uint64_t p_pos) {
+void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 	const uint64_t to = p_pos & ~uint64_t(CACHE_LINE - 1);
-	uint64_t from = read_pos.load(std::memory_order_relaxed);
-	if (to <= from)
-		return;
-	// A producer writes these lines next, a lap later and on another core:
-	// zeroed in this core's cache, each would be taken back from it line by
-	// line, so they are zeroed with non-temporal stores, which send them out
-	// of it (the fence orders them before read_pos). Under ThreadSanitizer,
-	// which cannot see those, in 8-byte atomic stores: a consumer thread
-	// waiting without the lock may still read an exec word here (a guest
-	// ran these records).
+	const uint64_t from = read_pos.load(std::memory_order_relaxed);
+	if (to > from) {
+		// A producer writes these lines next, a lap later and on another
+		// core: zeroed in this core's cache, each would be taken back from
+		// it line by line, so they are zeroed with non-temporal stores,
+		// which send them out of it (the fence orders them before
+		// read_pos). Under ThreadSanitizer, which cannot see those, in
+		// 8-byte atomic stores: a consumer thread waiting without the lock
+		// may still read an exec word here (a guest ran these records).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-	for (uint64_t at = from; at < to; at += WORD_SIZE)
-		_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
-	_mm_sfence();
+		for (uint64_t at = from; at < to; at += WORD_SIZE)
+			_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
+		_mm_sfence();
 #else
-	for (uint64_t at = from; at < to; at += WORD_SIZE)
-		__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+		for (uint64_t at = from; at < to; at += WORD_SIZE)
+			__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
 #endif
-	read_pos.store(to, std::memory_order_release);
+		// Sequentially consistent, as the sleeping producers' count and
+		// last look are (see _wait_for_room): a producer counted in before
+		// the load of the count below is seen there, one counted in after
+		// it sees this read_pos.
+		read_pos.store(to, std::memory_order_seq_cst);
+	}
+	// A producer asleep for room is woken once a quarter of the ring is
+	// free since the last wake-up, not at each step: a post is a system
+	// call, and the woken producer fills a quarter ring before it may sleep
+	// again. Always at the end of a run (the consumer may stop or sleep
+	// next, and none may be left asleep then).
+	if (room_waiters.load(std::memory_order_seq_cst) != 0) {
+		const uint64_t now = to > from ? to : from;
+		if (p_last || now >= room_woken_at.load(std::memory_order_relaxed) + COMMAND_MEM_SIZE / 4) {
+			room_woken_at.store(now, std::memory_order_relaxed);
+			_wake_room_waiter();
+		}
+	}
 }
 
 int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
@@ -192,11 +251,11 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	int ran = 0;
 	uint64_t r = run_pos.load(std::memory_order_relaxed);
 	uint64_t freed = r;
-	caught_up.store(false, std::memory_order_relaxed);
+	caught_up.store(0, std::memory_order_relaxed);
 	while (ran < p_most && r < p_end) {
 		const uint64_t exec = _load_word(_at(r));
 		if (!exec) {
-			caught_up.store(true, std::memory_order_relaxed);
+			caught_up.store(1 + ran, std::memory_order_relaxed);
 			break;
 		}
 		if (exec == EXEC_PAD) {
@@ -222,12 +281,14 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 		// The record is gone: its room is freed for producers a step at a
 		// time.
 		if (r - freed >= PUBLISH_BYTES) {
-			_free_to(r);
+			_free_to(r, false);
 			freed = r;
 		}
 		ran++;
 	}
-	_free_to(r);
+	// The last of a run unless it stopped at its count (the consumer goes
+	// on with the next run at once).
+	_free_to(r, ran < p_most);
 	return ran;
 }
 
@@ -259,8 +320,25 @@ void CommandQueueMT::wait_for_command() {
 	_note_consumer();
 	// Caught up with a producer: looking at once would take the line it is
 	// writing away from it, record by record; the first look waits a pause
-	// and finds several.
-	for (int i = caught_up.load(std::memory_order_relaxed) ? 1 : 0; i < POLLS; i++) {
+	// and finds several. Caught up with one that streams records (the last
+	// run was long), the first look waits until it is well ahead, so that
+	// the runs stay long: each run costs the producer the lines the
+	// consumer read at its end, and a line's transfer between two cores
+	// costs anything from some 50 ns to 250 ns on this kind of machine, as
+	// the cores lie. (The cursor's line is read once a poll, not once a
+	// record.)
+	const int caught_up_after = caught_up.load(std::memory_order_relaxed);
+	if (caught_up_after > STREAM_RUN) {
+		const uint64_t r = run_pos.load(std::memory_order_relaxed);
+		for (int p = 0; p < STREAM_POLLS; p++) {
+			for (int k = 0; k < STREAM_PAUSES; k++)
+				_cq_relax();
+			const uint64_t c = cursor.load(std::memory_order_relaxed) & ~uint64_t(WORD_SIZE - 1);
+			if (c > r && c - r >= STREAM_BYTES)
+				break;
+		}
+	}
+	for (int i = caught_up_after ? 1 : 0; i < POLLS; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;
@@ -333,6 +411,7 @@ CommandQueueMT::CommandQueueMT(bool p_sync) :
 	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++)
 		sync_sems[i].sem = Semaphore::create();
 	wake = Semaphore::create();
+	room = Semaphore::create();
 }
 
 CommandQueueMT::~CommandQueueMT() {
@@ -360,6 +439,8 @@ CommandQueueMT::~CommandQueueMT() {
 
 	if (wake)
 		memdelete(wake);
+	if (room)
+		memdelete(room);
 	if (mutex)
 		memdelete(mutex);
 	for (uint32_t i = 0; i < SYNC_SEMAPHORES; i++) {

@@ -33,7 +33,18 @@
 // read_pos moves once per step, not once per record. A command that pushes
 // into its own full queue frees what ran before it first.
 //
+// A producer facing a full ring polls read_pos a little, then sleeps on
+// `room`, counted in `room_waiters` before its last look at read_pos; the
+// consumer looks at the count after each move of read_pos and wakes one
+// sleeper once a quarter of the ring is free or its run ends, and each
+// woken producer that finds room wakes the next. A sleeping producer
+// leaves its core to whoever needs it (often the consumer).
+//
 // A consumer with nothing to run spins a little, then sleeps on `wake`.
+// Caught up with a producer that streams records, it first lets that
+// producer get well ahead (reading `cursor` now and then), so that the
+// lines it reads at the end of a run, which the producer must then take
+// back, are few per record.
 // Before it sleeps it sets the cursor's SLEEPING bit with a compare-and-swap
 // that succeeds only while the cursor equals `run_pos` (nothing reserved
 // that it has not run): the producer whose reservation clears the bit posts
@@ -214,18 +225,25 @@ class CommandQueueMT {
 	// room once per record), and the thread running commands.
 	std::atomic<uint64_t> read_pos{ 0 };
 	std::atomic<std::thread::id> consumer_id;
+	// Producers asleep on `room` until read_pos moves (counted in before
+	// they look at read_pos a last time; the consumer looks here after each
+	// move of read_pos, takes the count and posts that many times).
+	std::atomic<uint32_t> room_waiters{ 0 };
 	[[maybe_unused]] uint8_t published_pad[CACHE_LINE];
 	// Consumer's own group: the next record to run (run_pos, at or past
 	// read_pos; the bytes between are run and not yet zeroed), whether it
 	// is inside a command, and that command's position.
 	std::atomic<uint64_t> run_pos{ 0 };
-	// The last run of records stopped at a record not yet published: the
-	// consumer caught up with a producer, which is likely writing there.
-	// (Atomic: a guest run under the lock writes it while the consumer
-	// thread may be waiting.)
-	std::atomic<bool> caught_up{ false };
+	// Whether the last run of records stopped at a record not yet
+	// published (the consumer caught up with a producer, which is likely
+	// writing there), and how many it ran: 0 when it did not, else 1 + the
+	// records run. (Atomic: a guest run under the lock writes it while the
+	// consumer thread may be waiting.)
+	std::atomic<int> caught_up{ 0 };
 	bool running_command = false;
 	uint64_t running_pos = 0;
+	// read_pos when a producer asleep for room was last woken.
+	std::atomic<uint64_t> room_woken_at{ 0 };
 	[[maybe_unused]] uint8_t consumer_pad[CACHE_LINE];
 	SyncSemaphore sync_sems[SYNC_SEMAPHORES];
 	Mutex *mutex = nullptr;
@@ -233,11 +251,16 @@ class CommandQueueMT {
 	// argument); `wake` is where the consumer sleeps, whoever it is.
 	bool sync;
 	Semaphore *wake = nullptr;
+	// Where producers facing a full ring sleep (see room_waiters).
+	Semaphore *room = nullptr;
 	// A consumer that may be in a serving wait (Thread::ServingWait) when a
 	// call is queued for it: a blocking push wakes the serving waits once
 	// its command is published, for the wait may sleep on another queue.
 	bool wakes_serving_waits = false;
-	alignas(WORD_SIZE) uint8_t command_mem[COMMAND_MEM_SIZE];
+	// The ring starts at the first cache line boundary in here: a record of
+	// a line's size then takes one line, not two shared with its
+	// neighbours, which other producers may be writing meanwhile.
+	alignas(WORD_SIZE) uint8_t command_mem[COMMAND_MEM_SIZE + CACHE_LINE];
 
 	static void _print_line_post();
 	static void _print_line_wait();
@@ -245,11 +268,14 @@ class CommandQueueMT {
 
 	static uint64_t _load_word(const uint8_t *p_at) { return __atomic_load_n(reinterpret_cast<const uint64_t *>(p_at), __ATOMIC_ACQUIRE); }
 	static void _store_word(uint8_t *p_at, uint64_t p_word) { __atomic_store_n(reinterpret_cast<uint64_t *>(p_at), p_word, __ATOMIC_RELEASE); }
-	uint8_t *_at(uint64_t p_pos) { return &command_mem[p_pos & (COMMAND_MEM_SIZE - 1)]; }
+	uint8_t *_ring() { return reinterpret_cast<uint8_t *>((uintptr_t(command_mem) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1)); }
+	uint8_t *_at(uint64_t p_pos) { return _ring() + (p_pos & (COMMAND_MEM_SIZE - 1)); }
 
 	// Waits until a record ending at p_end has room (the consumer has moved
 	// read_pos to p_end - COMMAND_MEM_SIZE or past).
 	void _wait_for_room(uint64_t p_end);
+	// Takes one count of room_waiters, if any, and posts `room` for it.
+	void _wake_room_waiter();
 
 	// Reserves a record of p_size bytes and answers where it starts; *r_woke
 	// tells whether this reservation cleared the consumer's SLEEPING bit.
@@ -294,8 +320,9 @@ class CommandQueueMT {
 	uint64_t _next_exec();
 	// Zeroes the run bytes from read_pos up to the cache line holding
 	// p_pos (not into it: a producer may be writing the records there, and
-	// the consumer polling its exec word) and publishes the new read_pos.
-	void _free_to(uint64_t p_pos);
+	// the consumer polling its exec word) and publishes the new read_pos;
+	// wakes a producer asleep for room (p_last: the end of a run).
+	void _free_to(uint64_t p_pos, bool p_last);
 	// Runs up to p_most published records from run_pos, freed in steps,
 	// stopping at the first not published or starting at p_end or past;
 	// answers how many ran (none while a command is running: the record at

@@ -545,3 +545,48 @@ TEST_F(CommandQueueTest, ProducersOfMixedRecordsAgainstABatchingConsumer) {
 	for (int p = 0; p < CqStress::PRODUCERS; p++)
 		EXPECT_EQ(stress.next[p], per_producer) << p;
 }
+
+// Producers facing a full ring while the consumer is held inside a command
+// fall asleep (the ring stays full for as long as the command runs), and
+// the consumer's freeing of room wakes every one of them: a lost wake-up
+// leaves a producer asleep for ever. Their records run once each, in order.
+TEST_F(CommandQueueTest, ProducersAsleepOnAFullRingWakeAsRoomIsFreed) {
+	CountedSync counted;
+	CommandQueueMT q(true);
+	CqStress stress;
+	CqTarget t;
+	CqGate gate;
+	std::thread consumer([&] {
+		while (!t.stopped)
+			q.wait_and_run_unlocked(64);
+	});
+	cq_until([] { return CountedSync::waits.load() == 1; }); // the consumer asleep
+	q.push(&gate, &CqGate::hold);
+	cq_until([&] { return gate.entered.load(); });
+	const int producers = 3, per_producer = 2000; // some four rings' worth each
+	std::vector<std::thread> threads;
+	for (int p = 0; p < producers; p++) {
+		threads.emplace_back([&, p] {
+			std::array<char, 600> data{};
+			for (int seq = 0; seq < per_producer; seq++) {
+				data[0] = char(seq);
+				data[599] = char(p);
+				q.push(&stress, &CqStress::note_big, p, seq, data);
+			}
+		});
+	}
+	// Each producer asleep for room (and not spinning or yielding while the
+	// consumer cannot free any).
+	cq_until([&] { return CountedSync::waits.load() >= 1 + producers; });
+	gate.open = true;
+	for (std::thread &p : threads)
+		p.join();
+	int r = 0;
+	q.push_and_ret(&t, &CqTarget::zero, &r);
+	q.push(&t, &CqTarget::stop_consuming);
+	consumer.join();
+	EXPECT_EQ(stress.ran.load(), uint64_t(producers) * per_producer);
+	EXPECT_EQ(stress.out_of_order.load(), 0);
+	for (int p = 0; p < producers; p++)
+		EXPECT_EQ(stress.next[p], per_producer) << p;
+}
