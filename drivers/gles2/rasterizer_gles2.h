@@ -401,6 +401,12 @@ public:
 		unsigned int rbo = 0;
 		unsigned int depth = 0;
 		LightInstance *owner = nullptr;
+		// The box of texels (x0, y0 to x1, y1, ends excluded) that may hold
+		// something other than what a clear leaves: every texel outside it
+		// was cleared and not drawn over since, so a pass clears only its
+		// part of the box. The whole map once made (its first contents are
+		// not known).
+		int dirty[4] = { 0, 0, 0, 0 };
 		bool init(int p_size, bool p_use_depth);
 		void release();
 	};
@@ -537,6 +543,7 @@ private:
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
 	void _light_screen_bounds(LightInstance *p_light);
 	bool _project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const;
+	bool _shadow_pass_reach(const Transform &p_camera_inverse, const CameraMatrix &p_projection, const int32_t *p_rect, int32_t *r_box) const;
 	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
 	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
 	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
