@@ -448,6 +448,22 @@ public:
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
+			// For the cut of its additive draws: the element's world box
+			// (_element_world_box) and where it lands on the screen
+			// (_project_box), worked out once when the element is added
+			// with its lights, for the camera of that time
+			// (camera_version), and copied into the element of each
+			// further light.
+			enum ScreenBox : uint8_t {
+				SCREEN_BOX_UNKNOWN, // not worked out: the pass does it
+				SCREEN_BOX_NONE, // no box its vertices keep to
+				SCREEN_BOX_OFF_SCREEN, // a box, not projected (it reaches behind the camera)
+				SCREEN_BOX_ON_SCREEN, // a box, from screen_lo to screen_hi
+			};
+			ScreenBox screen_box = SCREEN_BOX_UNKNOWN;
+			uint32_t camera_version = 0;
+			AABB world_box;
+			Vector2 screen_lo, screen_hi;
 			// Light, then light kind, then skeleton/instancing flags in the
 			// high byte: one unsigned comparison groups all three.
 			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
@@ -482,6 +498,7 @@ private:
 		MAX_SCENE_LIGHTS = 2048,
 	};
 	uint64_t scene_pass = 1;
+	uint32_t camera_version = 1; // counts set_camera calls
 	Environment *current_env = nullptr;
 	ViewportData *current_vd = nullptr;
 	VisualServer::ScenarioDebugMode current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
