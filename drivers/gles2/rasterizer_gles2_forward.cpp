@@ -1218,8 +1218,22 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			frustum[frustum_planes++] = planes[k];
 	}
 
-	for (int i = 0; i < p_render_list->element_count; i++) {
+	const int element_count = p_render_list->element_count;
+	for (int i = 0; i < element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
+		// The walk waits mostly on loads of records that lie apart (the
+		// sort orders the elements, the scene keeps the instances): the
+		// element after next and the next one's instance are fetched ahead.
+		if (i + 2 < element_count) {
+			const char *ahead = reinterpret_cast<const char *>(p_render_list->elements[i + 2]);
+			__builtin_prefetch(ahead);
+			__builtin_prefetch(ahead + 64);
+		}
+		if (i + 1 < element_count) {
+			const char *next = reinterpret_cast<const char *>(p_render_list->elements[i + 1]->instance);
+			__builtin_prefetch(next);
+			__builtin_prefetch(next + 64);
+		}
 		Material *material = const_cast<Material *>(e->material);
 		const InstanceData *inst = e->instance;
 		bool additive = false;
