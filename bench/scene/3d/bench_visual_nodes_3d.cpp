@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -251,13 +252,16 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 	}
 	for (int i = 0; i < emitters; i++) {
 		// Irrlicht's emitter: a box 0.2 a side, straight up at 4 units a
-		// second within 10 degrees, quads 0.2 wide (ours are 2 sizes wide),
-		// no other force.
+		// second, quads 0.2 wide (ours are 2 sizes wide), no other force.
+		// Its directions "within 10 degrees" fill a narrower fan than our
+		// cone of 10 degrees about the axis: ours of 7 degrees covers as
+		// many pixels, a few more (the rows' "covered" counters), so both
+		// sides fill as much.
 		Particles *p = memnew(Particles);
 		p->set_amount(1000);
 		p->set_emission_half_extents(Vector3(0.1f, 0.1f, 0.1f));
 		p->set_variable(Particles::VAR_LIFETIME, 1);
-		p->set_variable(Particles::VAR_SPREAD, 10.0f / 180.0f);
+		p->set_variable(Particles::VAR_SPREAD, 7.0f / 180.0f);
 		p->set_variable(Particles::VAR_GRAVITY, 0);
 		p->set_variable(Particles::VAR_TANGENTIAL_ACCELERATION, 0);
 		p->set_variable(Particles::VAR_INITIAL_SIZE, 0.1f);
@@ -279,6 +283,15 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 		scene.frame();
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, emitters * 1000);
+	// The pixels the last frame's particles cover (not the background's
+	// 76, 76, 76), beside Irrlicht's.
+	const int width = VIS3D_VIEW_W[size], height = VIS3D_VIEW_H[size];
+	std::vector<unsigned char> rgb(size_t(width) * height * 3);
+	drawn_frame_read_back(width, height, rgb.data());
+	int covered = 0;
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		covered += rgb[i] != 76 || rgb[i + 1] != 76 || rgb[i + 2] != 76;
+	state.counters["covered"] = covered;
 }
 
 void BM_Visual3D_Particles(benchmark::State &state) {
