@@ -37,7 +37,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -283,15 +282,9 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 		scene.frame();
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, emitters * 1000);
-	// The pixels the last frame's particles cover (not the background's
-	// 76, 76, 76), beside Irrlicht's.
-	const int width = VIS3D_VIEW_W[size], height = VIS3D_VIEW_H[size];
-	std::vector<unsigned char> rgb(size_t(width) * height * 3);
-	drawn_frame_read_back(width, height, rgb.data());
-	int covered = 0;
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		covered += rgb[i] != 76 || rgb[i + 1] != 76 || rgb[i + 2] != 76;
-	state.counters["covered"] = covered;
+	// The pixels the last frame's particles cover, beside Irrlicht's.
+	const unsigned char background[3] = { 76, 76, 76 };
+	state.counters["covered"] = drawn_frame_covered(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], background);
 }
 
 void BM_Visual3D_Particles(benchmark::State &state) {

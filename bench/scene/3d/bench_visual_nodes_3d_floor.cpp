@@ -106,6 +106,20 @@ struct FloorScene {
 	}
 };
 
+// The unit cube of the engine's rows, its faces wound as there: a buffer
+// of positions and normals, six floats a corner.
+GLuint floor_cube_buffer() {
+	std::vector<float> v;
+	for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
+		v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+	GLuint vbo = 0;
+	glGenBuffers(1, &vbo);
+	glBindBuffer(GL_ARRAY_BUFFER, vbo);
+	glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	return vbo;
+}
+
 struct FloorGL {
 	GLuint program = 0, vbo = 0;
 	GLint u_view_projection = -1, u_offset = -1, u_light = -1, u_omni = -1, u_radius = -1, u_diffuse = -1;
@@ -122,14 +136,7 @@ struct FloorGL {
 		u_omni = glGetUniformLocation(program, "omni");
 		u_radius = glGetUniformLocation(program, "radius");
 		u_diffuse = glGetUniformLocation(program, "diffuse");
-		// The unit cube of the engine's rows, its faces wound as there.
-		std::vector<float> v;
-		for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
-			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
-		glGenBuffers(1, &vbo);
-		glBindBuffer(GL_ARRAY_BUFFER, vbo);
-		glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
-		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		vbo = floor_cube_buffer();
 		return true;
 	}
 
@@ -309,13 +316,7 @@ struct FloorShadowGL {
 		s_light_dir = glGetUniformLocation(shadowed, "light_dir");
 		s_diffuse = glGetUniformLocation(shadowed, "diffuse");
 		s_darkening = glGetUniformLocation(shadowed, "darkening");
-		std::vector<float> v;
-		for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
-			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
-		glGenBuffers(1, &vbo);
-		glBindBuffer(GL_ARRAY_BUFFER, vbo);
-		glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
-		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		vbo = floor_cube_buffer();
 		// A depth map as the renderer makes one, filtered linearly.
 		glGenTextures(1, &depth);
 		glBindTexture(GL_TEXTURE_2D, depth);
@@ -492,12 +493,10 @@ void floor_compare(benchmark::State &state, const std::vector<unsigned char> &p_
 	}
 	state.counters["max_diff"] = max_diff;
 	state.counters["channels_off"] = off;
-	// The pixels the cubes cover (not the background's 76, 76, 76), so
-	// that a picture of nothing does not pass for an equal one.
-	int covered = 0;
-	for (size_t i = 0; i + 2 < p_floor.size(); i += 3)
-		covered += p_floor[i] != 76 || p_floor[i + 1] != 76 || p_floor[i + 2] != 76;
-	state.counters["covered"] = covered;
+	// The pixels the cubes cover (not the background), so that a picture
+	// of nothing does not pass for an equal one.
+	const unsigned char background[3] = { 76, 76, 76 };
+	state.counters["covered"] = drawn_frame_covered(p_floor, background);
 }
 
 // Arguments: cubes, lights (1 to 3), window; shadows off.

@@ -241,15 +241,9 @@ void irr_particles(benchmark::State &state, bool p_textured) {
 		s.frame();
 	auto frame = [&] { s.frame(); };
 	drawn_timed_frames(state, frame, emitters * 1000);
-	// The pixels the last frame's particles cover (not the background's
-	// 64, 64, 64), beside ours.
-	const int width = IRR_VIEW_W[state.range(1)], height = IRR_VIEW_H[state.range(1)];
-	std::vector<unsigned char> rgb(size_t(width) * height * 3);
-	drawn_frame_read_back(width, height, rgb.data());
-	int covered = 0;
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		covered += rgb[i] != 64 || rgb[i + 1] != 64 || rgb[i + 2] != 64;
-	state.counters["covered"] = covered;
+	// The pixels the last frame's particles cover, beside ours.
+	const unsigned char background[3] = { 64, 64, 64 };
+	state.counters["covered"] = drawn_frame_covered(IRR_VIEW_W[state.range(1)], IRR_VIEW_H[state.range(1)], background);
 }
 
 void BM_Irrlicht_Particles(benchmark::State &state) {
