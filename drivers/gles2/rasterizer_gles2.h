@@ -401,6 +401,12 @@ public:
 		unsigned int rbo = 0;
 		unsigned int depth = 0;
 		LightInstance *owner = nullptr;
+		// The box of texels (x0, y0 to x1, y1, ends excluded) that may hold
+		// something other than what a clear leaves: every texel outside it
+		// was cleared and not drawn over since, so a pass clears only its
+		// part of the box. The whole map once made (its first contents are
+		// not known).
+		int dirty[4] = { 0, 0, 0, 0 };
 		bool init(int p_size, bool p_use_depth);
 		void release();
 	};
@@ -442,6 +448,22 @@ public:
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
+			// For the cut of its additive draws: the element's world box
+			// (_element_world_box) and where it lands on the screen
+			// (_project_box), worked out once when the element is added
+			// with its lights, for the camera of that time
+			// (camera_version), and copied into the element of each
+			// further light.
+			enum ScreenBox : uint8_t {
+				SCREEN_BOX_UNKNOWN, // not worked out: the pass does it
+				SCREEN_BOX_NONE, // no box its vertices keep to
+				SCREEN_BOX_OFF_SCREEN, // a box, not projected (it reaches behind the camera)
+				SCREEN_BOX_ON_SCREEN, // a box, from screen_lo to screen_hi
+			};
+			ScreenBox screen_box = SCREEN_BOX_UNKNOWN;
+			uint32_t camera_version = 0;
+			AABB world_box;
+			Vector2 screen_lo, screen_hi;
 			// Light, then light kind, then skeleton/instancing flags in the
 			// high byte: one unsigned comparison groups all three.
 			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
@@ -476,6 +498,7 @@ private:
 		MAX_SCENE_LIGHTS = 2048,
 	};
 	uint64_t scene_pass = 1;
+	uint32_t camera_version = 1; // counts set_camera calls
 	Environment *current_env = nullptr;
 	ViewportData *current_vd = nullptr;
 	VisualServer::ScenarioDebugMode current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
@@ -537,6 +560,7 @@ private:
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
 	void _light_screen_bounds(LightInstance *p_light);
 	bool _project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const;
+	bool _shadow_pass_reach(const Transform &p_camera_inverse, const CameraMatrix &p_projection, const int32_t *p_rect, int32_t *r_box) const;
 	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
 	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
 	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);

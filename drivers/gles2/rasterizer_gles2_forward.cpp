@@ -1218,8 +1218,22 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			frustum[frustum_planes++] = planes[k];
 	}
 
-	for (int i = 0; i < p_render_list->element_count; i++) {
+	const int element_count = p_render_list->element_count;
+	for (int i = 0; i < element_count; i++) {
 		RenderList::Element *e = p_render_list->elements[i];
+		// The walk waits mostly on loads of records that lie apart (the
+		// sort orders the elements, the scene keeps the instances): the
+		// element after next and the next one's instance are fetched ahead.
+		if (i + 2 < element_count) {
+			const char *ahead = reinterpret_cast<const char *>(p_render_list->elements[i + 2]);
+			__builtin_prefetch(ahead);
+			__builtin_prefetch(ahead + 64);
+		}
+		if (i + 1 < element_count) {
+			const char *next = reinterpret_cast<const char *>(p_render_list->elements[i + 1]->instance);
+			__builtin_prefetch(next);
+			__builtin_prefetch(next + 64);
+		}
 		Material *material = const_cast<Material *>(e->material);
 		const InstanceData *inst = e->instance;
 		bool additive = false;
@@ -1503,12 +1517,27 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			Vector2 lo, hi;
 			AABB box;
 			bool cut = false, keep = false, boxed = false;
-			if (li && p_fragment_light && _element_world_box(e, box)) {
+			// The element's boxes, as worked out when it was added for this
+			// camera, or now.
+			bool has_box = false, on_screen = false;
+			Vector2 box_lo, box_hi;
+			if (li && p_fragment_light) {
+				if (e->screen_box != RenderList::Element::SCREEN_BOX_UNKNOWN && e->camera_version == camera_version) {
+					has_box = e->screen_box != RenderList::Element::SCREEN_BOX_NONE;
+					on_screen = e->screen_box == RenderList::Element::SCREEN_BOX_ON_SCREEN;
+					box = e->world_box;
+					box_lo = e->screen_lo;
+					box_hi = e->screen_hi;
+				} else {
+					has_box = _element_world_box(e, box);
+					on_screen = has_box && _project_box(box, camera_transform_inverse, box_lo, box_hi);
+				}
+			}
+			if (has_box) {
 				// The element's own screen box first: one that is smaller
 				// than what a cut must save needs no reach worked out.
 				GLint whole[4];
-				Vector2 box_lo, box_hi;
-				if (_project_box(box, camera_transform_inverse, box_lo, box_hi))
+				if (on_screen)
 					_screen_rect(box_lo, box_hi, pass_viewport, whole);
 				else
 					memcpy(whole, pass_viewport, sizeof(whole));

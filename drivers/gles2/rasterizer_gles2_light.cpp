@@ -353,6 +353,8 @@ void RasterizerGLES2::_free_sampled_light(RID p_rid) {
 
 bool RasterizerGLES2::ShadowBuffer::init(int p_size, bool p_use_depth) {
 	size = p_size;
+	dirty[0] = dirty[1] = 0;
+	dirty[2] = dirty[3] = p_size;
 	glGenFramebuffers(1, &fbo);
 	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 	glGenRenderbuffers(1, &rbo);
@@ -628,14 +630,42 @@ void RasterizerGLES2::end_shadow_map() {
 			has_rect = false;
 	}
 
+	const Transform camera_inverse = camera.affine_inverse();
+	// The pass's rectangle, as its box (x0, y0, x1, y1).
+	const int32_t pass_box[4] = { rect.pos.x, rect.pos.y, rect.pos.x + rect.size.x, rect.pos.y + rect.size.y };
 	if (has_rect) {
-		glClearColor(1, 1, 1, 1);
-		glClearDepth(1.0);
-		glClear(use_rgba_shadows ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) : GL_DEPTH_BUFFER_BIT);
+		// Only the texels of the rectangle that may differ from a clear's
+		// are cleared: the map ends as a whole clear would leave it.
+		int32_t *d = sb->dirty;
+		const int32_t x0 = MAX(d[0], pass_box[0]), y0 = MAX(d[1], pass_box[1]);
+		const int32_t x1 = MIN(d[2], pass_box[2]), y1 = MIN(d[3], pass_box[3]);
+		if (x0 < x1 && y0 < y1) {
+			glScissor(x0, y0, x1 - x0, y1 - y0);
+			glEnable(GL_SCISSOR_TEST);
+			glClearColor(1, 1, 1, 1);
+			glClearDepth(1.0);
+			glClear(use_rgba_shadows ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT) : GL_DEPTH_BUFFER_BIT);
+		}
+		if (d[0] >= pass_box[0] && d[1] >= pass_box[1] && d[2] <= pass_box[2] && d[3] <= pass_box[3])
+			d[0] = d[1] = d[2] = d[3] = 0;
 		glDisable(GL_SCISSOR_TEST);
+		// What this pass may draw over joins the box; an ESM blur below
+		// writes its whole rectangle.
+		int32_t reach[4];
+		if (shadow_filter == 3 || !_shadow_pass_reach(camera_inverse, projection, pass_box, reach))
+			memcpy(reach, pass_box, sizeof(reach));
+		if (reach[0] < reach[2] && reach[1] < reach[3]) {
+			if (d[0] >= d[2] || d[1] >= d[3]) {
+				memcpy(d, reach, sizeof(reach));
+			} else {
+				d[0] = MIN(d[0], reach[0]);
+				d[1] = MIN(d[1], reach[1]);
+				d[2] = MAX(d[2], reach[2]);
+				d[3] = MAX(d[3], reach[3]);
+			}
+		}
 	}
 
-	const Transform camera_inverse = camera.affine_inverse();
 	opaque_render_list.sort_mat_geom();
 	_render_list_forward(&opaque_render_list, camera, camera_inverse, projection, reverse_cull, false, false);
 	material_shader.set_conditional(MaterialShaderGLES2::USE_DUAL_PARABOLOID, false);
@@ -700,6 +730,50 @@ void RasterizerGLES2::end_shadow_map() {
 	}
 
 	leave_shadow_mode();
+}
+
+// The box of texels (x0, y0, x1, y1) of the pass rectangle p_rect (a box
+// likewise) that the casters in the render list can draw on: the union of
+// their world boxes seen through an orthographic light, a texel wider on
+// each side for rounding; empty when nothing is drawn. False when that
+// cannot be told: a perspective or dual-paraboloid pass (there the depth
+// offset the program adds moves the corners across the map), or a caster
+// other than a surface whose vertices keep to their box.
+bool RasterizerGLES2::_shadow_pass_reach(const Transform &p_camera_inverse, const CameraMatrix &p_projection, const int32_t *p_rect, int32_t *r_box) const {
+	if (material_shader.get_version() & ((uint64_t)1 << MaterialShaderGLES2::USE_DUAL_PARABOLOID))
+		return false;
+	// Affine: the last row is (0, 0, 0, 1), so no divide.
+	if (p_projection.columns[0][3] != 0 || p_projection.columns[1][3] != 0 || p_projection.columns[2][3] != 0 || p_projection.columns[3][3] != 1)
+		return false;
+	const float w = p_rect[2] - p_rect[0], h = p_rect[3] - p_rect[1];
+	float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+	for (int i = 0; i < opaque_render_list.element_count; i++) {
+		// A multimesh's box is the one its owner gives, which need not
+		// hold every instance: only a surface's own box is taken.
+		const RenderList::Element *e = opaque_render_list.elements[i];
+		AABB box;
+		if (e->geometry->type != Geometry::GEOMETRY_SURFACE || !_element_world_box(e, box))
+			return false;
+		for (int c = 0; c < 8; c++) {
+			const Vector3 ndc = p_projection.xform(p_camera_inverse.xform(box.get_endpoint(c)));
+			if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y))
+				return false;
+			lo_x = MIN(lo_x, ndc.x);
+			lo_y = MIN(lo_y, ndc.y);
+			hi_x = MAX(hi_x, ndc.x);
+			hi_y = MAX(hi_y, ndc.y);
+		}
+	}
+	if (!(lo_x <= hi_x)) {
+		r_box[0] = r_box[1] = r_box[2] = r_box[3] = 0;
+		return true;
+	}
+	const auto texel = [](float p_ndc, float p_size) { return (CLAMP(p_ndc, -1.0f, 1.0f) * 0.5f + 0.5f) * p_size; };
+	r_box[0] = p_rect[0] + MAX((int)std::floor(texel(lo_x, w)) - 1, 0);
+	r_box[1] = p_rect[1] + MAX((int)std::floor(texel(lo_y, h)) - 1, 0);
+	r_box[2] = p_rect[0] + MIN((int)std::ceil(texel(hi_x, w)) + 1, (int)w);
+	r_box[3] = p_rect[1] + MIN((int)std::ceil(texel(hi_y, h)) + 1, (int)h);
+	return true;
 }
 
 void RasterizerGLES2::_debug_shadows() {

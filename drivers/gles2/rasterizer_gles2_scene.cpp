@@ -141,6 +141,7 @@ void RasterizerGLES2::set_camera(const Transform &p_camera_transform, const Came
 	}
 	camera_transform_inverse = camera_transform.inverse();
 	camera_projection = p_projection;
+	camera_version++;
 	const Vector3 forward = -camera_transform.basis.get_axis(2);
 	camera_plane = Plane(forward, forward.dot(camera_transform.origin));
 	camera_z_far = p_projection.get_z_far();
@@ -215,6 +216,7 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 
 	e->light_type = 0;
 	e->sort_flags = 0;
+	e->screen_box = Element::SCREEN_BOX_UNKNOWN;
 	e->additive = false;
 	e->additive_ptr = &e->additive;
 
@@ -284,8 +286,16 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	}
 
 	const int light_count = p_instance->light_instances.size();
-	AABB box;
-	const bool box_known = directional_light_count > 0 && light_count > 0 && _element_world_box(e, box);
+	// The box an additive draw is cut by, before the element is copied
+	// for each further light.
+	if (light_count > 0) {
+		e->camera_version = camera_version;
+		e->screen_box = Element::SCREEN_BOX_NONE;
+		if (_element_world_box(e, e->world_box))
+			e->screen_box = _project_box(e->world_box, camera_transform_inverse, e->screen_lo, e->screen_hi) ? Element::SCREEN_BOX_ON_SCREEN : Element::SCREEN_BOX_OFF_SCREEN;
+	}
+	const AABB &box = e->world_box;
+	const bool box_known = directional_light_count > 0 && light_count > 0 && e->screen_box != Element::SCREEN_BOX_NONE;
 	for (int i = 0; i < light_count; i++) {
 		const LightInstance *li = light_instance_owner.get(p_instance->light_instances[i]);
 		if (!li || !li->base || li->last_pass != scene_pass)

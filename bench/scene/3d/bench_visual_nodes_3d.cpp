@@ -78,6 +78,27 @@ Node *vis3d_open(benchmark::State &state, DrawnScene &p_scene, int p_size) {
 	return p_scene.tree()->get_root();
 }
 
+// As vis3d_open, with the setting p_name at p_value while the renderer is
+// made (it reads its settings then), from a settings store made for that
+// where the benchmarks run without one; the setting is put back to
+// p_restore after.
+Node *vis3d_open_with(benchmark::State &state, DrawnScene &p_scene, int p_size, const char *p_name, const Variant &p_value, const Variant &p_restore) {
+	Globals *globals = Globals::get_singleton();
+	Globals *own_globals = globals ? nullptr : memnew(Globals);
+	Globals::get_singleton()->set(p_name, p_value);
+	const bool opened = p_scene.open(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
+	if (own_globals)
+		memdelete(own_globals);
+	else
+		globals->set(p_name, p_restore);
+	if (!opened) {
+		state.SkipWithError("no display");
+		return nullptr;
+	}
+	vis3d_types();
+	return p_scene.tree()->get_root();
+}
+
 // Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
 void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	DrawnScene scene;
@@ -95,6 +116,25 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 }
 BENCHMARK(BM_Visual3D_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// The rows above lit per vertex instead of per pixel (the setting
+// "rasterizer/use_fragment_lighting" off): the light worked out at the
+// corners and mixed across each triangle, as Irrlicht's fixed-function
+// lighting does. Arguments: cubes, lights, window; no shadows.
+void BM_Visual3D_MeshInstancesVertexLit(benchmark::State &state) {
+	DrawnScene scene;
+	Node *root = vis3d_open_with(state, scene, state.range(2), "rasterizer/use_fragment_lighting", false, true);
+	if (!root)
+		return;
+	const int n = state.range(0);
+	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(n)), Vector3(0, 0, 0));
+	vis3d_lights(root, false, state.range(1));
+	vis3d_grid_instances(root, vis3d_cube(), n);
+	scene.frame();
+	auto frame = [&] { scene.frame(); };
+	drawn_timed_frames(state, frame, n);
+}
+BENCHMARK(BM_Visual3D_MeshInstancesVertexLit)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+
 // Arguments: instances, as nodes (0: one MultiMesh, 1: that many mesh
 // instances), shadows, window. The grid and the light are the mesh
 // instances' rows' with one light.
@@ -103,22 +143,9 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	const int size = state.range(3);
 	// Render lists that hold 10,000 mesh instances and their shadow pass:
 	// the default capacity (4,096 elements) would leave the rest undrawn.
-	// The setting is read when the renderer is made, from a settings store
-	// made for that where the benchmarks run without one.
-	Globals *globals = Globals::get_singleton();
-	Globals *own_globals = globals ? nullptr : memnew(Globals);
-	Globals::get_singleton()->set("rasterizer/max_render_elements", 2 * 10000 + 1000);
-	const bool opened = scene.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]);
-	if (own_globals)
-		memdelete(own_globals);
-	else
-		globals->set("rasterizer/max_render_elements", 4096);
-	if (!opened) {
-		state.SkipWithError("no display");
+	Node *root = vis3d_open_with(state, scene, size, "rasterizer/max_render_elements", 2 * 10000 + 1000, 4096);
+	if (!root)
 		return;
-	}
-	vis3d_types();
-	Node *root = scene.tree()->get_root();
 	const int n = state.range(0);
 	const int side = vis3d_grid_side(n);
 	vis3d_camera(root, vis3d_grid_camera_position(side), Vector3(0, 0, 0));
@@ -224,13 +251,16 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 	}
 	for (int i = 0; i < emitters; i++) {
 		// Irrlicht's emitter: a box 0.2 a side, straight up at 4 units a
-		// second within 10 degrees, quads 0.2 wide (ours are 2 sizes wide),
-		// no other force.
+		// second, quads 0.2 wide (ours are 2 sizes wide), no other force.
+		// Its directions "within 10 degrees" fill a narrower fan than our
+		// cone of 10 degrees about the axis: ours of 7 degrees covers as
+		// many pixels, a few more (the rows' "covered" counters), so both
+		// sides fill as much.
 		Particles *p = memnew(Particles);
 		p->set_amount(1000);
 		p->set_emission_half_extents(Vector3(0.1f, 0.1f, 0.1f));
 		p->set_variable(Particles::VAR_LIFETIME, 1);
-		p->set_variable(Particles::VAR_SPREAD, 10.0f / 180.0f);
+		p->set_variable(Particles::VAR_SPREAD, 7.0f / 180.0f);
 		p->set_variable(Particles::VAR_GRAVITY, 0);
 		p->set_variable(Particles::VAR_TANGENTIAL_ACCELERATION, 0);
 		p->set_variable(Particles::VAR_INITIAL_SIZE, 0.1f);
@@ -252,6 +282,9 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 		scene.frame();
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, emitters * 1000);
+	// The pixels the last frame's particles cover, beside Irrlicht's.
+	const unsigned char background[3] = { 76, 76, 76 };
+	state.counters["covered"] = drawn_frame_covered(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], background);
 }
 
 void BM_Visual3D_Particles(benchmark::State &state) {

@@ -17,11 +17,21 @@
 // covered, the pixels not the background, shows the picture is not
 // empty), and the draws and vertices are counted as the engine's rows
 // are.
+//
+// Beside it, the floor under the rows with the directional light casting
+// shadows (BM_Visual3D_MeshInstances/N/1/1/size): the same shadow map
+// pass (the casters' depth, pushed back by the light's offsets, into a
+// map of the renderer's size, cleared where the renderer clears it) and
+// the cubes drawn once, their light filtered through five taps of the map
+// as the renderer's default filter does. The light's camera, projection
+// and map matrix are the ones the engine's scene layer fits to the view,
+// taken from the engine's frame of the row before the floor is timed.
 
 #include "bench/scene/3d/visual_nodes_3d_rig.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/transform.h"
+#include "drivers/gles2/rasterizer_gles2.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
@@ -96,6 +106,20 @@ struct FloorScene {
 	}
 };
 
+// The unit cube of the engine's rows, its faces wound as there: a buffer
+// of positions and normals, six floats a corner.
+GLuint floor_cube_buffer() {
+	std::vector<float> v;
+	for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
+		v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+	GLuint vbo = 0;
+	glGenBuffers(1, &vbo);
+	glBindBuffer(GL_ARRAY_BUFFER, vbo);
+	glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	return vbo;
+}
+
 struct FloorGL {
 	GLuint program = 0, vbo = 0;
 	GLint u_view_projection = -1, u_offset = -1, u_light = -1, u_omni = -1, u_radius = -1, u_diffuse = -1;
@@ -112,14 +136,7 @@ struct FloorGL {
 		u_omni = glGetUniformLocation(program, "omni");
 		u_radius = glGetUniformLocation(program, "radius");
 		u_diffuse = glGetUniformLocation(program, "diffuse");
-		// The unit cube of the engine's rows, its faces wound as there.
-		std::vector<float> v;
-		for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
-			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
-		glGenBuffers(1, &vbo);
-		glBindBuffer(GL_ARRAY_BUFFER, vbo);
-		glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
-		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		vbo = floor_cube_buffer();
 		return true;
 	}
 
@@ -188,8 +205,242 @@ struct FloorGL {
 	}
 };
 
+const char *shadow_caster_vertex = R"(#version 120
+attribute vec3 vertex;
+attribute vec3 normal;
+uniform mat4 modelview;
+uniform mat4 projection;
+uniform float z_offset;
+uniform float z_slope_scale;
+void main() {
+	vec3 v = (modelview * vec4(vertex, 1.0)).xyz;
+	vec3 n = normalize((modelview * vec4(normal, 0.0)).xyz);
+	v.z -= z_offset + (1.0 - abs(n.z)) * z_slope_scale;
+	gl_Position = projection * vec4(v, 1.0);
+}
+)";
+
+const char *shadow_caster_fragment = R"(#version 120
+void main() {
+	gl_FragColor = vec4(1.0);
+}
+)";
+
+// In view space, as the renderer lights: light_dir toward the light,
+// diffuse the light's colour times the cube's.
+const char *shadowed_vertex = R"(#version 120
+attribute vec3 vertex;
+attribute vec3 normal;
+uniform mat4 modelview;
+uniform mat4 projection;
+uniform mat4 shadow_matrix;
+varying vec3 n;
+varying vec4 shadow_coord;
+void main() {
+	vec3 v = (modelview * vec4(vertex, 1.0)).xyz;
+	n = normalize((modelview * vec4(normal, 0.0)).xyz);
+	shadow_coord = shadow_matrix * vec4(v, 1.0);
+	shadow_coord.xyz /= shadow_coord.w;
+	gl_Position = projection * vec4(v, 1.0);
+}
+)";
+
+const char *shadowed_fragment = R"(#version 120
+uniform sampler2D shadow_texture;
+uniform vec2 texel;
+uniform vec3 light_dir;
+uniform vec3 diffuse;
+uniform float darkening;
+varying vec3 n;
+varying vec4 shadow_coord;
+float lit(vec2 p_at) {
+	return step(shadow_coord.z, texture2D(shadow_texture, p_at).z);
+}
+void main() {
+	vec2 c = shadow_coord.xy;
+	float s = lit(c) + lit(c + vec2(texel.x, 0.0)) + lit(c + vec2(-texel.x, 0.0)) + lit(c + vec2(0.0, texel.y)) + lit(c + vec2(0.0, -texel.y));
+	float shadow = mix(s * 0.2, 1.0, darkening);
+	gl_FragColor = vec4(diffuse * max(0.0, dot(normalize(n), light_dir)) * shadow, 1.0);
+}
+)";
+
+// What the engine's frame of a shadowed row worked out, taken from its
+// renderer: the light's camera and projection for the map, the map matrix
+// from view space, the map's size and the box it clears, the light's
+// offsets, darkening and colour.
+struct FloorShadowLight {
+	bool found = false;
+	Transform light_camera;
+	CameraMatrix light_projection;
+	CameraMatrix shadow_matrix;
+	int size = 0;
+	int clear_box[4] = { 0, 0, 0, 0 };
+	float z_offset = 0, z_slope_scale = 0, darkening = 0;
+	Color color;
+	Vector3 direction; // toward the light, world space
+};
+
+struct FloorShadowGL {
+	GLuint caster = 0, shadowed = 0, vbo = 0, fbo = 0, depth = 0;
+	GLint c_modelview = -1, c_projection = -1, c_z_offset = -1, c_z_slope_scale = -1;
+	GLint s_modelview = -1, s_projection = -1, s_shadow_matrix = -1, s_texture = -1, s_texel = -1, s_light_dir = -1, s_diffuse = -1, s_darkening = -1;
+	// Per cube, column-major: the light's view of it and the camera's.
+	std::vector<GLfloat> light_modelviews, camera_modelviews;
+
+	static void columns(const Transform &p_t, GLfloat *r_m) {
+		const CameraMatrix m(p_t);
+		for (int i = 0; i < 16; i++)
+			r_m[i] = m.columns[i / 4][i % 4];
+	}
+	static void columns(const CameraMatrix &p_m, GLfloat *r_m) {
+		for (int i = 0; i < 16; i++)
+			r_m[i] = p_m.columns[i / 4][i % 4];
+	}
+
+	bool make(const FloorScene &p_scene, const FloorShadowLight &p_light) {
+		if (glewInit() != GLEW_OK)
+			return false;
+		caster = drawn_gl_program(shadow_caster_vertex, shadow_caster_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		shadowed = drawn_gl_program(shadowed_vertex, shadowed_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		if (!caster || !shadowed)
+			return false;
+		c_modelview = glGetUniformLocation(caster, "modelview");
+		c_projection = glGetUniformLocation(caster, "projection");
+		c_z_offset = glGetUniformLocation(caster, "z_offset");
+		c_z_slope_scale = glGetUniformLocation(caster, "z_slope_scale");
+		s_modelview = glGetUniformLocation(shadowed, "modelview");
+		s_projection = glGetUniformLocation(shadowed, "projection");
+		s_shadow_matrix = glGetUniformLocation(shadowed, "shadow_matrix");
+		s_texture = glGetUniformLocation(shadowed, "shadow_texture");
+		s_texel = glGetUniformLocation(shadowed, "texel");
+		s_light_dir = glGetUniformLocation(shadowed, "light_dir");
+		s_diffuse = glGetUniformLocation(shadowed, "diffuse");
+		s_darkening = glGetUniformLocation(shadowed, "darkening");
+		vbo = floor_cube_buffer();
+		// A depth map as the renderer makes one, filtered linearly.
+		glGenTextures(1, &depth);
+		glBindTexture(GL_TEXTURE_2D, depth);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, p_light.size, p_light.size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		glBindTexture(GL_TEXTURE_2D, 0);
+		glGenFramebuffers(1, &fbo);
+		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+		glDrawBuffer(GL_NONE);
+		const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+		// The whole map once, as the renderer's first pass clears it.
+		glViewport(0, 0, p_light.size, p_light.size);
+		glDepthMask(GL_TRUE);
+		glClearDepth(1.0);
+		glClear(GL_DEPTH_BUFFER_BIT);
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		if (!complete)
+			return false;
+		const Transform light_inverse = p_light.light_camera.affine_inverse();
+		const Transform camera_inverse = p_scene.camera.affine_inverse();
+		for (const Vector3 &p : p_scene.positions) {
+			const Transform world(Matrix3(), p);
+			GLfloat m[16];
+			columns(light_inverse * world, m);
+			light_modelviews.insert(light_modelviews.end(), m, m + 16);
+			columns(camera_inverse * world, m);
+			camera_modelviews.insert(camera_modelviews.end(), m, m + 16);
+		}
+		return true;
+	}
+
+	void frame(const FloorScene &p_scene, const FloorShadowLight &p_light, int p_size) {
+		const size_t cubes = p_scene.positions.size();
+		GLfloat m[16];
+		glBindBuffer(GL_ARRAY_BUFFER, vbo);
+		glEnableVertexAttribArray(0);
+		glEnableVertexAttribArray(1);
+		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+		glEnable(GL_DEPTH_TEST);
+		glDepthFunc(GL_LEQUAL);
+		glEnable(GL_CULL_FACE);
+		glCullFace(GL_BACK);
+		glFrontFace(GL_CW);
+		glDisable(GL_BLEND);
+
+		// The map: the casters' depth only.
+		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+		glViewport(0, 0, p_light.size, p_light.size);
+		glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+		glDepthMask(GL_TRUE);
+		const int *box = p_light.clear_box;
+		if (box[0] < box[2] && box[1] < box[3]) {
+			glScissor(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+			glEnable(GL_SCISSOR_TEST);
+			glClearDepth(1.0);
+			glClear(GL_DEPTH_BUFFER_BIT);
+			glDisable(GL_SCISSOR_TEST);
+		}
+		glUseProgram(caster);
+		columns(p_light.light_projection, m);
+		glUniformMatrix4fv(c_projection, 1, GL_FALSE, m);
+		glUniform1f(c_z_offset, p_light.z_offset);
+		glUniform1f(c_z_slope_scale, p_light.z_slope_scale);
+		for (size_t i = 0; i < cubes; i++) {
+			glUniformMatrix4fv(c_modelview, 1, GL_FALSE, &light_modelviews[i * 16]);
+			glDrawArrays(GL_TRIANGLES, 0, 36);
+		}
+
+		// The window: each cube once, lit through the map.
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
+		glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+		glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		glUseProgram(shadowed);
+		glActiveTexture(GL_TEXTURE0);
+		glBindTexture(GL_TEXTURE_2D, depth);
+		glUniform1i(s_texture, 0);
+		glUniform2f(s_texel, 1.0f / p_light.size, 1.0f / p_light.size);
+		CameraMatrix projection;
+		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
+		columns(projection, m);
+		glUniformMatrix4fv(s_projection, 1, GL_FALSE, m);
+		columns(p_light.shadow_matrix, m);
+		glUniformMatrix4fv(s_shadow_matrix, 1, GL_FALSE, m);
+		const Vector3 l = p_scene.camera.affine_inverse().basis.xform(p_light.direction).normalized();
+		glUniform3f(s_light_dir, l.x, l.y, l.z);
+		glUniform3f(s_diffuse, p_light.color.r * VIS3D_CUBE_DIFFUSE.r, p_light.color.g * VIS3D_CUBE_DIFFUSE.g, p_light.color.b * VIS3D_CUBE_DIFFUSE.b);
+		glUniform1f(s_darkening, p_light.darkening);
+		for (size_t i = 0; i < cubes; i++) {
+			glUniformMatrix4fv(s_modelview, 1, GL_FALSE, &camera_modelviews[i * 16]);
+			glDrawArrays(GL_TRIANGLES, 0, 36);
+		}
+		glBindTexture(GL_TEXTURE_2D, 0);
+		glDisableVertexAttribArray(0);
+		glDisableVertexAttribArray(1);
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glUseProgram(0);
+	}
+
+	void release() {
+		if (fbo)
+			glDeleteFramebuffers(1, &fbo);
+		if (depth)
+			glDeleteTextures(1, &depth);
+		if (vbo)
+			glDeleteBuffers(1, &vbo);
+		for (GLuint program : { caster, shadowed }) {
+			if (program)
+				glDeleteProgram(program);
+		}
+		fbo = depth = vbo = caster = shadowed = 0;
+	}
+};
+
 // The engine's frame of the row, read back after its swap.
-std::vector<unsigned char> floor_engine_picture(int p_n, int p_lights, int p_size) {
+// With r_light, the directional light casts shadows and r_light takes
+// what its map was drawn with.
+std::vector<unsigned char> floor_engine_picture(int p_n, int p_lights, int p_size, FloorShadowLight *r_light = nullptr) {
 	const size_t pixels = size_t(VIS3D_VIEW_W[p_size]) * size_t(VIS3D_VIEW_H[p_size]);
 	std::vector<unsigned char> rgb(pixels * 3);
 	DrawnScene scene;
@@ -198,12 +449,54 @@ std::vector<unsigned char> floor_engine_picture(int p_n, int p_lights, int p_siz
 	vis3d_types();
 	Node *root = scene.tree()->get_root();
 	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(p_n)), Vector3(0, 0, 0));
-	vis3d_lights(root, false, p_lights);
+	vis3d_lights(root, r_light != nullptr, p_lights);
 	vis3d_grid_instances(root, vis3d_cube(), p_n);
 	scene.frame();
 	scene.frame();
 	drawn_frame_read_back(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size], rgb.data());
+	if (r_light) {
+		// The buffer lent for the frame still names its light.
+		const RasterizerGLES2 *rasterizer = RasterizerGLES2::get_singleton();
+		const Vector<RasterizerGLES2::ShadowBuffer *> &buffers = rasterizer->get_near_shadow_buffers();
+		for (int i = 0; i < buffers.size() && !r_light->found; i++) {
+			const RasterizerGLES2::ShadowBuffer *sb = buffers[i];
+			const RasterizerGLES2::LightInstance *li = sb->owner;
+			if (!li || !li->base || li->base->type != VisualServer::LIGHT_DIRECTIONAL)
+				continue;
+			r_light->found = true;
+			r_light->light_camera = li->custom_transform[0];
+			r_light->light_projection = li->custom_projection[0];
+			r_light->shadow_matrix = li->shadow_projection[0];
+			r_light->size = sb->size;
+			memcpy(r_light->clear_box, sb->dirty, sizeof(r_light->clear_box));
+			r_light->z_offset = li->base->vars[VisualServer::LIGHT_PARAM_SHADOW_Z_OFFSET];
+			r_light->z_slope_scale = li->base->vars[VisualServer::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE];
+			r_light->darkening = li->base->vars[VisualServer::LIGHT_PARAM_SHADOW_DARKENING];
+			r_light->color = li->base->colors[VisualServer::LIGHT_COLOR_DIFFUSE];
+			r_light->direction = li->transform.basis.get_axis(2).normalized();
+		}
+	}
 	return rgb;
+}
+
+// The counters of the floor's picture against the engine's (see the top).
+void floor_compare(benchmark::State &state, const std::vector<unsigned char> &p_floor, const std::vector<unsigned char> &p_engine) {
+	int max_diff = 255, off = -1;
+	if (p_engine.size() == p_floor.size()) {
+		max_diff = 0;
+		off = 0;
+		for (size_t i = 0; i < p_floor.size(); i++) {
+			const int d = std::abs(int(p_floor[i]) - int(p_engine[i]));
+			max_diff = std::max(max_diff, d);
+			off += d > 1;
+		}
+	}
+	state.counters["max_diff"] = max_diff;
+	state.counters["channels_off"] = off;
+	// The pixels the cubes cover (not the background), so that a picture
+	// of nothing does not pass for an equal one.
+	const unsigned char background[3] = { 76, 76, 76 };
+	state.counters["covered"] = drawn_frame_covered(p_floor, background);
 }
 
 // Arguments: cubes, lights (1 to 3), window; shadows off.
@@ -229,26 +522,39 @@ void BM_GLFloor_MeshInstances(benchmark::State &state) {
 		drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
 		gl.release();
 	}
-	const std::vector<unsigned char> engine_rgb = floor_engine_picture(n, lights, size);
-	int max_diff = 255, off = -1;
-	if (engine_rgb.size() == floor_rgb.size()) {
-		max_diff = 0;
-		off = 0;
-		for (size_t i = 0; i < floor_rgb.size(); i++) {
-			const int d = std::abs(int(floor_rgb[i]) - int(engine_rgb[i]));
-			max_diff = std::max(max_diff, d);
-			off += d > 1;
-		}
-	}
-	state.counters["max_diff"] = max_diff;
-	state.counters["channels_off"] = off;
-	// The pixels the cubes cover (not the background's 76, 76, 76), so
-	// that a picture of nothing does not pass for an equal one.
-	int covered = 0;
-	for (size_t i = 0; i + 2 < floor_rgb.size(); i += 3)
-		covered += floor_rgb[i] != 76 || floor_rgb[i + 1] != 76 || floor_rgb[i + 2] != 76;
-	state.counters["covered"] = covered;
+	floor_compare(state, floor_rgb, floor_engine_picture(n, lights, size));
 }
 BENCHMARK(BM_GLFloor_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+
+// Arguments: cubes, window; the directional light alone, casting shadows.
+void BM_GLFloor_MeshInstancesShadow(benchmark::State &state) {
+	const int n = state.range(0), size = state.range(1);
+	const FloorScene fs(n, 1);
+	FloorShadowLight light;
+	const std::vector<unsigned char> engine_rgb = floor_engine_picture(n, 1, size, &light);
+	if (!light.found) {
+		state.SkipWithError("the engine drew no shadow map");
+		return;
+	}
+	const size_t pixels = size_t(VIS3D_VIEW_W[size]) * size_t(VIS3D_VIEW_H[size]);
+	std::vector<unsigned char> floor_rgb(pixels * 3);
+	DrawnBareGlWindow window;
+	FloorShadowGL gl;
+	if (!window.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]) || !gl.make(fs, light)) {
+		state.SkipWithError("no GL window");
+		return;
+	}
+	gl.frame(fs, light, size);
+	window.present();
+	auto frame = [&] {
+		gl.frame(fs, light, size);
+		window.present();
+	};
+	drawn_timed_frames(state, frame, n);
+	drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
+	gl.release();
+	floor_compare(state, floor_rgb, engine_rgb);
+}
+BENCHMARK(BM_GLFloor_MeshInstancesShadow)->ArgsProduct({ { 100, 250, 1000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -241,6 +241,9 @@ void irr_particles(benchmark::State &state, bool p_textured) {
 		s.frame();
 	auto frame = [&] { s.frame(); };
 	drawn_timed_frames(state, frame, emitters * 1000);
+	// The pixels the last frame's particles cover, beside ours.
+	const unsigned char background[3] = { 64, 64, 64 };
+	state.counters["covered"] = drawn_frame_covered(IRR_VIEW_W[state.range(1)], IRR_VIEW_H[state.range(1)], background);
 }
 
 void BM_Irrlicht_Particles(benchmark::State &state) {

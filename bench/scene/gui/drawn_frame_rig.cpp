@@ -553,6 +553,19 @@ void drawn_frame_read_back(int p_width, int p_height, unsigned char *r_rgb) {
 	glReadPixels(0, 0, p_width, p_height, GL_RGB, GL_UNSIGNED_BYTE, r_rgb);
 }
 
+int drawn_frame_covered(const std::vector<unsigned char> &p_rgb, const unsigned char p_background[3]) {
+	int covered = 0;
+	for (size_t i = 0; i + 2 < p_rgb.size(); i += 3)
+		covered += p_rgb[i] != p_background[0] || p_rgb[i + 1] != p_background[1] || p_rgb[i + 2] != p_background[2];
+	return covered;
+}
+
+int drawn_frame_covered(int p_width, int p_height, const unsigned char p_background[3]) {
+	std::vector<unsigned char> rgb(size_t(p_width) * size_t(p_height) * 3);
+	drawn_frame_read_back(p_width, p_height, rgb.data());
+	return drawn_frame_covered(rgb, p_background);
+}
+
 DrawnBareGlWindow::~DrawnBareGlWindow() {
 	if (!glx)
 		return;

@@ -176,6 +176,11 @@ DrawnGlRecording *drawn_gl_record(F &p_frame) {
 // the bottom up, read from its back buffer (Mesa's software renderer keeps
 // it through the swap).
 void drawn_frame_read_back(int p_width, int p_height, unsigned char *r_rgb);
+// The pixels of p_rgb (as drawn_frame_read_back gives them) other than the
+// background colour p_background (RGB): what a frame's drawing covers.
+int drawn_frame_covered(const std::vector<unsigned char> &p_rgb, const unsigned char p_background[3]);
+// The same of the current context's last frame, read back.
+int drawn_frame_covered(int p_width, int p_height, const unsigned char p_background[3]);
 
 // FLTK's side: an Fl_Double_Window of the given size. Widgets made between
 // open and show go into it; show maps it and waits for its first exposure.

@@ -361,7 +361,11 @@ public:
 		return d;
 	}
 
-	static void fill_shadow_depth(const RasterizerGLES2::ShadowBuffer *p_sb, float p_depth) {
+	// Written behind the renderer's back: the whole map is marked as
+	// holding more than a clear left.
+	static void fill_shadow_depth(RasterizerGLES2::ShadowBuffer *p_sb, float p_depth) {
+		p_sb->dirty[0] = p_sb->dirty[1] = 0;
+		p_sb->dirty[2] = p_sb->dirty[3] = p_sb->size;
 		glBindFramebuffer(GL_FRAMEBUFFER, p_sb->fbo);
 		glViewport(0, 0, p_sb->size, p_sb->size);
 		glDepthMask(true);
@@ -552,7 +556,7 @@ TEST_F(GLES2LightTest, ShadowPassesClearTheirAtlasRectangle) {
 		RID instance = instance_of(c.type, made);
 		rasterizer->light_directional_set_shadow_mode(made[1], c.mode);
 		ASSERT_TRUE(rasterizer->shadow_allocate_near(instance));
-		const RasterizerGLES2::ShadowBuffer *sb = rasterizer->get_light_instance(instance)->near_shadow_buffer;
+		RasterizerGLES2::ShadowBuffer *sb = rasterizer->get_light_instance(instance)->near_shadow_buffer;
 		ASSERT_EQ(sb->size, 1024);
 		fill_shadow_depth(sb, 0.25);
 		rasterizer->begin_shadow_map(instance, c.pass);
@@ -940,8 +944,9 @@ public:
 	}
 
 	// One frame: the shadow passes of p_instance when its light casts
-	// shadows (the cube is the only caster), then the plane and the cube.
-	Image frame(RID p_instance, bool p_with_cube, RID p_env = RID()) {
+	// shadows (the cube, moved by p_cube_xform, is the only caster), then
+	// the plane and the cube.
+	Image frame(RID p_instance, bool p_with_cube, RID p_env = RID(), const Transform &p_cube_xform = Transform()) {
 		rasterizer->begin_frame();
 		viewport_64();
 		CameraMatrix projection;
@@ -955,11 +960,13 @@ public:
 		// Directional lights reach every instance without being listed.
 		if (li->base->type != VS::LIGHT_DIRECTIONAL)
 			instance.light_instances.push_back(p_instance);
+		Rasterizer::InstanceData cube_instance = instance;
+		cube_instance.transform = p_cube_xform;
 		if (li->base->shadow_enabled && rasterizer->shadow_allocate_near(p_instance)) {
 			for (int pass = 0; pass < rasterizer->light_instance_get_shadow_passes(p_instance); pass++) {
 				rasterizer->begin_shadow_map(p_instance, pass);
 				if (p_with_cube)
-					rasterizer->add_mesh(cube, &instance);
+					rasterizer->add_mesh(cube, &cube_instance);
 				rasterizer->end_shadow_map();
 			}
 		}
@@ -968,7 +975,7 @@ public:
 		rasterizer->add_light(p_instance);
 		rasterizer->add_mesh(plane, &instance);
 		if (p_with_cube)
-			rasterizer->add_mesh(cube, &instance);
+			rasterizer->add_mesh(cube, &cube_instance);
 		rasterizer->end_scene();
 		Image img;
 		rasterizer->capture_viewport(&img);
@@ -1115,6 +1122,68 @@ TEST_F(GLES2LitSceneTest, SplitDirectionalShadowsSampleTheSplitOfTheirDepth) {
 			// Away from the cube's shadow, every split lights the plane.
 			EXPECT_RGB_NEAR(target_pixel(img, 8, 32), Color(0.5 * lit, 0.75 * lit, 1.0 * lit));
 		}
+	}
+}
+
+TEST_F(GLES2LitSceneTest, ShadowMapsClearedInPartHoldWhatAWholeClearLeaves) {
+	// A directional light's map is cleared only where casters drew since it
+	// was last cleared. The cube casts at one place, then moves (or is
+	// gone): the map and the picture must be those of the same frame drawn
+	// into a map cleared whole, texel for texel, the old shadow gone.
+	begin();
+	const Vector3 dir = Vector3(-1, 0, -1).normalized();
+	Transform light_xform;
+	light_xform.origin = Vector3(0, 0, 1) - dir * 5;
+	light_xform = light_xform.looking_at(light_xform.origin + dir, Vector3(0, 1, 0));
+	CameraMatrix ortho;
+	ortho.set_orthogonal(6, 1, 0.1, 12);
+	RID light = own(rasterizer->light_create(VS::LIGHT_DIRECTIONAL));
+	rasterizer->light_set_shadow(light, true);
+	rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_OFFSET, 0.05);
+	rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE, 0);
+	RID li = own(rasterizer->light_instance_create(light));
+	rasterizer->light_instance_set_transform(li, light_xform);
+	rasterizer->light_instance_set_shadow_transform(li, 0, ortho, light_xform, 0, 20);
+	const auto map_of = [&](std::vector<float> &r_depths) {
+		const RasterizerGLES2::ShadowBuffer *sb = rasterizer->get_light_instance(li)->near_shadow_buffer;
+		ASSERT_NE(sb, nullptr);
+		r_depths.assign(size_t(sb->size) * sb->size, -1.0f);
+		glBindFramebuffer(GL_FRAMEBUFFER, sb->fbo);
+		glReadPixels(0, 0, sb->size, sb->size, GL_DEPTH_COMPONENT, GL_FLOAT, r_depths.data());
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	};
+	const Transform left(Matrix3(), Vector3(-1, 0.5, 0)), right(Matrix3(), Vector3(1, -0.5, 0));
+	const struct {
+		Transform first, then;
+		bool then_cube;
+	} cases[] = { { left, right, true }, { right, left, true }, { left, left, false }, { right, Transform(), true } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE("cube from " + std::to_string(c.first.origin.x) + " to " + std::to_string(c.then.origin.x) + (c.then_cube ? "" : " (gone)"));
+		std::vector<float> first, tracked, whole;
+		frame(li, true, RID(), c.first);
+		map_of(first);
+		const Image tracked_picture = frame(li, c.then_cube, RID(), c.then);
+		map_of(tracked);
+		RasterizerGLES2::ShadowBuffer *sb = rasterizer->get_light_instance(li)->near_shadow_buffer;
+		// The cube's box reaches a small part of the map: the clear was cut.
+		EXPECT_LT(int64_t(sb->dirty[2] - sb->dirty[0]) * (sb->dirty[3] - sb->dirty[1]), int64_t(sb->size) * sb->size / 4);
+		sb->dirty[0] = sb->dirty[1] = 0;
+		sb->dirty[2] = sb->dirty[3] = sb->size;
+		const Image whole_picture = frame(li, c.then_cube, RID(), c.then);
+		map_of(whole);
+		ASSERT_EQ(tracked.size(), whole.size());
+		size_t differing = 0, cast_first = 0, cast_then = 0;
+		for (size_t i = 0; i < whole.size(); i++) {
+			differing += memcmp(&tracked[i], &whole[i], sizeof(float)) != 0;
+			cast_first += first[i] < 1.0f;
+			cast_then += whole[i] < 1.0f;
+		}
+		EXPECT_EQ(differing, 0u);
+		EXPECT_GT(cast_first, 0u) << "the first frame's cube drew into the map";
+		EXPECT_EQ(cast_then > 0, c.then_cube);
+		const DVector<uint8_t> a = tracked_picture.get_data(), b = whole_picture.get_data();
+		ASSERT_EQ(a.size(), b.size());
+		EXPECT_EQ(memcmp(a.read().ptr(), b.read().ptr(), a.size()), 0) << "the pictures differ";
 	}
 }
 
