@@ -166,6 +166,30 @@ public:
 	}
 	T get(int p_index) const { return operator[](p_index); }
 
+	// The elements and their count, found as operator[] finds them (no
+	// lock); null where the pool cannot say. For the script interpreter's
+	// element paths, which read and write one element right away.
+	const T *_peek_elements(int *r_count) const {
+		size_t bytes;
+		void *block = mem.peek(&bytes);
+		if (!block) {
+			return nullptr;
+		}
+		*r_count = _elements_in(bytes);
+		return _elements_of(block);
+	}
+	// The same to write in place, as set() does: null also while
+	// dvector_lock is installed or another array shares the block.
+	T *_peek_elements_w(int *r_count) {
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : mem.peek(&bytes);
+		if (!block || atomic_load(_count_of(block)) > 1) {
+			return nullptr;
+		}
+		*r_count = _elements_in(bytes);
+		return _elements_of(block);
+	}
+
 	void push_back(const T &p_val) {
 		// p_val may live in this array's block: copy it before the block moves.
 		T val = p_val;
