@@ -2275,7 +2275,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		target = p_instance;                                                                                                               \
 	} else if (m_object->get_type() == Variant::OBJECT && m_object->is_ref()) {                                                            \
 		ScriptInstance *si = m_object->operator Object *()->get_script_instance();                                                         \
-		if (si && si->get_language() == lang) {                                                                                            \
+		if (si && si->get_own_language() == lang) {                                                                                        \
 			target = static_cast<OVInstance *>(si);                                                                                        \
 		}                                                                                                                                  \
 	}                                                                                                                                      \
@@ -4895,6 +4895,7 @@ ScriptLanguage *OVInstance::get_language() {
 }
 
 OVInstance::OVInstance() {
+	own_language = OVScriptLanguage::get_singleton();
 	alive = Ref<AliveToken>(memnew(AliveToken));
 }
 
