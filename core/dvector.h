@@ -169,7 +169,7 @@ public:
 	// The elements and their count, found as operator[] finds them (no
 	// lock); null where the pool cannot say. For the script interpreter's
 	// element paths, which read and write one element right away.
-	const T *_peek_elements(int *r_count) const {
+	_FORCE_INLINE_ const T *_peek_elements(int *r_count) const {
 		size_t bytes;
 		void *block = mem.peek(&bytes);
 		if (!block) {
@@ -180,7 +180,7 @@ public:
 	}
 	// The same to write in place, as set() does: null also while
 	// dvector_lock is installed or another array shares the block.
-	T *_peek_elements_w(int *r_count) {
+	_FORCE_INLINE_ T *_peek_elements_w(int *r_count) {
 		size_t bytes;
 		void *block = dvector_lock ? nullptr : mem.peek(&bytes);
 		if (!block || atomic_load(_count_of(block)) > 1) {

@@ -54,7 +54,7 @@ public:
 	bool is_locked() const;
 	// The block's address and size without locking it (see
 	// MemoryPoolDynamic::peek); null when not valid or when the pool cannot.
-	void *peek(size_t *r_size) const {
+	_FORCE_INLINE_ void *peek(size_t *r_size) const {
 		if (!is_valid()) {
 			return nullptr;
 		}

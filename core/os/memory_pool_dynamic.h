@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/error_list.h"
+#include "core/typedefs.h"
 
 class MemoryPoolDynamic {
 	static MemoryPoolDynamic *singleton;
@@ -45,7 +46,7 @@ public:
 	}
 
 	// peek() without a virtual call where the pool published its table.
-	void *peek_direct(ID p_id, size_t *r_size) const {
+	_FORCE_INLINE_ void *peek_direct(ID p_id, size_t *r_size) const {
 		if (!peek_table) {
 			return peek(p_id, r_size);
 		}
