@@ -244,10 +244,17 @@ void DVector<T>::reference(const DVector &p_dvector) {
 	}
 	// Take the handle first, then a share of the block; a block whose share
 	// count already fell to 0 is on its way out and is not taken.
+	// The count is reached without the pool's lock where the pool allows
+	// it: the handle keeps the block, and no resize runs while a sharer is
+	// copied.
 	MID handle = p_dvector.mem;
 	if (handle.is_valid()) {
-		MID_Lock lock(handle);
-		void *block = lock.data();
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : handle.peek(&bytes);
+		if (!block) {
+			MID_Lock lock(handle);
+			block = lock.data();
+		}
 		if (block && atomic_conditional_increment(_count_of(block)) > 0) {
 			mem = handle;
 		}
@@ -263,9 +270,16 @@ void DVector<T>::unreference() {
 		_array_unlock();
 		return;
 	}
-	{
+	// As in reference(); a block whose count falls to 0 is this array's
+	// alone (a count of 0 is never raised again).
+	size_t bytes;
+	if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+		if (atomic_decrement(_count_of(block)) == 0) {
+			_destroy(_elements_of(block), 0, _elements_in(bytes));
+		}
+	} else {
 		MID_Lock lock(mem);
-		void *block = lock.data();
+		block = lock.data();
 		if (block && atomic_decrement(_count_of(block)) == 0) {
 			_destroy(_elements_of(block), 0, _size_unlocked());
 		}
