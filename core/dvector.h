@@ -166,6 +166,30 @@ public:
 	}
 	T get(int p_index) const { return operator[](p_index); }
 
+	// The elements and their count, found as operator[] finds them (no
+	// lock); null where the pool cannot say. For the script interpreter's
+	// element paths, which read and write one element right away.
+	_FORCE_INLINE_ const T *_peek_elements(int *r_count) const {
+		size_t bytes;
+		void *block = mem.peek(&bytes);
+		if (!block) {
+			return nullptr;
+		}
+		*r_count = _elements_in(bytes);
+		return _elements_of(block);
+	}
+	// The same to write in place, as set() does: null also while
+	// dvector_lock is installed or another array shares the block.
+	_FORCE_INLINE_ T *_peek_elements_w(int *r_count) {
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : mem.peek(&bytes);
+		if (!block || atomic_load(_count_of(block)) > 1) {
+			return nullptr;
+		}
+		*r_count = _elements_in(bytes);
+		return _elements_of(block);
+	}
+
 	void push_back(const T &p_val) {
 		// p_val may live in this array's block: copy it before the block moves.
 		T val = p_val;
@@ -220,10 +244,17 @@ void DVector<T>::reference(const DVector &p_dvector) {
 	}
 	// Take the handle first, then a share of the block; a block whose share
 	// count already fell to 0 is on its way out and is not taken.
+	// The count is reached without the pool's lock where the pool allows
+	// it: the handle keeps the block, and no resize runs while a sharer is
+	// copied.
 	MID handle = p_dvector.mem;
 	if (handle.is_valid()) {
-		MID_Lock lock(handle);
-		void *block = lock.data();
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : handle.peek(&bytes);
+		if (!block) {
+			MID_Lock lock(handle);
+			block = lock.data();
+		}
 		if (block && atomic_conditional_increment(_count_of(block)) > 0) {
 			mem = handle;
 		}
@@ -239,9 +270,16 @@ void DVector<T>::unreference() {
 		_array_unlock();
 		return;
 	}
-	{
+	// As in reference(); a block whose count falls to 0 is this array's
+	// alone (a count of 0 is never raised again).
+	size_t bytes;
+	if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+		if (atomic_decrement(_count_of(block)) == 0) {
+			_destroy(_elements_of(block), 0, _elements_in(bytes));
+		}
+	} else {
 		MID_Lock lock(mem);
-		void *block = lock.data();
+		block = lock.data();
 		if (block && atomic_decrement(_count_of(block)) == 0) {
 			_destroy(_elements_of(block), 0, _size_unlocked());
 		}

@@ -99,7 +99,16 @@ public:
 	virtual Ref<Script> get_script() const = 0;
 	virtual ScriptLanguage *get_language() = 0;
 
+	// The language whose own instance class this object is, which that
+	// class sets (get_language() then answers the same); null for every
+	// other kind of instance, placeholders among them. An interpreter tells
+	// its own instances by it without a virtual call.
+	const ScriptLanguage *get_own_language() const { return own_language; }
+
 	virtual ~ScriptInstance() {}
+
+protected:
+	ScriptLanguage *own_language = nullptr;
 };
 
 // An abstract singleton hook; the constructor makes the newest instance the

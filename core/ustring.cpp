@@ -347,7 +347,9 @@ bool String::operator==(const String &p_str) const {
 	if (len != p_str.length()) {
 		return false;
 	}
-	return len == 0 || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
+	// Copies share one buffer (a dictionary's key and the string it was
+	// stored from): equal without reading the text.
+	return len == 0 || ptr() == p_str.ptr() || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
 }
 
 bool String::operator!=(const String &p_str) const {

@@ -1274,6 +1274,11 @@ static String _text_vector3(const Vector3 &p_v) {
 }
 
 Variant::operator String() const {
+	// A string, the commonest case (every String argument of a bound
+	// method), without the text forms' dispatch.
+	if (type == STRING) {
+		return *_as<String>();
+	}
 	return _stringify(0);
 }
 

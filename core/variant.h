@@ -432,6 +432,11 @@ public:
 	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
 	Array &_array_unchecked() { return *_as<Array>(); }
 	const Array &_array_unchecked() const { return *_as<Array>(); }
+	// The same on an INT_ARRAY or REAL_ARRAY value.
+	DVector<int> &_int_array_unchecked() { return *_as<DVector<int>>(); }
+	const DVector<int> &_int_array_unchecked() const { return *_as<DVector<int>>(); }
+	DVector<real_t> &_real_array_unchecked() { return *_as<DVector<real_t>>(); }
+	const DVector<real_t> &_real_array_unchecked() const { return *_as<DVector<real_t>>(); }
 	inline void _set_int(int32_t p_int) {
 		if (!_is_pod()) {
 			clear();

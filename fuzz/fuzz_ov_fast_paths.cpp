@@ -13,11 +13,12 @@
 // ways; calls of h0 through a FuncRef (one held in a member, new ones, one
 // naming a function the script lacks, one with too many arguments);
 // elements of elements of `grid` (arrays, a dictionary and a string in an
-// array) read and written, `for` over its elements, members of an
-// inner-class object read and written (one with a setter, one it lacks),
-// and that object's function called by name (call, callv of a literal
-// array, funcrefs), with the object's script changed or the object made
-// anew between calls. Oracle: the program run
+// array) read and written, elements of an int and a real array read and
+// written (and of a copy sharing the int one's block), `for` over its
+// elements, members of an inner-class object read and written (one with a
+// setter, one it lacks), and that object's function called by name (call,
+// callv of a literal array, funcrefs), with the object's script changed or
+// the object made anew between calls. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -153,9 +154,15 @@ class ProgramWriter {
 			case 8:
 				return "out[" + index() + "]";
 			case 9:
-				switch (pick(4)) {
+				switch (pick(5)) {
 					case 0:
 						return "dd[" + index() + "]";
+					case 4: {
+						// An element of an int or real array, or of the one
+						// sharing ta's block until ta is written.
+						static const char *const typed[] = { "ta[", "tr[", "tc[" };
+						return typed[pick(3)] + index() + "]";
+					}
 					case 1:
 						// An element of an element: arrays and a dictionary
 						// in an array, and a string among them.
@@ -216,8 +223,8 @@ class ProgramWriter {
 				} else if (pick(2)) {
 					line(p_indent, "m = " + expression(2));
 				} else {
-					static const char *const lists[] = { "out[", "dd[", "grid[1][", "grid[2][" };
-					line(p_indent, lists[pick(4)] + index() + "] = " + expression(2));
+					static const char *const lists[] = { "out[", "dd[", "grid[1][", "grid[2][", "ta[", "tr[", "tc[" };
+					line(p_indent, lists[pick(7)] + index() + "] = " + expression(2));
 				}
 				break;
 			case 4:
@@ -347,7 +354,7 @@ public:
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
-		      "var grid = []\nvar obj\nvar fo\n\n"
+		      "var grid = []\nvar obj\nvar fo\nvar ta\nvar tr\nvar tc\n\n"
 		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
 		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n\n"
 		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
@@ -380,12 +387,18 @@ public:
 		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
 		line(1, "obj = Inner.new()");
 		line(1, "fo = funcref(obj, \"add\")");
+		line(1, "ta = IntArray([4, -5, 6])");
+		line(1, "tr = FloatArray([0.5, -2, 1e30])");
+		line(1, "tc = ta");
 		line(1, "var v0 = " + expression(2));
 		local_count = 1;
 		line(1, "var v1 = " + expression(2));
 		local_count = 2;
 		block(1, 6);
 		line(1, "out.append(" + expression(2) + ")");
+		line(1, "out.append(ta)");
+		line(1, "out.append(tr)");
+		line(1, "out.append(tc)");
 		line(1, "return out");
 		return out;
 	}

@@ -160,13 +160,6 @@ size_t MID::get_size() const {
 	return MemoryPoolDynamic::get_singleton()->get_size(data->id);
 }
 
-void *MID::peek(size_t *r_size) const {
-	if (!is_valid() || !MemoryPoolDynamic::get_singleton()) {
-		return nullptr;
-	}
-	return MemoryPoolDynamic::get_singleton()->peek(data->id, r_size);
-}
-
 bool MID::is_locked() const {
 	if (!is_valid() || !MemoryPoolDynamic::get_singleton()) {
 		return false;

@@ -54,7 +54,13 @@ public:
 	bool is_locked() const;
 	// The block's address and size without locking it (see
 	// MemoryPoolDynamic::peek); null when not valid or when the pool cannot.
-	void *peek(size_t *r_size) const;
+	_FORCE_INLINE_ void *peek(size_t *r_size) const {
+		if (!is_valid()) {
+			return nullptr;
+		}
+		const MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+		return pool ? pool->peek_direct(data->id, r_size) : nullptr;
+	}
 	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
 	Error _resize(size_t p_size);
 

@@ -4,10 +4,6 @@
 
 MemoryPoolDynamic *MemoryPoolDynamic::singleton = nullptr;
 
-MemoryPoolDynamic *MemoryPoolDynamic::get_singleton() {
-	return singleton;
-}
-
 MemoryPoolDynamic::MemoryPoolDynamic() {
 	CHECK_COND(singleton!=__null);
 	singleton = this;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/error_list.h"
+#include "core/typedefs.h"
 
 class MemoryPoolDynamic {
 	static MemoryPoolDynamic *singleton;
@@ -18,7 +19,7 @@ public:
 	// Low 32 bits set, high 32 clear: not the all-ones 64-bit value.
 	static constexpr ID INVALID_ID = 0xFFFFFFFF;
 
-	static MemoryPoolDynamic *get_singleton();
+	static MemoryPoolDynamic *get_singleton() { return singleton; }
 
 	virtual ID alloc(size_t p_amount, const char *p_description) = 0;
 	virtual void free(ID p_id) = 0;
@@ -44,9 +45,38 @@ public:
 		return nullptr;
 	}
 
+	// peek() without a virtual call where the pool published its table.
+	_FORCE_INLINE_ void *peek_direct(ID p_id, size_t *r_size) const {
+		if (!peek_table) {
+			return peek(p_id, r_size);
+		}
+		const TableEntry *e = &peek_table[p_id & 0xFFFF];
+		if (e->mem == nullptr || e->check != (p_id >> 16)) {
+			return nullptr;
+		}
+		*r_size = e->size;
+		return e->mem;
+	}
+
 	virtual size_t get_available_mem() const = 0;
 	virtual size_t get_total_usage() const = 0;
 
+protected:
+	// A pool whose every block holds one entry of a table, found by the
+	// ID's low 16 bits and current while `mem` is set and `check` equals
+	// ID >> 16, and whose peek() answers that entry's `mem` and `size`, may
+	// publish the table here: the pooled arrays' element reads then find
+	// their block with no virtual call (peek_direct).
+	struct TableEntry {
+		uint64_t lock; // lock count; the block may move only at 0
+		uint64_t check; // stamp of the current block
+		void *mem; // the block; null: entry free
+		uint32_t size;
+		const char *descr; // kept by pointer, not copied
+	};
+	const TableEntry *peek_table = nullptr;
+
+public:
 	// The first pool constructed becomes the singleton; a later one reports
 	// and works standalone.
 	MemoryPoolDynamic();

@@ -33,14 +33,9 @@ public:
 	};
 
 private:
-	// All-zero bytes are a free chunk: the table is never constructed.
-	struct Chunk {
-		uint64_t lock; // lock count; the block may move only at 0
-		uint64_t check; // stamp of the current block
-		void *mem; // static-pool block; null: chunk free
-		uint32_t size;
-		const char *descr; // kept by pointer, not copied
-	};
+	// All-zero bytes are a free chunk: the table is never constructed. The
+	// table is the one peek_direct reads.
+	typedef TableEntry Chunk;
 	static_assert(sizeof(Chunk) == 40, "the table is 65536 chunks of 40 bytes");
 	static_assert(std::is_trivial<Chunk>::value, "zero-filled memory must be a valid table");
 

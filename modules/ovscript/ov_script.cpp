@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/io/file_access_encrypted.h"
 #include "core/math/math_defs.h"
+#include "core/real_to_int.h"
 #include "core/os/file_access.h"
 #include "core/os/thread.h"
 #include "modules/ovscript/ov_compiler.h"
@@ -2484,7 +2485,7 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		target = p_instance;                                                                                                               \
 	} else if (m_object->get_type() == Variant::OBJECT && m_object->is_ref()) {                                                            \
 		ScriptInstance *si = m_object->operator Object *()->get_script_instance();                                                         \
-		if (si && si->get_language() == lang) {                                                                                            \
+		if (si && si->get_own_language() == lang) {                                                                                        \
 			target = static_cast<OVInstance *>(si);                                                                                        \
 		}                                                                                                                                  \
 	}                                                                                                                                      \
@@ -3261,6 +3262,28 @@ dispatch_loop:
 						OV_NEXT_IN_FORM;
 					}
 				}
+				if (index->get_type() == Variant::INT && (value->get_type() == Variant::INT || value->get_type() == Variant::REAL)) {
+					// An int or real array's element in range, in a block this
+					// array alone holds: written in place with Variant::set's
+					// conversion.
+					const int32_t at = index->_int_unchecked();
+					int count = 0;
+					if (dst->get_type() == Variant::INT_ARRAY) {
+						int *elems = dst->_int_array_unchecked()._peek_elements_w(&count);
+						if (elems && at >= 0 && at < count) {
+							elems[at] = value->get_type() == Variant::INT ? value->_int_unchecked() : real_to_int32(value->_real_unchecked());
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
+					} else if (dst->get_type() == Variant::REAL_ARRAY) {
+						real_t *elems = dst->_real_array_unchecked()._peek_elements_w(&count);
+						if (elems && at >= 0 && at < count) {
+							elems[at] = (real_t)(value->get_type() == Variant::INT ? (double)value->_int_unchecked() : value->_real_unchecked());
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
+					}
+				}
 				goto op_generic_set;
 			}
 			op_generic_set:
@@ -3307,6 +3330,31 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				const Variant *found = _ov_direct_element(src, index);
 				if (_ERR_UNLIKELY(!found)) {
+					// An int or real array's element in range is read from
+					// its block, as Variant::get reads it.
+					if (index->get_type() == Variant::INT && (src->get_type() == Variant::INT_ARRAY || src->get_type() == Variant::REAL_ARRAY)) {
+						const int32_t at = index->_int_unchecked();
+						int count = 0;
+						if (src->get_type() == Variant::INT_ARRAY) {
+							const int *elems = src->_int_array_unchecked()._peek_elements(&count);
+							if (elems && at >= 0 && at < count) {
+								const int32_t v = elems[at];
+								OV_GET_VARIANT(dst, 3);
+								_ov_put_int_any(dst, v);
+								ip += 4;
+								OV_NEXT_IN_FORM;
+							}
+						} else {
+							const real_t *elems = src->_real_array_unchecked()._peek_elements(&count);
+							if (elems && at >= 0 && at < count) {
+								const double v = elems[at];
+								OV_GET_VARIANT(dst, 3);
+								_ov_put_real_any(dst, v);
+								ip += 4;
+								OV_NEXT_IN_FORM;
+							}
+						}
+					}
 					// A dictionary lacks the key; anything else is the
 					// stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
@@ -3344,7 +3392,14 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 1);
 				OV_MEMBER_SLOT(dst, setter, op_generic_set_named);
 				OV_GET_VARIANT(value, 3);
-				target->members.ptr()[slot] = *value;
+				Variant *const member = &target->members.ptr()[slot];
+				if (_ov_is_plain(member) && _ov_is_plain(value)) {
+					// Nothing is released, so nothing runs.
+					memcpy((void *)member, (const void *)value, sizeof(Variant));
+					ip += 4;
+					OV_NEXT_IN_FORM;
+				}
+				*member = *value;
 				OV_CHECK_ALIVE();
 				ip += 4;
 			} OV_NEXT_IN_FORM;
@@ -5061,6 +5116,7 @@ ScriptLanguage *OVInstance::get_language() {
 }
 
 OVInstance::OVInstance() {
+	own_language = OVScriptLanguage::get_singleton();
 	alive = Ref<AliveToken>(memnew(AliveToken));
 }
 

@@ -1743,6 +1743,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func pair(a, b):\n\treturn a\n"
 		  "func run():\n\tvar s = 0\n\tprint(pair(str(s), Noisy.new()))\n\ts = s + 1\n\tprint(\"after \", s)\n",
 		  "0\nfreed\nafter 1\n= null\n" },
+		// Int and real arrays: reads and writes in place, the conversions
+		// Variant::set makes, a copy sharing the block until one of them is
+		// written, an index that is a real, and the element written into
+		// the slot that held the array.
+		{ "int and real array elements",
+		  "func run():\n\tvar a = IntArray([1, 2, 3])\n\tvar r = FloatArray([0.5, 1.5])\n\tvar b = a\n"
+		  "\ta[0] = 7\n\ta[1] = 2.9\n\ta[2] = -1e20\n\tr[0] = 3\n\tr[1] = 0.1\n"
+		  "\tprint(a, \" \", b, \" \", r, \" \", a[0] + a[1], \" \", typeof(a[0]), \" \", typeof(r[0]), \" \", r[1] * 2)\n"
+		  "\tb[0] = 9\n\tvar c = b\n\tc[1] = -4\n\ta[1.5] = 5\n"
+		  "\tprint(a, \" \", b, \" \", c, \" \", a[1.5], \" \", r[0.5])\n"
+		  "\tfor i in range(2):\n\t\tr[i] = r[i] + a[i]\n\tprint(r)\n"
+		  "\tc = c[2]\n\tr = r[1]\n\treturn [c, r]\n",
+		  "7, 2, -2147483648 1, 2, 3 3, 0.1 9 2 3 0.2\n"
+		  "7, 5, -2147483648 9, 2, 3 9, -4, 3 5 3\n10, 5.1\n= [3, 5.1]\n" },
+		{ "int array read out of range",
+		  "func run():\n\tvar a = IntArray([1, 2])\n\tprint(a[1])\n\treturn a[2]\n",
+		  "2\nSCRIPT ERROR: run (inline:5): Invalid get index '2' (on base: 'IntArray').\n= null\n" },
+		{ "int array written at a negative index",
+		  "func run():\n\tvar a = IntArray([1, 2])\n\ta[-1] = 4\n\treturn a\n",
+		  "SCRIPT ERROR: run (inline:4): Invalid set index '-1' (on base: 'IntArray').\n= null\n" },
+		{ "real array written with a string",
+		  "func run():\n\tvar r = FloatArray([1.0])\n\tr[0] = \"2\"\n\treturn r\n",
+		  "SCRIPT ERROR: run (inline:4): Invalid set index '0' (on base: 'RealArray').\n= null\n" },
+		{ "real array read at a string",
+		  "func run():\n\tvar r = FloatArray([1.0])\n\treturn r[\"0\"]\n",
+		  "SCRIPT ERROR: run (inline:4): Invalid get index '0' (on base: 'RealArray').\n= null\n" },
 		// Comparisons taken with the test after them, inside `and` and
 		// `or` whose result is stored, and int operators whose operands
 		// are members, constants or slots that held a string.
