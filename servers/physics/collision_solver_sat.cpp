@@ -42,6 +42,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__SSE__)
@@ -603,6 +604,89 @@ static _FORCE_INLINE_ bool _sat_inner_ball(const ConvexPolygonShapeSW *p_shape, 
 	return true;
 }
 
+// Support bounds (see SeparatorAxisTest): a shape takes part when it is a
+// walkable hull, whose points facing the other shape its climbs find, or a
+// shape whose side along an axis is a few operations.
+template <class S>
+static _FORCE_INLINE_ bool _sat_bounds_shape(const S *) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const BoxShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const SphereShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const CapsuleShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const ConvexPolygonShapeSW *p_shape) {
+	return p_shape->is_walkable();
+}
+
+// A value no larger than the shape's highest (p_high) or lowest projection
+// on the unit world axis p_axis, negated for the lowest so that larger is
+// nearer the other shape: the side itself for the shapes of a few
+// operations; for a hull, its point p_point's projection (every point of
+// the hull lies within its extremes).
+template <class S>
+static _FORCE_INLINE_ real_t _sat_side_floor(const S *p_shape, _SatWalk &r_walk, const Vector3 &, const Vector3 &p_axis, const Transform &p_transform, bool p_high) {
+	const real_t v = _sat_project_side(p_shape, r_walk, p_axis, p_transform, p_high);
+	return p_high ? v : -v;
+}
+static _FORCE_INLINE_ real_t _sat_side_floor(const ConvexPolygonShapeSW *, _SatWalk &, const Vector3 &p_point, const Vector3 &p_axis, const Transform &, bool p_high) {
+	const real_t v = p_point.dot(p_axis);
+	return p_high ? v : -v;
+}
+
+// A hull's vertex p_vertex in the world as r_point, made again only when
+// the vertex is not r_cached's; nothing for other shapes.
+template <class S>
+static _FORCE_INLINE_ void _sat_track_point(const S *, const Transform &, int, int &, Vector3 &) {}
+static _FORCE_INLINE_ void _sat_track_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, int p_vertex, int &r_cached, Vector3 &r_point) {
+	if (p_vertex != r_cached && p_vertex >= 0) {
+		r_cached = p_vertex;
+		r_point = p_transform.xform(p_shape->get_mesh().vertices.ptr()[p_vertex]);
+	}
+}
+
+// A point of the shape at or near its extreme along the world direction
+// p_dir (p_high; else along its negation), in the world: a hull's climbed
+// from r_from (left there), a box's corner. False for the other shapes.
+template <class S>
+static _FORCE_INLINE_ bool _sat_extreme_point(const S *, const Transform &, const Vector3 &, int &, bool, Vector3 &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_extreme_point(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, int &, bool p_high, Vector3 &r_point) {
+	const Vector3 l = p_transform.basis.xform_inv(p_high ? p_dir : -p_dir);
+	const Vector3 &e = p_box->get_half_extents();
+	r_point = p_transform.xform(Vector3(l.x < 0 ? -e.x : e.x, l.y < 0 ? -e.y : e.y, l.z < 0 ? -e.z : e.z));
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_extreme_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, const Vector3 &p_dir, int &r_from, bool p_high, Vector3 &r_point) {
+	p_shape->project_side(p_dir, p_transform, r_from, p_high);
+	r_point = p_transform.xform(p_shape->get_mesh().vertices.ptr()[r_from]);
+	return true;
+}
+
+// The first vertex of a hull on the hull (-1 for other shapes).
+template <class S>
+static _FORCE_INLINE_ int _sat_first_vertex(const S *) {
+	return -1;
+}
+static _FORCE_INLINE_ int _sat_first_vertex(const ConvexPolygonShapeSW *p_shape) {
+	return p_shape->get_hull_point_count() ? p_shape->get_hull_indices()[0] : -1;
+}
+
+// How far a point of the placed shape may lie from the world's origin, at
+// most: what the rounding of its projections scales with.
+static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
+	const AABB &box = p_shape->get_aabb();
+	const Matrix3 &m = p_transform.basis;
+	const real_t scale = MAX(MAX(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
+	return p_transform.origin.length() + scale * (box.pos.length() + box.size.length());
+}
+
 static bool _is_conformal(const Matrix3 &p_basis);
 
 // A shape's support points along the world direction p_dir, in the world:
@@ -840,6 +924,23 @@ class SeparatorAxisTest {
 	bool near_side_first = false;
 	Vector3 ball_A, ball_B;
 	real_t ball_radius_A = 0, ball_radius_B = 0;
+	// Support bounds, with near_side_first when both shapes take part (see
+	// _sat_bounds_shape): for any point p of A and q of B, an axis m
+	// pointing from A towards B overlaps on its near side by at least
+	// (p - q) . m, since A reaches at least p's height along m and B
+	// reaches down at least to q's. With the points each hull's climbs last
+	// found facing the other one (a tangent plane of the support function
+	// where they were found), an axis whose bound is above the least
+	// overlap is passed over without its climbs, and a run of axes round
+	// a direction with the points found there. Every axis so passed over
+	// overlaps by more than one already recorded: it could neither
+	// separate the shapes nor be kept, and the walks only set where the
+	// next climbs start.
+	bool support_bounds = false;
+	Vector3 near_A, near_B; // the points, in the world
+	int near_vertex_A = -1, near_vertex_B = -1; // of the hulls: their vertices
+	// Above the rounding of a bound and of the projections it stands for.
+	real_t bound_slack = 0;
 
 public:
 	_FORCE_INLINE_ bool test_cached_axis() {
@@ -880,16 +981,31 @@ public:
 				return true;
 			}
 			const bool b_above = side >= 0;
+			real_t far_least = std::fabs(side) + ball_radius_A + ball_radius_B;
+			if (with_margin) {
+				far_least += margin_A + margin_B;
+			}
+			if (support_bounds && far_floor(far_least) > best_depth) {
+				real_t floor = _sat_side_floor(shape_A, walk_A, near_A, axis, *transform_A, b_above) + _sat_side_floor(shape_B, walk_B, near_B, axis, *transform_B, !b_above);
+				if (with_margin) {
+					floor += margin_A + margin_B;
+				}
+				if (floor - bound_slack > best_depth) {
+					return true;
+				}
+			}
 			real_t near;
 			if (b_above) {
 				near = _sat_project_side(shape_A, walk_A, axis, *transform_A, true) - _sat_project_side(shape_B, walk_B, axis, *transform_B, false);
 			} else {
 				near = _sat_project_side(shape_B, walk_B, axis, *transform_B, true) - _sat_project_side(shape_A, walk_A, axis, *transform_A, false);
 			}
-			real_t far_least = std::fabs(side) + ball_radius_A + ball_radius_B;
+			if (support_bounds) {
+				_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+				_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+			}
 			if (with_margin) {
 				near += margin_A + margin_B;
-				far_least += margin_A + margin_B;
 			}
 			if (near + 1e-4f * (std::fabs(near) + far_least) + 1e-6f < far_least) {
 				if (near < 0) {
@@ -1012,7 +1128,35 @@ public:
 		if (with_margin) {
 			least += margin_A + margin_B;
 		}
-		return !(least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth);
+		if (least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth) {
+			return false;
+		}
+		// With both points: an axis on the arc is a mix of p_a and p_b no
+		// longer than 1, so where the near sides of both ends are bounded
+		// above zero, its own is bounded by the lesser of them (the arc keeps
+		// to one side of the balls' offset when both ends do).
+		if (!support_bounds || !(std::is_same<ShapeA, ConvexPolygonShapeSW>::value && std::is_same<ShapeB, ConvexPolygonShapeSW>::value)) {
+			return true;
+		}
+		const real_t side_a = p_a.dot(d), side_b = p_b.dot(d);
+		if (!(side_a * side_b > 0)) {
+			return true;
+		}
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		const Vector3 w = side_a > 0 ? near_A - near_B : near_B - near_A;
+		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return !(far_floor(far_least) > best_depth && floor - bound_slack > best_depth);
+	}
+
+	// A lower bound on the far side's overlap from its balls' bound.
+	static _FORCE_INLINE_ real_t far_floor(real_t p_far_least) {
+		return p_far_least - 1e-4f * std::fabs(p_far_least) - 1e-6f;
 	}
 
 	// Whether some axis of a run of a hull's walk order (see
@@ -1026,13 +1170,15 @@ public:
 	// is widened for a basis that is conformal only to 1e-4 and for the
 	// rounding of the axes, and the verdict is asked by a margin above the
 	// rounding of the bound itself.
-	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run) {
 		if (!near_side_first || sat_debug_every_run) {
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
 		const real_t dl = d.length();
-		real_t side = std::fabs(_sw3d_normalized(p_basis.xform(p_run.centre)).dot(d)) + (p_run.spread * 1.001f + 2e-5f) * dl;
+		const Vector3 centre = _sw3d_normalized(p_basis.xform(p_run.centre));
+		const real_t centre_side = centre.dot(d);
+		real_t side = std::fabs(centre_side) + (p_run.spread * 1.001f + 2e-5f) * dl;
 		if (p_run.least_half < 1) {
 			const real_t half = p_run.least_half * (1 - 1e-3f) - 1e-5f;
 			if (!(half > 0.1f)) {
@@ -1047,7 +1193,50 @@ public:
 		}
 		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
 		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
-		return !(bound > best_depth + slack);
+		if (bound > best_depth + slack) {
+			return false;
+		}
+		return !support_bounds || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl);
+	}
+
+	// The support bound of a run of axes within the chord p_spread of the
+	// unit world direction p_centre (p_side its dot with the balls' offset
+	// p_d): each shape's point facing the other along it is found, and
+	// with w = p - q and m the centre turned towards B, an axis n of the
+	// run turned alike overlaps on its near side by at least w . n, which
+	// is at least w . m - |w - (w . m) m| spread - |w . m| spread^2 / 2 (n
+	// leaves m by at most the spread across it and by spread^2 / 2 along
+	// it). False when that and the far side's ball bound are both above
+	// the least overlap. A run that reaches across the plane square to the
+	// offset may be on either side, and is kept.
+	_FORCE_INLINE_ bool run_may_matter_at(const Vector3 &p_centre, real_t p_side, real_t p_spread, const Vector3 &p_d, real_t p_dl) {
+		if (!(p_spread < 0.5f) || !(std::fabs(p_side) > p_spread * p_dl * (1 + 1e-5f) + 1e-6f)) {
+			return true;
+		}
+		real_t far_least = std::fabs(p_side) - p_spread * p_dl + ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) > best_depth)) {
+			return true;
+		}
+		// Climbed from the walks' sides the run's own axes climb from.
+		const bool b_above = p_side >= 0;
+		Vector3 p, q;
+		if (!_sat_extreme_point(shape_A, *transform_A, p_centre, b_above ? walk_A.high : walk_A.low, b_above, p) ||
+		    !_sat_extreme_point(shape_B, *transform_B, p_centre, b_above ? walk_B.low : walk_B.high, !b_above, q)) {
+			return true;
+		}
+		_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+		_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+		const Vector3 m = b_above ? p_centre : -p_centre;
+		const Vector3 w = p - q;
+		const real_t wm = w.dot(m);
+		real_t floor = wm - (w - m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return !(floor - bound_slack > best_depth);
 	}
 
 	// The least overlap recorded so far (1e15 before the first axis).
@@ -1139,6 +1328,13 @@ public:
 	      margin_B(p_margin_B) {
 		if ((_sat_is_walkable(p_shape_A) || _sat_is_walkable(p_shape_B)) && _is_conformal(p_transform_A.basis) && _is_conformal(p_transform_B.basis)) {
 			near_side_first = _sat_inner_ball(p_shape_A, p_transform_A, ball_A, ball_radius_A) && _sat_inner_ball(p_shape_B, p_transform_B, ball_B, ball_radius_B);
+		}
+		support_bounds = near_side_first && !sat_debug_every_run && _sat_bounds_shape(p_shape_A) && _sat_bounds_shape(p_shape_B);
+		if (support_bounds) {
+			// Any point of a hull serves until its climbs find nearer ones.
+			_sat_track_point(p_shape_A, p_transform_A, _sat_first_vertex(p_shape_A), near_vertex_A, near_A);
+			_sat_track_point(p_shape_B, p_transform_B, _sat_first_vertex(p_shape_B), near_vertex_B, near_B);
+			bound_slack = 2e-5f * (_sat_reach(p_shape_A, p_transform_A) + _sat_reach(p_shape_B, p_transform_B) + (with_margin ? std::fabs(p_margin_A) + std::fabs(p_margin_B) : 0)) + 1e-6f;
 		}
 	}
 };
