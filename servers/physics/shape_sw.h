@@ -571,6 +571,10 @@ private:
 	// the mesh's vertices; the lowest index among equal values. -1 when the
 	// shape has no points.
 	int _support_index(const Vector3 &p_normal) const;
+	// For climb: from p_from, a hull point with no neighbour above it, the
+	// highest point of the ground around it that stands at least p_floor
+	// high (along p_axis, signed by p_sign), or p_from.
+	int _climb_off_level(const Vector3 &p_axis, int p_from, real_t p_floor, int p_sign) const;
 
 public:
 	// A closed hull of at least this many points finds its extremes along an
@@ -601,8 +605,9 @@ public:
 
 	// The hull point (a mesh vertex index) with the largest dot with p_axis
 	// (p_sign > 0) or the smallest, climbing across edges from hull point
-	// p_from, each step to the neighbour that gains most. The dots are the
-	// scan's products in its order, so the extreme value is the scan's.
+	// p_from, each step to the neighbour that gains most, or across level
+	// ground (points of equal dot) to a higher one. The dots are the scan's
+	// products in its order, so the extreme value is the scan's.
 	int climb(const Vector3 &p_axis, int p_from, int p_sign) const;
 	// project_range of a walkable hull, each extreme climbed from r_low and
 	// r_high (-1: from the first hull point), which are left at the
