@@ -678,6 +678,31 @@ static _FORCE_INLINE_ int _sat_first_vertex(const ConvexPolygonShapeSW *p_shape)
 	return p_shape->get_hull_point_count() ? p_shape->get_hull_indices()[0] : -1;
 }
 
+// A point of the shape for the support bounds along the world direction
+// p_dir: a hull's held one, a box's corner furthest along p_dir. False for
+// the other shapes.
+template <class S>
+static _FORCE_INLINE_ bool _sat_held_point(const S *, const Transform &, const Vector3 &, const Vector3 &, Vector3 &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_held_point(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, const Vector3 &, Vector3 &r_point) {
+	int unused = -1;
+	return _sat_extreme_point(p_box, p_transform, p_dir, unused, true, r_point);
+}
+static _FORCE_INLINE_ bool _sat_held_point(const ConvexPolygonShapeSW *, const Transform &, const Vector3 &, const Vector3 &p_held, Vector3 &r_point) {
+	r_point = p_held;
+	return true;
+}
+
+// A hull's vertex p_seed as its held point and where its walk r_slot goes
+// on from; nothing for other shapes.
+template <class S>
+static _FORCE_INLINE_ void _sat_seed_point(const S *, const Transform &, int, int &, int &, Vector3 &) {}
+static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, int p_seed, int &r_slot, int &r_cached, Vector3 &r_point) {
+	r_slot = p_seed;
+	_sat_track_point(p_shape, p_transform, p_seed, r_cached, r_point);
+}
+
 // How far a point of the placed shape may lie from the world's origin, at
 // most: what the rounding of its projections scales with.
 static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
@@ -1161,7 +1186,8 @@ public:
 
 	// Whether some axis of a run of a hull's walk order (see
 	// ConvexPolygonShapeSW::NormalRun) may matter; p_centre is the run's
-	// centre carried into the world by p_basis and normalised. False only
+	// centre carried into the world by p_basis and normalised, p_seed a
+	// corner of the run's first face or edge, on A (p_seed_of_A) or B. False only
 	// when every axis of the run would be passed over one by one: by
 	// test_unit_axis's bound for a face's axis, by arc_may_matter for an
 	// edge's arc. Both bounds fall as |axis . d| grows (d the balls'
@@ -1170,7 +1196,7 @@ public:
 	// is widened for a basis that is conformal only to 1e-4 and for the
 	// rounding of the axes, and the verdict is asked by a margin above the
 	// rounding of the bound itself.
-	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run) {
+	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run, int p_seed, bool p_seed_of_A) {
 		if (!near_side_first || sat_debug_every_run) {
 			return true;
 		}
@@ -1196,20 +1222,24 @@ public:
 		if (bound > best_depth + slack) {
 			return false;
 		}
-		return !support_bounds || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl);
+		return !support_bounds || p_seed < 0 || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl, p_seed, p_seed_of_A);
 	}
 
 	// The support bound of a run of axes within the chord p_spread of the
 	// unit world direction p_centre (p_side its dot with the balls' offset
-	// p_d): each shape's point facing the other along it is found, and
-	// with w = p - q and m the centre turned towards B, an axis n of the
-	// run turned alike overlaps on its near side by at least w . n, which
-	// is at least w . m - |w - (w . m) m| spread - |w . m| spread^2 / 2 (n
-	// leaves m by at most the spread across it and by spread^2 / 2 along
-	// it). False when that and the far side's ball bound are both above
-	// the least overlap. A run that reaches across the plane square to the
-	// offset may be on either side, and is kept.
-	_FORCE_INLINE_ bool run_may_matter_at(const Vector3 &p_centre, real_t p_side, real_t p_spread, const Vector3 &p_d, real_t p_dl) {
+	// p_d): with a point p of A and q of B, w = p - q and m the centre
+	// turned towards B, an axis n of the run turned alike overlaps on its
+	// near side by at least w . n, which is at least w . m - |w - (w . m) m|
+	// spread - |w . m| spread^2 / 2 (n leaves m by at most the spread across
+	// it and by spread^2 / 2 along it). False when that and the far side's
+	// ball bound are both above the least overlap: first with the points at
+	// hand, then with the points facing each other along the centre: the
+	// run's own hull's corner p_seed (of its first face or edge, which faces
+	// about the run's way; its walk then goes on from there) where the run
+	// faces the other shape, else climbed as the other shape's is. A run that
+	// reaches across the plane square to the offset may be on either side,
+	// and is kept.
+	_FORCE_INLINE_ bool run_may_matter_at(const Vector3 &p_centre, real_t p_side, real_t p_spread, const Vector3 &p_d, real_t p_dl, int p_seed, bool p_seed_of_A) {
 		if (!(p_spread < 0.5f) || !(std::fabs(p_side) > p_spread * p_dl * (1 + 1e-5f) + 1e-6f)) {
 			return true;
 		}
@@ -1220,19 +1250,41 @@ public:
 		if (!(far_floor(far_least) > best_depth)) {
 			return true;
 		}
-		// Climbed from the walks' sides the run's own axes climb from.
+		// The walks' sides the run's own axes climb from.
 		const bool b_above = p_side >= 0;
+		int &slot_A = b_above ? walk_A.high : walk_A.low;
+		int &slot_B = b_above ? walk_B.low : walk_B.high;
+		const Vector3 m = b_above ? p_centre : -p_centre;
 		Vector3 p, q;
-		if (!_sat_extreme_point(shape_A, *transform_A, p_centre, b_above ? walk_A.high : walk_A.low, b_above, p) ||
-		    !_sat_extreme_point(shape_B, *transform_B, p_centre, b_above ? walk_B.low : walk_B.high, !b_above, q)) {
+		if (!_sat_held_point(shape_A, *transform_A, m, near_A, p) || !_sat_held_point(shape_B, *transform_B, -m, near_B, q)) {
 			return true;
 		}
-		_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
-		_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
-		const Vector3 m = b_above ? p_centre : -p_centre;
-		const Vector3 w = p - q;
-		const real_t wm = w.dot(m);
-		real_t floor = wm - (w - m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
+		if (!run_floor_may_matter(p - q, m, p_spread)) {
+			return false;
+		}
+		// The corner stands on its hull's side facing the other shape when
+		// the run's normals face that way; else that hull climbs too.
+		if (p_seed_of_A && b_above) {
+			_sat_seed_point(shape_A, *transform_A, p_seed, slot_A, near_vertex_A, near_A);
+		} else {
+			_sat_extreme_point(shape_A, *transform_A, p_centre, slot_A, b_above, p);
+			_sat_track_point(shape_A, *transform_A, slot_A, near_vertex_A, near_A);
+		}
+		if (!p_seed_of_A && !b_above) {
+			_sat_seed_point(shape_B, *transform_B, p_seed, slot_B, near_vertex_B, near_B);
+		} else {
+			_sat_extreme_point(shape_B, *transform_B, p_centre, slot_B, !b_above, q);
+			_sat_track_point(shape_B, *transform_B, slot_B, near_vertex_B, near_B);
+		}
+		_sat_held_point(shape_A, *transform_A, m, near_A, p);
+		_sat_held_point(shape_B, *transform_B, -m, near_B, q);
+		return run_floor_may_matter(p - q, m, p_spread);
+	}
+
+	// run_may_matter_at's bound for one pair of points, w = p - q.
+	_FORCE_INLINE_ bool run_floor_may_matter(const Vector3 &p_w, const Vector3 &p_m, real_t p_spread) const {
+		const real_t wm = p_w.dot(p_m);
+		real_t floor = wm - (p_w - p_m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
 		if (with_margin) {
 			floor += margin_A + margin_B;
 		}
@@ -1415,11 +1467,12 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
 }
 
-// Every face axis of a hull placed by p_transform, in the order its pair
-// tests take them; a walkable hull's runs of faces that cannot matter are
-// passed over whole. False when an axis separates the shapes.
+// Every face axis of a hull placed by p_transform (the pair's A when
+// p_of_A), in the order its pair tests take them; a walkable hull's runs
+// of faces that cannot matter are passed over whole. False when an axis
+// separates the shapes.
 template <class Separator>
-static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform) {
+static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform, bool p_of_A) {
 	const int count = p_convex->get_mesh().faces.size();
 	const Matrix3 &basis = p_transform.basis;
 	if (!p_convex->is_walkable()) {
@@ -1434,8 +1487,11 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const Vector3 *normals = p_convex->get_walk_face_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex->get_walk_face_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
+	const int *order = p_convex->get_walk_face_order();
 	for (int r = 0; r * run < count; r++) {
-		if (!p_separator.run_may_matter(basis, runs[r])) {
+		const Vector<int> &corners = faces[order[r * run]].indices;
+		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
 			continue;
 		}
 		const int end = MIN(count, (r + 1) * run);
@@ -1621,7 +1677,7 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const Vector3 &a = p_transform_a.origin;
 
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 	// Square to each edge, towards the sphere's centre.
@@ -2150,7 +2206,7 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 			return;
 		}
 	}
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 
@@ -2308,7 +2364,7 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const int edge_count = mesh.edges.size();
 
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 	Vector3 axis_A = _col(p_transform_a, 2);
@@ -2403,7 +2459,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A run of A's arcs of which none may matter is passed over whole.
-		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run])) {
+		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], p_mesh_A.edges.ptr()[_sat_edge_at(p_convex_A, ii)].a, true)) {
 			ii += run - 1;
 			continue;
 		}
@@ -2475,7 +2531,7 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	// looked up in B's grid of arcs instead of testing every pair.
 	const bool grid_edges = gauss && convex_A->is_walkable() && convex_B->is_walkable();
 
-	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a) || !_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true) || !_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 
@@ -2541,7 +2597,7 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_A->get_mesh();
-	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a)) {
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true)) {
 		return;
 	}
 	for (int i = 0; i < mesh.edges.size(); i++) {
