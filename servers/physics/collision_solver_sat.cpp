@@ -42,7 +42,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__SSE__)
@@ -650,25 +649,6 @@ static _FORCE_INLINE_ void _sat_track_point(const ConvexPolygonShapeSW *p_shape,
 	}
 }
 
-// A point of the shape at or near its extreme along the world direction
-// p_dir (p_high; else along its negation), in the world: a hull's climbed
-// from r_from (left there), a box's corner. False for the other shapes.
-template <class S>
-static _FORCE_INLINE_ bool _sat_extreme_point(const S *, const Transform &, const Vector3 &, int &, bool, Vector3 &) {
-	return false;
-}
-static _FORCE_INLINE_ bool _sat_extreme_point(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, int &, bool p_high, Vector3 &r_point) {
-	const Vector3 l = p_transform.basis.xform_inv(p_high ? p_dir : -p_dir);
-	const Vector3 &e = p_box->get_half_extents();
-	r_point = p_transform.xform(Vector3(l.x < 0 ? -e.x : e.x, l.y < 0 ? -e.y : e.y, l.z < 0 ? -e.z : e.z));
-	return true;
-}
-static _FORCE_INLINE_ bool _sat_extreme_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, const Vector3 &p_dir, int &r_from, bool p_high, Vector3 &r_point) {
-	p_shape->project_side(p_dir, p_transform, r_from, p_high);
-	r_point = p_transform.xform(p_shape->get_mesh().vertices.ptr()[r_from]);
-	return true;
-}
-
 // The first vertex of a hull on the hull (-1 for other shapes).
 template <class S>
 static _FORCE_INLINE_ int _sat_first_vertex(const S *) {
@@ -686,8 +666,10 @@ static _FORCE_INLINE_ bool _sat_held_point(const S *, const Transform &, const V
 	return false;
 }
 static _FORCE_INLINE_ bool _sat_held_point(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, const Vector3 &, Vector3 &r_point) {
-	int unused = -1;
-	return _sat_extreme_point(p_box, p_transform, p_dir, unused, true, r_point);
+	const Vector3 l = p_transform.basis.xform_inv(p_dir);
+	const Vector3 &e = p_box->get_half_extents();
+	r_point = p_transform.xform(Vector3(l.x < 0 ? -e.x : e.x, l.y < 0 ? -e.y : e.y, l.z < 0 ? -e.z : e.z));
+	return true;
 }
 static _FORCE_INLINE_ bool _sat_held_point(const ConvexPolygonShapeSW *, const Transform &, const Vector3 &, const Vector3 &p_held, Vector3 &r_point) {
 	r_point = p_held;
@@ -1156,11 +1138,11 @@ public:
 		if (least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth) {
 			return false;
 		}
-		// With both points: an axis on the arc is a mix of p_a and p_b no
-		// longer than 1, so where the near sides of both ends are bounded
-		// above zero, its own is bounded by the lesser of them (the arc keeps
-		// to one side of the balls' offset when both ends do).
-		if (!support_bounds || !(std::is_same<ShapeA, ConvexPolygonShapeSW>::value && std::is_same<ShapeB, ConvexPolygonShapeSW>::value)) {
+		// With a point of each shape: an axis on the arc is a mix of p_a and
+		// p_b no longer than 1, so where the near sides of both ends are
+		// bounded above zero, its own is bounded by the lesser of them (the
+		// arc keeps to one side of the balls' offset when both ends do).
+		if (!support_bounds) {
 			return true;
 		}
 		const real_t side_a = p_a.dot(d), side_b = p_b.dot(d);
@@ -1171,7 +1153,12 @@ public:
 		if (with_margin) {
 			far_least += margin_A + margin_B;
 		}
-		const Vector3 w = side_a > 0 ? near_A - near_B : near_B - near_A;
+		const Vector3 m = side_a > 0 ? p_a + p_b : -(p_a + p_b);
+		Vector3 p, q;
+		if (!_sat_held_point(shape_A, *transform_A, m, near_A, p) || !_sat_held_point(shape_B, *transform_B, -m, near_B, q)) {
+			return true;
+		}
+		const Vector3 w = side_a > 0 ? p - q : q - p;
 		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
 		if (with_margin) {
 			floor += margin_A + margin_B;
@@ -1233,10 +1220,9 @@ public:
 	// spread - |w . m| spread^2 / 2 (n leaves m by at most the spread across
 	// it and by spread^2 / 2 along it). False when that and the far side's
 	// ball bound are both above the least overlap: first with the points at
-	// hand, then with the points facing each other along the centre: the
-	// run's own hull's corner p_seed (of its first face or edge, which faces
-	// about the run's way; its walk then goes on from there) where the run
-	// faces the other shape, else climbed as the other shape's is. A run that
+	// hand, then, where the run faces the other shape, with the run's own
+	// hull's corner p_seed (of its first face or edge, which faces about the
+	// run's way; its walk then goes on from there). A run that
 	// reaches across the plane square to the offset may be on either side,
 	// and is kept.
 	_FORCE_INLINE_ bool run_may_matter_at(const Vector3 &p_centre, real_t p_side, real_t p_spread, const Vector3 &p_d, real_t p_dl, int p_seed, bool p_seed_of_A) {
@@ -1263,18 +1249,15 @@ public:
 			return false;
 		}
 		// The corner stands on its hull's side facing the other shape when
-		// the run's normals face that way; else that hull climbs too.
+		// the run's normals face that way. Climbing the other shape (or, for
+		// a run facing away, both) to the run's centre cost more than the
+		// climbs of the axes it saved.
 		if (p_seed_of_A && b_above) {
 			_sat_seed_point(shape_A, *transform_A, p_seed, slot_A, near_vertex_A, near_A);
-		} else {
-			_sat_extreme_point(shape_A, *transform_A, p_centre, slot_A, b_above, p);
-			_sat_track_point(shape_A, *transform_A, slot_A, near_vertex_A, near_A);
-		}
-		if (!p_seed_of_A && !b_above) {
+		} else if (!p_seed_of_A && !b_above) {
 			_sat_seed_point(shape_B, *transform_B, p_seed, slot_B, near_vertex_B, near_B);
 		} else {
-			_sat_extreme_point(shape_B, *transform_B, p_centre, slot_B, !b_above, q);
-			_sat_track_point(shape_B, *transform_B, slot_B, near_vertex_B, near_B);
+			return true;
 		}
 		_sat_held_point(shape_A, *transform_A, m, near_A, p);
 		_sat_held_point(shape_B, *transform_B, -m, near_B, q);
