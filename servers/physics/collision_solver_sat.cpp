@@ -1274,6 +1274,67 @@ public:
 		return !(floor - bound_slack > best_depth);
 	}
 
+	// The balls' offset seen from a hull's own frame (see ball_view), so
+	// that a face normal or an arc of its Gauss map is known to be passed
+	// over by the balls' bound before it is carried into the world: a
+	// conformal basis s R takes a unit normal n to the axis R n, whose dot
+	// with the offset d is n . (basis^T d) / s, to within the basis's 1e-4
+	// and the rounding (side_slack, taken wide).
+	struct BallView {
+		Vector3 offset;
+		real_t side_slack = 0;
+		bool usable = false;
+	};
+	_FORCE_INLINE_ BallView ball_view(const Matrix3 &p_basis) const {
+		BallView v;
+		if (!near_side_first || sat_debug_every_run) {
+			return v;
+		}
+		const real_t s = p_basis.get_axis(0).length();
+		if (!(s > 0)) {
+			return v;
+		}
+		const Vector3 d = ball_B - ball_A;
+		v.offset = p_basis.xform_inv(d) / s;
+		v.side_slack = 1e-3f * d.length() + 1e-6f;
+		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
+		return v;
+	}
+
+	// Whether test_unit_axis's ball bound surely passes over the axis of
+	// the unit normal p_normal of the hull p_view was made for: the bound
+	// with the largest |axis . d| the normal allows is above the least
+	// overlap (the bound falls as |axis . d| grows).
+	_FORCE_INLINE_ bool passes_over_normal(const BallView &p_view, const Vector3 &p_normal) const {
+		if (!p_view.usable) {
+			return false;
+		}
+		return passes_over_side(std::fabs(p_normal.dot(p_view.offset)) + p_view.side_slack);
+	}
+
+	// The same for arc_may_matter's bound over the arc between the hull's
+	// unit normals p_a and p_b.
+	_FORCE_INLINE_ bool passes_over_arc(const BallView &p_view, const Vector3 &p_a, const Vector3 &p_b) const {
+		if (!p_view.usable) {
+			return false;
+		}
+		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		if (!(half > 0.1f)) {
+			return false;
+		}
+		return passes_over_side((MAX(std::fabs(p_a.dot(p_view.offset)), std::fabs(p_b.dot(p_view.offset))) + p_view.side_slack) / half * (1 + 1e-5f));
+	}
+
+	// Whether the balls' bound with |axis . d| at most p_side is above the
+	// least overlap, by a margin above its own rounding.
+	_FORCE_INLINE_ bool passes_over_side(real_t p_side) const {
+		real_t least = ball_radius_A + ball_radius_B - p_side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		return least - 1e-4f * (std::fabs(least) + p_side) - 1e-6f > best_depth + 1e-6f * (1 + std::fabs(best_depth));
+	}
+
 	// The least overlap recorded so far (1e15 before the first axis).
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
 	// The axis of least overlap so far, from B towards A (zero before the
@@ -1472,13 +1533,20 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
 	const int *order = p_convex->get_walk_face_order();
+	typename Separator::BallView view;
 	for (int r = 0; r * run < count; r++) {
 		const Vector<int> &corners = faces[order[r * run]].indices;
 		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
 			continue;
 		}
+		if (!view.usable) {
+			view = p_separator.ball_view(basis);
+		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
+			if (p_separator.passes_over_normal(view, normals[i])) {
+				continue;
+			}
 			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(normals[i])))) {
 				return false;
 			}
@@ -2440,6 +2508,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	typename Separator::BallView view;
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A run of A's arcs of which none may matter is passed over whole.
 		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], p_mesh_A.edges.ptr()[_sat_edge_at(p_convex_A, ii)].a, true)) {
@@ -2449,6 +2518,12 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		const int i = _sat_edge_at(p_convex_A, ii);
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
+		if (!view.usable) {
+			view = p_separator.ball_view(p_transform_a.basis);
+		}
+		if (p_separator.passes_over_arc(view, na, nb)) {
+			continue;
+		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
 		if (!p_separator.arc_may_matter(_sw3d_normalized(p_transform_a.basis.xform(na)), _sw3d_normalized(p_transform_a.basis.xform(nb)))) {
 			continue;
