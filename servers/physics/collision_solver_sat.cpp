@@ -29,6 +29,12 @@
 // - With margins, the vertex-vertex and edge-vertex axes of a hull pair only
 //   stand for the direction between the shapes' closest features. GJK gives
 //   that direction at once, so it is tested instead of them.
+// With a large hull in the pair, the axes, arcs and runs of axes that bounds
+// show cannot separate the shapes nor overlap least are passed over: the
+// balls inside the shapes bound every overlap from below, and so does any
+// point of each shape (see SeparatorAxisTest's support bounds), which for
+// elongated hulls, whose inner balls are those of their shortest half axis,
+// is far the closer bound.
 // A hull's axes and projections use only the points on the hull, never the
 // points inside it.
 
@@ -937,12 +943,13 @@ class SeparatorAxisTest {
 	// (p - q) . m, since A reaches at least p's height along m and B
 	// reaches down at least to q's. With the points each hull's climbs last
 	// found facing the other one (a tangent plane of the support function
-	// where they were found), an axis whose bound is above the least
-	// overlap is passed over without its climbs, and a run of axes round
-	// a direction with the points found there. Every axis so passed over
-	// overlaps by more than one already recorded: it could neither
-	// separate the shapes nor be kept, and the walks only set where the
-	// next climbs start.
+	// where they were found) and a box's corner, an axis whose bound is
+	// above the least overlap is passed over without its climbs, and so are
+	// a hull's arc, a box's arc piece and a run of axes whose bound over all
+	// of them is (see run_may_matter_at). Every axis so passed over overlaps
+	// by more than one already recorded: it could neither separate the
+	// shapes nor be kept, and the walks only set where the next climbs
+	// start.
 	bool support_bounds = false;
 	Vector3 near_A, near_B; // the points, in the world
 	int near_vertex_A = -1, near_vertex_B = -1; // of the hulls: their vertices
@@ -1174,15 +1181,16 @@ public:
 	// Whether some axis of a run of a hull's walk order (see
 	// ConvexPolygonShapeSW::NormalRun) may matter; p_centre is the run's
 	// centre carried into the world by p_basis and normalised, p_seed a
-	// corner of the run's first face or edge, on A (p_seed_of_A) or B. False only
-	// when every axis of the run would be passed over one by one: by
-	// test_unit_axis's bound for a face's axis, by arc_may_matter for an
-	// edge's arc. Both bounds fall as |axis . d| grows (d the balls'
+	// corner of the run's first face or edge, on A (p_seed_of_A) or B.
+	// False only when every axis of the run would be passed over one by
+	// one: by test_unit_axis's bound for a face's axis, by arc_may_matter
+	// for an edge's arc. Both bounds fall as |axis . d| grows (d the balls'
 	// offset), and every axis of the run has |axis . d| at most
 	// |centre . d| + spread |d| (over least_half for the arcs): the spread
 	// is widened for a basis that is conformal only to 1e-4 and for the
 	// rounding of the axes, and the verdict is asked by a margin above the
-	// rounding of the bound itself.
+	// rounding of the bound itself. With support bounds, the run's own
+	// bound by the shapes' points follows (run_may_matter_at).
 	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run, int p_seed, bool p_seed_of_A) {
 		if (!near_side_first || sat_debug_every_run) {
 			return true;
