@@ -1181,7 +1181,8 @@ public:
 	// Whether some axis of a run of a hull's walk order (see
 	// ConvexPolygonShapeSW::NormalRun) may matter; p_centre is the run's
 	// centre carried into the world by p_basis and normalised, p_seed a
-	// corner of the run's first face or edge, on A (p_seed_of_A) or B.
+	// corner of the run's first face or edge, on A (p_seed_of_A) or B (-1
+	// for a group of runs, bounded by the points at hand alone).
 	// False only when every axis of the run would be passed over one by
 	// one: by test_unit_axis's bound for a face's axis, by arc_may_matter
 	// for an edge's arc. Both bounds fall as |axis . d| grows (d the balls'
@@ -1217,7 +1218,7 @@ public:
 		if (bound > best_depth + slack) {
 			return false;
 		}
-		return !support_bounds || p_seed < 0 || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl, p_seed, p_seed_of_A);
+		return !support_bounds || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl, p_seed, p_seed_of_A);
 	}
 
 	// The support bound of a run of axes within the chord p_spread of the
@@ -1255,6 +1256,9 @@ public:
 		}
 		if (!run_floor_may_matter(p - q, m, p_spread)) {
 			return false;
+		}
+		if (p_seed < 0) {
+			return true;
 		}
 		// The corner stands on its hull's side facing the other shape when
 		// the run's normals face that way. Climbing the other shape (or, for
@@ -1542,7 +1546,13 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
 	const int *order = p_convex->get_walk_face_order();
 	typename Separator::BallView view;
+	const ConvexPolygonShapeSW::NormalRun *groups = p_convex->get_walk_face_groups();
 	for (int r = 0; r * run < count; r++) {
+		// A group of runs of which none may matter is passed over whole.
+		if (r % run == 0 && !p_separator.run_may_matter(basis, groups[r / run], -1, p_of_A)) {
+			r += run - 1;
+			continue;
+		}
 		const Vector<int> &corners = faces[order[r * run]].indices;
 		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
 			continue;
@@ -2517,8 +2527,14 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	typename Separator::BallView view;
+	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
 	for (int ii = 0; ii < edge_count_A; ii++) {
-		// A run of A's arcs of which none may matter is passed over whole.
+		// A group of runs, or a run, of A's arcs of which none may matter
+		// is passed over whole.
+		if (ii % (run * run) == 0 && !p_separator.run_may_matter(p_transform_a.basis, groups[ii / (run * run)], -1, true)) {
+			ii += run * run - 1;
+			continue;
+		}
 		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], p_mesh_A.edges.ptr()[_sat_edge_at(p_convex_A, ii)].a, true)) {
 			ii += run - 1;
 			continue;

@@ -731,6 +731,43 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 	}
 }
 
+// The runs in groups of WALK_RUN: each group's normals lie within the
+// chord of a run's spread from its centre, and that centre within the
+// chord from the group's, so the two chords bound them (rounded up by
+// 1e-5); least_half is the least of its runs'.
+static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_runs, Vector<ConvexPolygonShapeSW::NormalRun> &r_groups) {
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const int count = p_runs.size();
+	r_groups.resize((count + run - 1) / run);
+	ConvexPolygonShapeSW::NormalRun *out = _sw3d_write(r_groups);
+	const ConvexPolygonShapeSW::NormalRun *in = p_runs.ptr();
+	for (int g = 0; g * run < count; g++) {
+		const int first = g * run;
+		const int end = MIN(count, first + run);
+		ConvexPolygonShapeSW::NormalRun &gr = out[g];
+		gr = ConvexPolygonShapeSW::NormalRun();
+		Vector3 sum;
+		bool bounded = true;
+		for (int k = first; k < end; k++) {
+			sum += in[k].centre;
+			bounded = bounded && in[k].spread < 2;
+		}
+		const real_t l = sum.length();
+		if (!bounded || !(l > 1e-3f)) {
+			continue; // the group never passes over an axis
+		}
+		gr.centre = sum / l;
+		real_t spread = 0;
+		real_t least_half = 1;
+		for (int k = first; k < end; k++) {
+			spread = MAX(spread, (in[k].centre - gr.centre).length() + in[k].spread);
+			least_half = MIN(least_half, in[k].least_half);
+		}
+		gr.spread = spread + 1e-5f;
+		gr.least_half = least_half;
+	}
+}
+
 void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_ofs.clear();
 	walk_neighbours.clear();
@@ -743,6 +780,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_edge_normals.clear();
 	walk_face_runs.clear();
 	walk_edge_runs.clear();
+	walk_face_groups.clear();
+	walk_edge_groups.clear();
 	inner_centre = Vector3();
 	inner_radius = 0;
 	if (!walkable) {
@@ -832,6 +871,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 
 	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);
 	_sw3d_normal_runs(walk_edge_normals.ptr(), ecount, 2, walk_edge_runs);
+	_sw3d_run_groups(walk_face_runs, walk_face_groups);
+	_sw3d_run_groups(walk_edge_runs, walk_edge_groups);
 
 	// The arc grid: cubes about one and a half average arcs wide.
 	real_t chord = ecount ? chord_sum / ecount : 1;

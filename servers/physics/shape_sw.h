@@ -549,6 +549,11 @@ private:
 	// can pass over a run of axes at once.
 	Vector<NormalRun> walk_face_runs;
 	Vector<NormalRun> walk_edge_runs;
+	// The runs in groups of WALK_RUN runs (the last may be shorter), each
+	// with a bound on every normal of its runs, so that a pair test can pass
+	// over a group at once.
+	Vector<NormalRun> walk_face_groups;
+	Vector<NormalRun> walk_edge_groups;
 	// A ball inside the hull: the mean of its points and the least height of
 	// that mean under a face.
 	Vector3 inner_centre;
@@ -593,6 +598,8 @@ public:
 	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_face_runs() const { return walk_face_runs.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_face_groups() const { return walk_face_groups.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_edge_groups() const { return walk_edge_groups.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
 	// The edges (indices into the mesh's edges, ascending, each once) whose
