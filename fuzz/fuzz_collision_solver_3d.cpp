@@ -17,6 +17,13 @@
 //   shapes' size) is a separating axis, so the solver must answer false; a
 //   penetration Bullet finds deeper than 1e-2 of that size, which the shapes
 //   show along its normal too, must be answered true.
+// - with flag 8 and finite placements and sizes below 1e4, each hull of the
+//   pair is also rebuilt dense (64 to 319 points on the ellipsoid in its box,
+//   snapped to a grid with flag 16), so that its pair tests climb its edges,
+//   pass over runs of axes and bound axes by the points the climbs find:
+//   both orders must then answer as with every run taken axis by axis
+//   (sat_debug_every_run), the verdict, the axis and every contact bit for
+//   bit, with the pair's margins and cached axis.
 //
 // Input: two shape descriptions, two placements, two margins, a cached axis
 // and a flag byte. A number is a mode byte and its value: a small integer
@@ -32,7 +39,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -253,11 +262,66 @@ bool finite(const Vector3 &p_v) {
 	return std::isfinite(p_v.x) && std::isfinite(p_v.y) && std::isfinite(p_v.z);
 }
 
+// A dense hull in the box of a hull shape (null for other shapes, or when
+// the box is too thin for a hull that climbs).
+std::unique_ptr<ConvexPolygonShapeSW> fuzz_dense_hull(const FuzzShape &p_shape, FuzzReader &r, bool p_snapped) {
+	if (p_shape.ours->get_type() != PhysicsServer::SHAPE_CONVEX_POLYGON) {
+		return nullptr;
+	}
+	const AABB box = p_shape.ours->get_aabb();
+	if (!(box.size.x > 0.01f && box.size.y > 0.01f && box.size.z > 0.01f)) {
+		return nullptr;
+	}
+	const int count = 64 + r.u8();
+	uint32_t seed = r.u16();
+	seed |= uint32_t(r.u16()) << 16;
+	const real_t grid = MAX(box.size.x, MAX(box.size.y, box.size.z)) / real_t(4 + r.u8() % 16);
+	std::mt19937 rng(seed);
+	std::normal_distribution<real_t> g;
+	DVector<Vector3> pts;
+	for (int i = 0; i < count; i++) {
+		Vector3 p = box.pos + box.size * 0.5f + Vector3(g(rng), g(rng), g(rng)).normalized() * box.size * 0.5f;
+		if (p_snapped) {
+			p = Vector3(std::round(p.x / grid) * grid, std::round(p.y / grid) * grid, std::round(p.z / grid) * grid);
+		}
+		pts.push_back(p);
+	}
+	auto hull = make_configured<ConvexPolygonShapeSW>(pts);
+	if (!hull->is_walkable()) {
+		return nullptr;
+	}
+	return hull;
+}
+
 real_t overlap_along(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, const Vector3 &p_axis) {
 	real_t min_a, max_a, min_b, max_b;
 	p_a->project_range(p_axis, p_ta, min_a, max_a);
 	p_b->project_range(p_axis, p_tb, min_b, max_b);
 	return std::min(max_a - min_b, max_b - min_a);
+}
+
+// Both orders of a pair answer alike with every run of a dense hull's axes
+// taken one by one.
+void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, real_t p_margin_a, real_t p_margin_b, const Vector3 &p_cached, bool p_use_cached) {
+	for (int order = 0; order < 2; order++) {
+		const ShapeSW *s1 = order ? p_b : p_a;
+		const ShapeSW *s2 = order ? p_a : p_b;
+		const Transform &t1 = order ? p_tb : p_ta;
+		const Transform &t2 = order ? p_ta : p_tb;
+		ContactRecorder3D fast, full;
+		Vector3 axis_fast = p_cached, axis_full = p_cached;
+		sat_debug_every_run = false;
+		const bool hit_fast = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &fast, p_use_cached ? &axis_fast : nullptr, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
+		sat_debug_every_run = true;
+		const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, p_use_cached ? &axis_full : nullptr, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
+		sat_debug_every_run = false;
+		check(hit_fast == hit_full);
+		check(memcmp(&axis_fast, &axis_full, sizeof(Vector3)) == 0);
+		check(fast.contacts.size() == full.contacts.size());
+		for (size_t k = 0; k < fast.contacts.size(); k++) {
+			check(memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D)) == 0);
+		}
+	}
 }
 
 } // namespace
@@ -304,6 +368,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		check(back.contacts.size() == rec.contacts.size());
 		for (size_t i = 0; sane && i < back.contacts.size(); i++) {
 			check(back.contacts[i].a == rec.contacts[i].b && back.contacts[i].b == rec.contacts[i].a);
+		}
+	}
+
+	if ((flags & 8) && sane) {
+		std::unique_ptr<ConvexPolygonShapeSW> dense_a = fuzz_dense_hull(a, r, flags & 16);
+		std::unique_ptr<ConvexPolygonShapeSW> dense_b = fuzz_dense_hull(b, r, flags & 16);
+		if (dense_a || dense_b) {
+			check_fast_paths(dense_a ? dense_a.get() : a.ours.get(), ta, dense_b ? dense_b.get() : b.ours.get(), tb, margin_a, margin_b, cached, flags & 1);
 		}
 	}
 

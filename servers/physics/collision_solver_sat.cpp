@@ -29,6 +29,12 @@
 // - With margins, the vertex-vertex and edge-vertex axes of a hull pair only
 //   stand for the direction between the shapes' closest features. GJK gives
 //   that direction at once, so it is tested instead of them.
+// With a large hull in the pair, the axes, arcs and runs of axes that bounds
+// show cannot separate the shapes nor overlap least are passed over: the
+// balls inside the shapes bound every overlap from below, and so does any
+// point of each shape (see SeparatorAxisTest's support bounds), which for
+// elongated hulls, whose inner balls are those of their shortest half axis,
+// is far the closer bound.
 // A hull's axes and projections use only the points on the hull, never the
 // points inside it.
 
@@ -603,6 +609,97 @@ static _FORCE_INLINE_ bool _sat_inner_ball(const ConvexPolygonShapeSW *p_shape, 
 	return true;
 }
 
+// Support bounds (see SeparatorAxisTest): a shape takes part when it is a
+// walkable hull, whose points facing the other shape its climbs find, or a
+// shape whose side along an axis is a few operations.
+template <class S>
+static _FORCE_INLINE_ bool _sat_bounds_shape(const S *) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const BoxShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const SphereShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const CapsuleShapeSW *) {
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_bounds_shape(const ConvexPolygonShapeSW *p_shape) {
+	return p_shape->is_walkable();
+}
+
+// A value no larger than the shape's highest (p_high) or lowest projection
+// on the unit world axis p_axis, negated for the lowest so that larger is
+// nearer the other shape: the side itself for the shapes of a few
+// operations; for a hull, its point p_point's projection (every point of
+// the hull lies within its extremes).
+template <class S>
+static _FORCE_INLINE_ real_t _sat_side_floor(const S *p_shape, _SatWalk &r_walk, const Vector3 &, const Vector3 &p_axis, const Transform &p_transform, bool p_high) {
+	const real_t v = _sat_project_side(p_shape, r_walk, p_axis, p_transform, p_high);
+	return p_high ? v : -v;
+}
+static _FORCE_INLINE_ real_t _sat_side_floor(const ConvexPolygonShapeSW *, _SatWalk &, const Vector3 &p_point, const Vector3 &p_axis, const Transform &, bool p_high) {
+	const real_t v = p_point.dot(p_axis);
+	return p_high ? v : -v;
+}
+
+// A hull's vertex p_vertex in the world as r_point, made again only when
+// the vertex is not r_cached's; nothing for other shapes.
+template <class S>
+static _FORCE_INLINE_ void _sat_track_point(const S *, const Transform &, int, int &, Vector3 &) {}
+static _FORCE_INLINE_ void _sat_track_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, int p_vertex, int &r_cached, Vector3 &r_point) {
+	if (p_vertex != r_cached && p_vertex >= 0) {
+		r_cached = p_vertex;
+		r_point = p_transform.xform(p_shape->get_mesh().vertices.ptr()[p_vertex]);
+	}
+}
+
+// The first vertex of a hull on the hull (-1 for other shapes).
+template <class S>
+static _FORCE_INLINE_ int _sat_first_vertex(const S *) {
+	return -1;
+}
+static _FORCE_INLINE_ int _sat_first_vertex(const ConvexPolygonShapeSW *p_shape) {
+	return p_shape->get_hull_point_count() ? p_shape->get_hull_indices()[0] : -1;
+}
+
+// A point of the shape for the support bounds along the world direction
+// p_dir: a hull's held one, a box's corner furthest along p_dir. False for
+// the other shapes.
+template <class S>
+static _FORCE_INLINE_ bool _sat_held_point(const S *, const Transform &, const Vector3 &, const Vector3 &, Vector3 &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_held_point(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &p_dir, const Vector3 &, Vector3 &r_point) {
+	const Vector3 l = p_transform.basis.xform_inv(p_dir);
+	const Vector3 &e = p_box->get_half_extents();
+	r_point = p_transform.xform(Vector3(l.x < 0 ? -e.x : e.x, l.y < 0 ? -e.y : e.y, l.z < 0 ? -e.z : e.z));
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_held_point(const ConvexPolygonShapeSW *, const Transform &, const Vector3 &, const Vector3 &p_held, Vector3 &r_point) {
+	r_point = p_held;
+	return true;
+}
+
+// A hull's vertex p_seed as its held point and where its walk r_slot goes
+// on from; nothing for other shapes.
+template <class S>
+static _FORCE_INLINE_ void _sat_seed_point(const S *, const Transform &, int, int &, int &, Vector3 &) {}
+static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, int p_seed, int &r_slot, int &r_cached, Vector3 &r_point) {
+	r_slot = p_seed;
+	_sat_track_point(p_shape, p_transform, p_seed, r_cached, r_point);
+}
+
+// How far a point of the placed shape may lie from the world's origin, at
+// most: what the rounding of its projections scales with.
+static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
+	const AABB &box = p_shape->get_aabb();
+	const Matrix3 &m = p_transform.basis;
+	const real_t scale = MAX(MAX(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
+	return p_transform.origin.length() + scale * (box.pos.length() + box.size.length());
+}
+
 static bool _is_conformal(const Matrix3 &p_basis);
 
 // A shape's support points along the world direction p_dir, in the world:
@@ -840,6 +937,24 @@ class SeparatorAxisTest {
 	bool near_side_first = false;
 	Vector3 ball_A, ball_B;
 	real_t ball_radius_A = 0, ball_radius_B = 0;
+	// Support bounds, with near_side_first when both shapes take part (see
+	// _sat_bounds_shape): for any point p of A and q of B, an axis m
+	// pointing from A towards B overlaps on its near side by at least
+	// (p - q) . m, since A reaches at least p's height along m and B
+	// reaches down at least to q's. With the points each hull's climbs last
+	// found facing the other one (a tangent plane of the support function
+	// where they were found) and a box's corner, an axis whose bound is
+	// above the least overlap is passed over without its climbs, and so are
+	// a hull's arc, a box's arc piece and a run of axes whose bound over all
+	// of them is (see run_may_matter_at). Every axis so passed over overlaps
+	// by more than one already recorded: it could neither separate the
+	// shapes nor be kept, and the walks only set where the next climbs
+	// start.
+	bool support_bounds = false;
+	Vector3 near_A, near_B; // the points, in the world
+	int near_vertex_A = -1, near_vertex_B = -1; // of the hulls: their vertices
+	// Above the rounding of a bound and of the projections it stands for.
+	real_t bound_slack = 0;
 
 public:
 	_FORCE_INLINE_ bool test_cached_axis() {
@@ -880,16 +995,31 @@ public:
 				return true;
 			}
 			const bool b_above = side >= 0;
+			real_t far_least = std::fabs(side) + ball_radius_A + ball_radius_B;
+			if (with_margin) {
+				far_least += margin_A + margin_B;
+			}
+			if (support_bounds && far_floor(far_least) > best_depth) {
+				real_t floor = _sat_side_floor(shape_A, walk_A, near_A, axis, *transform_A, b_above) + _sat_side_floor(shape_B, walk_B, near_B, axis, *transform_B, !b_above);
+				if (with_margin) {
+					floor += margin_A + margin_B;
+				}
+				if (floor - bound_slack > best_depth) {
+					return true;
+				}
+			}
 			real_t near;
 			if (b_above) {
 				near = _sat_project_side(shape_A, walk_A, axis, *transform_A, true) - _sat_project_side(shape_B, walk_B, axis, *transform_B, false);
 			} else {
 				near = _sat_project_side(shape_B, walk_B, axis, *transform_B, true) - _sat_project_side(shape_A, walk_A, axis, *transform_A, false);
 			}
-			real_t far_least = std::fabs(side) + ball_radius_A + ball_radius_B;
+			if (support_bounds) {
+				_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+				_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+			}
 			if (with_margin) {
 				near += margin_A + margin_B;
-				far_least += margin_A + margin_B;
 			}
 			if (near + 1e-4f * (std::fabs(near) + far_least) + 1e-6f < far_least) {
 				if (near < 0) {
@@ -1012,27 +1142,65 @@ public:
 		if (with_margin) {
 			least += margin_A + margin_B;
 		}
-		return !(least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth);
+		if (least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth) {
+			return false;
+		}
+		// With a point of each shape: an axis on the arc is a mix of p_a and
+		// p_b no longer than 1, so where the near sides of both ends are
+		// bounded above zero, its own is bounded by the lesser of them (the
+		// arc keeps to one side of the balls' offset when both ends do).
+		if (!support_bounds) {
+			return true;
+		}
+		const real_t side_a = p_a.dot(d), side_b = p_b.dot(d);
+		if (!(side_a * side_b > 0)) {
+			return true;
+		}
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		const Vector3 m = side_a > 0 ? p_a + p_b : -(p_a + p_b);
+		Vector3 p, q;
+		if (!_sat_held_point(shape_A, *transform_A, m, near_A, p) || !_sat_held_point(shape_B, *transform_B, -m, near_B, q)) {
+			return true;
+		}
+		const Vector3 w = side_a > 0 ? p - q : q - p;
+		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return !(far_floor(far_least) > best_depth && floor - bound_slack > best_depth);
+	}
+
+	// A lower bound on the far side's overlap from its balls' bound.
+	static _FORCE_INLINE_ real_t far_floor(real_t p_far_least) {
+		return p_far_least - 1e-4f * std::fabs(p_far_least) - 1e-6f;
 	}
 
 	// Whether some axis of a run of a hull's walk order (see
 	// ConvexPolygonShapeSW::NormalRun) may matter; p_centre is the run's
-	// centre carried into the world by p_basis and normalised. False only
-	// when every axis of the run would be passed over one by one: by
-	// test_unit_axis's bound for a face's axis, by arc_may_matter for an
-	// edge's arc. Both bounds fall as |axis . d| grows (d the balls'
+	// centre carried into the world by p_basis and normalised, p_seed a
+	// corner of the run's first face or edge, on A (p_seed_of_A) or B (-1
+	// for a group of runs, bounded by the points at hand alone).
+	// False only when every axis of the run would be passed over one by
+	// one: by test_unit_axis's bound for a face's axis, by arc_may_matter
+	// for an edge's arc. Both bounds fall as |axis . d| grows (d the balls'
 	// offset), and every axis of the run has |axis . d| at most
 	// |centre . d| + spread |d| (over least_half for the arcs): the spread
 	// is widened for a basis that is conformal only to 1e-4 and for the
 	// rounding of the axes, and the verdict is asked by a margin above the
-	// rounding of the bound itself.
-	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+	// rounding of the bound itself. With support bounds, the run's own
+	// bound by the shapes' points follows (run_may_matter_at).
+	_FORCE_INLINE_ bool run_may_matter(const Matrix3 &p_basis, const ConvexPolygonShapeSW::NormalRun &p_run, int p_seed, bool p_seed_of_A) {
 		if (!near_side_first || sat_debug_every_run) {
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
 		const real_t dl = d.length();
-		real_t side = std::fabs(_sw3d_normalized(p_basis.xform(p_run.centre)).dot(d)) + (p_run.spread * 1.001f + 2e-5f) * dl;
+		const Vector3 centre = _sw3d_normalized(p_basis.xform(p_run.centre));
+		const real_t centre_side = centre.dot(d);
+		real_t side = std::fabs(centre_side) + (p_run.spread * 1.001f + 2e-5f) * dl;
 		if (p_run.least_half < 1) {
 			const real_t half = p_run.least_half * (1 - 1e-3f) - 1e-5f;
 			if (!(half > 0.1f)) {
@@ -1047,7 +1215,136 @@ public:
 		}
 		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
 		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
-		return !(bound > best_depth + slack);
+		if (bound > best_depth + slack) {
+			return false;
+		}
+		return !support_bounds || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl, p_seed, p_seed_of_A);
+	}
+
+	// The support bound of a run of axes within the chord p_spread of the
+	// unit world direction p_centre (p_side its dot with the balls' offset
+	// p_d): with a point p of A and q of B, w = p - q and m the centre
+	// turned towards B, an axis n of the run turned alike overlaps on its
+	// near side by at least w . n, which is at least w . m - |w - (w . m) m|
+	// spread - |w . m| spread^2 / 2 (n leaves m by at most the spread across
+	// it and by spread^2 / 2 along it). False when that and the far side's
+	// ball bound are both above the least overlap: first with the points at
+	// hand, then, where the run faces the other shape, with the run's own
+	// hull's corner p_seed (of its first face or edge, which faces about the
+	// run's way; its walk then goes on from there). A run that
+	// reaches across the plane square to the offset may be on either side,
+	// and is kept.
+	_FORCE_INLINE_ bool run_may_matter_at(const Vector3 &p_centre, real_t p_side, real_t p_spread, const Vector3 &p_d, real_t p_dl, int p_seed, bool p_seed_of_A) {
+		if (!(p_spread < 0.5f) || !(std::fabs(p_side) > p_spread * p_dl * (1 + 1e-5f) + 1e-6f)) {
+			return true;
+		}
+		real_t far_least = std::fabs(p_side) - p_spread * p_dl + ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) > best_depth)) {
+			return true;
+		}
+		// The walks' sides the run's own axes climb from.
+		const bool b_above = p_side >= 0;
+		int &slot_A = b_above ? walk_A.high : walk_A.low;
+		int &slot_B = b_above ? walk_B.low : walk_B.high;
+		const Vector3 m = b_above ? p_centre : -p_centre;
+		Vector3 p, q;
+		if (!_sat_held_point(shape_A, *transform_A, m, near_A, p) || !_sat_held_point(shape_B, *transform_B, -m, near_B, q)) {
+			return true;
+		}
+		if (!run_floor_may_matter(p - q, m, p_spread)) {
+			return false;
+		}
+		if (p_seed < 0) {
+			return true;
+		}
+		// The corner stands on its hull's side facing the other shape when
+		// the run's normals face that way. Climbing the other shape (or, for
+		// a run facing away, both) to the run's centre cost more than the
+		// climbs of the axes it saved.
+		if (p_seed_of_A && b_above) {
+			_sat_seed_point(shape_A, *transform_A, p_seed, slot_A, near_vertex_A, near_A);
+		} else if (!p_seed_of_A && !b_above) {
+			_sat_seed_point(shape_B, *transform_B, p_seed, slot_B, near_vertex_B, near_B);
+		} else {
+			return true;
+		}
+		_sat_held_point(shape_A, *transform_A, m, near_A, p);
+		_sat_held_point(shape_B, *transform_B, -m, near_B, q);
+		return run_floor_may_matter(p - q, m, p_spread);
+	}
+
+	// run_may_matter_at's bound for one pair of points, w = p - q.
+	_FORCE_INLINE_ bool run_floor_may_matter(const Vector3 &p_w, const Vector3 &p_m, real_t p_spread) const {
+		const real_t wm = p_w.dot(p_m);
+		real_t floor = wm - (p_w - p_m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return !(floor - bound_slack > best_depth);
+	}
+
+	// The balls' offset seen from a hull's own frame (see ball_view), so
+	// that a face normal or an arc of its Gauss map is known to be passed
+	// over by the balls' bound before it is carried into the world: a
+	// conformal basis s R takes a unit normal n to the axis R n, whose dot
+	// with the offset d is n . (basis^T d) / s, to within the basis's 1e-4
+	// and the rounding (side_slack, taken wide).
+	struct BallView {
+		Vector3 offset;
+		real_t side_slack = 0;
+		bool usable = false;
+	};
+	_FORCE_INLINE_ BallView ball_view(const Matrix3 &p_basis) const {
+		BallView v;
+		if (!near_side_first || sat_debug_every_run) {
+			return v;
+		}
+		const real_t s = p_basis.get_axis(0).length();
+		if (!(s > 0)) {
+			return v;
+		}
+		const Vector3 d = ball_B - ball_A;
+		v.offset = p_basis.xform_inv(d) / s;
+		v.side_slack = 1e-3f * d.length() + 1e-6f;
+		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
+		return v;
+	}
+
+	// Whether test_unit_axis's ball bound surely passes over the axis of
+	// the unit normal p_normal of the hull p_view was made for: the bound
+	// with the largest |axis . d| the normal allows is above the least
+	// overlap (the bound falls as |axis . d| grows).
+	_FORCE_INLINE_ bool passes_over_normal(const BallView &p_view, const Vector3 &p_normal) const {
+		if (!p_view.usable) {
+			return false;
+		}
+		return passes_over_side(std::fabs(p_normal.dot(p_view.offset)) + p_view.side_slack);
+	}
+
+	// The same for arc_may_matter's bound over the arc between the hull's
+	// unit normals p_a and p_b.
+	_FORCE_INLINE_ bool passes_over_arc(const BallView &p_view, const Vector3 &p_a, const Vector3 &p_b) const {
+		if (!p_view.usable) {
+			return false;
+		}
+		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		if (!(half > 0.1f)) {
+			return false;
+		}
+		return passes_over_side((MAX(std::fabs(p_a.dot(p_view.offset)), std::fabs(p_b.dot(p_view.offset))) + p_view.side_slack) / half * (1 + 1e-5f));
+	}
+
+	// Whether the balls' bound with |axis . d| at most p_side is above the
+	// least overlap, by a margin above its own rounding.
+	_FORCE_INLINE_ bool passes_over_side(real_t p_side) const {
+		real_t least = ball_radius_A + ball_radius_B - p_side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		return least - 1e-4f * (std::fabs(least) + p_side) - 1e-6f > best_depth + 1e-6f * (1 + std::fabs(best_depth));
 	}
 
 	// The least overlap recorded so far (1e15 before the first axis).
@@ -1140,6 +1437,13 @@ public:
 		if ((_sat_is_walkable(p_shape_A) || _sat_is_walkable(p_shape_B)) && _is_conformal(p_transform_A.basis) && _is_conformal(p_transform_B.basis)) {
 			near_side_first = _sat_inner_ball(p_shape_A, p_transform_A, ball_A, ball_radius_A) && _sat_inner_ball(p_shape_B, p_transform_B, ball_B, ball_radius_B);
 		}
+		support_bounds = near_side_first && !sat_debug_every_run && _sat_bounds_shape(p_shape_A) && _sat_bounds_shape(p_shape_B);
+		if (support_bounds) {
+			// Any point of a hull serves until its climbs find nearer ones.
+			_sat_track_point(p_shape_A, p_transform_A, _sat_first_vertex(p_shape_A), near_vertex_A, near_A);
+			_sat_track_point(p_shape_B, p_transform_B, _sat_first_vertex(p_shape_B), near_vertex_B, near_B);
+			bound_slack = 2e-5f * (_sat_reach(p_shape_A, p_transform_A) + _sat_reach(p_shape_B, p_transform_B) + (with_margin ? std::fabs(p_margin_A) + std::fabs(p_margin_B) : 0)) + 1e-6f;
+		}
 	}
 };
 
@@ -1219,11 +1523,12 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
 }
 
-// Every face axis of a hull placed by p_transform, in the order its pair
-// tests take them; a walkable hull's runs of faces that cannot matter are
-// passed over whole. False when an axis separates the shapes.
+// Every face axis of a hull placed by p_transform (the pair's A when
+// p_of_A), in the order its pair tests take them; a walkable hull's runs
+// of faces that cannot matter are passed over whole. False when an axis
+// separates the shapes.
 template <class Separator>
-static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform) {
+static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform, bool p_of_A) {
 	const int count = p_convex->get_mesh().faces.size();
 	const Matrix3 &basis = p_transform.basis;
 	if (!p_convex->is_walkable()) {
@@ -1238,12 +1543,28 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const Vector3 *normals = p_convex->get_walk_face_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex->get_walk_face_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
+	const int *order = p_convex->get_walk_face_order();
+	typename Separator::BallView view;
+	const ConvexPolygonShapeSW::NormalRun *groups = p_convex->get_walk_face_groups();
 	for (int r = 0; r * run < count; r++) {
-		if (!p_separator.run_may_matter(basis, runs[r])) {
+		// A group of runs of which none may matter is passed over whole.
+		if (r % run == 0 && !p_separator.run_may_matter(basis, groups[r / run], -1, p_of_A)) {
+			r += run - 1;
 			continue;
+		}
+		const Vector<int> &corners = faces[order[r * run]].indices;
+		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
+			continue;
+		}
+		if (!view.usable) {
+			view = p_separator.ball_view(basis);
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
+			if (p_separator.passes_over_normal(view, normals[i])) {
+				continue;
+			}
 			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(normals[i])))) {
 				return false;
 			}
@@ -1425,7 +1746,7 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const Vector3 &a = p_transform_a.origin;
 
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 	// Square to each edge, towards the sphere's centre.
@@ -1954,7 +2275,7 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 			return;
 		}
 	}
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 
@@ -2112,7 +2433,7 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const int edge_count = mesh.edges.size();
 
-	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 	Vector3 axis_A = _col(p_transform_a, 2);
@@ -2205,15 +2526,28 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	typename Separator::BallView view;
+	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
 	for (int ii = 0; ii < edge_count_A; ii++) {
-		// A run of A's arcs of which none may matter is passed over whole.
-		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run])) {
+		// A group of runs, or a run, of A's arcs of which none may matter
+		// is passed over whole.
+		if (ii % (run * run) == 0 && !p_separator.run_may_matter(p_transform_a.basis, groups[ii / (run * run)], -1, true)) {
+			ii += run * run - 1;
+			continue;
+		}
+		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], p_mesh_A.edges.ptr()[_sat_edge_at(p_convex_A, ii)].a, true)) {
 			ii += run - 1;
 			continue;
 		}
 		const int i = _sat_edge_at(p_convex_A, ii);
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
+		if (!view.usable) {
+			view = p_separator.ball_view(p_transform_a.basis);
+		}
+		if (p_separator.passes_over_arc(view, na, nb)) {
+			continue;
+		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
 		if (!p_separator.arc_may_matter(_sw3d_normalized(p_transform_a.basis.xform(na)), _sw3d_normalized(p_transform_a.basis.xform(nb)))) {
 			continue;
@@ -2279,7 +2613,7 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	// looked up in B's grid of arcs instead of testing every pair.
 	const bool grid_edges = gauss && convex_A->is_walkable() && convex_B->is_walkable();
 
-	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a) || !_sat_test_hull_faces(separator, convex_B, p_transform_b)) {
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true) || !_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
 		return;
 	}
 
@@ -2345,7 +2679,7 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 		return;
 	}
 	const Geometry::MeshData &mesh = convex_A->get_mesh();
-	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a)) {
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true)) {
 		return;
 	}
 	for (int i = 0; i < mesh.edges.size(); i++) {

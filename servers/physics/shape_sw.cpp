@@ -794,6 +794,43 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 	}
 }
 
+// The runs in groups of WALK_RUN: each group's normals lie within the
+// chord of a run's spread from its centre, and that centre within the
+// chord from the group's, so the two chords bound them (rounded up by
+// 1e-5); least_half is the least of its runs'.
+static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_runs, Vector<ConvexPolygonShapeSW::NormalRun> &r_groups) {
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const int count = p_runs.size();
+	r_groups.resize((count + run - 1) / run);
+	ConvexPolygonShapeSW::NormalRun *out = _sw3d_write(r_groups);
+	const ConvexPolygonShapeSW::NormalRun *in = p_runs.ptr();
+	for (int g = 0; g * run < count; g++) {
+		const int first = g * run;
+		const int end = MIN(count, first + run);
+		ConvexPolygonShapeSW::NormalRun &gr = out[g];
+		gr = ConvexPolygonShapeSW::NormalRun();
+		Vector3 sum;
+		bool bounded = true;
+		for (int k = first; k < end; k++) {
+			sum += in[k].centre;
+			bounded = bounded && in[k].spread < 2;
+		}
+		const real_t l = sum.length();
+		if (!bounded || !(l > 1e-3f)) {
+			continue; // the group never passes over an axis
+		}
+		gr.centre = sum / l;
+		real_t spread = 0;
+		real_t least_half = 1;
+		for (int k = first; k < end; k++) {
+			spread = MAX(spread, (in[k].centre - gr.centre).length() + in[k].spread);
+			least_half = MIN(least_half, in[k].least_half);
+		}
+		gr.spread = spread + 1e-5f;
+		gr.least_half = least_half;
+	}
+}
+
 void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_ofs.clear();
 	walk_neighbours.clear();
@@ -806,6 +843,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	walk_edge_normals.clear();
 	walk_face_runs.clear();
 	walk_edge_runs.clear();
+	walk_face_groups.clear();
+	walk_edge_groups.clear();
 	inner_centre = Vector3();
 	inner_radius = 0;
 	if (!walkable) {
@@ -922,6 +961,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 
 	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);
 	_sw3d_normal_runs(walk_edge_normals.ptr(), ecount, 2, walk_edge_runs);
+	_sw3d_run_groups(walk_face_runs, walk_face_groups);
+	_sw3d_run_groups(walk_edge_runs, walk_edge_groups);
 
 	// The arc grid: cubes about one and a half average arcs wide.
 	real_t chord = ecount ? chord_sum / ecount : 1;
@@ -995,6 +1036,12 @@ static _FORCE_INLINE_ real_t _sw3d_hull_dot(const Vector3 &p_axis, const Vector3
 	return p_axis.x * p_v.x + p_axis.y * p_v.y + p_axis.z * p_v.z;
 }
 
+// How far dot(p_axis, p_v) may lie from its exact value, and more: a few
+// units in the last place of its largest term.
+static _FORCE_INLINE_ real_t _sw3d_hull_dot_slack(const Vector3 &p_axis, const Vector3 &p_v) {
+	return 1e-6f * (std::fabs(p_axis.x * p_v.x) + std::fabs(p_axis.y * p_v.y) + std::fabs(p_axis.z * p_v.z));
+}
+
 int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) const {
 	const Vector3 *verts = mesh.vertices.ptr();
 	const int *ofs = walk_ofs.ptr();
@@ -1007,6 +1054,7 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 	// Each step gains strictly, so no point is met twice.
 	for (;;) {
 		int best = v;
+		real_t next = -INFINITY; // the highest neighbour not above v
 		for (int k = ofs[v]; k < ofs[v + 1]; k++) {
 			real_t dw = _sw3d_hull_dot(p_axis, verts[nb[k]]);
 			if (p_sign < 0) {
@@ -1015,6 +1063,15 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 			if (dw > d) {
 				d = dw;
 				best = nb[k];
+			} else if (dw > next) {
+				next = dw;
+			}
+		}
+		if (best == v && next >= d - _sw3d_hull_dot_slack(p_axis, verts[v])) {
+			best = _climb_off_level(p_axis, v, d - _sw3d_hull_dot_slack(p_axis, verts[v]), p_sign);
+			if (best != v) {
+				real_t db = _sw3d_hull_dot(p_axis, verts[best]);
+				d = p_sign < 0 ? -db : db;
 			}
 		}
 		if (best == v) {
@@ -1022,6 +1079,98 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 		}
 		v = best;
 	}
+}
+
+// Coplanar points (a cloud snapped to a grid, a flat patch of a mesh) make
+// level ground for an axis square to their plane: their dots tie, or differ
+// by their rounding alone, and a point inside the patch had no neighbour
+// above it although the patch was the lowest ground, so a climb from it
+// stopped there, a whole hull's height short (one started on the top face
+// of a snapped cloud and asked for the lowest point stayed on the top). The
+// ground around p_from that stands at least p_floor high (its own height
+// less the rounding, signed by p_sign) is searched whole, nearest first:
+// the highest point on it (the first of equal ones), from which the climb
+// goes on if it stands above p_from; else p_from is a top.
+int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, real_t p_floor, int p_sign) const {
+	const Vector3 *verts = mesh.vertices.ptr();
+	const int *ofs = walk_ofs.ptr();
+	const int *nb = walk_neighbours.ptr();
+	real_t top = _sw3d_hull_dot(p_axis, verts[p_from]);
+	if (p_sign < 0) {
+		top = -top;
+	}
+	int highest = p_from;
+	// The ground met, in the order met, which is also the queue: a face's
+	// corners or a small patch fit in the room on the stack, and a larger
+	// one is marked in the per-thread stamps instead of looked up there.
+	static constexpr int ROOM = 64;
+	int room[ROOM];
+	int *met = room;
+	uint32_t *stamps = nullptr;
+	uint32_t stamp = 0;
+	static thread_local Vector<uint32_t> stamp_room;
+	static thread_local uint32_t stamp_last = 0;
+	static thread_local Vector<int> met_room;
+	int head = 0, tail = 0;
+	met[tail++] = p_from;
+	while (head < tail) {
+		const int u = met[head++];
+		for (int k = ofs[u]; k < ofs[u + 1]; k++) {
+			const int w = nb[k];
+			bool seen = false;
+			if (stamps) {
+				seen = stamps[w] == stamp;
+			} else {
+				for (int i = 0; i < tail && !seen; i++) {
+					seen = met[i] == w;
+				}
+			}
+			if (seen) {
+				continue;
+			}
+			real_t dw = _sw3d_hull_dot(p_axis, verts[w]);
+			if (p_sign < 0) {
+				dw = -dw;
+			}
+			if (!(dw >= p_floor)) {
+				continue;
+			}
+			if (!stamps && tail == ROOM) {
+				// Onto the stamps, with what was met so far.
+				const int vcount = mesh.vertices.size();
+				if (stamp_room.size() < vcount || ++stamp_last == 0) {
+					if (stamp_room.size() < vcount) {
+						stamp_room.resize(vcount);
+					}
+					uint32_t *fresh = _sw3d_write(stamp_room);
+					for (int i = 0; i < stamp_room.size(); i++) {
+						fresh[i] = 0;
+					}
+					stamp_last = 1;
+				}
+				if (met_room.size() < vcount) {
+					met_room.resize(vcount);
+				}
+				stamps = _sw3d_write(stamp_room);
+				stamp = stamp_last;
+				int *big = _sw3d_write(met_room);
+				for (int i = 0; i < tail; i++) {
+					big[i] = met[i];
+					stamps[met[i]] = stamp;
+				}
+				met = big;
+			}
+			if (stamps) {
+				stamps[w] = stamp;
+			}
+			met[tail++] = w;
+			if (dw > top) {
+				top = dw;
+				highest = w;
+			}
+		}
+	}
+	return highest;
 }
 
 void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const {

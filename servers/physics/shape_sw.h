@@ -549,6 +549,11 @@ private:
 	// can pass over a run of axes at once.
 	Vector<NormalRun> walk_face_runs;
 	Vector<NormalRun> walk_edge_runs;
+	// The runs in groups of WALK_RUN runs (the last may be shorter), each
+	// with a bound on every normal of its runs, so that a pair test can pass
+	// over a group at once.
+	Vector<NormalRun> walk_face_groups;
+	Vector<NormalRun> walk_edge_groups;
 	// A ball inside the hull: the mean of its points and the least height of
 	// that mean under a face.
 	Vector3 inner_centre;
@@ -571,6 +576,10 @@ private:
 	// the mesh's vertices; the lowest index among equal values. -1 when the
 	// shape has no points.
 	int _support_index(const Vector3 &p_normal) const;
+	// For climb: from p_from, a hull point with no neighbour above it, the
+	// highest point of the ground around it that stands at least p_floor
+	// high (along p_axis, signed by p_sign), or p_from.
+	int _climb_off_level(const Vector3 &p_axis, int p_from, real_t p_floor, int p_sign) const;
 
 public:
 	// A closed hull of at least this many points finds its extremes along an
@@ -589,6 +598,8 @@ public:
 	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_face_runs() const { return walk_face_runs.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_face_groups() const { return walk_face_groups.ptr(); }
+	_FORCE_INLINE_ const NormalRun *get_walk_edge_groups() const { return walk_edge_groups.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
 	// The edges (indices into the mesh's edges, ascending, each once) whose
@@ -601,8 +612,9 @@ public:
 
 	// The hull point (a mesh vertex index) with the largest dot with p_axis
 	// (p_sign > 0) or the smallest, climbing across edges from hull point
-	// p_from, each step to the neighbour that gains most. The dots are the
-	// scan's products in its order, so the extreme value is the scan's.
+	// p_from, each step to the neighbour that gains most, or across level
+	// ground (points of equal dot) to a higher one. The dots are the scan's
+	// products in its order, so the extreme value is the scan's.
 	int climb(const Vector3 &p_axis, int p_from, int p_sign) const;
 	// project_range of a walkable hull, each extreme climbed from r_low and
 	// r_high (-1: from the first hull point), which are left at the

@@ -12,6 +12,7 @@
 //   ragdolls20   20 ragdolls of 11 capsules and 10 cone-twists (swing pi/4, twist pi/2) dropped on a slab, 600 steps
 //   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
 //   dense_hulls/n  two hulls of n points (3,000 to 30,000) on a unit sphere, one dropped on the other, 120 steps (see BM_DenseHulls3D)
+//   dense_hulls_ellipsoid/n  the same on an ellipsoid of half axes 1.6, 1.1 and 1
 //   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
@@ -852,24 +853,28 @@ void BM_Growth3DReplay(benchmark::State &state) {
 // is the pair count after the last step (ours: the broad phase's pairs,
 // Bullet's: its manifolds), and top_y the top hull's height (resting at
 // about 2: a hull that sank through the other or the slab ends far lower).
-void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed) {
+// With p_ellipsoid the points lie on an ellipsoid of half axes 1.6, 1.1 and
+// 1 (long facets across the contact, inner balls far smaller than the
+// hulls), the lower hull starts at 1.7 and the upper one at 5.
+void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, bool p_ellipsoid) {
 	std::mt19937 rng(p_seed);
 	std::normal_distribution<float> g;
 	for (int i = 0; i < p_count; i++) {
 		Vector3 p(g(rng), g(rng), g(rng));
-		r_points.push_back(p.normalized());
+		r_points.push_back(p_ellipsoid ? p.normalized() * Vector3(1.6f, 1.1f, 1) : p.normalized());
 	}
 }
 
 template <class E>
-void BM_DenseHulls3D(benchmark::State &state) {
+void BM_DenseHulls3D(benchmark::State &state, bool p_ellipsoid) {
 	const int n = int(state.range(0));
 	const int steps = 120;
-	static std::map<int, DVector<Vector3>> clouds[2];
+	static std::map<int, DVector<Vector3>> clouds[2][2];
 	for (int k = 0; k < 2; k++) {
-		if (clouds[k][n].size() == 0)
-			b3d_dense_points(clouds[k][n], n, k + 1);
+		if (clouds[p_ellipsoid][k][n].size() == 0)
+			b3d_dense_points(clouds[p_ellipsoid][k][n], n, k + 1, p_ellipsoid);
 	}
+	const real_t low_y = p_ellipsoid ? 1.7f : 1, high_y = p_ellipsoid ? 5 : 3;
 	std::vector<double> times, cpu_times;
 	float top_y = 0;
 	int contacts = 0;
@@ -878,8 +883,8 @@ void BM_DenseHulls3D(benchmark::State &state) {
 		E *e = new E;
 		e->can_sleep = false;
 		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
-		e->body({ B3D_HULL, Vector3(), &clouds[0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, 1, 0)));
-		int top = e->body({ B3D_HULL, Vector3(), &clouds[1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 3, 0.05f)));
+		e->body({ B3D_HULL, Vector3(), &clouds[p_ellipsoid][0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, low_y, 0)));
+		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_ellipsoid][1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, high_y, 0.05f)));
 		state.ResumeTiming();
 		b3d_timed_steps(*e, steps, times, cpu_times);
 		state.PauseTiming();
@@ -906,8 +911,10 @@ int register_scenes_3d() {
 		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls", BM_DenseHulls3D<B3DOurs>)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
-		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls", BM_DenseHulls3D<B3DBullet>)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls", BM_DenseHulls3D<B3DOurs>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls", BM_DenseHulls3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls_ellipsoid", BM_DenseHulls3D<B3DOurs>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls_ellipsoid", BM_DenseHulls3D<B3DBullet>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	if (getenv("ORVANE_BENCH_BROADPHASE_REPLAY")) {
 		for (int n : { 100, 500, 1000, 2000, 5000 })

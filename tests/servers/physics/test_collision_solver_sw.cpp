@@ -898,14 +898,19 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 // The pair tests pass over whole runs of a dense hull's face axes and arcs
 // when the runs' bounds show that none of them can matter. Every pair must
 // answer exactly as with every run taken axis by axis: the verdict, the
-// axis kept and each contact, bit for bit. Clouds: round, snapped to a grid
-// (coplanar patches), every point twice, nearly flat, and rings of a round
-// mesh; against a hull, a box, a sphere and a capsule, placed turned and
-// scaled alike on every axis, touching, overlapping and apart, with margins
-// and without.
+// axis kept and each contact, bit for bit. The same holds for the axes and
+// runs passed over because the points the climbs found facing the other
+// shape bound their overlap, which elongated hulls rely on (their inner
+// balls are those of their shortest half axis). Clouds: round, snapped to a
+// grid (coplanar patches), every point twice, nearly flat, rings of a round
+// mesh, an ellipsoid and a long spindle; against a hull, a box, a sphere and
+// a capsule, placed turned and scaled alike on every axis, touching,
+// overlapping and apart, with margins and without.
 TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
-	auto cloud = [](int p_kind, int p_count, uint32_t p_seed) {
-		DVector<Vector3> pts = dense_cloud(p_count, Vector3(1, 1, 1), p_seed);
+	static constexpr int KINDS = 7;
+	const Vector3 sizes[KINDS] = { Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1.6f, 1.1f, 1), Vector3(0.5f, 2.4f, 0.7f) };
+	auto cloud = [&sizes](int p_kind, int p_count, uint32_t p_seed) {
+		DVector<Vector3> pts = dense_cloud(p_count, sizes[p_kind], p_seed);
 		DVector<Vector3> out;
 		for (int i = 0; i < pts.size(); i++) {
 			Vector3 p = pts[i];
@@ -935,9 +940,11 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 	std::unique_ptr<SphereShapeSW> sphere = make_configured<SphereShapeSW>(0.7f);
 	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.4f, 1.5f));
 	int collided = 0;
-	for (int kind = 0; kind < 5; kind++) {
+	for (int kind = 0; kind < KINDS; kind++) {
 		std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(cloud(kind, 600 + kind * 200, 300 + kind));
-		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(cloud((kind + 1) % 5, 500, 400 + kind));
+		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(cloud((kind + 1) % KINDS, 500, 400 + kind));
+		// The centres drawn further apart for the longer hulls.
+		const real_t reach = (1 + MAX(sizes[kind].x, MAX(sizes[kind].y, sizes[kind].z))) * 0.5f;
 		ASSERT_TRUE(a->is_walkable()) << kind;
 		const ShapeSW *others[] = { b.get(), box.get(), sphere.get(), capsule.get() };
 		for (int c = 0; c < 80; c++) {
@@ -948,7 +955,7 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 			if (c % 8 == 5) {
 				dir = Vector3(0, 1, 0); // straight above
 			}
-			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), ta.origin + dir.normalized() * (1.4f + 0.6f * u(rng)));
+			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), ta.origin + dir.normalized() * (1.4f + 0.6f * u(rng)) * reach);
 			if (c % 8 == 1) {
 				// A box's edge pointing at the hull, where edge pairs decide.
 				tb.basis = Matrix3(Vector3(1, 0, 1).normalized(), Math_PI / 4 + 0.1f * u(rng)) * Matrix3(Vector3(0, 0, 1), Math_PI / 4);

@@ -561,6 +561,51 @@ TEST(ShapeSW, ConvexPolygonTablesFollowTheMesh) {
 	}
 }
 
+// A walkable hull's climbs must end where a scan of every hull point does,
+// whichever hull point they start from. A cloud snapped to a grid has flat
+// patches with points inside them: along the normal of such a patch their
+// dots tie (or differ by rounding alone), so a climb started inside the
+// patch towards the far side found no neighbour higher and stopped, a whole
+// hull's height short. Every corner of every face starts a climb along the
+// face's normal both ways; round clouds and snapped ones.
+TEST(ShapeSW, ConvexPolygonClimbsEndAtTheScansExtremes) {
+	const struct {
+		int count;
+		real_t grid; // 0: not snapped
+		uint32_t seed;
+	} clouds[] = { { 800, 0, 1 }, { 500, 0.25f, 2 }, { 1000, 0.1f, 1 }, { 3000, 0.05f, 1 } };
+	for (const auto &c : clouds) {
+		SCOPED_TRACE(std::to_string(c.count) + " points, grid " + std::to_string(c.grid));
+		std::mt19937 rng(c.seed);
+		std::normal_distribution<real_t> g;
+		DVector<Vector3> pts;
+		for (int i = 0; i < c.count; i++) {
+			Vector3 p = Vector3(g(rng), g(rng), g(rng)).normalized();
+			if (c.grid > 0) {
+				p = Vector3(std::round(p.x / c.grid) * c.grid, std::round(p.y / c.grid) * c.grid, std::round(p.z / c.grid) * c.grid);
+			}
+			pts.push_back(p);
+		}
+		ConvexPolygonShapeSW hull;
+		hull.set_data(pts);
+		ASSERT_TRUE(hull.is_walkable());
+		const Geometry::MeshData &mesh = hull.get_mesh();
+		int short_climbs = 0;
+		for (int f = 0; f < mesh.faces.size(); f++) {
+			const Vector3 axis = mesh.faces[f].plane.normal;
+			real_t lo = 0, hi = 0;
+			ASSERT_TRUE(hull.project_local(axis, lo, hi));
+			for (int sign = -1; sign <= 1; sign += 2) {
+				for (int k = 0; k < mesh.faces[f].indices.size(); k++) {
+					const Vector3 &p = mesh.vertices[hull.climb(axis, mesh.faces[f].indices[k], sign)];
+					const real_t d = axis.x * p.x + axis.y * p.y + axis.z * p.z;
+					short_climbs += d != (sign > 0 ? hi : lo);
+				}
+			}
+		}
+		EXPECT_EQ(short_climbs, 0);
+	}
+}
 
 TEST(ShapeSW, Projections) {
 	auto sphere = make_configured<SphereShapeSW>(1);
