@@ -15,7 +15,9 @@
 //
 // Elements are reached only through a Read or Write accessor, which keeps the
 // block locked in place while it lives, or through the element-at-a-time
-// `set` and `operator[]`. Copies share the block; the first writer takes a
+// `set` and `operator[]` (and the interpreter's `_peek_elements`), which look
+// without the lock where the pool allows it (MID::peek), as copies take and
+// drop their share of the block. Copies share the block; the first writer takes a
 // private copy. While any Read or Write lives the block cannot be resized.
 //
 // `dvector_lock` (core/os/memory.h), when installed, is held around sharing,

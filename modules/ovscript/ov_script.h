@@ -204,8 +204,11 @@ class OVScriptLanguage;
 //   ASSIGN_IN_FORM, GET_IN_FORM, SET_IN_FORM
 //                    an ASSIGN, GET or SET of a function whose executed form
 //                    was made (its words checked then); GET and SET read or
-//                    write a dictionary, or an array at an int index in
-//                    range, directly, anything else through the stored path
+//                    write a dictionary, or an array, int array or real
+//                    array at an int index in range, directly (a typed
+//                    array's element written in place only in a block that
+//                    array alone holds, and only from an int or a real),
+//                    anything else through the stored path
 //   RETURN_IN_FORM   a RETURN of such a function
 //   ADD_INT_ARG, SUBTRACT_INT_ARG
 //                    an OPERATOR_ADD_INT or OPERATOR_SUBTRACT_INT of a stack
