@@ -1833,11 +1833,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 // *p_nil, which holds nothing, made the object p_ref by counted reference,
 // as assigning a Ref of it would make it (nil with no object when its
-// deletion began), with one count taken and one dropped instead of the
-// three and two of the Ref's conversions.
+// deletion began), with the one count the value keeps instead of the
+// three taken and two dropped of the Ref's conversions.
 static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
-	const RefPtr counted(p_ref);
-	new (p_nil) Variant(counted);
+	new (p_nil) Variant(RefPtr(p_ref));
 }
 
 // What Object::call(*p_via, name, ...) reaches on an OVScript instance of
