@@ -44,6 +44,16 @@ void RefPtr::unref() {
 		memdelete(r);
 }
 
+RefPtr &RefPtr::operator=(RefPtr &&p_other) {
+	if (this == &p_other)
+		return *this;
+	Reference *taken = p_other.ref;
+	p_other.ref = nullptr;
+	unref();
+	ref = taken;
+	return *this;
+}
+
 Object *RefPtr::get_object() const {
 	return ref;
 }

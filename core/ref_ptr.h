@@ -22,6 +22,10 @@ class RefPtr {
 public:
 	RefPtr() {}
 	RefPtr(const RefPtr &p_other);
+	// Takes p_other's count over, leaving it empty: no count is taken or
+	// dropped.
+	RefPtr(RefPtr &&p_other) :
+			ref(p_other.ref) { p_other.ref = nullptr; }
 	// Takes a counted reference to p_ref through init_ref: a new object is
 	// taken over (count 1), a held one gains one count. A null pointer, or an
 	// object whose count already reached 0, leaves the holder empty.
@@ -29,6 +33,7 @@ public:
 	~RefPtr();
 
 	RefPtr &operator=(const RefPtr &p_other);
+	RefPtr &operator=(RefPtr &&p_other);
 	// Identity of the held objects; two empty holders are equal.
 	bool operator==(const RefPtr &p_other) const { return ref == p_other.ref; }
 	bool operator!=(const RefPtr &p_other) const { return ref != p_other.ref; }

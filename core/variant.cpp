@@ -473,6 +473,13 @@ Variant::Variant(const RefPtr &p_resource) {
 	od->obj = p_resource.get_object();
 }
 
+Variant::Variant(RefPtr &&p_resource) {
+	type = OBJECT;
+	ObjData *od = memnew_placement(_data._mem, ObjData);
+	od->obj = p_resource.get_object();
+	od->ref = static_cast<RefPtr &&>(p_resource);
+}
+
 Variant::Variant(const RID &p_rid) {
 	type = _RID;
 	memnew_placement(_data._mem, RID(p_rid));

@@ -309,6 +309,7 @@ public:
 	Variant(const Image &p_image);
 	Variant(const NodePath &p_path);
 	Variant(const RefPtr &p_resource);
+	Variant(RefPtr &&p_resource); // takes the holder's count over
 	Variant(const RID &p_rid);
 	Variant(const Object *p_object);
 	Variant(const InputEvent &p_input_event);

@@ -17,8 +17,9 @@
 // written (and of a copy sharing the int one's block), `for` over its
 // elements, members of an inner-class object read and written (one with a
 // setter, one it lacks), and that object's function called by name (call,
-// callv of a literal array, funcrefs), with the object's script changed or
-// the object made anew between calls. Oracle: the program run
+// callv of a literal array, funcrefs) and its signal emitted (connected to
+// h0), with the object's script changed or the object made anew between
+// calls. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -124,7 +125,8 @@ class ProgramWriter {
 						static const char *const forms[] = { "obj.call(\"add\", @, @)", "obj.call(\"add\", @)", "obj.callv(\"add\", [@, @])",
 							                                 "obj.callv(\"add\", [@])", "obj.callv(\"add\", [@, @, 1])", "obj.call(\"add\")",
 							                                 "obj.call(\"nope\", @)", "obj.callv(\"has_method\", [\"add\"])", "fo.call_func(@, @)",
-							                                 "funcref(obj, \"add\").call_func(@)", "fo.call_func(@, @, @)" };
+							                                 "funcref(obj, \"add\").call_func(@)", "fo.call_func(@, @, @)",
+							                                 "obj.emit_signal(\"ev\", @, @)", "obj.emit_signal(\"ev\", @)" };
 						std::string form = forms[pick(sizeof(forms) / sizeof(forms[0]))];
 						for (size_t at = form.find('@'); at != std::string::npos; at = form.find('@', at)) {
 							const std::string arg = expression(p_depth - 1);
@@ -355,7 +357,7 @@ public:
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
 		      "var grid = []\nvar obj\nvar fo\nvar ta\nvar tr\nvar tc\n\n"
-		      "class Inner:\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
+		      "class Inner:\n\tsignal ev(a, b)\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
 		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n\n"
 		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
 		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
@@ -387,6 +389,7 @@ public:
 		line(1, "grid = [[1, 2], [3, \"s\"], {0: 5, \"s\": [6]}, \"text\"]");
 		line(1, "obj = Inner.new()");
 		line(1, "fo = funcref(obj, \"add\")");
+		line(1, "obj.connect(\"ev\", self, \"h0\")");
 		line(1, "ta = IntArray([4, -5, 6])");
 		line(1, "tr = FloatArray([0.5, -2, 1e30])");
 		line(1, "tc = ta");

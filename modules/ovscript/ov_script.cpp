@@ -1834,11 +1834,10 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 
 // *p_nil, which holds nothing, made the object p_ref by counted reference,
 // as assigning a Ref of it would make it (nil with no object when its
-// deletion began), with one count taken and one dropped instead of the
-// three and two of the Ref's conversions.
+// deletion began), with the one count the value keeps instead of the
+// three taken and two dropped of the Ref's conversions.
 static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
-	const RefPtr counted(p_ref);
-	new (p_nil) Variant(counted);
+	new (p_nil) Variant(RefPtr(p_ref));
 }
 
 // What Object::call(*p_via, name, ...) reaches on an OVScript instance of
@@ -1916,90 +1915,90 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // instruction at ip with its argc. The callee runs in this loop unless a
 // debugger exists, the arguments do not fit it (the native call reports
 // that), or no frame can be had: then the handler goes on after it.
-#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs)                                                                                                               \
-	{                                                                                                                                                       \
-		/* defarg in 0..defaults, as one unsigned test. */                                                                                                  \
-		const int defarg = callee->_argument_count - (m_nargs);                                                                                             \
-		void *mem = nullptr;                                                                                                                                \
-		if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) {      \
-			mem = _ov_frames.push(callee->_pushed_bytes);                                                                                                   \
-		}                                                                                                                                                   \
-		if (mem) {                                                                                                                                          \
-			_OVFrame *const fr = new (mem) _OVFrame;                                                                                                        \
-			fr->extra = false;                                                                                                                              \
-			/* The arguments go straight into the callee's slots, plain */                                                                                  \
-			/* ones by their bits; the other slots start nil. */                                                                                            \
-			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                                \
-			if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text))) {               \
-				_ov_frame_pop(fr);                                                                                                                          \
-				goto fail;                                                                                                                                  \
-			}                                                                                                                                               \
-			const int slots = callee->_stack_size;                                                                                                          \
-			_ov_nil_slots(callee_stack + (m_nargs), callee_stack + slots);                                                                                  \
-			fr->caller_frame = cf;                                                                                                                          \
-			fr->defarg = defarg;                                                                                                                            \
-			fr->alive_held = false;                                                                                                                         \
-			_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);                                                    \
-			/* The callee's self, alive token and lock, as a native */                                                                                      \
-			/* call is lent them below. A call on self whose self is */                                                                                     \
-			/* lent, the common case, holds nothing its end releases */                                                                                     \
-			/* (`extra` stays false). */                                                                                                                    \
-			if (own) {                                                                                                                                      \
-				const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();                                  \
-				fr->owner_locked = cf->owner_locked;                                                                                                        \
-				if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {                                                                                            \
-					/* What a call lent no self makes for itself. */                                                                                        \
-					_ov_frame_make_extra(fr);                                                                                                               \
-					if (counted) {                                                                                                                          \
-						fr->own_self = REF(static_cast<Reference *>(p_instance->owner));                                                        \
-					} else {                                                                                                                                \
-						fr->own_self = p_instance->owner;                                                                                                   \
-					}                                                                                                                                       \
-					selfp = &fr->own_self;                                                                                                                  \
-					fr->lent_self = false;                                                                                                                  \
-					fr->self_is_ref = counted;                                                                                                              \
-					fr->alive = p_instance->alive.ptr();                                                                                                    \
-					if (fr->alive) {                                                                                                                        \
-						fr->alive->reference();                                                                                                             \
-						fr->alive_held = true;                                                                                                              \
-					}                                                                                                                                       \
-				} else {                                                                                                                                    \
-					fr->lent_self = true;                                                                                                                   \
-					fr->self_is_ref = counted;                                                                                                              \
-					fr->alive = cf->alive;                                                                                                                  \
-				}                                                                                                                                           \
-				if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {                                                                            \
-					if (!fr->extra) {                                                                                                                       \
-						_ov_frame_make_extra(fr);                                                                                                           \
-					}                                                                                                                                       \
-					fr->owner = p_instance->owner;                                                                                                          \
-					fr->owner_id = fr->owner->get_instance_ID();                                                                                            \
-					fr->owner->_lock_call();                                                                                                                \
-					fr->owner_locked = true;                                                                                                                \
-				}                                                                                                                                           \
-			} else {                                                                                                                                        \
-				_ov_frame_make_extra(fr);                                                                                                                   \
-				selfp = base;                                                                                                                               \
-				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                             \
-					fr->held = *base;                                                                                                                       \
-					selfp = &fr->held;                                                                                                                      \
-				}                                                                                                                                           \
-				fr->token = target->alive.ptr();                                                                                                            \
-				if (fr->token) {                                                                                                                            \
-					fr->token->reference();                                                                                                                 \
-				}                                                                                                                                           \
-				fr->alive = fr->token;                                                                                                                      \
-				fr->lent_self = true;                                                                                                                       \
-				fr->self_is_ref = true;                                                                                                                     \
-				fr->owner_locked = false;                                                                                                                   \
-			}                                                                                                                                               \
-			cf = fr;                                                                                                                                        \
-			fn = callee;                                                                                                                                    \
-			script_class = target_script;                                                                                                                   \
-			p_instance = target;                                                                                                                            \
-			stack = callee_stack;                                                                                                                           \
-			OV_ENTER_PUSHED(callee);                                                                                                                        \
-		}                                                                                                                                                   \
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs)                                                                                                          \
+	{                                                                                                                                                  \
+		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
+		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
+		void *mem = nullptr;                                                                                                                           \
+		if (ScriptDebugger::get_singleton() == nullptr && !entered && callee->_code_ptr && (uint32_t)defarg <= (uint32_t)callee->_default_arg_count) { \
+			mem = _ov_frames.push(callee->_pushed_bytes);                                                                                              \
+		}                                                                                                                                              \
+		if (mem) {                                                                                                                                     \
+			_OVFrame *const fr = new (mem) _OVFrame;                                                                                                   \
+			fr->extra = false;                                                                                                                         \
+			/* The arguments go straight into the callee's slots, plain */                                                                             \
+			/* ones by their bits; the other slots start nil. */                                                                                       \
+			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
+			if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text))) {          \
+				_ov_frame_pop(fr);                                                                                                                     \
+				goto fail;                                                                                                                             \
+			}                                                                                                                                          \
+			const int slots = callee->_stack_size;                                                                                                     \
+			_ov_nil_slots(callee_stack + (m_nargs), callee_stack + slots);                                                                             \
+			fr->caller_frame = cf;                                                                                                                     \
+			fr->defarg = defarg;                                                                                                                       \
+			fr->alive_held = false;                                                                                                                    \
+			_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);                                               \
+			/* The callee's self, alive token and lock, as a native */                                                                                 \
+			/* call is lent them below. A call on self whose self is */                                                                                \
+			/* lent, the common case, holds nothing its end releases */                                                                                \
+			/* (`extra` stays false). */                                                                                                               \
+			if (own) {                                                                                                                                 \
+				const bool counted = p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced();                             \
+				fr->owner_locked = cf->owner_locked;                                                                                                   \
+				if (_ERR_UNLIKELY(counted != cf->self_is_ref)) {                                                                                       \
+					/* What a call lent no self makes for itself. */                                                                                   \
+					_ov_frame_make_extra(fr);                                                                                                          \
+					if (counted) {                                                                                                                     \
+						fr->own_self = REF(static_cast<Reference *>(p_instance->owner));                                                               \
+					} else {                                                                                                                           \
+						fr->own_self = p_instance->owner;                                                                                              \
+					}                                                                                                                                  \
+					selfp = &fr->own_self;                                                                                                             \
+					fr->lent_self = false;                                                                                                             \
+					fr->self_is_ref = counted;                                                                                                         \
+					fr->alive = p_instance->alive.ptr();                                                                                               \
+					if (fr->alive) {                                                                                                                   \
+						fr->alive->reference();                                                                                                        \
+						fr->alive_held = true;                                                                                                         \
+					}                                                                                                                                  \
+				} else {                                                                                                                               \
+					fr->lent_self = true;                                                                                                              \
+					fr->self_is_ref = counted;                                                                                                         \
+					fr->alive = cf->alive;                                                                                                             \
+				}                                                                                                                                      \
+				if (_ERR_UNLIKELY(!p_instance->base_ref && !cf->owner_locked)) {                                                                       \
+					if (!fr->extra) {                                                                                                                  \
+						_ov_frame_make_extra(fr);                                                                                                      \
+					}                                                                                                                                  \
+					fr->owner = p_instance->owner;                                                                                                     \
+					fr->owner_id = fr->owner->get_instance_ID();                                                                                       \
+					fr->owner->_lock_call();                                                                                                           \
+					fr->owner_locked = true;                                                                                                           \
+				}                                                                                                                                      \
+			} else {                                                                                                                                   \
+				_ov_frame_make_extra(fr);                                                                                                              \
+				selfp = base;                                                                                                                          \
+				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                        \
+					fr->held = *base;                                                                                                                  \
+					selfp = &fr->held;                                                                                                                 \
+				}                                                                                                                                      \
+				fr->token = target->alive.ptr();                                                                                                       \
+				if (fr->token) {                                                                                                                       \
+					fr->token->reference();                                                                                                            \
+				}                                                                                                                                      \
+				fr->alive = fr->token;                                                                                                                 \
+				fr->lent_self = true;                                                                                                                  \
+				fr->self_is_ref = true;                                                                                                                \
+				fr->owner_locked = false;                                                                                                              \
+			}                                                                                                                                          \
+			cf = fr;                                                                                                                                   \
+			fn = callee;                                                                                                                               \
+			script_class = target_script;                                                                                                              \
+			p_instance = target;                                                                                                                       \
+			stack = callee_stack;                                                                                                                      \
+			OV_ENTER_PUSHED(callee);                                                                                                                   \
+		}                                                                                                                                              \
 	}
 
 // A call on self whose callee the site's entry names and which needs

@@ -133,7 +133,15 @@ class OVScriptLanguage;
 //                    at the position after the opcode): on a counted object
 //                    with an OVScript instance whose chain has no `call` of
 //                    its own, the chain's function of that name is called
-//                    directly with the arguments after the name
+//                    directly with the arguments after the name (kept in
+//                    a site entry of its own, numbered in `_exec_aux` at
+//                    the position after that). And `emit_signal("name",
+//                    ...)` with a constant name (minus one more than its
+//                    index in `_site_names`, at the position after the
+//                    opcode): on
+//                    self or such an object whose chain has no
+//                    emit_signal and whose class keeps Object's, the
+//                    emission is called directly
 //   MAKE_ARRAY_CALLV a MAKE_ARRAY whose array, a temporary, is the
 //                    argument list of the CALL or CALL_RET right after,
 //                    `o.callv("name", [...])` with a constant name (its

@@ -103,6 +103,29 @@ TEST_F(ReferenceTest, RefPtr) {
 	q.unref();
 	p = RefPtr();
 	EXPECT_EQ(t->reference_get_count(), 1);
+
+	// Moves hand the count on: the source is left empty, the count stays,
+	// and a holder moved onto drops what it held.
+	RefPtr m = t.get_ref_ptr();
+	RefPtr n(static_cast<RefPtr &&>(m));
+	EXPECT_TRUE(m.is_null());
+	EXPECT_EQ(n.get_object(), t.ptr());
+	EXPECT_EQ(t->reference_get_count(), 2);
+	{
+		Variant v(static_cast<RefPtr &&>(n));
+		EXPECT_TRUE(n.is_null());
+		EXPECT_TRUE(v.is_ref());
+		EXPECT_EQ((Object *)v, t.ptr());
+		EXPECT_EQ(t->reference_get_count(), 2);
+	}
+	EXPECT_EQ(t->reference_get_count(), 1);
+	Ref<CountedThing> other = memnew(CountedThing);
+	RefPtr o = other.get_ref_ptr();
+	o = t.get_ref_ptr();
+	EXPECT_EQ(other->reference_get_count(), 1);
+	EXPECT_EQ(t->reference_get_count(), 2);
+	o.unref();
+	other.unref();
 	t.unref();
 	EXPECT_EQ(CountedThing::alive, 0);
 }
