@@ -1608,12 +1608,14 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// name, the emission's value used, counted arguments (released
 		// after the emission), a script with an emit_signal of its own,
 		// more arguments than an emission passes, and a handler's error.
+		// Handlers of one object run in an order the engine leaves open, so
+		// `cut` keeps its own list apart from the trail.
 		{ "signals emitted by name",
-		  "signal hit(v)\nsignal two(a, b)\nvar m = 1\nvar trail = []\n"
+		  "signal hit(v)\nsignal two(a, b)\nvar m = 1\nvar trail = []\nvar cuts = []\n"
 		  "class Acc:\n\tsignal done(x)\n\tvar total = 0\n\tfunc add(v, w = 0):\n\t\ttotal += v + w\n"
 		  "class Own:\n\tvar got = []\n\tfunc emit_signal(a, b = 0):\n\t\tgot.append(a)\n"
 		  "func on_hit(v):\n\ttrail.append([\"hit\", v, m])\n\tm += 1\n"
-		  "func cut(v, other):\n\ttrail.append([\"cut\", v])\n\tif is_connected(\"hit\", other, \"add\"):\n\t\tdisconnect(\"hit\", other, \"add\")\n"
+		  "func cut(v, other):\n\tcuts.append([\"cut\", v])\n\tif is_connected(\"hit\", other, \"add\"):\n\t\tdisconnect(\"hit\", other, \"add\")\n"
 		  "func on_two(a, b):\n\ttrail.append(a + b)\n"
 		  "func bad(a, b):\n\treturn a.nope\n"
 		  "func waits():\n\tvar got = yield(self, \"hit\")\n\ttrail.append([\"resumed\", got])\n"
@@ -1622,13 +1624,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfor i in range(3):\n\t\temit_signal(\"hit\", m)\n"
 		  "\tprint(a.total, \" \", b.total, \" \", trail)\n\ttrail = []\n"
 		  "\tconnect(\"hit\", self, \"cut\", [a])\n\twaits()\n\tvar r = emit_signal(\"hit\", 5)\n\temit_signal(\"hit\", 6)\n"
-		  "\tprint(r, \" \", a.total, \" \", trail)\n\ttrail = []\n"
+		  "\tprint(r, \" \", a.total, \" \", trail, \" \", cuts)\n\ttrail = []\n"
 		  "\tconnect(\"two\", self, \"on_two\")\n\temit_signal(\"two\", 1, 2)\n\temit_signal(\"two\", \"x\", str(m))\n\temit_signal(\"two\", 1, 2, 3, 4, 5, 6, 7)\n\temit_signal(\"nothing\", 1)\n"
 		  "\ta.connect(\"done\", b, \"add\")\n\ta.emit_signal(\"done\", 4)\n\tprint(trail, \" \", b.total)\n"
 		  "\tvar o = Own.new()\n\to.emit_signal(\"done\", 1)\n\tprint(o.got)\n"
 		  "\tdisconnect(\"two\", self, \"on_two\")\n\tconnect(\"two\", self, \"bad\")\n\temit_signal(\"two\", 1, 2)\n\tprint(\"end\")\n",
-		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, cut, 5, resumed, 5, hit, 6, 5, cut, 6\n3, x6 5\ndone\n"
-		  "SCRIPT ERROR: bad (inline:25): Invalid get index 'nope' (on base: 'int').\nend\n= null\n" },
+		  "36 1 hit, 1, 1, hit, 2, 2, hit, 3, 3\n 51 hit, 5, 4, resumed, 5, hit, 6, 5 cut, 5, cut, 6\n3, x6 5\ndone\n"
+		  "SCRIPT ERROR: bad (inline:26): Invalid get index 'nope' (on base: 'int').\nend\n= null\n" },
 		// Elements of elements read in place into the temporary both GETs
 		// share: arrays and dictionaries inside each other, the outer one
 		// a call's result, and each way the direct reads step aside for
