@@ -29,7 +29,7 @@ static const int POLLS = 16;
 // bytes (some 16 records): the time of a line's transfer from another core
 // is many records' worth.
 static const uint32_t CONSUMER_READ_AHEAD = 1024;
-// A run of more records than this before the consumer caught up means a
+// A run of this many records or more before the consumer caught up means a
 // producer streams them; the consumer then lets it get STREAM_BYTES ahead
 // before it looks again, reading the reservation cursor every
 // STREAM_PAUSES pauses (some 3 us), STREAM_POLLS times at most (some 50 us,
