@@ -2820,6 +2820,20 @@ uint32_t String::hash(const CharType *p_cstr, int p_len) {
 }
 
 uint32_t String::hash() const {
+	// Once found, the hash stays in the block until the text is written
+	// (core/vector.h): a key looked up again and again, or read and then
+	// stored, is hashed once. 0 means not known, so a text whose hash is 0
+	// is hashed every time.
+	const uint32_t known = _cowdata._get_known_hash();
+	if (known) {
+		return known;
+	}
+	const uint32_t hashv = _hash_text();
+	_cowdata._set_known_hash(hashv);
+	return hashv;
+}
+
+uint32_t String::_hash_text() const {
 	// Up to the first 0 element: four at a time while none of them is 0.
 	const uint32_t m1 = 33, m2 = 33 * 33, m3 = 33 * 33 * 33, m4 = 33u * 33u * 33u * 33u;
 	int len = length();

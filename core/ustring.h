@@ -71,6 +71,9 @@ class String {
 	// private; no copy-on-write check of its own.
 	CharType *_ptrw() { return _cowdata.ptr(); }
 
+	// hash() worked out from the elements.
+	uint32_t _hash_text() const;
+
 public:
 	enum {
 		npos = -1

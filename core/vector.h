@@ -9,10 +9,20 @@
 //   offset 4: int32  element count (> 0)
 //   offset 8: the elements, element i at 8 + i * sizeof(T)
 //
-// The block's size is the smallest power of two at or above 8 + n * sizeof(T),
+// A vector of text elements (CharType, the String's) has 8 more header bytes
+// in front of those: at offset 0 the hash of the text as String::hash()
+// gives it, or 0 while it is not known, and 4 unused bytes; the share count,
+// element count and elements then start 8 bytes later. Every write to the
+// elements, and every move to a private block, sets the hash to 0 first, so a
+// non-zero one always belongs to the elements as they are. A shared block is
+// never written, so its hash once found holds for all its sharers; the word
+// is read and written with relaxed atomics, as two sharers on two threads may
+// both fill it in (with the same value).
+//
+// The block's size is the smallest power of two at or above HEADER_SIZE + n * sizeof(T),
 // so a run of appends asks the allocator for more only when it crosses a power
 // of two (a block of up to 1 KB then moves to a fresh one, a larger one is
-// reallocated). `_ptr` points at element 0 (block + 8), which keeps reads to one load.
+// reallocated). `_ptr` points at element 0 (block + HEADER_SIZE), which keeps reads to one load.
 //
 // A shared block (count above 1) is never written: the first writing operation
 // on one of its sharers moves that sharer to a private copy. A count that has
@@ -35,7 +45,12 @@
 
 template <class T>
 class Vector {
-	static constexpr size_t HEADER_SIZE = 8;
+public:
+	// Whether the block carries the text hash word (see header).
+	static constexpr bool HAS_HASH = std::is_same<T, CharType>::value;
+
+private:
+	static constexpr size_t HEADER_SIZE = HAS_HASH ? 16 : 8;
 	// Largest block: its power-of-two size must fit the allocator's 32 bits.
 	static constexpr uint64_t MAX_BLOCK_SIZE = 0x80000000ull;
 	// Blocks up to this size grow by a fresh allocation and a copy, larger
@@ -52,6 +67,18 @@ class Vector {
 			return dummy;
 		}
 	};
+
+	_FORCE_INLINE_ uint32_t *_get_hash_word() const {
+		return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(_ptr) - 16);
+	}
+	// The elements are about to change: the hash word no longer holds.
+	_FORCE_INLINE_ void _forget_hash() {
+		if constexpr (HAS_HASH) {
+			if (_ptr) {
+				__atomic_store_n(_get_hash_word(), 0u, __ATOMIC_RELAXED);
+			}
+		}
+	}
 
 	_FORCE_INLINE_ uint32_t *_get_refcount() const {
 		return reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(_ptr) - 8);
@@ -83,7 +110,11 @@ class Vector {
 	Error _copy_on_write();
 
 public:
-	_FORCE_INLINE_ T *ptr() { return _ptr; }
+	// A writable pointer: whatever is written through it may change the text.
+	_FORCE_INLINE_ T *ptr() {
+		_forget_hash();
+		return _ptr;
+	}
 	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
 
 	_FORCE_INLINE_ int size() const { return _ptr ? *_get_size() : 0; }
@@ -91,6 +122,20 @@ public:
 	// first.
 	_FORCE_INLINE_ bool is_shared() const { return _ptr && atomic_load(_get_refcount()) > 1; }
 	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+
+	// The text hash word of the block (HAS_HASH vectors only): 0 while not
+	// known, and always 0 with no block. Setting it on a shared block is
+	// allowed; p_hash must be String::hash() of the elements as they are.
+	_FORCE_INLINE_ uint32_t _get_known_hash() const {
+		static_assert(HAS_HASH, "only text blocks carry a hash word");
+		return _ptr ? __atomic_load_n(_get_hash_word(), __ATOMIC_RELAXED) : 0u;
+	}
+	_FORCE_INLINE_ void _set_known_hash(uint32_t p_hash) const {
+		static_assert(HAS_HASH, "only text blocks carry a hash word");
+		if (_ptr) {
+			__atomic_store_n(_get_hash_word(), p_hash, __ATOMIC_RELAXED);
+		}
+	}
 	_FORCE_INLINE_ void clear() { resize(0); }
 
 	Error resize(int p_size);
@@ -161,12 +206,12 @@ void Vector<T>::_unref(T *p_data) {
 		return;
 	}
 	uint8_t *block = reinterpret_cast<uint8_t *>(p_data) - HEADER_SIZE;
-	uint32_t *refc = reinterpret_cast<uint32_t *>(block);
+	uint32_t *refc = reinterpret_cast<uint32_t *>(p_data) - 2;
 	if (atomic_decrement(refc) > 0) {
 		return; // other owners remain
 	}
 	if constexpr (!std::is_trivially_destructible<T>::value) {
-		int count = *reinterpret_cast<int *>(block + 4);
+		int count = *(reinterpret_cast<int *>(p_data) - 1);
 		for (int i = 0; i < count; i++) {
 			p_data[i].~T();
 		}
@@ -197,6 +242,7 @@ Error Vector<T>::_copy_on_write() {
 		return OK;
 	}
 	if (atomic_load(_get_refcount()) <= 1) {
+		_forget_hash(); // a write follows
 		return OK; // sole owner
 	}
 	int current_size = *_get_size();
@@ -205,10 +251,12 @@ Error Vector<T>::_copy_on_write() {
 	void *mem_new = Memory::alloc_static(alloc_size, "");
 	CHECK_COND_V(!mem_new, ERR_OUT_OF_MEMORY);
 
-	uint32_t *refc = reinterpret_cast<uint32_t *>(mem_new);
-	*refc = 1;
-	*(reinterpret_cast<int *>(mem_new) + 1) = current_size;
 	T *_data = _elements_of(mem_new);
+	if constexpr (HAS_HASH) {
+		*reinterpret_cast<uint32_t *>(mem_new) = 0;
+	}
+	*(reinterpret_cast<uint32_t *>(_data) - 2) = 1;
+	*(reinterpret_cast<int *>(_data) - 1) = current_size;
 	if constexpr (std::is_trivially_copyable<T>::value) {
 		memcpy((void *)_data, (const void *)_ptr, (size_t)current_size * sizeof(T));
 	} else {
@@ -249,6 +297,9 @@ Error Vector<T>::resize(int p_size) {
 			void *block = Memory::alloc_static(alloc_size, "");
 			_ptr = block ? _elements_of(block) : nullptr;
 			CHECK_COND_V(!_ptr, ERR_OUT_OF_MEMORY);
+			if constexpr (HAS_HASH) {
+				*_get_hash_word() = 0;
+			}
 			*_get_refcount() = 1;
 			*_get_size() = 0;
 		} else {
@@ -319,6 +370,7 @@ bool Vector<T>::push_back(T p_elem) {
 		const int s = *_get_size();
 		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
 		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1)) {
+			_forget_hash();
 			new ((void *)&_ptr[s]) T(p_elem);
 			*_get_size() = s + 1;
 			return false;

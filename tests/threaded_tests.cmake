@@ -29,6 +29,7 @@ set(ORVANE_THREADED_TESTS
   core/test_script_debugger_remote.cpp
   core/test_slot_allocator.cpp
   core/test_string_db.cpp
+  core/test_ustring.cpp
   core/test_vector.cpp
   drivers/alsa/test_audio_driver_alsa.cpp
   drivers/unix/test_stream_peer_tcp_posix.cpp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -353,6 +354,85 @@ TEST(StringHash, Djb2WithSignedElements) {
 	EXPECT_EQ(String("\xFF").hash(), String::hash("\xFF"));
 	EXPECT_EQ(String("a").hash64(), 5381ull * 33ull + 97ull);
 	EXPECT_EQ(String("\xFF").hash64(), 5381ull * 33ull - 1ull);
+}
+
+// The hash a text keeps in its block once found must follow every write
+// and belong to nothing else: each edit runs on a string whose hash was
+// taken (alone and while shared with a copy), and the hash then is that of
+// the text worked out afresh. A copy taken before the edit keeps the old
+// text's hash.
+TEST(StringHash, KnownHashFollowsEveryWrite) {
+	struct Edit {
+		const char *name;
+		void (*run)(String &);
+	};
+	const Edit edits[] = {
+		{ "append string", [](String &s) { s += String("xy"); } },
+		{ "append char", [](String &s) { s += (CharType)'z'; } },
+		{ "append 8-bit", [](String &s) { s += "q"; } },
+		{ "append own text", [](String &s) { s += s; } },
+		{ "set", [](String &s) { s.set(0, 'Q'); } },
+		{ "index write", [](String &s) { s[1] = 'W'; } },
+		{ "inner zero", [](String &s) { s[1] = 0; } },
+		{ "erase", [](String &s) { s.erase(0, 2); } },
+		{ "resize down", [](String &s) { s.resize(3); s[2] = 0; } },
+		{ "assign", [](String &s) { s = "other text"; } },
+		{ "copy_from", [](String &s) { s.copy_from(L"wide", 3); } },
+		{ "temporary plus", [](String &s) { s = std::move(s) + "tail"; } },
+		{ "clear", [](String &s) { s = String(); } },
+	};
+	for (const Edit &edit : edits) {
+		for (bool shared : { false, true }) {
+			SCOPED_TRACE(std::string(edit.name) + (shared ? ", shared" : ", alone"));
+			String s = "hash me";
+			s += "!"; // a block of its own, not a literal's
+			const uint32_t before = s.hash();
+			EXPECT_EQ(before, String::hash(s.c_str()));
+			String copy;
+			if (shared) {
+				copy = s;
+				EXPECT_EQ(copy.hash(), before);
+			}
+			edit.run(s);
+			EXPECT_EQ(s.hash(), String::hash(s.c_str()));
+			EXPECT_EQ(s.hash(), String(s.c_str()).hash());
+			if (shared) {
+				EXPECT_EQ(copy, "hash me!");
+				EXPECT_EQ(copy.hash(), before);
+				copy += "?"; // the copy, now alone, is written too
+				EXPECT_EQ(copy.hash(), String("hash me!?").hash());
+			}
+		}
+	}
+}
+
+// Sharers of one text on several threads all take its hash (the first ones
+// fill the block's word at once) while each also writes a copy of its own.
+TEST(StringHash, SharersOnSeveralThreadsHashAlike) {
+	String source = "shared ";
+	source += "text";
+	const uint32_t expected = String::hash(source.c_str());
+	std::vector<int> failures(4, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&source, &failures, expected, t] {
+			for (int round = 0; round < 200; round++) {
+				String mine = source;
+				if (mine.hash() != expected) {
+					failures[t]++;
+				}
+				mine += (CharType)('a' + t);
+				if (mine.hash() != String::hash(mine.c_str())) {
+					failures[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+	EXPECT_EQ(source.hash(), expected);
 }
 
 TEST(StringMd5, DigestOfUtf8Bytes) {
