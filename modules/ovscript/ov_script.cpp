@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -1936,6 +1937,7 @@ struct _OVBuiltinAccess {
 
 static std::mutex _ov_access_lock;
 static std::map<std::tuple<const void *, const void *, int, uint64_t>, std::unique_ptr<_OVBuiltinAccess>> _ov_access_records;
+static std::vector<std::unique_ptr<_OVBuiltinAccess>> _ov_access_retired; // see OVScriptLanguage::finish
 
 static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type, const StringName &p_name, int p_mode, uint64_t p_generation) {
 	std::lock_guard<std::mutex> guard(_ov_access_lock);
@@ -5538,8 +5540,16 @@ Error OVScriptLanguage::execute_file(const String &p_path) {
 }
 
 void OVScriptLanguage::finish() {
-	// The records hold names, which must go before the name table does.
+	// The records hold names, which must go before the name table does. A
+	// site may still point at a record: it is kept, matching no class, so
+	// that site finds a new one if it ever runs again.
 	std::lock_guard<std::mutex> guard(_ov_access_lock);
+	for (auto &E : _ov_access_records) {
+		E.second->type_key = nullptr;
+		E.second->type = StringName();
+		E.second->name = StringName();
+		_ov_access_retired.push_back(std::move(E.second));
+	}
 	_ov_access_records.clear();
 }
 
