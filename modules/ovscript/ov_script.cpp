@@ -5539,10 +5539,10 @@ Error OVScriptLanguage::execute_file(const String &p_path) {
 	return OK;
 }
 
-void OVScriptLanguage::finish() {
-	// The records hold names, which must go before the name table does. A
-	// site may still point at a record: it is kept, matching no class, so
-	// that site finds a new one if it ever runs again.
+// The records hold names, which must go before the name table does. A site
+// may still point at a record: it is kept, matching no class, so that site
+// finds a new one if it ever runs again.
+static void _ov_retire_access_records() {
 	std::lock_guard<std::mutex> guard(_ov_access_lock);
 	for (auto &E : _ov_access_records) {
 		E.second->type_key = nullptr;
@@ -5551,6 +5551,10 @@ void OVScriptLanguage::finish() {
 		_ov_access_retired.push_back(std::move(E.second));
 	}
 	_ov_access_records.clear();
+}
+
+void OVScriptLanguage::finish() {
+	_ov_retire_access_records();
 }
 
 static const char *const _reserved_words[] = {
@@ -5851,6 +5855,8 @@ OVScriptLanguage::OVScriptLanguage() {
 }
 
 OVScriptLanguage::~OVScriptLanguage() {
+	// The engine deletes the language without finishing it.
+	_ov_retire_access_records();
 	if (_call_stack) {
 		memdelete_arr(_call_stack);
 		_call_stack = nullptr;
