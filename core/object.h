@@ -534,6 +534,10 @@ public:
 	void get_method_list(List<MethodInfo> *p_list) const;
 	Variant callv(const StringName &p_method, const Array &p_args);
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// What call() does for an object without a script instance once it has
+	// found p_method's bind (a class whose call() is its own aside): the
+	// bind called under the call lock, which "free" of the object refuses.
+	Variant call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
 	virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
 	// Convenience forms: the argument list ends at the first Nil.

@@ -1,5 +1,7 @@
 #include "core/object_type_db.h"
 
+#include "core/core_string_names.h"
+
 #include "core/print_string.h"
 
 // Locks `lock` for the enclosing scope; a null lock (before init, after
@@ -586,6 +588,59 @@ bool ObjectTypeDB::get_property(Object *p_object, const StringName &p_property, 
 		}
 	}
 	return false;
+}
+
+ObjectTypeDB::PropertyAccess ObjectTypeDB::find_get_access(const StringName &p_type, const StringName &p_property) {
+	PropertyAccess access;
+	if (overrides_call(p_type))
+		return access;
+	// The same walk as get_property's, level by level.
+	for (TypeInfo *check = types.getptr(p_type); check; check = check->inherits_ptr) {
+		const PropertySetGet *psg = check->property_setget.getptr(p_property);
+		if (psg) {
+			if (!psg->getter) {
+				access.kind = PropertyAccess::SILENT;
+				return access;
+			}
+			if (psg->getter == CoreStringNames::singleton->free_func)
+				return access; // Object::call answers that name itself
+			access.bind = get_method(p_type, psg->getter);
+			access.kind = access.bind ? PropertyAccess::CALL : PropertyAccess::SILENT;
+			access.index = psg->index;
+			return access;
+		}
+		const int *c = check->constant_map.getptr(p_property);
+		if (c) {
+			access.kind = PropertyAccess::CONSTANT;
+			access.constant = *c;
+			return access;
+		}
+	}
+	return access;
+}
+
+ObjectTypeDB::PropertyAccess ObjectTypeDB::find_set_access(const StringName &p_type, const StringName &p_property) {
+	PropertyAccess access;
+	if (overrides_call(p_type))
+		return access;
+	// The same walk as set_property's.
+	for (TypeInfo *check = types.getptr(p_type); check; check = check->inherits_ptr) {
+		const PropertySetGet *psg = check->property_setget.getptr(p_property);
+		if (!psg)
+			continue;
+		if (!psg->setter) {
+			access.kind = PropertyAccess::SILENT;
+			return access;
+		}
+		if (!psg->_setptr && psg->setter == CoreStringNames::singleton->free_func)
+			return access;
+		access.bind = psg->_setptr ? psg->_setptr : get_method(p_type, psg->setter);
+		access.by_name = !psg->_setptr;
+		access.kind = access.bind ? PropertyAccess::CALL : PropertyAccess::SILENT;
+		access.index = psg->index;
+		return access;
+	}
+	return access;
 }
 
 bool ObjectTypeDB::get_setter_and_type_for_property(const StringName &p_type, const StringName &p_prop,

@@ -237,6 +237,34 @@ public:
 	static bool get_setter_and_type_for_property(const StringName &p_type, const StringName &p_prop,
 			StringName &r_class, StringName &r_setter);
 
+	// What get_property / set_property would do for an object of p_type
+	// without a script instance, found once so that a caller can keep it
+	// while get_generation() stays: NONE when they would not find the
+	// property, or when the class replaces Object::call (whose answer can
+	// differ from call to call); SILENT when they find it and do nothing
+	// (a write-only property read, a read-only one written); CONSTANT for an
+	// integer constant read; CALL for an accessor, called as Object::call
+	// would call it by name (see Object::call_unscripted) when `by_name`,
+	// else straight (a setter found at registration), with the property's
+	// index first when `index` is not -1. `bind` is null when no
+	// method has the accessor's name: the call by name fails, and both
+	// ignore its error, so that is SILENT too.
+	struct PropertyAccess {
+		enum Kind {
+			NONE,
+			SILENT,
+			CONSTANT,
+			CALL,
+		};
+		Kind kind = NONE;
+		MethodBind *bind = nullptr;
+		int index = -1;
+		int constant = 0;
+		bool by_name = true;
+	};
+	static PropertyAccess find_get_access(const StringName &p_type, const StringName &p_property);
+	static PropertyAccess find_set_access(const StringName &p_type, const StringName &p_property);
+
 	static StringName get_category(const StringName &p_node);
 	static void get_resource_base_extensions(List<String> *p_extensions);
 	static void get_extensions_for_type(const StringName &p_type, List<String> *p_extensions);

@@ -19,7 +19,10 @@
 // setter, one it lacks), and that object's function called by name (call,
 // callv of a literal array, funcrefs) and its signal emitted (connected to
 // h0), with the object's script changed or the object made anew between
-// calls. Oracle: the program run
+// calls; and, last, a built-in object's properties read and written by
+// get/set of a constant name and by name and its methods called, the
+// object (a Resource, a WeakRef, one scripted with _get and _set, the
+// inner-class object) or its script changed between them. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -349,6 +352,54 @@ class ProgramWriter {
 		out += "\n";
 	}
 
+	// A statement on `bo`, a built-in object or one with a script: its
+	// properties read and written by get/set of a constant name and by
+	// name, its methods called, the object or its script changed, and a
+	// short loop of such statements, so that a site sees one class many
+	// times and then another.
+	void builtin_statement(int p_indent, int p_depth) {
+		static const char *const properties[] = { "resource/name", "resource/path", "nothing", "f", "CONNECT_ONESHOT" };
+		const std::string property = properties[pick(5)];
+		switch (pick(p_depth > 0 ? 8 : 7)) {
+			case 0: {
+				static const char *const objects[] = { "Resource.new()", "weakref(obj)", "Rsc.new()", "obj" };
+				line(p_indent, std::string("bo = ") + objects[pick(4)]);
+			} break;
+			case 1: {
+				static const char *const scripts[] = { "Rsc", "null", "Inner" };
+				line(p_indent, std::string("bo.set_script(") + scripts[pick(3)] + ")");
+			} break;
+			case 2:
+				line(p_indent, "bo.set(\"" + property + "\", " + expression(2) + ")");
+				break;
+			case 3:
+				line(p_indent, "out.append(bo.get(\"" + property + "\"))");
+				break;
+			case 4: {
+				static const char *const forms[] = { "bo.set_name(@)", "out.append(bo.get_name())", "out.append(bo.get_name(@))", "out.append(bo.has_method(\"add\"))" };
+				std::string form = forms[pick(4)];
+				const size_t at = form.find('@');
+				if (at != std::string::npos) {
+					form.replace(at, 1, expression(2));
+				}
+				line(p_indent, form);
+			} break;
+			case 5:
+				line(p_indent, pick(2) ? "out.append(bo.CONNECT_ONESHOT)" : "out.append(bo.f)");
+				break;
+			case 6:
+				line(p_indent, "bo.f = " + expression(2));
+				break;
+			default: {
+				line(p_indent, "for j" + std::to_string(next_name++) + " in range(3):");
+				const int n = 1 + pick(3);
+				for (int i = 0; i < n; i++) {
+					builtin_statement(p_indent + 1, p_depth - 1);
+				}
+			} break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -356,7 +407,9 @@ public:
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
-		      "var grid = []\nvar obj\nvar fo\nvar ta\nvar tr\nvar tc\n\n"
+		      "var grid = []\nvar obj\nvar fo\nvar ta\nvar tr\nvar tc\nvar bo\n\n"
+		      "class Rsc extends Resource:\n\tvar seen = 0\n\tfunc _get(p):\n\t\tif p == \"resource/name\":\n\t\t\treturn \"got\"\n"
+		      "\tfunc _set(p, v):\n\t\tseen += 1\n\t\treturn p == \"resource/path\"\n\n"
 		      "class Inner:\n\tsignal ev(a, b)\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
 		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n\n"
 		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
@@ -402,6 +455,15 @@ public:
 		line(1, "out.append(ta)");
 		line(1, "out.append(tr)");
 		line(1, "out.append(tc)");
+		// Last, so that what comes before reads the input as it did
+		// without them.
+		const int builtin = pick(6);
+		if (builtin) {
+			line(1, "bo = Resource.new()");
+		}
+		for (int i = 0; i < builtin; i++) {
+			builtin_statement(1, 2);
+		}
 		line(1, "return out");
 		return out;
 	}

@@ -18,6 +18,11 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
 #include <utility>
 
 // ---------------------------------------------------------------------------
@@ -516,6 +521,8 @@ void OVFunction::_make_exec_form() {
 						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 					}
 					exec_aux[ip] = _site_cache_count++;
+					// A built-in object's property: an entry of its own.
+					exec_aux[ip + 1] = _site_cache_count++;
 				}
 				break;
 			case OPCODE_CALL:
@@ -528,6 +535,22 @@ void OVFunction::_make_exec_form() {
 				// does not test them on every call.
 				if (name < 0 || name >= global_names.size() || c[ip + 1] > _call_size || String(global_names[name]) == "free") {
 					break;
+				}
+				// `a.get("name")` / `a.set("name", v)` with a constant name:
+				// the name interned here (see _site_names).
+				const bool get_set = (String(global_names[name]) == "get" && c[ip + 1] == 1) || (String(global_names[name]) == "set" && c[ip + 1] == 2);
+				if (get_set && c[ip + 2] != make_address(ADDR_SELF, 0)) {
+					const int property = site_name(c[ip + 4]);
+					if (property >= 0) {
+						x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_PROPERTY : OPCODE_CALL_RET_PROPERTY;
+						if (exec_aux.empty()) {
+							exec_aux.resize(size);
+							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+						}
+						exec_aux[ip] = _site_cache_count++;
+						exec_aux[ip + 1] = property;
+						break;
+					}
 				}
 				// `call` with a constant name first: that name, interned
 				// here, is what the site calls (see _site_names).
@@ -542,6 +565,8 @@ void OVFunction::_make_exec_form() {
 					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
 				}
 				exec_aux[ip] = _site_cache_count++;
+				// A built-in object's method: an entry of its own.
+				exec_aux[ip + 3] = _site_cache_count++;
 				if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
 					// own: the site's is for the name `call`.
@@ -1886,6 +1911,136 @@ static OVFunction *_ov_by_name_callee(OVScript *p_script, std::atomic<uint64_t> 
 
 // The OVScript instance of the object a value holds by counted reference,
 // or null.
+// How a site reaches a built-in object's property: `a.name`, `a.name = v`,
+// `a.get("name")`, `a.set("name", v)`.
+enum _OVAccessMode {
+	OV_ACCESS_GET_NAMED,
+	OV_ACCESS_SET_NAMED,
+	OV_ACCESS_CALL_GET,
+	OV_ACCESS_CALL_SET,
+	OV_ACCESS_METHOD, // `a.name(...)`: the bind Object::call finds for the name
+	OV_ACCESS_MODE_MAX,
+};
+
+// What a site found for a (class, name, mode) under one generation of the
+// class database. Made once under _ov_access_lock and never changed or freed
+// while the language runs, so a site on another thread that reads the
+// pointer reads a whole record. The two names are held so that the
+// addresses it is keyed by stay theirs.
+struct _OVBuiltinAccess {
+	const void *type_key = nullptr;
+	uint64_t generation = 0;
+	ObjectTypeDB::PropertyAccess access;
+	StringName type;
+	StringName name;
+};
+
+static std::mutex _ov_access_lock;
+static std::map<std::tuple<const void *, const void *, int, uint64_t>, std::unique_ptr<_OVBuiltinAccess>> _ov_access_records;
+static std::vector<std::unique_ptr<_OVBuiltinAccess>> _ov_access_retired; // see OVScriptLanguage::finish
+
+static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type, const StringName &p_name, int p_mode, uint64_t p_generation) {
+	std::lock_guard<std::mutex> guard(_ov_access_lock);
+	std::unique_ptr<_OVBuiltinAccess> &slot = _ov_access_records[std::make_tuple(p_type.data_unique_pointer(), p_name.data_unique_pointer(), p_mode, p_generation)];
+	if (slot) {
+		return slot.get();
+	}
+	slot.reset(new _OVBuiltinAccess);
+	slot->type_key = p_type.data_unique_pointer();
+	slot->generation = p_generation;
+	slot->type = p_type;
+	slot->name = p_name;
+	if (p_mode == OV_ACCESS_METHOD) {
+		// Object::call answers "free" itself, and a class with a call of
+		// its own may answer any name its own way.
+		if (!ObjectTypeDB::overrides_call(p_type) && p_name != CoreStringNames::singleton->free_func) {
+			slot->access.bind = ObjectTypeDB::get_method(p_type, p_name);
+			slot->access.kind = slot->access.bind ? ObjectTypeDB::PropertyAccess::CALL : ObjectTypeDB::PropertyAccess::NONE;
+		}
+		return slot.get();
+	}
+	const bool is_set = p_mode == OV_ACCESS_SET_NAMED || p_mode == OV_ACCESS_CALL_SET;
+	slot->access = is_set ? ObjectTypeDB::find_set_access(p_type, p_name) : ObjectTypeDB::find_get_access(p_type, p_name);
+	if (p_mode == OV_ACCESS_CALL_GET || p_mode == OV_ACCESS_CALL_SET) {
+		// `get` / `set` by call reach Object's own binds only when the class
+		// binds no method of that name of its own.
+		const StringName object_type = StaticCString::create("Object");
+		const StringName method = StaticCString::create(is_set ? "set" : "get");
+		if (ObjectTypeDB::get_method(p_type, method) != ObjectTypeDB::get_method(object_type, method)) {
+			slot->access = ObjectTypeDB::PropertyAccess();
+		}
+	}
+	return slot.get();
+}
+
+// The access a site keeps for p_object (a live object without a script
+// instance), found again when the object's class or the class database's
+// generation is not the one the site's record was found for; null where
+// the stored path must decide.
+static _FORCE_INLINE_ const ObjectTypeDB::PropertyAccess *_ov_site_access(std::atomic<uint64_t> *p_site, Object *p_object, const StringName &p_name, int p_mode) {
+	const StringName &type = p_object->get_type_name();
+	const uint64_t generation = ObjectTypeDB::get_generation();
+	const _OVBuiltinAccess *rec = (const _OVBuiltinAccess *)(uintptr_t)p_site->load(std::memory_order_acquire);
+	if (_ERR_UNLIKELY(!rec || rec->type_key != type.data_unique_pointer() || rec->generation != generation)) {
+		rec = _ov_find_builtin_access(type, p_name, p_mode, generation);
+		p_site->store((uint64_t)(uintptr_t)rec, std::memory_order_release);
+	}
+	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : &rec->access;
+}
+
+// The object of a value that Variant::call, get_named and set_named would
+// act on, when it has no script instance: null for anything else (no
+// object, a freed one, a scripted one), which the stored path handles.
+static _FORCE_INLINE_ Object *_ov_unscripted_object(const Variant *p_value) {
+	if (p_value->get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *const obj = p_value->operator Object *();
+	if (!obj || (!p_value->is_ref() && !ObjectDB::instance_validate(obj)) || obj->get_script_instance()) {
+		return nullptr;
+	}
+	return obj;
+}
+
+// A found read, as ObjectTypeDB::get_property makes it.
+static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, Variant &r_value) {
+	if (p_access.kind == ObjectTypeDB::PropertyAccess::CONSTANT) {
+		r_value = p_access.constant;
+	} else if (p_access.kind == ObjectTypeDB::PropertyAccess::CALL) {
+		Variant::CallError ce;
+		if (p_access.index >= 0) {
+			const Variant index = p_access.index;
+			const Variant *arg[1] = { &index };
+			r_value = p_object->call_unscripted(p_access.bind, arg, 1, ce);
+		} else {
+			r_value = p_object->call_unscripted(p_access.bind, nullptr, 0, ce);
+		}
+	}
+}
+
+// A found write, as ObjectTypeDB::set_property makes it; p_locked when the
+// object's call lock is held around it (Object::call("set") takes it).
+static _FORCE_INLINE_ void _ov_access_set(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, const Variant &p_value, bool p_locked) {
+	if (p_access.kind != ObjectTypeDB::PropertyAccess::CALL) {
+		return;
+	}
+	Variant::CallError ce;
+	Variant index;
+	const Variant *arg[2] = { &p_value, nullptr };
+	int argc = 1;
+	if (p_access.index >= 0) {
+		index = p_access.index;
+		arg[0] = &index;
+		arg[1] = &p_value;
+		argc = 2;
+	}
+	if (p_locked || p_access.by_name) {
+		p_object->call_unscripted(p_access.bind, arg, argc, ce);
+	} else {
+		p_access.bind->call(p_object, arg, argc, ce);
+	}
+}
+
 static _FORCE_INLINE_ OVInstance *_ov_counted_ov_instance(const Variant *p_value, OVScriptLanguage *p_lang) {
 	if (p_value->get_type() != Variant::OBJECT || !p_value->is_ref()) {
 		return nullptr;
@@ -2894,6 +3049,9 @@ dispatch_loop:
 					}
 				}
 				if (!target) {
+					if (fn->_exec_aux[ip + 1] == 0) {
+						goto call_builtin_method;
+					}
 					goto op_generic_call;
 				}
 				OVFunction *callee = nullptr;
@@ -3024,7 +3182,7 @@ dispatch_loop:
 				// The executed form checked the name and gave the site its
 				// entry in _site_cache.
 				OV_GET_VARIANT(src, 1);
-				OV_MEMBER_SLOT(src, getter, op_generic_get_named);
+				OV_MEMBER_SLOT(src, getter, op_builtin_get_named);
 				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
@@ -3389,7 +3547,7 @@ dispatch_loop:
 				// the old value may run code: checked after, as the stored
 				// path checks.
 				OV_GET_VARIANT(dst, 1);
-				OV_MEMBER_SLOT(dst, setter, op_generic_set_named);
+				OV_MEMBER_SLOT(dst, setter, op_builtin_set_named);
 				OV_GET_VARIANT(value, 3);
 				Variant *const member = &target->members.ptr()[slot];
 				if (_ov_is_plain(member) && _ov_is_plain(value)) {
@@ -3402,6 +3560,25 @@ dispatch_loop:
 				OV_CHECK_ALIVE();
 				ip += 4;
 			} OV_NEXT_IN_FORM;
+			op_builtin_set_named:
+			{
+				// `a.name = v` on a built-in object without a script
+				// instance: what Object::set reaches through
+				// ObjectTypeDB::set_property, the class's accessor kept at
+				// the site (see _ov_site_access). Anything else takes the
+				// stored path.
+				OV_GET_VARIANT(dst, 1);
+				Object *const obj = _ov_unscripted_object(dst);
+				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
+				if (!access) {
+					goto op_generic_set_named;
+				}
+				OV_GET_VARIANT(value, 3);
+				_ov_access_set(obj, *access, *value, false);
+				OV_CHECK_ALIVE();
+				ip += 4;
+			}
+			OV_NEXT;
 			op_generic_set_named:
 			OV_CASE(OPCODE_SET_NAMED) {
 				OV_CHECK_SPACE(4);
@@ -3419,6 +3596,30 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
+			op_builtin_get_named:
+			{
+				// `a.name` on a built-in object without a script instance:
+				// what Object::get reaches through
+				// ObjectTypeDB::get_property, kept at the site as for a
+				// write.
+				OV_GET_VARIANT(src, 1);
+				Object *const obj = _ov_unscripted_object(src);
+				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
+				if (!access) {
+					goto op_generic_get_named;
+				}
+				{
+					// Ends before the dispatch below, which leaves the scope
+					// without running destructors.
+					Variant ret;
+					_ov_access_get(obj, *access, ret);
+					OV_CHECK_ALIVE();
+					OV_GET_VARIANT(dst, 3);
+					_ov_swap(*dst, ret);
+				}
+				ip += 4;
+			}
+			OV_NEXT;
 			op_generic_get_named:
 			OV_CASE(OPCODE_GET_NAMED) {
 				OV_CHECK_SPACE(4);
@@ -3593,6 +3794,49 @@ dispatch_loop:
 				ip += 5 + eargc;
 				OV_NEXT;
 			}
+			call_builtin_method:
+			{
+				// A call of a built-in object without a script instance (the
+				// handler above found no OVScript target): what Variant::call
+				// and Object::call reach through the class database, the
+				// method's bind kept at the site (see _ov_site_access), the
+				// same reports after it. Anything else takes the stored path.
+				const int argc = code[ip + 1];
+				Variant *const base = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				if (_ERR_UNLIKELY(!base)) {
+					goto fail;
+				}
+				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
+				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;
+				if (!access) {
+					goto op_generic_call;
+				}
+				const Variant **const argptrs = OV_ARGPTRS;
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
+				}
+				Variant::CallError err;
+				{
+					// Ends before the dispatch below, which leaves the scope
+					// without running destructors.
+					Variant ret = obj->call_unscripted(access->bind, argptrs, argc, err);
+					OV_CHECK_ALIVE();
+					if (err.error == Variant::CallError::CALL_OK && code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+						OV_GET_VARIANT(dst, 4 + argc);
+						_ov_swap(*dst, ret);
+					}
+				}
+				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
+					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
+						err.argument = argc > 0 ? argc - 1 : 0;
+					}
+					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					goto fail;
+				}
+				ip += 5 + argc;
+			}
+			OV_NEXT;
 			call_by_name:
 			OV_COLD_LABEL;
 			{
@@ -3614,11 +3858,45 @@ dispatch_loop:
 				OV_PUSH_SCRIPT_CALL(code + ip + 5, argc - 1)
 				goto op_generic_call;
 			}
+			OV_CASE(OPCODE_CALL_PROPERTY)
+			OV_CASE(OPCODE_CALL_RET_PROPERTY) {
+				// `a.get("name")` / `a.set("name", v)` of a constant name on a
+				// built-in object without a script instance: what
+				// Object::call reaches through Object's get / set bind and
+				// ObjectTypeDB, the name interned once (see _site_names) and
+				// the class's accessor kept at the site (see
+				// _ov_site_access). Anything else takes the stored path.
+				OV_GET_VARIANT(base, 2);
+				Object *const obj = _ov_unscripted_object(base);
+				const bool is_set = code[ip + 1] == 2;
+				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip]], obj, fn->_site_names.ptr()[fn->_exec_aux[ip + 1]], is_set ? OV_ACCESS_CALL_SET : OV_ACCESS_CALL_GET) : nullptr;
+				if (!access) {
+					goto op_generic_call;
+				}
+				{
+					// Ends before the dispatch below, which leaves the scope
+					// without running destructors.
+					Variant ret;
+					if (is_set) {
+						OV_GET_VARIANT(value, 5);
+						_ov_access_set(obj, *access, *value, true);
+					} else {
+						_ov_access_get(obj, *access, ret);
+					}
+					OV_CHECK_ALIVE();
+					if (code[ip] == OPCODE_CALL_RET_PROPERTY) {
+						OV_GET_VARIANT(dst, 4 + code[ip + 1]);
+						_ov_swap(*dst, ret);
+					}
+				}
+				ip += 5 + code[ip + 1];
+			}
+			OV_NEXT;
 			op_generic_call:
 			OV_CASE(OPCODE_CALL_RET)
 			OV_CASE(OPCODE_CALL) {
 				OV_CHECK_SPACE(4);
-				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC;
+				bool call_ret = code[ip] == OPCODE_CALL_RET || code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC || code[ip] == OPCODE_CALL_RET_PROPERTY;
 				int argc = code[ip + 1];
 				if (_ERR_UNLIKELY(argc < 0 || argc > fn->_call_size)) {
 					_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
@@ -5261,7 +5539,22 @@ Error OVScriptLanguage::execute_file(const String &p_path) {
 	return OK;
 }
 
+// The records hold names, which must go before the name table does. A site
+// may still point at a record: it is kept, matching no class, so that site
+// finds a new one if it ever runs again.
+static void _ov_retire_access_records() {
+	std::lock_guard<std::mutex> guard(_ov_access_lock);
+	for (auto &E : _ov_access_records) {
+		E.second->type_key = nullptr;
+		E.second->type = StringName();
+		E.second->name = StringName();
+		_ov_access_retired.push_back(std::move(E.second));
+	}
+	_ov_access_records.clear();
+}
+
 void OVScriptLanguage::finish() {
+	_ov_retire_access_records();
 }
 
 static const char *const _reserved_words[] = {
@@ -5562,6 +5855,8 @@ OVScriptLanguage::OVScriptLanguage() {
 }
 
 OVScriptLanguage::~OVScriptLanguage() {
+	// The engine deletes the language without finishing it.
+	_ov_retire_access_records();
 	if (_call_stack) {
 		memdelete_arr(_call_stack);
 		_call_stack = nullptr;

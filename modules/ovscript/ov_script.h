@@ -141,7 +141,13 @@ class OVScriptLanguage;
 //                    opcode): on
 //                    self or such an object whose chain has no
 //                    emit_signal and whose class keeps Object's, the
-//                    emission is called directly
+//                    emission is called directly. Any other call (no `call`, `callv` or emission
+//                    by a constant name) of a built-in object without a
+//                    script instance keeps the method's bind that the
+//                    class database finds for the object's class (in a
+//                    site entry of its own, numbered in `_exec_aux` three
+//                    positions after the opcode) and calls it directly
+//                    while the class and the database's generation stay
 //   MAKE_ARRAY_CALLV a MAKE_ARRAY whose array, a temporary, is the
 //                    argument list of the CALL or CALL_RET right after,
 //                    `o.callv("name", [...])` with a constant name (its
@@ -158,6 +164,21 @@ class OVScriptLanguage;
 //   SET_NAMED_MEMBER `a.name = v` for the same a and a member without a
 //                    setter: the member's slot is written directly (as
 //                    OVInstance::set writes it); anything else takes the
+//                    stored path
+//                    Where a is a built-in object without a script
+//                    instance, both keep the property's accessor that
+//                    ObjectTypeDB finds for a's class (in a site entry of
+//                    their own, numbered in `_exec_aux` at the position
+//                    after the opcode) and call it directly while a's
+//                    class and the class database's generation are the
+//                    ones it was found for; a name the class lacks takes
+//                    the stored path
+//   CALL_PROPERTY / CALL_RET_PROPERTY
+//                    `a.get("name")` or `a.set("name", v)` with a constant
+//                    name (its index in `_site_names` at the position after
+//                    the opcode), a not self: on a built-in object without a
+//                    script instance, the property's accessor is kept and
+//                    called as for GET_NAMED_MEMBER; anything else takes the
 //                    stored path
 //   GET_GET_IN_FORM  a GET whose result, a temporary, is the container of
 //                    the GET right after, which writes that temporary too
@@ -271,6 +292,8 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_RET_SCRIPT_FUNC, OPCODE_CALL_RET)     \
 	X(OPCODE_GET_NAMED_MEMBER, OPCODE_GET_NAMED)        \
 	X(OPCODE_SET_NAMED_MEMBER, OPCODE_SET_NAMED)        \
+	X(OPCODE_CALL_PROPERTY, OPCODE_CALL)                \
+	X(OPCODE_CALL_RET_PROPERTY, OPCODE_CALL_RET)        \
 	X(OPCODE_GET_GET_IN_FORM, OPCODE_GET)               \
 	X(OPCODE_FOR_LOOP_IN_FORM, OPCODE_FOR_LOOP)         \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \

@@ -1783,6 +1783,56 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar a = 0\n\tfor i in range(3):\n\t\ta = m + i\n\t\tm = m * 2 - i\n"
 		  "\tprint(out, \" \", a, \" \", m)\n",
 		  "False, True, lt, 0s, 2, True, False, lt, 1s, 4, False, False, 2s, 6, False, True, 3s, 8 13 20\n= null\n" },
+		// Built-in objects' properties by get/set of a constant name and
+		// by `a.name`, and their methods, each site seeing objects of
+		// different classes (a Resource, a WeakRef, one scripted with
+		// _get and _set, one with a setget member, a Reference without the
+		// property), a script set
+		// and cleared on an object between calls at the same site, values
+		// of the wrong type, an integer constant, a name the class lacks, a
+		// null object and a method's wrong arguments.
+		{ "built-in objects' properties and methods",
+		  "class Res extends Resource:\n\tvar seen = []\n"
+		  "\tfunc _get(p):\n\t\tif p == \"resource/name\":\n\t\t\treturn \"from _get\"\n"
+		  "\tfunc _set(p, v):\n\t\tseen.append(p)\n\t\treturn p == \"resource/name\"\n"
+		  "class Held extends Resource:\n\tvar locale = \"x\" setget set_own\n\tfunc set_own(v):\n\t\tlocale = str(v) + \"!\"\n"
+		  "func rget(o):\n\treturn o.get(\"resource/name\")\n"
+		  "func rset(o, v):\n\to.set(\"resource/name\", v)\n"
+		  "func lget(o):\n\treturn o.get(\"resource/path\")\n"
+		  "func lset(o, v):\n\to.set(\"resource/path\", v)\n"
+		  "func cget(o):\n\treturn o.CONNECT_ONESHOT\n"
+		  "func fget(o):\n\treturn o.locale\n"
+		  "func fset(o, v):\n\to.locale = v\n"
+		  "func nm(o):\n\treturn o.get_name()\n"
+		  "func setnm(o, v):\n\to.set_name(v)\n"
+		  "func bad_args(o):\n\treturn o.get_name(1)\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar r = Resource.new()\n\tvar t = Resource.new()\n\tvar ob = weakref(r)\n"
+		  "\tvar objs = [r, ob, Res.new(), Reference.new(), Held.new()]\n"
+		  "\tfor i in range(2):\n\t\tfor o in objs:\n\t\t\trset(o, \"x\" + str(i))\n\t\t\tout.append(rget(o))\n\t\t\tout.append(cget(o))\n"
+		  "\tvar r2 = Resource.new()\n\trset(r2, \"a\")\n\tout.append(rget(r2))\n"
+		  "\tr2.set_script(Res)\n\trset(r2, \"b\")\n\tout.append(rget(r2))\n\tout.append(r2.seen)\n"
+		  "\tr2.set_script(null)\n\tout.append(rget(r2))\n"
+		  "\tfor v in [\"fr\", 1, {}, \"de\", null]:\n\t\tlset(t, v)\n\t\tout.append(lget(t))\n"
+		  "\tout.append(lget(r))\n\tout.append(t.get(\"CONNECT_DEFERRED\"))\n"
+		  "\tt.set(\"CONNECT_DEFERRED\", 9)\n\tout.append(t.get(\"nothing\"))\n\tt.set(\"nothing\", 1)\n"
+		  "\tvar h = Held.new()\n\tfor i in range(2):\n\t\tfset(h, \"it\")\n\t\tout.append(fget(h))\n\t\tout.append(cget(h))\n\t\tlset(h, \"es\")\n\t\tout.append(lget(h))\n\t\tout.append(nm(h))\n\t\tif i == 0:\n\t\t\th.set_script(null)\n"
+		  "\tsetnm(r, \"res\")\n\tsetnm(t, \"tr\")\n"
+		  "\tfor o in [r, t, r]:\n\t\tout.append(nm(o))\n"
+		  "\tprint(out)\n"
+		  "\tprint(nm(ob))\n\tprint(nm(r))\n\tprint(bad_args(r))\n\tsetnm(t, {})\n\tprint(nm(t))\n"
+		  "\tprint(fget(h))\n\tfset(r, 1)\n"
+		  "\tprint(nm(ob.get_ref()), \" \", nm(weakref(Resource.new()).get_ref()))\n",
+		  "SCRIPT ERROR: fset (inline:27): Invalid set index 'locale' (on base: 'Resource').\n"
+		  "SCRIPT ERROR: fget (inline:25): Invalid get index 'locale' (on base: 'Resource').\n"
+		  "x0, 4, , 4, from _get, 4, , 4, x0, 4, x1, 4, , 4, from _get, 4, , 4, x1, 4, a, from _get, resource/name, a, "
+		  "fr, fr, fr, de, de, , 1, , it!, 4, es, , , 4, es, , res, tr, res\n"
+		  "SCRIPT ERROR: nm (inline:29): Invalid call. Nonexistent function 'get_name' in base 'WeakRef'.\n\nres\n"
+		  "SCRIPT ERROR: bad_args (inline:33): Invalid call to function 'get_name' in base 'Resource'. Expected 0 arguments.\n\n"
+		  "SCRIPT ERROR: setnm (inline:31): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from Dictionary to String.\n"
+		  "tr\nSCRIPT ERROR: fget (inline:25): Invalid get index 'locale' (on base: 'Resource').\n\n"
+		  "SCRIPT ERROR: fset (inline:27): Invalid set index 'locale' (on base: 'Resource').\n"
+		  "SCRIPT ERROR: nm (inline:29): Invalid call. Nonexistent function 'get_name' in base 'Nil'.\nres \n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
