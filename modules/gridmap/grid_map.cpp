@@ -297,6 +297,24 @@ GridMapSpare<T> &gridmap_spare() {
 	return *spare;
 }
 
+// The least and greatest cell coordinates of cells whose boxes are one box
+// moved by each cell's origin: as the origin grows with each coordinate
+// (the cell size is above 0), the corners of those two cells' boxes are the
+// bounds, the same floats a merge of every cell's box gives.
+struct GridMapCoordSpan {
+	int x0 = GridMap::CELL_COORD_MAX, y0 = GridMap::CELL_COORD_MAX, z0 = GridMap::CELL_COORD_MAX;
+	int x1 = GridMap::CELL_COORD_MIN, y1 = GridMap::CELL_COORD_MIN, z1 = GridMap::CELL_COORD_MIN;
+
+	_FORCE_INLINE_ void grow(int p_x, int p_y, int p_z) {
+		x0 = MIN(x0, p_x);
+		y0 = MIN(y0, p_y);
+		z0 = MIN(z0, p_z);
+		x1 = MAX(x1, p_x);
+		y1 = MAX(y1, p_y);
+		z1 = MAX(z1, p_z);
+	}
+};
+
 } // namespace
 
 struct GridMap::LoadedRun {
@@ -714,26 +732,18 @@ void GridMap::_octant_update(OctantMap::Element *p_octant, const UpdateGather *p
 				}
 			}
 			if (one_turn) {
-				// Every cell's box is the same box moved by the cell's origin,
-				// which grows with each coordinate (the size is above 0): the
-				// least and greatest coordinates give the chunk's bounds, the
-				// same floats a merge of every cell's box gives.
+				// Every cell's box is the same box moved by its origin: the
+				// chunk's bounds come from its coordinate span.
 				const TurnedBox &t = turned[turns[0]];
-				int x0 = cells[0].key.x(), y0 = cells[0].key.y(), z0 = cells[0].key.z();
-				int x1 = x0, y1 = y0, z1 = z0;
+				GridMapCoordSpan span;
 				for (int j = 0; j < chunk; j++) {
 					const IndexKey key = cells[j].key;
 					const int x = key.x(), y = key.y(), z = key.z();
 					new (&xforms[j]) Transform(t.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
-					x0 = MIN(x0, x);
-					y0 = MIN(y0, y);
-					z0 = MIN(z0, z);
-					x1 = MAX(x1, x);
-					y1 = MAX(y1, y);
-					z1 = MAX(z1, z);
+					span.grow(x, y, z);
 				}
-				const Vector3 cell_from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + t.from;
-				const Vector3 cell_to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + t.to;
+				const Vector3 cell_from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + t.from;
+				const Vector3 cell_to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + t.to;
 				from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
 				to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 			}
@@ -900,29 +910,20 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			if (!clipping && !(record.turns >> 24) && !(record.turns & (record.turns - 1))) {
 				// One turn, in the table: the basis depends on nothing else
 				// without a clip, and every cell's box is the same box moved
-				// by the cell's origin, which grows with each coordinate (the
-				// size is above 0), so the least and greatest coordinates
-				// give the bounds, the same floats a merge of every cell's
-				// box gives.
+				// by its origin (see GridMapCoordSpan).
 				const int turn = __builtin_ctz(record.turns);
 				if (!((t.made >> turn) & 1)) {
 					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
 				}
 				const TurnedBox &b = t.turned[turn];
-				int x0 = CELL_COORD_MAX, y0 = CELL_COORD_MAX, z0 = CELL_COORD_MAX;
-				int x1 = CELL_COORD_MIN, y1 = CELL_COORD_MIN, z1 = CELL_COORD_MIN;
+				GridMapCoordSpan span;
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
 						const IndexKey key = p_cell_at(i).key;
 						const int x = key.x(), y = key.y(), z = key.z();
 						new (&xforms[queued++]) Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
-						x0 = MIN(x0, x);
-						y0 = MIN(y0, y);
-						z0 = MIN(z0, z);
-						x1 = MAX(x1, x);
-						y1 = MAX(y1, y);
-						z1 = MAX(z1, z);
+						span.grow(x, y, z);
 						if (queued == CHUNK) {
 							send();
 						}
@@ -930,8 +931,8 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				send();
 				if (sent) {
-					from = Vector3(x0 * size + ofs_x, y0 * size + ofs_y, z0 * size + ofs_z) + b.from;
-					to = Vector3(x1 * size + ofs_x, y1 * size + ofs_y, z1 * size + ofs_z) + b.to;
+					from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + b.from;
+					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
 				}
 			} else {
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
