@@ -1223,8 +1223,21 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	int run_item = -1;
 	int run_record = -1;
 	uint64_t run_row = ~uint64_t(0);
+	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
 	int run_lo = 1, run_hi = 0;
 	const int size = octant_size;
+	// The records last met, by octant and item, in front of the table: a
+	// row of cells along x meets each octant of the row again at the next
+	// row, in the same order.
+	struct Met {
+		uint64_t octant;
+		int item;
+		int record; // -1: empty
+	};
+	Met met[64];
+	for (Met &m : met) {
+		m = Met{ 0, 0, -1 };
+	}
 	// Each cell is filed under its octant and item record, and the octants
 	// and records are made once every cell is (in the order their records
 	// were first met, as if each were made there); the cell map is made at
@@ -1236,9 +1249,14 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		if (areas) {
 			ok = _octant_key_of(p_entry.key, div);
 		} else {
+			// Along a row only x's octant changes.
+			const uint64_t row = p_entry.key.key >> 16;
+			if (row != run_row) {
+				run_row = row;
+				run_row_octant = OctantKey::make(0, div(p_entry.key.y()), div(p_entry.key.z()), 0).key;
+			}
 			const int q = div(p_entry.key.x());
-			ok = OctantKey::make(q, div(p_entry.key.y()), div(p_entry.key.z()), 0);
-			run_row = p_entry.key.key >> 16;
+			ok.key = run_row_octant | uint64_t(uint16_t(q));
 			run_lo = q > 0 ? q * size : q * size - (size - 1);
 			run_hi = q < 0 ? q * size : q * size + (size - 1);
 		}
@@ -1247,6 +1265,11 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 		run_octant = ok.key;
 		run_item = p_item;
+		Met &m = met[((ok.key + uint64_t(uint32_t(p_item))) * 0x9E3779B97F4A7C15ull) >> 58];
+		if (m.record >= 0 && m.octant == ok.key && m.item == p_item) {
+			run_record = m.record;
+			return;
+		}
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
 			run_record = int(record_keys.size());
@@ -1255,6 +1278,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			loaded.records.push_back({ &loaded, -1, 0, 0 });
 			table.add(ok.key, p_item, run_record);
 		}
+		m = Met{ ok.key, p_item, run_record };
 	};
 	int last_record = -1;
 	bool unordered = false;
