@@ -845,9 +845,10 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 	const bool clipping = clip;
 	const Color white(1, 1, 1, 1);
 	const float inf = std::numeric_limits<float>::infinity();
-	// The cells go in chunks: first each cell's transform and the bounds, in
-	// plain arithmetic, then the server calls of the chunk, across which
-	// little more than the transforms' place stays live.
+	// The cells of a record of several turns go in chunks: first each
+	// cell's transform and the bounds, in plain arithmetic, then the server
+	// calls of the chunk, across which little more than the transforms'
+	// place stays live.
 	enum {
 		CHUNK = 64,
 	};
@@ -917,19 +918,19 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				const TurnedBox &b = t.turned[turn];
 				GridMapCoordSpan span;
+				// Only the span stays live across the calls: each transform
+				// goes to the server as it is made.
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
 						const IndexKey key = p_cell_at(i).key;
 						const int x = key.x(), y = key.y(), z = key.z();
-						new (&xforms[queued++]) Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
 						span.grow(x, y, z);
-						if (queued == CHUNK) {
-							send();
-						}
+						vs->multimesh_instance_set_transform(multimesh, sent, Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z)));
+						vs->multimesh_instance_set_color(multimesh, sent, white);
+						sent++;
 					}
 				}
-				send();
 				if (sent) {
 					from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + b.from;
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
