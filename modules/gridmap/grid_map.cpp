@@ -919,14 +919,17 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				const TurnedBox &b = t.turned[turn];
 				GridMapCoordSpan span;
 				// Only the span stays live across the calls: each transform
-				// goes to the server as it is made.
+				// goes to the server as it is made, the basis written once
+				// (only the origin changes from cell to cell).
+				Transform xform(b.basis, Vector3());
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
 						const IndexKey key = p_cell_at(i).key;
 						const int x = key.x(), y = key.y(), z = key.z();
 						span.grow(x, y, z);
-						vs->multimesh_instance_set_transform(multimesh, sent, Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z)));
+						xform.origin = Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z);
+						vs->multimesh_instance_set_transform(multimesh, sent, xform);
 						vs->multimesh_instance_set_color(multimesh, sent, white);
 						sent++;
 					}
