@@ -845,9 +845,10 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 	const bool clipping = clip;
 	const Color white(1, 1, 1, 1);
 	const float inf = std::numeric_limits<float>::infinity();
-	// The cells go in chunks: first each cell's transform and the bounds, in
-	// plain arithmetic, then the server calls of the chunk, across which
-	// little more than the transforms' place stays live.
+	// The cells of a record of several turns go in chunks: first each
+	// cell's transform and the bounds, in plain arithmetic, then the server
+	// calls of the chunk, across which little more than the transforms'
+	// place stays live.
 	enum {
 		CHUNK = 64,
 	};
@@ -917,19 +918,22 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				const TurnedBox &b = t.turned[turn];
 				GridMapCoordSpan span;
+				// Only the span stays live across the calls: each transform
+				// goes to the server as it is made, the basis written once
+				// (only the origin changes from cell to cell).
+				Transform xform(b.basis, Vector3());
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
 						const IndexKey key = p_cell_at(i).key;
 						const int x = key.x(), y = key.y(), z = key.z();
-						new (&xforms[queued++]) Transform(b.basis, Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z));
 						span.grow(x, y, z);
-						if (queued == CHUNK) {
-							send();
-						}
+						xform.origin = Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z);
+						vs->multimesh_instance_set_transform(multimesh, sent, xform);
+						vs->multimesh_instance_set_color(multimesh, sent, white);
+						sent++;
 					}
 				}
-				send();
 				if (sent) {
 					from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + b.from;
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
@@ -1223,8 +1227,21 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	int run_item = -1;
 	int run_record = -1;
 	uint64_t run_row = ~uint64_t(0);
+	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
 	int run_lo = 1, run_hi = 0;
 	const int size = octant_size;
+	// The records last met, by octant and item, in front of the table: a
+	// row of cells along x meets each octant of the row again at the next
+	// row, in the same order.
+	struct Met {
+		uint64_t octant;
+		int item;
+		int record; // -1: empty
+	};
+	Met met[64];
+	for (Met &m : met) {
+		m = Met{ 0, 0, -1 };
+	}
 	// Each cell is filed under its octant and item record, and the octants
 	// and records are made once every cell is (in the order their records
 	// were first met, as if each were made there); the cell map is made at
@@ -1236,9 +1253,14 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		if (areas) {
 			ok = _octant_key_of(p_entry.key, div);
 		} else {
+			// Along a row only x's octant changes.
+			const uint64_t row = p_entry.key.key >> 16;
+			if (row != run_row) {
+				run_row = row;
+				run_row_octant = OctantKey::make(0, div(p_entry.key.y()), div(p_entry.key.z()), 0).key;
+			}
 			const int q = div(p_entry.key.x());
-			ok = OctantKey::make(q, div(p_entry.key.y()), div(p_entry.key.z()), 0);
-			run_row = p_entry.key.key >> 16;
+			ok.key = run_row_octant | uint64_t(uint16_t(q));
 			run_lo = q > 0 ? q * size : q * size - (size - 1);
 			run_hi = q < 0 ? q * size : q * size + (size - 1);
 		}
@@ -1247,6 +1269,11 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 		run_octant = ok.key;
 		run_item = p_item;
+		Met &m = met[((ok.key + uint64_t(uint32_t(p_item))) * 0x9E3779B97F4A7C15ull) >> 58];
+		if (m.record >= 0 && m.octant == ok.key && m.item == p_item) {
+			run_record = m.record;
+			return;
+		}
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
 			run_record = int(record_keys.size());
@@ -1255,6 +1282,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			loaded.records.push_back({ &loaded, -1, 0, 0 });
 			table.add(ok.key, p_item, run_record);
 		}
+		m = Met{ ok.key, p_item, run_record };
 	};
 	int last_record = -1;
 	bool unordered = false;

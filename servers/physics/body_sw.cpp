@@ -662,7 +662,10 @@ bool BodySW::_has_exception(const RID &p_exception) const {
 }
 
 BodySW::BodySW()
-    : CollisionObjectSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this) {
+    : BodySW(nullptr, 0) {}
+
+BodySW::BodySW(ConstraintList::Entry *p_room, int p_capacity)
+    : CollisionObjectSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this), constraint_map(p_room, p_capacity) {
 	// The contact batches read each velocity as four floats: the fourth must
 	// still lie inside the body.
 #pragma GCC diagnostic push

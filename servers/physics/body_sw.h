@@ -70,7 +70,9 @@ private:
 	// body falls) and its solve and walk two or three lines; then what the
 	// force and velocity integration and the sleep test read besides
 	// (damping, forces, flags, the overriding areas, the callback, the
-	// active list's link), and the constraints the island walk follows.
+	// active list's link); last the constraints the island walk follows,
+	// whose first entries a moving body keeps right after them (see
+	// MovingBodySW).
 	PhysicsServer::BodyMode mode = PhysicsServer::BODY_MODE_RIGID;
 	// Scratch of the step's solving order, beside the fields that order
 	// reads anyway: the wave of the last constraint seen to move the body.
@@ -122,12 +124,12 @@ private:
 
 	SelfList<BodySW> active_list;
 
-	ConstraintList constraint_map;
-
 	SelfList<BodySW> inertia_update_list;
 	SelfList<BodySW> direct_state_query_list;
 	Transform new_transform;
 	float contacts_depth_threshold = 0;
+
+	ConstraintList constraint_map; // the last field: a moving body's room follows
 
 	void _update_inertia();
 	void _update_inertia_tensor();
@@ -185,10 +187,10 @@ public:
 
 	// Starts loading what the force and velocity integration and the
 	// sleep test read: the object's transforms, space and shape list, and
-	// the body's fields up to its constraint list.
+	// the body's fields up to its active list's link.
 	_FORCE_INLINE_ void prefetch_integration_fields() const {
 		const char *p = reinterpret_cast<const char *>(this);
-		const char *last = reinterpret_cast<const char *>(&constraint_map) - 1;
+		const char *last = reinterpret_cast<const char *>(&active_list + 1) - 1;
 		for (; p < last; p += 64)
 			__builtin_prefetch(p);
 		__builtin_prefetch(last);
@@ -333,8 +335,26 @@ public:
 	SelfList<BodySW> &get_inertia_update_link() { return inertia_update_list; }
 	SelfList<BodySW> &get_direct_state_query_link() { return direct_state_query_list; }
 
+	// A body without room for constraints of its own (a static one: see
+	// ConstraintList).
 	BodySW();
-	~BodySW();
+	~BodySW() override;
+
+protected:
+	// p_room: p_capacity entries of the body's record, after this part.
+	BodySW(ConstraintList::Entry *p_room, int p_capacity);
+};
+
+// A body made in a moving mode: the first constraints it takes part in live
+// in its record, right after the list (the island walk reads them in a row
+// with it). A static body is a BodySW alone, 384 bytes less; either works
+// in every mode, a list past its room taking an array from the shared store.
+class MovingBodySW final : public BodySW {
+	ConstraintList::Entry room[ConstraintList::ROOM];
+
+public:
+	MovingBodySW()
+	    : BodySW(room, ConstraintList::ROOM) {}
 };
 
 void BodySW::add_contact(const Vector3 &p_local_pos, const Vector3 &p_local_normal, float p_depth, int p_local_shape, const Vector3 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector3 &p_collider_velocity_at_pos) {

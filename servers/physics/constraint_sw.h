@@ -110,9 +110,11 @@ static_assert(sizeof(ConstraintSet::Element) <= ConstraintNodeAllocator::SLOT_SI
 // climbing a tree. A new constraint is the newest, so it goes at the end;
 // one that ends leaves a hole that keeps its serial (the array stays
 // sorted for the search), and the holes are closed up, in order, once
-// they are more than half of the array. The first INLINE entries live in
-// the list itself (a box in a pile or a sphere in a heap has fewer); a
-// body with more takes a larger array from a store shared by all bodies,
+// they are more than half of the array. A moving body's first ROOM
+// entries live in its own record, right after the list (a box in a pile or
+// a sphere in a heap has fewer); a static body has no room of its own (a
+// grid map holds thousands of them, most touching nothing); a list that
+// outgrows its room takes a larger array from a store shared by all bodies,
 // and keeps it until the body goes.
 class ConstraintList {
 public:
@@ -125,16 +127,16 @@ public:
 		_FORCE_INLINE_ int get() const { return index; }
 	};
 
-private:
 	enum {
-		INLINE = 12
+		ROOM = 12 // the entries of a moving body's own room
 	};
-	Entry *entries = inline_entries;
+
+private:
+	Entry *entries = nullptr;
 	int used = 0; // entries in the array, holes included
 	int holes = 0;
-	int capacity = INLINE;
-	int block_class = -1; // the shared store's class of the block in use, -1: the inline entries
-	Entry inline_entries[INLINE];
+	int capacity = 0;
+	int block_class = -1; // the shared store's class of the block in use, -1: the room (or none)
 
 	static int _class_capacity(int p_class);
 	static Entry *_block_take(int p_class);
@@ -158,7 +160,11 @@ public:
 	bool set(ConstraintSW *p_constraint, int p_index);
 	void erase(ConstraintSW *p_constraint);
 
+	// No room: the first constraint takes an array from the store.
 	ConstraintList() {}
+	// p_room: p_capacity entries, held as long as the list.
+	ConstraintList(Entry *p_room, int p_capacity)
+	    : entries(p_room), capacity(p_capacity) {}
 	ConstraintList(const ConstraintList &) = delete;
 	ConstraintList &operator=(const ConstraintList &) = delete;
 	~ConstraintList();

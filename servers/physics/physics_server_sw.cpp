@@ -377,7 +377,8 @@ bool PhysicsServerSW::area_is_ray_pickable(RID p_area) const {
 
 RID PhysicsServerSW::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	CHECK_COND_V(int(p_mode) < BODY_MODE_STATIC || int(p_mode) > BODY_MODE_CHARACTER, RID());
-	BodySW *body = memnew(BodySW);
+	// A static body (most of a level's) makes no room for constraints.
+	BodySW *body = p_mode == BODY_MODE_STATIC ? memnew(BodySW) : memnew(MovingBodySW);
 	if (p_mode != BODY_MODE_RIGID)
 		body->set_mode(p_mode);
 	if (p_init_sleeping)

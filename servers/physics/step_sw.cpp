@@ -29,7 +29,7 @@ size_t constraint_blocks_made[CONSTRAINT_BLOCK_CLASSES] = {};
 } // namespace
 
 int ConstraintList::_class_capacity(int p_class) {
-	return INLINE << (p_class + 1);
+	return ROOM << (p_class + 1);
 }
 
 ConstraintList::Entry *ConstraintList::_block_take(int p_class) {
@@ -119,7 +119,8 @@ bool ConstraintList::set(ConstraintSW *p_constraint, int p_index) {
 			Entry *bigger = _block_take(block_class + 1);
 			if (!bigger)
 				return false;
-			memcpy(static_cast<void *>(bigger), entries, sizeof(Entry) * size_t(used));
+			if (used)
+				memcpy(static_cast<void *>(bigger), entries, sizeof(Entry) * size_t(used));
 			if (block_class >= 0)
 				_block_release(block_class, entries);
 			entries = bigger;

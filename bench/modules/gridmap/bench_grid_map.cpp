@@ -509,9 +509,17 @@ BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->Arg(200000)->Us
 // own (8 cells apart on every axis, octant size 4), loaded from "data" into
 // a map in the world. Counter: the heap bytes in use
 // (mallinfo2, everything the engine, its servers and the library hold)
-// after the load beyond those before it, per cell. The reference is the
-// same cells in the grid map's own cell map alone, a map outside the world
-// whose octants hold nothing in the servers.
+// after the load beyond those before it, per cell, plus the slots the map
+// holds in the grid map's own pools. The reference is the same cells in the
+// grid map's own cell map alone, a map outside the world whose octants hold
+// nothing in the servers.
+//
+// Pools and tables that keep their blocks and capacity once grown would
+// count in full on a row's first iteration and not at all on the next ones
+// (a row of one iteration after a smaller row counted most of them, one of
+// many none): a map of the same size is loaded and freed first, so every
+// iteration of every row meets them grown, and the pools' slots are counted
+// by what the map holds of them.
 Dictionary scattered_data(int p_count, int p_item) {
 	std::vector<uint64_t> keys;
 	for (int i = 0; i < p_count; i++)
@@ -524,22 +532,34 @@ void scattered_memory(benchmark::State &state, bool p_in_world) {
 	GridBench &b = bench();
 	const int n = int(state.range(0));
 	const Dictionary d = scattered_data(n, int(state.range(1)));
-	double per_cell = 0;
-	for (auto _ : state) {
-		const size_t before = mallinfo2().uordblks;
+	const auto load = [&]() {
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
 		map->set("data", d);
 		if (p_in_world)
 			b.tree->get_root()->add_child(map);
 		MessageQueue::get_singleton()->flush();
+		return map;
+	};
+	const auto unload = [&](GridMap *p_map) {
+		if (p_in_world)
+			b.tree->get_root()->remove_child(p_map);
+		memdelete(p_map);
+	};
+	const auto pool_bytes = []() {
+		return double(GridMapCellAllocator::get_live_slots()) * GridMapCellPolicy::SLOT_SIZE + double(GridMapRecordAllocator::get_live_slots()) * GridMapRecordPolicy::SLOT_SIZE;
+	};
+	unload(load());
+	double per_cell = 0;
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks;
+		const double pool_before = pool_bytes();
+		GridMap *map = load();
 		state.PauseTiming();
 		if (map->get_octant_map().size() != n)
 			state.SkipWithError("the cells do not lie in an octant each");
-		per_cell = double(mallinfo2().uordblks - before) / n;
-		if (p_in_world)
-			b.tree->get_root()->remove_child(map);
-		memdelete(map);
+		per_cell = (double(mallinfo2().uordblks) - double(before) + pool_bytes() - pool_before) / n;
+		unload(map);
 		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * n);

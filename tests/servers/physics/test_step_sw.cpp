@@ -1,6 +1,7 @@
 // A body's constraint list, which the island walk reads in creation order:
 // against an ordered model through adds, removals out of order, re-adds and
-// index changes, past the inline entries into the shared blocks and back;
+// index changes, from a moving body's room or from none (a static body's)
+// into the shared blocks and back;
 // and what a body does when the heap will not let its list grow. Contact
 // pairs solved as one batch, and two side by side, against the same pairs
 // solved one by one, with a contact sitting out a step among those that
@@ -50,15 +51,18 @@ std::vector<std::pair<ConstraintSW *, int>> model_walk(const std::map<uint64_t, 
 }
 
 TEST(ConstraintList, KeepsCreationOrderThroughAnyAddsAndRemovals) {
-	// Sizes on both sides of the inline entries and of several blocks; each
-	// run adds in creation order, removes at random (oldest, newest and in
-	// between), adds some back (out of creation order), changes indices.
+	// Sizes on both sides of a moving body's room and of several blocks,
+	// with that room and with none; each run adds in creation order,
+	// removes at random (oldest, newest and in between), adds some back
+	// (out of creation order), changes indices.
+	for (const int room_size : { int(ConstraintList::ROOM), 0 })
 	for (int count : { 3, 12, 13, 40, 300 }) {
-		SCOPED_TRACE(count);
+		SCOPED_TRACE(testing::Message() << count << " constraints, room for " << room_size);
 		std::vector<std::unique_ptr<StubConstraint>> made;
 		for (int i = 0; i < count; i++)
 			made.emplace_back(new StubConstraint);
-		ConstraintList list;
+		ConstraintList::Entry room[ConstraintList::ROOM];
+		ConstraintList list(room_size ? room : nullptr, room_size);
 		std::map<uint64_t, std::pair<ConstraintSW *, int>> model;
 		std::mt19937 rng{ uint32_t(count) };
 		for (int i = 0; i < count; i++) {
@@ -103,7 +107,7 @@ TEST(ConstraintList, KeepsCreationOrderThroughAnyAddsAndRemovals) {
 }
 
 TEST(ConstraintList, AListThatGaveBackItsBlockLeavesItForTheNext) {
-	// Two bodies in turn with more constraints than fit inline: the second
+	// Two bodies in turn with more constraints than a room holds: the second
 	// takes the blocks the first gave back and sees only its own entries.
 	std::vector<std::unique_ptr<StubConstraint>> made;
 	for (int i = 0; i < 100; i++)
@@ -128,7 +132,7 @@ TEST(ConstraintList, AConstraintNoListHasRoomForBelongsToNeitherBody) {
 	// holds it (a joint only one body held would outlive the other body's
 	// free; the server deletes a joint that is not registered).
 	std::vector<std::unique_ptr<StubConstraint>> made;
-	std::unique_ptr<BodySW> hub(new BodySW), other(new BodySW);
+	std::unique_ptr<BodySW> hub(new BodySW), other(new MovingBodySW);
 	const std::string refusal = "Condition ' !constraint_map.set(p_constraint, p_pos) ' is true. returned: false";
 	{
 		ErrorCapture errors;
