@@ -53,8 +53,10 @@ bool MethodBind::_check_args(const Variant **p_args, int p_arg_count, Variant::C
 		return false;
 	}
 	for (int i = 0; i < p_arg_count; i++) {
-		Variant::Type at = argument_types[i + 1];
-		if (at != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), at)) {
+		const Variant::Type at = argument_types[i + 1];
+		const Variant::Type given = p_args[i]->get_type();
+		// A kind converts to itself: the common case without the call.
+		if (at != Variant::NIL && at != given && !Variant::can_convert_strict(given, at)) {
 			r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
 			r_error.argument = i;
 			r_error.expected = at;
