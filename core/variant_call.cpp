@@ -249,7 +249,21 @@ bool Variant::call_builtin_method(uint64_t p_handle, const Variant **p_args, int
 		return false;
 	}
 	r_error.error = CallError::CALL_OK;
-	_VariantCall::func_list.get((int)index)->call(r_ret, *this, p_args, p_argcount, r_error);
+	const _VariantCall::FuncData &fd = *_VariantCall::func_list.ptr()[index];
+	if (p_argcount == fd.arg_count) {
+		// Every argument given, each of its declared kind (or any kind
+		// declared): what FuncData::call's checks pass, without them.
+		const Variant::Type *const declared = fd.arg_types.ptr();
+		int i = 0;
+		while (i < p_argcount && (declared[i] == NIL || declared[i] == p_args[i]->type)) {
+			i++;
+		}
+		if (i == p_argcount) {
+			fd.func(r_ret, *this, p_args);
+			return true;
+		}
+	}
+	fd.call(r_ret, *this, p_args, p_argcount, r_error);
 	return true;
 }
 
@@ -585,7 +599,8 @@ static Variant _point_or_nil(bool p_hit, const Vector3 &p_point) {
 		m_T &self = _VariantCall::self<m_T>(p_self);                        \
 		(void)self;                                                         \
 		(void)p_args;                                                       \
-		r_ret = Variant(__VA_ARGS__);                                       \
+		Variant m_ret(__VA_ARGS__); /* handed over: no count taken */      \
+		swap(r_ret, m_ret);                                                 \
 	}
 #define DO(m_T, ...)                                                        \
 	[](Variant &, Variant &p_self, const Variant **p_args) {                \
