@@ -245,11 +245,13 @@ uint64_t Variant::find_builtin_method(Type p_type, const StringName &p_method) {
 
 bool Variant::call_builtin_method(uint64_t p_handle, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error) {
 	const uint64_t index = (p_handle >> 8) - 1;
-	if (!_VariantCall::type_funcs || index >= (uint64_t)_VariantCall::func_list.size() || get_builtin_method_type(p_handle) != type) {
+	// Read only: the table is written at registration alone.
+	const Vector<const _VariantCall::FuncData *> &list = _VariantCall::func_list;
+	if (!_VariantCall::type_funcs || index >= (uint64_t)list.size() || get_builtin_method_type(p_handle) != type) {
 		return false;
 	}
 	r_error.error = CallError::CALL_OK;
-	const _VariantCall::FuncData &fd = *_VariantCall::func_list.ptr()[index];
+	const _VariantCall::FuncData &fd = *list.ptr()[index];
 	if (p_argcount == fd.arg_count) {
 		// Every argument given, each of its declared kind (or any kind
 		// declared): what FuncData::call's checks pass, without them.
