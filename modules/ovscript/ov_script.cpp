@@ -1992,6 +1992,34 @@ static _FORCE_INLINE_ const ObjectTypeDB::PropertyAccess *_ov_site_access(std::a
 	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : &rec->access;
 }
 
+// The last two plain objects this thread found registered, each with
+// ObjectDB::removals as it was before it was looked up: while no object has
+// been removed since, it still is (an address is reused only after a
+// removal).
+struct _OVSeenAlive {
+	Object *object[2];
+	uint64_t removals[2];
+	int next;
+};
+static thread_local _OVSeenAlive _ov_seen_alive;
+
+// ObjectDB::instance_validate's answer for p_object.
+static _FORCE_INLINE_ bool _ov_plain_object_alive(Object *p_object) {
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	_OVSeenAlive &seen = _ov_seen_alive;
+	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
+		return true;
+	}
+	if (!ObjectDB::instance_validate(p_object)) {
+		return false;
+	}
+	const int k = seen.next;
+	seen.object[k] = p_object;
+	seen.removals[k] = removals;
+	seen.next = k ^ 1;
+	return true;
+}
+
 // The object of a value that Variant::call, get_named and set_named would
 // act on, when it has no script instance: null for anything else (no
 // object, a freed one, a scripted one), which the stored path handles.
@@ -2000,7 +2028,7 @@ static _FORCE_INLINE_ Object *_ov_unscripted_object(const Variant *p_value) {
 		return nullptr;
 	}
 	Object *const obj = p_value->operator Object *();
-	if (!obj || (!p_value->is_ref() && !ObjectDB::instance_validate(obj)) || obj->get_script_instance()) {
+	if (!obj || (!p_value->is_ref() && !_ov_plain_object_alive(obj)) || obj->get_script_instance()) {
 		return nullptr;
 	}
 	return obj;

@@ -14,6 +14,7 @@
 #include "core/io/resource_saver.h"
 #include "core/message_queue.h"
 #include "core/os/file_access.h"
+#include "core/os/main_loop.h"
 #include "core/os/memory_pool_static.h"
 #include "core/os/thread.h"
 #include "core/print_string.h"
@@ -1901,6 +1902,55 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	const std::string fast = run_with_fast_paths(source, true);
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
+}
+
+// Plain objects (no reference count) at one call site: made, freed between
+// calls (another may be made where a freed one was), made anew. The site
+// reports a freed one as the stored path does, with the fast paths on and
+// off.
+TEST_F(OVRuntimeTest, PlainObjectsFreedBetweenCallsAtOneSite) {
+	const char *const source = "extends Reference\n"
+	                           "func ty(o):\n\treturn o.get_type()\n"
+	                           "func hm(o):\n\treturn o.has_method(\"get_type\")\n";
+	std::string texts[2];
+	for (int pass = 0; pass < 2; pass++) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = pass == 0;
+		Ref<OVScript> script = make_script(source);
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		OutputCapture out;
+		std::string &text = texts[pass];
+		auto call = [&](const char *p_function, const Variant &p_arg) {
+			text += u8(obj.call(p_function, p_arg).get_construct_string()) + " ";
+		};
+		MainLoop *n = memnew(MainLoop);
+		MainLoop *t = memnew(MainLoop);
+		Variant nv = n;
+		Variant tv = t;
+		for (int i = 0; i < 3; i++) {
+			call("ty", nv);
+			call("hm", tv);
+		}
+		memdelete(n);
+		MainLoop *m = memnew(MainLoop);
+		call("ty", nv);
+		call("ty", Variant(m));
+		memdelete(t);
+		call("hm", tv);
+		t = memnew(MainLoop);
+		call("hm", Variant(t));
+		call("ty", Variant(t));
+		memdelete(m);
+		memdelete(t);
+		text += "| " + out.text;
+		OVFunction::fast_paths = saved;
+	}
+	EXPECT_EQ(texts[0], texts[1]);
+	EXPECT_EQ(texts[0], "\"MainLoop\" true \"MainLoop\" true \"MainLoop\" true null \"MainLoop\" null true \"MainLoop\" | "
+	                    "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
+	                    "SCRIPT ERROR: hm (inline:5): Attempt to call function 'has_method' in base 'previously freed instance' on a null instance.\n");
 }
 
 // Recursion on a thread the engine starts (a script's Thread), whose native
