@@ -1905,9 +1905,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 }
 
 // Plain objects (no reference count) at one call site: made, freed between
-// calls (another may be made where a freed one was), made anew. The site
-// reports a freed one as the stored path does, with the fast paths on and
-// off.
+// calls, made anew. The site reports a freed one as the stored path does,
+// with the fast paths on and off.
 TEST_F(OVRuntimeTest, PlainObjectsFreedBetweenCallsAtOneSite) {
 	const char *const source = "extends Reference\n"
 	                           "func ty(o):\n\treturn o.get_type()\n"
@@ -1933,8 +1932,10 @@ TEST_F(OVRuntimeTest, PlainObjectsFreedBetweenCallsAtOneSite) {
 			call("ty", nv);
 			call("hm", tv);
 		}
-		memdelete(n);
+		// Made before n is freed, so that it cannot take n's address (a
+		// new object there is alive to both paths).
 		MainLoop *m = memnew(MainLoop);
+		memdelete(n);
 		call("ty", nv);
 		call("ty", Variant(m));
 		memdelete(t);
