@@ -49,6 +49,19 @@ void _err_set_last_error(const char *p_err) {
 	}
 }
 
+void _err_explain(const char *p_text) {
+	if (!p_text) {
+		p_text = ""; // what a String made of it holds
+	}
+	for (const char *c = p_text; *c; c++) {
+		if ((unsigned char)*c >= 0x80) {
+			_err_set_last_error(String(p_text).utf8().get_data());
+			return;
+		}
+	}
+	_err_set_last_error(p_text);
+}
+
 void _err_clear_last_error() {
 	OS *os = OS::get_singleton();
 	if (os) {

@@ -193,9 +193,16 @@ _ALWAYS_INLINE_ bool _err_index_out_of_range(I p_index, S p_size) {
 	} while (0)
 
 // Stores the UTF-8 form of a String (or 8-bit text) as the detail of the next
-// report. Needs "core/ustring.h" where it is used with a String.
+// report. Needs "core/ustring.h" where it is used with a String. An 8-bit
+// text of 7-bit characters only is its own UTF-8 form, stored without a
+// String made of it: setters explain their checks on every call.
+void _err_explain(const char *p_text);
+template <class T, class S = String> // S: String, complete where it is used
+void _err_explain(const T &p_text) {
+	_err_set_last_error(S(p_text).utf8().get_data());
+}
 #define EXPLAIN(m_text)                                        \
 	do {                                                       \
-		_err_set_last_error(String(m_text).utf8().get_data()); \
+		_err_explain(m_text);                                  \
 		_err_error_exists = true;                              \
 	} while (0)

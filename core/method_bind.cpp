@@ -53,13 +53,27 @@ bool MethodBind::_check_args(const Variant **p_args, int p_arg_count, Variant::C
 		return false;
 	}
 	for (int i = 0; i < p_arg_count; i++) {
-		Variant::Type at = argument_types[i + 1];
-		if (at != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), at)) {
+		const Variant::Type at = argument_types[i + 1];
+		const Variant::Type given = p_args[i]->get_type();
+		// A kind converts to itself: the common case without the call.
+		if (at != Variant::NIL && at != given && !Variant::can_convert_strict(given, at)) {
 			r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
 			r_error.argument = i;
 			r_error.expected = at;
 			return false;
 		}
+	}
+	return true;
+}
+
+bool MethodBind::_args_exact(const Variant **p_args, int p_arg_count) const {
+	if (p_arg_count != argument_count)
+		return false;
+	for (int i = 0; i < p_arg_count; i++) {
+		const Variant::Type at = argument_types[i + 1];
+		const Variant::Type given = p_args[i]->get_type();
+		if (given == Variant::OBJECT || (at != Variant::NIL && at != given))
+			return false;
 	}
 	return true;
 }
@@ -106,6 +120,8 @@ Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_ar
 		r_error.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 		CHECK_COND_V(!instance, Variant());
 	}
+	if (_args_exact(p_args, p_arg_count))
+		return signature->invoke(method, instance, p_args); // what the checks and the loop below pass unchanged
 	if (!_check_args(p_args, p_arg_count, r_error))
 		return Variant();
 	// An object argument whose object was freed (a script kept the node in

@@ -152,6 +152,10 @@ protected:
 
 	// The checks of `call` before any conversion; false when one failed.
 	bool _check_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const;
+	// True when the arguments serve a call as they are: every one given,
+	// each of its declared kind (or any kind declared), none an object
+	// (which may be a freed one, passed on as null).
+	bool _args_exact(const Variant **p_args, int p_arg_count) const;
 
 public:
 	Variant get_default_argument(int p_arg) const;

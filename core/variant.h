@@ -376,6 +376,21 @@ public:
 	typedef bool (*BuiltinCallFunc)(Variant &p_self, const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error);
 	static void set_builtin_call_func(BuiltinCallFunc p_func);
 
+	// A built-in method of a kind found by name once, for a caller that
+	// keeps it: 0 when the kind has none of that name (or the tables are not
+	// registered), else a handle whose low byte is the kind. A handle names
+	// the same method of the same kind across registrations, since the
+	// tables are filled in one fixed order.
+	static uint64_t find_builtin_method(Type p_type, const StringName &p_method);
+	static Type get_builtin_method_type(uint64_t p_handle) { return Type(p_handle & 0xff); }
+	// What call() does with the method p_handle names, for a receiver of
+	// the handle's kind: the same checks, result (into r_ret, passed Nil)
+	// and errors. False, with nothing done, when the tables hold no such
+	// method now (the caller then calls by name). An error is only ever set
+	// before the method runs, so a caller may report it by calling again by
+	// name.
+	bool call_builtin_method(uint64_t p_handle, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error);
+
 	void set_named(const StringName &p_index, const Variant &p_value, bool *r_valid = nullptr);
 	Variant get_named(const StringName &p_index, bool *r_valid = nullptr) const;
 

@@ -67,6 +67,7 @@ struct _VariantCall {
 		Variant::Type return_type = Variant::NIL;
 		bool returns = false;
 		MethodWrapper func = nullptr;
+		int index = 0; // in func_list
 
 		void call(Variant &r_ret, Variant &p_self, const Variant **p_args, int p_argcount, Variant::CallError &r_error) const;
 	};
@@ -91,6 +92,10 @@ struct _VariantCall {
 	};
 
 	static TypeFunc *type_funcs;
+	// Every registered method in registration order, which is fixed: a
+	// handle's index (see Variant::find_builtin_method). A name registered
+	// twice for a kind has two entries naming its one element.
+	static Vector<const FuncData *> func_list;
 	static ConstructFunc *construct_funcs;
 	static ConstantData *constant_data;
 
@@ -129,6 +134,7 @@ struct _VariantCall {
 };
 
 _VariantCall::TypeFunc *_VariantCall::type_funcs = nullptr;
+Vector<const _VariantCall::FuncData *> _VariantCall::func_list;
 _VariantCall::ConstructFunc *_VariantCall::construct_funcs = nullptr;
 _VariantCall::ConstantData *_VariantCall::constant_data = nullptr;
 
@@ -148,7 +154,11 @@ void _VariantCall::addfunc(Variant::Type p_type, Variant::Type p_return, const S
 		funcdata.arg_names.push_back(a->name);
 	}
 	funcdata.arg_count = funcdata.arg_types.size();
-	type_funcs[p_type].functions[p_name] = funcdata;
+	funcdata.index = func_list.size();
+	Map<StringName, FuncData>::Element *E = type_funcs[p_type].functions.insert(p_name, funcdata);
+	if (E) {
+		func_list.push_back(&E->get());
+	}
 }
 
 void _VariantCall::add_constructor(ConstructorWrapper p_func, Variant::Type p_type,
@@ -219,6 +229,43 @@ bool _VariantCall::call_builtin(Variant &p_self, const StringName &p_method, con
 		return false;
 	}
 	E->get().call(r_ret, p_self, p_args, p_argcount, r_error);
+	return true;
+}
+
+uint64_t Variant::find_builtin_method(Type p_type, const StringName &p_method) {
+	if (!_VariantCall::type_funcs || (uint32_t)p_type >= (uint32_t)VARIANT_MAX || p_type == OBJECT) {
+		return 0;
+	}
+	const Map<StringName, _VariantCall::FuncData>::Element *E = _VariantCall::type_funcs[p_type].functions.find(p_method);
+	if (!E) {
+		return 0;
+	}
+	return (uint64_t(E->get().index) + 1) << 8 | uint64_t(p_type);
+}
+
+bool Variant::call_builtin_method(uint64_t p_handle, const Variant **p_args, int p_argcount, Variant &r_ret, CallError &r_error) {
+	const uint64_t index = (p_handle >> 8) - 1;
+	// Read only: the table is written at registration alone.
+	const Vector<const _VariantCall::FuncData *> &list = _VariantCall::func_list;
+	if (!_VariantCall::type_funcs || index >= (uint64_t)list.size() || get_builtin_method_type(p_handle) != type) {
+		return false;
+	}
+	r_error.error = CallError::CALL_OK;
+	const _VariantCall::FuncData &fd = *list.ptr()[index];
+	if (p_argcount == fd.arg_count) {
+		// Every argument given, each of its declared kind (or any kind
+		// declared): what FuncData::call's checks pass, without them.
+		const Variant::Type *const declared = fd.arg_types.ptr();
+		int i = 0;
+		while (i < p_argcount && (declared[i] == NIL || declared[i] == p_args[i]->type)) {
+			i++;
+		}
+		if (i == p_argcount) {
+			fd.func(r_ret, *this, p_args);
+			return true;
+		}
+	}
+	fd.call(r_ret, *this, p_args, p_argcount, r_error);
 	return true;
 }
 
@@ -554,7 +601,8 @@ static Variant _point_or_nil(bool p_hit, const Vector3 &p_point) {
 		m_T &self = _VariantCall::self<m_T>(p_self);                        \
 		(void)self;                                                         \
 		(void)p_args;                                                       \
-		r_ret = Variant(__VA_ARGS__);                                       \
+		Variant m_ret(__VA_ARGS__); /* handed over: no count taken */      \
+		swap(r_ret, m_ret);                                                 \
 	}
 #define DO(m_T, ...)                                                        \
 	[](Variant &, Variant &p_self, const Variant **p_args) {                \
@@ -1034,6 +1082,7 @@ void unregister_variant_methods() {
 	Variant::set_builtin_call_func(nullptr);
 	memdelete_arr(_VariantCall::type_funcs);
 	_VariantCall::type_funcs = nullptr;
+	_VariantCall::func_list.clear();
 	memdelete_arr(_VariantCall::construct_funcs);
 	_VariantCall::construct_funcs = nullptr;
 	memdelete_arr(_VariantCall::constant_data);

@@ -22,7 +22,9 @@
 // calls; and, last, a built-in object's properties read and written by
 // get/set of a constant name and by name and its methods called, the
 // object (a Resource, a WeakRef, one scripted with _get and _set, the
-// inner-class object) or its script changed between them. Oracle: the program run
+// inner-class object) or its script changed between them; then methods
+// of values of other kinds (strings, arrays, dictionaries, vectors, pooled
+// arrays), the value's kind changed between calls. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -400,6 +402,45 @@ class ProgramWriter {
 		}
 	}
 
+	// A statement on `kv`, a value of a kind that is not an object: its
+	// methods called (some changing it in place, some it lacks, some with
+	// arguments of the wrong kind or count), and the value replaced by one
+	// of another kind, also in a short loop, so that a site sees one kind
+	// many times and then another.
+	void kind_statement(int p_indent, int p_depth) {
+		switch (pick(p_depth > 0 ? 4 : 3)) {
+			case 0: {
+				static const char *const values[] = { "\"text\"", "[1, \"b\", 2.5]", "{1: 2, \"k\": [3]}", "Vector2(3, 4)", "Vector3(1, 2, 2)",
+					                                  "IntArray([7, 8])", "5", "null", "Quat(1, 2, 3, 4)", "FloatArray([0.5])" };
+				line(p_indent, std::string("kv = ") + values[pick(10)]);
+			} break;
+			case 1: {
+				static const char *const forms[] = { "kv.length()", "kv.size()", "kv.find(@)", "kv.has(@)", "kv.normalized()", "kv.dot(kv)",
+					                                 "kv.empty()", "kv.substr(1, 2)", "kv.begins_with(@)", "kv.find(@, 1)", "kv.hash()", "kv.size(@)" };
+				std::string form = forms[pick(12)];
+				const size_t at = form.find('@');
+				if (at != std::string::npos) {
+					form.replace(at, 1, expression(2));
+				}
+				line(p_indent, "out.append(" + form + ")");
+			} break;
+			case 2: {
+				static const char *const forms[] = { "kv.append(@)", "kv.push_back(@)", "kv.erase(@)", "kv.insert(0, @)" };
+				std::string form = forms[pick(4)];
+				form.replace(form.find('@'), 1, expression(2));
+				line(p_indent, form);
+				line(p_indent, "out.append(kv)");
+			} break;
+			default: {
+				line(p_indent, "for j" + std::to_string(next_name++) + " in range(3):");
+				const int n = 1 + pick(3);
+				for (int i = 0; i < n; i++) {
+					kind_statement(p_indent + 1, p_depth - 1);
+				}
+			} break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -463,6 +504,13 @@ public:
 		}
 		for (int i = 0; i < builtin; i++) {
 			builtin_statement(1, 2);
+		}
+		const int kinds = pick(6);
+		if (kinds) {
+			line(1, "var kv = \"text\"");
+		}
+		for (int i = 0; i < kinds; i++) {
+			kind_statement(1, 2);
 		}
 		line(1, "return out");
 		return out;

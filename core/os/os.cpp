@@ -47,6 +47,9 @@ void OS::set_last_error(const char *p_error) {
 	if (!p_error) {
 		p_error = "Unknown Error";
 	}
+	if (last_error && strcmp(last_error, p_error) == 0) {
+		return; // the same text again, as a check explained on every call sets it
+	}
 	if (last_error) {
 		Memory::free_static(last_error);
 	}

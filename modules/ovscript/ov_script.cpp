@@ -572,6 +572,10 @@ void OVFunction::_make_exec_form() {
 					// own: the site's is for the name `call`.
 					exec_aux[ip + 1] = named + 1;
 					exec_aux[ip + 2] = _site_cache_count++;
+				} else {
+					// A built-in kind's method (a String's, an Array's...):
+					// an entry of its own.
+					exec_aux[ip + 2] = _site_cache_count++;
 				}
 				// `emit_signal("name", ...)` with a constant name: the name
 				// interned here, marked apart from a call by name.
@@ -1988,6 +1992,34 @@ static _FORCE_INLINE_ const ObjectTypeDB::PropertyAccess *_ov_site_access(std::a
 	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : &rec->access;
 }
 
+// The last two plain objects this thread found registered, each with
+// ObjectDB::removals as it was before it was looked up: while no object has
+// been removed since, it still is (an address is reused only after a
+// removal).
+struct _OVSeenAlive {
+	Object *object[2];
+	uint64_t removals[2];
+	int next;
+};
+static thread_local _OVSeenAlive _ov_seen_alive;
+
+// ObjectDB::instance_validate's answer for p_object.
+static _FORCE_INLINE_ bool _ov_plain_object_alive(Object *p_object) {
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	_OVSeenAlive &seen = _ov_seen_alive;
+	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
+		return true;
+	}
+	if (!ObjectDB::instance_validate(p_object)) {
+		return false;
+	}
+	const int k = seen.next;
+	seen.object[k] = p_object;
+	seen.removals[k] = removals;
+	seen.next = k ^ 1;
+	return true;
+}
+
 // The object of a value that Variant::call, get_named and set_named would
 // act on, when it has no script instance: null for anything else (no
 // object, a freed one, a scripted one), which the stored path handles.
@@ -1996,7 +2028,7 @@ static _FORCE_INLINE_ Object *_ov_unscripted_object(const Variant *p_value) {
 		return nullptr;
 	}
 	Object *const obj = p_value->operator Object *();
-	if (!obj || (!p_value->is_ref() && !ObjectDB::instance_validate(obj)) || obj->get_script_instance()) {
+	if (!obj || (!p_value->is_ref() && !_ov_plain_object_alive(obj)) || obj->get_script_instance()) {
 		return nullptr;
 	}
 	return obj;
@@ -2007,13 +2039,17 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::
 	if (p_access.kind == ObjectTypeDB::PropertyAccess::CONSTANT) {
 		r_value = p_access.constant;
 	} else if (p_access.kind == ObjectTypeDB::PropertyAccess::CALL) {
+		// The result handed over, not copied: a copy of a counted value
+		// (a String's text, a Reference) is a count taken and dropped.
 		Variant::CallError ce;
 		if (p_access.index >= 0) {
 			const Variant index = p_access.index;
 			const Variant *arg[1] = { &index };
-			r_value = p_object->call_unscripted(p_access.bind, arg, 1, ce);
+			Variant got = p_object->call_unscripted(p_access.bind, arg, 1, ce);
+			swap(r_value, got);
 		} else {
-			r_value = p_object->call_unscripted(p_access.bind, nullptr, 0, ce);
+			Variant got = p_object->call_unscripted(p_access.bind, nullptr, 0, ce);
+			swap(r_value, got);
 		}
 	}
 }
@@ -3805,6 +3841,47 @@ dispatch_loop:
 				Variant *const base = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 				if (_ERR_UNLIKELY(!base)) {
 					goto fail;
+				}
+				if (base->get_type() != Variant::OBJECT) {
+					// A method of a value that is not an object (a String's
+					// length, an Array's append, a Vector2's dot): what
+					// Variant::call reaches by the name, kept at the site for
+					// the receiver's kind (see Variant::find_builtin_method) and
+					// called on the operand in place, as the stored path calls
+					// it, so a method that changes its receiver changes the
+					// slot. A kind without the method, and any refused call,
+					// take the stored path, which reports it: a refusal comes
+					// before the method runs.
+					std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
+					uint64_t handle = site->load(std::memory_order_relaxed);
+					if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
+						handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
+						if (!handle) {
+							goto op_generic_call;
+						}
+						site->store(handle, std::memory_order_relaxed);
+					}
+					const Variant **const argptrs = OV_ARGPTRS;
+					for (int i = 0; i < argc; i++) {
+						OV_GET_VARIANT(v, 4 + i);
+						argptrs[i] = v;
+					}
+					{
+						// Ends before the dispatch below, which leaves the scope
+						// without running destructors.
+						Variant ret;
+						Variant::CallError err;
+						if (_ERR_UNLIKELY(!base->call_builtin_method(handle, argptrs, argc, ret, err) || err.error != Variant::CallError::CALL_OK)) {
+							goto op_generic_call;
+						}
+						OV_CHECK_ALIVE();
+						if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+							OV_GET_VARIANT(dst, 4 + argc);
+							_ov_swap(*dst, ret);
+						}
+					}
+					ip += 5 + argc;
+					OV_NEXT;
 				}
 				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;

@@ -236,6 +236,20 @@ TEST(ErrorMacros, ExplainStoresTheUtf8FormOfItsText) {
 	EXPECT_EQ(capture.get()[1].detail, "");
 }
 
+// An 8-bit text is stored as a String made of it encodes it, whether it is
+// stored as it is (7-bit characters only) or through a String; the same
+// text explained twice stays.
+TEST(ErrorMacros, ExplainOf8BitTextStoresWhatAStringOfItEncodes) {
+	const char *const texts[] = { "plain reason", "plain reason", "caf\xC3\xA9", "\xE9t\xE9", "", nullptr, "after null" };
+	for (const char *t : texts) {
+		EXPLAIN(t);
+		EXPECT_TRUE(_err_error_exists);
+		EXPECT_EQ(OS::get_singleton()->get_last_error(), std::string(String(t).utf8().get_data())) << (t ? t : "(null)");
+		_err_error_exists = false;
+	}
+	_err_clear_last_error();
+}
+
 // A check passing on another thread (as on the audio thread, all the time)
 // leaves this thread's detail for this thread's report.
 TEST(ErrorMacros, PendingDetailBelongsToItsThread) {

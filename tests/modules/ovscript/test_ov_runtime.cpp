@@ -14,6 +14,7 @@
 #include "core/io/resource_saver.h"
 #include "core/message_queue.h"
 #include "core/os/file_access.h"
+#include "core/os/main_loop.h"
 #include "core/os/memory_pool_static.h"
 #include "core/os/thread.h"
 #include "core/print_string.h"
@@ -1833,6 +1834,53 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "tr\nSCRIPT ERROR: fget (inline:25): Invalid get index 'locale' (on base: 'Resource').\n\n"
 		  "SCRIPT ERROR: fset (inline:27): Invalid set index 'locale' (on base: 'Resource').\n"
 		  "SCRIPT ERROR: nm (inline:29): Invalid call. Nonexistent function 'get_name' in base 'Nil'.\nres \n= null\n" },
+		// Methods of values that are not objects: each site sees several
+		// kinds (one that lacks the method among them), wrong argument
+		// counts and kinds, a default argument, and methods that change
+		// their receiver in place (a local, a member, a pooled array and
+		// the copy sharing its block, a parameter).
+		{ "built-in kinds' methods",
+		  "var mem = [1]\n"
+		  "func ln(x):\n\treturn x.length()\n"
+		  "func sz(x):\n\treturn x.size()\n"
+		  "func fd(x, w):\n\treturn x.find(w)\n"
+		  "func fd2(x, w):\n\treturn x.find(w, 2)\n"
+		  "func nz(x):\n\treturn x.normalized()\n"
+		  "func dt(x, y):\n\treturn x.dot(y)\n"
+		  "func ap(x, v):\n\tx.append(v)\n\treturn x\n"
+		  "func sz1(x):\n\treturn x.size(1)\n"
+		  "func no(x):\n\treturn x.nothing()\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor x in [\"abc\", Vector2(3, 4), Vector3(0, 3, 4), \"\", Quat(0, 0, 0, 2), [1], \"de\"]:\n\t\tout.append(ln(x))\n"
+		  "\tfor x in [[1, 2], {1: 2}, IntArray([1, 2, 3]), \"s\", [], null, FloatArray([1.5])]:\n\t\tout.append(sz(x))\n"
+		  "\tfor x in [\"hello\", [\"l\", 1], \"ll\", {}, \"a\"]:\n\t\tout.append(fd(x, \"l\"))\n\t\tout.append(fd2(x, \"l\"))\n"
+		  "\tout.append(fd(\"abc\", 5))\n\tout.append(fd(\"abc\", []))\n"
+		  "\tfor x in [Vector2(0, 5), Vector3(2, 0, 0), Plane(0, 2, 0, 4), 7, Vector2(3, 4)]:\n\t\tout.append(nz(x))\n"
+		  "\tout.append(dt(Vector2(1, 2), Vector2(3, 4)))\n\tout.append(dt(Vector3(1, 2, 3), Vector3(1, 1, 1)))\n"
+		  "\tout.append(dt(Vector2(1, 2), Vector3(1, 1, 1)))\n\tout.append(dt(Vector2(1, 2), 3))\n"
+		  "\tvar a = [0]\n\ta.append(1)\n\tap(a, 2)\n\tmem.append(2)\n\tvar s = \"ab\"\n\ts.insert(1, \"x\")\n"
+		  "\tvar ia = IntArray([1])\n\tvar ib = ia\n\tib.push_back(2)\n\tib.set(0, 9)\n"
+		  "\tout.append([a, mem, s, ia, ib, ap([4], 5), ap(\"st\", 1)])\n"
+		  "\tout.append(\"lit\".length())\n\tout.append(sz1(a))\n\tout.append(no(s))\n\tout.append(sz1(ia))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: ln (inline:4): Invalid call. Nonexistent function 'length' in base 'Array'.\n"
+		  "SCRIPT ERROR: sz (inline:6): Invalid call. Nonexistent function 'size' in base 'String'.\n"
+		  "SCRIPT ERROR: sz (inline:6): Invalid call. Nonexistent function 'size' in base 'Nil'.\n"
+		  "SCRIPT ERROR: fd2 (inline:10): Invalid call to function 'find' in base 'Array'. Expected 1 arguments.\n"
+		  "SCRIPT ERROR: fd (inline:8): Invalid call. Nonexistent function 'find' in base 'Dictionary'.\n"
+		  "SCRIPT ERROR: fd2 (inline:10): Invalid call. Nonexistent function 'find' in base 'Dictionary'.\n"
+		  "SCRIPT ERROR: fd (inline:8): Invalid type in function 'find' in base 'String'. Cannot convert argument 1 from int to String.\n"
+		  "SCRIPT ERROR: fd (inline:8): Invalid type in function 'find' in base 'String'. Cannot convert argument 1 from Array to String.\n"
+		  "SCRIPT ERROR: nz (inline:12): Invalid call. Nonexistent function 'normalized' in base 'int'.\n"
+		  "SCRIPT ERROR: dt (inline:14): Invalid type in function 'dot' in base 'Vector2'. Cannot convert argument 1 from Vector3 to Vector2.\n"
+		  "SCRIPT ERROR: dt (inline:14): Invalid type in function 'dot' in base 'Vector2'. Cannot convert argument 1 from int to Vector2.\n"
+		  "SCRIPT ERROR: ap (inline:16): Invalid call. Nonexistent function 'append' in base 'String'.\n"
+		  "SCRIPT ERROR: sz1 (inline:19): Invalid call to function 'size' in base 'Array'. Expected 0 arguments.\n"
+		  "SCRIPT ERROR: no (inline:21): Invalid call. Nonexistent function 'nothing' in base 'String'.\n"
+		  "SCRIPT ERROR: sz1 (inline:19): Invalid call to function 'size' in base 'IntArray'. Expected 0 arguments.\n"
+		  "= [3, 5, 5, 0, 2, null, 2, 2, 1, 3, null, 0, null, 1, 2, 2, 0, null, 0, -1, null, null, -1, -1, null, null, "
+		  "Vector2(0,1), Vector3(1, 0, 0), Plane(0, 1, 0, 2), null, Vector2(0.6,0.8), 11, 6, null, null, "
+		  "[[0, 1, 2], [1, 2], \"ab\", IntArray([1]), IntArray([9, 2]), [4, 5], null], 3, null, null, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
@@ -1854,6 +1902,56 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	const std::string fast = run_with_fast_paths(source, true);
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
+}
+
+// Plain objects (no reference count) at one call site: made, freed between
+// calls, made anew. The site reports a freed one as the stored path does,
+// with the fast paths on and off.
+TEST_F(OVRuntimeTest, PlainObjectsFreedBetweenCallsAtOneSite) {
+	const char *const source = "extends Reference\n"
+	                           "func ty(o):\n\treturn o.get_type()\n"
+	                           "func hm(o):\n\treturn o.has_method(\"get_type\")\n";
+	std::string texts[2];
+	for (int pass = 0; pass < 2; pass++) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = pass == 0;
+		Ref<OVScript> script = make_script(source);
+		ASSERT_TRUE(script->valid);
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		OutputCapture out;
+		std::string &text = texts[pass];
+		auto call = [&](const char *p_function, const Variant &p_arg) {
+			text += u8(obj.call(p_function, p_arg).get_construct_string()) + " ";
+		};
+		MainLoop *n = memnew(MainLoop);
+		MainLoop *t = memnew(MainLoop);
+		Variant nv = n;
+		Variant tv = t;
+		for (int i = 0; i < 3; i++) {
+			call("ty", nv);
+			call("hm", tv);
+		}
+		// Made before n is freed, so that it cannot take n's address (a
+		// new object there is alive to both paths).
+		MainLoop *m = memnew(MainLoop);
+		memdelete(n);
+		call("ty", nv);
+		call("ty", Variant(m));
+		memdelete(t);
+		call("hm", tv);
+		t = memnew(MainLoop);
+		call("hm", Variant(t));
+		call("ty", Variant(t));
+		memdelete(m);
+		memdelete(t);
+		text += "| " + out.text;
+		OVFunction::fast_paths = saved;
+	}
+	EXPECT_EQ(texts[0], texts[1]);
+	EXPECT_EQ(texts[0], "\"MainLoop\" true \"MainLoop\" true \"MainLoop\" true null \"MainLoop\" null true \"MainLoop\" | "
+	                    "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
+	                    "SCRIPT ERROR: hm (inline:5): Attempt to call function 'has_method' in base 'previously freed instance' on a null instance.\n");
 }
 
 // Recursion on a thread the engine starts (a script's Thread), whose native
