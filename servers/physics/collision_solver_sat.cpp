@@ -2167,6 +2167,23 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	separator.generate_contacts();
 }
 
+// Edge indices put in ascending order; the lists are mostly a few long.
+static _FORCE_INLINE_ void _sat_sort_edges(int *r_edges, int p_count) {
+	if (p_count > 32) {
+		SortArray<int> sorter;
+		sorter.sort(r_edges, p_count);
+		return;
+	}
+	for (int i = 1; i < p_count; i++) {
+		const int e = r_edges[i];
+		int k = i;
+		for (; k > 0 && r_edges[k - 1] > e; k--) {
+			r_edges[k] = r_edges[k - 1];
+		}
+		r_edges[k] = e;
+	}
+}
+
 // Per thread, one stamp per edge of the largest hull met so far, for
 // ConvexPolygonShapeSW::arc_candidates; returns the stamps with r_stamp new.
 static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
@@ -2186,6 +2203,28 @@ static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
 	return &room[0];
 }
 
+// Per thread, one stamp and one arc-crossing mask per block of edges of
+// the largest hull met so far; returns the stamps with r_stamp new.
+static uint32_t *_sat_block_stamps(int p_blocks, uint32_t &r_stamp, uint8_t *&r_masks) {
+	static thread_local Vector<uint32_t> room;
+	static thread_local Vector<uint8_t> masks;
+	static thread_local uint32_t stamp = 0;
+	if (room.size() < p_blocks || ++stamp == 0) {
+		if (room.size() < p_blocks) {
+			room.resize(p_blocks);
+			masks.resize(p_blocks);
+		}
+		uint32_t *fresh = &room[0];
+		for (int k = 0; k < room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 1;
+	}
+	r_stamp = stamp;
+	r_masks = &masks[0];
+	return &room[0];
+}
+
 // The box's axes against a walkable hull's edges, as the arc test over
 // every block of the hull's edges tests them (for each box axis, the hull
 // edges whose arcs cross one of the four box edges' arcs along it,
@@ -2200,6 +2239,7 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
 	const int edge_count = mesh.edges.size();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
+	const int arc_blocks = p_convex_B->get_arc_blocks();
 	static thread_local Vector<int> room;
 	if (room.size() < edge_count) {
 		room.resize(edge_count);
@@ -2222,27 +2262,39 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 				}
 				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
 				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
-				count += p_convex_B->arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
+				count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
 			}
 		}
-		SortArray<int> sorter;
-		sorter.sort(found, count);
-		int block = -1;
-		int cross_mask = 0;
+		// The edges whose arcs cross one of the four, each block's arc test
+		// made once, then put in ascending order.
+		Vector3 na[4], nb[4], nbxa[4];
+		for (int s = 0; s < 4; s++) {
+			na[s] = s & 1 ? -cj : cj;
+			nb[s] = s & 2 ? -ck : ck;
+			nbxa[s] = nb[s].cross(na[s]);
+		}
+		uint32_t block_stamp = 0;
+		uint8_t *block_masks = nullptr;
+		uint32_t *block_stamps = _sat_block_stamps(arc_blocks, block_stamp, block_masks);
+		int crossing = 0;
 		for (int c = 0; c < count; c++) {
 			const int k = found[c];
-			if (k / 4 != block) {
-				block = k / 4;
-				cross_mask = 0;
+			const int block = k / 4;
+			if (block_stamps[block] != block_stamp) {
+				block_stamps[block] = block_stamp;
+				int cross_mask = 0;
 				for (int s = 0; s < 4; s++) {
-					Vector3 na = s & 1 ? -cj : cj;
-					Vector3 nb = s & 2 ? -ck : ck;
-					cross_mask |= _arcs_cross4(arcs + block * 36, na, nb, nb.cross(na));
+					cross_mask |= _arcs_cross4(arcs + block * 36, na[s], nb[s], nbxa[s]);
 				}
+				block_masks[block] = uint8_t(cross_mask);
 			}
-			if (!(cross_mask & (1 << (k & 3)))) {
-				continue;
+			if (block_masks[block] & (1 << (k & 3))) {
+				found[crossing++] = k;
 			}
+		}
+		_sat_sort_edges(found, crossing);
+		for (int c = 0; c < crossing; c++) {
+			const int k = found[c];
 			Vector3 e = _edge_dir(mesh, k, p_transform_b.basis);
 			if (!p_separator.test_axis(_sw3d_normalized(p_axes_A[i].cross(e)))) {
 				return false;
@@ -2557,7 +2609,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		Vector3 bxa = b.cross(a);
 		uint32_t stamp = 0;
 		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
-		int count = p_convex_B->arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
+		int count = p_convex_B->gather_arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
 		Vector3 e1;
 		bool have_e1 = false;
 		auto test = [&](int j) {
@@ -2568,9 +2620,17 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			return p_separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))));
 		};
 		if (count <= MAX_NEAR) {
+			// The arcs that cross, tested in ascending order.
+			int crossing = 0;
 			for (int c = 0; c < count; c++) {
-				int j = near[c];
-				if ((_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) && !test(j)) {
+				const int j = near[c];
+				if (_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) {
+					near[crossing++] = j;
+				}
+			}
+			_sat_sort_edges(near, crossing);
+			for (int c = 0; c < crossing; c++) {
+				if (!test(near[c])) {
 					return false;
 				}
 			}

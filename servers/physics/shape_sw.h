@@ -609,6 +609,9 @@ public:
 	// that arc is among them. p_stamps has room for one entry per edge and
 	// p_stamp differs from every earlier call's with the same stamps.
 	int arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
+	// arc_candidates in the order the grid files them, not sorted: for
+	// callers that drop most of them before putting the rest in order.
+	int gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
 
 	// The hull point (a mesh vertex index) with the largest dot with p_axis
 	// (p_sign > 0) or the smallest, climbing across edges from hull point
