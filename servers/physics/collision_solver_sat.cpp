@@ -530,9 +530,13 @@ static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, cons
 // Where a walkable hull's extremes lay on the last axis tested (-1: none
 // yet); the next axis climbs from there, which on a pair test's runs of
 // neighbouring axes costs a few steps instead of a scan of every point.
+// hint: a hull point for the next axis alone (-1: none), a corner of the
+// face or edge the axis comes from, which stands at or near the extreme on
+// that feature's side; a climb starts there when it stands nearer.
 struct _SatWalk {
 	int low = -1;
 	int high = -1;
+	int hint = -1;
 };
 
 template <class S>
@@ -541,7 +545,7 @@ static _FORCE_INLINE_ void _sat_project_walk(const S *p_shape, _SatWalk &, const
 }
 static _FORCE_INLINE_ void _sat_project_walk(const ConvexPolygonShapeSW *p_shape, _SatWalk &r_walk, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
 	if (p_shape->is_walkable()) {
-		p_shape->project_walk(p_axis, p_transform, r_walk.low, r_walk.high, r_min, r_max);
+		p_shape->project_walk(p_axis, p_transform, r_walk.low, r_walk.high, r_min, r_max, r_walk.hint);
 	} else {
 		p_shape->project_range(p_axis, p_transform, r_min, r_max);
 	}
@@ -561,7 +565,7 @@ static _FORCE_INLINE_ real_t _sat_project_side(const ConvexPolygonShapeSW *p_sha
 		p_shape->project_range(p_axis, p_transform, mn, mx);
 		return p_high ? mx : mn;
 	}
-	return p_shape->project_side(p_axis, p_transform, p_high ? r_walk.high : r_walk.low, p_high);
+	return p_shape->project_side(p_axis, p_transform, p_high ? r_walk.high : r_walk.low, p_high, r_walk.hint);
 }
 
 template <class S>
@@ -957,6 +961,16 @@ class SeparatorAxisTest {
 	real_t bound_slack = 0;
 
 public:
+	// test_unit_axis with a hull point of A (p_hint_A) and one of B to start
+	// the climbs from where they stand nearer (-1: none).
+	_FORCE_INLINE_ bool test_unit_axis_from(const Vector3 &p_axis, int p_hint_A, int p_hint_B) {
+		walk_A.hint = p_hint_A;
+		walk_B.hint = p_hint_B;
+		const bool apart = !test_unit_axis(p_axis);
+		walk_A.hint = walk_B.hint = -1;
+		return !apart;
+	}
+
 	_FORCE_INLINE_ bool test_cached_axis() {
 		if (callback && callback->cached_axis && *callback->cached_axis != Vector3()) {
 			return test_axis(*callback->cached_axis);
@@ -1565,7 +1579,10 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			if (p_separator.passes_over_normal(view, normals[i])) {
 				continue;
 			}
-			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(normals[i])))) {
+			// A corner of the face stands on its hull's extreme along it.
+			const Vector<int> &loop = faces[order[i]].indices;
+			const int corner = loop.size() ? loop[0] : -1;
+			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
 				return false;
 			}
 		}
@@ -2573,7 +2590,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const real_t *arcs = p_convex_B->get_arc_lanes();
 	const int arc_blocks = p_convex_B->get_arc_blocks();
 	const int edge_count_A = p_mesh_A.edges.size();
-	static constexpr int MAX_NEAR = 256;
+	static constexpr int MAX_NEAR = 1024;
 	int near[MAX_NEAR];
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
@@ -2617,7 +2634,9 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 				e1 = _edge_dir(p_mesh_A, i, p_transform_a.basis);
 				have_e1 = true;
 			}
-			return p_separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))));
+			// Where the arcs cross, each edge stands on its hull's extreme
+			// along the axis on one side.
+			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
 		};
 		if (count <= MAX_NEAR) {
 			// The arcs that cross, tested in ascending order.

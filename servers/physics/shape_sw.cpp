@@ -1197,10 +1197,16 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 	return highest;
 }
 
-void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const {
+void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_low < 0 || r_high < 0) {
 		r_low = r_high = hull_index[0];
+	}
+	if (p_hint >= 0) {
+		const Vector3 *verts = mesh.vertices.ptr();
+		const real_t h = _sw3d_hull_dot(axis, verts[p_hint]);
+		r_low = h < _sw3d_hull_dot(axis, verts[r_low]) ? p_hint : r_low;
+		r_high = h > _sw3d_hull_dot(axis, verts[r_high]) ? p_hint : r_high;
 	}
 	r_low = climb(axis, r_low, -1);
 	r_high = climb(axis, r_high, 1);
@@ -1210,10 +1216,15 @@ void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform
 	r_max = _sw3d_hull_dot(axis, verts[r_high]) + o;
 }
 
-real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high) const {
+real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_from < 0) {
 		r_from = hull_index[0];
+	}
+	if (p_hint >= 0) {
+		const Vector3 *verts = mesh.vertices.ptr();
+		const real_t h = _sw3d_hull_dot(axis, verts[p_hint]), f = _sw3d_hull_dot(axis, verts[r_from]);
+		r_from = (p_high ? h > f : h < f) ? p_hint : r_from;
 	}
 	r_from = climb(axis, r_from, p_high ? 1 : -1);
 	return _sw3d_hull_dot(axis, mesh.vertices.ptr()[r_from]) + p_normal.dot(p_transform.origin);

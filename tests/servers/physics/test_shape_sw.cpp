@@ -657,6 +657,14 @@ TEST(ShapeSW, ConvexPolygonClimbsEndAtTheScansExtremes) {
 					short_climbs += d != (sign > 0 ? hi : lo);
 				}
 			}
+			// The projections started from the first hull point with a corner
+			// of the face as the hint, and from the last answers.
+			const int corner = mesh.faces[f].indices[0];
+			int from = -1, low = -1, high = -1;
+			real_t mn = 0, mx = 0;
+			short_climbs += hull.project_side(axis, Transform(), from, f % 2 == 0, corner) != (f % 2 == 0 ? hi : lo);
+			hull.project_walk(axis, Transform(), low, high, mn, mx, corner);
+			short_climbs += (mn != lo) + (mx != hi);
 		}
 		EXPECT_EQ(short_climbs, 0);
 	}
