@@ -964,8 +964,8 @@ public:
 	// test_unit_axis with a hull point of A (p_hint_A) and one of B to start
 	// the climbs from where they stand nearer (-1: none).
 	_FORCE_INLINE_ bool test_unit_axis_from(const Vector3 &p_axis, int p_hint_A, int p_hint_B) {
-		walk_A.hint = p_hint_A;
-		walk_B.hint = p_hint_B;
+		walk_A.hint = sat_debug_every_run ? -1 : p_hint_A;
+		walk_B.hint = sat_debug_every_run ? -1 : p_hint_B;
 		const bool apart = !test_unit_axis(p_axis);
 		walk_A.hint = walk_B.hint = -1;
 		return !apart;
@@ -2638,7 +2638,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			// along the axis on one side.
 			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
 		};
-		if (count <= MAX_NEAR) {
+		if (count <= MAX_NEAR && !sat_debug_every_run) {
 			// The arcs that cross, tested in ascending order.
 			int crossing = 0;
 			for (int c = 0; c < count; c++) {
