@@ -1159,10 +1159,13 @@ public:
 		if (least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth) {
 			return false;
 		}
-		// With a point of each shape: an axis on the arc is a mix of p_a and
-		// p_b no longer than 1, so where the near sides of both ends are
-		// bounded above zero, its own is bounded by the lesser of them (the
-		// arc keeps to one side of the balls' offset when both ends do).
+		// With a point of each shape: an axis on the arc is v / |v|, v a mix
+		// of p_a and p_b, so its near side is bounded by the lesser of
+		// theirs over |v| (the arc keeps to one side of the balls' offset
+		// when both ends do). |v| is at most 1, which only raises a bound
+		// above zero, and at least half: a bound below zero is divided by
+		// that (margins added after it could otherwise lift it past the
+		// least overlap while an axis inside the arc overlaps less).
 		if (!support_bounds) {
 			return true;
 		}
@@ -1181,6 +1184,9 @@ public:
 		}
 		const Vector3 w = side_a > 0 ? p - q : q - p;
 		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
+		if (floor < 0) {
+			floor /= half * (1 - 1e-3f) - 1e-5f;
+		}
 		if (with_margin) {
 			floor += margin_A + margin_B;
 		}
