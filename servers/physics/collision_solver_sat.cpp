@@ -530,9 +530,13 @@ static _FORCE_INLINE_ void _sat_project_range(const SphereShapeSW *p_shape, cons
 // Where a walkable hull's extremes lay on the last axis tested (-1: none
 // yet); the next axis climbs from there, which on a pair test's runs of
 // neighbouring axes costs a few steps instead of a scan of every point.
+// hint: a hull point for the next axis alone (-1: none), a corner of the
+// face or edge the axis comes from, which stands at or near the extreme on
+// that feature's side; a climb starts there when it stands nearer.
 struct _SatWalk {
 	int low = -1;
 	int high = -1;
+	int hint = -1;
 };
 
 template <class S>
@@ -541,7 +545,7 @@ static _FORCE_INLINE_ void _sat_project_walk(const S *p_shape, _SatWalk &, const
 }
 static _FORCE_INLINE_ void _sat_project_walk(const ConvexPolygonShapeSW *p_shape, _SatWalk &r_walk, const Vector3 &p_axis, const Transform &p_transform, real_t &r_min, real_t &r_max) {
 	if (p_shape->is_walkable()) {
-		p_shape->project_walk(p_axis, p_transform, r_walk.low, r_walk.high, r_min, r_max);
+		p_shape->project_walk(p_axis, p_transform, r_walk.low, r_walk.high, r_min, r_max, r_walk.hint);
 	} else {
 		p_shape->project_range(p_axis, p_transform, r_min, r_max);
 	}
@@ -561,7 +565,7 @@ static _FORCE_INLINE_ real_t _sat_project_side(const ConvexPolygonShapeSW *p_sha
 		p_shape->project_range(p_axis, p_transform, mn, mx);
 		return p_high ? mx : mn;
 	}
-	return p_shape->project_side(p_axis, p_transform, p_high ? r_walk.high : r_walk.low, p_high);
+	return p_shape->project_side(p_axis, p_transform, p_high ? r_walk.high : r_walk.low, p_high, r_walk.hint);
 }
 
 template <class S>
@@ -957,6 +961,16 @@ class SeparatorAxisTest {
 	real_t bound_slack = 0;
 
 public:
+	// test_unit_axis with a hull point of A (p_hint_A) and one of B to start
+	// the climbs from where they stand nearer (-1: none).
+	_FORCE_INLINE_ bool test_unit_axis_from(const Vector3 &p_axis, int p_hint_A, int p_hint_B) {
+		walk_A.hint = sat_debug_every_run ? -1 : p_hint_A;
+		walk_B.hint = sat_debug_every_run ? -1 : p_hint_B;
+		const bool apart = !test_unit_axis(p_axis);
+		walk_A.hint = walk_B.hint = -1;
+		return !apart;
+	}
+
 	_FORCE_INLINE_ bool test_cached_axis() {
 		if (callback && callback->cached_axis && *callback->cached_axis != Vector3()) {
 			return test_axis(*callback->cached_axis);
@@ -1145,10 +1159,13 @@ public:
 		if (least - 1e-4f * (std::fabs(least) + side) - 1e-6f > best_depth) {
 			return false;
 		}
-		// With a point of each shape: an axis on the arc is a mix of p_a and
-		// p_b no longer than 1, so where the near sides of both ends are
-		// bounded above zero, its own is bounded by the lesser of them (the
-		// arc keeps to one side of the balls' offset when both ends do).
+		// With a point of each shape: an axis on the arc is v / |v|, v a mix
+		// of p_a and p_b, so its near side is bounded by the lesser of
+		// theirs over |v| (the arc keeps to one side of the balls' offset
+		// when both ends do). |v| is at most 1, which only raises a bound
+		// above zero, and at least half: a bound below zero is divided by
+		// that (margins added after it could otherwise lift it past the
+		// least overlap while an axis inside the arc overlaps less).
 		if (!support_bounds) {
 			return true;
 		}
@@ -1167,6 +1184,9 @@ public:
 		}
 		const Vector3 w = side_a > 0 ? p - q : q - p;
 		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
+		if (floor < 0) {
+			floor /= half * (1 - 1e-3f) - 1e-5f;
+		}
 		if (with_margin) {
 			floor += margin_A + margin_B;
 		}
@@ -1565,7 +1585,10 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			if (p_separator.passes_over_normal(view, normals[i])) {
 				continue;
 			}
-			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(normals[i])))) {
+			// A corner of the face stands on its hull's extreme along it.
+			const Vector<int> &loop = faces[order[i]].indices;
+			const int corner = loop.size() ? loop[0] : -1;
+			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
 				return false;
 			}
 		}
@@ -2167,6 +2190,23 @@ static void _collision_box_capsule(const ShapeSW *p_a, const Transform &p_transf
 	separator.generate_contacts();
 }
 
+// Edge indices put in ascending order; the lists are mostly a few long.
+static _FORCE_INLINE_ void _sat_sort_edges(int *r_edges, int p_count) {
+	if (p_count > 32) {
+		SortArray<int> sorter;
+		sorter.sort(r_edges, p_count);
+		return;
+	}
+	for (int i = 1; i < p_count; i++) {
+		const int e = r_edges[i];
+		int k = i;
+		for (; k > 0 && r_edges[k - 1] > e; k--) {
+			r_edges[k] = r_edges[k - 1];
+		}
+		r_edges[k] = e;
+	}
+}
+
 // Per thread, one stamp per edge of the largest hull met so far, for
 // ConvexPolygonShapeSW::arc_candidates; returns the stamps with r_stamp new.
 static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
@@ -2186,6 +2226,28 @@ static uint32_t *_sat_edge_stamps(int p_edges, uint32_t &r_stamp) {
 	return &room[0];
 }
 
+// Per thread, one stamp and one arc-crossing mask per block of edges of
+// the largest hull met so far; returns the stamps with r_stamp new.
+static uint32_t *_sat_block_stamps(int p_blocks, uint32_t &r_stamp, uint8_t *&r_masks) {
+	static thread_local Vector<uint32_t> room;
+	static thread_local Vector<uint8_t> masks;
+	static thread_local uint32_t stamp = 0;
+	if (room.size() < p_blocks || ++stamp == 0) {
+		if (room.size() < p_blocks) {
+			room.resize(p_blocks);
+			masks.resize(p_blocks);
+		}
+		uint32_t *fresh = &room[0];
+		for (int k = 0; k < room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 1;
+	}
+	r_stamp = stamp;
+	r_masks = &masks[0];
+	return &room[0];
+}
+
 // The box's axes against a walkable hull's edges, as the arc test over
 // every block of the hull's edges tests them (for each box axis, the hull
 // edges whose arcs cross one of the four box edges' arcs along it,
@@ -2200,6 +2262,7 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
 	const int edge_count = mesh.edges.size();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
+	const int arc_blocks = p_convex_B->get_arc_blocks();
 	static thread_local Vector<int> room;
 	if (room.size() < edge_count) {
 		room.resize(edge_count);
@@ -2222,27 +2285,39 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 				}
 				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
 				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
-				count += p_convex_B->arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
+				count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
 			}
 		}
-		SortArray<int> sorter;
-		sorter.sort(found, count);
-		int block = -1;
-		int cross_mask = 0;
+		// The edges whose arcs cross one of the four, each block's arc test
+		// made once, then put in ascending order.
+		Vector3 na[4], nb[4], nbxa[4];
+		for (int s = 0; s < 4; s++) {
+			na[s] = s & 1 ? -cj : cj;
+			nb[s] = s & 2 ? -ck : ck;
+			nbxa[s] = nb[s].cross(na[s]);
+		}
+		uint32_t block_stamp = 0;
+		uint8_t *block_masks = nullptr;
+		uint32_t *block_stamps = _sat_block_stamps(arc_blocks, block_stamp, block_masks);
+		int crossing = 0;
 		for (int c = 0; c < count; c++) {
 			const int k = found[c];
-			if (k / 4 != block) {
-				block = k / 4;
-				cross_mask = 0;
+			const int block = k / 4;
+			if (block_stamps[block] != block_stamp) {
+				block_stamps[block] = block_stamp;
+				int cross_mask = 0;
 				for (int s = 0; s < 4; s++) {
-					Vector3 na = s & 1 ? -cj : cj;
-					Vector3 nb = s & 2 ? -ck : ck;
-					cross_mask |= _arcs_cross4(arcs + block * 36, na, nb, nb.cross(na));
+					cross_mask |= _arcs_cross4(arcs + block * 36, na[s], nb[s], nbxa[s]);
 				}
+				block_masks[block] = uint8_t(cross_mask);
 			}
-			if (!(cross_mask & (1 << (k & 3)))) {
-				continue;
+			if (block_masks[block] & (1 << (k & 3))) {
+				found[crossing++] = k;
 			}
+		}
+		_sat_sort_edges(found, crossing);
+		for (int c = 0; c < crossing; c++) {
+			const int k = found[c];
 			Vector3 e = _edge_dir(mesh, k, p_transform_b.basis);
 			if (!p_separator.test_axis(_sw3d_normalized(p_axes_A[i].cross(e)))) {
 				return false;
@@ -2521,7 +2596,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const real_t *arcs = p_convex_B->get_arc_lanes();
 	const int arc_blocks = p_convex_B->get_arc_blocks();
 	const int edge_count_A = p_mesh_A.edges.size();
-	static constexpr int MAX_NEAR = 256;
+	static constexpr int MAX_NEAR = 1024;
 	int near[MAX_NEAR];
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
@@ -2557,7 +2632,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		Vector3 bxa = b.cross(a);
 		uint32_t stamp = 0;
 		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
-		int count = p_convex_B->arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
+		int count = p_convex_B->gather_arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
 		Vector3 e1;
 		bool have_e1 = false;
 		auto test = [&](int j) {
@@ -2565,12 +2640,22 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 				e1 = _edge_dir(p_mesh_A, i, p_transform_a.basis);
 				have_e1 = true;
 			}
-			return p_separator.test_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis))));
+			// Where the arcs cross, each edge stands on its hull's extreme
+			// along the axis on one side.
+			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
 		};
-		if (count <= MAX_NEAR) {
+		if (count <= MAX_NEAR && !sat_debug_every_run) {
+			// The arcs that cross, tested in ascending order.
+			int crossing = 0;
 			for (int c = 0; c < count; c++) {
-				int j = near[c];
-				if ((_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) && !test(j)) {
+				const int j = near[c];
+				if (_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) {
+					near[crossing++] = j;
+				}
+			}
+			_sat_sort_edges(near, crossing);
+			for (int c = 0; c < crossing; c++) {
+				if (!test(near[c])) {
 					return false;
 				}
 			}

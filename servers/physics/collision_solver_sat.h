@@ -59,10 +59,11 @@ bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform
 
 // When set, the pair tests of walkable hulls take every run of a hull's
 // faces and arcs one axis at a time instead of passing over a run whose
-// bound shows none of them can matter, and a box's edges meet every arc of
-// a hull's instead of those its grid of arcs files near them: the
-// reference those shortcuts are checked against. For tests; read on every
-// pair test.
+// bound shows none of them can matter, a box's edges and a hull's meet
+// every arc of a hull's instead of those its grid of arcs files near them,
+// and climbs go on from the last answers alone, not from a corner of the
+// axis's face or edge: the reference those shortcuts are checked against.
+// For tests; read on every pair test.
 extern bool sat_debug_every_run;
 
 class BoxShapeSW;

@@ -5,6 +5,7 @@
 #include "core/error_macros.h"
 #include "core/math/quick_hull.h"
 #include "core/sort.h"
+#include "servers/physics/lanes_sw.h"
 
 #include <cstring>
 
@@ -653,19 +654,37 @@ int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 	}
 	const real_t *l = hull_lanes.ptr();
 	const _sw3d_lane ax = _sw3d_splat(p_normal.x), ay = _sw3d_splat(p_normal.y), az = _sw3d_splat(p_normal.z);
-	// The largest value four points at a time, then the first point that
-	// reaches it: the same products in the same order, so the same values.
+	// The largest value four points at a time, each lane keeping the first
+	// block where it rose to its largest: the first point that reaches the
+	// largest of all is the first of those lanes' points that do. A lane
+	// that starts on a NaN never rises, and its points were not compared
+	// with the largest; then the first point is looked for in a second pass.
 	_sw3d_lane mx = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
+	_sw3d_ilane at = _sw3d_ilane{ 0, 0, 0, 0 };
 	for (int b = 1; b < hull_blocks; b++) {
 		const real_t *blk = l + b * 12;
 		_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
-		mx = d > mx ? d : mx;
+		const _sw3d_ilane rise = d > mx;
+		mx = rise ? d : mx;
+		at = rise ? _sw3d_ilane{ b, b, b, b } : at;
 	}
 	real_t best = mx[0];
 	for (int i = 1; i < 4; i++) {
 		best = mx[i] > best ? mx[i] : best;
 	}
-	int n = hull_index.size();
+	const int n = hull_index.size();
+	if (mx[0] == mx[0] && mx[1] == mx[1] && mx[2] == mx[2] && mx[3] == mx[3]) {
+		int first = -1;
+		for (int i = 0; i < 4; i++) {
+			const int h = at[i] * 4 + i;
+			if (mx[i] == best && (first < 0 || h < first)) {
+				first = h;
+			}
+		}
+		// A lane past the last point holds the first point again, which then
+		// ties at position 0 and wins.
+		return hull_index[first < n ? first : 0];
+	}
 	for (int h = 0; h < n; h++) {
 		const real_t *blk = l + (h / 4) * 12 + (h % 4);
 		real_t d = p_normal.x * blk[0] + p_normal.y * blk[4] + p_normal.z * blk[8];
@@ -992,6 +1011,15 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 }
 
 int ConvexPolygonShapeSW::arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const {
+	const int count = gather_arc_candidates(p_from, p_to, r_edges, p_max, p_stamps, p_stamp);
+	if (count <= p_max) {
+		SortArray<int> sorter;
+		sorter.sort(r_edges, count);
+	}
+	return count;
+}
+
+int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const {
 	const int side = arc_grid_side;
 	if (!side) {
 		return 0;
@@ -1023,10 +1051,6 @@ int ConvexPolygonShapeSW::arc_candidates(const Vector3 &p_from, const Vector3 &p
 				}
 			}
 		}
-	}
-	if (count <= p_max) {
-		SortArray<int> sorter;
-		sorter.sort(r_edges, count);
 	}
 	return count;
 }
@@ -1173,10 +1197,16 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 	return highest;
 }
 
-void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const {
+void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_low < 0 || r_high < 0) {
 		r_low = r_high = hull_index[0];
+	}
+	if (p_hint >= 0) {
+		const Vector3 *verts = mesh.vertices.ptr();
+		const real_t h = _sw3d_hull_dot(axis, verts[p_hint]);
+		r_low = h < _sw3d_hull_dot(axis, verts[r_low]) ? p_hint : r_low;
+		r_high = h > _sw3d_hull_dot(axis, verts[r_high]) ? p_hint : r_high;
 	}
 	r_low = climb(axis, r_low, -1);
 	r_high = climb(axis, r_high, 1);
@@ -1186,10 +1216,15 @@ void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform
 	r_max = _sw3d_hull_dot(axis, verts[r_high]) + o;
 }
 
-real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high) const {
+real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_from < 0) {
 		r_from = hull_index[0];
+	}
+	if (p_hint >= 0) {
+		const Vector3 *verts = mesh.vertices.ptr();
+		const real_t h = _sw3d_hull_dot(axis, verts[p_hint]), f = _sw3d_hull_dot(axis, verts[r_from]);
+		r_from = (p_high ? h > f : h < f) ? p_hint : r_from;
 	}
 	r_from = climb(axis, r_from, p_high ? 1 : -1);
 	return _sw3d_hull_dot(axis, mesh.vertices.ptr()[r_from]) + p_normal.dot(p_transform.origin);

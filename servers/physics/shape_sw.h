@@ -609,6 +609,9 @@ public:
 	// that arc is among them. p_stamps has room for one entry per edge and
 	// p_stamp differs from every earlier call's with the same stamps.
 	int arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
+	// arc_candidates in the order the grid files them, not sorted: for
+	// callers that drop most of them before putting the rest in order.
+	int gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
 
 	// The hull point (a mesh vertex index) with the largest dot with p_axis
 	// (p_sign > 0) or the smallest, climbing across edges from hull point
@@ -618,11 +621,13 @@ public:
 	int climb(const Vector3 &p_axis, int p_from, int p_sign) const;
 	// project_range of a walkable hull, each extreme climbed from r_low and
 	// r_high (-1: from the first hull point), which are left at the
-	// extremes found.
-	void project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max) const;
+	// extremes found. A hull point p_hint (-1: none) that stands nearer an
+	// extreme than where its climb would start is started from instead.
+	void project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max, int p_hint = -1) const;
 	// One side of project_walk: the highest (p_high) or lowest value,
-	// climbed from r_from (-1: the first hull point), left at the extreme.
-	real_t project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high) const;
+	// climbed from r_from (-1: the first hull point) or p_hint as there,
+	// left at the extreme.
+	real_t project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint = -1) const;
 	_FORCE_INLINE_ int get_hull_point_count() const { return hull_index.size(); }
 	_FORCE_INLINE_ const int *get_hull_indices() const { return hull_index.ptr(); }
 	_FORCE_INLINE_ const EdgeFaces *get_edge_faces() const { return edge_faces.ptr(); }

@@ -13,6 +13,7 @@
 //   growth/n     n spheres (100 to 5,000) dropped in a lattice on a slab, 120 steps (see BM_Growth3D)
 //   dense_hulls/n  two hulls of n points (3,000 to 30,000) on a unit sphere, one dropped on the other, 120 steps (see BM_DenseHulls3D)
 //   dense_hulls_ellipsoid/n  the same on an ellipsoid of half axes 1.6, 1.1 and 1
+//   dense_hulls_capsule/n, dense_hulls_noisy/n, dense_hulls_disc/n  the same on a capsule, a bumpy sphere, a flat disc
 //   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
@@ -853,28 +854,62 @@ void BM_Growth3DReplay(benchmark::State &state) {
 // is the pair count after the last step (ours: the broad phase's pairs,
 // Bullet's: its manifolds), and top_y the top hull's height (resting at
 // about 2: a hull that sank through the other or the slab ends far lower).
-// With p_ellipsoid the points lie on an ellipsoid of half axes 1.6, 1.1 and
-// 1 (long facets across the contact, inner balls far smaller than the
-// hulls), the lower hull starts at 1.7 and the upper one at 5.
-void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, bool p_ellipsoid) {
+// The clouds (p_kind): B3D_CLOUD_SPHERE; B3D_CLOUD_ELLIPSOID, points on an
+// ellipsoid of half axes 1.6, 1.1 and 1 (long facets across the contact,
+// inner balls far smaller than the hulls); B3D_CLOUD_CAPSULE, a capsule's
+// surface along X (radius 0.6, 0.8 from the middle to a cap's centre);
+// B3D_CLOUD_NOISY, the sphere with radii spread over 0.97..1.03 (a bumpy
+// hull with points inside it); B3D_CLOUD_DISC, an ellipsoid flattened to
+// half axes 1.3, 0.35 and 1.3. The lower hull starts its reach plus 0.1
+// above the slab (1 for the sphere) and the upper one at three reaches
+// plus 0.2 (3 for the sphere).
+enum B3DCloud {
+	B3D_CLOUD_SPHERE,
+	B3D_CLOUD_ELLIPSOID,
+	B3D_CLOUD_CAPSULE,
+	B3D_CLOUD_NOISY,
+	B3D_CLOUD_DISC,
+	B3D_CLOUDS,
+};
+
+void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, int p_kind) {
 	std::mt19937 rng(p_seed);
 	std::normal_distribution<float> g;
+	std::uniform_real_distribution<float> u(0, 1);
 	for (int i = 0; i < p_count; i++) {
-		Vector3 p(g(rng), g(rng), g(rng));
-		r_points.push_back(p_ellipsoid ? p.normalized() * Vector3(1.6f, 1.1f, 1) : p.normalized());
+		Vector3 p = Vector3(g(rng), g(rng), g(rng)).normalized();
+		if (p_kind == B3D_CLOUD_ELLIPSOID) {
+			p *= Vector3(1.6f, 1.1f, 1);
+		} else if (p_kind == B3D_CLOUD_CAPSULE) {
+			// The caps' share of the area, the rest on the side.
+			const float r = 0.6f, h = 0.8f;
+			if (u(rng) < r / (r + h)) {
+				p = p * r + Vector3(p.x < 0 ? -h : h, 0, 0);
+			} else {
+				const float a = u(rng) * float(2 * Math_PI);
+				p = Vector3((u(rng) * 2 - 1) * h, std::cos(a) * r, std::sin(a) * r);
+			}
+		} else if (p_kind == B3D_CLOUD_NOISY) {
+			p *= 0.97f + 0.06f * u(rng);
+		} else if (p_kind == B3D_CLOUD_DISC) {
+			p *= Vector3(1.3f, 0.35f, 1.3f);
+		}
+		r_points.push_back(p);
 	}
 }
 
 template <class E>
-void BM_DenseHulls3D(benchmark::State &state, bool p_ellipsoid) {
+void BM_DenseHulls3D(benchmark::State &state, int p_kind) {
 	const int n = int(state.range(0));
 	const int steps = 120;
-	static std::map<int, DVector<Vector3>> clouds[2][2];
+	static std::map<int, DVector<Vector3>> clouds[B3D_CLOUDS][2];
 	for (int k = 0; k < 2; k++) {
-		if (clouds[p_ellipsoid][k][n].size() == 0)
-			b3d_dense_points(clouds[p_ellipsoid][k][n], n, k + 1, p_ellipsoid);
+		if (clouds[p_kind][k][n].size() == 0)
+			b3d_dense_points(clouds[p_kind][k][n], n, k + 1, p_kind);
 	}
-	const real_t low_y = p_ellipsoid ? 1.7f : 1, high_y = p_ellipsoid ? 5 : 3;
+	const real_t reach[B3D_CLOUDS] = { 1, 1.6f, 1.4f, 1.03f, 1.3f };
+	const real_t low_y = p_kind == B3D_CLOUD_SPHERE ? 1 : reach[p_kind] + 0.1f;
+	const real_t high_y = p_kind == B3D_CLOUD_SPHERE ? 3 : reach[p_kind] * 3 + 0.2f;
 	std::vector<double> times, cpu_times;
 	float top_y = 0;
 	int contacts = 0;
@@ -883,8 +918,8 @@ void BM_DenseHulls3D(benchmark::State &state, bool p_ellipsoid) {
 		E *e = new E;
 		e->can_sleep = false;
 		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
-		e->body({ B3D_HULL, Vector3(), &clouds[p_ellipsoid][0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, low_y, 0)));
-		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_ellipsoid][1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, high_y, 0.05f)));
+		e->body({ B3D_HULL, Vector3(), &clouds[p_kind][0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, low_y, 0)));
+		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_kind][1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, high_y, 0.05f)));
 		state.ResumeTiming();
 		b3d_timed_steps(*e, steps, times, cpu_times);
 		state.PauseTiming();
@@ -911,10 +946,12 @@ int register_scenes_3d() {
 		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls", BM_DenseHulls3D<B3DOurs>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
-		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls", BM_DenseHulls3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
-		benchmark::RegisterBenchmark("BM_Physics3D_dense_hulls_ellipsoid", BM_DenseHulls3D<B3DOurs>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
-		benchmark::RegisterBenchmark("BM_Bullet3D_dense_hulls_ellipsoid", BM_DenseHulls3D<B3DBullet>, true)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		const char *clouds[B3D_CLOUDS] = { "", "_ellipsoid", "_capsule", "_noisy", "_disc" };
+		for (int kind = 0; kind < B3D_CLOUDS; kind++) {
+			const std::string suffix = clouds[kind];
+			benchmark::RegisterBenchmark(("BM_Physics3D_dense_hulls" + suffix).c_str(), BM_DenseHulls3D<B3DOurs>, kind)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+			benchmark::RegisterBenchmark(("BM_Bullet3D_dense_hulls" + suffix).c_str(), BM_DenseHulls3D<B3DBullet>, kind)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		}
 	}
 	if (getenv("ORVANE_BENCH_BROADPHASE_REPLAY")) {
 		for (int n : { 100, 500, 1000, 2000, 5000 })

@@ -905,7 +905,8 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 // grid (coplanar patches), every point twice, nearly flat, rings of a round
 // mesh, an ellipsoid and a long spindle; against a hull, a box, a sphere and
 // a capsule, placed turned and scaled alike on every axis, touching,
-// overlapping and apart, with margins and without.
+// overlapping and apart, with margins (some wider than the gap) and
+// without.
 TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 	static constexpr int KINDS = 7;
 	const Vector3 sizes[KINDS] = { Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1.6f, 1.1f, 1), Vector3(0.5f, 2.4f, 0.7f) };
@@ -964,7 +965,13 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 			if (c % 5 == 4) {
 				tb.basis.scale(Vector3(1.3f, 1.3f, 1.3f));
 			}
-			const real_t margin = c % 3 == 2 ? 0.04f : 0;
+			// Wide margins: shapes apart by less than both, where the bounds
+			// of the axes' near sides fall below zero before the margins.
+			const bool wide = c % 3 == 1 && c % 4 == 0;
+			if (wide) {
+				tb.origin = ta.origin + dir.normalized() * (2.3f + 0.3f * u(rng)) * reach;
+			}
+			const real_t margin = c % 3 == 2 ? 0.04f : (wide ? 0.6f : 0);
 			for (int order = 0; order < 2; order++) {
 				const ShapeSW *s1 = order ? other : a.get();
 				const ShapeSW *s2 = order ? a.get() : other;

@@ -483,6 +483,61 @@ DVector<Vector3> table_cloud(int p_kind, int p_count, uint32_t p_seed) {
 	return pts;
 }
 
+// get_support answers the first hull point (lowest vertex index) of the
+// highest along the direction, as a plain scan in that order finds it, with
+// the dots formed as x + y + z. Box surfaces on a grid and snapped clouds
+// tie whole rows and faces along their normals and the axes; counts that
+// leave the last block of four part full; a NaN direction answers the
+// first hull point.
+TEST(ShapeSW, ConvexPolygonSupportIsTheFirstOfTheHighest) {
+	const struct {
+		int kind;
+		int count;
+	} clouds[] = { { 3, 3000 }, { 3, 203 }, { 2, 3000 }, { 2, 401 }, { 0, 1001 }, { 1, 3000 }, { 3, 6 } };
+	for (const auto &c : clouds) {
+		SCOPED_TRACE("cloud " + std::to_string(c.kind) + " of " + std::to_string(c.count));
+		ConvexPolygonShapeSW hull;
+		hull.set_data(table_cloud(c.kind, c.count, 11 + c.count));
+		const Geometry::MeshData &mesh = hull.get_mesh();
+		ASSERT_GT(hull.get_hull_point_count(), 3);
+		std::vector<Vector3> dirs;
+		for (int f = 0; f < mesh.faces.size(); f += 1 + mesh.faces.size() / 300) {
+			dirs.push_back(mesh.faces[f].plane.normal);
+			dirs.push_back(-mesh.faces[f].plane.normal);
+		}
+		for (int a = 0; a < 3; a++) {
+			Vector3 v;
+			v[a] = 1;
+			dirs.push_back(v);
+			dirs.push_back(-v);
+			v[(a + 1) % 3] = 1;
+			dirs.push_back(v.normalized());
+			dirs.push_back(-v.normalized());
+		}
+		uint32_t seed = 5;
+		for (int k = 0; k < 100; k++) {
+			dirs.push_back(Vector3(real_t(Math::rand_from_seed(&seed) % 2001) / 1000 - 1, real_t(Math::rand_from_seed(&seed) % 2001) / 1000 - 1, real_t(Math::rand_from_seed(&seed) % 2001) / 1000 - 1));
+		}
+		int wrong = 0;
+		for (const Vector3 &n : dirs) {
+			int first = -1;
+			real_t best = 0;
+			for (int h = 0; h < hull.get_hull_point_count(); h++) {
+				const int v = hull.get_hull_indices()[h];
+				const Vector3 &p = mesh.vertices[v];
+				const real_t d = n.x * p.x + n.y * p.y + n.z * p.z;
+				if (first < 0 || d > best) {
+					first = v;
+					best = d;
+				}
+			}
+			wrong += hull.get_support(n) != mesh.vertices[first];
+		}
+		EXPECT_EQ(wrong, 0) << "of " << dirs.size();
+		EXPECT_EQ(hull.get_support(Vector3(NAN, 0, 1)), mesh.vertices[hull.get_hull_indices()[0]]);
+	}
+}
+
 // The faces on the two sides of every edge against a count of the faces'
 // loop sides (an edge keeps its two faces, lowest first, only when exactly
 // two sides run along it), and the walk orders, the arcs' grid and the
@@ -602,6 +657,14 @@ TEST(ShapeSW, ConvexPolygonClimbsEndAtTheScansExtremes) {
 					short_climbs += d != (sign > 0 ? hi : lo);
 				}
 			}
+			// The projections started from the first hull point with a corner
+			// of the face as the hint, and from the last answers.
+			const int corner = mesh.faces[f].indices[0];
+			int from = -1, low = -1, high = -1;
+			real_t mn = 0, mx = 0;
+			short_climbs += hull.project_side(axis, Transform(), from, f % 2 == 0, corner) != (f % 2 == 0 ? hi : lo);
+			hull.project_walk(axis, Transform(), low, high, mn, mx, corner);
+			short_climbs += (mn != lo) + (mx != hi);
 		}
 		EXPECT_EQ(short_climbs, 0);
 	}
