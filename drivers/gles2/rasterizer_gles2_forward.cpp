@@ -1209,6 +1209,11 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	Vector3 program_ambient;
 	Vector3 program_flat[3];
 	bool program_flat_set = false;
+	// The bound program's normal and first-pass factors, which most draws
+	// share: set again only when they change (each uniform call costs
+	// the driver a new constant buffer at the next draw).
+	float program_normal_mult = 0, program_const_light_mult = 0;
+	bool program_mults_set = false;
 	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
 	pass_ambient = Vector3();
 	if (!shadow_pass && _env_fx(VisualServer::ENV_FX_AMBIENT_LIGHT)) {
@@ -1472,6 +1477,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				program_ambient = ambient;
 			}
 			program_flat_set = false;
+			program_mults_set = false;
 			render_info.shader_change_count++;
 		} else if (!shadow_pass && memcmp(&ambient, &program_ambient, sizeof(Vector3)) != 0) {
 			material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
@@ -1499,9 +1505,17 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// own transform leads to the world.
 		material_shader.set_uniform(MS::WORLD_TRANSFORM, particles_batch ? p_view_transform : world);
 		material_shader.set_uniform(MS::MODELVIEW_TRANSFORM, p_view_transform_inverse * world);
-		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
+		const float normal_mult = e->mirror ? -1.0f : 1.0f;
 		const float const_light_mult = additive ? 0.0f : 1.0f;
-		material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
+		if (!program_mults_set || normal_mult != program_normal_mult) {
+			material_shader.set_uniform(MS::NORMAL_MULT, normal_mult);
+			program_normal_mult = normal_mult;
+		}
+		if (!program_mults_set || const_light_mult != program_const_light_mult) {
+			material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
+			program_const_light_mult = const_light_mult;
+		}
+		program_mults_set = true;
 		if (flat_colors) {
 			// In the program's own order: (light * diffuse) * NdotL,
 			// (const_light_mult * ambient) * diffuse, const_light_mult * emission.

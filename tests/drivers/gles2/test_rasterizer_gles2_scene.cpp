@@ -958,6 +958,33 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 	EXPECT_RGB_NEAR(image_pixel(sun, 32, 32), Color(v.x, v.y, v.z));
 }
 
+// A mirrored instance (its transform turns the faces inside out) turns its
+// normals back: one quad drawn as itself on the left and mirrored onto the
+// right, one after the other on the same program, is lit alike on both
+// sides by the sun, with ambient light.
+TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
+	RID mesh = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
+	LitByThree scene;
+	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
+	for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
+		SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
+		Rasterizer::InstanceData plain, mirrored;
+		mirrored.transform.basis.scale(Vector3(-1, 1, 1));
+		mirrored.mirror = true;
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
+		if (mirrored_first)
+			std::swap(each[0], each[1]);
+		const Image img = draw_each({ scene.sun_i }, each, scene.env);
+		// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
+		for (int px : { 8, 56 }) {
+			SCOPED_TRACE(px);
+			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.35, 0.35, 0.35));
+		}
+	}
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
