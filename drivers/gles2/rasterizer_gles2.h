@@ -260,6 +260,9 @@ public:
 		int stored_len = 0;
 		uint16_t *weld_index = nullptr;
 		int max_bone = 0;
+		// Triangles whose three corners carry the same normal, as packed,
+		// every one of them (see _surface_face_normals).
+		bool face_normals = false;
 		VisualServer::PrimitiveType primitive = VisualServer::PRIMITIVE_POINTS;
 		uint32_t format = 0; // array types given
 		uint32_t configured_format = 0; // array types packed; drawn only when equal to format
@@ -622,6 +625,7 @@ private:
 	Error _surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main);
 	void _surface_release(Surface *p_surface);
 	void _surface_merge_equal_vertices(Surface *p_surface, uint8_t *p_vertices);
+	static bool _surface_face_normals(const Surface *p_surface, const uint8_t *p_vertices, const uint8_t *p_indices);
 	bool merge_equal_vertices = true; // off only to compare the pictures
 
 	// Skeletons.
@@ -1303,6 +1307,12 @@ public:
 	bool _material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const;
 	void _material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const;
 	bool identity_terms_left_out = true; // off only to compare the pictures
+	// A surface of face normals (Surface::face_normals), neither skinned
+	// nor morphed, under a directional light in a per-pixel pass: the
+	// element _setup_material sets up for, which may then take N.L from
+	// its vertices (FACE_NORMALS).
+	bool pass_face_normals = false;
+	bool face_normals_from_vertices = true; // off only to compare the pictures
 	// The material _setup_material last set up, when its colours are
 	// single (see _material_flat_colors), and the light colour of the last
 	// light set up.
@@ -1395,6 +1405,15 @@ public:
 	// Off: no program leaves out the terms its material's constants make
 	// identities (see _material_identity_terms), to compare the pictures.
 	void set_identity_terms_left_out(bool p_enabled) { identity_terms_left_out = p_enabled; }
+	// Off: no program takes N.L from the vertices of a surface of face
+	// normals (FACE_NORMALS), to compare the pictures.
+	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }
+	// Whether surface p_surface of p_mesh holds one normal a triangle (see
+	// Surface::face_normals).
+	bool get_surface_face_normals(RID p_mesh, int p_surface) {
+		const Mesh *mesh = mesh_owner.get(p_mesh);
+		return mesh && p_surface >= 0 && p_surface < mesh->surfaces.size() && mesh->surfaces[p_surface]->face_normals;
+	}
 	const ParticleSystemDrawInfoSW &get_particle_draw_info() const { return particle_draw_info; }
 	uint64_t get_frame() const { return frame; }
 	MaterialShaderGLES2 &get_material_shader() { return material_shader; }

@@ -159,9 +159,19 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	material_shader.set_conditional(MS::USE_LIGHTMAP_ON_UV2, p_material->flags[VisualServer::MATERIAL_FLAG_LIGHTMAP_ON_UV2]);
 	material_shader.set_conditional(MS::USE_COLOR_ATTRIB_SRGB_TO_LINEAR, p_material->flags[VisualServer::MATERIAL_FLAG_COLOR_ARRAY_SRGB] && _env_fx(VisualServer::ENV_FX_SRGB));
 	material_shader.set_conditional(MS::ENABLE_CLIP_ALPHA, p_opaque_pass && p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA && p_material->shader_cache && p_material->shader_cache->has_alpha);
-	material_shader.set_conditional(MS::NO_SPECULAR, !shadow && _material_without_specular(p_material));
+	const bool no_specular = !shadow && _material_without_specular(p_material);
+	material_shader.set_conditional(MS::NO_SPECULAR, no_specular);
 	flat_colors = !shadow && p_fragment_light && _material_flat_colors(p_material, flat_diffuse, flat_emission);
 	material_shader.set_conditional(MS::FLAT_DIFFUSE, flat_colors);
+	// N.L from the vertices: only for the Lambert code of flat colours
+	// without specular, whose normal is the one the vertices give (no
+	// normal map turns it per pixel).
+	bool face_normals = pass_face_normals && face_normals_from_vertices && flat_colors && no_specular;
+	if (face_normals) {
+		const FixedMaterial *fm = get_fixed_material(p_material->self);
+		face_normals = fm && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_NORMAL);
+	}
+	material_shader.set_conditional(MS::FACE_NORMALS, face_normals);
 	bool white_diffuse = false, no_ambient = false, no_emission = false;
 	if (!shadow && identity_terms_left_out)
 		_material_identity_terms(p_material, p_fragment_light, p_additive, white_diffuse, no_ambient, no_emission);
@@ -1170,6 +1180,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	}
 
 	glDisable(GL_BLEND);
+	// (_setup_material sets FACE_NORMALS for each element it sets up.)
+	pass_face_normals = false;
 	const Material *prev_material = nullptr;
 	uint16_t prev_light = 0x777E;
 	uint8_t prev_light_type = 0xEF;
@@ -1197,6 +1209,11 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	Vector3 program_ambient;
 	Vector3 program_flat[3];
 	bool program_flat_set = false;
+	// The bound program's normal and first-pass factors, which most draws
+	// share: set again only when they change (each uniform call costs
+	// the driver a new constant buffer at the next draw).
+	float program_normal_mult = 0, program_const_light_mult = 0;
+	bool program_mults_set = false;
 	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
 	pass_ambient = Vector3();
 	if (!shadow_pass && _env_fx(VisualServer::ENV_FX_AMBIENT_LIGHT)) {
@@ -1382,6 +1399,14 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
 
+		// A triangle of one normal has one N.L under a directional light
+		// (see FACE_NORMALS); skinning and morphs move the normals apart.
+		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && e->geometry->type == Geometry::GEOMETRY_SURFACE && static_cast<const Surface *>(e->geometry)->face_normals && !inst->morph_values.size();
+		if (face_normals != pass_face_normals) {
+			pass_face_normals = face_normals;
+			rebind = true;
+		}
+
 		// The material step. Flat colours' programs also differ between a
 		// first and an additive draw of the same material; setting those up
 		// again is no material change in the frame's statistics.
@@ -1452,6 +1477,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				program_ambient = ambient;
 			}
 			program_flat_set = false;
+			program_mults_set = false;
 			render_info.shader_change_count++;
 		} else if (!shadow_pass && memcmp(&ambient, &program_ambient, sizeof(Vector3)) != 0) {
 			material_shader.set_uniform(MS::AMBIENT_LIGHT, ambient);
@@ -1479,9 +1505,17 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// own transform leads to the world.
 		material_shader.set_uniform(MS::WORLD_TRANSFORM, particles_batch ? p_view_transform : world);
 		material_shader.set_uniform(MS::MODELVIEW_TRANSFORM, p_view_transform_inverse * world);
-		material_shader.set_uniform(MS::NORMAL_MULT, e->mirror ? -1.0f : 1.0f);
+		const float normal_mult = e->mirror ? -1.0f : 1.0f;
 		const float const_light_mult = additive ? 0.0f : 1.0f;
-		material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
+		if (!program_mults_set || normal_mult != program_normal_mult) {
+			material_shader.set_uniform(MS::NORMAL_MULT, normal_mult);
+			program_normal_mult = normal_mult;
+		}
+		if (!program_mults_set || const_light_mult != program_const_light_mult) {
+			material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
+			program_const_light_mult = const_light_mult;
+		}
+		program_mults_set = true;
 		if (flat_colors) {
 			// In the program's own order: (light * diffuse) * NdotL,
 			// (const_light_mult * ambient) * diffuse, const_light_mult * emission.
@@ -1645,6 +1679,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		glDisable(GL_SCISSOR_TEST);
 	// Only a batch's own program takes its corners in camera space.
 	material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, false);
+	pass_face_normals = false;
 
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CW);

@@ -241,6 +241,8 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 			memset(vertex_mem, 0, array_bytes);
 			err = _surface_set_arrays(surface, vertex_mem, index_mem, p_arrays, true);
 		}
+		if (err == OK)
+			surface->face_normals = _surface_face_normals(surface, vertex_mem, index_mem);
 		if (err == OK && merge_equal_vertices && !surface->index_array_len)
 			_surface_merge_equal_vertices(surface, vertex_mem);
 		if (err == OK) {
@@ -296,6 +298,8 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 				err = _surface_set_arrays(surface, mt.array, nullptr, p_blend_shapes[i], false);
 			}
 		}
+		if (err == OK)
+			surface->face_normals = _surface_face_normals(surface, surface->array_local, surface->index_array_local);
 		if (err == OK && merge_equal_vertices && !surface->index_array_len && !mesh->morph_target_count)
 			_surface_merge_equal_vertices(surface, surface->array_local);
 	}
@@ -310,6 +314,41 @@ void RasterizerGLES2::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 		PRINT_ERROR("Condition ' err!=OK ' is true: the surface was not added.");
 		return;
 	}
+}
+
+// Whether each triangle of a surface of triangles has the same normal, as
+// packed, at its three corners (p_vertices and p_indices as packed, before
+// equal vertices are merged); false for other primitives, without normals,
+// and for an index past the vertices.
+bool RasterizerGLES2::_surface_face_normals(const Surface *p_surface, const uint8_t *p_vertices, const uint8_t *p_indices) {
+	if (p_surface->primitive != VisualServer::PRIMITIVE_TRIANGLES || !(p_surface->format & VisualServer::ARRAY_FORMAT_NORMAL) || !p_vertices)
+		return false;
+	const Surface::ArrayData &normal = p_surface->array[VisualServer::ARRAY_NORMAL];
+	const int count = p_surface->index_array_len > 0 ? p_surface->index_array_len : p_surface->array_len;
+	if (count < 3 || count % 3 != 0 || (p_surface->index_array_len > 0 && !p_indices))
+		return false;
+	const uint32_t index_size = p_surface->array[VisualServer::ARRAY_INDEX].size;
+	auto corner = [&](int p_i) -> const uint8_t * {
+		uint32_t v = (uint32_t)p_i;
+		if (p_surface->index_array_len > 0) {
+			if (index_size == 4) {
+				memcpy(&v, p_indices + (size_t)p_i * 4, 4);
+			} else {
+				uint16_t v16;
+				memcpy(&v16, p_indices + (size_t)p_i * 2, 2);
+				v = v16;
+			}
+			if (v >= (uint32_t)p_surface->array_len)
+				return nullptr;
+		}
+		return p_vertices + (size_t)v * p_surface->stride + normal.ofs;
+	};
+	for (int t = 0; t < count; t += 3) {
+		const uint8_t *a = corner(t), *b = corner(t + 1), *c = corner(t + 2);
+		if (!a || !b || !c || memcmp(a, b, normal.size) != 0 || memcmp(a, c, normal.size) != 0)
+			return false;
+	}
+	return true;
 }
 
 Error RasterizerGLES2::_surface_set_arrays(Surface *p_surface, uint8_t *p_mem, uint8_t *p_index_mem, const Array &p_arrays, bool p_main) {

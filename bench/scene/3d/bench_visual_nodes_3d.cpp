@@ -18,6 +18,7 @@
 // The figures are per frame; the state is built once per benchmark.
 
 #include "bench/scene/3d/visual_nodes_3d_rig.h"
+#include "bench/scene/3d/covered_place.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
 #include "core/globals.h"
 #include "core/message_queue.h"
@@ -219,6 +220,15 @@ BENCHMARK(BM_Visual3D_SkinnedCharacters)->ArgsProduct({ { 10, 25, 50 }, { 0, 1 }
 // repeating as Irrlicht's textures do, no mipmaps), its colour fading from white to black over its life, added
 // to the screen without writing depth; otherwise one flat colour.
 // Arguments: particles, window. No light: the particles are unshaded.
+// Irrlicht's emitter turns each particle's direction by angles drawn from 0
+// to its 10 degrees (never below 0) in three planes in turn, so its fan
+// leans to one side of the upward axis: at 1280x720 its particles' pixels
+// lie about 5 to the right of the emitter (the rows' "covered_x"
+// counters). Our cone is tilted to lie where that fan lies: a software
+// rasterizer bins each triangle into every tile its box meets, and a cone
+// centred on a tile seam (an emitter in the middle of the window, x = 640)
+// bins more entries than one beside it for as many triangles and pixels.
+const float PARTICLES_TILT = float(-6 * Math_PI / 180);
 void vis3d_particles(benchmark::State &state, bool p_textured) {
 	DrawnScene scene;
 	const int size = state.range(1);
@@ -276,6 +286,10 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 		}
 		p->set_translation(Vector3((i - emitters / 2) * 3.0f, 0, 0));
 		p->rotate_x(float(Math_PI / 2)); // emits along -z turned to +y
+		// ... then leant toward +x on the screen.
+		Transform t = p->get_transform();
+		t.basis = Matrix3(Vector3(0, 0, 1), -PARTICLES_TILT) * t.basis;
+		p->set_transform(t);
 		root->add_child(p);
 	}
 	for (int i = 0; i < 90; i++) // 1.5 s, past the lifetime: the systems are full
@@ -285,6 +299,9 @@ void vis3d_particles(benchmark::State &state, bool p_textured) {
 	// The pixels the last frame's particles cover, beside Irrlicht's.
 	const unsigned char background[3] = { 76, 76, 76 };
 	state.counters["covered"] = drawn_frame_covered(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], background);
+	const CoveredPlace place = covered_place(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], background);
+	state.counters["covered_x"] = place.mean_x;
+	state.counters["covered_y"] = place.mean_y;
 }
 
 void BM_Visual3D_Particles(benchmark::State &state) {

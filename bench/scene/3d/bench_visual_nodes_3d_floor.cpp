@@ -5,9 +5,12 @@
 // renderer's lighting is: every cube once under the directional light
 // (depth written, no blending), then, for each omni light, every cube
 // within its reach once more, added (ONE, ONE) over the depth laid down;
-// per pixel, a program of the same light terms (diffuse times colour times
-// N.L, the omni's fading (1 - d / radius) to the first power), the cube
-// drawn from a vertex buffer with its own offset uniform. No culling,
+// a program of each light's terms, as the renderer has one a light type
+// (diffuse times colour times N.L, the omni's fading (1 - d / radius) to
+// the first power, per pixel; the directional light's N.L, one a face of
+// the flat cube, from the corners, as the renderer takes it for surfaces
+// of face normals), the cube drawn from a vertex buffer with its own
+// offset uniform. No culling,
 // sorting, state tracking or scene walk: what is left is what GL costs for
 // these draws, states and pixels.
 //
@@ -22,8 +25,8 @@
 // shadows (BM_Visual3D_MeshInstances/N/1/1/size): the same shadow map
 // pass (the casters' depth, pushed back by the light's offsets, into a
 // map of the renderer's size, cleared where the renderer clears it) and
-// the cubes drawn once, their light filtered through five taps of the map
-// as the renderer's default filter does. The light's camera, projection
+// the cubes drawn once, their light (N.L from the corners) filtered
+// through five taps of the map as the renderer's default filter does. The light's camera, projection
 // and map matrix are the ones the engine's scene layer fits to the view,
 // taken from the engine's frame of the row before the floor is timed.
 
@@ -45,7 +48,35 @@
 
 namespace {
 
-const char *floor_vertex = R"(#version 120
+// The directional light's pass: the cubes' faces are flat, so N.L is one
+// value a triangle, worked out at its corners and carried flat (as the
+// renderer's programs do for surfaces of face normals).
+const char *floor_sun_vertex = R"(#version 120
+#extension GL_EXT_gpu_shader4 : enable
+attribute vec3 vertex;
+attribute vec3 normal;
+uniform mat4 view_projection;
+uniform vec3 offset;
+uniform vec3 light; // toward the light, unit length
+flat varying float n_dot_l;
+void main() {
+	n_dot_l = dot(normal, light);
+	gl_Position = view_projection * vec4(vertex + offset, 1.0);
+}
+)";
+
+const char *floor_sun_fragment = R"(#version 120
+#extension GL_EXT_gpu_shader4 : enable
+uniform vec3 diffuse;
+flat varying float n_dot_l;
+void main() {
+	gl_FragColor = vec4(diffuse * max(n_dot_l, 0.0), 1.0);
+}
+)";
+
+// An omni light's pass, per pixel: the light at light, of radius radius,
+// fading to the first power.
+const char *floor_omni_vertex = R"(#version 120
 attribute vec3 vertex;
 attribute vec3 normal;
 uniform mat4 view_projection;
@@ -59,19 +90,16 @@ void main() {
 }
 )";
 
-// omni 0: the directional light along light (its direction to the light);
-// omni 1: an omni light at light of radius radius.
-const char *floor_fragment = R"(#version 120
+const char *floor_omni_fragment = R"(#version 120
 uniform vec3 light;
-uniform float omni;
 uniform float radius;
 uniform vec3 diffuse;
 varying vec3 world;
 varying vec3 n;
 void main() {
-	vec3 l = omni > 0.5 ? light - world : light;
+	vec3 l = light - world;
 	float d = min(length(l), radius);
-	float att = omni > 0.5 ? max(1.0 - d / radius, 0.0) : 1.0;
+	float att = max(1.0 - d / radius, 0.0);
 	gl_FragColor = vec4(diffuse * max(dot(normalize(n), normalize(l)), 0.0) * att, 1.0);
 }
 )";
@@ -121,21 +149,24 @@ GLuint floor_cube_buffer() {
 }
 
 struct FloorGL {
-	GLuint program = 0, vbo = 0;
-	GLint u_view_projection = -1, u_offset = -1, u_light = -1, u_omni = -1, u_radius = -1, u_diffuse = -1;
+	// [0] the directional light's program, [1] the omni lights'.
+	GLuint programs[2] = { 0, 0 }, vbo = 0;
+	GLint u_view_projection[2] = { -1, -1 }, u_offset[2] = { -1, -1 }, u_light[2] = { -1, -1 }, u_diffuse[2] = { -1, -1 }, u_radius = -1;
 
 	bool make() {
 		if (glewInit() != GLEW_OK)
 			return false;
-		program = drawn_gl_program(floor_vertex, floor_fragment, { { 0, "vertex" }, { 1, "normal" } });
-		if (!program)
+		programs[0] = drawn_gl_program(floor_sun_vertex, floor_sun_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		programs[1] = drawn_gl_program(floor_omni_vertex, floor_omni_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		if (!programs[0] || !programs[1])
 			return false;
-		u_view_projection = glGetUniformLocation(program, "view_projection");
-		u_offset = glGetUniformLocation(program, "offset");
-		u_light = glGetUniformLocation(program, "light");
-		u_omni = glGetUniformLocation(program, "omni");
-		u_radius = glGetUniformLocation(program, "radius");
-		u_diffuse = glGetUniformLocation(program, "diffuse");
+		for (int k = 0; k < 2; k++) {
+			u_view_projection[k] = glGetUniformLocation(programs[k], "view_projection");
+			u_offset[k] = glGetUniformLocation(programs[k], "offset");
+			u_light[k] = glGetUniformLocation(programs[k], "light");
+			u_diffuse[k] = glGetUniformLocation(programs[k], "diffuse");
+		}
+		u_radius = glGetUniformLocation(programs[1], "radius");
 		vbo = floor_cube_buffer();
 		return true;
 	}
@@ -151,39 +182,40 @@ struct FloorGL {
 		glCullFace(GL_BACK);
 		glFrontFace(GL_CW);
 		glDisable(GL_BLEND);
-		glUseProgram(program);
 		CameraMatrix projection;
 		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
 		const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
 		GLfloat m[16];
 		for (int i = 0; i < 16; i++)
 			m[i] = vp.columns[i / 4][i % 4];
-		glUniformMatrix4fv(u_view_projection, 1, GL_FALSE, m);
-		glUniform3f(u_diffuse, VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
-		glUniform1f(u_radius, VIS3D_OMNI_RADIUS);
 		glBindBuffer(GL_ARRAY_BUFFER, vbo);
 		glEnableVertexAttribArray(0);
 		glEnableVertexAttribArray(1);
 		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
 		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
 
-		glUniform1f(u_omni, 0);
-		glUniform3f(u_light, p_scene.sun_dir.x, p_scene.sun_dir.y, p_scene.sun_dir.z);
+		glUseProgram(programs[0]);
+		glUniformMatrix4fv(u_view_projection[0], 1, GL_FALSE, m);
+		glUniform3f(u_diffuse[0], VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
+		glUniform3f(u_light[0], p_scene.sun_dir.x, p_scene.sun_dir.y, p_scene.sun_dir.z);
 		for (const Vector3 &p : p_scene.positions) {
-			glUniform3f(u_offset, p.x, p.y, p.z);
+			glUniform3f(u_offset[0], p.x, p.y, p.z);
 			glDrawArrays(GL_TRIANGLES, 0, 36);
 		}
 		if (!p_scene.omnis.empty()) {
 			glEnable(GL_BLEND);
 			glBlendFunc(GL_ONE, GL_ONE);
 			glDepthMask(GL_FALSE);
-			glUniform1f(u_omni, 1);
+			glUseProgram(programs[1]);
+			glUniformMatrix4fv(u_view_projection[1], 1, GL_FALSE, m);
+			glUniform3f(u_diffuse[1], VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
+			glUniform1f(u_radius, VIS3D_OMNI_RADIUS);
 			for (const Vector3 &l : p_scene.omnis) {
-				glUniform3f(u_light, l.x, l.y, l.z);
+				glUniform3f(u_light[1], l.x, l.y, l.z);
 				for (const Vector3 &p : p_scene.positions) {
 					if (!p_scene.reaches(p, l))
 						continue;
-					glUniform3f(u_offset, p.x, p.y, p.z);
+					glUniform3f(u_offset[1], p.x, p.y, p.z);
 					glDrawArrays(GL_TRIANGLES, 0, 36);
 				}
 			}
@@ -199,9 +231,12 @@ struct FloorGL {
 	void release() {
 		if (vbo)
 			glDeleteBuffers(1, &vbo);
-		if (program)
-			glDeleteProgram(program);
-		vbo = program = 0;
+		for (GLuint &program : programs) {
+			if (program)
+				glDeleteProgram(program);
+			program = 0;
+		}
+		vbo = 0;
 	}
 };
 
@@ -229,16 +264,18 @@ void main() {
 // In view space, as the renderer lights: light_dir toward the light,
 // diffuse the light's colour times the cube's.
 const char *shadowed_vertex = R"(#version 120
+#extension GL_EXT_gpu_shader4 : enable
 attribute vec3 vertex;
 attribute vec3 normal;
 uniform mat4 modelview;
 uniform mat4 projection;
 uniform mat4 shadow_matrix;
-varying vec3 n;
+uniform vec3 light_dir;
+flat varying float n_dot_l;
 varying vec4 shadow_coord;
 void main() {
 	vec3 v = (modelview * vec4(vertex, 1.0)).xyz;
-	n = normalize((modelview * vec4(normal, 0.0)).xyz);
+	n_dot_l = dot(normalize((modelview * vec4(normal, 0.0)).xyz), light_dir);
 	shadow_coord = shadow_matrix * vec4(v, 1.0);
 	shadow_coord.xyz /= shadow_coord.w;
 	gl_Position = projection * vec4(v, 1.0);
@@ -246,12 +283,12 @@ void main() {
 )";
 
 const char *shadowed_fragment = R"(#version 120
+#extension GL_EXT_gpu_shader4 : enable
 uniform sampler2D shadow_texture;
 uniform vec2 texel;
-uniform vec3 light_dir;
 uniform vec3 diffuse;
 uniform float darkening;
-varying vec3 n;
+flat varying float n_dot_l;
 varying vec4 shadow_coord;
 float lit(vec2 p_at) {
 	return step(shadow_coord.z, texture2D(shadow_texture, p_at).z);
@@ -260,7 +297,7 @@ void main() {
 	vec2 c = shadow_coord.xy;
 	float s = lit(c) + lit(c + vec2(texel.x, 0.0)) + lit(c + vec2(-texel.x, 0.0)) + lit(c + vec2(0.0, texel.y)) + lit(c + vec2(0.0, -texel.y));
 	float shadow = mix(s * 0.2, 1.0, darkening);
-	gl_FragColor = vec4(diffuse * max(0.0, dot(normalize(n), light_dir)) * shadow, 1.0);
+	gl_FragColor = vec4(diffuse * max(0.0, n_dot_l) * shadow, 1.0);
 }
 )";
 

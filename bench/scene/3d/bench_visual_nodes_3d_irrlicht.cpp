@@ -9,6 +9,7 @@
 // Compiled outside the unity batches: Irrlicht's names (core, scene, video
 // namespaces) stay out of the engine's files.
 
+#include "bench/scene/3d/covered_place.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
 
 #include <irrlicht/irrlicht.h>
@@ -244,6 +245,9 @@ void irr_particles(benchmark::State &state, bool p_textured) {
 	// The pixels the last frame's particles cover, beside ours.
 	const unsigned char background[3] = { 64, 64, 64 };
 	state.counters["covered"] = drawn_frame_covered(IRR_VIEW_W[state.range(1)], IRR_VIEW_H[state.range(1)], background);
+	const CoveredPlace place = covered_place(IRR_VIEW_W[state.range(1)], IRR_VIEW_H[state.range(1)], background);
+	state.counters["covered_x"] = place.mean_x;
+	state.counters["covered_y"] = place.mean_y;
 }
 
 void BM_Irrlicht_Particles(benchmark::State &state) {

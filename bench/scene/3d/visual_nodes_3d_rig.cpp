@@ -1,5 +1,8 @@
 #include "bench/scene/3d/visual_nodes_3d_rig.h"
 
+#include "bench/scene/3d/covered_place.h"
+#include "bench/scene/gui/drawn_frame_rig.h"
+
 #include "core/object_type_db.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/light.h"
@@ -123,4 +126,27 @@ void vis3d_lights(Node *p_root, bool p_shadow, int p_lights) {
 		omni->set_translation(vis3d_omni_position(i));
 		p_root->add_child(omni);
 	}
+}
+
+CoveredPlace covered_place(int p_width, int p_height, const unsigned char p_background[3]) {
+	std::vector<unsigned char> rgb(size_t(p_width) * size_t(p_height) * 3);
+	drawn_frame_read_back(p_width, p_height, rgb.data());
+	double sum_x = 0, sum_y = 0;
+	long long covered = 0;
+	for (int y = 0; y < p_height; y++) {
+		for (int x = 0; x < p_width; x++) {
+			const unsigned char *c = &rgb[(size_t(y) * p_width + x) * 3];
+			if (c[0] == p_background[0] && c[1] == p_background[1] && c[2] == p_background[2])
+				continue;
+			sum_x += x;
+			sum_y += y;
+			covered++;
+		}
+	}
+	CoveredPlace place;
+	if (covered) {
+		place.mean_x = sum_x / covered;
+		place.mean_y = sum_y / covered;
+	}
+	return place;
 }

@@ -12,6 +12,18 @@ static const char *material_vertex = R"(// DRAW_VALUES_FLAT (where flat varyings
 #extension GL_EXT_gpu_shader4 : enable
 #define DRAW_VALUES_IN_VARYINGS
 #endif
+// FACE_NORMALS: the three corners of each triangle carry one normal, so a
+// directional light's N.L is the same in every pixel of a triangle: the
+// vertex stage works it out and the pixel takes it, turned by the side it
+// is seen from, in place of normalizing the normal it is given.
+#if defined(FACE_NORMALS) && defined(USE_FRAGMENT_LIGHTING) && defined(LIGHT_TYPE_DIRECTIONAL) && defined(NO_SPECULAR) && !defined(USE_LIGHT_SHADER_CODE) && !defined(ENABLE_NORMALMAP)
+#define FACE_LIGHT
+#ifdef DRAW_VALUES_IN_VARYINGS
+flat varying float face_n_dot_l;
+#else
+varying float face_n_dot_l;
+#endif
+#endif
 #ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
@@ -338,6 +350,9 @@ LIGHT_TERMS
 	specular_interp = vec3(0.0);
 #endif
 #endif
+#ifdef FACE_LIGHT
+	face_n_dot_l = dot(normal_interp, -light_direction);
+#endif
 #ifdef DRAW_VALUES_IN_VARYINGS
 #ifdef LIGHT_TYPE_DIRECTIONAL
 	draw_values0 = vec4(light_direction, shadow_darkening);
@@ -361,6 +376,18 @@ static const char *material_fragment = R"(// DRAW_VALUES_FLAT (where flat varyin
 #if defined(DRAW_VALUES_FLAT) && defined(USE_GLES_OVER_GL) && defined(FLAT_DIFFUSE) && defined(USE_FRAGMENT_LIGHTING) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI))
 #extension GL_EXT_gpu_shader4 : enable
 #define DRAW_VALUES_IN_VARYINGS
+#endif
+// FACE_NORMALS: the three corners of each triangle carry one normal, so a
+// directional light's N.L is the same in every pixel of a triangle: the
+// vertex stage works it out and the pixel takes it, turned by the side it
+// is seen from, in place of normalizing the normal it is given.
+#if defined(FACE_NORMALS) && defined(USE_FRAGMENT_LIGHTING) && defined(LIGHT_TYPE_DIRECTIONAL) && defined(NO_SPECULAR) && !defined(USE_LIGHT_SHADER_CODE) && !defined(ENABLE_NORMALMAP)
+#define FACE_LIGHT
+#ifdef DRAW_VALUES_IN_VARYINGS
+flat varying float face_n_dot_l;
+#else
+varying float face_n_dot_l;
+#endif
 #endif
 #ifdef USE_GLES_OVER_GL
 #define mediump
@@ -750,7 +777,11 @@ LIGHT_TERMS
 LIGHT_SHADER_CODE
 		}
 #else
+#ifdef FACE_LIGHT
+		float NdotL = max(0.0, face_n_dot_l * side);
+#else
 		float NdotL = max(0.0, dot(normal, light_dir));
+#endif
 		vec3 half_vec = normalize(light_dir + eye_vec);
 		float eye_light = max(dot(normal, half_vec), 0.0);
 #ifdef FLAT_DIFFUSE
@@ -904,6 +935,7 @@ static const char *material_conditionals[] = {
 	"#define NO_EMISSION\n",
 	"#define DRAW_VALUES_FLAT\n",
 	"#define WHITE_DIFFUSE\n",
+	"#define FACE_NORMALS\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

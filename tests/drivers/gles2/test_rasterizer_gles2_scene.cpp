@@ -848,6 +848,143 @@ TEST_F(RasterizerGLES2DrawTest, DrawValuesThroughFlatVaryingsGiveTheBytesOfUnifo
 	EXPECT_RGB_NEAR(image_pixel(sun, 32, 32), Color(v.x, v.y, v.z));
 }
 
+// A surface holds face normals when each of its triangles carries one
+// normal at its three corners, as packed; only those take N.L from their
+// vertices under a directional light.
+TEST_F(RasterizerGLES2DrawTest, SurfacesOfOneNormalATriangleAreFound) {
+	struct Case {
+		const char *name;
+		VS::PrimitiveType primitive;
+		bool indexed, normals;
+		Vector3 last_normal; // the last corner's; the others (0, 0, 1)
+		bool face_normals;
+	};
+	const std::vector<Case> cases = {
+		{ "indexed, one normal", VS::PRIMITIVE_TRIANGLES, true, true, Vector3(0, 0, 1), true },
+		{ "as given, one normal", VS::PRIMITIVE_TRIANGLES, false, true, Vector3(0, 0, 1), true },
+		{ "indexed, a corner apart", VS::PRIMITIVE_TRIANGLES, true, true, Vector3(0, 0.6, 0.8), false },
+		{ "as given, a corner apart", VS::PRIMITIVE_TRIANGLES, false, true, Vector3(0, 0.6, 0.8), false },
+		{ "no normals", VS::PRIMITIVE_TRIANGLES, false, false, Vector3(0, 0, 1), false },
+		{ "a strip", VS::PRIMITIVE_TRIANGLE_STRIP, false, true, Vector3(0, 0, 1), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		// Two triangles; the second one's last corner takes last_normal.
+		const Vector3 corners[4] = { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) };
+		const int order[6] = { 0, 1, 2, 0, 2, 3 };
+		DVector<Vector3> v, n;
+		DVector<int> idx;
+		for (int i = 0; i < (c.indexed ? 4 : 6); i++) {
+			v.push_back(corners[c.indexed ? i : order[i]]);
+			n.push_back(i == (c.indexed ? 3 : 5) ? c.last_normal : Vector3(0, 0, 1));
+		}
+		for (int i : order)
+			idx.push_back(i);
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = v;
+		if (c.normals)
+			a[VS::ARRAY_NORMAL] = n;
+		if (c.indexed)
+			a[VS::ARRAY_INDEX] = idx;
+		RID mesh = own(rasterizer->mesh_create());
+		rasterizer->mesh_add_surface(mesh, c.primitive, a, Array(), false);
+		ASSERT_EQ(rasterizer->mesh_get_surface_count(mesh), 1);
+		EXPECT_EQ(rasterizer->get_surface_face_normals(mesh, 0), c.face_normals);
+	}
+}
+
+// Under a directional light the per-pixel programs take a face-normal
+// surface's N.L from its vertices (FACE_NORMALS): the picture is the one
+// the normalized normal of each pixel gives, within 1 a channel, first or
+// additive, with fog, double-sided, and for the element's second
+// directional light; the sun's term is checked in a pixel.
+TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t face_bit = (uint64_t)1 << MS::FACE_NORMALS;
+	const Color diffuse(0.3, 0.4, 0.5, 1), emission(0.05, 0, 0.1, 1), ambient(0.1, 0.1, 0.1);
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, emission);
+	// No specular: its half vector differs from pixel to pixel.
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1));
+	RID mesh = quad(material);
+	ASSERT_TRUE(rasterizer->get_surface_face_normals(mesh, 0));
+	LitByThree scene;
+	lit_by_three(ambient, 4, scene);
+	rasterizer->light_set_var(scene.sun, VS::LIGHT_PARAM_ENERGY, 0.8);
+	RID low_sun = own(rasterizer->light_instance_create(scene.sun));
+	rasterizer->light_instance_set_transform(low_sun, Transform(Matrix3(Vector3(0, 1, 0), Math::deg2rad(-70.0)), Vector3()));
+	struct Case {
+		const char *name;
+		std::vector<RID> lights;
+		bool fog, double_sided;
+	};
+	const std::vector<Case> cases = {
+		{ "the sun", { scene.sun_i }, false, false },
+		{ "the sun and an omni light", { scene.sun_i, scene.omni_i[0] }, false, false },
+		{ "the sun, fog", { scene.sun_i }, true, false },
+		{ "the sun, double-sided", { scene.sun_i }, false, true },
+		{ "two suns", { scene.sun_i, low_sun }, false, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, c.double_sided);
+		draw(c.lights, { mesh }, &scene.instance, scene.env); // takes the new settings in
+		const Image from_vertices = draw(c.lights, { mesh }, &scene.instance, scene.env);
+		if (c.lights.size() == 1) {
+			EXPECT_TRUE(ms.get_version() & face_bit);
+		}
+		rasterizer->set_face_normals_from_vertices(false);
+		const Image per_pixel = draw(c.lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_FALSE(ms.get_version() & face_bit);
+		rasterizer->set_face_normals_from_vertices(true);
+		const std::vector<uint8_t> a = image_to_rgba(from_vertices).rgba, b = image_to_rgba(per_pixel).rgba;
+		ASSERT_EQ(a.size(), b.size());
+		int worst = 0;
+		for (size_t i = 0; i < a.size(); i++)
+			worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+		EXPECT_LE(worst, 1);
+	}
+	// The sun alone: ambient, emission and N.L 0.5 at energy 0.8.
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
+	const Image sun = draw({ scene.sun_i }, { mesh }, &scene.instance, scene.env);
+	EXPECT_TRUE(ms.get_version() & face_bit);
+	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
+	EXPECT_RGB_NEAR(image_pixel(sun, 32, 32), Color(v.x, v.y, v.z));
+}
+
+// A mirrored instance (its transform turns the faces inside out) turns its
+// normals back: one quad drawn as itself on the left and mirrored onto the
+// right, one after the other on the same program, is lit alike on both
+// sides by the sun, with ambient light.
+TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
+	RID mesh = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
+	LitByThree scene;
+	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
+	for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
+		SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
+		Rasterizer::InstanceData plain, mirrored;
+		mirrored.transform.basis.scale(Vector3(-1, 1, 1));
+		mirrored.mirror = true;
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
+		if (mirrored_first)
+			std::swap(each[0], each[1]);
+		const Image img = draw_each({ scene.sun_i }, each, scene.env);
+		// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
+		for (int px : { 8, 56 }) {
+			SCOPED_TRACE(px);
+			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.35, 0.35, 0.35));
+		}
+	}
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
