@@ -1678,6 +1678,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfunc again():\n\t\treturn v * 10\n"
 		  "func run():\n\tkeep = Inner.new()\n\tvar r = keep.drop(self)\n\treturn [r, keep]\n",
 		  "dropped 5\n= [55, null]\n" },
+		// A callee on another object whose script goes while it runs, reached
+		// each way a call is made: a method call, through a funcref, as a
+		// signal's target, twice on one object at once, and resumed after a
+		// yield. Each such call ends where its instance went; its callers go
+		// on.
+		{ "another object's script detached inside its own calls",
+		  "signal hit(o)\n"
+		  "class Inner:\n\tvar v = 5\n"
+		  "\tfunc cut(o):\n\t\to.detach(self)\n\t\tprint(\"after cut \", v)\n\t\treturn v\n"
+		  "\tfunc twice(o, other):\n\t\tvar r = other.cut(o)\n\t\tprint(\"after twice \", v)\n\t\treturn r\n"
+		  "\tfunc outer(o):\n\t\tvar r = o.bounce(self)\n\t\tprint(\"after outer \", v)\n\t\treturn r\n"
+		  "\tfunc gen(o):\n\t\tvar x = yield()\n\t\to.detach(self)\n\t\tprint(\"after resume \", x)\n\t\treturn x\n"
+		  "func detach(x):\n\tx.set_script(null)\n"
+		  "func bounce(x):\n\treturn x.cut(self)\n"
+		  "func run():\n"
+		  "\tvar a = Inner.new()\n\tprint(\"method \", a.cut(self), \" \", a.get_script() == null)\n"
+		  "\tvar b = Inner.new()\n\tvar f = funcref(b, \"cut\")\n\tprint(\"funcref \", f.call_func(self))\n"
+		  "\tvar c = Inner.new()\n\tconnect(\"hit\", c, \"cut\")\n\temit_signal(\"hit\", self)\n\tprint(\"signal \", c.get_script() == null)\n"
+		  "\tvar d = Inner.new()\n\tprint(\"nested \", d.outer(self))\n"
+		  "\tvar e = Inner.new()\n\tvar e2 = Inner.new()\n\tprint(\"two \", e.twice(self, e2), \" \", e.v)\n"
+		  "\tvar g = Inner.new()\n\tvar st = g.gen(self)\n\tprint(\"resumed \", st.resume(3), \" \", st.is_valid())\n"
+		  "\treturn 0\n",
+		  "method  True\nfuncref \nsignal True\nnested \nafter twice 5\ntwo  5\nresumed  False\n= 0\n" },
 		{ "recursion beyond the limit through two objects",
 		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
