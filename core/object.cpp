@@ -1679,7 +1679,9 @@ void ObjectDB::remove_instance(Object *p_object) {
 	}
 	if (registered)
 		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
-	removals.fetch_add(1, std::memory_order_relaxed);
+	// Written only here, under the table lock: a plain increment, not a
+	// locked one.
+	removals.store(removals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
