@@ -3813,7 +3813,12 @@ dispatch_loop:
 						OV_GET_VARIANT(v, 5 + i);
 						eargs[i] = *v;
 					}
-					emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
+					// An emission on the owner of a call that holds the
+					// owner's call lock (see owner_locked) takes no lock of
+					// its own: the one held refuses `free` all the same.
+					const bool held_lock = ebase == selfp && p_instance && cf->owner_locked;
+					emitter->_emit_signal_locking(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4],
+					                              !emitter->_counted && !held_lock);
 				}
 				OV_CHECK_ALIVE();
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {

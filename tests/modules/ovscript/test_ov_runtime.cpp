@@ -300,6 +300,57 @@ TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
 	memdelete(obj);
 }
 
+// An object that is no Reference emitting its own signal, whose handler (on
+// another object) frees it: refused while the emission runs, whether the emitting call holds
+// the object's call lock itself (an own call nested in a call from outside)
+// or nothing does (a notification, which no call lock covers); with the
+// fast paths on and off alike.
+TEST_F(OVRuntimeTest, AnEmitterIsLockedThroughItsOwnEmission) {
+	Ref<OVScript> script = make_script(
+	    "signal s\n"
+	    "func fire():\n"
+	    "\treturn fire2()\n"
+	    "func fire2():\n"
+	    "\temit_signal(\"s\")\n"
+	    "\treturn 3\n"
+	    "func on_s(e):\n"
+	    "\te.free()\n"
+	    "func _notification(what):\n"
+	    "\tif what == 4242:\n"
+	    "\t\temit_signal(\"s\")\n");
+	ASSERT_TRUE(script->valid);
+	for (bool fast : { true, false }) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = fast;
+		Object *obj = memnew(Object);
+		obj->set_script(script.get_ref_ptr());
+		ASSERT_NE(obj->get_script_instance(), nullptr);
+		// The handler runs on another object, whose own call lock does not
+		// cover the emitter.
+		Object *handler = memnew(Object);
+		handler->set_script(script.get_ref_ptr());
+		Vector<Variant> binds;
+		binds.push_back(obj);
+		obj->connect("s", handler, "on_s", binds);
+		for (const char *entry : { "fire", "notification" }) {
+			ErrorCapture errors;
+			if (std::string(entry) == "fire") {
+				EXPECT_EQ(int(obj->call("fire")), 3) << fast;
+			} else {
+				obj->notification(4242);
+			}
+			EXPECT_TRUE(ObjectDB::instance_validate(obj)) << entry << " " << fast;
+			std::vector<std::string> texts = errors.texts();
+			EXPECT_NE(std::find(texts.begin(), texts.end(), "Attempted to free a locked object (calling or emitting)."), texts.end()) << entry << " " << fast;
+		}
+		OVFunction::fast_paths = saved;
+		Variant::CallError ce;
+		obj->call("free", nullptr, 0, ce);
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK) << fast;
+		memdelete(handler);
+	}
+}
+
 // An object stays locked through every depth of its own nested calls:
 // free() from the innermost one is refused, however the chain was entered
 // (a call from outside, or a suspended call resumed), and the lock is gone
