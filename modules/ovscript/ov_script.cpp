@@ -764,9 +764,12 @@ struct _OVFrame {
 	// caller_class, caller_instance and caller_self are set and restored
 	// when it ends. A call on self that keeps all three leaves them unset.
 	bool switched;
-	// The six flags above are one word with these two bytes (see
+	// With `token`: whether this frame holds a count of it (see
+	// _ov_token_borrow); set with the token, and 0 from a lent push.
+	bool token_counted;
+	// The seven flags above are one word with this byte (see
 	// _ov_frame_flags_lent): a push writes them with one store.
-	uint8_t flags_pad[2];
+	uint8_t flags_pad[1];
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. Only the executed form pushes calls, so the caller goes
 	// on in that form.
@@ -784,9 +787,8 @@ struct _OVFrame {
 	// operand may be overwritten.
 	OVInstance::AliveToken *token;
 	// With `token`: the next older frame of this thread that has one (see
-	// _ov_token_borrow), and whether this frame holds a count of it.
+	// _ov_token_borrow).
 	_OVFrame *borrow_prev;
-	bool token_counted;
 	Object *owner;
 	uint32_t owner_id;
 	// Set with the caller's values, not with `extra` (it fills the word
@@ -808,7 +810,8 @@ struct _OVFrame {
 static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFrame *p_caller) {
 	static_assert(offsetof(_OVFrame, self_is_ref) == offsetof(_OVFrame, alive_held) + 1 && offsetof(_OVFrame, owner_locked) == offsetof(_OVFrame, alive_held) + 2 &&
 	                      offsetof(_OVFrame, lent_self) == offsetof(_OVFrame, alive_held) + 3 && offsetof(_OVFrame, extra) == offsetof(_OVFrame, alive_held) + 4 &&
-	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 6 &&
+	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, token_counted) == offsetof(_OVFrame, alive_held) + 6 &&
+	                      offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 7 &&
 	                      offsetof(_OVFrame, caller_fn) == offsetof(_OVFrame, alive_held) + 8,
 	              "the flags are one word of their own");
 	static_assert(sizeof(bool) == 1, "a flag is one byte");
