@@ -745,6 +745,11 @@ bool Object::_has_user_signal(const StringName &p_name) const {
 
 void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
 		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	_emit_signal_locking(p_name, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, !_counted);
+}
+
+void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, bool p_lock) {
 	if (_block_signals)
 		return;
 
@@ -760,7 +765,7 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	_EmitGuard guard;
 	guard.prev = _emit_guards;
 	_emit_guards = &guard;
-	const bool lock = !_counted; // see Object::call
+	const bool lock = p_lock; // see Object::call
 	if (lock)
 		_lock_call();
 
@@ -1679,7 +1684,9 @@ void ObjectDB::remove_instance(Object *p_object) {
 	}
 	if (registered)
 		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
-	removals.fetch_add(1, std::memory_order_relaxed);
+	// Written only here, under the table lock: a plain increment, not a
+	// locked one.
+	removals.store(removals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {

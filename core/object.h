@@ -432,6 +432,11 @@ private:
 		return true;
 	}
 	void _unlock_call() { _lock_index.fetch_sub(1); }
+	// emit_signal, taking the call lock around the emission when p_lock (an
+	// object that is no Reference; see Object::call). A caller that holds
+	// the lock itself for the whole emission passes false.
+	void _emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
+			const Variant &p_arg4, const Variant &p_arg5, bool p_lock);
 	// The script interpreter calls a script's own functions without
 	// Object::call, holding the same call lock.
 	friend class OVFunction;

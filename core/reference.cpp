@@ -21,6 +21,14 @@ Reference::Reference() :
 Reference::~Reference() {}
 
 bool Reference::init_ref() {
+	// A new object that nobody holds (count 1, the marker 1): the starting
+	// count becomes the caller's in one step. Anything else, or a second
+	// first holder that loses the exchange, takes the general way.
+	int32_t fresh = 1;
+	if (refcount_init.load(std::memory_order_relaxed) == 1 && refcount.load(std::memory_order_relaxed) == 1 &&
+	    refcount_init.compare_exchange_strong(fresh, 0)) {
+		return true;
+	}
 	if (!_ref_if_not_zero(refcount))
 		return false;
 	if (refcount_init.load(std::memory_order_relaxed) > 0) {

@@ -24,7 +24,11 @@
 // object (a Resource, a WeakRef, one scripted with _get and _set, the
 // inner-class object) or its script changed between them; then methods
 // of values of other kinds (strings, arrays, dictionaries, vectors, pooled
-// arrays), the value's kind changed between calls. Oracle: the program run
+// arrays), the value's kind changed between calls; and after that, calls
+// on a new inner-class object whose callee has its own script taken away
+// or replaced and goes on (a method call, two calls on one object at once,
+// a funcref, a signal's target, a call resumed after a yield).
+// Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with (see below).
@@ -441,6 +445,39 @@ class ProgramWriter {
 		}
 	}
 
+	// A call on a new inner-class object whose callee has this object take
+	// the callee's script away, or put Other's in its place, or keep it
+	// (detach, by the argument's value), and then goes on: called as a
+	// method, as one of two calls on that object at once, through a
+	// funcref, as the target of a signal, and continued after a yield.
+	// Each call so reached ends where its instance went.
+	void detaching_call(int p_indent) {
+		line(p_indent, "obj = Inner.new()");
+		const std::string arg = expression(1);
+		switch (pick(5)) {
+			case 0:
+				line(p_indent, "out.append(obj.cut(self, " + arg + "))");
+				break;
+			case 1:
+				line(p_indent, "out.append(obj.twice(self, " + arg + "))");
+				break;
+			case 2:
+				line(p_indent, "out.append(funcref(obj, \"cut\").call_func(self, " + arg + "))");
+				break;
+			case 3:
+				line(p_indent, "connect(\"cs\", obj, \"cut\", [], CONNECT_ONESHOT)");
+				line(p_indent, "emit_signal(\"cs\", self, " + arg + ")");
+				break;
+			default: {
+				const std::string name = "d" + std::to_string(next_name++);
+				line(p_indent, "var " + name + " = obj.ygen(self, " + arg + ")");
+				line(p_indent, "if typeof(" + name + ") == TYPE_OBJECT:");
+				line(p_indent + 1, "out.append(" + name + ".resume(" + expression(1) + "))");
+			} break;
+		}
+		line(p_indent, "out.append(obj.get_script() == Inner)");
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -452,9 +489,16 @@ public:
 		      "class Rsc extends Resource:\n\tvar seen = 0\n\tfunc _get(p):\n\t\tif p == \"resource/name\":\n\t\t\treturn \"got\"\n"
 		      "\tfunc _set(p, v):\n\t\tseen += 1\n\t\treturn p == \"resource/path\"\n\n"
 		      "class Inner:\n\tsignal ev(a, b)\n\tvar f = 1\n\tvar g = \"x\"\n\tvar s = 0 setget set_s\n\tfunc set_s(v):\n\t\ts = [v]\n"
-		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n\n"
+		      "\tfunc add(a, b = 1):\n\t\tf = a\n\t\treturn a + b\n"
+		      "\tfunc cut(o, a):\n\t\to.detach(self, a)\n\t\tf = a\n\t\treturn [a, f]\n"
+		      "\tfunc twice(o, a):\n\t\tvar r = o.bounce(self, a)\n\t\treturn [r, f]\n"
+		      "\tfunc ygen(o, a):\n\t\tvar x = yield()\n\t\to.detach(self, x)\n\t\tf = x\n\t\treturn [x, a, f]\n\n"
 		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
-		out += "signal sg\n\nfunc rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
+		out += "signal sg\nsignal cs(o, a)\n\n"
+		       "func detach(x, a):\n\tif typeof(a) == TYPE_INT and a % 3 == 0:\n\t\tx.set_script(null)\n"
+		       "\telif typeof(a) == TYPE_INT and a % 3 == 1:\n\t\tx.set_script(Other)\n\treturn a\n\n"
+		       "func bounce(x, a):\n\treturn x.cut(self, a)\n\n";
+		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
 		locals[1] = "b";
@@ -511,6 +555,11 @@ public:
 		}
 		for (int i = 0; i < kinds; i++) {
 			kind_statement(1, 2);
+		}
+		// After them, for the same reason.
+		const int detaching = pick(4);
+		for (int i = 0; i < detaching; i++) {
+			detaching_call(1);
 		}
 		line(1, "return out");
 		return out;

@@ -768,9 +768,12 @@ struct _OVFrame {
 	// caller_class, caller_instance and caller_self are set and restored
 	// when it ends. A call on self that keeps all three leaves them unset.
 	bool switched;
-	// The six flags above are one word with these two bytes (see
+	// With `token`: whether this frame holds a count of it (see
+	// _ov_token_borrow); set with the token, and 0 from a lent push.
+	bool token_counted;
+	// The seven flags above are one word with this byte (see
 	// _ov_frame_flags_lent): a push writes them with one store.
-	uint8_t flags_pad[2];
+	uint8_t flags_pad[1];
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. Only the executed form pushes calls, so the caller goes
 	// on in that form.
@@ -787,6 +790,9 @@ struct _OVFrame {
 	// lock the call took, and the callee's self when the call site's
 	// operand may be overwritten.
 	OVInstance::AliveToken *token;
+	// With `token`: the next older frame of this thread that has one (see
+	// _ov_token_borrow).
+	_OVFrame *borrow_prev;
 	Object *owner;
 	uint32_t owner_id;
 	// Set with the caller's values, not with `extra` (it fills the word
@@ -808,7 +814,8 @@ struct _OVFrame {
 static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFrame *p_caller) {
 	static_assert(offsetof(_OVFrame, self_is_ref) == offsetof(_OVFrame, alive_held) + 1 && offsetof(_OVFrame, owner_locked) == offsetof(_OVFrame, alive_held) + 2 &&
 	                      offsetof(_OVFrame, lent_self) == offsetof(_OVFrame, alive_held) + 3 && offsetof(_OVFrame, extra) == offsetof(_OVFrame, alive_held) + 4 &&
-	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 6 &&
+	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, token_counted) == offsetof(_OVFrame, alive_held) + 6 &&
+	                      offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 7 &&
 	                      offsetof(_OVFrame, caller_fn) == offsetof(_OVFrame, alive_held) + 8,
 	              "the flags are one word of their own");
 	static_assert(sizeof(bool) == 1, "a flag is one byte");
@@ -833,6 +840,35 @@ static _FORCE_INLINE_ void _ov_frame_make_extra(_OVFrame *p_frame) {
 	p_frame->owner = nullptr;
 	new (&p_frame->held) Variant();
 	new (&p_frame->own_self) Variant();
+}
+
+// The newest frame of this thread with a borrowed token (see
+// _ov_token_borrow); the rest are linked through borrow_prev.
+static thread_local _OVFrame *_ov_borrowing = nullptr;
+
+// A call on another instance reads that instance's alive token after every
+// call it makes, and its caller reads it when it ends, so the token must
+// outlive the instance while the call runs. The frame borrows it instead of
+// counting it: it joins this thread's list of borrowing frames, and an
+// instance that goes while frames of its thread borrow its token gives each
+// of them a count of its own first (~OVInstance). Frames end in the reverse
+// order of their start, so the frame that ends is always the list's head.
+// An instance is freed on the thread that runs calls on it: its members go
+// with it, so a call on it from another thread would not survive that
+// either.
+static _FORCE_INLINE_ void _ov_token_borrow(_OVFrame *p_frame, OVInstance::AliveToken *p_token) {
+	p_frame->token = p_token;
+	p_frame->token_counted = false;
+	p_frame->borrow_prev = _ov_borrowing;
+	_ov_borrowing = p_frame;
+}
+
+// The end of p_frame's borrow of its token (set).
+static _FORCE_INLINE_ void _ov_token_return(_OVFrame *p_frame) {
+	_ov_borrowing = p_frame->borrow_prev;
+	if (_ERR_UNLIKELY(p_frame->token_counted) && p_frame->token->unreference()) {
+		memdelete(p_frame->token);
+	}
 }
 
 // The record's share of a pushed call's bytes; the callee's slots follow it.
@@ -2174,9 +2210,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 					fr->held = *base;                                                                                                                  \
 					selfp = &fr->held;                                                                                                                 \
 				}                                                                                                                                      \
-				fr->token = target->alive.ptr();                                                                                                       \
-				if (fr->token) {                                                                                                                       \
-					fr->token->reference();                                                                                                            \
+				if (target->alive.ptr()) {                                                                                                             \
+					_ov_token_borrow(fr, target->alive.ptr());                                                                                         \
 				}                                                                                                                                      \
 				fr->alive = fr->token;                                                                                                                 \
 				fr->lent_self = true;                                                                                                                  \
@@ -2835,8 +2870,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				}
 				first_frame.alive = p_instance->alive.ptr();
 				if (first_frame.alive) {
-					first_frame.alive->reference();
-					first_frame.alive_held = true;
+					_ov_token_borrow(&first_frame, first_frame.alive);
 				}
 			}
 			script_class = p_instance->script.ptr();
@@ -2853,11 +2887,10 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 		script_class = p_state->_class;
 		first_frame.self_is_ref = selfp->is_ref();
 		if (p_instance) {
+			// The state counts the token and outlives the call (the call
+			// works in its saved block); a yield moves that count on to the
+			// new state, which the result holds.
 			first_frame.alive = static_cast<OVInstance::AliveToken *>(p_state->alive.ptr());
-			if (first_frame.alive) {
-				first_frame.alive->reference();
-				first_frame.alive_held = true;
-			}
 		}
 	}
 
@@ -3037,9 +3070,8 @@ dispatch_loop:
 							fr->owner_locked = true;
 						}
 						selfp = &fr->held;
-						fr->token = ft->alive.ptr();
-						if (fr->token) {
-							fr->token->reference();
+						if (ft->alive.ptr()) {
+							_ov_token_borrow(fr, ft->alive.ptr());
 						}
 						fr->alive = fr->token;
 						fr->lent_self = true;
@@ -3820,7 +3852,12 @@ dispatch_loop:
 						OV_GET_VARIANT(v, 5 + i);
 						eargs[i] = *v;
 					}
-					emitter->emit_signal(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4]);
+					// An emission on the owner of a call that holds the
+					// owner's call lock (see owner_locked) takes no lock of
+					// its own: the one held refuses `free` all the same.
+					const bool held_lock = ebase == selfp && p_instance && cf->owner_locked;
+					emitter->_emit_signal_locking(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4],
+					                              !emitter->_counted && !held_lock);
 				}
 				OV_CHECK_ALIVE();
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -4151,9 +4188,9 @@ dispatch_loop:
 				// only a yield sets it, and a yield ends the call).
 				OVFunctionState *const gdfs = memnew(OVFunctionState);
 				{
-					const RefPtr counted(static_cast<Reference *>(gdfs));
+					RefPtr counted(static_cast<Reference *>(gdfs));
 					_ov_clear(&retvalue);
-					new (&retvalue) Variant(counted);
+					new (&retvalue) Variant(static_cast<RefPtr &&>(counted));
 				}
 				gdfs->_attach(fn);
 				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
@@ -4494,8 +4531,8 @@ cleanup:
 	} else if (frame_block) {
 		_ov_block_pop(frame_block);
 	}
-	if (first_frame.alive_held && first_frame.alive->unreference()) {
-		memdelete(first_frame.alive);
+	if (first_frame.token) {
+		_ov_token_return(&first_frame);
 	}
 	first_frame.own_self.~Variant();
 	return retvalue;
@@ -4539,8 +4576,8 @@ frame_end : {
 	ip = fr->caller_ip;
 	line = fr->caller_line;
 	opcode_limit = OPCODE_EXEC_MAX; // see caller_fn
-	if (extra && fr->token && fr->token->unreference()) {
-		memdelete(fr->token);
+	if (extra && fr->token) {
+		_ov_token_return(fr);
 	}
 	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 		// The owner may be gone too; a detached script leaves it.
@@ -5476,6 +5513,14 @@ OVInstance::OVInstance() {
 
 OVInstance::~OVInstance() {
 	alive->alive.store(false);
+	// The calls of this thread that borrow the token keep it from here on
+	// (see _ov_token_borrow).
+	for (_OVFrame *f = _ov_borrowing; f; f = f->borrow_prev) {
+		if (f->token == alive.ptr() && !f->token_counted) {
+			f->token->reference();
+			f->token_counted = true;
+		}
+	}
 	if (script.is_valid() && owner) {
 		script->instances.erase(owner);
 	}

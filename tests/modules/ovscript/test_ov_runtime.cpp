@@ -301,6 +301,57 @@ TEST_F(OVRuntimeTest, InstanceFreedDuringCallIsNotTouched) {
 	memdelete(obj);
 }
 
+// An object that is no Reference emitting its own signal, whose handler (on
+// another object) frees it: refused while the emission runs, whether the emitting call holds
+// the object's call lock itself (an own call nested in a call from outside)
+// or nothing does (a notification, which no call lock covers); with the
+// fast paths on and off alike.
+TEST_F(OVRuntimeTest, AnEmitterIsLockedThroughItsOwnEmission) {
+	Ref<OVScript> script = make_script(
+	    "signal s\n"
+	    "func fire():\n"
+	    "\treturn fire2()\n"
+	    "func fire2():\n"
+	    "\temit_signal(\"s\")\n"
+	    "\treturn 3\n"
+	    "func on_s(e):\n"
+	    "\te.free()\n"
+	    "func _notification(what):\n"
+	    "\tif what == 4242:\n"
+	    "\t\temit_signal(\"s\")\n");
+	ASSERT_TRUE(script->valid);
+	for (bool fast : { true, false }) {
+		const bool saved = OVFunction::fast_paths;
+		OVFunction::fast_paths = fast;
+		Object *obj = memnew(Object);
+		obj->set_script(script.get_ref_ptr());
+		ASSERT_NE(obj->get_script_instance(), nullptr);
+		// The handler runs on another object, whose own call lock does not
+		// cover the emitter.
+		Object *handler = memnew(Object);
+		handler->set_script(script.get_ref_ptr());
+		Vector<Variant> binds;
+		binds.push_back(obj);
+		obj->connect("s", handler, "on_s", binds);
+		for (const char *entry : { "fire", "notification" }) {
+			ErrorCapture errors;
+			if (std::string(entry) == "fire") {
+				EXPECT_EQ(int(obj->call("fire")), 3) << fast;
+			} else {
+				obj->notification(4242);
+			}
+			EXPECT_TRUE(ObjectDB::instance_validate(obj)) << entry << " " << fast;
+			std::vector<std::string> texts = errors.texts();
+			EXPECT_NE(std::find(texts.begin(), texts.end(), "Attempted to free a locked object (calling or emitting)."), texts.end()) << entry << " " << fast;
+		}
+		OVFunction::fast_paths = saved;
+		Variant::CallError ce;
+		obj->call("free", nullptr, 0, ce);
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK) << fast;
+		memdelete(handler);
+	}
+}
+
 // An object stays locked through every depth of its own nested calls:
 // free() from the innermost one is refused, however the chain was entered
 // (a call from outside, or a suspended call resumed), and the lock is gone
@@ -1679,6 +1730,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfunc again():\n\t\treturn v * 10\n"
 		  "func run():\n\tkeep = Inner.new()\n\tvar r = keep.drop(self)\n\treturn [r, keep]\n",
 		  "dropped 5\n= [55, null]\n" },
+		// A callee on another object whose script goes while it runs, reached
+		// each way a call is made: a method call, through a funcref, as a
+		// signal's target, twice on one object at once, and resumed after a
+		// yield. Each such call ends where its instance went; its callers go
+		// on.
+		{ "another object's script detached inside its own calls",
+		  "signal hit(o)\n"
+		  "class Inner:\n\tvar v = 5\n"
+		  "\tfunc cut(o):\n\t\to.detach(self)\n\t\tprint(\"after cut \", v)\n\t\treturn v\n"
+		  "\tfunc twice(o, other):\n\t\tvar r = other.cut(o)\n\t\tprint(\"after twice \", v)\n\t\treturn r\n"
+		  "\tfunc outer(o):\n\t\tvar r = o.bounce(self)\n\t\tprint(\"after outer \", v)\n\t\treturn r\n"
+		  "\tfunc gen(o):\n\t\tvar x = yield()\n\t\to.detach(self)\n\t\tprint(\"after resume \", x)\n\t\treturn x\n"
+		  "func detach(x):\n\tx.set_script(null)\n"
+		  "func bounce(x):\n\treturn x.cut(self)\n"
+		  "func run():\n"
+		  "\tvar a = Inner.new()\n\tprint(\"method \", a.cut(self), \" \", a.get_script() == null)\n"
+		  "\tvar b = Inner.new()\n\tvar f = funcref(b, \"cut\")\n\tprint(\"funcref \", f.call_func(self))\n"
+		  "\tvar c = Inner.new()\n\tconnect(\"hit\", c, \"cut\")\n\temit_signal(\"hit\", self)\n\tprint(\"signal \", c.get_script() == null)\n"
+		  "\tvar d = Inner.new()\n\tprint(\"nested \", d.outer(self))\n"
+		  "\tvar e = Inner.new()\n\tvar e2 = Inner.new()\n\tprint(\"two \", e.twice(self, e2), \" \", e.v)\n"
+		  "\tvar g = Inner.new()\n\tvar st = g.gen(self)\n\tprint(\"resumed \", st.resume(3), \" \", st.is_valid())\n"
+		  "\treturn 0\n",
+		  "method  True\nfuncref \nsignal True\nnested \nafter twice 5\ntwo  5\nresumed  False\n= 0\n" },
 		{ "recursion beyond the limit through two objects",
 		  "class Other:\n\tfunc ping(o, n):\n\t\treturn o.pong(self, n + 1)\n"
 		  "func pong(x, n):\n\treturn x.ping(self, n)\n"
