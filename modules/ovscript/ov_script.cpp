@@ -2513,7 +2513,8 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 	if (p_container->get_type() == Variant::DICTIONARY) {
 		const Dictionary &d = p_container->_dictionary_unchecked();
 		const Variant *found = p_index->get_type() == Variant::INT ? d._dense_getptr(p_index->_int_unchecked()) : nullptr;
-		return found ? found : d.getptr(*p_index);
+		// Packed int values have no slot: GET_IN_FORM reads them.
+		return found || d._dense_is_packed() ? found : d.getptr(*p_index);
 	}
 	if (p_container->get_type() == Variant::ARRAY && p_index->get_type() == Variant::INT) {
 		return static_cast<const Array &>(p_container->_array_unchecked())._get_ptr(p_index->_int_unchecked());
@@ -3390,6 +3391,13 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
 				if (dst->get_type() == Variant::DICTIONARY) {
+					// An int under an int key, kept packed where the
+					// dictionary can (nothing runs).
+					if (index->get_type() == Variant::INT && value->get_type() == Variant::INT &&
+							dst->_dictionary_unchecked()._dense_set_int(index->_int_unchecked(), value->_int_unchecked())) {
+						ip += 4;
+						OV_NEXT_IN_FORM;
+					}
 					// A plain value over a plain one runs nothing, so there
 					// is nothing to check after it.
 					Variant *slot = index->get_type() == Variant::INT ? dst->_dictionary_unchecked()._dense_index(index->_int_unchecked()) : nullptr;
@@ -3487,6 +3495,17 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				const Variant *found = _ov_direct_element(src, index);
 				if (_ERR_UNLIKELY(!found)) {
+					// A dictionary's packed int value, read as the slot
+					// holding it would be.
+					if (src->get_type() == Variant::DICTIONARY && index->get_type() == Variant::INT) {
+						int32_t v;
+						if (src->_dictionary_unchecked()._dense_get_int(index->_int_unchecked(), &v)) {
+							OV_GET_VARIANT(dst, 3);
+							_ov_put_int_any(dst, v);
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
+					}
 					// An int or real array's element in range is read from
 					// its block, as Variant::get reads it.
 					if (index->get_type() == Variant::INT && (src->get_type() == Variant::INT_ARRAY || src->get_type() == Variant::REAL_ARRAY)) {
