@@ -3495,17 +3495,6 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				const Variant *found = _ov_direct_element(src, index);
 				if (_ERR_UNLIKELY(!found)) {
-					// A dictionary's packed int value, read as the slot
-					// holding it would be.
-					if (src->get_type() == Variant::DICTIONARY && index->get_type() == Variant::INT) {
-						int32_t v;
-						if (src->_dictionary_unchecked()._dense_get_int(index->_int_unchecked(), &v)) {
-							OV_GET_VARIANT(dst, 3);
-							_ov_put_int_any(dst, v);
-							ip += 4;
-							OV_NEXT_IN_FORM;
-						}
-					}
 					// An int or real array's element in range is read from
 					// its block, as Variant::get reads it.
 					if (index->get_type() == Variant::INT && (src->get_type() == Variant::INT_ARRAY || src->get_type() == Variant::REAL_ARRAY)) {
@@ -3531,10 +3520,20 @@ dispatch_loop:
 							}
 						}
 					}
-					// A dictionary lacks the key; anything else is the
-					// stored GET's.
+					// A dictionary lacks the key, or holds it as a packed
+					// int (read as the slot holding it would be); anything
+					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
 						goto op_generic_get;
+					}
+					if (index->get_type() == Variant::INT) {
+						int32_t v;
+						if (src->_dictionary_unchecked()._dense_get_int(index->_int_unchecked(), &v)) {
+							OV_GET_VARIANT(dst, 3);
+							_ov_put_int_any(dst, v);
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
 					}
 					err_text = _ov_invalid_index("get", index, src);
 					goto fail;
