@@ -431,6 +431,8 @@ public:
 	bool _bool_unchecked() const { return _data._bool; }
 	// The same for the interpreter's index paths on a DICTIONARY or ARRAY
 	// value.
+	String &_string_unchecked() { return *_as<String>(); }
+	const String &_string_unchecked() const { return *_as<String>(); }
 	Dictionary &_dictionary_unchecked() { return *_as<Dictionary>(); }
 	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
 	Array &_array_unchecked() { return *_as<Array>(); }

@@ -3291,20 +3291,26 @@ dispatch_loop:
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
-				const String rhs = *b;
-				String joined = *a;
-				if ((int64_t)joined.length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
+				// t read in place unless it is s itself; s's text taken out
+				// of its slot (left empty), not copied, and put back the
+				// same way, so no share count moves.
+				String rhs_copy;
+				if (b == a) {
+					rhs_copy = b->_string_unchecked();
+				}
+				const String &rhs = b == a ? rhs_copy : b->_string_unchecked();
+				if ((int64_t)a->_string_unchecked().length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
 					goto op_generic_operator; // which reports the length
 				}
 				*tmp = Variant();
-				*a = Variant();
+				String joined = std::move(a->_string_unchecked());
 				String r = std::move(joined) + rhs;
 				if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && rhs.empty()))) {
 					// Out of memory: s as it was, and the stored path's report.
-					*a = joined;
+					a->_string_unchecked() = std::move(joined);
 					goto op_generic_operator;
 				}
-				*a = r;
+				a->_string_unchecked() = std::move(r);
 				ip += 8;
 			} OV_NEXT;
 			op_generic_operator:
