@@ -210,7 +210,15 @@ _FORCE_INLINE_ bool Dictionary::_dense_get_int(int32_t p_key, int32_t *r_value) 
 _FORCE_INLINE_ bool Dictionary::_dense_set_int(int32_t p_key, int32_t p_value) {
 	DictionaryPrivate *const p = _p;
 	_DictionaryDense *const dense = p->dense;
-	if (dense && dense->is_packed() && p_key >= 0 && (p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+	if (!dense) {
+		// Only an empty dictionary may become packed: a map is left alone
+		// without a call.
+		return p->variant_map.empty() && _dense_set_int_general(p_key, p_value);
+	}
+	if (!dense->is_packed()) {
+		return false;
+	}
+	if (p_key >= 0 && (p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
 		const uint32_t k = (uint32_t)p_key;
 		uint32_t segment, offset;
 		_dense_place(k, segment, offset);
