@@ -31,8 +31,9 @@ static _DictionaryDense *_dense_new() {
 }
 
 // A block of p_head bytes followed by an area of p_area_bytes, the area's
-// start returned (null when memory runs out) and the block's in r_block.
-static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_block) {
+// start returned (null when memory runs out) and the block's in r_block;
+// p_large_pages: a large area of Variant slots, laid out as below.
+static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_block, bool p_large_pages) {
 	const size_t value_bytes = p_area_bytes;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 	// A large segment (those of the keys from 2^19 on) keeps its values on
@@ -43,8 +44,9 @@ static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_bloc
 	// of them can. It costs at most one 2 MB page of memory past the last
 	// key written in a segment.
 	constexpr size_t LARGE_PAGE = size_t(2) << 20;
-	const bool large = value_bytes >= 4 * LARGE_PAGE;
+	const bool large = p_large_pages && value_bytes >= 4 * LARGE_PAGE;
 #else
+	(void)p_large_pages;
 	constexpr size_t LARGE_PAGE = 0;
 	const bool large = false;
 #endif
@@ -70,7 +72,10 @@ static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index, bool p_pack
 	const size_t head = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index);
 	const size_t slot = p_packed ? sizeof(int32_t) : sizeof(Variant);
 	void *block;
-	void *area = _dense_alloc_area(head, slot * (size_t)_DictionaryDenseSegment::size(p_index), &block);
+	// Packed ints take no large pages: a sixth of the memory faults in
+	// quickly on small ones, and a large-page fault may stall compacting
+	// memory when no free 2 MB block is at hand.
+	void *area = _dense_alloc_area(head, slot * (size_t)_DictionaryDenseSegment::size(p_index), &block, !p_packed);
 	if (!area) {
 		return nullptr;
 	}
@@ -338,7 +343,7 @@ static bool _dense_unpack(_DictionaryDense *p_dense) {
 		if (!p_dense->segments[j]) {
 			continue;
 		}
-		values[j] = (Variant *)_dense_alloc_area(0, sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(j), &blocks[j]);
+		values[j] = (Variant *)_dense_alloc_area(0, sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(j), &blocks[j], true);
 		if (!values[j]) {
 			for (uint32_t i = 0; i < j; i++) {
 				if (blocks[i]) {
