@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -29,10 +30,11 @@ static _DictionaryDense *_dense_new() {
 	return mem ? new (mem) _DictionaryDense : nullptr;
 }
 
-// A new segment: no keys, presence words clear, value and key slots untouched.
-static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index) {
-	const size_t head = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index);
-	const size_t value_bytes = sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(p_index);
+// A block of p_head bytes followed by an area of p_area_bytes, the area's
+// start returned (null when memory runs out) and the block's in r_block;
+// p_large_pages: a large area of Variant slots, laid out as below.
+static void *_dense_alloc_area(size_t p_head, size_t p_area_bytes, void **r_block, bool p_large_pages) {
+	const size_t value_bytes = p_area_bytes;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 	// A large segment (those of the keys from 2^19 on) keeps its values on
 	// large pages: filling it then takes one 2 MB page fault where it took
@@ -42,24 +44,46 @@ static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index) {
 	// of them can. It costs at most one 2 MB page of memory past the last
 	// key written in a segment.
 	constexpr size_t LARGE_PAGE = size_t(2) << 20;
-	const bool large = value_bytes >= 4 * LARGE_PAGE;
+	const bool large = p_large_pages && value_bytes >= 4 * LARGE_PAGE;
 #else
+	(void)p_large_pages;
 	constexpr size_t LARGE_PAGE = 0;
 	const bool large = false;
 #endif
-	_DictionaryDenseSegment *seg = (_DictionaryDenseSegment *)memalloc(head + value_bytes + (large ? LARGE_PAGE : 0));
-	if (!seg) {
+	uint8_t *block = (uint8_t *)memalloc(p_head + value_bytes + (large ? LARGE_PAGE : 0));
+	*r_block = block;
+	if (!block) {
 		return nullptr;
 	}
-	seg->keys = nullptr;
-	seg->values = (Variant *)(seg->bits() + _DictionaryDenseSegment::words(p_index));
+	void *area = block + p_head;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 	if (large) {
-		const uintptr_t from = ((uintptr_t)seg->values + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
-		seg->values = (Variant *)from;
+		const uintptr_t from = ((uintptr_t)area + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+		area = (void *)from;
 		madvise((void *)from, value_bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE); // a hint: its failure changes nothing
 	}
 #endif
+	return area;
+}
+
+// A new segment: no keys, presence words clear, value (or packed) and key
+// slots untouched.
+static _DictionaryDenseSegment *_dense_new_segment(uint32_t p_index, bool p_packed) {
+	const size_t head = sizeof(_DictionaryDenseSegment) + sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index);
+	const size_t slot = p_packed ? sizeof(int32_t) : sizeof(Variant);
+	void *block;
+	// Packed ints take no large pages: a sixth of the memory faults in
+	// quickly on small ones, and a large-page fault may stall compacting
+	// memory when no free 2 MB block is at hand.
+	void *area = _dense_alloc_area(head, slot * (size_t)_DictionaryDenseSegment::size(p_index), &block, !p_packed);
+	if (!area) {
+		return nullptr;
+	}
+	_DictionaryDenseSegment *seg = (_DictionaryDenseSegment *)block;
+	seg->keys = nullptr;
+	seg->values = p_packed ? nullptr : (Variant *)area;
+	seg->ints = p_packed ? (int32_t *)area : nullptr;
+	seg->values_block = nullptr;
 	seg->used = 0;
 	seg->unused = 0;
 	memset(seg->bits(), 0, sizeof(uint64_t) * _DictionaryDenseSegment::words(p_index));
@@ -86,7 +110,7 @@ static Variant *_dense_slot(_DictionaryDense *p_dense, const Variant &p_key, boo
 		return nullptr;
 	}
 	if (!seg) {
-		seg = _dense_new_segment(segment);
+		seg = _dense_new_segment(segment, false);
 		if (!seg) {
 			r_failed = true;
 			return nullptr;
@@ -114,7 +138,7 @@ static void _dense_each(_DictionaryDense *p_dense, F p_f) {
 		for (uint32_t w = 0; w < words; w++) {
 			for (uint64_t b = seg->bits()[w]; b; b &= b - 1) {
 				const uint32_t offset = w * 64 + (uint32_t)__builtin_ctzll(b);
-				p_f(base + offset, seg->values + offset);
+				p_f(base + offset, seg->values ? seg->values + offset : nullptr);
 			}
 		}
 	}
@@ -171,6 +195,9 @@ static void _dense_free_segments(DictionaryPrivate *p_record, _DictionaryDense *
 			if (seg->keys) {
 				_dense_retire_keys(p_record, seg->keys);
 			}
+			if (seg->values_block) {
+				memfree(seg->values_block);
+			}
 			memfree(seg);
 		}
 	}
@@ -196,12 +223,20 @@ static bool _dense_to_map(DictionaryPrivate *p_record) {
 		map.clear(); // keys and nil values only
 		return false;
 	}
-	// The values move bit for bit: a Variant's payload never points into
-	// the value itself.
-	_dense_each(dense, [&](uint32_t p_key, Variant *p_value) {
-		Variant *to = map.getptr(Variant((int)p_key));
-		memcpy((void *)to, (const void *)p_value, sizeof(Variant));
-	});
+	if (dense->is_packed()) {
+		_dense_each(dense, [&](uint32_t p_key, Variant *) {
+			uint32_t segment, offset;
+			_dense_place(p_key, segment, offset);
+			*map.getptr(Variant((int)p_key)) = Variant((int)dense->segments[segment]->ints[offset]);
+		});
+	} else {
+		// The values move bit for bit: a Variant's payload never points
+		// into the value itself.
+		_dense_each(dense, [&](uint32_t p_key, Variant *p_value) {
+			Variant *to = map.getptr(Variant((int)p_key));
+			memcpy((void *)to, (const void *)p_value, sizeof(Variant));
+		});
+	}
 	p_record->dense = nullptr;
 	_dense_free_segments(p_record, dense);
 	return true;
@@ -210,7 +245,7 @@ static bool _dense_to_map(DictionaryPrivate *p_record) {
 // Destroys every value in key order, the form already taken off the record
 // (a value's destructor may read the dictionary), then the form.
 static void _dense_release(DictionaryPrivate *p_record, _DictionaryDense *p_dense) {
-	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+	for (uint32_t j = 0; !p_dense->is_packed() && j < (uint32_t)_DENSE_SEGMENTS; j++) {
 		_DictionaryDenseSegment *seg = p_dense->segments[j];
 		if (!seg || !seg->used) {
 			continue;
@@ -242,12 +277,14 @@ static _DictionaryDense *_dense_copy(const _DictionaryDense *p_from) {
 		return nullptr;
 	}
 	to->power = p_from->power;
+	const bool packed = p_from->is_packed();
+	to->packed.store(packed, std::memory_order_relaxed);
 	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
 		const _DictionaryDenseSegment *from = p_from->segments[j];
 		if (!from || !from->used) {
 			continue;
 		}
-		_DictionaryDenseSegment *seg = _dense_new_segment(j);
+		_DictionaryDenseSegment *seg = _dense_new_segment(j, packed);
 		if (!seg) {
 			_dense_release(nullptr, to);
 			return nullptr;
@@ -256,17 +293,83 @@ static _DictionaryDense *_dense_copy(const _DictionaryDense *p_from) {
 		memcpy(seg->bits(), from->bits(), sizeof(uint64_t) * _DictionaryDenseSegment::words(j));
 		seg->used = from->used;
 		to->count += from->used;
-		Variant *values = seg->values;
-		const Variant *from_values = from->values;
 		const uint32_t words = _DictionaryDenseSegment::words(j);
 		for (uint32_t w = 0; w < words; w++) {
 			for (uint64_t b = seg->bits()[w]; b; b &= b - 1) {
 				const uint32_t offset = w * 64 + (uint32_t)__builtin_ctzll(b);
-				new (values + offset) Variant(from_values[offset]);
+				if (packed) {
+					seg->ints[offset] = from->ints[offset];
+				} else {
+					new (seg->values + offset) Variant(from->values[offset]);
+				}
 			}
 		}
 	}
 	return to;
+}
+
+// Whether key p_key is held (either form).
+static bool _dense_has(const _DictionaryDense *p_dense, const Variant &p_key) {
+	if (p_key.get_type() != Variant::INT) {
+		return false;
+	}
+	const uint32_t k = (uint32_t)p_key._int_unchecked();
+	if (k >> p_dense->power) {
+		return false;
+	}
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	const _DictionaryDenseSegment *seg = p_dense->segments[segment];
+	return seg && seg->has(offset);
+}
+
+// Held while a packed form is unpacked: copies of one record may be read,
+// and so unpacked, on several threads at once.
+static std::mutex _dense_unpack_lock;
+
+// Gives a packed form its value slots, made from its ints, and leaves it
+// unpacked. False (the form unchanged) when memory runs out.
+static bool _dense_unpack(_DictionaryDense *p_dense) {
+	if (!p_dense->is_packed()) {
+		return true;
+	}
+	std::lock_guard<std::mutex> lock(_dense_unpack_lock);
+	if (!p_dense->packed.load(std::memory_order_relaxed)) {
+		return true; // another thread did it meanwhile
+	}
+	Variant *values[_DENSE_SEGMENTS] = {};
+	void *blocks[_DENSE_SEGMENTS] = {};
+	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+		if (!p_dense->segments[j]) {
+			continue;
+		}
+		values[j] = (Variant *)_dense_alloc_area(0, sizeof(Variant) * (size_t)_DictionaryDenseSegment::size(j), &blocks[j], true);
+		if (!values[j]) {
+			for (uint32_t i = 0; i < j; i++) {
+				if (blocks[i]) {
+					memfree(blocks[i]);
+				}
+			}
+			return false;
+		}
+	}
+	for (uint32_t j = 0; j < (uint32_t)_DENSE_SEGMENTS; j++) {
+		_DictionaryDenseSegment *seg = p_dense->segments[j];
+		if (!seg) {
+			continue;
+		}
+		const uint32_t words = _DictionaryDenseSegment::words(j);
+		for (uint32_t w = 0; w < words; w++) {
+			for (uint64_t b = seg->bits()[w]; b; b &= b - 1) {
+				const uint32_t offset = w * 64 + (uint32_t)__builtin_ctzll(b);
+				new (values[j] + offset) Variant((int)seg->ints[offset]);
+			}
+		}
+		seg->values = values[j];
+		seg->values_block = blocks[j];
+	}
+	p_dense->packed.store(false, std::memory_order_release);
+	return true;
 }
 
 DictionaryPrivate::~DictionaryPrivate() {
@@ -392,6 +495,10 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		}
 	}
 	if (dense) {
+		if (!_dense_unpack(dense)) {
+			PRINT_ERROR("Out of Memory");
+			return _dictionary_lost_write();
+		}
 		bool failed;
 		Variant *v = _dense_slot(dense, p_key, failed);
 		if (v) {
@@ -411,9 +518,26 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 
 // A lookup: the dense form's in line, the map's out of line, so that the
 // former needs no registers of its own.
+// A lookup that needs the value slot of a packed form: unpacked first
+// (null, reported, when memory runs out).
+static __attribute__((noinline)) const Variant *_dictionary_find_unpacking(const DictionaryPrivate *p_record, const Variant &p_key) {
+	_DictionaryDense *dense = p_record->dense;
+	if (!_dense_has(dense, p_key)) {
+		return nullptr; // missing either way: no need to unpack
+	}
+	if (!_dense_unpack(dense)) {
+		PRINT_ERROR("Out of Memory");
+		return nullptr;
+	}
+	return _dense_find(dense, p_key);
+}
+
 static _FORCE_INLINE_ const Variant *_dictionary_find(const DictionaryPrivate *p_record, const Variant &p_key) {
-	if (p_record->dense) {
-		return _dense_find(p_record->dense, p_key);
+	if (const _DictionaryDense *dense = p_record->dense) {
+		if (dense->is_packed()) {
+			return _dictionary_find_unpacking(p_record, p_key);
+		}
+		return _dense_find(dense, p_key);
 	}
 	return _dictionary_map_find(p_record, p_key);
 }
@@ -504,6 +628,10 @@ Variant *Dictionary::getptr(const Variant &p_key) {
 }
 
 Variant Dictionary::get_valid(const Variant &p_key) const {
+	if (_dense_is_packed()) {
+		int32_t value;
+		return p_key.get_type() == Variant::INT && _dense_get_int(p_key._int_unchecked(), &value) ? Variant(value) : Variant();
+	}
 	const Variant *v = _dictionary_find(_p, p_key);
 	if (!v) {
 		return Variant();
@@ -520,7 +648,10 @@ bool Dictionary::empty() const {
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-	return _dictionary_find(_p, p_key) != nullptr;
+	if (const _DictionaryDense *dense = _p->dense) {
+		return _dense_has(dense, p_key);
+	}
+	return _dictionary_map_find(_p, p_key) != nullptr;
 }
 
 // Erasing from the dense form as the map would: the last key drops the
@@ -528,10 +659,11 @@ bool Dictionary::has(const Variant &p_key) const {
 // map first, which then erases and shrinks as it does.
 static void _dense_erase(DictionaryPrivate *p_record, const Variant &p_key) {
 	_DictionaryDense *dense = p_record->dense;
-	Variant *slot = _dense_find(dense, p_key);
-	if (!slot) {
+	if (!_dense_has(dense, p_key)) {
 		return;
 	}
+	const bool packed = dense->is_packed();
+	Variant *slot = packed ? nullptr : _dense_find(dense, p_key);
 	const uint32_t k = (uint32_t)p_key._int_unchecked();
 	const int n = dense->count - 1;
 	uint8_t q = dense->power;
@@ -557,7 +689,11 @@ static void _dense_erase(DictionaryPrivate *p_record, const Variant &p_key) {
 	// Taken out first, released last: its destructor may read the
 	// dictionary, which is whole by then.
 	alignas(Variant) unsigned char value[sizeof(Variant)];
-	memcpy(value, (void *)slot, sizeof(Variant));
+	if (slot) {
+		memcpy(value, (void *)slot, sizeof(Variant));
+	} else {
+		new (value) Variant(); // a packed int: nothing to release
+	}
 	uint32_t segment, offset;
 	_dense_place(k, segment, offset);
 	_DictionaryDenseSegment *seg = dense->segments[segment];
@@ -667,7 +803,7 @@ const Variant *Dictionary::next(const Variant *p_key) const {
 	}
 	int64_t after = -1;
 	if (p_key) {
-		if (!_dense_find(dense, *p_key)) {
+		if (!_dense_has(dense, *p_key)) {
 			// As the map reports a key it does not hold.
 			_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
 			return nullptr;
@@ -731,4 +867,69 @@ Dictionary::~Dictionary() {
 	if (_p) {
 		_unref();
 	}
+}
+
+bool Dictionary::_dense_set_int_general(int32_t p_key, int32_t p_value) {
+	DictionaryPrivate *p = _p;
+	_DictionaryDense *dense = p->dense;
+	if (p_key < 0) {
+		return false;
+	}
+	const uint32_t k = (uint32_t)p_key;
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	// Only a packed form, or an empty dictionary whose first key the dense
+	// form takes, stays or becomes packed; and only with a key that fits
+	// without leaving the form. The test changes nothing, so that a false
+	// leaves the whole write to operator[].
+	if (dense) {
+		if (!dense->is_packed()) {
+			return false;
+		}
+		const _DictionaryDenseSegment *seg = dense->segments[segment];
+		if (!(seg && seg->has(offset))) {
+			const uint8_t power = dense->power + ((uint64_t)dense->count + 1 > ((uint64_t)1 << dense->power) ? 1 : 0);
+			if (k >> power) {
+				return false;
+			}
+		}
+	} else if (!p->variant_map.empty() || k >= 8u) {
+		return false;
+	}
+	if (!p->shared && p->refcount.load(std::memory_order_acquire) > 1) {
+		if (!_copy_table()) {
+			return true; // reported; the write is lost, as operator[]'s is
+		}
+		p = _p;
+		dense = p->dense;
+	}
+	if (!dense) {
+		dense = _dense_new();
+		if (!dense) {
+			return true; // the write is lost, as operator[]'s is
+		}
+		dense->packed.store(true, std::memory_order_relaxed);
+		p->dense = dense;
+	}
+	_DictionaryDenseSegment *seg = dense->segments[segment];
+	if (seg && seg->has(offset)) {
+		seg->ints[offset] = p_value;
+		return true;
+	}
+	const uint8_t power = dense->power + ((uint64_t)dense->count + 1 > ((uint64_t)1 << dense->power) ? 1 : 0);
+	if (!seg) {
+		seg = _dense_new_segment(segment, true);
+		if (!seg) {
+			PRINT_ERROR("Out of Memory");
+			return true;
+		}
+		dense->segments[segment] = seg;
+	}
+	_err_clear_pending();
+	dense->power = power;
+	dense->count++;
+	seg->used++;
+	seg->bits()[offset >> 6] |= uint64_t(1) << (offset & 63);
+	seg->ints[offset] = p_value;
+	return true;
 }

@@ -87,13 +87,29 @@ typedef HashMap<Variant, Variant, _DictionaryVariantHash, _DICTIONARY_MIN_TABLE_
 // next() hands out pointers to stored keys: the dense form makes key values
 // only for what next() hands out, in a key array per segment that lives as
 // long as the record (also past leaving the form), as the map's keys do.
+//
+// Packed: a dense dictionary the script interpreter filled with int values
+// only keeps each value as its 32-bit int, 4 bytes a key instead of a
+// Variant's 24, so a large one stays in the caches and a read past them
+// faults in a sixth of the memory. It is made by _dense_set_int on an empty
+// dictionary and stays packed while every write is an int written through
+// _dense_set_int and every read goes through _dense_get_int or needs no
+// value slot (has, get_valid, size, the key walks, erase, copies). Anything
+// that needs a Variant slot (getptr, operator[], any other write) first
+// unpacks it, once: every segment gets its value slots, made from the ints,
+// and the form is the plain dense one from then on. Readers on other threads
+// (copies of one record) may still be reading the ints, so they stay
+// unchanged until the segment is freed; unpacking from a const read takes
+// a lock and publishes the slots with the flag.
 
 struct _DictionaryDenseSegment {
-	Variant *keys;   // size() raw key slots, made as next() hands them out; null before
-	Variant *values; // size() value slots, after the presence words (a large segment's from a 2 MB boundary)
-	uint32_t used;   // keys present
+	Variant *keys;     // size() raw key slots, made as next() hands them out; null before
+	Variant *values;   // size() value slots (a large segment's from a 2 MB boundary); null while packed
+	int32_t *ints;     // size() packed values, after the presence words; null if never packed
+	void *values_block; // the block of values when it is not this one (unpacked), else null
+	uint32_t used;     // keys present
 	uint32_t unused;
-	// Then words() presence words, then the value slots.
+	// Then words() presence words, then the value slots or the packed ints.
 
 	static uint32_t size(uint32_t p_index) { return p_index ? 4u << p_index : 8u; }
 	static uint32_t words(uint32_t p_index) { return (size(p_index) + 63) / 64; }
@@ -116,6 +132,11 @@ struct _DictionaryDense {
 	_DictionaryDenseSegment *segments[_DENSE_SEGMENTS] = {};
 	int count = 0;
 	uint8_t power = _DICTIONARY_MIN_TABLE_POWER; // the map's, as it would be now
+	// Values kept as ints in the segments' `ints` (see above); cleared
+	// (release) once every segment's `values` is made.
+	std::atomic<bool> packed{ false };
+
+	bool is_packed() const { return packed.load(std::memory_order_acquire); }
 };
 
 // Entries come from blocks the record owns (see HashMap's entry store): a
@@ -159,7 +180,65 @@ static _FORCE_INLINE_ Variant *_dense_find(const _DictionaryDense *p_dense, cons
 
 _FORCE_INLINE_ const Variant *Dictionary::_dense_getptr(int32_t p_key) const {
 	const _DictionaryDense *const dense = _p->dense;
-	return dense ? _dense_find_int(dense, p_key) : nullptr;
+	return dense && !dense->is_packed() ? _dense_find_int(dense, p_key) : nullptr;
+}
+
+_FORCE_INLINE_ bool Dictionary::_dense_is_packed() const {
+	const _DictionaryDense *const dense = _p->dense;
+	return dense && dense->is_packed();
+}
+
+_FORCE_INLINE_ bool Dictionary::_dense_get_int(int32_t p_key, int32_t *r_value) const {
+	const _DictionaryDense *const dense = _p->dense;
+	if (!dense || !dense->is_packed()) {
+		return false;
+	}
+	const uint32_t k = (uint32_t)p_key;
+	if (k >> dense->power) {
+		return false; // negative, or past the buckets
+	}
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	const _DictionaryDenseSegment *seg = dense->segments[segment];
+	if (!seg || !seg->has(offset)) {
+		return false;
+	}
+	*r_value = seg->ints[offset];
+	return true;
+}
+
+_FORCE_INLINE_ bool Dictionary::_dense_set_int(int32_t p_key, int32_t p_value) {
+	DictionaryPrivate *const p = _p;
+	_DictionaryDense *const dense = p->dense;
+	if (!dense) {
+		// Only an empty dictionary may become packed: a map is left alone
+		// without a call.
+		return p->variant_map.empty() && _dense_set_int_general(p_key, p_value);
+	}
+	if (!dense->is_packed()) {
+		return false;
+	}
+	if (p_key >= 0 && (p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+		const uint32_t k = (uint32_t)p_key;
+		uint32_t segment, offset;
+		_dense_place(k, segment, offset);
+		_DictionaryDenseSegment *const seg = dense->segments[segment];
+		if (seg) {
+			if (seg->has(offset)) {
+				seg->ints[offset] = p_value;
+				return true;
+			}
+			if (!(k >> dense->power) && (uint32_t)dense->count < (1u << dense->power)) {
+				_err_clear_pending();
+				seg->bits()[offset >> 6] |= uint64_t(1) << (offset & 63);
+				seg->used++;
+				dense->count++;
+				seg->ints[offset] = p_value;
+				return true;
+			}
+		}
+	}
+	return _dense_set_int_general(p_key, p_value);
 }
 
 // A key held, or a new one going into a segment that exists without a
@@ -168,7 +247,7 @@ _FORCE_INLINE_ const Variant *Dictionary::_dense_getptr(int32_t p_key) const {
 _FORCE_INLINE_ Variant *Dictionary::_dense_index(int32_t p_key) {
 	DictionaryPrivate *const p = _p;
 	_DictionaryDense *const dense = p->dense;
-	if (!dense || p_key < 0 || !(p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+	if (!dense || p_key < 0 || !(p->shared || p->refcount.load(std::memory_order_acquire) <= 1) || dense->is_packed()) {
 		return nullptr;
 	}
 	const uint32_t k = (uint32_t)p_key;

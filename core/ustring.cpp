@@ -2136,8 +2136,18 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 	// Literal text between conversions is appended in runs.
 	int run_start = 0;
 
-	auto pad = [&](const String &p_str, const String &p_pad) {
-		return left_justified ? p_str.rpad(min_chars, p_pad) : p_str.lpad(min_chars, p_pad);
+	// Appends a converted value, padded to min_chars: the text is handed
+	// over as it is when it is that long already (no pad string made, no
+	// copy), and becomes the result when nothing precedes it.
+	auto put = [&](String p_str, const char *p_pad) {
+		if (min_chars > p_str.length()) {
+			p_str = left_justified ? p_str.rpad(min_chars, p_pad) : p_str.lpad(min_chars, p_pad);
+		}
+		if (formatted.empty()) {
+			formatted = std::move(p_str);
+		} else {
+			formatted += p_str;
+		}
 	};
 
 	for (int i = 0; i < len; i++) {
@@ -2178,7 +2188,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (show_sign && value >= 0) {
 					str = "+" + str;
 				}
-				formatted += pad(str, pad_with_zeroes ? "0" : " ");
+				put(std::move(str), pad_with_zeroes ? "0" : " ");
 				value_index++;
 				in_format = false;
 			} break;
@@ -2195,7 +2205,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (show_sign && value >= 0) {
 					str = "+" + str;
 				}
-				formatted += pad(str, " ");
+				put(std::move(str), " ");
 				value_index++;
 				in_format = false;
 			} break;
@@ -2203,7 +2213,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (value_index >= value_count) {
 					return "not enough arguments for format string";
 				}
-				formatted += pad(p_values.to_string(value_index), " ");
+				put(p_values.to_string(value_index), " ");
 				value_index++;
 				in_format = false;
 			} break;
@@ -2230,7 +2240,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				} else {
 					return "%c requires number or single-character string";
 				}
-				formatted += pad(str, " ");
+				put(std::move(str), " ");
 				value_index++;
 				in_format = false;
 			} break;

@@ -391,6 +391,11 @@ Variant::Variant(const String &p_string) {
 	memnew_placement(_data._mem, String(p_string));
 }
 
+Variant::Variant(String &&p_string) {
+	type = STRING;
+	memnew_placement(_data._mem, String(std::move(p_string)));
+}
+
 Variant::Variant(const char *const p_cstring) {
 	type = STRING;
 	memnew_placement(_data._mem, String(p_cstring));

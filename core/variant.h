@@ -293,6 +293,8 @@ public:
 	Variant(float p_float);
 	Variant(double p_double);
 	Variant(const String &p_string);
+	// Takes the text over without touching its share count.
+	Variant(String &&p_string);
 	Variant(const StringName &p_string);
 	Variant(const char *const p_cstring);
 	Variant(const wchar_t *p_wstring);
@@ -444,6 +446,8 @@ public:
 	bool _bool_unchecked() const { return _data._bool; }
 	// The same for the interpreter's index paths on a DICTIONARY or ARRAY
 	// value.
+	String &_string_unchecked() { return *_as<String>(); }
+	const String &_string_unchecked() const { return *_as<String>(); }
 	Dictionary &_dictionary_unchecked() { return *_as<Dictionary>(); }
 	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
 	Array &_array_unchecked() { return *_as<Array>(); }

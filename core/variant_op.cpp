@@ -667,13 +667,20 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 						// memory) comes back empty: an invalid operation, so
 						// that a script sees it instead of a lost text.
 						const String &a = VO::as<String>(p_a);
-						const String b = tb == STRING ? VO::as<String>(p_b) : String(VO::as<NodePath>(p_b));
+						String path_text;
+						if (tb == NODE_PATH) {
+							path_text = String(VO::as<NodePath>(p_b));
+						}
+						const String &b = tb == STRING ? VO::as<String>(p_b) : path_text;
 						String joined = a + b;
 						if (joined.empty() && !(a.empty() && b.empty())) {
 							r_valid = false;
 							return;
 						}
-						r_ret = joined;
+						// Handed over, not copied: r_ret may be an operand,
+						// and is released only once the join is made.
+						Variant result(std::move(joined));
+						swap(r_ret, result);
 						return;
 					}
 					break;
@@ -928,7 +935,8 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 					args.push_back(p_b);
 					text = fmt.sprintf(args, &error);
 				}
-				r_ret = text;
+				Variant result(std::move(text));
+				swap(r_ret, result);
 				r_valid = !error;
 				return;
 			}

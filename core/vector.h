@@ -27,8 +27,9 @@
 // A shared block (count above 1) is never written: the first writing operation
 // on one of its sharers moves that sharer to a private copy. A count that has
 // dropped to 0 is never raised again, so a copy taken while the last owner
-// frees the block stays empty. Elements are moved bytewise when the block is
-// reallocated, so T must stay valid when its bytes move.
+// frees the block stays empty; a block at count 1 is freed without lowering
+// it, since only its one owner reaches it then. Elements are moved bytewise
+// when the block is reallocated, so T must stay valid when its bytes move.
 //
 // Reports name the failed condition; an out-of-range element access returns a
 // per-thread dummy element (reset to T() each time) instead of touching memory
@@ -36,6 +37,7 @@
 
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
@@ -207,7 +209,11 @@ void Vector<T>::_unref(T *p_data) {
 	}
 	uint8_t *block = reinterpret_cast<uint8_t *>(p_data) - HEADER_SIZE;
 	uint32_t *refc = reinterpret_cast<uint32_t *>(p_data) - 2;
-	if (atomic_decrement(refc) > 0) {
+	// A count of 1 is this vector's own share: no other vector holds the
+	// block, so none can take or drop a share meanwhile, and the block is
+	// freed without the locked decrement. The acquire load orders the last
+	// other sharer's release of its share before the elements are destroyed.
+	if (atomic_load(refc) != 1 && atomic_decrement(refc) > 0) {
 		return; // other owners remain
 	}
 	if constexpr (!std::is_trivially_destructible<T>::value) {
@@ -371,7 +377,7 @@ bool Vector<T>::push_back(T p_elem) {
 		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
 		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1)) {
 			_forget_hash();
-			new ((void *)&_ptr[s]) T(p_elem);
+			new ((void *)&_ptr[s]) T(std::move(p_elem));
 			*_get_size() = s + 1;
 			return false;
 		}
@@ -379,7 +385,7 @@ bool Vector<T>::push_back(T p_elem) {
 	Error err = resize(size() + 1);
 	CHECK_COND_V(err, true);
 	// resize left the block private, so the last element is written directly.
-	_ptr[size() - 1] = p_elem;
+	_ptr[size() - 1] = std::move(p_elem);
 	return false;
 }
 

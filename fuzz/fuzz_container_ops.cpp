@@ -3,11 +3,20 @@
 // List and to std containers alongside; any disagreement aborts. Keys come
 // from a small range so that inserts, finds and erases meet often, and
 // HashMap's table grows and shrinks across its thresholds.
+//
+// An input starting with 'D' instead drives two Dictionaries, one written
+// and read as the script interpreter does (int values kept packed while
+// they can be) and one only through operator[] and getptr, with byte
+// triples: they must hold the same keys, values and order throughout, and
+// copies taken of either keep what they held (non-shared ones).
 
+#include "core/array.h"
+#include "core/dictionary_private.h"
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/set.h"
+#include "core/variant.h"
 #include "core/vector.h"
 #include "fuzz/fuzz_core_setup.h"
 
@@ -18,6 +27,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +43,144 @@ void quiet_errors() {
 	_print_error_enabled = false;
 }
 
+// The interpreter's write: packed where the dictionary can, else operator[].
+void script_set(Dictionary &p_dict, const Variant &p_key, const Variant &p_value) {
+	if (p_key.get_type() == Variant::INT && p_value.get_type() == Variant::INT && p_dict._dense_set_int(int(p_key), int(p_value))) {
+		return;
+	}
+	p_dict[p_key] = p_value;
+}
+
+// The interpreter's read (a slot, or a packed int); "-" when missing.
+std::string script_get(const Dictionary &p_dict, const Variant &p_key) {
+	if (p_key.get_type() == Variant::INT) {
+		if (const Variant *v = p_dict._dense_getptr(int(p_key))) {
+			return String(*v).utf8().get_data();
+		}
+		int32_t packed;
+		if (p_dict._dense_get_int(int(p_key), &packed)) {
+			return String(Variant(packed)).utf8().get_data();
+		}
+	}
+	if (p_dict._dense_is_packed()) {
+		return "-";
+	}
+	const Variant *v = p_dict.getptr(p_key);
+	return v ? String(*v).utf8().get_data() : "-";
+}
+
+std::string slot_get(const Dictionary &p_dict, const Variant &p_key) {
+	const Variant *v = p_dict.getptr(p_key);
+	return v ? String(*v).utf8().get_data() : "-";
+}
+
+// Keys in walk order with their kinds and values, read without slots.
+std::string contents(const Dictionary &p_dict) {
+	std::string out;
+	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
+		out += String(*k).utf8().get_data();
+		out += "/" + std::to_string(k->get_type()) + "=" + String(p_dict.get_valid(*k)).utf8().get_data() + ";";
+	}
+	return out;
+}
+
+Variant dictionary_key(uint8_t p_byte) {
+	if (p_byte < 200) {
+		return p_byte % 70;
+	}
+	if (p_byte < 230) {
+		return 199 - p_byte; // negative
+	}
+	if (p_byte < 250) {
+		return 1000 + p_byte * 37; // past the buckets
+	}
+	return String("s") + itos(p_byte);
+}
+
+Variant dictionary_value(uint8_t p_byte) {
+	if (p_byte < 240) {
+		return p_byte - 120;
+	}
+	switch (p_byte % 3) {
+		case 0:
+			return 0.5 + p_byte;
+		case 1:
+			return String("v") + itos(p_byte);
+		default:
+			return Variant();
+	}
+}
+
+void dictionary_mode(const uint8_t *p_data, size_t p_size) {
+	if (!p_size) {
+		return;
+	}
+	// A flag byte, then the triples.
+	const bool shared = p_data[0] & 1;
+	p_data++;
+	p_size--;
+	Dictionary fast(shared), slow(shared);
+	Dictionary fast_held, slow_held;
+	std::string held_contents;
+	const size_t steps = p_size / 3;
+	for (size_t s = 0; s < steps; s++) {
+		const uint8_t op = p_data[3 * s];
+		const Variant key = dictionary_key(p_data[3 * s + 1]);
+		const Variant value = dictionary_value(p_data[3 * s + 2]);
+		const int step = (int)s;
+		switch (op % 8) {
+			case 0:
+			case 1:
+			case 2:
+			case 3:
+				script_set(fast, key, value);
+				slow[key] = value;
+				break;
+			case 4:
+				fast.erase(key);
+				slow.erase(key);
+				break;
+			case 5:
+				fast_held = fast;
+				slow_held = slow;
+				held_contents = contents(slow_held);
+				break;
+			case 6:
+				if (slot_get(fast, key) != slot_get(slow, key)) {
+					fail("Dictionary slot read", step);
+				}
+				break;
+			default:
+				if (p_data[3 * s + 2] == 0) {
+					fast.clear();
+					slow.clear();
+				}
+				break;
+		}
+		if (fast.size() != slow.size() || fast.has(key) != slow.has(key)) {
+			fail("Dictionary size or key", step);
+		}
+		if (script_get(fast, key) != slot_get(slow, key)) {
+			fail("Dictionary read", step);
+		}
+		if (s % 16 == 15 && contents(fast) != contents(slow)) {
+			fail("Dictionary contents", step);
+		}
+	}
+	if (contents(fast) != contents(slow)) {
+		fail("Dictionary contents", -1);
+	}
+	if (!shared && (contents(fast_held) != held_contents || contents(slow_held) != held_contents)) {
+		fail("held Dictionary copy", -1);
+	}
+	Array fk = fast.keys(), sk = slow.keys();
+	for (int i = 0; i < sk.size(); i++) {
+		if (!(fk[i] == sk[i]) || slot_get(fast, sk[i]) != slot_get(slow, sk[i])) {
+			fail("Dictionary keys", -1);
+		}
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -42,6 +190,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	if (p_size && p_data[0] == 'D') {
+		dictionary_mode(p_data + 1, p_size - 1);
+		return 0;
+	}
 	Vector<int> vec;
 	Vector<int> vec_shared; // a copy that must not see later writes
 	std::vector<int> vec_shared_ref;

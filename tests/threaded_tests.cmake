@@ -18,6 +18,7 @@ set(ORVANE_THREADED_TESTS
   core/io/test_json.cpp
   core/os/test_thread.cpp
   core/test_command_queue_mt.cpp
+  core/test_dictionary.cpp
   core/test_dvector.cpp
   core/test_error_macros.cpp
   core/test_globals.cpp

@@ -58,8 +58,7 @@ public:
 		if (!is_valid()) {
 			return nullptr;
 		}
-		const MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
-		return pool ? pool->peek_direct(data->id, r_size) : nullptr;
+		return MemoryPoolDynamic::peek_singleton(data->id, r_size);
 	}
 	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
 	Error _resize(size_t p_size);

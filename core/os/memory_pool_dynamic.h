@@ -21,6 +21,21 @@ public:
 
 	static MemoryPoolDynamic *get_singleton() { return singleton; }
 
+	// peek() of the singleton, with one load fewer than through it where it
+	// published its table (the pooled arrays' element reads).
+	static _FORCE_INLINE_ void *peek_singleton(ID p_id, size_t *r_size) {
+		if (const TableEntry *table = singleton_peek_table) {
+			const TableEntry *e = &table[p_id & 0xFFFF];
+			if (e->mem == nullptr || e->check != (p_id >> 16)) {
+				return nullptr;
+			}
+			*r_size = e->size;
+			return e->mem;
+		}
+		const MemoryPoolDynamic *pool = singleton;
+		return pool ? pool->peek_direct(p_id, r_size) : nullptr;
+	}
+
 	virtual ID alloc(size_t p_amount, const char *p_description) = 0;
 	virtual void free(ID p_id) = 0;
 	virtual Error realloc(ID p_id, size_t p_amount) = 0;
@@ -75,6 +90,9 @@ protected:
 		const char *descr; // kept by pointer, not copied
 	};
 	const TableEntry *peek_table = nullptr;
+	// The singleton's peek_table, or null: set and cleared with it.
+	static const TableEntry *singleton_peek_table;
+	void _publish_peek_table(const TableEntry *p_table);
 
 public:
 	// The first pool constructed becomes the singleton; a later one reports

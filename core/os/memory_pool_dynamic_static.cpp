@@ -178,7 +178,7 @@ size_t MemoryPoolDynamicStatic::get_max_usage() const {
 
 MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
 	chunk = (Chunk *)calloc(MAX_CHUNKS, sizeof(Chunk));
-	peek_table = chunk;
+	_publish_peek_table(chunk);
 	last_check = 1;
 	last_alloc = 0;
 	total_usage = 0;
@@ -187,6 +187,6 @@ MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
 
 MemoryPoolDynamicStatic::~MemoryPoolDynamicStatic() {
 	// Blocks still live are not freed one by one: the static pool goes next.
-	peek_table = nullptr;
+	_publish_peek_table(nullptr);
 	::free(chunk);
 }

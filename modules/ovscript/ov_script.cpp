@@ -2584,7 +2584,8 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 	if (p_container->get_type() == Variant::DICTIONARY) {
 		const Dictionary &d = p_container->_dictionary_unchecked();
 		const Variant *found = p_index->get_type() == Variant::INT ? d._dense_getptr(p_index->_int_unchecked()) : nullptr;
-		return found ? found : d.getptr(*p_index);
+		// Packed int values have no slot: GET_IN_FORM reads them.
+		return found || d._dense_is_packed() ? found : d.getptr(*p_index);
 	}
 	if (p_container->get_type() == Variant::ARRAY && p_index->get_type() == Variant::INT) {
 		return static_cast<const Array &>(p_container->_array_unchecked())._get_ptr(p_index->_int_unchecked());
@@ -3358,20 +3359,26 @@ dispatch_loop:
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
-				const String rhs = *b;
-				String joined = *a;
-				if ((int64_t)joined.length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
+				// t read in place unless it is s itself; s's text taken out
+				// of its slot (left empty), not copied, and put back the
+				// same way, so no share count moves.
+				String rhs_copy;
+				if (b == a) {
+					rhs_copy = b->_string_unchecked();
+				}
+				const String &rhs = b == a ? rhs_copy : b->_string_unchecked();
+				if ((int64_t)a->_string_unchecked().length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
 					goto op_generic_operator; // which reports the length
 				}
 				*tmp = Variant();
-				*a = Variant();
+				String joined = std::move(a->_string_unchecked());
 				String r = std::move(joined) + rhs;
 				if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && rhs.empty()))) {
 					// Out of memory: s as it was, and the stored path's report.
-					*a = joined;
+					a->_string_unchecked() = std::move(joined);
 					goto op_generic_operator;
 				}
-				*a = r;
+				a->_string_unchecked() = std::move(r);
 				ip += 8;
 			} OV_NEXT;
 			op_generic_operator:
@@ -3458,6 +3465,13 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
 				if (dst->get_type() == Variant::DICTIONARY) {
+					// An int under an int key, kept packed where the
+					// dictionary can (nothing runs).
+					if (index->get_type() == Variant::INT && value->get_type() == Variant::INT &&
+							dst->_dictionary_unchecked()._dense_set_int(index->_int_unchecked(), value->_int_unchecked())) {
+						ip += 4;
+						OV_NEXT_IN_FORM;
+					}
 					// A plain value over a plain one runs nothing, so there
 					// is nothing to check after it.
 					Variant *slot = index->get_type() == Variant::INT ? dst->_dictionary_unchecked()._dense_index(index->_int_unchecked()) : nullptr;
@@ -3580,10 +3594,20 @@ dispatch_loop:
 							}
 						}
 					}
-					// A dictionary lacks the key; anything else is the
-					// stored GET's.
+					// A dictionary lacks the key, or holds it as a packed
+					// int (read as the slot holding it would be); anything
+					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
 						goto op_generic_get;
+					}
+					if (index->get_type() == Variant::INT) {
+						int32_t v;
+						if (src->_dictionary_unchecked()._dense_get_int(index->_int_unchecked(), &v)) {
+							OV_GET_VARIANT(dst, 3);
+							_ov_put_int_any(dst, v);
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
 					}
 					err_text = _ov_invalid_index("get", index, src);
 					goto fail;

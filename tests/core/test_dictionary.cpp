@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/dictionary_private.h"
 
 #include "core/array.h"
 #include "core/list.h"
@@ -571,6 +575,224 @@ TEST(Dictionary, LargeIntKeyedDictionaryKeepsEveryValue) {
 		}
 		const Variant before_segment((1 << 20) - 1);
 		EXPECT_EQ(int(*read.next(&before_segment)), 1 << 20);
+	}
+}
+
+} // namespace
+
+namespace {
+
+// The script interpreter's int writes and reads (packed while they can be),
+// each falling back to the operators as the interpreter does.
+void script_set(Dictionary &p_dict, const Variant &p_key, const Variant &p_value) {
+	if (p_key.get_type() == Variant::INT && p_value.get_type() == Variant::INT && p_dict._dense_set_int(int(p_key), int(p_value))) {
+		return;
+	}
+	p_dict[p_key] = p_value;
+}
+
+// The value under p_key as the interpreter reads it; Nil when missing.
+Variant script_get(const Dictionary &p_dict, const Variant &p_key) {
+	if (p_key.get_type() == Variant::INT) {
+		if (const Variant *v = p_dict._dense_getptr(int(p_key))) {
+			return *v;
+		}
+		int32_t packed;
+		if (p_dict._dense_get_int(int(p_key), &packed)) {
+			return packed;
+		}
+	}
+	if (p_dict._dense_is_packed()) {
+		return Variant();
+	}
+	const Variant *v = p_dict.getptr(p_key);
+	return v ? *v : Variant();
+}
+
+std::map<std::string, std::string> dictionary_contents(const Dictionary &p_dict) {
+	std::map<std::string, std::string> out;
+	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
+		out[u8(String(*k)) + "/" + u8(itos(k->get_type()))] = u8(String(p_dict.get_valid(*k)));
+	}
+	return out;
+}
+
+// A dictionary written and read the interpreter's way beside one written
+// only through operator[] and read through getptr: the same keys, values,
+// size and order after every step, through packing, every way of leaving
+// it (a C++ read or write, a key past the buckets or of another kind, a
+// value of another kind, a shrink below a key held) and copies held
+// elsewhere, which keep what they held unless the record is shared.
+TEST(Dictionary, PackedIntValuesMatchTheSlotPath) {
+	struct Case {
+		const char *name;
+		int keys;        // int keys drawn from 0 .. keys - 1
+		int stray_every; // one step in this many uses a key or value that leaves packing; 0: never
+		int cpp_read_every; // one step in this many reads through getptr; 0: never
+	};
+	const Case cases[] = {
+		{ "ints only", 300, 0, 0 },
+		{ "ints, a C++ read now and then", 300, 0, 40 },
+		{ "ints and strays", 200, 30, 0 },
+		{ "few keys, everything", 24, 12, 25 },
+	};
+	const Variant strays[] = { 5000, -7, 1.5, "s", Variant() };
+	for (const Case &c : cases) {
+		for (bool shared : { false, true }) {
+			SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", non-shared"));
+			std::mt19937 rng(1234);
+			Dictionary fast(shared), slow(shared);
+			bool was_packed = false;
+			for (int step = 0; step < 2500; step++) {
+				const int r = int(rng() % 100);
+				const bool stray = c.stray_every && rng() % c.stray_every == 0;
+				// Mostly keys the dense form keeps (below the count and a
+				// little past it), now and then any below c.keys.
+				const int span = rng() % 8 ? std::min(c.keys, slow.size() + 8) : c.keys;
+				Variant key = int(rng() % span);
+				Variant value = int(rng() % 1000) - 500;
+				if (stray) {
+					(rng() % 2 ? key : value) = strays[rng() % 5];
+				}
+				Dictionary fast_held, slow_held;
+				std::map<std::string, std::string> held_before;
+				if (rng() % 9 == 0) {
+					fast_held = fast;
+					slow_held = slow;
+					held_before = dictionary_contents(fast_held);
+				}
+				if (step % 800 == 799) {
+					fast.clear();
+					slow.clear();
+				} else if (r < (step % 800 < 500 ? 80 : 30)) {
+					script_set(fast, key, value);
+					slow[key] = value;
+				} else {
+					fast.erase(key);
+					slow.erase(key);
+				}
+				if (c.cpp_read_every && rng() % c.cpp_read_every == 0) {
+					const Variant *v = fast.getptr(key);
+					const Variant *w = slow.getptr(key);
+					ASSERT_EQ(v == nullptr, w == nullptr) << step;
+				}
+				was_packed = was_packed || fast._dense_is_packed();
+				ASSERT_EQ(fast.size(), slow.size()) << step;
+				const Variant probe = int(rng() % c.keys);
+				ASSERT_EQ(fast.has(probe), slow.has(probe)) << step;
+				const Variant *w = slow.getptr(probe);
+				ASSERT_EQ(u8(String(script_get(fast, probe))), w ? u8(String(*w)) : "") << step;
+				if (step % 50 == 0 || fast_held.size()) {
+					ASSERT_EQ(dictionary_orders(fast), dictionary_orders(slow)) << step;
+					ASSERT_EQ(dictionary_contents(fast), dictionary_contents(slow)) << step;
+				}
+				if (!shared && (fast_held.size() || slow_held.size())) {
+					ASSERT_EQ(dictionary_contents(fast_held), held_before) << step;
+					ASSERT_EQ(dictionary_contents(slow_held), held_before) << step;
+				}
+			}
+			EXPECT_TRUE(was_packed);
+		}
+	}
+}
+
+// Reads that need no value slot leave a packed dictionary packed; one that
+// needs a slot unpacks it once, with every value where it was; a copy of a
+// packed record written through the interpreter's path takes a packed copy.
+TEST(Dictionary, PackedIntValuesUnpackOnlyForASlot) {
+	Dictionary d;
+	for (int i = 0; i < 5000; i++) {
+		ASSERT_TRUE(d._dense_set_int(i, i * 7));
+	}
+	ASSERT_TRUE(d._dense_is_packed());
+	EXPECT_EQ(d.size(), 5000);
+	EXPECT_TRUE(d.has(4999));
+	EXPECT_FALSE(d.has(5000));
+	EXPECT_EQ(int(d.get_valid(1234)), 1234 * 7);
+	EXPECT_EQ(d.get_valid(-1).get_type(), Variant::NIL);
+	EXPECT_EQ(d.keys().size(), 5000);
+	const Variant last(4998);
+	EXPECT_EQ(int(*d.next(&last)), 4999);
+	Dictionary held = d;
+	ASSERT_TRUE(d._dense_set_int(3, -3)); // copies, packed
+	EXPECT_TRUE(d._dense_is_packed());
+	EXPECT_TRUE(held._dense_is_packed());
+	EXPECT_EQ(int(held.get_valid(3)), 21);
+	EXPECT_EQ(int(d.get_valid(3)), -3);
+	d.erase(10);
+	EXPECT_TRUE(d._dense_is_packed());
+	EXPECT_EQ(d.size(), 4999);
+
+	const Variant *v = d.getptr(Variant(4000));
+	ASSERT_NE(v, nullptr);
+	EXPECT_EQ(int(*v), 28000);
+	EXPECT_FALSE(d._dense_is_packed());
+	EXPECT_FALSE(d._dense_set_int(4000, 1)); // the slot path's from now on
+	for (int i = 0; i < 5000; i++) {
+		const Variant *e = d.getptr(Variant(i));
+		if (i == 10) {
+			EXPECT_EQ(e, nullptr);
+		} else {
+			ASSERT_NE(e, nullptr) << i;
+			EXPECT_EQ(int(*e), i == 3 ? -3 : i * 7) << i;
+		}
+	}
+	EXPECT_TRUE(held._dense_is_packed());
+
+	// Erasing the low keys of a packed dictionary shrinks the table below
+	// the high ones: it leaves for the map with its values.
+	Dictionary low;
+	for (int i = 0; i < 100; i++) {
+		ASSERT_TRUE(low._dense_set_int(i, 1000 + i));
+	}
+	for (int i = 0; i < 61; i++) {
+		low.erase(i);
+	}
+	EXPECT_FALSE(low._dense_is_packed());
+	EXPECT_FALSE(low._dense_set_int(99, 0));
+	ASSERT_EQ(low.size(), 39);
+	for (int i = 61; i < 100; i++) {
+		EXPECT_EQ(int(low.get_valid(i)), 1000 + i) << i;
+	}
+
+	// A key the next() walk does not hold reports as the map does.
+	ErrorCapture errors;
+	const Variant missing(10);
+	ASSERT_NE(held.next(&missing), nullptr);
+	EXPECT_EQ(int(*held.next(&missing)), 11);
+	EXPECT_EQ(errors.count(), 0u);
+	EXPECT_EQ(d.next(&missing), nullptr);
+	EXPECT_EQ(errors.count(), 1u);
+}
+
+// Two holders of one packed record on two threads, each reading values
+// through a slot (which unpacks it) and through the packed reader.
+TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
+	for (int round = 0; round < 20; round++) {
+		Dictionary d;
+		for (int i = 0; i < 4000; i++) {
+			d._dense_set_int(i, i + round);
+		}
+		Dictionary a = d, b = d;
+		int bad[2] = { 0, 0 };
+		auto reader = [round](const Dictionary &p_dict, int *r_bad) {
+			for (int i = 0; i < 4000; i += 3) {
+				int32_t packed;
+				if (p_dict._dense_get_int(i, &packed) && packed != i + round) {
+					(*r_bad)++;
+				}
+				const Variant *v = p_dict.getptr(Variant(i));
+				if (!v || int(*v) != i + round) {
+					(*r_bad)++;
+				}
+			}
+		};
+		std::thread t1(reader, std::cref(a), &bad[0]);
+		std::thread t2(reader, std::cref(b), &bad[1]);
+		t1.join();
+		t2.join();
+		EXPECT_EQ(bad[0] + bad[1], 0) << round;
+		EXPECT_FALSE(d._dense_is_packed());
 	}
 }
 

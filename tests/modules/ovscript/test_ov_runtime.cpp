@@ -1422,6 +1422,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn d[5] + d[11]\n",
 		  "-1 -1 11 11 28 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10\n0, 3, 100, -1 4 2 7\n"
 		  "SCRIPT ERROR: run (inline:18): Invalid get index '11' (on base: 'Dictionary').\n= null\n" },
+		// Int values under int keys are kept packed: read in line, as the
+		// element of an element, walked, added to; a real written among
+		// them; low keys erased until the table shrinks below a key held;
+		// a missing key.
+		{ "packed int dictionary values",
+		  "func run():\n\tvar d = {}\n\tfor i in range(40):\n\t\td[i] = i * 2\n"
+		  "\tvar g = [d, {}]\n\tvar x = g[0][7]\n\tvar s = 0\n\tfor k in d:\n\t\ts += d[k]\n\td[3] += 1\n"
+		  "\tprint(x, \" \", s, \" \", d[3], \" \", d.size(), \" \", d.has(39), \" \", d.has(40))\n"
+		  "\tvar e = {}\n\tfor i in range(20):\n\t\te[i] = i\n\te[5] = 0.5\n\te[6] = 7\n"
+		  "\tprint(e[5], \" \", e[6], \" \", e[19], \" \", e.size())\n"
+		  "\tvar h = {}\n\tfor i in range(100):\n\t\th[i] = i\n\tfor i in range(61):\n\t\th.erase(i)\n\th[99] += 1\n"
+		  "\tprint(h.size(), \" \", h[61], \" \", h[99], \" \", h.keys())\n"
+		  "\treturn d[40]\n",
+		  "14 1560 7 40 True False\n0.5 7 19 20\n"
+		  "39 61 100 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 61, 62, 63\n"
+		  "SCRIPT ERROR: run (inline:26): Invalid get index '40' (on base: 'Dictionary').\n= null\n" },
 		// Member reads into plain and counted slots, of plain and counted
 		// values, and into the slot that holds the only reference to the
 		// object read.
