@@ -2641,7 +2641,8 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 
 // GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
 // OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
-// 0 when it wrote nothing and the stored GET must run. The element the
+// those of the first alone when it ran only that one, 0 when it wrote
+// nothing and the stored GET must run. The element the
 // first GET finds stays where it lies in its container: the second lookup
 // (`d[a[i]]`) hashes and compares it and runs no script, and what the
 // temporary held is dropped only after that lookup, so it must be a value
@@ -2672,7 +2673,11 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	// second GET writing it too, or into another target.
 	const bool shared_tmp = p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM && p_words[7] == p_words[3];
 	if (!shared_tmp && !_ov_is_plain(found) && found->get_type() != Variant::STRING) {
-		return 0;
+		// The first GET alone, as GET_IN_FORM runs it (an object read out
+		// of a list, the commonest such element): the next instruction
+		// runs as it is.
+		_ov_assign_read(tmp, *found);
+		return 4;
 	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
 		const Variant *const src2 = operand(p_words[5]);
@@ -3544,9 +3549,24 @@ dispatch_loop:
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM) {
-				// Both steps at once with the element borrowed (see
-				// _get_borrowed, out of line: this function has no room for
-				// their bodies); anything else as the GET, then the next.
+				// Both steps at once with the element borrowed, or the GET
+				// alone (see _get_borrowed, out of line: this function has
+				// no room for their bodies); anything else as the GET, then
+				// the next. An object read out of an array held in a stack
+				// slot, by an index in one (`var b = bodies[i]`), goes to the
+				// GET straight away: no object is borrowed.
+				const int32_t array_word = code[ip + 1];
+				const int32_t at_word = code[ip + 2];
+				if ((array_word & at_word) < 0) {
+					const Variant *const array = _ov_slot(stack, array_word);
+					const Variant *const at = _ov_slot(stack, at_word);
+					if (array->get_type() == Variant::ARRAY && at->get_type() == Variant::INT) {
+						const Variant *const e = static_cast<const Array &>(array->_array_unchecked())._get_ptr(at->_int_unchecked());
+						if (e && e->get_type() == Variant::OBJECT) {
+							goto op_get_in_form;
+						}
+					}
+				}
 				const int words = fn->_get_borrowed(code + ip, p_instance, stack);
 				if (!words) {
 					goto op_get_in_form;
