@@ -3553,8 +3553,8 @@ dispatch_loop:
 				// alone (see _get_borrowed, out of line: this function has
 				// no room for their bodies); anything else as the GET, then
 				// the next. An object read out of an array held in a stack
-				// slot, by an index in one (`var b = bodies[i]`), goes to the
-				// GET straight away: no object is borrowed.
+				// slot, by an index in one (`var b = bodies[i]`), is never
+				// borrowed: the GET alone, as GET_IN_FORM runs it.
 				const int32_t array_word = code[ip + 1];
 				const int32_t at_word = code[ip + 2];
 				if ((array_word & at_word) < 0) {
@@ -3563,7 +3563,9 @@ dispatch_loop:
 					if (array->get_type() == Variant::ARRAY && at->get_type() == Variant::INT) {
 						const Variant *const e = static_cast<const Array &>(array->_array_unchecked())._get_ptr(at->_int_unchecked());
 						if (e && e->get_type() == Variant::OBJECT) {
-							goto op_get_in_form;
+							_ov_assign_read(_ov_slot(stack, code[ip + 3]), *e);
+							ip += 4;
+							OV_NEXT_IN_FORM;
 						}
 					}
 				}

@@ -1649,9 +1649,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// a local (`var k = a[i]`). The temporaries the stored path would
 		// leave holding an object keep it alive as it does ("freed" prints
 		// where the stored path frees it), one holding an object before is
-		// dropped where the stored path drops it (before "after"), a list
-		// assigned its own element, and misses that report as the stored
-		// GET.
+		// dropped where the stored path drops it (before "after"), objects
+		// read by a loop's index held by the temporary until the next read
+		// (`var q = objs[i]`), a list assigned its own element, and misses
+		// that report as the stored GET.
 		{ "elements read where they lie",
 		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
 		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
@@ -1662,9 +1663,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar k = \"\"\n\tvar y = null\n\tvar a = [noisy(1)]\n\ty = a[0]\n\ta = n\n\ty = null\n\tk = keys[0]\n\tprint(\"after \", k)\n"
 		  "\tvar o = noisy(2)\n\tvar od = {o: \"val\"}\n\tvar oa = [o]\n\tvar got = od[oa[0]]\n\toa.clear()\n\tod.clear()\n\to = null\n\tprint(\"got \", got)\n"
 		  "\tvar ia = IntArray([4, 5])\n\tvar v = ia[1]\n\tprint(v, \" \", d[keys[0]])\n"
+		  "\tvar objs = [noisy(3), noisy(4)]\n\tfor i in range(2):\n\t\tvar q = objs[i]\n\t\tobjs[i] = null\n\t\tq = null\n\t\tprint(\"read \", i)\n"
 		  "\tprint(d[keys[3]])\n",
-		  "356 one 0 7 5\ntext\nfreed 1\nafter a\ngot val\nfreed 2\n5 3\n"
-		  "SCRIPT ERROR: run (inline:44): Invalid get index '3' (on base: 'Array').\n= null\n" },
+		  "356 one 0 7 5\ntext\nfreed 1\nafter a\ngot val\nfreed 2\n5 3\nread 0\nfreed 3\nread 1\n"
+		  "SCRIPT ERROR: run (inline:50): Invalid get index '3' (on base: 'Array').\nfreed 4\n= null\n" },
 		// Members of other objects written straight into their slots: a
 		// plain member, one with a setter (called), one of the base
 		// class, self.member, a member the object lacks, and an old value
