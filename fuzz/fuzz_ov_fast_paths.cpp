@@ -24,14 +24,17 @@
 // object (a Resource, a WeakRef, one scripted with _get and _set, the
 // inner-class object) or its script changed between them; then methods
 // of values of other kinds (strings, arrays, dictionaries, vectors, pooled
-// arrays), the value's kind changed between calls; and after that, calls
-// on a new inner-class object whose callee has its own script taken away
-// or replaced and goes on (a method call, two calls on one object at once,
-// a funcref, a signal's target, a call resumed after a yield).
-// Oracle: the program run
+// arrays), the value's kind changed between calls; after that, calls on a
+// new inner-class object whose callee has its own script taken away or
+// replaced and goes on (a method call, two calls on one object at once, a
+// funcref, a signal's target, a call resumed after a yield); and after
+// those, elements of lists (strings, numbers, null, objects, lists) used
+// as the dictionary's keys or another list's index and copied into locals,
+// the lists changed between the reads. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
-// byte for byte, but for the sign a NaN prints with (see below).
+// byte for byte, but for the sign a NaN prints with and the instance
+// numbers of objects (see below).
 //
 // Every program ends soon: loops run at most a few steps (range arguments
 // are literals or `x % 7`, while loops count to a literal) and nest at most
@@ -48,6 +51,7 @@
 
 #include <pthread.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -478,6 +482,59 @@ class ProgramWriter {
 		line(p_indent, "out.append(obj.get_script() == Inner)");
 	}
 
+	// An element of a list used as another container's index (`dd[names[i]]`)
+	// or copied into a local (`v0 = names[i]`), the lists and the
+	// dictionary holding strings, numbers, null, objects and lists; and
+	// what changes them between such reads.
+	void borrowed_statement() {
+		// Each choice taken in the order written, so that an input reads
+		// the same whatever order the compiler evaluates operands in.
+		static const char *const lists[] = { "names", "out", "grid[1]" };
+		const std::string list = lists[pick(3)];
+		const int kind = pick(10);
+		const std::string local = pick(2) ? "v0" : "v1";
+		const std::string at = kind == 8 || kind == 9 ? std::string() : index();
+		switch (kind) {
+			case 0:
+				line(1, local + " = " + list + "[" + at + "]");
+				break;
+			case 1:
+				line(1, "out.append(dd[" + list + "[" + at + "]])");
+				break;
+			case 2:
+				line(1, "v0 = " + std::string(pick(2) ? "dd" : "names") + "[names[" + at + "]]");
+				break;
+			case 3: {
+				const std::string value = expression(1);
+				line(1, "dd[" + list + "[" + at + "]] = " + value);
+				break;
+			}
+			case 4: {
+				// An object among the names (as a key too), or a list.
+				static const char *const values[] = { "obj", "Inner.new()", "grid[1]", "\"k\"", "7" };
+				line(1, "names[" + at + "] = " + values[pick(5)]);
+				break;
+			}
+			case 5:
+				line(1, "dd[obj] = " + list + "[" + at + "]");
+				break;
+			case 6:
+				line(1, "out.append([v0, v1])");
+				break;
+			case 7:
+				// Whether an object read out of a list is still alive: a
+				// temporary the stored path leaves holding it keeps it.
+				line(1, "wr = weakref(" + list + "[" + at + "])");
+				break;
+			case 8:
+				line(1, "out.append(wr.get_ref() != null)");
+				break;
+			default:
+				line(1, local + " = null");
+				break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -561,6 +618,17 @@ public:
 		for (int i = 0; i < detaching; i++) {
 			detaching_call(1);
 		}
+		// After those, for the same reason: elements read where they lie.
+		const int borrowed = pick(8);
+		if (borrowed) {
+			line(1, "var names = [\"s\", 1, \"k\", null, 2.5, \"s\"]");
+			line(1, "dd[\"s\"] = " + expression(1));
+			line(1, "dd[\"k\"] = names");
+			line(1, "var wr = weakref(obj)");
+		}
+		for (int i = 0; i < borrowed; i++) {
+			borrowed_statement();
+		}
 		line(1, "return out");
 		return out;
 	}
@@ -623,6 +691,27 @@ std::string nan_sign_ignored(std::string p_text) {
 	return p_text;
 }
 
+// The text with the instance number of every object's text form
+// ("[Reference:23]") taken out: the second run makes its objects anew, under
+// numbers the first run's did not take, so an object in a report (an
+// invalid key, one of the lists' elements) is numbered differently.
+std::string object_ids_ignored(std::string p_text) {
+	for (size_t at = p_text.find(':'); at != std::string::npos; at = p_text.find(':', at + 1)) {
+		size_t end = at + 1;
+		while (end < p_text.size() && p_text[end] >= '0' && p_text[end] <= '9') {
+			end++;
+		}
+		size_t start = at;
+		while (start > 0 && isalnum((unsigned char)p_text[start - 1])) {
+			start--;
+		}
+		if (end > at + 1 && end < p_text.size() && p_text[end] == ']' && start > 0 && start < at && p_text[start - 1] == '[') {
+			p_text.erase(at + 1, end - at - 1);
+		}
+	}
+	return p_text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -651,7 +740,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	const std::string fast = run_program(script.ptr(), true);
 	const std::string stored = run_program(script.ptr(), false);
-	if (nan_sign_ignored(fast) != nan_sign_ignored(stored)) {
+	if (nan_sign_ignored(object_ids_ignored(fast)) != nan_sign_ignored(object_ids_ignored(stored))) {
 		fprintf(stderr, "program:\n%s\nfast paths:\n%s\nstored code:\n%s\n", source.c_str(), fast.c_str(), stored.c_str());
 		abort();
 	}

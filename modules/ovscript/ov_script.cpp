@@ -684,6 +684,18 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 6] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_GET_IN_FORM;
 		}
+		// `d[a[i]]`: the first GET's temporary is the second's index, and
+		// not its container.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
+			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
+		}
+		// `x = a[i]`: the GET's temporary is what the ASSIGN right after
+		// copies, into anything but that temporary.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
+			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
+		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
@@ -2699,6 +2711,64 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		OV_NEXT;                                                                       \
 	}
 
+// GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
+// OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
+// those of the first alone when it ran only that one, 0 when it wrote
+// nothing and the stored GET must run. The element the
+// first GET finds stays where it lies in its container: the second lookup
+// (`d[a[i]]`) hashes and compares it and runs no script, and what the
+// temporary held is dropped only after that lookup, so it must be a value
+// whose release runs nothing either (the stored path drops it first). A
+// copy (`x = a[i]`, or the second lookup's result when it goes anywhere
+// but the temporary) goes straight to its target and leaves the temporary
+// as it was, so the element and what the temporary held must both be
+// values whose lifetime no script sees: plain values and strings, whose
+// release runs nothing and which no weak reference or notification
+// follows.
+__attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A stack slot, a constant or a member in range; anything else takes
+	// the stored path.
+	auto operand = [&](int32_t p_word) -> Variant * {
+		return const_cast<Variant *>(_ov_operand_in_place(p_word, p_stack, this, p_instance));
+	};
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0;
+	}
+	const Variant *const src = operand(p_words[1]);
+	const Variant *const index = src ? operand(p_words[2]) : nullptr;
+	const Variant *const found = index ? _ov_direct_element(src, index) : nullptr;
+	if (!found) {
+		return 0;
+	}
+	// Into the temporary the stored path would copy the element to, the
+	// second GET writing it too, or into another target.
+	const bool shared_tmp = p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM && p_words[7] == p_words[3];
+	if (!shared_tmp && !_ov_is_plain(found) && found->get_type() != Variant::STRING) {
+		// The first GET alone, as GET_IN_FORM runs it (an object read out
+		// of a list, the commonest such element): the next instruction
+		// runs as it is.
+		_ov_assign_read(tmp, *found);
+		return 4;
+	}
+	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
+		const Variant *const src2 = operand(p_words[5]);
+		const Variant *const found2 = src2 ? _ov_direct_element(src2, found) : nullptr;
+		Variant *const dst = found2 ? operand(p_words[7]) : nullptr;
+		if (!dst) {
+			return 0;
+		}
+		_ov_assign_read(dst, *found2);
+		return 8;
+	}
+	Variant *const dst = operand(p_words[5]);
+	if (!dst) {
+		return 0;
+	}
+	_ov_assign_read(dst, *found);
+	return 7;
+}
+
 // The OVScript instance m_object holds (or self, its own) as `target`, and
 // `slot`, the index among its members of the one named at code[ip + 2],
 // where that member has no m_accessor: found in the script's member table
@@ -3559,6 +3629,34 @@ dispatch_loop:
 				_ov_assign_read(dst, *found);
 				ip += 8;
 			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
+			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM) {
+				// Both steps at once with the element borrowed, or the GET
+				// alone (see _get_borrowed, out of line: this function has
+				// no room for their bodies); anything else as the GET, then
+				// the next. An object read out of an array held in a stack
+				// slot, by an index in one (`var b = bodies[i]`), is never
+				// borrowed: the GET alone, as GET_IN_FORM runs it.
+				const int32_t array_word = code[ip + 1];
+				const int32_t at_word = code[ip + 2];
+				if ((array_word & at_word) < 0) {
+					const Variant *const array = _ov_slot(stack, array_word);
+					const Variant *const at = _ov_slot(stack, at_word);
+					if (array->get_type() == Variant::ARRAY && at->get_type() == Variant::INT) {
+						const Variant *const e = static_cast<const Array &>(array->_array_unchecked())._get_ptr(at->_int_unchecked());
+						if (e && e->get_type() == Variant::OBJECT) {
+							_ov_assign_read(_ov_slot(stack, code[ip + 3]), *e);
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
+					}
+				}
+				const int words = fn->_get_borrowed(code + ip, p_instance, stack);
+				if (!words) {
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
 			op_get_in_form:
 			OV_CASE(OPCODE_GET_IN_FORM) {
 				// The same for reads. A lookup runs no script. A plain
@@ -4409,12 +4507,14 @@ dispatch_loop:
 				}
 				const Array &arr = static_cast<const Array &>(container->_array_unchecked());
 				const int64_t pos = (int64_t)counter->_int_unchecked() + 1;
-				if (pos >= arr.size()) {
+				// The element's place found with the bound test (inline,
+				// where the array's size is not); none past the end.
+				const Variant *e = pos < INT32_MAX ? arr._get_ptr((int)pos) : nullptr;
+				if (!e && pos >= 0) {
 					int jumpto = code[ip + 3];
 					OV_CHECK_JUMP(jumpto);
 					ip = jumpto;
 				} else {
-					const Variant *e = arr._get_ptr((int)pos);
 					if (!e) {
 						goto op_generic_for;
 					}

@@ -186,6 +186,26 @@ class OVScriptLanguage;
 //                    GET_IN_FORM) the inner container is read in place,
 //                    not copied into the temporary first; otherwise the two
 //                    GETs run as they are
+//   GET_AS_INDEX_IN_FORM
+//                    a GET whose result, a temporary, is the index of the
+//                    GET right after (`d[a[i]]`): when both are direct reads
+//                    and the temporary holds a plain value or a string, the
+//                    key is looked up where it lies in the first container,
+//                    not copied out first (the second lookup runs no script,
+//                    and neither does dropping what the temporary held);
+//                    when the second GET writes another target, the
+//                    temporary is left as it was, as for GET_ASSIGN_IN_FORM
+//                    below, and the key must be a plain value or a string;
+//                    otherwise the two GETs run as they are
+//   GET_ASSIGN_IN_FORM
+//                    a GET whose result, a temporary, the ASSIGN right after
+//                    copies (`var x = a[i]`): when the GET is a direct read,
+//                    the element a plain value or a string and the
+//                    temporary holds one too, the element is copied straight
+//                    into the ASSIGN's target and the temporary is left as it
+//                    was (compiled code never reads it again, and what it
+//                    would have held has no lifetime a script can see);
+//                    otherwise the GET, then the ASSIGN
 //   FOR_LOOP_IN_FORM a FOR_LOOP that is not a range loop's: over an array
 //                    with an int counter, the next element is copied into
 //                    the iterator from its place in the array (once, where
@@ -295,6 +315,8 @@ class OVScriptLanguage;
 	X(OPCODE_CALL_PROPERTY, OPCODE_CALL)                \
 	X(OPCODE_CALL_RET_PROPERTY, OPCODE_CALL_RET)        \
 	X(OPCODE_GET_GET_IN_FORM, OPCODE_GET)               \
+	X(OPCODE_GET_AS_INDEX_IN_FORM, OPCODE_GET)          \
+	X(OPCODE_GET_ASSIGN_IN_FORM, OPCODE_GET)            \
 	X(OPCODE_FOR_LOOP_IN_FORM, OPCODE_FOR_LOOP)         \
 	X(OPCODE_RANGE_FOR, OPCODE_CALL_BUILT_IN)           \
 	X(OPCODE_RANGE_FOR_LOOP, OPCODE_FOR_LOOP)           \
@@ -602,6 +624,7 @@ private:
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error) const;
+	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

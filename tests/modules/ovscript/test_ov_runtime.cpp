@@ -1712,6 +1712,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
 		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
 		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// Elements read where they lie: a list's element as a dictionary's
+		// key or another list's index (`d[a[i]]`), and copied straight into
+		// a local (`var k = a[i]`). The temporaries the stored path would
+		// leave holding an object keep it alive as it does ("freed" prints
+		// where the stored path frees it), one holding an object before is
+		// dropped where the stored path drops it (before "after"), objects
+		// read by a loop's index held by the temporary until the next read
+		// (`var q = objs[i]`), a list assigned its own element, and misses
+		// that report as the stored GET.
+		{ "elements read where they lie",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar keys = [\"a\", \"b\", \"c\"]\n\tvar d = {\"a\": 1, \"b\": 2, \"c\": 3, 1: \"one\", \"one\": 7}\n\tvar s = 0\n"
+		  "\tfor i in range(3):\n\t\tvar key = keys[i]\n\t\td[key] = d[key] + d[keys[(i + 1) % 3]]\n\t\ts = s * 10 + d[keys[i]]\n"
+		  "\tvar n = [1, 0]\n\tvar m = d[n[0]]\n\tprint(s, \" \", m, \" \", n[n[0]], \" \", d[d[1]], \" \", d[keys[1.5]])\n"
+		  "\tvar t = [\"text\"]\n\tt = t[0]\n\tprint(t)\n"
+		  "\tvar k = \"\"\n\tvar y = null\n\tvar a = [noisy(1)]\n\ty = a[0]\n\ta = n\n\ty = null\n\tk = keys[0]\n\tprint(\"after \", k)\n"
+		  "\tvar o = noisy(2)\n\tvar od = {o: \"val\"}\n\tvar oa = [o]\n\tvar got = od[oa[0]]\n\toa.clear()\n\tod.clear()\n\to = null\n\tprint(\"got \", got)\n"
+		  "\tvar ia = IntArray([4, 5])\n\tvar v = ia[1]\n\tprint(v, \" \", d[keys[0]])\n"
+		  "\tvar objs = [noisy(3), noisy(4)]\n\tfor i in range(2):\n\t\tvar q = objs[i]\n\t\tobjs[i] = null\n\t\tq = null\n\t\tprint(\"read \", i)\n"
+		  "\tprint(d[keys[3]])\n",
+		  "356 one 0 7 5\ntext\nfreed 1\nafter a\ngot val\nfreed 2\n5 3\nread 0\nfreed 3\nread 1\n"
+		  "SCRIPT ERROR: run (inline:50): Invalid get index '3' (on base: 'Array').\nfreed 4\n= null\n" },
 		// Members of other objects written straight into their slots: a
 		// plain member, one with a setter (called), one of the base
 		// class, self.member, a member the object lacks, and an old value
