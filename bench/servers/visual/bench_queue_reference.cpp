@@ -1,13 +1,16 @@
 // The outside references of the command queue benchmarks
 // (bench_visual_server_wrap_mt.cpp), each the twin of one engine benchmark:
 // - BM_MoodycamelEnqueue (1 and 4 producers, a consumer thread draining
-//   with try_dequeue) beside BM_CommandQueuePush;
+//   with try_dequeue) beside BM_CommandQueuePush, and
+//   BM_MoodycamelBoundedEnqueue, the same with the queue's memory bounded
+//   as the engine's ring is;
 // - BM_MoodycamelEnqueueDequeuePer1k (one thread, drained every 1,024
 //   pushes) beside BM_CommandQueuePushFlushPer1k;
-// - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet.
-// Each checks once, after its run, that the consumer took every record
-// (the sum of the records' `a`, 1 each, is the push count), as the engine's
-// side does.
+// - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet;
+// - BM_ReservationFloor, the cost of a reservation alone, shared or not.
+// Each queue row checks once, after its run, that the consumer took every
+// record (the sum of the records' `a`, 1 each, is the push count), as the
+// engine's side does.
 //
 // This file includes no engine header and is compiled alone, outside the
 // unity batches (bench/servers/CMakeLists.txt): see bench_queue_records.h.
@@ -58,9 +61,24 @@ BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
 
 // Producers into one queue that a consumer thread drains as they push. The
 // queue lives as long as the process: producer tokens of one run are
-// recycled by the next.
+// recycled by the next. Unbounded, the queue lets producers run ahead of a
+// consumer that has less than a core (four producers and the consumer on
+// two cores): what the consumer has not taken when the producers stop is
+// drained after the timed loop. Bounded (256 KB of these records, the
+// engine ring's size; try_enqueue never allocates), producers wait for the
+// consumer as the engine's do, and the timed loop holds the consumer's
+// work too; its consumer takes up to 64 records a call with a consumer
+// token, as the engine's consumer runs up to 64 a call. A bounded queue's
+// blocks stay with the producer that took them (and with its token's next
+// user), so each thread count has a queue of its own: a run of more
+// producers than the last would find the blocks all taken.
 struct MoodycamelBench {
-	moodycamel::ConcurrentQueue<Record32> *queue = new moodycamel::ConcurrentQueue<Record32>();
+	moodycamel::ConcurrentQueue<Record32> *queue;
+	bool bulk = false;
+	MoodycamelBench()
+	    : queue(new moodycamel::ConcurrentQueue<Record32>()) {}
+	explicit MoodycamelBench(size_t p_capacity)
+	    : queue(new moodycamel::ConcurrentQueue<Record32>(p_capacity)), bulk(true) {}
 	std::atomic<bool> stop{ false };
 	// The consumer's; read after it is joined. On a cache line of its own:
 	// the producers read the queue's pointer beside it at every push.
@@ -74,6 +92,19 @@ struct MoodycamelBench {
 			// try_dequeue may miss records of a producer it did not look
 			// at: once the producers have stopped, the queue is drained
 			// until it holds none.
+			if (bulk) {
+				moodycamel::ConsumerToken token(*queue);
+				Record32 recs[64];
+				while (true) {
+					if (size_t n = queue->try_dequeue_bulk(token, recs, 64)) {
+						for (size_t i = 0; i < n; i++)
+							sum += recs[i].a;
+					} else if (stop.load() && queue->size_approx() == 0) {
+						break;
+					}
+				}
+				return;
+			}
 			Record32 rec;
 			while (true) {
 				if (queue->try_dequeue(rec))
@@ -89,6 +120,7 @@ struct MoodycamelBench {
 	}
 };
 MoodycamelBench moodycamel_bench;
+MoodycamelBench moodycamel_bounded_bench[2] = { MoodycamelBench(256 * 1024 / sizeof(Record32)), MoodycamelBench(256 * 1024 / sizeof(Record32)) };
 
 void BM_MoodycamelEnqueue(benchmark::State &state) {
 	if (state.thread_index() == 0)
@@ -104,6 +136,58 @@ void BM_MoodycamelEnqueue(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MoodycamelEnqueue)->Threads(1)->Threads(4)->UseRealTime();
+
+void BM_MoodycamelBoundedEnqueue(benchmark::State &state) {
+	MoodycamelBench &bench = moodycamel_bounded_bench[state.threads() > 1];
+	if (state.thread_index() == 0)
+		bench.start();
+	moodycamel::ProducerToken token(*bench.queue);
+	for (auto _ : state) {
+		while (!bench.queue->try_enqueue(token, BENCH_RECORD))
+			std::this_thread::yield();
+	}
+	if (state.thread_index() == 0) {
+		bench.end();
+		check_drained(state, bench.sum, uint64_t(state.iterations()) * state.threads());
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MoodycamelBoundedEnqueue)->Threads(1)->Threads(4)->UseRealTime();
+
+// The floors under a push, without a queue: what the producers' side of a
+// reservation costs by itself, 1 and 4 threads, nothing written. Shared:
+// one 64-bit cursor all threads reserve from, as by a load and a
+// compare-and-swap (the engine's reservation) or a fetch-and-add. Own: a
+// cursor per thread moved by a release store, as a producer with a queue
+// of its own does (moodycamel's token enqueue).
+enum CursorFloorKind {
+	CURSOR_SHARED_CAS,
+	CURSOR_SHARED_FETCH_ADD,
+	CURSOR_OWN_STORE,
+};
+struct alignas(64) FloorCursor {
+	std::atomic<uint64_t> value{ 0 };
+};
+FloorCursor floor_shared_cursor;
+FloorCursor floor_own_cursors[4];
+
+void BM_ReservationFloor(benchmark::State &state) {
+	const CursorFloorKind kind = CursorFloorKind(state.range(0));
+	std::atomic<uint64_t> &own = floor_own_cursors[state.thread_index() % 4].value;
+	for (auto _ : state) {
+		if (kind == CURSOR_SHARED_CAS) {
+			uint64_t c = floor_shared_cursor.value.load(std::memory_order_relaxed);
+			while (!floor_shared_cursor.value.compare_exchange_weak(c, c + 64, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+			}
+		} else if (kind == CURSOR_SHARED_FETCH_ADD) {
+			floor_shared_cursor.value.fetch_add(64, std::memory_order_acq_rel);
+		} else {
+			own.store(own.load(std::memory_order_relaxed) + 64, std::memory_order_release);
+		}
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReservationFloor)->ArgName("kind")->Arg(CURSOR_SHARED_CAS)->Arg(CURSOR_SHARED_FETCH_ADD)->Arg(CURSOR_OWN_STORE)->Threads(1)->Threads(4)->UseRealTime();
 
 // A round trip to a server thread: a std::function handed over a
 // mutex-guarded deque, answered through a std::promise.
