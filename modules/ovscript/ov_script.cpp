@@ -2052,7 +2052,7 @@ struct _OVSeenAlive {
 static thread_local _OVSeenAlive _ov_seen_alive;
 
 // ObjectDB::instance_validate's answer for p_object.
-static _FORCE_INLINE_ bool _ov_plain_object_alive(Object *p_object) {
+static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	_OVSeenAlive &seen = _ov_seen_alive;
 	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
@@ -2512,6 +2512,58 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 	memcpy(tmp, (void *)&p_a, sizeof(Variant));
 	memcpy((void *)&p_a, (void *)&p_b, sizeof(Variant));
 	memcpy((void *)&p_b, tmp, sizeof(Variant));
+}
+
+// The step of `s += t` on two unshared strings (see op_string_append), out
+// of the dispatch loop, which has no room for its strings: false, with s
+// and t as they were, where the stored operator must run (a length past the
+// limit, or no memory), which reports it. t is read in place unless it is s
+// itself; s's text is taken out of its slot (left empty), not copied, and
+// put back the same way, so no share count moves.
+static __attribute__((noinline)) bool _ov_string_append_in_place(Variant *p_s, const Variant *p_t, Variant *p_tmp) {
+	String t_copy;
+	if (p_t == p_s) {
+		t_copy = p_t->_string_unchecked();
+	}
+	const String &t = p_t == p_s ? t_copy : p_t->_string_unchecked();
+	if ((int64_t)p_s->_string_unchecked().length() + t.length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	*p_tmp = Variant();
+	String joined = std::move(p_s->_string_unchecked());
+	String r = std::move(joined) + t;
+	if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && t.empty()))) {
+		p_s->_string_unchecked() = std::move(joined);
+		return false;
+	}
+	p_s->_string_unchecked() = std::move(r);
+	return true;
+}
+
+// A built-in kind's method called at a site (see OPCODE_CALL_SCRIPT_FUNC's
+// handler), out of line: the dispatch loop has no room for the result and
+// call record this needs, and with them GCC gives the whole loop its simple
+// register allocator. The result goes to r_dst (when there is one) only
+// after the running call's instance is found alive, as the stored path
+// orders it.
+enum {
+	_OV_KIND_CALL_MADE,
+	_OV_KIND_CALL_REFUSED, // the stored path makes the call and reports
+	_OV_KIND_CALL_INSTANCE_GONE,
+};
+static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	Variant ret;
+	Variant::CallError err;
+	if (_ERR_UNLIKELY(!p_base->call_builtin_method(p_handle, p_args, p_argc, ret, err) || err.error != Variant::CallError::CALL_OK)) {
+		return _OV_KIND_CALL_REFUSED;
+	}
+	if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+		return _OV_KIND_CALL_INSTANCE_GONE;
+	}
+	if (r_dst) {
+		_ov_swap(*r_dst, ret);
+	}
+	return _OV_KIND_CALL_MADE;
 }
 
 // *p_dst = *p_src, with two plain values copied in place: Variant's
@@ -3429,26 +3481,9 @@ dispatch_loop:
 				    tmp == a || tmp == b || !tmp->_is_pod()) {
 					goto op_generic_operator;
 				}
-				// t read in place unless it is s itself; s's text taken out
-				// of its slot (left empty), not copied, and put back the
-				// same way, so no share count moves.
-				String rhs_copy;
-				if (b == a) {
-					rhs_copy = b->_string_unchecked();
+				if (!_ov_string_append_in_place(a, b, tmp)) {
+					goto op_generic_operator; // which reports what stopped it
 				}
-				const String &rhs = b == a ? rhs_copy : b->_string_unchecked();
-				if ((int64_t)a->_string_unchecked().length() + rhs.length() + 1 > (int64_t)INT32_MAX) {
-					goto op_generic_operator; // which reports the length
-				}
-				*tmp = Variant();
-				String joined = std::move(a->_string_unchecked());
-				String r = std::move(joined) + rhs;
-				if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && rhs.empty()))) {
-					// Out of memory: s as it was, and the stored path's report.
-					a->_string_unchecked() = std::move(joined);
-					goto op_generic_operator;
-				}
-				a->_string_unchecked() = std::move(r);
 				ip += 8;
 			} OV_NEXT;
 			op_generic_operator:
@@ -4025,19 +4060,22 @@ dispatch_loop:
 						OV_GET_VARIANT(v, 4 + i);
 						argptrs[i] = v;
 					}
-					{
-						// Ends before the dispatch below, which leaves the scope
-						// without running destructors.
-						Variant ret;
-						Variant::CallError err;
-						if (_ERR_UNLIKELY(!base->call_builtin_method(handle, argptrs, argc, ret, err) || err.error != Variant::CallError::CALL_OK)) {
+					// The result goes to a stack slot, which nothing in the call
+					// moves; a result for anywhere else is the stored path's.
+					Variant *dst = nullptr;
+					if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+						if (code[ip + 4 + argc] >= 0) {
 							goto op_generic_call;
 						}
-						OV_CHECK_ALIVE();
-						if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-							OV_GET_VARIANT(dst, 4 + argc);
-							_ov_swap(*dst, ret);
-						}
+						dst = _ov_slot(stack, code[ip + 4 + argc]);
+					}
+					switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
+						case _OV_KIND_CALL_REFUSED:
+							goto op_generic_call;
+						case _OV_KIND_CALL_INSTANCE_GONE:
+							goto instance_gone;
+						default:
+							break;
 					}
 					ip += 5 + argc;
 					OV_NEXT;
