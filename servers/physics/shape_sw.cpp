@@ -1071,6 +1071,12 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 	const int *ofs = walk_ofs.ptr();
 	const int *nb = walk_neighbours.ptr();
 	int v = p_from;
+	if (p_axis == Vector3()) {
+		// Every point's dot is zero (or NaN): none stands above p_from, and
+		// the level-ground search would only cross the whole hull to show it.
+		// A placement that flattens the hull gives such axes in its frame.
+		return v;
+	}
 	real_t d = _sw3d_hull_dot(p_axis, verts[v]);
 	if (p_sign < 0) {
 		d = -d;
