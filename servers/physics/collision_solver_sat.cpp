@@ -686,6 +686,16 @@ static _FORCE_INLINE_ bool _sat_held_point(const ConvexPolygonShapeSW *, const T
 	return true;
 }
 
+// Whether the shape's held point is one point whatever the direction (a
+// hull's), not a corner chosen along it (a box's).
+template <class S>
+static _FORCE_INLINE_ bool _sat_held_point_is_fixed(const S *) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_held_point_is_fixed(const ConvexPolygonShapeSW *) {
+	return true;
+}
+
 // A hull's vertex p_seed as its held point and where its walk r_slot goes
 // on from; nothing for other shapes.
 template <class S>
@@ -1316,6 +1326,15 @@ public:
 		Vector3 offset;
 		real_t side_slack = 0;
 		bool usable = false;
+		// The held points' offset near_A - near_B seen alike, for the
+		// support bounds (see passes_over_normal_by_points), made again
+		// whenever a climb moves either point; with two hulls only.
+		bool points = false;
+		Matrix3 basis;
+		real_t scale = 0;
+		int vertex_A = -1, vertex_B = -1;
+		Vector3 w;
+		real_t w_slack = 0;
 	};
 	_FORCE_INLINE_ BallView ball_view(const Matrix3 &p_basis) const {
 		BallView v;
@@ -1330,7 +1349,108 @@ public:
 		v.offset = p_basis.xform_inv(d) / s;
 		v.side_slack = 1e-3f * d.length() + 1e-6f;
 		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
+		// A scale far from 1 would leave the axes' normalisation and this
+		// view's division to rounding of their own.
+		v.points = v.usable && support_bounds && _sat_held_point_is_fixed(shape_A) && _sat_held_point_is_fixed(shape_B) && s > 1e-10f && s < 1e10f;
+		v.basis = p_basis;
+		v.scale = s;
 		return v;
+	}
+
+	// The held points' offset in p_view's frame, brought up to date with
+	// the points. Against (near_A - near_B) . m for the axis m a unit
+	// normal n of the frame becomes, (basis^T (near_A - near_B) / s) . n
+	// stands within w_slack: the basis's 1e-4 taken wide as for the balls'
+	// offset, and a bound_slack for the rounding of the offset and of the
+	// dots on either side (bound_slack covers a projection's rounding at
+	// the shapes' reach, which holds both points).
+	_FORCE_INLINE_ void points_view(BallView &r_view) const {
+		if (r_view.vertex_A == near_vertex_A && r_view.vertex_B == near_vertex_B) {
+			return;
+		}
+		r_view.vertex_A = near_vertex_A;
+		r_view.vertex_B = near_vertex_B;
+		const Vector3 w = near_A - near_B;
+		r_view.w = r_view.basis.xform_inv(w) / r_view.scale;
+		r_view.w_slack = 1e-3f * w.length() + bound_slack + 1e-6f;
+		if (!_sw3d_finite(r_view.w) || !_sw3d_finite(r_view.w_slack)) {
+			r_view.points = false;
+		}
+	}
+
+	// Whether test_unit_axis surely passes over the axis of the unit normal
+	// p_normal of the hull p_view was made for by its support bound, the
+	// held points' one (so without side effects): the side the axis faces
+	// is certain, the far side's ball bound is above the least overlap, and
+	// so is the near side's bound by the points, by their slack. The same
+	// verdict as test_unit_axis's on that axis, made in the hull's frame
+	// before the normal is carried into the world and normalised.
+	_FORCE_INLINE_ bool passes_over_normal_by_points(BallView &r_view, const Vector3 &p_normal) const {
+		if (!r_view.points) {
+			return false;
+		}
+		const real_t side = p_normal.dot(r_view.offset);
+		const real_t side_abs = std::fabs(side);
+		if (!(side_abs > r_view.side_slack)) {
+			return false;
+		}
+		real_t far_least = (side_abs - r_view.side_slack) + ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) - 1e-6f * (std::fabs(far_least) + 1) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points) {
+			return false;
+		}
+		real_t floor = side > 0 ? p_normal.dot(r_view.w) : -p_normal.dot(r_view.w);
+		floor -= r_view.w_slack;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
+	}
+
+	// The same for arc_may_matter over the arc between the unit normals p_a
+	// and p_b of the hull p_view was made for: true only where it surely
+	// answers false by its support bound (both ends on one certain side,
+	// the points' bound above zero, so not divided, and above the least
+	// overlap with the far side's).
+	_FORCE_INLINE_ bool passes_over_arc_by_points(BallView &r_view, const Vector3 &p_a, const Vector3 &p_b) const {
+		if (!r_view.points) {
+			return false;
+		}
+		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		if (!(half > 0.1f)) {
+			return false;
+		}
+		const real_t side_a = p_a.dot(r_view.offset), side_b = p_b.dot(r_view.offset);
+		const bool above = side_a > r_view.side_slack && side_b > r_view.side_slack;
+		if (!above && !(side_a < -r_view.side_slack && side_b < -r_view.side_slack)) {
+			return false;
+		}
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points) {
+			return false;
+		}
+		const real_t wa = p_a.dot(r_view.w), wb = p_b.dot(r_view.w);
+		real_t floor = (above ? MIN(wa, wb) : MIN(-wa, -wb)) - r_view.w_slack;
+		if (!(floor > 0)) {
+			return false;
+		}
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
 	}
 
 	// Whether test_unit_axis's ball bound surely passes over the axis of
@@ -1582,7 +1702,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
-			if (p_separator.passes_over_normal(view, normals[i])) {
+			if (p_separator.passes_over_normal(view, normals[i]) || p_separator.passes_over_normal_by_points(view, normals[i])) {
 				continue;
 			}
 			// A corner of the face stands on its hull's extreme along it.
@@ -2620,7 +2740,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		if (!view.usable) {
 			view = p_separator.ball_view(p_transform_a.basis);
 		}
-		if (p_separator.passes_over_arc(view, na, nb)) {
+		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
