@@ -686,6 +686,31 @@ static _FORCE_INLINE_ bool _sat_held_point(const ConvexPolygonShapeSW *, const T
 	return true;
 }
 
+// The support bound's side of a shape along a unit world axis m, as a
+// point r_point and half axes r_half: r_point . m plus the sum over the half
+// axes of he_j |r_half_j . m| (the box's projection, its half extents as
+// they are) for the shapes whose side is that: a hull's held point p_held
+// with none, a box's centre with its three. False for the other shapes.
+template <class S>
+static _FORCE_INLINE_ bool _sat_side_form(const S *, const Transform &, const Vector3 &, Vector3 &, Vector3 *, real_t *, int &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_side_form(const ConvexPolygonShapeSW *, const Transform &, const Vector3 &p_held, Vector3 &r_point, Vector3 *, real_t *, int &r_halves) {
+	r_point = p_held;
+	r_halves = 0;
+	return true;
+}
+static _FORCE_INLINE_ bool _sat_side_form(const BoxShapeSW *p_box, const Transform &p_transform, const Vector3 &, Vector3 &r_point, Vector3 *r_half, real_t *r_extent, int &r_halves) {
+	r_point = p_transform.origin;
+	const Vector3 &he = p_box->get_half_extents();
+	for (int j = 0; j < 3; j++) {
+		r_half[j] = p_transform.basis.get_axis(j);
+		r_extent[j] = he[j];
+	}
+	r_halves = 3;
+	return true;
+}
+
 // A hull's vertex p_seed as its held point and where its walk r_slot goes
 // on from; nothing for other shapes.
 template <class S>
@@ -1316,6 +1341,20 @@ public:
 		Vector3 offset;
 		real_t side_slack = 0;
 		bool usable = false;
+		// The offset of the two sides' points (a hull's held point, a
+		// box's centre) seen alike, for the support bounds (see
+		// passes_over_normal_by_points), made again whenever a climb moves
+		// a held point; for a hull against a hull or a box.
+		bool points = false;
+		Matrix3 basis;
+		real_t scale = 0;
+		int vertex_A = -2, vertex_B = -2;
+		Vector3 w;
+		real_t w_slack = 0;
+		// A box's half axes seen alike, with its half extents.
+		int halves = 0;
+		Vector3 half[3];
+		real_t extent[3] = {};
 	};
 	_FORCE_INLINE_ BallView ball_view(const Matrix3 &p_basis) const {
 		BallView v;
@@ -1330,7 +1369,130 @@ public:
 		v.offset = p_basis.xform_inv(d) / s;
 		v.side_slack = 1e-3f * d.length() + 1e-6f;
 		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
+		// A scale far from 1 would leave the axes' normalisation and this
+		// view's division to rounding of their own.
+		v.points = v.usable && support_bounds && s > 1e-10f && s < 1e10f;
+		v.basis = p_basis;
+		v.scale = s;
 		return v;
+	}
+
+	// The sides' offset w = p - q in p_view's frame (see _sat_side_form),
+	// brought up to date with the held points, and a box's half axes h_j
+	// alike. Against w . m + sum he_j |h_j . m| for the axis m a unit normal
+	// n of the frame becomes, the same with basis^T w / s and basis^T h_j /
+	// s against n stands within w_slack: the basis's 1e-4 taken wide (as
+	// for the balls' offset) over |w| and the half axes' reach, and a
+	// bound_slack for the rounding of the offset and of the projections on
+	// either side (bound_slack covers a projection's rounding at the
+	// shapes' reach, which holds these points).
+	_FORCE_INLINE_ void points_view(BallView &r_view) const {
+		if (r_view.vertex_A == near_vertex_A && r_view.vertex_B == near_vertex_B) {
+			return;
+		}
+		r_view.vertex_A = near_vertex_A;
+		r_view.vertex_B = near_vertex_B;
+		Vector3 p, q, half_A[3], half_B[3];
+		real_t extent_A[3], extent_B[3];
+		int halves_A = 0, halves_B = 0;
+		if (!_sat_side_form(shape_A, *transform_A, near_A, p, half_A, extent_A, halves_A) || !_sat_side_form(shape_B, *transform_B, near_B, q, half_B, extent_B, halves_B) || (halves_A && halves_B)) {
+			r_view.points = false;
+			return;
+		}
+		const Vector3 w = p - q;
+		r_view.w = r_view.basis.xform_inv(w) / r_view.scale;
+		real_t reach = w.length();
+		r_view.halves = halves_A + halves_B;
+		for (int j = 0; j < r_view.halves; j++) {
+			const Vector3 &h = halves_A ? half_A[j] : half_B[j];
+			r_view.half[j] = r_view.basis.xform_inv(h) / r_view.scale;
+			r_view.extent[j] = halves_A ? extent_A[j] : extent_B[j];
+			reach += std::fabs(r_view.extent[j]) * h.length();
+		}
+		r_view.w_slack = 1e-3f * reach + bound_slack + 1e-6f;
+		if (!_sw3d_finite(r_view.w) || !_sw3d_finite(r_view.w_slack)) {
+			r_view.points = false;
+		}
+	}
+
+	// Whether test_unit_axis surely passes over the axis of the unit normal
+	// p_normal of the hull p_view was made for by its support bound, by the
+	// held points or a box's side (so without side effects): the side the
+	// axis faces is certain, the far side's ball bound is above the least
+	// overlap, and so is the near side's bound by the points, by their
+	// slack. The same
+	// verdict as test_unit_axis's on that axis, made in the hull's frame
+	// before the normal is carried into the world and normalised.
+	_FORCE_INLINE_ bool passes_over_normal_by_points(BallView &r_view, const Vector3 &p_normal) const {
+		if (!r_view.points) {
+			return false;
+		}
+		const real_t side = p_normal.dot(r_view.offset);
+		const real_t side_abs = std::fabs(side);
+		if (!(side_abs > r_view.side_slack)) {
+			return false;
+		}
+		real_t far_least = (side_abs - r_view.side_slack) + ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) - 1e-6f * (std::fabs(far_least) + 1) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points) {
+			return false;
+		}
+		real_t floor = side > 0 ? p_normal.dot(r_view.w) : -p_normal.dot(r_view.w);
+		for (int j = 0; j < r_view.halves; j++) {
+			floor += r_view.extent[j] * std::fabs(p_normal.dot(r_view.half[j]));
+		}
+		floor -= r_view.w_slack;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
+	}
+
+	// The same for arc_may_matter over the arc between the unit normals p_a
+	// and p_b of the hull p_view was made for, against a hull (a box's
+	// held corner changes along the arc): true only where it surely
+	// answers false by its support bound (both ends on one certain side,
+	// the points' bound above zero, so not divided, and above the least
+	// overlap with the far side's).
+	_FORCE_INLINE_ bool passes_over_arc_by_points(BallView &r_view, const Vector3 &p_a, const Vector3 &p_b) const {
+		if (!r_view.points) {
+			return false;
+		}
+		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		if (!(half > 0.1f)) {
+			return false;
+		}
+		const real_t side_a = p_a.dot(r_view.offset), side_b = p_b.dot(r_view.offset);
+		const bool above = side_a > r_view.side_slack && side_b > r_view.side_slack;
+		if (!above && !(side_a < -r_view.side_slack && side_b < -r_view.side_slack)) {
+			return false;
+		}
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points || r_view.halves) {
+			return false;
+		}
+		const real_t wa = p_a.dot(r_view.w), wb = p_b.dot(r_view.w);
+		real_t floor = (above ? MIN(wa, wb) : MIN(-wa, -wb)) - r_view.w_slack;
+		if (!(floor > 0)) {
+			return false;
+		}
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
 	}
 
 	// Whether test_unit_axis's ball bound surely passes over the axis of
@@ -1582,7 +1744,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
-			if (p_separator.passes_over_normal(view, normals[i])) {
+			if (p_separator.passes_over_normal(view, normals[i]) || p_separator.passes_over_normal_by_points(view, normals[i])) {
 				continue;
 			}
 			// A corner of the face stands on its hull's extreme along it.
@@ -2620,7 +2782,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		if (!view.usable) {
 			view = p_separator.ball_view(p_transform_a.basis);
 		}
-		if (p_separator.passes_over_arc(view, na, nb)) {
+		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).

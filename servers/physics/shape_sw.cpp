@@ -1071,6 +1071,12 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 	const int *ofs = walk_ofs.ptr();
 	const int *nb = walk_neighbours.ptr();
 	int v = p_from;
+	if (p_axis == Vector3()) {
+		// Every point's dot is zero (or NaN): none stands above p_from, and
+		// the level-ground search would only cross the whole hull to show it.
+		// A placement that flattens the hull gives such axes in its frame.
+		return v;
+	}
 	real_t d = _sw3d_hull_dot(p_axis, verts[v]);
 	if (p_sign < 0) {
 		d = -d;
@@ -1124,10 +1130,13 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 		top = -top;
 	}
 	int highest = p_from;
-	// The ground met, in the order met, which is also the queue: a face's
-	// corners or a small patch fit in the room on the stack, and a larger
-	// one is marked in the per-thread stamps instead of looked up there.
-	static constexpr int ROOM = 64;
+	// The ground met, in the order met, which is also the queue: a small
+	// face's corners fit in the room on the stack, and a larger patch is
+	// marked in the per-thread stamps instead of looked up there. Each
+	// point met is looked for among those met before, so the room is kept
+	// small: a cap of a few hundred corners (a cylinder's end) met by many
+	// climbs a query spent most of the query on those looks with 64.
+	static constexpr int ROOM = 12;
 	int room[ROOM];
 	int *met = room;
 	uint32_t *stamps = nullptr;

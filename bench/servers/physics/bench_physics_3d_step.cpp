@@ -14,6 +14,7 @@
 //   dense_hulls/n  two hulls of n points (3,000 to 30,000) on a unit sphere, one dropped on the other, 120 steps (see BM_DenseHulls3D)
 //   dense_hulls_ellipsoid/n  the same on an ellipsoid of half axes 1.6, 1.1 and 1
 //   dense_hulls_capsule/n, dense_hulls_noisy/n, dense_hulls_disc/n  the same on a capsule, a bumpy sphere, a flat disc
+//   dense_hulls_cylinder/n, dense_hulls_lens/n, dense_hulls_slab/n  the same on a cylinder, a thin lens, a flat box with bulging sides
 //   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
@@ -860,15 +861,23 @@ void BM_Growth3DReplay(benchmark::State &state) {
 // surface along X (radius 0.6, 0.8 from the middle to a cap's centre);
 // B3D_CLOUD_NOISY, the sphere with radii spread over 0.97..1.03 (a bumpy
 // hull with points inside it); B3D_CLOUD_DISC, an ellipsoid flattened to
-// half axes 1.3, 0.35 and 1.3. The lower hull starts its reach plus 0.1
-// above the slab (1 for the sphere) and the upper one at three reaches
-// plus 0.2 (3 for the sphere).
+// half axes 1.3, 0.35 and 1.3; B3D_CLOUD_CYLINDER, a cylinder's surface
+// along Y (radius 1, 0.5 from the middle to a cap, the caps' share of the
+// area on them); B3D_CLOUD_LENS, an ellipsoid of half axes 1.3, 0.12 and
+// 1.3 (a flatter disc); B3D_CLOUD_SLAB, the surface of a box of half
+// extents 1.3, 0.3 and 1.3, each point pushed out from its side by up to
+// 0.005 (sides of many nearly coplanar faces). The lower hull starts its
+// reach plus 0.1 above the slab (1 for the sphere) and the upper one at
+// three reaches plus 0.2 (3 for the sphere).
 enum B3DCloud {
 	B3D_CLOUD_SPHERE,
 	B3D_CLOUD_ELLIPSOID,
 	B3D_CLOUD_CAPSULE,
 	B3D_CLOUD_NOISY,
 	B3D_CLOUD_DISC,
+	B3D_CLOUD_CYLINDER,
+	B3D_CLOUD_LENS,
+	B3D_CLOUD_SLAB,
 	B3D_CLOUDS,
 };
 
@@ -893,6 +902,25 @@ void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, 
 			p *= 0.97f + 0.06f * u(rng);
 		} else if (p_kind == B3D_CLOUD_DISC) {
 			p *= Vector3(1.3f, 0.35f, 1.3f);
+		} else if (p_kind == B3D_CLOUD_CYLINDER) {
+			const float r = 1, h = 0.5f;
+			const float a = u(rng) * float(2 * Math_PI);
+			if (u(rng) < r / (r + 2 * h)) {
+				const float rr = r * std::sqrt(u(rng));
+				p = Vector3(std::cos(a) * rr, u(rng) < 0.5f ? -h : h, std::sin(a) * rr);
+			} else {
+				p = Vector3(std::cos(a) * r, (u(rng) * 2 - 1) * h, std::sin(a) * r);
+			}
+		} else if (p_kind == B3D_CLOUD_LENS) {
+			p *= Vector3(1.3f, 0.12f, 1.3f);
+		} else if (p_kind == B3D_CLOUD_SLAB) {
+			// A side by its area, a point on it, pushed out along its normal.
+			const Vector3 e(1.3f, 0.3f, 1.3f);
+			const float areas[3] = { e.y * e.z, e.x * e.z, e.x * e.y };
+			float pick = u(rng) * (areas[0] + areas[1] + areas[2]);
+			int axis = pick < areas[0] ? 0 : pick < areas[0] + areas[1] ? 1 : 2;
+			p = Vector3((u(rng) * 2 - 1) * e.x, (u(rng) * 2 - 1) * e.y, (u(rng) * 2 - 1) * e.z);
+			p[axis] = (u(rng) < 0.5f ? -1 : 1) * (e[axis] + 0.005f * u(rng));
 		}
 		r_points.push_back(p);
 	}
@@ -907,7 +935,7 @@ void BM_DenseHulls3D(benchmark::State &state, int p_kind) {
 		if (clouds[p_kind][k][n].size() == 0)
 			b3d_dense_points(clouds[p_kind][k][n], n, k + 1, p_kind);
 	}
-	const real_t reach[B3D_CLOUDS] = { 1, 1.6f, 1.4f, 1.03f, 1.3f };
+	const real_t reach[B3D_CLOUDS] = { 1, 1.6f, 1.4f, 1.03f, 1.3f, 1.12f, 1.3f, 1.87f };
 	const real_t low_y = p_kind == B3D_CLOUD_SPHERE ? 1 : reach[p_kind] + 0.1f;
 	const real_t high_y = p_kind == B3D_CLOUD_SPHERE ? 3 : reach[p_kind] * 3 + 0.2f;
 	std::vector<double> times, cpu_times;
@@ -946,7 +974,7 @@ int register_scenes_3d() {
 		benchmark::RegisterBenchmark("BM_Bullet3D_growth", BM_Growth3D<B3DBullet>, false)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		const char *clouds[B3D_CLOUDS] = { "", "_ellipsoid", "_capsule", "_noisy", "_disc" };
+		const char *clouds[B3D_CLOUDS] = { "", "_ellipsoid", "_capsule", "_noisy", "_disc", "_cylinder", "_lens", "_slab" };
 		for (int kind = 0; kind < B3D_CLOUDS; kind++) {
 			const std::string suffix = clouds[kind];
 			benchmark::RegisterBenchmark(("BM_Physics3D_dense_hulls" + suffix).c_str(), BM_DenseHulls3D<B3DOurs>, kind)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);

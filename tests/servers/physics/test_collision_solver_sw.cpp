@@ -1031,3 +1031,146 @@ TEST(CollisionSolverSW, AHullFoldedByUnderADegreeKeepsEachFacesAxis) {
 		}
 	}
 }
+
+// A dense hull snapped to a grid and placed by a basis that flattens it (an
+// axis scaled to zero) gives axes that are zero in the hull's frame, along
+// which every point ties: each climb searched the whole hull as level
+// ground, for every box edge crossed with a hull edge, and the query grew as
+// the hull's edges times its points. The answers, with and without every
+// axis tested one by one, are as recorded before the climb went straight to
+// its answer on such axes: the verdict, the contact count and a hash of the
+// cached axis and the contacts' bits, for each placement, other shape and
+// order.
+TEST(CollisionSolverSW, FlattenedSnappedHullsAnswerAsBefore) {
+	// A cloud on a ball of radius 1.5 snapped to a grid of 1/16: flat faces
+	// square to the axes on every side.
+	std::mt19937 rng(7);
+	std::normal_distribution<real_t> g;
+	DVector<Vector3> pts;
+	for (int i = 0; i < 2000; i++) {
+		Vector3 p = Vector3(g(rng), g(rng), g(rng)).normalized() * 1.5f;
+		pts.push_back(Vector3(std::round(p.x * 16) / 16, std::round(p.y * 16) / 16, std::round(p.z * 16) / 16));
+	}
+	auto hull = make_configured<ConvexPolygonShapeSW>(pts);
+	ASSERT_TRUE(hull->is_walkable());
+	auto box = make_configured<BoxShapeSW>(Vector3(0.5f, 0.5f, 0.5f));
+	auto sphere = make_configured<SphereShapeSW>(0.6f);
+	const struct {
+		Vector3 scale;
+		Vector3 axis;
+		real_t angle;
+	} placements[] = {
+		{ Vector3(1, 0, 1), Vector3(0, 1, 0), 0 }, // flattened into y = 0
+		{ Vector3(1, 0, 1), Vector3(0.3f, 1, 0.2f), 0.4f }, // flattened, then turned
+		{ Vector3(0, 1, 1), Vector3(0, 0, 1), 0.2f },
+		{ Vector3(0, 0, 1), Vector3(1, 0, 0), 0.3f }, // down to a segment
+		{ Vector3(1, 1, 1), Vector3(0, 1, 0), 0 }, // whole, square to the box
+	};
+	const Transform others[] = {
+		Transform(Matrix3(), Vector3(0.2f, 0.45f, 0.1f)), // the box face-down on the plane
+		Transform(Matrix3(Vector3(1, 0.2f, 0.3f).normalized(), 0.3f), Vector3(-0.3f, 0.4f, 0.2f)),
+		Transform(Matrix3(), Vector3(0.1f, 1.9f, 0)), // on the whole hull's top face
+	};
+	const struct {
+		bool hit;
+		int count;
+		uint32_t hash;
+	} recorded[] = {
+		{ true, 1, 0x0cefd877u },
+		{ true, 1, 0x043287ffu },
+		{ true, 1, 0x68f9e99du },
+		{ true, 1, 0x8a6b6905u },
+		{ true, 1, 0x1140cd56u },
+		{ true, 1, 0x22ed43e2u },
+		{ true, 1, 0xe420517du },
+		{ true, 1, 0x6a767305u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ true, 0, 0x9bd807f5u },
+		{ true, 0, 0x9bd807f5u },
+		{ true, 1, 0x3f5d1f53u },
+		{ true, 1, 0x28167603u },
+		{ true, 1, 0xc7c92f6fu },
+		{ true, 1, 0x2a5f0237u },
+		{ true, 1, 0x9b243730u },
+		{ true, 1, 0x9b243730u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ true, 1, 0xed3a29bcu },
+		{ true, 1, 0x3fc6152cu },
+		{ true, 1, 0xf21c0481u },
+		{ true, 1, 0xf21c0481u },
+		{ true, 1, 0x1004fe06u },
+		{ true, 1, 0x7c0307a2u },
+		{ true, 1, 0x96040ea9u },
+		{ true, 1, 0xbda2fbc5u },
+		{ true, 0, 0x937331c8u },
+		{ true, 0, 0x937331c8u },
+		{ true, 1, 0x8ebc37eeu },
+		{ true, 1, 0x8ebc37eeu },
+		{ true, 1, 0xa5743d2cu },
+		{ true, 1, 0xf838a99cu },
+		{ true, 1, 0x807b4dc6u },
+		{ true, 1, 0x736941e2u },
+		{ true, 0, 0xb3bc0738u },
+		{ true, 0, 0xb3bc0738u },
+		{ true, 1, 0x17043acfu },
+		{ true, 1, 0x7addd3efu },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ false, 0, 0xe23c62b5u },
+		{ true, 7, 0x0ab92cbau },
+		{ true, 7, 0x77735eeeu },
+		{ true, 1, 0x0ab192f8u },
+		{ true, 1, 0x6982a3b0u },
+		{ true, 4, 0xc223be7cu },
+		{ true, 4, 0xda2cbc64u },
+		{ true, 1, 0x1a113a22u },
+		{ true, 1, 0x5da17b42u },
+		{ true, 6, 0xb047e70cu },
+		{ true, 6, 0x459e0aacu },
+		{ true, 1, 0x7104f162u },
+		{ true, 1, 0x749bc81eu },
+	};
+	auto fnv = [](const void *p_data, size_t p_size, uint32_t p_h) {
+		const uint8_t *b = static_cast<const uint8_t *>(p_data);
+		for (size_t i = 0; i < p_size; i++) {
+			p_h = (p_h ^ b[i]) * 16777619u;
+		}
+		return p_h;
+	};
+	size_t k = 0;
+	for (const auto &pl : placements) {
+		Transform th(Matrix3(pl.axis.normalized(), pl.angle), Vector3());
+		th.basis.scale(pl.scale);
+		for (const Transform &to : others) {
+			for (const ShapeSW *other : { static_cast<const ShapeSW *>(box.get()), static_cast<const ShapeSW *>(sphere.get()) }) {
+				for (int order = 0; order < 2; order++, k++) {
+					ASSERT_LT(k, std::size(recorded));
+					SCOPED_TRACE("case " + std::to_string(k));
+					for (int every_axis = 0; every_axis < 2; every_axis++) {
+						sat_debug_every_run = every_axis;
+						ContactRecorder3D rec;
+						Vector3 axis;
+						const bool hit = order ? CollisionSolverSW::solve_static(hull.get(), th, other, to, ContactRecorder3D::callback, &rec, &axis)
+											   : CollisionSolverSW::solve_static(other, to, hull.get(), th, ContactRecorder3D::callback, &rec, &axis);
+						sat_debug_every_run = false;
+						uint32_t h = fnv(&axis, sizeof(axis), 2166136261u);
+						for (const ContactPair3D &c : rec.contacts) {
+							h = fnv(&c, sizeof(c), h);
+						}
+						EXPECT_EQ(hit, recorded[k].hit);
+						EXPECT_EQ(int(rec.contacts.size()), recorded[k].count);
+						EXPECT_EQ(h, recorded[k].hash) << (every_axis ? "every axis one by one" : "");
+					}
+				}
+			}
+		}
+	}
+	EXPECT_EQ(k, std::size(recorded));
+}
