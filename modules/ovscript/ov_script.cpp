@@ -1603,8 +1603,8 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 // global such as TYPE_OBJECT, a class constant, self): a comparison of two
 // numbers is then decided here as those steps decide it (ints as ints, an
 // int and a real or two reals as doubles). Everything else, and the stored
-// code always, goes to Variant::evaluate. Out of line, as the call it
-// replaces, so the loop keeps its size.
+// code always, goes to Variant::evaluate. r_ret is nil. Out of line, as
+// the call it replaces, so the loop keeps its size.
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((noinline))
 #endif
@@ -1636,7 +1636,17 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 				default: r = a >= b; break;
 			}
 		}
+		// r_ret is the caller's fresh nil, which the exchange after the call
+		// reads whole: written whole too (kind and value in one 16-byte
+		// store), as assigning a bool would write it field by field, and
+		// the wide read would wait for those writes to reach the cache.
+#if defined(__GNUC__) || defined(__clang__)
+		typedef uint64_t Wide __attribute__((vector_size(16)));
+		const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)r };
+		memcpy((void *)&r_ret, &image, sizeof(image));
+#else
 		r_ret = r;
+#endif
 		r_valid = true;
 		return;
 	}
