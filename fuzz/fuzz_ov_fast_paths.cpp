@@ -629,6 +629,25 @@ public:
 		for (int i = 0; i < borrowed; i++) {
 			borrowed_statement();
 		}
+		// After those, for the same reason: operators and comparisons with
+		// a global of the language (an engine constant or class) as an
+		// operand, which the fast steps read in place, stored and deciding
+		// a branch, on either side, beside values of every kind.
+		const int globals = pick(6);
+		for (int i = 0; i < globals; i++) {
+			static const char *const names[] = { "TYPE_OBJECT", "TYPE_INT", "TYPE_REAL", "TYPE_NIL", "PI", "Reference", "OK" };
+			static const char *const ops[] = { "+", "-", "*", "/", "%", "==", "!=", "<", "<=", ">", ">=" };
+			const std::string global = names[pick(sizeof(names) / sizeof(names[0]))];
+			const std::string op = ops[pick(sizeof(ops) / sizeof(ops[0]))];
+			const std::string value = pick(2) ? "typeof(" + expression(1) + ")" : expression(1);
+			const std::string test = pick(2) ? value + " " + op + " " + global : global + " " + op + " " + value;
+			if (pick(2)) {
+				line(1, "out.append(" + test + ")");
+			} else {
+				line(1, "if " + test + ":");
+				line(2, "out.append(" + std::to_string(i) + ")");
+			}
+		}
 		line(1, "return out");
 		return out;
 	}

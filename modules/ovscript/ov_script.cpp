@@ -1598,6 +1598,61 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
 
+// Variant::evaluate for the operator step. In the executed form the
+// specialised steps send it every operand they cannot reach in place (a
+// global such as TYPE_OBJECT, a class constant, self): a comparison of two
+// numbers is then decided here as those steps decide it (ints as ints, an
+// int and a real or two reals as doubles). Everything else, and the stored
+// code always, goes to Variant::evaluate. r_ret is nil. Out of line, as
+// the call it replaces, so the loop keeps its size.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid, bool p_exec_form) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	if (p_exec_form && p_op >= Variant::OP_EQUAL && p_op <= Variant::OP_GREATER_EQUAL && _ov_is_num(ta) && _ov_is_num(tb)) {
+		bool r;
+		if (ta == Variant::INT && tb == Variant::INT) {
+			const int32_t a = p_a._int_unchecked();
+			const int32_t b = p_b._int_unchecked();
+			switch (p_op) {
+				case Variant::OP_EQUAL: r = a == b; break;
+				case Variant::OP_NOT_EQUAL: r = a != b; break;
+				case Variant::OP_LESS: r = a < b; break;
+				case Variant::OP_LESS_EQUAL: r = a <= b; break;
+				case Variant::OP_GREATER: r = a > b; break;
+				default: r = a >= b; break;
+			}
+		} else {
+			const double a = _ov_num(&p_a);
+			const double b = _ov_num(&p_b);
+			switch (p_op) {
+				case Variant::OP_EQUAL: r = a == b; break;
+				case Variant::OP_NOT_EQUAL: r = a != b; break;
+				case Variant::OP_LESS: r = a < b; break;
+				case Variant::OP_LESS_EQUAL: r = a <= b; break;
+				case Variant::OP_GREATER: r = a > b; break;
+				default: r = a >= b; break;
+			}
+		}
+		// r_ret is the caller's fresh nil, which the exchange after the call
+		// reads whole: written whole too (kind and value in one 16-byte
+		// store), as assigning a bool would write it field by field, and
+		// the wide read would wait for those writes to reach the cache.
+#if defined(__GNUC__) || defined(__clang__)
+		typedef uint64_t Wide __attribute__((vector_size(16)));
+		const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)r };
+		memcpy((void *)&r_ret, &image, sizeof(image));
+#else
+		r_ret = r;
+#endif
+		r_valid = true;
+		return;
+	}
+	Variant::evaluate(p_op, p_a, p_b, r_ret, r_valid);
+}
+
 // A specialised operator: both operands int, then both int or real (with
 // `x`, `y` the values), each with the condition under which the direct
 // path applies and the result's value, which a stack slot takes by
@@ -3501,7 +3556,7 @@ dispatch_loop:
 				OV_GET_VARIANT_IN(dst, fn->_code_ptr, 4);
 				bool valid;
 				Variant ret;
-				Variant::evaluate(Variant::Operator(op), *a, *b, ret, valid);
+				_ov_evaluate(Variant::Operator(op), *a, *b, ret, valid, opcode_limit == OPCODE_EXEC_MAX);
 				if (_ERR_UNLIKELY(!valid)) {
 					if (ret.get_type() == Variant::STRING) {
 						err_text = String(ret) + " in operator '" + Variant::get_operator_name(Variant::Operator(op)) + "'.";
@@ -4454,7 +4509,12 @@ dispatch_loop:
 					goto fail;
 				}
 				OV_GET_VARIANT(result, 1);
-				*result = continued->result;
+				// A plain value is copied whole, as the ASSIGN that usually
+				// follows (`var x = yield()`) reads it back: written field by
+				// field, the copy's wide reads waited for the narrow writes
+				// to reach the cache instead of taking them from the store
+				// buffer.
+				_ov_assign(result, &continued->result);
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
@@ -4893,10 +4953,18 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 		}
 	}
 	state.result = p_arg;
-	Variant ret = f->call(nullptr, nullptr, 0, r_error, &state);
-	state.stack_size = 0; // the continued call released the saved values
-	state.result = Variant();
-	return ret;
+	// Run once the continued call has made its result in the caller's slot:
+	// the call's value is returned as it is made, never copied (a copy of a
+	// counted value, such as the next state of a call that yields again,
+	// would take and drop a count).
+	struct Spent {
+		OVFunction::CallState &state;
+		~Spent() {
+			state.stack_size = 0; // the continued call released the saved values
+			state.result.clear();
+		}
+	} spent{ state };
+	return f->call(nullptr, nullptr, 0, r_error, &state);
 }
 
 Variant OVFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

@@ -1253,6 +1253,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(s, \" \", r, \" \", t, \" \", w, \" \", q)\n"
 		  "\tvar f = 2.5\n\ts = (f + m) % 5\n\tprint(\"after\")\n",
 		  "-476855 -4 3 1 -4\nSCRIPT ERROR: run (inline:19): Invalid operands 'float' and 'int' in operator '%'.\n= null\n" },
+		// Operands naming the language's globals, read in place by the
+		// operators and comparisons: engine constants on either side, in
+		// stored results and deciding branches, an engine class and a
+		// number compared (the stored operator's report), and a loop whose
+		// test stops holding when the tested value changes kind.
+		{ "operators with the language's globals as operands",
+		  "func run():\n\tvar o = Reference.new()\n\tvar i = 3\n\tvar r = 1.5\n"
+		  "\tprint(typeof(o) == TYPE_OBJECT, \" \", typeof(i) == TYPE_OBJECT, \" \", typeof(r) != TYPE_REAL, \" \", TYPE_INT == typeof(i))\n"
+		  "\tprint(i < TYPE_REAL, \" \", i + TYPE_INT, \" \", r * TYPE_REAL, \" \", PI > r, \" \", -PI < r, \" \", TYPE_OBJECT - i)\n"
+		  "\tprint(o == Reference, \" \", Reference != null, \" \", Reference == Reference)\n"
+		  "\tvar n = 0\n\twhile typeof(o) == TYPE_OBJECT:\n\t\tn += 1\n\t\tif n == 3:\n\t\t\to = n\n"
+		  "\tif typeof(o) != TYPE_INT or n < TYPE_NIL:\n\t\tn = -1\n"
+		  "\tprint(n)\n"
+		  "\treturn i > Reference\n",
+		  "True False False True\nFalse 5 4.5 True True 15\nFalse True True\n3\n"
+		  "SCRIPT ERROR: run (inline:17): Invalid operands 'int' and 'Object' in operator '>'.\n= null\n" },
 		{ "range with negative, zero and real arguments",
 		  "func run():\n\tvar out = []\n"
 		  "\tfor i in range(5, 0, -2):\n\t\tout.append(i)\n"
