@@ -311,7 +311,6 @@ public:
 		}
 		return matches_golden(p_image, name, p_tolerance);
 	}
-
 };
 
 #define EXPECT_RGB_NEAR(m_actual, m_expected)                        \
@@ -1573,8 +1572,8 @@ TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
 	struct Case {
 		const char *name;
 		int elements;
-		int lights; // distinct light keys
-		bool shuffled; // elements added in no order of key
+		int lights;      // distinct light keys
+		bool shuffled;   // elements added in no order of key
 		bool keep_order; // the order of addition rises through the list
 	};
 	const Case cases[] = {
