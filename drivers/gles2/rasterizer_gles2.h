@@ -475,6 +475,12 @@ public:
 		Element *element_pool = nullptr;
 		Element **elements = nullptr;
 		int element_count = 0;
+		// The opaque sort's working space, max_elements of each: the
+		// elements counted out into their groups, and each one's group.
+		Element **sort_scratch = nullptr;
+		uint8_t *sort_groups = nullptr;
+		// More sort keys than this in one list: the whole list is sorted.
+		enum { SORT_GROUPS_MAX = 64 };
 
 		void clear() { element_count = 0; }
 		void init();

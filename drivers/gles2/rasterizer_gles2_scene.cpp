@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/sort.h"
 #include "drivers/gles2/rasterizer_gles2.h"
@@ -15,9 +16,13 @@ void RasterizerGLES2::RenderList::init() {
 	if (element_pool) {
 		memdelete_arr(element_pool);
 		memdelete_arr(elements);
+		memdelete_arr(sort_scratch);
+		memdelete_arr(sort_groups);
 	}
 	element_pool = memnew_arr(Element, max_elements);
 	elements = memnew_arr(Element *, max_elements);
+	sort_scratch = memnew_arr(Element *, max_elements);
+	sort_groups = memnew_arr(uint8_t, max_elements);
 	element_count = 0;
 }
 
@@ -25,6 +30,8 @@ RasterizerGLES2::RenderList::~RenderList() {
 	if (element_pool) {
 		memdelete_arr(element_pool);
 		memdelete_arr(elements);
+		memdelete_arr(sort_scratch);
+		memdelete_arr(sort_groups);
 	}
 }
 
@@ -96,9 +103,82 @@ static bool light_reach(const RasterizerGLES2::LightInstance *p_light, float &r_
 	return true;
 }
 
+// The sort key comes first, and a frame's opaque list holds few keys (one
+// a light, its kind and the element's flags), each group mostly in the
+// order the scene added its elements. So the list is counted out into its
+// groups in key order, keeping the list's order within each (one pass),
+// and a group is sorted further only where two neighbours are out of
+// order. The order of addition breaks every tie, so each element lands
+// where sorting the whole list puts it.
 void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
-	SortArray<Element *, SortMatLightTypeFlags> sorter;
-	sorter.sort(elements, element_count);
+	const int n = element_count;
+	if (n < 2)
+		return;
+	uint32_t keys[SORT_GROUPS_MAX];
+	int groups = 0;
+	bool whole = false;
+	uint32_t prev_key = 0;
+	int prev_group = -1;
+	for (int i = 0; i < n && !whole; i++) {
+		const uint32_t key = elements[i]->sort_key();
+		if (prev_group < 0 || key != prev_key) {
+			int g = 0;
+			while (g < groups && keys[g] != key)
+				g++;
+			if (g == groups) {
+				if (groups == SORT_GROUPS_MAX) {
+					whole = true;
+					break;
+				}
+				keys[groups++] = key;
+			}
+			prev_key = key;
+			prev_group = g;
+		}
+		sort_groups[i] = (uint8_t)prev_group;
+	}
+	if (whole) {
+		SortArray<Element *, SortMatLightTypeFlags> sorter;
+		sorter.sort(elements, n);
+		return;
+	}
+	// The groups' ranks by key (few: sorted by insertion), then where each
+	// group starts in the sorted list.
+	int rank_of[SORT_GROUPS_MAX], start[SORT_GROUPS_MAX + 1], count[SORT_GROUPS_MAX];
+	int by_rank[SORT_GROUPS_MAX];
+	for (int g = 0; g < groups; g++) {
+		int r = g;
+		while (r > 0 && keys[by_rank[r - 1]] > keys[g]) {
+			by_rank[r] = by_rank[r - 1];
+			r--;
+		}
+		by_rank[r] = g;
+		count[g] = 0;
+	}
+	for (int i = 0; i < n; i++)
+		count[sort_groups[i]]++;
+	int at = 0;
+	for (int r = 0; r < groups; r++) {
+		rank_of[by_rank[r]] = r;
+		start[r] = at;
+		at += count[by_rank[r]];
+	}
+	start[groups] = n;
+	int next[SORT_GROUPS_MAX];
+	for (int r = 0; r < groups; r++)
+		next[r] = start[r];
+	for (int i = 0; i < n; i++)
+		sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
+	memcpy(elements, sort_scratch, sizeof(Element *) * n);
+	SortArray<Element *, SortMatGeom> sorter;
+	for (int r = 0; r < groups; r++) {
+		for (int i = start[r] + 1; i < start[r + 1]; i++) {
+			if (less_mat_geom(elements[i], elements[i - 1])) {
+				sorter.sort(elements + start[r], start[r + 1] - start[r]);
+				break;
+			}
+		}
+	}
 }
 
 void RasterizerGLES2::RenderList::sort_z() {

@@ -100,6 +100,16 @@ Node *vis3d_open_with(benchmark::State &state, DrawnScene &p_scene, int p_size, 
 	return p_scene.tree()->get_root();
 }
 
+// Draws the frames before a row is timed. The second frame of a scene
+// still has the driver compile programs for it (the first frame of 1,000
+// cubes under three lights timed after one frame spent 10 M of its 77 M
+// instructions compiling), which a short timed run would count against
+// every frame; Irrlicht's rows draw as many frames first.
+void vis3d_settle(DrawnScene &p_scene) {
+	for (int i = 0; i < VIS3D_SETTLE_FRAMES; i++)
+		p_scene.frame();
+}
+
 // Arguments: cubes, lights (1 to 3), shadows (0 or 1), window.
 void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	DrawnScene scene;
@@ -111,7 +121,7 @@ void BM_Visual3D_MeshInstances(benchmark::State &state) {
 	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(n)), Vector3(0, 0, 0));
 	vis3d_lights(root, state.range(2) != 0, state.range(1));
 	vis3d_grid_instances(root, vis3d_cube(), n);
-	scene.frame();
+	vis3d_settle(scene);
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, n);
 }
@@ -130,7 +140,7 @@ void BM_Visual3D_MeshInstancesVertexLit(benchmark::State &state) {
 	vis3d_camera(root, vis3d_grid_camera_position(vis3d_grid_side(n)), Vector3(0, 0, 0));
 	vis3d_lights(root, false, state.range(1));
 	vis3d_grid_instances(root, vis3d_cube(), n);
-	scene.frame();
+	vis3d_settle(scene);
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, n);
 }
@@ -165,7 +175,7 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 		mmi->set_multimesh(mm);
 		root->add_child(mmi);
 	}
-	scene.frame();
+	vis3d_settle(scene);
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, n);
 }
@@ -200,7 +210,7 @@ void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {
 		skeletons.push_back(sk);
 	}
 	scene.use_frame_clock();
-	scene.frame();
+	vis3d_settle(scene);
 	int frame_index = 0;
 	auto frame = [&] {
 		// Each character swings in a phase of its own.

@@ -24,6 +24,9 @@ namespace {
 // The window sizes of the rows, by their window argument.
 const int IRR_VIEW_W[2] = { 320, 1280 }, IRR_VIEW_H[2] = { 240, 720 };
 const int IRR_CHARACTER_BONES = 30;
+// The frames drawn before a row is timed: as many as the engine's rows
+// (VIS3D_SETTLE_FRAMES), whose second frame still compiles programs.
+const int IRR_SETTLE_FRAMES = 2;
 
 struct IrrScene {
 	irr::IrrlichtDevice *device = nullptr;
@@ -108,7 +111,8 @@ void irr_cubes(benchmark::State &state, int p_n, int p_lights, bool p_shadows, i
 		if (p_shadows)
 			cube->addShadowVolumeSceneNode();
 	}
-	s.frame();
+	for (int i = 0; i < IRR_SETTLE_FRAMES; i++)
+		s.frame();
 	auto frame = [&] { s.frame(); };
 	drawn_timed_frames(state, frame, n);
 }
@@ -186,7 +190,8 @@ void BM_Irrlicht_SkinnedCharacters(benchmark::State &state) {
 	}
 	mesh->drop();
 	s.use_frame_clock();
-	s.frame();
+	for (int i = 0; i < IRR_SETTLE_FRAMES; i++)
+		s.frame();
 	auto frame = [&] { s.frame(); };
 	drawn_timed_frames(state, frame, n);
 }

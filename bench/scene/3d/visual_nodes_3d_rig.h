@@ -13,6 +13,10 @@
 class Node;
 class Camera;
 
+// The frames a row draws before it is timed (see vis3d_settle in
+// bench_visual_nodes_3d.cpp); Irrlicht's rows draw as many.
+const int VIS3D_SETTLE_FRAMES = 2;
+
 // The window sizes of the rows, by their window argument.
 const int VIS3D_VIEW_W[2] = { 320, 1280 }, VIS3D_VIEW_H[2] = { 240, 720 };
 

@@ -311,7 +311,6 @@ public:
 		}
 		return matches_golden(p_image, name, p_tolerance);
 	}
-
 };
 
 #define EXPECT_RGB_NEAR(m_actual, m_expected)                        \
@@ -1562,6 +1561,71 @@ TEST(RenderListOrderTest, AlphaIsBackToFrontAndShadowIgnoresLights) {
 	s.add(lo, 0, 0, 3, 0, 0);
 	s.list.sort_mat_geom();
 	EXPECT_EQ(s.order(), (std::vector<uint32_t>{ 1, 3, 0, 2 }));
+}
+
+// The opaque sort against a whole sort by the full order (key, program,
+// material, geometry, order of addition), over lists shaped as frames
+// make them (each instance's elements in turn, its lights in the scene's
+// order) and over shuffled ones, with few sort keys and with more than
+// the grouping takes.
+TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
+	struct Case {
+		const char *name;
+		int elements;
+		int lights;      // distinct light keys
+		bool shuffled;   // elements added in no order of key
+		bool keep_order; // the order of addition rises through the list
+	};
+	const Case cases[] = {
+		{ "one light, in order", 300, 1, false, true },
+		{ "three lights, a frame's shape", 900, 3, false, true },
+		{ "few keys, shuffled", 700, 4, true, true },
+		{ "orders out of place", 500, 3, false, false },
+		{ "more keys than groups", 900, RenderList::SORT_GROUPS_MAX + 20, true, true },
+		{ "two elements", 2, 2, true, false },
+	};
+	RasterizerGLES2::Shader *programs[3] = { nullptr, reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(64)), reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(128)) };
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t p_mod) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % p_mod;
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		SortFixture f(1024);
+		for (size_t m = 0; m < f.materials.size(); m++)
+			f.materials[m].shader_cache = programs[m % 3];
+		std::vector<uint32_t> orders(c.elements);
+		for (int i = 0; i < c.elements; i++)
+			orders[i] = i;
+		if (!c.keep_order) {
+			for (int i = c.elements - 1; i > 0; i--)
+				std::swap(orders[i], orders[next(i + 1)]);
+		}
+		for (int i = 0; i < c.elements; i++) {
+			const int light = c.shuffled ? next(c.lights) : i % c.lights;
+			const uint8_t type = light == 0 ? 0 : 0x41;
+			const uint8_t flags = next(8) == 0 ? RenderList::SORT_FLAG_SKELETON : 0;
+			Element *e = f.add(next(4), next(4), uint16_t(light), type, flags, 0);
+			e->order = orders[i];
+		}
+		std::vector<Element *> expected(f.list.elements, f.list.elements + f.list.element_count);
+		std::sort(expected.begin(), expected.end(), [](const Element *a, const Element *b) {
+			if (a->sort_key() != b->sort_key())
+				return a->sort_key() < b->sort_key();
+			if (a->material->shader_cache != b->material->shader_cache)
+				return uintptr_t(a->material->shader_cache) < uintptr_t(b->material->shader_cache);
+			if (a->material != b->material)
+				return uintptr_t(a->material) < uintptr_t(b->material);
+			if (a->geometry_key != b->geometry_key)
+				return uintptr_t(a->geometry_key) < uintptr_t(b->geometry_key);
+			return a->order < b->order;
+		});
+		f.list.sort_mat_light_type_flags();
+		const std::vector<Element *> sorted(f.list.elements, f.list.elements + f.list.element_count);
+		EXPECT_EQ(sorted, expected);
+	}
+	RenderList::max_elements = 4096;
 }
 
 TEST(RenderListOrderTest, FullListRefusesFurtherElements) {
