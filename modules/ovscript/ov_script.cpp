@@ -4773,7 +4773,7 @@ dispatch_loop:
 					}
 					_ov_put_int_value(counter, (int32_t)pos);
 					OV_GET_VARIANT(iterator, 4);
-					_ov_assign_read(iterator, *e);
+					_ov_assign_read_text(iterator, *e);
 					OV_CHECK_ALIVE();
 					ip += 5;
 				}
@@ -4790,7 +4790,12 @@ dispatch_loop:
 				OV_CHECK_ALIVE();
 				if (more) {
 					OV_GET_VARIANT(iterator, 4);
-					*iterator = container->iter_get(*counter, valid);
+					{
+						// The element is handed over, not copied again; the
+						// old value goes when `next` does, before the check.
+						Variant next = container->iter_get(*counter, valid);
+						_ov_swap(*iterator, next);
+					}
 					OV_CHECK_ALIVE();
 					if (_ERR_UNLIKELY(!valid)) {
 						err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (init ? "'." : "' (but was obtained on first iteration?).");

@@ -2041,6 +2041,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "true, false, false, true, true, \"ge\"], [false, true, true, true, false, false, \"lt\"], [true, false, false, true, false, true, \"ge\"], null, "
 		  "null, [true, 2], [false, 2], [true, 2], null, null, \"one!\", \"tw\u00f6!\", \"!\", \"one!!\", \"tw\u00f6!!\", \"!!\", [\"one\", \"tw\u00f6\", \"\", "
 		  "\"one!\", \"tw\u00f6!\", \"!\"], [5, \"tw\u00f6!!\", \"!!\"], \"one!!\", 5, 2, null]\n" },
+		// The loop variable over a list of strings, a string array, a
+		// dictionary's keys and an int array, changed in the body: the
+		// container keeps its elements, and an element replaced or added
+		// during the loop is what the next step reads.
+		{ "loops over strings and string containers",
+		  "func run():\n\tvar out = []\n\tvar names = [\"a\", \"\u00e9\", \"\", 4, \"b\"]\n"
+		  "\tfor n in names:\n\t\tout.append(n)\n\t\tif typeof(n) == TYPE_STRING:\n\t\t\tn += \"!\"\n\t\t\tnames[4] = n\n\t\tout.append(n)\n"
+		  "\tvar parts = \"x,\u00e9,,y\".split(\",\")\n"
+		  "\tfor w in parts:\n\t\tw += \"+\"\n\t\tout.append(w)\n"
+		  "\tfor k in {\"k\": 1, \"\u00e9\": 2}:\n\t\tout.append(k)\n\t\tk += \"#\"\n"
+		  "\tfor i in IntArray([3, 4]):\n\t\tout.append(i)\n"
+		  "\tout.append(names)\n\tout.append(parts)\n"
+		  "\treturn out\n",
+		  "= [\"a\", \"a!\", \"\u00e9\", \"\u00e9!\", \"\", \"!\", 4, 4, \"!\", \"!!\", \"x+\", \"\u00e9+\", \"+\", \"y+\", \"k\", \"\u00e9\", 3, 4, "
+		  "[\"a\", \"\u00e9\", \"\", 4, \"!!\"], StringArray([\"x\", \"\u00e9\", \"\", \"y\"])]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
