@@ -342,14 +342,12 @@ String operator+(CharType p_chr, const String &p_str) {
 // [SECTION] Comparison
 /**************************************************************************/
 
-bool String::operator==(const String &p_str) const {
+bool String::_equal_text(const String &p_str) const {
 	int len = length();
 	if (len != p_str.length()) {
 		return false;
 	}
-	// Copies share one buffer (a dictionary's key and the string it was
-	// stored from): equal without reading the text.
-	return len == 0 || ptr() == p_str.ptr() || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
+	return len == 0 || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
 }
 
 bool String::operator!=(const String &p_str) const {

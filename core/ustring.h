@@ -73,6 +73,8 @@ class String {
 
 	// hash() worked out from the elements.
 	uint32_t _hash_text() const;
+	// operator== by length and elements.
+	bool _equal_text(const String &p_str) const;
 
 public:
 	enum {
@@ -133,7 +135,11 @@ public:
 
 	// --- Comparison (codes compare as signed 32-bit values) ---
 
-	bool operator==(const String &p_str) const;
+	// Copies sharing one buffer (a dictionary's key and the string it was
+	// stored from), and two empty strings, are equal without a call.
+	_FORCE_INLINE_ bool operator==(const String &p_str) const {
+		return _cowdata.ptr() == p_str._cowdata.ptr() || _equal_text(p_str);
+	}
 	bool operator!=(const String &p_str) const;
 	bool operator==(const char *p_str) const;
 	bool operator!=(const char *p_str) const;

@@ -30,7 +30,10 @@
 // funcref, a signal's target, a call resumed after a yield); and after
 // those, elements of lists (strings, numbers, null, objects, lists) used
 // as the dictionary's keys or another list's index and copied into locals,
-// the lists changed between the reads. Oracle: the program run
+// the lists changed between the reads; then operators whose operand is
+// one of the language's globals; and, last, strings as method
+// receivers, arguments, keys and operands of comparisons, copied out of a
+// list into locals that are then changed. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with and the instance
@@ -535,6 +538,78 @@ class ProgramWriter {
 		}
 	}
 
+	// A string value for the text statements: an element of `texts`, a
+	// local, a literal (empty and non-ASCII ones among them) or a value of
+	// another kind.
+	std::string text_operand() {
+		static const char *const values[] = { "texts[0]", "texts[1]", "texts[2]", "texts[3]", "t0", "t1", "\"\"", "\"a,b\"", "\"\u00e9t\u00e9\"",
+			                                  "\",\"", "7", "null", "2.5", "true", "[\"a\"]", "texts[t0.length() % 4]" };
+		return values[pick(16)];
+	}
+
+	std::string text_int() {
+		static const char *const values[] = { "0", "1", "-1", "2", "9", "-7", "2.5", "\"1\"", "null" };
+		return values[pick(9)];
+	}
+
+	// Strings as receivers, arguments, keys and operands: their methods
+	// called with arguments of the declared kinds and others, compared with
+	// each other and with other kinds, copied out of a list into locals,
+	// with the list and the copies changed between the reads.
+	void text_statement() {
+		// Each choice taken in the order written, as in borrowed_statement.
+		const std::string a = text_operand();
+		switch (pick(9)) {
+			case 0: {
+				static const char *const forms[] = { "length()", "empty()", "find(@)", "find(@, #)", "begins_with(@)", "substr(#, #)", "ord_at(#)",
+					                                 "split(@)", "split(@, false)", "split(@, 0)", "find()", "length(1)" };
+				std::string form = forms[pick(12)];
+				for (size_t at = form.find_first_of("@#"); at != std::string::npos; at = form.find_first_of("@#", at)) {
+					const std::string arg = form[at] == '@' ? text_operand() : text_int();
+					form.replace(at, 1, arg);
+					at += arg.size();
+				}
+				line(1, "out.append((" + a + ")." + form + ")");
+			} break;
+			case 1: {
+				static const char *const ops[] = { "==", "!=", "<", "<=", ">", ">=" };
+				const std::string op = ops[pick(6)];
+				const std::string b = text_operand();
+				if (pick(2)) {
+					line(1, "out.append(" + a + " " + op + " " + b + ")");
+				} else {
+					line(1, "if " + a + " " + op + " " + b + ":");
+					line(2, "out.append(\"y\")");
+				}
+			} break;
+			case 2: {
+				const std::string local = pick(2) ? "t0" : "t1";
+				line(1, local + " = texts[" + text_int() + " % 4]");
+			} break;
+			case 3:
+				line(1, "texts[" + std::to_string(pick(4)) + "] = " + text_operand());
+				break;
+			case 4: {
+				const std::string local = pick(2) ? "t0" : "t1";
+				line(1, local + " += " + text_operand());
+			} break;
+			case 5:
+				line(1, "dd[" + a + "] = " + text_int());
+				break;
+			case 6:
+				line(1, "out.append(dd.has(" + a + "))");
+				break;
+			case 7:
+				line(1, "out.append([dd.size(), texts.size(), t0, t1])");
+				break;
+			default:
+				line(1, "for w in (" + a + ")" + (pick(2) ? ".split(\",\")" : ".split(\",\", false)") + ":");
+				line(2, "t1 = w");
+				line(2, "out.append(w < t0)");
+				break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -647,6 +722,16 @@ public:
 				line(1, "if " + test + ":");
 				line(2, "out.append(" + std::to_string(i) + ")");
 			}
+		}
+		// After those, for the same reason: strings.
+		const int texts = pick(10);
+		if (texts) {
+			line(1, "var texts = [\"a,b,,c\", \"\", \"\u00e9,x\", \"abc\"]");
+			line(1, "var t0 = texts[0]");
+			line(1, "var t1 = \"\"");
+		}
+		for (int i = 0; i < texts; i++) {
+			text_statement();
 		}
 		line(1, "return out");
 		return out;

@@ -48,7 +48,8 @@
 #          LUAJIT= leaves LuaJIT out; EMPTY_RUNS=n empty runs per side and
 #          round; BASE_ENGINE=path/to/orvane adds an
 #          earlier engine build as a fourth side, alternating with the others,
-#          so a change is measured against its base in the same rounds)
+#          so a change is measured against its base in the same rounds;
+#          GAMES_DIR=folder takes the games workloads from another folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-5}
@@ -242,7 +243,7 @@ print(s)'
 # run(n), which returns a checksum; the case NAME_SIZE runs it once at each
 # size of the .ov file's "# sizes:" line. The case name `games` stands for
 # all of them.
-GAMES_DIR=bench/modules/ovscript/games
+GAMES_DIR=${GAMES_DIR:-bench/modules/ovscript/games}
 GAME_CASES=()
 for ov in "$GAMES_DIR"/*.ov; do
 	name=$(basename "$ov" .ov)

@@ -2595,6 +2595,24 @@ static __attribute__((noinline)) bool _ov_string_append_in_place(Variant *p_s, c
 	return true;
 }
 
+// A comparison of two strings (p_op one of OP_EQUAL .. OP_GREATER_EQUAL),
+// as Variant::evaluate makes it, into p_dst: out of the dispatch loop, with
+// the text compared where it lies.
+static __attribute__((noinline)) void _ov_compare_strings(int32_t p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	const String &a = p_a->_string_unchecked();
+	const String &b = p_b->_string_unchecked();
+	bool r;
+	switch (p_op) {
+		case Variant::OP_EQUAL: r = a == b; break;
+		case Variant::OP_NOT_EQUAL: r = !(a == b); break;
+		case Variant::OP_LESS: r = a < b; break;
+		case Variant::OP_LESS_EQUAL: r = a <= b; break;
+		case Variant::OP_GREATER: r = b < a; break;
+		default: r = b <= a; break; // OP_GREATER_EQUAL
+	}
+	p_dst->_set_bool(r);
+}
+
 // A built-in kind's method called at a site (see OPCODE_CALL_SCRIPT_FUNC's
 // handler), out of line: the dispatch loop has no room for the result and
 // call record this needs, and with them GCC gives the whole loop its simple
@@ -2606,7 +2624,189 @@ enum {
 	_OV_KIND_CALL_REFUSED, // the stored path makes the call and reports
 	_OV_KIND_CALL_INSTANCE_GONE,
 };
+//
+// A few methods of strings and containers that scripts call in their inner
+// loops run here without their wrappers: on the receiver and arguments in
+// place (a string argument is read where it lies, not converted into a
+// copy) with an int or bool result written straight into r_dst. Each takes
+// only the arguments its row declares, each of its declared kind exactly,
+// so no conversion is left out and the call is the one the wrapper makes;
+// anything else goes through call_builtin_method. None of them can run
+// script code or change its receiver.
+enum _OVDirectMethod {
+	_OV_DIRECT_STRING_LENGTH,
+	_OV_DIRECT_STRING_EMPTY,
+	_OV_DIRECT_STRING_FIND,
+	_OV_DIRECT_STRING_BEGINS_WITH,
+	_OV_DIRECT_STRING_SUBSTR,
+	_OV_DIRECT_STRING_ORD_AT,
+	_OV_DIRECT_STRING_SPLIT,
+	_OV_DIRECT_DICTIONARY_HAS,
+	_OV_DIRECT_DICTIONARY_SIZE,
+	_OV_DIRECT_ARRAY_SIZE,
+	_OV_DIRECT_COUNT,
+};
+
+// Their handles (see Variant::find_builtin_method), found once the method
+// table is made: a handle names its row by position, which the constant
+// table of rows fixes.
+struct _OVDirectHandles {
+	uint64_t handle[_OV_DIRECT_COUNT];
+	_OVDirectHandles() {
+		static const struct {
+			Variant::Type type;
+			const char *name;
+		} rows[_OV_DIRECT_COUNT] = {
+			{ Variant::STRING, "length" },
+			{ Variant::STRING, "empty" },
+			{ Variant::STRING, "find" },
+			{ Variant::STRING, "begins_with" },
+			{ Variant::STRING, "substr" },
+			{ Variant::STRING, "ord_at" },
+			{ Variant::STRING, "split" },
+			{ Variant::DICTIONARY, "has" },
+			{ Variant::DICTIONARY, "size" },
+			{ Variant::ARRAY, "size" },
+		};
+		for (int i = 0; i < _OV_DIRECT_COUNT; i++) {
+			handle[i] = Variant::find_builtin_method(rows[i].type, StringName(rows[i].name));
+		}
+	}
+};
+
+// The direct method p_handle names, or -1. Called only with a handle a
+// site found, so the table exists.
+static int _ov_direct_method(uint64_t p_handle) {
+	static const _OVDirectHandles handles;
+	for (int i = 0; i < _OV_DIRECT_COUNT; i++) {
+		if (handles.handle[i] == p_handle) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+static _FORCE_INLINE_ bool _ov_arg_is(const Variant *p_arg, Variant::Type p_type) {
+	return p_arg->get_type() == p_type;
+}
+
+// What a direct method gives: an int, a bool (in the int) or a value.
+enum _OVDirectResult {
+	_OV_DIRECT_INT,
+	_OV_DIRECT_BOOL,
+	_OV_DIRECT_VALUE,
+};
+
+// Runs the direct method p_method (see above): the result's kind, its int
+// or bool in *r_int, any other value in *r_value; -1, with nothing run,
+// where the arguments are not exactly the declared ones.
+static _FORCE_INLINE_ int _ov_run_direct(int p_method, const Variant *p_base, const Variant **p_args, int p_argc, int64_t *r_int, Variant *r_value) {
+	switch (p_method) {
+		case _OV_DIRECT_STRING_LENGTH:
+			if (p_argc != 0 || p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			*r_int = p_base->_string_unchecked().length();
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_EMPTY:
+			if (p_argc != 0 || p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			*r_int = p_base->_string_unchecked().length() == 0;
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_STRING_FIND:
+			// The row's default for `from` is 0.
+			if (p_argc < 1 || p_argc > 2 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::STRING) || (p_argc == 2 && !_ov_arg_is(p_args[1], Variant::INT))) {
+				return -1;
+			}
+			*r_int = p_base->_string_unchecked().find(p_args[0]->_string_unchecked(), p_argc == 2 ? p_args[1]->_int_unchecked() : 0);
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_BEGINS_WITH:
+			if (p_argc != 1 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::STRING)) {
+				return -1;
+			}
+			*r_int = p_base->_string_unchecked().begins_with(p_args[0]->_string_unchecked());
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_STRING_SUBSTR: {
+			if (p_argc != 2 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], Variant::INT)) {
+				return -1;
+			}
+			Variant piece(p_base->_string_unchecked().substr(p_args[0]->_int_unchecked(), p_args[1]->_int_unchecked()));
+			_ov_swap(*r_value, piece);
+			return _OV_DIRECT_VALUE;
+		}
+		case _OV_DIRECT_STRING_ORD_AT:
+			if (p_argc != 1 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			*r_int = (int)p_base->_string_unchecked().ord_at(p_args[0]->_int_unchecked());
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_SPLIT: {
+			// The row's default for `allow_empty` is true. The pieces move
+			// into the string array the wrapper would copy them into.
+			if (p_argc < 1 || p_argc > 2 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::STRING) || (p_argc == 2 && !_ov_arg_is(p_args[1], Variant::BOOL))) {
+				return -1;
+			}
+			Vector<String> pieces = p_base->_string_unchecked().split(p_args[0]->_string_unchecked(), p_argc == 2 ? p_args[1]->operator bool() : true);
+			DVector<String> array;
+			const int n = pieces.size();
+			if (n) {
+				array.resize(n);
+				DVector<String>::Write w = array.write();
+				String *from = pieces.ptr();
+				for (int i = 0; i < n; i++) {
+					w[i] = std::move(from[i]);
+				}
+			}
+			Variant made(array);
+			_ov_swap(*r_value, made);
+			return _OV_DIRECT_VALUE;
+		}
+		case _OV_DIRECT_DICTIONARY_HAS:
+			if (p_argc != 1 || p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			*r_int = p_base->_dictionary_unchecked().has(*p_args[0]);
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_DICTIONARY_SIZE:
+			if (p_argc != 0 || p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			*r_int = p_base->_dictionary_unchecked().size();
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_ARRAY_SIZE:
+			if (p_argc != 0 || p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			*r_int = p_base->_array_unchecked().size();
+			return _OV_DIRECT_INT;
+		default:
+			return -1;
+	}
+}
+
 static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	if (OVFunction::fast_paths) {
+		const int method = _ov_direct_method(p_handle);
+		int64_t value = 0;
+		Variant made;
+		const int result = method >= 0 ? _ov_run_direct(method, p_base, p_args, p_argc, &value, &made) : -1;
+		if (result >= 0) {
+			if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+				return _OV_KIND_CALL_INSTANCE_GONE;
+			}
+			if (r_dst) {
+				if (result == _OV_DIRECT_VALUE) {
+					_ov_swap(*r_dst, made);
+				} else if (result == _OV_DIRECT_BOOL) {
+					r_dst->_set_bool(value != 0);
+				} else {
+					r_dst->_set_int((int32_t)value);
+				}
+			}
+			return _OV_KIND_CALL_MADE;
+		}
+	}
 	Variant ret;
 	Variant::CallError err;
 	if (_ERR_UNLIKELY(!p_base->call_builtin_method(p_handle, p_args, p_argc, ret, err) || err.error != Variant::CallError::CALL_OK)) {
@@ -2722,6 +2922,16 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 	} else {
 		Variant value = p_src;
 		_ov_swap(*p_dst, value);
+	}
+}
+
+// The same out of the dispatch loop, with a string over a string copied as
+// a string: the share moves without a Variant copy made and dropped.
+static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p_src) {
+	if (p_dst->get_type() == Variant::STRING && p_src.get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = p_src._string_unchecked();
+	} else {
+		_ov_assign_read(p_dst, p_src);
 	}
 }
 
@@ -2855,7 +3065,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		// The first GET alone, as GET_IN_FORM runs it (an object read out
 		// of a list, the commonest such element): the next instruction
 		// runs as it is.
-		_ov_assign_read(tmp, *found);
+		_ov_assign_read_text(tmp, *found);
 		return 4;
 	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
@@ -2865,14 +3075,14 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		if (!dst) {
 			return 0;
 		}
-		_ov_assign_read(dst, *found2);
+		_ov_assign_read_text(dst, *found2);
 		return 8;
 	}
 	Variant *const dst = operand(p_words[5]);
 	if (!dst) {
 		return 0;
 	}
-	_ov_assign_read(dst, *found);
+	_ov_assign_read_text(dst, *found);
 	return 7;
 }
 
@@ -3554,6 +3764,11 @@ dispatch_loop:
 				OV_GET_VARIANT_IN(a, fn->_code_ptr, 2);
 				OV_GET_VARIANT_IN(b, fn->_code_ptr, 3);
 				OV_GET_VARIANT_IN(dst, fn->_code_ptr, 4);
+				if (a->get_type() == Variant::STRING && b->get_type() == Variant::STRING && op <= Variant::OP_GREATER_EQUAL && fast_paths) {
+					_ov_compare_strings(op, a, b, dst);
+					ip += 5;
+					OV_NEXT;
+				}
 				bool valid;
 				Variant ret;
 				_ov_evaluate(Variant::Operator(op), *a, *b, ret, valid, opcode_limit == OPCODE_EXEC_MAX);
@@ -4618,7 +4833,7 @@ dispatch_loop:
 					}
 					_ov_put_int_value(counter, (int32_t)pos);
 					OV_GET_VARIANT(iterator, 4);
-					_ov_assign_read(iterator, *e);
+					_ov_assign_read_text(iterator, *e);
 					OV_CHECK_ALIVE();
 					ip += 5;
 				}
@@ -4635,7 +4850,12 @@ dispatch_loop:
 				OV_CHECK_ALIVE();
 				if (more) {
 					OV_GET_VARIANT(iterator, 4);
-					*iterator = container->iter_get(*counter, valid);
+					{
+						// The element is handed over, not copied again; the
+						// old value goes when `next` does, before the check.
+						Variant next = container->iter_get(*counter, valid);
+						_ov_swap(*iterator, next);
+					}
 					OV_CHECK_ALIVE();
 					if (_ERR_UNLIKELY(!valid)) {
 						err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (init ? "'." : "' (but was obtained on first iteration?).");

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -484,6 +485,14 @@ std::string read_text(const std::string &p_path) {
 	return text.str();
 }
 
+// The folder of the workloads: the repository's, or the one the
+// ORVANE_GAMES_DIR environment variable names (workloads kept outside it,
+// measured by the same rows).
+std::string games_dir() {
+	const char *dir = getenv("ORVANE_GAMES_DIR");
+	return dir && *dir ? std::string(dir) : std::string(ORVANE_GAMES_DIR);
+}
+
 GameWorkload &game(const std::string &p_name) {
 	static std::map<std::string, GameWorkload> workloads;
 	std::map<std::string, GameWorkload>::iterator found = workloads.find(p_name);
@@ -494,7 +503,7 @@ GameWorkload &game(const std::string &p_name) {
 	if (!runtimes().ok) {
 		return w;
 	}
-	const std::string base = std::string(ORVANE_GAMES_DIR) + "/" + p_name;
+	const std::string base = games_dir() + "/" + p_name;
 	Ref<OVScript> script = memnew(OVScript);
 	script->set_source_code(String::utf8(("extends Reference\n" + read_text(base + ".ov")).c_str()));
 	if (script->reload() != OK) {
@@ -554,7 +563,8 @@ bool game_checked(benchmark::State &state, GameWorkload &p_w, const std::string 
 // workload of the folder, in name order.
 int register_games() {
 	std::vector<std::string> names;
-	if (DIR *dir = opendir(ORVANE_GAMES_DIR)) {
+	const std::string folder = games_dir();
+	if (DIR *dir = opendir(folder.c_str())) {
 		while (dirent *e = readdir(dir)) {
 			const std::string file = e->d_name;
 			if (file.size() > 3 && file.compare(file.size() - 3, 3, ".ov") == 0) {
@@ -565,7 +575,7 @@ int register_games() {
 	}
 	std::sort(names.begin(), names.end());
 	for (const std::string &name : names) {
-		std::istringstream lines(read_text(std::string(ORVANE_GAMES_DIR) + "/" + name + ".ov"));
+		std::istringstream lines(read_text(folder + "/" + name + ".ov"));
 		std::string line;
 		std::vector<int> sizes;
 		while (std::getline(lines, line)) {

@@ -2010,6 +2010,68 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [3, 5, 5, 0, 2, null, 2, 2, 1, 3, null, 0, null, 1, 2, 2, 0, null, 0, -1, null, null, -1, -1, null, null, "
 		  "Vector2(0,1), Vector3(1, 0, 0), Plane(0, 1, 0, 2), null, Vector2(0.6,0.8), 11, 6, null, null, "
 		  "[[0, 1, 2], [1, 2], \"ab\", IntArray([1]), IntArray([9, 2]), [4, 5], null], 3, null, null, null]\n" },
+		// String methods, string comparisons and string copies, each at one
+		// site seeing strings (empty, non-ASCII) and other kinds, arguments of
+		// the declared kinds and others, too few and too many; copies out
+		// of a list kept and changed apart from it.
+		{ "strings as receivers, arguments, operands and copies",
+		  "func m(s, a, b):\n\treturn [s.find(a), s.find(a, b), s.begins_with(a), s.substr(b, 2), s.ord_at(b), s.length(), s.empty()]\n"
+		  "func sp(s, d):\n\treturn [s.split(d), s.split(d, false), s.split(d, 0)]\n"
+		  "func cmp(a, b):\n\tvar r = [a == b, a != b, a < b, a <= b, a > b, a >= b]\n\tif a < b:\n\t\tr.append(\"lt\")\n"
+		  "\tif a >= b:\n\t\tr.append(\"ge\")\n\treturn r\n"
+		  "func hs(d, k):\n\treturn [d.has(k), d.size()]\n"
+		  "func ln1(s):\n\treturn s.length(1)\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor c in [[\"h\u00e9llo\", \"l\", 1], [\"h\u00e9llo\", \"\u00e9\", -3], [\"\", \"\", 0], [\"abc\", \"abcd\", 9], [\"abc\", \"\", 2]]:\n"
+		  "\t\tout.append(m(c[0], c[1], c[2]))\n"
+		  "\tout.append(m(\"abc\", \"b\", 1.5))\n\tout.append(m(\"abc\", 7, 0))\n\tout.append(m([\"abc\"], \"b\", 0))\n"
+		  "\tfor c in [[\"a,b,,c\", \",\"], [\"\", \",\"], [\"\u00e9,\u00e9\", \"\u00e9\"], [\"abc\", \"\"]]:\n\t\tout.append(sp(c[0], c[1]))\n"
+		  "\tout.append(sp(\"a b\", 1))\n"
+		  "\tfor c in [[\"a\", \"b\"], [\"b\", \"a\"], [\"\", \"\"], [\"\u00e9\", \"e\"], [\"ab\", \"abc\"], [\"x\", \"x\"]]:\n"
+		  "\t\tout.append(cmp(c[0], c[1]))\n"
+		  "\tout.append(cmp(\"a\", null))\n\tout.append(cmp(\"1\", 1))\n"
+		  "\tvar d = {\"k\": 1, 2: 3}\n\tout.append(hs(d, \"k\"))\n\tout.append(hs(d, \"\u00e9\"))\n\tout.append(hs(d, 2))\n"
+		  "\tout.append(hs([1], 1))\n\tout.append(hs(\"k\", \"k\"))\n"
+		  "\tvar names = [\"one\", \"tw\u00f6\", \"\"]\n\tvar kept = []\n"
+		  "\tfor i in range(6):\n\t\tvar n = names[i % 3]\n\t\tkept.append(n)\n\t\tn += \"!\"\n\t\tnames[i % 3] = n\n\t\tout.append(n)\n"
+		  "\tout.append(kept)\n\tout.append(names)\n"
+		  "\tvar key = names[0]\n\tnames[0] = 5\n\tout.append(key)\n\tkey = names[0]\n\tout.append(key)\n"
+		  "\tout.append(\"abc\".find(\"c\"))\n\tout.append(ln1(\"abc\"))\n"
+		  "\treturn out\n",
+		  "ERROR: Index p_idx out of size (length()).\n"
+		  "ERROR: Index p_idx out of size (length()).\n"
+		  "ERROR: Index p_idx out of size (length()).\n"
+		  "SCRIPT ERROR: m (inline:3): Invalid type in function 'find' in base 'String'. Cannot convert argument 1 from int to String.\n"
+		  "SCRIPT ERROR: m (inline:3): Invalid call to function 'find' in base 'Array'. Expected 1 arguments.\n"
+		  "SCRIPT ERROR: sp (inline:5): Invalid type in function 'split' in base 'String'. Cannot convert argument 1 from int to String.\n"
+		  "SCRIPT ERROR: cmp (inline:7): Invalid operands 'String' and 'Nil' in operator '<'.\n"
+		  "SCRIPT ERROR: cmp (inline:7): Invalid operands 'String' and 'int' in operator '=='.\n"
+		  "SCRIPT ERROR: hs (inline:14): Invalid call. Nonexistent function 'has' in base 'Array'.\n"
+		  "SCRIPT ERROR: hs (inline:14): Invalid call. Nonexistent function 'has' in base 'String'.\n"
+		  "SCRIPT ERROR: ln1 (inline:16): Invalid call to function 'length' in base 'String'. Expected 0 arguments.\n"
+		  "= [[2, 2, false, \"\u00e9l\", 233, 5, false], [1, -1, false, \"\", 0, 5, false], [-1, -1, true, \"\", 0, 0, true], [-1, -1, false, \"\", 0, 3, "
+		  "false], [-1, -1, true, \"c\", 99, 3, false], [1, 1, false, \"bc\", 98, 3, false], null, null, [StringArray([\"a\", \"b\", \"\", \"c\"]), "
+		  "StringArray([\"a\", \"b\", \"c\"]), StringArray([\"a\", \"b\", \"c\"])], [StringArray([\"\"]), StringArray([]), StringArray([])], [StringArray([\"\", "
+		  "\",\", \"\"]), StringArray([\",\"]), StringArray([\",\"])], [StringArray([\"abc\"]), StringArray([\"abc\"]), StringArray([\"abc\"])], null, [false, "
+		  "true, true, true, false, false, \"lt\"], [false, true, false, false, true, true, \"ge\"], [true, false, false, true, false, true, \"ge\"], [false, "
+		  "true, false, false, true, true, \"ge\"], [false, true, true, true, false, false, \"lt\"], [true, false, false, true, false, true, \"ge\"], null, "
+		  "null, [true, 2], [false, 2], [true, 2], null, null, \"one!\", \"tw\u00f6!\", \"!\", \"one!!\", \"tw\u00f6!!\", \"!!\", [\"one\", \"tw\u00f6\", \"\", "
+		  "\"one!\", \"tw\u00f6!\", \"!\"], [5, \"tw\u00f6!!\", \"!!\"], \"one!!\", 5, 2, null]\n" },
+		// The loop variable over a list of strings, a string array, a
+		// dictionary's keys and an int array, changed in the body: the
+		// container keeps its elements, and an element replaced or added
+		// during the loop is what the next step reads.
+		{ "loops over strings and string containers",
+		  "func run():\n\tvar out = []\n\tvar names = [\"a\", \"\u00e9\", \"\", 4, \"b\"]\n"
+		  "\tfor n in names:\n\t\tout.append(n)\n\t\tif typeof(n) == TYPE_STRING:\n\t\t\tn += \"!\"\n\t\t\tnames[4] = n\n\t\tout.append(n)\n"
+		  "\tvar parts = \"x,\u00e9,,y\".split(\",\")\n"
+		  "\tfor w in parts:\n\t\tw += \"+\"\n\t\tout.append(w)\n"
+		  "\tfor k in {\"k\": 1, \"\u00e9\": 2}:\n\t\tout.append(k)\n\t\tk += \"#\"\n"
+		  "\tfor i in IntArray([3, 4]):\n\t\tout.append(i)\n"
+		  "\tout.append(names)\n\tout.append(parts)\n"
+		  "\treturn out\n",
+		  "= [\"a\", \"a!\", \"\u00e9\", \"\u00e9!\", \"\", \"!\", 4, 4, \"!\", \"!!\", \"x+\", \"\u00e9+\", \"+\", \"y+\", \"k\", \"\u00e9\", 3, 4, "
+		  "[\"a\", \"\u00e9\", \"\", 4, \"!!\"], StringArray([\"x\", \"\u00e9\", \"\", \"y\"])]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
