@@ -2092,6 +2092,18 @@ static _FORCE_INLINE_ Object *_ov_unscripted_object(const Variant *p_value) {
 	return obj;
 }
 
+// Object::call_unscripted, or its form for arguments that stay as they are
+// (p_stable), out of the dispatch loop. A counted object takes no call lock
+// there, so its bind is called as that call would, without the steps around
+// a lock.
+static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_argc, Variant::CallError &r_error, bool p_stable) {
+	if (p_object->is_counted()) {
+		r_error.error = Variant::CallError::CALL_OK;
+		return p_stable ? p_bind->call_stable(p_object, p_args, p_argc, r_error) : p_bind->call(p_object, p_args, p_argc, r_error);
+	}
+	return p_stable ? p_object->call_unscripted_stable(p_bind, p_args, p_argc, r_error) : p_object->call_unscripted(p_bind, p_args, p_argc, r_error);
+}
+
 // A found read, as ObjectTypeDB::get_property makes it.
 static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, Variant &r_value) {
 	if (p_access.kind == ObjectTypeDB::PropertyAccess::CONSTANT) {
@@ -2117,11 +2129,6 @@ static __attribute__((noinline)) void _ov_release_slot(Variant *p_slot) {
 	p_slot->clear();
 }
 
-// Object::call_unscripted, or its form for arguments that stay as they are
-// (p_stable), out of the dispatch loop.
-static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_argc, Variant::CallError &r_error, bool p_stable) {
-	return p_stable ? p_object->call_unscripted_stable(p_bind, p_args, p_argc, r_error) : p_object->call_unscripted(p_bind, p_args, p_argc, r_error);
-}
 
 // A found write, as ObjectTypeDB::set_property makes it; p_locked when the
 // object's call lock is held around it (Object::call("set") takes it);
@@ -2142,11 +2149,7 @@ static __attribute__((noinline)) void _ov_access_set(Object *p_object, const Obj
 		argc = 2;
 	}
 	if (p_locked || p_access.by_name) {
-		if (p_stable) {
-			p_object->call_unscripted_stable(p_access.bind, arg, argc, ce);
-		} else {
-			p_object->call_unscripted(p_access.bind, arg, argc, ce);
-		}
+		_ov_call_unscripted(p_object, p_access.bind, arg, argc, ce, p_stable);
 	} else if (p_stable) {
 		p_access.bind->call_stable(p_object, arg, argc, ce);
 	} else {
