@@ -136,3 +136,11 @@ Variant MethodBindTyped::call(Object *p_object, const Variant **p_args, int p_ar
 	}
 	return signature->invoke(method, instance, args);
 }
+
+Variant MethodBindTyped::call_stable(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
+	if (p_object && _args_exact(p_args, p_arg_count)) {
+		r_error.error = Variant::CallError::CALL_OK;
+		return signature->invoke_in_place(method, p_object, p_args);
+	}
+	return call(p_object, p_args, p_arg_count, r_error);
+}

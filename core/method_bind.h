@@ -70,6 +70,39 @@ struct VariantCaster<P, std::enable_if_t<std::is_same_v<std::remove_cv_t<std::re
 	static const Variant &cast(const Variant &p_variant) { return p_variant; }
 };
 
+// Whether a `const T &` parameter can be handed the value a Variant of T's
+// own kind holds in its value area, instead of a converted copy: the kinds
+// kept there as a T (String, NodePath, the containers, the typed arrays and
+// the small math kinds). The copy of a String or a container takes and
+// drops a share count, two locked operations per argument.
+template <class P>
+constexpr bool variant_param_in_place() {
+	if constexpr (!std::is_reference_v<P> || !std::is_const_v<std::remove_reference_t<P>>) {
+		return false;
+	} else {
+		using T = std::remove_cv_t<std::remove_reference_t<P>>;
+		return std::is_same_v<T, String> || std::is_same_v<T, NodePath> || std::is_same_v<T, Array> || std::is_same_v<T, Dictionary> ||
+				std::is_same_v<T, Vector2> || std::is_same_v<T, Rect2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Plane> ||
+				std::is_same_v<T, Quat> || std::is_same_v<T, Color> || std::is_same_v<T, RID> || std::is_same_v<T, DVector<uint8_t>> ||
+				std::is_same_v<T, DVector<int>> || std::is_same_v<T, DVector<real_t>> || std::is_same_v<T, DVector<String>> ||
+				std::is_same_v<T, DVector<Vector2>> || std::is_same_v<T, DVector<Vector3>> || std::is_same_v<T, DVector<Color>>;
+	}
+}
+
+// An argument known to be of its parameter's kind (see
+// MethodBind::_args_exact): a parameter variant_param_in_place accepts gets
+// the held value by reference, any other the conversion `call` makes.
+template <class P, bool IN_PLACE = variant_param_in_place<P>()>
+struct VariantPeek {
+	static decltype(auto) cast(const Variant &p_variant) { return VariantCaster<P>::cast(p_variant); }
+};
+
+template <class P>
+struct VariantPeek<P, true> {
+	using T = std::remove_cv_t<std::remove_reference_t<P>>;
+	static const T &cast(const Variant &p_variant) { return p_variant._held_unchecked<T>(); }
+};
+
 // Object pointers are a checked cast: an object that is not of the
 // parameter's class arrives as null, never as a pointer of the wrong type.
 template <class P>
@@ -110,6 +143,11 @@ struct MethodBindSignature {
 	// Converts p_args (one per parameter, defaults filled in) and calls
 	// p_method on p_object.
 	Variant (*invoke)(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args);
+	// The same for arguments each of its parameter's kind, which stay as
+	// they are while the member runs: a `const T &` parameter of a kind the
+	// Variant holds as a T refers to the held value (see VariantPeek).
+	// `invoke` itself where no parameter is one.
+	Variant (*invoke_in_place)(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args);
 	String (*instance_type)();
 	// The result's kind first, then each parameter's.
 	Variant::Type (*const *kinds)();
@@ -182,6 +220,14 @@ public:
 	// The name of the class that declares the member.
 	String get_instance_type() const { return instance_type_func(); }
 	virtual Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) = 0;
+	// `call` for arguments the caller guarantees stay as they are until the
+	// member returns (none is written or released meanwhile, by the member
+	// or anything it runs): the same checks, results and reports, and a
+	// typed bind passes each argument of its parameter's kind without
+	// converting a copy (see MethodBindSignature::invoke_in_place).
+	virtual Variant call_stable(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
+		return call(p_object, p_args, p_arg_count, r_error);
+	}
 
 	MethodBind();
 	virtual ~MethodBind();
@@ -200,6 +246,7 @@ private:
 
 public:
 	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override;
+	Variant call_stable(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override;
 
 	static MethodBind *create(const MethodBindSignature *p_signature, MethodBindAnyMember p_method);
 	MethodBindTyped(const MethodBindSignature *p_signature, MethodBindAnyMember p_method);
@@ -232,11 +279,23 @@ struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
 			return Variant((instance->*method)(VariantCaster<P>::cast(*p_args[I])...));
 		}
 	}
+	static Variant invoke_in_place(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args) {
+		T *instance = static_cast<T *>(p_object);
+		const M method = method_bind_member_cast<M>(p_method);
+		if constexpr (std::is_void_v<R>) {
+			(instance->*method)(VariantPeek<P>::cast(*p_args[I])...);
+			return Variant();
+		} else {
+			return Variant((instance->*method)(VariantPeek<P>::cast(*p_args[I])...));
+		}
+	}
+	static constexpr bool any_in_place = (variant_param_in_place<P>() || ... || false);
 
 	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
 	static_assert((method_bind_parameter_ok<P>() && ... && true));
 	static constexpr MethodBindSignature value = {
 		&invoke,
+		any_in_place ? &invoke_in_place : &invoke,
 		&T::get_type_static,
 		kinds,
 		(int)sizeof...(P),

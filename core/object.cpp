@@ -521,6 +521,19 @@ Variant Object::call_unscripted(MethodBind *p_method, const Variant **p_args, in
 	return ret;
 }
 
+Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const bool lock = !_counted;
+	if (lock)
+		_lock_call();
+	Variant ret = p_method->call_stable(this, p_args, p_argcount, r_error);
+	if (lock && _alive_after_call(id, removals))
+		_unlock_call();
+	return ret;
+}
+
 // Counts the leading non-Nil arguments: the first Nil ends the list.
 static int _count_args(const Variant **p_argptr) {
 	int argc = 0;

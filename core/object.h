@@ -543,6 +543,11 @@ public:
 	// found p_method's bind (a class whose call() is its own aside): the
 	// bind called under the call lock, which "free" of the object refuses.
 	Variant call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// The same for arguments that stay as they are until the bind returns
+	// (see MethodBind::call_stable).
+	Variant call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// A Reference: its calls take no call lock (see _counted).
+	bool is_counted() const { return _counted; }
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
 	virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
 	// Convenience forms: the argument list ends at the first Nil.

@@ -448,6 +448,10 @@ public:
 	// value.
 	String &_string_unchecked() { return *_as<String>(); }
 	const String &_string_unchecked() const { return *_as<String>(); }
+	// The value of a kind kept in the value area as a T (not one held behind
+	// a pointer), for a caller that tested get_type() first.
+	template <class T>
+	const T &_held_unchecked() const { return *_as<T>(); }
 	Dictionary &_dictionary_unchecked() { return *_as<Dictionary>(); }
 	const Dictionary &_dictionary_unchecked() const { return *_as<Dictionary>(); }
 	Array &_array_unchecked() { return *_as<Array>(); }

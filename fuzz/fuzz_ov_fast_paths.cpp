@@ -31,9 +31,11 @@
 // those, elements of lists (strings, numbers, null, objects, lists) used
 // as the dictionary's keys or another list's index and copied into locals,
 // the lists changed between the reads; then operators whose operand is
-// one of the language's globals; and, last, strings as method
-// receivers, arguments, keys and operands of comparisons, copied out of a
-// list into locals that are then changed. Oracle: the program run
+// one of the language's globals; then strings as method receivers,
+// arguments, keys and operands of comparisons, copied out of a list into
+// locals that are then changed; and, last, a built-in object's setters
+// given values from the call's own slots, and number steps into slots that
+// held other values. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with and the instance
@@ -610,6 +612,45 @@ class ProgramWriter {
 		}
 	}
 
+	// A built-in object's setters given values from the call's slots, a
+	// member and constants (the slot written after the call), and number
+	// steps whose result slot, a temporary, held a list, a string or an
+	// object before.
+	void placed_statement() {
+		switch (pick(8)) {
+			case 0:
+				line(1, "pn.set_name(pv)");
+				break;
+			case 1:
+				line(1, "pn.set_name(m)");
+				break;
+			case 2:
+				line(1, "pn.set(\"resource/name\", pv + \"q\")");
+				break;
+			case 3: {
+				const std::string value = expression(1);
+				line(1, "pv = " + value);
+				break;
+			}
+			case 4:
+				line(1, "pv += \"z\"");
+				break;
+			case 5:
+				line(1, "out.append(pn.get_name())");
+				break;
+			case 6: {
+				static const char *const held[] = { "grid[1]", "grid[3]", "obj", "names", "pv" };
+				line(1, std::string("out.append(") + held[pick(5)] + ")");
+				break;
+			}
+			default: {
+				const std::string value = expression(1);
+				line(1, "out.append(" + value + " * 3 + 1 < r0)");
+				break;
+			}
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -732,6 +773,18 @@ public:
 		}
 		for (int i = 0; i < texts; i++) {
 			text_statement();
+		}
+		// After those, for the same reason.
+		const int placed = pick(6);
+		if (placed) {
+			line(1, "var pn = Resource.new()");
+			line(1, "var pv = \"p\"");
+			if (!borrowed) {
+				line(1, "var names = [\"s\", 1]");
+			}
+		}
+		for (int i = 0; i < placed; i++) {
+			placed_statement();
 		}
 		line(1, "return out");
 		return out;

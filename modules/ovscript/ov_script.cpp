@@ -567,6 +567,16 @@ void OVFunction::_make_exec_form() {
 				exec_aux[ip] = _site_cache_count++;
 				// A built-in object's method: an entry of its own.
 				exec_aux[ip + 3] = _site_cache_count++;
+				// Arguments all in stack slots of the call, which nothing but
+				// the call writes, stay as they are through a bind (see
+				// MethodBind::call_stable): 1 in the first argument's aux word.
+				if (c[ip + 1] >= 1) {
+					bool stack_only = true;
+					for (int i = 0; i < c[ip + 1]; i++) {
+						stack_only = stack_only && x[ip + 4 + i] < 0;
+					}
+					exec_aux[ip + 4] = stack_only ? 1 : 0;
+				}
 				if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
 					// own: the site's is for the name `call`.
@@ -2137,6 +2147,18 @@ static _FORCE_INLINE_ Object *_ov_unscripted_object(const Variant *p_value) {
 	return obj;
 }
 
+// Object::call_unscripted, or its form for arguments that stay as they are
+// (p_stable), out of the dispatch loop. A counted object takes no call lock
+// there, so its bind is called as that call would, without the steps around
+// a lock.
+static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_argc, Variant::CallError &r_error, bool p_stable) {
+	if (p_object->is_counted()) {
+		r_error.error = Variant::CallError::CALL_OK;
+		return p_stable ? p_bind->call_stable(p_object, p_args, p_argc, r_error) : p_bind->call(p_object, p_args, p_argc, r_error);
+	}
+	return p_stable ? p_object->call_unscripted_stable(p_bind, p_args, p_argc, r_error) : p_object->call_unscripted(p_bind, p_args, p_argc, r_error);
+}
+
 // A found read, as ObjectTypeDB::get_property makes it.
 static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, Variant &r_value) {
 	if (p_access.kind == ObjectTypeDB::PropertyAccess::CONSTANT) {
@@ -2157,9 +2179,17 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::
 	}
 }
 
+// A stack slot's value released, the slot left Nil, out of the dispatch loop.
+static __attribute__((noinline)) void _ov_release_slot(Variant *p_slot) {
+	p_slot->clear();
+}
+
+
 // A found write, as ObjectTypeDB::set_property makes it; p_locked when the
-// object's call lock is held around it (Object::call("set") takes it).
-static _FORCE_INLINE_ void _ov_access_set(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, const Variant &p_value, bool p_locked) {
+// object's call lock is held around it (Object::call("set") takes it);
+// p_stable when p_value stays as it is until the setter returns (a stack
+// slot of the running call: see MethodBind::call_stable).
+static __attribute__((noinline)) void _ov_access_set(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, const Variant &p_value, bool p_locked, bool p_stable) {
 	if (p_access.kind != ObjectTypeDB::PropertyAccess::CALL) {
 		return;
 	}
@@ -2174,7 +2204,9 @@ static _FORCE_INLINE_ void _ov_access_set(Object *p_object, const ObjectTypeDB::
 		argc = 2;
 	}
 	if (p_locked || p_access.by_name) {
-		p_object->call_unscripted(p_access.bind, arg, argc, ce);
+		_ov_call_unscripted(p_object, p_access.bind, arg, argc, ce, p_stable);
+	} else if (p_stable) {
+		p_access.bind->call_stable(p_object, arg, argc, ce);
 	} else {
 		p_access.bind->call(p_object, arg, argc, ce);
 	}
@@ -3769,6 +3801,16 @@ dispatch_loop:
 					ip += 5;
 					OV_NEXT;
 				}
+				if (_ERR_UNLIKELY(code[ip] != OPCODE_OPERATOR) && fn->_code_ptr[ip + 4] < 0 && _ov_is_num(a->get_type()) && _ov_is_num(b->get_type()) && !_ov_is_plain(dst)) {
+					// A specialised step on numbers that came here only because
+					// its result slot, a temporary reused from a string or an
+					// object, holds a value to release: released now (the
+					// stored path releases it once the result is made, which no
+					// code in between can see), and the step runs again, on a
+					// slot it can write in place.
+					_ov_release_slot(dst);
+					OV_NEXT_IN_FORM;
+				}
 				bool valid;
 				Variant ret;
 				_ov_evaluate(Variant::Operator(op), *a, *b, ret, valid, opcode_limit == OPCODE_EXEC_MAX);
@@ -4069,7 +4111,7 @@ dispatch_loop:
 					goto op_generic_set_named;
 				}
 				OV_GET_VARIANT(value, 3);
-				_ov_access_set(obj, *access, *value, false);
+				_ov_access_set(obj, *access, *value, false, code[ip + 3] < 0);
 				OV_CHECK_ALIVE();
 				ip += 4;
 			}
@@ -4364,7 +4406,7 @@ dispatch_loop:
 				{
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
-					Variant ret = obj->call_unscripted(access->bind, argptrs, argc, err);
+					Variant ret = _ov_call_unscripted(obj, access->bind, argptrs, argc, err, fn->_exec_aux[ip + 4] != 0);
 					OV_CHECK_ALIVE();
 					if (err.error == Variant::CallError::CALL_OK && code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 						OV_GET_VARIANT(dst, 4 + argc);
@@ -4423,7 +4465,7 @@ dispatch_loop:
 					Variant ret;
 					if (is_set) {
 						OV_GET_VARIANT(value, 5);
-						_ov_access_set(obj, *access, *value, true);
+						_ov_access_set(obj, *access, *value, true, code[ip + 5] < 0);
 					} else {
 						_ov_access_get(obj, *access, ret);
 					}

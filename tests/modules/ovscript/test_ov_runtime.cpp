@@ -2072,6 +2072,47 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn out\n",
 		  "= [\"a\", \"a!\", \"\u00e9\", \"\u00e9!\", \"\", \"!\", 4, 4, \"!\", \"!!\", \"x+\", \"\u00e9+\", \"+\", \"y+\", \"k\", \"\u00e9\", 3, 4, "
 		  "[\"a\", \"\u00e9\", \"\", 4, \"!!\"], StringArray([\"x\", \"\u00e9\", \"\", \"y\"])]\n" },
+		// Arguments of a built-in object's bound methods and setters handed
+		// over in place from the call's own slots (a local, a temporary, a
+		// parameter) beside ones from a member and a constant; the slot
+		// written after the call (the object keeps its own copy), values of
+		// another kind, and a null object at the same sites.
+		{ "built-in objects' arguments in place",
+		  "var mem = \"m\"\n"
+		  "func nm(o, v):\n\to.set_name(v)\n\treturn o.get_name()\n"
+		  "func pset(o, v):\n\to.set(\"resource/name\", v)\n\treturn o.get(\"resource/name\")\n"
+		  "func meta(o, k):\n\to.set_meta(k, [k])\n\treturn o.get_meta(k)\n"
+		  "func run():\n\tvar out = []\n\tvar r = Resource.new()\n"
+		  "\tvar s = \"ab\"\n\tr.set_name(s)\n\ts += \"c\"\n\tout.append(r.get_name())\n\tout.append(s)\n"
+		  "\tr.set_name(s + \"d\")\n\tout.append(r.get_name())\n\tr.set_name(mem)\n\tmem = \"n\"\n\tout.append(r.get_name())\n"
+		  "\tr.set_name(\"k\")\n\tout.append(r.get_name())\n"
+		  "\tfor v in [\"x\", 7, [1], \"y\", null, 2.5]:\n\t\tout.append(nm(r, v))\n\t\tout.append(pset(r, v))\n"
+		  "\tvar t = Resource.new()\n"
+		  "\tfor v in [\"a\", 7, \"b\"]:\n\t\tout.append(meta(t, v))\n\t\tout.append(meta(r, v))\n"
+		  "\tprint(out)\n\tt = null\n\tmeta(t, \"d\")\n",
+		  "SCRIPT ERROR: nm (inline:4): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from int to String.\n"
+		  "SCRIPT ERROR: nm (inline:4): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from Array to String.\n"
+		  "SCRIPT ERROR: nm (inline:4): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from Nil to String.\n"
+		  "SCRIPT ERROR: nm (inline:4): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from float to String.\n"
+		  "SCRIPT ERROR: meta (inline:10): Invalid type in function 'set_meta' in base 'Resource'. Cannot convert argument 1 from int to String.\n"
+		  "SCRIPT ERROR: meta (inline:10): Invalid type in function 'set_meta' in base 'Resource'. Cannot convert argument 1 from int to String.\n"
+		  "ab, abc, abcd, m, k, x, x, , x, , x, y, y, , y, , y, a, a, , , b, b\n"
+		  "SCRIPT ERROR: meta (inline:10): Invalid call. Nonexistent function 'set_meta' in base 'Nil'.\n= null\n" },
+		// Number steps whose result slot, a temporary, still holds what an
+		// earlier expression left there (a string, an array, a dictionary,
+		// a Reference): each kind in turn at the same steps, ints and reals,
+		// an int constant operand, a comparison, a division by zero.
+		{ "number steps over a temporary holding a value",
+		  "var vals = [\"ab\", [1, 2], {1: 2}, Reference.new(), 3, 1.5]\n"
+		  "func run():\n\tvar out = []\n\tvar s = 0\n\tvar f = 0.5\n\tvar z = 0\n"
+		  "\tfor i in range(12):\n"
+		  "\t\tout.append(vals[i % 6])\n\t\ts = (s + i * 3) % 1000003\n"
+		  "\t\tout.append(vals[(i + 1) % 6])\n\t\tf = f * 2 + i\n"
+		  "\t\tout.append(vals[(i + 2) % 6])\n\t\tout.append((i + 1) * 2 < s)\n"
+		  "\t\tout.append(vals[(i + 3) % 6])\n\t\tout.append(i - 1 + 0.25)\n"
+		  "\tprint(s, \" \", f, \" \", out.size(), \" \", out[47])\n"
+		  "\tout.append(vals[0])\n\treturn s / z\n",
+		  "198 6131 72 6.25\nSCRIPT ERROR: run (inline:19): Division By Zero in operator '/'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
