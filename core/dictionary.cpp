@@ -735,6 +735,22 @@ __attribute__((noinline)) const _DictionaryMap::Entry *_DictionaryMap::get_entry
 	return _find(p_key, p_key.hash());
 }
 
+// A string key's entry: its hash (kept in the text block once found), then
+// each entry of its chain by stored hash and kind, then by text; a key
+// stored from the same string shares its buffer and is equal without
+// reading the text.
+static _FORCE_INLINE_ _DictionaryMap::Entry *_dictionary_string_entry(_DictionaryMap::Entry *p_head, uint32_t p_hash, const String &p_key) {
+	for (_DictionaryMap::Entry *e = p_head; e; e = e->next) {
+		if (e->get_hash() == p_hash && e->key.get_type() == Variant::STRING) {
+			const String &k = e->key._string_unchecked();
+			if (k.ptr() == p_key.ptr() || k == p_key) {
+				return e;
+			}
+		}
+	}
+	return nullptr;
+}
+
 template <>
 const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	if (table && p_key.get_type() == Variant::INT) {
@@ -745,6 +761,12 @@ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 			}
 		}
 		return nullptr;
+	}
+	if (table && p_key.get_type() == Variant::STRING) {
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k.hash();
+		const Entry *e = _dictionary_string_entry(table[h & _mask(table_power)], h, k);
+		return e ? &e->value : nullptr;
 	}
 	const Entry *e = get_entry(p_key);
 	return e ? &e->value : nullptr;
@@ -782,6 +804,15 @@ Variant &_DictionaryMap::operator[](const Variant &p_key) {
 				element_count++;
 				return e->value;
 			}
+		}
+	}
+	// A string key held is found without the general lookup; a new one is
+	// inserted by it.
+	if (p_key.get_type() == Variant::STRING && table) {
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k.hash();
+		if (Entry *e = _dictionary_string_entry(table[h & _mask(table_power)], h, k)) {
+			return e->value;
 		}
 	}
 	return _dictionary_index_general(*this, p_key);

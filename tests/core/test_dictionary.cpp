@@ -14,6 +14,8 @@
 
 #include "core/array.h"
 #include "core/list.h"
+#include "core/node_path.h"
+#include "core/string_db.h"
 #include "core/variant.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/string_test_util.h"
@@ -939,6 +941,69 @@ TEST(Dictionary, IntTableReadThroughSlotsFromTwoThreads) {
 		EXPECT_EQ(bad[0] + bad[1], 0) << round;
 		EXPECT_FALSE(d._dense_is_packed());
 		EXPECT_EQ(int(d.get_valid(32)), round); // i = 0's key
+	}
+}
+
+} // namespace
+
+namespace {
+
+// String keys are found by kind and text whatever buffer holds the text:
+// the string a key was stored from, a copy of it, a text built anew; a
+// text of the same hash, or a path of the same text, is another
+// key. Each way of looking up (a const read, a write to a key held, has)
+// sees the same, through the table's growth.
+TEST(Dictionary, StringKeysFoundByKindAndText) {
+	// Two texts of one full hash (found by a search over "c" + i).
+	const std::pair<String, String> twins(String("c500"), String("c9584083"));
+	ASSERT_EQ(twins.first.hash(), twins.second.hash());
+	ASSERT_NE(twins.first, twins.second);
+	for (int filler : { 0, 5, 300 }) {
+		SCOPED_TRACE(filler);
+		Dictionary d;
+		for (int i = 0; i < filler; i++) {
+			d[String("f") + itos(i)] = i;
+		}
+		const String stored = "key";
+		d[stored] = 1;
+		d[twins.first] = 2;
+		d[String()] = 3;
+		const int size = d.size();
+		struct Probe {
+			const char *name;
+			Variant key;
+			int expected; // -1: missing
+		};
+		const Probe probes[] = {
+			{ "the stored string", stored, 1 },
+			{ "a text built anew", String("k") + "ey", 1 },
+			{ "the first twin", twins.first, 2 },
+			{ "the first twin built anew", String(u8(twins.first).c_str()), 2 },
+			{ "the other twin", twins.second, -1 },
+			{ "a name's text", StringName("key"), 1 },
+			{ "a path of the same text", NodePath("key"), -1 },
+			{ "the empty text", String(""), 3 },
+			{ "a text of another length", String("keys"), -1 },
+		};
+		for (const Probe &p : probes) {
+			SCOPED_TRACE(p.name);
+			const Dictionary &cd = d;
+			const Variant *v = cd.getptr(p.key);
+			ASSERT_EQ(v != nullptr, p.expected >= 0);
+			EXPECT_EQ(d.has(p.key), p.expected >= 0);
+			if (v) {
+				EXPECT_EQ(int(*v), p.expected);
+				d[p.key] = p.expected + 10; // a key held: no new key
+				EXPECT_EQ(d.size(), size);
+				EXPECT_EQ(int(*cd.getptr(p.key)), p.expected + 10);
+				d[p.key] = p.expected;
+			}
+		}
+		// The other twin goes in as a key of its own beside the first.
+		d[twins.second] = 4;
+		EXPECT_EQ(d.size(), size + 1);
+		EXPECT_EQ(int(d[twins.first]), 2);
+		EXPECT_EQ(int(d[twins.second]), 4);
 	}
 }
 
