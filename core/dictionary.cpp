@@ -1,6 +1,7 @@
 // Dictionary: a counted record around HashMap<Variant, Variant>, or around
 // the dense form that stands in for that map while every key is a small
-// int.
+// int, or the int table that stands in for it while the interpreter writes
+// only int values under int keys.
 //
 // Copies always share the record. A shared dictionary writes in place. A
 // non-shared one writes in place too while it is the record's only holder,
@@ -8,7 +9,7 @@
 // holds the record (count above 1), so writes never show through other
 // copies. Copying on every write instead, held or not, made filling a
 // dictionary of n keys cost n^2: 5,400 keys decoded from one datagram took
-// most of a second. The record and the dense form: core/dictionary_private.h.
+// most of a second. The record and the two forms: core/dictionary_private.h.
 #include "core/dictionary_private.h"
 
 #include "core/array.h"

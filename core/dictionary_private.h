@@ -1,7 +1,8 @@
 #pragma once
 
 // The record behind a Dictionary: the map it holds, or the dense form that
-// stands in for that map while every key is a small int (below), and the
+// stands in for that map while every key is a small int, or the int table
+// that stands in for it while every value is an int (both below), and the
 // inline int-key accessors of the script interpreter's index paths. Only core/dictionary.cpp and code that calls
 // those accessors include this.
 
