@@ -1,6 +1,7 @@
 // Dictionary: a counted record around HashMap<Variant, Variant>, or around
 // the dense form that stands in for that map while every key is a small
-// int.
+// int, or the int table that stands in for it while the interpreter writes
+// only int values under int keys.
 //
 // Copies always share the record. A shared dictionary writes in place. A
 // non-shared one writes in place too while it is the record's only holder,
@@ -8,7 +9,7 @@
 // holds the record (count above 1), so writes never show through other
 // copies. Copying on every write instead, held or not, made filling a
 // dictionary of n keys cost n^2: 5,400 keys decoded from one datagram took
-// most of a second. The record and the dense form: core/dictionary_private.h.
+// most of a second. The record and the two forms: core/dictionary_private.h.
 #include "core/dictionary_private.h"
 
 #include "core/array.h"
@@ -372,11 +373,353 @@ static bool _dense_unpack(_DictionaryDense *p_dense) {
 	return true;
 }
 
+// ---------------------------------------------------------------------------
+// The int table (see core/dictionary_private.h)
+// ---------------------------------------------------------------------------
+
+static void _ints_free(_DictionaryInts *p_ints) {
+	memfree(p_ints->slots);
+	if (p_ints->spill.nodes) {
+		memfree(p_ints->spill.nodes);
+	}
+	p_ints->~_DictionaryInts();
+	memfree(p_ints);
+}
+
+// 2^p_power slots, every bucket empty; null when memory runs out.
+static _DictionaryIntNode *_ints_new_slots(uint8_t p_power) {
+	const size_t bytes = sizeof(_DictionaryIntNode) << p_power;
+	_DictionaryIntNode *slots = (_DictionaryIntNode *)memalloc(bytes);
+	if (slots) {
+		memset((void *)slots, 0xff, bytes); // every `next` _INT_NODE_EMPTY
+	}
+	return slots;
+}
+
+// An empty table of the map's first size; null when memory runs out.
+static _DictionaryInts *_ints_new() {
+	void *mem = memalloc(sizeof(_DictionaryInts));
+	if (!mem) {
+		return nullptr;
+	}
+	_DictionaryInts *t = new (mem) _DictionaryInts;
+	t->slots = _ints_new_slots(_DICTIONARY_MIN_TABLE_POWER);
+	if (!t->slots) {
+		t->~_DictionaryInts();
+		memfree(mem);
+		return nullptr;
+	}
+	return t;
+}
+
+// A spill node's index; _INT_NODE_EMPTY when memory runs out.
+static uint32_t _ints_spill_take(_DictionaryIntSpill &r_spill) {
+	if (r_spill.free != _INT_NODE_END) {
+		const uint32_t i = r_spill.free;
+		r_spill.free = r_spill.nodes[i].next;
+		return i;
+	}
+	if (r_spill.used == r_spill.size) {
+		if (r_spill.size >= (1u << 30)) {
+			return _INT_NODE_EMPTY;
+		}
+		const uint32_t size = r_spill.size ? r_spill.size * 2 : 16;
+		void *nodes = memrealloc(r_spill.nodes, sizeof(_DictionaryIntNode) * (size_t)size);
+		if (!nodes) {
+			return _INT_NODE_EMPTY;
+		}
+		r_spill.nodes = (_DictionaryIntNode *)nodes;
+		r_spill.size = size;
+	}
+	return r_spill.used++;
+}
+
+// Pushes a node onto the head of its bucket's chain, as the map links a new
+// entry; false when memory runs out (nothing changed).
+static bool _ints_push(_DictionaryIntNode *p_slots, uint32_t p_mask, _DictionaryIntSpill &r_spill, int32_t p_key, int32_t p_value) {
+	_DictionaryIntNode &head = p_slots[(uint32_t)p_key & p_mask];
+	if (head.next == _INT_NODE_EMPTY) {
+		head = { p_key, p_value, _INT_NODE_END };
+		return true;
+	}
+	const uint32_t i = _ints_spill_take(r_spill);
+	if (i == _INT_NODE_EMPTY) {
+		return false;
+	}
+	r_spill.nodes[i] = head;
+	head = { p_key, p_value, i };
+	return true;
+}
+
+// Calls p_f(node) for every node, buckets upwards, each chain from its head.
+template <class F>
+static void _ints_each(const _DictionaryInts *p_ints, F p_f) {
+	const uint32_t buckets = 1u << p_ints->power;
+	for (uint32_t b = 0; b < buckets; b++) {
+		const _DictionaryIntNode *n = p_ints->slots + b;
+		if (n->next == _INT_NODE_EMPTY) {
+			continue;
+		}
+		for (;;) {
+			p_f(*n);
+			if (n->next == _INT_NODE_END) {
+				break;
+			}
+			n = p_ints->spill.nodes + n->next;
+		}
+	}
+}
+
+// The nodes of p_from relinked into 2^p_power buckets the way the map
+// relinks its entries when it resizes or copies: the buckets walked
+// upwards, each chain from its head, every node pushed onto its new chain.
+// False (nothing made) when memory runs out.
+static bool _ints_relink(const _DictionaryInts *p_from, uint8_t p_power, _DictionaryIntNode **r_slots, _DictionaryIntSpill &r_spill) {
+	_DictionaryIntNode *slots = _ints_new_slots(p_power);
+	if (!slots) {
+		return false;
+	}
+	_DictionaryIntSpill spill;
+	const uint32_t mask = (1u << p_power) - 1;
+	bool made = true;
+	_ints_each(p_from, [&](const _DictionaryIntNode &p_node) {
+		made = made && _ints_push(slots, mask, spill, p_node.key, p_node.value);
+	});
+	if (!made) {
+		memfree(slots);
+		if (spill.nodes) {
+			memfree(spill.nodes);
+		}
+		return false;
+	}
+	*r_slots = slots;
+	r_spill = spill;
+	return true;
+}
+
+// The map's resize to 2^p_power buckets; on running out of memory it is
+// reported and the table kept, as the map keeps its own.
+static void _ints_resize(_DictionaryInts *p_ints, uint8_t p_power) {
+	_DictionaryIntNode *slots;
+	_DictionaryIntSpill spill;
+	if (!_ints_relink(p_ints, p_power, &slots, spill)) {
+		PRINT_ERROR("Out of Memory");
+		return;
+	}
+	memfree(p_ints->slots);
+	if (p_ints->spill.nodes) {
+		memfree(p_ints->spill.nodes);
+	}
+	p_ints->slots = slots;
+	p_ints->spill = spill;
+	p_ints->power = p_power;
+}
+
+// A copy as the map copies itself; null when memory runs out.
+static _DictionaryInts *_ints_copy(const _DictionaryInts *p_from) {
+	void *mem = memalloc(sizeof(_DictionaryInts));
+	if (!mem) {
+		return nullptr;
+	}
+	_DictionaryInts *t = new (mem) _DictionaryInts;
+	if (!_ints_relink(p_from, p_from->power, &t->slots, t->spill)) {
+		t->~_DictionaryInts();
+		memfree(mem);
+		return nullptr;
+	}
+	t->power = p_from->power;
+	t->count = p_from->count;
+	return t;
+}
+
+// A new key, as the map inserts it: linked at its chain's head, then the
+// table grown when the count passes the buckets. False, reported, when
+// memory runs out (the write is lost, as the map's is).
+static bool _ints_insert(_DictionaryInts *p_ints, int32_t p_key, int32_t p_value) {
+	if (!_ints_push(p_ints->slots, (1u << p_ints->power) - 1, p_ints->spill, p_key, p_value)) {
+		_err_print_error("create_entry", __FILE__, __LINE__, "Condition ' !e ' is true. returned: __null");
+		return false;
+	}
+	_err_clear_pending();
+	p_ints->count++;
+	const uint64_t n = (uint64_t)p_ints->count;
+	if (n > ((uint64_t)1 << p_ints->power)) {
+		uint8_t q = p_ints->power + 1;
+		while (n > ((uint64_t)1 << q)) {
+			q++;
+		}
+		_ints_resize(p_ints, q);
+	}
+	return true;
+}
+
+// Erases key p_key if held, as the map does: unlinked, then the table
+// shrunk when the count falls below half the buckets; the last key drops
+// the table.
+static void _ints_erase(DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() != Variant::INT) {
+		return;
+	}
+	_DictionaryInts *t = p_record->ints;
+	const int32_t k = p_key._int_unchecked();
+	_DictionaryIntNode *head = t->slots + ((uint32_t)k & ((1u << t->power) - 1));
+	if (head->next == _INT_NODE_EMPTY) {
+		return;
+	}
+	_DictionaryIntSpill &spill = t->spill;
+	if (head->key == k) {
+		if (head->next == _INT_NODE_END) {
+			head->next = _INT_NODE_EMPTY;
+		} else {
+			const uint32_t i = head->next;
+			*head = spill.nodes[i];
+			spill.nodes[i].next = spill.free;
+			spill.free = i;
+		}
+	} else {
+		_DictionaryIntNode *prev = head;
+		for (;;) {
+			if (prev->next == _INT_NODE_END) {
+				return;
+			}
+			const uint32_t i = prev->next;
+			_DictionaryIntNode *n = spill.nodes + i;
+			if (n->key == k) {
+				prev->next = n->next;
+				n->next = spill.free;
+				spill.free = i;
+				break;
+			}
+			prev = n;
+		}
+	}
+	const int n = --t->count;
+	if (n == 0) {
+		p_record->ints = nullptr;
+		_ints_free(t);
+		return;
+	}
+	if (t->power > _DICTIONARY_MIN_TABLE_POWER && n < (1 << (t->power - 1))) {
+		uint8_t q = t->power - 1;
+		while (q > _DICTIONARY_MIN_TABLE_POWER && n < (1 << (q - 1))) {
+			q--;
+		}
+		_ints_resize(t, q);
+	}
+}
+
+// Fills the record's empty map with the table's keys and values, in its
+// chains and order. False (the map left empty) when memory runs out.
+static bool _ints_fill_map(const _DictionaryInts *p_ints, _DictionaryMap &r_map) {
+	if (!r_map.make_table_of_power(p_ints->power)) {
+		return false;
+	}
+	// The map links each new entry at its chain's head: each chain goes in
+	// from its tail.
+	const _DictionaryIntNode **chain = nullptr;
+	uint32_t chain_size = 0;
+	bool made = true;
+	const uint32_t buckets = 1u << p_ints->power;
+	for (uint32_t b = 0; made && b < buckets; b++) {
+		const _DictionaryIntNode *n = p_ints->slots + b;
+		if (n->next == _INT_NODE_EMPTY) {
+			continue;
+		}
+		uint32_t length = 0;
+		for (;;) {
+			if (length == chain_size) {
+				const uint32_t size = chain_size ? chain_size * 2 : 16;
+				void *grown = memrealloc((void *)chain, sizeof(*chain) * (size_t)size);
+				if (!grown) {
+					made = false;
+					break;
+				}
+				chain = (const _DictionaryIntNode **)grown;
+				chain_size = size;
+			}
+			chain[length++] = n;
+			if (n->next == _INT_NODE_END) {
+				break;
+			}
+			n = p_ints->spill.nodes + n->next;
+		}
+		while (made && length) {
+			const _DictionaryIntNode *node = chain[--length];
+			_DictionaryMap::Entry *e = r_map.create_entry(Variant((int)node->key));
+			if (!e) {
+				made = false;
+				break;
+			}
+			e->value = Variant((int)node->value);
+		}
+	}
+	if (chain) {
+		memfree((void *)chain);
+	}
+	if (!made) {
+		r_map.clear(); // int keys and values only
+	}
+	return made;
+}
+
+// Moves the keys into the record's map. A write (the record's only user, or
+// a shared one) frees the table; a const read keeps it for readers on other
+// threads. False, the table kept, when memory runs out.
+static bool _ints_to_map(DictionaryPrivate *p_record, bool p_write) {
+	_DictionaryInts *t = p_record->ints;
+	{
+		std::lock_guard<std::mutex> lock(_dense_unpack_lock);
+		if (!t->mapped.load(std::memory_order_relaxed)) {
+			if (!_ints_fill_map(t, p_record->variant_map)) {
+				return false;
+			}
+			t->mapped.store(true, std::memory_order_release);
+		}
+	}
+	if (p_write && p_record->refcount.load(std::memory_order_acquire) <= 1) {
+		p_record->ints = nullptr;
+		_ints_free(t);
+	}
+	return true;
+}
+
+// The table taking over a packed dense form, which is freed: each key k
+// alone in bucket k, as in the map the form stands for. False (nothing
+// changed) when memory runs out.
+static bool _dense_to_ints(DictionaryPrivate *p_record) {
+	_DictionaryDense *dense = p_record->dense;
+	void *mem = memalloc(sizeof(_DictionaryInts));
+	if (!mem) {
+		return false;
+	}
+	_DictionaryInts *t = new (mem) _DictionaryInts;
+	t->slots = _ints_new_slots(dense->power);
+	if (!t->slots) {
+		t->~_DictionaryInts();
+		memfree(mem);
+		return false;
+	}
+	t->power = dense->power;
+	t->count = dense->count;
+	_dense_each(dense, [&](uint32_t p_key, Variant *) {
+		uint32_t segment, offset;
+		_dense_place(p_key, segment, offset);
+		t->slots[p_key] = { (int32_t)p_key, dense->segments[segment]->ints[offset], _INT_NODE_END };
+	});
+	p_record->dense = nullptr;
+	_dense_free_segments(p_record, dense);
+	p_record->ints = t;
+	return true;
+}
+
 DictionaryPrivate::~DictionaryPrivate() {
 	if (dense) {
 		_DictionaryDense *d = dense;
 		dense = nullptr;
 		_dense_release(this, d);
+	}
+	if (ints) {
+		_ints_free(ints);
 	}
 	_dense_free_retired_keys(this);
 }
@@ -393,6 +736,22 @@ __attribute__((noinline)) const _DictionaryMap::Entry *_DictionaryMap::get_entry
 	return _find(p_key, p_key.hash());
 }
 
+// A string key's entry: its hash (kept in the text block once found), then
+// each entry of its chain by stored hash and kind, then by text; a key
+// stored from the same string shares its buffer and is equal without
+// reading the text.
+static _FORCE_INLINE_ _DictionaryMap::Entry *_dictionary_string_entry(_DictionaryMap::Entry *p_head, uint32_t p_hash, const String &p_key) {
+	for (_DictionaryMap::Entry *e = p_head; e; e = e->next) {
+		if (e->get_hash() == p_hash && e->key.get_type() == Variant::STRING) {
+			const String &k = e->key._string_unchecked();
+			if (k.ptr() == p_key.ptr() || k == p_key) {
+				return e;
+			}
+		}
+	}
+	return nullptr;
+}
+
 template <>
 const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	if (table && p_key.get_type() == Variant::INT) {
@@ -403,6 +762,12 @@ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 			}
 		}
 		return nullptr;
+	}
+	if (table && p_key.get_type() == Variant::STRING) {
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k.hash();
+		const Entry *e = _dictionary_string_entry(table[h & _mask(table_power)], h, k);
+		return e ? &e->value : nullptr;
 	}
 	const Entry *e = get_entry(p_key);
 	return e ? &e->value : nullptr;
@@ -440,6 +805,15 @@ Variant &_DictionaryMap::operator[](const Variant &p_key) {
 				element_count++;
 				return e->value;
 			}
+		}
+	}
+	// A string key held is found without the general lookup; a new one is
+	// inserted by it.
+	if (p_key.get_type() == Variant::STRING && table) {
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k.hash();
+		if (Entry *e = _dictionary_string_entry(table[h & _mask(table_power)], h, k)) {
+			return e->value;
 		}
 	}
 	return _dictionary_index_general(*this, p_key);
@@ -487,6 +861,10 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 // operator[] on a record written in place: the dense form while the key
 // fits it (an empty dictionary takes it for an int key 0..7), else the map.
 static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_key) {
+	if (_ints_active(p_record) && !_ints_to_map(p_record, true)) {
+		PRINT_ERROR("Out of Memory");
+		return _dictionary_lost_write();
+	}
 	_DictionaryDense *dense = p_record->dense;
 	if (!dense && p_record->variant_map.empty() && p_key.get_type() == Variant::INT && (uint32_t)p_key._int_unchecked() < 8u) {
 		dense = p_record->dense = _dense_new();
@@ -532,12 +910,28 @@ static __attribute__((noinline)) const Variant *_dictionary_find_unpacking(const
 	return _dense_find(dense, p_key);
 }
 
+// A lookup in an int table: a key held needs its slot, so the map takes the
+// keys first (null, reported, when memory runs out).
+static __attribute__((noinline)) const Variant *_dictionary_find_in_ints(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() != Variant::INT || !_ints_find(p_record->ints, p_key._int_unchecked())) {
+		return nullptr; // missing either way
+	}
+	if (!_ints_to_map(const_cast<DictionaryPrivate *>(p_record), false)) {
+		PRINT_ERROR("Out of Memory");
+		return nullptr;
+	}
+	return _dictionary_map_find(p_record, p_key);
+}
+
 static _FORCE_INLINE_ const Variant *_dictionary_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (const _DictionaryDense *dense = p_record->dense) {
 		if (dense->is_packed()) {
 			return _dictionary_find_unpacking(p_record, p_key);
 		}
 		return _dense_find(dense, p_key);
+	}
+	if (_ints_active(p_record)) {
+		return _dictionary_find_in_ints(p_record, p_key);
 	}
 	return _dictionary_map_find(p_record, p_key);
 }
@@ -546,6 +940,12 @@ void Dictionary::get_key_list(List<Variant> *p_keys) const {
 	if (_p->dense) {
 		_dense_each(_p->dense, [&](uint32_t p_key, Variant *) {
 			p_keys->push_back((int)p_key);
+		});
+		return;
+	}
+	if (_ints_active(_p)) {
+		_ints_each(_p->ints, [&](const _DictionaryIntNode &p_node) {
+			p_keys->push_back((int)p_node.key);
 		});
 		return;
 	}
@@ -572,6 +972,13 @@ bool Dictionary::_copy_table() const {
 	if (_p->dense) {
 		p->dense = _dense_copy(_p->dense);
 		if (!p->dense) {
+			PRINT_ERROR("Out of memory: a dictionary could not be made or copied.");
+			memdelete(p);
+			return false;
+		}
+	} else if (_ints_active(_p)) {
+		p->ints = _ints_copy(_p->ints);
+		if (!p->ints) {
 			PRINT_ERROR("Out of memory: a dictionary could not be made or copied.");
 			memdelete(p);
 			return false;
@@ -640,7 +1047,10 @@ Variant Dictionary::get_valid(const Variant &p_key) const {
 }
 
 int Dictionary::size() const {
-	return _p->dense ? _p->dense->count : _p->variant_map.size();
+	if (_p->dense) {
+		return _p->dense->count;
+	}
+	return _ints_active(_p) ? _p->ints->count : _p->variant_map.size();
 }
 
 bool Dictionary::empty() const {
@@ -650,6 +1060,9 @@ bool Dictionary::empty() const {
 bool Dictionary::has(const Variant &p_key) const {
 	if (const _DictionaryDense *dense = _p->dense) {
 		return _dense_has(dense, p_key);
+	}
+	if (_ints_active(_p)) {
+		return p_key.get_type() == Variant::INT && _ints_find(_p->ints, p_key._int_unchecked());
 	}
 	return _dictionary_map_find(_p, p_key) != nullptr;
 }
@@ -717,6 +1130,10 @@ void Dictionary::erase(const Variant &p_key) {
 		_dense_erase(_p, p_key);
 		return;
 	}
+	if (_ints_active(_p)) {
+		_ints_erase(_p, p_key);
+		return;
+	}
 	_p->variant_map.erase(p_key);
 }
 
@@ -751,6 +1168,10 @@ void Dictionary::clear() {
 		if (_DictionaryDense *dense = _p->dense) {
 			_p->dense = nullptr;
 			_dense_release(_p, dense);
+		}
+		if (_DictionaryInts *ints = _p->ints) {
+			_p->ints = nullptr;
+			_ints_free(ints);
 		}
 		_p->variant_map.clear();
 		_dense_free_retired_keys(_p);
@@ -789,6 +1210,12 @@ Array Dictionary::keys() const {
 		});
 		return karr;
 	}
+	if (_ints_active(_p)) {
+		_ints_each(_p->ints, [&](const _DictionaryIntNode &p_node) {
+			karr[idx++] = (int)p_node.key;
+		});
+		return karr;
+	}
 	const Variant *K = nullptr;
 	while ((K = next(K))) {
 		karr[idx++] = (*K);
@@ -799,6 +1226,11 @@ Array Dictionary::keys() const {
 const Variant *Dictionary::next(const Variant *p_key) const {
 	_DictionaryDense *dense = _p->dense;
 	if (!dense) {
+		// The map's walk hands out its keys: an int table gives them over.
+		if (_ints_active(_p) && !_ints_to_map(_p, false)) {
+			PRINT_ERROR("Out of Memory");
+			return nullptr;
+		}
 		return _p->variant_map.next(p_key);
 	}
 	int64_t after = -1;
@@ -871,30 +1303,33 @@ Dictionary::~Dictionary() {
 
 bool Dictionary::_dense_set_int_general(int32_t p_key, int32_t p_value) {
 	DictionaryPrivate *p = _p;
-	_DictionaryDense *dense = p->dense;
-	if (p_key < 0) {
-		return false;
+	if (p->ints) {
+		return _ints_set_int(p_key, p_value);
 	}
+	_DictionaryDense *dense = p->dense;
 	const uint32_t k = (uint32_t)p_key;
-	uint32_t segment, offset;
-	_dense_place(k, segment, offset);
-	// Only a packed form, or an empty dictionary whose first key the dense
-	// form takes, stays or becomes packed; and only with a key that fits
-	// without leaving the form. The test changes nothing, so that a false
-	// leaves the whole write to operator[].
+	uint32_t segment = 0, offset = 0;
+	// Only a packed form, or an empty dictionary, stays or becomes packed:
+	// dense while the key fits that form, else as an int table. The test
+	// changes nothing, so that a false leaves the whole write to
+	// operator[].
+	bool to_ints = p_key < 0;
+	if (!to_ints) {
+		_dense_place(k, segment, offset);
+	}
 	if (dense) {
 		if (!dense->is_packed()) {
 			return false;
 		}
-		const _DictionaryDenseSegment *seg = dense->segments[segment];
-		if (!(seg && seg->has(offset))) {
+		const _DictionaryDenseSegment *seg = to_ints ? nullptr : dense->segments[segment];
+		if (!to_ints && !(seg && seg->has(offset))) {
 			const uint8_t power = dense->power + ((uint64_t)dense->count + 1 > ((uint64_t)1 << dense->power) ? 1 : 0);
-			if (k >> power) {
-				return false;
-			}
+			to_ints = (k >> power) != 0;
 		}
-	} else if (!p->variant_map.empty() || k >= 8u) {
+	} else if (!p->variant_map.empty()) {
 		return false;
+	} else {
+		to_ints = to_ints || k >= 8u;
 	}
 	if (!p->shared && p->refcount.load(std::memory_order_acquire) > 1) {
 		if (!_copy_table()) {
@@ -902,6 +1337,13 @@ bool Dictionary::_dense_set_int_general(int32_t p_key, int32_t p_value) {
 		}
 		p = _p;
 		dense = p->dense;
+	}
+	if (to_ints) {
+		if (dense ? !_dense_to_ints(p) : !(p->ints = _ints_new())) {
+			PRINT_ERROR("Out of Memory");
+			return true; // the write is lost, as operator[]'s is
+		}
+		return _ints_set_int(p_key, p_value);
 	}
 	if (!dense) {
 		dense = _dense_new();
@@ -931,5 +1373,33 @@ bool Dictionary::_dense_set_int_general(int32_t p_key, int32_t p_value) {
 	seg->used++;
 	seg->bits()[offset >> 6] |= uint64_t(1) << (offset & 63);
 	seg->ints[offset] = p_value;
+	return true;
+}
+
+bool Dictionary::_ints_get_int(int32_t p_key, int32_t *r_value) const {
+	if (!_ints_active(_p)) {
+		return false;
+	}
+	const _DictionaryIntNode *n = _ints_find(_p->ints, p_key);
+	if (!n) {
+		return false;
+	}
+	*r_value = n->value;
+	return true;
+}
+
+bool Dictionary::_ints_set_int(int32_t p_key, int32_t p_value) {
+	if (!_ints_active(_p)) {
+		return false;
+	}
+	if (!_p->shared && _p->refcount.load(std::memory_order_acquire) > 1 && !_copy_table()) {
+		return true; // reported; the write is lost, as operator[]'s is
+	}
+	_DictionaryInts *t = _p->ints;
+	if (_DictionaryIntNode *n = const_cast<_DictionaryIntNode *>(_ints_find(t, p_key))) {
+		n->value = p_value;
+		return true;
+	}
+	_ints_insert(t, p_key, p_value);
 	return true;
 }

@@ -56,13 +56,17 @@ public:
 	// r_value; _dense_set_int is operator[] of the key followed by writing
 	// the int, true when it did that (packing an empty dictionary, or
 	// keeping a packed one packed), false when nothing happened and the
-	// write is the caller's. While the form is packed, _dense_getptr and
-	// _dense_index give null; _dense_is_packed tells that case apart, in
-	// which an int key _dense_get_int does not find is missing.
+	// write is the caller's. While the form is packed, or the dictionary
+	// is kept as an int table (core/dictionary_private.h), _dense_getptr
+	// and _dense_index give null; _dense_is_packed tells those cases apart,
+	// in which an int key _dense_get_int does not find is missing.
 	inline bool _dense_is_packed() const;
 	inline bool _dense_get_int(int32_t p_key, int32_t *r_value) const;
 	inline bool _dense_set_int(int32_t p_key, int32_t p_value);
 	bool _dense_set_int_general(int32_t p_key, int32_t p_value);
+	// The same two for the int table (see core/dictionary_private.h).
+	bool _ints_get_int(int32_t p_key, int32_t *r_value) const;
+	bool _ints_set_int(int32_t p_key, int32_t p_value);
 
 	Variant get_valid(const Variant &p_key) const;
 

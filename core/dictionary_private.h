@@ -1,7 +1,8 @@
 #pragma once
 
 // The record behind a Dictionary: the map it holds, or the dense form that
-// stands in for that map while every key is a small int (below), and the
+// stands in for that map while every key is a small int, or the int table
+// that stands in for it while every value is an int (both below), and the
 // inline int-key accessors of the script interpreter's index paths. Only core/dictionary.cpp and code that calls
 // those accessors include this.
 
@@ -139,6 +140,74 @@ struct _DictionaryDense {
 	bool is_packed() const { return packed.load(std::memory_order_acquire); }
 };
 
+// ---------------------------------------------------------------------------
+// The int table
+// ---------------------------------------------------------------------------
+//
+// A dictionary the script interpreter fills with int values under int keys
+// that the dense form cannot keep (written in any order, negative, spread
+// over a wide range) is kept as the chained map it stands for, node for node
+// in the same chains and the same order, but in 12 bytes a node instead of a
+// 56-byte entry and an 8-byte chain head: bucket b's first node sits in slot
+// b of the slot array itself, the rest of its chain in the spill array,
+// linked by index. A lookup of a key that is first in its bucket (every key,
+// once a dictionary of keys 0 .. n - 1 is filled) reads one node, where the
+// map read a head and an entry. Nodes are pushed onto the head of their
+// chain and resizes happen at the map's counts, walking the buckets upwards
+// and each chain from its head as the map's do; a copy is made as the
+// map's is (each chain pushed again, so reversed). Iteration, key lists and
+// the map this stands for are thus the map's exactly.
+//
+// Like the packed dense form, it keeps only what the interpreter's
+// _dense_set_int writes and what reads that need no value slot ask; anything
+// that needs a Variant slot (getptr of a key held, operator[], next(), any
+// other write) first moves every key into the record's map, made as the
+// map would be. From a const read that happens under the unpacking lock
+// (copies of one record may be read on several threads at once), and the
+// table stays as it was, for readers still in it, until the record is
+// cleared or freed; `mapped` (release) tells readers to take the map.
+
+struct _DictionaryIntNode {
+	int32_t key;
+	int32_t value;
+	uint32_t next; // the chain's next node, an index into the spill; or a mark below
+};
+static_assert(sizeof(_DictionaryIntNode) == 12, "a node is a key, a value and a link");
+
+static constexpr uint32_t _INT_NODE_EMPTY = 0xffffffffu; // in a slot: the bucket has no chain
+static constexpr uint32_t _INT_NODE_END = 0xfffffffeu; // the last node of its chain
+
+struct _DictionaryIntSpill {
+	_DictionaryIntNode *nodes = nullptr;
+	uint32_t size = 0; // nodes allocated
+	uint32_t used = 0; // nodes handed out so far (free ones included)
+	uint32_t free = _INT_NODE_END; // erased nodes, linked through `next`
+};
+
+struct _DictionaryInts {
+	_DictionaryIntNode *slots = nullptr; // 2^power, slot b the head of bucket b
+	_DictionaryIntSpill spill;
+	int count = 0;
+	uint8_t power = _DICTIONARY_MIN_TABLE_POWER; // the map's
+	// The record's map holds every key (see above); nothing reads or writes
+	// the table any more but the record's end.
+	std::atomic<bool> mapped{ false };
+};
+
+static _FORCE_INLINE_ const _DictionaryIntNode *_ints_find(const _DictionaryInts *p_ints, int32_t p_key) {
+	const _DictionaryIntNode *n = p_ints->slots + ((uint32_t)p_key & ((1u << p_ints->power) - 1));
+	if (n->next == _INT_NODE_EMPTY) {
+		return nullptr;
+	}
+	while (n->key != p_key) {
+		if (n->next == _INT_NODE_END) {
+			return nullptr;
+		}
+		n = p_ints->spill.nodes + n->next;
+	}
+	return n;
+}
+
 // Entries come from blocks the record owns (see HashMap's entry store): a
 // script filling a dictionary took one block from the locked static pool per
 // key before, which was a third of the fill's time. Entry addresses stay
@@ -151,6 +220,9 @@ struct DictionaryPrivate {
 	// Key arrays of dense segments since freed, kept for the pointers next()
 	// handed out; each starts with the pointer to the one before.
 	void *retired_keys = nullptr;
+	// The int table standing for the map (empty then), or one whose keys
+	// the map has taken (`mapped`), kept for readers; else null.
+	_DictionaryInts *ints = nullptr;
 
 	~DictionaryPrivate();
 };
@@ -183,14 +255,21 @@ _FORCE_INLINE_ const Variant *Dictionary::_dense_getptr(int32_t p_key) const {
 	return dense && !dense->is_packed() ? _dense_find_int(dense, p_key) : nullptr;
 }
 
+static _FORCE_INLINE_ bool _ints_active(const DictionaryPrivate *p_record) {
+	return p_record->ints && !p_record->ints->mapped.load(std::memory_order_acquire);
+}
+
 _FORCE_INLINE_ bool Dictionary::_dense_is_packed() const {
 	const _DictionaryDense *const dense = _p->dense;
-	return dense && dense->is_packed();
+	return dense ? dense->is_packed() : _ints_active(_p);
 }
 
 _FORCE_INLINE_ bool Dictionary::_dense_get_int(int32_t p_key, int32_t *r_value) const {
 	const _DictionaryDense *const dense = _p->dense;
-	if (!dense || !dense->is_packed()) {
+	if (!dense) {
+		return _p->ints && _ints_get_int(p_key, r_value);
+	}
+	if (!dense->is_packed()) {
 		return false;
 	}
 	const uint32_t k = (uint32_t)p_key;
@@ -211,6 +290,9 @@ _FORCE_INLINE_ bool Dictionary::_dense_set_int(int32_t p_key, int32_t p_value) {
 	DictionaryPrivate *const p = _p;
 	_DictionaryDense *const dense = p->dense;
 	if (!dense) {
+		if (p->ints) {
+			return _ints_set_int(p_key, p_value);
+		}
 		// Only an empty dictionary may become packed: a map is left alone
 		// without a call.
 		return p->variant_map.empty() && _dense_set_int_general(p_key, p_value);

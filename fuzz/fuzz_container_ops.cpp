@@ -8,7 +8,9 @@
 // and read as the script interpreter does (int values kept packed while
 // they can be) and one only through operator[] and getptr, with byte
 // triples: they must hold the same keys, values and order throughout, and
-// copies taken of either keep what they held (non-shared ones).
+// copies taken of either keep what they held (non-shared ones). An input
+// starting with 'I' does the same with int keys the dense form cannot keep
+// (the int table), its checks along the way walking with keys().
 
 #include "core/array.h"
 #include "core/dictionary_private.h"
@@ -97,6 +99,33 @@ Variant dictionary_key(uint8_t p_byte) {
 	return String("s") + itos(p_byte);
 }
 
+// Int keys the dense form cannot keep: sharing buckets, spread wide,
+// negative; now and then a string.
+Variant int_table_key(uint8_t p_byte) {
+	if (p_byte < 100) {
+		return p_byte * 64;
+	}
+	if (p_byte < 190) {
+		return (p_byte - 100) * 7919 + 9;
+	}
+	if (p_byte < 250) {
+		return 189 - p_byte; // negative
+	}
+	return String("s") + itos(p_byte);
+}
+
+// Keys in walk order with their values, by keys() (which an int table
+// answers itself, where next() gives it over to the map).
+std::string contents_by_keys(const Dictionary &p_dict) {
+	std::string out;
+	Array keys = p_dict.keys();
+	for (int i = 0; i < keys.size(); i++) {
+		out += String(keys[i]).utf8().get_data();
+		out += "/" + std::to_string(keys[i].get_type()) + "=" + String(p_dict.get_valid(keys[i])).utf8().get_data() + ";";
+	}
+	return out;
+}
+
 Variant dictionary_value(uint8_t p_byte) {
 	if (p_byte < 240) {
 		return p_byte - 120;
@@ -111,7 +140,10 @@ Variant dictionary_value(uint8_t p_byte) {
 	}
 }
 
-void dictionary_mode(const uint8_t *p_data, size_t p_size) {
+// p_walk_by_next: the checks along the way walk with next() (else keys(),
+// which leaves an int table in place); the last walks both ways.
+void dictionary_mode(const uint8_t *p_data, size_t p_size, Variant (*p_key)(uint8_t), bool p_walk_by_next) {
+	std::string (*const walk)(const Dictionary &) = p_walk_by_next ? contents : contents_by_keys;
 	if (!p_size) {
 		return;
 	}
@@ -125,7 +157,7 @@ void dictionary_mode(const uint8_t *p_data, size_t p_size) {
 	const size_t steps = p_size / 3;
 	for (size_t s = 0; s < steps; s++) {
 		const uint8_t op = p_data[3 * s];
-		const Variant key = dictionary_key(p_data[3 * s + 1]);
+		const Variant key = p_key(p_data[3 * s + 1]);
 		const Variant value = dictionary_value(p_data[3 * s + 2]);
 		const int step = (int)s;
 		switch (op % 8) {
@@ -143,7 +175,7 @@ void dictionary_mode(const uint8_t *p_data, size_t p_size) {
 			case 5:
 				fast_held = fast;
 				slow_held = slow;
-				held_contents = contents(slow_held);
+				held_contents = walk(slow_held);
 				break;
 			case 6:
 				if (slot_get(fast, key) != slot_get(slow, key)) {
@@ -163,14 +195,14 @@ void dictionary_mode(const uint8_t *p_data, size_t p_size) {
 		if (script_get(fast, key) != slot_get(slow, key)) {
 			fail("Dictionary read", step);
 		}
-		if (s % 16 == 15 && contents(fast) != contents(slow)) {
+		if (s % 16 == 15 && walk(fast) != walk(slow)) {
 			fail("Dictionary contents", step);
 		}
 	}
-	if (contents(fast) != contents(slow)) {
+	if (contents_by_keys(fast) != contents_by_keys(slow) || contents(fast) != contents(slow)) {
 		fail("Dictionary contents", -1);
 	}
-	if (!shared && (contents(fast_held) != held_contents || contents(slow_held) != held_contents)) {
+	if (!shared && (walk(fast_held) != held_contents || walk(slow_held) != held_contents)) {
 		fail("held Dictionary copy", -1);
 	}
 	Array fk = fast.keys(), sk = slow.keys();
@@ -191,7 +223,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size && p_data[0] == 'D') {
-		dictionary_mode(p_data + 1, p_size - 1);
+		dictionary_mode(p_data + 1, p_size - 1, dictionary_key, true);
+		return 0;
+	}
+	if (p_size && p_data[0] == 'I') {
+		dictionary_mode(p_data + 1, p_size - 1, int_table_key, false);
 		return 0;
 	}
 	Vector<int> vec;

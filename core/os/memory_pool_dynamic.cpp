@@ -12,6 +12,14 @@ void MemoryPoolDynamic::_publish_peek_table(const TableEntry *p_table) {
 	}
 }
 
+MemoryPoolDynamic::PeekedBlock MemoryPoolDynamic::_peek_singleton_untabled(ID p_id) {
+	PeekedBlock block = { nullptr, 0 };
+	if (const MemoryPoolDynamic *pool = singleton) {
+		block.mem = pool->peek_direct(p_id, &block.size);
+	}
+	return block;
+}
+
 MemoryPoolDynamic::MemoryPoolDynamic() {
 	CHECK_COND(singleton!=__null);
 	singleton = this;

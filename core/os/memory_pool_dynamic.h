@@ -21,8 +21,18 @@ public:
 
 	static MemoryPoolDynamic *get_singleton() { return singleton; }
 
+	struct PeekedBlock {
+		void *mem; // null: not answered
+		size_t size;
+	};
+	// peek_singleton() of a singleton without a published table, or of
+	// none.
+	static PeekedBlock _peek_singleton_untabled(ID p_id);
+
 	// peek() of the singleton, with one load fewer than through it where it
-	// published its table (the pooled arrays' element reads).
+	// published its table (the pooled arrays' element reads). r_size is
+	// written only here, never handed to a call, so a caller's size stays
+	// in a register (the interpreter's typed-array reads and writes).
 	static _FORCE_INLINE_ void *peek_singleton(ID p_id, size_t *r_size) {
 		if (const TableEntry *table = singleton_peek_table) {
 			const TableEntry *e = &table[p_id & 0xFFFF];
@@ -32,8 +42,11 @@ public:
 			*r_size = e->size;
 			return e->mem;
 		}
-		const MemoryPoolDynamic *pool = singleton;
-		return pool ? pool->peek_direct(p_id, r_size) : nullptr;
+		const PeekedBlock block = _peek_singleton_untabled(p_id);
+		if (block.mem) {
+			*r_size = block.size;
+		}
+		return block.mem;
 	}
 
 	virtual ID alloc(size_t p_amount, const char *p_description) = 0;

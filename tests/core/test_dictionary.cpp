@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "core/array.h"
 #include "core/list.h"
+#include "core/node_path.h"
+#include "core/string_db.h"
 #include "core/variant.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/string_test_util.h"
@@ -793,6 +796,214 @@ TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
 		t2.join();
 		EXPECT_EQ(bad[0] + bad[1], 0) << round;
 		EXPECT_FALSE(d._dense_is_packed());
+	}
+}
+
+} // namespace
+
+namespace {
+
+// keys() and get_key_list() as text: the walks that need no key slots, so
+// they leave an int table as it is (next() gives it over to the map).
+std::vector<std::vector<std::string>> dictionary_walks_without_slots(const Dictionary &p_dict) {
+	std::vector<std::string> by_keys, by_list;
+	Array keys = p_dict.keys();
+	for (int i = 0; i < keys.size(); i++) {
+		by_keys.push_back(u8(String(keys[i])));
+	}
+	List<Variant> list;
+	p_dict.get_key_list(&list);
+	for (List<Variant>::Element *E = list.front(); E; E = E->next()) {
+		by_list.push_back(u8(String(E->get())));
+	}
+	return { by_keys, by_list };
+}
+
+// Int keys the dense form cannot keep, written the interpreter's way in
+// scattered orders: kept as an int table, they walk in the chained table's
+// order after every insertion, erasure, growth, shrink, drop and copy (the
+// model above), read the same as a dictionary written through operator[],
+// and stay in the table while nothing needs a slot; a held copy keeps what
+// it held.
+TEST(Dictionary, IntTableKeepsTheChainedOrder) {
+	struct Case {
+		const char *name;
+		int steps;
+		std::function<int(std::mt19937 &, int)> key; // (rng, step)
+	};
+	const Case cases[] = {
+		// 0 .. 1199 in a scattered order: each key alone in its bucket by
+		// the end of the fill, sharing one on the way.
+		{ "a permutation", 2400, [](std::mt19937 &, int p_step) { return int((p_step * 731u + 17) % 1200); } },
+		// Multiples of 4096 share one bucket of every table up to 4096
+		// buckets: long chains, split and merged again.
+		{ "one bucket", 1200, [](std::mt19937 &p_rng, int) { return int(p_rng() % 300) * 4096; } },
+		{ "negative and wide", 2400, [](std::mt19937 &p_rng, int) { return int(p_rng() % 2 ? -1 - int(p_rng() % 1500) : int(p_rng() % 1000000)); } },
+		// Small keys first take the dense form, then one past it moves them.
+		{ "dense first", 2400, [](std::mt19937 &p_rng, int p_step) { return p_step < 400 ? p_step : int(p_rng() % 5000); } },
+	};
+	for (const Case &c : cases) {
+		for (bool shared : { false, true }) {
+			SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", non-shared"));
+			std::mt19937 rng(4321);
+			Dictionary fast(shared), slow(shared);
+			DictionaryOrderModel model;
+			bool was_table = false;
+			for (int step = 0; step < c.steps; step++) {
+				const int r = int(rng() % 100);
+				const Variant key = c.key(rng, step);
+				const Variant value = int(rng() % 100000) - 50000;
+				const bool copies = r % 11 == 0;
+				Dictionary fast_held, slow_held;
+				std::vector<std::vector<std::string>> held_before;
+				if (copies) {
+					fast_held = fast;
+					slow_held = slow;
+					held_before = dictionary_walks_without_slots(fast_held);
+				}
+				const bool filling = step < c.steps / 2;
+				if (copies && !shared) {
+					model.copy();
+				}
+				if (filling ? r < 80 : r < 30) {
+					script_set(fast, key, value);
+					slow[key] = value;
+					model.insert(key);
+				} else {
+					fast.erase(key);
+					slow.erase(key);
+					model.erase(key);
+				}
+				was_table = was_table || (fast._dense_is_packed() && !fast._dense_getptr(0) && fast.size() > 0 && !fast.has(-1000001));
+				ASSERT_TRUE(fast.empty() || fast._dense_is_packed()) << "step " << step;
+				ASSERT_EQ(fast.size(), model.count) << "step " << step;
+				ASSERT_EQ(slow.size(), model.count) << "step " << step;
+				const Variant probe = c.key(rng, step);
+				ASSERT_EQ(fast.has(probe), slow.has(probe)) << "step " << step;
+				ASSERT_EQ(u8(String(script_get(fast, probe))), u8(String(slow.get_valid(probe)))) << "step " << step;
+				ASSERT_EQ(u8(String(fast.get_valid(key))), u8(String(slow.get_valid(key)))) << "step " << step;
+				if (step % 40 == 0 || (copies && step % 4 == 0)) {
+					const std::vector<std::string> expected = model.order();
+					for (const std::vector<std::string> &walk : dictionary_walks_without_slots(fast)) {
+						ASSERT_EQ(walk, expected) << "step " << step;
+					}
+					ASSERT_EQ(dictionary_orders(slow)[0], expected) << "step " << step;
+				}
+				if (copies && !shared) {
+					ASSERT_EQ(dictionary_walks_without_slots(fast_held), held_before) << "step " << step;
+					ASSERT_EQ(dictionary_walks_without_slots(slow_held), held_before) << "step " << step;
+				}
+			}
+			EXPECT_TRUE(was_table);
+			// A walk with next() and a read through a slot give the keys to
+			// the map, in the same order, with the same values.
+			const std::vector<std::vector<std::string>> orders = dictionary_orders(fast);
+			ASSERT_EQ(orders, dictionary_orders(slow));
+			EXPECT_EQ(orders[0], model.order());
+			for (int i = 0; i < slow.keys().size(); i++) {
+				const Variant k = slow.keys()[i];
+				ASSERT_NE(fast.getptr(k), nullptr);
+				EXPECT_EQ(int(*fast.getptr(k)), int(*slow.getptr(k)));
+			}
+			EXPECT_FALSE(fast._dense_is_packed() && fast.size() > 0);
+		}
+	}
+}
+
+// An int table read through a slot from two holders on two threads at once
+// (which gives the keys to the map), and through the interpreter's reader.
+TEST(Dictionary, IntTableReadThroughSlotsFromTwoThreads) {
+	for (int round = 0; round < 20; round++) {
+		Dictionary d;
+		for (int i = 0; i < 4000; i++) {
+			d._dense_set_int((i * 1831 + 7) % 4000 * 3 + 11, i + round);
+		}
+		ASSERT_TRUE(d._dense_is_packed());
+		Dictionary a = d, b = d;
+		int bad[2] = { 0, 0 };
+		auto reader = [round](const Dictionary &p_dict, int *r_bad) {
+			for (int i = 0; i < 4000; i += 3) {
+				const int key = (i * 1831 + 7) % 4000 * 3 + 11;
+				int32_t packed;
+				if (p_dict._dense_get_int(key, &packed) && packed != i + round) {
+					(*r_bad)++;
+				}
+				const Variant *v = p_dict.getptr(Variant(key));
+				if (!v || int(*v) != i + round) {
+					(*r_bad)++;
+				}
+			}
+		};
+		std::thread t1(reader, std::cref(a), &bad[0]);
+		std::thread t2(reader, std::cref(b), &bad[1]);
+		t1.join();
+		t2.join();
+		EXPECT_EQ(bad[0] + bad[1], 0) << round;
+		EXPECT_FALSE(d._dense_is_packed());
+		EXPECT_EQ(int(d.get_valid(32)), round); // i = 0's key
+	}
+}
+
+} // namespace
+
+namespace {
+
+// String keys are found by kind and text whatever buffer holds the text:
+// the string a key was stored from, a copy of it, a text built anew; a
+// text of the same hash, or a path of the same text, is another
+// key. Each way of looking up (a const read, a write to a key held, has)
+// sees the same, through the table's growth.
+TEST(Dictionary, StringKeysFoundByKindAndText) {
+	// Two texts of one full hash (found by a search over "c" + i).
+	const std::pair<String, String> twins(String("c500"), String("c9584083"));
+	ASSERT_EQ(twins.first.hash(), twins.second.hash());
+	ASSERT_NE(twins.first, twins.second);
+	for (int filler : { 0, 5, 300 }) {
+		SCOPED_TRACE(filler);
+		Dictionary d;
+		for (int i = 0; i < filler; i++) {
+			d[String("f") + itos(i)] = i;
+		}
+		const String stored = "key";
+		d[stored] = 1;
+		d[twins.first] = 2;
+		d[String()] = 3;
+		const int size = d.size();
+		struct Probe {
+			const char *name;
+			Variant key;
+			int expected; // -1: missing
+		};
+		const Probe probes[] = {
+			{ "the stored string", stored, 1 },
+			{ "a text built anew", String("k") + "ey", 1 },
+			{ "the first twin", twins.first, 2 },
+			{ "the first twin built anew", String(u8(twins.first).c_str()), 2 },
+			{ "the other twin", twins.second, -1 },
+			{ "a name's text", StringName("key"), 1 },
+			{ "a path of the same text", NodePath("key"), -1 },
+			{ "the empty text", String(""), 3 },
+			{ "a text of another length", String("keys"), -1 },
+		};
+		for (const Probe &p : probes) {
+			SCOPED_TRACE(p.name);
+			const Dictionary &cd = d;
+			const Variant *v = cd.getptr(p.key);
+			ASSERT_EQ(v != nullptr, p.expected >= 0);
+			EXPECT_EQ(d.has(p.key), p.expected >= 0);
+			if (v) {
+				EXPECT_EQ(int(*v), p.expected);
+				d[p.key] = p.expected + 10; // a key held: no new key
+				EXPECT_EQ(d.size(), size);
+				EXPECT_EQ(int(*cd.getptr(p.key)), p.expected + 10);
+				d[p.key] = p.expected;
+			}
+		}
+		// The other twin goes in as a key of its own beside the first.
+		d[twins.second] = 4;
+		EXPECT_EQ(d.size(), size + 1);
+		EXPECT_EQ(int(d[twins.first]), 2);
+		EXPECT_EQ(int(d[twins.second]), 4);
 	}
 }
 

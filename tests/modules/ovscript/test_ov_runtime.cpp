@@ -2113,6 +2113,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(s, \" \", f, \" \", out.size(), \" \", out[47])\n"
 		  "\tout.append(vals[0])\n\treturn s / z\n",
 		  "198 6131 72 6.25\nSCRIPT ERROR: run (inline:19): Division By Zero in operator '/'.\n= null\n" },
+		// Int values under int keys the dense form cannot keep (scattered,
+		// negative, wide): filled in a scattered order, read through a
+		// nested index, updated in place, half erased (shrinking), written
+		// through a copy, walked, then given a value of another kind; a
+		// missing key reports.
+		{ "int dictionary values under scattered keys",
+		  "func run():\n\tvar d = {}\n\tvar k = 0\n\tfor i in range(60):\n\t\tk = (k + 37) % 101\n\t\td[k * 1000 - 30000] = i\n"
+		  "\tvar g = [d]\n\tvar x = g[0][7000]\n\tvar s = 0\n\tfor key in d.keys():\n\t\ts += d[key] * (key % 7)\n\td[-20000] += 5\n"
+		  "\tprint(x, \" \", s, \" \", d[-20000], \" \", d.size(), \" \", d.has(7000), \" \", d.has(7001))\n"
+		  "\tk = 0\n\tfor i in range(45):\n\t\tk = (k + 37) % 101\n\t\td.erase(k * 1000 - 30000)\n"
+		  "\tprint(d.size(), \" \", d.keys())\n"
+		  "\tvar e = d\n\te[123456] = 1\n\tvar t = 0\n\tfor key in d:\n\t\tt += key\n"
+		  "\tprint(t, \" \", e.size(), \" \", d.size(), \" \", e.keys())\n"
+		  "\td[5] = 0.5\n\tprint(d[5], \" \", d.size(), \" \", d.keys())\n"
+		  "\treturn d[7001]\n",
+		  "0 2354 7 60 True False\n"
+		  "15 2000, 66000, 22000, 32000, -8000, 56000, 12000, -25000, 39000, -5000, 59000, 69000, 29000, -15000, 49000\n"
+		  "505456 16 16 123456, 2000, 66000, 22000, 32000, -8000, 56000, 12000, -25000, 39000, -5000, 59000, 69000, 29000, -15000, 49000\n"
+		  "0.5 17 12000, 56000, -8000, 32000, 123456, 5, 49000, -15000, 29000, 69000, 22000, 66000, 2000, 59000, -5000, 39000, -25000\n"
+		  "SCRIPT ERROR: run (inline:28): Invalid get index '7001' (on base: 'Dictionary').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
