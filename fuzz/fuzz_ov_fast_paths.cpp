@@ -30,7 +30,9 @@
 // funcref, a signal's target, a call resumed after a yield); and after
 // those, elements of lists (strings, numbers, null, objects, lists) used
 // as the dictionary's keys or another list's index and copied into locals,
-// the lists changed between the reads. Oracle: the program run
+// the lists changed between the reads; last, counted objects copied out of
+// a list and members into locals holding objects, and whether each is still
+// alive. Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with and the instance
@@ -535,6 +537,52 @@ class ProgramWriter {
 		}
 	}
 
+	// Counted objects copied out of a list and out of members into locals
+	// that held objects before (the same one, another one, the last hold
+	// of one, a string), a loop's element copied on, the list's elements
+	// replaced or dropped between the copies, and whether an object is
+	// still alive (a weak reference to it) after each.
+	void counted_statement() {
+		static const char *const locals_[] = { "c0", "c1" };
+		const std::string local = locals_[pick(2)];
+		switch (pick(9)) {
+			case 0:
+			case 1:
+				line(1, local + " = cs[" + index() + "]");
+				break;
+			case 2: {
+				static const char *const values[] = { "Inner.new()", "null", "\"k\"", "obj", "c0", "c1" };
+				line(1, "cs[" + index() + "] = " + values[pick(6)]);
+			} break;
+			case 3:
+				line(1, local + " = " + locals_[pick(2)]);
+				break;
+			case 4:
+				line(1, "out.append(cw.get_ref() != null)");
+				break;
+			case 5:
+				line(1, "cw = weakref(" + local + ")");
+				break;
+			case 6:
+				line(1, "for e in cs:");
+				line(2, local + " = e");
+				if (pick(2)) {
+					line(2, "cs[" + index() + "] = null");
+				}
+				break;
+			case 7:
+				// A member holding an object, read into the slot holding its
+				// container.
+				line(1, "if typeof(" + local + ") == TYPE_OBJECT and " + local + ".get_script() == Inner:");
+				line(2, local + ".f = cs[" + index() + "]");
+				line(2, local + " = " + local + ".f");
+				break;
+			default:
+				line(1, local + " = " + (pick(2) ? "null" : "\"s\""));
+				break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -628,6 +676,20 @@ public:
 		}
 		for (int i = 0; i < borrowed; i++) {
 			borrowed_statement();
+		}
+		// After those, for the same reason: counted objects copied.
+		const int counted = pick(10);
+		if (counted) {
+			line(1, "var cs = [Inner.new(), Inner.new(), obj]");
+			line(1, "var c0 = null");
+			line(1, "var c1 = cs[0]");
+			line(1, "var cw = weakref(cs[1])");
+		}
+		for (int i = 0; i < counted; i++) {
+			counted_statement();
+		}
+		if (counted) {
+			line(1, "out.append(cw.get_ref() != null)");
 		}
 		line(1, "return out");
 		return out;

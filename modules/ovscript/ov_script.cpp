@@ -2661,12 +2661,89 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 // plain values are copied in place; otherwise p_src is copied out first,
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
+// The counted reference p_v holds, null for any other value (a raw object
+// pointer included).
+static _FORCE_INLINE_ Reference *_ov_counted(const Variant *p_v) {
+	return p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+}
+
+// Whether p_v holds a plain value or a counted reference: what the counted
+// copies below may overwrite without Variant's release.
+static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
+	return _ov_is_plain(p_v) || _ov_counted(p_v);
+}
+
+// The rest of _ov_assign_read, out of line. A counted reference copied over
+// a plain value or another counted one takes the steps the copy and the swap
+// take, in their order, without the calls: a count for the copy, the bits
+// in, then the old reference dropped (deleting its object at 0, as RefPtr
+// does); over the same object no count moves, as the two steps net none.
+__attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	if (r && _ov_plain_or_counted(p_dst)) {
+		if (p_dst == &p_src) {
+			return;
+		}
+		Reference *const old = _ov_counted(p_dst);
+		if (old != r) {
+			r->_reference_held();
+		}
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (old && old != r && old->unreference()) {
+			memdelete(old);
+		}
+		return;
+	}
+	Variant value = p_src;
+	_ov_swap(*p_dst, value);
+}
+
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	} else {
-		Variant value = p_src;
-		_ov_swap(*p_dst, value);
+		_ov_assign_read_slow(p_dst, p_src);
+	}
+}
+
+// `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
+// no slot here overwrites: the GET's copy into the temporary p_tmp, then the
+// ASSIGN's into p_dst. When the element is a counted reference and both
+// slots hold plain values or counted references, both end holding it with
+// the counts each step would move, taken in one step per object: the two
+// holds first, then what p_tmp held dropped, then what p_dst held (the
+// stored order: the GET drops the temporary's value, then the ASSIGN the
+// target's), the two at once when they were the same object. Nothing runs
+// in between in the stored path that could see a count. Anything else runs
+// the two copies.
+__attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	if (!r || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		_ov_assign_read(p_tmp, p_src);
+		_ov_assign(p_dst, p_tmp);
+		return;
+	}
+	Reference *const old_tmp = _ov_counted(p_tmp);
+	Reference *const old_dst = _ov_counted(p_dst);
+	const uint32_t holds = 2u - (old_tmp == r) - (old_dst == r);
+	if (holds) {
+		r->_reference_held(holds);
+	}
+	memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
 	}
 }
 
@@ -3680,7 +3757,17 @@ dispatch_loop:
 					if (array->get_type() == Variant::ARRAY && at->get_type() == Variant::INT) {
 						const Variant *const e = static_cast<const Array &>(array->_array_unchecked())._get_ptr(at->_int_unchecked());
 						if (e && e->get_type() == Variant::OBJECT) {
-							_ov_assign_read(_ov_slot(stack, code[ip + 3]), *e);
+							// With the ASSIGN after it in one step when its
+							// target is a stack slot; a slot holding the array
+							// is never written before the element is copied.
+							Variant *const tmp = _ov_slot(stack, code[ip + 3]);
+							const int32_t dst_word = code[ip + 5];
+							if (code[ip] == OPCODE_GET_ASSIGN_IN_FORM && dst_word < 0 && dst_word != array_word) {
+								_ov_assign_read_twice(tmp, _ov_slot(stack, dst_word), *e);
+								ip += 7;
+								OV_NEXT_IN_FORM;
+							}
+							_ov_assign_read(tmp, *e);
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}

@@ -1994,6 +1994,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [3, 5, 5, 0, 2, null, 2, 2, 1, 3, null, 0, null, 1, 2, 2, 0, null, 0, -1, null, null, -1, -1, null, null, "
 		  "Vector2(0,1), Vector3(1, 0, 0), Plane(0, 1, 0, 2), null, Vector2(0.6,0.8), 11, 6, null, null, "
 		  "[[0, 1, 2], [1, 2], \"ab\", IntArray([1]), IntArray([9, 2]), [4, 5], null], 3, null, null, null]\n" },
+		// Counted objects copied out of a list into a local and the
+		// temporary the stored path leaves holding them, with the counts
+		// moved once per object: the local and the temporary holding the
+		// same object before (its last holds, dropped at once), the element
+		// the same as what they held, a string in the local, two objects
+		// each at its last hold (the temporary's freed first), an object
+		// member read into the slot holding its container, and a loop's
+		// element over the last hold of another.
+		{ "counted objects copied into locals",
+		  "class Noisy:\n\tvar n = 0\n\tvar child\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar a = [noisy(1), noisy(2), noisy(3)]\n\tvar q = a[0]\n\ta[0] = null\n\tq = a[1]\n\tprint(\"one \", q.n)\n"
+		  "\ta[1] = null\n\tq = \"s\"\n\tq = a[2]\n\tprint(\"two \", q.n)\n"
+		  "\tvar p = a[2]\n\tq = a[2]\n\ta.clear()\n\tp = null\n\tq = null\n\tprint(\"three\")\n"
+		  "\tvar y = null\n\tvar z2 = null\n\tvar c = [noisy(6), noisy(7), noisy(8)]\n\ty = c[1]\n\tz2 = c[0]\n\tc[0] = null\n\tc[1] = null\n\tz2 = null\n\ty = c[2]\n\tprint(\"four \", y.n)\n"
+		  "\tvar o = noisy(9)\n\to.child = noisy(10)\n\to = o.child\n\tprint(\"six \", o.n)\n"
+		  "\tvar it = noisy(11)\n\tvar d = [noisy(12)]\n\tfor e in d:\n\t\tit = e\n\t\td.clear()\n\t\tprint(\"seven \", e.n)\n"
+		  "\tfor e in [noisy(13), noisy(14)]:\n\t\tprint(\"in \", e.n)\n\tprint(\"end\")\n",
+		  "freed 1\none 2\nfreed 2\ntwo 3\nthree\nfreed 3\nfreed 6\nfour 8\nfreed 7\nfreed 9\nsix 10\nfreed 11\nseven 12\n"
+		  "in 13\nin 14\nend\nfreed 8\nfreed 10\nfreed 12\nfreed 13\nfreed 14\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
