@@ -539,29 +539,44 @@ class ProgramWriter {
 
 	// Counted objects copied out of a list and out of members into locals
 	// that held objects before (the same one, another one, the last hold
-	// of one, a string), a loop's element copied on, the list's elements
-	// replaced or dropped between the copies, and whether an object is
-	// still alive (a weak reference to it) after each.
+	// of one, a string): locals declared from an element in a loop (whose
+	// slot and the temporary still hold the last step's element at the
+	// next read) and outside one, a loop's element copied on, the list's
+	// elements replaced or dropped between the copies, and whether an
+	// object is still alive (a weak reference to it) after each.
 	void counted_statement() {
 		static const char *const locals_[] = { "c0", "c1" };
+		static const char *const values[] = { "Inner.new()", "null", "\"k\"", "obj", "c0", "c1" };
 		const std::string local = locals_[pick(2)];
 		switch (pick(9)) {
-			case 0:
-			case 1:
-				line(1, local + " = cs[" + index() + "]");
-				break;
-			case 2: {
-				static const char *const values[] = { "Inner.new()", "null", "\"k\"", "obj", "c0", "c1" };
-				line(1, "cs[" + index() + "] = " + values[pick(6)]);
+			case 0: {
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string v = "cv" + std::to_string(next_name++);
+				line(1, "for " + k + " in range(" + std::to_string(1 + pick(3)) + "):");
+				line(2, "var " + v + " = cs[" + (pick(2) ? k : "(" + k + " + 1) % 3") + "]");
+				if (pick(2)) {
+					line(2, "cs[" + k + "] = " + values[pick(6)]);
+				}
+				if (pick(2)) {
+					line(2, local + " = " + v);
+				}
+				line(2, "out.append(cw.get_ref() != null)");
 			} break;
+			case 1:
+				line(1, "var cv" + std::to_string(next_name++) + " = cs[" + index() + "]");
+				break;
+			case 2:
+				line(1, "cs[" + index() + "] = " + values[pick(6)]);
+				break;
 			case 3:
-				line(1, local + " = " + locals_[pick(2)]);
+				line(1, local + " = " + (pick(2) ? "cs[" + index() + "]" : std::string(locals_[pick(2)])));
 				break;
 			case 4:
 				line(1, "out.append(cw.get_ref() != null)");
 				break;
 			case 5:
-				line(1, "cw = weakref(" + local + ")");
+				line(1, "if typeof(" + local + ") == TYPE_OBJECT:");
+				line(2, "cw = weakref(" + local + ")");
 				break;
 			case 6:
 				line(1, "for e in cs:");

@@ -2861,7 +2861,8 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return const_cast<Variant *>(_ov_operand_in_place(p_word, p_stack, this, p_instance));
 	};
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
-	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+	const bool copied = p_words[0] == OPCODE_GET_ASSIGN_IN_FORM;
+	if (!copied && !_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0;
 	}
 	const Variant *const src = operand(p_words[1]);
@@ -2874,11 +2875,21 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	// second GET writing it too, or into another target.
 	const bool shared_tmp = p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM && p_words[7] == p_words[3];
 	if (!shared_tmp && !_ov_is_plain(found) && found->get_type() != Variant::STRING) {
-		// The first GET alone, as GET_IN_FORM runs it (an object read out
-		// of a list, the commonest such element): the next instruction
-		// runs as it is.
+		// An object read out of a list, the commonest such element: the
+		// GET and the ASSIGN after it as _ov_assign_read_twice runs them
+		// when the ASSIGN writes a stack slot (which no release can move),
+		// or the first GET alone, as GET_IN_FORM runs it, and the next
+		// instruction as it is.
+		Variant *const dst = copied && p_words[5] < 0 ? _ov_slot(p_stack, p_words[5]) : nullptr;
+		if (dst) {
+			_ov_assign_read_twice(tmp, dst, *found);
+			return 7;
+		}
 		_ov_assign_read(tmp, *found);
 		return 4;
+	}
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0;
 	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
 		const Variant *const src2 = operand(p_words[5]);
