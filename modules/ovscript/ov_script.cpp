@@ -2678,6 +2678,8 @@ static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 // take, in their order, without the calls: a count for the copy, the bits
 // in, then the old reference dropped (deleting its object at 0, as RefPtr
 // does); over the same object no count moves, as the two steps net none.
+// A plain value over a counted reference (a temporary that held an object
+// read out of a list, given a number) likewise: the bits in, then the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
@@ -2690,6 +2692,14 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		if (old && old != r && old->unreference()) {
+			memdelete(old);
+		}
+		return;
+	}
+	Reference *const old = _ov_is_plain(&p_src) ? _ov_counted(p_dst) : nullptr;
+	if (old) {
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (old->unreference()) {
 			memdelete(old);
 		}
 		return;
