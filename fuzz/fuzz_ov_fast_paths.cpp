@@ -541,7 +541,8 @@ class ProgramWriter {
 	// that held objects before (the same one, another one, the last hold
 	// of one, a string): locals declared from an element in a loop (whose
 	// slot and the temporary still hold the last step's element at the
-	// next read) and outside one, a loop's element copied on, the list's
+	// next read, and which a number computed after may overwrite) and
+	// outside one, a loop's element copied on, the list's
 	// elements replaced or dropped between the copies, and whether an
 	// object is still alive (a weak reference to it) after each.
 	void counted_statement() {
@@ -554,6 +555,10 @@ class ProgramWriter {
 				const std::string v = "cv" + std::to_string(next_name++);
 				line(1, "for " + k + " in range(" + std::to_string(1 + pick(3)) + "):");
 				line(2, "var " + v + " = cs[" + (pick(2) ? k : "(" + k + " + 1) % 3") + "]");
+				if (pick(2)) {
+					// A number into the slots that held the element.
+					line(2, "var cn" + std::to_string(next_name++) + " = r0 - 0.25 * " + k);
+				}
 				if (pick(2)) {
 					line(2, "cs[" + k + "] = " + values[pick(6)]);
 				}

@@ -1634,7 +1634,7 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 			}                                                                                    \
 		}                                                                                        \
 		m_opcode##_resolving: OV_COLD_LABEL;                                                     \
-		goto op_generic_operator;                                                                \
+		goto op_operator_over_counted;                                                           \
 	}
 // The write of an int or real result (m_put: _ov_put_int or _ov_put_real)
 // into m_dst: OV_PUT_PLAIN for a stack slot not tested yet, which goes to
@@ -2919,6 +2919,72 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	return 7;
 }
 
+// A two-operand operator (+, -, *, /) of two numbers, one of them a real,
+// whose result goes to a stack slot holding a counted reference, or whose
+// fused ASSIGN (<op>_SET) copies it into one (the slots that held an object
+// read out of a list: `var dx = bi.x - bj.x` after `var bj = bodies[j]`):
+// the result as the direct path computes it, put into the temporary and
+// then copied into the ASSIGN's stack slot, each write dropping what the
+// slot held after its bits are in, as the stored OPERATOR's swap and the
+// ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
+// 0, with nothing done, for anything else, which the stored OPERATOR runs.
+__attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[4] >= 0) {
+		return 0;
+	}
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
+	if (!b) {
+		return 0;
+	}
+	const Variant::Type ta = a->get_type();
+	const Variant::Type tb = b->get_type();
+	if (!((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
+		return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[4]);
+	const bool fused = p_words[0] == OPCODE_OPERATOR_ADD_SET || p_words[0] == OPCODE_OPERATOR_SUBTRACT_SET || p_words[0] == OPCODE_OPERATOR_MULTIPLY_SET ||
+	                   p_words[0] == OPCODE_OPERATOR_DIVIDE_SET;
+	Variant *const target = fused && p_words[6] < 0 && p_words[7] == p_words[4] && p_words[6] != p_words[4] ? _ov_slot(p_stack, p_words[6]) : nullptr;
+	Reference *const old_tmp = _ov_counted(tmp);
+	Reference *const old_target = target ? _ov_counted(target) : nullptr;
+	if ((!old_tmp && !_ov_is_plain(tmp)) || (!old_tmp && !old_target) || (target && !old_target && !_ov_is_plain(target))) {
+		return 0;
+	}
+	const double x = _ov_num(a);
+	const double y = _ov_num(b);
+	double r;
+	switch (p_op) {
+		case Variant::OP_ADD:
+			r = x + y;
+			break;
+		case Variant::OP_SUBTRACT:
+			r = x - y;
+			break;
+		case Variant::OP_MULTIPLY:
+			r = x * y;
+			break;
+		case Variant::OP_DIVIDE:
+			r = x / y;
+			break;
+		default:
+			return 0;
+	}
+	const Variant value(r);
+	memcpy((void *)tmp, (const void *)&value, sizeof(Variant));
+	if (old_tmp && old_tmp->unreference()) {
+		memdelete(old_tmp);
+	}
+	if (!target) {
+		return 5;
+	}
+	memcpy((void *)target, (const void *)&value, sizeof(Variant));
+	if (old_target && old_target->unreference()) {
+		memdelete(old_target);
+	}
+	return 8;
+}
+
 // The OVScript instance m_object holds (or self, its own) as `target`, and
 // `slot`, the index among its members of the one named at code[ip + 2],
 // where that member has no m_accessor: found in the script's member table
@@ -3584,6 +3650,17 @@ dispatch_loop:
 				}
 				ip += 8;
 			} OV_NEXT;
+			op_operator_over_counted:
+			// A specialised operator whose result slot holds a counted
+			// reference (see _operator_over_counted), else the stored one.
+			{
+				const int words = fn->_operator_over_counted(code + ip, fn->_code_ptr[ip + 1], p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
 			op_generic_operator:
 			OV_CASE(OPCODE_OPERATOR) {
 				OV_CHECK_SPACE(5);

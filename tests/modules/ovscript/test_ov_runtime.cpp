@@ -2014,6 +2014,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfor e in [noisy(13), noisy(14)]:\n\t\tprint(\"in \", e.n)\n\tprint(\"end\")\n",
 		  "freed 1\none 2\nfreed 2\ntwo 3\nthree\nfreed 3\nfreed 6\nfour 8\nfreed 7\nfreed 9\nsix 10\nfreed 11\nseven 12\n"
 		  "in 13\nin 14\nend\nfreed 8\nfreed 10\nfreed 12\nfreed 13\nfreed 14\n= null\n" },
+		// A number computed into slots that held an object read out of a
+		// list (the temporary of `var q = objs[i]`, then `var dx`'s slot):
+		// the object dropped where the stored path drops it ("freed" before
+		// the step's print when it was the last hold), reals and ints
+		// mixed, and a string in the slot taking the stored path.
+		{ "numbers over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tvar x = 0.5\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar objs = [noisy(1), noisy(2), noisy(3), \"s\"]\n\tvar p = noisy(9)\n\tvar k = 2\n"
+		  "\tfor i in range(4):\n\t\tvar q = objs[i]\n\t\tobjs[i] = null\n\t\tq = null\n"
+		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
+		  "\tprint(\"end\")\n",
+		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
