@@ -39,6 +39,10 @@ public:
 	void _reference_held() { refcount.fetch_add(1); }
 	// True when the count reached 0: the caller deletes the object.
 	bool unreference() { return refcount.fetch_sub(1) == 1; }
+	// The same for a holder making or ending p_count holds at once (one
+	// atomic step where each hold would take one).
+	void _reference_held(uint32_t p_count) { refcount.fetch_add(p_count); }
+	bool _unreference(uint32_t p_count) { return refcount.fetch_sub(p_count) == p_count; }
 	int reference_get_count() const { return (int)refcount.load(std::memory_order_relaxed); }
 	// Whether a first holder has taken the starting count (init_ref ran):
 	// only then may a new holder be added and dropped without deleting the

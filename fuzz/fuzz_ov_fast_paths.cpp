@@ -33,9 +33,11 @@
 // the lists changed between the reads; then operators whose operand is
 // one of the language's globals; then strings as method receivers,
 // arguments, keys and operands of comparisons, copied out of a list into
-// locals that are then changed; and, last, a built-in object's setters
-// given values from the call's own slots, and number steps into slots that
-// held other values. Oracle: the program run
+// locals that are then changed; then a built-in object's setters given
+// values from the call's own slots, and number steps into slots that held
+// other values; and, last, counted objects copied out of a list and
+// members into locals holding objects, and whether each is still alive.
+// Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
 // byte for byte, but for the sign a NaN prints with and the instance
@@ -651,6 +653,72 @@ class ProgramWriter {
 		}
 	}
 
+	// Counted objects copied out of a list and out of members into locals
+	// that held objects before (the same one, another one, the last hold
+	// of one, a string): locals declared from an element in a loop (whose
+	// slot and the temporary still hold the last step's element at the
+	// next read, and which a number computed after may overwrite) and
+	// outside one, a loop's element copied on, the list's
+	// elements replaced or dropped between the copies, and whether an
+	// object is still alive (a weak reference to it) after each.
+	void counted_statement() {
+		static const char *const locals_[] = { "c0", "c1" };
+		static const char *const values[] = { "Inner.new()", "null", "\"k\"", "obj", "c0", "c1" };
+		const std::string local = locals_[pick(2)];
+		switch (pick(9)) {
+			case 0: {
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string v = "cv" + std::to_string(next_name++);
+				line(1, "for " + k + " in range(" + std::to_string(1 + pick(3)) + "):");
+				line(2, "var " + v + " = cs[" + (pick(2) ? k : "(" + k + " + 1) % 3") + "]");
+				if (pick(2)) {
+					// A number into the slots that held the element.
+					line(2, "var cn" + std::to_string(next_name++) + " = r0 - 0.25 * " + k);
+				}
+				if (pick(2)) {
+					line(2, "cs[" + k + "] = " + values[pick(6)]);
+				}
+				if (pick(2)) {
+					line(2, local + " = " + v);
+				}
+				line(2, "out.append(cw.get_ref() != null)");
+			} break;
+			case 1:
+				line(1, "var cv" + std::to_string(next_name++) + " = cs[" + index() + "]");
+				break;
+			case 2:
+				line(1, "cs[" + index() + "] = " + values[pick(6)]);
+				break;
+			case 3:
+				line(1, local + " = " + (pick(2) ? "cs[" + index() + "]" : std::string(locals_[pick(2)])));
+				break;
+			case 4:
+				line(1, "out.append(cw.get_ref() != null)");
+				break;
+			case 5:
+				line(1, "if typeof(" + local + ") == TYPE_OBJECT:");
+				line(2, "cw = weakref(" + local + ")");
+				break;
+			case 6:
+				line(1, "for e in cs:");
+				line(2, local + " = e");
+				if (pick(2)) {
+					line(2, "cs[" + index() + "] = null");
+				}
+				break;
+			case 7:
+				// A member holding an object, read into the slot holding its
+				// container.
+				line(1, "if typeof(" + local + ") == TYPE_OBJECT and " + local + ".get_script() == Inner:");
+				line(2, local + ".f = cs[" + index() + "]");
+				line(2, local + " = " + local + ".f");
+				break;
+			default:
+				line(1, local + " = " + (pick(2) ? "null" : "\"s\""));
+				break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -785,6 +853,20 @@ public:
 		}
 		for (int i = 0; i < placed; i++) {
 			placed_statement();
+		}
+		// After those, for the same reason: counted objects copied.
+		const int counted = pick(10);
+		if (counted) {
+			line(1, "var cs = [Inner.new(), Inner.new(), obj]");
+			line(1, "var c0 = null");
+			line(1, "var c1 = cs[0]");
+			line(1, "var cw = weakref(cs[1])");
+		}
+		for (int i = 0; i < counted; i++) {
+			counted_statement();
+		}
+		if (counted) {
+			line(1, "out.append(cw.get_ref() != null)");
 		}
 		line(1, "return out");
 		return out;

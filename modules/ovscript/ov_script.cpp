@@ -1699,7 +1699,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 			}                                                                                    \
 		}                                                                                        \
 		m_opcode##_resolving: OV_COLD_LABEL;                                                     \
-		goto op_generic_operator;                                                                \
+		goto op_operator_over_counted;                                                           \
 	}
 // The write of an int or real result (m_put: _ov_put_int or _ov_put_real)
 // into m_dst: OV_PUT_PLAIN for a stack slot not tested yet, which goes to
@@ -2948,12 +2948,99 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 // plain values are copied in place; otherwise p_src is copied out first,
 // since overwriting p_dst may free what holds p_src (p_dst may be the slot
 // that holds the object or the container).
+// The counted reference p_v holds, null for any other value (a raw object
+// pointer included).
+static _FORCE_INLINE_ Reference *_ov_counted(const Variant *p_v) {
+	return p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+}
+
+// Whether p_v holds a plain value or a counted reference: what the counted
+// copies below may overwrite without Variant's release.
+static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
+	return _ov_is_plain(p_v) || _ov_counted(p_v);
+}
+
+// The rest of _ov_assign_read, out of line. A counted reference copied over
+// a plain value or another counted one takes the steps the copy and the swap
+// take, in their order, without the calls: a count for the copy, the bits
+// in, then the old reference dropped (deleting its object at 0, as RefPtr
+// does); over the same object no count moves, as the two steps net none.
+// A plain value over a counted reference (a temporary that held an object
+// read out of a list, given a number) likewise: the bits in, then the drop.
+__attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	if (r && _ov_plain_or_counted(p_dst)) {
+		if (p_dst == &p_src) {
+			return;
+		}
+		Reference *const old = _ov_counted(p_dst);
+		if (old != r) {
+			r->_reference_held();
+		}
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (old && old != r && old->unreference()) {
+			memdelete(old);
+		}
+		return;
+	}
+	Reference *const old = _ov_is_plain(&p_src) ? _ov_counted(p_dst) : nullptr;
+	if (old) {
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		if (old->unreference()) {
+			memdelete(old);
+		}
+		return;
+	}
+	Variant value = p_src;
+	_ov_swap(*p_dst, value);
+}
+
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	} else {
-		Variant value = p_src;
-		_ov_swap(*p_dst, value);
+		_ov_assign_read_slow(p_dst, p_src);
+	}
+}
+
+// `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
+// no slot here overwrites: the GET's copy into the temporary p_tmp, then the
+// ASSIGN's into p_dst. When the element is a counted reference and both
+// slots hold plain values or counted references, both end holding it with
+// the counts each step would move, taken in one step per object: the two
+// holds first, then what p_tmp held dropped, then what p_dst held (the
+// stored order: the GET drops the temporary's value, then the ASSIGN the
+// target's), the two at once when they were the same object. Nothing runs
+// in between in the stored path that could see a count. Anything else runs
+// the two copies.
+__attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	if (!r || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		_ov_assign_read(p_tmp, p_src);
+		_ov_assign(p_dst, p_tmp);
+		return;
+	}
+	Reference *const old_tmp = _ov_counted(p_tmp);
+	Reference *const old_dst = _ov_counted(p_dst);
+	const uint32_t holds = 2u - (old_tmp == r) - (old_dst == r);
+	if (holds) {
+		r->_reference_held(holds);
+	}
+	memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
 	}
 }
 
@@ -3081,7 +3168,8 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return const_cast<Variant *>(_ov_operand_in_place(p_word, p_stack, this, p_instance));
 	};
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
-	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+	const bool copied = p_words[0] == OPCODE_GET_ASSIGN_IN_FORM;
+	if (!copied && !_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0;
 	}
 	const Variant *const src = operand(p_words[1]);
@@ -3094,11 +3182,21 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	// second GET writing it too, or into another target.
 	const bool shared_tmp = p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM && p_words[7] == p_words[3];
 	if (!shared_tmp && !_ov_is_plain(found) && found->get_type() != Variant::STRING) {
-		// The first GET alone, as GET_IN_FORM runs it (an object read out
-		// of a list, the commonest such element): the next instruction
-		// runs as it is.
-		_ov_assign_read_text(tmp, *found);
+		// An object read out of a list, the commonest such element: the
+		// GET and the ASSIGN after it as _ov_assign_read_twice runs them
+		// when the ASSIGN writes a stack slot (which no release can move),
+		// or the first GET alone, as GET_IN_FORM runs it, and the next
+		// instruction as it is.
+		Variant *const dst = copied && p_words[5] < 0 ? _ov_slot(p_stack, p_words[5]) : nullptr;
+		if (dst) {
+			_ov_assign_read_twice(tmp, dst, *found);
+			return 7;
+		}
+		_ov_assign_read(tmp, *found);
 		return 4;
+	}
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0;
 	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
 		const Variant *const src2 = operand(p_words[5]);
@@ -3116,6 +3214,72 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	}
 	_ov_assign_read_text(dst, *found);
 	return 7;
+}
+
+// A two-operand operator (+, -, *, /) of two numbers, one of them a real,
+// whose result goes to a stack slot holding a counted reference, or whose
+// fused ASSIGN (<op>_SET) copies it into one (the slots that held an object
+// read out of a list: `var dx = bi.x - bj.x` after `var bj = bodies[j]`):
+// the result as the direct path computes it, put into the temporary and
+// then copied into the ASSIGN's stack slot, each write dropping what the
+// slot held after its bits are in, as the stored OPERATOR's swap and the
+// ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
+// 0, with nothing done, for anything else, which the stored OPERATOR runs.
+__attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[4] >= 0) {
+		return 0;
+	}
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, this, p_instance) : nullptr;
+	if (!b) {
+		return 0;
+	}
+	const Variant::Type ta = a->get_type();
+	const Variant::Type tb = b->get_type();
+	if (!((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
+		return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[4]);
+	const bool fused = p_words[0] == OPCODE_OPERATOR_ADD_SET || p_words[0] == OPCODE_OPERATOR_SUBTRACT_SET || p_words[0] == OPCODE_OPERATOR_MULTIPLY_SET ||
+	                   p_words[0] == OPCODE_OPERATOR_DIVIDE_SET;
+	Variant *const target = fused && p_words[6] < 0 && p_words[7] == p_words[4] && p_words[6] != p_words[4] ? _ov_slot(p_stack, p_words[6]) : nullptr;
+	Reference *const old_tmp = _ov_counted(tmp);
+	Reference *const old_target = target ? _ov_counted(target) : nullptr;
+	if ((!old_tmp && !_ov_is_plain(tmp)) || (!old_tmp && !old_target) || (target && !old_target && !_ov_is_plain(target))) {
+		return 0;
+	}
+	const double x = _ov_num(a);
+	const double y = _ov_num(b);
+	double r;
+	switch (p_op) {
+		case Variant::OP_ADD:
+			r = x + y;
+			break;
+		case Variant::OP_SUBTRACT:
+			r = x - y;
+			break;
+		case Variant::OP_MULTIPLY:
+			r = x * y;
+			break;
+		case Variant::OP_DIVIDE:
+			r = x / y;
+			break;
+		default:
+			return 0;
+	}
+	const Variant value(r);
+	memcpy((void *)tmp, (const void *)&value, sizeof(Variant));
+	if (old_tmp && old_tmp->unreference()) {
+		memdelete(old_tmp);
+	}
+	if (!target) {
+		return 5;
+	}
+	memcpy((void *)target, (const void *)&value, sizeof(Variant));
+	if (old_target && old_target->unreference()) {
+		memdelete(old_target);
+	}
+	return 8;
 }
 
 // The OVScript instance m_object holds (or self, its own) as `target`, and
@@ -3783,6 +3947,17 @@ dispatch_loop:
 				}
 				ip += 8;
 			} OV_NEXT;
+			op_operator_over_counted:
+			// A specialised operator whose result slot holds a counted
+			// reference (see _operator_over_counted), else the stored one.
+			{
+				const int words = fn->_operator_over_counted(code + ip, fn->_code_ptr[ip + 1], p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
 			op_generic_operator:
 			OV_CASE(OPCODE_OPERATOR) {
 				OV_CHECK_SPACE(5);
@@ -3992,7 +4167,17 @@ dispatch_loop:
 					if (array->get_type() == Variant::ARRAY && at->get_type() == Variant::INT) {
 						const Variant *const e = static_cast<const Array &>(array->_array_unchecked())._get_ptr(at->_int_unchecked());
 						if (e && e->get_type() == Variant::OBJECT) {
-							_ov_assign_read(_ov_slot(stack, code[ip + 3]), *e);
+							// With the ASSIGN after it in one step when its
+							// target is a stack slot; a slot holding the array
+							// is never written before the element is copied.
+							Variant *const tmp = _ov_slot(stack, code[ip + 3]);
+							const int32_t dst_word = code[ip + 5];
+							if (code[ip] == OPCODE_GET_ASSIGN_IN_FORM && dst_word < 0 && dst_word != array_word) {
+								_ov_assign_read_twice(tmp, _ov_slot(stack, dst_word), *e);
+								ip += 7;
+								OV_NEXT_IN_FORM;
+							}
+							_ov_assign_read(tmp, *e);
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}

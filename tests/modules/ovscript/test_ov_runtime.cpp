@@ -2133,6 +2133,39 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "505456 16 16 123456, 2000, 66000, 22000, 32000, -8000, 56000, 12000, -25000, 39000, -5000, 59000, 69000, 29000, -15000, 49000\n"
 		  "0.5 17 12000, 56000, -8000, 32000, 123456, 5, 49000, -15000, 29000, 69000, 22000, 66000, 2000, 59000, -5000, 39000, -25000\n"
 		  "SCRIPT ERROR: run (inline:28): Invalid get index '7001' (on base: 'Dictionary').\n= null\n" },
+		// Counted objects copied out of a list into a local and the
+		// temporary the stored path leaves holding them, with the counts
+		// moved once per object: the local and the temporary holding the
+		// same object before (its last holds, dropped at once), the element
+		// the same as what they held, a string in the local, two objects
+		// each at its last hold (the temporary's freed first), an object
+		// member read into the slot holding its container, and a loop's
+		// element over the last hold of another.
+		{ "counted objects copied into locals",
+		  "class Noisy:\n\tvar n = 0\n\tvar child\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar a = [noisy(1), noisy(2), noisy(3)]\n\tvar q = a[0]\n\ta[0] = null\n\tq = a[1]\n\tprint(\"one \", q.n)\n"
+		  "\ta[1] = null\n\tq = \"s\"\n\tq = a[2]\n\tprint(\"two \", q.n)\n"
+		  "\tvar p = a[2]\n\tq = a[2]\n\ta.clear()\n\tp = null\n\tq = null\n\tprint(\"three\")\n"
+		  "\tvar y = null\n\tvar z2 = null\n\tvar c = [noisy(6), noisy(7), noisy(8)]\n\ty = c[1]\n\tz2 = c[0]\n\tc[0] = null\n\tc[1] = null\n\tz2 = null\n\ty = c[2]\n\tprint(\"four \", y.n)\n"
+		  "\tvar o = noisy(9)\n\to.child = noisy(10)\n\to = o.child\n\tprint(\"six \", o.n)\n"
+		  "\tvar it = noisy(11)\n\tvar d = [noisy(12)]\n\tfor e in d:\n\t\tit = e\n\t\td.clear()\n\t\tprint(\"seven \", e.n)\n"
+		  "\tfor e in [noisy(13), noisy(14)]:\n\t\tprint(\"in \", e.n)\n\tprint(\"end\")\n",
+		  "freed 1\none 2\nfreed 2\ntwo 3\nthree\nfreed 3\nfreed 6\nfour 8\nfreed 7\nfreed 9\nsix 10\nfreed 11\nseven 12\n"
+		  "in 13\nin 14\nend\nfreed 8\nfreed 10\nfreed 12\nfreed 13\nfreed 14\n= null\n" },
+		// A number computed into slots that held an object read out of a
+		// list (the temporary of `var q = objs[i]`, then `var dx`'s slot):
+		// the object dropped where the stored path drops it ("freed" before
+		// the step's print when it was the last hold), reals and ints
+		// mixed, and a string in the slot taking the stored path.
+		{ "numbers over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tvar x = 0.5\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar objs = [noisy(1), noisy(2), noisy(3), \"s\"]\n\tvar p = noisy(9)\n\tvar k = 2\n"
+		  "\tfor i in range(4):\n\t\tvar q = objs[i]\n\t\tobjs[i] = null\n\t\tq = null\n"
+		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
+		  "\tprint(\"end\")\n",
+		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
