@@ -621,6 +621,35 @@ static int _nearest_beyond_outline(const _FaceList &p_faces, const Vector<_LitEd
 	return best;
 }
 
+// One component of Vector3::snap: x += step / 2, then x -= fmod(x, step)
+// in doubles. x and the step are floats' values (24-bit significands), so
+// for a quotient below 2^29 the product n * step of an integer n is exact,
+// and so is |x| - n * step when it is the remainder, which fmod gives
+// exactly. The division gives n exactly there: |x| - k * step, when not 0,
+// is at least the finer of the two values' units in the last place, which
+// puts the quotient further from k than the division's rounding reaches.
+// The remainder takes the sign of x, as fmod's does.
+static _FORCE_INLINE_ real_t _snap_component(real_t p_v, real_t p_step) {
+	real_t x = p_v;
+	x += p_step * 0.5;
+	const double ax = std::fabs(double(x)), s = double(p_step);
+	double r;
+	if (ax < s * 536870912.0) {
+		r = std::copysign(ax - std::floor(ax / s) * s, double(x));
+	} else {
+		r = Math::fmod(x, p_step);
+	}
+	x -= r;
+	return x;
+}
+
+Vector3 QuickHull::snapped(const Vector3 &p_point, real_t p_step) {
+	if (p_step == 0) {
+		return p_point.snapped(p_step);
+	}
+	return Vector3(_snap_component(p_point.x, p_step), _snap_component(p_point.y, p_step), _snap_component(p_point.z, p_step));
+}
+
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
 	static const int face_order[4][3] = {
 		{ 0, 1, 2 },
@@ -672,7 +701,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Vector3 *sp = snapped.ptr();
 		bool *valid = valid_points.ptr();
 		for (int i = 0; i < p_points.size(); i++) {
-			sp[i] = p_points[i].snapped(0.0001);
+			sp[i] = QuickHull::snapped(p_points[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
 			uint32_t h = 2166136261u;
 			for (int k = 0; k < 3; k++) {

@@ -35,6 +35,11 @@
 
 class QuickHull {
 public:
+	// p_point.snapped(p_step), bit for bit, as the de-duplication snaps the
+	// points: without a division's remainder by steps for components within
+	// 2^29 steps of zero (the only points a build of finite planes takes).
+	static Vector3 snapped(const Vector3 &p_point, real_t p_step);
+
 	// An undirected edge, the key of the edge maps; ordered by the unsigned
 	// 64-bit number larger·2^32 + smaller.
 	struct Edge {

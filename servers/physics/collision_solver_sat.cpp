@@ -1675,6 +1675,26 @@ static bool _is_conformal(const Matrix3 &p_basis) {
 	       std::fabs(c0.dot(c1)) <= tol && std::fabs(c0.dot(c2)) <= tol && std::fabs(c1.dot(c2)) <= tol;
 }
 
+// The matrix that carries a hull's face normals to the normals of its faces
+// as p_basis places them: the basis's inverse transposed, whose columns are
+// the cross products of the basis's columns over its determinant. A linear
+// map keeps planes through the origin and the cones between them, so a
+// hull's Gauss map placed by any invertible basis is the map's image under
+// this matrix, arcs included. False for a singular basis or one whose
+// inverse overflows; such placements keep the plain edge pairs.
+static bool _sat_normal_basis(const Matrix3 &p_basis, Matrix3 &r_normals) {
+	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
+	const Vector3 x = c1.cross(c2), y = c2.cross(c0), z = c0.cross(c1);
+	const real_t det = c0.dot(x);
+	if (!(std::fabs(det) > 0) || !_sw3d_finite(det)) {
+		return false;
+	}
+	r_normals.set_axis(0, x / det);
+	r_normals.set_axis(1, y / det);
+	r_normals.set_axis(2, z / det);
+	return _sw3d_finite(r_normals.get_axis(0)) && _sw3d_finite(r_normals.get_axis(1)) && _sw3d_finite(r_normals.get_axis(2));
+}
+
 // For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
 // lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
 // map crosses the edge's arc. The arcs cross when c and d lie on opposite
@@ -1708,15 +1728,17 @@ static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int
 // Every face axis of a hull placed by p_transform (the pair's A when
 // p_of_A), in the order its pair tests take them; a walkable hull's runs
 // of faces that cannot matter are passed over whole. False when an axis
-// separates the shapes.
+// separates the shapes. The face normals are carried by p_normals where it
+// is given (see _sat_normal_basis), else by the basis.
 template <class Separator>
-static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform, bool p_of_A) {
+static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform, bool p_of_A, const Matrix3 *p_normals = nullptr) {
 	const int count = p_convex->get_mesh().faces.size();
 	const Matrix3 &basis = p_transform.basis;
+	const Matrix3 &normal_basis = p_normals ? *p_normals : basis;
 	if (!p_convex->is_walkable()) {
 		const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
 		for (int i = 0; i < count; i++) {
-			if (!p_separator.test_axis(_sw3d_normalized(basis.xform(faces[i].plane.normal)))) {
+			if (!p_separator.test_axis(_sw3d_normalized(normal_basis.xform(faces[i].plane.normal)))) {
 				return false;
 			}
 		}
@@ -1750,7 +1772,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			// A corner of the face stands on its hull's extreme along it.
 			const Vector<int> &loop = faces[order[i]].indices;
 			const int corner = loop.size() ? loop[0] : -1;
-			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
+			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(normal_basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
 				return false;
 			}
 		}
@@ -2855,19 +2877,26 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	const int edge_count_A = mesh_A.edges.size();
 	const int edge_count_B = mesh_B.edges.size();
 
-	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	// A placement that scales unevenly or skews carries the face normals by
+	// its inverse transposed, which keeps them the placed faces' normals and
+	// the Gauss maps' arcs their arcs; a conformal one carries them as it
+	// carries points (to a positive factor the same).
+	const bool conformal = _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	Matrix3 normals_A, normals_B;
+	const bool mapped = !conformal && _sat_normal_basis(p_transform_a.basis, normals_A) && _sat_normal_basis(p_transform_b.basis, normals_B);
+	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && (conformal || mapped);
 	// Both hulls large: B's edges whose arcs may cross each of A's are
 	// looked up in B's grid of arcs instead of testing every pair.
 	const bool grid_edges = gauss && convex_A->is_walkable() && convex_B->is_walkable();
 
-	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true) || !_sat_test_hull_faces(separator, convex_B, p_transform_b, false)) {
+	if (!_sat_test_hull_faces(separator, convex_A, p_transform_a, true, mapped ? &normals_A : nullptr) || !_sat_test_hull_faces(separator, convex_B, p_transform_b, false, mapped ? &normals_B : nullptr)) {
 		return;
 	}
 
 	// Edge pairs. With both Gauss maps usable only the pairs whose arcs
 	// cross are tested, four edges of B at a time; the arcs are compared in
-	// B's frame.
-	Matrix3 to_B = p_transform_b.basis.transposed() * p_transform_a.basis;
+	// B's frame of normals, where a world normal w is basis_B^T w.
+	Matrix3 to_B = p_transform_b.basis.transposed() * (mapped ? normals_A : p_transform_a.basis);
 	const ConvexPolygonShapeSW::EdgeFaces *edge_faces_A = convex_A->get_edge_faces();
 	const real_t *arcs = convex_B->get_arc_lanes();
 	const int arc_blocks = convex_B->get_arc_blocks();

@@ -614,8 +614,13 @@ void BM_BulletHullSetPoints(benchmark::State &state) {
 // The clouds of BM_Col3D_DenseHullPair: /0 random points on the sphere,
 // /1 rings of a round mesh, /2 random points snapped to a grid of 0.05, /3
 // random points on an ellipsoid of half axes 1.6, 1.1 and 1 (long facets
-// across the contact, placed as the others).
+// across the contact, placed as the others). /4 and /5 are the sphere's
+// points placed by a basis that scales them to /3's ellipsoid, and that
+// also skews them; Bullet's hulls hold the points so placed, placed rigidly.
 DVector<Vector3> dense_pair_cloud(int p_count, int p_kind, uint32_t p_seed) {
+	if (p_kind >= 4) {
+		p_kind = 0;
+	}
 	if (p_kind == 1) {
 		return dense_cloud_of_kind(p_count, 1);
 	}
@@ -631,13 +636,29 @@ DVector<Vector3> dense_pair_cloud(int p_count, int p_kind, uint32_t p_seed) {
 	return pts;
 }
 
+// The part of a dense pair's placements that scales or skews (see
+// dense_pair_cloud).
+Matrix3 dense_pair_local(int p_kind) {
+	switch (p_kind) {
+		case 4:
+			return Matrix3(1.6f, 0, 0, 0, 1.1f, 0, 0, 0, 1);
+		case 5:
+			return Matrix3(1.6f, 0.3f, 0, 0, 1.1f, 0, 0.2f, 0, 1);
+		default:
+			return Matrix3();
+	}
+}
+
 void BM_Col3D_DenseHullPair(benchmark::State &state) {
 	const int n = int(state.range(0));
 	auto a = make_configured<ConvexPolygonShapeSW>(dense_pair_cloud(n, int(state.range(1)), 1));
 	auto b = make_configured<ConvexPolygonShapeSW>(dense_pair_cloud(n, int(state.range(1)), 2));
+	const Matrix3 local = dense_pair_local(int(state.range(1)));
+	const Transform ta(dense_ta.basis * local, dense_ta.origin);
+	const Transform tb(dense_tb.basis * local, dense_tb.origin);
 	Vector3 axis;
 	int first = 0;
-	CollisionSolverSW::solve_static(a.get(), dense_ta, b.get(), dense_tb, count_contact_3d, &first, &axis, 0, 0);
+	CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &first, &axis, 0, 0);
 	if (first < 1) {
 		state.SkipWithError("the pair gave no contact");
 		return;
@@ -645,7 +666,7 @@ void BM_Col3D_DenseHullPair(benchmark::State &state) {
 	int contacts = 0;
 	AllocCounter3D allocs(state);
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(CollisionSolverSW::solve_static(a.get(), dense_ta, b.get(), dense_tb, count_contact_3d, &contacts, &axis, 0, 0));
+		benchmark::DoNotOptimize(CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &contacts, &axis, 0, 0));
 	}
 	state.counters["checked_contacts"] = first;
 }
@@ -655,9 +676,10 @@ void BM_BulletDenseHullPair(benchmark::State &state) {
 	std::unique_ptr<btConvexHullShape> hulls[2];
 	for (int k = 0; k < 2; k++) {
 		DVector<Vector3> pts = dense_pair_cloud(n, int(state.range(1)), k + 1);
+		const Matrix3 local = dense_pair_local(int(state.range(1)));
 		hulls[k] = std::make_unique<btConvexHullShape>();
 		for (int i = 0; i < pts.size(); i++) {
-			hulls[k]->addPoint(to_bt(pts[i]), false);
+			hulls[k]->addPoint(to_bt(local.xform(pts[i])), false);
 		}
 		hulls[k]->recalcLocalAabb();
 		hulls[k]->setMargin(0);
@@ -727,10 +749,15 @@ int register_all() {
 			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 		}
-		for (int kind = 0; kind < 4; kind++) {
+		for (int kind = 0; kind < 6; kind++) {
 			benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 			benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 		}
+	}
+	// The placements that scale or skew at a smaller size too.
+	for (int kind = 4; kind < 6; kind++) {
+		benchmark::RegisterBenchmark("BM_Col3D_DenseHullPair", BM_Col3D_DenseHullPair)->Args({ 1000, kind })->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark("BM_BulletDenseHullPair", BM_BulletDenseHullPair)->Args({ 1000, kind })->Unit(benchmark::kMillisecond);
 	}
 	for (int tris : { 1000, 10000, 100000, 1000000 }) {
 		benchmark::RegisterBenchmark("BM_Col3D_BvhBuild", BM_Col3D_BvhBuild)->Arg(tris)->Unit(benchmark::kMillisecond);

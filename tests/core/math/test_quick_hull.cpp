@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -538,6 +539,54 @@ TEST(QuickHull, DuplicatesAndInteriorPointsAreNotReferenced) {
 	std::set<int> used = used_indices(m);
 	EXPECT_EQ(used, (std::set<int>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
 	EXPECT_EQ(m.faces.size(), 6);
+}
+
+// The de-duplication's snap stands for Vector3::snapped bit by bit: the
+// sign of a zero, halfway points, components just either side of a step's
+// multiple, values past the range of its short form, and the odd values;
+// every float where the quotients come nearest to integers; then floats of
+// every size drawn at random, at the build's step and others.
+TEST(QuickHull, TheSnapGivesVector3SnappedsBits) {
+	const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+	const float step = 0.0001f;
+	std::vector<float> values = { 0.0f, -0.0f, step, -step, step * 0.5f, -step * 0.5f, std::nextafter(step * 0.5f, 0.0f), std::nextafter(-step * 0.5f, 0.0f),
+		1.0f, -1.0f, 0.3f, -0.3f, 12345.678f, -12345.678f, 53687.0f, 53688.0f, -53688.0f, 1e5f, 1e20f, -1e30f, 3e38f, 1e-30f, -1e-40f, inf, -inf, nan };
+	for (int k = 1; k < 2000; k += 7) {
+		// Just either side of k steps and of k and a half.
+		for (float v : { float(k * 0.0001), float((k + 0.5) * 0.0001) }) {
+			values.push_back(v);
+			values.push_back(std::nextafter(v, 0.0f));
+			values.push_back(std::nextafter(v, 1.0f));
+			values.push_back(-v);
+			values.push_back(-std::nextafter(v, 0.0f));
+		}
+	}
+	uint32_t seed = 132;
+	for (int i = 0; i < 200000; i++) {
+		seed = seed * 1664525u + 1013904223u;
+		uint32_t bits = seed;
+		float v;
+		memcpy(&v, &bits, sizeof(v));
+		values.push_back(v);
+		// Most points of a cloud lie within a few units.
+		values.push_back(float(int32_t(seed >> 4) % 2000000) * 1.37e-5f);
+	}
+	// Every float from 2^15 up to the short form's end at 2^29 steps, where
+	// the floats are coarse beside the step and a quotient comes nearest to
+	// an integer.
+	for (float v = 32768.0f; v < 53688.0f; v = std::nextafter(v, inf)) {
+		const Vector3 p(v, -v, v);
+		const Vector3 mine = QuickHull::snapped(p, step), theirs = p.snapped(step);
+		ASSERT_EQ(0, memcmp(&mine, &theirs, sizeof(Vector3))) << v;
+	}
+	const float steps[] = { step, 0.5f, 0.001f, 3.0f, -0.25f, 0.0f };
+	for (float p_step : steps) {
+		for (size_t i = 0; i < values.size(); i++) {
+			const Vector3 p(values[i], values[(i * 7 + 1) % values.size()], values[(i * 13 + 2) % values.size()]);
+			const Vector3 mine = QuickHull::snapped(p, p_step), theirs = p.snapped(p_step);
+			ASSERT_EQ(0, memcmp(&mine, &theirs, sizeof(Vector3))) << "step " << p_step << " point " << p.x << " " << p.y << " " << p.z;
+		}
+	}
 }
 
 TEST(QuickHull, FlatCloudGivesTheFlatStart) {

@@ -849,6 +849,15 @@ double hull_pair_least_overlap(const ConvexPolygonShapeSW &p_a, const Transform 
 	return least;
 }
 
+// The eight corners of the cube of half side 0.8.
+DVector<Vector3> cube_corners() {
+	DVector<Vector3> points;
+	for (int i = 0; i < 8; i++) {
+		points.push_back(Vector3(i & 4 ? 0.8f : -0.8f, i & 2 ? 0.8f : -0.8f, i & 1 ? 0.8f : -0.8f));
+	}
+	return points;
+}
+
 } // namespace
 
 // Hulls of many points find their ranges by climbing across the hull from
@@ -895,6 +904,70 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 	EXPECT_GT(collided, 5);
 }
 
+// A placement that scales unevenly or skews (mirrored too) is the same pair
+// as the hulls of the points it places, placed by their origins alone: the
+// pair must decide as that one does over every face axis and edge pair,
+// with the least overlap along the axis it reports. Its face axes are the
+// placed faces' normals (not the normals carried as points), and the edge
+// pairs left out are those whose placed arcs do not cross. Hulls: a cube's
+// corners (faces whose carried normals stray far), a small round hull and
+// dense ones that climb and look their arcs up in a grid.
+TEST(CollisionSolverSW, HullsPlacedUnevenlyDecideAsTheirPlacedPoints) {
+	const Matrix3 bases[] = {
+		Matrix3(1.6f, 0, 0, 0, 0.7f, 0, 0, 0, 1.2f), // scaled unevenly
+		Matrix3(1, 0.6f, 0, 0, 1, 0.3f, 0, 0, 1), // skewed
+		Matrix3(-1.1f, 0.5f, 0, 0, 0.9f, 0, 0.4f, 0, 1.3f), // skewed and mirrored
+	};
+	const DVector<Vector3> cube = cube_corners();
+	std::mt19937 rng(132);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	int collided = 0, apart = 0;
+	for (int c = 0; c < 36; c++) {
+		SCOPED_TRACE(c);
+		const int kind = c % 3;
+		auto points = [&](uint32_t p_seed) {
+			return kind == 0 ? cube : dense_cloud(kind == 1 ? 40 : ConvexPolygonShapeSW::WALK_MIN_POINTS + 40, Vector3(1, 1, 1), p_seed);
+		};
+		const DVector<Vector3> pa = points(500 + c), pb = points(600 + c);
+		std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(pa);
+		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(pb);
+		Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng) * 3) * bases[(c / 3) % 3], Vector3(u(rng), u(rng), u(rng)));
+		Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), Vector3());
+		if (c % 2) {
+			tb.basis = tb.basis * bases[(c / 6) % 3];
+		}
+		const Vector3 dir(u(rng), u(rng), u(rng));
+		tb.origin = ta.origin + dir.normalized() * (1.6f + 0.8f * u(rng));
+		// The same points placed in the hulls' own frames.
+		auto placed = [](const DVector<Vector3> &p_points, const Matrix3 &p_basis) {
+			DVector<Vector3> out;
+			for (int i = 0; i < p_points.size(); i++) {
+				out.push_back(p_basis.xform(p_points[i]));
+			}
+			return make_configured<ConvexPolygonShapeSW>(out);
+		};
+		std::unique_ptr<ConvexPolygonShapeSW> a_placed = placed(pa, ta.basis), b_placed = placed(pb, tb.basis);
+		const double least = hull_pair_least_overlap(*a_placed, Transform(Matrix3(), ta.origin), *b_placed, Transform(Matrix3(), tb.origin));
+		for (int order = 0; order < 2; order++) {
+			ContactRecorder3D rec;
+			Vector3 axis;
+			const bool hit = order ? CollisionSolverSW::solve_static(b.get(), tb, a.get(), ta, ContactRecorder3D::callback, &rec, &axis, 0, 0) : CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, ContactRecorder3D::callback, &rec, &axis, 0, 0);
+			if (std::fabs(least) > 1e-3) {
+				EXPECT_EQ(hit, least > 0) << least;
+			}
+			if (!hit) {
+				apart++;
+				continue;
+			}
+			collided++;
+			EXPECT_NEAR(overlap_along(hull_world_points(*a, ta), hull_world_points(*b, tb), axis.normalized()), least, 1e-3 * (1 + least));
+			EXPECT_GE(rec.contacts.size(), 1u);
+		}
+	}
+	EXPECT_GT(collided, 10);
+	EXPECT_GT(apart, 10);
+}
+
 // The pair tests pass over whole runs of a dense hull's face axes and arcs
 // when the runs' bounds show that none of them can matter. Every pair must
 // answer exactly as with every run taken axis by axis: the verdict, the
@@ -904,9 +977,9 @@ TEST(CollisionSolverSW, DenseHullPairsDecideAsEveryAxisOverEveryPoint) {
 // balls are those of their shortest half axis). Clouds: round, snapped to a
 // grid (coplanar patches), every point twice, nearly flat, rings of a round
 // mesh, an ellipsoid and a long spindle; against a hull, a box, a sphere and
-// a capsule, placed turned and scaled alike on every axis, touching,
-// overlapping and apart, with margins (some wider than the gap) and
-// without.
+// a capsule, placed turned and scaled alike on every axis (two hulls also
+// skewed), touching, overlapping and apart, with margins (some wider than
+// the gap) and without.
 TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 	static constexpr int KINDS = 7;
 	const Vector3 sizes[KINDS] = { Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(1.6f, 1.1f, 1), Vector3(0.5f, 2.4f, 0.7f) };
@@ -972,11 +1045,19 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 				tb.origin = ta.origin + dir.normalized() * (2.3f + 0.3f * u(rng)) * reach;
 			}
 			const real_t margin = c % 3 == 2 ? 0.04f : (wide ? 0.6f : 0);
-			for (int order = 0; order < 2; order++) {
+			// Two hulls also placed unevenly scaled and skewed, where the
+			// Gauss maps' arcs are carried by the placements' inverses
+			// transposed.
+			Transform ta_skewed = ta, tb_skewed = tb;
+			ta_skewed.basis = ta.basis * Matrix3(1.3f, 0.4f, 0, 0, 0.8f, 0, 0.2f, 0, 1.1f);
+			tb_skewed.basis = tb.basis * Matrix3(0.9f, 0, 0, 0.3f, 1.2f, 0, 0, -0.2f, 1);
+			for (int variant = 0; variant < (other == b.get() ? 4 : 2); variant++) {
+				const int order = variant & 1;
 				const ShapeSW *s1 = order ? other : a.get();
 				const ShapeSW *s2 = order ? a.get() : other;
-				const Transform &t1 = order ? tb : ta;
-				const Transform &t2 = order ? ta : tb;
+				const Transform &ta_used = variant < 2 ? ta : ta_skewed, &tb_used = variant < 2 ? tb : tb_skewed;
+				const Transform &t1 = order ? tb_used : ta_used;
+				const Transform &t2 = order ? ta_used : tb_used;
 				ContactRecorder3D fast, full;
 				Vector3 axis_fast = c % 2 ? Vector3(0, 1, 0) : Vector3(), axis_full = axis_fast;
 				sat_debug_every_run = false;
