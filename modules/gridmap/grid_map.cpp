@@ -269,8 +269,10 @@ namespace {
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 12 bytes for each
-// change of item record in a load's cells (at most one a cell), and 16
-// bytes a cell a rebuild gathers, beside the slots the slot pool keeps.
+// change of item record in a load's cells (at most one a cell), 24 bytes
+// for each item record it kept, 16 for each it met and 32 for each slot of
+// its record table (at most four a record), and 16 bytes a cell a rebuild
+// gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -297,6 +299,14 @@ GridMapSpare<T> &gridmap_spare() {
 	static GridMapSpare<T> *spare = new GridMapSpare<T>;
 	return *spare;
 }
+
+// A vector taken from the spare for one scope.
+template <class T>
+struct GridMapSpareLease {
+	std::vector<T> vector;
+	GridMapSpareLease() { gridmap_spare<T>().take(vector); }
+	~GridMapSpareLease() { gridmap_spare<T>().give_back(vector); }
+};
 
 // The least and greatest cell coordinates of cells whose boxes are one box
 // moved by each cell's origin: as the origin grows with each coordinate
@@ -409,6 +419,7 @@ struct GridMap::LoadedCells {
 
 GridMap::LoadedCells::~LoadedCells() {
 	gridmap_spare<Run>().give_back(runs);
+	gridmap_spare<LoadedRun>().give_back(records);
 }
 
 // The records of a load, for the rebuild that follows it.
@@ -1225,14 +1236,25 @@ void GridMap::_recreate_octant_data() {
 
 namespace {
 
+struct GridMapRecordSlot {
+	uint64_t octant;
+	int item;
+	int record; // -1: empty
+};
+
+// An item record a load met: its octant and item, and its last run so far.
+struct GridMapRecordKey {
+	GridMap::OctantKey octant;
+	int item;
+	int last_run;
+};
+
 // Item records by octant key and item id, for a load: open addressing with
-// linear probing, kept at most half full.
+// linear probing, kept at most half full. The slots are the spare's: the
+// table starts at the size the last load's grew to (a level loaded again
+// meets as many records), bounded by what its cells can need.
 class GridMapRecordTable {
-	struct Slot {
-		uint64_t octant;
-		int item;
-		int record; // -1: empty
-	};
+	typedef GridMapRecordSlot Slot;
 	std::vector<Slot> slots;
 	int used = 0;
 	int shift = 64;
@@ -1262,6 +1284,20 @@ class GridMapRecordTable {
 	}
 
 public:
+	// p_most: the most records the load can add (one a cell).
+	explicit GridMapRecordTable(int p_most) {
+		gridmap_spare<Slot>().take(slots);
+		size_t size = 64;
+		while (size * 2 <= slots.capacity() && size < size_t(p_most) * 2) {
+			size *= 2;
+		}
+		slots.assign(size, Slot{ 0, 0, -1 });
+		for (size_t s = size; s > 1; s >>= 1) {
+			shift--;
+		}
+	}
+	~GridMapRecordTable() { gridmap_spare<Slot>().give_back(slots); }
+
 	// The record of (p_octant, p_item), or -1.
 	int find(uint64_t p_octant, int p_item) const {
 		if (slots.empty()) {
@@ -1311,17 +1347,13 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	// The item records met so far, numbered in order of first use, with
-	// each record's octant and item, and its last run so far.
-	struct RecordKey {
-		OctantKey octant;
-		int item;
-	};
-	std::vector<RecordKey> record_keys;
-	std::vector<int> record_last;
-	GridMapRecordTable table;
+	// The item records met so far, numbered in order of first use.
+	GridMapSpareLease<GridMapRecordKey> record_lease;
+	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
+	GridMapRecordTable table(count);
 	std::vector<LoadedCells::Run> &runs = loaded.runs;
 	gridmap_spare<LoadedCells::Run>().take(runs);
+	gridmap_spare<LoadedRun>().take(loaded.records);
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1389,8 +1421,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
 			run_record = int(record_keys.size());
-			record_keys.push_back({ ok, p_item });
-			record_last.push_back(-1);
+			record_keys.push_back({ ok, p_item, -1 });
 			loaded.records.push_back({ &loaded, -1, 0, 0 });
 			table.add(ok.key, p_item, run_record);
 		}
@@ -1419,7 +1450,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 					turns = 0;
 					const int at = int(runs.size());
 					runs.push_back({ i, run_record, -1 });
-					int &last = record_last[size_t(run_record)];
+					int &last = record_keys[size_t(run_record)].last_run;
 					if (last >= 0) {
 						runs[size_t(last)].next = at;
 					} else {
@@ -1445,7 +1476,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
-		for (const RecordKey &r : record_keys) {
+		for (const GridMapRecordKey &r : record_keys) {
 			OctantMap::Element *O = octant_map.find(r.octant);
 			Octant *g = O ? &O->get() : _octant_create(r.octant);
 			_item_instances_create(*g, r.octant, r.item);
