@@ -270,8 +270,8 @@ namespace {
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 12 bytes for each
 // change of item record in a load's cells (at most one a cell), 24 bytes
-// for each item record it kept, 16 for each it met and 32 for each slot of
-// its record table (at most four a record), and 16 bytes a cell a rebuild
+// for each item record it kept, 16 for each it met and 16 for each slot of
+// its record table (two to four a record), and 16 bytes a cell a rebuild
 // gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
@@ -1250,12 +1250,14 @@ struct GridMapRecordKey {
 };
 
 // Item records by octant key and item id, for a load: open addressing with
-// linear probing, kept at most half full. The slots are the spare's: the
-// table starts at the size the last load's grew to (a level loaded again
-// meets as many records), bounded by what its cells can need.
+// linear probing, kept at most half full. The records are numbered in the
+// order they are added, and the table grows by filling its slots again from
+// the load's list of records. The slots are the spare's, so a level loaded
+// again grows the table within the buffer the last load left.
 class GridMapRecordTable {
 	typedef GridMapRecordSlot Slot;
 	std::vector<Slot> slots;
+	const std::vector<GridMapRecordKey> &keys;
 	int used = 0;
 	int shift = 64;
 
@@ -1263,46 +1265,36 @@ class GridMapRecordTable {
 		return (p_octant ^ (uint64_t(uint32_t(p_item)) << 48) ^ (uint64_t(uint32_t(p_item)) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
 	}
 
-	void _grow() {
-		std::vector<Slot> old;
-		old.swap(slots);
-		const size_t size = old.empty() ? 64 : old.size() * 2;
-		slots.assign(size, Slot{ 0, 0, -1 });
+	void _place(uint64_t p_octant, int p_item, int p_record) {
+		size_t at = size_t(_hash(p_octant, p_item) >> shift);
+		while (slots[at].record >= 0) {
+			at = (at + 1) & (slots.size() - 1);
+		}
+		slots[at] = Slot{ p_octant, p_item, p_record };
+	}
+
+	void _resize(size_t p_size) {
+		slots.assign(p_size, Slot{ 0, 0, -1 });
 		shift = 64;
-		for (size_t s = size; s > 1; s >>= 1) {
+		for (size_t s = p_size; s > 1; s >>= 1) {
 			shift--;
 		}
-		for (const Slot &o : old) {
-			if (o.record >= 0) {
-				size_t at = size_t(_hash(o.octant, o.item) >> shift);
-				while (slots[at].record >= 0) {
-					at = (at + 1) & (size - 1);
-				}
-				slots[at] = o;
-			}
+		for (int r = 0; r < used; r++) {
+			_place(keys[size_t(r)].octant.key, keys[size_t(r)].item, r);
 		}
 	}
 
 public:
-	// p_most: the most records the load can add (one a cell).
-	explicit GridMapRecordTable(int p_most) {
+	// p_keys: the records, in the order they are added.
+	explicit GridMapRecordTable(const std::vector<GridMapRecordKey> &p_keys)
+	    : keys(p_keys) {
 		gridmap_spare<Slot>().take(slots);
-		size_t size = 64;
-		while (size * 2 <= slots.capacity() && size < size_t(p_most) * 2) {
-			size *= 2;
-		}
-		slots.assign(size, Slot{ 0, 0, -1 });
-		for (size_t s = size; s > 1; s >>= 1) {
-			shift--;
-		}
+		_resize(64);
 	}
 	~GridMapRecordTable() { gridmap_spare<Slot>().give_back(slots); }
 
 	// The record of (p_octant, p_item), or -1.
 	int find(uint64_t p_octant, int p_item) const {
-		if (slots.empty()) {
-			return -1;
-		}
 		size_t at = size_t(_hash(p_octant, p_item) >> shift);
 		while (slots[at].record >= 0) {
 			if (slots[at].octant == p_octant && slots[at].item == p_item) {
@@ -1313,16 +1305,13 @@ public:
 		return -1;
 	}
 
-	// p_octant and p_item must not be in the table yet.
-	void add(uint64_t p_octant, int p_item, int p_record) {
+	// Adds the next record, p_octant and p_item, which must not be in the
+	// table yet.
+	void add(uint64_t p_octant, int p_item) {
 		if (size_t(used + 1) * 2 > slots.size()) {
-			_grow();
+			_resize(slots.size() * 2);
 		}
-		size_t at = size_t(_hash(p_octant, p_item) >> shift);
-		while (slots[at].record >= 0) {
-			at = (at + 1) & (slots.size() - 1);
-		}
-		slots[at] = Slot{ p_octant, p_item, p_record };
+		_place(p_octant, p_item, used);
 		used++;
 	}
 };
@@ -1350,7 +1339,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	// The item records met so far, numbered in order of first use.
 	GridMapSpareLease<GridMapRecordKey> record_lease;
 	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
-	GridMapRecordTable table(count);
+	GridMapRecordTable table(record_keys);
 	std::vector<LoadedCells::Run> &runs = loaded.runs;
 	gridmap_spare<LoadedCells::Run>().take(runs);
 	gridmap_spare<LoadedRun>().take(loaded.records);
@@ -1423,7 +1412,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			run_record = int(record_keys.size());
 			record_keys.push_back({ ok, p_item, -1 });
 			loaded.records.push_back({ &loaded, -1, 0, 0 });
-			table.add(ok.key, p_item, run_record);
+			table.add(ok.key, p_item);
 		}
 		m = Met{ ok.key, p_item, run_record };
 	};
