@@ -12,8 +12,9 @@
 // reads back. After a "data" read and write-back the cells are the same, and
 // in the world the rebuild that follows the load shows and collides as a map
 // of the same settings and areas given the same cells one edit at a time
-// (every instance's transform and colour, each multimesh's bounds, each
-// body's shapes in order).
+// (every instance's transform and colour, each multimesh's bounds, where
+// each item's instance stands and in which scenario, each body's place,
+// space and shapes in order).
 //
 // Input: one operation per byte, each followed by the operand bytes it reads.
 
@@ -167,8 +168,15 @@ std::string shown(GridMap *p_map) {
 			const AABB box = vs->multimesh_get_aabb(mm, AABB());
 			put(Transform(Matrix3(), box.pos));
 			put(Transform(Matrix3(), box.size));
+			const RID instance = I->get().multimesh_instance;
+			out += "placed in " + std::to_string(vs->instance_get_scenario(instance).get_id()) + "\n";
+			put(vs->instance_get_transform(instance));
 		}
 		const RID body = O->get().static_body;
+		if (body.is_valid()) {
+			out += "body in " + std::to_string(ps->body_get_space(body).get_id()) + "\n";
+			put(Transform(ps->body_get_state(body, PhysicsServer::BODY_STATE_TRANSFORM)));
+		}
 		for (int i = 0; body.is_valid() && i < ps->body_get_shape_count(body); i++) {
 			out += "shape " + std::to_string(ps->body_get_shape(body, i).get_id()) + "\n";
 			put(ps->body_get_shape_transform(body, i));

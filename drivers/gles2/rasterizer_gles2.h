@@ -1123,6 +1123,7 @@ public:
 	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
 	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
 	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+	void multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) override;
 	RID multimesh_get_mesh(RID p_multimesh) override;
 	AABB multimesh_get_aabb(RID p_multimesh) override;
 	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override;

@@ -365,32 +365,54 @@ void RasterizerGLES2::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
 	multimesh->aabb = p_aabb;
 }
 
+static inline void gles2_instance_matrix(float *r_m, const Transform &p_transform) {
+	for (int c = 0; c < 3; c++) {
+		r_m[c * 4 + 0] = p_transform.basis[0][c];
+		r_m[c * 4 + 1] = p_transform.basis[1][c];
+		r_m[c * 4 + 2] = p_transform.basis[2][c];
+		r_m[c * 4 + 3] = 0;
+	}
+	r_m[12] = p_transform.origin.x;
+	r_m[13] = p_transform.origin.y;
+	r_m[14] = p_transform.origin.z;
+	r_m[15] = 1;
+}
+
+static inline void gles2_instance_color(uint8_t *r_c, const Color &p_color) {
+	const float channels[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
+	for (int i = 0; i < 4; i++) {
+		const float v = channels[i] * 255.0f;
+		r_c[i] = !(v > 0) ? 0 : (v >= 255 ? 255 : (uint8_t)v);
+	}
+}
+
 void RasterizerGLES2::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
 	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
 	CHECK_COND(!multimesh);
 	CHECK_INDEX(p_index, multimesh->elements.size());
-	float *m = multimesh->elements.ptr()[p_index].matrix;
-	for (int c = 0; c < 3; c++) {
-		m[c * 4 + 0] = p_transform.basis[0][c];
-		m[c * 4 + 1] = p_transform.basis[1][c];
-		m[c * 4 + 2] = p_transform.basis[2][c];
-		m[c * 4 + 3] = 0;
-	}
-	m[12] = p_transform.origin.x;
-	m[13] = p_transform.origin.y;
-	m[14] = p_transform.origin.z;
-	m[15] = 1;
+	gles2_instance_matrix(multimesh->elements.ptr()[p_index].matrix, p_transform);
 }
 
 void RasterizerGLES2::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
 	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
 	CHECK_COND(!multimesh);
 	CHECK_INDEX(p_index, multimesh->elements.size());
-	uint8_t *c = multimesh->elements.ptr()[p_index].color;
-	const float channels[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
-	for (int i = 0; i < 4; i++) {
-		const float v = channels[i] * 255.0f;
-		c[i] = !(v > 0) ? 0 : (v >= 255 ? 255 : (uint8_t)v);
+	gles2_instance_color(multimesh->elements.ptr()[p_index].color, p_color);
+}
+
+void RasterizerGLES2::multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) {
+	MultiMesh *multimesh = multimesh_owner.get_or_null(p_multimesh);
+	// What the calls one by one would refuse, they refuse, with their reports.
+	if (!multimesh || p_count <= 0 || p_first < 0 || p_first > multimesh->elements.size() - p_count) {
+		Rasterizer::multimesh_instances_set(p_multimesh, p_first, p_transforms, p_count, p_color);
+		return;
+	}
+	uint8_t color[4];
+	gles2_instance_color(color, p_color);
+	MultiMesh::Element *elements = multimesh->elements.ptr() + p_first;
+	for (int i = 0; i < p_count; i++) {
+		gles2_instance_matrix(elements[i].matrix, p_transforms[i]);
+		memcpy(elements[i].color, color, sizeof(color));
 	}
 }
 

@@ -21,6 +21,7 @@
 #include "scene/scene_string_names.h"
 #include "scene/resources/surface_tool.h"
 #include "servers/physics_server.h"
+#include "servers/visual/visual_server_raster.h"
 #include "servers/visual_server.h"
 
 #include <algorithm>
@@ -268,8 +269,10 @@ namespace {
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 12 bytes for each
-// change of item record in a load's cells (at most one a cell), and 16
-// bytes a cell a rebuild gathers, beside the slots the slot pool keeps.
+// change of item record in a load's cells (at most one a cell), 24 bytes
+// for each item record it kept, 16 for each it met and 16 for each slot of
+// its record table (two to four a record), and 16 bytes a cell a rebuild
+// gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -297,6 +300,14 @@ GridMapSpare<T> &gridmap_spare() {
 	return *spare;
 }
 
+// A vector taken from the spare for one scope.
+template <class T>
+struct GridMapSpareLease {
+	std::vector<T> vector;
+	GridMapSpareLease() { gridmap_spare<T>().take(vector); }
+	~GridMapSpareLease() { gridmap_spare<T>().give_back(vector); }
+};
+
 // The least and greatest cell coordinates of cells whose boxes are one box
 // moved by each cell's origin: as the origin grows with each coordinate
 // (the cell size is above 0), the corners of those two cells' boxes are the
@@ -306,12 +317,60 @@ struct GridMapCoordSpan {
 	int x1 = GridMap::CELL_COORD_MIN, y1 = GridMap::CELL_COORD_MIN, z1 = GridMap::CELL_COORD_MIN;
 
 	_FORCE_INLINE_ void grow(int p_x, int p_y, int p_z) {
+		grow_x(p_x);
+		grow_yz(p_y, p_z);
+	}
+	_FORCE_INLINE_ void grow_x(int p_x) {
 		x0 = MIN(x0, p_x);
+		x1 = MAX(x1, p_x);
+	}
+	_FORCE_INLINE_ void grow_yz(int p_y, int p_z) {
 		y0 = MIN(y0, p_y);
 		z0 = MIN(z0, p_z);
-		x1 = MAX(x1, p_x);
 		y1 = MAX(y1, p_y);
 		z1 = MAX(z1, p_z);
+	}
+};
+
+// The origins of cells p_begin .. p_end - 1 (in key order) into the
+// transforms from p_xforms on, and their coordinates into the span: each
+// axis's origin is the coordinate times the cell size plus the offset,
+// worked out for y and z only where the row (the key above x) changes.
+// Kept apart from the fill's other state, so that the loop holds its own in
+// registers.
+struct GridMapOriginFill {
+	const float size;
+	const float ofs_x, ofs_y, ofs_z;
+	GridMapCoordSpan span;
+	uint64_t row = ~uint64_t(0);
+	float origin_y = 0, origin_z = 0;
+
+	GridMapOriginFill(float p_size, float p_ofs_x, float p_ofs_y, float p_ofs_z)
+	    : size(p_size), ofs_x(p_ofs_x), ofs_y(p_ofs_y), ofs_z(p_ofs_z) {}
+
+	template <class CellAt>
+	_FORCE_INLINE_ void fill(const CellAt &p_cell_at, int p_begin, int p_end, Transform *p_xforms) {
+		GridMapCoordSpan s = span;
+		uint64_t r = row;
+		float oy = origin_y, oz = origin_z;
+		const float sz = size, ox = ofs_x;
+		for (int i = p_begin; i < p_end; i++, p_xforms++) {
+			const uint64_t key = p_cell_at(i).key.key;
+			if ((key >> 16) != r) {
+				r = key >> 16;
+				const int y = int16_t(uint16_t(key >> 16)), z = int16_t(uint16_t(key >> 32));
+				s.grow_yz(y, z);
+				oy = y * sz + ofs_y;
+				oz = z * sz + ofs_z;
+			}
+			const int x = int16_t(uint16_t(key));
+			s.grow_x(x);
+			p_xforms->origin = Vector3(x * sz + ox, oy, oz);
+		}
+		span = s;
+		row = r;
+		origin_y = oy;
+		origin_z = oz;
 	}
 };
 
@@ -360,6 +419,7 @@ struct GridMap::LoadedCells {
 
 GridMap::LoadedCells::~LoadedCells() {
 	gridmap_spare<Run>().give_back(runs);
+	gridmap_spare<LoadedRun>().give_back(records);
 }
 
 // The records of a load, for the rebuild that follows it.
@@ -367,6 +427,9 @@ struct GridMap::LoadedFill {
 	// Each octant's item records, octant by octant in key order and within
 	// one in item order.
 	std::vector<int> walk;
+	// Whether an item instance may have been given a transform since the
+	// load made it (else each stands at the identity).
+	bool placed = false;
 };
 
 void GridMap::ItemCells::defer(const LoadedRun *p_run) {
@@ -845,25 +908,44 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 	const bool clipping = clip;
 	const Color white(1, 1, 1, 1);
 	const float inf = std::numeric_limits<float>::infinity();
-	// The cells of a record of several turns go in chunks: first each
-	// cell's transform and the bounds, in plain arithmetic, then the server
-	// calls of the chunk, across which little more than the transforms'
-	// place stays live.
+	// The cells of a record go to the server in chunks: first each cell's
+	// transform and the bounds, in plain arithmetic, then one call for the
+	// chunk where the server is the raster server itself (it finds the
+	// multimesh once, not twice a cell), else the calls one by one.
 	enum {
 		CHUNK = 64,
 	};
 	// Each filled before it is read.
 	alignas(Transform) unsigned char xforms_storage[sizeof(Transform) * CHUNK];
 	Transform *const xforms = reinterpret_cast<Transform *>(xforms_storage);
+	VisualServerRaster *const raster = dynamic_cast<VisualServerRaster *>(vs);
+	const auto send_chunk = [&](RID p_multimesh, int p_first, int p_count) {
+		if (raster) {
+			raster->multimesh_instances_set(p_multimesh, p_first, xforms, p_count, white);
+			return;
+		}
+		for (int j = 0; j < p_count; j++) {
+			vs->multimesh_instance_set_transform(p_multimesh, p_first + j, xforms[j]);
+			vs->multimesh_instance_set_color(p_multimesh, p_first + j, white);
+		}
+	};
+	// The turn whose basis every slot of the chunk holds (-1: none): a
+	// record of one turn then writes only each cell's origin.
+	int chunk_turn = -1;
+	const Turns *chunk_turns = nullptr;
 
 	size_t walk = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		if (p_placement) {
-			_octant_enter_world(O, *p_placement);
-		}
+		// The body is placed before the rebuild fills it, the item
+		// instances once their multimeshes are filled: a base changed after
+		// its instance entered the scenario would queue the instance again.
+		const bool enter_items = p_placement && _octant_enter_world_first(O, *p_placement);
 		Octant &g = O->get();
 		if (!g.dirty) {
 			walk += size_t(g.items.size());
+			if (enter_items) {
+				_octant_enter_world_items(O, *p_placement, !p_fill.placed);
+			}
 			continue;
 		}
 		_octant_begin_update(g);
@@ -895,14 +977,6 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			Turns &t = *turn_tables.back();
 			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 			int sent = 0, queued = 0;
-			const auto send = [&]() __attribute__((noinline)) {
-				for (int j = 0; j < queued; j++) {
-					vs->multimesh_instance_set_transform(multimesh, sent + j, xforms[j]);
-					vs->multimesh_instance_set_color(multimesh, sent + j, white);
-				}
-				sent += queued;
-				queued = 0;
-			};
 			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
 				const AABB box = Transform(p_xform.basis, Vector3()).xform(t.mesh_aabb);
 				new (&t.turned[p_turn]) TurnedBox{ p_xform.basis, box.pos, box.pos + box.size };
@@ -917,28 +991,37 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
 				}
 				const TurnedBox &b = t.turned[turn];
-				GridMapCoordSpan span;
-				// Only the span stays live across the calls: each transform
-				// goes to the server as it is made, the basis written once
-				// (only the origin changes from cell to cell).
-				Transform xform(b.basis, Vector3());
+				if (chunk_turn != turn || chunk_turns != &t) {
+					for (int j = 0; j < CHUNK; j++) {
+						new (&xforms[j]) Transform(b.basis, Vector3());
+					}
+					chunk_turn = turn;
+					chunk_turns = &t;
+				}
+				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
+				const GridMapCoordSpan &span = origins.span;
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
-					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-						const IndexKey key = p_cell_at(i).key;
-						const int x = key.x(), y = key.y(), z = key.z();
-						span.grow(x, y, z);
-						xform.origin = Vector3(x * size + ofs_x, y * size + ofs_y, z * size + ofs_z);
-						vs->multimesh_instance_set_transform(multimesh, sent, xform);
-						vs->multimesh_instance_set_color(multimesh, sent, white);
-						sent++;
+					for (int i = loaded.runs[size_t(run)].start; i < end;) {
+						const int n = MIN(end - i, int(CHUNK) - queued);
+						origins.fill(p_cell_at, i, i + n, xforms + queued);
+						i += n;
+						queued += n;
+						if (queued == CHUNK) {
+							send_chunk(multimesh, sent, queued);
+							sent += queued;
+							queued = 0;
+						}
 					}
 				}
+				send_chunk(multimesh, sent, queued);
+				sent += queued;
 				if (sent) {
 					from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + b.from;
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
 				}
 			} else {
+				chunk_turn = -1;
 				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
@@ -964,11 +1047,14 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 						from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
 						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 						if (queued == CHUNK) {
-							send();
+							send_chunk(multimesh, sent, queued);
+							sent += queued;
+							queued = 0;
 						}
 					}
 				}
-				send();
+				send_chunk(multimesh, sent, queued);
+				sent += queued;
 			}
 			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
 			if (!ii.shape.is_valid()) {
@@ -996,11 +1082,15 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			}
 		}
 		_octant_end_update(g, outline);
+		if (enter_items) {
+			_octant_enter_world_items(O, *p_placement, !p_fill.placed);
+		}
 	}
 }
 
 void GridMap::_world_placement(WorldPlacement &r_placement) const {
 	r_placement.global = get_global_transform();
+	r_placement.global_is_identity = r_placement.global == Transform();
 	r_placement.global_state = r_placement.global;
 	const Ref<World> world = get_world();
 	r_placement.scenario = world.is_valid() ? world->get_scenario() : RID();
@@ -1015,37 +1105,60 @@ void GridMap::_octant_enter_world(const OctantKey &p_key) {
 }
 
 void GridMap::_octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement) {
+	if (_octant_enter_world_first(p_octant, p_placement)) {
+		_octant_enter_world_items(p_octant, p_placement, false);
+	}
+}
+
+bool GridMap::_octant_enter_world_first(OctantMap::Element *p_octant, const WorldPlacement &p_placement) {
 	const OctantKey &key = p_octant->key();
 	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
-	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(key.area());
-	const bool has_room = area != nullptr;
-	const RID room = area ? area->get()->instance : RID();
 
 	if (g.static_body.is_valid()) {
 		ps->body_set_state(g.static_body, PhysicsServer::BODY_STATE_TRANSFORM, p_placement.global_state);
 		ps->body_set_space(g.static_body, p_placement.space);
 	}
+	if (!g.debug_instance.is_valid() && !g.baked_mesh.is_valid()) {
+		return true;
+	}
+	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(key.area());
+	const RID room = area ? area->get()->instance : RID();
 	if (g.debug_instance.is_valid()) {
 		vs->instance_set_scenario(g.debug_instance, p_placement.scenario);
 		vs->instance_set_transform(g.debug_instance, p_placement.global);
-		if (has_room) {
+		if (area) {
 			vs->instance_set_room(g.debug_instance, room);
 		}
 	}
 	if (g.baked_mesh.is_valid()) {
 		vs->instance_set_transform(g.baked_instance, _baked_placement(key));
 		vs->instance_set_scenario(g.baked_instance, p_placement.scenario);
-		if (has_room) {
+		if (area) {
 			vs->instance_set_room(g.baked_instance, room);
 		}
-		return;
+		return false;
+	}
+	return true;
+}
+
+void GridMap::_octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
+	Octant &g = p_octant->get();
+	VisualServer *vs = VisualServer::get_singleton();
+	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(p_octant->key().area());
+	const RID room = area ? area->get()->instance : RID();
+	// A fresh instance stands at the identity already.
+	const bool place = !p_fresh || !p_placement.global_is_identity;
+	if (place && loaded_fill) {
+		loaded_fill->placed = true;
 	}
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->instance_set_scenario(E->get().multimesh_instance, p_placement.scenario);
-		vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
-		if (has_room) {
+		if (place) {
+			vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
+		}
+		if (area) {
 			vs->instance_set_room(E->get().multimesh_instance, room);
 		}
 	}
@@ -1096,6 +1209,9 @@ void GridMap::_octant_transform(const OctantKey &p_key) {
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
 		vs->instance_set_transform(E->get().multimesh_instance, global);
 	}
+	if (loaded_fill) {
+		loaded_fill->placed = true;
+	}
 }
 
 // Bits 48-63 (the high half of the second word) are not part of a key.
@@ -1120,15 +1236,28 @@ void GridMap::_recreate_octant_data() {
 
 namespace {
 
+struct GridMapRecordSlot {
+	uint64_t octant;
+	int item;
+	int record; // -1: empty
+};
+
+// An item record a load met: its octant and item, and its last run so far.
+struct GridMapRecordKey {
+	GridMap::OctantKey octant;
+	int item;
+	int last_run;
+};
+
 // Item records by octant key and item id, for a load: open addressing with
-// linear probing, kept at most half full.
+// linear probing, kept at most half full. The records are numbered in the
+// order they are added, and the table grows by filling its slots again from
+// the load's list of records. The slots are the spare's, so a level loaded
+// again grows the table within the buffer the last load left.
 class GridMapRecordTable {
-	struct Slot {
-		uint64_t octant;
-		int item;
-		int record; // -1: empty
-	};
+	typedef GridMapRecordSlot Slot;
 	std::vector<Slot> slots;
+	const std::vector<GridMapRecordKey> &keys;
 	int used = 0;
 	int shift = 64;
 
@@ -1136,32 +1265,36 @@ class GridMapRecordTable {
 		return (p_octant ^ (uint64_t(uint32_t(p_item)) << 48) ^ (uint64_t(uint32_t(p_item)) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
 	}
 
-	void _grow() {
-		std::vector<Slot> old;
-		old.swap(slots);
-		const size_t size = old.empty() ? 64 : old.size() * 2;
-		slots.assign(size, Slot{ 0, 0, -1 });
+	void _place(uint64_t p_octant, int p_item, int p_record) {
+		size_t at = size_t(_hash(p_octant, p_item) >> shift);
+		while (slots[at].record >= 0) {
+			at = (at + 1) & (slots.size() - 1);
+		}
+		slots[at] = Slot{ p_octant, p_item, p_record };
+	}
+
+	void _resize(size_t p_size) {
+		slots.assign(p_size, Slot{ 0, 0, -1 });
 		shift = 64;
-		for (size_t s = size; s > 1; s >>= 1) {
+		for (size_t s = p_size; s > 1; s >>= 1) {
 			shift--;
 		}
-		for (const Slot &o : old) {
-			if (o.record >= 0) {
-				size_t at = size_t(_hash(o.octant, o.item) >> shift);
-				while (slots[at].record >= 0) {
-					at = (at + 1) & (size - 1);
-				}
-				slots[at] = o;
-			}
+		for (int r = 0; r < used; r++) {
+			_place(keys[size_t(r)].octant.key, keys[size_t(r)].item, r);
 		}
 	}
 
 public:
+	// p_keys: the records, in the order they are added.
+	explicit GridMapRecordTable(const std::vector<GridMapRecordKey> &p_keys)
+	    : keys(p_keys) {
+		gridmap_spare<Slot>().take(slots);
+		_resize(64);
+	}
+	~GridMapRecordTable() { gridmap_spare<Slot>().give_back(slots); }
+
 	// The record of (p_octant, p_item), or -1.
 	int find(uint64_t p_octant, int p_item) const {
-		if (slots.empty()) {
-			return -1;
-		}
 		size_t at = size_t(_hash(p_octant, p_item) >> shift);
 		while (slots[at].record >= 0) {
 			if (slots[at].octant == p_octant && slots[at].item == p_item) {
@@ -1172,16 +1305,13 @@ public:
 		return -1;
 	}
 
-	// p_octant and p_item must not be in the table yet.
-	void add(uint64_t p_octant, int p_item, int p_record) {
+	// Adds the next record, p_octant and p_item, which must not be in the
+	// table yet.
+	void add(uint64_t p_octant, int p_item) {
 		if (size_t(used + 1) * 2 > slots.size()) {
-			_grow();
+			_resize(slots.size() * 2);
 		}
-		size_t at = size_t(_hash(p_octant, p_item) >> shift);
-		while (slots[at].record >= 0) {
-			at = (at + 1) & (slots.size() - 1);
-		}
-		slots[at] = Slot{ p_octant, p_item, p_record };
+		_place(p_octant, p_item, used);
 		used++;
 	}
 };
@@ -1206,29 +1336,27 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
 	}
-	// The item records met so far, numbered in order of first use, with
-	// each record's octant and item, and its last run so far.
-	struct RecordKey {
-		OctantKey octant;
-		int item;
-	};
-	std::vector<RecordKey> record_keys;
-	std::vector<int> record_last;
-	GridMapRecordTable table;
+	// The item records met so far, numbered in order of first use.
+	GridMapSpareLease<GridMapRecordKey> record_lease;
+	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
+	GridMapRecordTable table(record_keys);
 	std::vector<LoadedCells::Run> &runs = loaded.runs;
 	gridmap_spare<LoadedCells::Run>().take(runs);
+	gridmap_spare<LoadedRun>().take(loaded.records);
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
 	// looked up again only where either changes. Without areas the octant
-	// is known to stay while the row (y and z) does and x stays within
-	// [run_lo, run_hi], the cells that divide to the run's octant x.
+	// is known to stay while the key stays within run_key_lo ..
+	// run_key_lo + run_key_span: the row (y and z) the same, and x among
+	// the cells of one sign that divide to the run's octant x (one
+	// stretch of keys, since x is the low 16 bits).
 	uint64_t run_octant = 0;
 	int run_item = -1;
 	int run_record = -1;
 	uint64_t run_row = ~uint64_t(0);
 	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
-	int run_lo = 1, run_hi = 0;
+	uint64_t run_key_lo = 0, run_key_span = 0;
 	const int size = octant_size;
 	// The records last met, by octant and item, in front of the table: a
 	// row of cells along x meets each octant of the row again at the next
@@ -1259,10 +1387,15 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 				run_row = row;
 				run_row_octant = OctantKey::make(0, div(p_entry.key.y()), div(p_entry.key.z()), 0).key;
 			}
-			const int q = div(p_entry.key.x());
+			const int x = p_entry.key.x();
+			const int q = div(x);
 			ok.key = run_row_octant | uint64_t(uint16_t(q));
-			run_lo = q > 0 ? q * size : q * size - (size - 1);
-			run_hi = q < 0 ? q * size : q * size + (size - 1);
+			// Octant 0 holds cells of both signs, which lie apart in key
+			// order: the run takes those of x's sign.
+			const int lo = x >= 0 ? q * size : MAX(q * size - (size - 1), int(CELL_COORD_MIN));
+			const int hi = x >= 0 ? MIN(q * size + (size - 1), int(CELL_COORD_MAX)) : (q ? q * size : -1);
+			run_key_lo = (row << 16) | uint64_t(uint16_t(lo));
+			run_key_span = uint64_t(hi - lo);
 		}
 		if (ok.key == run_octant && p_item == run_item) {
 			return;
@@ -1277,10 +1410,9 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		run_record = table.find(ok.key, p_item);
 		if (run_record < 0) {
 			run_record = int(record_keys.size());
-			record_keys.push_back({ ok, p_item });
-			record_last.push_back(-1);
+			record_keys.push_back({ ok, p_item, -1 });
 			loaded.records.push_back({ &loaded, -1, 0, 0 });
-			table.add(ok.key, p_item, run_record);
+			table.add(ok.key, p_item);
 		}
 		m = Met{ ok.key, p_item, run_record };
 	};
@@ -1298,8 +1430,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 				prev_key = int64_t(entry.key.key);
 			}
 			const int item = entry.cell.item();
-			const int x = entry.key.x();
-			if (areas || item != run_item || (entry.key.key >> 16) != run_row || x < run_lo || x > run_hi) {
+			if (areas || item != run_item || entry.key.key - run_key_lo > run_key_span) {
 				start_run(entry, item);
 				if (run_record != last_record) {
 					if (last_record >= 0) {
@@ -1308,7 +1439,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 					turns = 0;
 					const int at = int(runs.size());
 					runs.push_back({ i, run_record, -1 });
-					int &last = record_last[size_t(run_record)];
+					int &last = record_keys[size_t(run_record)].last_run;
 					if (last >= 0) {
 						runs[size_t(last)].next = at;
 					} else {
@@ -1334,7 +1465,7 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
-		for (const RecordKey &r : record_keys) {
+		for (const GridMapRecordKey &r : record_keys) {
 			OctantMap::Element *O = octant_map.find(r.octant);
 			Octant *g = O ? &O->get() : _octant_create(r.octant);
 			_item_instances_create(*g, r.octant, r.item);
@@ -1344,6 +1475,8 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	// record from the loaded cells in one walk of them; each record's cell
 	// set is built from its runs when first used (see ItemCells).
 	std::unique_ptr<LoadedFill> fill(new LoadedFill);
+	// The condition under which each item instance was just placed.
+	fill->placed = !baked_lock && is_inside_world();
 	fill->walk.reserve(record_keys.size());
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get().dirty = true;

@@ -384,6 +384,7 @@ private:
 	// once for a whole world entry.
 	struct WorldPlacement {
 		Transform global;
+		bool global_is_identity = false;
 		Variant global_state; // the transform as the body state call takes it
 		RID scenario;
 		RID space;
@@ -396,6 +397,12 @@ private:
 	template <class CellAt>
 	void _fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacement *p_placement, const CellAt &p_cell_at);
 	void _octant_enter_world(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
+	// The two halves of it: the body and the debug and baked instances,
+	// true when the item instances are to enter too (no baked mesh stands
+	// for them); then the item instances. p_fresh: instances made by the
+	// load, none of them placed yet, so at the identity.
+	bool _octant_enter_world_first(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
+	void _octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh);
 	// p_global_state: the node's global transform as the body state call
 	// takes it, made once for a walk over every octant.
 	void _octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state);

@@ -241,3 +241,10 @@ CanvasCommandList::~CommandList() {
 		memfree(storage);
 	}
 }
+
+void Rasterizer::multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) {
+	for (int i = 0; i < p_count; i++) {
+		multimesh_instance_set_transform(p_multimesh, p_first + i, p_transforms[i]);
+		multimesh_instance_set_color(p_multimesh, p_first + i, p_color);
+	}
+}

@@ -539,6 +539,12 @@ public:
 	virtual void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) = 0;
 	virtual void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) = 0;
 	virtual void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) = 0;
+	// Instances p_first .. p_first + p_count - 1 given p_transforms and each
+	// the colour p_color: the same, reports included, as a
+	// multimesh_instance_set_transform and a multimesh_instance_set_color
+	// for each in index order, which is what the base does. A renderer whose
+	// instances sit in one array finds the multimesh once instead.
+	virtual void multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color);
 	virtual RID multimesh_get_mesh(RID p_multimesh) = 0;
 	virtual AABB multimesh_get_aabb(RID p_multimesh) = 0;
 	virtual Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) = 0;

@@ -660,6 +660,14 @@ void VisualServerRaster::multimesh_instance_set_color(RID p_multimesh, int p_ind
 	rasterizer->multimesh_instance_set_color(p_multimesh, p_index, p_color);
 }
 
+void VisualServerRaster::multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) {
+	if (p_count <= 0) {
+		return;
+	}
+	changes += 2 * p_count;
+	rasterizer->multimesh_instances_set(p_multimesh, p_first, p_transforms, p_count, p_color);
+}
+
 RID VisualServerRaster::multimesh_get_mesh(RID p_multimesh) {
 	return rasterizer->multimesh_get_mesh(p_multimesh);
 }

@@ -752,6 +752,14 @@ public:
 	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
 	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
 	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
+	// The engine's own fill of many instances, for callers that hold this
+	// server itself (not a thread wrapper in front of it): the same as a
+	// multimesh_instance_set_transform and a multimesh_instance_set_color
+	// call of this class for each of instances p_first .. p_first + p_count
+	// - 1 in index order, the colour the same for all; the renderer finds
+	// the multimesh once. Calls of subclasses that override those two are
+	// not made.
+	void multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color);
 	RID multimesh_get_mesh(RID p_multimesh) override;
 	AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) override;
 	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) override;

@@ -314,6 +314,14 @@ public:
 		_log("multimesh_instance_set_color");
 		mesh_storage.multimesh_instance_set_color(p_multimesh, p_index, p_color);
 	}
+	// Logged as the calls one by one it stands for.
+	void multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) override {
+		for (int i = 0; recording && i < p_count; i++) {
+			_log("multimesh_instance_set_transform");
+			_log("multimesh_instance_set_color");
+		}
+		mesh_storage.multimesh_instances_set(p_multimesh, p_first, p_transforms, p_count, p_color);
+	}
 	RID multimesh_get_mesh(RID p_multimesh) override {
 		_log("multimesh_get_mesh");
 		return mesh_storage.multimesh_get_mesh(p_multimesh);

@@ -14,6 +14,7 @@
 // definitions are inline below, so every target that links the recording
 // renderer gets them without a source of its own.
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
 	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform);
 	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index);
 	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color);
+	// The same as the two setters above for each instance in turn.
+	void multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color);
 	Color multimesh_instance_get_color(RID p_multimesh, int p_index);
 	void multimesh_set_visible_instances(RID p_multimesh, int p_visible);
 	int multimesh_get_visible_instances(RID p_multimesh);
@@ -368,6 +371,25 @@ inline void TestMeshStorage::multimesh_instance_set_color(RID p_multimesh, int p
 	for (int i = 0; i < 4; i++) {
 		const float v = channels[i] * 255.0f;
 		mm->instances[p_index].color[i] = !(v > 0) ? 0 : (v >= 255 ? 255 : (uint8_t)v);
+	}
+}
+
+inline void TestMeshStorage::multimesh_instances_set(RID p_multimesh, int p_first, const Transform *p_transforms, int p_count, const Color &p_color) {
+	MultiMeshRec *mm = _multimesh(p_multimesh);
+	// What the setters one by one would refuse, they refuse, with their reports.
+	if (!mm || p_count <= 0 || p_first < 0 || p_first > (int)mm->instances.size() - p_count) {
+		for (int i = 0; i < p_count; i++) {
+			multimesh_instance_set_transform(p_multimesh, p_first + i, p_transforms[i]);
+			multimesh_instance_set_color(p_multimesh, p_first + i, p_color);
+		}
+		return;
+	}
+	// The colour's bytes once, as the setter makes them.
+	multimesh_instance_set_color(p_multimesh, p_first, p_color);
+	Instance *instances = mm->instances.data() + p_first;
+	for (int i = 0; i < p_count; i++) {
+		instances[i].transform = p_transforms[i];
+		memcpy(instances[i].color, instances[0].color, sizeof(instances[0].color));
 	}
 }
 

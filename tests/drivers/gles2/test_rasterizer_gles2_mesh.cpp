@@ -708,6 +708,61 @@ TEST_F(GeometryStorageTest, MultimeshInstances) {
 	EXPECT_FALSE(rasterizer->is_multimesh(mm));
 }
 
+// The fill of many instances in one call writes the instance records the
+// calls one by one write, and where a call is refused gives its reports.
+TEST_F(GeometryStorageTest, MultimeshInstancesInOneCallAreTheCallsOneByOne) {
+	const struct Case {
+		const char *name;
+		int instances; // 0: a freed multimesh
+		int first, count;
+	} cases[] = {
+		{ "all", 5, 0, 5 },
+		{ "the middle", 6, 2, 3 },
+		{ "none", 3, 1, 0 },
+		{ "past the end", 4, 2, 3 },
+		{ "before the start", 4, -1, 2 },
+		{ "a freed multimesh", 0, 0, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<Transform> xforms;
+		for (int i = 0; i < c.count; i++)
+			xforms.push_back(Transform(Matrix3(Vector3(1, 0, 0), 0.3f * (i + 1)), Vector3(i, -i, 3)));
+		const Color color(0.5f, 2, -1, 0.2f);
+		const auto run = [&](bool p_at_once, std::vector<std::string> &r_errors) {
+			RID mm = rasterizer->multimesh_create();
+			rasterizer->multimesh_set_instance_count(mm, c.instances);
+			if (!c.instances)
+				rasterizer->free(mm);
+			{
+				ErrorCapture errors;
+				if (p_at_once) {
+					rasterizer->multimesh_instances_set(mm, c.first, xforms.data(), c.count, color);
+				} else {
+					for (int i = 0; i < c.count; i++) {
+						rasterizer->multimesh_instance_set_transform(mm, c.first + i, xforms[i]);
+						rasterizer->multimesh_instance_set_color(mm, c.first + i, color);
+					}
+				}
+				r_errors = errors.texts();
+			}
+			std::vector<uint8_t> bytes;
+			if (c.instances) {
+				const RasterizerGLES2::MultiMesh *m = rasterizer->get_multimesh(mm);
+				const uint8_t *b = reinterpret_cast<const uint8_t *>(&m->elements[0]);
+				bytes.assign(b, b + sizeof(RasterizerGLES2::MultiMesh::Element) * m->elements.size());
+				rasterizer->free(mm);
+			}
+			return bytes;
+		};
+		std::vector<std::string> errors_one_by_one, errors_at_once;
+		const std::vector<uint8_t> one_by_one = run(false, errors_one_by_one);
+		const std::vector<uint8_t> at_once = run(true, errors_at_once);
+		EXPECT_EQ(at_once, one_by_one);
+		EXPECT_EQ(errors_at_once, errors_one_by_one);
+	}
+}
+
 TEST_F(GeometryStorageTest, ImmediateChunksAndBox) {
 	RID im = rasterizer->immediate_create();
 	rasterizer->immediate_begin(im, VS::PRIMITIVE_TRIANGLES, RID());

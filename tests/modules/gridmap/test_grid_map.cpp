@@ -712,11 +712,16 @@ struct GridMapShownState {
 		std::vector<Transform> xforms;
 		std::vector<Color> colors;
 		AABB bounds;
-		bool operator==(const Item &p) const { return xforms == p.xforms && colors == p.colors && bounds == p.bounds; }
+		// The item's instance: where it stands and in which scenario.
+		Transform placed;
+		RID scenario;
+		bool operator==(const Item &p) const { return xforms == p.xforms && colors == p.colors && bounds == p.bounds && placed == p.placed && scenario == p.scenario; }
 	};
 	std::map<uint64_t, std::map<int, Item>> items;
 	std::map<uint64_t, std::vector<std::pair<RID, Transform>>> shapes;
-	bool operator==(const GridMapShownState &p) const { return items == p.items && shapes == p.shapes; }
+	// Each body's place and space.
+	std::map<uint64_t, std::pair<Transform, RID>> bodies;
+	bool operator==(const GridMapShownState &p) const { return items == p.items && shapes == p.shapes && bodies == p.bodies; }
 
 	explicit GridMapShownState(const GridMap *p_map) {
 		VisualServer *vs = VisualServer::get_singleton();
@@ -730,8 +735,12 @@ struct GridMapShownState {
 					item.colors.push_back(vs->multimesh_instance_get_color(mm, i));
 				}
 				item.bounds = vs->multimesh_get_aabb(mm, AABB());
+				item.placed = vs->instance_get_transform(I->get().multimesh_instance);
+				item.scenario = vs->instance_get_scenario(I->get().multimesh_instance);
 			}
 			const RID body = O->get().static_body;
+			if (body.is_valid())
+				bodies[O->key().key] = { Transform(ps->body_get_state(body, PhysicsServer::BODY_STATE_TRANSFORM)), ps->body_get_space(body) };
 			std::vector<std::pair<RID, Transform>> &list = shapes[O->key().key];
 			for (int i = 0; body.is_valid() && i < ps->body_get_shape_count(body); i++)
 				list.push_back({ ps->body_get_shape(body, i), ps->body_get_shape_transform(body, i) });
@@ -749,18 +758,25 @@ TEST_F(GridMapNodeTest, LoadsShowAndCollideAsTheEditsTheyWereSavedFrom) {
 	small->set_extents(Vector3(0.25, 0.25, 0.25));
 	lib->set_item_shape(3, small);
 	const int items[] = { 0, 1, 3, 0, 3 };
+	const Transform moved(Matrix3(Vector3(0, 1, 0), 0.5f), Vector3(3, -2, 7));
 	struct Case {
 		const char *name;
 		int octant_size;
 		bool clip;
 		bool load_in_world;
+		Transform placed; // both maps'
+		// Loaded in the world at `moved`, then taken out, placed and
+		// brought back before the rebuild that follows the load.
+		bool moved_before_rebuild;
 	} cases[] = {
-		{ "octant size 1", 1, false, false },
-		{ "octant size 4", 4, false, false },
-		{ "octant size 8", 8, false, false },
-		{ "octant size 4, clipped above y 0", 4, true, false },
-		{ "octant size 4, loaded in the world", 4, false, true },
-		{ "octant size 2, clipped, loaded in the world", 2, true, true },
+		{ "octant size 1", 1, false, false, Transform(), false },
+		{ "octant size 4", 4, false, false, Transform(), false },
+		{ "octant size 8", 8, false, false, Transform(), false },
+		{ "octant size 4, clipped above y 0", 4, true, false, Transform(), false },
+		{ "octant size 4, loaded in the world", 4, false, true, Transform(), false },
+		{ "octant size 2, clipped, loaded in the world", 2, true, true, Transform(), false },
+		{ "octant size 4, moved", 4, false, false, moved, false },
+		{ "octant size 4, loaded in the world, moved and back before the rebuild", 4, false, true, Transform(), true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -769,6 +785,7 @@ TEST_F(GridMapNodeTest, LoadsShowAndCollideAsTheEditsTheyWereSavedFrom) {
 		for (GridMap *m : { edited, loaded }) {
 			m->set_theme(lib);
 			m->set_octant_size(c.octant_size);
+			m->set_transform(c.placed);
 			if (c.clip)
 				m->set_clip(true, true, 0, Vector3::AXIS_Y);
 		}
@@ -776,10 +793,16 @@ TEST_F(GridMapNodeTest, LoadsShowAndCollideAsTheEditsTheyWereSavedFrom) {
 		for (int i = 0; i < 400; i++)
 			edited->set_cell_item(i % 19 - 9, (i / 19) % 5 - 2, i / 95 - 2, items[i % 5], (i * 7) % 24);
 		flush();
+		if (c.moved_before_rebuild)
+			loaded->set_transform(moved);
 		if (c.load_in_world)
 			root()->add_child(loaded);
 		loaded->set("data", edited->get("data"));
-		if (!c.load_in_world)
+		if (c.moved_before_rebuild) {
+			root()->remove_child(loaded);
+			loaded->set_transform(c.placed);
+		}
+		if (!c.load_in_world || c.moved_before_rebuild)
 			root()->add_child(loaded);
 		flush();
 		const GridMapShownState want(edited);

@@ -1643,4 +1643,74 @@ TEST_F(RasterServerTest, FinishFreesWhatIsLeft) {
 	memdelete(server);
 }
 
+// The fill of many instances in one call leaves what the calls one by one
+// leave: every transform and colour, the change count, the renderer's call
+// list and, where a call is refused, the same reports.
+TEST_F(RasterServerTest, MultimeshInstancesInOneCallAreTheCallsOneByOne) {
+	const struct Case {
+		const char *name;
+		int instances; // 0: a freed multimesh
+		int first, count;
+	} cases[] = {
+		{ "all", 5, 0, 5 },
+		{ "the middle", 6, 2, 3 },
+		{ "one", 1, 0, 1 },
+		{ "none", 3, 1, 0 },
+		{ "past the end", 4, 2, 3 },
+		{ "before the start", 4, -1, 2 },
+		{ "a freed multimesh", 0, 0, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<Transform> xforms;
+		for (int i = 0; i < c.count; i++)
+			xforms.push_back(Transform(Matrix3(Vector3(0, 1, 0), 0.25f * (i + 1)), Vector3(i, 2 * i, -i)));
+		const Color color(0.5f, 1.5f, -1, 0.25f);
+		struct Result {
+			std::vector<Transform> transforms;
+			std::vector<Color> colors;
+			int changes;
+			std::vector<std::string> calls, errors;
+		};
+		const auto run = [&](bool p_at_once) {
+			RID mm = vs->multimesh_create();
+			vs->multimesh_set_instance_count(mm, c.instances);
+			for (int i = 0; i < c.instances; i++)
+				vs->multimesh_instance_set_color(mm, i, Color(0, 0, 1, 1));
+			if (!c.instances)
+				vs->free(mm);
+			rasterizer.calls.clear();
+			const int changes = vs->get_changes();
+			Result r;
+			{
+				ErrorCapture errors;
+				if (p_at_once) {
+					vs->multimesh_instances_set(mm, c.first, xforms.data(), c.count, color);
+				} else {
+					for (int i = 0; i < c.count; i++) {
+						vs->multimesh_instance_set_transform(mm, c.first + i, xforms[i]);
+						vs->multimesh_instance_set_color(mm, c.first + i, color);
+					}
+				}
+				r.errors = errors.texts();
+			}
+			r.changes = vs->get_changes() - changes;
+			r.calls = rasterizer.calls;
+			for (int i = 0; i < c.instances; i++) {
+				r.transforms.push_back(vs->multimesh_instance_get_transform(mm, i));
+				r.colors.push_back(vs->multimesh_instance_get_color(mm, i));
+			}
+			if (c.instances)
+				vs->free(mm);
+			return r;
+		};
+		const Result one_by_one = run(false), at_once = run(true);
+		EXPECT_EQ(at_once.transforms, one_by_one.transforms);
+		EXPECT_EQ(at_once.colors, one_by_one.colors);
+		EXPECT_EQ(at_once.changes, one_by_one.changes);
+		EXPECT_EQ(at_once.calls, one_by_one.calls);
+		EXPECT_EQ(at_once.errors, one_by_one.errors);
+	}
+}
+
 } // namespace
