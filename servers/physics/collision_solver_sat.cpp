@@ -1393,7 +1393,7 @@ public:
 		r_view.vertex_A = near_vertex_A;
 		r_view.vertex_B = near_vertex_B;
 		Vector3 p, q, half_A[3], half_B[3];
-		real_t extent_A[3], extent_B[3];
+		real_t extent_A[3] = {}, extent_B[3] = {};
 		int halves_A = 0, halves_B = 0;
 		if (!_sat_side_form(shape_A, *transform_A, near_A, p, half_A, extent_A, halves_A) || !_sat_side_form(shape_B, *transform_B, near_B, q, half_B, extent_B, halves_B) || (halves_A && halves_B)) {
 			r_view.points = false;
