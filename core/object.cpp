@@ -508,30 +508,26 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	return script_ret; // what the script answered, if it was asked
 }
 
-Variant Object::call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+template <bool p_stable>
+Variant Object::_call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	const bool lock = !_counted;
 	if (lock)
 		_lock_call();
-	Variant ret = p_method->call(this, p_args, p_argcount, r_error);
+	Variant ret = p_stable ? p_method->call_stable(this, p_args, p_argcount, r_error) : p_method->call(this, p_args, p_argcount, r_error);
 	if (lock && _alive_after_call(id, removals))
 		_unlock_call();
 	return ret;
 }
 
+Variant Object::call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	return _call_unscripted<false>(p_method, p_args, p_argcount, r_error);
+}
+
 Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	r_error.error = Variant::CallError::CALL_OK;
-	const uint32_t id = _instance_ID;
-	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	const bool lock = !_counted;
-	if (lock)
-		_lock_call();
-	Variant ret = p_method->call_stable(this, p_args, p_argcount, r_error);
-	if (lock && _alive_after_call(id, removals))
-		_unlock_call();
-	return ret;
+	return _call_unscripted<true>(p_method, p_args, p_argcount, r_error);
 }
 
 // Counts the leading non-Nil arguments: the first Nil ends the list.

@@ -432,6 +432,10 @@ private:
 		return true;
 	}
 	void _unlock_call() { _lock_index.fetch_sub(1); }
+	// call_unscripted's body, the bind reached through MethodBind::call or,
+	// for p_stable, MethodBind::call_stable.
+	template <bool p_stable>
+	Variant _call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
 	// the lock itself for the whole emission passes false.
