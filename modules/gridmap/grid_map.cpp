@@ -919,15 +919,19 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 	alignas(Transform) unsigned char xforms_storage[sizeof(Transform) * CHUNK];
 	Transform *const xforms = reinterpret_cast<Transform *>(xforms_storage);
 	VisualServerRaster *const raster = dynamic_cast<VisualServerRaster *>(vs);
-	const auto send_chunk = [&](RID p_multimesh, int p_first, int p_count) {
+	// Sends the r_queued transforms of the chunk as instances r_sent on,
+	// and counts them sent.
+	const auto send_chunk = [&](RID p_multimesh, int &r_sent, int &r_queued) {
 		if (raster) {
-			raster->multimesh_instances_set(p_multimesh, p_first, xforms, p_count, white);
-			return;
+			raster->multimesh_instances_set(p_multimesh, r_sent, xforms, r_queued, white);
+		} else {
+			for (int j = 0; j < r_queued; j++) {
+				vs->multimesh_instance_set_transform(p_multimesh, r_sent + j, xforms[j]);
+				vs->multimesh_instance_set_color(p_multimesh, r_sent + j, white);
+			}
 		}
-		for (int j = 0; j < p_count; j++) {
-			vs->multimesh_instance_set_transform(p_multimesh, p_first + j, xforms[j]);
-			vs->multimesh_instance_set_color(p_multimesh, p_first + j, white);
-		}
+		r_sent += r_queued;
+		r_queued = 0;
 	};
 	// The turn whose basis every slot of the chunk holds (-1: none): a
 	// record of one turn then writes only each cell's origin.
@@ -1009,13 +1013,10 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 						queued += n;
 						if (queued == CHUNK) {
 							send_chunk(multimesh, sent, queued);
-							sent += queued;
-							queued = 0;
 						}
 					}
 				}
 				send_chunk(multimesh, sent, queued);
-				sent += queued;
 				if (sent) {
 					from = Vector3(span.x0 * size + ofs_x, span.y0 * size + ofs_y, span.z0 * size + ofs_z) + b.from;
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
@@ -1048,13 +1049,10 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
 						if (queued == CHUNK) {
 							send_chunk(multimesh, sent, queued);
-							sent += queued;
-							queued = 0;
 						}
 					}
 				}
 				send_chunk(multimesh, sent, queued);
-				sent += queued;
 			}
 			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
 			if (!ii.shape.is_valid()) {

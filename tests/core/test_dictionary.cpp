@@ -768,23 +768,28 @@ TEST(Dictionary, PackedIntValuesUnpackOnlyForASlot) {
 	EXPECT_EQ(errors.count(), 1u);
 }
 
-// Two holders of one packed record on two threads, each reading values
-// through a slot (which unpacks it) and through the packed reader.
-TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
+// Fills a dictionary through the interpreter's writer, the value i + round
+// under p_key(i), then reads it from two holders on two threads at once,
+// each through a slot (which gives the packed values up) and through the
+// interpreter's reader; p_after checks the dictionary once both are done.
+template <typename KeyOf, typename After>
+static void read_packed_from_two_threads(KeyOf p_key, After p_after) {
 	for (int round = 0; round < 20; round++) {
 		Dictionary d;
 		for (int i = 0; i < 4000; i++) {
-			d._dense_set_int(i, i + round);
+			d._dense_set_int(p_key(i), i + round);
 		}
+		ASSERT_TRUE(d._dense_is_packed());
 		Dictionary a = d, b = d;
 		int bad[2] = { 0, 0 };
-		auto reader = [round](const Dictionary &p_dict, int *r_bad) {
+		auto reader = [round, &p_key](const Dictionary &p_dict, int *r_bad) {
 			for (int i = 0; i < 4000; i += 3) {
+				const int key = p_key(i);
 				int32_t packed;
-				if (p_dict._dense_get_int(i, &packed) && packed != i + round) {
+				if (p_dict._dense_get_int(key, &packed) && packed != i + round) {
 					(*r_bad)++;
 				}
-				const Variant *v = p_dict.getptr(Variant(i));
+				const Variant *v = p_dict.getptr(Variant(key));
 				if (!v || int(*v) != i + round) {
 					(*r_bad)++;
 				}
@@ -796,7 +801,14 @@ TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
 		t2.join();
 		EXPECT_EQ(bad[0] + bad[1], 0) << round;
 		EXPECT_FALSE(d._dense_is_packed());
+		p_after(d, round);
 	}
+}
+
+// Two holders of one packed record on two threads, each reading values
+// through a slot (which unpacks it) and through the packed reader.
+TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
+	read_packed_from_two_threads([](int i) { return i; }, [](const Dictionary &, int) {});
 }
 
 } // namespace
@@ -913,35 +925,9 @@ TEST(Dictionary, IntTableKeepsTheChainedOrder) {
 // An int table read through a slot from two holders on two threads at once
 // (which gives the keys to the map), and through the interpreter's reader.
 TEST(Dictionary, IntTableReadThroughSlotsFromTwoThreads) {
-	for (int round = 0; round < 20; round++) {
-		Dictionary d;
-		for (int i = 0; i < 4000; i++) {
-			d._dense_set_int((i * 1831 + 7) % 4000 * 3 + 11, i + round);
-		}
-		ASSERT_TRUE(d._dense_is_packed());
-		Dictionary a = d, b = d;
-		int bad[2] = { 0, 0 };
-		auto reader = [round](const Dictionary &p_dict, int *r_bad) {
-			for (int i = 0; i < 4000; i += 3) {
-				const int key = (i * 1831 + 7) % 4000 * 3 + 11;
-				int32_t packed;
-				if (p_dict._dense_get_int(key, &packed) && packed != i + round) {
-					(*r_bad)++;
-				}
-				const Variant *v = p_dict.getptr(Variant(key));
-				if (!v || int(*v) != i + round) {
-					(*r_bad)++;
-				}
-			}
-		};
-		std::thread t1(reader, std::cref(a), &bad[0]);
-		std::thread t2(reader, std::cref(b), &bad[1]);
-		t1.join();
-		t2.join();
-		EXPECT_EQ(bad[0] + bad[1], 0) << round;
-		EXPECT_FALSE(d._dense_is_packed());
-		EXPECT_EQ(int(d.get_valid(32)), round); // i = 0's key
-	}
+	read_packed_from_two_threads([](int i) { return (i * 1831 + 7) % 4000 * 3 + 11; }, [](const Dictionary &p_dict, int p_round) {
+		EXPECT_EQ(int(p_dict.get_valid(32)), p_round); // i = 0's key
+	});
 }
 
 } // namespace

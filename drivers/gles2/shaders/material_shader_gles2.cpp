@@ -4,7 +4,10 @@
 // fragment lighting agree; the UV and UV2 coordinates travel together in
 // uv_interp (xy and zw), as the shading-language translator addresses them.
 
-static const char *material_vertex = R"(// DRAW_VALUES_FLAT (where flat varyings are offered): the per-pixel
+// The head both stages begin with: the switches that decide flat
+// varyings and face lighting, the precision and the texture coordinates
+// the lightmap needs.
+static const char *material_head = R"(// DRAW_VALUES_FLAT (where flat varyings are offered): the per-pixel
 // programs of flat colours take the light's and the draw's values from
 // the vertex stage through flat varyings, which carry a vertex's value to
 // every pixel unchanged, instead of reading the uniforms per pixel.
@@ -41,7 +44,9 @@ precision mediump int;
 #define ENABLE_UV_INTERP
 #endif
 
-attribute highp vec4 vertex_attrib;
+)";
+
+static const char *material_vertex = R"(attribute highp vec4 vertex_attrib;
 #ifdef DRAW_VALUES_IN_VARYINGS
 uniform vec3 flat_light_diffuse;
 uniform vec3 flat_ambient;
@@ -369,44 +374,7 @@ LIGHT_TERMS
 }
 )";
 
-static const char *material_fragment = R"(// DRAW_VALUES_FLAT (where flat varyings are offered): the per-pixel
-// programs of flat colours take the light's and the draw's values from
-// the vertex stage through flat varyings, which carry a vertex's value to
-// every pixel unchanged, instead of reading the uniforms per pixel.
-#if defined(DRAW_VALUES_FLAT) && defined(USE_GLES_OVER_GL) && defined(FLAT_DIFFUSE) && defined(USE_FRAGMENT_LIGHTING) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI))
-#extension GL_EXT_gpu_shader4 : enable
-#define DRAW_VALUES_IN_VARYINGS
-#endif
-// FACE_NORMALS: the three corners of each triangle carry one normal, so a
-// directional light's N.L is the same in every pixel of a triangle: the
-// vertex stage works it out and the pixel takes it, turned by the side it
-// is seen from, in place of normalizing the normal it is given.
-#if defined(FACE_NORMALS) && defined(USE_FRAGMENT_LIGHTING) && defined(LIGHT_TYPE_DIRECTIONAL) && defined(NO_SPECULAR) && !defined(USE_LIGHT_SHADER_CODE) && !defined(ENABLE_NORMALMAP)
-#define FACE_LIGHT
-#ifdef DRAW_VALUES_IN_VARYINGS
-flat varying float face_n_dot_l;
-#else
-varying float face_n_dot_l;
-#endif
-#endif
-#ifdef USE_GLES_OVER_GL
-#define mediump
-#define highp
-#else
-precision mediump float;
-precision mediump int;
-#endif
-// The shading language's round(), which GLSL ES 1.0 lacks.
-#define roundfix(m_val) floor((m_val) + 0.5)
-
-#if defined(ENABLE_AMBIENT_LIGHTMAP) && defined(USE_LIGHTMAP_ON_UV2) && !defined(ENABLE_UV2_INTERP)
-#define ENABLE_UV2_INTERP
-#endif
-#if defined(ENABLE_AMBIENT_LIGHTMAP) && !defined(USE_LIGHTMAP_ON_UV2) && !defined(ENABLE_UV_INTERP)
-#define ENABLE_UV_INTERP
-#endif
-
-uniform highp mat4 camera_inverse_transform;
+static const char *material_fragment = R"(uniform highp mat4 camera_inverse_transform;
 uniform vec3 light_pos;
 uniform vec3 light_direction;
 uniform vec3 light_attenuation;
@@ -1025,7 +993,7 @@ static String paste_light_terms(const char *p_source) {
 
 void MaterialShaderGLES2::init() {
 	// The sources are assembled once; setup copies what it keeps.
-	const CharString vertex = paste_light_terms(material_vertex).ascii();
-	const CharString fragment = paste_light_terms(material_fragment).ascii();
+	const CharString vertex = (String(material_head) + paste_light_terms(material_vertex)).ascii();
+	const CharString fragment = (String(material_head) + paste_light_terms(material_fragment)).ascii();
 	setup(material_conditionals, CONDITIONAL_MAX, material_uniforms, UNIFORM_MAX, material_attributes, 13, nullptr, 0, vertex.get_data(), fragment.get_data(), 1, 1);
 }
