@@ -269,24 +269,18 @@ struct MethodBindSignatureOf;
 
 template <class T, class M, class R, bool CONST, size_t... I, class... P>
 struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
+	// Converts p_args and calls p_method on p_object; IN_PLACE hands the
+	// arguments over through VariantPeek instead (see
+	// MethodBindSignature::invoke_in_place).
+	template <bool IN_PLACE>
 	static Variant invoke(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args) {
 		T *instance = static_cast<T *>(p_object);
 		const M method = method_bind_member_cast<M>(p_method);
 		if constexpr (std::is_void_v<R>) {
-			(instance->*method)(VariantCaster<P>::cast(*p_args[I])...);
+			(instance->*method)(std::conditional_t<IN_PLACE, VariantPeek<P>, VariantCaster<P>>::cast(*p_args[I])...);
 			return Variant();
 		} else {
-			return Variant((instance->*method)(VariantCaster<P>::cast(*p_args[I])...));
-		}
-	}
-	static Variant invoke_in_place(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args) {
-		T *instance = static_cast<T *>(p_object);
-		const M method = method_bind_member_cast<M>(p_method);
-		if constexpr (std::is_void_v<R>) {
-			(instance->*method)(VariantPeek<P>::cast(*p_args[I])...);
-			return Variant();
-		} else {
-			return Variant((instance->*method)(VariantPeek<P>::cast(*p_args[I])...));
+			return Variant((instance->*method)(std::conditional_t<IN_PLACE, VariantPeek<P>, VariantCaster<P>>::cast(*p_args[I])...));
 		}
 	}
 	static constexpr bool any_in_place = (variant_param_in_place<P>() || ... || false);
@@ -294,8 +288,8 @@ struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
 	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
 	static_assert((method_bind_parameter_ok<P>() && ... && true));
 	static constexpr MethodBindSignature value = {
-		&invoke,
-		any_in_place ? &invoke_in_place : &invoke,
+		&invoke<false>,
+		&invoke<any_in_place>,
 		&T::get_type_static,
 		kinds,
 		(int)sizeof...(P),
