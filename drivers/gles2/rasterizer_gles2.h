@@ -565,6 +565,19 @@ private:
 	void _bind_texture_on_unit(RID p_texture, int p_unit);
 	void _draw_tex_bg();
 	void _render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass);
+	void _forward_scissor(const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const;
+	// A run: the elements after one the forward pass has just drawn that
+	// it would draw with the same program, material, geometry, light and
+	// states, each with nothing but its own matrices and its draw (see
+	// _forward_run). Their matrices are made first, FORWARD_RUN_MAX at a
+	// time, so that between two draws the driver runs nothing but its own
+	// code for the matrix and the draw.
+	enum { FORWARD_RUN_MAX = 64 };
+	static bool _forward_run_instance(const InstanceData *p_instance, bool p_additive);
+	bool _forward_run_starts(const RenderList::Element *p_e, bool p_additive) const;
+	int _forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect);
+	bool forward_runs = true;       // off only to compare the pictures
+	uint32_t forward_run_draws = 0; // ever: the draws made in runs
 
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
 	void _light_screen_bounds(LightInstance *p_light);
@@ -1412,6 +1425,10 @@ public:
 	// Off: no program leaves out the terms its material's constants make
 	// identities (see _material_identity_terms), to compare the pictures.
 	void set_identity_terms_left_out(bool p_enabled) { identity_terms_left_out = p_enabled; }
+	// Off: every element drawn by the whole walk, none in runs (see
+	// _forward_run), to compare the pictures and the GL state.
+	void set_forward_runs(bool p_enabled) { forward_runs = p_enabled; }
+	uint32_t get_forward_run_draws() const { return forward_run_draws; }
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
 	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }

@@ -1160,6 +1160,165 @@ void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass, bool p_o
 	}
 }
 
+// The scissor the draw of p_e asks for, given the scissor on
+// (p_scissoring, p_scissor_rect): r_cut with the rectangle r_rect, else
+// r_keep where the scissor on holds all of the element's box and may stay;
+// otherwise the scissor goes off.
+//
+// An additive draw is cut to where its light can reach: lit per pixel,
+// the screen box of the part of the element's box in the light's sphere;
+// else the light's own box. Past the reach the light adds exactly
+// nothing, so the cut changes no pixel: it only saves shading. A scissor
+// that changes from draw to draw costs the driver a copy of its whole
+// fragment state (a software rasterizer's is tens of kilobytes), more
+// than shading a few thousand pixels, so an element's own cut is taken
+// only where it leaves out at least SCISSOR_MIN_SAVED pixels of the
+// element's screen box; otherwise the scissor on is kept where it holds
+// all of the element's box.
+void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const {
+	const LightInstance *li = p_additive && p_e->light < light_instance_count ? light_instances[p_e->light] : nullptr;
+	Vector2 lo, hi;
+	AABB box;
+	bool cut = false, keep = false, boxed = false;
+	// The element's boxes, as worked out when it was added for this
+	// camera, or now.
+	bool has_box = false, on_screen = false;
+	Vector2 box_lo, box_hi;
+	if (li && p_fragment_light) {
+		if (p_e->screen_box != RenderList::Element::SCREEN_BOX_UNKNOWN && p_e->camera_version == camera_version) {
+			has_box = p_e->screen_box != RenderList::Element::SCREEN_BOX_NONE;
+			on_screen = p_e->screen_box == RenderList::Element::SCREEN_BOX_ON_SCREEN;
+			box = p_e->world_box;
+			box_lo = p_e->screen_lo;
+			box_hi = p_e->screen_hi;
+		} else {
+			has_box = _element_world_box(p_e, box);
+			on_screen = has_box && _project_box(box, camera_transform_inverse, box_lo, box_hi);
+		}
+	}
+	if (has_box) {
+		// The element's own screen box first: one that is smaller than
+		// what a cut must save needs no reach worked out.
+		int32_t whole[4];
+		if (on_screen)
+			_screen_rect(box_lo, box_hi, p_viewport, whole);
+		else
+			memcpy(whole, p_viewport, sizeof(whole));
+		const int64_t whole_area = int64_t(whole[2]) * whole[3];
+		if (whole_area < SCISSOR_MIN_SAVED) {
+			boxed = true;
+		} else if (_lit_screen_bounds(li, box, lo, hi)) {
+			boxed = true;
+			int32_t lit[4];
+			_screen_rect(lo, hi, p_viewport, lit);
+			cut = whole_area - int64_t(lit[2]) * lit[3] >= SCISSOR_MIN_SAVED;
+		}
+		if (boxed && !cut && p_scissoring && whole[0] >= p_scissor_rect[0] && whole[1] >= p_scissor_rect[1] && whole[0] + whole[2] <= p_scissor_rect[0] + p_scissor_rect[2] && whole[1] + whole[3] <= p_scissor_rect[1] + p_scissor_rect[3])
+			keep = true;
+	}
+	if (!boxed && li && li->screen_bounds_valid) {
+		lo = li->screen_min;
+		hi = li->screen_max;
+		cut = true;
+	}
+	if (cut)
+		_screen_rect(lo, hi, p_viewport, r_rect);
+	r_cut = cut;
+	r_keep = keep;
+}
+
+// An instance drawn in a run: the walk gives it the node's own transform
+// as it is (no depth scale, no billboard turn), no morph moves its normals
+// (which would change FACE_NORMALS), and no sampled or baked light binds
+// textures for it (an additive draw takes no baked light).
+bool RasterizerGLES2::_forward_run_instance(const InstanceData *p_instance, bool p_additive) {
+	return !p_instance->depth_scale && !p_instance->billboard && p_instance->morph_values.size() == 0 && !p_instance->sampled_light.is_valid() && (p_additive || !p_instance->baked_light);
+}
+
+// Whether the element the walk has just drawn (p_e, drawn additively or
+// not) may begin a run: a surface, not skinned, its instance as a run's
+// are, its program bound and usable.
+bool RasterizerGLES2::_forward_run_starts(const RenderList::Element *p_e, bool p_additive) const {
+	return forward_runs && p_e->geometry->type == Geometry::GEOMETRY_SURFACE && !p_e->skeleton && _forward_run_instance(p_e->instance, p_additive) && material_shader.is_bound_ok();
+}
+
+// Draws the run after element p_first of p_list, which the walk has just
+// drawn with every state set up; returns the index of the run's last
+// element (p_first when there is none). An element joins while the walk
+// would set nothing up again for it: the same material, geometry, light,
+// light kind, sort flags and winding as the first, drawn additively as the
+// first was (a first draw marks its instance drawn, as the walk does), and
+// its draw leaving the scissor as it is. (A screen copy the material asks
+// for was made before the first element.) Each element then costs the
+// walk's two matrices, made here as the walk makes them, and the draw; the
+// element buffer the first draw bound stays bound. The frame's statistics
+// count each draw as the walk's do.
+int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect) {
+	const RenderList::Element *first = p_list->elements[p_first];
+	const Surface *s = static_cast<const Surface *>(first->geometry);
+	const bool shadow_pass = shadow != nullptr;
+	const int world_loc = material_shader.get_uniform_location(MS::WORLD_TRANSFORM);
+	const int modelview_loc = material_shader.get_uniform_location(MS::MODELVIEW_TRANSFORM);
+	const GLenum prim = gl_primitive[s->primitive];
+	const GLenum index_type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+	const int count = p_list->element_count;
+	float world[FORWARD_RUN_MAX][16], modelview[FORWARD_RUN_MAX][16];
+	int last = p_first;
+	for (;;) {
+		int n = 0;
+		while (n < FORWARD_RUN_MAX && last + 1 + n < count) {
+			const int at = last + 1 + n;
+			if (at + 2 < count)
+				__builtin_prefetch(p_list->elements[at + 2]);
+			if (at + 1 < count)
+				__builtin_prefetch(p_list->elements[at + 1]->instance);
+			const RenderList::Element *e = p_list->elements[at];
+			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || !_forward_run_instance(e->instance, p_additive))
+				break;
+			if (!shadow_pass) {
+				if (*e->additive_ptr != p_additive)
+					break;
+				bool cut, keep;
+				int32_t rect[4];
+				_forward_scissor(e, p_additive, p_fragment_light, p_viewport, p_scissoring, p_scissor_rect, cut, keep, rect);
+				const bool unchanged = cut ? p_scissoring && memcmp(rect, p_scissor_rect, sizeof(rect)) == 0 : !p_scissoring || keep;
+				if (!unchanged)
+					break;
+				*e->additive_ptr = true;
+			}
+			const Transform &t = e->instance->transform;
+			if (world_loc >= 0)
+				ShaderGLES2::transform_columns(t, world[n]);
+			if (modelview_loc >= 0)
+				ShaderGLES2::transform_columns(p_view_transform_inverse * t, modelview[n]);
+			n++;
+		}
+		if (!n)
+			break;
+		// Nothing but the matrices and the draws between the GL calls.
+		for (int k = 0; k < n; k++) {
+			if (world_loc >= 0)
+				glUniformMatrix4fv(world_loc, 1, GL_FALSE, world[k]);
+			if (modelview_loc >= 0)
+				glUniformMatrix4fv(modelview_loc, 1, GL_FALSE, modelview[k]);
+			if (s->index_array_len > 0)
+				glDrawElements(prim, s->index_array_len, index_type, s->index_array_local);
+			else if (s->weld_index)
+				glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, s->weld_index);
+			else
+				glDrawArrays(prim, 0, s->array_len);
+		}
+		render_info.object_count += n;
+		render_info.vertex_count += n * s->array_len;
+		render_info.draw_calls += n;
+		forward_run_draws += n;
+		last += n;
+		if (n < FORWARD_RUN_MAX)
+			break;
+	}
+	return last;
+}
+
 void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass) {
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CCW);
@@ -1536,65 +1695,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		}
 
 		if (!shadow_pass) {
-			// An additive draw is cut to where its light can reach: lit per
-			// pixel, the screen box of the part of the element's box in the
-			// light's sphere; else the light's own box. Past the reach the
-			// light adds exactly nothing, so the cut changes no pixel: it
-			// only saves shading. A scissor that changes from draw to draw
-			// costs the driver a copy of its whole fragment state (a
-			// software rasterizer's is tens of kilobytes), more than
-			// shading a few thousand pixels, so an element's own cut is
-			// taken only where it leaves out at least SCISSOR_MIN_SAVED
-			// pixels of the element's screen box; otherwise the scissor
-			// on is kept where it holds all of the element's box.
-			const LightInstance *li = additive && e->light < light_instance_count ? light_instances[e->light] : nullptr;
-			Vector2 lo, hi;
-			AABB box;
-			bool cut = false, keep = false, boxed = false;
-			// The element's boxes, as worked out when it was added for this
-			// camera, or now.
-			bool has_box = false, on_screen = false;
-			Vector2 box_lo, box_hi;
-			if (li && p_fragment_light) {
-				if (e->screen_box != RenderList::Element::SCREEN_BOX_UNKNOWN && e->camera_version == camera_version) {
-					has_box = e->screen_box != RenderList::Element::SCREEN_BOX_NONE;
-					on_screen = e->screen_box == RenderList::Element::SCREEN_BOX_ON_SCREEN;
-					box = e->world_box;
-					box_lo = e->screen_lo;
-					box_hi = e->screen_hi;
-				} else {
-					has_box = _element_world_box(e, box);
-					on_screen = has_box && _project_box(box, camera_transform_inverse, box_lo, box_hi);
-				}
-			}
-			if (has_box) {
-				// The element's own screen box first: one that is smaller
-				// than what a cut must save needs no reach worked out.
-				GLint whole[4];
-				if (on_screen)
-					_screen_rect(box_lo, box_hi, pass_viewport, whole);
-				else
-					memcpy(whole, pass_viewport, sizeof(whole));
-				const int64_t whole_area = int64_t(whole[2]) * whole[3];
-				if (whole_area < SCISSOR_MIN_SAVED) {
-					boxed = true;
-				} else if (_lit_screen_bounds(li, box, lo, hi)) {
-					boxed = true;
-					GLint lit[4];
-					_screen_rect(lo, hi, pass_viewport, lit);
-					cut = whole_area - int64_t(lit[2]) * lit[3] >= SCISSOR_MIN_SAVED;
-				}
-				if (boxed && !cut && scissoring && whole[0] >= scissor_rect[0] && whole[1] >= scissor_rect[1] && whole[0] + whole[2] <= scissor_rect[0] + scissor_rect[2] && whole[1] + whole[3] <= scissor_rect[1] + scissor_rect[3])
-					keep = true;
-			}
-			if (!boxed && li && li->screen_bounds_valid) {
-				lo = li->screen_min;
-				hi = li->screen_max;
-				cut = true;
-			}
+			bool cut, keep;
+			GLint rect[4];
+			_forward_scissor(e, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect, cut, keep, rect);
 			if (cut) {
-				GLint rect[4];
-				_screen_rect(lo, hi, pass_viewport, rect);
 				if (!scissoring || memcmp(rect, scissor_rect, sizeof(rect)) != 0) {
 					glScissor(rect[0], rect[1], rect[2], rect[3]);
 					memcpy(scissor_rect, rect, sizeof(rect));
@@ -1674,6 +1778,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		prev_geometry_key = e->geometry_key;
 		prev_sort_flags = draw_flags;
 		prev_baked_light = baked_light;
+
+		if (!particles_batch && _forward_run_starts(e, additive))
+			i = _forward_run(p_render_list, i, p_view_transform_inverse, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect);
 	}
 	if (scissoring)
 		glDisable(GL_SCISSOR_TEST);

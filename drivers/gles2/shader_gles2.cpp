@@ -1,6 +1,7 @@
 #include "drivers/gles2/shader_gles2.h"
 
 #include <GL/glew.h>
+#include <cstring>
 
 #include "core/error_macros.h"
 #include "core/print_string.h"
@@ -372,8 +373,8 @@ void ShaderGLES2::set_custom_uniform(int p_index, const Variant &p_value) {
 	_set_uniform_variant(version->custom_uniform_locations[p_index], p_value);
 }
 
-static void upload_transform(int p_location, const Transform &p_tr) {
-	// Column-major: basis columns first, then (origin, 1).
+void ShaderGLES2::transform_columns(const Transform &p_tr, float *r_m) {
+	static_assert(sizeof(GLfloat) == sizeof(float), "GL takes the floats as they are");
 	const Matrix3 &b = p_tr.basis;
 	const GLfloat m[16] = {
 		(GLfloat)b.rows[0][0], (GLfloat)b.rows[1][0], (GLfloat)b.rows[2][0], 0,
@@ -381,6 +382,12 @@ static void upload_transform(int p_location, const Transform &p_tr) {
 		(GLfloat)b.rows[0][2], (GLfloat)b.rows[1][2], (GLfloat)b.rows[2][2], 0,
 		(GLfloat)p_tr.origin.x, (GLfloat)p_tr.origin.y, (GLfloat)p_tr.origin.z, 1
 	};
+	memcpy(r_m, m, sizeof(m));
+}
+
+static void upload_transform(int p_location, const Transform &p_tr) {
+	GLfloat m[16];
+	ShaderGLES2::transform_columns(p_tr, m);
 	glUniformMatrix4fv(p_location, 1, GL_FALSE, m);
 }
 

@@ -134,6 +134,9 @@ protected:
 
 public:
 	static ShaderGLES2 *get_active() { return active; }
+	// p_transform as the 16 floats of a mat4 uniform, column-major: the
+	// basis columns, then (origin, 1).
+	static void transform_columns(const Transform &p_transform, float *r_m);
 
 	virtual String get_shader_name() const = 0;
 	virtual void init() = 0;

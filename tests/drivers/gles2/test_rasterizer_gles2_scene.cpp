@@ -984,6 +984,212 @@ TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
 	}
 }
 
+// Elements that differ only in their transforms are drawn in runs, each
+// with its matrices and its draw alone: the same bytes, frame statistics
+// and GL state after the frame as the whole walk gives every element. A
+// grid of tiles of one mesh under the sun and two omni lights: all alike
+// (a run a light); broken into runs by tiles of another material,
+// mirrored, turned to the camera, scaled by their depth, skinned, blended,
+// lit by one omni light or by none, with a large plane behind them; lit by
+// the omni lights alone, so that the second light's draws mix first and
+// additive ones; and four large tiles whose additive draws are each cut to
+// the omni light's reach. Each with per-pixel and per-vertex lighting. A
+// tile lit by the sun alone is checked in a pixel.
+TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
+	const Color diffuse_a(0.5, 0.5, 0.5, 1), ambient(0.1, 0.1, 0.1);
+	auto material = [&](const Color &p_diffuse) {
+		RID m = own(rasterizer->fixed_material_create());
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_diffuse);
+		return m;
+	};
+	const RID mat_a = material(diffuse_a), mat_b = material(Color(0.8, 0.4, 0.2, 1)), mat_alpha = material(Color(0.2, 0.6, 0.9, 0.5));
+	const RID mat_add = material(Color(0.3, 0.2, 0.1, 1)), mat_plane = material(diffuse_a);
+	rasterizer->fixed_material_set_flag(mat_alpha, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, true);
+	rasterizer->material_set_blend_mode(mat_add, VS::MATERIAL_BLEND_MODE_ADD);
+	const Rect2 tile_rect(-0.2, -0.2, 0.4, 0.4);
+	const RID tile_a = quad(mat_a, tile_rect), tile_alpha = quad(mat_alpha, tile_rect), tile_add = quad(mat_add, tile_rect);
+	const RID large_tile = quad(mat_a, Rect2(-0.8, -0.8, 1.6, 1.6)), plane = quad(mat_plane, Rect2(-1.9, -1.9, 3.8, 3.8));
+	// The tile of material a on bone 0, which moves it nowhere.
+	RID skinned_tile = own(rasterizer->mesh_create());
+	{
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> v, n;
+		DVector<float> bones, weights;
+		for (const Vector2 &p : { Vector2(-0.2, 0.2), Vector2(0.2, 0.2), Vector2(0.2, -0.2), Vector2(-0.2, 0.2), Vector2(0.2, -0.2), Vector2(-0.2, -0.2) }) {
+			v.push_back(Vector3(p.x, p.y, 0));
+			n.push_back(Vector3(0, 0, 1));
+			for (int k = 0; k < 4; k++) {
+				bones.push_back(0);
+				weights.push_back(k == 0 ? 1 : 0);
+			}
+		}
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_BONES] = bones;
+		a[VS::ARRAY_WEIGHTS] = weights;
+		rasterizer->mesh_add_surface(skinned_tile, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(skinned_tile, 0, mat_a, false);
+	}
+	RID skeleton = own(rasterizer->skeleton_create());
+	rasterizer->skeleton_resize(skeleton, 1);
+	rasterizer->skeleton_bone_set_transform(skeleton, 0, Transform());
+	LitByThree scene;
+	lit_by_three(ambient, 1.5, scene);
+
+	enum Kind {
+		PLAIN,
+		OTHER_MATERIAL, // the same mesh, its material overridden
+		MIRRORED,
+		BILLBOARD, // turned away from the camera by its own basis
+		DEPTH_SCALED,
+		SKINNED,
+		ALPHA,
+		ADDED,
+		NO_OMNI,
+		SECOND_OMNI_ONLY,
+	};
+	struct Case {
+		const char *name;
+		bool sun, plane;
+		int side; // tiles a row of the grid, over 4 units
+		// Tile by tile, row by row from the top left; the rest plain, lit
+		// by both omni lights.
+		std::vector<std::pair<int, Kind>> odd;
+	};
+	const std::vector<Case> cases = {
+		{ "alike", true, false, 8, {} },
+		{ "broken", true, true, 8, {
+		                               { 3, OTHER_MATERIAL },
+		                               { 4, OTHER_MATERIAL },
+		                               { 13, MIRRORED },
+		                               { 17, BILLBOARD },
+		                               { 19, DEPTH_SCALED },
+		                               { 21, SKINNED },
+		                               { 26, ALPHA },
+		                               { 27, ALPHA },
+		                               { 28, ADDED },
+		                               { 29, ALPHA },
+		                               { 30, SKINNED },
+		                               { 33, NO_OMNI },
+		                               { 34, NO_OMNI },
+		                               { 38, SECOND_OMNI_ONLY },
+		                               { 45, OTHER_MATERIAL },
+		                               { 46, MIRRORED },
+		                               { 52, NO_OMNI },
+		                               { 58, SECOND_OMNI_ONLY },
+		                               { 61, BILLBOARD },
+		                           } },
+		{ "the omni lights alone", false, false, 8, { { 10, SECOND_OMNI_ONLY }, { 11, SECOND_OMNI_ONLY }, { 20, SECOND_OMNI_ONLY }, { 27, SECOND_OMNI_ONLY }, { 35, SECOND_OMNI_ONLY }, { 36, SECOND_OMNI_ONLY } } },
+		{ "large tiles, cut", true, false, 2, {} },
+	};
+	static const VS::RenderInfo infos[] = { VS::INFO_OBJECTS_IN_FRAME, VS::INFO_VERTICES_IN_FRAME, VS::INFO_MATERIAL_CHANGES_IN_FRAME, VS::INFO_SHADER_CHANGES_IN_FRAME, VS::INFO_SURFACE_CHANGES_IN_FRAME, VS::INFO_DRAW_CALLS_IN_FRAME };
+	static const GLenum states[] = { GL_CURRENT_PROGRAM, GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_ARRAY_BUFFER_BINDING, GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_WRITEMASK, GL_DEPTH_TEST, GL_CULL_FACE, GL_CULL_FACE_MODE, GL_FRONT_FACE, GL_ACTIVE_TEXTURE };
+	struct Frame {
+		RGBAPicture picture;
+		std::vector<int> info;
+		std::vector<GLint> state;
+		uint32_t run_draws = 0;
+	};
+	frame_size = 256; // 64 pixels a unit
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const int tiles = c.side * c.side;
+		const float step = 4.0f / c.side;
+		std::vector<Rasterizer::InstanceData> instances(tiles + 1);
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each;
+		for (int k = 0; k < tiles; k++) {
+			Kind kind = PLAIN;
+			for (const std::pair<int, Kind> &o : c.odd) {
+				if (o.first == k)
+					kind = o.second;
+			}
+			Rasterizer::InstanceData &in = instances[k];
+			in.transform.origin = Vector3(-2 + step * (k % c.side + 0.5f), 2 - step * (k / c.side + 0.5f), 0);
+			if (kind != NO_OMNI && kind != SECOND_OMNI_ONLY)
+				in.light_instances.push_back(scene.omni_i[0]);
+			if (kind != NO_OMNI)
+				in.light_instances.push_back(scene.omni_i[1]);
+			if (kind == MIRRORED) {
+				in.transform.basis.scale(Vector3(-1, 1, 1));
+				in.mirror = true;
+			}
+			if (kind == BILLBOARD) {
+				in.transform.basis = Matrix3(Vector3(0, 1, 0), Math::deg2rad(60.0));
+				in.billboard = true;
+			}
+			in.depth_scale = kind == DEPTH_SCALED;
+			if (kind == SKINNED)
+				in.skeleton = skeleton;
+			if (kind == OTHER_MATERIAL)
+				in.material_override = mat_b;
+			RID mesh = c.side == 2 ? large_tile : tile_a;
+			if (kind == ALPHA)
+				mesh = tile_alpha;
+			else if (kind == ADDED)
+				mesh = tile_add;
+			else if (kind == SKINNED)
+				mesh = skinned_tile;
+			each.push_back({ mesh, &in });
+		}
+		if (c.plane) {
+			Rasterizer::InstanceData &behind = instances[tiles];
+			behind.transform.origin = Vector3(0, 0, -0.5);
+			behind.light_instances = instances[0].light_instances;
+			each.push_back({ plane, &behind });
+		}
+		auto frame = [&](bool p_runs) {
+			rasterizer->set_forward_runs(p_runs);
+			Frame f;
+			const uint32_t before = rasterizer->get_forward_run_draws();
+			begin_view(scene.env);
+			if (c.sun)
+				rasterizer->add_light(scene.sun_i);
+			for (RID l : scene.omni_i)
+				rasterizer->add_light(l);
+			for (const std::pair<RID, Rasterizer::InstanceData *> &m : each)
+				rasterizer->add_mesh(m.first, m.second);
+			rasterizer->end_scene();
+			f.run_draws = rasterizer->get_forward_run_draws() - before;
+			for (VS::RenderInfo info : infos)
+				f.info.push_back(rasterizer->get_render_info(info));
+			for (GLenum state : states) {
+				GLint v = 0;
+				glGetIntegerv(state, &v);
+				f.state.push_back(v);
+			}
+			GLint box[4];
+			glGetIntegerv(GL_SCISSOR_BOX, box);
+			f.state.insert(f.state.end(), box, box + 4);
+			f.picture = image_to_rgba(end_view());
+			rasterizer->set_forward_runs(true);
+			return f;
+		};
+		for (bool fragment : { true, false }) {
+			SCOPED_TRACE(fragment ? "per-pixel lighting" : "per-vertex lighting");
+			rasterizer->set_fragment_lighting(fragment);
+			frame(true); // compiles the programs
+			const Frame runs = frame(true), whole = frame(false);
+			EXPECT_GT(runs.run_draws, 0u);
+			EXPECT_EQ(whole.run_draws, 0u);
+			EXPECT_EQ(runs.info, whole.info);
+			EXPECT_EQ(runs.state, whole.state);
+			EXPECT_TRUE(runs.picture.rgba == whole.picture.rgba) << "runs draw other bytes";
+			if (c.odd.empty() || !c.sun)
+				continue;
+			// Tile 33's centre, lit by the sun alone (N.L 0.5) over the
+			// ambient.
+			const Vector3 lit = Vector3(diffuse_a.r, diffuse_a.g, diffuse_a.b) * (ambient.r + 0.5);
+			const int px = 128 + (-1.75 + 0.5 * 1) * 64, py = 128 - (1.75 - 0.5 * 4) * 64;
+			const uint8_t *p = &runs.picture.rgba[(py * runs.picture.width + px) * 4];
+			for (int ch = 0; ch < 3; ch++)
+				EXPECT_NEAR(p[ch], lit[ch] * 255, 2.5) << "channel " << ch;
+		}
+	}
+	rasterizer->set_fragment_lighting(true);
+	frame_size = 64;
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
