@@ -48,6 +48,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__SSE__)
@@ -729,6 +730,65 @@ static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform 
 	return p_transform.origin.length() + scale * (box.pos.length() + box.size.length());
 }
 
+// An upper bound on the largest stretch |M x| / |x| of p_m, within 2% of
+// it: the largest eigenvalue of the symmetric A = M^T M is at most
+// trace(A^32)^(1/32), and at least that over 3^(1/32). A is scaled by its
+// trace first, so that its powers neither overflow nor vanish (its largest
+// eigenvalue is then at least 1/3), and worked in doubles, whose rounding
+// the last factor covers many times over.
+static real_t _sat_stretch_bound(const Matrix3 &p_m) {
+	double a[3][3];
+	double trace = 0;
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			a[i][j] = double(p_m.rows[0][i]) * p_m.rows[0][j] + double(p_m.rows[1][i]) * p_m.rows[1][j] + double(p_m.rows[2][i]) * p_m.rows[2][j];
+		}
+		trace += a[i][i];
+	}
+	if (!(trace > 0) || !std::isfinite(trace)) {
+		return trace == 0 ? 0 : INFINITY;
+	}
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			a[i][j] /= trace;
+		}
+	}
+	for (int k = 0; k < 5; k++) {
+		double b[3][3];
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 3; j++) {
+				b[i][j] = a[i][0] * a[0][j] + a[i][1] * a[1][j] + a[i][2] * a[2][j];
+			}
+		}
+		memcpy(a, b, sizeof(a));
+	}
+	const double power = a[0][0] + a[1][1] + a[2][2];
+	return real_t(std::sqrt(trace * std::pow(power, 1.0 / 32)) * (1 + 1e-5));
+}
+
+// _sat_inner_ball for a placement by any invertible basis, p_normals its
+// inverse transposed: the radius over N's stretch bound, r_norm. False
+// for shapes without one at hand.
+template <class S>
+static _FORCE_INLINE_ bool _sat_inner_ball_uneven(const S *, const Transform &, const Matrix3 &, Vector3 &, real_t &, real_t &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_inner_ball_uneven(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, const Matrix3 &p_normals, Vector3 &r_centre, real_t &r_radius, real_t &r_norm) {
+	if (!p_shape->is_walkable()) {
+		return false;
+	}
+	r_norm = _sat_stretch_bound(p_normals);
+	r_centre = p_transform.xform(p_shape->get_inner_centre());
+	r_radius = p_shape->get_inner_radius() / r_norm * (1 - 1e-3f);
+	return r_norm > 0 && std::isfinite(r_norm) && std::isfinite(r_radius) && _sw3d_finite(r_centre);
+}
+
+// _sat_reach for a placement by any basis.
+static _FORCE_INLINE_ real_t _sat_reach_uneven(const ShapeSW *p_shape, const Transform &p_transform) {
+	const AABB &box = p_shape->get_aabb();
+	return p_transform.origin.length() + _sat_stretch_bound(p_transform.basis) * (box.pos.length() + box.size.length());
+}
+
 static bool _is_conformal(const Matrix3 &p_basis);
 
 // A shape's support points along the world direction p_dir, in the world:
@@ -984,6 +1044,15 @@ class SeparatorAxisTest {
 	int near_vertex_A = -1, near_vertex_B = -1; // of the hulls: their vertices
 	// Above the rounding of a bound and of the projections it stands for.
 	real_t bound_slack = 0;
+	// Two hulls placed by bases that scale unevenly or skew (see
+	// place_unevenly): each hull's face normals are carried into the world
+	// by its normals matrix N (the basis's inverse transposed), whose
+	// largest stretch is at most norm. The runs' bounds are made from these
+	// instead of in the hull's own frame, which holds for conformal bases
+	// only (see uneven_run_may_matter).
+	bool uneven = false;
+	Matrix3 normals_A, normals_B;
+	real_t norm_A = 0, norm_B = 0;
 
 public:
 	// test_unit_axis with a hull point of A (p_hint_A) and one of B to start
@@ -1243,6 +1312,9 @@ public:
 		}
 		const Vector3 d = ball_B - ball_A;
 		const real_t dl = d.length();
+		if (uneven) {
+			return uneven_run_may_matter(p_run, d, dl, p_seed, p_seed_of_A);
+		}
 		const Vector3 centre = _sw3d_normalized(p_basis.xform(p_run.centre));
 		const real_t centre_side = centre.dot(d);
 		real_t side = std::fabs(centre_side) + (p_run.spread * 1.001f + 2e-5f) * dl;
@@ -1321,6 +1393,49 @@ public:
 		return run_floor_may_matter(p - q, m, p_spread);
 	}
 
+	// run_may_matter for a hull placed unevenly. A normal or an arc point
+	// n of the run (in the hull's frame: a mix of normals each within the
+	// chord s of the centre c, so itself within s of it) becomes the world
+	// axis N n / |N n|, and N n lies within norm s of N c: the axis makes
+	// an angle of at most t with N c, sin t = norm s / |N c|. Its dot with
+	// the balls' offset d is then at most |d| cos(f - t), f the angle
+	// between N c and the nearer of d and -d (|d| when f < t); and it lies
+	// within the chord 2 sin(t / 2) of N c's direction. The bounds of the
+	// conformal case follow from those, the least_half of arcs not needed.
+	_FORCE_INLINE_ bool uneven_run_may_matter(const ConvexPolygonShapeSW::NormalRun &p_run, const Vector3 &p_d, real_t p_dl, int p_seed, bool p_seed_of_A) {
+		const Matrix3 &normals = p_seed_of_A ? normals_A : normals_B;
+		const real_t norm = p_seed_of_A ? norm_A : norm_B;
+		const Vector3 nc = normals.xform(p_run.centre);
+		const real_t ncl = nc.length();
+		const real_t s = p_run.spread * 1.001f + 2e-5f;
+		const real_t sin_t = norm * s / ncl * (1 + 1e-4f) + 1e-6f;
+		if (!(sin_t < 1) || !(p_dl > 0)) {
+			return true;
+		}
+		const real_t cos_t = std::sqrt(1 - sin_t * sin_t);
+		const real_t cos_f = MIN(std::fabs(nc.dot(p_d)) / (ncl * p_dl) * (1 + 1e-5f) + 1e-6f, real_t(1));
+		real_t side = p_dl;
+		if (cos_f < cos_t) {
+			side = MIN(p_dl * (cos_f * cos_t + std::sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
+		}
+		side = side * (1 + 1e-4f) + 1e-6f * (1 + p_dl);
+		real_t least = ball_radius_A + ball_radius_B - side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
+		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
+		if (bound > best_depth + slack) {
+			return false;
+		}
+		if (!support_bounds) {
+			return true;
+		}
+		const Vector3 centre = nc / ncl;
+		const real_t chord = std::sqrt(2 - 2 * cos_t) * (1 + 1e-3f) + 2e-5f;
+		return run_may_matter_at(centre, centre.dot(p_d), chord, p_d, p_dl, p_seed, p_seed_of_A);
+	}
+
 	// run_may_matter_at's bound for one pair of points, w = p - q.
 	_FORCE_INLINE_ bool run_floor_may_matter(const Vector3 &p_w, const Vector3 &p_m, real_t p_spread) const {
 		const real_t wm = p_w.dot(p_m);
@@ -1358,7 +1473,7 @@ public:
 	};
 	_FORCE_INLINE_ BallView ball_view(const Matrix3 &p_basis) const {
 		BallView v;
-		if (!near_side_first || sat_debug_every_run) {
+		if (!near_side_first || sat_debug_every_run || uneven) {
 			return v;
 		}
 		const real_t s = p_basis.get_axis(0).length();
@@ -1619,12 +1734,41 @@ public:
 		if ((_sat_is_walkable(p_shape_A) || _sat_is_walkable(p_shape_B)) && _is_conformal(p_transform_A.basis) && _is_conformal(p_transform_B.basis)) {
 			near_side_first = _sat_inner_ball(p_shape_A, p_transform_A, ball_A, ball_radius_A) && _sat_inner_ball(p_shape_B, p_transform_B, ball_B, ball_radius_B);
 		}
-		support_bounds = near_side_first && !sat_debug_every_run && _sat_bounds_shape(p_shape_A) && _sat_bounds_shape(p_shape_B);
+		start_support_bounds(_sat_reach(p_shape_A, p_transform_A), _sat_reach(p_shape_B, p_transform_B));
+	}
+
+	// For two walkable hulls placed by bases of which one at least scales
+	// unevenly or skews, p_normals_A and p_normals_B their normals matrices
+	// (see _sat_normal_basis): the near side first, the runs passed over
+	// and the support bounds as for conformal placements. A basis M takes
+	// a hull's inner ball to an ellipsoid that holds the ball of the
+	// radius over the largest stretch of M^-1 = N^T, which is N's. Before
+	// any axis is tested; nothing when the balls are already in use.
+	_FORCE_INLINE_ void place_unevenly(const Matrix3 &p_normals_A, const Matrix3 &p_normals_B) {
+		if (near_side_first || !_sat_inner_ball_uneven(shape_A, *transform_A, p_normals_A, ball_A, ball_radius_A, norm_A) || !_sat_inner_ball_uneven(shape_B, *transform_B, p_normals_B, ball_B, ball_radius_B, norm_B)) {
+			return;
+		}
+		if (!_sw3d_finite(ball_B - ball_A)) {
+			return;
+		}
+		normals_A = p_normals_A;
+		normals_B = p_normals_B;
+		uneven = true;
+		near_side_first = true;
+		start_support_bounds(_sat_reach_uneven(shape_A, *transform_A), _sat_reach_uneven(shape_B, *transform_B));
+	}
+
+private:
+	// With near_side_first: support bounds for the shapes that take part,
+	// p_reach_A and p_reach_B bounds on how far their points lie from the
+	// world's origin.
+	_FORCE_INLINE_ void start_support_bounds(real_t p_reach_A, real_t p_reach_B) {
+		support_bounds = near_side_first && !sat_debug_every_run && _sat_bounds_shape(shape_A) && _sat_bounds_shape(shape_B);
 		if (support_bounds) {
 			// Any point of a hull serves until its climbs find nearer ones.
-			_sat_track_point(p_shape_A, p_transform_A, _sat_first_vertex(p_shape_A), near_vertex_A, near_A);
-			_sat_track_point(p_shape_B, p_transform_B, _sat_first_vertex(p_shape_B), near_vertex_B, near_B);
-			bound_slack = 2e-5f * (_sat_reach(p_shape_A, p_transform_A) + _sat_reach(p_shape_B, p_transform_B) + (with_margin ? std::fabs(p_margin_A) + std::fabs(p_margin_B) : 0)) + 1e-6f;
+			_sat_track_point(shape_A, *transform_A, _sat_first_vertex(shape_A), near_vertex_A, near_A);
+			_sat_track_point(shape_B, *transform_B, _sat_first_vertex(shape_B), near_vertex_B, near_B);
+			bound_slack = 2e-5f * (p_reach_A + p_reach_B + (with_margin ? std::fabs(margin_A) + std::fabs(margin_B) : 0)) + 1e-6f;
 		}
 	}
 };
@@ -2773,9 +2917,11 @@ static void _collision_capsule_face(const ShapeSW *p_a, const Transform &p_trans
 // in A's walk order, B's crossed edges ascending), but with the arc test run
 // only on B's edges filed near A's arc in B's grid of arcs. An arc near too many of B's
 // (a hull with a few very long arcs) is tested against all of them. False
-// when an axis separates the hulls.
+// when an axis separates the hulls. p_normals_A carries A's face normals
+// into the world (to a positive factor): its basis, or for a placement that
+// scales unevenly or skews the basis's inverse transposed.
 template <class Separator>
-static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const Matrix3 &p_to_B, const ConvexPolygonShapeSW::EdgeFaces *p_edge_faces_A) {
+static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const Matrix3 &p_normals_A, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const Matrix3 &p_to_B, const ConvexPolygonShapeSW::EdgeFaces *p_edge_faces_A) {
 	const Geometry::MeshData &mesh_B = p_convex_B->get_mesh();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
 	const int arc_blocks = p_convex_B->get_arc_blocks();
@@ -2808,7 +2954,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
-		if (!p_separator.arc_may_matter(_sw3d_normalized(p_transform_a.basis.xform(na)), _sw3d_normalized(p_transform_a.basis.xform(nb)))) {
+		if (!p_separator.arc_may_matter(_sw3d_normalized(p_normals_A.xform(na)), _sw3d_normalized(p_normals_A.xform(nb)))) {
 			continue;
 		}
 		Vector3 a = p_to_B.xform(na);
@@ -2868,6 +3014,17 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	}
 	SeparatorAxisTest<ConvexPolygonShapeSW, ConvexPolygonShapeSW, with_margin> separator(convex_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 
+	// A placement that scales unevenly or skews carries the face normals by
+	// its inverse transposed, which keeps them the placed faces' normals and
+	// the Gauss maps' arcs their arcs; a conformal one carries them as it
+	// carries points (to a positive factor the same).
+	const bool conformal = _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
+	Matrix3 normals_A, normals_B;
+	const bool mapped = !conformal && _sat_normal_basis(p_transform_a.basis, normals_A) && _sat_normal_basis(p_transform_b.basis, normals_B);
+	if (mapped) {
+		separator.place_unevenly(normals_A, normals_B);
+	}
+
 	if (!separator.test_cached_axis()) {
 		return;
 	}
@@ -2877,13 +3034,6 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	const int edge_count_A = mesh_A.edges.size();
 	const int edge_count_B = mesh_B.edges.size();
 
-	// A placement that scales unevenly or skews carries the face normals by
-	// its inverse transposed, which keeps them the placed faces' normals and
-	// the Gauss maps' arcs their arcs; a conformal one carries them as it
-	// carries points (to a positive factor the same).
-	const bool conformal = _is_conformal(p_transform_a.basis) && _is_conformal(p_transform_b.basis);
-	Matrix3 normals_A, normals_B;
-	const bool mapped = !conformal && _sat_normal_basis(p_transform_a.basis, normals_A) && _sat_normal_basis(p_transform_b.basis, normals_B);
 	bool gauss = convex_A->has_gauss_map() && convex_B->get_arc_blocks() > 0 && (conformal || mapped);
 	// Both hulls large: B's edges whose arcs may cross each of A's are
 	// looked up in B's grid of arcs instead of testing every pair.
@@ -2901,7 +3051,7 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 	const real_t *arcs = convex_B->get_arc_lanes();
 	const int arc_blocks = convex_B->get_arc_blocks();
 	if (grid_edges) {
-		if (!_sat_grid_edge_pairs(separator, convex_A, mesh_A, p_transform_a, convex_B, p_transform_b, to_B, edge_faces_A)) {
+		if (!_sat_grid_edge_pairs(separator, convex_A, mesh_A, p_transform_a, mapped ? normals_A : p_transform_a.basis, convex_B, p_transform_b, to_B, edge_faces_A)) {
 			return;
 		}
 		if (with_margin && !separator.test_closest_features()) {

@@ -419,20 +419,6 @@ struct _RowTable {
 		}
 	}
 	void add(int p_row, int p_item) { it[fl[p_row]++] = p_item; }
-	// For tables filled by walking the same items twice: the first pass
-	// counts, the second adds.
-	void put(int p_pass, int p_row, int p_item) {
-		if (p_pass == 0) {
-			count(p_row);
-		} else {
-			add(p_row, p_item);
-		}
-	}
-	void end_pass(int p_pass) {
-		if (p_pass == 0) {
-			allocate();
-		}
-	}
 };
 
 // The faces' corner loops one after another, face f's in
@@ -712,6 +698,71 @@ static _FORCE_INLINE_ int _sw3d_arc_cell(real_t p_v, int p_side) {
 	return c < p_side ? c : p_side - 1;
 }
 
+// How far a piece of a unit circle strays from its chord of squared
+// length p_l2, at most: its sagitta 1 - sqrt(1 - x), x = p_l2 / 4, which is
+// x / (1 + sqrt(1 - x)) and so no more than x / (2 - x).
+static _FORCE_INLINE_ real_t _sw3d_sagitta_bound(real_t p_l2) {
+	const real_t x = p_l2 * 0.25f;
+	return x / (2 - x);
+}
+
+// The arc grid's cubes that the arc between directions p_c and p_d (unit)
+// may pass through, each once, handed to p_visit. The arc is cut at points
+// along it into pieces no longer than a cube's side (at most 64), and each
+// piece kept in the box of its ends grown by a bound on its sagitta (no
+// point of a piece strays further from its chord) and 1e-4 for the
+// rounding of the ends and cut points: a long arc then meets a line of
+// cubes about it instead of every cube of its box. Arcs near half a turn
+// (or not finite), whose cut points rounding would place, keep the box of
+// _sw3d_arc_box. A cube met by an earlier piece's box is not handed on
+// again.
+template <class F>
+static _FORCE_INLINE_ void _sw3d_arc_cells(const Vector3 &p_c, const Vector3 &p_d, int p_side, F p_visit) {
+	static constexpr int MAX_PIECES = 64;
+	const real_t chord2 = (p_c - p_d).length_squared();
+	int lo[MAX_PIECES][3], hi[MAX_PIECES][3];
+	int pieces = 1;
+	if (chord2 <= 1.9f * 1.9f) {
+		const real_t cube = 2.2f / p_side;
+		if (chord2 > cube * cube) {
+			pieces = MIN(int(std::ceil(std::sqrt(chord2) / cube)), MAX_PIECES);
+		}
+		Vector3 from = p_c;
+		for (int k = 0; k < pieces; k++) {
+			const real_t t = real_t(k + 1) / pieces;
+			const Vector3 to = k + 1 == pieces ? p_d : _sw3d_normalized(p_c * (1 - t) + p_d * t);
+			const real_t grow = _sw3d_sagitta_bound(pieces == 1 ? chord2 : (to - from).length_squared()) + 1e-4f;
+			for (int a = 0; a < 3; a++) {
+				lo[k][a] = _sw3d_arc_cell(MIN(from[a], to[a]) - grow, p_side);
+				hi[k][a] = _sw3d_arc_cell(MAX(from[a], to[a]) + grow, p_side);
+			}
+			from = to;
+		}
+	} else {
+		Vector3 bmin, bmax;
+		_sw3d_arc_box(p_c, p_d, bmin, bmax);
+		for (int a = 0; a < 3; a++) {
+			lo[0][a] = _sw3d_arc_cell(bmin[a], p_side);
+			hi[0][a] = _sw3d_arc_cell(bmax[a], p_side);
+		}
+	}
+	for (int k = 0; k < pieces; k++) {
+		for (int x = lo[k][0]; x <= hi[k][0]; x++) {
+			for (int y = lo[k][1]; y <= hi[k][1]; y++) {
+				for (int z = lo[k][2]; z <= hi[k][2]; z++) {
+					bool met = false;
+					for (int j = 0; j < k && !met; j++) {
+						met = x >= lo[j][0] && x <= hi[j][0] && y >= lo[j][1] && y <= hi[j][1] && z >= lo[j][2] && z <= hi[j][2];
+					}
+					if (!met) {
+						p_visit((x * p_side + y) * p_side + z);
+					}
+				}
+			}
+		}
+	}
+}
+
 // A point of the cube [-1.1, 1.1]^3 as a position on a curve through it
 // (ten bits an axis, interleaved), for orders in which near points mostly
 // follow each other.
@@ -989,24 +1040,32 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	arc_grid_side = CLAMP(side, 1, 64);
 	const int cells = arc_grid_side * arc_grid_side * arc_grid_side;
 	_RowTable grid(arc_grid_ofs, arc_grid_edges, cells);
-	for (int pass = 0; pass < 2; pass++) {
-		for (int e = 0; e < ecount; e++) {
-			Vector3 lo, hi;
-			_sw3d_arc_box(en[e * 2], en[e * 2 + 1], lo, hi);
-			int c0[3], c1[3];
-			for (int a = 0; a < 3; a++) {
-				c0[a] = _sw3d_arc_cell(lo[a], arc_grid_side);
-				c1[a] = _sw3d_arc_cell(hi[a], arc_grid_side);
+	// Each edge's cubes are found once, kept edge after edge, and filed
+	// from there once the rows are counted.
+	Vector<int> filed_block;
+	filed_block.resize(ecount * 4 + 16);
+	int *filed = _sw3d_write(filed_block);
+	int filed_count = 0;
+	Vector<int> filed_ofs_block;
+	filed_ofs_block.resize(ecount + 1);
+	int *filed_ofs = _sw3d_write(filed_ofs_block);
+	for (int e = 0; e < ecount; e++) {
+		filed_ofs[e] = filed_count;
+		_sw3d_arc_cells(en[e * 2], en[e * 2 + 1], arc_grid_side, [&](int p_cell) {
+			if (filed_count == filed_block.size()) {
+				filed_block.resize(filed_count * 2);
+				filed = _sw3d_write(filed_block);
 			}
-			for (int x = c0[0]; x <= c1[0]; x++) {
-				for (int y = c0[1]; y <= c1[1]; y++) {
-					for (int z = c0[2]; z <= c1[2]; z++) {
-						grid.put(pass, (x * arc_grid_side + y) * arc_grid_side + z, e);
-					}
-				}
-			}
+			filed[filed_count++] = p_cell;
+			grid.count(p_cell);
+		});
+	}
+	filed_ofs[ecount] = filed_count;
+	grid.allocate();
+	for (int e = 0; e < ecount; e++) {
+		for (int k = filed_ofs[e]; k < filed_ofs[e + 1]; k++) {
+			grid.add(filed[k], e);
 		}
-		grid.end_pass(pass);
 	}
 }
 
@@ -1024,34 +1083,22 @@ int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vec
 	if (!side) {
 		return 0;
 	}
-	Vector3 lo, hi;
-	_sw3d_arc_box(_sw3d_normalized(p_from), _sw3d_normalized(p_to), lo, hi);
-	int c0[3], c1[3];
-	for (int a = 0; a < 3; a++) {
-		c0[a] = _sw3d_arc_cell(lo[a], side);
-		c1[a] = _sw3d_arc_cell(hi[a], side);
-	}
 	const int *ofs = arc_grid_ofs.ptr();
 	const int *edges = arc_grid_edges.ptr();
 	int count = 0;
-	for (int x = c0[0]; x <= c1[0]; x++) {
-		for (int y = c0[1]; y <= c1[1]; y++) {
-			for (int z = c0[2]; z <= c1[2]; z++) {
-				int c = (x * side + y) * side + z;
-				for (int k = ofs[c]; k < ofs[c + 1]; k++) {
-					int e = edges[k];
-					if (p_stamps[e] == p_stamp) {
-						continue;
-					}
-					p_stamps[e] = p_stamp;
-					if (count < p_max) {
-						r_edges[count] = e;
-					}
-					count++;
-				}
+	_sw3d_arc_cells(_sw3d_normalized(p_from), _sw3d_normalized(p_to), side, [&](int p_cell) {
+		for (int k = ofs[p_cell]; k < ofs[p_cell + 1]; k++) {
+			const int e = edges[k];
+			if (p_stamps[e] == p_stamp) {
+				continue;
 			}
+			p_stamps[e] = p_stamp;
+			if (count < p_max) {
+				r_edges[count] = e;
+			}
+			count++;
 		}
-	}
+	});
 	return count;
 }
 

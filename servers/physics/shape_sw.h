@@ -529,7 +529,8 @@ private:
 	bool walkable = false; // see WALK_MIN_POINTS
 	// The edges' arcs (arc_lanes) filed in a grid of cubes over the unit
 	// ball, so that the arcs an arc may cross are found without testing all:
-	// cube c lists the edges whose arcs' boxes meet it, ascending, in
+	// cube c lists the edges whose arcs may pass through it (by boxes about
+	// pieces of each arc), ascending, in
 	// arc_grid_edges[arc_grid_ofs[c] .. arc_grid_ofs[c + 1]).
 	Vector<int> arc_grid_ofs;
 	Vector<int> arc_grid_edges;
@@ -602,9 +603,9 @@ public:
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_groups() const { return walk_edge_groups.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
-	// The edges (indices into the mesh's edges, ascending, each once) whose
-	// arcs' boxes meet the box of the arc from direction p_from to p_to (any
-	// lengths), written to r_edges up to p_max; returns how many there are
+	// The edges (indices into the mesh's edges, ascending, each once) filed
+	// in the cubes the arc from direction p_from to p_to (any lengths) may
+	// pass through, written to r_edges up to p_max; returns how many there are
 	// (more than p_max: some were left out). Every edge whose arc crosses
 	// that arc is among them. p_stamps has room for one entry per edge and
 	// p_stamp differs from every earlier call's with the same stamps.

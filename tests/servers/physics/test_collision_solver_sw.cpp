@@ -1047,15 +1047,19 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 			const real_t margin = c % 3 == 2 ? 0.04f : (wide ? 0.6f : 0);
 			// Two hulls also placed unevenly scaled and skewed, where the
 			// Gauss maps' arcs are carried by the placements' inverses
-			// transposed.
-			Transform ta_skewed = ta, tb_skewed = tb;
+			// transposed, and where the runs of axes are bounded through
+			// those: mildly, and stretched three to one and mirrored, which
+			// turns runs of normals much further than the mild placements.
+			Transform ta_skewed = ta, tb_skewed = tb, ta_stretched = ta, tb_stretched = tb;
 			ta_skewed.basis = ta.basis * Matrix3(1.3f, 0.4f, 0, 0, 0.8f, 0, 0.2f, 0, 1.1f);
 			tb_skewed.basis = tb.basis * Matrix3(0.9f, 0, 0, 0.3f, 1.2f, 0, 0, -0.2f, 1);
-			for (int variant = 0; variant < (other == b.get() ? 4 : 2); variant++) {
+			ta_stretched.basis = ta.basis * Matrix3(1.5f, 0.5f, 0, 0, 0.5f, 0.2f, 0, 0, 1);
+			tb_stretched.basis = tb.basis * Matrix3(-0.6f, 0, 0, 0.4f, 1.4f, 0, 0, 0.3f, 0.8f);
+			for (int variant = 0; variant < (other == b.get() ? 6 : 2); variant++) {
 				const int order = variant & 1;
 				const ShapeSW *s1 = order ? other : a.get();
 				const ShapeSW *s2 = order ? a.get() : other;
-				const Transform &ta_used = variant < 2 ? ta : ta_skewed, &tb_used = variant < 2 ? tb : tb_skewed;
+				const Transform &ta_used = variant < 2 ? ta : (variant < 4 ? ta_skewed : ta_stretched), &tb_used = variant < 2 ? tb : (variant < 4 ? tb_skewed : tb_stretched);
 				const Transform &t1 = order ? tb_used : ta_used;
 				const Transform &t2 = order ? ta_used : tb_used;
 				ContactRecorder3D fast, full;
@@ -1076,6 +1080,66 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 		}
 	}
 	EXPECT_GT(collided, 100);
+}
+
+// Two dense hulls placed by bases that scale unevenly or skew pass over
+// runs of axes by bounds carried through the placements' inverses
+// transposed, whose stretch turns the runs' normals; the runs are short
+// enough on these hulls for the bounds by the climbs' points to take part.
+// Every pair must answer as with every run taken axis by axis, bit for bit,
+// in both orders, near contact and apart, with and without margins.
+TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
+	const struct {
+		Matrix3 a, b;
+	} placements[] = {
+		{ Matrix3(1.6f, 0, 0, 0, 1.1f, 0, 0, 0, 1), Matrix3(1.6f, 0, 0, 0, 1.1f, 0, 0, 0, 1) }, // scaled alike
+		{ Matrix3(1.6f, 0.3f, 0, 0, 1.1f, 0, 0.2f, 0, 1), Matrix3() }, // one skewed
+		{ Matrix3(1.5f, 0.5f, 0, 0, 0.5f, 0.2f, 0, 0, 1), Matrix3(-0.6f, 0, 0, 0.4f, 1.4f, 0, 0, 0.3f, 0.8f) }, // stretched, mirrored
+		{ Matrix3(2.5f, 0, 0, 0, 0.6f, 0, 0, 0, 1), Matrix3(1, 0, 0.4f, 0, 1, 0, 0, 0, 0.4f) }, // flattened
+	};
+	std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(dense_cloud(2500, Vector3(1, 1, 1), 71));
+	std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(2000, Vector3(1.2f, 0.8f, 1), 72));
+	ASSERT_TRUE(a->is_walkable() && b->is_walkable());
+	std::mt19937 rng(132);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	int collided = 0, apart = 0;
+	for (int p = 0; p < int(sizeof(placements) / sizeof(placements[0])); p++) {
+		for (int c = 0; c < 24; c++) {
+			SCOPED_TRACE("placement " + std::to_string(p) + " case " + std::to_string(c));
+			const Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), u(rng) * 3) * placements[p].a, Vector3(u(rng), u(rng), u(rng)));
+			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3) * placements[p].b, Vector3());
+			// Along a drawn direction, as far as the placed hulls touch
+			// there, less an overlap of up to 0.3 or more a gap of up to 0.1.
+			const Vector3 dir = Vector3(u(rng), u(rng), u(rng)).normalized();
+			real_t min_a, max_a, min_b, max_b;
+			a->project_range(dir, ta, min_a, max_a);
+			b->project_range(dir, tb, min_b, max_b);
+			tb.origin = dir * (max_a - min_b + 0.2f * u(rng) - 0.1f);
+			const real_t margin = c % 4 == 3 ? 0.05f : 0;
+			for (int order = 0; order < 2; order++) {
+				const ShapeSW *s1 = order ? b.get() : a.get();
+				const ShapeSW *s2 = order ? a.get() : b.get();
+				const Transform &t1 = order ? tb : ta;
+				const Transform &t2 = order ? ta : tb;
+				ContactRecorder3D fast, full;
+				Vector3 axis_fast = c % 2 ? dir : Vector3(), axis_full = axis_fast;
+				sat_debug_every_run = false;
+				const bool hit_fast = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &fast, &axis_fast, margin, margin);
+				sat_debug_every_run = true;
+				const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, &axis_full, margin, margin);
+				sat_debug_every_run = false;
+				ASSERT_EQ(hit_fast, hit_full);
+				(hit_fast ? collided : apart)++;
+				EXPECT_EQ(0, memcmp(&axis_fast, &axis_full, sizeof(Vector3))) << text(axis_fast) << " " << text(axis_full);
+				ASSERT_EQ(fast.contacts.size(), full.contacts.size());
+				for (size_t k = 0; k < fast.contacts.size(); k++) {
+					EXPECT_EQ(0, memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D))) << k;
+				}
+			}
+		}
+	}
+	EXPECT_GT(collided, 40);
+	EXPECT_GT(apart, 10);
 }
 
 // A fuzzed hull whose underside folds by under a degree. Merged into one

@@ -549,11 +549,11 @@ TEST(ShapeSW, ConvexPolygonTablesFollowTheMesh) {
 		int count;
 		uint64_t hash;
 	} cases[] = {
-		{ 0, 3000, 0x2dcfd78b34220705ull },
-		{ 1, 3000, 0x17c2c52aa23d987aull },
-		{ 2, 3000, 0x89783e61f3d6c286ull },
+		{ 0, 3000, 0xffe75e510cb76222ull },
+		{ 1, 3000, 0x2034eaead62fbf97ull },
+		{ 2, 3000, 0x857885db995313a2ull },
 		{ 3, 3000, 0xa8c7f832281a39c5ull },
-		{ 0, 200, 0x68ee419b2b64ad37ull },
+		{ 0, 200, 0x9c2cbd818b9d0850ull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE("cloud " + std::to_string(c.kind) + " of " + std::to_string(c.count));
@@ -613,6 +613,76 @@ TEST(ShapeSW, ConvexPolygonTablesFollowTheMesh) {
 			mix(hull.climb(from, hull.get_hull_indices()[0], q % 2 ? 1 : -1));
 		}
 		EXPECT_EQ(h, c.hash) << std::hex << h;
+	}
+}
+
+// arc_candidates must hold every edge whose arc crosses the arc asked for,
+// as the pair tests' crossing test over the arc lanes decides it (c and d
+// on opposite sides of the asked arc's plane, its ends on opposite sides of
+// c and d's, one hemisphere): the grid files each arc in the cubes about
+// pieces of it, and an edge left out would be an edge pair never tested.
+// Hulls whose flat sides make long arcs (a cylinder's rims, a thin lens's
+// and a disc's edges), a round one, and arcs asked for from a hundredth of
+// a turn to nearly half of one (where the grid falls back to an arc's box).
+TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
+	auto cloud = [](int p_kind, int p_count, uint32_t p_seed) {
+		std::mt19937 rng(p_seed);
+		std::uniform_real_distribution<real_t> u(-1, 1);
+		DVector<Vector3> pts;
+		for (int i = 0; i < p_count; i++) {
+			const real_t th = Math_PI * u(rng), r = std::sqrt(0.5f * (u(rng) + 1));
+			switch (p_kind) {
+				case 0: // a cylinder: its side, and its caps filled in
+					pts.push_back(i % 3 ? Vector3(std::cos(th), u(rng), std::sin(th)) : Vector3(r * std::cos(th), i % 2 ? 1 : -1, r * std::sin(th)));
+					break;
+				case 1: // a thin lens
+					pts.push_back(Vector3(u(rng), u(rng), u(rng)).normalized() * Vector3(1.3f, 0.12f, 1.3f));
+					break;
+				case 2: // a flat disc with a rim
+					pts.push_back(Vector3(r * std::cos(th), i % 2 ? 0.03f : -0.03f, r * std::sin(th)));
+					break;
+				default:
+					pts.push_back(Vector3(u(rng), u(rng), u(rng)).normalized());
+			}
+		}
+		return pts;
+	};
+	for (int kind = 0; kind < 4; kind++) {
+		SCOPED_TRACE("cloud " + std::to_string(kind));
+		ConvexPolygonShapeSW hull;
+		hull.set_data(cloud(kind, 1500, 40 + kind));
+		ASSERT_TRUE(hull.is_walkable() && hull.has_gauss_map());
+		const int edges = hull.get_mesh().edges.size();
+		const real_t *lanes = hull.get_arc_lanes();
+		std::vector<uint32_t> stamps(edges, 0);
+		std::vector<int> found(edges);
+		std::mt19937 rng(7 + kind);
+		std::uniform_real_distribution<real_t> u(-1, 1);
+		int crossings = 0;
+		for (int q = 0; q < 1500; q++) {
+			const Vector3 a = Vector3(u(rng), u(rng), u(rng)).normalized();
+			// The far end turned from a by up to 0.03, 0.5, 2 or 3.1 radians.
+			const real_t turns[] = { 0.03f, 0.5f, 2, 3.1f };
+			const Vector3 side = a.cross(Vector3(u(rng), u(rng), u(rng))).normalized();
+			const real_t angle = turns[q % 4] * (0.5f + 0.5f * (u(rng) + 1) / 2);
+			const Vector3 b = a * std::cos(angle) + side * std::sin(angle);
+			const int n = hull.arc_candidates(a, b, found.data(), edges, stamps.data(), uint32_t(q + 1));
+			ASSERT_LE(n, edges);
+			const std::vector<int> candidates(found.begin(), found.begin() + n);
+			const Vector3 bxa = b.cross(a);
+			for (int e = 0; e < edges; e++) {
+				const real_t *l = lanes + (e / 4) * 36 + (e & 3);
+				const real_t cba = l[0] * bxa.x + l[4] * bxa.y + l[8] * bxa.z;
+				const real_t dba = l[12] * bxa.x + l[16] * bxa.y + l[20] * bxa.z;
+				const real_t adc = l[24] * a.x + l[28] * a.y + l[32] * a.z;
+				const real_t bdc = l[24] * b.x + l[28] * b.y + l[32] * b.z;
+				if (cba * dba < 0 && adc * bdc < 0 && cba * bdc > 0) {
+					crossings++;
+					EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), e)) << "query " << q << " edge " << e;
+				}
+			}
+		}
+		EXPECT_GT(crossings, 1500);
 	}
 }
 
