@@ -59,6 +59,61 @@ static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
 }
 
+// Plane(p_1, p_2, p_3), bit for bit, where the compiler can see it: the
+// build makes a plane for every face it adds and for every edge of the lit
+// region it tests, and the call out to the plane's source cost a tenth of
+// the build. Normals too long for a float's square take Plane's own path.
+static _FORCE_INLINE_ Plane _qh_plane(const Vector3 &p_1, const Vector3 &p_2, const Vector3 &p_3) {
+	const Vector3 a = p_1 - p_3;
+	const Vector3 b = p_1 - p_2;
+	Vector3 normal = a.cross(b);
+	if (!std::isfinite(normal.length_squared())) {
+		return Plane(p_1, p_2, p_3);
+	}
+	normal.normalize();
+	return Plane(normal, normal.dot(p_1));
+}
+
+namespace {
+// A scratch array of one build: cleared for every step without giving its
+// block back, so that the steps after the first few allocate nothing (an
+// engine Vector frees its block when resized to nothing, and a step's
+// arrays grew again through every power of two).
+template <class T>
+class _Scratch {
+	Vector<T> block;
+	int count = 0;
+
+public:
+	int size() const { return count; }
+	T *ptr() { return block.ptr(); }
+	const T *ptr() const { return block.ptr(); }
+	T &operator[](int p_index) { return block.ptr()[p_index]; }
+	const T &operator[](int p_index) const { return block.ptr()[p_index]; }
+	void clear() { count = 0; }
+	// Room for p_size elements (those past the old size are unset); false
+	// when there is no memory for them.
+	bool resize(int p_size) {
+		if (p_size > block.size()) {
+			int room = block.size() < 16 ? 16 : block.size();
+			while (room < p_size) {
+				room *= 2;
+			}
+			if (block.resize(room) != OK) {
+				return false;
+			}
+		}
+		count = p_size;
+		return true;
+	}
+	void push_back(const T &p_value) {
+		if (resize(count + 1)) {
+			block.ptr()[count - 1] = p_value;
+		}
+	}
+};
+} // namespace
+
 namespace {
 // A face of the hull being built. The faces live in a pool (see _FaceList)
 // and the face list runs through prev and next; a face's outside points run
@@ -74,12 +129,16 @@ struct _HullFace {
 	// ranks in list order without renumbering.
 	int64_t list_order = 0;
 	uint32_t last_visit = 0; // the expansion step that last tested this face
+	uint32_t lit_step = 0;   // the expansion step that last lit this face
 	int first_point = -1;
 	int last_point = -1;
 	int point_count = 0;
 	// The face across the edge from corner i to corner i + 1, -1 for none:
 	// kept while the hull is walked (see the expansion).
 	int across[3] = { -1, -1, -1 };
+	// Which edge of that face it is (its twin), -1 for not known: a guess
+	// that is checked (see _edge_at), so a stale one costs a search only.
+	int8_t twin[3] = { -1, -1, -1 };
 };
 
 // The two faces of an edge by their pool slots (-1: none): ascending runs
@@ -389,6 +448,20 @@ static int _edge_of(const _HullFace &p_face, int p_a, int p_b) {
 	return -1;
 }
 
+// _edge_of, trying edge p_hint first. While the hull is walked its faces'
+// corners are three distinct points, so an edge joins two given corners at
+// most once and the answer is the same.
+static _FORCE_INLINE_ int _edge_at(const _HullFace &p_face, int p_hint, int p_a, int p_b) {
+	if (p_hint >= 0) {
+		const int u = p_face.corners[p_hint];
+		const int w = p_face.corners[p_hint == 2 ? 0 : p_hint + 1];
+		if ((u == p_a && w == p_b) || (u == p_b && w == p_a)) {
+			return p_hint;
+		}
+	}
+	return _edge_of(p_face, p_a, p_b);
+}
+
 // The corner of p_face that is neither p_a nor p_b.
 static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	for (int k = 0; k < 3; k++) {
@@ -482,6 +555,8 @@ struct _CornerScratch {
 	int next;
 	int out;
 	int in;
+	int8_t out_at; // the edge of out that runs from the apex
+	int8_t in_at;  // the edge of in that runs to the apex
 };
 
 // One lit face's side of one of its edges, in the order the lit faces and
@@ -501,13 +576,19 @@ struct _LitSide {
 struct _LitEdge {
 	QuickHull::Edge edge;
 	_FaceSides fc;
+	int at; // the edge of the lit face, for an edge with one lit side
+
+	bool operator<(const _LitEdge &p_o) const { return edge < p_o.edge; }
 };
 } // namespace
 
-// Fills r_edges from the lit faces' sides (r_sides is scratch).
-static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
+// Fills r_edges from the lit faces' sides (r_sides is scratch); false when
+// there is no memory for them.
+static bool _collect_lit_edges(const _FaceList &p_faces, const _Scratch<int> &p_lit_faces, _Scratch<_LitSide> &r_sides, _Scratch<_LitEdge> &r_edges) {
 	const int count = p_lit_faces.size() * 3;
-	r_sides.resize(count);
+	if (!r_sides.resize(count) || !r_edges.resize(count)) {
+		return false;
+	}
 	_LitSide *sides = r_sides.ptr();
 	for (int l = 0; l < p_lit_faces.size(); l++) {
 		const int E = p_lit_faces.ptr()[l];
@@ -521,7 +602,6 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 	}
 	SortArray<_LitSide> sorter;
 	sorter.sort(sides, count);
-	r_edges.resize(count);
 	_LitEdge *edges = r_edges.ptr();
 	int n = 0;
 	for (int k = 0; k < count; k++) {
@@ -529,6 +609,7 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 			edges[n].edge.smaller = uint32_t(sides[k].key & 0xFFFFFFFFu);
 			edges[n].edge.larger = uint32_t(sides[k].key >> 32);
 			edges[n].fc = _FaceSides();
+			edges[n].at = sides[k].order % 3;
 			n++;
 		}
 		_FaceSides &fc = edges[n - 1].fc;
@@ -539,6 +620,43 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 		}
 	}
 	r_edges.resize(n);
+	return true;
+}
+
+// What _collect_lit_edges gives of the edges with one lit side, for a hull
+// being walked: every edge has at most one face running it each way, and the
+// one across a lit face's edge is the face running it the other way, so an
+// edge has two lit sides exactly when the face across it is lit (lit_step is
+// p_step). False when there is no memory for them.
+static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_lit_faces, uint32_t p_step, _Scratch<_LitEdge> &r_edges) {
+	if (!r_edges.resize(p_lit_faces.size() + 2)) {
+		return false;
+	}
+	r_edges.clear();
+	for (int l = 0; l < p_lit_faces.size(); l++) {
+		const int E = p_lit_faces.ptr()[l];
+		const _HullFace &f = p_faces[E];
+		for (int i = 0; i < 3; i++) {
+			const int N = f.across[i];
+			if (N >= 0 && p_faces[N].lit_step == p_step) {
+				continue;
+			}
+			const uint32_t a = f.corners[i];
+			const uint32_t b = f.corners[i == 2 ? 0 : i + 1];
+			_LitEdge h;
+			h.edge = QuickHull::Edge(a, b);
+			if (h.edge.smaller == a) {
+				h.fc.ascending = E;
+			} else {
+				h.fc.descending = E;
+			}
+			h.at = i;
+			r_edges.push_back(h);
+		}
+	}
+	SortArray<_LitEdge> sorter;
+	sorter.sort(r_edges.ptr(), r_edges.size());
+	return true;
 }
 
 // Whether the outline of the lit faces (the edges in p_lit_edges with a lit
@@ -550,7 +668,7 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 // with lit faces on all its sides, or two lit fans meeting at one corner.
 // Fanning such an outline gives edges with more than two faces.
 // r_scratch has one entry per point; p_stamp is new for every call.
-static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
+static bool _outline_is_loop(const _Scratch<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
 	int count = 0;
 	int start = -1;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
@@ -585,7 +703,7 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
 // corner, by its pool slot; -1 when the hull names no such face.
-static int _nearest_beyond_outline(const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+static int _nearest_beyond_outline(const _FaceList &p_faces, const _Scratch<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
 		const _FaceSides &fc = p_lit_edges[k].fc;
@@ -866,16 +984,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
-	Vector<int> lit_faces;
+	_Scratch<int> lit_faces;
 	SortArray<int, _FaceListOrderCompare> lit_sorter;
 	lit_sorter.compare.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
-	Vector<_LitSide> lit_sides;
-	Vector<_LitEdge> lit_edges;
+	_Scratch<_LitSide> lit_sides;
+	_Scratch<_LitEdge> lit_edges;
 	// The new faces of a step, and their planes side by side for handing on
 	// the lit faces' points.
-	Vector<int> new_faces;
-	Vector<Plane> new_planes;
+	_Scratch<int> new_faces;
+	_Scratch<Plane> new_planes;
 	uint32_t scratch_stamp = 0;
 	Vector<_CornerScratch> scratch_block;
 	CHECK_COND_V(scratch_block.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
@@ -883,8 +1001,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int i = 0; i < p_points.size(); i++) {
 		scratch[i].stamp = 0;
 	}
-	// Per new face: the lit face across its horizon edge.
-	Vector<int> new_from;
+	// Per new face: the lit face across its horizon edge, and which edge of
+	// that face it is.
+	_Scratch<int> new_from;
+	_Scratch<int> new_at;
 	const int *point_next = faces.point_next.ptr();
 	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
@@ -925,6 +1045,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					faces[E].across[i] = M->ascending == E ? M->descending : M->ascending;
 				}
 			}
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				const int *c = faces[E].corners;
+				for (int i = 0; i < 3; i++) {
+					const int N = faces[E].across[i];
+					faces[E].twin[i] = N >= 0 ? _edge_of(faces[N], c[i], c[(i + 1) % 3]) : -1;
+				}
+			}
 			walk_failed = !walking;
 		}
 
@@ -940,6 +1067,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		} else {
 			lit_faces.push_back(conflict);
 			faces[conflict].last_visit = step;
+			faces[conflict].lit_step = step;
 		}
 		for (int q = 0; walking && q < lit_faces.size(); q++) {
 			const int L = lit_faces.ptr()[q];
@@ -966,10 +1094,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int from = c[i], to = c[(i + 1) % 3];
 				bool lit = faces[N].plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
-					const Plane fan(p_points[from], p_points[to], v);
+					const Plane fan = _qh_plane(p_points[from], p_points[to], v);
 					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(faces[N], from, to)]) > merge_tolerance;
 				}
 				if (lit) {
+					faces[N].lit_step = step;
 					lit_faces.push_back(N);
 				}
 			}
@@ -985,7 +1114,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
 			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
-			_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges);
+			if (walking) {
+				CHECK_COND_V(!_collect_horizon(faces, lit_faces, step, lit_edges), ERR_OUT_OF_MEMORY);
+			} else {
+				CHECK_COND_V(!_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges), ERR_OUT_OF_MEMORY);
+			}
 			if (!walking || _outline_is_loop(lit_edges, ++scratch_stamp, scratch)) {
 				break;
 			}
@@ -995,6 +1128,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				break;
 			}
 			faces[beyond].last_visit = step;
+			faces[beyond].lit_step = step;
 			lit_faces.push_back(beyond);
 		}
 
@@ -1002,6 +1136,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		new_faces.clear();
 		new_planes.clear();
 		new_from.clear();
+		new_at.clear();
 		for (int k = 0; k < lit_edges.size(); k++) {
 			const _FaceSides &fc = lit_edges[k].fc;
 			if (fc.ascending >= 0 && fc.descending >= 0) {
@@ -1011,7 +1146,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			face.corners[0] = apex;
 			face.corners[1] = lit_edges[k].edge.smaller;
 			face.corners[2] = lit_edges[k].edge.larger;
-			face.plane = Plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
+			face.plane = _qh_plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
 			const int slot = faces.push_back(face);
@@ -1019,6 +1154,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
 			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
+			new_at.push_back(lit_edges[k].at);
 		}
 
 		// Hand the lit faces' points to the new faces.
@@ -1056,9 +1192,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 						// The horizon edge: against the lit face before it, as
 						// the unlit face across it runs it.
 						const _HullFace &lit = faces[new_from[n]];
-						const int j = _edge_of(lit, a, b);
+						const int j = _edge_at(lit, new_at[n], a, b);
 						const int U = j >= 0 ? lit.across[j] : -1;
-						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_of(faces[U], a, b) >= 0));
+						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_at(faces[U], lit.twin[j], a, b) >= 0));
 						continue;
 					}
 					_CornerScratch &corner = scratch[x];
@@ -1069,6 +1205,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					int &side = a == apex ? corner.out : corner.in;
 					walking = side < 0;
 					side = news[n];
+					(a == apex ? corner.out_at : corner.in_at) = int8_t(i);
 				}
 			}
 			for (int n = 0; walking && n < new_count; n++) {
@@ -1077,14 +1214,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
 					if (a == apex) {
 						F.across[i] = scratch[b].in;
+						F.twin[i] = scratch[b].in_at;
 					} else if (b == apex) {
 						F.across[i] = scratch[a].out;
+						F.twin[i] = scratch[a].out_at;
 					} else {
 						const _HullFace &lit = faces[new_from[n]];
-						const int U = lit.across[_edge_of(lit, a, b)];
+						const int j = _edge_at(lit, new_at[n], a, b);
+						const int U = lit.across[j];
 						F.across[i] = U;
+						F.twin[i] = -1;
 						if (U >= 0) {
-							faces[U].across[_edge_of(faces[U], a, b)] = news[n];
+							const int t = _edge_at(faces[U], lit.twin[j], a, b);
+							faces[U].across[t] = news[n];
+							faces[U].twin[t] = int8_t(i);
+							F.twin[i] = int8_t(t);
 						}
 					}
 				}
@@ -1153,7 +1297,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _HullFace &t = faces[E];
 			for (int k = 0; k < 3; k++) {
 				const int N = t.across[k];
-				const int j = N >= 0 ? _edge_of(faces[N], t.corners[k], t.corners[(k + 1) % 3]) : -1;
+				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
 				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
 				tri_block.ptr()[F * 3 + k] = t.corners[k];
 				erased_block.ptr()[F * 3 + k] = 0;
