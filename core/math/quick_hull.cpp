@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
@@ -170,7 +171,7 @@ struct _FaceList {
 			free_slot = pool[slot].next;
 		} else {
 			slot = pool.size();
-			if (pool.push_back(p_face) != OK) {
+			if (pool.resize(slot + 1) != OK) {
 				return -1;
 			}
 		}
@@ -241,6 +242,33 @@ struct _FaceCountCompare {
 struct _FaceListOrderCompare {
 	const _FaceList *faces = nullptr;
 	bool operator()(int a, int b) const { return (*faces)[a].list_order < (*faces)[b].list_order; }
+};
+
+// Sorts p_count elements that p_less tells apart (no two are equal, so
+// every sort gives this order): by insertion for the handful a step sorts,
+// where the general sort's set-up costs more than the sorting.
+template <class T, class Less>
+void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
+	if (p_count > 24) {
+		SortArray<T, Less> sorter;
+		sorter.compare = p_less;
+		sorter.sort(p_data, p_count);
+		return;
+	}
+	for (int i = 1; i < p_count; i++) {
+		const T value = p_data[i];
+		int j = i;
+		while (j > 0 && p_less(value, p_data[j - 1])) {
+			p_data[j] = p_data[j - 1];
+			j--;
+		}
+		p_data[j] = value;
+	}
+}
+
+struct _LitEdgeCompare {
+	template <class E>
+	bool operator()(const E &p_a, const E &p_b) const { return p_a < p_b; }
 };
 } // namespace
 
@@ -629,12 +657,15 @@ static bool _collect_lit_edges(const _FaceList &p_faces, const _Scratch<int> &p_
 // edge has two lit sides exactly when the face across it is lit (lit_step is
 // p_step). False when there is no memory for them.
 static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_lit_faces, uint32_t p_step, _Scratch<_LitEdge> &r_edges) {
-	if (!r_edges.resize(p_lit_faces.size() + 2)) {
+	const int lit_count = p_lit_faces.size();
+	if (!r_edges.resize(lit_count * 3)) {
 		return false;
 	}
-	r_edges.clear();
-	for (int l = 0; l < p_lit_faces.size(); l++) {
-		const int E = p_lit_faces.ptr()[l];
+	_LitEdge *edges = r_edges.ptr();
+	const int *lit = p_lit_faces.ptr();
+	int n = 0;
+	for (int l = 0; l < lit_count; l++) {
+		const int E = lit[l];
 		const _HullFace &f = p_faces[E];
 		for (int i = 0; i < 3; i++) {
 			const int N = f.across[i];
@@ -643,19 +674,17 @@ static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_li
 			}
 			const uint32_t a = f.corners[i];
 			const uint32_t b = f.corners[i == 2 ? 0 : i + 1];
-			_LitEdge h;
-			h.edge = QuickHull::Edge(a, b);
-			if (h.edge.smaller == a) {
-				h.fc.ascending = E;
-			} else {
-				h.fc.descending = E;
-			}
+			_LitEdge &h = edges[n++];
+			const bool ascending = a < b;
+			h.edge.smaller = ascending ? a : b;
+			h.edge.larger = ascending ? b : a;
+			h.fc.ascending = ascending ? E : -1;
+			h.fc.descending = ascending ? -1 : E;
 			h.at = i;
-			r_edges.push_back(h);
 		}
 	}
-	SortArray<_LitEdge> sorter;
-	sorter.sort(r_edges.ptr(), r_edges.size());
+	r_edges.resize(n);
+	_sort_distinct(edges, n, _LitEdgeCompare());
 	return true;
 }
 
@@ -779,15 +808,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// NaN fails every comparison and infinity turns planes into NaN: either
 	// would make the hull meaningless, so such a cloud is refused whole.
 	CHECK_COND_V(!_all_finite(p_points), ERR_INVALID_PARAMETER);
+	// Read without a bounds check: every index the build makes is one of
+	// the cloud's.
+	const Vector3 *pts = p_points.ptr();
 
 	/* Bounding box and usable points */
 
 	AABB aabb;
 	for (int i = 0; i < p_points.size(); i++) {
 		if (i == 0) {
-			aabb.pos = p_points[i];
+			aabb.pos = pts[i];
 		} else {
-			aabb.expand_to(p_points[i]);
+			aabb.expand_to(pts[i]);
 		}
 	}
 	if (aabb.size == Vector3()) {
@@ -819,7 +851,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Vector3 *sp = snapped.ptr();
 		bool *valid = valid_points.ptr();
 		for (int i = 0; i < p_points.size(); i++) {
-			sp[i] = QuickHull::snapped(p_points[i], 0.0001);
+			sp[i] = QuickHull::snapped(pts[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
 			uint32_t h = 2166136261u;
 			for (int k = 0; k < 3; k++) {
@@ -844,6 +876,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 
+	const bool *valid = valid_points.ptr();
+
 	/* Starting tetrahedron */
 
 	int simplex[4] = { 0, 0, 0, 0 };
@@ -851,10 +885,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		int longest_axis = aabb.get_longest_axis_index();
 		real_t max = 0, min = 0;
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			real_t d = p_points[i].get_axis(longest_axis);
+			real_t d = pts[i].get_axis(longest_axis);
 			if (i == 0 || d < min) {
 				simplex[0] = i;
 				min = d;
@@ -868,13 +902,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	{
 		// Farthest from the line through the first two.
 		real_t maxd = 0;
-		Vector3 rel12 = p_points[simplex[0]] - p_points[simplex[1]];
+		Vector3 rel12 = pts[simplex[0]] - pts[simplex[1]];
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			Vector3 n = _qh_across(rel12, p_points[simplex[0]] - p_points[i]);
-			real_t d = _qh_abs(n.dot(p_points[simplex[0]]) - n.dot(p_points[i]));
+			Vector3 n = _qh_across(rel12, pts[simplex[0]] - pts[i]);
+			real_t d = _qh_abs(n.dot(pts[simplex[0]]) - n.dot(pts[i]));
 			if (i == 0 || d > maxd) {
 				maxd = d;
 				simplex[2] = i;
@@ -884,12 +918,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	{
 		// Farthest from the plane through the first three.
 		real_t maxd = 0;
-		Plane p(p_points[simplex[0]], p_points[simplex[1]], p_points[simplex[2]]);
+		Plane p(pts[simplex[0]], pts[simplex[1]], pts[simplex[2]]);
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			real_t d = _qh_abs(p.distance_to(p_points[i]));
+			real_t d = _qh_abs(p.distance_to(pts[i]));
 			if (i == 0 || d > maxd) {
 				maxd = d;
 				simplex[3] = i;
@@ -900,7 +934,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// Every face is oriented against this one point for the whole build.
 	Vector3 center;
 	for (int i = 0; i < 4; i++) {
-		center += p_points[simplex[i]];
+		center += pts[simplex[i]];
 	}
 	center *= 0.25;
 
@@ -912,21 +946,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (int j = 0; j < 3; j++) {
 			f.corners[j] = simplex[face_order[i][j]];
 		}
-		f.plane = Plane(p_points[f.corners[0]], p_points[f.corners[1]], p_points[f.corners[2]]);
+		f.plane = Plane(pts[f.corners[0]], pts[f.corners[1]], pts[f.corners[2]]);
 		_orient_against(f, center);
 		start_faces[i] = faces.push_back(f);
 		CHECK_COND_V(start_faces[i] < 0, ERR_OUT_OF_MEMORY);
 	}
 
 	for (int i = 0; i < p_points.size(); i++) {
-		if (!valid_points[i]) {
+		if (!valid[i]) {
 			continue;
 		}
 		if (i == simplex[0] || i == simplex[1] || i == simplex[2] || i == simplex[3]) {
 			continue;
 		}
 		for (int E = faces.first; E >= 0; E = faces[E].next) {
-			if (faces[E].plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
+			if (faces[E].plane.distance_to(pts[i]) > QH_OVER_EPSILON) {
 				faces.add_point(E, i);
 				break;
 			}
@@ -985,8 +1019,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
 	_Scratch<int> lit_faces;
-	SortArray<int, _FaceListOrderCompare> lit_sorter;
-	lit_sorter.compare.faces = &faces;
+	_FaceListOrderCompare lit_order;
+	lit_order.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
 	_Scratch<_LitSide> lit_sides;
 	_Scratch<_LitEdge> lit_edges;
@@ -1016,7 +1050,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _HullFace &f = faces[conflict];
 			real_t next_d = 0;
 			for (int i = f.first_point; i >= 0; i = point_next[i]) {
-				real_t d = f.plane.distance_to(p_points[i]);
+				real_t d = f.plane.distance_to(pts[i]);
 				if (d > next_d) {
 					next_d = d;
 					apex = i;
@@ -1030,7 +1064,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			return ERR_BUG;
 		}
 
-		const Vector3 v = p_points[apex];
+		const Vector3 v = pts[apex];
 
 		if (!walking && !walk_failed) {
 			walking = true;
@@ -1094,8 +1128,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int from = c[i], to = c[(i + 1) % 3];
 				bool lit = faces[N].plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
-					const Plane fan = _qh_plane(p_points[from], p_points[to], v);
-					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(faces[N], from, to)]) > merge_tolerance;
+					const Plane fan = _qh_plane(pts[from], pts[to], v);
+					lit = fan.is_point_over(center) || fan.distance_to(pts[_far_corner(faces[N], from, to)]) > merge_tolerance;
 				}
 				if (lit) {
 					faces[N].lit_step = step;
@@ -1113,7 +1147,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (;;) {
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
-			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
+			_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order);
 			if (walking) {
 				CHECK_COND_V(!_collect_horizon(faces, lit_faces, step, lit_edges), ERR_OUT_OF_MEMORY);
 			} else {
@@ -1146,7 +1180,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			face.corners[0] = apex;
 			face.corners[1] = lit_edges[k].edge.smaller;
 			face.corners[2] = lit_edges[k].edge.larger;
-			face.plane = _qh_plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
+			face.plane = _qh_plane(pts[face.corners[0]], pts[face.corners[1]], pts[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
 			const int slot = faces.push_back(face);
@@ -1170,7 +1204,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				if (point == apex) {
 					continue;
 				}
-				const Vector3 &p = p_points[point];
+				const Vector3 &p = pts[point];
 				for (int n = 0; n < new_count; n++) {
 					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
 						faces.add_point(news[n], point);
@@ -1298,7 +1332,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			for (int k = 0; k < 3; k++) {
 				const int N = t.across[k];
 				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
-				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
+				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot.ptr()[N] * 3 + j : -1;
 				tri_block.ptr()[F * 3 + k] = t.corners[k];
 				erased_block.ptr()[F * 3 + k] = 0;
 			}
@@ -1306,6 +1340,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 	int *partner = partner_block.ptr();
+	const int *tri = tri_block.ptr();
 	int *merged_into = merged_into_block.ptr();
 	uint8_t *erased = erased_block.ptr();
 	auto owner = [merged_into](int p_face) {
@@ -1366,8 +1401,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		Geometry::MeshData::Face &f = rf[E];
 		for (int i = 0; i < f.indices.size(); i++) {
-			int a = f.indices[i];
-			int b = f.indices[(i + 1) % f.indices.size()];
+			const Vector<int> &loop = f.indices; // read without a copy-on-write check
+			int a = loop[i];
+			int b = loop[(i + 1) % loop.size()];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
@@ -1377,7 +1413,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _FaceSides present;
 			const _FaceSides *F = nullptr;
 			if (by_faces) {
-				const bool same = tri_block[here] == a && tri_block[here - here % 3 + (here % 3 + 1) % 3] == b;
+				const bool same = tri[here] == a && tri[here - here % 3 + (here % 3 + 1) % 3] == b;
 				F = same && !erased[here] ? &present : nullptr;
 			} else {
 				F = ret_edges.getptr(key);
@@ -1407,7 +1443,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				if (ois != -1) {
-					if (by_faces && loop_from[E].size() == 0) {
+					if (by_faces && loop_from.ptr()[E].size() == 0) {
 						CHECK_COND_V(loop_from.ptr()[E].resize(3) != OK, ERR_OUT_OF_MEMORY);
 						for (int k = 0; k < 3; k++) {
 							loop_from.ptr()[E].ptr()[k] = E * 3 + k;
@@ -1466,12 +1502,17 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int k = 0; k < ret_count; k++) {
 		kept += !merged_away[k];
 	}
+	// The kept faces' loops are handed over, not shared: nothing reads
+	// ret_faces after this.
 	r_mesh.faces.clear();
-	r_mesh.faces.resize(kept);
+	CHECK_COND_V(r_mesh.faces.resize(kept) != OK, ERR_OUT_OF_MEMORY);
+	Geometry::MeshData::Face *kept_faces = r_mesh.faces.ptr();
 	int idx = 0;
 	for (int k = 0; k < ret_count; k++) {
 		if (!merged_away[k]) {
-			r_mesh.faces[idx++] = rf[k];
+			kept_faces[idx].plane = rf[k].plane;
+			kept_faces[idx].indices = std::move(rf[k].indices);
+			idx++;
 		}
 	}
 	Vector<uint64_t> edge_keys;
@@ -1486,7 +1527,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		int n = 0;
 		for (int k = 0; k < ret_count * 3; k++) {
 			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
-				ek[n++] = _qh_edge_key(Edge(tri_block[k], tri_block[k - k % 3 + (k % 3 + 1) % 3]));
+				ek[n++] = _qh_edge_key(Edge(tri[k], tri[k - k % 3 + (k % 3 + 1) % 3]));
 			}
 		}
 	} else {
@@ -1524,12 +1565,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		// Two passes: the keys are back in edge_keys.
 	}
-	r_mesh.edges.resize(edge_keys.size());
+	CHECK_COND_V(r_mesh.edges.resize(edge_keys.size()) != OK, ERR_OUT_OF_MEMORY);
+	Geometry::MeshData::Edge *out_edges = r_mesh.edges.ptr();
+	const uint64_t *keys = edge_keys.ptr();
 	for (int k = 0; k < edge_keys.size(); k++) {
-		Geometry::MeshData::Edge e;
-		e.a = int(edge_keys[k] & 0xFFFFFFFFu);
-		e.b = int(edge_keys[k] >> 32);
-		r_mesh.edges[k] = e;
+		out_edges[k].a = int(keys[k] & 0xFFFFFFFFu);
+		out_edges[k].b = int(keys[k] >> 32);
 	}
 	r_mesh.vertices = p_points;
 
