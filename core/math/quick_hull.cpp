@@ -153,7 +153,8 @@ struct _FaceSides {
 // erased, linked front to back, and the chain of outside points (one link
 // per input point: a point is outside one face at a time).
 struct _FaceList {
-	Vector<_HullFace> pool;
+	Vector<_HullFace> pool; // slots from used on are not faces yet
+	int used = 0;
 	int free_slot = -1; // erased slots, chained through next
 	int first = -1;
 	int last = -1;
@@ -168,12 +169,14 @@ struct _FaceList {
 	int push_back(const _HullFace &p_face) {
 		int slot = free_slot;
 		if (slot >= 0) {
-			free_slot = pool[slot].next;
+			free_slot = pool.ptr()[slot].next;
 		} else {
-			slot = pool.size();
-			if (pool.resize(slot + 1) != OK) {
+			// Doubled when full: a resize by one slot costs a size
+			// computation and a constructor loop for every face added.
+			if (used == pool.size() && pool.resize(used < 32 ? 64 : used * 2) != OK) {
 				return -1;
 			}
+			slot = used++;
 		}
 		_HullFace &f = pool.ptr()[slot];
 		f = p_face;
@@ -1319,7 +1322,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	Vector<Vector<int>> loop_from;
 	if (by_faces) {
 		Vector<int> out_of_slot;
-		CHECK_COND_V(out_of_slot.resize(faces.pool.size()) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
+		CHECK_COND_V(out_of_slot.resize(faces.used) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
 		                 tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
 		             ERR_OUT_OF_MEMORY);
 		int F = 0;
