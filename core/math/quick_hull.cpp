@@ -576,6 +576,19 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 	return true;
 }
 
+// Gives p_face its own loop, its triangle p_corners, unless it has one;
+// false when there is no memory for it.
+static bool _own_loop(Geometry::MeshData::Face &p_face, const int *p_corners) {
+	if (p_face.indices.size()) {
+		return true;
+	}
+	if (p_face.indices.resize(3) != OK) {
+		return false;
+	}
+	memcpy(p_face.indices.ptr(), p_corners, sizeof(int) * 3);
+	return true;
+}
+
 namespace {
 // Scratch of one step, per point: stamped afresh for each use, so that
 // nothing needs clearing. The outline check chains a corner to the next
@@ -1320,10 +1333,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	Vector<int> partner_block, merged_into_block, tri_block;
 	Vector<uint8_t> erased_block;
 	Vector<Vector<int>> loop_from;
+	// Each output triangle's corners, side by side: a face's own loop is
+	// made only once it is merged into, when a neighbour merging into it
+	// needs it whole, or when it is written (the faces merged away never
+	// need theirs).
+	CHECK_COND_V(tri_block.resize(ret_count * 3) != OK, ERR_OUT_OF_MEMORY);
 	if (by_faces) {
 		Vector<int> out_of_slot;
 		CHECK_COND_V(out_of_slot.resize(faces.used) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
-		                 tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
+		                 erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
 		             ERR_OUT_OF_MEMORY);
 		int F = 0;
 		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
@@ -1336,14 +1354,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int N = t.across[k];
 				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
 				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot.ptr()[N] * 3 + j : -1;
-				tri_block.ptr()[F * 3 + k] = t.corners[k];
 				erased_block.ptr()[F * 3 + k] = 0;
 			}
 			merged_into_block.ptr()[F] = F;
 		}
 	}
 	int *partner = partner_block.ptr();
-	const int *tri = tri_block.ptr();
+	int *tri = tri_block.ptr();
 	int *merged_into = merged_into_block.ptr();
 	uint8_t *erased = erased_block.ptr();
 	auto owner = [merged_into](int p_face) {
@@ -1364,10 +1381,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			Geometry::MeshData::Face &f = out[F];
 			f.plane = faces[E].plane;
 			const int *c = faces[E].corners;
-			CHECK_COND_V(f.indices.resize(3) != OK, ERR_OUT_OF_MEMORY);
-			int *ind = f.indices.ptr();
 			for (int i = 0; i < 3; i++) {
-				ind[i] = c[i];
+				tri[F * 3 + i] = c[i];
 			}
 			for (int i = 0; !by_faces && i < 3; i++) {
 				uint32_t a = c[i];
@@ -1403,10 +1418,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			continue;
 		}
 		Geometry::MeshData::Face &f = rf[E];
-		for (int i = 0; i < f.indices.size(); i++) {
-			const Vector<int> &loop = f.indices; // read without a copy-on-write check
+		for (int i = 0; i < (f.indices.size() ? f.indices.size() : 3); i++) {
+			const int *loop = f.indices.size() ? f.indices.ptr() : tri + E * 3;
+			const int loop_size = f.indices.size() ? f.indices.size() : 3;
 			int a = loop[i];
-			int b = loop[(i + 1) % loop.size()];
+			int b = loop[(i + 1) % loop_size];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
@@ -1433,7 +1449,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 
 			const Geometry::MeshData::Face &of = rf[O];
-			if (of.plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
+			if (!of.plane.is_almost_like(f.plane)) {
+				continue;
+			}
+			CHECK_COND_V(!_own_loop(rf[O], tri + O * 3) || !_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
+			if (_merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
 			    _merge_stays_convex(p_points, of, f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
@@ -1514,6 +1534,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int k = 0; k < ret_count; k++) {
 		if (!merged_away[k]) {
 			kept_faces[idx].plane = rf[k].plane;
+			CHECK_COND_V(!_own_loop(rf[k], tri + k * 3), ERR_OUT_OF_MEMORY);
 			kept_faces[idx].indices = std::move(rf[k].indices);
 			idx++;
 		}
