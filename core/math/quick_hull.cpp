@@ -1231,56 +1231,74 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		if (walking) {
+			// A new face's corners are the apex and its horizon edge from s
+			// to l (smaller, larger), in that order unless the orientation
+			// swapped the first two: edges apex→s, s→l, l→apex, or s→apex,
+			// apex→l, l→s. Each edge to the apex is checked and taken in
+			// face order as a loop over the corners would (a clash fails
+			// the walk whichever face meets it first).
 			const uint32_t fan_stamp = ++scratch_stamp;
 			for (int n = 0; walking && n < new_count; n++) {
 				walking = planes[n].normal != Vector3();
+				if (!walking) {
+					break;
+				}
 				const int *c = faces[news[n]].corners;
-				for (int i = 0; walking && i < 3; i++) {
-					const int a = c[i], b = c[(i + 1) % 3];
-					const int x = a == apex ? b : a;
-					if (a != apex && b != apex) {
-						// The horizon edge: against the lit face before it, as
-						// the unlit face across it runs it.
-						const _HullFace &lit = faces[new_from[n]];
-						const int j = _edge_at(lit, new_at[n], a, b);
-						const int U = j >= 0 ? lit.across[j] : -1;
-						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_at(faces[U], lit.twin[j], a, b) >= 0));
-						continue;
-					}
-					_CornerScratch &corner = scratch[x];
+				const bool swapped = c[0] != apex;
+				const int sc = swapped ? c[0] : c[1];
+				const int lc = c[2];
+				// The edges to the apex: (corner, runs from the apex, edge).
+				const int tip[2][3] = { { sc, !swapped, 0 }, { lc, swapped, swapped ? 1 : 2 } };
+				for (int t = 0; walking && t < 2; t++) {
+					_CornerScratch &corner = scratch[tip[t][0]];
 					if (corner.stamp != fan_stamp) {
 						corner.stamp = fan_stamp;
 						corner.out = corner.in = -1;
 					}
-					int &side = a == apex ? corner.out : corner.in;
+					int &side = tip[t][1] ? corner.out : corner.in;
 					walking = side < 0;
 					side = news[n];
-					(a == apex ? corner.out_at : corner.in_at) = int8_t(i);
+					(tip[t][1] ? corner.out_at : corner.in_at) = int8_t(tip[t][2]);
 				}
+				if (!walking) {
+					break;
+				}
+				// The horizon edge: against the lit face before it, as the
+				// unlit face across it runs it.
+				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const _HullFace &lit = faces[new_from[n]];
+				const int j = _edge_at(lit, new_at[n], a, b);
+				const int U = j >= 0 ? lit.across[j] : -1;
+				walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_at(faces[U], lit.twin[j], a, b) >= 0));
 			}
 			for (int n = 0; walking && n < new_count; n++) {
 				_HullFace &F = faces[news[n]];
-				for (int i = 0; i < 3; i++) {
-					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
-					if (a == apex) {
-						F.across[i] = scratch[b].in;
-						F.twin[i] = scratch[b].in_at;
-					} else if (b == apex) {
-						F.across[i] = scratch[a].out;
-						F.twin[i] = scratch[a].out_at;
-					} else {
-						const _HullFace &lit = faces[new_from[n]];
-						const int j = _edge_at(lit, new_at[n], a, b);
-						const int U = lit.across[j];
-						F.across[i] = U;
-						F.twin[i] = -1;
-						if (U >= 0) {
-							const int t = _edge_at(faces[U], lit.twin[j], a, b);
-							faces[U].across[t] = news[n];
-							faces[U].twin[t] = int8_t(i);
-							F.twin[i] = int8_t(t);
-						}
-					}
+				const bool swapped = F.corners[0] != apex;
+				const int sc = swapped ? F.corners[0] : F.corners[1];
+				const int lc = F.corners[2];
+				const int h = swapped ? 2 : 1;
+				if (swapped) {
+					F.across[0] = scratch[sc].out;
+					F.twin[0] = scratch[sc].out_at;
+					F.across[1] = scratch[lc].in;
+					F.twin[1] = scratch[lc].in_at;
+				} else {
+					F.across[0] = scratch[sc].in;
+					F.twin[0] = scratch[sc].in_at;
+					F.across[2] = scratch[lc].out;
+					F.twin[2] = scratch[lc].out_at;
+				}
+				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const _HullFace &lit = faces[new_from[n]];
+				const int j = _edge_at(lit, new_at[n], a, b);
+				const int U = lit.across[j];
+				F.across[h] = U;
+				F.twin[h] = -1;
+				if (U >= 0) {
+					const int t = _edge_at(faces[U], lit.twin[j], a, b);
+					faces[U].across[t] = news[n];
+					faces[U].twin[t] = int8_t(h);
+					F.twin[h] = int8_t(t);
 				}
 			}
 			walk_failed = !walking;
