@@ -1356,18 +1356,29 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// needs it whole, or when it is written (the faces merged away never
 	// need theirs).
 	CHECK_COND_V(tri_block.resize(ret_count * 3) != OK, ERR_OUT_OF_MEMORY);
+	// The faces' slots in list order, found by one walk of the list: the
+	// passes below then read the pool without waiting on each link (the
+	// list runs all over the pool, and a large hull's pool is far larger
+	// than the caches).
+	Vector<int> order_block;
+	CHECK_COND_V(order_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+	int *order = order_block.ptr();
+	{
+		int F = 0;
+		for (int E = faces.first; E >= 0; E = faces[E].next) {
+			order[F++] = E;
+		}
+	}
 	if (by_faces) {
 		Vector<int> out_of_slot;
 		CHECK_COND_V(out_of_slot.resize(faces.used) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
 		                 erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
 		             ERR_OUT_OF_MEMORY);
-		int F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
-			out_of_slot.ptr()[E] = F;
+		for (int F = 0; F < ret_count; F++) {
+			out_of_slot.ptr()[order[F]] = F;
 		}
-		F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
-			const _HullFace &t = faces[E];
+		for (int F = 0; F < ret_count; F++) {
+			const _HullFace &t = faces[order[F]];
 			for (int k = 0; k < 3; k++) {
 				const int N = t.across[k];
 				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
@@ -1394,8 +1405,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	};
 	{
 		Geometry::MeshData::Face *out = ret_faces.ptr();
-		int F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+		for (int F = 0; F < ret_count; F++) {
+			const int E = order[F];
 			Geometry::MeshData::Face &f = out[F];
 			f.plane = faces[E].plane;
 			const int *c = faces[E].corners;
