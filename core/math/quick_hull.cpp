@@ -208,6 +208,7 @@ struct _FaceList {
 	}
 	void erase(int p_slot) {
 		_unlink(p_slot);
+		pool.ptr()[p_slot].corners[0] = -1; // marks the slot free
 		pool.ptr()[p_slot].next = free_slot;
 		free_slot = p_slot;
 		count--;
@@ -1356,17 +1357,46 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// needs it whole, or when it is written (the faces merged away never
 	// need theirs).
 	CHECK_COND_V(tri_block.resize(ret_count * 3) != OK, ERR_OUT_OF_MEMORY);
-	// The faces' slots in list order, found by one walk of the list: the
-	// passes below then read the pool without waiting on each link (the
-	// list runs all over the pool, and a large hull's pool is far larger
-	// than the caches).
+	// The faces' slots in list order, so that the passes below read the
+	// pool without waiting on each link: the list runs all over the pool,
+	// and a large hull's pool is far larger than the caches. The ranks
+	// (list_order) follow the list and were handed out from two counters,
+	// so the faces are placed by rank in one pass over the pool; the list
+	// is walked where the ranks span too much to place them so.
 	Vector<int> order_block;
 	CHECK_COND_V(order_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 	int *order = order_block.ptr();
 	{
+		const int64_t first_rank = next_front_order + 1;
+		const int64_t span = next_back_order - first_rank;
+		Vector<int> by_rank;
 		int F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next) {
-			order[F++] = E;
+		bool placed = span <= int64_t(faces.used) * 16 + 64 && by_rank.resize(int(span)) == OK;
+		int *slot_of = by_rank.ptr();
+		for (int64_t r = 0; placed && r < span; r++) {
+			slot_of[r] = -1;
+		}
+		for (int E = 0; placed && E < faces.used; E++) {
+			if (faces[E].corners[0] >= 0) {
+				const int64_t r = faces[E].list_order - first_rank;
+				placed = r >= 0 && r < span && slot_of[r] < 0;
+				if (placed) {
+					slot_of[r] = E;
+				}
+			}
+		}
+		if (placed) {
+			for (int64_t r = 0; r < span && F < ret_count; r++) {
+				if (slot_of[r] >= 0) {
+					order[F++] = slot_of[r];
+				}
+			}
+		}
+		if (F != ret_count || (ret_count > 0 && order[0] != faces.first)) {
+			F = 0;
+			for (int E = faces.first; E >= 0; E = faces[E].next) {
+				order[F++] = E;
+			}
 		}
 	}
 	if (by_faces) {
