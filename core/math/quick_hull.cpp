@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
@@ -59,6 +60,61 @@ static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
 }
 
+// Plane(p_1, p_2, p_3), bit for bit, where the compiler can see it: the
+// build makes a plane for every face it adds and for every edge of the lit
+// region it tests, and the call out to the plane's source cost a tenth of
+// the build. Normals too long for a float's square take Plane's own path.
+static _FORCE_INLINE_ Plane _qh_plane(const Vector3 &p_1, const Vector3 &p_2, const Vector3 &p_3) {
+	const Vector3 a = p_1 - p_3;
+	const Vector3 b = p_1 - p_2;
+	Vector3 normal = a.cross(b);
+	if (!std::isfinite(normal.length_squared())) {
+		return Plane(p_1, p_2, p_3);
+	}
+	normal.normalize();
+	return Plane(normal, normal.dot(p_1));
+}
+
+namespace {
+// A scratch array of one build: cleared for every step without giving its
+// block back, so that the steps after the first few allocate nothing (an
+// engine Vector frees its block when resized to nothing, and a step's
+// arrays grew again through every power of two).
+template <class T>
+class _Scratch {
+	Vector<T> block;
+	int count = 0;
+
+public:
+	int size() const { return count; }
+	T *ptr() { return block.ptr(); }
+	const T *ptr() const { return block.ptr(); }
+	T &operator[](int p_index) { return block.ptr()[p_index]; }
+	const T &operator[](int p_index) const { return block.ptr()[p_index]; }
+	void clear() { count = 0; }
+	// Room for p_size elements (those past the old size are unset); false
+	// when there is no memory for them.
+	bool resize(int p_size) {
+		if (p_size > block.size()) {
+			int room = block.size() < 16 ? 16 : block.size();
+			while (room < p_size) {
+				room *= 2;
+			}
+			if (block.resize(room) != OK) {
+				return false;
+			}
+		}
+		count = p_size;
+		return true;
+	}
+	void push_back(const T &p_value) {
+		if (resize(count + 1)) {
+			block.ptr()[count - 1] = p_value;
+		}
+	}
+};
+} // namespace
+
 namespace {
 // A face of the hull being built. The faces live in a pool (see _FaceList)
 // and the face list runs through prev and next; a face's outside points run
@@ -74,12 +130,16 @@ struct _HullFace {
 	// ranks in list order without renumbering.
 	int64_t list_order = 0;
 	uint32_t last_visit = 0; // the expansion step that last tested this face
+	uint32_t lit_step = 0;   // the expansion step that last lit this face
 	int first_point = -1;
 	int last_point = -1;
 	int point_count = 0;
 	// The face across the edge from corner i to corner i + 1, -1 for none:
 	// kept while the hull is walked (see the expansion).
 	int across[3] = { -1, -1, -1 };
+	// Which edge of that face it is (its twin), -1 for not known: a guess
+	// that is checked (see _edge_at), so a stale one costs a search only.
+	int8_t twin[3] = { -1, -1, -1 };
 };
 
 // The two faces of an edge by their pool slots (-1: none): ascending runs
@@ -93,7 +153,8 @@ struct _FaceSides {
 // erased, linked front to back, and the chain of outside points (one link
 // per input point: a point is outside one face at a time).
 struct _FaceList {
-	Vector<_HullFace> pool;
+	Vector<_HullFace> pool; // slots from used on are not faces yet
+	int used = 0;
 	int free_slot = -1; // erased slots, chained through next
 	int first = -1;
 	int last = -1;
@@ -108,12 +169,14 @@ struct _FaceList {
 	int push_back(const _HullFace &p_face) {
 		int slot = free_slot;
 		if (slot >= 0) {
-			free_slot = pool[slot].next;
+			free_slot = pool.ptr()[slot].next;
 		} else {
-			slot = pool.size();
-			if (pool.push_back(p_face) != OK) {
+			// Doubled when full: a resize by one slot costs a size
+			// computation and a constructor loop for every face added.
+			if (used == pool.size() && pool.resize(used < 32 ? 64 : used * 2) != OK) {
 				return -1;
 			}
+			slot = used++;
 		}
 		_HullFace &f = pool.ptr()[slot];
 		f = p_face;
@@ -145,6 +208,7 @@ struct _FaceList {
 	}
 	void erase(int p_slot) {
 		_unlink(p_slot);
+		pool.ptr()[p_slot].corners[0] = -1; // marks the slot free
 		pool.ptr()[p_slot].next = free_slot;
 		free_slot = p_slot;
 		count--;
@@ -182,6 +246,33 @@ struct _FaceCountCompare {
 struct _FaceListOrderCompare {
 	const _FaceList *faces = nullptr;
 	bool operator()(int a, int b) const { return (*faces)[a].list_order < (*faces)[b].list_order; }
+};
+
+// Sorts p_count elements that p_less tells apart (no two are equal, so
+// every sort gives this order): by insertion for the handful a step sorts,
+// where the general sort's set-up costs more than the sorting.
+template <class T, class Less>
+void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
+	if (p_count > 24) {
+		SortArray<T, Less> sorter;
+		sorter.compare = p_less;
+		sorter.sort(p_data, p_count);
+		return;
+	}
+	for (int i = 1; i < p_count; i++) {
+		const T value = p_data[i];
+		int j = i;
+		while (j > 0 && p_less(value, p_data[j - 1])) {
+			p_data[j] = p_data[j - 1];
+			j--;
+		}
+		p_data[j] = value;
+	}
+}
+
+struct _LitEdgeCompare {
+	template <class E>
+	bool operator()(const E &p_a, const E &p_b) const { return p_a < p_b; }
 };
 } // namespace
 
@@ -389,6 +480,20 @@ static int _edge_of(const _HullFace &p_face, int p_a, int p_b) {
 	return -1;
 }
 
+// _edge_of, trying edge p_hint first. While the hull is walked its faces'
+// corners are three distinct points, so an edge joins two given corners at
+// most once and the answer is the same.
+static _FORCE_INLINE_ int _edge_at(const _HullFace &p_face, int p_hint, int p_a, int p_b) {
+	if (p_hint >= 0) {
+		const int u = p_face.corners[p_hint];
+		const int w = p_face.corners[p_hint == 2 ? 0 : p_hint + 1];
+		if ((u == p_a && w == p_b) || (u == p_b && w == p_a)) {
+			return p_hint;
+		}
+	}
+	return _edge_of(p_face, p_a, p_b);
+}
+
 // The corner of p_face that is neither p_a nor p_b.
 static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	for (int k = 0; k < 3; k++) {
@@ -472,6 +577,19 @@ static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::
 	return true;
 }
 
+// Gives p_face its own loop, its triangle p_corners, unless it has one;
+// false when there is no memory for it.
+static bool _own_loop(Geometry::MeshData::Face &p_face, const int *p_corners) {
+	if (p_face.indices.size()) {
+		return true;
+	}
+	if (p_face.indices.resize(3) != OK) {
+		return false;
+	}
+	memcpy(p_face.indices.ptr(), p_corners, sizeof(int) * 3);
+	return true;
+}
+
 namespace {
 // Scratch of one step, per point: stamped afresh for each use, so that
 // nothing needs clearing. The outline check chains a corner to the next
@@ -482,6 +600,8 @@ struct _CornerScratch {
 	int next;
 	int out;
 	int in;
+	int8_t out_at; // the edge of out that runs from the apex
+	int8_t in_at;  // the edge of in that runs to the apex
 };
 
 // One lit face's side of one of its edges, in the order the lit faces and
@@ -501,13 +621,19 @@ struct _LitSide {
 struct _LitEdge {
 	QuickHull::Edge edge;
 	_FaceSides fc;
+	int at; // the edge of the lit face, for an edge with one lit side
+
+	bool operator<(const _LitEdge &p_o) const { return edge < p_o.edge; }
 };
 } // namespace
 
-// Fills r_edges from the lit faces' sides (r_sides is scratch).
-static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_lit_faces, Vector<_LitSide> &r_sides, Vector<_LitEdge> &r_edges) {
+// Fills r_edges from the lit faces' sides (r_sides is scratch); false when
+// there is no memory for them.
+static bool _collect_lit_edges(const _FaceList &p_faces, const _Scratch<int> &p_lit_faces, _Scratch<_LitSide> &r_sides, _Scratch<_LitEdge> &r_edges) {
 	const int count = p_lit_faces.size() * 3;
-	r_sides.resize(count);
+	if (!r_sides.resize(count) || !r_edges.resize(count)) {
+		return false;
+	}
 	_LitSide *sides = r_sides.ptr();
 	for (int l = 0; l < p_lit_faces.size(); l++) {
 		const int E = p_lit_faces.ptr()[l];
@@ -521,7 +647,6 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 	}
 	SortArray<_LitSide> sorter;
 	sorter.sort(sides, count);
-	r_edges.resize(count);
 	_LitEdge *edges = r_edges.ptr();
 	int n = 0;
 	for (int k = 0; k < count; k++) {
@@ -529,6 +654,7 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 			edges[n].edge.smaller = uint32_t(sides[k].key & 0xFFFFFFFFu);
 			edges[n].edge.larger = uint32_t(sides[k].key >> 32);
 			edges[n].fc = _FaceSides();
+			edges[n].at = sides[k].order % 3;
 			n++;
 		}
 		_FaceSides &fc = edges[n - 1].fc;
@@ -539,6 +665,44 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 		}
 	}
 	r_edges.resize(n);
+	return true;
+}
+
+// What _collect_lit_edges gives of the edges with one lit side, for a hull
+// being walked: every edge has at most one face running it each way, and the
+// one across a lit face's edge is the face running it the other way, so an
+// edge has two lit sides exactly when the face across it is lit (lit_step is
+// p_step). False when there is no memory for them.
+static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_lit_faces, uint32_t p_step, _Scratch<_LitEdge> &r_edges) {
+	const int lit_count = p_lit_faces.size();
+	if (!r_edges.resize(lit_count * 3)) {
+		return false;
+	}
+	_LitEdge *edges = r_edges.ptr();
+	const int *lit = p_lit_faces.ptr();
+	int n = 0;
+	for (int l = 0; l < lit_count; l++) {
+		const int E = lit[l];
+		const _HullFace &f = p_faces[E];
+		for (int i = 0; i < 3; i++) {
+			const int N = f.across[i];
+			if (N >= 0 && p_faces[N].lit_step == p_step) {
+				continue;
+			}
+			const uint32_t a = f.corners[i];
+			const uint32_t b = f.corners[i == 2 ? 0 : i + 1];
+			_LitEdge &h = edges[n++];
+			const bool ascending = a < b;
+			h.edge.smaller = ascending ? a : b;
+			h.edge.larger = ascending ? b : a;
+			h.fc.ascending = ascending ? E : -1;
+			h.fc.descending = ascending ? -1 : E;
+			h.at = i;
+		}
+	}
+	r_edges.resize(n);
+	_sort_distinct(edges, n, _LitEdgeCompare());
+	return true;
 }
 
 // Whether the outline of the lit faces (the edges in p_lit_edges with a lit
@@ -550,7 +714,7 @@ static void _collect_lit_edges(const _FaceList &p_faces, const Vector<int> &p_li
 // with lit faces on all its sides, or two lit fans meeting at one corner.
 // Fanning such an outline gives edges with more than two faces.
 // r_scratch has one entry per point; p_stamp is new for every call.
-static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
+static bool _outline_is_loop(const _Scratch<_LitEdge> &p_lit_edges, uint32_t p_stamp, _CornerScratch *r_scratch) {
 	int count = 0;
 	int start = -1;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
@@ -585,7 +749,7 @@ static bool _outline_is_loop(const Vector<_LitEdge> &p_lit_edges, uint32_t p_sta
 // The unlit face across the outline of p_lit_edges that p_v lies highest over,
 // among those at a corner the outline leaves twice when there is such a
 // corner, by its pool slot; -1 when the hull names no such face.
-static int _nearest_beyond_outline(const _FaceList &p_faces, const Vector<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
+static int _nearest_beyond_outline(const _FaceList &p_faces, const _Scratch<_LitEdge> &p_lit_edges, const Vector3 &p_v, real_t &r_height) {
 	Map<int, int> leaving;
 	for (int k = 0; k < p_lit_edges.size(); k++) {
 		const _FaceSides &fc = p_lit_edges[k].fc;
@@ -661,15 +825,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// NaN fails every comparison and infinity turns planes into NaN: either
 	// would make the hull meaningless, so such a cloud is refused whole.
 	CHECK_COND_V(!_all_finite(p_points), ERR_INVALID_PARAMETER);
+	// Read without a bounds check: every index the build makes is one of
+	// the cloud's.
+	const Vector3 *pts = p_points.ptr();
 
 	/* Bounding box and usable points */
 
 	AABB aabb;
 	for (int i = 0; i < p_points.size(); i++) {
 		if (i == 0) {
-			aabb.pos = p_points[i];
+			aabb.pos = pts[i];
 		} else {
-			aabb.expand_to(p_points[i]);
+			aabb.expand_to(pts[i]);
 		}
 	}
 	if (aabb.size == Vector3()) {
@@ -701,7 +868,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Vector3 *sp = snapped.ptr();
 		bool *valid = valid_points.ptr();
 		for (int i = 0; i < p_points.size(); i++) {
-			sp[i] = QuickHull::snapped(p_points[i], 0.0001);
+			sp[i] = QuickHull::snapped(pts[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
 			uint32_t h = 2166136261u;
 			for (int k = 0; k < 3; k++) {
@@ -726,6 +893,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 
+	const bool *valid = valid_points.ptr();
+
 	/* Starting tetrahedron */
 
 	int simplex[4] = { 0, 0, 0, 0 };
@@ -733,10 +902,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		int longest_axis = aabb.get_longest_axis_index();
 		real_t max = 0, min = 0;
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			real_t d = p_points[i].get_axis(longest_axis);
+			real_t d = pts[i].get_axis(longest_axis);
 			if (i == 0 || d < min) {
 				simplex[0] = i;
 				min = d;
@@ -750,13 +919,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	{
 		// Farthest from the line through the first two.
 		real_t maxd = 0;
-		Vector3 rel12 = p_points[simplex[0]] - p_points[simplex[1]];
+		Vector3 rel12 = pts[simplex[0]] - pts[simplex[1]];
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			Vector3 n = _qh_across(rel12, p_points[simplex[0]] - p_points[i]);
-			real_t d = _qh_abs(n.dot(p_points[simplex[0]]) - n.dot(p_points[i]));
+			Vector3 n = _qh_across(rel12, pts[simplex[0]] - pts[i]);
+			real_t d = _qh_abs(n.dot(pts[simplex[0]]) - n.dot(pts[i]));
 			if (i == 0 || d > maxd) {
 				maxd = d;
 				simplex[2] = i;
@@ -766,12 +935,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	{
 		// Farthest from the plane through the first three.
 		real_t maxd = 0;
-		Plane p(p_points[simplex[0]], p_points[simplex[1]], p_points[simplex[2]]);
+		Plane p(pts[simplex[0]], pts[simplex[1]], pts[simplex[2]]);
 		for (int i = 0; i < p_points.size(); i++) {
-			if (!valid_points[i]) {
+			if (!valid[i]) {
 				continue;
 			}
-			real_t d = _qh_abs(p.distance_to(p_points[i]));
+			real_t d = _qh_abs(p.distance_to(pts[i]));
 			if (i == 0 || d > maxd) {
 				maxd = d;
 				simplex[3] = i;
@@ -782,7 +951,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// Every face is oriented against this one point for the whole build.
 	Vector3 center;
 	for (int i = 0; i < 4; i++) {
-		center += p_points[simplex[i]];
+		center += pts[simplex[i]];
 	}
 	center *= 0.25;
 
@@ -794,21 +963,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (int j = 0; j < 3; j++) {
 			f.corners[j] = simplex[face_order[i][j]];
 		}
-		f.plane = Plane(p_points[f.corners[0]], p_points[f.corners[1]], p_points[f.corners[2]]);
+		f.plane = Plane(pts[f.corners[0]], pts[f.corners[1]], pts[f.corners[2]]);
 		_orient_against(f, center);
 		start_faces[i] = faces.push_back(f);
 		CHECK_COND_V(start_faces[i] < 0, ERR_OUT_OF_MEMORY);
 	}
 
 	for (int i = 0; i < p_points.size(); i++) {
-		if (!valid_points[i]) {
+		if (!valid[i]) {
 			continue;
 		}
 		if (i == simplex[0] || i == simplex[1] || i == simplex[2] || i == simplex[3]) {
 			continue;
 		}
 		for (int E = faces.first; E >= 0; E = faces[E].next) {
-			if (faces[E].plane.distance_to(p_points[i]) > QH_OVER_EPSILON) {
+			if (faces[E].plane.distance_to(pts[i]) > QH_OVER_EPSILON) {
 				faces.add_point(E, i);
 				break;
 			}
@@ -866,16 +1035,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
-	Vector<int> lit_faces;
-	SortArray<int, _FaceListOrderCompare> lit_sorter;
-	lit_sorter.compare.faces = &faces;
+	_Scratch<int> lit_faces;
+	_FaceListOrderCompare lit_order;
+	lit_order.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
-	Vector<_LitSide> lit_sides;
-	Vector<_LitEdge> lit_edges;
+	_Scratch<_LitSide> lit_sides;
+	_Scratch<_LitEdge> lit_edges;
 	// The new faces of a step, and their planes side by side for handing on
 	// the lit faces' points.
-	Vector<int> new_faces;
-	Vector<Plane> new_planes;
+	_Scratch<int> new_faces;
+	_Scratch<Plane> new_planes;
 	uint32_t scratch_stamp = 0;
 	Vector<_CornerScratch> scratch_block;
 	CHECK_COND_V(scratch_block.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
@@ -883,8 +1052,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int i = 0; i < p_points.size(); i++) {
 		scratch[i].stamp = 0;
 	}
-	// Per new face: the lit face across its horizon edge.
-	Vector<int> new_from;
+	// Per new face: the lit face across its horizon edge, and which edge of
+	// that face it is.
+	_Scratch<int> new_from;
+	_Scratch<int> new_at;
 	const int *point_next = faces.point_next.ptr();
 	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
@@ -896,7 +1067,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _HullFace &f = faces[conflict];
 			real_t next_d = 0;
 			for (int i = f.first_point; i >= 0; i = point_next[i]) {
-				real_t d = f.plane.distance_to(p_points[i]);
+				real_t d = f.plane.distance_to(pts[i]);
 				if (d > next_d) {
 					next_d = d;
 					apex = i;
@@ -910,7 +1081,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			return ERR_BUG;
 		}
 
-		const Vector3 v = p_points[apex];
+		const Vector3 v = pts[apex];
 
 		if (!walking && !walk_failed) {
 			walking = true;
@@ -923,6 +1094,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				for (int i = 0; i < 3; i++) {
 					const _FaceSides *M = start_edges.getptr(_qh_edge_key(Edge(c[i], c[(i + 1) % 3])));
 					faces[E].across[i] = M->ascending == E ? M->descending : M->ascending;
+				}
+			}
+			for (int E = faces.first; walking && E >= 0; E = faces[E].next) {
+				const int *c = faces[E].corners;
+				for (int i = 0; i < 3; i++) {
+					const int N = faces[E].across[i];
+					faces[E].twin[i] = N >= 0 ? _edge_of(faces[N], c[i], c[(i + 1) % 3]) : -1;
 				}
 			}
 			walk_failed = !walking;
@@ -940,6 +1118,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		} else {
 			lit_faces.push_back(conflict);
 			faces[conflict].last_visit = step;
+			faces[conflict].lit_step = step;
 		}
 		for (int q = 0; walking && q < lit_faces.size(); q++) {
 			const int L = lit_faces.ptr()[q];
@@ -966,10 +1145,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int from = c[i], to = c[(i + 1) % 3];
 				bool lit = faces[N].plane.distance_to(v) > lit_epsilon;
 				if (!lit) {
-					const Plane fan(p_points[from], p_points[to], v);
-					lit = fan.is_point_over(center) || fan.distance_to(p_points[_far_corner(faces[N], from, to)]) > merge_tolerance;
+					const Plane fan = _qh_plane(pts[from], pts[to], v);
+					lit = fan.is_point_over(center) || fan.distance_to(pts[_far_corner(faces[N], from, to)]) > merge_tolerance;
 				}
 				if (lit) {
+					faces[N].lit_step = step;
 					lit_faces.push_back(N);
 				}
 			}
@@ -984,8 +1164,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		for (;;) {
 			// The lit faces are taken in list order: the order in which their
 			// points are handed on decides ties between apexes later.
-			lit_sorter.sort(lit_faces.ptr(), lit_faces.size());
-			_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges);
+			_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order);
+			if (walking) {
+				CHECK_COND_V(!_collect_horizon(faces, lit_faces, step, lit_edges), ERR_OUT_OF_MEMORY);
+			} else {
+				CHECK_COND_V(!_collect_lit_edges(faces, lit_faces, lit_sides, lit_edges), ERR_OUT_OF_MEMORY);
+			}
 			if (!walking || _outline_is_loop(lit_edges, ++scratch_stamp, scratch)) {
 				break;
 			}
@@ -995,6 +1179,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				break;
 			}
 			faces[beyond].last_visit = step;
+			faces[beyond].lit_step = step;
 			lit_faces.push_back(beyond);
 		}
 
@@ -1002,6 +1187,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		new_faces.clear();
 		new_planes.clear();
 		new_from.clear();
+		new_at.clear();
 		for (int k = 0; k < lit_edges.size(); k++) {
 			const _FaceSides &fc = lit_edges[k].fc;
 			if (fc.ascending >= 0 && fc.descending >= 0) {
@@ -1011,7 +1197,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			face.corners[0] = apex;
 			face.corners[1] = lit_edges[k].edge.smaller;
 			face.corners[2] = lit_edges[k].edge.larger;
-			face.plane = Plane(p_points[face.corners[0]], p_points[face.corners[1]], p_points[face.corners[2]]);
+			face.plane = _qh_plane(pts[face.corners[0]], pts[face.corners[1]], pts[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
 			const int slot = faces.push_back(face);
@@ -1019,6 +1205,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
 			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
+			new_at.push_back(lit_edges[k].at);
 		}
 
 		// Hand the lit faces' points to the new faces.
@@ -1034,7 +1221,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				if (point == apex) {
 					continue;
 				}
-				const Vector3 &p = p_points[point];
+				const Vector3 &p = pts[point];
 				for (int n = 0; n < new_count; n++) {
 					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
 						faces.add_point(news[n], point);
@@ -1045,48 +1232,74 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		if (walking) {
+			// A new face's corners are the apex and its horizon edge from s
+			// to l (smaller, larger), in that order unless the orientation
+			// swapped the first two: edges apex→s, s→l, l→apex, or s→apex,
+			// apex→l, l→s. Each edge to the apex is checked and taken in
+			// face order as a loop over the corners would (a clash fails
+			// the walk whichever face meets it first).
 			const uint32_t fan_stamp = ++scratch_stamp;
 			for (int n = 0; walking && n < new_count; n++) {
 				walking = planes[n].normal != Vector3();
+				if (!walking) {
+					break;
+				}
 				const int *c = faces[news[n]].corners;
-				for (int i = 0; walking && i < 3; i++) {
-					const int a = c[i], b = c[(i + 1) % 3];
-					const int x = a == apex ? b : a;
-					if (a != apex && b != apex) {
-						// The horizon edge: against the lit face before it, as
-						// the unlit face across it runs it.
-						const _HullFace &lit = faces[new_from[n]];
-						const int j = _edge_of(lit, a, b);
-						const int U = j >= 0 ? lit.across[j] : -1;
-						walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_of(faces[U], a, b) >= 0));
-						continue;
-					}
-					_CornerScratch &corner = scratch[x];
+				const bool swapped = c[0] != apex;
+				const int sc = swapped ? c[0] : c[1];
+				const int lc = c[2];
+				// The edges to the apex: (corner, runs from the apex, edge).
+				const int tip[2][3] = { { sc, !swapped, 0 }, { lc, swapped, swapped ? 1 : 2 } };
+				for (int t = 0; walking && t < 2; t++) {
+					_CornerScratch &corner = scratch[tip[t][0]];
 					if (corner.stamp != fan_stamp) {
 						corner.stamp = fan_stamp;
 						corner.out = corner.in = -1;
 					}
-					int &side = a == apex ? corner.out : corner.in;
+					int &side = tip[t][1] ? corner.out : corner.in;
 					walking = side < 0;
 					side = news[n];
+					(tip[t][1] ? corner.out_at : corner.in_at) = int8_t(tip[t][2]);
 				}
+				if (!walking) {
+					break;
+				}
+				// The horizon edge: against the lit face before it, as the
+				// unlit face across it runs it.
+				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const _HullFace &lit = faces[new_from[n]];
+				const int j = _edge_at(lit, new_at[n], a, b);
+				const int U = j >= 0 ? lit.across[j] : -1;
+				walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_at(faces[U], lit.twin[j], a, b) >= 0));
 			}
 			for (int n = 0; walking && n < new_count; n++) {
 				_HullFace &F = faces[news[n]];
-				for (int i = 0; i < 3; i++) {
-					const int a = F.corners[i], b = F.corners[(i + 1) % 3];
-					if (a == apex) {
-						F.across[i] = scratch[b].in;
-					} else if (b == apex) {
-						F.across[i] = scratch[a].out;
-					} else {
-						const _HullFace &lit = faces[new_from[n]];
-						const int U = lit.across[_edge_of(lit, a, b)];
-						F.across[i] = U;
-						if (U >= 0) {
-							faces[U].across[_edge_of(faces[U], a, b)] = news[n];
-						}
-					}
+				const bool swapped = F.corners[0] != apex;
+				const int sc = swapped ? F.corners[0] : F.corners[1];
+				const int lc = F.corners[2];
+				const int h = swapped ? 2 : 1;
+				if (swapped) {
+					F.across[0] = scratch[sc].out;
+					F.twin[0] = scratch[sc].out_at;
+					F.across[1] = scratch[lc].in;
+					F.twin[1] = scratch[lc].in_at;
+				} else {
+					F.across[0] = scratch[sc].in;
+					F.twin[0] = scratch[sc].in_at;
+					F.across[2] = scratch[lc].out;
+					F.twin[2] = scratch[lc].out_at;
+				}
+				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const _HullFace &lit = faces[new_from[n]];
+				const int j = _edge_at(lit, new_at[n], a, b);
+				const int U = lit.across[j];
+				F.across[h] = U;
+				F.twin[h] = -1;
+				if (U >= 0) {
+					const int t = _edge_at(faces[U], lit.twin[j], a, b);
+					faces[U].across[t] = news[n];
+					faces[U].twin[t] = int8_t(h);
+					F.twin[h] = int8_t(t);
 				}
 			}
 			walk_failed = !walking;
@@ -1139,29 +1352,74 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	Vector<int> partner_block, merged_into_block, tri_block;
 	Vector<uint8_t> erased_block;
 	Vector<Vector<int>> loop_from;
+	// Each output triangle's corners, side by side: a face's own loop is
+	// made only once it is merged into, when a neighbour merging into it
+	// needs it whole, or when it is written (the faces merged away never
+	// need theirs).
+	CHECK_COND_V(tri_block.resize(ret_count * 3) != OK, ERR_OUT_OF_MEMORY);
+	// The faces' slots in list order, so that the passes below read the
+	// pool without waiting on each link: the list runs all over the pool,
+	// and a large hull's pool is far larger than the caches. The ranks
+	// (list_order) follow the list and were handed out from two counters,
+	// so the faces are placed by rank in one pass over the pool; the list
+	// is walked where the ranks span too much to place them so.
+	Vector<int> order_block;
+	CHECK_COND_V(order_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+	int *order = order_block.ptr();
+	{
+		const int64_t first_rank = next_front_order + 1;
+		const int64_t span = next_back_order - first_rank;
+		Vector<int> by_rank;
+		int F = 0;
+		bool placed = span <= int64_t(faces.used) * 16 + 64 && by_rank.resize(int(span)) == OK;
+		int *slot_of = by_rank.ptr();
+		for (int64_t r = 0; placed && r < span; r++) {
+			slot_of[r] = -1;
+		}
+		for (int E = 0; placed && E < faces.used; E++) {
+			if (faces[E].corners[0] >= 0) {
+				const int64_t r = faces[E].list_order - first_rank;
+				placed = r >= 0 && r < span && slot_of[r] < 0;
+				if (placed) {
+					slot_of[r] = E;
+				}
+			}
+		}
+		if (placed) {
+			for (int64_t r = 0; r < span && F < ret_count; r++) {
+				if (slot_of[r] >= 0) {
+					order[F++] = slot_of[r];
+				}
+			}
+		}
+		if (F != ret_count || (ret_count > 0 && order[0] != faces.first)) {
+			F = 0;
+			for (int E = faces.first; E >= 0; E = faces[E].next) {
+				order[F++] = E;
+			}
+		}
+	}
 	if (by_faces) {
 		Vector<int> out_of_slot;
-		CHECK_COND_V(out_of_slot.resize(faces.pool.size()) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
-		                 tri_block.resize(ret_count * 3) != OK || erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
+		CHECK_COND_V(out_of_slot.resize(faces.used) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
+		                 erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
 		             ERR_OUT_OF_MEMORY);
-		int F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
-			out_of_slot.ptr()[E] = F;
+		for (int F = 0; F < ret_count; F++) {
+			out_of_slot.ptr()[order[F]] = F;
 		}
-		F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
-			const _HullFace &t = faces[E];
+		for (int F = 0; F < ret_count; F++) {
+			const _HullFace &t = faces[order[F]];
 			for (int k = 0; k < 3; k++) {
 				const int N = t.across[k];
-				const int j = N >= 0 ? _edge_of(faces[N], t.corners[k], t.corners[(k + 1) % 3]) : -1;
-				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
-				tri_block.ptr()[F * 3 + k] = t.corners[k];
+				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
+				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot.ptr()[N] * 3 + j : -1;
 				erased_block.ptr()[F * 3 + k] = 0;
 			}
 			merged_into_block.ptr()[F] = F;
 		}
 	}
 	int *partner = partner_block.ptr();
+	int *tri = tri_block.ptr();
 	int *merged_into = merged_into_block.ptr();
 	uint8_t *erased = erased_block.ptr();
 	auto owner = [merged_into](int p_face) {
@@ -1177,15 +1435,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	};
 	{
 		Geometry::MeshData::Face *out = ret_faces.ptr();
-		int F = 0;
-		for (int E = faces.first; E >= 0; E = faces[E].next, F++) {
+		for (int F = 0; F < ret_count; F++) {
+			const int E = order[F];
 			Geometry::MeshData::Face &f = out[F];
 			f.plane = faces[E].plane;
 			const int *c = faces[E].corners;
-			CHECK_COND_V(f.indices.resize(3) != OK, ERR_OUT_OF_MEMORY);
-			int *ind = f.indices.ptr();
 			for (int i = 0; i < 3; i++) {
-				ind[i] = c[i];
+				tri[F * 3 + i] = c[i];
 			}
 			for (int i = 0; !by_faces && i < 3; i++) {
 				uint32_t a = c[i];
@@ -1221,9 +1477,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			continue;
 		}
 		Geometry::MeshData::Face &f = rf[E];
-		for (int i = 0; i < f.indices.size(); i++) {
-			int a = f.indices[i];
-			int b = f.indices[(i + 1) % f.indices.size()];
+		for (int i = 0; i < (f.indices.size() ? f.indices.size() : 3); i++) {
+			const int *loop = f.indices.size() ? f.indices.ptr() : tri + E * 3;
+			const int loop_size = f.indices.size() ? f.indices.size() : 3;
+			int a = loop[i];
+			int b = loop[(i + 1) % loop_size];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
@@ -1233,7 +1491,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _FaceSides present;
 			const _FaceSides *F = nullptr;
 			if (by_faces) {
-				const bool same = tri_block[here] == a && tri_block[here - here % 3 + (here % 3 + 1) % 3] == b;
+				const bool same = tri[here] == a && tri[here - here % 3 + (here % 3 + 1) % 3] == b;
 				F = same && !erased[here] ? &present : nullptr;
 			} else {
 				F = ret_edges.getptr(key);
@@ -1250,7 +1508,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 
 			const Geometry::MeshData::Face &of = rf[O];
-			if (of.plane.is_almost_like(f.plane) && _merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
+			if (!of.plane.is_almost_like(f.plane)) {
+				continue;
+			}
+			CHECK_COND_V(!_own_loop(rf[O], tri + O * 3) || !_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
+			if (_merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
 			    _merge_stays_convex(p_points, of, f, i)) {
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
@@ -1263,7 +1525,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				if (ois != -1) {
-					if (by_faces && loop_from[E].size() == 0) {
+					if (by_faces && loop_from.ptr()[E].size() == 0) {
 						CHECK_COND_V(loop_from.ptr()[E].resize(3) != OK, ERR_OUT_OF_MEMORY);
 						for (int k = 0; k < 3; k++) {
 							loop_from.ptr()[E].ptr()[k] = E * 3 + k;
@@ -1322,12 +1584,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	for (int k = 0; k < ret_count; k++) {
 		kept += !merged_away[k];
 	}
+	// The kept faces' loops are handed over, not shared: nothing reads
+	// ret_faces after this.
 	r_mesh.faces.clear();
-	r_mesh.faces.resize(kept);
+	CHECK_COND_V(r_mesh.faces.resize(kept) != OK, ERR_OUT_OF_MEMORY);
+	Geometry::MeshData::Face *kept_faces = r_mesh.faces.ptr();
 	int idx = 0;
 	for (int k = 0; k < ret_count; k++) {
 		if (!merged_away[k]) {
-			r_mesh.faces[idx++] = rf[k];
+			kept_faces[idx].plane = rf[k].plane;
+			CHECK_COND_V(!_own_loop(rf[k], tri + k * 3), ERR_OUT_OF_MEMORY);
+			kept_faces[idx].indices = std::move(rf[k].indices);
+			idx++;
 		}
 	}
 	Vector<uint64_t> edge_keys;
@@ -1342,7 +1610,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		int n = 0;
 		for (int k = 0; k < ret_count * 3; k++) {
 			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
-				ek[n++] = _qh_edge_key(Edge(tri_block[k], tri_block[k - k % 3 + (k % 3 + 1) % 3]));
+				ek[n++] = _qh_edge_key(Edge(tri[k], tri[k - k % 3 + (k % 3 + 1) % 3]));
 			}
 		}
 	} else {
@@ -1380,12 +1648,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		// Two passes: the keys are back in edge_keys.
 	}
-	r_mesh.edges.resize(edge_keys.size());
+	CHECK_COND_V(r_mesh.edges.resize(edge_keys.size()) != OK, ERR_OUT_OF_MEMORY);
+	Geometry::MeshData::Edge *out_edges = r_mesh.edges.ptr();
+	const uint64_t *keys = edge_keys.ptr();
 	for (int k = 0; k < edge_keys.size(); k++) {
-		Geometry::MeshData::Edge e;
-		e.a = int(edge_keys[k] & 0xFFFFFFFFu);
-		e.b = int(edge_keys[k] >> 32);
-		r_mesh.edges[k] = e;
+		out_edges[k].a = int(keys[k] & 0xFFFFFFFFu);
+		out_edges[k].b = int(keys[k] >> 32);
 	}
 	r_mesh.vertices = p_points;
 

@@ -542,6 +542,40 @@ void ConvexPolygonShapeSW::_build_tables() {
 	}
 	const int *veo = vertex_edge_ofs.ptr();
 	const int *vei = vertex_edges.ptr();
+	// Edges in ascending order of their larger, then smaller corner, no pair
+	// twice and every corner a point (as the hull builder writes them): a
+	// pair's edge is then the one of its smaller corner among the run of
+	// edges sharing its larger corner, which lie side by side, instead of
+	// the first of the lower corner's edges, read from all over the table.
+	// Either search finds the one edge of a pair.
+	Vector<int> run_block;
+	bool by_runs = ecount > 0 && run_block.resize(vcount + 1) == OK;
+	for (int e = 0; by_runs && e < ecount; e++) {
+		const Geometry::MeshData::Edge &ed = edges[e];
+		const int lo = ed.a < ed.b ? ed.a : ed.b;
+		const int hi_corner = ed.a < ed.b ? ed.b : ed.a;
+		by_runs = lo >= 0 && hi_corner < vcount && lo != hi_corner;
+		if (by_runs && e > 0) {
+			const Geometry::MeshData::Edge &prev = edges[e - 1];
+			const int prev_lo = prev.a < prev.b ? prev.a : prev.b;
+			const int prev_hi = prev.a < prev.b ? prev.b : prev.a;
+			by_runs = prev_hi < hi_corner || (prev_hi == hi_corner && prev_lo < lo);
+		}
+	}
+	int *run = by_runs ? _sw3d_write(run_block) : nullptr;
+	if (by_runs) {
+		// run[v]: the first edge whose larger corner is v or more.
+		int v = 0;
+		for (int e = 0; e < ecount; e++) {
+			const int hi_corner = edges[e].a < edges[e].b ? edges[e].b : edges[e].a;
+			while (v <= hi_corner) {
+				run[v++] = e;
+			}
+		}
+		while (v <= vcount) {
+			run[v++] = ecount;
+		}
+	}
 	for (int f = 0; f < fcount; f++) {
 		const int first = lofs[f];
 		const int n = lofs[f + 1] - first;
@@ -553,16 +587,29 @@ void ConvexPolygonShapeSW::_build_tables() {
 			if (lo < 0 || hi_corner >= vcount) {
 				continue; // no edge of the mesh has such a corner
 			}
-			for (int r = veo[lo]; r < veo[lo + 1]; r++) {
-				const int e = vei[r];
-				const Geometry::MeshData::Edge &ed = edges[e];
-				if ((ed.a < ed.b ? ed.a : ed.b) == lo && (ed.a < ed.b ? ed.b : ed.a) == hi_corner) {
-					if (side_count[e] < 2) {
-						ef[e].face[side_count[e]] = f;
+			int found = -1;
+			if (by_runs) {
+				for (int e = run[hi_corner]; e < run[hi_corner + 1]; e++) {
+					if ((edges[e].a < edges[e].b ? edges[e].a : edges[e].b) == lo) {
+						found = e;
+						break;
 					}
-					side_count[e]++;
-					break;
 				}
+			} else {
+				for (int r = veo[lo]; r < veo[lo + 1]; r++) {
+					const int e = vei[r];
+					const Geometry::MeshData::Edge &ed = edges[e];
+					if ((ed.a < ed.b ? ed.a : ed.b) == lo && (ed.a < ed.b ? ed.b : ed.a) == hi_corner) {
+						found = e;
+						break;
+					}
+				}
+			}
+			if (found >= 0) {
+				if (side_count[found] < 2) {
+					ef[found].face[side_count[found]] = f;
+				}
+				side_count[found]++;
 			}
 		}
 	}

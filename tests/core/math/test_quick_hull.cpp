@@ -331,6 +331,25 @@ uint64_t mesh_hash(const Geometry::MeshData &m) {
 	return h;
 }
 
+// FNV-1a over the bits of the faces' planes (normal, then d), in output
+// order.
+uint64_t plane_hash(const Geometry::MeshData &m) {
+	uint64_t h = 0xcbf29ce484222325ull;
+	for (int i = 0; i < m.faces.size(); i++) {
+		const Plane &p = m.faces[i].plane;
+		const real_t values[4] = { p.normal.x, p.normal.y, p.normal.z, p.d };
+		for (real_t v : values) {
+			uint32_t bits;
+			memcpy(&bits, &v, sizeof(bits));
+			for (int k = 0; k < 4; k++) {
+				h ^= (bits >> (k * 8)) & 0xFF;
+				h *= 0x100000001b3ull;
+			}
+		}
+	}
+	return h;
+}
+
 } // namespace
 
 TEST(QuickHull, TooFewDistinctPointsLeaveTheMeshAlone) {
@@ -796,7 +815,10 @@ TEST(QuickHull, LitRegionWithoutOneOutlineKeepsTheHullClosed) {
 // The larger clouds stand for the kinds of dense hull the physics builds
 // (round, stretched, boxy with repeated points, points doubled within the
 // snapping step, snapped): the storage of the faces, their outside points
-// and the edge maps must not change a face of theirs.
+// and the edge maps must not change a face of theirs. The faces' planes are
+// compared bit for bit too: the physics' tables and every contact are made
+// from them, so a plane found by other arithmetic (its corners taken in
+// another order, a normal kept from elsewhere) moves the bodies.
 TEST(QuickHull, HullsMatchRecordedOutputs) {
 	struct Case {
 		const char *name;
@@ -804,23 +826,24 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		int faces;
 		int edges;
 		uint64_t hash;
+		uint64_t planes;
 	} cases[] = {
-		{ "box corners", [] { return box_corners(1); }, 6, 12, 0xddb607d9358998e5ull },
-		{ "4x4x4 lattice", [] { return lattice(4, false); }, 6, 14, 0x4255d860dccd1347ull },
-		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 4, 4, 0xc02adb451b0650b5ull },
-		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull },
-		{ "near duplicates", near_duplicates, 13, 24, 0x1b8dd19d0fe36621ull },
-		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 24, 38, 0x6e98d8c4741a9803ull },
-		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull },
-		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 596, 894, 0x362695f92fcf3af9ull },
-		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3982, 5980, 0x4053b4fe23586efdull },
-		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2059, 3097, 0x9cc30485535573d5ull },
-		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2372, 3561, 0xfe2816e0db92002dull },
-		{ "sphere of 3000", [] { return random_cloud(3000, 41, true); }, 5957, 8955, 0x53123ae1e19749b5ull },
-		{ "ellipsoid of 3000", [] { return ellipsoid(3000, 43); }, 5983, 8981, 0xfb25bc09da7078bdull },
-		{ "box surface of 3000 on a grid of 0.5", [] { return box_surface(3000, 47); }, 47, 92, 0x846672938b566d79ull },
-		{ "sphere of 1000 with every point three times", [] { return repeated_sphere(1000, 53); }, 1992, 2990, 0x2770b2563d31fbc5ull },
-		{ "sphere of 3000 snapped to 0.05", [] { return snapped_sphere(3000, 59, 0.05); }, 3836, 5811, 0xbb0a643af36fcc7bull },
+		{ "box corners", [] { return box_corners(1); }, 6, 12, 0xddb607d9358998e5ull, 0x119a7276d8b0e765ull },
+		{ "4x4x4 lattice", [] { return lattice(4, false); }, 6, 14, 0x4255d860dccd1347ull, 0x828eb8d2dc9d7a05ull },
+		{ "flat 5x5 lattice", [] { return lattice(5, true); }, 4, 4, 0xc02adb451b0650b5ull, 0xbbadb239d07b61e5ull },
+		{ "prism with apex", prism_with_apex, 27, 50, 0x4969b7707536bfedull, 0xf6ab991c04389ed8ull },
+		{ "near duplicates", near_duplicates, 13, 24, 0x1b8dd19d0fe36621ull, 0xe4cb00a493aa3b74ull },
+		{ "fuzz degenerate cloud", fuzz_degenerate_cloud, 24, 38, 0x6e98d8c4741a9803ull, 0x2a179507962769b0ull },
+		{ "ball of 500", [] { return random_cloud(500, 7, false); }, 180, 270, 0xbb1d84023d3f6b39ull, 0x271a586a121a6f77ull },
+		{ "sphere of 300", [] { return random_cloud(300, 11, true); }, 596, 894, 0x362695f92fcf3af9ull, 0x3ed6a1d82151e4afull },
+		{ "sphere of 2000", [] { return random_cloud(2000, 13, true); }, 3982, 5980, 0x4053b4fe23586efdull, 0x934d8f28890f3949ull },
+		{ "sphere of 1200 snapped to 0.05", [] { return snapped_sphere(1200, 19, 0.05); }, 2059, 3097, 0x9cc30485535573d5ull, 0x20647ae8ee6401fcull },
+		{ "sphere of 1200 snapped to 0.01", [] { return snapped_sphere(1200, 29, 0.01); }, 2372, 3561, 0xfe2816e0db92002dull, 0x94024455145b709eull },
+		{ "sphere of 3000", [] { return random_cloud(3000, 41, true); }, 5957, 8955, 0x53123ae1e19749b5ull, 0xf80261027117acbeull },
+		{ "ellipsoid of 3000", [] { return ellipsoid(3000, 43); }, 5983, 8981, 0xfb25bc09da7078bdull, 0x857a53e955677e87ull },
+		{ "box surface of 3000 on a grid of 0.5", [] { return box_surface(3000, 47); }, 47, 92, 0x846672938b566d79ull, 0xafa1581824f29a13ull },
+		{ "sphere of 1000 with every point three times", [] { return repeated_sphere(1000, 53); }, 1992, 2990, 0x2770b2563d31fbc5ull, 0x91b145a46a49ad52ull },
+		{ "sphere of 3000 snapped to 0.05", [] { return snapped_sphere(3000, 59, 0.05); }, 3836, 5811, 0xbb0a643af36fcc7bull, 0xbff999dfe15ac950ull },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -831,5 +854,6 @@ TEST(QuickHull, HullsMatchRecordedOutputs) {
 		EXPECT_EQ(m.faces.size(), c.faces);
 		EXPECT_EQ(m.edges.size(), c.edges);
 		EXPECT_EQ(mesh_hash(m), c.hash);
+		EXPECT_EQ(plane_hash(m), c.planes);
 	}
 }
