@@ -2223,6 +2223,8 @@ static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, M
 	return p_stable ? p_object->call_unscripted_stable(p_bind, p_args, p_argc, r_error) : p_object->call_unscripted(p_bind, p_args, p_argc, r_error);
 }
 
+static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
+
 // A bind called with arguments exact for it (see _ov_args_exact), as
 // _ov_call_unscripted would call it, through MethodBind::call_exact; its
 // result written into r_dst (a stack slot of the running call) when there
@@ -2230,7 +2232,7 @@ static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, M
 static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, bool p_stable, Variant *r_dst) {
 	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, p_stable) : p_object->call_unscripted_exact(p_bind, p_args, p_stable);
 	if (r_dst) {
-		swap(*r_dst, ret);
+		_ov_swap(*r_dst, ret);
 	}
 }
 
@@ -2251,7 +2253,7 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const _OVBuiltinAcce
 		} else if (p_rec.exact_argc == 0) {
 			// A getter of no parameters: no argument to check.
 			Variant got = p_object->is_counted() ? p_access.bind->call_exact(p_object, nullptr, true) : p_object->call_unscripted_exact(p_access.bind, nullptr, true);
-			swap(r_value, got);
+			_ov_swap(r_value, got);
 		} else {
 			Variant got = p_object->call_unscripted(p_access.bind, nullptr, 0, ce);
 			swap(r_value, got);
@@ -3467,6 +3469,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
 	first_frame.owner_locked = p_lent && p_lent->owner_locked;
 	OVFunction *fn = this;
+	// The base a call site resolved, handed to call_builtin_method.
+	Variant *builtin_base = nullptr;
 	// The running call's form: the executed one when opcode_limit is
 	// OPCODE_EXEC_MAX.
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
@@ -3797,6 +3801,7 @@ dispatch_loop:
 				}
 				if (!target) {
 					if (fn->_exec_aux[ip + 1] == 0) {
+						builtin_base = base;
 						goto call_builtin_method;
 					}
 					goto op_generic_call;
@@ -4624,10 +4629,7 @@ dispatch_loop:
 				// method's bind kept at the site (see _ov_site_record), the
 				// same reports after it. Anything else takes the stored path.
 				const int argc = code[ip + 1];
-				Variant *const base = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				if (_ERR_UNLIKELY(!base)) {
-					goto fail;
-				}
+				Variant *const base = builtin_base; // resolved by the handler above
 				if (base->get_type() != Variant::OBJECT) {
 					// A method of a value that is not an object (a String's
 					// length, an Array's append, a Vector2's dot): what
