@@ -248,6 +248,12 @@ public:
 	_FORCE_INLINE_ Variant call_exact(Object *p_object, const Variant **p_args, bool p_stable) const {
 		return (p_stable ? exact_signature->invoke_in_place : exact_signature->invoke)(exact_member, p_object, p_args);
 	}
+	// call_exact's two halves, for a caller that reads them before a step
+	// that orders later loads after it (a locked one).
+	_FORCE_INLINE_ Variant (*get_exact_invoke(bool p_stable) const)(MethodBindAnyMember, Object *, const Variant **) {
+		return p_stable ? exact_signature->invoke_in_place : exact_signature->invoke;
+	}
+	MethodBindAnyMember get_exact_member() const { return exact_member; }
 
 	MethodBind();
 	virtual ~MethodBind();
