@@ -105,6 +105,7 @@ MethodBindTyped::MethodBindTyped(const MethodBindSignature *p_signature, MethodB
 	for (int i = 0; i <= count; i++)
 		kinds[i] = p_signature->kinds[i]();
 	_set_argument_types(kinds);
+	_set_exact(p_signature, p_method);
 }
 
 MethodBind *MethodBindTyped::create(const MethodBindSignature *p_signature, MethodBindAnyMember p_method) {

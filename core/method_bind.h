@@ -167,6 +167,10 @@ class MethodBind {
 	StringName ret_type; // class hint of an object result
 	bool _const = false;
 	String (*instance_type_func)() = nullptr;
+	// A typed bind's signature and member (see MethodBindTyped), for
+	// call_exact; null for any other bind.
+	const MethodBindSignature *exact_signature = nullptr;
+	MethodBindAnyMember exact_member = nullptr;
 
 	static int last_id;
 
@@ -175,6 +179,10 @@ protected:
 	void set_argument_count(int p_count) { argument_count = p_count; }
 	void _set_argument_types(Variant::Type *p_types); // takes ownership
 	void _set_instance_type(String (*p_func)()) { instance_type_func = p_func; }
+	void _set_exact(const MethodBindSignature *p_signature, MethodBindAnyMember p_member) {
+		exact_signature = p_signature;
+		exact_member = p_member;
+	}
 
 	// The value argument i takes: the given one, else its default, else Nil.
 	// Answers a reference so that neither copies a value.
@@ -228,6 +236,24 @@ public:
 	virtual Variant call_stable(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) {
 		return call(p_object, p_args, p_arg_count, r_error);
 	}
+	// Whether call_exact serves this bind: a member with a fixed parameter
+	// list.
+	bool has_exact() const { return exact_signature != nullptr; }
+	// The kinds of the parameters, argument_count of them (NIL: any kind).
+	const Variant::Type *get_parameter_kinds() const { return argument_types + 1; }
+	// What `call` answers, with CALL_OK, for a non-null p_object and
+	// arguments that pass _args_exact (which the caller checked, in its own
+	// way, against get_parameter_kinds): the member called with no virtual
+	// dispatch and no checks. p_stable as for call_stable.
+	_FORCE_INLINE_ Variant call_exact(Object *p_object, const Variant **p_args, bool p_stable) const {
+		return (p_stable ? exact_signature->invoke_in_place : exact_signature->invoke)(exact_member, p_object, p_args);
+	}
+	// call_exact's two halves, for a caller that reads them before a step
+	// that orders later loads after it (a locked one).
+	_FORCE_INLINE_ Variant (*get_exact_invoke(bool p_stable) const)(MethodBindAnyMember, Object *, const Variant **) {
+		return p_stable ? exact_signature->invoke_in_place : exact_signature->invoke;
+	}
+	MethodBindAnyMember get_exact_member() const { return exact_member; }
 
 	MethodBind();
 	virtual ~MethodBind();

@@ -530,6 +530,22 @@ Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_a
 	return _call_unscripted<true>(p_method, p_args, p_argcount, r_error);
 }
 
+Variant Object::call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+	if (_counted)
+		return p_method->call_exact(this, p_args, p_stable);
+	// The member and its entry are read before the lock, whose locked step
+	// holds back every load after it.
+	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_stable);
+	const MethodBindAnyMember member = p_method->get_exact_member();
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	_lock_call();
+	Variant ret = invoke(member, this, p_args);
+	if (_alive_after_call(id, removals))
+		_unlock_call();
+	return ret;
+}
+
 // Counts the leading non-Nil arguments: the first Nil ends the list.
 static int _count_args(const Variant **p_argptr) {
 	int argc = 0;

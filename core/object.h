@@ -550,6 +550,9 @@ public:
 	// The same for arguments that stay as they are until the bind returns
 	// (see MethodBind::call_stable).
 	Variant call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// The same through MethodBind::call_exact, for arguments the caller
+	// found exact for p_method (its error would be CALL_OK).
+	Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable);
 	// A Reference: its calls take no call lock (see _counted).
 	bool is_counted() const { return _counted; }
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);

@@ -35,8 +35,10 @@
 // arguments, keys and operands of comparisons, copied out of a list into
 // locals that are then changed; then a built-in object's setters given
 // values from the call's own slots, and number steps into slots that held
-// other values; and, last, counted objects copied out of a list and
-// members into locals holding objects, and whether each is still alive.
+// other values; then counted objects copied out of a list and
+// members into locals holding objects, and whether each is still alive;
+// and, last, built-in objects of several classes in turn at the same call
+// sites (bound methods, get and set by a constant name).
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -719,6 +721,64 @@ class ProgramWriter {
 		}
 	}
 
+	// A short loop over `bs`, built-in objects of several classes (counted
+	// ones, a weak reference, a scripted one, a funcref), so that each site
+	// sees one class after another: their bound methods called with
+	// arguments of the parameter's kind and of others (a local, a member, a
+	// temporary, the loop's counter), get() and set() by a constant name,
+	// and an element replaced between the calls.
+	void mixed_statement() {
+		const std::string loop = "k" + std::to_string(next_name++);
+		line(1, "for " + loop + " in range(" + std::to_string(2 + pick(6)) + "):");
+		const std::string at = "(" + loop + " + " + std::to_string(pick(6)) + ") % 6";
+		const std::string base = pick(2) ? "bs[" + at + "]" : "bq";
+		line(2, "bq = bs[" + at + "]");
+		static const char *const args[] = { "bv", "m", "true", "\"s\"", "null", "[1]", "1.5" };
+		const int n = 1 + pick(4);
+		for (int i = 0; i < n; i++) {
+			const int a = pick(9);
+			const std::string arg = a == 7 ? loop : a == 8 ? expression(1) : args[a];
+			switch (pick(9)) {
+				case 0:
+					line(2, base + ".set_block_signals(" + arg + ")");
+					break;
+				case 1:
+					line(2, "out.append(" + base + ".is_blocking_signals())");
+					break;
+				case 2:
+					// Unguarded now and then: a class without the method
+					// reports, and the run ends there.
+					if (pick(4)) {
+						line(2, "if " + base + ".has_method(\"get_name\"):");
+						line(3, "out.append(" + base + ".get_name())");
+					} else {
+						line(2, "out.append(" + base + ".get_name())");
+					}
+					break;
+				case 3:
+					line(2, "if " + base + ".has_method(\"set_name\"):");
+					line(3, base + ".set_name(" + arg + ")");
+					break;
+				case 4:
+					line(2, "out.append(" + base + ".get(\"resource/name\"))");
+					break;
+				case 5:
+					line(2, base + ".set(\"resource/name\", " + arg + ")");
+					break;
+				case 6:
+					line(2, "bv = " + (pick(2) ? arg : "str(" + loop + ")"));
+					break;
+				case 7: {
+					static const char *const objects[] = { "Resource.new()", "Reference.new()", "weakref(bq)", "Rsc.new()", "funcref(obj, \"add\")", "null" };
+					line(2, "bs[" + std::to_string(pick(6)) + "] = " + objects[pick(6)]);
+				} break;
+				default:
+					line(2, "out.append(" + base + ".is_blocking_signals() == " + arg + ")");
+					break;
+			}
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -867,6 +927,17 @@ public:
 		}
 		if (counted) {
 			line(1, "out.append(cw.get_ref() != null)");
+		}
+		// After those, for the same reason: built-in objects of several
+		// classes at the same sites.
+		const int mixed = pick(6);
+		if (mixed) {
+			line(1, "var bs = [Resource.new(), Reference.new(), weakref(obj), Rsc.new(), Resource.new(), fr]");
+			line(1, "var bq = null");
+			line(1, "var bv = \"b\"");
+		}
+		for (int i = 0; i < mixed; i++) {
+			mixed_statement();
 		}
 		line(1, "return out");
 		return out;

@@ -2050,7 +2050,45 @@ struct _OVBuiltinAccess {
 	ObjectTypeDB::PropertyAccess access;
 	StringName type;
 	StringName name;
+	const void *name_key = nullptr;
+	int mode = 0;
+	// For a call of the bind itself (a method, or an accessor without an
+	// index): its parameter count when MethodBind::call_exact serves it and
+	// it has at most _OV_EXACT_MAX parameters, else -1; then the kinds of
+	// those parameters (see _ov_args_exact).
+	int exact_argc = -1;
+	Variant::Type exact_kinds[4] = {};
 };
+static const int _OV_EXACT_MAX = 4;
+
+// The record's exact form, from its bind.
+static void _ov_set_exact(_OVBuiltinAccess *p_rec) {
+	MethodBind *const bind = p_rec->access.bind;
+	if (p_rec->access.kind != ObjectTypeDB::PropertyAccess::CALL || p_rec->access.index >= 0 || !bind || !bind->has_exact() ||
+	    bind->get_argument_count() > _OV_EXACT_MAX) {
+		return;
+	}
+	for (int i = 0; i < bind->get_argument_count(); i++) {
+		p_rec->exact_kinds[i] = bind->get_parameter_kinds()[i];
+	}
+	p_rec->exact_argc = bind->get_argument_count();
+}
+
+// MethodBind::_args_exact's answer for the record's bind, from the kinds the
+// record keeps: every parameter given, each argument of its kind (any, for
+// NIL), none an object.
+static _FORCE_INLINE_ bool _ov_args_exact(const _OVBuiltinAccess *p_rec, const Variant **p_args, int p_argc) {
+	if (p_argc != p_rec->exact_argc) {
+		return false;
+	}
+	for (int i = 0; i < p_argc; i++) {
+		const Variant::Type given = p_args[i]->get_type();
+		if (given == Variant::OBJECT || (p_rec->exact_kinds[i] != Variant::NIL && p_rec->exact_kinds[i] != given)) {
+			return false;
+		}
+	}
+	return true;
+}
 
 static std::mutex _ov_access_lock;
 static std::map<std::tuple<const void *, const void *, int, uint64_t>, std::unique_ptr<_OVBuiltinAccess>> _ov_access_records;
@@ -2067,6 +2105,8 @@ static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type,
 	slot->generation = p_generation;
 	slot->type = p_type;
 	slot->name = p_name;
+	slot->name_key = p_name.data_unique_pointer();
+	slot->mode = p_mode;
 	if (p_mode == OV_ACCESS_METHOD) {
 		// Object::call answers "free" itself, and a class with a call of
 		// its own may answer any name its own way.
@@ -2074,6 +2114,7 @@ static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type,
 			slot->access.bind = ObjectTypeDB::get_method(p_type, p_name);
 			slot->access.kind = slot->access.bind ? ObjectTypeDB::PropertyAccess::CALL : ObjectTypeDB::PropertyAccess::NONE;
 		}
+		_ov_set_exact(slot.get());
 		return slot.get();
 	}
 	const bool is_set = p_mode == OV_ACCESS_SET_NAMED || p_mode == OV_ACCESS_CALL_SET;
@@ -2087,22 +2128,45 @@ static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type,
 			slot->access = ObjectTypeDB::PropertyAccess();
 		}
 	}
+	_ov_set_exact(slot.get());
 	return slot.get();
+}
+
+// The records this thread found last, by (class, name, mode) hashed: a
+// site that sees objects of several classes in turn finds each class's
+// record here again, without the lock and the map. An entry is only a
+// hint: it serves when the record's own keys are the ones asked for (a
+// record's names are held while it lives, so their addresses are its own;
+// a retired record's class key is null).
+struct _OVSeenAccess {
+	const _OVBuiltinAccess *rec[64];
+};
+static thread_local _OVSeenAccess _ov_seen_access;
+
+static __attribute__((noinline)) const _OVBuiltinAccess *_ov_site_miss(std::atomic<uint64_t> *p_site, const StringName &p_type, const StringName &p_name, int p_mode, uint64_t p_generation) {
+	const uintptr_t h = ((uintptr_t)p_type.data_unique_pointer() >> 4) ^ ((uintptr_t)p_name.data_unique_pointer() >> 3) ^ (uintptr_t)p_mode;
+	const _OVBuiltinAccess *&seen = _ov_seen_access.rec[(h ^ (h >> 6)) & 63];
+	const _OVBuiltinAccess *rec = seen;
+	if (!rec || rec->type_key != p_type.data_unique_pointer() || rec->name_key != p_name.data_unique_pointer() || rec->mode != p_mode || rec->generation != p_generation) {
+		rec = _ov_find_builtin_access(p_type, p_name, p_mode, p_generation);
+		seen = rec;
+	}
+	p_site->store((uint64_t)(uintptr_t)rec, std::memory_order_release);
+	return rec;
 }
 
 // The access a site keeps for p_object (a live object without a script
 // instance), found again when the object's class or the class database's
 // generation is not the one the site's record was found for; null where
 // the stored path must decide.
-static _FORCE_INLINE_ const ObjectTypeDB::PropertyAccess *_ov_site_access(std::atomic<uint64_t> *p_site, Object *p_object, const StringName &p_name, int p_mode) {
+static _FORCE_INLINE_ const _OVBuiltinAccess *_ov_site_record(std::atomic<uint64_t> *p_site, Object *p_object, const StringName &p_name, int p_mode) {
 	const StringName &type = p_object->get_type_name();
 	const uint64_t generation = ObjectTypeDB::get_generation();
 	const _OVBuiltinAccess *rec = (const _OVBuiltinAccess *)(uintptr_t)p_site->load(std::memory_order_acquire);
 	if (_ERR_UNLIKELY(!rec || rec->type_key != type.data_unique_pointer() || rec->generation != generation)) {
-		rec = _ov_find_builtin_access(type, p_name, p_mode, generation);
-		p_site->store((uint64_t)(uintptr_t)rec, std::memory_order_release);
+		rec = _ov_site_miss(p_site, type, p_name, p_mode, generation);
 	}
-	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : &rec->access;
+	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : rec;
 }
 
 // The last two plain objects this thread found registered, each with
@@ -2159,8 +2223,22 @@ static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, M
 	return p_stable ? p_object->call_unscripted_stable(p_bind, p_args, p_argc, r_error) : p_object->call_unscripted(p_bind, p_args, p_argc, r_error);
 }
 
+static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
+
+// A bind called with arguments exact for it (see _ov_args_exact), as
+// _ov_call_unscripted would call it, through MethodBind::call_exact; its
+// result written into r_dst (a stack slot of the running call) when there
+// is one, the slot's old value dropped after.
+static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, bool p_stable, Variant *r_dst) {
+	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, p_stable) : p_object->call_unscripted_exact(p_bind, p_args, p_stable);
+	if (r_dst) {
+		_ov_swap(*r_dst, ret);
+	}
+}
+
 // A found read, as ObjectTypeDB::get_property makes it.
-static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, Variant &r_value) {
+static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const _OVBuiltinAccess &p_rec, Variant &r_value) {
+	const ObjectTypeDB::PropertyAccess &p_access = p_rec.access;
 	if (p_access.kind == ObjectTypeDB::PropertyAccess::CONSTANT) {
 		r_value = p_access.constant;
 	} else if (p_access.kind == ObjectTypeDB::PropertyAccess::CALL) {
@@ -2172,6 +2250,10 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const ObjectTypeDB::
 			const Variant *arg[1] = { &index };
 			Variant got = p_object->call_unscripted(p_access.bind, arg, 1, ce);
 			swap(r_value, got);
+		} else if (p_rec.exact_argc == 0) {
+			// A getter of no parameters: no argument to check.
+			Variant got = p_object->is_counted() ? p_access.bind->call_exact(p_object, nullptr, true) : p_object->call_unscripted_exact(p_access.bind, nullptr, true);
+			_ov_swap(r_value, got);
 		} else {
 			Variant got = p_object->call_unscripted(p_access.bind, nullptr, 0, ce);
 			swap(r_value, got);
@@ -2189,9 +2271,24 @@ static __attribute__((noinline)) void _ov_release_slot(Variant *p_slot) {
 // object's call lock is held around it (Object::call("set") takes it);
 // p_stable when p_value stays as it is until the setter returns (a stack
 // slot of the running call: see MethodBind::call_stable).
-static __attribute__((noinline)) void _ov_access_set(Object *p_object, const ObjectTypeDB::PropertyAccess &p_access, const Variant &p_value, bool p_locked, bool p_stable) {
+static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OVBuiltinAccess &p_rec, const Variant &p_value, bool p_locked, bool p_stable) {
+	const ObjectTypeDB::PropertyAccess &p_access = p_rec.access;
 	if (p_access.kind != ObjectTypeDB::PropertyAccess::CALL) {
 		return;
+	}
+	if (p_rec.exact_argc == 1) {
+		// A setter whose one parameter takes the value as it is: what the
+		// calls below make of it, without their checks (see
+		// MethodBind::call_exact). Its result is dropped as theirs is.
+		const Variant *arg[1] = { &p_value };
+		if (_ov_args_exact(&p_rec, arg, 1)) {
+			if ((p_locked || p_access.by_name) && !p_object->is_counted()) {
+				p_object->call_unscripted_exact(p_access.bind, arg, p_stable);
+			} else {
+				p_access.bind->call_exact(p_object, arg, p_stable);
+			}
+			return;
+		}
 	}
 	Variant::CallError ce;
 	Variant index;
@@ -3372,6 +3469,8 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.self_is_ref = first_frame.lent_self && p_lent->self_is_ref;
 	first_frame.owner_locked = p_lent && p_lent->owner_locked;
 	OVFunction *fn = this;
+	// The base a call site resolved, handed to call_builtin_method.
+	Variant *builtin_base = nullptr;
 	// The running call's form: the executed one when opcode_limit is
 	// OPCODE_EXEC_MAX.
 	const bool exec_form = (p_state ? p_state->exec_form : fast_paths) && _exec_ptr;
@@ -3702,6 +3801,7 @@ dispatch_loop:
 				}
 				if (!target) {
 					if (fn->_exec_aux[ip + 1] == 0) {
+						builtin_base = base;
 						goto call_builtin_method;
 					}
 					goto op_generic_call;
@@ -4287,11 +4387,11 @@ dispatch_loop:
 				// `a.name = v` on a built-in object without a script
 				// instance: what Object::set reaches through
 				// ObjectTypeDB::set_property, the class's accessor kept at
-				// the site (see _ov_site_access). Anything else takes the
+				// the site (see _ov_site_record). Anything else takes the
 				// stored path.
 				OV_GET_VARIANT(dst, 1);
 				Object *const obj = _ov_unscripted_object(dst);
-				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
+				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
 				if (!access) {
 					goto op_generic_set_named;
 				}
@@ -4326,7 +4426,7 @@ dispatch_loop:
 				// write.
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
-				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
+				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
 				if (!access) {
 					goto op_generic_get_named;
 				}
@@ -4526,13 +4626,10 @@ dispatch_loop:
 				// A call of a built-in object without a script instance (the
 				// handler above found no OVScript target): what Variant::call
 				// and Object::call reach through the class database, the
-				// method's bind kept at the site (see _ov_site_access), the
+				// method's bind kept at the site (see _ov_site_record), the
 				// same reports after it. Anything else takes the stored path.
 				const int argc = code[ip + 1];
-				Variant *const base = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				if (_ERR_UNLIKELY(!base)) {
-					goto fail;
-				}
+				Variant *const base = builtin_base; // resolved by the handler above
 				if (base->get_type() != Variant::OBJECT) {
 					// A method of a value that is not an object (a String's
 					// length, an Array's append, a Vector2's dot): what
@@ -4578,7 +4675,7 @@ dispatch_loop:
 					OV_NEXT;
 				}
 				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
-				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;
+				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;
 				if (!access) {
 					goto op_generic_call;
 				}
@@ -4587,11 +4684,19 @@ dispatch_loop:
 					OV_GET_VARIANT(v, 4 + i);
 					argptrs[i] = v;
 				}
+				if (_ov_args_exact(access, argptrs, argc) && (code[ip] != OPCODE_CALL_RET_SCRIPT_FUNC || code[ip + 4 + argc] < 0)) {
+					// Nothing the checks below could refuse: the member
+					// called straight, its result put into its stack slot.
+					_ov_call_exact_into(obj, access->access.bind, argptrs, fn->_exec_aux[ip + 4] != 0, code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC ? _ov_slot(stack, code[ip + 4 + argc]) : nullptr);
+					OV_CHECK_ALIVE();
+					ip += 5 + argc;
+					OV_NEXT;
+				}
 				Variant::CallError err;
 				{
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
-					Variant ret = _ov_call_unscripted(obj, access->bind, argptrs, argc, err, fn->_exec_aux[ip + 4] != 0);
+					Variant ret = _ov_call_unscripted(obj, access->access.bind, argptrs, argc, err, fn->_exec_aux[ip + 4] != 0);
 					OV_CHECK_ALIVE();
 					if (err.error == Variant::CallError::CALL_OK && code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 						OV_GET_VARIANT(dst, 4 + argc);
@@ -4636,11 +4741,11 @@ dispatch_loop:
 				// Object::call reaches through Object's get / set bind and
 				// ObjectTypeDB, the name interned once (see _site_names) and
 				// the class's accessor kept at the site (see
-				// _ov_site_access). Anything else takes the stored path.
+				// _ov_site_record). Anything else takes the stored path.
 				OV_GET_VARIANT(base, 2);
 				Object *const obj = _ov_unscripted_object(base);
 				const bool is_set = code[ip + 1] == 2;
-				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip]], obj, fn->_site_names.ptr()[fn->_exec_aux[ip + 1]], is_set ? OV_ACCESS_CALL_SET : OV_ACCESS_CALL_GET) : nullptr;
+				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip]], obj, fn->_site_names.ptr()[fn->_exec_aux[ip + 1]], is_set ? OV_ACCESS_CALL_SET : OV_ACCESS_CALL_GET) : nullptr;
 				if (!access) {
 					goto op_generic_call;
 				}
@@ -6345,6 +6450,7 @@ static void _ov_retire_access_records() {
 	std::lock_guard<std::mutex> guard(_ov_access_lock);
 	for (auto &E : _ov_access_records) {
 		E.second->type_key = nullptr;
+		E.second->name_key = nullptr;
 		E.second->type = StringName();
 		E.second->name = StringName();
 		_ov_access_retired.push_back(std::move(E.second));

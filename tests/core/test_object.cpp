@@ -520,6 +520,14 @@ TEST_F(ObjectCoreTest, FreeRules) {
 	ASSERT_GE(ec.count(), 1u);
 	EXPECT_EQ(ec.get().back().error, "Method/Function Failed, returning: Variant()");
 	EXPECT_EQ(ec.get().back().detail, "Object is locked and can't be freed.");
+	// The same through the bind's exact call, which holds the lock too.
+	sf->inner = Variant::CallError();
+	const size_t errors = ec.count();
+	sf->call_unscripted_exact(ObjectTypeDB::get_method(sf->get_type_name(), "try_free"), nullptr, true);
+	EXPECT_EQ(sf->inner.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(ObjectDB::get_instance(sid), sf);
+	ASSERT_EQ(ec.count(), errors + 1);
+	EXPECT_EQ(ec.get().back().detail, "Object is locked and can't be freed.");
 
 	// A reference is never freed by name.
 	Ref<Reference> r = memnew(Reference);
@@ -545,8 +553,8 @@ TEST_F(ObjectCoreTest, CallsDoNotTouchAnObjectTheirMethodFreed) {
 		memdelete(p_instance->owner);
 		return Variant(7);
 	});
-	enum Way { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL };
-	const Way ways[] = { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL };
+	enum Way { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT };
+	const Way ways[] = { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT };
 	for (Way way : ways) {
 		SCOPED_TRACE(int(way));
 		ObjTestSelfFree *o = memnew(ObjTestSelfFree);
@@ -574,6 +582,9 @@ TEST_F(ObjectCoreTest, CallsDoNotTouchAnObjectTheirMethodFreed) {
 				source->emit_signal("fired");
 				memdelete(source);
 			} break;
+			case EXACT:
+				o->call_unscripted_exact(ObjectTypeDB::get_method(o->get_type_name(), "deleted_by_owner"), nullptr, true);
+				break;
 		}
 		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	}

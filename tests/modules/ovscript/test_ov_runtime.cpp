@@ -2166,6 +2166,38 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
 		  "\tprint(\"end\")\n",
 		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
+		// Built-in objects of several classes in turn at the same call
+		// sites (bound methods, get() and set() by a constant name): values
+		// of the parameter's kind, of kinds that convert and of kinds that
+		// do not, a local and a member as arguments, a class without the
+		// method or the property, an object whose script defines the method
+		// and the property, a script attached between two calls, and a null
+		// base.
+		{ "built-in objects of several classes at one site",
+		  "class Named extends Resource:\n\tvar title = \"t\"\n\tfunc get_name():\n\t\treturn \"named \" + title\n"
+		  "\tfunc _get(p):\n\t\tif p == \"resource/name\":\n\t\t\treturn \"got \" + p\n"
+		  "var mem = \"m\"\n"
+		  "func blk(o, b):\n\to.set_block_signals(b)\n\treturn o.is_blocking_signals()\n"
+		  "func nm(o):\n\treturn o.get_name()\n"
+		  "func pget(o):\n\treturn o.get(\"resource/name\")\n"
+		  "func pset(o, v):\n\to.set(\"resource/name\", v)\n"
+		  "func run():\n\tvar out = []\n\tvar a = Resource.new()\n\ta.set_name(\"a\")\n\tvar d = Resource.new()\n\td.set_name(mem)\n"
+		  "\tvar items = [a, Reference.new(), weakref(a), Named.new(), d]\n"
+		  "\tfor i in range(10):\n\t\tvar o = items[i % 5]\n"
+		  "\t\tout.append(blk(o, i % 3 == 0))\n\t\tout.append(blk(o, i))\n\t\tout.append(blk(o, 0.0))\n"
+		  "\t\tif i % 5 == 0 or i % 5 >= 3:\n"
+		  "\t\t\tout.append(nm(o))\n\t\t\tpset(o, \"n\" + str(i))\n\t\t\tout.append(pget(o))\n"
+		  "\t\t\tpset(o, mem)\n\t\t\tout.append(pget(o))\n\t\t\tpset(o, i)\n\t\t\tout.append(pget(o))\n"
+		  "\tprint(out)\n"
+		  "\tprint(pget(items[1]), \" \", pget(items[2]))\n"
+		  "\tvar r = Resource.new()\n\tr.set_name(\"plain\")\n\tprint(nm(r), \" \", pget(r))\n"
+		  "\tr.set_script(Named)\n\tprint(nm(r), \" \", pget(r))\n"
+		  "\tprint(nm(items[1]))\n\tprint(nm(null))\n",
+		  "True, False, False, a, n0, m, m, False, True, False, False, True, False, True, True, False, named t, got resource/name, got resource/name, got resource/name, "
+		  "False, True, False, m, n4, m, m, False, True, False, m, n5, m, m, True, True, False, False, True, False, False, True, False, named t, got resource/name, got resource/name, got resource/name, True, True, False, m, n9, m, m\n"
+		  " \nplain plain\nnamed t got resource/name\n"
+		  "SCRIPT ERROR: nm (inline:14): Invalid call. Nonexistent function 'get_name' in base 'Reference'.\n\n"
+		  "SCRIPT ERROR: nm (inline:14): Invalid call. Nonexistent function 'get_name' in base 'Nil'.\n\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
