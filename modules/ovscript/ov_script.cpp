@@ -3741,6 +3741,13 @@ dispatch_loop:
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
 					}
+					// A value that is not an object (no script instance, no
+					// call lock, no FuncRef), at a site that is not an
+					// emission or a call by name: its kind's method, as
+					// the tests below would reach it.
+					if (base->get_type() != Variant::OBJECT && fn->_exec_aux[ip + 1] == 0) {
+						goto call_builtin_kind;
+					}
 				}
 				const int argc = code[ip + 1];
 				const bool own = base == selfp && p_instance;
@@ -4682,49 +4689,7 @@ dispatch_loop:
 					goto fail;
 				}
 				if (base->get_type() != Variant::OBJECT) {
-					// A method of a value that is not an object (a String's
-					// length, an Array's append, a Vector2's dot): what
-					// Variant::call reaches by the name, kept at the site for
-					// the receiver's kind (see Variant::find_builtin_method) and
-					// called on the operand in place, as the stored path calls
-					// it, so a method that changes its receiver changes the
-					// slot. A kind without the method, and any refused call,
-					// take the stored path, which reports it: a refusal comes
-					// before the method runs.
-					std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
-					uint64_t handle = site->load(std::memory_order_relaxed);
-					if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
-						handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
-						if (!handle) {
-							goto op_generic_call;
-						}
-						handle = _ov_tag_direct(handle);
-						site->store(handle, std::memory_order_relaxed);
-					}
-					const Variant **const argptrs = OV_ARGPTRS;
-					for (int i = 0; i < argc; i++) {
-						OV_GET_VARIANT(v, 4 + i);
-						argptrs[i] = v;
-					}
-					// The result goes to a stack slot, which nothing in the call
-					// moves; a result for anywhere else is the stored path's.
-					Variant *dst = nullptr;
-					if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-						if (code[ip + 4 + argc] >= 0) {
-							goto op_generic_call;
-						}
-						dst = _ov_slot(stack, code[ip + 4 + argc]);
-					}
-					switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
-						case _OV_KIND_CALL_REFUSED:
-							goto op_generic_call;
-						case _OV_KIND_CALL_INSTANCE_GONE:
-							goto instance_gone;
-						default:
-							break;
-					}
-					ip += 5 + argc;
-					OV_NEXT;
+					goto call_builtin_kind;
 				}
 				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;
@@ -4753,6 +4718,59 @@ dispatch_loop:
 					}
 					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
 					goto fail;
+				}
+				ip += 5 + argc;
+			}
+			OV_NEXT;
+			call_builtin_kind:
+			{
+				// A method of a value that is not an object (a String's
+				// length, an Array's append, a Vector2's dot), reached from
+				// the handlers above with a base they resolved, which is
+				// resolved again here (nothing ran meanwhile): what
+				// Variant::call reaches by the name, kept at the site for
+				// the receiver's kind (see Variant::find_builtin_method) and
+				// called on the operand in place, as the stored path calls
+				// it, so a method that changes its receiver changes the
+				// slot. A kind without the method, and any refused call,
+				// take the stored path, which reports it: a refusal comes
+				// before the method runs.
+				const int argc = code[ip + 1];
+				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
+				if (_ERR_UNLIKELY(!base)) {
+					goto fail;
+				}
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
+				uint64_t handle = site->load(std::memory_order_relaxed);
+				if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
+					handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
+					if (!handle) {
+						goto op_generic_call;
+					}
+					handle = _ov_tag_direct(handle);
+					site->store(handle, std::memory_order_relaxed);
+				}
+				const Variant **const argptrs = OV_ARGPTRS;
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
+				}
+				// The result goes to a stack slot, which nothing in the call
+				// moves; a result for anywhere else is the stored path's.
+				Variant *dst = nullptr;
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+					if (code[ip + 4 + argc] >= 0) {
+						goto op_generic_call;
+					}
+					dst = _ov_slot(stack, code[ip + 4 + argc]);
+				}
+				switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
+					case _OV_KIND_CALL_REFUSED:
+						goto op_generic_call;
+					case _OV_KIND_CALL_INSTANCE_GONE:
+						goto instance_gone;
+					default:
+						break;
 				}
 				ip += 5 + argc;
 			}
