@@ -3542,6 +3542,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
+	// The resolved receiver of a built-in kind's method, handed from the
+	// call handlers to call_builtin_kind.
+	Variant *kind_base = nullptr;
 #if OV_COMPUTED_GOTO
 	OV_REGISTER const void *const *table OV_IN_REGISTER("r13") = nullptr; // the handlers by opcode (see _ov_debug_table)
 #else
@@ -3746,6 +3749,7 @@ dispatch_loop:
 					// emission or a call by name: its kind's method, as
 					// the tests below would reach it.
 					if (base->get_type() != Variant::OBJECT && fn->_exec_aux[ip + 1] == 0) {
+						kind_base = base;
 						goto call_builtin_kind;
 					}
 				}
@@ -4689,6 +4693,7 @@ dispatch_loop:
 					goto fail;
 				}
 				if (base->get_type() != Variant::OBJECT) {
+					kind_base = base;
 					goto call_builtin_kind;
 				}
 				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
@@ -4726,8 +4731,7 @@ dispatch_loop:
 			{
 				// A method of a value that is not an object (a String's
 				// length, an Array's append, a Vector2's dot), reached from
-				// the handlers above with a base they resolved, which is
-				// resolved again here (nothing ran meanwhile): what
+				// the handlers above with the base they resolved: what
 				// Variant::call reaches by the name, kept at the site for
 				// the receiver's kind (see Variant::find_builtin_method) and
 				// called on the operand in place, as the stored path calls
@@ -4736,10 +4740,7 @@ dispatch_loop:
 				// take the stored path, which reports it: a refusal comes
 				// before the method runs.
 				const int argc = code[ip + 1];
-				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
-				if (_ERR_UNLIKELY(!base)) {
-					goto fail;
-				}
+				Variant *const base = kind_base;
 				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
 				uint64_t handle = site->load(std::memory_order_relaxed);
 				if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
