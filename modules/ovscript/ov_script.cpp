@@ -2772,6 +2772,17 @@ static _FORCE_INLINE_ bool _ov_arg_is(const Variant *p_arg, Variant::Type p_type
 	return p_arg->get_type() == p_type;
 }
 
+// A pooled array's size as size() finds it where the pool answers without
+// a lock (its elements' block, peeked), in line; else size() itself.
+template <class T>
+static _FORCE_INLINE_ int _ov_pool_size(const DVector<T> &p_array) {
+	int count = 0;
+	if (!dvector_lock && p_array._peek_elements(&count)) {
+		return count;
+	}
+	return p_array.size();
+}
+
 // What a direct method gives: an int, a bool (in the int) or a value.
 enum _OVDirectResult {
 	_OV_DIRECT_INT,
@@ -2914,7 +2925,7 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			if (p_argc != 0 || p_base->get_type() != Variant::INT_ARRAY) {
 				return -1;
 			}
-			*r_int = p_base->_int_array_unchecked().size();
+			*r_int = _ov_pool_size(p_base->_int_array_unchecked());
 			return _OV_DIRECT_INT;
 		case _OV_DIRECT_INT_ARRAY_GET:
 			if (p_argc != 1 || p_base->get_type() != Variant::INT_ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
@@ -2938,7 +2949,7 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			if (p_argc != 0 || p_base->get_type() != Variant::REAL_ARRAY) {
 				return -1;
 			}
-			*r_int = p_base->_real_array_unchecked().size();
+			*r_int = _ov_pool_size(p_base->_real_array_unchecked());
 			return _OV_DIRECT_INT;
 		case _OV_DIRECT_REAL_ARRAY_GET:
 			// A real, as the wrapper's value made from the element.
