@@ -146,13 +146,13 @@ void Array::operator=(const Array &p_array) {
 }
 
 void Array::push_back(const Variant &p_value) {
-	// Copy first: p_value may be an element of this array, which the
-	// append may move.
-	Variant v = p_value;
-	if (!_own_record()) {
+	// The vector takes its element by value, so the copy is made before
+	// the append may move the elements p_value may be one of. An array on
+	// the empty record has no elements.
+	if (_ERR_UNLIKELY(_p == _array_empty_record()) && !_own_record()) {
 		return;
 	}
-	_p->array.push_back(v);
+	_p->array.push_back(p_value);
 }
 
 Error Array::resize(int p_new_size) {

@@ -399,6 +399,17 @@ void Vector<T>::remove(int p_index) {
 	for (int i = p_index; i < len - 1; i++) {
 		_ptr[i] = _ptr[i + 1];
 	}
+	// One element fewer in a block that keeps its power of two (see
+	// header) needs no allocator call: the last element goes in place, as
+	// resize() would drop it.
+	size_t alloc_size = 0, shrunk_size = 0;
+	if (len > 1 && _get_alloc_size(len, &alloc_size) && _get_alloc_size(len - 1, &shrunk_size) && alloc_size == shrunk_size) {
+		if constexpr (!std::is_trivially_destructible<T>::value) {
+			_ptr[len - 1].~T();
+		}
+		*_get_size() = len - 1;
+		return;
+	}
 	resize(len - 1);
 }
 

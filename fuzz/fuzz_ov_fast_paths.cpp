@@ -37,8 +37,11 @@
 // values from the call's own slots, and number steps into slots that held
 // other values; then counted objects copied out of a list and
 // members into locals holding objects, and whether each is still alive;
-// and, last, built-in objects of several classes in turn at the same call
-// sites (bound methods, get and set by a constant name).
+// then built-in objects of several classes in turn at the same call
+// sites (bound methods, get and set by a constant name); and, last, the
+// methods of arrays, dictionaries and int and real arrays called on a
+// value whose kind changes, with arguments of every kind and count, their
+// results written over a slot holding an object.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -783,6 +786,65 @@ public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
 
+	// An index for the container statements: mostly a small int (in range
+	// or just past it, or negative), else any expression.
+	std::string container_index() {
+		static const char *const ints[] = { "0", "1", "2", "-1", "5" };
+		return pick(3) ? ints[pick(5)] : expression(1);
+	}
+
+	// A statement on `cv`, a container (an array, a dictionary, an int or a
+	// real array, one that `ck` shares) or a value of another kind: the
+	// containers' methods called with arguments of every kind and count,
+	// indexes in range and not, results kept in `cr` (which starts out
+	// holding an object) or appended, and cv replaced, also in a short
+	// loop, so that a site sees one kind many times and then another.
+	void container_statement(int p_indent, int p_depth) {
+		switch (pick(p_depth > 0 ? 5 : 4)) {
+			case 0: {
+				static const char *const values[] = { "[1, \"b\", 2.5]", "[]", "{1: 2, \"k\": [3]}", "{}", "IntArray([7, 8, -1])",
+					                                  "FloatArray([0.5, 2])", "IntArray()", "\"text\"", "5", "[Inner.new(), 3]" };
+				line(p_indent, std::string("cv = ") + values[pick(10)]);
+				if (pick(2)) {
+					line(p_indent, "ck = cv");
+				}
+			} break;
+			case 1: {
+				static const char *const forms[] = { "cv.size()", "cv.empty()", "cv.find(@)", "cv.has(@)", "cv.get(#)", "cv.size(@)",
+					                                 "cv.get()", "cv.find()", "cv.empty(@)", "cv.get(#, @)" };
+				std::string form = forms[pick(10)];
+				for (size_t at = form.find_first_of("@#"); at != std::string::npos; at = form.find_first_of("@#")) {
+					form.replace(at, 1, form[at] == '#' ? container_index() : expression(2));
+				}
+				if (pick(2)) {
+					line(p_indent, "cr = " + form);
+					line(p_indent, "out.append(cr)");
+				} else {
+					line(p_indent, "out.append(" + form + ")");
+				}
+			} break;
+			case 2:
+			case 3: {
+				static const char *const forms[] = { "cv.append(@)", "cv.push_back(@)", "cv.clear()", "cv.insert(#, @)", "cv.remove(#)",
+					                                 "cv.erase(@)", "cv.set(#, @)", "cv.push_back()", "cv.insert(#)", "cv.append(cv)" };
+				std::string form = forms[pick(10)];
+				for (size_t at = form.find_first_of("@#"); at != std::string::npos; at = form.find_first_of("@#")) {
+					form.replace(at, 1, form[at] == '#' ? container_index() : expression(2));
+				}
+				line(p_indent, pick(3) ? form : "cr = " + form);
+				line(p_indent, "out.append(cv)");
+				line(p_indent, "out.append(ck)");
+			} break;
+			default: {
+				line(p_indent, "for j" + std::to_string(next_name++) + " in range(3):");
+				const int n = 1 + pick(3);
+				for (int i = 0; i < n; i++) {
+					container_statement(p_indent + 1, p_depth - 1);
+				}
+			} break;
+		}
+	}
+
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
@@ -938,6 +1000,16 @@ public:
 		}
 		for (int i = 0; i < mixed; i++) {
 			mixed_statement();
+		}
+		// After those, for the same reason: container methods.
+		const int contained = pick(10);
+		if (contained) {
+			line(1, "var cv = [1, 2]");
+			line(1, "var ck = cv");
+			line(1, "var cr = Inner.new()");
+		}
+		for (int i = 0; i < contained; i++) {
+			container_statement(1, 2);
 		}
 		line(1, "return out");
 		return out;

@@ -2760,8 +2760,10 @@ enum {
 // copy) with an int or bool result written straight into r_dst. Each takes
 // only the arguments its row declares, each of its declared kind exactly,
 // so no conversion is left out and the call is the one the wrapper makes;
-// anything else goes through call_builtin_method. None of them can run
-// script code or change its receiver.
+// anything else goes through call_builtin_method. A method that changes
+// its receiver (an append, a clear) changes it in place, as the wrapper
+// does; one that releases values (clear, erase, remove) may run code, so
+// the running call's instance is checked after it, as after the wrapper.
 enum _OVDirectMethod {
 	_OV_DIRECT_STRING_LENGTH,
 	_OV_DIRECT_STRING_EMPTY,
@@ -2773,50 +2775,109 @@ enum _OVDirectMethod {
 	_OV_DIRECT_DICTIONARY_HAS,
 	_OV_DIRECT_DICTIONARY_SIZE,
 	_OV_DIRECT_ARRAY_SIZE,
+	_OV_DIRECT_DICTIONARY_EMPTY,
+	_OV_DIRECT_DICTIONARY_ERASE,
+	_OV_DIRECT_ARRAY_EMPTY,
+	_OV_DIRECT_ARRAY_PUSH_BACK, // push_back and append
+	_OV_DIRECT_ARRAY_CLEAR,
+	_OV_DIRECT_ARRAY_FIND,
+	_OV_DIRECT_ARRAY_INSERT,
+	_OV_DIRECT_ARRAY_REMOVE,
+	_OV_DIRECT_INT_ARRAY_SIZE,
+	_OV_DIRECT_INT_ARRAY_GET,
+	_OV_DIRECT_INT_ARRAY_SET,
+	_OV_DIRECT_INT_ARRAY_PUSH_BACK,
+	_OV_DIRECT_REAL_ARRAY_SIZE,
+	_OV_DIRECT_REAL_ARRAY_GET,
+	_OV_DIRECT_REAL_ARRAY_SET,
+	_OV_DIRECT_REAL_ARRAY_PUSH_BACK,
 	_OV_DIRECT_COUNT,
 };
 
-// Their handles (see Variant::find_builtin_method), found once the method
-// table is made: a handle names its row by position, which the constant
-// table of rows fixes.
+// The direct method of a handle (see Variant::find_builtin_method) is found
+// once, when a site first resolves the handle, and kept in the top byte of
+// the site's word beside it (the handle itself needs the low 32 bits: the
+// kind and the method's place in the table).
+enum {
+	_OV_DIRECT_TAG_SHIFT = 56,
+};
+static constexpr uint64_t _OV_DIRECT_HANDLE_MASK = (uint64_t(1) << _OV_DIRECT_TAG_SHIFT) - 1;
+
+// The rows' handles, found once the method table is made. Two names of one
+// method (append and push_back) have a row each.
 struct _OVDirectHandles {
-	uint64_t handle[_OV_DIRECT_COUNT];
+	enum {
+		ROWS = _OV_DIRECT_COUNT + 1,
+	};
+	uint64_t handle[ROWS];
+	int method[ROWS];
 	_OVDirectHandles() {
 		static const struct {
 			Variant::Type type;
 			const char *name;
-		} rows[_OV_DIRECT_COUNT] = {
-			{ Variant::STRING, "length" },
-			{ Variant::STRING, "empty" },
-			{ Variant::STRING, "find" },
-			{ Variant::STRING, "begins_with" },
-			{ Variant::STRING, "substr" },
-			{ Variant::STRING, "ord_at" },
-			{ Variant::STRING, "split" },
-			{ Variant::DICTIONARY, "has" },
-			{ Variant::DICTIONARY, "size" },
-			{ Variant::ARRAY, "size" },
+			int method;
+		} rows[ROWS] = {
+			{ Variant::STRING, "length", _OV_DIRECT_STRING_LENGTH },
+			{ Variant::STRING, "empty", _OV_DIRECT_STRING_EMPTY },
+			{ Variant::STRING, "find", _OV_DIRECT_STRING_FIND },
+			{ Variant::STRING, "begins_with", _OV_DIRECT_STRING_BEGINS_WITH },
+			{ Variant::STRING, "substr", _OV_DIRECT_STRING_SUBSTR },
+			{ Variant::STRING, "ord_at", _OV_DIRECT_STRING_ORD_AT },
+			{ Variant::STRING, "split", _OV_DIRECT_STRING_SPLIT },
+			{ Variant::DICTIONARY, "has", _OV_DIRECT_DICTIONARY_HAS },
+			{ Variant::DICTIONARY, "size", _OV_DIRECT_DICTIONARY_SIZE },
+			{ Variant::ARRAY, "size", _OV_DIRECT_ARRAY_SIZE },
+			{ Variant::DICTIONARY, "empty", _OV_DIRECT_DICTIONARY_EMPTY },
+			{ Variant::DICTIONARY, "erase", _OV_DIRECT_DICTIONARY_ERASE },
+			{ Variant::ARRAY, "empty", _OV_DIRECT_ARRAY_EMPTY },
+			{ Variant::ARRAY, "push_back", _OV_DIRECT_ARRAY_PUSH_BACK },
+			{ Variant::ARRAY, "append", _OV_DIRECT_ARRAY_PUSH_BACK },
+			{ Variant::ARRAY, "clear", _OV_DIRECT_ARRAY_CLEAR },
+			{ Variant::ARRAY, "find", _OV_DIRECT_ARRAY_FIND },
+			{ Variant::ARRAY, "insert", _OV_DIRECT_ARRAY_INSERT },
+			{ Variant::ARRAY, "remove", _OV_DIRECT_ARRAY_REMOVE },
+			{ Variant::INT_ARRAY, "size", _OV_DIRECT_INT_ARRAY_SIZE },
+			{ Variant::INT_ARRAY, "get", _OV_DIRECT_INT_ARRAY_GET },
+			{ Variant::INT_ARRAY, "set", _OV_DIRECT_INT_ARRAY_SET },
+			{ Variant::INT_ARRAY, "push_back", _OV_DIRECT_INT_ARRAY_PUSH_BACK },
+			{ Variant::REAL_ARRAY, "size", _OV_DIRECT_REAL_ARRAY_SIZE },
+			{ Variant::REAL_ARRAY, "get", _OV_DIRECT_REAL_ARRAY_GET },
+			{ Variant::REAL_ARRAY, "set", _OV_DIRECT_REAL_ARRAY_SET },
+			{ Variant::REAL_ARRAY, "push_back", _OV_DIRECT_REAL_ARRAY_PUSH_BACK },
 		};
-		for (int i = 0; i < _OV_DIRECT_COUNT; i++) {
+		static_assert(sizeof(rows) / sizeof(rows[0]) == ROWS, "a row for every direct method, two for push_back");
+		for (int i = 0; i < ROWS; i++) {
 			handle[i] = Variant::find_builtin_method(rows[i].type, StringName(rows[i].name));
+			method[i] = rows[i].method;
 		}
 	}
 };
 
-// The direct method p_handle names, or -1. Called only with a handle a
-// site found, so the table exists.
-static int _ov_direct_method(uint64_t p_handle) {
+// p_handle (a handle a site found, so the table exists) with its direct
+// method in the top byte: 0 for none, else the method + 1.
+static __attribute__((noinline)) uint64_t _ov_tag_direct(uint64_t p_handle) {
 	static const _OVDirectHandles handles;
-	for (int i = 0; i < _OV_DIRECT_COUNT; i++) {
+	for (int i = 0; i < _OVDirectHandles::ROWS; i++) {
 		if (handles.handle[i] == p_handle) {
-			return i;
+			return p_handle | uint64_t(handles.method[i] + 1) << _OV_DIRECT_TAG_SHIFT;
 		}
 	}
-	return -1;
+	return p_handle;
 }
 
 static _FORCE_INLINE_ bool _ov_arg_is(const Variant *p_arg, Variant::Type p_type) {
 	return p_arg->get_type() == p_type;
+}
+
+// A pooled array's size as size() finds it where the pool answers without
+// a lock (its elements' block, peeked), in line; else size() itself.
+template <class T>
+static _FORCE_INLINE_ int _ov_pool_size(const DVector<T> &p_array) {
+	int count = 0;
+	if (!dvector_lock && p_array._peek_elements(&count)) {
+		return count;
+	}
+	return p_array.size();
 }
 
 // What a direct method gives: an int, a bool (in the int) or a value.
@@ -2829,7 +2890,7 @@ enum _OVDirectResult {
 // Runs the direct method p_method (see above): the result's kind, its int
 // or bool in *r_int, any other value in *r_value; -1, with nothing run,
 // where the arguments are not exactly the declared ones.
-static _FORCE_INLINE_ int _ov_run_direct(int p_method, const Variant *p_base, const Variant **p_args, int p_argc, int64_t *r_int, Variant *r_value) {
+static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Variant **p_args, int p_argc, int64_t *r_int, Variant *r_value) {
 	switch (p_method) {
 		case _OV_DIRECT_STRING_LENGTH:
 			if (p_argc != 0 || p_base->get_type() != Variant::STRING) {
@@ -2909,14 +2970,112 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, const Variant *p_base, co
 			}
 			*r_int = p_base->_array_unchecked().size();
 			return _OV_DIRECT_INT;
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			if (p_argc != 0 || p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			*r_int = p_base->_dictionary_unchecked().empty();
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_DICTIONARY_ERASE:
+			if (p_argc != 1 || p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			p_base->_dictionary_unchecked().erase(*p_args[0]);
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_ARRAY_EMPTY:
+			if (p_argc != 0 || p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			*r_int = p_base->_array_unchecked().empty();
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_ARRAY_PUSH_BACK:
+			if (p_argc != 1 || p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			p_base->_array_unchecked().push_back(*p_args[0]);
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_ARRAY_CLEAR:
+			if (p_argc != 0 || p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			p_base->_array_unchecked().clear();
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_ARRAY_FIND:
+			if (p_argc != 1 || p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			*r_int = p_base->_array_unchecked().find(*p_args[0]);
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_ARRAY_INSERT:
+			if (p_argc != 2 || p_base->get_type() != Variant::ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			p_base->_array_unchecked().insert(p_args[0]->_int_unchecked(), *p_args[1]);
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_ARRAY_REMOVE:
+			if (p_argc != 1 || p_base->get_type() != Variant::ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			p_base->_array_unchecked().remove(p_args[0]->_int_unchecked());
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_INT_ARRAY_SIZE:
+			if (p_argc != 0 || p_base->get_type() != Variant::INT_ARRAY) {
+				return -1;
+			}
+			*r_int = _ov_pool_size(p_base->_int_array_unchecked());
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_INT_ARRAY_GET:
+			if (p_argc != 1 || p_base->get_type() != Variant::INT_ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			*r_int = p_base->_int_array_unchecked().get(p_args[0]->_int_unchecked());
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_INT_ARRAY_SET:
+			if (p_argc != 2 || p_base->get_type() != Variant::INT_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], Variant::INT)) {
+				return -1;
+			}
+			p_base->_int_array_unchecked().set(p_args[0]->_int_unchecked(), p_args[1]->_int_unchecked());
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_INT_ARRAY_PUSH_BACK:
+			if (p_argc != 1 || p_base->get_type() != Variant::INT_ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			p_base->_int_array_unchecked().push_back(p_args[0]->_int_unchecked());
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_REAL_ARRAY_SIZE:
+			if (p_argc != 0 || p_base->get_type() != Variant::REAL_ARRAY) {
+				return -1;
+			}
+			*r_int = _ov_pool_size(p_base->_real_array_unchecked());
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_REAL_ARRAY_GET:
+			// A real, as the wrapper's value made from the element.
+			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			r_value->_set_real((double)p_base->_real_array_unchecked().get(p_args[0]->_int_unchecked()));
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_REAL_ARRAY_SET:
+			if (p_argc != 2 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], Variant::REAL)) {
+				return -1;
+			}
+			p_base->_real_array_unchecked().set(p_args[0]->_int_unchecked(), (real_t)p_args[1]->_real_unchecked());
+			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_REAL_ARRAY_PUSH_BACK:
+			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::REAL)) {
+				return -1;
+			}
+			p_base->_real_array_unchecked().push_back((real_t)p_args[0]->_real_unchecked());
+			return _OV_DIRECT_VALUE;
 		default:
 			return -1;
 	}
 }
 
 static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
+	p_handle &= _OV_DIRECT_HANDLE_MASK;
 	if (OVFunction::fast_paths) {
-		const int method = _ov_direct_method(p_handle);
 		int64_t value = 0;
 		Variant made;
 		const int result = method >= 0 ? _ov_run_direct(method, p_base, p_args, p_argc, &value, &made) : -1;
@@ -3493,6 +3652,9 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	String err_text;
 	int last_opcode = -1;
 	bool entered = false;
+	// The resolved receiver of a built-in kind's method, handed from the
+	// call handlers to call_builtin_kind.
+	Variant *kind_base = nullptr;
 #if OV_COMPUTED_GOTO
 	OV_REGISTER const void *const *table OV_IN_REGISTER("r13") = nullptr; // the handlers by opcode (see _ov_debug_table)
 #else
@@ -3691,6 +3853,14 @@ dispatch_loop:
 					base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 					if (_ERR_UNLIKELY(!base)) {
 						goto fail;
+					}
+					// A value that is not an object (no script instance, no
+					// call lock, no FuncRef), at a site that is not an
+					// emission or a call by name: its kind's method, as
+					// the tests below would reach it.
+					if (base->get_type() != Variant::OBJECT && fn->_exec_aux[ip + 1] == 0) {
+						kind_base = base;
+						goto call_builtin_kind;
 					}
 				}
 				const int argc = code[ip + 1];
@@ -4631,48 +4801,8 @@ dispatch_loop:
 				const int argc = code[ip + 1];
 				Variant *const base = builtin_base; // resolved by the handler above
 				if (base->get_type() != Variant::OBJECT) {
-					// A method of a value that is not an object (a String's
-					// length, an Array's append, a Vector2's dot): what
-					// Variant::call reaches by the name, kept at the site for
-					// the receiver's kind (see Variant::find_builtin_method) and
-					// called on the operand in place, as the stored path calls
-					// it, so a method that changes its receiver changes the
-					// slot. A kind without the method, and any refused call,
-					// take the stored path, which reports it: a refusal comes
-					// before the method runs.
-					std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
-					uint64_t handle = site->load(std::memory_order_relaxed);
-					if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
-						handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
-						if (!handle) {
-							goto op_generic_call;
-						}
-						site->store(handle, std::memory_order_relaxed);
-					}
-					const Variant **const argptrs = OV_ARGPTRS;
-					for (int i = 0; i < argc; i++) {
-						OV_GET_VARIANT(v, 4 + i);
-						argptrs[i] = v;
-					}
-					// The result goes to a stack slot, which nothing in the call
-					// moves; a result for anywhere else is the stored path's.
-					Variant *dst = nullptr;
-					if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-						if (code[ip + 4 + argc] >= 0) {
-							goto op_generic_call;
-						}
-						dst = _ov_slot(stack, code[ip + 4 + argc]);
-					}
-					switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
-						case _OV_KIND_CALL_REFUSED:
-							goto op_generic_call;
-						case _OV_KIND_CALL_INSTANCE_GONE:
-							goto instance_gone;
-						default:
-							break;
-					}
-					ip += 5 + argc;
-					OV_NEXT;
+					kind_base = base;
+					goto call_builtin_kind;
 				}
 				Object *const obj = base != selfp || !p_instance ? _ov_unscripted_object(base) : nullptr;
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 3]], obj, fn->_global_names_ptr[code[ip + 3]], OV_ACCESS_METHOD) : nullptr;
@@ -4709,6 +4839,55 @@ dispatch_loop:
 					}
 					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
 					goto fail;
+				}
+				ip += 5 + argc;
+			}
+			OV_NEXT;
+			call_builtin_kind:
+			{
+				// A method of a value that is not an object (a String's
+				// length, an Array's append, a Vector2's dot), reached from
+				// the handlers above with the base they resolved: what
+				// Variant::call reaches by the name, kept at the site for
+				// the receiver's kind (see Variant::find_builtin_method) and
+				// called on the operand in place, as the stored path calls
+				// it, so a method that changes its receiver changes the
+				// slot. A kind without the method, and any refused call,
+				// take the stored path, which reports it: a refusal comes
+				// before the method runs.
+				const int argc = code[ip + 1];
+				Variant *const base = kind_base;
+				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
+				uint64_t handle = site->load(std::memory_order_relaxed);
+				if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
+					handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
+					if (!handle) {
+						goto op_generic_call;
+					}
+					handle = _ov_tag_direct(handle);
+					site->store(handle, std::memory_order_relaxed);
+				}
+				const Variant **const argptrs = OV_ARGPTRS;
+				for (int i = 0; i < argc; i++) {
+					OV_GET_VARIANT(v, 4 + i);
+					argptrs[i] = v;
+				}
+				// The result goes to a stack slot, which nothing in the call
+				// moves; a result for anywhere else is the stored path's.
+				Variant *dst = nullptr;
+				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+					if (code[ip + 4 + argc] >= 0) {
+						goto op_generic_call;
+					}
+					dst = _ov_slot(stack, code[ip + 4 + argc]);
+				}
+				switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
+					case _OV_KIND_CALL_REFUSED:
+						goto op_generic_call;
+					case _OV_KIND_CALL_INSTANCE_GONE:
+						goto instance_gone;
+					default:
+						break;
 				}
 				ip += 5 + argc;
 			}

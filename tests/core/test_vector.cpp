@@ -109,6 +109,49 @@ TEST(Vector, PushBackFindInsertRemoveInvert) {
 	EXPECT_EQ(one.size(), 0);
 }
 
+// A removal keeps the block the smallest power of two that holds the
+// elements: the allocator is asked for a smaller block exactly when the
+// count crosses one (int elements, 8 header bytes), and a sharer's removal
+// takes its private copy first.
+TEST(Vector, RemovalShrinksTheBlockOnlyAcrossAPowerOfTwo) {
+	struct Case {
+		int count; // elements before the removal
+		int at;
+		bool shared;
+		std::vector<size_t> asked; // sizes asked of the allocator
+	};
+	const Case cases[] = {
+		{ 2, 0, false, {} }, // 16 bytes before and after
+		{ 3, 2, false, { 16 } }, // 20 -> 16: a 32-byte block shrinks
+		{ 5, 1, false, {} }, // 28 -> 24, both in 32
+		{ 7, 6, false, { 32 } }, // 36 -> 32
+		{ 7, 0, false, { 32 } },
+		{ 1, 0, false, {} }, // the block is freed
+		{ 5, 4, true, { 32 } }, // the copy; 24 stays in 32
+		{ 3, 0, true, { 32, 16 } }, // the copy, then the shrink
+	};
+	for (const Case &c : cases) {
+		Vector<int> v;
+		std::vector<int> expected;
+		for (int i = 0; i < c.count; i++) {
+			v.push_back(10 + i);
+			expected.push_back(10 + i);
+		}
+		Vector<int> sharer;
+		if (c.shared) {
+			sharer = v;
+		}
+		TestMemoryPool::get()->begin_recording();
+		v.remove(c.at);
+		EXPECT_EQ(TestMemoryPool::get()->end_recording(), c.asked) << c.count << " " << c.at;
+		expected.erase(expected.begin() + c.at);
+		EXPECT_EQ(contents(v), expected) << c.count << " " << c.at;
+		if (c.shared) {
+			EXPECT_EQ(sharer.size(), c.count);
+		}
+	}
+}
+
 TEST(Vector, InsertOfOwnElementUsesItsValueBeforeTheMove) {
 	Vector<int> v = make({ 1, 2, 3, 4 });
 	v.insert(0, v[3]);
