@@ -5328,8 +5328,15 @@ frame_end : {
 			dst = _ov_slot(stack, code[ip + 4 + argc]);
 		}
 		// The result moves into dst; dst's old value is dropped unless it
-		// is plain.
-		if (_ov_is_plain(dst)) {
+		// is plain. A counted result that the next instruction assigns from
+		// dst into a local goes into both at once, when the frame's end
+		// drops nothing that could run code between the two steps.
+		const int32_t *const next = code + ip + 5 + argc;
+		if (_ERR_UNLIKELY(_ov_counted(&retvalue) != nullptr) && next[0] == OPCODE_ASSIGN_IN_FORM && next[2] == code[ip + 4 + argc] && next[2] < 0 && next[1] < 0 &&
+		    (!fr->extra || fr->held._is_pod())) {
+			_ov_place_result_twice(dst, _ov_slot(stack, next[1]), retvalue);
+			ip += 3;
+		} else if (_ov_is_plain(dst)) {
 			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
 			new (&retvalue) Variant();
 		} else {

@@ -2239,6 +2239,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
 		  "\tprint(\"end\")\n",
 		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
+		// A script call's counted result placed in its temporary and
+		// assigned to a local in one step: the object it replaced freed at
+		// the assignment (in a loop, where the temporary still held it too),
+		// kept by another holder or already the local's, and a call on
+		// another object, whose end drops that object first.
+		{ "called functions' objects assigned to locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc next(z):\n\t\tz.n = n + 1\n\t\treturn z\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func same(o):\n\treturn o\n"
+		  "func gen(n):\n\tfor i in range(n):\n\t\tyield()\n\treturn noisy(n)\n"
+		  "func pump(st):\n\treturn st.resume()\n"
+		  "func run():\n\tvar a = noisy(1)\n\tfor i in range(3):\n\t\ta = noisy(i + 2)\n\tprint(\"made \", a.n)\n"
+		  "\ta = same(a)\n\tprint(\"same \", a.n)\n\tvar b = a\n\ta = noisy(9)\n\tprint(\"b \", b.n)\n\tb = 0\n\tprint(\"zero\")\n"
+		  "\tvar st = gen(3)\n\tfor i in range(3):\n\t\tst = pump(st)\n\tprint(\"st \", st.n)\n"
+		  "\tvar c = noisy(20)\n\tfor i in range(2):\n\t\tc = c.next(noisy(0))\n\tprint(\"c \", c.n)\n\tc = null\n\tst = null\n\tprint(\"end\")\n",
+		  "freed 1\nfreed 2\nfreed 3\nmade 4\nsame 4\nb 4\nzero\nfreed 4\nst 3\nfreed 20\nfreed 21\nc 22\nfreed 3\nend\nfreed 9\nfreed 22\n= null\n" },
 		// A resume's result placed in its temporary and assigned to a local
 		// in one step: the state it replaced freed at the assignment (or kept
 		// by another holder), a local that already held the result, a value
