@@ -3087,6 +3087,24 @@ __attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Var
 	}
 }
 
+// A pushed call's result moved into the call site's slot *p_dst, which
+// holds a value that is not plain; p_next is the instruction after the
+// call. A counted result that the next instruction assigns from that slot
+// into a local goes into both at once (see _ov_place_result_twice), when
+// the frame's end drops nothing that could run code between the two steps
+// (p_quiet_end); the answer is then the words of that instruction, to be
+// skipped. Out of line: it kept the dispatch loop's return path longer.
+__attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Variant &p_result, const int32_t *p_next, Variant *p_stack, bool p_quiet_end) {
+	if (p_quiet_end && _ov_counted(&p_result) && p_next[0] == OVFunction::OPCODE_ASSIGN_IN_FORM && p_next[2] < 0 && p_next[1] < 0 &&
+	    _ov_slot(p_stack, p_next[2]) == p_dst) {
+		_ov_place_result_twice(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
+		return 3;
+	}
+	_ov_swap(*p_dst, p_result);
+	p_result.clear();
+	return 0;
+}
+
 // The same out of the dispatch loop, with a string over a string copied as
 // a string: the share moves without a Variant copy made and dropped.
 static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p_src) {
@@ -5328,20 +5346,12 @@ frame_end : {
 			dst = _ov_slot(stack, code[ip + 4 + argc]);
 		}
 		// The result moves into dst; dst's old value is dropped unless it
-		// is plain. A counted result that the next instruction assigns from
-		// dst into a local goes into both at once, when the frame's end
-		// drops nothing that could run code between the two steps.
-		const int32_t *const next = code + ip + 5 + argc;
-		if (_ERR_UNLIKELY(_ov_counted(&retvalue) != nullptr) && next[0] == OPCODE_ASSIGN_IN_FORM && next[2] == code[ip + 4 + argc] && next[2] < 0 && next[1] < 0 &&
-		    (!fr->extra || fr->held._is_pod())) {
-			_ov_place_result_twice(dst, _ov_slot(stack, next[1]), retvalue);
-			ip += 3;
-		} else if (_ov_is_plain(dst)) {
+		// is plain (see _ov_result_over_value).
+		if (_ov_is_plain(dst)) {
 			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
 			new (&retvalue) Variant();
 		} else {
-			_ov_swap(*dst, retvalue);
-			retvalue.clear();
+			ip += _ov_result_over_value(dst, retvalue, code + ip + 5 + argc, stack, !fr->extra || fr->held._is_pod());
 		}
 	} else {
 		_ov_clear(&retvalue);
