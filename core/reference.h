@@ -26,6 +26,15 @@ class Reference : public Object {
 protected:
 	static void _bind_methods();
 
+	// For a class made only by code that holds the new object at once
+	// (RefPtr::_take_made_held): the starting count is its maker's from the
+	// start, so no first holder takes it over with an exchange. Set before
+	// the object is handed to anybody; a holder found through ObjectDB
+	// meanwhile raises the count like any other.
+	struct MadeHeld {};
+	explicit Reference(MadeHeld) :
+			refcount(1), refcount_init(0) { _counted = true; }
+
 public:
 	bool init_ref();
 	// Nothing happens when the count is 0.

@@ -38,10 +38,12 @@
 // other values; then counted objects copied out of a list and
 // members into locals holding objects, and whether each is still alive;
 // then built-in objects of several classes in turn at the same call
-// sites (bound methods, get and set by a constant name); and, last, the
+// sites (bound methods, get and set by a constant name); then the
 // methods of arrays, dictionaries and int and real arrays called on a
 // value whose kind changes, with arguments of every kind and count, their
-// results written over a slot holding an object.
+// results written over a slot holding an object; and, last, suspended
+// calls resumed into the local that holds them or into another, with other
+// holders of the same state and a state resumed once too often.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1011,8 +1013,80 @@ public:
 		for (int i = 0; i < contained; i++) {
 			container_statement(1, 2);
 		}
+		// After those, for the same reason: suspended calls resumed into the
+		// local that holds them or into another, with other holders of the
+		// same state, a state resumed once too often, and a last value that
+		// is counted, a list or a number.
+		const int resumed = pick(8);
+		if (resumed) {
+			line(1, "var ys = " + generator());
+			line(1, "var yk = ys");
+			line(1, "var yw = weakref(ys)");
+		}
+		for (int i = 0; i < resumed; i++) {
+			resumed_statement();
+		}
+		if (resumed) {
+			line(1, "out.append(yw.get_ref() == null)");
+		}
 		line(1, "return out");
+		if (resumed) {
+			// After run(), so that a program without the section reads as
+			// it did.
+			out += "\nfunc yg(n, k):\n\tvar acc = k\n\tfor i in range(n):\n\t\tvar v = yield()\n\t\tacc = [acc, v]\n"
+			       "\tif k == 1:\n\t\treturn Inner.new()\n\tif k == 2:\n\t\treturn acc\n\treturn n\n";
+		}
 		return out;
+	}
+
+	void resumed_statement() {
+		static const char *const args[] = { "", "1", "r0", "\"s\"", "ys", "yk", "[ys]" };
+		const std::string arg = args[pick(7)];
+		switch (pick(7)) {
+			case 0: {
+				const std::string k = "k" + std::to_string(next_name++);
+				const int rounds = 1 + pick(4);
+				const std::string given = pick(2) ? k : arg;
+				line(1, "for " + k + " in range(" + std::to_string(rounds) + "):");
+				// Unguarded, the temporary of one round's result still holds
+				// the state the next round replaces.
+				if (pick(2)) {
+					line(2, "ys = ys.resume(" + given + ")");
+				} else {
+					line(2, "if typeof(ys) == TYPE_OBJECT:");
+					line(3, "ys = ys.resume(" + given + ")");
+				}
+			} break;
+			case 1:
+				line(1, "if typeof(ys) == TYPE_OBJECT:");
+				line(2, "ys = ys.resume(" + arg + ")");
+				break;
+			case 2:
+				line(1, "if typeof(ys) == TYPE_OBJECT:");
+				line(2, "yk = ys.resume(" + arg + ")");
+				break;
+			case 3:
+				line(1, pick(2) ? "yk = ys" : "ys = yk");
+				break;
+			case 4:
+				// Resumed whatever it holds: a spent state, a list, a number.
+				line(1, "ys = ys.resume(" + arg + ")");
+				break;
+			case 5:
+				line(1, "out.append(typeof(ys))");
+				line(1, "out.append(yw.get_ref() == null)");
+				break;
+			case 6:
+				line(1, "ys = " + generator());
+				break;
+		}
+	}
+
+	// A call of yg with the input's two arguments, read in order.
+	std::string generator() {
+		const int steps = pick(4);
+		const int last = pick(3);
+		return "yg(" + std::to_string(steps) + ", " + std::to_string(last) + ")";
 	}
 };
 

@@ -3300,6 +3300,67 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 	}
 }
 
+// A call's result p_made placed in its temporary *p_tmp, and the ASSIGN
+// right after copying it into the stack slot *p_dst (`st = st.resume()`),
+// as one step: the copy's count is taken, the bits go in, then the two old
+// values are dropped, the two at once when they were the same object (the
+// temporary still held what the local held). Nothing runs in between in the
+// stored path that could see a count. p_made is left nil. Anything else
+// runs the two steps.
+__attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
+	Reference *const r = _ov_counted(&p_made);
+	if (!r || p_tmp == p_dst || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		{
+			Variant old;
+			_ov_swap(old, p_made);
+			_ov_swap(*p_tmp, old);
+		}
+		_ov_assign(p_dst, p_tmp);
+		return;
+	}
+	Reference *const old_tmp = _ov_counted(p_tmp);
+	Reference *const old_dst = _ov_counted(p_dst);
+	// A local that holds the object already keeps its count, as the
+	// assignment of an object over itself moves none.
+	const bool kept = old_dst == r;
+	if (!kept) {
+		r->_reference_held();
+		memcpy((void *)p_dst, (const void *)&p_made, sizeof(Variant));
+	}
+	memcpy((void *)p_tmp, (const void *)&p_made, sizeof(Variant));
+	new (&p_made) Variant();
+	if (!kept && old_tmp && old_dst == old_tmp) {
+		if (old_tmp->_unreference(2)) {
+			memdelete(old_tmp);
+		}
+		return;
+	}
+	if (old_tmp && old_tmp->unreference()) {
+		memdelete(old_tmp);
+	}
+	if (!kept && old_dst && old_dst->unreference()) {
+		memdelete(old_dst);
+	}
+}
+
+// A pushed call's result moved into the call site's slot *p_dst, which
+// holds a value that is not plain; p_next is the instruction after the
+// call. A counted result that the next instruction assigns from that slot
+// into a local goes into both at once (see _ov_place_result_twice), when
+// the frame's end drops nothing that could run code between the two steps
+// (p_quiet_end); the answer is then the words of that instruction, to be
+// skipped. Out of line: it kept the dispatch loop's return path longer.
+__attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Variant &p_result, const int32_t *p_next, Variant *p_stack, bool p_quiet_end) {
+	if (p_quiet_end && _ov_counted(&p_result) && p_next[0] == OVFunction::OPCODE_ASSIGN_IN_FORM && p_next[2] < 0 && p_next[1] < 0 &&
+	    _ov_slot(p_stack, p_next[2]) == p_dst) {
+		_ov_place_result_twice(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
+		return 3;
+	}
+	_ov_swap(*p_dst, p_result);
+	p_result.clear();
+	return 0;
+}
+
 // The same out of the dispatch loop, with a string over a string copied as
 // a string: the share moves without a Variant copy made and dropped.
 static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p_src) {
@@ -3943,11 +4004,12 @@ dispatch_loop:
 							{
 								// Values of this block end before the dispatch
 								// below, which leaves the scope without running
-								// destructors.
-								Variant arg;
+								// destructors. The argument is read in place:
+								// the state copies it before anything runs.
+								const Variant *arg = &fn->nil;
 								if (argc) {
 									OV_GET_VARIANT(v, 4);
-									arg = *v;
+									arg = v;
 								}
 								// The state stays alive through the call even when
 								// the continued code drops what `base` names; a
@@ -3957,13 +4019,22 @@ dispatch_loop:
 								if (code[ip + 2] >= 0) { // not a stack slot
 									held = *base;
 								}
-								Variant ret = fs->resume(arg);
+								Variant ret = fs->resume(*arg);
 								OV_CHECK_ALIVE();
+								intptr_t step = 5 + argc;
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 									OV_GET_VARIANT(dst, 4 + argc);
-									_ov_swap(*dst, ret);
+									// The executed form's ASSIGN of the result from
+									// its temporary into a local, run with the call.
+									const int32_t *const next = code + ip + step;
+									if (opcode_limit == OPCODE_EXEC_MAX && next[0] == OPCODE_ASSIGN_IN_FORM && next[2] == code[ip + 4 + argc] && next[2] < 0 && next[1] < 0) {
+										_ov_place_result_twice(dst, _ov_slot(stack, next[1]), ret);
+										step += 3;
+									} else {
+										_ov_swap(*dst, ret);
+									}
 								}
-								ip += 5 + argc;
+								ip += step;
 							}
 							OV_NEXT;
 						}
@@ -5126,10 +5197,11 @@ dispatch_loop:
 					yield_name = *argname;
 				}
 				// The state is held by retvalue alone (retvalue is nil here:
-				// only a yield sets it, and a yield ends the call).
+				// only a yield sets it, and a yield ends the call), which
+				// takes over the count it was made with.
 				OVFunctionState *const gdfs = memnew(OVFunctionState);
 				{
-					RefPtr counted(static_cast<Reference *>(gdfs));
+					RefPtr counted = RefPtr::_take_made_held(static_cast<Reference *>(gdfs));
 					_ov_clear(&retvalue);
 					new (&retvalue) Variant(static_cast<RefPtr &&>(counted));
 				}
@@ -5558,13 +5630,12 @@ frame_end : {
 			dst = _ov_slot(stack, code[ip + 4 + argc]);
 		}
 		// The result moves into dst; dst's old value is dropped unless it
-		// is plain.
+		// is plain (see _ov_result_over_value).
 		if (_ov_is_plain(dst)) {
 			memcpy((void *)dst, (const void *)&retvalue, sizeof(Variant));
 			new (&retvalue) Variant();
 		} else {
-			_ov_swap(*dst, retvalue);
-			retvalue.clear();
+			ip += _ov_result_over_value(dst, retvalue, code + ip + 5 + argc, stack, !fr->extra || fr->held._is_pod());
 		}
 	} else {
 		_ov_clear(&retvalue);

@@ -657,6 +657,10 @@ class OVFunctionState : public Reference {
 	// Destroys the saved stack values (a pending state owns them).
 	void _release_saved();
 
+	// Made only by a yield, which holds the new state at once.
+	OVFunctionState() :
+			Reference(MadeHeld()) {}
+
 protected:
 	static void _bind_methods();
 
@@ -665,7 +669,6 @@ public:
 	bool is_valid() const { return function != nullptr; }
 	Variant resume(const Variant &p_arg = Variant());
 
-	OVFunctionState() {}
 	~OVFunctionState();
 };
 

@@ -562,6 +562,79 @@ TEST_F(OVRuntimeTest, ChainedStatesKeepTheirScriptAndCheckTheirOwner) {
 	EXPECT_NE(errors.get()[0].detail.find("freed"), std::string::npos);
 }
 
+// A new state starts with exactly the holds of whoever has it: one count for
+// the call's result (plus the connection's, for the signal form), a holder
+// that finds it through ObjectDB raises that count, and the last drop frees
+// it (its ID no longer resolves).
+TEST_F(OVRuntimeTest, NewStatesAreCountedOnceByTheirHolders) {
+	struct Case {
+		const char *what;
+		const char *source; // `start(o)` returns a pending state
+		int resumes;        // resumes before the state looked at
+		int counted;        // its count, held by one Ref here
+	};
+	const Case cases[] = {
+		{ "a yield in the called function", "func start(o):\n\tyield()\n\treturn 1\n", 0, 1 },
+		{ "a continued call's new state", "func start(o):\n\tyield()\n\tyield()\n\tyield()\n\treturn 1\n", 2, 1 },
+		{ "a yield one call down", "func down():\n\tyield()\n\treturn 2\nfunc start(o):\n\treturn down()\n", 0, 1 },
+		{ "the signal form", "func start(o):\n\tyield(o, \"script_changed\")\n\treturn 1\n", 0, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Ref<OVScript> script = make_script(c.source);
+		ASSERT_TRUE(script->valid);
+		Object *owner = memnew(Object);
+		owner->set_script(script.get_ref_ptr());
+		Object *source = memnew(Object);
+		Ref<OVFunctionState> state = owner->call("start", source);
+		ASSERT_TRUE(state.is_valid());
+		for (int i = 0; i < c.resumes; i++) {
+			state = state->resume();
+			ASSERT_TRUE(state.is_valid());
+		}
+		EXPECT_TRUE(state->is_valid());
+		EXPECT_EQ(state->reference_get_count(), c.counted);
+		const uint32_t id = state->get_instance_ID();
+		{
+			Ref<OVFunctionState> found = Ref<OVFunctionState>(ObjectDB::get_instance(id)->cast_to<OVFunctionState>());
+			EXPECT_EQ(found.ptr(), state.ptr());
+			EXPECT_EQ(state->reference_get_count(), c.counted + 1);
+		}
+		EXPECT_EQ(state->reference_get_count(), c.counted);
+		memdelete(source); // drops the signal form's connection
+		EXPECT_EQ(state->reference_get_count(), 1);
+		state = Ref<OVFunctionState>();
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+		owner->set_script(RefPtr());
+		memdelete(owner);
+	}
+}
+
+// States resumed in a loop into the local that holds them, with and without
+// the fast paths: each spent state is freed as the next takes its place (a
+// count left behind keeps them all registered).
+TEST_F(OVRuntimeTest, StatesResumedInALoopAreFreed) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "func gen(n):\n\tfor i in range(n):\n\t\tyield()\n\treturn n\n"
+	    "func run(n):\n\tvar st = gen(n)\n\tfor i in range(n):\n\t\tst = st.resume(i)\n\treturn st\n"
+	    "func run_while(n):\n\tvar st = gen(n)\n\tvar i = 0\n\twhile typeof(st) == TYPE_OBJECT:\n\t\tst = st.resume(i)\n\t\ti += 1\n\treturn st + i\n");
+	ASSERT_TRUE(script->valid);
+	const bool saved = OVFunction::fast_paths;
+	for (const bool fast : { true, false }) {
+		SCOPED_TRACE(fast ? "fast paths" : "stored code");
+		OVFunction::fast_paths = fast;
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+		const int before = ObjectDB::get_object_count();
+		EXPECT_EQ(int(obj.call("run", 6)), 6);
+		EXPECT_EQ(int(obj.call("run_while", 5)), 10);
+		EXPECT_EQ(ObjectDB::get_object_count(), before);
+	}
+	OVFunction::fast_paths = saved;
+}
+
 // Calling an engine method of the base class needs an object to call it on.
 TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	Ref<OVScript> script = make_script(
@@ -2286,6 +2359,41 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "null, \"z, 1, b, 1, 2.5, 4, 4, 9, 9, 1\", \"z, 1, 1, 2.5, 4, 4, 9, 9, 1\", \"z, 1, 1, 2.5, 4, 4, 9, 1\", \"z, 1, 1, 2.5, 4, 4, 9, 1\", \"1, 1, 2.5, "
 		  "4, 4, 9, 1\", \"\", null, [\"(1:2)\", null], [\"(1:2)\", null], [\"\", null], [\"1, 2.5, 4, 4, 9, 1\", null], [\"\", null], [\"\", null], null, "
 		  "[\"\", null], null, null, null, null, 6, -1, 1, 2, null, [[3, 4], [3, 4]]]\n" },
+		// A script call's counted result placed in its temporary and
+		// assigned to a local in one step: the object it replaced freed at
+		// the assignment (in a loop, where the temporary still held it too),
+		// kept by another holder or already the local's, and a call on
+		// another object, whose end drops that object first.
+		{ "called functions' objects assigned to locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc next(z):\n\t\tz.n = n + 1\n\t\treturn z\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func same(o):\n\treturn o\n"
+		  "func gen(n):\n\tfor i in range(n):\n\t\tyield()\n\treturn noisy(n)\n"
+		  "func pump(st):\n\treturn st.resume()\n"
+		  "func run():\n\tvar a = noisy(1)\n\tfor i in range(3):\n\t\ta = noisy(i + 2)\n\tprint(\"made \", a.n)\n"
+		  "\ta = same(a)\n\tprint(\"same \", a.n)\n\tvar b = a\n\ta = noisy(9)\n\tprint(\"b \", b.n)\n\tb = 0\n\tprint(\"zero\")\n"
+		  "\tvar st = gen(3)\n\tfor i in range(3):\n\t\tst = pump(st)\n\tprint(\"st \", st.n)\n"
+		  "\tvar c = noisy(20)\n\tfor i in range(2):\n\t\tc = c.next(noisy(0))\n\tprint(\"c \", c.n)\n\tc = null\n\tst = null\n\tprint(\"end\")\n",
+		  "freed 1\nfreed 2\nfreed 3\nmade 4\nsame 4\nb 4\nzero\nfreed 4\nst 3\nfreed 20\nfreed 21\nc 22\nfreed 3\nend\nfreed 9\nfreed 22\n= null\n" },
+		// A resume's result placed in its temporary and assigned to a local
+		// in one step: the state it replaced freed at the assignment (or kept
+		// by another holder), a local that already held the result, a value
+		// over an object, and the temporary's own hold (an object returned
+		// last lives until the temporary is written again).
+		{ "resumed results assigned to locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "var me = null\n"
+		  "func gen(n):\n\tfor i in range(n):\n\t\tvar v = yield()\n\t\tprint(\"got \", v)\n\treturn noisy(n)\n"
+		  "func again():\n\tyield()\n\treturn me\n"
+		  "func run():\n\tvar st = gen(2)\n\tvar w = weakref(st)\n\tst = st.resume(1)\n\tprint(w.get_ref() == null, \" \", st.is_valid())\n"
+		  "\tvar keep = st\n\tst = st.resume(2)\n\tprint(keep.is_valid(), \" \", st.n, \" \", w.get_ref() == null)\n\tst = null\n\tprint(\"dropped\")\n"
+		  "\tkeep = again()\n\tme = keep\n\tkeep = keep.resume(3)\n\tprint(keep == me, \" \", keep.is_valid())\n\tme = null\n"
+		  "\tvar o = Noisy.new()\n\to.n = 7\n\tst = gen(1)\n\to = st.resume(4)\n\tprint(o.n)\n"
+		  "\tst = gen(1)\n\tst = st.resume(5)\n\tst = gen(3)\n\tfor i in range(3):\n\t\tst = st.resume(i)\n\tprint(st.n)\n"
+		  "\tst = 3\n\tprint(\"end \", st)\n",
+		  "got 1\nFalse True\ngot 2\nFalse 2 True\ndropped\nfreed 2\nTrue False\ngot 4\nfreed 7\n1\ngot 5\nfreed 1\ngot 0\ngot 1\ngot 2\n3\nend 3\nfreed 1\nfreed 3\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
