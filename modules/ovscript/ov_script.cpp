@@ -354,6 +354,10 @@ static _FORCE_INLINE_ Variant *_ov_slot(const Variant *p_stack, int32_t p_word) 
 
 bool OVFunction::fast_paths = true;
 
+// The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
+// it copied from an expression's temporary (see _ov_drop_loop_source).
+static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -687,6 +691,22 @@ void OVFunction::_make_exec_form() {
 		}
 		if (x[ip] == OPCODE_FOR_LOOP) {
 			x[ip] = OPCODE_FOR_LOOP_IN_FORM;
+			// ASSIGN container, temporary; FOR_INIT; JUMP; JUMP; FOR_LOOP, as
+			// the compiler lays out a `for`, the temporary a stack slot past
+			// the loop's own (below them lie the locals, the loop's slots
+			// come first, the expression's temporaries after them).
+			const int init = ip - 9;
+			const int assign = init - 3;
+			const int32_t container = c[ip + 2];
+			if (assign >= 0 && is_start[assign] && is_start[init] && c[assign] == OPCODE_ASSIGN && c[init] == OPCODE_FOR_INIT && c[init + 5] == OPCODE_JUMP &&
+			    c[init + 7] == OPCODE_JUMP && c[assign + 1] == container && c[init + 2] == container && (container >> ADDR_BITS) == ADDR_STACK &&
+			    (c[assign + 2] >> ADDR_BITS) == ADDR_STACK && (c[assign + 2] & ADDR_MAX_INDEX) > (container & ADDR_MAX_INDEX) && x[assign + 2] < 0) {
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				exec_aux[init] = _OV_LOOP_OVER_TEMPORARY;
+			}
 		}
 		// `a[i][j]`: the first GET's temporary is the second's container
 		// and result, and not its index.
@@ -705,6 +725,16 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
+		}
+		// `d[k] += n`: GET d, k, t; t + n into t2; SET d, k, t2, the
+		// temporaries (t2 is t itself as the compiler writes it) apart from
+		// d and k.
+		if (x[ip] == OPCODE_GET_IN_FORM && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 9] == OPCODE_SET &&
+		    c[ip + 10] == c[ip + 1] && c[ip + 11] == c[ip + 2] && c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 &&
+		    (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
+		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8] && c[ip + 2] != c[ip + 3] && c[ip + 2] != c[ip + 8]) {
+			x[ip] = OPCODE_GET_UPDATE_IN_FORM;
 		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
@@ -3054,6 +3084,63 @@ static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p
 	}
 }
 
+// FOR_LOOP_IN_FORM over a string array (what `split` gives) with an int
+// counter, as iter_next and iter_get step it: the next element read in
+// place. When this array alone holds its block the element is moved into
+// the iterator instead of copied: the container is the loop's own slot,
+// which no script reads (see _ov_drop_loop_source), and a string's release
+// runs nothing a script sees, so only the share counts differ from the
+// stored step. 1: the counter moved and the element is in the iterator; 0:
+// past the last element (the counter as it was); -1: the stored step must
+// run (no block to peek, or a negative counter, which it reports).
+static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Variant *p_container, Variant *p_iterator) {
+	DVector<String> &arr = p_container->_string_array_unchecked();
+	int count = 0;
+	String *const own = arr._peek_elements_w(&count);
+	const String *const elements = own ? own : arr._peek_elements(&count);
+	if (!elements) {
+		return -1;
+	}
+	const int64_t pos = (int64_t)p_counter->_int_unchecked() + 1;
+	if (pos >= count) {
+		return 0;
+	}
+	if (pos < 0) {
+		return -1;
+	}
+	_ov_put_int_value(p_counter, (int32_t)pos);
+	if (!own) {
+		if (p_iterator->get_type() == Variant::STRING) {
+			p_iterator->_string_unchecked() = elements[pos];
+		} else {
+			Variant next(elements[pos]);
+			_ov_swap(*p_iterator, next);
+		}
+		return 1;
+	}
+	if (p_iterator->get_type() == Variant::STRING) {
+		p_iterator->_string_unchecked() = std::move(own[pos]);
+	} else {
+		// The old value goes when `next` does, as in the stored step.
+		Variant next(std::move(own[pos]));
+		_ov_swap(*p_iterator, next);
+	}
+	return 1;
+}
+
+// A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
+// FOR_INIT copied it from its temporary p_source into the loop's container
+// slot, and compiled code never reads that temporary again. Its share is
+// dropped here, so that the container's block has one holder and the loop
+// can move its elements out (_ov_for_next_string). Another share of the same
+// block remains in the container, so nothing is freed.
+static __attribute__((noinline)) void _ov_drop_loop_source(Variant *p_source) {
+	if (p_source->get_type() == Variant::STRING_ARRAY) {
+		Variant dropped;
+		_ov_swap(*p_source, dropped);
+	}
+}
+
 #if OV_COMPUTED_GOTO
 // The handlers a call a debugger follows runs, by opcode: those of the
 // dispatch table p_handlers, but that no step takes the LINE after it, so
@@ -3214,6 +3301,52 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	}
 	_ov_assign_read_text(dst, *found);
 	return 7;
+}
+
+// GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
+// for a string key: the 13 words of the GET, the + or - and the SET when it
+// ran them, 0 when it wrote nothing and the stored GET must run. The value
+// is found once, in the private table the SET's write would make, and
+// written in place; the temporaries get the GET's copy, then the sum (the
+// same slot, as the compiler writes it, ends with the sum).
+// Only ints move, over plain values, so nothing is released and nothing
+// runs between the steps. A missing key, a value or an operand of another
+// kind take the three steps, which report them.
+__attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+		return 0;
+	}
+	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
+	const Variant *const key = dict ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
+		return 0;
+	}
+	const int32_t op = p_words[4];
+	int32_t operand;
+	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
+		operand = p_words[7]; // the constant itself
+	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
+		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
+		if (!b || b->get_type() != Variant::INT) {
+			return 0;
+		}
+		operand = b->_int_unchecked();
+	} else {
+		return 0;
+	}
+	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return 0;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
+	_ov_put_int_any(tmp, old);
+	_ov_put_int_any(sum, value);
+	_ov_put_int_value(slot, value);
+	return 13;
 }
 
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
@@ -4151,6 +4284,15 @@ dispatch_loop:
 				_ov_assign_read(dst, *found);
 				ip += 8;
 			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
+				// The three steps of `d[k] += n` in one lookup (see
+				// _update_in_place), or the GET, then the other two.
+				const int words = fn->_update_in_place(code + ip, p_instance, stack);
+				if (!words) {
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM) {
 				// Both steps at once with the element borrowed, or the GET
@@ -5042,6 +5184,22 @@ dispatch_loop:
 				// read in place.
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
+				if (container->get_type() == Variant::STRING_ARRAY && counter->get_type() == Variant::INT) {
+					OV_GET_VARIANT(iterator, 4);
+					const int stepped = _ov_for_next_string(counter, container, iterator);
+					if (stepped < 0) {
+						goto op_generic_for;
+					}
+					if (stepped == 0) {
+						int jumpto = code[ip + 3];
+						OV_CHECK_JUMP(jumpto);
+						ip = jumpto;
+					} else {
+						OV_CHECK_ALIVE();
+						ip += 5;
+					}
+					OV_NEXT_IN_FORM;
+				}
 				if (container->get_type() != Variant::ARRAY || counter->get_type() != Variant::INT) {
 					goto op_generic_for;
 				}
@@ -5072,6 +5230,9 @@ dispatch_loop:
 				bool init = code[ip] == OPCODE_FOR_INIT;
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
+				if (init && opcode_limit == OPCODE_EXEC_MAX && fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
+					_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
+				}
 				bool valid;
 				bool more = init ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 				OV_CHECK_ALIVE();

@@ -286,6 +286,16 @@ class OVScriptLanguage;
 //                    (the temporaries get what the three steps give them);
 //                    otherwise the stored operator runs the sum, then the
 //                    OPERATOR_MODULO_INT_SET
+//   GET_UPDATE_IN_FORM
+//                    a GET of a dictionary whose result, a temporary, is
+//                    the first operand of a + or - right after, whose
+//                    result, a temporary, the SET after that writes
+//                    back under the same container and key (`d[k] += n`):
+//                    with a string key the dictionary holds under an int,
+//                    an int operand and plain values in the two
+//                    temporaries, the value is found once and written in
+//                    place (the temporaries get what the three steps give
+//                    them); otherwise the GET, then the other two
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -380,7 +390,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
 	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
-	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
+	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -626,6 +637,7 @@ private:
 	                     Variant *p_stack, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

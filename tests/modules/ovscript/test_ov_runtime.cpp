@@ -2166,6 +2166,53 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
 		  "\tprint(\"end\")\n",
 		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
+		// `for` over string arrays: split's temporaries (which the loop
+		// alone holds) with the element kept as a key, changed, replaced by
+		// an int and compared, an iterator slot that held an int; a kept
+		// array grown under its loop and one a member shares; an empty
+		// one; a loop suspended by yield and resumed; every array and key
+		// read after.
+		{ "string arrays walked by for",
+		  "var kept = \"m,n\".split(\",\")\n"
+		  "func words():\n\treturn kept\n"
+		  "func gen(out):\n\tfor w in \"p,\u00e9\".split(\",\"):\n\t\tout.append(w)\n\t\tyield()\n\t\tout.append(w + \"+\")\n\tout.append(\"end\")\n"
+		  "func run():\n\tvar out = []\n\tvar seen = {}\n\tvar last = \"\"\n"
+		  "\tfor i in range(2):\n\t\tout.append(i)\n"
+		  "\tfor w in \"a,\u00e9,,a\".split(\",\"):\n\t\tif seen.has(w):\n\t\t\tseen[w] += 1\n\t\telse:\n\t\t\tseen[w] = 1\n\t\tlast = w\n\t\tw += \"!\"\n\t\tout.append(w)\n"
+		  "\tvar parts = \"x,y\".split(\",\")\n"
+		  "\tfor w in parts:\n\t\tparts.push_back(w + \"2\")\n\t\tout.append(w)\n"
+		  "\tfor w in words():\n\t\tout.append(w)\n"
+		  "\tfor w in \"\".split(\",\", false):\n\t\tout.append(\"never\")\n"
+		  "\tfor w in (last + \" b c\").split(\" \"):\n\t\tif w == \"b\":\n\t\t\tcontinue\n\t\tif w > \"b\":\n\t\t\tbreak\n\t\tout.append(w)\n\t\tw = 3\n\t\tout.append(w)\n"
+		  "\tvar st = gen(out)\n\twhile typeof(st) == TYPE_OBJECT:\n\t\tout.append(\"on\")\n\t\tst = st.resume()\n"
+		  "\tout.append(parts)\n\tout.append(kept)\n\tout.append(seen)\n\tout.append(last)\n"
+		  "\treturn out\n",
+		  "= [0, 1, \"a!\", \"\u00e9!\", \"!\", \"a!\", \"x\", \"y\", \"m\", \"n\", \"a\", 3, \"p\", \"on\", \"p+\", \"\u00e9\", \"on\", \"\u00e9+\", \"end\", "
+		  "StringArray([\"x\", \"y\", \"x2\", \"y2\"]), StringArray([\"m\", \"n\"]), {(\"\":1), (\"a\":2), (\"\u00e9\":1)}, \"a\"]\n" },
+		// `d[k] += n` and `d[k] -= n` under string keys (non-ASCII, empty)
+		// and others: an int at the 32-bit edge, a real, a string and an
+		// int key beside them, a local and a constant operand, a member
+		// dictionary, a second name for the same dictionary; a missing key,
+		// an operand of another kind and a list as the base report.
+		{ "string-keyed values updated in place",
+		  "var md = {\"m\": 1}\n"
+		  "func bump(d, k, v):\n\td[k] += v\n\treturn d\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar d = {\"a\": 1, \"\u00e9\": 2147483646, \"\": -5, \"r\": 0.5, \"s\": \"t\", 3: 4}\n"
+		  "\tvar n = 7\n\tvar same = d\n"
+		  "\tvar ka = \"a\"\n\tvar ke = \"\u00e9\"\n\tvar k0 = \"\"\n\tvar kr = \"r\"\n\tvar ks = \"s\"\n\tvar k3 = 3\n\tvar km = \"m\"\n"
+		  "\tfor i in range(2):\n\t\td[ka] += 1\n\t\td[ke] += 1\n\t\td[k0] -= n\n\t\td[kr] += 1\n"
+		  "\t\td[ks] += \"u\"\n\t\td[k3] += 1\n\t\tmd[km] += n\n\t\tsame[ka] -= 10\n\t\tout.append(d[ka])\n"
+		  "\tout.append(d)\n\tout.append(md)\n"
+		  "\tout.append(bump(d, \"a\", 2))\n\tout.append(bump(d, \"zz\", 1))\n\tout.append(bump(d, \"a\", \"x\"))\n"
+		  "\tout.append(bump(d, \"r\", n))\n\tout.append(bump([1], \"a\", 1))\n\tout.append(bump({\"q\": 1}, \"q\", -2147483648))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'zz' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid operands 'int' and 'String' in operator '+'.\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'a' (on base: 'Array').\n"
+		  "= [-8, -17, {(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, {(\"m\":15)}, "
+		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, null, "
+		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, {(\"q\":-2147483647)}]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
