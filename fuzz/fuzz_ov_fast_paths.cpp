@@ -40,7 +40,8 @@
 // and, last, `for` over string arrays (split's temporaries, which the loop
 // alone holds, one the script keeps and changes under the loop, made ones
 // and values of other kinds), the element kept, changed, compared and
-// counted under as a key (`d[w] += n`, `d[w] -= n`).
+// counted under as a key (`d[w] += n`, `d[w] -= n`), and the dictionary
+// read, written and counted under literal keys.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -780,7 +781,18 @@ public:
 	}
 
 	void string_loop_statement() {
-		switch (pick(4)) {
+		switch (pick(6)) {
+			case 4: {
+				// The dictionary under literal keys: read, written, counted.
+				static const char *const keys[] = { "\"q\"", "\"\u00e9\"", "\"size\"", "\"1\"" };
+				static const char *const forms[] = { "out.append(sd[@])", "sd[@] = sl", "sd[@] += 1", "sd[@] -= sl", "sd[@] = sw" };
+				std::string form = forms[pick(5)];
+				form.replace(form.find('@'), 1, keys[pick(4)]);
+				line(1, form);
+			} break;
+			case 5:
+				line(1, "sl = " + std::string(pick(2) ? "-2147483647" : "sd.size()"));
+				break;
 			case 0:
 				line(1, "for i in range(2):");
 				line(2, "sw = str(i)");

@@ -85,6 +85,7 @@ void OVFunction::_update_views() {
 	_code_ptr = _code_size ? _exclusive_ptr(run_code) : nullptr;
 	_exec_ptr = _code_size ? _exclusive_ptr(exec_code) : nullptr;
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	_name_keys_ptr = name_keys.size() ? _exclusive_ptr(name_keys) : nullptr;
 	// Where a call run in its caller's loop starts in each form: past the
 	// first LINE (or LINE_LINE), whose line it takes.
 	_exec_entry_ip = _run_entry_ip = 0;
@@ -357,6 +358,8 @@ bool OVFunction::fast_paths = true;
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
 // it copied from an expression's temporary (see _ov_drop_loop_source).
 static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
+// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
+static constexpr int32_t _OV_UPDATE_NAMED = 1;
 
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
@@ -368,6 +371,7 @@ void OVFunction::_make_exec_form() {
 	exec_code.clear();
 	run_code.clear();
 	exec_aux.clear();
+	name_keys.clear();
 	_site_names.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
@@ -527,6 +531,12 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip] = _site_cache_count++;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
+					if (name_keys.empty()) {
+						name_keys.resize(global_names.size());
+						for (int i = 0; i < global_names.size(); i++) {
+							name_keys.set(i, String(global_names[i]));
+						}
+					}
 				}
 				break;
 			case OPCODE_CALL:
@@ -735,6 +745,23 @@ void OVFunction::_make_exec_form() {
 		    (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
 		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8] && c[ip + 2] != c[ip + 3] && c[ip + 2] != c[ip + 8]) {
 			x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+		}
+		// `d["k"] += n` and `d.k += n`: the GET_NAMED, then the SET of a
+		// text constant the name's, or the SET_NAMED of the same name.
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 10] == c[ip + 1] &&
+		    c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
+		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8]) {
+			bool same_key = x[ip + 9] == OPCODE_SET_NAMED_MEMBER && c[ip + 11] == c[ip + 2];
+			if (x[ip + 9] == OPCODE_SET_IN_FORM && (c[ip + 11] >> ADDR_BITS) == ADDR_CONST) {
+				const int k = c[ip + 11] & ADDR_MAX_INDEX;
+				same_key = k < constants.size() && constants[k].get_type() == Variant::STRING &&
+				           constants[k]._string_unchecked() == String(global_names[c[ip + 2]]);
+			}
+			if (same_key) {
+				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+				exec_aux[ip + 2] = _OV_UPDATE_NAMED;
+			}
 		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
@@ -3303,9 +3330,53 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	return 7;
 }
 
+// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary read into its
+// stack slot: the value under the name's text, looked up with the key made
+// once (`name_keys`) where the stored path makes one on every read; false,
+// with nothing written, for anything else (another kind of base, a
+// missing key, which the stored path reports). The old value of the
+// target goes after the copy, as the stored path's swap drops it.
+static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const p_dict = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	if (!p_dict || p_dict->get_type() != Variant::DICTIONARY || p_words[3] >= 0) {
+		return false;
+	}
+	const Variant *const found = p_dict->_dictionary_unchecked().getptr(p_fn->_name_keys_ptr[p_words[2]]);
+	if (!found) {
+		return false;
+	}
+	Variant *const p_dst = _ov_slot(p_stack, p_words[3]);
+	if (_ov_is_plain(p_dst) && _ov_is_plain(found)) {
+		memcpy((void *)p_dst, (const void *)found, sizeof(Variant));
+		return true;
+	}
+	Variant value = *found;
+	_ov_swap(*p_dst, value);
+	return true;
+}
+
+// `d.name = v` (SET_NAMED_MEMBER at p_words) on a dictionary: as the stored
+// path's Variant::set writes it, under the key made once; false, with
+// nothing written, for another kind of base or an operand out of place.
+static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const p_dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance));
+	const Variant *const p_value = p_dict ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!p_value || p_dict->get_type() != Variant::DICTIONARY) {
+		return false;
+	}
+	Variant *const slot = &p_dict->_dictionary_unchecked()[p_fn->_name_keys_ptr[p_words[2]]];
+	if (_ov_is_plain(slot) && _ov_is_plain(p_value)) {
+		memcpy((void *)slot, (const void *)p_value, sizeof(Variant));
+		return true;
+	}
+	*slot = *p_value;
+	return true;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key: the 13 words of the GET, the + or - and the SET when it
-// ran them, 0 when it wrote nothing and the stored GET must run. The value
+// ran them; when it wrote nothing, 0 where the stored GET must run, -1
+// where GET_NAMED_MEMBER must. The value
 // is found once, in the private table the SET's write would make, and
 // written in place; the temporaries get the GET's copy, then the sum (the
 // same slot, as the compiler writes it, ends with the sum).
@@ -3313,15 +3384,20 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// `d["name"] += n` names its key (the form checked the name and marked
+	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
+	const intptr_t at = p_words - _exec_ptr;
+	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
+	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
-		return 0;
+		return none;
 	}
 	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
-	const Variant *const key = dict ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	const Variant *const key = !dict ? nullptr : named ? &_name_keys_ptr[p_words[2]] : _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
-		return 0;
+		return none;
 	}
 	const int32_t op = p_words[4];
 	int32_t operand;
@@ -3330,15 +3406,15 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
 		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
 		if (!b || b->get_type() != Variant::INT) {
-			return 0;
+			return none;
 		}
 		operand = b->_int_unchecked();
 	} else {
-		return 0;
+		return none;
 	}
 	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
 	if (!slot || slot->get_type() != Variant::INT) {
-		return 0;
+		return none;
 	}
 	const int32_t old = slot->_int_unchecked();
 	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
@@ -3960,6 +4036,7 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
+			op_get_named_member:
 			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
 				// What Object::get finds first for a member of an OVScript
 				// instance without a getter, read in place; no foreign code
@@ -4288,7 +4365,10 @@ dispatch_loop:
 				// The three steps of `d[k] += n` in one lookup (see
 				// _update_in_place), or the GET, then the other two.
 				const int words = fn->_update_in_place(code + ip, p_instance, stack);
-				if (!words) {
+				if (words <= 0) {
+					if (words < 0) {
+						goto op_get_named_member;
+					}
 					goto op_get_in_form;
 				}
 				ip += words;
@@ -4431,6 +4511,11 @@ dispatch_loop:
 				// ObjectTypeDB::set_property, the class's accessor kept at
 				// the site (see _ov_site_access). Anything else takes the
 				// stored path.
+				if (_ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
+					OV_CHECK_ALIVE();
+					ip += 4;
+					OV_NEXT;
+				}
 				OV_GET_VARIANT(dst, 1);
 				Object *const obj = _ov_unscripted_object(dst);
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
@@ -4466,6 +4551,10 @@ dispatch_loop:
 				// what Object::get reaches through
 				// ObjectTypeDB::get_property, kept at the site as for a
 				// write.
+				if (_ov_dictionary_get_named(code + ip, fn, p_instance, stack)) {
+					ip += 4;
+					OV_NEXT;
+				}
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;

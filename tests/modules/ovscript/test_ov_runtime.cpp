@@ -2213,6 +2213,31 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [-8, -17, {(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, {(\"m\":15)}, "
 		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, null, "
 		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, {(\"q\":-2147483647)}]\n" },
+		// Literal keys (`d["k"]`, `d.k`) read, written, inserted and updated
+		// on dictionaries made in another function, a member and an empty one:
+		// a name some method also has, a non-ASCII and a one-letter key, the
+		// int edge, a string value, a key a local holds; a missing key (and
+		// one that names a method) and an operand of another kind report.
+		{ "dictionaries under literal keys",
+		  "var md = {\"hp\": 3}\n"
+		  "func mk():\n\treturn {\"hp\": 1, \"name\": \"n\", \"\u00e9t\u00e9\": 0.5, \"z\": [1]}\n"
+		  "func miss(d):\n\treturn d[\"nope\"]\n"
+		  "func method_name():\n\tvar f = {}\n\treturn f[\"size\"]\n"
+		  "func bad(d):\n\td[\"hp\"] += \"x\"\n\treturn d\n"
+		  "func run():\n\tvar out = []\n\tvar d = mk()\n"
+		  "\tfor i in range(3):\n\t\td[\"hp\"] += 2\n\t\td[\"hp\"] -= 10\n\t\tmd[\"hp\"] += i\n\t\td[\"\u00e9t\u00e9\"] += 1\n\t\tout.append(d[\"hp\"])\n"
+		  "\td[\"mp\"] = 5\n\td[\"mp\"] += 1\n\td[\"name\"] += \"!\"\n\td[\"size\"] = 9\n\td[\"z\"].append(2)\n"
+		  "\tvar k = \"hp\"\n\tout.append(d[k])\n\td[k] = 2147483647\n\td[\"hp\"] += 1\n\tout.append(d[\"hp\"])\n"
+		  "\tvar e = {}\n\te[\"x\"] = [1]\n\tout.append(e[\"x\"])\n\tout.append(k == \"hp\")\n"
+		  "\te.y = 4\n\te.y += 1\n\te.y -= k.length()\n\tout.append(e.y)\n\tout.append(e[\"y\"])\n"
+		  "\tout.append(miss(d))\n\tout.append(method_name())\n\tout.append(bad(d))\n"
+		  "\tout.append(d)\n\tout.append(md)\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: miss (inline:6): Invalid get index 'nope' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: method_name (inline:9): Invalid get index 'size' (on base: 'Dictionary'). Did you mean '.size()' ?\n"
+		  "SCRIPT ERROR: bad (inline:11): Invalid operands 'int' and 'String' in operator '+'.\n"
+		  "= [-7, -15, -23, -23, -2147483648, [1], true, 3, 3, null, null, null, "
+		  "{(\"hp\":-2147483648), (\"mp\":6), (\"name\":\"n!\"), (\"size\":9), (\"z\":[1, 2]), (\"\u00e9t\u00e9\":3.5)}, {(\"hp\":6)}]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
