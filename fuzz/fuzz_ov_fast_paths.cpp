@@ -40,8 +40,9 @@
 // and, last, `for` over string arrays (split's temporaries, which the loop
 // alone holds, one the script keeps and changes under the loop, made ones
 // and values of other kinds), the element kept, changed, compared and
-// counted under as a key (`d[w] += n`, `d[w] -= n`), and the dictionary
-// read, written and counted under literal keys.
+// counted under as a key (`d[w] += n`, `d[w] -= n`), the dictionary
+// read, written and counted under literal keys, and the kept array's
+// elements read by index.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -791,7 +792,14 @@ public:
 				line(1, form);
 			} break;
 			case 5:
-				line(1, "sl = " + std::string(pick(2) ? "-2147483647" : "sd.size()"));
+				if (pick(2)) {
+					line(1, "sl = " + std::string(pick(2) ? "-2147483647" : "sd.size()"));
+				} else {
+					// An element of the kept array by index, into a local
+					// that held a string or an int before.
+					static const char *const indices[] = { "0", "1", "-1", "sd.size()", "9", "\"0\"" };
+					line(1, std::string(pick(2) ? "sw" : "sl") + " = sa[" + indices[pick(6)] + "]");
+				}
 				break;
 			case 0:
 				line(1, "for i in range(2):");

@@ -3155,6 +3155,31 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 	return 1;
 }
 
+// `parts[i]` of a string array at an int index in range into its stack
+// slot p_dst_word: the element copied out of the block in place, as
+// Variant::get copies it (the old value of the slot goes after, as the
+// stored swap drops it); false, with nothing written, for anything else,
+// which the stored GET reads or reports.
+static __attribute__((noinline)) bool _ov_get_text_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
+	if (p_index->get_type() != Variant::INT || p_dst_word >= 0) {
+		return false;
+	}
+	int count = 0;
+	const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
+	const int32_t at = p_index->_int_unchecked();
+	if (!elements || at < 0 || at >= count) {
+		return false;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_dst_word);
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = elements[at];
+		return true;
+	}
+	Variant value(elements[at]);
+	_ov_swap(*dst, value);
+	return true;
+}
+
 // A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
 // FOR_INIT copied it from its temporary p_source into the loop's container
 // slot, and compiled code never reads that temporary again. Its share is
@@ -4450,6 +4475,10 @@ dispatch_loop:
 					// int (read as the slot holding it would be); anything
 					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
+						if (src->get_type() == Variant::STRING_ARRAY && _ov_get_text_element(src, index, code[ip + 3], stack)) {
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
 						goto op_generic_get;
 					}
 					if (index->get_type() == Variant::INT) {

@@ -2238,6 +2238,24 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bad (inline:11): Invalid operands 'int' and 'String' in operator '+'.\n"
 		  "= [-7, -15, -23, -23, -2147483648, [1], true, 3, 3, null, null, null, "
 		  "{(\"hp\":-2147483648), (\"mp\":6), (\"name\":\"n!\"), (\"size\":9), (\"z\":[1, 2]), (\"\u00e9t\u00e9\":3.5)}, {(\"hp\":6)}]\n" },
+		// Elements of string arrays by index: copied into locals that are
+		// then changed, over a string, an int and an array, through a nested
+		// index; a negative index and one past the end read as the stored
+		// path reads or reports them.
+		{ "string array elements by index",
+		  "func at(p, i):\n\treturn p[i]\n"
+		  "func run():\n\tvar out = []\n\tvar parts = \"a,\u00e9,,b\".split(\",\")\n"
+		  "\tfor i in range(parts.size()):\n\t\tvar f = parts[i]\n\t\tf += \"!\"\n\t\tout.append(f)\n\t\tout.append(parts[i])\n"
+		  "\tvar t = parts[1]\n\tt = parts[3]\n\tout.append(t)\n\tvar n = 5\n\tn = parts[0]\n\tout.append(n)\n"
+		  "\tvar rows = [\"x y\".split(\" \"), \"z\".split(\" \")]\n\tout.append(rows[0][1])\n\tout.append(rows[1][0])\n"
+		  "\tvar g = [1]\n\tg = parts[2]\n\tout.append(g)\n"
+		  "\tout.append(at(parts, -1))\n\tout.append(at(parts, 4))\n\tout.append(at(parts, \"1\"))\n\tout.append(parts)\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '-1' (on base: 'StringArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '4' (on base: 'StringArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'StringArray').\n"
+		  "= [\"a!\", \"a\", \"\u00e9!\", \"\u00e9\", \"!\", \"\", \"b!\", \"b\", \"b\", \"a\", \"y\", \"z\", \"\", null, null, null, "
+		  "StringArray([\"a\", \"\u00e9\", \"\", \"b\"])]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
