@@ -3355,8 +3355,9 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	return 7;
 }
 
-// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary read into its
-// stack slot: the value under the name's text, looked up with the key made
+// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
+// tested its kind) read into its stack slot: the value under the name's
+// text, looked up with the key made
 // once (`name_keys`) where the stored path makes one on every read; false,
 // with nothing written, for anything else (another kind of base, a
 // missing key, which the stored path reports). The old value of the
@@ -3380,7 +3381,8 @@ static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_
 	return true;
 }
 
-// `d.name = v` (SET_NAMED_MEMBER at p_words) on a dictionary: as the stored
+// `d.name = v` (SET_NAMED_MEMBER at p_words) on a dictionary (the caller
+// tested its kind): as the stored
 // path's Variant::set writes it, under the key made once; false, with
 // nothing written, for another kind of base or an operand out of place.
 static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
@@ -4540,15 +4542,15 @@ dispatch_loop:
 				// ObjectTypeDB::set_property, the class's accessor kept at
 				// the site (see _ov_site_access). Anything else takes the
 				// stored path.
-				if (_ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
-					OV_CHECK_ALIVE();
-					ip += 4;
-					OV_NEXT;
-				}
 				OV_GET_VARIANT(dst, 1);
 				Object *const obj = _ov_unscripted_object(dst);
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
 				if (!access) {
+					if (dst->get_type() == Variant::DICTIONARY && _ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
+						OV_CHECK_ALIVE();
+						ip += 4;
+						OV_NEXT;
+					}
 					goto op_generic_set_named;
 				}
 				OV_GET_VARIANT(value, 3);
@@ -4580,14 +4582,14 @@ dispatch_loop:
 				// what Object::get reaches through
 				// ObjectTypeDB::get_property, kept at the site as for a
 				// write.
-				if (_ov_dictionary_get_named(code + ip, fn, p_instance, stack)) {
-					ip += 4;
-					OV_NEXT;
-				}
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
 				if (!access) {
+					if (src->get_type() == Variant::DICTIONARY && _ov_dictionary_get_named(code + ip, fn, p_instance, stack)) {
+						ip += 4;
+						OV_NEXT;
+					}
 					goto op_generic_get_named;
 				}
 				{
