@@ -347,6 +347,13 @@ bool String::_equal_text(const String &p_str) const {
 	if (len != p_str.length()) {
 		return false;
 	}
+	// Two hashes the blocks already keep tell unequal texts apart without
+	// reading them (equal texts always hash alike).
+	const uint32_t h = _cowdata._get_known_hash();
+	const uint32_t other_h = p_str._cowdata._get_known_hash();
+	if (h && other_h && h != other_h) {
+		return false;
+	}
 	return len == 0 || memcmp(ptr(), p_str.ptr(), len * sizeof(CharType)) == 0;
 }
 

@@ -461,6 +461,8 @@ public:
 	const DVector<int> &_int_array_unchecked() const { return *_as<DVector<int>>(); }
 	DVector<real_t> &_real_array_unchecked() { return *_as<DVector<real_t>>(); }
 	const DVector<real_t> &_real_array_unchecked() const { return *_as<DVector<real_t>>(); }
+	// The same on a STRING_ARRAY value.
+	DVector<String> &_string_array_unchecked() { return *_as<DVector<String>>(); }
 	// The counted reference an OBJECT value holds (null for a raw pointer).
 	Reference *_reference_unchecked() const { return _get_obj().ref.get_reference(); }
 	inline void _set_int(int32_t p_int) {

@@ -41,9 +41,15 @@
 // sites (bound methods, get and set by a constant name); then the
 // methods of arrays, dictionaries and int and real arrays called on a
 // value whose kind changes, with arguments of every kind and count, their
-// results written over a slot holding an object; and, last, suspended
-// calls resumed into the local that holds them or into another, with other
-// holders of the same state and a state resumed once too often.
+// results written over a slot holding an object; then suspended calls
+// resumed into the local that holds them or into another, with other
+// holders of the same state and a state resumed once too often;
+// and, last, `for` over string arrays (split's temporaries, which the loop
+// alone holds, one the script keeps and changes under the loop, made ones
+// and values of other kinds), the element kept, changed, compared and
+// counted under as a key (`d[w] += n`, `d[w] -= n`), the dictionary
+// read, written and counted under literal keys, and the kept array's
+// elements read by index.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -847,6 +853,100 @@ public:
 		}
 	}
 
+	// A string array for a `for`: a temporary made by split (which the loop
+	// alone holds), one the script keeps (`sa`), a constructed one, or a
+	// value of another kind.
+	std::string string_array_operand() {
+		static const char *const values[] = { "sw.split(\",\")", "(sw + \",a,\" + sw).split(\",\")", "\"x y  \u00e9\".split(\" \")", "\"\".split(\",\", false)",
+			                                  "sa", "StringArray([\"m\", sw])", "[\"n\", 3, sw]", "sa[0]", "7" };
+		return values[pick(9)];
+	}
+
+	// A body statement of a loop over a string array, whose element is w:
+	// w kept, changed, used as a key, compared, and the kept array changed
+	// under the loop; break and continue.
+	void string_loop_body(int p_indent) {
+		switch (pick(9)) {
+			case 0:
+				line(p_indent, "out.append(w)");
+				break;
+			case 1:
+				line(p_indent, "w += \"!\"");
+				break;
+			case 2:
+				line(p_indent, "sw = w");
+				break;
+			case 3: {
+				// Counted under w: by a constant, by a local near the int
+				// edge, or given a string that the next count refuses.
+				static const char *const updates[] = { "sd[w] += 1", "sd[w] -= sl", "sd[w] += sl", "sd[w] = w" };
+				line(p_indent, "if sd.has(w):");
+				line(p_indent + 1, updates[pick(4)]);
+				line(p_indent, "else:");
+				line(p_indent + 1, "sd[w] = 1");
+			} break;
+			case 4:
+				line(p_indent, "sa.push_back(w)");
+				break;
+			case 5:
+				line(p_indent, "sa = [w]");
+				break;
+			case 6:
+				line(p_indent, "if w == sw:");
+				line(p_indent + 1, "break");
+				break;
+			case 7:
+				line(p_indent, "if w > sw:");
+				line(p_indent + 1, "continue");
+				break;
+			default:
+				line(p_indent, "w = 5");
+				break;
+		}
+	}
+
+	void string_loop_statement() {
+		switch (pick(6)) {
+			case 4: {
+				// The dictionary under literal keys: read, written, counted.
+				static const char *const keys[] = { "\"q\"", "\"\u00e9\"", "\"size\"", "\"1\"" };
+				static const char *const forms[] = { "out.append(sd[@])", "sd[@] = sl", "sd[@] += 1", "sd[@] -= sl", "sd[@] = sw" };
+				std::string form = forms[pick(5)];
+				form.replace(form.find('@'), 1, keys[pick(4)]);
+				line(1, form);
+			} break;
+			case 5:
+				if (pick(2)) {
+					line(1, "sl = " + std::string(pick(2) ? "-2147483647" : "sd.size()"));
+				} else {
+					// An element of the kept array by index, into a local
+					// that held a string or an int before.
+					static const char *const indices[] = { "0", "1", "-1", "sd.size()", "9", "\"0\"" };
+					line(1, std::string(pick(2) ? "sw" : "sl") + " = sa[" + indices[pick(6)] + "]");
+				}
+				break;
+			case 0:
+				line(1, "for i in range(2):");
+				line(2, "sw = str(i)");
+				break;
+			case 1:
+				line(1, "sw += \",\" + str(sd.size())");
+				break;
+			default: {
+				line(1, "for w in " + string_array_operand() + ":");
+				const int body = 1 + pick(3);
+				for (int i = 0; i < body; i++) {
+					string_loop_body(2);
+				}
+				if (pick(3) == 0) {
+					line(2, "for v in " + string_array_operand() + ":");
+					line(3, "out.append([w, v])");
+				}
+				line(1, "out.append(sw)");
+			} break;
+		}
+	}
+
 	std::string write() {
 		out = "extends Reference\n\nvar r0 = 0.5\nvar r1 = -2.5\nvar r2 = 3.0\nvar r3 = 1e300\nvar m = " + literal() +
 		      "\nvar out = []\nvar dd = {}\nvar fr = funcref(self, \"h0\")\n"
@@ -1028,6 +1128,20 @@ public:
 		}
 		if (resumed) {
 			line(1, "out.append(yw.get_ref() == null)");
+		}
+		// After those, for the same reason: loops over string arrays.
+		const int looped = pick(8);
+		if (looped) {
+			line(1, "var sa = \"q,\u00e9,,q,z\".split(\",\")");
+			line(1, "var sw = \"\"");
+			line(1, "var sd = {}");
+			line(1, "var sl = 2147483646");
+		}
+		for (int i = 0; i < looped; i++) {
+			string_loop_statement();
+		}
+		if (looped) {
+			line(1, "out.append([sa, sw, sd])");
 		}
 		line(1, "return out");
 		if (resumed) {

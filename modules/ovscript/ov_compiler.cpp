@@ -55,6 +55,21 @@ int OVCompiler::CodeGen::get_constant_pos(const Variant &p_constant) {
 	if (pos > OVFunction::ADDR_MAX_INDEX) {
 		index_overflow = true;
 	}
+	if (p_constant.get_type() == Variant::STRING && interned_texts && !p_constant._string_unchecked().empty()) {
+		// A text literal takes its interned name's buffer, as every name and
+		// literal of the same text does while that name is held: a
+		// dictionary key stored from one is then found by another (and by
+		// `d["text"]`, whose key is the name's text) with the buffers
+		// compared, not the texts.
+		StringName name(p_constant._string_unchecked());
+		const String text = name;
+		if (text == p_constant._string_unchecked()) {
+			interned_texts->push_back(name);
+			constant_list.push_back(text);
+			constant_map[text] = pos;
+			return pos;
+		}
+	}
 	constant_list.push_back(p_constant);
 	constant_map[p_constant] = pos;
 	return pos;
@@ -1044,6 +1059,7 @@ Error OVCompiler::_parse_function(OVScript *p_script, const OVParser::ClassNode 
 	Vector<int> bytecode;
 	CodeGen codegen;
 
+	codegen.interned_texts = &interned_texts;
 	codegen.class_node = p_class;
 	codegen.script = p_script;
 	codegen.function_node = p_func;

@@ -48,6 +48,8 @@ class OVCompiler {
 		// the function's table is written from this list, not the map.
 		Vector<Variant> constant_list;
 		Map<StringName, int> name_map;
+		// The compiler's texts kept interned (see get_constant_pos).
+		List<StringName> *interned_texts = nullptr;
 		// Set when a table outgrew the 24 bits of an operand index.
 		bool index_overflow = false;
 
@@ -92,6 +94,9 @@ class OVCompiler {
 	int error_column = 0;
 	StringName source;
 	String error;
+	// The names of the text constants compiled so far, held so that every
+	// later literal and name of the same text takes the same buffer.
+	List<StringName> interned_texts;
 
 public:
 	enum {

@@ -85,6 +85,7 @@ void OVFunction::_update_views() {
 	_code_ptr = _code_size ? _exclusive_ptr(run_code) : nullptr;
 	_exec_ptr = _code_size ? _exclusive_ptr(exec_code) : nullptr;
 	_exec_aux = exec_aux.size() ? _exclusive_ptr(exec_aux) : nullptr;
+	_name_keys_ptr = name_keys.size() ? _exclusive_ptr(name_keys) : nullptr;
 	// Where a call run in its caller's loop starts in each form: past the
 	// first LINE (or LINE_LINE), whose line it takes.
 	_exec_entry_ip = _run_entry_ip = 0;
@@ -354,6 +355,12 @@ static _FORCE_INLINE_ Variant *_ov_slot(const Variant *p_stack, int32_t p_word) 
 
 bool OVFunction::fast_paths = true;
 
+// The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
+// it copied from an expression's temporary (see _ov_drop_loop_source).
+static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
+// The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
+static constexpr int32_t _OV_UPDATE_NAMED = 1;
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -364,6 +371,7 @@ void OVFunction::_make_exec_form() {
 	exec_code.clear();
 	run_code.clear();
 	exec_aux.clear();
+	name_keys.clear();
 	_site_names.clear();
 	delete[] _site_cache;
 	_site_cache = nullptr;
@@ -523,6 +531,12 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip] = _site_cache_count++;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
+					if (name_keys.empty()) {
+						name_keys.resize(global_names.size());
+						for (int i = 0; i < global_names.size(); i++) {
+							name_keys.set(i, String(global_names[i]));
+						}
+					}
 				}
 				break;
 			case OPCODE_CALL:
@@ -687,6 +701,22 @@ void OVFunction::_make_exec_form() {
 		}
 		if (x[ip] == OPCODE_FOR_LOOP) {
 			x[ip] = OPCODE_FOR_LOOP_IN_FORM;
+			// ASSIGN container, temporary; FOR_INIT; JUMP; JUMP; FOR_LOOP, as
+			// the compiler lays out a `for`, the temporary a stack slot past
+			// the loop's own (below them lie the locals, the loop's slots
+			// come first, the expression's temporaries after them).
+			const int init = ip - 9;
+			const int assign = init - 3;
+			const int32_t container = c[ip + 2];
+			if (assign >= 0 && is_start[assign] && is_start[init] && c[assign] == OPCODE_ASSIGN && c[init] == OPCODE_FOR_INIT && c[init + 5] == OPCODE_JUMP &&
+			    c[init + 7] == OPCODE_JUMP && c[assign + 1] == container && c[init + 2] == container && (container >> ADDR_BITS) == ADDR_STACK &&
+			    (c[assign + 2] >> ADDR_BITS) == ADDR_STACK && (c[assign + 2] & ADDR_MAX_INDEX) > (container & ADDR_MAX_INDEX) && x[assign + 2] < 0) {
+				if (exec_aux.empty()) {
+					exec_aux.resize(size);
+					memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+				}
+				exec_aux[init] = _OV_LOOP_OVER_TEMPORARY;
+			}
 		}
 		// `a[i][j]`: the first GET's temporary is the second's container
 		// and result, and not its index.
@@ -705,6 +735,33 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
+		}
+		// `d[k] += n`: GET d, k, t; t + n into t2; SET d, k, t2, the
+		// temporaries (t2 is t itself as the compiler writes it) apart from
+		// d and k.
+		if (x[ip] == OPCODE_GET_IN_FORM && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 9] == OPCODE_SET &&
+		    c[ip + 10] == c[ip + 1] && c[ip + 11] == c[ip + 2] && c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 &&
+		    (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
+		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8] && c[ip + 2] != c[ip + 3] && c[ip + 2] != c[ip + 8]) {
+			x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+		}
+		// `d["k"] += n` and `d.k += n`: the GET_NAMED, then the SET of a
+		// text constant the name's, or the SET_NAMED of the same name.
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 10] == c[ip + 1] &&
+		    c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
+		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8]) {
+			bool same_key = x[ip + 9] == OPCODE_SET_NAMED_MEMBER && c[ip + 11] == c[ip + 2];
+			if (x[ip + 9] == OPCODE_SET_IN_FORM && (c[ip + 11] >> ADDR_BITS) == ADDR_CONST) {
+				const int k = c[ip + 11] & ADDR_MAX_INDEX;
+				same_key = k < constants.size() && constants[k].get_type() == Variant::STRING &&
+				           constants[k]._string_unchecked() == String(global_names[c[ip + 2]]);
+			}
+			if (same_key) {
+				x[ip] = OPCODE_GET_UPDATE_IN_FORM;
+				exec_aux[ip + 2] = _OV_UPDATE_NAMED;
+			}
 		}
 		// `return a + b` and `return a - b` of two stack slots.
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
@@ -3371,6 +3428,88 @@ static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p
 	}
 }
 
+// FOR_LOOP_IN_FORM over a string array (what `split` gives) with an int
+// counter, as iter_next and iter_get step it: the next element read in
+// place. When this array alone holds its block the element is moved into
+// the iterator instead of copied: the container is the loop's own slot,
+// which no script reads (see _ov_drop_loop_source), and a string's release
+// runs nothing a script sees, so only the share counts differ from the
+// stored step. 1: the counter moved and the element is in the iterator; 0:
+// past the last element (the counter as it was); -1: the stored step must
+// run (no block to peek, or a negative counter, which it reports).
+static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Variant *p_container, Variant *p_iterator) {
+	DVector<String> &arr = p_container->_string_array_unchecked();
+	int count = 0;
+	String *const own = arr._peek_elements_w(&count);
+	const String *const elements = own ? own : arr._peek_elements(&count);
+	if (!elements) {
+		return -1;
+	}
+	const int64_t pos = (int64_t)p_counter->_int_unchecked() + 1;
+	if (pos >= count) {
+		return 0;
+	}
+	if (pos < 0) {
+		return -1;
+	}
+	_ov_put_int_value(p_counter, (int32_t)pos);
+	if (!own) {
+		if (p_iterator->get_type() == Variant::STRING) {
+			p_iterator->_string_unchecked() = elements[pos];
+		} else {
+			Variant next(elements[pos]);
+			_ov_swap(*p_iterator, next);
+		}
+		return 1;
+	}
+	if (p_iterator->get_type() == Variant::STRING) {
+		p_iterator->_string_unchecked() = std::move(own[pos]);
+	} else {
+		// The old value goes when `next` does, as in the stored step.
+		Variant next(std::move(own[pos]));
+		_ov_swap(*p_iterator, next);
+	}
+	return 1;
+}
+
+// `parts[i]` of a string array at an int index in range into its stack
+// slot p_dst_word: the element copied out of the block in place, as
+// Variant::get copies it (the old value of the slot goes after, as the
+// stored swap drops it); false, with nothing written, for anything else,
+// which the stored GET reads or reports.
+static __attribute__((noinline)) bool _ov_get_text_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
+	if (p_index->get_type() != Variant::INT || p_dst_word >= 0) {
+		return false;
+	}
+	int count = 0;
+	const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
+	const int32_t at = p_index->_int_unchecked();
+	if (!elements || at < 0 || at >= count) {
+		return false;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_dst_word);
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = elements[at];
+		return true;
+	}
+	Variant value(elements[at]);
+	_ov_swap(*dst, value);
+	return true;
+}
+
+// A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
+// FOR_INIT copied it from its temporary p_source into the loop's container
+// slot, and compiled code never reads that temporary again. Its share is
+// dropped here, so that the container's block has one holder and the loop
+// can move its elements out (_ov_for_next_string). Another share of the same
+// block remains in the container, so nothing is freed.
+static __attribute__((noinline)) void _ov_drop_loop_source(Variant *p_source) {
+	if (p_source->get_type() == Variant::STRING_ARRAY) {
+		Variant dropped;
+		_ov_swap(*p_source, dropped);
+	}
+}
+
 #if OV_COMPUTED_GOTO
 // The handlers a call a debugger follows runs, by opcode: those of the
 // dispatch table p_handlers, but that no step takes the LINE after it, so
@@ -3531,6 +3670,103 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	}
 	_ov_assign_read_text(dst, *found);
 	return 7;
+}
+
+// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
+// tested its kind) read into its stack slot: the value under the name's
+// text, looked up with the key made
+// once (`name_keys`) where the stored path makes one on every read; false,
+// with nothing written, for anything else (another kind of base, a
+// missing key, which the stored path reports). The old value of the
+// target goes after the copy, as the stored path's swap drops it.
+static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const p_dict = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	if (!p_dict || p_dict->get_type() != Variant::DICTIONARY || p_words[3] >= 0) {
+		return false;
+	}
+	const Variant *const found = p_dict->_dictionary_unchecked().getptr(p_fn->_name_keys_ptr[p_words[2]]);
+	if (!found) {
+		return false;
+	}
+	Variant *const p_dst = _ov_slot(p_stack, p_words[3]);
+	if (_ov_is_plain(p_dst) && _ov_is_plain(found)) {
+		memcpy((void *)p_dst, (const void *)found, sizeof(Variant));
+		return true;
+	}
+	Variant value = *found;
+	_ov_swap(*p_dst, value);
+	return true;
+}
+
+// `d.name = v` (SET_NAMED_MEMBER at p_words) on a dictionary (the caller
+// tested its kind): as the stored
+// path's Variant::set writes it, under the key made once; false, with
+// nothing written, for another kind of base or an operand out of place.
+static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const p_dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance));
+	const Variant *const p_value = p_dict ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!p_value || p_dict->get_type() != Variant::DICTIONARY) {
+		return false;
+	}
+	Variant *const slot = &p_dict->_dictionary_unchecked()[p_fn->_name_keys_ptr[p_words[2]]];
+	if (_ov_is_plain(slot) && _ov_is_plain(p_value)) {
+		memcpy((void *)slot, (const void *)p_value, sizeof(Variant));
+		return true;
+	}
+	*slot = *p_value;
+	return true;
+}
+
+// GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
+// for a string key: the 13 words of the GET, the + or - and the SET when it
+// ran them; when it wrote nothing, 0 where the stored GET must run, -1
+// where GET_NAMED_MEMBER must. The value
+// is found once, in the private table the SET's write would make, and
+// written in place; the temporaries get the GET's copy, then the sum (the
+// same slot, as the compiler writes it, ends with the sum).
+// Only ints move, over plain values, so nothing is released and nothing
+// runs between the steps. A missing key, a value or an operand of another
+// kind take the three steps, which report them.
+__attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// `d["name"] += n` names its key (the form checked the name and marked
+	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
+	const intptr_t at = p_words - _exec_ptr;
+	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
+	const int none = named ? -1 : 0;
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+		return none;
+	}
+	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
+	const Variant *const key = !dict ? nullptr : named ? &_name_keys_ptr[p_words[2]] : _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
+	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
+		return none;
+	}
+	const int32_t op = p_words[4];
+	int32_t operand;
+	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
+		operand = p_words[7]; // the constant itself
+	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
+		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
+		if (!b || b->get_type() != Variant::INT) {
+			return none;
+		}
+		operand = b->_int_unchecked();
+	} else {
+		return none;
+	}
+	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return none;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
+	_ov_put_int_any(tmp, old);
+	_ov_put_int_any(sum, value);
+	_ov_put_int_value(slot, value);
+	return 13;
 }
 
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
@@ -4168,6 +4404,7 @@ dispatch_loop:
 				}
 				ip += 5 + argc;
 			} OV_NEXT;
+			op_get_named_member:
 			OV_CASE(OPCODE_GET_NAMED_MEMBER) {
 				// What Object::get finds first for a member of an OVScript
 				// instance without a getter, read in place; no foreign code
@@ -4492,6 +4729,18 @@ dispatch_loop:
 				_ov_assign_read(dst, *found);
 				ip += 8;
 			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
+				// The three steps of `d[k] += n` in one lookup (see
+				// _update_in_place), or the GET, then the other two.
+				const int words = fn->_update_in_place(code + ip, p_instance, stack);
+				if (words <= 0) {
+					if (words < 0) {
+						goto op_get_named_member;
+					}
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM) {
 				// Both steps at once with the element borrowed, or the GET
@@ -4569,6 +4818,10 @@ dispatch_loop:
 					// int (read as the slot holding it would be); anything
 					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
+						if (src->get_type() == Variant::STRING_ARRAY && _ov_get_text_element(src, index, code[ip + 3], stack)) {
+							ip += 4;
+							OV_NEXT_IN_FORM;
+						}
 						goto op_generic_get;
 					}
 					if (index->get_type() == Variant::INT) {
@@ -4634,6 +4887,11 @@ dispatch_loop:
 				Object *const obj = _ov_unscripted_object(dst);
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
 				if (!access) {
+					if (dst->get_type() == Variant::DICTIONARY && _ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
+						OV_CHECK_ALIVE();
+						ip += 4;
+						OV_NEXT;
+					}
 					goto op_generic_set_named;
 				}
 				OV_GET_VARIANT(value, 3);
@@ -4669,6 +4927,10 @@ dispatch_loop:
 				Object *const obj = _ov_unscripted_object(src);
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
 				if (!access) {
+					if (src->get_type() == Variant::DICTIONARY && _ov_dictionary_get_named(code + ip, fn, p_instance, stack)) {
+						ip += 4;
+						OV_NEXT;
+					}
 					goto op_generic_get_named;
 				}
 				{
@@ -5398,6 +5660,22 @@ dispatch_loop:
 				// read in place.
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
+				if (container->get_type() == Variant::STRING_ARRAY && counter->get_type() == Variant::INT) {
+					OV_GET_VARIANT(iterator, 4);
+					const int stepped = _ov_for_next_string(counter, container, iterator);
+					if (stepped < 0) {
+						goto op_generic_for;
+					}
+					if (stepped == 0) {
+						int jumpto = code[ip + 3];
+						OV_CHECK_JUMP(jumpto);
+						ip = jumpto;
+					} else {
+						OV_CHECK_ALIVE();
+						ip += 5;
+					}
+					OV_NEXT_IN_FORM;
+				}
 				if (container->get_type() != Variant::ARRAY || counter->get_type() != Variant::INT) {
 					goto op_generic_for;
 				}
@@ -5428,6 +5706,9 @@ dispatch_loop:
 				bool init = code[ip] == OPCODE_FOR_INIT;
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
+				if (init && opcode_limit == OPCODE_EXEC_MAX && fn->_exec_aux && fn->_exec_aux[ip] == _OV_LOOP_OVER_TEMPORARY) {
+					_ov_drop_loop_source(_ov_slot(stack, code[ip - 1]));
+				}
 				bool valid;
 				bool more = init ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 				OV_CHECK_ALIVE();

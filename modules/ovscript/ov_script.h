@@ -165,6 +165,10 @@ class OVScriptLanguage;
 //                    setter: the member's slot is written directly (as
 //                    OVInstance::set writes it); anything else takes the
 //                    stored path
+//                    Where a is a dictionary, both read or write the
+//                    value under the name's text (as the stored path
+//                    does) with a key made once (`name_keys`); a missing
+//                    key on a read takes the stored path, which reports it.
 //                    Where a is a built-in object without a script
 //                    instance, both keep the property's accessor that
 //                    ObjectTypeDB finds for a's class (in a site entry of
@@ -286,6 +290,17 @@ class OVScriptLanguage;
 //                    (the temporaries get what the three steps give them);
 //                    otherwise the stored operator runs the sum, then the
 //                    OPERATOR_MODULO_INT_SET
+//   GET_UPDATE_IN_FORM
+//                    a GET (or GET_NAMED) of a dictionary whose result, a
+//                    temporary, is the first operand of a + or - right
+//                    after, whose result, a temporary, the SET (SET_NAMED)
+//                    after that writes back under the same container and
+//                    key (`d[k] += n`, `d["k"] += n`):
+//                    with a string key the dictionary holds under an int,
+//                    an int operand and plain values in the two
+//                    temporaries, the value is found once and written in
+//                    place (the temporaries get what the three steps give
+//                    them); otherwise the GET, then the other two
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -380,7 +395,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
 	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
-	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
+	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -494,6 +510,7 @@ public:
 	int32_t _code_size = 0;
 	const int32_t *_exec_ptr = nullptr; // the executed form, _code_size + 1 words
 	const int32_t *_exec_aux = nullptr; // per position, the extra operand of a specialised instruction (or null)
+	const Variant *_name_keys_ptr = nullptr; // viewed name_keys (null while empty)
 	// One word per CALL_SCRIPT_FUNC / CALL_RET_SCRIPT_FUNC and
 	// GET_NAMED_MEMBER site (its number in `_exec_aux` at the instruction's
 	// position): what the site last found, as the target script's table
@@ -541,6 +558,10 @@ public:
 	// The constant names that calls by name (`call`, `callv`) of the
 	// executed form name, interned once when the form is made.
 	Vector<StringName> _site_names;
+	// Each of global_names as a String value, made with the executed form
+	// when it reads or writes by name: the key `d["name"]` looks up in a
+	// dictionary, made once instead of on every access.
+	Vector<Variant> name_keys;
 	List<StackDebug> stack_debug; // filled only when a debugger existed at compile time
 
 	// Points the views at the current contents of the vectors; the compiler
@@ -626,6 +647,7 @@ private:
 	                     Variant *p_stack, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

@@ -464,6 +464,58 @@ TEST(StringCompare, Equality) {
 	EXPECT_TRUE(String(L"\x00E9") != "\xE9"); // 233 is not -23.
 }
 
+// Equality where the blocks keep their hashes (or one does, or one was
+// written after hashing): the same answer as comparing the texts, also for
+// texts that hash alike because they differ only past an inner 0.
+TEST(StringCompare, EqualityWithKnownHashes) {
+	struct Case {
+		const char *name;
+		const wchar_t *a;
+		const wchar_t *b;
+		bool hash_a;
+		bool hash_b;
+		bool edit_a; // a's second element written after hashing: "?" in its place
+	};
+	const Case cases[] = {
+		{ "same text, both hashed", L"item_37_x", L"item_37_x", true, true, false },
+		{ "same length, both hashed", L"item_37_x", L"item_38_x", true, true, false },
+		{ "same length, one hashed", L"item_37_x", L"item_38_x", true, false, false },
+		{ "same text, one hashed", L"abc", L"abc", false, true, false },
+		{ "written after hashing, now equal", L"abc", L"a?c", true, true, true },
+		{ "written after hashing, now unequal", L"a?c", L"a?c", true, true, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		String a = c.a;
+		String b = c.b;
+		a += "!";
+		b += "!"; // blocks of their own
+		if (c.hash_a) {
+			a.hash();
+		}
+		if (c.hash_b) {
+			b.hash();
+		}
+		if (c.edit_a) {
+			a[1] = c.a[1] == '?' ? 'b' : '?';
+		}
+		const bool same = std::wstring(a.c_str()) == std::wstring(b.c_str());
+		EXPECT_EQ(a == b, same);
+		EXPECT_EQ(b == a, same);
+		EXPECT_EQ(a != b, !same);
+	}
+	// An inner 0 ends the hashed text: these hash alike and differ.
+	String x = "ab";
+	x += (CharType)0;
+	x += "c";
+	String y = "ab";
+	y += (CharType)0;
+	y += "d";
+	ASSERT_EQ(x.hash(), y.hash());
+	EXPECT_FALSE(x == y);
+	EXPECT_TRUE(x != y);
+}
+
 TEST(StringCompare, RangeEquality) {
 	const wchar_t text[] = L"abcdef";
 	EXPECT_TRUE(String("abc") == StrRange(text, 3));

@@ -2394,6 +2394,96 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tst = gen(1)\n\tst = st.resume(5)\n\tst = gen(3)\n\tfor i in range(3):\n\t\tst = st.resume(i)\n\tprint(st.n)\n"
 		  "\tst = 3\n\tprint(\"end \", st)\n",
 		  "got 1\nFalse True\ngot 2\nFalse 2 True\ndropped\nfreed 2\nTrue False\ngot 4\nfreed 7\n1\ngot 5\nfreed 1\ngot 0\ngot 1\ngot 2\n3\nend 3\nfreed 1\nfreed 3\n= null\n" },
+		// `for` over string arrays: split's temporaries (which the loop
+		// alone holds) with the element kept as a key, changed, replaced by
+		// an int and compared, an iterator slot that held an int; a kept
+		// array grown under its loop and one a member shares; an empty
+		// one; a loop suspended by yield and resumed; every array and key
+		// read after.
+		{ "string arrays walked by for",
+		  "var kept = \"m,n\".split(\",\")\n"
+		  "func words():\n\treturn kept\n"
+		  "func gen(out):\n\tfor w in \"p,\u00e9\".split(\",\"):\n\t\tout.append(w)\n\t\tyield()\n\t\tout.append(w + \"+\")\n\tout.append(\"end\")\n"
+		  "func run():\n\tvar out = []\n\tvar seen = {}\n\tvar last = \"\"\n"
+		  "\tfor i in range(2):\n\t\tout.append(i)\n"
+		  "\tfor w in \"a,\u00e9,,a\".split(\",\"):\n\t\tif seen.has(w):\n\t\t\tseen[w] += 1\n\t\telse:\n\t\t\tseen[w] = 1\n\t\tlast = w\n\t\tw += \"!\"\n\t\tout.append(w)\n"
+		  "\tvar parts = \"x,y\".split(\",\")\n"
+		  "\tfor w in parts:\n\t\tparts.push_back(w + \"2\")\n\t\tout.append(w)\n"
+		  "\tfor w in words():\n\t\tout.append(w)\n"
+		  "\tfor w in \"\".split(\",\", false):\n\t\tout.append(\"never\")\n"
+		  "\tfor w in (last + \" b c\").split(\" \"):\n\t\tif w == \"b\":\n\t\t\tcontinue\n\t\tif w > \"b\":\n\t\t\tbreak\n\t\tout.append(w)\n\t\tw = 3\n\t\tout.append(w)\n"
+		  "\tvar st = gen(out)\n\twhile typeof(st) == TYPE_OBJECT:\n\t\tout.append(\"on\")\n\t\tst = st.resume()\n"
+		  "\tout.append(parts)\n\tout.append(kept)\n\tout.append(seen)\n\tout.append(last)\n"
+		  "\treturn out\n",
+		  "= [0, 1, \"a!\", \"\u00e9!\", \"!\", \"a!\", \"x\", \"y\", \"m\", \"n\", \"a\", 3, \"p\", \"on\", \"p+\", \"\u00e9\", \"on\", \"\u00e9+\", \"end\", "
+		  "StringArray([\"x\", \"y\", \"x2\", \"y2\"]), StringArray([\"m\", \"n\"]), {(\"\":1), (\"a\":2), (\"\u00e9\":1)}, \"a\"]\n" },
+		// `d[k] += n` and `d[k] -= n` under string keys (non-ASCII, empty)
+		// and others: an int at the 32-bit edge, a real, a string and an
+		// int key beside them, a local and a constant operand, a member
+		// dictionary, a second name for the same dictionary; a missing key,
+		// an operand of another kind and a list as the base report.
+		{ "string-keyed values updated in place",
+		  "var md = {\"m\": 1}\n"
+		  "func bump(d, k, v):\n\td[k] += v\n\treturn d\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar d = {\"a\": 1, \"\u00e9\": 2147483646, \"\": -5, \"r\": 0.5, \"s\": \"t\", 3: 4}\n"
+		  "\tvar n = 7\n\tvar same = d\n"
+		  "\tvar ka = \"a\"\n\tvar ke = \"\u00e9\"\n\tvar k0 = \"\"\n\tvar kr = \"r\"\n\tvar ks = \"s\"\n\tvar k3 = 3\n\tvar km = \"m\"\n"
+		  "\tfor i in range(2):\n\t\td[ka] += 1\n\t\td[ke] += 1\n\t\td[k0] -= n\n\t\td[kr] += 1\n"
+		  "\t\td[ks] += \"u\"\n\t\td[k3] += 1\n\t\tmd[km] += n\n\t\tsame[ka] -= 10\n\t\tout.append(d[ka])\n"
+		  "\tout.append(d)\n\tout.append(md)\n"
+		  "\tout.append(bump(d, \"a\", 2))\n\tout.append(bump(d, \"zz\", 1))\n\tout.append(bump(d, \"a\", \"x\"))\n"
+		  "\tout.append(bump(d, \"r\", n))\n\tout.append(bump([1], \"a\", 1))\n\tout.append(bump({\"q\": 1}, \"q\", -2147483648))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'zz' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid operands 'int' and 'String' in operator '+'.\n"
+		  "SCRIPT ERROR: bump (inline:4): Invalid get index 'a' (on base: 'Array').\n"
+		  "= [-8, -17, {(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, {(\"m\":15)}, "
+		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, null, "
+		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, {(\"q\":-2147483647)}]\n" },
+		// Literal keys (`d["k"]`, `d.k`) read, written, inserted and updated
+		// on dictionaries made in another function, a member and an empty one:
+		// a name some method also has, a non-ASCII and a one-letter key, the
+		// int edge, a string value, a key a local holds; a missing key (and
+		// one that names a method) and an operand of another kind report.
+		{ "dictionaries under literal keys",
+		  "var md = {\"hp\": 3}\n"
+		  "func mk():\n\treturn {\"hp\": 1, \"name\": \"n\", \"\u00e9t\u00e9\": 0.5, \"z\": [1]}\n"
+		  "func miss(d):\n\treturn d[\"nope\"]\n"
+		  "func method_name():\n\tvar f = {}\n\treturn f[\"size\"]\n"
+		  "func bad(d):\n\td[\"hp\"] += \"x\"\n\treturn d\n"
+		  "func run():\n\tvar out = []\n\tvar d = mk()\n"
+		  "\tfor i in range(3):\n\t\td[\"hp\"] += 2\n\t\td[\"hp\"] -= 10\n\t\tmd[\"hp\"] += i\n\t\td[\"\u00e9t\u00e9\"] += 1\n\t\tout.append(d[\"hp\"])\n"
+		  "\td[\"mp\"] = 5\n\td[\"mp\"] += 1\n\td[\"name\"] += \"!\"\n\td[\"size\"] = 9\n\td[\"z\"].append(2)\n"
+		  "\tvar k = \"hp\"\n\tout.append(d[k])\n\td[k] = 2147483647\n\td[\"hp\"] += 1\n\tout.append(d[\"hp\"])\n"
+		  "\tvar e = {}\n\te[\"x\"] = [1]\n\tout.append(e[\"x\"])\n\tout.append(k == \"hp\")\n"
+		  "\te.y = 4\n\te.y += 1\n\te.y -= k.length()\n\tout.append(e.y)\n\tout.append(e[\"y\"])\n"
+		  "\tout.append(miss(d))\n\tout.append(method_name())\n\tout.append(bad(d))\n"
+		  "\tout.append(d)\n\tout.append(md)\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: miss (inline:6): Invalid get index 'nope' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: method_name (inline:9): Invalid get index 'size' (on base: 'Dictionary'). Did you mean '.size()' ?\n"
+		  "SCRIPT ERROR: bad (inline:11): Invalid operands 'int' and 'String' in operator '+'.\n"
+		  "= [-7, -15, -23, -23, -2147483648, [1], true, 3, 3, null, null, null, "
+		  "{(\"hp\":-2147483648), (\"mp\":6), (\"name\":\"n!\"), (\"size\":9), (\"z\":[1, 2]), (\"\u00e9t\u00e9\":3.5)}, {(\"hp\":6)}]\n" },
+		// Elements of string arrays by index: copied into locals that are
+		// then changed, over a string, an int and an array, through a nested
+		// index; a negative index and one past the end read as the stored
+		// path reads or reports them.
+		{ "string array elements by index",
+		  "func at(p, i):\n\treturn p[i]\n"
+		  "func run():\n\tvar out = []\n\tvar parts = \"a,\u00e9,,b\".split(\",\")\n"
+		  "\tfor i in range(parts.size()):\n\t\tvar f = parts[i]\n\t\tf += \"!\"\n\t\tout.append(f)\n\t\tout.append(parts[i])\n"
+		  "\tvar t = parts[1]\n\tt = parts[3]\n\tout.append(t)\n\tvar n = 5\n\tn = parts[0]\n\tout.append(n)\n"
+		  "\tvar rows = [\"x y\".split(\" \"), \"z\".split(\" \")]\n\tout.append(rows[0][1])\n\tout.append(rows[1][0])\n"
+		  "\tvar g = [1]\n\tg = parts[2]\n\tout.append(g)\n"
+		  "\tout.append(at(parts, -1))\n\tout.append(at(parts, 4))\n\tout.append(at(parts, \"1\"))\n\tout.append(parts)\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '-1' (on base: 'StringArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '4' (on base: 'StringArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'StringArray').\n"
+		  "= [\"a!\", \"a\", \"\u00e9!\", \"\u00e9\", \"!\", \"\", \"b!\", \"b\", \"b\", \"a\", \"y\", \"z\", \"\", null, null, null, "
+		  "StringArray([\"a\", \"\u00e9\", \"\", \"b\"])]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
