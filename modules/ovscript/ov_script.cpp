@@ -2668,6 +2668,48 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 	}                                                                                             \
 	OV_NEXT_IN_FORM;
 
+// Report texts of the dispatch loop, made out of it: their concatenations'
+// temporaries would be the loop's own blocks and registers, and the loop
+// sits near the compiler's bound for regional register allocation.
+__attribute__((noinline, cold)) static String _ov_call_error_in_base(const OVFunction *p_fn, const Variant::CallError &p_err, const StringName &p_name, const Variant *p_base, const Variant **p_args) {
+	return p_fn->_get_call_error(p_err, "function '" + String(p_name) + "' in base '" + OVFunction::_get_var_type(p_base) + "'", p_args);
+}
+
+// p_a + p_b + p_c (+ p_d + p_e).
+__attribute__((noinline, cold)) static String _ov_join(const char *p_a, const String &p_b, const char *p_c) {
+	return p_a + p_b + p_c;
+}
+
+__attribute__((noinline, cold)) static String _ov_join(const char *p_a, const String &p_b, const char *p_c, const String &p_d, const char *p_e) {
+	return p_a + p_b + p_c + p_d + p_e;
+}
+
+// A refused call's report, the place it names joined as _ov_join does.
+__attribute__((noinline, cold)) static String _ov_call_error_join(const OVFunction *p_fn, const Variant::CallError &p_err, const Variant **p_args, const char *p_a, const String &p_b, const char *p_c) {
+	return p_fn->_get_call_error(p_err, _ov_join(p_a, p_b, p_c), p_args);
+}
+
+__attribute__((noinline, cold)) static String _ov_call_error_join(const OVFunction *p_fn, const Variant::CallError &p_err, const Variant **p_args, const char *p_a, const String &p_b, const char *p_c, const String &p_d, const char *p_e) {
+	return p_fn->_get_call_error(p_err, _ov_join(p_a, p_b, p_c, p_d, p_e), p_args);
+}
+
+// The refusal of operator p_op: the text the evaluation gave in *p_a (with
+// no p_b), else both operands' kinds.
+__attribute__((noinline, cold)) static String _ov_operator_error(const Variant *p_a, const Variant *p_b, int p_op) {
+	if (!p_b) {
+		return String(*p_a) + " in operator '" + Variant::get_operator_name(Variant::Operator(p_op)) + "'.";
+	}
+	return "Invalid operands '" + Variant::get_type_name(p_a->get_type()) + "' and '" + Variant::get_type_name(p_b->get_type()) + "' in operator '" + Variant::get_operator_name(Variant::Operator(p_op)) + "'.";
+}
+
+__attribute__((noinline, cold)) static String _ov_named_index_error(const char *p_access, const StringName &p_index, const Variant *p_base, bool p_has_method) {
+	String text = "Invalid " + String(p_access) + " index '" + String(p_index) + "' (on base: '" + OVFunction::_get_var_type(p_base) + "').";
+	if (p_has_method) {
+		text += " Did you mean '." + String(p_index) + "()' ?";
+	}
+	return text;
+}
+
 // After anything that may run foreign code: the instance (and with it the
 // owner, the members and maybe this function's script) may be gone.
 #define OV_CHECK_ALIVE()                                    \
@@ -3415,6 +3457,29 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 	}
 	_ov_swap(*p_dst, p_result);
 	p_result.clear();
+	return 0;
+}
+
+// `resume` of a suspended call at a call site, out of the dispatch loop:
+// *p_base held in r_held first when it is not one of the call's own stack
+// slots (p_hold), so the state outlives anything the continued code drops.
+__attribute__((noinline)) static void _ov_resume_holding(OVFunctionState *p_state, const Variant *p_base, bool p_hold, const Variant &p_arg, Variant &r_held, Variant &r_ret) {
+	if (p_hold) {
+		r_held = *p_base;
+	}
+	r_ret = p_state->resume(p_arg);
+}
+
+// The resumed call's result p_ret put in its temporary *p_dst; in the
+// executed form (p_exec) an ASSIGN right after from that temporary
+// (p_tmp_word) into a local runs with it (see _ov_place_result_twice), and
+// the answer is its words, to be skipped.
+__attribute__((noinline)) static int _ov_resumed_into(Variant *p_dst, Variant &p_ret, const int32_t *p_next, int32_t p_tmp_word, Variant *p_stack, bool p_exec) {
+	if (p_exec && p_next[0] == OVFunction::OPCODE_ASSIGN_IN_FORM && p_next[2] == p_tmp_word && p_next[2] < 0 && p_next[1] < 0) {
+		_ov_place_result_twice(p_dst, _ov_slot(p_stack, p_next[1]), p_ret);
+		return 3;
+	}
+	_ov_swap(*p_dst, p_ret);
 	return 0;
 }
 
@@ -4252,23 +4317,13 @@ dispatch_loop:
 								// slot of this call's own stack holds it already,
 								// as nothing but this call writes there.
 								Variant held;
-								if (code[ip + 2] >= 0) { // not a stack slot
-									held = *base;
-								}
-								Variant ret = fs->resume(*arg);
+								Variant ret;
+								_ov_resume_holding(fs, base, code[ip + 2] >= 0, *arg, held, ret);
 								OV_CHECK_ALIVE();
 								intptr_t step = 5 + argc;
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
 									OV_GET_VARIANT(dst, 4 + argc);
-									// The executed form's ASSIGN of the result from
-									// its temporary into a local, run with the call.
-									const int32_t *const next = code + ip + step;
-									if (opcode_limit == OPCODE_EXEC_MAX && next[0] == OPCODE_ASSIGN_IN_FORM && next[2] == code[ip + 4 + argc] && next[2] < 0 && next[1] < 0) {
-										_ov_place_result_twice(dst, _ov_slot(stack, next[1]), ret);
-										step += 3;
-									} else {
-										_ov_swap(*dst, ret);
-									}
+									step += _ov_resumed_into(dst, ret, code + ip + step, code[ip + 4 + argc], stack, opcode_limit == OPCODE_EXEC_MAX);
 								}
 								ip += step;
 							}
@@ -4395,7 +4450,7 @@ dispatch_loop:
 					owner->_unlock_call();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
-					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_in_base(this, err, fn->_global_names_ptr[code[ip + 3]], base, argc ? argptrs : nullptr);
 					goto fail;
 				}
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -4569,9 +4624,9 @@ dispatch_loop:
 				_ov_evaluate(Variant::Operator(op), *a, *b, ret, valid, opcode_limit == OPCODE_EXEC_MAX);
 				if (_ERR_UNLIKELY(!valid)) {
 					if (ret.get_type() == Variant::STRING) {
-						err_text = String(ret) + " in operator '" + Variant::get_operator_name(Variant::Operator(op)) + "'.";
+						err_text = _ov_operator_error(&ret, nullptr, op);
 					} else {
-						err_text = "Invalid operands '" + Variant::get_type_name(a->get_type()) + "' and '" + Variant::get_type_name(b->get_type()) + "' in operator '" + Variant::get_operator_name(Variant::Operator(op)) + "'.";
+						err_text = _ov_operator_error(a, b, op);
 					}
 					goto fail;
 				}
@@ -4618,7 +4673,7 @@ dispatch_loop:
 				} else {
 					OVNativeClass *nc = obj_B->cast_to<OVNativeClass>();
 					if (!nc) {
-						err_text = "Right operand of 'extends' is not a class (type: '" + obj_B->get_type() + "').";
+						err_text = _ov_join("Right operand of 'extends' is not a class (type: '", obj_B->get_type(), "').");
 						goto fail;
 					}
 					extends_ok = ObjectTypeDB::is_type(obj_A->get_type_name(), nc->get_name());
@@ -4888,14 +4943,13 @@ dispatch_loop:
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
 				if (!access) {
 					if (dst->get_type() == Variant::DICTIONARY && _ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
-						OV_CHECK_ALIVE();
-						ip += 4;
-						OV_NEXT;
+						goto builtin_set_named_done;
 					}
 					goto op_generic_set_named;
 				}
 				OV_GET_VARIANT(value, 3);
 				_ov_access_set(obj, *access, *value, false, code[ip + 3] < 0);
+			builtin_set_named_done:
 				OV_CHECK_ALIVE();
 				ip += 4;
 			}
@@ -4912,7 +4966,7 @@ dispatch_loop:
 				dst->set_named(index, *value, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
-					err_text = "Invalid set index '" + String(index) + "' (on base: '" + _get_var_type(dst) + "').";
+					err_text = _ov_named_index_error("set", index, dst, false);
 					goto fail;
 				}
 				ip += 4;
@@ -4957,9 +5011,9 @@ dispatch_loop:
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
 					if (src->has_method(index)) {
-						err_text = "Invalid get index '" + String(index) + "' (on base: '" + _get_var_type(src) + "'). Did you mean '." + String(index) + "()' ?";
+						err_text = _ov_named_index_error("get", index, src, true);
 					} else {
-						err_text = "Invalid get index '" + String(index) + "' (on base: '" + _get_var_type(src) + "').";
+						err_text = _ov_named_index_error("get", index, src, false);
 					}
 					goto fail;
 				}
@@ -5016,7 +5070,7 @@ dispatch_loop:
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
 					}
-					err_text = _get_call_error(err, "'" + Variant::get_type_name(t) + "' constructor", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "'", Variant::get_type_name(t), "' constructor");
 					goto fail;
 				}
 				ip += 4 + argc;
@@ -5170,7 +5224,7 @@ dispatch_loop:
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
 					}
-					err_text = _get_call_error(err, "function '" + String(fn->_global_names_ptr[code[ip + 3]]) + "' in base '" + _get_var_type(base) + "'", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_in_base(this, err, fn->_global_names_ptr[code[ip + 3]], base, argc ? argptrs : nullptr);
 					goto fail;
 				}
 				ip += 5 + argc;
@@ -5338,7 +5392,7 @@ dispatch_loop:
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
 					}
-					err_text = _get_call_error(err, "function '" + methodstr + "' in base '" + basestr + "'", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "function '", methodstr, "' in base '", basestr, "'");
 					goto fail;
 				}
 				ip += 5 + argc;
@@ -5370,7 +5424,7 @@ dispatch_loop:
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
 					}
-					err_text = _get_call_error(err, "built-in function '" + methodstr + "'", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "built-in function '", methodstr, "'");
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
@@ -5419,7 +5473,7 @@ dispatch_loop:
 							if (!mb) {
 								err.error = Variant::CallError::CALL_INVALID_METHOD;
 							} else if (!p_instance) {
-								err_text = "Cannot call the engine method '" + String(*methodname) + "' of the base class from a static function.";
+								err_text = _ov_join("Cannot call the engine method '", String(*methodname), "' of the base class from a static function.");
 								goto fail;
 							} else {
 								ret = mb->call(p_instance->owner, argptrs, argc, err);
@@ -5434,7 +5488,7 @@ dispatch_loop:
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;
 					}
-					err_text = _get_call_error(err, "function '" + String(*methodname) + "'", argc ? argptrs : nullptr);
+					err_text = _ov_call_error_join(this, err, argc ? argptrs : nullptr, "function '", String(*methodname), "'");
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
@@ -5555,7 +5609,7 @@ dispatch_loop:
 					binds.push_back(retvalue);
 					Error err = obj->connect(signal, gdfs, "_signal_callback", binds, Object::CONNECT_ONESHOT);
 					if (err != OK) {
-						err_text = "Error connecting to signal: " + signal + " during yield().";
+						err_text = _ov_join("Error connecting to signal: ", signal, " during yield().");
 						goto fail;
 					}
 				}
@@ -5607,7 +5661,7 @@ dispatch_loop:
 				bool valid = true;
 				bool result = test->get_type() == Variant::BOOL ? test->_bool_unchecked() : test->booleanize(valid);
 				if (_ERR_UNLIKELY(!valid)) {
-					err_text = "cannot evaluate conditional expression of type: " + Variant::get_type_name(test->get_type());
+					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
 					goto fail;
 				}
 				if (result == (code[ip] == OPCODE_JUMP_IF)) {
@@ -5722,13 +5776,13 @@ dispatch_loop:
 					}
 					OV_CHECK_ALIVE();
 					if (_ERR_UNLIKELY(!valid)) {
-						err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (init ? "'." : "' (but was obtained on first iteration?).");
+						err_text = _ov_join("Unable to obtain iterator object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (but was obtained on first iteration?).");
 						goto fail;
 					}
 					ip += 5;
 				} else {
 					if (_ERR_UNLIKELY(!valid)) {
-						err_text = "Unable to iterate on object of type  " + Variant::get_type_name(container->get_type()) + (init ? "'." : "' (type changed since first iteration?).");
+						err_text = _ov_join("Unable to iterate on object of type  ", Variant::get_type_name(container->get_type()), init ? "'." : "' (type changed since first iteration?).");
 						goto fail;
 					}
 					int jumpto = code[ip + 3];
@@ -5742,7 +5796,7 @@ dispatch_loop:
 				bool valid;
 				bool result = test->booleanize(valid);
 				if (_ERR_UNLIKELY(!valid)) {
-					err_text = "cannot evaluate conditional expression of type: " + Variant::get_type_name(test->get_type());
+					err_text = _ov_join("cannot evaluate conditional expression of type: ", Variant::get_type_name(test->get_type()), "");
 					goto fail;
 				}
 				if (!result) {
@@ -5792,7 +5846,7 @@ dispatch_loop:
 				goto done;
 			}
 			OV_DEFAULT {
-				err_text = "Illegal opcode " + itos(fn->code[ip]) + " at address " + itos(ip);
+				err_text = _ov_join("Illegal opcode ", itos(fn->code[ip]), " at address ", itos(ip), "");
 				goto fail;
 			}
 		}
@@ -5806,7 +5860,7 @@ fail: OV_COLD_LABEL;
 		last_opcode = _exec_stands_for[last_opcode - OPCODE_MAX];
 	}
 	if (err_text == "") {
-		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
+		err_text = _ov_join("Internal Script Error! - opcode #", itos(last_opcode), " (report please).");
 	}
 	_ov_report_error(fn, p_instance, script_class, line, err_text);
 	err_text = String(); // a caller in this loop may still fail
