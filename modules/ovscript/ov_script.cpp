@@ -700,6 +700,12 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
 		}
+		// `a[i].x`: the GET's temporary is the base and the result of
+		// the member read right after.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_NAMED_MEMBER &&
+		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_MEMBER_IN_FORM;
+		}
 		// `x = a[i]`: the GET's temporary is what the ASSIGN right after
 		// copies, into anything but that temporary.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
@@ -2853,12 +2859,28 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 	return _OV_KIND_CALL_MADE;
 }
 
+// *p_dst = *p_src for a plain value, by its bits, in three 8-byte words:
+// the steps write a number's payload alone (its kind is the slot's
+// already), and a 16-byte read over the kind and that fresh payload cannot
+// take them from the store queue, a stall of about a dozen cycles on a
+// member written or a fresh result copied.
+static _FORCE_INLINE_ void _ov_copy_plain(Variant *p_dst, const Variant *p_src) {
+	uint64_t w[3];
+	static_assert(sizeof(w) == sizeof(Variant), "a Variant is three words");
+	memcpy(&w[0], (const uint8_t *)p_src, 8);
+	memcpy(&w[1], (const uint8_t *)p_src + 8, 8);
+	memcpy(&w[2], (const uint8_t *)p_src + 16, 8);
+	memcpy((uint8_t *)p_dst, &w[0], 8);
+	memcpy((uint8_t *)p_dst + 8, &w[1], 8);
+	memcpy((uint8_t *)p_dst + 16, &w[2], 8);
+}
+
 // *p_dst = *p_src, with two plain values copied in place: Variant's
 // operator= is not inlined into the interpreter's function, and a call per
 // assignment costs more than the copy.
 static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
-		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+		_ov_copy_plain(p_dst, p_src);
 	} else {
 		*p_dst = *p_src;
 	}
@@ -2868,7 +2890,7 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 // test.
 static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst)) {
-		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+		_ov_copy_plain(p_dst, p_src);
 	} else {
 		*p_dst = *p_src;
 	}
@@ -2879,7 +2901,7 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 // copied in place, the rest through the copy constructor.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	if (_ov_is_plain(&p_src)) {
-		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
+		_ov_copy_plain(p_at, &p_src);
 	} else {
 		new (p_at) Variant(p_src);
 	}
@@ -2997,7 +3019,7 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
-		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		_ov_copy_plain(p_dst, &p_src);
 	} else {
 		_ov_assign_read_slow(p_dst, p_src);
 	}
@@ -3214,6 +3236,61 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	}
 	_ov_assign_read_text(dst, *found);
 	return 7;
+}
+
+// GET_MEMBER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): 8 when it read the member of the array's element in
+// place, 0 with nothing written when the GET must run as it is. Every test
+// comes before the one write, so a miss leaves the stored path everything
+// to do and to report. The element is never self (self is no array's
+// slot), so the target is found as GET_NAMED_MEMBER finds another object's.
+__attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp)) {
+		return 0; // its release may run code, which the stored path runs first
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return 0;
+	}
+	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+	if (!e || !e->is_ref()) {
+		return 0;
+	}
+	ScriptInstance *const si = e->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return 0;
+	}
+	const OVInstance *const target = static_cast<const OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script) {
+		return 0;
+	}
+	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip + 4]];
+	uint32_t slot = UINT32_MAX;
+	if (target_script->_tables_serial) {
+		const uint64_t entry = site->load(std::memory_order_relaxed);
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+			slot = (uint32_t)entry;
+		}
+	}
+	if (slot == UINT32_MAX) {
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[6]]);
+		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
+			return 0;
+		}
+		slot = (uint32_t)E->get().index;
+		if (target_script->_tables_serial) {
+			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+		}
+	}
+	if (slot >= (uint32_t)target->members.size()) {
+		return 0;
+	}
+	_ov_assign_read(tmp, target->members.ptr()[slot]);
+	return 8;
 }
 
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
@@ -4071,7 +4148,7 @@ dispatch_loop:
 						slot = &dst->_dictionary_unchecked()[*index];
 					}
 					if (_ov_is_plain(slot) && _ov_is_plain(value)) {
-						memcpy((void *)slot, (const void *)value, sizeof(Variant));
+						_ov_copy_plain(slot, value);
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
@@ -4089,6 +4166,14 @@ dispatch_loop:
 					Variant *elem = dst->_array_unchecked()._get_ptrw(index->_int_unchecked());
 					if (elem && elem->_is_pod() && value->get_type() != Variant::ARRAY) {
 						_ov_copy_new(elem, *value);
+						ip += 4;
+						OV_NEXT_IN_FORM;
+					}
+					// A counted object written back over itself (`a[i].x = v`
+					// writes a[i] back): the stored path's copy takes a count
+					// and the assignment drops it, with nothing run.
+					Reference *const same = elem ? _ov_counted(elem) : nullptr;
+					if (same && same == _ov_counted(value)) {
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
@@ -4189,6 +4274,15 @@ dispatch_loop:
 				}
 				ip += words;
 			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_MEMBER_IN_FORM) {
+				// `a[i].x` in one step, or the GET alone (see
+				// _get_member_of_element, out of line).
+				const int words = fn->_get_member_of_element(code + ip, ip, p_instance, stack);
+				if (!words) {
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
 			op_get_in_form:
 			OV_CASE(OPCODE_GET_IN_FORM) {
 				// The same for reads. A lookup runs no script. A plain
@@ -4274,7 +4368,7 @@ dispatch_loop:
 				Variant *const member = &target->members.ptr()[slot];
 				if (_ov_is_plain(member) && _ov_is_plain(value)) {
 					// Nothing is released, so nothing runs.
-					memcpy((void *)member, (const void *)value, sizeof(Variant));
+					_ov_copy_plain(member, value);
 					ip += 4;
 					OV_NEXT_IN_FORM;
 				}

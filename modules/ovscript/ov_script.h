@@ -257,7 +257,10 @@ class OVScriptLanguage;
 //                    array at an int index in range, directly (a typed
 //                    array's element written in place only in a block that
 //                    array alone holds, and only from an int or a real),
-//                    anything else through the stored path
+//                    anything else through the stored path; a SET that
+//                    writes an array's counted object back over itself (the
+//                    write-back of `a[i].x = v`), in a block that array
+//                    alone holds, changes nothing and moves no count
 //   RETURN_IN_FORM   a RETURN of such a function
 //   ADD_INT_ARG, SUBTRACT_INT_ARG
 //                    an OPERATOR_ADD_INT or OPERATOR_SUBTRACT_INT of a stack
@@ -286,6 +289,18 @@ class OVScriptLanguage;
 //                    (the temporaries get what the three steps give them);
 //                    otherwise the stored operator runs the sum, then the
 //                    OPERATOR_MODULO_INT_SET
+//   GET_MEMBER_IN_FORM
+//                    a GET whose result, a temporary, is the base and the
+//                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
+//                    when the element is a counted object with an OVScript
+//                    instance whose member that step reads directly, and
+//                    the temporary holds a plain value, the member is read
+//                    from the element where it lies in the array and put
+//                    into the temporary; the element's count does not move
+//                    (the stored path's copy takes a count the member read
+//                    drops again, with nothing run in between, and dropping
+//                    the plain value runs nothing either); otherwise the
+//                    GET, then the GET_NAMED_MEMBER
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -380,7 +395,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_SUBTRACT_INT_ARG, OPCODE_OPERATOR)  \
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
 	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
-	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
+	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -626,6 +642,7 @@ private:
 	                     Variant *p_stack, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;
