@@ -37,7 +37,8 @@
 // values from the call's own slots, and number steps into slots that held
 // other values; then counted objects copied out of a list and
 // members into locals holding objects, and whether each is still alive;
-// then members of list elements read and written where they lie.
+// then members of list elements read and written where they lie, and of
+// vectors, colours, rectangles and dictionaries.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -727,14 +728,15 @@ class ProgramWriter {
 	// and null; the list's elements replaced between the reads and
 	// inside a write's value (the write-back then puts the old element
 	// back), a member holding an object read through, and whether an
-	// element dropped from the list is still alive.
+	// element dropped from the list is still alive; and members of values
+	// of other kinds.
 	void element_member_statement() {
 		static const char *const elements[] = { "Inner.new()", "Third.new()", "Other.new()", "Resource.new()", "7", "\"s\"", "null", "mw.get_ref()", "obj" };
 		static const char *const members[] = { "f", "g", "s", "f.f", "h" };
 		static const char *const ops[] = { "=", "+=", "-=", "*=" };
 		// One choice a statement, taken in the order written.
 		const std::string at = pick(3) ? std::to_string(pick(3)) : index();
-		switch (pick(7)) {
+		switch (pick(8)) {
 			case 0:
 			case 1: {
 				const std::string member = members[pick(5)];
@@ -767,11 +769,25 @@ class ProgramWriter {
 				const std::string element = elements[pick(3)];
 				line(1, "ms[" + written + "].f = swap_in(ms, " + element + ")");
 			} break;
-			default:
+			case 6:
 				line(1, "if typeof(ms[0]) == TYPE_OBJECT:");
 				line(2, "mw = weakref(ms[0])");
 				line(1, "out.append(mw.get_ref() != null)");
 				break;
+			default: {
+				// Members of values of other kinds (a vector's component, a
+				// colour's channel, a rectangle's end, a dictionary's key),
+				// several kinds at one site, one local then changing kind.
+				static const char *const value_members[] = { "x", "y", "f", "z", "r", "end", "size" };
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string member = value_members[pick(7)];
+				line(1, "for " + k + " in vs:");
+				line(2, "out.append(" + k + "." + member + ")");
+				if (pick(2)) {
+					const std::string replaced = std::to_string(pick(6));
+					line(1, "vs[" + replaced + "] = ms[" + std::to_string(pick(3)) + "]");
+				}
+			} break;
 		}
 	}
 
@@ -931,6 +947,7 @@ public:
 		if (element_members) {
 			line(1, "var ms = [Inner.new(), Third.new(), obj]");
 			line(1, "var mw = weakref(ms[1])");
+			line(1, "var vs = [Vector2(1.5, -2), Vector3(1, 2, 3), {\"x\": 1, \"y\": 2, \"f\": 3}, Color(0.25, 0.5, 1), Rect2(1, 2, 3, 4), 5]");
 		}
 		for (int i = 0; i < element_members; i++) {
 			element_member_statement();

@@ -3238,6 +3238,47 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	return 7;
 }
 
+// GET_NAMED_MEMBER at p_words, p_ip its position, on a value of a kind
+// with members (a vector's component, a colour's channel, a rectangle's
+// corner): what get_named answers, with the member's number for the
+// value's kind kept in the site's entry (a kind's members never change),
+// so the search by name runs once per site and kind; a kind lacking the
+// name is kept too. The entry's high word is 0, which no script's serial
+// is, so a script instance's member read at the site never takes it for
+// its own. False, with nothing written, for an object, an operand not in
+// place (a stack slot, a constant or a member) or a kind without the
+// member: the step goes on as before, and the stored path reports.
+__attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	static constexpr uint32_t KEPT = 0x8000u; // an entry of this form
+	static constexpr uint32_t NONE = 0xFFFFu; // the kind has no such member
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || src->get_type() == Variant::OBJECT) {
+		return false;
+	}
+	const bool constant = p_words[3] >= 0 && ((uint32_t)p_words[3] >> ADDR_BITS) == ADDR_CONST;
+	Variant *const dst = constant ? nullptr : const_cast<Variant *>(_ov_operand_in_place(p_words[3], p_stack, this, p_instance));
+	if (!dst) {
+		return false;
+	}
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
+	const uint32_t kind = (uint32_t)src->get_type();
+	const uint64_t entry = site->load(std::memory_order_relaxed);
+	uint32_t m;
+	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (KEPT | kind)) {
+		m = (uint32_t)entry & 0xFFFFu;
+	} else {
+		const int found = Variant::_member_index(src->get_type(), _global_names_ptr[p_words[2]]);
+		m = found < 0 ? NONE : (uint32_t)found;
+		site->store(((uint64_t)(KEPT | kind) << 16) | m, std::memory_order_relaxed);
+	}
+	if (m == NONE) {
+		return false;
+	}
+	Variant value = src->_member_at((int)m);
+	_ov_swap(*dst, value);
+	return true;
+}
+
 // GET_MEMBER_IN_FORM at p_words, p_ip its position (see
 // OV_EXEC_OPCODE_LIST): 8 when it read the member of the array's element in
 // place, 0 with nothing written when the GET must run as it is. Every test
@@ -4418,6 +4459,10 @@ dispatch_loop:
 				// what Object::get reaches through
 				// ObjectTypeDB::get_property, kept at the site as for a
 				// write.
+				if (fn->_get_value_member(code + ip, ip, p_instance, stack)) {
+					ip += 4;
+					OV_NEXT;
+				}
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
 				const ObjectTypeDB::PropertyAccess *const access = obj ? _ov_site_access(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;

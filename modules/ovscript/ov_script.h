@@ -173,6 +173,11 @@ class OVScriptLanguage;
 //                    class and the class database's generation are the
 //                    ones it was found for; a name the class lacks takes
 //                    the stored path
+//                    Where a is a value of a kind with members (a vector,
+//                    a colour, a rectangle, ...), GET_NAMED_MEMBER keeps
+//                    the member's number for a's kind in its first site
+//                    entry and reads the member as get_named does; a kind
+//                    without it takes the stored path
 //   CALL_PROPERTY / CALL_RET_PROPERTY
 //                    `a.get("name")` or `a.set("name", v)` with a constant
 //                    name (its index in `_site_names` at the position after
@@ -643,6 +648,7 @@ private:
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

@@ -2190,6 +2190,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\ta.append(5)\n\tprint(a[3].x)\n",
 		  "sum 7\nchild 3 0.5\ngetter 2\ngot 10\nx 1.5 3\nfreed 2\ndropped 2\nin 4\nback 7\nfreed 4\ny 4 2.5\n"
 		  "SCRIPT ERROR: run (inline:46): Invalid get index 'x' (on base: 'int').\nfreed 7\nfreed 3\n= null\n" },
+		// Members of values of other kinds at one site: a vector's
+		// components, a colour's channels, a rectangle's end, a
+		// dictionary's key of that name, an object's member, a local whose
+		// kind changes between reads, and a kind without the member.
+		{ "members of vectors, colours and other values",
+		  "class P:\n\tvar x = 9\n"
+		  "func run():\n\tvar vs = [Vector2(1.5, -2), Vector3(1, 2, 3), {\"x\": 7}, P.new()]\n"
+		  "\tvar out = []\n\tfor v in vs:\n\t\tout.append(v.x)\n"
+		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
+		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
+		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
