@@ -2859,28 +2859,12 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 	return _OV_KIND_CALL_MADE;
 }
 
-// *p_dst = *p_src for a plain value, by its bits, in three 8-byte words:
-// the steps write a number's payload alone (its kind is the slot's
-// already), and a 16-byte read over the kind and that fresh payload cannot
-// take them from the store queue, a stall of about a dozen cycles on a
-// member written or a fresh result copied.
-static _FORCE_INLINE_ void _ov_copy_plain(Variant *p_dst, const Variant *p_src) {
-	uint64_t w[3];
-	static_assert(sizeof(w) == sizeof(Variant), "a Variant is three words");
-	memcpy(&w[0], (const uint8_t *)p_src, 8);
-	memcpy(&w[1], (const uint8_t *)p_src + 8, 8);
-	memcpy(&w[2], (const uint8_t *)p_src + 16, 8);
-	memcpy((uint8_t *)p_dst, &w[0], 8);
-	memcpy((uint8_t *)p_dst + 8, &w[1], 8);
-	memcpy((uint8_t *)p_dst + 16, &w[2], 8);
-}
-
 // *p_dst = *p_src, with two plain values copied in place: Variant's
 // operator= is not inlined into the interpreter's function, and a call per
 // assignment costs more than the copy.
 static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
-		_ov_copy_plain(p_dst, p_src);
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
 	}
@@ -2890,7 +2874,7 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 // test.
 static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst)) {
-		_ov_copy_plain(p_dst, p_src);
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
 	}
@@ -2901,7 +2885,7 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 // copied in place, the rest through the copy constructor.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	if (_ov_is_plain(&p_src)) {
-		_ov_copy_plain(p_at, &p_src);
+		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
 	} else {
 		new (p_at) Variant(p_src);
 	}
@@ -3019,7 +3003,7 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 
 static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(&p_src)) {
-		_ov_copy_plain(p_dst, &p_src);
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	} else {
 		_ov_assign_read_slow(p_dst, p_src);
 	}
@@ -4189,7 +4173,7 @@ dispatch_loop:
 						slot = &dst->_dictionary_unchecked()[*index];
 					}
 					if (_ov_is_plain(slot) && _ov_is_plain(value)) {
-						_ov_copy_plain(slot, value);
+						memcpy((void *)slot, (const void *)value, sizeof(Variant));
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
@@ -4409,7 +4393,7 @@ dispatch_loop:
 				Variant *const member = &target->members.ptr()[slot];
 				if (_ov_is_plain(member) && _ov_is_plain(value)) {
 					// Nothing is released, so nothing runs.
-					_ov_copy_plain(member, value);
+					memcpy((void *)member, (const void *)value, sizeof(Variant));
 					ip += 4;
 					OV_NEXT_IN_FORM;
 				}
