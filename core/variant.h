@@ -395,6 +395,12 @@ public:
 
 	void set_named(const StringName &p_index, const Variant &p_value, bool *r_valid = nullptr);
 	Variant get_named(const StringName &p_index, bool *r_valid = nullptr) const;
+	// The number of the member p_name of values of kind p_type (a vector's
+	// x, a colour's r, a rectangle's end), -1 when the kind has none of
+	// that name; the same for every value of the kind, so a caller may
+	// keep it. _member_at(m) is get_named of that member.
+	static int _member_index(Type p_type, const StringName &p_name);
+	Variant _member_at(int p_member) const;
 
 	void set(const Variant &p_index, const Variant &p_value, bool *r_valid = nullptr);
 	Variant get(const Variant &p_index, bool *r_valid = nullptr) const;

@@ -2118,6 +2118,15 @@ void Variant::set(const Variant &p_index, const Variant &p_value, bool *r_valid)
 	}
 }
 
+int Variant::_member_index(Type p_type, const StringName &p_name) {
+	const _VariantMemberList *members = _members_of(p_type);
+	return members ? _member_by_name(*members, p_name) : -1;
+}
+
+Variant Variant::_member_at(int p_member) const {
+	return _get_member(*this, p_member);
+}
+
 Variant Variant::get_named(const StringName &p_index, bool *r_valid) const {
 	if (type == OBJECT) {
 		if (r_valid) {

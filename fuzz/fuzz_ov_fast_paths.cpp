@@ -44,12 +44,14 @@
 // results written over a slot holding an object; then suspended calls
 // resumed into the local that holds them or into another, with other
 // holders of the same state and a state resumed once too often;
-// and, last, `for` over string arrays (split's temporaries, which the loop
+// then `for` over string arrays (split's temporaries, which the loop
 // alone holds, one the script keeps and changes under the loop, made ones
 // and values of other kinds), the element kept, changed, compared and
 // counted under as a key (`d[w] += n`, `d[w] -= n`), the dictionary
 // read, written and counted under literal keys, and the kept array's
-// elements read by index.
+// elements read by index; and, last, members of list elements read and
+// written where they lie, and of vectors, colours, rectangles and
+// dictionaries.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -790,6 +792,76 @@ class ProgramWriter {
 		}
 	}
 
+	// Members of list elements read and written where the elements lie
+	// (`ms[i].f`, `ms[i].g += v`, `ms[i].f.f`): elements of three inner
+	// classes (the member at another slot in each, one with a setter, one
+	// none has), the object `obj`, a built-in object, a number, a string
+	// and null; the list's elements replaced between the reads and
+	// inside a write's value (the write-back then puts the old element
+	// back), a member holding an object read through, and whether an
+	// element dropped from the list is still alive; and members of values
+	// of other kinds.
+	void element_member_statement() {
+		static const char *const elements[] = { "Inner.new()", "Third.new()", "Other.new()", "Resource.new()", "7", "\"s\"", "null", "mw.get_ref()", "obj" };
+		static const char *const members[] = { "f", "g", "s", "f.f", "h" };
+		static const char *const ops[] = { "=", "+=", "-=", "*=" };
+		// One choice a statement, taken in the order written.
+		const std::string at = pick(3) ? std::to_string(pick(3)) : index();
+		switch (pick(8)) {
+			case 0:
+			case 1: {
+				const std::string member = members[pick(5)];
+				line(1, "out.append(ms[" + at + "]." + member + ")");
+			} break;
+			case 2: {
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string member = members[pick(3)];
+				line(1, "for " + k + " in range(3):");
+				line(2, "out.append(ms[" + k + "]." + member + " * 2)");
+				if (pick(2)) {
+					const std::string written = members[pick(2)];
+					const std::string op = ops[pick(4)];
+					line(2, "ms[" + k + "]." + written + " " + op + " " + k);
+				}
+			} break;
+			case 3: {
+				const std::string member = members[pick(5)];
+				const std::string op = ops[pick(4)];
+				const std::string value = pick(2) ? expression(1) : "ms[" + std::to_string(pick(3)) + "].f";
+				line(1, "ms[" + at + "]." + member + " " + op + " " + value);
+			} break;
+			case 4: {
+				const std::string element = elements[pick(9)];
+				line(1, "ms[" + at + "] = " + element);
+			} break;
+			case 5: {
+				// The element replaced while the write's value is made.
+				const std::string written = std::to_string(pick(3));
+				const std::string element = elements[pick(3)];
+				line(1, "ms[" + written + "].f = swap_in(ms, " + element + ")");
+			} break;
+			case 6:
+				line(1, "if typeof(ms[0]) == TYPE_OBJECT:");
+				line(2, "mw = weakref(ms[0])");
+				line(1, "out.append(mw.get_ref() != null)");
+				break;
+			default: {
+				// Members of values of other kinds (a vector's component, a
+				// colour's channel, a rectangle's end, a dictionary's key),
+				// several kinds at one site, one local then changing kind.
+				static const char *const value_members[] = { "x", "y", "f", "z", "r", "end", "size" };
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string member = value_members[pick(7)];
+				line(1, "for " + k + " in vs:");
+				line(2, "out.append(" + k + "." + member + ")");
+				if (pick(2)) {
+					const std::string replaced = std::to_string(pick(6));
+					line(1, "vs[" + replaced + "] = ms[" + std::to_string(pick(3)) + "]");
+				}
+			} break;
+		}
+	}
+
 public:
 	ProgramWriter(const uint8_t *p_data, size_t p_size) :
 	        data(p_data), size(p_size) {}
@@ -958,11 +1030,13 @@ public:
 		      "\tfunc cut(o, a):\n\t\to.detach(self, a)\n\t\tf = a\n\t\treturn [a, f]\n"
 		      "\tfunc twice(o, a):\n\t\tvar r = o.bounce(self, a)\n\t\treturn [r, f]\n"
 		      "\tfunc ygen(o, a):\n\t\tvar x = yield()\n\t\to.detach(self, x)\n\t\tf = x\n\t\treturn [x, a, f]\n\n"
-		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n";
+		      "class Other:\n\tvar f = 2\n\tfunc add(a, b = 3):\n\t\treturn [a, b, f]\n\n"
+		      "class Third:\n\tvar q = 0\n\tvar f = 4\n\tvar g = \"t\"\n\n";
 		out += "signal sg\nsignal cs(o, a)\n\n"
 		       "func detach(x, a):\n\tif typeof(a) == TYPE_INT and a % 3 == 0:\n\t\tx.set_script(null)\n"
 		       "\telif typeof(a) == TYPE_INT and a % 3 == 1:\n\t\tx.set_script(Other)\n\treturn a\n\n"
-		       "func bounce(x, a):\n\treturn x.cut(self, a)\n\n";
+		       "func bounce(x, a):\n\treturn x.cut(self, a)\n\n"
+		       "func swap_in(l, e):\n\tl[0] = e\n\treturn 3\n\n";
 		out += "func rec(n):\n\tif n <= 0:\n\t\treturn 1\n\treturn rec(n - 1) + 1\n\n";
 		suspending_function();
 		locals[0] = "a";
@@ -1142,6 +1216,19 @@ public:
 		}
 		if (looped) {
 			line(1, "out.append([sa, sw, sd])");
+		}
+		// After those, for the same reason: members of list elements.
+		const int element_members = pick(10);
+		if (element_members) {
+			line(1, "var ms = [Inner.new(), Third.new(), obj]");
+			line(1, "var mw = weakref(ms[1])");
+			line(1, "var vs = [Vector2(1.5, -2), Vector3(1, 2, 3), {\"x\": 1, \"y\": 2, \"f\": 3}, Color(0.25, 0.5, 1), Rect2(1, 2, 3, 4), 5]");
+		}
+		for (int i = 0; i < element_members; i++) {
+			element_member_statement();
+		}
+		if (element_members) {
+			line(1, "out.append(mw.get_ref() != null)");
 		}
 		line(1, "return out");
 		if (resumed) {

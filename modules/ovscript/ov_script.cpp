@@ -730,6 +730,12 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
 		}
+		// `a[i].x`: the GET's temporary is the base and the result of
+		// the member read right after.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_NAMED_MEMBER &&
+		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_MEMBER_IN_FORM;
+		}
 		// `x = a[i]`: the GET's temporary is what the ASSIGN right after
 		// copies, into anything but that temporary.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
@@ -3834,6 +3840,102 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	return 13;
 }
 
+// GET_NAMED_MEMBER at p_words, p_ip its position, on a value of a kind
+// with members (a vector's component, a colour's channel, a rectangle's
+// corner): what get_named answers, with the member's number for the
+// value's kind kept in the site's entry (a kind's members never change),
+// so the search by name runs once per site and kind; a kind lacking the
+// name is kept too. The entry's high word is 0, which no script's serial
+// is, so a script instance's member read at the site never takes it for
+// its own. False, with nothing written, for an object, an operand not in
+// place (a stack slot, a constant or a member) or a kind without the
+// member: the step goes on as before, and the stored path reports.
+__attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	static constexpr uint32_t KEPT = 0x8000u; // an entry of this form
+	static constexpr uint32_t NONE = 0xFFFFu; // the kind has no such member
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || src->get_type() == Variant::OBJECT) {
+		return false;
+	}
+	const bool constant = p_words[3] >= 0 && ((uint32_t)p_words[3] >> ADDR_BITS) == ADDR_CONST;
+	Variant *const dst = constant ? nullptr : const_cast<Variant *>(_ov_operand_in_place(p_words[3], p_stack, this, p_instance));
+	if (!dst) {
+		return false;
+	}
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
+	const uint32_t kind = (uint32_t)src->get_type();
+	const uint64_t entry = site->load(std::memory_order_relaxed);
+	uint32_t m;
+	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (KEPT | kind)) {
+		m = (uint32_t)entry & 0xFFFFu;
+	} else {
+		const int found = Variant::_member_index(src->get_type(), _global_names_ptr[p_words[2]]);
+		m = found < 0 ? NONE : (uint32_t)found;
+		site->store(((uint64_t)(KEPT | kind) << 16) | m, std::memory_order_relaxed);
+	}
+	if (m == NONE) {
+		return false;
+	}
+	Variant value = src->_member_at((int)m);
+	_ov_swap(*dst, value);
+	return true;
+}
+
+// GET_MEMBER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): 8 when it read the member of the array's element in
+// place, 0 with nothing written when the GET must run as it is. Every test
+// comes before the one write, so a miss leaves the stored path everything
+// to do and to report. The element is never self (self is no array's
+// slot), so the target is found as GET_NAMED_MEMBER finds another object's.
+__attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp)) {
+		return 0; // its release may run code, which the stored path runs first
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return 0;
+	}
+	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+	if (!e || !e->is_ref()) {
+		return 0;
+	}
+	ScriptInstance *const si = e->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return 0;
+	}
+	const OVInstance *const target = static_cast<const OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script) {
+		return 0;
+	}
+	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip + 4]];
+	uint32_t slot = UINT32_MAX;
+	if (target_script->_tables_serial) {
+		const uint64_t entry = site->load(std::memory_order_relaxed);
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+			slot = (uint32_t)entry;
+		}
+	}
+	if (slot == UINT32_MAX) {
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[6]]);
+		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
+			return 0;
+		}
+		slot = (uint32_t)E->get().index;
+		if (target_script->_tables_serial) {
+			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+		}
+	}
+	if (slot >= (uint32_t)target->members.size()) {
+		return 0;
+	}
+	_ov_assign_read(tmp, target->members.ptr()[slot]);
+	return 8;
+}
+
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
 // whose result goes to a stack slot holding a counted reference, or whose
 // fused ASSIGN (<op>_SET) copies it into one (the slots that held an object
@@ -4725,6 +4827,14 @@ dispatch_loop:
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
+					// A counted object written back over itself (`a[i].x = v`
+					// writes a[i] back): the stored path's copy takes a count
+					// and the assignment drops it, with nothing run.
+					Reference *const same = elem ? _ov_counted(elem) : nullptr;
+					if (same && same == _ov_counted(value)) {
+						ip += 4;
+						OV_NEXT_IN_FORM;
+					}
 				}
 				if (index->get_type() == Variant::INT && (value->get_type() == Variant::INT || value->get_type() == Variant::REAL)) {
 					// An int or real array's element in range, in a block this
@@ -4829,6 +4939,15 @@ dispatch_loop:
 					}
 				}
 				const int words = fn->_get_borrowed(code + ip, p_instance, stack);
+				if (!words) {
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_MEMBER_IN_FORM) {
+				// `a[i].x` in one step, or the GET alone (see
+				// _get_member_of_element, out of line).
+				const int words = fn->_get_member_of_element(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_in_form;
 				}
@@ -4977,6 +5096,10 @@ dispatch_loop:
 				// what Object::get reaches through
 				// ObjectTypeDB::get_property, kept at the site as for a
 				// write.
+				if (fn->_get_value_member(code + ip, ip, p_instance, stack)) {
+					ip += 4;
+					OV_NEXT;
+				}
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;

@@ -177,6 +177,11 @@ class OVScriptLanguage;
 //                    class and the class database's generation are the
 //                    ones it was found for; a name the class lacks takes
 //                    the stored path
+//                    Where a is a value of a kind with members (a vector,
+//                    a colour, a rectangle, ...), GET_NAMED_MEMBER keeps
+//                    the member's number for a's kind in its first site
+//                    entry and reads the member as get_named does; a kind
+//                    without it takes the stored path
 //   CALL_PROPERTY / CALL_RET_PROPERTY
 //                    `a.get("name")` or `a.set("name", v)` with a constant
 //                    name (its index in `_site_names` at the position after
@@ -261,7 +266,10 @@ class OVScriptLanguage;
 //                    array at an int index in range, directly (a typed
 //                    array's element written in place only in a block that
 //                    array alone holds, and only from an int or a real),
-//                    anything else through the stored path
+//                    anything else through the stored path; a SET that
+//                    writes an array's counted object back over itself (the
+//                    write-back of `a[i].x = v`), in a block that array
+//                    alone holds, changes nothing and moves no count
 //   RETURN_IN_FORM   a RETURN of such a function
 //   ADD_INT_ARG, SUBTRACT_INT_ARG
 //                    an OPERATOR_ADD_INT or OPERATOR_SUBTRACT_INT of a stack
@@ -301,6 +309,18 @@ class OVScriptLanguage;
 //                    temporaries, the value is found once and written in
 //                    place (the temporaries get what the three steps give
 //                    them); otherwise the GET, then the other two
+//   GET_MEMBER_IN_FORM
+//                    a GET whose result, a temporary, is the base and the
+//                    result of the GET_NAMED_MEMBER right after (`a[i].x`):
+//                    when the element is a counted object with an OVScript
+//                    instance whose member that step reads directly, and
+//                    the temporary holds a plain value, the member is read
+//                    from the element where it lies in the array and put
+//                    into the temporary; the element's count does not move
+//                    (the stored path's copy takes a count the member read
+//                    drops again, with nothing run in between, and dropping
+//                    the plain value runs nothing either); otherwise the
+//                    GET, then the GET_NAMED_MEMBER
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -396,7 +416,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_ADD_RETURN, OPCODE_OPERATOR)        \
 	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
 	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
-	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)         \
+	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -648,6 +669,8 @@ private:
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;
 	OVFunction &operator=(const OVFunction &) = delete;

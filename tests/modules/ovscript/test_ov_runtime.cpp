@@ -2484,6 +2484,41 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'StringArray').\n"
 		  "= [\"a!\", \"a\", \"\u00e9!\", \"\u00e9\", \"!\", \"\", \"b!\", \"b\", \"b\", \"a\", \"y\", \"z\", \"\", null, null, null, "
 		  "StringArray([\"a\", \"\u00e9\", \"\", \"b\"])]\n" },
+		// Members of list elements read and written where the elements lie
+		// (`a[i].x`): two classes with the member at other slots at one
+		// site, a member holding an object read through, a getter, the
+		// element dropped after a read (freed then, no hold left behind),
+		// the element replaced while a write's value is made (the old one
+		// written back over the new), and an element of another kind.
+		{ "members of list elements",
+		  "class Noisy:\n\tvar n = 0\n\tvar x = 0.5\n\tvar child\n\tvar g = 1 setget , get_g\n"
+		  "\tfunc get_g():\n\t\tprint(\"getter \", n)\n\t\treturn g * 10\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Other:\n\tvar y = 3\n\tvar w = 0\n\tvar x = 2.5\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func swap_in(l, e):\n\tl[0] = e\n\tprint(\"in \", l[0].n)\n\treturn 7\n"
+		  "func run():\n\tvar a = [noisy(1), Other.new(), noisy(2)]\n\tvar s = 0.0\n"
+		  "\tfor i in range(3):\n\t\ts += a[i].x * (i + 1)\n\tprint(\"sum \", s)\n"
+		  "\ta[0].child = noisy(3)\n\tprint(\"child \", a[0].child.n, \" \", a[0].child.x)\n"
+		  "\tprint(\"got \", a[2].g)\n"
+		  "\ta[0].x += 1.0\n\ta[2].x = a[0].x * 2\n\tprint(\"x \", a[0].x, \" \", a[2].x)\n"
+		  "\tvar v = a[2].n\n\ta[2] = null\n\tprint(\"dropped \", v)\n"
+		  "\ta[0].n = swap_in(a, noisy(4))\n\tprint(\"back \", a[0].n)\n"
+		  "\tvar b = a\n\tb[1].y += 1\n\tprint(\"y \", a[1].y, \" \", b[1].x)\n"
+		  "\ta.append(5)\n\tprint(a[3].x)\n",
+		  "sum 7\nchild 3 0.5\ngetter 2\ngot 10\nx 1.5 3\nfreed 2\ndropped 2\nin 4\nback 7\nfreed 4\ny 4 2.5\n"
+		  "SCRIPT ERROR: run (inline:46): Invalid get index 'x' (on base: 'int').\nfreed 7\nfreed 3\n= null\n" },
+		// Members of values of other kinds at one site: a vector's
+		// components, a colour's channels, a rectangle's end, a
+		// dictionary's key of that name, an object's member, a local whose
+		// kind changes between reads, and a kind without the member.
+		{ "members of vectors, colours and other values",
+		  "class P:\n\tvar x = 9\n"
+		  "func run():\n\tvar vs = [Vector2(1.5, -2), Vector3(1, 2, 3), {\"x\": 7}, P.new()]\n"
+		  "\tvar out = []\n\tfor v in vs:\n\t\tout.append(v.x)\n"
+		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
+		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
+		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
