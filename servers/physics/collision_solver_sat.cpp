@@ -1326,13 +1326,7 @@ public:
 			side /= half;
 		}
 		side = side * (1 + 1e-5f) + 1e-6f;
-		real_t least = ball_radius_A + ball_radius_B - side;
-		if (with_margin) {
-			least += margin_A + margin_B;
-		}
-		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
-		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
-		if (bound > best_depth + slack) {
+		if (_balls_clear_by(side)) {
 			return false;
 		}
 		return !support_bounds || run_may_matter_at(centre, centre_side, p_run.spread * 1.001f + 2e-5f, d, dl, p_seed, p_seed_of_A);
@@ -1419,13 +1413,7 @@ public:
 			side = MIN(p_dl * (cos_f * cos_t + std::sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
 		}
 		side = side * (1 + 1e-4f) + 1e-6f * (1 + p_dl);
-		real_t least = ball_radius_A + ball_radius_B - side;
-		if (with_margin) {
-			least += margin_A + margin_B;
-		}
-		const real_t bound = least - 1e-4f * (std::fabs(least) + side) - 1e-6f;
-		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
-		if (bound > best_depth + slack) {
+		if (_balls_clear_by(side)) {
 			return false;
 		}
 		if (!support_bounds) {
@@ -1645,6 +1633,20 @@ public:
 	}
 
 	// The least overlap recorded so far (1e15 before the first axis).
+	// Whether the two inner balls overlap more, along every axis whose near
+	// side is at most p_side, than the least overlap found so far, by a
+	// rounding slack: no such axis can give a smaller one, so each can be
+	// passed over.
+	_FORCE_INLINE_ bool _balls_clear_by(real_t p_side) const {
+		real_t least = ball_radius_A + ball_radius_B - p_side;
+		if (with_margin) {
+			least += margin_A + margin_B;
+		}
+		const real_t bound = least - 1e-4f * (std::fabs(least) + p_side) - 1e-6f;
+		const real_t slack = 1e-6f * (ball_radius_A + ball_radius_B + p_side + std::fabs(best_depth) + (with_margin ? margin_A + margin_B : 0));
+		return bound > best_depth + slack;
+	}
+
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
 	// The axis of least overlap so far, from B towards A (zero before the
 	// first axis).

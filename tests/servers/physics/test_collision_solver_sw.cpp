@@ -968,6 +968,26 @@ TEST(CollisionSolverSW, HullsPlacedUnevenlyDecideAsTheirPlacedPoints) {
 	EXPECT_GT(apart, 10);
 }
 
+// One pair solved with the run bounds and again with every run taken axis
+// by axis from the same seed axis: the verdict (r_hit), the axis kept and
+// each contact must be the same, bit for bit.
+static void solve_with_bounds_and_axis_by_axis(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, const Vector3 &p_seed, real_t p_margin, bool &r_hit) {
+	ContactRecorder3D fast, full;
+	Vector3 axis_fast = p_seed, axis_full = p_seed;
+	sat_debug_every_run = false;
+	const bool hit_fast = CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, ContactRecorder3D::callback, &fast, &axis_fast, p_margin, p_margin);
+	sat_debug_every_run = true;
+	const bool hit_full = CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, ContactRecorder3D::callback, &full, &axis_full, p_margin, p_margin);
+	sat_debug_every_run = false;
+	r_hit = hit_fast;
+	ASSERT_EQ(hit_fast, hit_full);
+	EXPECT_EQ(0, memcmp(&axis_fast, &axis_full, sizeof(Vector3))) << text(axis_fast) << " " << text(axis_full);
+	ASSERT_EQ(fast.contacts.size(), full.contacts.size());
+	for (size_t k = 0; k < fast.contacts.size(); k++) {
+		EXPECT_EQ(0, memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D))) << k;
+	}
+}
+
 // The pair tests pass over whole runs of a dense hull's face axes and arcs
 // when the runs' bounds show that none of them can matter. Every pair must
 // answer exactly as with every run taken axis by axis: the verdict, the
@@ -1062,20 +1082,9 @@ TEST(CollisionSolverSW, HullRunBoundsAnswerAsEveryAxisOneByOne) {
 				const Transform &ta_used = variant < 2 ? ta : (variant < 4 ? ta_skewed : ta_stretched), &tb_used = variant < 2 ? tb : (variant < 4 ? tb_skewed : tb_stretched);
 				const Transform &t1 = order ? tb_used : ta_used;
 				const Transform &t2 = order ? ta_used : tb_used;
-				ContactRecorder3D fast, full;
-				Vector3 axis_fast = c % 2 ? Vector3(0, 1, 0) : Vector3(), axis_full = axis_fast;
-				sat_debug_every_run = false;
-				const bool hit_fast = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &fast, &axis_fast, margin, margin);
-				sat_debug_every_run = true;
-				const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, &axis_full, margin, margin);
-				sat_debug_every_run = false;
-				ASSERT_EQ(hit_fast, hit_full);
-				collided += hit_fast;
-				EXPECT_EQ(0, memcmp(&axis_fast, &axis_full, sizeof(Vector3))) << text(axis_fast) << " " << text(axis_full);
-				ASSERT_EQ(fast.contacts.size(), full.contacts.size());
-				for (size_t k = 0; k < fast.contacts.size(); k++) {
-					EXPECT_EQ(0, memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D))) << k;
-				}
+				bool hit = false;
+				solve_with_bounds_and_axis_by_axis(s1, t1, s2, t2, c % 2 ? Vector3(0, 1, 0) : Vector3(), margin, hit);
+				collided += hit;
 			}
 		}
 	}
@@ -1121,20 +1130,9 @@ TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
 				const ShapeSW *s2 = order ? a.get() : b.get();
 				const Transform &t1 = order ? tb : ta;
 				const Transform &t2 = order ? ta : tb;
-				ContactRecorder3D fast, full;
-				Vector3 axis_fast = c % 2 ? dir : Vector3(), axis_full = axis_fast;
-				sat_debug_every_run = false;
-				const bool hit_fast = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &fast, &axis_fast, margin, margin);
-				sat_debug_every_run = true;
-				const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, &axis_full, margin, margin);
-				sat_debug_every_run = false;
-				ASSERT_EQ(hit_fast, hit_full);
-				(hit_fast ? collided : apart)++;
-				EXPECT_EQ(0, memcmp(&axis_fast, &axis_full, sizeof(Vector3))) << text(axis_fast) << " " << text(axis_full);
-				ASSERT_EQ(fast.contacts.size(), full.contacts.size());
-				for (size_t k = 0; k < fast.contacts.size(); k++) {
-					EXPECT_EQ(0, memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D))) << k;
-				}
+				bool hit = false;
+				solve_with_bounds_and_axis_by_axis(s1, t1, s2, t2, c % 2 ? dir : Vector3(), margin, hit);
+				(hit ? collided : apart)++;
 			}
 		}
 	}
