@@ -3469,11 +3469,12 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 // `resume` of a suspended call at a call site, out of the dispatch loop:
 // *p_base held in r_held first when it is not one of the call's own stack
 // slots (p_hold), so the state outlives anything the continued code drops.
-__attribute__((noinline)) static void _ov_resume_holding(OVFunctionState *p_state, const Variant *p_base, bool p_hold, const Variant &p_arg, Variant &r_held, Variant &r_ret) {
+// The result is made in the caller's variable, as resume returns it.
+__attribute__((noinline)) static Variant _ov_resume_holding(OVFunctionState *p_state, const Variant *p_base, bool p_hold, const Variant &p_arg, Variant &r_held) {
 	if (p_hold) {
 		r_held = *p_base;
 	}
-	r_ret = p_state->resume(p_arg);
+	return p_state->resume(p_arg);
 }
 
 // The resumed call's result p_ret put in its temporary *p_dst; in the
@@ -4419,8 +4420,7 @@ dispatch_loop:
 								// slot of this call's own stack holds it already,
 								// as nothing but this call writes there.
 								Variant held;
-								Variant ret;
-								_ov_resume_holding(fs, base, code[ip + 2] >= 0, *arg, held, ret);
+								Variant ret = _ov_resume_holding(fs, base, code[ip + 2] >= 0, *arg, held);
 								OV_CHECK_ALIVE();
 								intptr_t step = 5 + argc;
 								if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
