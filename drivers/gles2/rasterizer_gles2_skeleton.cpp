@@ -365,19 +365,6 @@ void RasterizerGLES2::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
 	multimesh->aabb = p_aabb;
 }
 
-static inline void gles2_instance_matrix(float *r_m, const Transform &p_transform) {
-	for (int c = 0; c < 3; c++) {
-		r_m[c * 4 + 0] = p_transform.basis[0][c];
-		r_m[c * 4 + 1] = p_transform.basis[1][c];
-		r_m[c * 4 + 2] = p_transform.basis[2][c];
-		r_m[c * 4 + 3] = 0;
-	}
-	r_m[12] = p_transform.origin.x;
-	r_m[13] = p_transform.origin.y;
-	r_m[14] = p_transform.origin.z;
-	r_m[15] = 1;
-}
-
 static inline void gles2_instance_color(uint8_t *r_c, const Color &p_color) {
 	const float channels[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
 	for (int i = 0; i < 4; i++) {
@@ -390,7 +377,7 @@ void RasterizerGLES2::multimesh_instance_set_transform(RID p_multimesh, int p_in
 	MultiMesh *multimesh = multimesh_owner.get(p_multimesh);
 	CHECK_COND(!multimesh);
 	CHECK_INDEX(p_index, multimesh->elements.size());
-	gles2_instance_matrix(multimesh->elements.ptr()[p_index].matrix, p_transform);
+	ShaderGLES2::transform_columns(p_transform, multimesh->elements.ptr()[p_index].matrix);
 }
 
 void RasterizerGLES2::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
@@ -411,7 +398,7 @@ void RasterizerGLES2::multimesh_instances_set(RID p_multimesh, int p_first, cons
 	gles2_instance_color(color, p_color);
 	MultiMesh::Element *elements = multimesh->elements.ptr() + p_first;
 	for (int i = 0; i < p_count; i++) {
-		gles2_instance_matrix(elements[i].matrix, p_transforms[i]);
+		ShaderGLES2::transform_columns(p_transforms[i], elements[i].matrix);
 		memcpy(elements[i].color, color, sizeof(color));
 	}
 }

@@ -315,13 +315,10 @@ struct DictionaryOrderModel {
 	}
 };
 
-// The three ways of walking a dictionary, each as text (the keys used
-// below have distinct texts).
-std::vector<std::vector<std::string>> dictionary_orders(const Dictionary &p_dict) {
-	std::vector<std::string> by_next, by_keys, by_list;
-	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
-		by_next.push_back(u8(String(*k)));
-	}
+// keys() and get_key_list() as text: the walks that need no key slots, so
+// they leave an int table as it is (next() gives it over to the map).
+std::vector<std::vector<std::string>> dictionary_walks_without_slots(const Dictionary &p_dict) {
+	std::vector<std::string> by_keys, by_list;
 	Array keys = p_dict.keys();
 	for (int i = 0; i < keys.size(); i++) {
 		by_keys.push_back(u8(String(keys[i])));
@@ -331,7 +328,19 @@ std::vector<std::vector<std::string>> dictionary_orders(const Dictionary &p_dict
 	for (List<Variant>::Element *E = list.front(); E; E = E->next()) {
 		by_list.push_back(u8(String(E->get())));
 	}
-	return { by_next, by_keys, by_list };
+	return { by_keys, by_list };
+}
+
+// The three ways of walking a dictionary, each as text (the keys used
+// below have distinct texts).
+std::vector<std::vector<std::string>> dictionary_orders(const Dictionary &p_dict) {
+	std::vector<std::string> by_next;
+	for (const Variant *k = p_dict.next(nullptr); k; k = p_dict.next(k)) {
+		by_next.push_back(u8(String(*k)));
+	}
+	std::vector<std::vector<std::string>> orders = dictionary_walks_without_slots(p_dict);
+	orders.insert(orders.begin(), by_next);
+	return orders;
 }
 
 // Random fills, erasures, clears and copies, each step checked against the
@@ -814,22 +823,6 @@ TEST(Dictionary, PackedRecordUnpackedFromTwoThreads) {
 } // namespace
 
 namespace {
-
-// keys() and get_key_list() as text: the walks that need no key slots, so
-// they leave an int table as it is (next() gives it over to the map).
-std::vector<std::vector<std::string>> dictionary_walks_without_slots(const Dictionary &p_dict) {
-	std::vector<std::string> by_keys, by_list;
-	Array keys = p_dict.keys();
-	for (int i = 0; i < keys.size(); i++) {
-		by_keys.push_back(u8(String(keys[i])));
-	}
-	List<Variant> list;
-	p_dict.get_key_list(&list);
-	for (List<Variant>::Element *E = list.front(); E; E = E->next()) {
-		by_list.push_back(u8(String(E->get())));
-	}
-	return { by_keys, by_list };
-}
 
 // Int keys the dense form cannot keep, written the interpreter's way in
 // scattered orders: kept as an int table, they walk in the chained table's
