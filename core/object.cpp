@@ -122,6 +122,26 @@ Object::Connection::Connection(const Variant &p_variant) {
 // Life cycle
 // ---------------------------------------------------------------------------
 
+__thread uint32_t _object_thread_serial = 0;
+
+uint32_t Object::_new_thread_serial() {
+	static std::atomic<uint32_t> last{ 0 };
+	uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+	if (serial == 0) {
+		serial = last.fetch_add(1, std::memory_order_relaxed) + 1; // past the wrap
+	}
+	_object_thread_serial = serial;
+	return serial;
+}
+
+__attribute__((noinline)) void Object::_lock_call_out_of_line() {
+	_lock_call();
+}
+
+__attribute__((noinline)) void Object::_unlock_call_out_of_line() {
+	_unlock_call();
+}
+
 Object::Object() :
 		_lock_index(1) {
 	_instance_ID = ObjectDB::add_instance(this);
@@ -457,7 +477,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 			EXPLAIN("Can't 'free' a reference.");
 			FAIL_NOW_V(Variant());
 		}
-		if (_lock_index.load() > 1) {
+		if (_call_locked()) {
 			r_error.argument = 0;
 			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 			EXPLAIN("Object is locked and can't be freed.");
@@ -496,16 +516,21 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
-		// Built in place: the result is not copied through a temporary.
-		Variant ret = method->call(this, p_args, p_argcount, r_error);
-		if (lock && _alive_after_call(id, removals))
-			_unlock_call();
-		return ret;
+		// Built in place: the result is not copied through a temporary (a
+		// local returned here, beside script_ret, would be copied out).
+		return _call_bind_unlocking(method, p_args, p_argcount, r_error, lock, id, removals);
 	}
 	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 	if (lock)
 		_unlock_call();
 	return script_ret; // what the script answered, if it was asked
+}
+
+Variant Object::_call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals) {
+	Variant ret = p_method->call(this, p_args, p_argcount, r_error);
+	if (p_locked && _alive_after_call(p_id, p_removals))
+		_unlock_call();
+	return ret;
 }
 
 template <bool p_stable>
@@ -531,10 +556,17 @@ Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_a
 }
 
 Variant Object::call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+	// Each return is a call's result as it is: a result kept in a local
+	// here would be copied out (a String's count taken and dropped).
 	if (_counted)
 		return p_method->call_exact(this, p_args, p_stable);
+	return _call_unscripted_exact_locked(p_method, p_args, p_stable);
+}
+
+Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable) {
 	// The member and its entry are read before the lock, whose locked step
-	// holds back every load after it.
+	// (on a thread that does not own the count) holds back every load after
+	// it.
 	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_stable);
 	const MethodBindAnyMember member = p_method->get_exact_member();
 	const uint32_t id = _instance_ID;
@@ -618,7 +650,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 			EXPLAIN("Can't 'free' a reference.");
 			FAIL_NOW();
 		}
-		if (_lock_index.load() > 1) {
+		if (_call_locked()) {
 			EXPLAIN("Object is locked and can't be freed.");
 			FAIL_NOW();
 		}

@@ -247,6 +247,10 @@ private:
 // [SECTION] Object
 // ---------------------------------------------------------------------------
 
+// The calling thread's serial for the call lock (see Object::_thread_serial);
+// 0 until the thread first takes a lock.
+extern __thread uint32_t _object_thread_serial;
+
 class Object {
 public:
 	enum ConnectFlags {
@@ -347,10 +351,17 @@ private:
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
 	List<Connection> connections; // incoming: connections whose target is this
-	// Raised for the duration of each call, multilevel call, emission and
-	// script-instance creation; only raised while non-zero. "free" is refused
-	// while it is 2 or more.
+	// The call lock: held for the duration of each call, multilevel call,
+	// emission and script-instance creation; "free" is refused while any
+	// thread holds it (see _call_locked). The first thread to take it owns
+	// _owner_calls from then on, a count that thread alone writes, so its
+	// own calls raise and lower it without a locked step; any other
+	// thread's calls count in _lock_index, only raised while non-zero, held
+	// at 2 or more while one runs. The owner never changes: a thread that
+	// reads its own serial there reads the value it stored.
 	std::atomic<int32_t> _lock_index;
+	std::atomic<uint32_t> _call_owner{ 0 }; // a thread serial (see _thread_serial); 0: none yet
+	std::atomic<int32_t> _owner_calls{ 0 };
 	bool _block_signals = false;
 	// A Reference (set by its constructor): "free" is refused for it
 	// whatever the lock says, so its calls and emissions take no lock.
@@ -425,17 +436,59 @@ private:
 
 	void _clear_internal_resource_paths(const Variant &p_var);
 	static MethodBind *_resolve_slot(const Signal::Slot &p_slot, Object *p_target);
-	// The count starts at 1 and only our own unlock lowers it, so on a live
-	// object it is never 0 here and the plain increment is the conditional one.
-	bool _lock_call() {
-		_lock_index.fetch_add(1);
+	// This thread's serial, never 0 and never given to another thread (an
+	// ended thread's is not reused, so an object it owned stays another
+	// thread's for every thread after it).
+	static _FORCE_INLINE_ uint32_t _thread_serial() {
+		const uint32_t serial = _object_thread_serial;
+		return __builtin_expect(serial != 0, 1) ? serial : _new_thread_serial();
+	}
+	static uint32_t _new_thread_serial();
+	// A relaxed load and store: the owner's count has one writer. Another
+	// thread's "free" reads it after whatever ordered that free after the
+	// call began (an acquire of something the caller released since), which
+	// shows it the raised count.
+	_FORCE_INLINE_ void _add_owner_calls(int32_t p_delta) {
+		_owner_calls.store(_owner_calls.load(std::memory_order_relaxed) + p_delta, std::memory_order_relaxed);
+	}
+	// _lock_index starts at 1 and only our own unlock lowers it, so on a live
+	// object it is never 0 here and the plain increment is the conditional
+	// one. A call unlocks on the thread that locked, so both find the same
+	// owner: it is set once, by the first lock of all.
+	_FORCE_INLINE_ bool _lock_call() {
+		const uint32_t me = _thread_serial();
+		uint32_t owner = _call_owner.load(std::memory_order_relaxed);
+		if (__builtin_expect(owner == me, 1) || (owner == 0 && _call_owner.compare_exchange_strong(owner, me, std::memory_order_relaxed))) {
+			_add_owner_calls(1);
+		} else {
+			_lock_index.fetch_add(1);
+		}
 		return true;
 	}
-	void _unlock_call() { _lock_index.fetch_sub(1); }
+	_FORCE_INLINE_ void _unlock_call() {
+		if (__builtin_expect(_call_owner.load(std::memory_order_relaxed) == _thread_serial(), 1)) {
+			_add_owner_calls(-1);
+		} else {
+			_lock_index.fetch_sub(1);
+		}
+	}
+	// The two out of line, for a caller whose code must stay small (the
+	// script interpreter's dispatch loop).
+	void _lock_call_out_of_line();
+	void _unlock_call_out_of_line();
+	// Whether some thread is inside a call of this object.
+	bool _call_locked() const { return _lock_index.load() > 1 || _owner_calls.load() > 0; }
 	// call_unscripted's body, the bind reached through MethodBind::call or,
 	// for p_stable, MethodBind::call_stable.
 	template <bool p_stable>
 	Variant _call_unscripted(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// Object::call's bind called, the lock (p_locked) dropped after it
+	// unless the call freed the object (p_id, p_removals: see
+	// _alive_after_call).
+	Variant _call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
+	// call_unscripted_exact for an object that is no Reference: the call
+	// under the lock, its result made where the caller wants it.
+	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
 	// the lock itself for the whole emission passes false.

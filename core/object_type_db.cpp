@@ -571,13 +571,17 @@ bool ObjectTypeDB::get_property(Object *p_object, const StringName &p_property, 
 		if (psg) {
 			if (!psg->getter)
 				return true; // write-only: the result stays untouched
+			// The getter's result handed over, not copied: a copy of a
+			// counted value (a String's text) is a count taken and dropped.
 			Variant::CallError ce;
 			if (psg->index >= 0) {
 				Variant index = psg->index;
 				const Variant *arg[1] = { &index };
-				r_value = p_object->call(psg->getter, arg, 1, ce);
+				Variant got = p_object->call(psg->getter, arg, 1, ce);
+				swap(r_value, got);
 			} else {
-				r_value = p_object->call(psg->getter, nullptr, 0, ce);
+				Variant got = p_object->call(psg->getter, nullptr, 0, ce);
+				swap(r_value, got);
 			}
 			return true;
 		}

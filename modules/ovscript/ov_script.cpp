@@ -2459,7 +2459,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 					}                                                                                                                                  \
 					fr->owner = p_instance->owner;                                                                                                     \
 					fr->owner_id = fr->owner->get_instance_ID();                                                                                       \
-					fr->owner->_lock_call();                                                                                                           \
+					fr->owner->_lock_call_out_of_line();                                                                                               \
 					fr->owner_locked = true;                                                                                                           \
 				}                                                                                                                                      \
 			} else {                                                                                                                                   \
@@ -4384,7 +4384,7 @@ dispatch_loop:
 							fr->held = to;
 							fr->owner = to;
 							fr->owner_id = to->get_instance_ID();
-							to->_lock_call();
+							to->_lock_call_out_of_line();
 							fr->owner_locked = true;
 						}
 						selfp = &fr->held;
@@ -4519,7 +4519,7 @@ dispatch_loop:
 					if (!p_instance->base_ref && !cf->owner_locked) {
 						owner = p_instance->owner;
 						owner_id = owner->get_instance_ID();
-						owner->_lock_call();
+						owner->_lock_call_out_of_line();
 						lent.owner_locked = true;
 					}
 				} else {
@@ -4544,12 +4544,12 @@ dispatch_loop:
 				if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 					// The owner may be gone too; a detached script leaves it.
 					if (owner && ObjectDB::get_instance(owner_id) == owner) {
-						owner->_unlock_call();
+						owner->_unlock_call_out_of_line();
 					}
 					goto instance_gone;
 				}
 				if (owner) {
-					owner->_unlock_call();
+					owner->_unlock_call_out_of_line();
 				}
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					err_text = _ov_call_error_in_base(this, err, fn->_global_names_ptr[code[ip + 3]], base, argc ? argptrs : nullptr);
@@ -6065,14 +6065,14 @@ frame_end : {
 	if (_ERR_UNLIKELY(cf->alive && !cf->alive->alive.load())) {
 		// The owner may be gone too; a detached script leaves it.
 		if (extra && fr->owner && ObjectDB::get_instance(fr->owner_id) == fr->owner) {
-			fr->owner->_unlock_call();
+			fr->owner->_unlock_call_out_of_line();
 		}
 		_ov_clear(&retvalue);
 		_ov_frame_pop(fr);
 		goto instance_gone;
 	}
 	if (extra && fr->owner) {
-		fr->owner->_unlock_call();
+		fr->owner->_unlock_call_out_of_line();
 	}
 	const int argc = code[ip + 1];
 	if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {

@@ -100,17 +100,23 @@ protected:
 
 // "free" is refused while any thread is inside a call of the object, whether
 // or not that thread made it, and works again once the call has returned.
+// The thread that called the object first keeps its calls in a count of its
+// own and every other thread in the shared one: both are held here by the
+// thread that owns the count and by one that does not.
 TEST_F(ObjThreadsTest, FreeIsRefusedWhileAnyThreadIsInACall) {
-	enum Where { HERE, THERE, ENDED };
+	enum Where { HERE, THERE, ENDED, NOWHERE };
 	struct Case {
 		const char *name;
 		Where made; // THERE: by the thread that holds the call
 		Where held;
+		Where called_first; // NOWHERE: the held call is the first
 	};
 	const Case cases[] = {
-		{ "made here, held on another thread", HERE, THERE },
-		{ "made and held on another thread", THERE, THERE },
-		{ "made on an ended thread, held here", ENDED, HERE },
+		{ "made here, held on another thread", HERE, THERE, NOWHERE },
+		{ "made and held on another thread", THERE, THERE, NOWHERE },
+		{ "made on an ended thread, held here", ENDED, HERE, NOWHERE },
+		{ "called here first, held on another thread", HERE, THERE, HERE },
+		{ "called on an ended thread first, held here", ENDED, HERE, ENDED },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -118,9 +124,15 @@ TEST_F(ObjThreadsTest, FreeIsRefusedWhileAnyThreadIsInACall) {
 		if (c.made == HERE) {
 			made.store(memnew(ObjThreadsHeld));
 		} else if (c.made == ENDED) {
-			std::thread maker([&]() { made.store(memnew(ObjThreadsHeld)); });
+			std::thread maker([&]() {
+				made.store(memnew(ObjThreadsHeld));
+				if (c.called_first == ENDED)
+					made.load()->call("get_instance_ID");
+			});
 			maker.join();
 		}
+		if (c.called_first == HERE)
+			made.load()->call("get_instance_ID");
 		ErrorCapture ec;
 		Variant::CallError ce;
 		ObjThreadsHeld *o = nullptr;
