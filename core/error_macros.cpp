@@ -49,9 +49,20 @@ void _err_set_last_error(const char *p_err) {
 	}
 }
 
+// The 7-bit text this thread stored last through _err_explain and the
+// serial of the OS text it left (0: none): while the serial stands, the OS
+// text is that text still. A setter that explains its check on every call
+// then finds its text there and stores nothing, without the scan and the
+// global lock.
+static __thread uint64_t _err_explained_serial = 0;
+static __thread char _err_explained[128];
+
 void _err_explain(const char *p_text) {
 	if (!p_text) {
 		p_text = ""; // what a String made of it holds
+	}
+	if (_err_explained_serial && OS::get_last_error_serial() == _err_explained_serial && strcmp(p_text, _err_explained) == 0) {
+		return;
 	}
 	for (const char *c = p_text; *c; c++) {
 		if ((unsigned char)*c >= 0x80) {
@@ -59,7 +70,18 @@ void _err_explain(const char *p_text) {
 			return;
 		}
 	}
-	_err_set_last_error(p_text);
+	OS *os = OS::get_singleton();
+	if (!os) {
+		return;
+	}
+	const uint64_t serial = os->store_last_error(p_text);
+	const size_t len = strlen(p_text);
+	if (len < sizeof(_err_explained)) {
+		memcpy(_err_explained, p_text, len + 1);
+		_err_explained_serial = serial;
+	} else {
+		_err_explained_serial = 0;
+	}
 }
 
 void _err_clear_last_error() {

@@ -1,5 +1,6 @@
 #include "core/os/os.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -42,22 +43,38 @@ void OS::printerr(const char *p_format, ...) {
 	va_end(argp);
 }
 
+// Moved on, under the global lock, by every change of an OS object's text
+// and by every new OS object; never 0.
+static std::atomic<uint64_t> _last_error_serial{ 1 };
+
 void OS::set_last_error(const char *p_error) {
+	store_last_error(p_error);
+}
+
+uint64_t OS::store_last_error(const char *p_error) {
 	_GlobalLock lock;
 	if (!p_error) {
 		p_error = "Unknown Error";
 	}
 	if (last_error && strcmp(last_error, p_error) == 0) {
-		return; // the same text again, as a check explained on every call sets it
+		// the same text again, as a check explained on every call sets it
+		return _last_error_serial.load(std::memory_order_relaxed);
 	}
 	if (last_error) {
 		Memory::free_static(last_error);
 	}
 	size_t len = strlen(p_error) + 1;
 	last_error = (char *)Memory::alloc_static(len, "");
-	if (last_error) {
-		memcpy(last_error, p_error, len);
+	const uint64_t serial = _last_error_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+	if (!last_error) {
+		return 0; // no text kept: nothing to find again
 	}
+	memcpy(last_error, p_error, len);
+	return serial;
+}
+
+uint64_t OS::get_last_error_serial() {
+	return _last_error_serial.load(std::memory_order_relaxed);
 }
 
 std::string OS::get_last_error() const {
@@ -70,6 +87,7 @@ void OS::clear_last_error() {
 	if (last_error) {
 		Memory::free_static(last_error);
 		last_error = nullptr;
+		_last_error_serial.fetch_add(1, std::memory_order_relaxed);
 	}
 }
 
@@ -221,6 +239,7 @@ bool OS::is_stdout_verbose() const {
 
 OS::OS() {
 	last_error = nullptr;
+	_last_error_serial.fetch_add(1, std::memory_order_relaxed);
 	verbose_stdout = false;
 	singleton = this;
 	// A program that never seeds or randomizes gets the same sequence on

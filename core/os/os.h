@@ -204,6 +204,13 @@ public:
 	// would drop a pending error detail while the report reads it.
 	virtual std::string get_last_error() const;
 	virtual void clear_last_error();
+	// set_last_error's store, answering the serial of the text it left:
+	// every change of any OS object's text, and every new OS object, moves
+	// get_last_error_serial on, so a caller that reads the serial it was
+	// answered knows the text is still the one it stored (0: no text could
+	// be kept).
+	uint64_t store_last_error(const char *p_error);
+	static uint64_t get_last_error_serial();
 
 	virtual void initialize_core() = 0;
 	virtual void finalize_core() = 0;

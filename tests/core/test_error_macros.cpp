@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,40 @@ TEST(ErrorMacros, ExplainOf8BitTextStoresWhatAStringOfItEncodes) {
 		EXPLAIN(t);
 		EXPECT_TRUE(_err_error_exists);
 		EXPECT_EQ(OS::get_singleton()->get_last_error(), std::string(String(t).utf8().get_data())) << (t ? t : "(null)");
+		_err_error_exists = false;
+	}
+	_err_clear_last_error();
+}
+
+// A text explained again finds itself stored and stores nothing: whatever
+// replaced the stored text meanwhile (a direct store, a clear, another
+// thread's explanation, a String's) or a buffer whose text changed in place,
+// the stored text is the one explained last.
+TEST(ErrorMacros, ExplainedTextIsTheLastExplainedWhateverChangedItMeanwhile) {
+	char buffer[32] = "first reason";
+	struct Case {
+		const char *name;
+		std::function<void()> meanwhile;
+		const char *again; // null: the buffer, after the step
+		const char *stored;
+	};
+	const Case cases[] = {
+		{ "nothing", [] {}, "first reason", "first reason" },
+		{ "a direct store", [] { OS::get_singleton()->set_last_error("other"); }, "first reason", "first reason" },
+		{ "a clear", [] { _err_clear_last_error(); }, "first reason", "first reason" },
+		{ "another thread's explanation", [] { std::thread([] { EXPLAIN("other thread's reason"); _err_error_exists = false; }).join(); }, "first reason", "first reason" },
+		{ "a String's explanation", [] { EXPLAIN(String("built ") + String::num(2)); }, "first reason", "first reason" },
+		{ "an 8-bit text's explanation", [] { EXPLAIN("caf\xE9"); }, "first reason", "first reason" },
+		{ "the buffer's text changed", [&buffer] { strcpy(buffer, "second reason"); }, nullptr, "second reason" },
+		{ "a longer text than the one kept", [] { EXPLAIN(std::string(300, 'x').c_str()); }, "first reason", "first reason" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		strcpy(buffer, "first reason");
+		EXPLAIN(buffer);
+		c.meanwhile();
+		EXPLAIN(c.again ? c.again : buffer);
+		EXPECT_EQ(OS::get_singleton()->get_last_error(), c.stored);
 		_err_error_exists = false;
 	}
 	_err_clear_last_error();
