@@ -3544,29 +3544,54 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 	return 1;
 }
 
-// `parts[i]` of a string array at an int index in range into its stack
-// slot p_dst_word: the element copied out of the block in place, as
-// Variant::get copies it (the old value of the slot goes after, as the
-// stored swap drops it); false, with nothing written, for anything else,
-// which the stored GET reads or reports.
-static __attribute__((noinline)) bool _ov_get_text_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
+// `parts[i]` of a string array, `points[i]` of a vector, vector3 or colour
+// array, at an int index in range into its stack slot p_dst_word: the
+// element copied out of the block in place, as Variant::get copies it (the
+// old value of the slot goes after, as the stored swap drops it); false,
+// with nothing written, for anything else, which the stored GET reads or
+// reports.
+template <class T>
+static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant *p_dst) {
+	int count = 0;
+	const T *const elements = p_array._peek_elements(&count);
+	if (!elements || p_at < 0 || p_at >= count) {
+		return false;
+	}
+	Variant value(elements[p_at]);
+	_ov_swap(*p_dst, value);
+	return true;
+}
+
+static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
 	if (p_index->get_type() != Variant::INT || p_dst_word >= 0) {
 		return false;
 	}
-	int count = 0;
-	const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
 	const int32_t at = p_index->_int_unchecked();
-	if (!elements || at < 0 || at >= count) {
-		return false;
-	}
 	Variant *const dst = _ov_slot(p_stack, p_dst_word);
-	if (dst->get_type() == Variant::STRING) {
-		dst->_string_unchecked() = elements[at];
-		return true;
+	switch (p_src->get_type()) {
+		case Variant::STRING_ARRAY: {
+			int count = 0;
+			const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
+			if (!elements || at < 0 || at >= count) {
+				return false;
+			}
+			if (dst->get_type() == Variant::STRING) {
+				dst->_string_unchecked() = elements[at];
+				return true;
+			}
+			Variant value(elements[at]);
+			_ov_swap(*dst, value);
+			return true;
+		}
+		case Variant::VECTOR2_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector2>>(), at, dst);
+		case Variant::VECTOR3_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector3>>(), at, dst);
+		case Variant::COLOR_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Color>>(), at, dst);
+		default:
+			return false;
 	}
-	Variant value(elements[at]);
-	_ov_swap(*dst, value);
-	return true;
 }
 
 // A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
@@ -4992,7 +5017,9 @@ dispatch_loop:
 					// int (read as the slot holding it would be); anything
 					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
-						if (src->get_type() == Variant::STRING_ARRAY && _ov_get_text_element(src, index, code[ip + 3], stack)) {
+						// The string array and the pooled arrays after it.
+						static_assert(Variant::STRING_ARRAY + 3 == Variant::COLOR_ARRAY && Variant::COLOR_ARRAY + 1 == Variant::VARIANT_MAX, "the pooled kinds from STRING_ARRAY on end the kinds");
+						if (src->get_type() >= Variant::STRING_ARRAY && _ov_get_pool_element(src, index, code[ip + 3], stack)) {
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}

@@ -2519,6 +2519,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
 		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
 		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
+		// Elements of the pooled arrays of vectors and colours by index at
+		// one site, beside the other pooled kinds, a list and a string; a
+		// copy grown after it shared the block; an element read over a
+		// slot holding a list; indexes out of range and of another kind.
+		{ "vector and colour array elements by index",
+		  "func at(p, i):\n\treturn p[i]\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar arrs = [Vector2Array([Vector2(1, 2), Vector2(3.5, -4)]), Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(0.5, 0.25, 1)]), "
+		  "StringArray([\"s\"]), IntArray([7]), [Vector2(9, 9)], \"text\"]\n"
+		  "\tfor a in arrs:\n\t\tout.append(at(a, 0))\n"
+		  "\tvar v = Vector2Array([Vector2(5, 6)])\n\tvar w = v\n\tw.push_back(Vector2(7, 8))\n"
+		  "\tvar g = [1]\n\tg = w[1]\n\tout.append(g)\n\tout.append(v[0] + w[1])\n"
+		  "\tout.append(at(v, 1))\n\tout.append(at(w, -1))\n\tout.append(at(w, 1.0))\n\tout.append(at(arrs[2], 1))\n\tout.append(at(arrs[1], \"0\"))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '-1' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'ColorArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '0' (on base: 'Vector3Array').\n"
+		  "= [Vector2(1,2), Vector3(1, 2, 3), Color(0.5,0.25,1,1), \"s\", 7, Vector2(9,9), \"t\", Vector2(7,8), Vector2(12,14), null, null, "
+		  "Vector2(7,8), null, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
