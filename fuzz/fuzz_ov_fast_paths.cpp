@@ -53,7 +53,9 @@
 // written where they lie, and of vectors, colours, rectangles and
 // dictionaries; then elements of pooled arrays of vectors and colours
 // read by index (in range or not, by indexes of other kinds) beside other
-// kinds at one site, written and grown through a copy sharing the block.
+// kinds at one site, written and grown through a copy sharing the block,
+// and their methods called (size, get, set, push_back) with arguments of
+// other kinds among them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -810,10 +812,18 @@ class ProgramWriter {
 		static const char *const indices[] = { "0", "1", "2", "-1", "1.0", "\"0\"", "r0" };
 		const std::string array = arrays[pick(8)];
 		const std::string at = indices[pick(7)];
-		switch (pick(6)) {
+		switch (pick(7)) {
 			case 0:
 				line(1, "out.append(pat(" + array + ", " + at + "))");
 				break;
+			case 6: {
+				// size, get, set and push_back through pm(), which the
+				// arrays' kinds and the arguments' change at its sites.
+				static const char *const values[] = { "Vector2(7, 8)", "Vector3(1, 2, 3)", "Color(1, 0, 0)", "5", "pz[1][0]" };
+				const std::string how = std::to_string(pick(4));
+				const std::string value = pick(6) ? values[pick(5)] : expression(1);
+				line(1, "out.append(pm(" + array + ", " + how + ", " + at + ", " + value + "))");
+			} break;
 			case 1:
 				// Every array but pe holds an element 0, and pv, pk and the
 				// colours a second.
@@ -1288,7 +1298,9 @@ public:
 		line(1, "return out");
 		if (pooled) {
 			// After run(), for the same reason as yg below.
-			out += "\nfunc pat(p, i):\n\treturn p[i]\n\nfunc pset(p, i, v):\n\tp[i] = v\n\treturn p\n";
+			out += "\nfunc pat(p, i):\n\treturn p[i]\n\nfunc pset(p, i, v):\n\tp[i] = v\n\treturn p\n"
+			       "\nfunc pm(a, how, i, v):\n\tif how == 0:\n\t\treturn a.size()\n\tif how == 1:\n\t\treturn a.get(i)\n"
+			       "\tif how == 2:\n\t\ta.set(i, v)\n\t\treturn a\n\ta.push_back(v)\n\treturn a\n";
 		}
 		if (resumed) {
 			// After run(), so that a program without the section reads as
