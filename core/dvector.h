@@ -295,6 +295,15 @@ Error DVector<T>::_copy_on_write() {
 	if (!mem.is_valid()) {
 		return OK;
 	}
+	// A block this array alone holds, seen where the pool answers without
+	// its lock: nothing to copy, as the locked look below would find. Every
+	// resize (each push_back) asks this first.
+	size_t bytes;
+	if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+		if (atomic_load(_count_of(block)) <= 1) {
+			return OK;
+		}
+	}
 	_array_lock();
 	MID_Lock lock(mem);
 	void *block = lock.data();
@@ -373,8 +382,12 @@ Error DVector<T>::resize(int p_size) {
 		if (mem._resize(new_bytes) != OK) {
 			FAIL_NOW_V(ERR_OUT_OF_MEMORY);
 		}
-		MID_Lock lock(mem);
-		_construct(_elements_of(lock.data()), cur_size, p_size);
+		// Elements made by no constructor (numbers, vectors, colours) need
+		// no locked look at the block.
+		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+			MID_Lock lock(mem);
+			_construct(_elements_of(lock.data()), cur_size, p_size);
+		}
 		return OK;
 	}
 

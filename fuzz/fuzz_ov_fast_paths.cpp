@@ -51,7 +51,11 @@
 // read, written and counted under literal keys, and the kept array's
 // elements read by index; and, last, members of list elements read and
 // written where they lie, and of vectors, colours, rectangles and
-// dictionaries.
+// dictionaries; then elements of pooled arrays of vectors and colours
+// read by index (in range or not, by indexes of other kinds) beside other
+// kinds at one site, written and grown through a copy sharing the block,
+// and their methods called (size, get, set, push_back) with arguments of
+// other kinds among them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -801,6 +805,52 @@ class ProgramWriter {
 	// back), a member holding an object read through, and whether an
 	// element dropped from the list is still alive; and members of values
 	// of other kinds.
+	// Reads that may fail go through pat() (and writes through pset()),
+	// whose error ends that call only; a read in range is made in run().
+	void pool_statement() {
+		static const char *const arrays[] = { "pv", "pk", "pz[0]", "pz[1]", "pz[2]", "pz[3]", "pz[4]", "pe" };
+		static const char *const indices[] = { "0", "1", "2", "-1", "1.0", "\"0\"", "r0" };
+		const std::string array = arrays[pick(8)];
+		const std::string at = indices[pick(7)];
+		switch (pick(7)) {
+			case 0:
+				line(1, "out.append(pat(" + array + ", " + at + "))");
+				break;
+			case 6: {
+				// size, get, set and push_back through pm(), which the
+				// arrays' kinds and the arguments' change at its sites.
+				static const char *const values[] = { "Vector2(7, 8)", "Vector3(1, 2, 3)", "Color(1, 0, 0)", "5", "pz[1][0]" };
+				const std::string how = std::to_string(pick(4));
+				const std::string value = pick(6) ? values[pick(5)] : expression(1);
+				line(1, "out.append(pm(" + array + ", " + how + ", " + at + ", " + value + "))");
+			} break;
+			case 1:
+				// Every array but pe holds an element 0, and pv, pk and the
+				// colours a second.
+				line(1, "out.append(" + std::string(arrays[pick(5)]) + "[" + (pick(2) ? "0" : "pv.size() - pv.size()") + "])");
+				break;
+			case 2:
+				line(1, "pe = " + std::string(arrays[pick(6)]) + "[0]");
+				break;
+			case 3: {
+				const std::string k = "k" + std::to_string(next_name++);
+				line(1, "for " + k + " in range(" + std::to_string(2 + pick(4)) + "):");
+				line(2, "out.append(pat(pz[" + k + "], " + (pick(2) ? k + " % 2" : at) + "))");
+			} break;
+			case 4:
+				line(1, std::string(pick(2) ? "pk" : "pv") + ".push_back(Vector2(" + std::to_string(pick(9)) + ", 0.5))");
+				break;
+			default: {
+				const std::string value = pick(3) ? "Vector2(7, 8)" : expression(1);
+				if (pick(2)) {
+					line(1, std::string(pick(2) ? "pk" : "pv") + "[" + std::to_string(pick(2)) + "] = Vector2(" + std::to_string(pick(9)) + ", 8)");
+				} else {
+					line(1, "out.append(pset(" + array + ", " + at + ", " + value + "))");
+				}
+			} break;
+		}
+	}
+
 	void element_member_statement() {
 		static const char *const elements[] = { "Inner.new()", "Third.new()", "Other.new()", "Resource.new()", "7", "\"s\"", "null", "mw.get_ref()", "obj" };
 		static const char *const members[] = { "f", "g", "s", "f.f", "h" };
@@ -1230,7 +1280,28 @@ public:
 		if (element_members) {
 			line(1, "out.append(mw.get_ref() != null)");
 		}
+		// After those, for the same reason: elements of pooled arrays of
+		// vectors and colours by index, with a copy sharing the block.
+		const int pooled = pick(8);
+		if (pooled) {
+			line(1, "var pv = Vector2Array([Vector2(1, 2), Vector2(-3.5, 4)])");
+			line(1, "var pk = pv");
+			line(1, "var pz = [Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(0.5, 0.25, 1), Color(1, 1, 1, 0)]), pv, IntArray([9]), \"t\"]");
+			line(1, "var pe = [1]");
+		}
+		for (int i = 0; i < pooled; i++) {
+			pool_statement();
+		}
+		if (pooled) {
+			line(1, "out.append([pv, pk, pz, pe])");
+		}
 		line(1, "return out");
+		if (pooled) {
+			// After run(), for the same reason as yg below.
+			out += "\nfunc pat(p, i):\n\treturn p[i]\n\nfunc pset(p, i, v):\n\tp[i] = v\n\treturn p\n"
+			       "\nfunc pm(a, how, i, v):\n\tif how == 0:\n\t\treturn a.size()\n\tif how == 1:\n\t\treturn a.get(i)\n"
+			       "\tif how == 2:\n\t\ta.set(i, v)\n\t\treturn a\n\ta.push_back(v)\n\treturn a\n";
+		}
 		if (resumed) {
 			// After run(), so that a program without the section reads as
 			// it did.

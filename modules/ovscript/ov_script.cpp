@@ -2896,6 +2896,20 @@ enum _OVDirectMethod {
 	_OV_DIRECT_REAL_ARRAY_GET,
 	_OV_DIRECT_REAL_ARRAY_SET,
 	_OV_DIRECT_REAL_ARRAY_PUSH_BACK,
+	// Each of these three kinds has its four in this order (see
+	// _ov_run_direct_vectors).
+	_OV_DIRECT_VECTOR2_ARRAY_SIZE,
+	_OV_DIRECT_VECTOR2_ARRAY_GET,
+	_OV_DIRECT_VECTOR2_ARRAY_SET,
+	_OV_DIRECT_VECTOR2_ARRAY_PUSH_BACK,
+	_OV_DIRECT_VECTOR3_ARRAY_SIZE,
+	_OV_DIRECT_VECTOR3_ARRAY_GET,
+	_OV_DIRECT_VECTOR3_ARRAY_SET,
+	_OV_DIRECT_VECTOR3_ARRAY_PUSH_BACK,
+	_OV_DIRECT_COLOR_ARRAY_SIZE,
+	_OV_DIRECT_COLOR_ARRAY_GET,
+	_OV_DIRECT_COLOR_ARRAY_SET,
+	_OV_DIRECT_COLOR_ARRAY_PUSH_BACK,
 	_OV_DIRECT_COUNT,
 };
 
@@ -2949,6 +2963,18 @@ struct _OVDirectHandles {
 			{ Variant::REAL_ARRAY, "get", _OV_DIRECT_REAL_ARRAY_GET },
 			{ Variant::REAL_ARRAY, "set", _OV_DIRECT_REAL_ARRAY_SET },
 			{ Variant::REAL_ARRAY, "push_back", _OV_DIRECT_REAL_ARRAY_PUSH_BACK },
+			{ Variant::VECTOR2_ARRAY, "size", _OV_DIRECT_VECTOR2_ARRAY_SIZE },
+			{ Variant::VECTOR2_ARRAY, "get", _OV_DIRECT_VECTOR2_ARRAY_GET },
+			{ Variant::VECTOR2_ARRAY, "set", _OV_DIRECT_VECTOR2_ARRAY_SET },
+			{ Variant::VECTOR2_ARRAY, "push_back", _OV_DIRECT_VECTOR2_ARRAY_PUSH_BACK },
+			{ Variant::VECTOR3_ARRAY, "size", _OV_DIRECT_VECTOR3_ARRAY_SIZE },
+			{ Variant::VECTOR3_ARRAY, "get", _OV_DIRECT_VECTOR3_ARRAY_GET },
+			{ Variant::VECTOR3_ARRAY, "set", _OV_DIRECT_VECTOR3_ARRAY_SET },
+			{ Variant::VECTOR3_ARRAY, "push_back", _OV_DIRECT_VECTOR3_ARRAY_PUSH_BACK },
+			{ Variant::COLOR_ARRAY, "size", _OV_DIRECT_COLOR_ARRAY_SIZE },
+			{ Variant::COLOR_ARRAY, "get", _OV_DIRECT_COLOR_ARRAY_GET },
+			{ Variant::COLOR_ARRAY, "set", _OV_DIRECT_COLOR_ARRAY_SET },
+			{ Variant::COLOR_ARRAY, "push_back", _OV_DIRECT_COLOR_ARRAY_PUSH_BACK },
 		};
 		static_assert(sizeof(rows) / sizeof(rows[0]) == ROWS, "a row for every direct method, two for push_back");
 		for (int i = 0; i < ROWS; i++) {
@@ -2991,6 +3017,44 @@ enum _OVDirectResult {
 	_OV_DIRECT_BOOL,
 	_OV_DIRECT_VALUE,
 };
+
+// size, get, set and push_back (p_which 0 to 3) of a pooled array of
+// elements of kind p_elem (a vector, vector3 or colour), as
+// _ov_run_direct runs them: the arguments exactly the declared kinds,
+// the element passed as the wrapper converts it (a copy of the value).
+template <class T>
+static _FORCE_INLINE_ int _ov_run_direct_vectors(int p_which, Variant::Type p_kind, Variant::Type p_elem, Variant *p_base, const Variant **p_args, int p_argc, int64_t *r_int, Variant *r_value) {
+	static const int argc[4] = { 0, 1, 2, 1 };
+	if (p_argc != argc[p_which] || p_base->get_type() != p_kind) {
+		return -1;
+	}
+	DVector<T> &array = const_cast<DVector<T> &>(p_base->_held_unchecked<DVector<T>>());
+	switch (p_which) {
+		case 0:
+			*r_int = _ov_pool_size(array);
+			return _OV_DIRECT_INT;
+		case 1: {
+			if (!_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			Variant element(array.get(p_args[0]->_int_unchecked()));
+			_ov_swap(*r_value, element);
+			return _OV_DIRECT_VALUE;
+		}
+		case 2:
+			if (!_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], p_elem)) {
+				return -1;
+			}
+			array.set(p_args[0]->_int_unchecked(), p_args[1]->_held_unchecked<T>());
+			return _OV_DIRECT_VALUE;
+		default:
+			if (!_ov_arg_is(p_args[0], p_elem)) {
+				return -1;
+			}
+			array.push_back(p_args[0]->_held_unchecked<T>());
+			return _OV_DIRECT_VALUE;
+	}
+}
 
 // Runs the direct method p_method (see above): the result's kind, its int
 // or bool in *r_int, any other value in *r_value; -1, with nothing run,
@@ -3172,6 +3236,21 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			}
 			p_base->_real_array_unchecked().push_back((real_t)p_args[0]->_real_unchecked());
 			return _OV_DIRECT_VALUE;
+		case _OV_DIRECT_VECTOR2_ARRAY_SIZE:
+		case _OV_DIRECT_VECTOR2_ARRAY_GET:
+		case _OV_DIRECT_VECTOR2_ARRAY_SET:
+		case _OV_DIRECT_VECTOR2_ARRAY_PUSH_BACK:
+			return _ov_run_direct_vectors<Vector2>(p_method - _OV_DIRECT_VECTOR2_ARRAY_SIZE, Variant::VECTOR2_ARRAY, Variant::VECTOR2, p_base, p_args, p_argc, r_int, r_value);
+		case _OV_DIRECT_VECTOR3_ARRAY_SIZE:
+		case _OV_DIRECT_VECTOR3_ARRAY_GET:
+		case _OV_DIRECT_VECTOR3_ARRAY_SET:
+		case _OV_DIRECT_VECTOR3_ARRAY_PUSH_BACK:
+			return _ov_run_direct_vectors<Vector3>(p_method - _OV_DIRECT_VECTOR3_ARRAY_SIZE, Variant::VECTOR3_ARRAY, Variant::VECTOR3, p_base, p_args, p_argc, r_int, r_value);
+		case _OV_DIRECT_COLOR_ARRAY_SIZE:
+		case _OV_DIRECT_COLOR_ARRAY_GET:
+		case _OV_DIRECT_COLOR_ARRAY_SET:
+		case _OV_DIRECT_COLOR_ARRAY_PUSH_BACK:
+			return _ov_run_direct_vectors<Color>(p_method - _OV_DIRECT_COLOR_ARRAY_SIZE, Variant::COLOR_ARRAY, Variant::COLOR, p_base, p_args, p_argc, r_int, r_value);
 		default:
 			return -1;
 	}
@@ -3544,29 +3623,54 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 	return 1;
 }
 
-// `parts[i]` of a string array at an int index in range into its stack
-// slot p_dst_word: the element copied out of the block in place, as
-// Variant::get copies it (the old value of the slot goes after, as the
-// stored swap drops it); false, with nothing written, for anything else,
-// which the stored GET reads or reports.
-static __attribute__((noinline)) bool _ov_get_text_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
+// `parts[i]` of a string array, `points[i]` of a vector, vector3 or colour
+// array, at an int index in range into its stack slot p_dst_word: the
+// element copied out of the block in place, as Variant::get copies it (the
+// old value of the slot goes after, as the stored swap drops it); false,
+// with nothing written, for anything else, which the stored GET reads or
+// reports.
+template <class T>
+static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant *p_dst) {
+	int count = 0;
+	const T *const elements = p_array._peek_elements(&count);
+	if (!elements || p_at < 0 || p_at >= count) {
+		return false;
+	}
+	Variant value(elements[p_at]);
+	_ov_swap(*p_dst, value);
+	return true;
+}
+
+static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
 	if (p_index->get_type() != Variant::INT || p_dst_word >= 0) {
 		return false;
 	}
-	int count = 0;
-	const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
 	const int32_t at = p_index->_int_unchecked();
-	if (!elements || at < 0 || at >= count) {
-		return false;
-	}
 	Variant *const dst = _ov_slot(p_stack, p_dst_word);
-	if (dst->get_type() == Variant::STRING) {
-		dst->_string_unchecked() = elements[at];
-		return true;
+	switch (p_src->get_type()) {
+		case Variant::STRING_ARRAY: {
+			int count = 0;
+			const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
+			if (!elements || at < 0 || at >= count) {
+				return false;
+			}
+			if (dst->get_type() == Variant::STRING) {
+				dst->_string_unchecked() = elements[at];
+				return true;
+			}
+			Variant value(elements[at]);
+			_ov_swap(*dst, value);
+			return true;
+		}
+		case Variant::VECTOR2_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector2>>(), at, dst);
+		case Variant::VECTOR3_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector3>>(), at, dst);
+		case Variant::COLOR_ARRAY:
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Color>>(), at, dst);
+		default:
+			return false;
 	}
-	Variant value(elements[at]);
-	_ov_swap(*dst, value);
-	return true;
 }
 
 // A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
@@ -4992,7 +5096,9 @@ dispatch_loop:
 					// int (read as the slot holding it would be); anything
 					// else is the stored GET's.
 					if (src->get_type() != Variant::DICTIONARY) {
-						if (src->get_type() == Variant::STRING_ARRAY && _ov_get_text_element(src, index, code[ip + 3], stack)) {
+						// The string array and the pooled arrays after it.
+						static_assert(Variant::STRING_ARRAY + 3 == Variant::COLOR_ARRAY && Variant::COLOR_ARRAY + 1 == Variant::VARIANT_MAX, "the pooled kinds from STRING_ARRAY on end the kinds");
+						if (src->get_type() >= Variant::STRING_ARRAY && _ov_get_pool_element(src, index, code[ip + 3], stack)) {
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}

@@ -127,6 +127,66 @@ TEST(DVector, ResizeWhileReadingIsRefused) {
 	EXPECT_EQ(a.size(), 5);
 }
 
+// Growing (push_back, resize up) looks at the share count without the
+// pool's lock where it can: an array that alone holds its block grows in
+// place; one sharing it, or read meanwhile, takes the locked path with its
+// copy or its refusal and report.
+TEST(DVector, GrowingKeepsSharersReadersAndReports) {
+	struct Case {
+		const char *name;
+		bool share;  // another array holds the block
+		bool read;   // a Read of the growing array lives through the growth
+		std::vector<int> grown; // the growing array's contents afterwards
+		bool refused; // reported as a resize of a locked block
+	};
+	const Case cases[] = {
+		{ "alone", false, false, { 1, 2, 3, 1 }, false },
+		{ "shared", true, false, { 1, 2, 3, 1 }, false },
+		{ "read", false, true, { 1, 2, 3 }, true },
+		// The copy made first is not the block read.
+		{ "shared and read", true, true, { 1, 2, 3, 1 }, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		DVector<int> a = dv({ 1, 2, 3 });
+		DVector<int> other;
+		if (c.share) {
+			other = a;
+		}
+		ErrorCapture capture;
+		{
+			DVector<int>::Read r;
+			if (c.read) {
+				r = a.read();
+			}
+			a.push_back(a[0]); // an element of the block itself
+			if (c.read) {
+				EXPECT_EQ(r[2], 3);
+			}
+		}
+		EXPECT_EQ(contents(a), c.grown);
+		EXPECT_EQ(share_count(a), 1u);
+		if (c.share) {
+			EXPECT_EQ(contents(other), (std::vector<int>{ 1, 2, 3 }));
+		}
+		EXPECT_EQ(capture.texts(), c.refused ? std::vector<std::string>{ "Condition ' mem.is_locked() ' is true. returned: ERR_LOCKED" } : std::vector<std::string>{});
+	}
+	// Elements with and without constructors, grown one at a time past
+	// many sizes.
+	DVector<Vec3> vecs;
+	DVector<String> texts;
+	for (int i = 0; i < 100; i++) {
+		vecs.push_back(Vec3{ float(i), 0, 0 });
+		texts.push_back(itos(i));
+	}
+	ASSERT_EQ(vecs.size(), 100);
+	ASSERT_EQ(texts.size(), 100);
+	for (int i = 0; i < 100; i++) {
+		EXPECT_EQ(vecs[i].x, float(i));
+		EXPECT_EQ(texts[i], itos(i));
+	}
+}
+
 TEST(DVector, IndexErrorsReportAndChangeNothing) {
 	DVector<int> a = dv({ 1, 2, 3 });
 	ErrorCapture capture;

@@ -2519,6 +2519,80 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
 		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
 		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
+		// Elements of the pooled arrays of vectors and colours by index at
+		// one site, beside the other pooled kinds, a list and a string; a
+		// copy grown after it shared the block; an element read over a
+		// slot holding a list; indexes out of range and of another kind.
+		{ "vector and colour array elements by index",
+		  "func at(p, i):\n\treturn p[i]\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar arrs = [Vector2Array([Vector2(1, 2), Vector2(3.5, -4)]), Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(0.5, 0.25, 1)]), "
+		  "StringArray([\"s\"]), IntArray([7]), [Vector2(9, 9)], \"text\"]\n"
+		  "\tfor a in arrs:\n\t\tout.append(at(a, 0))\n"
+		  "\tvar v = Vector2Array([Vector2(5, 6)])\n\tvar w = v\n\tw.push_back(Vector2(7, 8))\n"
+		  "\tvar g = [1]\n\tg = w[1]\n\tout.append(g)\n\tout.append(v[0] + w[1])\n"
+		  "\tout.append(at(v, 1))\n\tout.append(at(w, -1))\n\tout.append(at(w, 1.0))\n\tout.append(at(arrs[2], 1))\n\tout.append(at(arrs[1], \"0\"))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '-1' (on base: 'Vector2Array').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '1' (on base: 'ColorArray').\n"
+		  "SCRIPT ERROR: at (inline:3): Invalid get index '0' (on base: 'Vector3Array').\n"
+		  "= [Vector2(1,2), Vector3(1, 2, 3), Color(0.5,0.25,1,1), \"s\", 7, Vector2(9,9), \"t\", Vector2(7,8), Vector2(12,14), null, null, "
+		  "Vector2(7,8), null, null]\n" },
+		// The methods of the pooled arrays of vectors and colours at sites
+		// whose value changes kind: exact arguments, converting and refused
+		// ones, wrong counts, an index out of range, and a block shared
+		// with a copy written through either.
+		{ "vector and colour array methods as a site's value changes kind",
+		  "func use(a, v, w):\n\tvar out = [a.size()]\n\ta.push_back(v)\n\ta.set(0, w)\n\tout.append(a.get(0))\n\tout.append(a.get(a.size() - 1))\n\tout.append(a.size())\n\treturn [out, a]\n"
+		  "func bad(a, how):\n\tif how == 0:\n\t\treturn a.get(\"0\")\n\tif how == 1:\n\t\treturn a.set(0)\n\tif how == 2:\n\t\treturn a.push_back(\"x\")\n\treturn a.size(1)\n"
+		  "func run():\n\tvar p = Vector2Array([Vector2(1, 2)])\n\tvar q = p\n"
+		  "\tprint(use(p, Vector2(3, 4), Vector2(5, 6)))\n\tprint(p.size(), \" \", q.size(), \" \", p.get(0), \" \", q.get(0))\n"
+		  "\tprint(use(Vector3Array([Vector3(1, 2, 3)]), Vector3(4, 5, 6), Vector3(0, 0, 1)))\n"
+		  "\tprint(use(ColorArray([Color(1, 0, 0)]), Color(0, 1, 0), Color(0, 0, 1, 0.5)))\n"
+		  "\tprint(use(IntArray([1]), 2, 3))\n\tprint(use([1], 2, 3))\n"
+		  "\tprint(use(Vector2Array(), 7, 8.5))\n\tprint(use(Vector2Array(), Vector3(1, 1, 1), Vector2(1, 1)))\n"
+		  "\tprint(p.get(5), \" \", ColorArray().get(0))\n\tp.set(-1, Vector2())\n"
+		  "\tfor k in [Vector2Array([Vector2()]), Vector3Array([Vector3()]), ColorArray([Color()])]:\n"
+		  "\t\tfor how in range(4):\n\t\t\tprint(bad(k, how))\n"
+		  "\treturn p\n",
+		  "1, 5,6, 3,4, 2, [Vector2Array]\n"
+		  "1 1 1,2 1,2\n"
+		  "1, 0, 0, 1, 4, 5, 6, 2, 0, 0, 1, 4, 5, 6\n"
+		  "1, 0,0,1,0.5, 0,1,0,1, 2, [ColorArray]\n"
+		  "1, 3, 2, 2, 3, 2\n"
+		  "SCRIPT ERROR: use (inline:5): Invalid call. Nonexistent function 'set' in base 'Array'.\n"
+		  "\n"
+		  "SCRIPT ERROR: use (inline:4): Invalid type in function 'push_back' in base 'Vector2Array'. Cannot convert argument 1 from int to Vector2.\n"
+		  "\n"
+		  "SCRIPT ERROR: use (inline:4): Invalid type in function 'push_back' in base 'Vector2Array'. Cannot convert argument 1 from Vector3 to Vector2.\n"
+		  "\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true. returned: aux\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true. returned: aux\n"
+		  "0,0 0,0,0,1\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true.\n"
+		  "0,0\n"
+		  "SCRIPT ERROR: bad (inline:14): Invalid call to function 'set' in base 'Vector2Array'. Expected 2 arguments.\n"
+		  "\n"
+		  "SCRIPT ERROR: bad (inline:16): Invalid type in function 'push_back' in base 'Vector2Array'. Cannot convert argument 1 from String to Vector2.\n"
+		  "\n"
+		  "SCRIPT ERROR: bad (inline:17): Invalid call to function 'size' in base 'Vector2Array'. Expected 0 arguments.\n"
+		  "\n"
+		  "0, 0, 0\n"
+		  "SCRIPT ERROR: bad (inline:14): Invalid call to function 'set' in base 'Vector3Array'. Expected 2 arguments.\n"
+		  "\n"
+		  "SCRIPT ERROR: bad (inline:16): Invalid type in function 'push_back' in base 'Vector3Array'. Cannot convert argument 1 from String to Vector3.\n"
+		  "\n"
+		  "SCRIPT ERROR: bad (inline:17): Invalid call to function 'size' in base 'Vector3Array'. Expected 0 arguments.\n"
+		  "\n"
+		  "0,0,0,1\n"
+		  "SCRIPT ERROR: bad (inline:14): Invalid call to function 'set' in base 'ColorArray'. Expected 2 arguments.\n"
+		  "\n"
+		  "ERROR: Invalid Color Code: x\n"
+		  "\n"
+		  "SCRIPT ERROR: bad (inline:17): Invalid call to function 'size' in base 'ColorArray'. Expected 0 arguments.\n"
+		  "\n"
+		  "= [Vector2Array]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
