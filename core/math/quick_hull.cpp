@@ -590,6 +590,64 @@ static bool _own_loop(Geometry::MeshData::Face &p_face, const int *p_corners) {
 	return true;
 }
 
+// Sets r_closed to whether the faces not merged away (a face without a loop
+// of its own is its triangle in p_tri) make a closed surface: every loop has
+// three corners or more and visits each once, and every edge in p_edges is a
+// side of exactly two loops, one running it each way, and no side is
+// another edge. False when there is no memory for the check.
+static bool _is_closed_surface(const Geometry::MeshData::Face *p_faces, const uint8_t *p_merged_away, const int *p_tri, int p_count, const _HullEdgeMap &p_edges, int p_point_count, bool &r_closed) {
+	r_closed = false;
+	int side_count = 0;
+	for (int k = 0; k < p_count; k++) {
+		side_count += p_merged_away[k] ? 0 : (p_faces[k].indices.size() ? p_faces[k].indices.size() : 3);
+	}
+	Vector<int> seen_block;
+	Vector<uint64_t> side_block;
+	if (seen_block.resize(p_point_count) != OK || side_block.resize(side_count) != OK) {
+		return false;
+	}
+	int *seen = seen_block.ptr();
+	for (int i = 0; i < p_point_count; i++) {
+		seen[i] = -1;
+	}
+	// Each side as its edge's key and one bit for the way it runs (set for
+	// larger to smaller).
+	uint64_t *sides = side_block.ptr();
+	int n = 0;
+	for (int k = 0; k < p_count; k++) {
+		if (p_merged_away[k]) {
+			continue;
+		}
+		const int size = p_faces[k].indices.size() ? p_faces[k].indices.size() : 3;
+		const int *loop = p_faces[k].indices.size() ? p_faces[k].indices.ptr() : p_tri + k * 3;
+		if (size < 3) {
+			return true;
+		}
+		for (int j = 0; j < size; j++) {
+			if (seen[loop[j]] == k) {
+				return true;
+			}
+			seen[loop[j]] = k;
+			const uint32_t u = loop[j], w = loop[(j + 1) % size];
+			sides[n++] = (_qh_edge_key(QuickHull::Edge(u, w)) << 1) | uint64_t(u > w);
+		}
+	}
+	SortArray<uint64_t> sorter;
+	sorter.sort(sides, n);
+	// Sorted, the two sides of an edge stand together, the one running up
+	// first, and nothing else of that edge follows them.
+	if (n % 2) {
+		return true;
+	}
+	for (int j = 0; j < n; j += 2) {
+		if ((sides[j] & 1) || sides[j + 1] != (sides[j] | 1) || (j + 2 < n && (sides[j + 2] >> 1) == (sides[j] >> 1)) || !p_edges.getptr(sides[j] >> 1)) {
+			return true;
+		}
+	}
+	r_closed = n / 2 == p_edges.size();
+	return true;
+}
+
 namespace {
 // Scratch of one step, per point: stamped afresh for each use, so that
 // nothing needs clearing. The outline check chains a corner to the next
@@ -1498,7 +1556,19 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 			CHECK_CONTINUE(!F);
 
-			const int O = by_faces ? (partner[here] >= 0 ? owner(partner[here] / 3) : -1) : (F->ascending == E ? F->descending : F->ascending);
+			// The face across runs the edge from b to a. Where the map's side
+			// for a to b names another face than E, more than two faces share
+			// the edge (a degenerate cloud's surface) and the one across is not
+			// known: taking the other side's face, as a closed surface allows,
+			// took a face running the edge as E does, and the splice made a
+			// loop that visits a corner twice.
+			int O = -1;
+			if (by_faces) {
+				O = partner[here] >= 0 ? owner(partner[here] / 3) : -1;
+			} else {
+				const bool runs_up = uint32_t(a) == e.smaller;
+				O = (runs_up ? F->ascending : F->descending) == E ? (runs_up ? F->descending : F->ascending) : -1;
+			}
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
@@ -1576,6 +1646,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				merged_away[O] = 1;
 			}
 		}
+	}
+
+	// A walked hull is a closed surface throughout, and its merges keep it
+	// one. A hull that stopped being walked (a degenerate cloud) may have
+	// faces laid over one another, edges shared by more than two faces, which
+	// no merging can pair: such a hull bounds nothing and is refused. The
+	// starting faces alone (a flat cloud, or no step taken) are given as
+	// they are.
+	if (!by_faces && step > 0) {
+		bool closed = false;
+		CHECK_COND_V(!_is_closed_surface(rf, merged_away, tri, ret_count, ret_edges, p_points.size(), closed), ERR_OUT_OF_MEMORY);
+		CHECK_COND_V(!closed, ERR_BUG);
 	}
 
 	/* Write the mesh */
