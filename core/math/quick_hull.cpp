@@ -504,20 +504,35 @@ static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	return p_face.corners[0];
 }
 
+namespace {
+// A face's corner loop as the merge pass reads it: the face's own loop, or
+// its triangle while it has none (a loop is made only for a face that is
+// merged into, or written).
+struct _LoopView {
+	const int *corners;
+	int size;
+};
+} // namespace
+
+static _FORCE_INLINE_ _LoopView _loop_of(const Geometry::MeshData::Face &p_face, const int *p_triangle) {
+	const int n = p_face.indices.size();
+	return n ? _LoopView{ p_face.indices.ptr(), n } : _LoopView{ p_triangle, 3 };
+}
+
 // Whether p_other has a corner other than p_a and p_b that p_face's loop
 // already passes through. Merging the two across (p_a, p_b) would give a
 // loop that meets itself there (an edge with the merged face on both sides,
 // or a corner visited twice), which the pass cannot pair: near-coplanar
 // triangles of a dense round cloud (a sphere of thousands of points) chain
 // into such loops.
-static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_a, int p_b) {
-	for (int j = 0; j < p_other.indices.size(); j++) {
-		int x = p_other.indices[j];
+static bool _touches_elsewhere(const _LoopView &p_other, const _LoopView &p_face, int p_a, int p_b) {
+	for (int j = 0; j < p_other.size; j++) {
+		int x = p_other.corners[j];
 		if (x == p_a || x == p_b) {
 			continue;
 		}
-		for (int k = 0; k < p_face.indices.size(); k++) {
-			if (p_face.indices[k] == x) {
+		for (int k = 0; k < p_face.size; k++) {
+			if (p_face.corners[k] == x) {
 				return true;
 			}
 		}
@@ -525,8 +540,9 @@ static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Ge
 	return false;
 }
 
-// Whether p_face (corners p_face[p_i] = a, then b) and p_other (which runs
-// from b to a) merged across (a, b) still turn one way at a and at b, as
+// Whether p_face (corners p_face[p_i] = a, then b; its plane's normal
+// p_normal) and p_other (which runs from b to a) merged across (a, b) still
+// turn one way at a and at b, as
 // both do everywhere else: the merged loop is then a convex polygon. The
 // triangles of a dense round cloud lie within the merge tolerance of each
 // other over a wide cap, and merging them in list order made notched loops
@@ -534,15 +550,15 @@ static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Ge
 // corners run clockwise seen from outside, so each turn (the cross of the
 // edges into and out of a corner along the normal) is negative; a turn
 // within rounding of straight counts as convex.
-static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_i) {
-	const int n = p_face.indices.size();
-	const int m = p_other.indices.size();
-	const int a = p_face.indices[p_i];
-	const int before_a = p_face.indices[(p_i + n - 1) % n];
-	const int after_b = p_face.indices[(p_i + 2) % n];
+static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView &p_other, const _LoopView &p_face, const Vector3 &p_normal, int p_i) {
+	const int n = p_face.size;
+	const int m = p_other.size;
+	const int a = p_face.corners[p_i];
+	const int before_a = p_face.corners[(p_i + n - 1) % n];
+	const int after_b = p_face.corners[(p_i + 2) % n];
 	int at = -1;
 	for (int j = 0; j < m; j++) {
-		if (p_other.indices[j] == a) {
+		if (p_other.corners[j] == a) {
 			at = j;
 			break;
 		}
@@ -550,10 +566,10 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 	if (at < 0 || m < 3) {
 		return true; // the splice below handles these loops as before
 	}
-	const int after_a = p_other.indices[(at + 1) % m];
-	const int before_b = p_other.indices[(at + m - 2) % m];
-	const int b = p_face.indices[(p_i + 1) % n];
-	const Vector3 &normal = p_face.plane.normal;
+	const int after_a = p_other.corners[(at + 1) % m];
+	const int before_b = p_other.corners[(at + m - 2) % m];
+	const int b = p_face.corners[(p_i + 1) % n];
+	const Vector3 &normal = p_normal;
 	auto convex = [&](int p, int q, int r) {
 		Vector3 in = p_points[q] - p_points[p];
 		Vector3 out = p_points[r] - p_points[q];
@@ -568,9 +584,9 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 // face of a long hull whose corner lay 15 units above its neighbour's plane
 // was merged into it, and with it went the separating axis the collision
 // tests needed, so a sphere 2.7 units under the hull was found touching it.
-static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Plane &p_plane, real_t p_tolerance) {
-	for (int j = 0; j < p_other.indices.size(); j++) {
-		if (_qh_abs(p_plane.distance_to(p_points[p_other.indices[j]])) > p_tolerance) {
+static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const _LoopView &p_other, const Plane &p_plane, real_t p_tolerance) {
+	for (int j = 0; j < p_other.size; j++) {
+		if (_qh_abs(p_plane.distance_to(p_points[p_other.corners[j]])) > p_tolerance) {
 			return false;
 		}
 	}
@@ -1581,15 +1597,19 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			if (!of.plane.is_almost_like(f.plane)) {
 				continue;
 			}
-			CHECK_COND_V(!_own_loop(rf[O], tri + O * 3) || !_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
-			if (_merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
-			    _merge_stays_convex(p_points, of, f, i)) {
+			// Read as they stand: of the faces merged away (most of those
+			// tested here) no loop is ever made.
+			const _LoopView o_loop = _loop_of(of, tri + O * 3);
+			if (_merge_keeps_plane(p_points, o_loop, f.plane, merge_tolerance) && !_touches_elsewhere(o_loop, _loop_of(f, tri + E * 3), a, b) &&
+			    _merge_stays_convex(p_points, o_loop, _loop_of(f, tri + E * 3), f.plane.normal, i)) {
+				CHECK_COND_V(!_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
-				int o_index_count = of.indices.size();
+				const int *o_corners = o_loop.corners;
+				int o_index_count = o_loop.size;
 				int ois = -1;
 				for (int j = 0; j < o_index_count; j++) {
-					if (of.indices[j] == a) {
+					if (o_corners[j] == a) {
 						ois = j;
 						break;
 					}
@@ -1602,8 +1622,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 						}
 					}
 					for (int j = 0; j < o_index_count; j++) {
-						int idx = of.indices[(j + ois) % o_index_count];
-						int idxn = of.indices[(j + ois + 1) % o_index_count];
+						int idx = o_corners[(j + ois) % o_index_count];
+						int idxn = o_corners[(j + ois + 1) % o_index_count];
 						if (idx == b && idxn == a) {
 							break;
 						}
