@@ -542,14 +542,13 @@ static bool _touches_elsewhere(const _LoopView &p_other, const _LoopView &p_face
 
 // Whether p_face (corners p_face[p_i] = a, then b; its plane's normal
 // p_normal) and p_other (which runs from b to a) merged across (a, b) still
-// turn one way at a and at b, as
-// both do everywhere else: the merged loop is then a convex polygon. The
-// triangles of a dense round cloud lie within the merge tolerance of each
-// other over a wide cap, and merging them in list order made notched loops
-// (the clipping of contacts against such a face keeps nothing). A face's
-// corners run clockwise seen from outside, so each turn (the cross of the
-// edges into and out of a corner along the normal) is negative; a turn
-// within rounding of straight counts as convex.
+// turn one way at a and at b, as both do everywhere else: the merged loop is
+// then a convex polygon. The triangles of a dense round cloud lie within the
+// merge tolerance of each other over a wide cap, and merging them in list
+// order made notched loops (the clipping of contacts against such a face
+// keeps nothing). A face's corners run clockwise seen from outside, so each
+// turn (the cross of the edges into and out of a corner along the normal)
+// is negative; a turn within rounding of straight counts as convex.
 static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView &p_other, const _LoopView &p_face, const Vector3 &p_normal, int p_i) {
 	const int n = p_face.size;
 	const int m = p_other.size;
@@ -634,8 +633,9 @@ static bool _is_closed_surface(const Geometry::MeshData::Face *p_faces, const ui
 		if (p_merged_away[k]) {
 			continue;
 		}
-		const int size = p_faces[k].indices.size() ? p_faces[k].indices.size() : 3;
-		const int *loop = p_faces[k].indices.size() ? p_faces[k].indices.ptr() : p_tri + k * 3;
+		const _LoopView view = _loop_of(p_faces[k], p_tri + k * 3);
+		const int size = view.size;
+		const int *loop = view.corners;
 		if (size < 3) {
 			return true;
 		}
@@ -1597,8 +1597,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			if (!of.plane.is_almost_like(f.plane)) {
 				continue;
 			}
-			// Read as they stand: of the faces merged away (most of those
-			// tested here) no loop is ever made.
+			// The two are tested on their loops as they stand: a face merged
+			// away never needs a loop of its own, and E makes its own only
+			// once it takes one in.
 			const _LoopView o_loop = _loop_of(of, tri + O * 3);
 			if (_merge_keeps_plane(p_points, o_loop, f.plane, merge_tolerance) && !_touches_elsewhere(o_loop, _loop_of(f, tri + E * 3), a, b) &&
 			    _merge_stays_convex(p_points, o_loop, _loop_of(f, tri + E * 3), f.plane.normal, i)) {
