@@ -1,11 +1,13 @@
 // Convex hulls of point clouds. Every build must end and return a mesh whose
 // indices are in range, whose edges come once each in ascending order (by
-// the larger corner, then the smaller) and are each a side of a face; for
-// clouds in general position every side of a face is also an edge. For
-// clouds in general position every input point
-// must also lie inside or on every well-conditioned face of the hull; the
-// algorithm's 0.0001 tolerances make no such promise for clouds with many
-// coplanar or nearly coincident points, whose lit regions can be ragged.
+// the larger corner, then the smaller) and are each a side of a face. A hull
+// with more corners than the four starting ones is a closed surface, for any
+// cloud: every loop visits a corner once and every side of a face is an edge
+// run once each way. For clouds in general position every side of a face is
+// also an edge, and every input point must lie inside or on every
+// well-conditioned face of the hull; the algorithm's 0.0001 tolerances make
+// no such promise for clouds with many coplanar or nearly coincident points,
+// whose lit regions can be ragged.
 //
 // Input: byte 0 picks the cloud. Even: 6 bytes per point, three
 // little-endian int16 coordinates in units of 0.01 (grids, duplicates,
@@ -17,6 +19,7 @@
 #include "fuzz/fuzz_core_setup.h"
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -132,6 +135,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	}
 	if (general && edges.size() != sides.size()) {
 		abort();
+	}
+	// Past the starting faces (at most four corners, which a flat cloud
+	// leaves turned either way), the hull is a closed surface: every loop
+	// visits a corner once, and every side is an edge run once each way.
+	std::set<int> corners;
+	std::map<std::pair<int, int>, std::pair<int, int>> runs;
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		const Vector<int> &loop = mesh.faces[i].indices;
+		std::set<int> visited;
+		for (int j = 0; j < loop.size(); j++) {
+			const int u = loop[j], w = loop[(j + 1) % loop.size()];
+			corners.insert(u);
+			if (!visited.insert(u).second) {
+				corners.insert(-1); // a corner twice: never a closed hull
+			}
+			std::pair<int, int> &run = runs[std::make_pair(u > w ? u : w, u < w ? u : w)];
+			(u < w ? run.first : run.second)++;
+		}
+	}
+	if (corners.size() > 4) {
+		if (corners.count(-1) || runs.size() != edges.size()) {
+			abort();
+		}
+		for (const auto &r : runs) {
+			if (r.second.first != 1 || r.second.second != 1) {
+				abort();
+			}
+		}
 	}
 	return 0;
 }

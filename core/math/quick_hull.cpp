@@ -504,20 +504,35 @@ static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	return p_face.corners[0];
 }
 
+namespace {
+// A face's corner loop as the merge pass reads it: the face's own loop, or
+// its triangle while it has none (a loop is made only for a face that is
+// merged into, or written).
+struct _LoopView {
+	const int *corners;
+	int size;
+};
+} // namespace
+
+static _FORCE_INLINE_ _LoopView _loop_of(const Geometry::MeshData::Face &p_face, const int *p_triangle) {
+	const int n = p_face.indices.size();
+	return n ? _LoopView{ p_face.indices.ptr(), n } : _LoopView{ p_triangle, 3 };
+}
+
 // Whether p_other has a corner other than p_a and p_b that p_face's loop
 // already passes through. Merging the two across (p_a, p_b) would give a
 // loop that meets itself there (an edge with the merged face on both sides,
 // or a corner visited twice), which the pass cannot pair: near-coplanar
 // triangles of a dense round cloud (a sphere of thousands of points) chain
 // into such loops.
-static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_a, int p_b) {
-	for (int j = 0; j < p_other.indices.size(); j++) {
-		int x = p_other.indices[j];
+static bool _touches_elsewhere(const _LoopView &p_other, const _LoopView &p_face, int p_a, int p_b) {
+	for (int j = 0; j < p_other.size; j++) {
+		int x = p_other.corners[j];
 		if (x == p_a || x == p_b) {
 			continue;
 		}
-		for (int k = 0; k < p_face.indices.size(); k++) {
-			if (p_face.indices[k] == x) {
+		for (int k = 0; k < p_face.size; k++) {
+			if (p_face.corners[k] == x) {
 				return true;
 			}
 		}
@@ -525,24 +540,24 @@ static bool _touches_elsewhere(const Geometry::MeshData::Face &p_other, const Ge
 	return false;
 }
 
-// Whether p_face (corners p_face[p_i] = a, then b) and p_other (which runs
-// from b to a) merged across (a, b) still turn one way at a and at b, as
-// both do everywhere else: the merged loop is then a convex polygon. The
-// triangles of a dense round cloud lie within the merge tolerance of each
-// other over a wide cap, and merging them in list order made notched loops
-// (the clipping of contacts against such a face keeps nothing). A face's
-// corners run clockwise seen from outside, so each turn (the cross of the
-// edges into and out of a corner along the normal) is negative; a turn
-// within rounding of straight counts as convex.
-static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Geometry::MeshData::Face &p_face, int p_i) {
-	const int n = p_face.indices.size();
-	const int m = p_other.indices.size();
-	const int a = p_face.indices[p_i];
-	const int before_a = p_face.indices[(p_i + n - 1) % n];
-	const int after_b = p_face.indices[(p_i + 2) % n];
+// Whether p_face (corners p_face[p_i] = a, then b; its plane's normal
+// p_normal) and p_other (which runs from b to a) merged across (a, b) still
+// turn one way at a and at b, as both do everywhere else: the merged loop is
+// then a convex polygon. The triangles of a dense round cloud lie within the
+// merge tolerance of each other over a wide cap, and merging them in list
+// order made notched loops (the clipping of contacts against such a face
+// keeps nothing). A face's corners run clockwise seen from outside, so each
+// turn (the cross of the edges into and out of a corner along the normal)
+// is negative; a turn within rounding of straight counts as convex.
+static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView &p_other, const _LoopView &p_face, const Vector3 &p_normal, int p_i) {
+	const int n = p_face.size;
+	const int m = p_other.size;
+	const int a = p_face.corners[p_i];
+	const int before_a = p_face.corners[(p_i + n - 1) % n];
+	const int after_b = p_face.corners[(p_i + 2) % n];
 	int at = -1;
 	for (int j = 0; j < m; j++) {
-		if (p_other.indices[j] == a) {
+		if (p_other.corners[j] == a) {
 			at = j;
 			break;
 		}
@@ -550,10 +565,10 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 	if (at < 0 || m < 3) {
 		return true; // the splice below handles these loops as before
 	}
-	const int after_a = p_other.indices[(at + 1) % m];
-	const int before_b = p_other.indices[(at + m - 2) % m];
-	const int b = p_face.indices[(p_i + 1) % n];
-	const Vector3 &normal = p_face.plane.normal;
+	const int after_a = p_other.corners[(at + 1) % m];
+	const int before_b = p_other.corners[(at + m - 2) % m];
+	const int b = p_face.corners[(p_i + 1) % n];
+	const Vector3 &normal = p_normal;
 	auto convex = [&](int p, int q, int r) {
 		Vector3 in = p_points[q] - p_points[p];
 		Vector3 out = p_points[r] - p_points[q];
@@ -568,9 +583,9 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const Geometry:
 // face of a long hull whose corner lay 15 units above its neighbour's plane
 // was merged into it, and with it went the separating axis the collision
 // tests needed, so a sphere 2.7 units under the hull was found touching it.
-static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const Geometry::MeshData::Face &p_other, const Plane &p_plane, real_t p_tolerance) {
-	for (int j = 0; j < p_other.indices.size(); j++) {
-		if (_qh_abs(p_plane.distance_to(p_points[p_other.indices[j]])) > p_tolerance) {
+static bool _merge_keeps_plane(const Vector<Vector3> &p_points, const _LoopView &p_other, const Plane &p_plane, real_t p_tolerance) {
+	for (int j = 0; j < p_other.size; j++) {
+		if (_qh_abs(p_plane.distance_to(p_points[p_other.corners[j]])) > p_tolerance) {
 			return false;
 		}
 	}
@@ -587,6 +602,65 @@ static bool _own_loop(Geometry::MeshData::Face &p_face, const int *p_corners) {
 		return false;
 	}
 	memcpy(p_face.indices.ptr(), p_corners, sizeof(int) * 3);
+	return true;
+}
+
+// Sets r_closed to whether the faces not merged away (a face without a loop
+// of its own is its triangle in p_tri) make a closed surface: every loop has
+// three corners or more and visits each once, and every edge in p_edges is a
+// side of exactly two loops, one running it each way, and no side is
+// another edge. False when there is no memory for the check.
+static bool _is_closed_surface(const Geometry::MeshData::Face *p_faces, const uint8_t *p_merged_away, const int *p_tri, int p_count, const _HullEdgeMap &p_edges, int p_point_count, bool &r_closed) {
+	r_closed = false;
+	int side_count = 0;
+	for (int k = 0; k < p_count; k++) {
+		side_count += p_merged_away[k] ? 0 : (p_faces[k].indices.size() ? p_faces[k].indices.size() : 3);
+	}
+	Vector<int> seen_block;
+	Vector<uint64_t> side_block;
+	if (seen_block.resize(p_point_count) != OK || side_block.resize(side_count) != OK) {
+		return false;
+	}
+	int *seen = seen_block.ptr();
+	for (int i = 0; i < p_point_count; i++) {
+		seen[i] = -1;
+	}
+	// Each side as its edge's key and one bit for the way it runs (set for
+	// larger to smaller).
+	uint64_t *sides = side_block.ptr();
+	int n = 0;
+	for (int k = 0; k < p_count; k++) {
+		if (p_merged_away[k]) {
+			continue;
+		}
+		const _LoopView view = _loop_of(p_faces[k], p_tri + k * 3);
+		const int size = view.size;
+		const int *loop = view.corners;
+		if (size < 3) {
+			return true;
+		}
+		for (int j = 0; j < size; j++) {
+			if (seen[loop[j]] == k) {
+				return true;
+			}
+			seen[loop[j]] = k;
+			const uint32_t u = loop[j], w = loop[(j + 1) % size];
+			sides[n++] = (_qh_edge_key(QuickHull::Edge(u, w)) << 1) | uint64_t(u > w);
+		}
+	}
+	SortArray<uint64_t> sorter;
+	sorter.sort(sides, n);
+	// Sorted, the two sides of an edge stand together, the one running up
+	// first, and nothing else of that edge follows them.
+	if (n % 2) {
+		return true;
+	}
+	for (int j = 0; j < n; j += 2) {
+		if ((sides[j] & 1) || sides[j + 1] != (sides[j] | 1) || (j + 2 < n && (sides[j + 2] >> 1) == (sides[j] >> 1)) || !p_edges.getptr(sides[j] >> 1)) {
+			return true;
+		}
+	}
+	r_closed = n / 2 == p_edges.size();
 	return true;
 }
 
@@ -1498,7 +1572,19 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 			CHECK_CONTINUE(!F);
 
-			const int O = by_faces ? (partner[here] >= 0 ? owner(partner[here] / 3) : -1) : (F->ascending == E ? F->descending : F->ascending);
+			// The face across runs the edge from b to a. Where the map's side
+			// for a to b names another face than E, more than two faces share
+			// the edge (a degenerate cloud's surface) and the one across is not
+			// known: taking the other side's face, as a closed surface allows,
+			// took a face running the edge as E does, and the splice made a
+			// loop that visits a corner twice.
+			int O = -1;
+			if (by_faces) {
+				O = partner[here] >= 0 ? owner(partner[here] / 3) : -1;
+			} else {
+				const bool runs_up = uint32_t(a) == e.smaller;
+				O = (runs_up ? F->ascending : F->descending) == E ? (runs_up ? F->descending : F->ascending) : -1;
+			}
 			// clang-format off
 			CHECK_CONTINUE(O==E);
 			// clang-format on
@@ -1511,15 +1597,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			if (!of.plane.is_almost_like(f.plane)) {
 				continue;
 			}
-			CHECK_COND_V(!_own_loop(rf[O], tri + O * 3) || !_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
-			if (_merge_keeps_plane(p_points, of, f.plane, merge_tolerance) && !_touches_elsewhere(of, f, a, b) &&
-			    _merge_stays_convex(p_points, of, f, i)) {
+			// The two are tested on their loops as they stand: a face merged
+			// away never needs a loop of its own, and E makes its own only
+			// once it takes one in.
+			const _LoopView o_loop = _loop_of(of, tri + O * 3);
+			if (_merge_keeps_plane(p_points, o_loop, f.plane, merge_tolerance) && !_touches_elsewhere(o_loop, _loop_of(f, tri + E * 3), a, b) &&
+			    _merge_stays_convex(p_points, o_loop, _loop_of(f, tri + E * 3), f.plane.normal, i)) {
+				CHECK_COND_V(!_own_loop(f, tri + E * 3), ERR_OUT_OF_MEMORY);
 				// Splice O's loop into E's between a and b; O runs the shared
 				// edge the other way, so walking it from a ends at (b, a).
-				int o_index_count = of.indices.size();
+				const int *o_corners = o_loop.corners;
+				int o_index_count = o_loop.size;
 				int ois = -1;
 				for (int j = 0; j < o_index_count; j++) {
-					if (of.indices[j] == a) {
+					if (o_corners[j] == a) {
 						ois = j;
 						break;
 					}
@@ -1532,8 +1623,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 						}
 					}
 					for (int j = 0; j < o_index_count; j++) {
-						int idx = of.indices[(j + ois) % o_index_count];
-						int idxn = of.indices[(j + ois + 1) % o_index_count];
+						int idx = o_corners[(j + ois) % o_index_count];
+						int idxn = o_corners[(j + ois + 1) % o_index_count];
 						if (idx == b && idxn == a) {
 							break;
 						}
@@ -1576,6 +1667,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				merged_away[O] = 1;
 			}
 		}
+	}
+
+	// A walked hull is a closed surface throughout, and its merges keep it
+	// one. A hull that stopped being walked (a degenerate cloud) may have
+	// faces laid over one another, edges shared by more than two faces, which
+	// no merging can pair: such a hull bounds nothing and is refused. The
+	// starting faces alone (a flat cloud, or no step taken) are given as
+	// they are.
+	if (!by_faces && step > 0) {
+		bool closed = false;
+		CHECK_COND_V(!_is_closed_surface(rf, merged_away, tri, ret_count, ret_edges, p_points.size(), closed), ERR_OUT_OF_MEMORY);
+		CHECK_COND_V(!closed, ERR_BUG);
 	}
 
 	/* Write the mesh */

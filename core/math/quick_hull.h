@@ -23,7 +23,8 @@
 // sees are lit too. Once a degenerate cloud has made the hull something a
 // walk cannot cover (a face without a normal, an edge with more than two
 // faces), every later step tests every face; a build whose faces then
-// outnumber those of any closed surface over its corners is refused.
+// outnumber those of any closed surface over its corners, or do not make
+// one, is refused.
 
 #include "core/list.h"
 #include "core/math/geometry.h"
@@ -88,8 +89,10 @@ public:
 	// OK; ERR_INVALID_PARAMETER (reported) when a coordinate is NaN or
 	// infinite; ERR_CANT_CREATE when the points span nothing on every axis;
 	// ERR_BUG when a step finds no point to add, leaves no face or leaves more
-	// faces than a closed surface over its corners can have. r_mesh is
-	// written only on success; its vertices become a shared copy of p_points.
+	// faces than a closed surface over its corners can have, or when steps
+	// taken without the walk leave faces that make no closed surface. r_mesh
+	// is written only on success; its vertices become a shared copy of
+	// p_points.
 	static Error build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh);
 };
 

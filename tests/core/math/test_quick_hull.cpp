@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,9 +102,30 @@ bool loop_is_convex(const Vector<Vector3> &p_points, const Vector<int> &p_loop, 
 	return true;
 }
 
+// A fuzzed cloud of 28 points in units of 0.01: five copies of one point,
+// runs of points 0.01 to 0.03 apart at the box's far corner, the rest spread
+// over a box of 500. The walk over the hull gives up after ten steps and the
+// faces tested one by one from then on leave an edge with four faces.
+const int16_t FUZZ_NEAR_DUPLICATES_RAW[][3] = {
+	{ 13107, 13107, 13107 }, { 13107, 13107, 13107 }, { 13107, -14285, 13206 }, { 13107, 13107, 13107 }, { 13107, 13107, 13107 },
+	{ 13107, 13107, 13107 }, { 15105, -32461, 511 }, { 19018, 19018, 19018 }, { 19021, 19018, 19018 }, { 0, 1, 0 },
+	{ 400, 0, 0 }, { 12032, 256, 0 }, { 0, 512, 265 }, { 200, 0, 18991 }, { 19018, 19018, 19019 },
+	{ 19018, 19018, 19018 }, { 19018, 330, 288 }, { 14624, 49, 14648 }, { 3328, 3341, 3341 }, { 3341, 3341, -18419 },
+	{ 3341, 3341, 19018 }, { 19018, 15306, 27170 }, { 19018, 19018, 19021 }, { 19018, 19018, 0 }, { 256, 144, 0 },
+	{ 1, -32768, 12032 }, { 256, 0, 0 }, { 0, 265, 200 },
+};
+
 Vector<Vector3> fuzz_degenerate_cloud() {
 	Vector<Vector3> p;
 	for (const auto &r : FUZZ_DEGENERATE_RAW) {
+		p.push_back(Vector3(r[0] * 0.01f, r[1] * 0.01f, r[2] * 0.01f));
+	}
+	return p;
+}
+
+Vector<Vector3> fuzz_near_duplicates_cloud() {
+	Vector<Vector3> p;
+	for (const auto &r : FUZZ_NEAR_DUPLICATES_RAW) {
 		p.push_back(Vector3(r[0] * 0.01f, r[1] * 0.01f, r[2] * 0.01f));
 	}
 	return p;
@@ -699,6 +721,57 @@ TEST(QuickHull, DegenerateCloudNeverReadsAMergedFace) {
 		for (int j = 0; j < m.faces[i].indices.size(); j++) {
 			EXPECT_GE(m.faces[i].indices[j], 0);
 			EXPECT_LT(m.faces[i].indices[j], p.size());
+		}
+	}
+}
+
+// Degenerate clouds whose surface has edges with two faces running them the
+// same way: a flat cloud, whose starting faces are turned either way, and a
+// fuzzed one whose hull stopped being walked. The merge pass took the face
+// running an edge as the face merging into it does for the one across it,
+// and spliced loops that visit a corner twice ("1 2 0 2 3" for the flat
+// cloud, "12 23 7 23 14" for the fuzzed one), leaving an edge that is a side
+// of no face. Each must give faces whose loops visit each corner once and
+// edges that are each a side of two faces, or be refused with a report and
+// the mesh left alone.
+TEST(QuickHull, DegenerateCloudsGiveSimpleLoopsOrAreRefused) {
+	struct Case {
+		const char *name;
+		Vector<Vector3> (*make)();
+		Error result;
+	} cases[] = {
+		{ "four points in a plane, the first inside the others", [] { return points_of({ Vector3(1, 0, 1), Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(2, 0, 3) }); }, OK },
+		{ "a fuzzed cloud of near duplicates", fuzz_near_duplicates_cloud, ERR_BUG },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const Vector<Vector3> p = c.make();
+		ErrorCapture errors;
+		Geometry::MeshData m;
+		m.vertices.push_back(Vector3(7, 7, 7));
+		const Error err = QuickHull::build(p, m);
+		ASSERT_EQ(err, c.result);
+		if (err != OK) {
+			EXPECT_GT(errors.count(), 0u);
+			EXPECT_EQ(m.faces.size(), 0);
+			EXPECT_EQ(m.edges.size(), 0);
+			ASSERT_EQ(m.vertices.size(), 1);
+			EXPECT_EQ(m.vertices[0], Vector3(7, 7, 7));
+			continue;
+		}
+		std::map<std::pair<int, int>, int> sides;
+		for (int i = 0; i < m.faces.size(); i++) {
+			const Vector<int> &loop = m.faces[i].indices;
+			const std::set<int> corners(loop.ptr(), loop.ptr() + loop.size());
+			EXPECT_EQ(int(corners.size()), loop.size()) << "face " << i;
+			for (int j = 0; j < loop.size(); j++) {
+				const int u = loop[j], w = loop[(j + 1) % loop.size()];
+				sides[std::make_pair(MIN(u, w), MAX(u, w))]++;
+			}
+		}
+		EXPECT_EQ(int(sides.size()), m.edges.size());
+		for (int i = 0; i < m.edges.size(); i++) {
+			EXPECT_EQ(sides[std::make_pair(m.edges[i].a, m.edges[i].b)], 2) << "edge " << m.edges[i].a << "-" << m.edges[i].b;
 		}
 	}
 }
