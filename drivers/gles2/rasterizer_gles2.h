@@ -516,6 +516,7 @@ private:
 	CameraMatrix camera_projection;
 	Plane camera_plane;
 	float camera_z_far = 0;
+	float camera_z_near = 0;
 	bool camera_ortho = false;
 	LightInstance *light_instances[MAX_SCENE_LIGHTS];
 	int light_instance_count = 0;

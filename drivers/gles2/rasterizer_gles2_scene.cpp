@@ -225,6 +225,7 @@ void RasterizerGLES2::set_camera(const Transform &p_camera_transform, const Came
 	const Vector3 forward = -camera_transform.basis.get_axis(2);
 	camera_plane = Plane(forward, forward.dot(camera_transform.origin));
 	camera_z_far = p_projection.get_z_far();
+	camera_z_near = p_projection.get_z_near();
 	camera_ortho = p_orthogonal;
 }
 
@@ -492,17 +493,26 @@ void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
 }
 
 // The screen box of p_box (p_to_view takes it to view space): its eight
-// corners projected, all in front of the near plane, else false.
+// corners projected, all in front of the near plane, else false. Every
+// element that an omni or spot light reaches has its box projected when it
+// is added, so the corners (in get_endpoint's order) are projected with
+// CameraMatrix::xform's arithmetic written out, the same floats without a
+// call per corner, and the near distance is the one set_camera took.
 bool RasterizerGLES2::_project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const {
-	const float z_near = camera_projection.get_z_near();
+	const real_t(&m)[4][4] = camera_projection.columns;
+	const Vector3 end = p_box.pos + p_box.size;
+	const real_t xs[2] = { p_box.pos.x, end.x }, ys[2] = { p_box.pos.y, end.y }, zs[2] = { p_box.pos.z, end.z };
 	for (int i = 0; i < 8; i++) {
-		const Vector3 v = p_to_view.xform(p_box.get_endpoint(i));
-		if (!camera_ortho && v.z > -z_near)
+		const Vector3 v = p_to_view.xform(Vector3(xs[(i >> 2) & 1], ys[(i >> 1) & 1], zs[i & 1]));
+		if (!camera_ortho && v.z > -camera_z_near)
 			return false;
-		const Vector3 ndc = camera_projection.xform(v);
-		if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y))
+		Vector3 clip;
+		clip.x = m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z + m[3][0];
+		clip.y = m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z + m[3][1];
+		const real_t w = m[0][3] * v.x + m[1][3] * v.y + m[2][3] * v.z + m[3][3];
+		const Vector2 p(clip.x / w, clip.y / w);
+		if (!std::isfinite(p.x) || !std::isfinite(p.y))
 			return false;
-		const Vector2 p(ndc.x, ndc.y);
 		r_min = i == 0 ? p : Vector2(MIN(r_min.x, p.x), MIN(r_min.y, p.y));
 		r_max = i == 0 ? p : Vector2(MAX(r_max.x, p.x), MAX(r_max.y, p.y));
 	}
