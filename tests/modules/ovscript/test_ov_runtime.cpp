@@ -2519,6 +2519,37 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
 		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
 		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
+		// k is a double no float holds: a 3D vector is scaled by it in
+		// doubles, rounded per component, a 2D one by k as a float, and a
+		// constructor rounds it to a float (x * 1e9 shows the bits). The
+		// components are read into a slot that held a string, and one site
+		// sees four kinds.
+		{ "vector arithmetic and components",
+		  "func run():\n\tvar vs = [Vector2(1.5, -2), Vector3(7, 11, 0.3), Color(0.25, 0.5, 1, 0.75)]\n"
+		  "\tvar k = -2.5 / 3\n\tvar a = vs[0]\n\tvar b = vs[1]\n\tvar c = vs[2]\n"
+		  "\tfor i in range(2):\n\t\tprint(a.x, \" \", a.y, \" \", a.width, \" \", a.height, \" \", b.y, \" \", b.z, \" \", c.r, \" \", c.a, \" \", c.h)\n"
+		  "\tprint((b * k).x * 1e9, \" \", (k * b).y * 1e9, \" \", (a * k).x * 1e9, \" \", (k * a).y * 1e9)\n"
+		  "\tprint(a + a, \" \", a - Vector2(0.5, 1), \" \", a * a, \" \", a * 2, \" \", 3 * a, \" \", b + b, \" \", b - b, \" \", b * b, \" \", 2 * b)\n"
+		  "\tvar e = [Vector2(k, 1), Vector3(2, k, 3), Color(k, 0.5, 1), Color(1, k, 0.5, k)]\n"
+		  "\tprint(e[0].x * 1e9, \" \", e[1].y * 1e9, \" \", e[2].r * 1e9, \" \", e[3].a * 1e9, \" \", e[3].b)\n"
+		  "\tvar t = \"t\"\n\tfor i in range(2):\n\t\tt = a.y\n\t\tprint(t, \" \", a * true)\n\t\tt = \"t\"\n"
+		  "\tfor v in [a, b, c, Rect2(1, 2, 3, 4)]:\n\t\tprint(v.x)\n",
+		  "1.5 -2 1.5 -2 11 0.3 0.25 0.75 0.611111\n1.5 -2 1.5 -2 11 0.3 0.25 0.75 0.611111\n-5833333492.279053 -9166666984.558105 -1250000000 1666666626.930237\n"
+		  "3,-4 1,-3 2.25,4 3,-4 4.5,-6 14, 22, 0.6 0, 0, 0 49, 121, 0.09 14, 22, 0.6\n"
+		  "-833333313.465118 -833333313.465118 -833333313.465118 -833333313.465118 0.5\n-2 1.5,-2\n-2 1.5,-2\n1.5\n7\n"
+		  "SCRIPT ERROR: run (inline:20): Invalid get index 'x' (on base: 'Color').\n= null\n" },
+		{ "vector operators refused",
+		  "func run():\n\tvar a = [Vector2(1, 2), Vector3(1, 2, 3), true, \"s\"]\n\tvar out = []\n"
+		  "\tfor i in range(3):\n\t\tout.append(a[i] * a[i])\n\t\tout.append(a[i] * a[2])\n\tprint(out)\n"
+		  "\tprint(a[0] - a[1])\n",
+		  "1,4, 1,2, 1, 4, 9, 1, 2, 3, 1, 1\nSCRIPT ERROR: run (inline:9): Invalid operands 'Vector2' and 'Vector3' in operator '-'.\n= null\n" },
+		{ "vectors and colours made from slots",
+		  "func run():\n\tvar n = [1, 0.5, 2147483647, 1e39, true, \"2\", null]\n"
+		  "\tprint(Vector2(n[0], n[1]), \" \", Vector3(n[2], n[1], n[0]), \" \", Color(n[1], n[1], n[0]), \" \", Color(n[0], n[1], n[1], n[1]))\n"
+		  "\tprint(Vector2(n[3], n[0]), \" \", Vector2(n[4], n[0]), \" \", Vector2(n[5], n[0]), \" \", Color(n[0], n[1], n[1], n[4]))\n"
+		  "\tprint(Vector3(n[0], n[1]))\n",
+		  "1,0.5 2147483648, 0.5, 1 0.5,0.5,1,1 1,0.5,0.5,0.5\ninf,1 1,1 2,1 1,0.5,0.5,1\n"
+		  "SCRIPT ERROR: run (inline:6): Invalid call. Nonexistent 'Vector3' constructor.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
