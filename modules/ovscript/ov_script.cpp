@@ -4487,7 +4487,7 @@ dispatch_loop:
 					// A counted reference: the object is alive.
 					Object *obj = base->operator Object *();
 					ScriptInstance *si = obj->get_script_instance();
-					if (si && si->get_language() == lang) {
+					if (si && si->get_own_language() == lang) {
 						target = static_cast<OVInstance *>(si);
 					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
 						// A FuncRef's call_func of a function of an OVScript
@@ -4502,7 +4502,7 @@ dispatch_loop:
 						FuncRef *const fref = obj->cast_to<FuncRef>();
 						Object *const to = fref ? fref->get_target() : nullptr;
 						ScriptInstance *const tsi = to ? to->get_script_instance() : nullptr;
-						OVInstance *const ft = tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
+						OVInstance *const ft = tsi && tsi->get_own_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
 						OVFunction *const fcallee = ft ? _ov_by_name_callee(ft->script.ptr(), fref->get_resolved_cache(), fref->get_function(), nullptr) : nullptr;
 						const int fdefarg = fcallee ? fcallee->_argument_count - argc : -1;
 						void *fmem = nullptr;
