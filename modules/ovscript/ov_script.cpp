@@ -3315,6 +3315,22 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	}
 }
 
+// *p_dst = p_value (the result of `and` and `or`), a slot holding a plain
+// value written in place (its kind, the spare word and the value in one
+// 16-byte store, as the comparison step writes its result), anything else
+// through Variant's assignment, which releases it.
+static __attribute__((noinline)) void _ov_assign_bool_over_value(Variant *p_dst, bool p_value) {
+	*p_dst = p_value;
+}
+static _FORCE_INLINE_ void _ov_assign_bool(Variant *p_dst, bool p_value) {
+	if (__builtin_expect(_ov_is_plain(p_dst), 1)) {
+		const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_value };
+		memcpy((void *)p_dst, image, sizeof(image));
+	} else {
+		_ov_assign_bool_over_value(p_dst, p_value);
+	}
+}
+
 // The same when p_src holds an int or a real: only p_dst's old value needs a
 // test.
 static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_src) {
@@ -5312,13 +5328,13 @@ dispatch_loop:
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
-				*dst = true;
+				_ov_assign_bool(dst, true);
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_FALSE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
-				*dst = false;
+				_ov_assign_bool(dst, false);
 				ip += 2;
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_CONSTRUCT) {

@@ -2538,6 +2538,15 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "3,-4 1,-3 2.25,4 3,-4 4.5,-6 14, 22, 0.6 0, 0, 0 49, 121, 0.09 14, 22, 0.6\n"
 		  "-833333313.465118 -833333313.465118 -833333313.465118 -833333313.465118 0.5\n-2 1.5,-2\n-2 1.5,-2\n1.5\n7\n"
 		  "SCRIPT ERROR: run (inline:20): Invalid get index 'x' (on base: 'Color').\n= null\n" },
+		// `and` and `or` put their results into temporaries that held an
+		// object, a string, a real and nothing; the object is freed once
+		// the list lets it go.
+		{ "results of and and or over other values",
+		  "func run():\n\tvar o = [Reference.new(), \"s\", 1.5, null]\n\tvar w = weakref(o[0])\n\tvar out = []\n"
+		  "\tfor i in range(4):\n\t\tvar x = o[i]\n\t\tout.append(o[i] != null and i > 0)\n\t\tout.append(o[i] == null or i == 1)\n"
+		  "\t\tx = x != null and i < 3\n\t\tout.append(x)\n"
+		  "\to[0] = null\n\tprint(out, \" \", w.get_ref() == null, \" \", typeof(out[0]) == TYPE_BOOL)\n",
+		  "False, False, True, True, True, True, True, False, True, False, True, False True True\n= null\n" },
 		{ "vector operators refused",
 		  "func run():\n\tvar a = [Vector2(1, 2), Vector3(1, 2, 3), true, \"s\"]\n\tvar out = []\n"
 		  "\tfor i in range(3):\n\t\tout.append(a[i] * a[i])\n\t\tout.append(a[i] * a[2])\n\tprint(out)\n"
