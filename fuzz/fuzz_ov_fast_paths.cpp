@@ -53,7 +53,9 @@
 // written where they lie, and of vectors, colours, rectangles and
 // dictionaries; and, after those, vectors added, subtracted, multiplied
 // and scaled, vectors and colours made from numbers and other values, and
-// their components read into slots that held other values.
+// their components read into slots that held other values; then members
+// of objects in a local counted up and down, the object and its script
+// changed between the steps.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -911,6 +913,45 @@ class ProgramWriter {
 		}
 	}
 
+	void update_statement() {
+		static const char *const members[] = { "f", "q", "s", "g", "h" };
+		static const char *const values[] = { "1", "-1", "2147483647", "r0", "r1", "r3", "uk.f", "\"s\"", "null" };
+		switch (pick(6)) {
+			case 0:
+			case 1:
+			case 2: {
+				// f is a member of all three classes, q of Third alone.
+				const std::string member = members[pick(4) ? 0 : pick(5)];
+				const std::string op = pick(2) ? "+=" : "-=";
+				const std::string value = values[pick(6) ? pick(7) : pick(9)];
+				line(1, "uk." + member + " " + op + " " + value);
+				line(1, "out.append(uk." + member + ")");
+			} break;
+			case 3:
+				line(1, "uk = uo[" + std::to_string(pick(4)) + "]");
+				break;
+			case 4: {
+				// The script replaced (detach: a % 3 == 1), or taken away.
+				const std::string a = std::to_string(pick(4) ? 1 : 0);
+				line(1, "detach(uk, " + a + ")");
+			} break;
+			default: {
+				// A site run again: its member steps keep their entries.
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string rounds = std::to_string(1 + pick(4));
+				const std::string member = members[pick(3) ? 0 : pick(5)];
+				const std::string value = values[pick(7)];
+				line(1, "for " + k + " in range(" + rounds + "):");
+				line(2, "uk." + member + " += " + k);
+				line(2, "uk." + member + " -= " + value);
+				line(2, "out.append(uk." + member + ")");
+				if (pick(2)) {
+					line(2, "uk = uo[" + k + " % 4]");
+				}
+			} break;
+		}
+	}
+
 	void element_member_statement() {
 		static const char *const elements[] = { "Inner.new()", "Third.new()", "Other.new()", "Resource.new()", "7", "\"s\"", "null", "mw.get_ref()", "obj" };
 		static const char *const members[] = { "f", "g", "s", "f.f", "h" };
@@ -1358,6 +1399,17 @@ public:
 		}
 		if (vectored) {
 			line(1, "out.append([va, vb, vq, vr, vc, vt])");
+		}
+		// After those, for the same reason: members of objects held in a
+		// local counted up and down (`uk.f += n`), the object, its script
+		// and the member's kind changed between the steps.
+		const int updated = pick(8);
+		if (updated) {
+			line(1, "var uo = [Inner.new(), Third.new(), Other.new(), Inner.new()]");
+			line(1, "var uk = uo[0]");
+		}
+		for (int i = 0; i < updated; i++) {
+			update_statement();
 		}
 		line(1, "return out");
 		if (resumed) {

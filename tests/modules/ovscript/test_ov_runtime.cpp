@@ -2547,6 +2547,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tx = x != null and i < 3\n\t\tout.append(x)\n"
 		  "\to[0] = null\n\tprint(out, \" \", w.get_ref() == null, \" \", typeof(out[0]) == TYPE_BOOL)\n",
 		  "False, False, True, True, True, True, True, False, True, False, True, False True True\n= null\n" },
+		// `o.m += n` and `o.m -= n` on objects of two classes at the same
+		// sites, the member at another slot in each, one with a setter in
+		// one class alone, kinds changing from int to real, an int wrapping,
+		// and a string member.
+		{ "members of other objects counted up and down",
+		  "class P:\n\tvar f = 1\n\tvar r = 0.5\n\tvar s = 0 setget set_s\n\tvar g = \"x\"\n\tfunc set_s(v):\n\t\ts = v * 10\n"
+		  "class Q:\n\tvar r = 7\n\tvar f = 2147483647\n\tvar g = 2\n\tvar s = 3\n"
+		  "func run():\n\tvar os = [P.new(), Q.new(), P.new()]\n\tvar out = []\n\tvar h = 0.25\n"
+		  "\tfor i in range(6):\n\t\tvar o = os[i % 3]\n\t\to.f += 1\n\t\to.f -= i\n\t\to.r += i\n\t\to.r -= h\n"
+		  "\t\to.s += 1\n\t\to.g += o.g\n\t\tif i == 3:\n\t\t\to.f -= h\n\t\tout.append([o.f, o.r, o.s, o.g])\n"
+		  "\tprint(out)\n\tvar q = os[1]\n\tq.r -= \"s\"\n",
+		  "2, 0.25, 10, xx, 2147483647, 7.75, 4, 4, 0, 2.25, 10, xx, -0.25, 3, 110, xxxx, 2147483644, 11.5, 5, 8, -4, 7, 110, xxxx\n"
+		  "SCRIPT ERROR: run (inline:31): Invalid operands 'float' and 'String' in operator '-'.\n= null\n" },
 		{ "vector operators refused",
 		  "func run():\n\tvar a = [Vector2(1, 2), Vector3(1, 2, 3), true, \"s\"]\n\tvar out = []\n"
 		  "\tfor i in range(3):\n\t\tout.append(a[i] * a[i])\n\t\tout.append(a[i] * a[2])\n\tprint(out)\n"
