@@ -3916,7 +3916,7 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return none;
 	}
-	if (named && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER) {
+	if (named && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
 		const int words = _update_member_in_place(p_words, at, p_instance, p_stack, tmp, sum);
 		if (words) {
 			return words;
