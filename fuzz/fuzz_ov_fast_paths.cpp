@@ -55,7 +55,11 @@
 // read by index (in range or not, by indexes of other kinds) beside other
 // kinds at one site, written and grown through a copy sharing the block,
 // and their methods called (size, get, set, push_back) with arguments of
-// other kinds among them.
+// other kinds among them; and, after those, vectors added, subtracted,
+// multiplied and scaled, vectors and colours made from numbers and other
+// values, and their components read into slots that held other values;
+// then members of objects in a local counted up and down, the object and
+// its script changed between the steps.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -851,6 +855,153 @@ class ProgramWriter {
 		}
 	}
 
+	// An operand of a vector operator of the kind p_kind (0: 2D, 1: 3D):
+	// an element of its list or its local, once in a while a value of
+	// another kind, which no operator of the kind takes.
+	std::string vector_operand(int p_kind) {
+		static const char *const flat[] = { "va[0]", "va[1]", "va[2]", "vq" };
+		static const char *const deep[] = { "vb[0]", "vb[1]", "vr" };
+		static const char *const other[] = { "vc", "\"s\"", "null", "vb[1]", "va[0]" };
+		if (pick(10) == 0) {
+			return other[pick(5)];
+		}
+		return p_kind ? deep[pick(3)] : flat[pick(4)];
+	}
+
+	// A number: an int, a real no float holds exactly, one past a float's
+	// range, a bool; the first three from slots, which no constant folds.
+	std::string vector_number() {
+		static const char *const values[] = { "vn[0]", "vn[1]", "vn[5]", "vn[2]", "vn[3]", "r0", "r1", "2", "0.1", "vn[4]" };
+		return values[pick(10)];
+	}
+
+	// An argument of a vector's or a colour's constructor: the first one
+	// never a constant (the compiler makes a value of constants itself),
+	// mostly numbers, sometimes a value the constructor refuses or converts.
+	std::string vector_argument(bool p_first) {
+		static const char *const values[] = { "vn[0]", "vn[1]", "vn[5]", "vn[2]", "vn[3]", "r1", "r3", "1", "-2", "0.1", "2147483647", "vn[4]", "null", "\"2\"", "va[0]", "m" };
+		const int count = p_first ? 7 : 11;
+		return values[pick(8) ? pick(count) : 11 + pick(5)];
+	}
+
+	void vector_statement() {
+		static const char *const ops[] = { "+", "-", "*", "/" };
+		static const char *const targets[] = { "vq", "vr" };
+		switch (pick(6)) {
+			case 0:
+			case 1: {
+				// Two vectors, or a vector and a number either side.
+				const int kind = pick(2);
+				const std::string a = vector_operand(kind);
+				const bool scale = pick(3) == 0;
+				const std::string b = scale ? vector_number() : vector_operand(kind);
+				// A number scales; once in a while it is added or divided by.
+				const std::string op = pick(8) ? (scale ? "*" : ops[pick(3)]) : ops[pick(4)];
+				const std::string target = pick(6) ? targets[kind] : "vt";
+				if (pick(4)) {
+					line(1, target + " = " + a + " " + op + " " + b);
+				} else {
+					line(1, target + " = " + b + " " + op + " " + a);
+				}
+				line(1, "out.append(" + target + ")");
+			} break;
+			case 2: {
+				// A component into an expression's slot and into a local
+				// that held a string.
+				static const char *const flat[] = { "x", "y", "width", "height" };
+				static const char *const deep[] = { "x", "y", "z" };
+				static const char *const colour[] = { "r", "g", "b", "a", "h", "v" };
+				static const char *const wrong[] = { "z", "end", "w", "q" };
+				const int kind = pick(3);
+				const std::string value = kind == 2 ? std::string("vc") : vector_operand(kind);
+				const std::string member = pick(12) == 0 ? wrong[pick(4)] : (kind == 0 ? flat[pick(4)] : (kind == 1 ? deep[pick(3)] : colour[pick(6)]));
+				if (pick(2)) {
+					line(1, "vt = " + value + "." + member);
+					line(1, "out.append(vt)");
+				} else {
+					line(1, "out.append([" + value + "." + member + " * 2 == " + value + "." + member + " + " + value + "." + member + ", " + value + "." + member + " == 0.1])");
+					// Bits below the printed digits.
+					line(1, "out.append(fmod(" + value + "." + member + " * 1048576, 1))");
+				}
+			} break;
+			case 3: {
+				static const char *const kinds[] = { "Vector2", "Vector3", "Color" };
+				static const char *const made_into[] = { "vq", "vr", "vc" };
+				const int kind = pick(3);
+				const int count = (kind == 2 ? 3 + pick(2) : 2 + kind) + (pick(10) == 0 ? 1 : 0);
+				std::string made = std::string(kinds[kind]) + "(";
+				for (int i = 0; i < count; i++) {
+					made += (i ? ", " : "") + vector_argument(i == 0);
+				}
+				made += ")";
+				const std::string target = pick(6) ? made_into[kind] : "vt";
+				line(1, target + " = " + made);
+				line(1, "out.append([" + target + ", " + target + " == " + made + "])");
+			} break;
+			case 4: {
+				// Steps in a loop over the same sites, a scale whose number
+				// no float holds exactly compared in doubles.
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string rounds = std::to_string(1 + pick(3));
+				const int kind = pick(2);
+				const std::string a = vector_operand(kind);
+				const std::string b = vector_operand(kind);
+				const std::string target = targets[kind];
+				line(1, "for " + k + " in range(" + rounds + "):");
+				line(2, target + " = (" + a + " * r0 + " + b + ") * vn[5] - " + target);
+				line(2, "out.append([" + target + ".x == 0.1 * " + target + ".x / 0.1, " + target + ".y, " + k + " * " + target + ", " + target + " * " + k + "])");
+				line(2, "out.append([fmod(" + target + ".x * 1048576, 1), fmod(" + target + ".y * 1048576, 1)])");
+			} break;
+			default: {
+				// A list's element replaced: the next steps read another
+				// value at the same sites.
+				const int kind = pick(2);
+				const std::string replaced = std::to_string(pick(kind ? 2 : 3));
+				const std::string value = pick(2) ? targets[kind] : vector_operand(kind);
+				line(1, std::string(kind ? "vb[" : "va[") + replaced + "] = " + value);
+			} break;
+		}
+	}
+
+	void update_statement() {
+		static const char *const members[] = { "f", "q", "s", "g", "h" };
+		static const char *const values[] = { "1", "-1", "2147483647", "r0", "r1", "r3", "uk.f", "\"s\"", "null" };
+		switch (pick(6)) {
+			case 0:
+			case 1:
+			case 2: {
+				// f is a member of all three classes, q of Third alone.
+				const std::string member = members[pick(4) ? 0 : pick(5)];
+				const std::string op = pick(2) ? "+=" : "-=";
+				const std::string value = values[pick(6) ? pick(7) : pick(9)];
+				line(1, "uk." + member + " " + op + " " + value);
+				line(1, "out.append(uk." + member + ")");
+			} break;
+			case 3:
+				line(1, "uk = uo[" + std::to_string(pick(4)) + "]");
+				break;
+			case 4: {
+				// The script replaced (detach: a % 3 == 1), or taken away.
+				const std::string a = std::to_string(pick(4) ? 1 : 0);
+				line(1, "detach(uk, " + a + ")");
+			} break;
+			default: {
+				// A site run again: its member steps keep their entries.
+				const std::string k = "k" + std::to_string(next_name++);
+				const std::string rounds = std::to_string(1 + pick(4));
+				const std::string member = members[pick(3) ? 0 : pick(5)];
+				const std::string value = values[pick(7)];
+				line(1, "for " + k + " in range(" + rounds + "):");
+				line(2, "uk." + member + " += " + k);
+				line(2, "uk." + member + " -= " + value);
+				line(2, "out.append(uk." + member + ")");
+				if (pick(2)) {
+					line(2, "uk = uo[" + k + " % 4]");
+				}
+			} break;
+		}
+	}
+
 	void element_member_statement() {
 		static const char *const elements[] = { "Inner.new()", "Third.new()", "Other.new()", "Resource.new()", "7", "\"s\"", "null", "mw.get_ref()", "obj" };
 		static const char *const members[] = { "f", "g", "s", "f.f", "h" };
@@ -1294,6 +1445,36 @@ public:
 		}
 		if (pooled) {
 			line(1, "out.append([pv, pk, pz, pe])");
+		}
+		// After those, for the same reason: vector arithmetic, vectors and
+		// colours made from numbers, and their components read.
+		const int vectored = pick(10);
+		if (vectored) {
+			line(1, "var va = [Vector2(1.5, -2), Vector2(0.1, 3), Vector2(-7, 0.25)]");
+			line(1, "var vb = [Vector3(-0.3, 0.7, 1e30), Vector3(13, 3.3, 0.1)]");
+			// vn[5] no float holds (a literal real is read as one).
+			line(1, "var vn = [2, 0.1, -7.5, 1e39, true, r1 / 3]");
+			line(1, "var vq = va[0]");
+			line(1, "var vr = vb[1]");
+			line(1, "var vc = Color(0.1, 0.5, 1)");
+			line(1, "var vt = \"t\"");
+		}
+		for (int i = 0; i < vectored; i++) {
+			vector_statement();
+		}
+		if (vectored) {
+			line(1, "out.append([va, vb, vq, vr, vc, vt])");
+		}
+		// After those, for the same reason: members of objects held in a
+		// local counted up and down (`uk.f += n`), the object, its script
+		// and the member's kind changed between the steps.
+		const int updated = pick(8);
+		if (updated) {
+			line(1, "var uo = [Inner.new(), Third.new(), Other.new(), Inner.new()]");
+			line(1, "var uk = uo[0]");
+		}
+		for (int i = 0; i < updated; i++) {
+			update_statement();
 		}
 		line(1, "return out");
 		if (pooled) {

@@ -1671,6 +1671,52 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
 
+static inline bool _ov_is_vector_kind(Variant::Type p_type) {
+	return p_type == Variant::VECTOR2 || p_type == Variant::VECTOR3;
+}
+
+// + - * of two vectors of one kind, and * of a vector and an int or a real
+// (either side), into the nil r_ret, with the arithmetic Variant::evaluate
+// does (a scale of a 2D vector by the number as a float, of a 3D one in
+// doubles rounded per component); false, with r_ret untouched, for any
+// other pair or operator, which Variant::evaluate decides and reports.
+static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	if (ta == tb) {
+		if (p_op != Variant::OP_ADD && p_op != Variant::OP_SUBTRACT && p_op != Variant::OP_MULTIPLY) {
+			return false;
+		}
+		if (ta == Variant::VECTOR2) {
+			const Vector2 &a = p_a._held_unchecked<Vector2>();
+			const Vector2 &b = p_b._held_unchecked<Vector2>();
+			new (&r_ret) Variant(p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+		} else {
+			const Vector3 &a = p_a._held_unchecked<Vector3>();
+			const Vector3 &b = p_b._held_unchecked<Vector3>();
+			new (&r_ret) Variant(p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+		}
+		return true;
+	}
+	if (p_op != Variant::OP_MULTIPLY) {
+		return false;
+	}
+	const bool vector_first = _ov_is_vector_kind(ta);
+	const Variant &v = vector_first ? p_a : p_b;
+	const Variant &n = vector_first ? p_b : p_a;
+	if (!_ov_is_num(n.get_type())) {
+		return false;
+	}
+	const double k = n.get_type() == Variant::INT ? (double)n._int_unchecked() : n._real_unchecked();
+	if (v.get_type() == Variant::VECTOR2) {
+		new (&r_ret) Variant(v._held_unchecked<Vector2>() * (float)k);
+	} else {
+		const Vector3 &w = v._held_unchecked<Vector3>();
+		new (&r_ret) Variant(Vector3((float)(w.x * k), (float)(w.y * k), (float)(w.z * k)));
+	}
+	return true;
+}
+
 // Variant::evaluate for the operator step. In the executed form the
 // specialised steps send it every operand they cannot reach in place (a
 // global such as TYPE_OBJECT, a class constant, self): a comparison of two
@@ -1720,6 +1766,10 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 #else
 		r_ret = r;
 #endif
+		r_valid = true;
+		return;
+	}
+	if (p_exec_form && (_ov_is_vector_kind(ta) || _ov_is_vector_kind(tb)) && _ov_vector_arithmetic(p_op, p_a, p_b, r_ret)) {
 		r_valid = true;
 		return;
 	}
@@ -2803,6 +2853,46 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 	memcpy((void *)&p_b, tmp, sizeof(Variant));
 }
 
+// CONSTRUCT's value made into *p_dst (what it held dropped after, as the
+// exchange with the made value does). In the executed form a vector or a
+// colour from ints and reals only is made by the expression the kind's
+// constructor runs, without the search of the constructor list and the
+// conversion checks, which such arguments always pass; any other kind or
+// argument goes through Variant::construct, which reports.
+__attribute__((noinline)) static void _ov_construct_into(Variant::Type p_type, const Variant **p_args, int p_argc, Variant::CallError &r_err, Variant *p_dst, bool p_exec_form) {
+	if (p_exec_form && p_argc >= 2 && p_argc <= 4) {
+		bool numbers = true;
+		for (int i = 0; i < p_argc; i++) {
+			numbers = numbers && _ov_is_num(p_args[i]->get_type());
+		}
+		if (numbers) {
+			// Each argument as Variant's float conversion gives it: the
+			// number as a double, then rounded to a float.
+			float p[4];
+			for (int i = 0; i < p_argc; i++) {
+				p[i] = (float)_ov_num(p_args[i]);
+			}
+			Variant made; // nil, which the kinds below are made over
+			if (p_type == Variant::VECTOR2 && p_argc == 2) {
+				new (&made) Variant(Vector2(p[0], p[1]));
+			} else if (p_type == Variant::VECTOR3 && p_argc == 3) {
+				new (&made) Variant(Vector3(p[0], p[1], p[2]));
+			} else if (p_type == Variant::COLOR && p_argc == 3) {
+				new (&made) Variant(Color(p[0], p[1], p[2], 1.0f));
+			} else if (p_type == Variant::COLOR && p_argc == 4) {
+				new (&made) Variant(Color(p[0], p[1], p[2], p[3]));
+			}
+			if (made.get_type() != Variant::NIL) {
+				r_err.error = Variant::CallError::CALL_OK;
+				_ov_swap(*p_dst, made);
+				return;
+			}
+		}
+	}
+	Variant made = Variant::construct(p_type, p_args, p_argc, r_err);
+	_ov_swap(*p_dst, made);
+}
+
 // The step of `s += t` on two unshared strings (see op_string_append), out
 // of the dispatch loop, which has no room for its strings: false, with s
 // and t as they were, where the stored operator must run (a length past the
@@ -3301,6 +3391,22 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
+	}
+}
+
+// *p_dst = p_value (the result of `and` and `or`), a slot holding a plain
+// value written in place (its kind, the spare word and the value in one
+// 16-byte store, as the comparison step writes its result), anything else
+// through Variant's assignment, which releases it.
+static __attribute__((noinline)) void _ov_assign_bool_over_value(Variant *p_dst, bool p_value) {
+	*p_dst = p_value;
+}
+static _FORCE_INLINE_ void _ov_assign_bool(Variant *p_dst, bool p_value) {
+	if (__builtin_expect(_ov_is_plain(p_dst), 1)) {
+		const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_value };
+		memcpy((void *)p_dst, image, sizeof(image));
+	} else {
+		_ov_assign_bool_over_value(p_dst, p_value);
 	}
 }
 
@@ -3914,6 +4020,12 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return none;
 	}
+	if (named && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
+		const int words = _update_member_in_place(p_words, at, p_instance, p_stack, tmp, sum);
+		if (words) {
+			return words;
+		}
+	}
 	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
 	const Variant *const key = !dict ? nullptr : named ? &_name_keys_ptr[p_words[2]] : _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
 	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
@@ -3945,6 +4057,147 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	return 13;
 }
 
+// `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
+// p_at its position, whose SET is a SET_NAMED_MEMBER; p_tmp and p_sum its
+// two temporaries, which hold plain values) on a counted object in a stack
+// slot with an OVScript instance, whose member m holds an int or a real
+// and has neither getter nor setter: the three steps' values, as the
+// member read, the operator's int or real path and the member write give
+// them, put into the temporaries and the member; nothing else runs in
+// between on the stored path either. The member's slot comes from the
+// entries both member steps keep at their sites, so only a member both
+// have read and written directly before, in the script's present tables,
+// is updated here. 13, or 0 with nothing written for anything else.
+__attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const {
+	const Variant *const base = _ov_slot(p_stack, p_words[1]);
+	if (!base->is_ref()) {
+		return 0;
+	}
+	ScriptInstance *const si = base->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return 0;
+	}
+	OVInstance *const target = static_cast<OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script || !target_script->_tables_serial) {
+		return 0;
+	}
+	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
+	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 9]].load(std::memory_order_relaxed);
+	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
+		return 0;
+	}
+	const uint32_t slot = (uint32_t)read_entry;
+	if (slot >= (uint32_t)target->members.size()) {
+		return 0;
+	}
+	Variant *const member = &target->members.ptr()[slot];
+	const Variant::Type tm = member->get_type();
+	if (tm != Variant::INT && tm != Variant::REAL) {
+		return 0;
+	}
+	const int32_t op = p_words[4];
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	bool int_operand;
+	int32_t k = 0;
+	double y = 0.0;
+	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
+		int_operand = true;
+		k = p_words[7]; // the constant itself
+	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
+		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
+		if (!b || !_ov_is_num(b->get_type())) {
+			return 0;
+		}
+		int_operand = b->get_type() == Variant::INT;
+		k = int_operand ? b->_int_unchecked() : 0;
+		y = int_operand ? 0.0 : b->_real_unchecked();
+	} else {
+		return 0;
+	}
+	if (tm == Variant::INT) {
+		const int32_t old = member->_int_unchecked();
+		_ov_put_int_any(p_tmp, old);
+		if (int_operand) {
+			const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)k : (uint32_t)old - (uint32_t)k);
+			_ov_put_int_any(p_sum, value);
+			_ov_put_int_value(member, value);
+			return 13;
+		}
+	} else {
+		_ov_put_real_any(p_tmp, member->_real_unchecked());
+	}
+	const double x = _ov_num(member);
+	if (int_operand) {
+		y = (double)k;
+	}
+	const double value = add ? x + y : x - y;
+	_ov_put_real_any(p_sum, value);
+	_ov_put_real_any(member, value);
+	return 13;
+}
+
+// The forms of _get_value_member's site entry: its high word is 0, then
+// KEPT | the value's kind, then the member's number (NONE for a kind
+// without it), with FLOAT | the float's place << 8 for a member that is
+// one float of the value (see _ov_float_component).
+static constexpr uint32_t _OV_VALUE_MEMBER_KEPT = 0x8000u;
+static constexpr uint32_t _OV_VALUE_MEMBER_NONE = 0xFFFFu;
+static constexpr uint32_t _OV_VALUE_MEMBER_FLOAT = 0x4000u;
+
+// For a member p_name of a value of kind p_kind that names one float of it
+// (a vector's x, y, z, width or height, a colour's r, g, b or a):
+// _OV_VALUE_MEMBER_FLOAT | its place among the floats << 8; 0 for any
+// other member, which _member_at reads. Only names the kind has reach here.
+static uint32_t _ov_float_component(Variant::Type p_kind, const StringName &p_name) {
+	static const char *const vector2_names[] = { "x", "width", "y", "height" };
+	static const char *const vector3_names[] = { "x", "y", "z" };
+	static const char *const color_names[] = { "r", "g", "b", "a" };
+	const String text = p_name;
+	if (p_kind == Variant::VECTOR2) {
+		for (int i = 0; i < 4; i++) {
+			if (text == vector2_names[i]) {
+				return _OV_VALUE_MEMBER_FLOAT | ((uint32_t)(i / 2) << 8);
+			}
+		}
+	} else if (p_kind == Variant::VECTOR3) {
+		for (int i = 0; i < 3; i++) {
+			if (text == vector3_names[i]) {
+				return _OV_VALUE_MEMBER_FLOAT | ((uint32_t)i << 8);
+			}
+		}
+	} else if (p_kind == Variant::COLOR) {
+		for (int i = 0; i < 4; i++) {
+			if (text == color_names[i]) {
+				return _OV_VALUE_MEMBER_FLOAT | ((uint32_t)i << 8);
+			}
+		}
+	}
+	return 0;
+}
+
+// The rest of _get_value_member for the value p_src of a kind with members
+// and the slot p_dst: the site's p_entry taken, or the member looked up and
+// kept, then read as get_named reads it. False, with nothing written, for
+// a kind without the member.
+static __attribute__((noinline)) bool _ov_value_member_rest(std::atomic<uint64_t> *p_site, uint64_t p_entry, const StringName &p_name, const Variant *p_src, Variant *p_dst) {
+	const uint32_t kind = (uint32_t)p_src->get_type();
+	uint32_t m;
+	if ((p_entry >> 32) == 0 && ((uint32_t)p_entry >> 16) == (_OV_VALUE_MEMBER_KEPT | kind)) {
+		m = (uint32_t)p_entry & 0xFFFFu;
+	} else {
+		const int found = Variant::_member_index(p_src->get_type(), p_name);
+		m = found < 0 ? _OV_VALUE_MEMBER_NONE : (uint32_t)found | _ov_float_component(p_src->get_type(), p_name);
+		p_site->store(((uint64_t)(_OV_VALUE_MEMBER_KEPT | kind) << 16) | m, std::memory_order_relaxed);
+	}
+	if (m == _OV_VALUE_MEMBER_NONE) {
+		return false;
+	}
+	Variant value = p_src->_member_at((int)(m & 0xFFu));
+	_ov_swap(*p_dst, value);
+	return true;
+}
+
 // GET_NAMED_MEMBER at p_words, p_ip its position, on a value of a kind
 // with members (a vector's component, a colour's channel, a rectangle's
 // corner): what get_named answers, with the member's number for the
@@ -3956,8 +4209,6 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 // place (a stack slot, a constant or a member) or a kind without the
 // member: the step goes on as before, and the stored path reports.
 __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
-	static constexpr uint32_t KEPT = 0x8000u; // an entry of this form
-	static constexpr uint32_t NONE = 0xFFFFu; // the kind has no such member
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	if (!src || src->get_type() == Variant::OBJECT) {
 		return false;
@@ -3967,23 +4218,26 @@ __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_wo
 	if (!dst) {
 		return false;
 	}
-	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
 	const uint32_t kind = (uint32_t)src->get_type();
-	const uint64_t entry = site->load(std::memory_order_relaxed);
-	uint32_t m;
-	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (KEPT | kind)) {
-		m = (uint32_t)entry & 0xFFFFu;
-	} else {
-		const int found = Variant::_member_index(src->get_type(), _global_names_ptr[p_words[2]]);
-		m = found < 0 ? NONE : (uint32_t)found;
-		site->store(((uint64_t)(KEPT | kind) << 16) | m, std::memory_order_relaxed);
+	const uint64_t entry = _site_cache[_exec_aux[p_ip]].load(std::memory_order_relaxed);
+	// A float component of a vector or a colour (its place kept in the
+	// entry beside the member's number), read where it lies: the real
+	// get_named makes of it, written straight into a slot with nothing to
+	// release. The rest out of line, so this part keeps no frame.
+	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (_OV_VALUE_MEMBER_KEPT | kind) && (entry & _OV_VALUE_MEMBER_FLOAT) && (entry & 0xFFFFu) != _OV_VALUE_MEMBER_NONE && _ov_is_plain(dst)) {
+		const uint32_t at = ((uint32_t)entry >> 8) & 3u;
+		float f;
+		if (kind == (uint32_t)Variant::VECTOR2) {
+			f = at ? src->_held_unchecked<Vector2>().y : src->_held_unchecked<Vector2>().x;
+		} else if (kind == (uint32_t)Variant::VECTOR3) {
+			f = src->_held_unchecked<Vector3>()[at];
+		} else {
+			f = src->_held_unchecked<Color>()[at];
+		}
+		_ov_put_real_over_plain(dst, (double)f);
+		return true;
 	}
-	if (m == NONE) {
-		return false;
-	}
-	Variant value = src->_member_at((int)m);
-	_ov_swap(*dst, value);
-	return true;
+	return _ov_value_member_rest(&_site_cache[_exec_aux[p_ip]], entry, _global_names_ptr[p_words[2]], src, dst);
 }
 
 // GET_MEMBER_IN_FORM at p_words, p_ip its position (see
@@ -4439,7 +4693,7 @@ dispatch_loop:
 					// A counted reference: the object is alive.
 					Object *obj = base->operator Object *();
 					ScriptInstance *si = obj->get_script_instance();
-					if (si && si->get_language() == lang) {
+					if (si && si->get_own_language() == lang) {
 						target = static_cast<OVInstance *>(si);
 					} else if (!si && fn->_global_names_ptr[code[ip + 3]] == lang->strings.call_func) {
 						// A FuncRef's call_func of a function of an OVScript
@@ -4454,7 +4708,7 @@ dispatch_loop:
 						FuncRef *const fref = obj->cast_to<FuncRef>();
 						Object *const to = fref ? fref->get_target() : nullptr;
 						ScriptInstance *const tsi = to ? to->get_script_instance() : nullptr;
-						OVInstance *const ft = tsi && tsi->get_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
+						OVInstance *const ft = tsi && tsi->get_own_language() == lang && fref->get_function() != CoreStringNames::singleton->free_func ? static_cast<OVInstance *>(tsi) : nullptr;
 						OVFunction *const fcallee = ft ? _ov_by_name_callee(ft->script.ptr(), fref->get_resolved_cache(), fref->get_function(), nullptr) : nullptr;
 						const int fdefarg = fcallee ? fcallee->_argument_count - argc : -1;
 						void *fmem = nullptr;
@@ -5266,13 +5520,13 @@ dispatch_loop:
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
-				*dst = true;
+				_ov_assign_bool(dst, true);
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_FALSE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
-				*dst = false;
+				_ov_assign_bool(dst, false);
 				ip += 2;
 			} OV_NEXT;
 			OV_COLD_CASE(OPCODE_CONSTRUCT) {
@@ -5291,10 +5545,7 @@ dispatch_loop:
 				}
 				OV_GET_VARIANT(dst, 3 + argc);
 				Variant::CallError err;
-				{
-					Variant made = Variant::construct(t, argptrs, argc, err);
-					_ov_swap(*dst, made);
-				}
+				_ov_construct_into(t, argptrs, argc, err, dst, opcode_limit == OPCODE_EXEC_MAX);
 				if (_ERR_UNLIKELY(err.error != Variant::CallError::CALL_OK)) {
 					if (err.error == Variant::CallError::CALL_INVALID_ARGUMENT && (err.argument < 0 || err.argument >= argc)) {
 						err.argument = argc > 0 ? argc - 1 : 0;

@@ -2593,6 +2593,59 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bad (inline:17): Invalid call to function 'size' in base 'ColorArray'. Expected 0 arguments.\n"
 		  "\n"
 		  "= [Vector2Array]\n" },
+		// k is a double no float holds: a 3D vector is scaled by it in
+		// doubles, rounded per component, a 2D one by k as a float, and a
+		// constructor rounds it to a float (x * 1e9 shows the bits). The
+		// components are read into a slot that held a string, and one site
+		// sees four kinds.
+		{ "vector arithmetic and components",
+		  "func run():\n\tvar vs = [Vector2(1.5, -2), Vector3(7, 11, 0.3), Color(0.25, 0.5, 1, 0.75)]\n"
+		  "\tvar k = -2.5 / 3\n\tvar a = vs[0]\n\tvar b = vs[1]\n\tvar c = vs[2]\n"
+		  "\tfor i in range(2):\n\t\tprint(a.x, \" \", a.y, \" \", a.width, \" \", a.height, \" \", b.y, \" \", b.z, \" \", c.r, \" \", c.a, \" \", c.h)\n"
+		  "\tprint((b * k).x * 1e9, \" \", (k * b).y * 1e9, \" \", (a * k).x * 1e9, \" \", (k * a).y * 1e9)\n"
+		  "\tprint(a + a, \" \", a - Vector2(0.5, 1), \" \", a * a, \" \", a * 2, \" \", 3 * a, \" \", b + b, \" \", b - b, \" \", b * b, \" \", 2 * b)\n"
+		  "\tvar e = [Vector2(k, 1), Vector3(2, k, 3), Color(k, 0.5, 1), Color(1, k, 0.5, k)]\n"
+		  "\tprint(e[0].x * 1e9, \" \", e[1].y * 1e9, \" \", e[2].r * 1e9, \" \", e[3].a * 1e9, \" \", e[3].b)\n"
+		  "\tvar t = \"t\"\n\tfor i in range(2):\n\t\tt = a.y\n\t\tprint(t, \" \", a * true)\n\t\tt = \"t\"\n"
+		  "\tfor v in [a, b, c, Rect2(1, 2, 3, 4)]:\n\t\tprint(v.x)\n",
+		  "1.5 -2 1.5 -2 11 0.3 0.25 0.75 0.611111\n1.5 -2 1.5 -2 11 0.3 0.25 0.75 0.611111\n-5833333492.279053 -9166666984.558105 -1250000000 1666666626.930237\n"
+		  "3,-4 1,-3 2.25,4 3,-4 4.5,-6 14, 22, 0.6 0, 0, 0 49, 121, 0.09 14, 22, 0.6\n"
+		  "-833333313.465118 -833333313.465118 -833333313.465118 -833333313.465118 0.5\n-2 1.5,-2\n-2 1.5,-2\n1.5\n7\n"
+		  "SCRIPT ERROR: run (inline:20): Invalid get index 'x' (on base: 'Color').\n= null\n" },
+		// `and` and `or` put their results into temporaries that held an
+		// object, a string, a real and nothing; the object is freed once
+		// the list lets it go.
+		{ "results of and and or over other values",
+		  "func run():\n\tvar o = [Reference.new(), \"s\", 1.5, null]\n\tvar w = weakref(o[0])\n\tvar out = []\n"
+		  "\tfor i in range(4):\n\t\tvar x = o[i]\n\t\tout.append(o[i] != null and i > 0)\n\t\tout.append(o[i] == null or i == 1)\n"
+		  "\t\tx = x != null and i < 3\n\t\tout.append(x)\n"
+		  "\to[0] = null\n\tprint(out, \" \", w.get_ref() == null, \" \", typeof(out[0]) == TYPE_BOOL)\n",
+		  "False, False, True, True, True, True, True, False, True, False, True, False True True\n= null\n" },
+		// `o.m += n` and `o.m -= n` on objects of two classes at the same
+		// sites, the member at another slot in each, one with a setter in
+		// one class alone, kinds changing from int to real, an int wrapping,
+		// and a string member.
+		{ "members of other objects counted up and down",
+		  "class P:\n\tvar f = 1\n\tvar r = 0.5\n\tvar s = 0 setget set_s\n\tvar g = \"x\"\n\tfunc set_s(v):\n\t\ts = v * 10\n"
+		  "class Q:\n\tvar r = 7\n\tvar f = 2147483647\n\tvar g = 2\n\tvar s = 3\n"
+		  "func run():\n\tvar os = [P.new(), Q.new(), P.new()]\n\tvar out = []\n\tvar h = 0.25\n"
+		  "\tfor i in range(6):\n\t\tvar o = os[i % 3]\n\t\to.f += 1\n\t\to.f -= i\n\t\to.r += i\n\t\to.r -= h\n"
+		  "\t\to.s += 1\n\t\to.g += o.g\n\t\tif i == 3:\n\t\t\to.f -= h\n\t\tout.append([o.f, o.r, o.s, o.g])\n"
+		  "\tprint(out)\n\tvar q = os[1]\n\tq.r -= \"s\"\n",
+		  "2, 0.25, 10, xx, 2147483647, 7.75, 4, 4, 0, 2.25, 10, xx, -0.25, 3, 110, xxxx, 2147483644, 11.5, 5, 8, -4, 7, 110, xxxx\n"
+		  "SCRIPT ERROR: run (inline:31): Invalid operands 'float' and 'String' in operator '-'.\n= null\n" },
+		{ "vector operators refused",
+		  "func run():\n\tvar a = [Vector2(1, 2), Vector3(1, 2, 3), true, \"s\"]\n\tvar out = []\n"
+		  "\tfor i in range(3):\n\t\tout.append(a[i] * a[i])\n\t\tout.append(a[i] * a[2])\n\tprint(out)\n"
+		  "\tprint(a[0] - a[1])\n",
+		  "1,4, 1,2, 1, 4, 9, 1, 2, 3, 1, 1\nSCRIPT ERROR: run (inline:9): Invalid operands 'Vector2' and 'Vector3' in operator '-'.\n= null\n" },
+		{ "vectors and colours made from slots",
+		  "func run():\n\tvar n = [1, 0.5, 2147483647, 1e39, true, \"2\", null]\n"
+		  "\tprint(Vector2(n[0], n[1]), \" \", Vector3(n[2], n[1], n[0]), \" \", Color(n[1], n[1], n[0]), \" \", Color(n[0], n[1], n[1], n[1]))\n"
+		  "\tprint(Vector2(n[3], n[0]), \" \", Vector2(n[4], n[0]), \" \", Vector2(n[5], n[0]), \" \", Color(n[0], n[1], n[1], n[4]))\n"
+		  "\tprint(Vector3(n[0], n[1]))\n",
+		  "1,0.5 2147483648, 0.5, 1 0.5,0.5,1,1 1,0.5,0.5,0.5\ninf,1 1,1 2,1 1,0.5,0.5,1\n"
+		  "SCRIPT ERROR: run (inline:6): Invalid call. Nonexistent 'Vector3' constructor.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
