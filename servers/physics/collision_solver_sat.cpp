@@ -3007,6 +3007,169 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	return true;
 }
 
+// What a basis that takes some direction to zero (determinant exactly 0,
+// finite) flattens a hull to: a polygon in a plane (rank 2), a segment (1)
+// or a point (0). Rank 3 for any other basis: its hull keeps every edge.
+struct _SatFlat {
+	int rank = 3;
+	Vector3 normal; // rank 2: the plane's unit normal in the world
+	Vector3 kernel; // rank 2: the unit direction taken to zero, in the hull's frame
+	Vector3 line; // rank 1: the segment's unit direction in the world
+};
+
+// The longest of three vectors (the first of equal ones).
+static _FORCE_INLINE_ Vector3 _sat_longest(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
+	const real_t la = p_a.length_squared(), lb = p_b.length_squared(), lc = p_c.length_squared();
+	return la >= lb && la >= lc ? p_a : (lb >= lc ? p_b : p_c);
+}
+
+// The columns' cross products are the plane's normal where two columns
+// span it, and the rows' the direction every row is square to.
+static _SatFlat _sat_flat(const Matrix3 &p_basis) {
+	_SatFlat f;
+	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
+	if (!_sw3d_finite(c0) || !_sw3d_finite(c1) || !_sw3d_finite(c2)) {
+		return f;
+	}
+	const Vector3 x = c1.cross(c2);
+	if (c0.dot(x) != 0) {
+		return f;
+	}
+	const Vector3 normal = _sat_longest(x, c2.cross(c0), c0.cross(c1));
+	if (normal != Vector3()) {
+		const Vector3 kernel = _sat_longest(p_basis.rows[0].cross(p_basis.rows[1]), p_basis.rows[1].cross(p_basis.rows[2]), p_basis.rows[2].cross(p_basis.rows[0]));
+		if (!_sw3d_finite(normal) || !_sw3d_finite(kernel) || kernel == Vector3()) {
+			return f; // crosses out of range: every edge is kept
+		}
+		f.rank = 2;
+		f.normal = _sw3d_normalized(normal);
+		f.kernel = _sw3d_normalized(kernel);
+		return f;
+	}
+	const Vector3 line = _sat_longest(c0, c1, c2);
+	f.rank = line == Vector3() ? 0 : 1;
+	f.line = _sw3d_normalized(line);
+	return f;
+}
+
+// Whether an edge with faces of unit normals p_n0 and p_n1 may have an arc
+// of its hull's Gauss map crossing the great circle square to p_dir (of any
+// length): the normals' dots with it are not both clearly of one sign.
+static _FORCE_INLINE_ bool _sat_arc_may_cross(const Vector3 &p_n0, const Vector3 &p_n1, const Vector3 &p_dir) {
+	const real_t d0 = p_n0.dot(p_dir), d1 = p_n1.dot(p_dir);
+	const real_t slack = 1e-5f * p_dir.length();
+	return !(d0 * d1 > 0) || std::fabs(d0) <= slack || std::fabs(d1) <= slack;
+}
+
+// The edges of a hull under its placement's flattening that can take part
+// in an edge pair, and their world directions. A polygon's edges are the
+// outline of its hull seen along the kernel: the edges whose faces face
+// either way along it (for a hull whose every edge has two faces; else
+// every edge); a segment's is its direction alone, a point has none.
+struct _SatFlatEdges {
+	const ConvexPolygonShapeSW *convex;
+	const Geometry::MeshData &mesh;
+	const Matrix3 &basis;
+	const _SatFlat &flat;
+	const bool outline;
+
+	_SatFlatEdges(const ConvexPolygonShapeSW *p_convex, const Matrix3 &p_basis, const _SatFlat &p_flat)
+	    : convex(p_convex),
+	      mesh(p_convex->get_mesh()),
+	      basis(p_basis),
+	      flat(p_flat),
+	      outline(p_flat.rank == 2 && p_convex->has_gauss_map()) {}
+
+	_FORCE_INLINE_ int count() const {
+		return flat.rank == 3 || flat.rank == 2 ? mesh.edges.size() : flat.rank;
+	}
+	// Whether edge p_i (of count()) takes part.
+	_FORCE_INLINE_ bool takes_part(int p_i) const {
+		if (!outline) {
+			return true;
+		}
+		const ConvexPolygonShapeSW::EdgeFaces &ef = convex->get_edge_faces()[p_i];
+		const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+		return _sat_arc_may_cross(faces[ef.face[0]].plane.normal, faces[ef.face[1]].plane.normal, flat.kernel);
+	}
+	_FORCE_INLINE_ Vector3 dir(int p_i) const {
+		return flat.rank == 1 ? flat.line : _edge_dir(mesh, p_i, basis);
+	}
+	// Whether edge p_i's arc, its faces' normals carried by p_normals (the
+	// basis's inverse transposed), may cross the great circle square to
+	// the world direction p_dir.
+	_FORCE_INLINE_ bool arc_may_cross(int p_i, const Matrix3 &p_normals, const Vector3 &p_dir) const {
+		const ConvexPolygonShapeSW::EdgeFaces &ef = convex->get_edge_faces()[p_i];
+		const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+		return _sat_arc_may_cross(faces[ef.face[0]].plane.normal, faces[ef.face[1]].plane.normal, p_normals.xform_inv(p_dir));
+	}
+};
+
+// A flattened hull's own faces: for a polygon its plane, and the sides of
+// its outline (each edge's direction crossed with the plane's normal),
+// which the face normals carried by the basis are not. False when one
+// separates the hulls.
+template <class Separator>
+static bool _sat_test_flat_faces(Separator &p_separator, const _SatFlatEdges &p_edges) {
+	if (p_edges.flat.rank != 2) {
+		return true;
+	}
+	if (!p_separator.test_axis(p_edges.flat.normal)) {
+		return false;
+	}
+	if (!p_edges.outline) {
+		return true;
+	}
+	for (int i = 0; i < p_edges.count(); i++) {
+		if (p_edges.takes_part(i) && !p_separator.test_axis(_sw3d_normalized(p_edges.flat.normal.cross(p_edges.dir(i))))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The edge pairs of two hulls of which one at least is flattened by its
+// placement (see _SatFlat): every pair of the edges that take part, for
+// each edge of A those of B ascending. An edge pair's axis matters only
+// where the edges' arcs cross; a flattened hull's outline arc runs from
+// its plane's normal round to the normal's negation through the side's
+// normal, square to the edge, and so can cross only arcs of the other
+// (unflattened, with a normals matrix) hull that cross that great circle,
+// whose other edges are left out. False when an axis separates the hulls.
+template <class Separator>
+static bool _sat_flat_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Transform &p_transform_a, const _SatFlat &p_flat_A, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const _SatFlat &p_flat_B) {
+	const _SatFlatEdges edges_A(p_convex_A, p_transform_a.basis, p_flat_A), edges_B(p_convex_B, p_transform_b.basis, p_flat_B);
+	if (!_sat_test_flat_faces(p_separator, edges_A) || !_sat_test_flat_faces(p_separator, edges_B)) {
+		return false;
+	}
+	Matrix3 normals_A, normals_B;
+	const bool filter_B = p_flat_A.rank < 3 && p_flat_B.rank == 3 && p_convex_B->has_gauss_map() && _sat_normal_basis(p_transform_b.basis, normals_B);
+	const bool filter_A = p_flat_B.rank < 3 && p_flat_A.rank == 3 && p_convex_A->has_gauss_map() && _sat_normal_basis(p_transform_a.basis, normals_A);
+	const int count_A = edges_A.count(), count_B = edges_B.count();
+	for (int i = 0; i < count_A; i++) {
+		if (!edges_A.takes_part(i)) {
+			continue;
+		}
+		const Vector3 e1 = edges_A.dir(i);
+		for (int j = 0; j < count_B; j++) {
+			if (!edges_B.takes_part(j)) {
+				continue;
+			}
+			if (filter_B && !edges_B.arc_may_cross(j, normals_B, e1)) {
+				continue;
+			}
+			const Vector3 e2 = edges_B.dir(j);
+			if (filter_A && !edges_A.arc_may_cross(i, normals_A, e2)) {
+				continue;
+			}
+			if (!p_separator.test_axis(_sw3d_normalized(e1.cross(e2)))) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
 template <bool with_margin>
 static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
@@ -3061,6 +3224,21 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 		}
 		separator.generate_contacts();
 		return;
+	}
+	if (!gauss) {
+		// A hull flattened by its placement meets the other along its
+		// outline only.
+		const _SatFlat flat_A = _sat_flat(p_transform_a.basis), flat_B = _sat_flat(p_transform_b.basis);
+		if (flat_A.rank < 3 || flat_B.rank < 3) {
+			if (!_sat_flat_edge_pairs(separator, convex_A, p_transform_a, flat_A, convex_B, p_transform_b, flat_B)) {
+				return;
+			}
+			if (with_margin && !separator.test_closest_features()) {
+				return;
+			}
+			separator.generate_contacts();
+			return;
+		}
 	}
 	for (int i = 0; i < edge_count_A; i++) {
 		Vector3 e1 = _edge_dir(mesh_A, i, p_transform_a.basis);
