@@ -586,7 +586,7 @@ static _FORCE_INLINE_ bool _sat_inner_ball(const S *, const Transform &, Vector3
 }
 static _FORCE_INLINE_ real_t _sat_least_scale(const Transform &p_transform) {
 	const Matrix3 &m = p_transform.basis;
-	real_t l = MIN(MIN(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
+	real_t l = MIN(MIN(_sw3d_length(m.get_axis(0)), _sw3d_length(m.get_axis(1))), _sw3d_length(m.get_axis(2)));
 	return l * (1 - 1e-3f);
 }
 static _FORCE_INLINE_ bool _sat_inner_ball(const BoxShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
@@ -726,8 +726,8 @@ static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, 
 static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
 	const AABB &box = p_shape->get_aabb();
 	const Matrix3 &m = p_transform.basis;
-	const real_t scale = MAX(MAX(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
-	return p_transform.origin.length() + scale * (box.pos.length() + box.size.length());
+	const real_t scale = MAX(MAX(_sw3d_length(m.get_axis(0)), _sw3d_length(m.get_axis(1))), _sw3d_length(m.get_axis(2)));
+	return _sw3d_length(p_transform.origin) + scale * (_sw3d_length(box.pos) + _sw3d_length(box.size));
 }
 
 // An upper bound on the largest stretch |M x| / |x| of p_m, within 2% of
@@ -786,7 +786,7 @@ static _FORCE_INLINE_ bool _sat_inner_ball_uneven(const ConvexPolygonShapeSW *p_
 // _sat_reach for a placement by any basis.
 static _FORCE_INLINE_ real_t _sat_reach_uneven(const ShapeSW *p_shape, const Transform &p_transform) {
 	const AABB &box = p_shape->get_aabb();
-	return p_transform.origin.length() + _sat_stretch_bound(p_transform.basis) * (box.pos.length() + box.size.length());
+	return _sw3d_length(p_transform.origin) + _sat_stretch_bound(p_transform.basis) * (_sw3d_length(box.pos) + _sw3d_length(box.size));
 }
 
 static bool _is_conformal(const Matrix3 &p_basis);
@@ -1241,7 +1241,7 @@ public:
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
-		real_t half = (p_a + p_b).length() * 0.5f;
+		real_t half = _sw3d_length(p_a + p_b) * 0.5f;
 		if (!(half > 0.1f)) {
 			return true;
 		}
@@ -1311,7 +1311,7 @@ public:
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
-		const real_t dl = d.length();
+		const real_t dl = _sw3d_length(d);
 		if (uneven) {
 			return uneven_run_may_matter(p_run, d, dl, p_seed, p_seed_of_A);
 		}
@@ -1400,17 +1400,17 @@ public:
 		const Matrix3 &normals = p_seed_of_A ? normals_A : normals_B;
 		const real_t norm = p_seed_of_A ? norm_A : norm_B;
 		const Vector3 nc = normals.xform(p_run.centre);
-		const real_t ncl = nc.length();
+		const real_t ncl = _sw3d_length(nc);
 		const real_t s = p_run.spread * 1.001f + 2e-5f;
 		const real_t sin_t = norm * s / ncl * (1 + 1e-4f) + 1e-6f;
 		if (!(sin_t < 1) || !(p_dl > 0)) {
 			return true;
 		}
-		const real_t cos_t = std::sqrt(1 - sin_t * sin_t);
+		const real_t cos_t = _sw3d_sqrt(1 - sin_t * sin_t);
 		const real_t cos_f = MIN(std::fabs(nc.dot(p_d)) / (ncl * p_dl) * (1 + 1e-5f) + 1e-6f, real_t(1));
 		real_t side = p_dl;
 		if (cos_f < cos_t) {
-			side = MIN(p_dl * (cos_f * cos_t + std::sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
+			side = MIN(p_dl * (cos_f * cos_t + _sw3d_sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
 		}
 		side = side * (1 + 1e-4f) + 1e-6f * (1 + p_dl);
 		if (_balls_clear_by(side)) {
@@ -1420,14 +1420,14 @@ public:
 			return true;
 		}
 		const Vector3 centre = nc / ncl;
-		const real_t chord = std::sqrt(2 - 2 * cos_t) * (1 + 1e-3f) + 2e-5f;
+		const real_t chord = _sw3d_sqrt(2 - 2 * cos_t) * (1 + 1e-3f) + 2e-5f;
 		return run_may_matter_at(centre, centre.dot(p_d), chord, p_d, p_dl, p_seed, p_seed_of_A);
 	}
 
 	// run_may_matter_at's bound for one pair of points, w = p - q.
 	_FORCE_INLINE_ bool run_floor_may_matter(const Vector3 &p_w, const Vector3 &p_m, real_t p_spread) const {
 		const real_t wm = p_w.dot(p_m);
-		real_t floor = wm - (p_w - p_m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
+		real_t floor = wm - _sw3d_length(p_w - p_m * wm) * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
 		if (with_margin) {
 			floor += margin_A + margin_B;
 		}
@@ -1464,13 +1464,13 @@ public:
 		if (!near_side_first || sat_debug_every_run || uneven) {
 			return v;
 		}
-		const real_t s = p_basis.get_axis(0).length();
+		const real_t s = _sw3d_length(p_basis.get_axis(0));
 		if (!(s > 0)) {
 			return v;
 		}
 		const Vector3 d = ball_B - ball_A;
 		v.offset = p_basis.xform_inv(d) / s;
-		v.side_slack = 1e-3f * d.length() + 1e-6f;
+		v.side_slack = 1e-3f * _sw3d_length(d) + 1e-6f;
 		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
 		// A scale far from 1 would leave the axes' normalisation and this
 		// view's division to rounding of their own.
@@ -1504,13 +1504,13 @@ public:
 		}
 		const Vector3 w = p - q;
 		r_view.w = r_view.basis.xform_inv(w) / r_view.scale;
-		real_t reach = w.length();
+		real_t reach = _sw3d_length(w);
 		r_view.halves = halves_A + halves_B;
 		for (int j = 0; j < r_view.halves; j++) {
 			const Vector3 &h = halves_A ? half_A[j] : half_B[j];
 			r_view.half[j] = r_view.basis.xform_inv(h) / r_view.scale;
 			r_view.extent[j] = halves_A ? extent_A[j] : extent_B[j];
-			reach += std::fabs(r_view.extent[j]) * h.length();
+			reach += std::fabs(r_view.extent[j]) * _sw3d_length(h);
 		}
 		r_view.w_slack = 1e-3f * reach + bound_slack + 1e-6f;
 		if (!_sw3d_finite(r_view.w) || !_sw3d_finite(r_view.w_slack)) {
@@ -1567,7 +1567,7 @@ public:
 		if (!r_view.points) {
 			return false;
 		}
-		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		const real_t half = _sw3d_length(p_a + p_b) * 0.5f * (1 - 1e-3f) - 1e-5f;
 		if (!(half > 0.1f)) {
 			return false;
 		}
@@ -1615,7 +1615,7 @@ public:
 		if (!p_view.usable) {
 			return false;
 		}
-		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		const real_t half = _sw3d_length(p_a + p_b) * 0.5f * (1 - 1e-3f) - 1e-5f;
 		if (!(half > 0.1f)) {
 			return false;
 		}
@@ -1895,7 +1895,9 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
 	const int *order = p_convex->get_walk_face_order();
+	// Made once, at the first run that may matter (unusable for some pairs).
 	typename Separator::BallView view;
+	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex->get_walk_face_groups();
 	for (int r = 0; r * run < count; r++) {
 		// A group of runs of which none may matter is passed over whole.
@@ -1907,8 +1909,9 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
 			continue;
 		}
-		if (!view.usable) {
+		if (!view_made) {
 			view = p_separator.ball_view(basis);
+			view_made = true;
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
@@ -2934,6 +2937,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	typename Separator::BallView view;
+	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A group of runs, or a run, of A's arcs of which none may matter
@@ -2949,8 +2953,9 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		const int i = _sat_edge_at(p_convex_A, ii);
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
-		if (!view.usable) {
+		if (!view_made) {
 			view = p_separator.ball_view(p_transform_a.basis);
+			view_made = true;
 		}
 		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
@@ -3057,7 +3062,7 @@ static _SatFlat _sat_flat(const Matrix3 &p_basis) {
 // length): the normals' dots with it are not both clearly of one sign.
 static _FORCE_INLINE_ bool _sat_arc_may_cross(const Vector3 &p_n0, const Vector3 &p_n1, const Vector3 &p_dir) {
 	const real_t d0 = p_n0.dot(p_dir), d1 = p_n1.dot(p_dir);
-	const real_t slack = 1e-5f * p_dir.length();
+	const real_t slack = 1e-5f * _sw3d_length(p_dir);
 	return !(d0 * d1 > 0) || std::fabs(d0) <= slack || std::fabs(d1) <= slack;
 }
 
