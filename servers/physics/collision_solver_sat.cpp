@@ -1166,6 +1166,14 @@ public:
 		r_dmax = (max_B + half_A) - centre_A;
 	}
 
+	// Whether the unit axis separates the shapes, measured as test_unit_axis
+	// measures it whole, without keeping it as the least overlap.
+	_FORCE_INLINE_ bool separates(const Vector3 &p_axis) {
+		real_t dmin, dmax;
+		measure_axis(p_axis, dmin, dmax);
+		return dmin > 0 || dmax < 0;
+	}
+
 	// test_axis(_sw3d_normalized(axis)) for each axis of the list in turn,
 	// or test_axis(axis) for those given as they are: four at a time in
 	// lanes, each lane the operations of test_axis in the same order, so
@@ -1841,6 +1849,62 @@ static bool _sat_normal_basis(const Matrix3 &p_basis, Matrix3 &r_normals) {
 	return _sw3d_finite(r_normals.get_axis(0)) && _sw3d_finite(r_normals.get_axis(1)) && _sw3d_finite(r_normals.get_axis(2));
 }
 
+// What a basis that takes some direction to zero (determinant exactly 0,
+// finite) flattens a hull to: a polygon in a plane (rank 2), a segment (1)
+// or a point (0). Rank 3 for any other basis: its hull keeps every edge.
+struct _SatFlat {
+	int rank = 3;
+	Vector3 normal; // rank 2: the plane's unit normal in the world
+	Vector3 kernel; // rank 2: the unit direction taken to zero, in the hull's frame
+	Vector3 line; // rank 1: the segment's unit direction in the world
+};
+
+// The longest of three vectors (the first of equal ones).
+static _FORCE_INLINE_ Vector3 _sat_longest(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
+	const real_t la = p_a.length_squared(), lb = p_b.length_squared(), lc = p_c.length_squared();
+	return la >= lb && la >= lc ? p_a : (lb >= lc ? p_b : p_c);
+}
+
+// The columns' cross products are the plane's normal where two columns
+// span it, and the rows' the direction every row is square to.
+static _SatFlat _sat_flat(const Matrix3 &p_basis) {
+	_SatFlat f;
+	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
+	if (!_sw3d_finite(c0) || !_sw3d_finite(c1) || !_sw3d_finite(c2)) {
+		return f;
+	}
+	const Vector3 x = c1.cross(c2);
+	if (c0.dot(x) != 0) {
+		return f;
+	}
+	const Vector3 normal = _sat_longest(x, c2.cross(c0), c0.cross(c1));
+	if (normal != Vector3()) {
+		const Vector3 kernel = _sat_longest(p_basis.rows[0].cross(p_basis.rows[1]), p_basis.rows[1].cross(p_basis.rows[2]), p_basis.rows[2].cross(p_basis.rows[0]));
+		if (!_sw3d_finite(normal) || !_sw3d_finite(kernel) || kernel == Vector3()) {
+			return f; // crosses out of range: every edge is kept
+		}
+		f.rank = 2;
+		f.normal = _sw3d_normalized(normal);
+		f.kernel = _sw3d_normalized(kernel);
+		return f;
+	}
+	const Vector3 line = _sat_longest(c0, c1, c2);
+	f.rank = line == Vector3() ? 0 : 1;
+	f.line = _sw3d_normalized(line);
+	return f;
+}
+
+// Whether a hull its placement flattens into a plane (see _SatFlat) lies
+// apart from the other shape along the plane's normal, which none of its
+// face normals carried by the basis is. Asked last, by pair tests whose
+// other axes do not hold that normal, and never kept as the least overlap:
+// a pair that meets answers as it did.
+template <class Separator>
+static _FORCE_INLINE_ bool _sat_flat_plane_apart(Separator &p_separator, const Transform &p_transform) {
+	const _SatFlat flat = _sat_flat(p_transform.basis);
+	return flat.rank == 2 && p_separator.separates(flat.normal);
+}
+
 // For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
 // lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
 // map crosses the edge's arc. The arcs cross when c and d lie on opposite
@@ -2119,6 +2183,9 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 		if (!separator.test_axis(_sw3d_normalized(a - p_transform_b.xform(vertices[hull[i]])))) {
 			return;
 		}
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
+		return;
 	}
 	separator.generate_contacts();
 }
@@ -2700,6 +2767,9 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 		if (with_margin && !separator.test_closest_features()) {
 			return;
 		}
+		if (_sat_flat_plane_apart(separator, p_transform_b)) {
+			return;
+		}
 		separator.generate_contacts();
 		return;
 	}
@@ -2729,6 +2799,9 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	}
 
 	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
 		return;
 	}
 	separator.generate_contacts();
@@ -2881,6 +2954,9 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 			return;
 		}
 	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
+		return;
+	}
 	separator.generate_contacts();
 }
 
@@ -3010,51 +3086,6 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		}
 	}
 	return true;
-}
-
-// What a basis that takes some direction to zero (determinant exactly 0,
-// finite) flattens a hull to: a polygon in a plane (rank 2), a segment (1)
-// or a point (0). Rank 3 for any other basis: its hull keeps every edge.
-struct _SatFlat {
-	int rank = 3;
-	Vector3 normal; // rank 2: the plane's unit normal in the world
-	Vector3 kernel; // rank 2: the unit direction taken to zero, in the hull's frame
-	Vector3 line; // rank 1: the segment's unit direction in the world
-};
-
-// The longest of three vectors (the first of equal ones).
-static _FORCE_INLINE_ Vector3 _sat_longest(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
-	const real_t la = p_a.length_squared(), lb = p_b.length_squared(), lc = p_c.length_squared();
-	return la >= lb && la >= lc ? p_a : (lb >= lc ? p_b : p_c);
-}
-
-// The columns' cross products are the plane's normal where two columns
-// span it, and the rows' the direction every row is square to.
-static _SatFlat _sat_flat(const Matrix3 &p_basis) {
-	_SatFlat f;
-	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
-	if (!_sw3d_finite(c0) || !_sw3d_finite(c1) || !_sw3d_finite(c2)) {
-		return f;
-	}
-	const Vector3 x = c1.cross(c2);
-	if (c0.dot(x) != 0) {
-		return f;
-	}
-	const Vector3 normal = _sat_longest(x, c2.cross(c0), c0.cross(c1));
-	if (normal != Vector3()) {
-		const Vector3 kernel = _sat_longest(p_basis.rows[0].cross(p_basis.rows[1]), p_basis.rows[1].cross(p_basis.rows[2]), p_basis.rows[2].cross(p_basis.rows[0]));
-		if (!_sw3d_finite(normal) || !_sw3d_finite(kernel) || kernel == Vector3()) {
-			return f; // crosses out of range: every edge is kept
-		}
-		f.rank = 2;
-		f.normal = _sw3d_normalized(normal);
-		f.kernel = _sw3d_normalized(kernel);
-		return f;
-	}
-	const Vector3 line = _sat_longest(c0, c1, c2);
-	f.rank = line == Vector3() ? 0 : 1;
-	f.line = _sw3d_normalized(line);
-	return f;
 }
 
 // Whether an edge with faces of unit normals p_n0 and p_n1 may have an arc
@@ -3304,6 +3335,9 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 	}
 
 	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_a)) {
 		return;
 	}
 	separator.generate_contacts();

@@ -1468,3 +1468,43 @@ TEST(CollisionSolverSW, FlattenedHullPairsMeetAlongTheirOutline) {
 	EXPECT_GT(collided, 40);
 	EXPECT_GT(apart, 40);
 }
+
+// The same square flattened along a direction that is none of its faces'
+// normals, under a sphere, a box on a corner, a tilted capsule and a
+// triangle standing on a corner: none of those pairs' own axes is the
+// square's plane's normal, and each was found touching while 0.05 above
+// it. Each is apart there and touching 0.05 lower, in both orders.
+TEST(CollisionSolverSW, ShapesAboveAFlattenedHullAreApart) {
+	std::unique_ptr<ConvexPolygonShapeSW> square = make_configured<ConvexPolygonShapeSW>(cube_corners());
+	const Transform ts(Matrix3(1, -1, 0, 0, 0, 0, 0, 0, 1), Vector3(0.1f, 0, -0.2f));
+	std::unique_ptr<SphereShapeSW> sphere = make_configured<SphereShapeSW>(0.5f);
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(0.3f, 0.3f, 0.3f));
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.3f, 1));
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(0, 0, 0);
+	face.vertex[1] = Vector3(0.5f, 0.8f, 0.2f);
+	face.vertex[2] = Vector3(-0.4f, 0.7f, -0.3f);
+	face.normal = (face.vertex[0] - face.vertex[2]).cross(face.vertex[0] - face.vertex[1]).normalized();
+	const Matrix3 on_corner = Matrix3(Vector3(0.2f, 1, 0.1f).normalized(), 0.37f) * Matrix3(Vector3(1, 0, 1).normalized(), 0.9553166f) * Matrix3(Vector3(0, 1, 0), 0.3f);
+	const struct {
+		const char *name;
+		const ShapeSW *shape;
+		Matrix3 basis;
+	} others[] = {
+		{ "sphere", sphere.get(), Matrix3() },
+		{ "box", box.get(), on_corner },
+		{ "capsule", capsule.get(), Matrix3(Vector3(1, 0.3f, 0.2f).normalized(), 0.6f) },
+		{ "face", &face, Matrix3(Vector3(0, 1, 0), 0.4f) },
+	};
+	for (const auto &o : others) {
+		for (real_t gap : { 0.05f, -0.05f }) {
+			SCOPED_TRACE(std::string(o.name) + " " + std::to_string(gap) + " above");
+			Transform to(o.basis, Vector3());
+			real_t low, high;
+			o.shape->project_range(Vector3(0, 1, 0), to, low, high);
+			to.origin = Vector3(0, gap - low, 0);
+			EXPECT_EQ(CollisionSolverSW::solve_static(o.shape, to, square.get(), ts, nullptr, nullptr, nullptr, 0, 0), gap < 0);
+			EXPECT_EQ(CollisionSolverSW::solve_static(square.get(), ts, o.shape, to, nullptr, nullptr, nullptr, 0, 0), gap < 0);
+		}
+	}
+}
