@@ -1849,9 +1849,12 @@ static bool _sat_normal_basis(const Matrix3 &p_basis, Matrix3 &r_normals) {
 	return _sw3d_finite(r_normals.get_axis(0)) && _sw3d_finite(r_normals.get_axis(1)) && _sw3d_finite(r_normals.get_axis(2));
 }
 
-// What a basis that takes some direction to zero (determinant exactly 0,
-// finite) flattens a hull to: a polygon in a plane (rank 2), a segment (1)
-// or a point (0). Rank 3 for any other basis: its hull keeps every edge.
+// What a finite basis without a normals matrix (see _sat_normal_basis:
+// its determinant 0, or so small that the inverse is out of range)
+// flattens a hull to: a polygon in a plane (rank 2), a segment (1) or a
+// point (0), to within the placed hull's thickness, which is then below
+// any float's reach. Rank 3 for any other basis: its hull keeps every
+// edge.
 struct _SatFlat {
 	int rank = 3;
 	Vector3 normal; // rank 2: the plane's unit normal in the world
@@ -1873,11 +1876,11 @@ static _SatFlat _sat_flat(const Matrix3 &p_basis) {
 	if (!_sw3d_finite(c0) || !_sw3d_finite(c1) || !_sw3d_finite(c2)) {
 		return f;
 	}
-	const Vector3 x = c1.cross(c2);
-	if (c0.dot(x) != 0) {
+	Matrix3 normals;
+	if (_sat_normal_basis(p_basis, normals)) {
 		return f;
 	}
-	const Vector3 normal = _sat_longest(x, c2.cross(c0), c0.cross(c1));
+	const Vector3 normal = _sat_longest(c1.cross(c2), c2.cross(c0), c0.cross(c1));
 	if (normal != Vector3()) {
 		const Vector3 kernel = _sat_longest(p_basis.rows[0].cross(p_basis.rows[1]), p_basis.rows[1].cross(p_basis.rows[2]), p_basis.rows[2].cross(p_basis.rows[0]));
 		if (!_sw3d_finite(normal) || !_sw3d_finite(kernel) || kernel == Vector3()) {

@@ -1374,8 +1374,8 @@ double flat_pair_least_overlap(const std::vector<Vector3> &p_flat, const ConvexP
 // dense hull tested every pair of its edges with every edge of the other,
 // and one query took most of a minute). Hulls: a cube's corners, a small
 // round one and dense ones that climb; flattened into a plane, turned
-// flattened, skewed flat, down to a segment and to a point; against a hull
-// placed rigidly or skewed, in both orders, near contact and apart, with
+// flattened, skewed flat, down to a segment, to a point, and all but flat
+// by a basis whose inverse is out of range; against a hull placed rigidly or skewed, in both orders, near contact and apart, with
 // margins and without. Each answers as with every run taken axis by axis,
 // bit for bit, and the small ones decide as their placed points do over
 // every axis they can need, with the least overlap along the axis kept.
@@ -1401,11 +1401,12 @@ TEST(CollisionSolverSW, FlattenedHullPairsMeetAlongTheirOutline) {
 	}
 
 	const Matrix3 flattenings[] = {
-		Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1),                                                         // into y = 0
+		Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1), // into y = 0
 		Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f) * Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1.3f), // turned after
-		Matrix3(1, 0.5f, 1.5f, 0, 1, 1, 0.2f, 0.4f, 0.6f),                                          // third column the sum of the others: skewed flat
-		Matrix3(0.8f, 0, 0, 0.4f, 0, 0, -0.3f, 0, 0),                                               // a segment
-		Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0),                                                         // a point
+		Matrix3(1, 0.5f, 1.5f, 0, 1, 1, 0.2f, 0.4f, 0.6f), // third column the sum of the others: skewed flat
+		Matrix3(0.8f, 0, 0, 0.4f, 0, 0, -0.3f, 0, 0), // a segment
+		Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0), // a point
+		Matrix3(1, 0, 0, 0, 1e-39f, 0.5f, 0, 0, 1), // all but flat: its inverse out of range
 	};
 	std::unique_ptr<ConvexPolygonShapeSW> small = make_configured<ConvexPolygonShapeSW>(dense_cloud(24, Vector3(1, 0.8f, 1.2f), 31));
 	std::unique_ptr<ConvexPolygonShapeSW> dense_a = make_configured<ConvexPolygonShapeSW>(dense_cloud(300, Vector3(1, 1, 1), 32));
