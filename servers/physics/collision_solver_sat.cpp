@@ -791,6 +791,18 @@ static _FORCE_INLINE_ real_t _sat_reach_uneven(const ShapeSW *p_shape, const Tra
 
 static bool _is_conformal(const Matrix3 &p_basis);
 
+// Whether a basis's condition (its largest stretch over its least) is at
+// most p_limit, by the product of its and its normals matrix's Frobenius
+// norms, which is at least the condition.
+static _FORCE_INLINE_ bool _sat_condition_within(const Matrix3 &p_basis, const Matrix3 &p_normals, real_t p_limit) {
+	real_t m = 0, n = 0;
+	for (int i = 0; i < 3; i++) {
+		m += p_basis.rows[i].length_squared();
+		n += p_normals.rows[i].length_squared();
+	}
+	return m * n <= p_limit * p_limit;
+}
+
 // A shape's support points along the world direction p_dir, in the world:
 // the direction brought into the shape's frame and normalised, the shape's
 // supports, each carried out by the placement.
@@ -1753,8 +1765,14 @@ public:
 	// and the support bounds as for conformal placements. A basis M takes
 	// a hull's inner ball to an ellipsoid that holds the ball of the
 	// radius over the largest stretch of M^-1 = N^T, which is N's. Before
-	// any axis is tested; nothing when the balls are already in use.
+	// any axis is tested; nothing when the balls are already in use, or
+	// for a basis whose condition may pass a hundred, whose normals matrix
+	// and carried normals are rounded past the bounds' slack (one with a
+	// column of 4e-29 kept another axis than every axis one by one).
 	_FORCE_INLINE_ void place_unevenly(const Matrix3 &p_normals_A, const Matrix3 &p_normals_B) {
+		if (!_sat_condition_within(transform_A->basis, p_normals_A, 100) || !_sat_condition_within(transform_B->basis, p_normals_B, 100)) {
+			return;
+		}
 		if (near_side_first || !_sat_inner_ball_uneven(shape_A, *transform_A, p_normals_A, ball_A, ball_radius_A, norm_A) || !_sat_inner_ball_uneven(shape_B, *transform_B, p_normals_B, ball_B, ball_radius_B, norm_B)) {
 			return;
 		}
@@ -1906,6 +1924,24 @@ template <class Separator>
 static _FORCE_INLINE_ bool _sat_flat_plane_apart(Separator &p_separator, const Transform &p_transform) {
 	const _SatFlat flat = _sat_flat(p_transform.basis);
 	return flat.rank == 2 && p_separator.separates(flat.normal);
+}
+
+// An arc's ends carried into the other hull's frame of normals scale with
+// the placements (by the inverse of a basis that nearly flattens its hull),
+// and the arc test's products of three of them overflow past 2^42 or so.
+// Both ends are scaled alike by a power of two that brings the largest
+// component near 1, which leaves every sign the test reads as it was
+// wherever nothing overflowed or fell below the floats' range; ends near
+// that size already are left as they are.
+static _FORCE_INLINE_ void _sat_arc_in_range(Vector3 &r_a, Vector3 &r_b) {
+	const real_t m = MAX(MAX(MAX(std::fabs(r_a.x), std::fabs(r_a.y)), MAX(std::fabs(r_a.z), std::fabs(r_b.x))), MAX(std::fabs(r_b.y), std::fabs(r_b.z)));
+	if (!(m > 0x1p-20f && m < 0x1p20f) && m > 0 && _sw3d_finite(m)) {
+		int e = 0;
+		std::frexp(m, &e);
+		const real_t scale = std::ldexp(real_t(1), -e);
+		r_a *= scale;
+		r_b *= scale;
+	}
 }
 
 // For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
@@ -3045,6 +3081,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		}
 		Vector3 a = p_to_B.xform(na);
 		Vector3 b = p_to_B.xform(nb);
+		_sat_arc_in_range(a, b);
 		Vector3 bxa = b.cross(a);
 		uint32_t stamp = 0;
 		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
@@ -3291,6 +3328,7 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 		}
 		Vector3 a = to_B.xform(faces_A[edge_faces_A[i].face[0]].plane.normal);
 		Vector3 b = to_B.xform(faces_A[edge_faces_A[i].face[1]].plane.normal);
+		_sat_arc_in_range(a, b);
 		Vector3 bxa = b.cross(a);
 		for (int blk = 0; blk < arc_blocks; blk++) {
 			int mask = _arcs_cross4(arcs + blk * 36, a, b, bxa);

@@ -1105,6 +1105,7 @@ TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
 		{ Matrix3(1.6f, 0.3f, 0, 0, 1.1f, 0, 0.2f, 0, 1), Matrix3() }, // one skewed
 		{ Matrix3(1.5f, 0.5f, 0, 0, 0.5f, 0.2f, 0, 0, 1), Matrix3(-0.6f, 0, 0, 0.4f, 1.4f, 0, 0, 0.3f, 0.8f) }, // stretched, mirrored
 		{ Matrix3(2.5f, 0, 0, 0, 0.6f, 0, 0, 0, 1), Matrix3(1, 0, 0.4f, 0, 1, 0, 0, 0, 0.4f) }, // flattened
+		{ Matrix3(4e-29f, 0, 0, 0, 1.5f, 0, 0, 0, 0.8f), Matrix3() }, // all but flat: normals carried past 1e28
 	};
 	std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(dense_cloud(2500, Vector3(1, 1, 1), 71));
 	std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(2000, Vector3(1.2f, 0.8f, 1), 72));
