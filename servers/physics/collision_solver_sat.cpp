@@ -586,7 +586,7 @@ static _FORCE_INLINE_ bool _sat_inner_ball(const S *, const Transform &, Vector3
 }
 static _FORCE_INLINE_ real_t _sat_least_scale(const Transform &p_transform) {
 	const Matrix3 &m = p_transform.basis;
-	real_t l = MIN(MIN(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
+	real_t l = MIN(MIN(_sw3d_length(m.get_axis(0)), _sw3d_length(m.get_axis(1))), _sw3d_length(m.get_axis(2)));
 	return l * (1 - 1e-3f);
 }
 static _FORCE_INLINE_ bool _sat_inner_ball(const BoxShapeSW *p_shape, const Transform &p_transform, Vector3 &r_centre, real_t &r_radius) {
@@ -726,8 +726,8 @@ static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, 
 static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
 	const AABB &box = p_shape->get_aabb();
 	const Matrix3 &m = p_transform.basis;
-	const real_t scale = MAX(MAX(m.get_axis(0).length(), m.get_axis(1).length()), m.get_axis(2).length());
-	return p_transform.origin.length() + scale * (box.pos.length() + box.size.length());
+	const real_t scale = MAX(MAX(_sw3d_length(m.get_axis(0)), _sw3d_length(m.get_axis(1))), _sw3d_length(m.get_axis(2)));
+	return _sw3d_length(p_transform.origin) + scale * (_sw3d_length(box.pos) + _sw3d_length(box.size));
 }
 
 // An upper bound on the largest stretch |M x| / |x| of p_m, within 2% of
@@ -786,10 +786,22 @@ static _FORCE_INLINE_ bool _sat_inner_ball_uneven(const ConvexPolygonShapeSW *p_
 // _sat_reach for a placement by any basis.
 static _FORCE_INLINE_ real_t _sat_reach_uneven(const ShapeSW *p_shape, const Transform &p_transform) {
 	const AABB &box = p_shape->get_aabb();
-	return p_transform.origin.length() + _sat_stretch_bound(p_transform.basis) * (box.pos.length() + box.size.length());
+	return _sw3d_length(p_transform.origin) + _sat_stretch_bound(p_transform.basis) * (_sw3d_length(box.pos) + _sw3d_length(box.size));
 }
 
 static bool _is_conformal(const Matrix3 &p_basis);
+
+// Whether a basis's condition (its largest stretch over its least) is at
+// most p_limit, by the product of its and its normals matrix's Frobenius
+// norms, which is at least the condition.
+static _FORCE_INLINE_ bool _sat_condition_within(const Matrix3 &p_basis, const Matrix3 &p_normals, real_t p_limit) {
+	real_t m = 0, n = 0;
+	for (int i = 0; i < 3; i++) {
+		m += p_basis.rows[i].length_squared();
+		n += p_normals.rows[i].length_squared();
+	}
+	return m * n <= p_limit * p_limit;
+}
 
 // A shape's support points along the world direction p_dir, in the world:
 // the direction brought into the shape's frame and normalised, the shape's
@@ -1166,6 +1178,14 @@ public:
 		r_dmax = (max_B + half_A) - centre_A;
 	}
 
+	// Whether the unit axis separates the shapes, measured as test_unit_axis
+	// measures it whole, without keeping it as the least overlap.
+	_FORCE_INLINE_ bool separates(const Vector3 &p_axis) {
+		real_t dmin, dmax;
+		measure_axis(p_axis, dmin, dmax);
+		return dmin > 0 || dmax < 0;
+	}
+
 	// test_axis(_sw3d_normalized(axis)) for each axis of the list in turn,
 	// or test_axis(axis) for those given as they are: four at a time in
 	// lanes, each lane the operations of test_axis in the same order, so
@@ -1241,7 +1261,7 @@ public:
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
-		real_t half = (p_a + p_b).length() * 0.5f;
+		real_t half = _sw3d_length(p_a + p_b) * 0.5f;
 		if (!(half > 0.1f)) {
 			return true;
 		}
@@ -1311,7 +1331,7 @@ public:
 			return true;
 		}
 		const Vector3 d = ball_B - ball_A;
-		const real_t dl = d.length();
+		const real_t dl = _sw3d_length(d);
 		if (uneven) {
 			return uneven_run_may_matter(p_run, d, dl, p_seed, p_seed_of_A);
 		}
@@ -1400,17 +1420,17 @@ public:
 		const Matrix3 &normals = p_seed_of_A ? normals_A : normals_B;
 		const real_t norm = p_seed_of_A ? norm_A : norm_B;
 		const Vector3 nc = normals.xform(p_run.centre);
-		const real_t ncl = nc.length();
+		const real_t ncl = _sw3d_length(nc);
 		const real_t s = p_run.spread * 1.001f + 2e-5f;
 		const real_t sin_t = norm * s / ncl * (1 + 1e-4f) + 1e-6f;
 		if (!(sin_t < 1) || !(p_dl > 0)) {
 			return true;
 		}
-		const real_t cos_t = std::sqrt(1 - sin_t * sin_t);
+		const real_t cos_t = _sw3d_sqrt(1 - sin_t * sin_t);
 		const real_t cos_f = MIN(std::fabs(nc.dot(p_d)) / (ncl * p_dl) * (1 + 1e-5f) + 1e-6f, real_t(1));
 		real_t side = p_dl;
 		if (cos_f < cos_t) {
-			side = MIN(p_dl * (cos_f * cos_t + std::sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
+			side = MIN(p_dl * (cos_f * cos_t + _sw3d_sqrt(1 - cos_f * cos_f) * sin_t), p_dl);
 		}
 		side = side * (1 + 1e-4f) + 1e-6f * (1 + p_dl);
 		if (_balls_clear_by(side)) {
@@ -1420,14 +1440,14 @@ public:
 			return true;
 		}
 		const Vector3 centre = nc / ncl;
-		const real_t chord = std::sqrt(2 - 2 * cos_t) * (1 + 1e-3f) + 2e-5f;
+		const real_t chord = _sw3d_sqrt(2 - 2 * cos_t) * (1 + 1e-3f) + 2e-5f;
 		return run_may_matter_at(centre, centre.dot(p_d), chord, p_d, p_dl, p_seed, p_seed_of_A);
 	}
 
 	// run_may_matter_at's bound for one pair of points, w = p - q.
 	_FORCE_INLINE_ bool run_floor_may_matter(const Vector3 &p_w, const Vector3 &p_m, real_t p_spread) const {
 		const real_t wm = p_w.dot(p_m);
-		real_t floor = wm - (p_w - p_m * wm).length() * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
+		real_t floor = wm - _sw3d_length(p_w - p_m * wm) * p_spread - std::fabs(wm) * p_spread * p_spread * 0.5f;
 		if (with_margin) {
 			floor += margin_A + margin_B;
 		}
@@ -1464,13 +1484,13 @@ public:
 		if (!near_side_first || sat_debug_every_run || uneven) {
 			return v;
 		}
-		const real_t s = p_basis.get_axis(0).length();
+		const real_t s = _sw3d_length(p_basis.get_axis(0));
 		if (!(s > 0)) {
 			return v;
 		}
 		const Vector3 d = ball_B - ball_A;
 		v.offset = p_basis.xform_inv(d) / s;
-		v.side_slack = 1e-3f * d.length() + 1e-6f;
+		v.side_slack = 1e-3f * _sw3d_length(d) + 1e-6f;
 		v.usable = _sw3d_finite(v.offset) && _sw3d_finite(v.side_slack);
 		// A scale far from 1 would leave the axes' normalisation and this
 		// view's division to rounding of their own.
@@ -1504,13 +1524,13 @@ public:
 		}
 		const Vector3 w = p - q;
 		r_view.w = r_view.basis.xform_inv(w) / r_view.scale;
-		real_t reach = w.length();
+		real_t reach = _sw3d_length(w);
 		r_view.halves = halves_A + halves_B;
 		for (int j = 0; j < r_view.halves; j++) {
 			const Vector3 &h = halves_A ? half_A[j] : half_B[j];
 			r_view.half[j] = r_view.basis.xform_inv(h) / r_view.scale;
 			r_view.extent[j] = halves_A ? extent_A[j] : extent_B[j];
-			reach += std::fabs(r_view.extent[j]) * h.length();
+			reach += std::fabs(r_view.extent[j]) * _sw3d_length(h);
 		}
 		r_view.w_slack = 1e-3f * reach + bound_slack + 1e-6f;
 		if (!_sw3d_finite(r_view.w) || !_sw3d_finite(r_view.w_slack)) {
@@ -1567,7 +1587,7 @@ public:
 		if (!r_view.points) {
 			return false;
 		}
-		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		const real_t half = _sw3d_length(p_a + p_b) * 0.5f * (1 - 1e-3f) - 1e-5f;
 		if (!(half > 0.1f)) {
 			return false;
 		}
@@ -1615,7 +1635,7 @@ public:
 		if (!p_view.usable) {
 			return false;
 		}
-		const real_t half = (p_a + p_b).length() * 0.5f * (1 - 1e-3f) - 1e-5f;
+		const real_t half = _sw3d_length(p_a + p_b) * 0.5f * (1 - 1e-3f) - 1e-5f;
 		if (!(half > 0.1f)) {
 			return false;
 		}
@@ -1745,8 +1765,14 @@ public:
 	// and the support bounds as for conformal placements. A basis M takes
 	// a hull's inner ball to an ellipsoid that holds the ball of the
 	// radius over the largest stretch of M^-1 = N^T, which is N's. Before
-	// any axis is tested; nothing when the balls are already in use.
+	// any axis is tested; nothing when the balls are already in use, or
+	// for a basis whose condition may pass a hundred, whose normals matrix
+	// and carried normals are rounded past the bounds' slack (one with a
+	// column of 4e-29 kept another axis than every axis one by one).
 	_FORCE_INLINE_ void place_unevenly(const Matrix3 &p_normals_A, const Matrix3 &p_normals_B) {
+		if (!_sat_condition_within(transform_A->basis, p_normals_A, 100) || !_sat_condition_within(transform_B->basis, p_normals_B, 100)) {
+			return;
+		}
 		if (near_side_first || !_sat_inner_ball_uneven(shape_A, *transform_A, p_normals_A, ball_A, ball_radius_A, norm_A) || !_sat_inner_ball_uneven(shape_B, *transform_B, p_normals_B, ball_B, ball_radius_B, norm_B)) {
 			return;
 		}
@@ -1841,6 +1867,83 @@ static bool _sat_normal_basis(const Matrix3 &p_basis, Matrix3 &r_normals) {
 	return _sw3d_finite(r_normals.get_axis(0)) && _sw3d_finite(r_normals.get_axis(1)) && _sw3d_finite(r_normals.get_axis(2));
 }
 
+// What a finite basis without a normals matrix (see _sat_normal_basis:
+// its determinant 0, or so small that the inverse is out of range)
+// flattens a hull to: a polygon in a plane (rank 2), a segment (1) or a
+// point (0), to within the placed hull's thickness, which is then below
+// any float's reach. Rank 3 for any other basis: its hull keeps every
+// edge.
+struct _SatFlat {
+	int rank = 3;
+	Vector3 normal; // rank 2: the plane's unit normal in the world
+	Vector3 kernel; // rank 2: the unit direction taken to zero, in the hull's frame
+	Vector3 line; // rank 1: the segment's unit direction in the world
+};
+
+// The longest of three vectors (the first of equal ones).
+static _FORCE_INLINE_ Vector3 _sat_longest(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
+	const real_t la = p_a.length_squared(), lb = p_b.length_squared(), lc = p_c.length_squared();
+	return la >= lb && la >= lc ? p_a : (lb >= lc ? p_b : p_c);
+}
+
+// The columns' cross products are the plane's normal where two columns
+// span it, and the rows' the direction every row is square to.
+static _SatFlat _sat_flat(const Matrix3 &p_basis) {
+	_SatFlat f;
+	const Vector3 c0 = p_basis.get_axis(0), c1 = p_basis.get_axis(1), c2 = p_basis.get_axis(2);
+	if (!_sw3d_finite(c0) || !_sw3d_finite(c1) || !_sw3d_finite(c2)) {
+		return f;
+	}
+	Matrix3 normals;
+	if (_sat_normal_basis(p_basis, normals)) {
+		return f;
+	}
+	const Vector3 normal = _sat_longest(c1.cross(c2), c2.cross(c0), c0.cross(c1));
+	if (normal != Vector3()) {
+		const Vector3 kernel = _sat_longest(p_basis.rows[0].cross(p_basis.rows[1]), p_basis.rows[1].cross(p_basis.rows[2]), p_basis.rows[2].cross(p_basis.rows[0]));
+		if (!_sw3d_finite(normal) || !_sw3d_finite(kernel) || kernel == Vector3()) {
+			return f; // crosses out of range: every edge is kept
+		}
+		f.rank = 2;
+		f.normal = _sw3d_normalized(normal);
+		f.kernel = _sw3d_normalized(kernel);
+		return f;
+	}
+	const Vector3 line = _sat_longest(c0, c1, c2);
+	f.rank = line == Vector3() ? 0 : 1;
+	f.line = _sw3d_normalized(line);
+	return f;
+}
+
+// Whether a hull its placement flattens into a plane (see _SatFlat) lies
+// apart from the other shape along the plane's normal, which none of its
+// face normals carried by the basis is. Asked last, by pair tests whose
+// other axes do not hold that normal, and never kept as the least overlap:
+// a pair that meets answers as it did.
+template <class Separator>
+static _FORCE_INLINE_ bool _sat_flat_plane_apart(Separator &p_separator, const Transform &p_transform) {
+	const _SatFlat flat = _sat_flat(p_transform.basis);
+	return flat.rank == 2 && p_separator.separates(flat.normal);
+}
+
+// An arc's ends carried into the other hull's frame of normals scale with
+// the placements (by the inverse of a basis that nearly flattens its hull),
+// and the arc test's products of three of them overflow past 2^42 or so.
+// Both ends are scaled alike by a power of two that brings the largest
+// component near 1, which leaves every sign the test reads as it was
+// wherever nothing overflowed or fell below the floats' range; ends near
+// that size already are left as they are.
+static _FORCE_INLINE_ void _sat_arc_in_range(Vector3 &r_a, Vector3 &r_b) {
+	const real_t m = MAX(MAX(MAX(std::fabs(r_a.x), std::fabs(r_a.y)), MAX(std::fabs(r_a.z), std::fabs(r_b.x))), MAX(std::fabs(r_b.y), std::fabs(r_b.z)));
+	if (!(m > 0x1p-20f && m < 0x1p20f) && m > 0 && _sw3d_finite(m)) {
+		int e = 0;
+		std::frexp(m, &e);
+		const real_t scale = std::ldexp(real_t(1), -e);
+		r_a *= scale;
+		r_b *= scale;
+	}
+}
+
 // For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
 // lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
 // map crosses the edge's arc. The arcs cross when c and d lie on opposite
@@ -1895,7 +1998,9 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
 	const int *order = p_convex->get_walk_face_order();
+	// Made once, at the first run that may matter (unusable for some pairs).
 	typename Separator::BallView view;
+	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex->get_walk_face_groups();
 	for (int r = 0; r * run < count; r++) {
 		// A group of runs of which none may matter is passed over whole.
@@ -1907,8 +2012,9 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
 			continue;
 		}
-		if (!view.usable) {
+		if (!view_made) {
 			view = p_separator.ball_view(basis);
+			view_made = true;
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
@@ -2116,6 +2222,9 @@ static void _collision_sphere_convex_polygon(const ShapeSW *p_a, const Transform
 		if (!separator.test_axis(_sw3d_normalized(a - p_transform_b.xform(vertices[hull[i]])))) {
 			return;
 		}
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
+		return;
 	}
 	separator.generate_contacts();
 }
@@ -2697,6 +2806,9 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 		if (with_margin && !separator.test_closest_features()) {
 			return;
 		}
+		if (_sat_flat_plane_apart(separator, p_transform_b)) {
+			return;
+		}
 		separator.generate_contacts();
 		return;
 	}
@@ -2726,6 +2838,9 @@ static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p
 	}
 
 	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
 		return;
 	}
 	separator.generate_contacts();
@@ -2878,6 +2993,9 @@ static void _collision_capsule_convex_polygon(const ShapeSW *p_a, const Transfor
 			return;
 		}
 	}
+	if (_sat_flat_plane_apart(separator, p_transform_b)) {
+		return;
+	}
 	separator.generate_contacts();
 }
 
@@ -2934,6 +3052,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
 	typename Separator::BallView view;
+	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A group of runs, or a run, of A's arcs of which none may matter
@@ -2949,8 +3068,9 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		const int i = _sat_edge_at(p_convex_A, ii);
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
-		if (!view.usable) {
+		if (!view_made) {
 			view = p_separator.ball_view(p_transform_a.basis);
+			view_made = true;
 		}
 		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
@@ -2961,6 +3081,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		}
 		Vector3 a = p_to_B.xform(na);
 		Vector3 b = p_to_B.xform(nb);
+		_sat_arc_in_range(a, b);
 		Vector3 bxa = b.cross(a);
 		uint32_t stamp = 0;
 		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
@@ -3001,6 +3122,124 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 				if (!test(j)) {
 					return false;
 				}
+			}
+		}
+	}
+	return true;
+}
+
+// Whether an edge with faces of unit normals p_n0 and p_n1 may have an arc
+// of its hull's Gauss map crossing the great circle square to p_dir (of any
+// length): the normals' dots with it are not both clearly of one sign.
+static _FORCE_INLINE_ bool _sat_arc_may_cross(const Vector3 &p_n0, const Vector3 &p_n1, const Vector3 &p_dir) {
+	const real_t d0 = p_n0.dot(p_dir), d1 = p_n1.dot(p_dir);
+	const real_t slack = 1e-5f * _sw3d_length(p_dir);
+	return !(d0 * d1 > 0) || std::fabs(d0) <= slack || std::fabs(d1) <= slack;
+}
+
+// The edges of a hull under its placement's flattening that can take part
+// in an edge pair, and their world directions. A polygon's edges are the
+// outline of its hull seen along the kernel: the edges whose faces face
+// either way along it (for a hull whose every edge has two faces; else
+// every edge); a segment's is its direction alone, a point has none.
+struct _SatFlatEdges {
+	const ConvexPolygonShapeSW *convex;
+	const Geometry::MeshData &mesh;
+	const Matrix3 &basis;
+	const _SatFlat &flat;
+	const bool outline;
+
+	_SatFlatEdges(const ConvexPolygonShapeSW *p_convex, const Matrix3 &p_basis, const _SatFlat &p_flat)
+	    : convex(p_convex),
+	      mesh(p_convex->get_mesh()),
+	      basis(p_basis),
+	      flat(p_flat),
+	      outline(p_flat.rank == 2 && p_convex->has_gauss_map()) {}
+
+	_FORCE_INLINE_ int count() const {
+		return flat.rank == 3 || flat.rank == 2 ? mesh.edges.size() : flat.rank;
+	}
+	// Whether edge p_i (of count()) takes part.
+	_FORCE_INLINE_ bool takes_part(int p_i) const {
+		if (!outline) {
+			return true;
+		}
+		const ConvexPolygonShapeSW::EdgeFaces &ef = convex->get_edge_faces()[p_i];
+		const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+		return _sat_arc_may_cross(faces[ef.face[0]].plane.normal, faces[ef.face[1]].plane.normal, flat.kernel);
+	}
+	_FORCE_INLINE_ Vector3 dir(int p_i) const {
+		return flat.rank == 1 ? flat.line : _edge_dir(mesh, p_i, basis);
+	}
+	// Whether edge p_i's arc, its faces' normals carried by p_normals (the
+	// basis's inverse transposed), may cross the great circle square to
+	// the world direction p_dir.
+	_FORCE_INLINE_ bool arc_may_cross(int p_i, const Matrix3 &p_normals, const Vector3 &p_dir) const {
+		const ConvexPolygonShapeSW::EdgeFaces &ef = convex->get_edge_faces()[p_i];
+		const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+		return _sat_arc_may_cross(faces[ef.face[0]].plane.normal, faces[ef.face[1]].plane.normal, p_normals.xform_inv(p_dir));
+	}
+};
+
+// A flattened hull's own faces: for a polygon its plane, and the sides of
+// its outline (each edge's direction crossed with the plane's normal),
+// which the face normals carried by the basis are not. False when one
+// separates the hulls.
+template <class Separator>
+static bool _sat_test_flat_faces(Separator &p_separator, const _SatFlatEdges &p_edges) {
+	if (p_edges.flat.rank != 2) {
+		return true;
+	}
+	if (!p_separator.test_axis(p_edges.flat.normal)) {
+		return false;
+	}
+	if (!p_edges.outline) {
+		return true;
+	}
+	for (int i = 0; i < p_edges.count(); i++) {
+		if (p_edges.takes_part(i) && !p_separator.test_axis(_sw3d_normalized(p_edges.flat.normal.cross(p_edges.dir(i))))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The edge pairs of two hulls of which one at least is flattened by its
+// placement (see _SatFlat): every pair of the edges that take part, for
+// each edge of A those of B ascending. An edge pair's axis matters only
+// where the edges' arcs cross; a flattened hull's outline arc runs from
+// its plane's normal round to the normal's negation through the side's
+// normal, square to the edge, and so can cross only arcs of the other
+// (unflattened, with a normals matrix) hull that cross that great circle,
+// whose other edges are left out. False when an axis separates the hulls.
+template <class Separator>
+static bool _sat_flat_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Transform &p_transform_a, const _SatFlat &p_flat_A, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const _SatFlat &p_flat_B) {
+	const _SatFlatEdges edges_A(p_convex_A, p_transform_a.basis, p_flat_A), edges_B(p_convex_B, p_transform_b.basis, p_flat_B);
+	if (!_sat_test_flat_faces(p_separator, edges_A) || !_sat_test_flat_faces(p_separator, edges_B)) {
+		return false;
+	}
+	Matrix3 normals_A, normals_B;
+	const bool filter_B = p_flat_A.rank < 3 && p_flat_B.rank == 3 && p_convex_B->has_gauss_map() && _sat_normal_basis(p_transform_b.basis, normals_B);
+	const bool filter_A = p_flat_B.rank < 3 && p_flat_A.rank == 3 && p_convex_A->has_gauss_map() && _sat_normal_basis(p_transform_a.basis, normals_A);
+	const int count_A = edges_A.count(), count_B = edges_B.count();
+	for (int i = 0; i < count_A; i++) {
+		if (!edges_A.takes_part(i)) {
+			continue;
+		}
+		const Vector3 e1 = edges_A.dir(i);
+		for (int j = 0; j < count_B; j++) {
+			if (!edges_B.takes_part(j)) {
+				continue;
+			}
+			if (filter_B && !edges_B.arc_may_cross(j, normals_B, e1)) {
+				continue;
+			}
+			const Vector3 e2 = edges_B.dir(j);
+			if (filter_A && !edges_A.arc_may_cross(i, normals_A, e2)) {
+				continue;
+			}
+			if (!p_separator.test_axis(_sw3d_normalized(e1.cross(e2)))) {
+				return false;
 			}
 		}
 	}
@@ -3062,6 +3301,21 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 		separator.generate_contacts();
 		return;
 	}
+	if (!gauss) {
+		// A hull flattened by its placement meets the other along its
+		// outline only.
+		const _SatFlat flat_A = _sat_flat(p_transform_a.basis), flat_B = _sat_flat(p_transform_b.basis);
+		if (flat_A.rank < 3 || flat_B.rank < 3) {
+			if (!_sat_flat_edge_pairs(separator, convex_A, p_transform_a, flat_A, convex_B, p_transform_b, flat_B)) {
+				return;
+			}
+			if (with_margin && !separator.test_closest_features()) {
+				return;
+			}
+			separator.generate_contacts();
+			return;
+		}
+	}
 	for (int i = 0; i < edge_count_A; i++) {
 		Vector3 e1 = _edge_dir(mesh_A, i, p_transform_a.basis);
 		if (!gauss) {
@@ -3074,6 +3328,7 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 		}
 		Vector3 a = to_B.xform(faces_A[edge_faces_A[i].face[0]].plane.normal);
 		Vector3 b = to_B.xform(faces_A[edge_faces_A[i].face[1]].plane.normal);
+		_sat_arc_in_range(a, b);
 		Vector3 bxa = b.cross(a);
 		for (int blk = 0; blk < arc_blocks; blk++) {
 			int mask = _arcs_cross4(arcs + blk * 36, a, b, bxa);
@@ -3121,6 +3376,9 @@ static void _collision_convex_polygon_face(const ShapeSW *p_a, const Transform &
 	}
 
 	if (with_margin && !separator.test_closest_features()) {
+		return;
+	}
+	if (_sat_flat_plane_apart(separator, p_transform_a)) {
 		return;
 	}
 	separator.generate_contacts();

@@ -732,7 +732,7 @@ int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 // within half the chord of the chord's middle.
 static void _sw3d_arc_box(const Vector3 &p_c, const Vector3 &p_d, Vector3 &r_min, Vector3 &r_max) {
 	Vector3 mid = (p_c + p_d) * 0.5f;
-	real_t r = (p_c - p_d).length() * 0.5f + 1e-4f;
+	real_t r = _sw3d_length(p_c - p_d) * 0.5f + 1e-4f;
 	r_min = mid - Vector3(r, r, r);
 	r_max = mid + Vector3(r, r, r);
 }
@@ -893,7 +893,7 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 		}
 		ConvexPolygonShapeSW::NormalRun &nr = out[r];
 		nr = ConvexPolygonShapeSW::NormalRun();
-		const real_t l = sum.length();
+		const real_t l = _sw3d_length(sum);
 		if (!(l > 1e-3f)) {
 			continue; // normals all round: the run never passes over an axis
 		}
@@ -901,9 +901,9 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 		real_t spread = 0;
 		real_t least_half = 1;
 		for (int k = first; k < end; k++) {
-			spread = MAX(spread, (p_normals[k] - nr.centre).length());
+			spread = MAX(spread, _sw3d_length(p_normals[k] - nr.centre));
 			if (p_per_item == 2 && (k - first) % 2 == 0) {
-				least_half = MIN(least_half, (p_normals[k] + p_normals[k + 1]).length() * 0.5f);
+				least_half = MIN(least_half, _sw3d_length(p_normals[k] + p_normals[k + 1]) * 0.5f);
 			}
 		}
 		nr.spread = spread + 1e-5f;
@@ -932,7 +932,7 @@ static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_ru
 			sum += in[k].centre;
 			bounded = bounded && in[k].spread < 2;
 		}
-		const real_t l = sum.length();
+		const real_t l = _sw3d_length(sum);
 		if (!bounded || !(l > 1e-3f)) {
 			continue; // the group never passes over an axis
 		}
@@ -940,7 +940,7 @@ static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_ru
 		real_t spread = 0;
 		real_t least_half = 1;
 		for (int k = first; k < end; k++) {
-			spread = MAX(spread, (in[k].centre - gr.centre).length() + in[k].spread);
+			spread = MAX(spread, _sw3d_length(in[k].centre - gr.centre) + in[k].spread);
 			least_half = MIN(least_half, in[k].least_half);
 		}
 		gr.spread = spread + 1e-5f;
@@ -1057,7 +1057,7 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	for (int e = 0; e < ecount; e++) {
 		en[e * 2] = -faces[ef[e].face[0]].plane.normal;
 		en[e * 2 + 1] = -faces[ef[e].face[1]].plane.normal;
-		chord_sum += (en[e * 2] - en[e * 2 + 1]).length();
+		chord_sum += _sw3d_length(en[e * 2] - en[e * 2 + 1]);
 		key[e] = { _sw3d_curve_key(-(en[e * 2] + en[e * 2 + 1]) * 0.5f), e };
 	}
 	_sw3d_curve_order(walk_edge_order, keys);

@@ -82,6 +82,14 @@ _FORCE_INLINE_ real_t _sw3d_sqrt(real_t p_v) {
 #endif
 }
 
+// Vector3::length as it makes it, without the errno branch of its double
+// square root: the float square root of the same float sum is the double
+// one rounded to float (a double has more than twice a float's bits), so
+// the value is the same.
+_FORCE_INLINE_ real_t _sw3d_length(const Vector3 &p_v) {
+	return _sw3d_sqrt(p_v.length_squared());
+}
+
 // Vector3::normalize inlined for the query road: the same result, and a
 // vector of length 0 stays zero.
 _FORCE_INLINE_ Vector3 _sw3d_normalized(const Vector3 &p_v) {

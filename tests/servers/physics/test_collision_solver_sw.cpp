@@ -1105,6 +1105,7 @@ TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
 		{ Matrix3(1.6f, 0.3f, 0, 0, 1.1f, 0, 0.2f, 0, 1), Matrix3() }, // one skewed
 		{ Matrix3(1.5f, 0.5f, 0, 0, 0.5f, 0.2f, 0, 0, 1), Matrix3(-0.6f, 0, 0, 0.4f, 1.4f, 0, 0, 0.3f, 0.8f) }, // stretched, mirrored
 		{ Matrix3(2.5f, 0, 0, 0, 0.6f, 0, 0, 0, 1), Matrix3(1, 0, 0.4f, 0, 1, 0, 0, 0, 0.4f) }, // flattened
+		{ Matrix3(4e-29f, 0, 0, 0, 1.5f, 0, 0, 0, 0.8f), Matrix3() }, // all but flat: normals carried past 1e28
 	};
 	std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(dense_cloud(2500, Vector3(1, 1, 1), 71));
 	std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(2000, Vector3(1.2f, 0.8f, 1), 72));
@@ -1316,4 +1317,196 @@ TEST(CollisionSolverSW, FlattenedSnappedHullsAnswerAsBefore) {
 		}
 	}
 	EXPECT_EQ(k, std::size(recorded));
+}
+
+namespace {
+
+// The least overlap of a hull placed by a basis that flattens it (its
+// placed points p_flat, coplanar or on a line) and a hull placed rigidly,
+// over a set of axes that holds every one a separation or the least
+// overlap can need: the other hull's face normals; every pair of placed
+// points' difference d crossed with each of its edges; and for a polygon
+// its plane's normal n and each n x d (its outline's sides). Negative when
+// an axis separates them.
+double flat_pair_least_overlap(const std::vector<Vector3> &p_flat, const ConvexPolygonShapeSW &p_b, const Transform &p_tb) {
+	const std::vector<Vector3> pb = hull_world_points(p_b, p_tb);
+	double least = 1e300;
+	auto axis = [&](Vector3 p_axis) {
+		if (p_axis.length() > 1e-6f) {
+			least = std::min(least, overlap_along(p_flat, pb, p_axis.normalized()));
+		}
+	};
+	const Geometry::MeshData &mb = p_b.get_mesh();
+	for (int i = 0; i < mb.faces.size(); i++) {
+		axis(p_tb.basis.xform(mb.faces[i].plane.normal));
+	}
+	std::vector<Vector3> diffs;
+	for (size_t i = 0; i < p_flat.size(); i++) {
+		for (size_t j = i + 1; j < p_flat.size(); j++) {
+			diffs.push_back(p_flat[i] - p_flat[j]);
+		}
+	}
+	// The plane's normal: the longest cross of two points' offsets from the
+	// first (of a line's points, only rounding: any axis may be added).
+	Vector3 normal;
+	for (size_t i = 1; i < p_flat.size(); i++) {
+		for (size_t j = i + 1; j < p_flat.size(); j++) {
+			const Vector3 n = (p_flat[i] - p_flat[0]).cross(p_flat[j] - p_flat[0]);
+			normal = n.length_squared() > normal.length_squared() ? n : normal;
+		}
+	}
+	axis(normal);
+	for (const Vector3 &d : diffs) {
+		axis(normal.cross(d));
+		for (int j = 0; j < mb.edges.size(); j++) {
+			axis(d.cross(p_tb.basis.xform(mb.vertices[mb.edges[j].a] - mb.vertices[mb.edges[j].b])));
+		}
+	}
+	return least;
+}
+
+} // namespace
+
+// A hull placed by a basis that takes a direction to zero is a polygon, a
+// segment or a point, whose face axes carried by the basis are not its
+// plane's normal: a square flattened along a direction that is none of its
+// faces' normals, held just above a tetrahedron's apex with no level edge,
+// was found touching. Its edge pairs are those of its outline alone (a
+// dense hull tested every pair of its edges with every edge of the other,
+// and one query took most of a minute). Hulls: a cube's corners, a small
+// round one and dense ones that climb; flattened into a plane, turned
+// flattened, skewed flat, down to a segment, to a point, and all but flat
+// by a basis whose inverse is out of range; against a hull placed rigidly or skewed, in both orders, near contact and apart, with
+// margins and without. Each answers as with every run taken axis by axis,
+// bit for bit, and the small ones decide as their placed points do over
+// every axis they can need, with the least overlap along the axis kept.
+TEST(CollisionSolverSW, FlattenedHullPairsMeetAlongTheirOutline) {
+	// The tetrahedron's apex at y = 1, its base tilted, no edge level.
+	DVector<Vector3> tetra;
+	tetra.push_back(Vector3(0, 1, 0));
+	tetra.push_back(Vector3(1, -0.3f, 0.2f));
+	tetra.push_back(Vector3(-0.6f, -0.5f, 0.9f));
+	tetra.push_back(Vector3(-0.3f, -0.2f, -1));
+	std::unique_ptr<ConvexPolygonShapeSW> apex = make_configured<ConvexPolygonShapeSW>(tetra);
+	std::unique_ptr<ConvexPolygonShapeSW> square = make_configured<ConvexPolygonShapeSW>(cube_corners());
+	// Corners x - y along x and z along z: a rectangle in y = 0.
+	const Matrix3 skew_flat(1, -1, 0, 0, 0, 0, 0, 0, 1);
+	for (real_t gap : { 0.05f, -0.05f }) {
+		SCOPED_TRACE("square above the apex by " + std::to_string(gap));
+		const Transform ts(skew_flat, Vector3(0.1f, 1 + gap, -0.2f));
+		for (int order = 0; order < 2; order++) {
+			bool hit = false;
+			solve_with_bounds_and_axis_by_axis(order ? square.get() : apex.get(), order ? ts : Transform(), order ? apex.get() : square.get(), order ? Transform() : ts, Vector3(), 0, hit);
+			EXPECT_EQ(hit, gap < 0) << order;
+		}
+	}
+
+	const Matrix3 flattenings[] = {
+		Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1), // into y = 0
+		Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f) * Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1.3f), // turned after
+		Matrix3(1, 0.5f, 1.5f, 0, 1, 1, 0.2f, 0.4f, 0.6f), // third column the sum of the others: skewed flat
+		Matrix3(0.8f, 0, 0, 0.4f, 0, 0, -0.3f, 0, 0), // a segment
+		Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0), // a point
+		Matrix3(1, 0, 0, 0, 1e-39f, 0.5f, 0, 0, 1), // all but flat: its inverse out of range
+	};
+	std::unique_ptr<ConvexPolygonShapeSW> small = make_configured<ConvexPolygonShapeSW>(dense_cloud(24, Vector3(1, 0.8f, 1.2f), 31));
+	std::unique_ptr<ConvexPolygonShapeSW> dense_a = make_configured<ConvexPolygonShapeSW>(dense_cloud(300, Vector3(1, 1, 1), 32));
+	std::unique_ptr<ConvexPolygonShapeSW> dense_b = make_configured<ConvexPolygonShapeSW>(dense_cloud(260, Vector3(1.2f, 0.8f, 1), 33));
+	ASSERT_TRUE(dense_a->is_walkable() && dense_b->is_walkable());
+	const struct {
+		const ConvexPolygonShapeSW *flat, *other;
+		bool oracle;
+	} pairs[] = {
+		{ square.get(), small.get(), true },
+		{ small.get(), square.get(), true },
+		{ small.get(), small.get(), true },
+		{ dense_a.get(), dense_b.get(), false },
+	};
+	std::mt19937 rng(132);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	int collided = 0, apart = 0;
+	for (const auto &pair : pairs) {
+		for (int f = 0; f < int(std::size(flattenings)); f++) {
+			for (int c = 0; c < 6; c++) {
+				SCOPED_TRACE("flattening " + std::to_string(f) + " case " + std::to_string(c));
+				const Transform tf(flattenings[f], Vector3(u(rng), u(rng), u(rng)) * 0.3f);
+				Transform to(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), u(rng) * 3), Vector3());
+				if (c == 5) {
+					to.basis = to.basis * Matrix3(1.2f, 0.3f, 0, 0, 0.9f, 0, 0.2f, 0, 1); // skewed
+				}
+				// Along a drawn direction, as far as the two touch there, less
+				// an overlap of up to 0.25 or more a gap of up to 0.15.
+				const Vector3 dir = Vector3(u(rng), u(rng), u(rng)).normalized();
+				real_t min_f, max_f, min_o, max_o;
+				pair.flat->project_range(dir, tf, min_f, max_f);
+				pair.other->project_range(dir, to, min_o, max_o);
+				to.origin = dir * (max_f - min_o + 0.2f * u(rng) - 0.05f);
+				const real_t margin = c % 3 == 2 ? 0.05f : 0;
+				double least = 0;
+				if (pair.oracle && margin == 0 && c != 5) {
+					least = flat_pair_least_overlap(hull_world_points(*pair.flat, tf), *pair.other, to);
+				}
+				for (int order = 0; order < 2; order++) {
+					const ShapeSW *s1 = order ? pair.other : pair.flat;
+					const ShapeSW *s2 = order ? pair.flat : pair.other;
+					bool hit = false;
+					solve_with_bounds_and_axis_by_axis(s1, order ? to : tf, s2, order ? tf : to, c % 2 ? dir : Vector3(), margin, hit);
+					(hit ? collided : apart)++;
+					if (least == 0) {
+						continue;
+					}
+					if (std::fabs(least) > 1e-3) {
+						EXPECT_EQ(hit, least > 0) << least << " order " << order;
+					}
+					ContactRecorder3D rec;
+					Vector3 axis;
+					if (CollisionSolverSW::solve_static(s1, order ? to : tf, s2, order ? tf : to, ContactRecorder3D::callback, &rec, &axis, 0, 0) && least > 1e-3) {
+						EXPECT_NEAR(overlap_along(hull_world_points(*pair.flat, tf), hull_world_points(*pair.other, to), axis.normalized()), least, 1e-3 * (1 + least)) << "order " << order;
+					}
+				}
+			}
+		}
+	}
+	EXPECT_GT(collided, 40);
+	EXPECT_GT(apart, 40);
+}
+
+// The same square flattened along a direction that is none of its faces'
+// normals, under a sphere, a box on a corner, a tilted capsule and a
+// triangle standing on a corner: none of those pairs' own axes is the
+// square's plane's normal, and each was found touching while 0.05 above
+// it. Each is apart there and touching 0.05 lower, in both orders.
+TEST(CollisionSolverSW, ShapesAboveAFlattenedHullAreApart) {
+	std::unique_ptr<ConvexPolygonShapeSW> square = make_configured<ConvexPolygonShapeSW>(cube_corners());
+	const Transform ts(Matrix3(1, -1, 0, 0, 0, 0, 0, 0, 1), Vector3(0.1f, 0, -0.2f));
+	std::unique_ptr<SphereShapeSW> sphere = make_configured<SphereShapeSW>(0.5f);
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(0.3f, 0.3f, 0.3f));
+	std::unique_ptr<CapsuleShapeSW> capsule = make_configured<CapsuleShapeSW>(capsule_data(0.3f, 1));
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(0, 0, 0);
+	face.vertex[1] = Vector3(0.5f, 0.8f, 0.2f);
+	face.vertex[2] = Vector3(-0.4f, 0.7f, -0.3f);
+	face.normal = (face.vertex[0] - face.vertex[2]).cross(face.vertex[0] - face.vertex[1]).normalized();
+	const Matrix3 on_corner = Matrix3(Vector3(0.2f, 1, 0.1f).normalized(), 0.37f) * Matrix3(Vector3(1, 0, 1).normalized(), 0.9553166f) * Matrix3(Vector3(0, 1, 0), 0.3f);
+	const struct {
+		const char *name;
+		const ShapeSW *shape;
+		Matrix3 basis;
+	} others[] = {
+		{ "sphere", sphere.get(), Matrix3() },
+		{ "box", box.get(), on_corner },
+		{ "capsule", capsule.get(), Matrix3(Vector3(1, 0.3f, 0.2f).normalized(), 0.6f) },
+		{ "face", &face, Matrix3(Vector3(0, 1, 0), 0.4f) },
+	};
+	for (const auto &o : others) {
+		for (real_t gap : { 0.05f, -0.05f }) {
+			SCOPED_TRACE(std::string(o.name) + " " + std::to_string(gap) + " above");
+			Transform to(o.basis, Vector3());
+			real_t low, high;
+			o.shape->project_range(Vector3(0, 1, 0), to, low, high);
+			to.origin = Vector3(0, gap - low, 0);
+			EXPECT_EQ(CollisionSolverSW::solve_static(o.shape, to, square.get(), ts, nullptr, nullptr, nullptr, 0, 0), gap < 0);
+			EXPECT_EQ(CollisionSolverSW::solve_static(square.get(), ts, o.shape, to, nullptr, nullptr, nullptr, 0, 0), gap < 0);
+		}
+	}
 }
