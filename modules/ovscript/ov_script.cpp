@@ -10,12 +10,17 @@
 #include "core/math/math_defs.h"
 #include "core/real_to_int.h"
 #include "core/os/file_access.h"
+#include "core/os/memory_pool_static.h"
 #include "core/os/thread.h"
+#include "core/sanitizer_build.h"
 #include "modules/ovscript/ov_compiler.h"
 #include "modules/ovscript/ov_parser.h"
 #include "modules/ovscript/ov_tokenizer.h"
 
 #include <pthread.h>
+#ifdef ORVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -3466,6 +3471,67 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 	return 0;
 }
 
+// The blocks of freed suspended-call states, kept on their thread for the
+// states the next yields make (OVFunctionState keeps its blocks; see
+// predelete_handler). A loop that yields makes a state and frees the one
+// before at every step, all of one size. The C library serves that from its
+// per-thread cache or from a search of its bins depending on how the heap
+// happened to lie when the loop began: once a block of the next size up
+// comes back whole, the cache never refills, and the same script ran 10-15%
+// slower as a whole process than in a bench. Any thread may free a block
+// kept by another (each is a static-pool block of its own). Under the
+// address sanitizer a kept block stays poisoned until it is taken again.
+struct _OVStateBlocks {
+	static constexpr int CAPACITY = 4;
+	void *blocks[CAPACITY];
+	int count = 0;
+
+	// Back to the static pool, while there is one (a thread's blocks go at
+	// its end, the main thread's with the language; one that ends after the
+	// pool leaves them to the process's end).
+	void release() {
+		if (!MemoryPoolStatic::get_singleton()) {
+			count = 0;
+			return;
+		}
+		while (count > 0) {
+			void *const block = blocks[--count];
+#ifdef ORVANE_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
+#endif
+			Memory::free_static(block);
+		}
+	}
+	~_OVStateBlocks() { release(); }
+};
+static thread_local _OVStateBlocks _ov_state_blocks;
+
+static void _ov_keep_state_block(void *p_block) {
+	_OVStateBlocks &kept = _ov_state_blocks;
+	if (kept.count == _OVStateBlocks::CAPACITY) {
+		Memory::free_static(p_block);
+		return;
+	}
+#ifdef ORVANE_ASAN
+	ASAN_POISON_MEMORY_REGION(p_block, sizeof(OVFunctionState));
+#endif
+	kept.blocks[kept.count++] = p_block;
+}
+
+// A new state for a yield, in a kept block when there is one. Out of line:
+// the yield is cold, and the dispatch loop is at its allocator's bound.
+__attribute__((noinline)) OVFunctionState *OVFunctionState::_make() {
+	_OVStateBlocks &kept = _ov_state_blocks;
+	if (kept.count == 0) {
+		return memnew(OVFunctionState);
+	}
+	void *const block = kept.blocks[--kept.count];
+#ifdef ORVANE_ASAN
+	ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
+#endif
+	return memnew_placement(block, OVFunctionState);
+}
+
 // `resume` of a suspended call at a call site, out of the dispatch loop:
 // *p_base held in r_held first when it is not one of the call's own stack
 // slots (p_hold), so the state outlives anything the continued code drops.
@@ -5638,7 +5704,7 @@ dispatch_loop:
 				// The state is held by retvalue alone (retvalue is nil here:
 				// only a yield sets it, and a yield ends the call), which
 				// takes over the count it was made with.
-				OVFunctionState *const gdfs = memnew(OVFunctionState);
+				OVFunctionState *const gdfs = OVFunctionState::_make();
 				{
 					RefPtr counted = RefPtr::_take_made_held(static_cast<Reference *>(gdfs));
 					_ov_clear(&retvalue);
@@ -5730,7 +5796,7 @@ dispatch_loop:
 					}
 					Vector<Variant> binds;
 					binds.push_back(retvalue);
-					Error err = obj->connect(signal, gdfs, "_signal_callback", binds, Object::CONNECT_ONESHOT);
+					Error err = obj->connect(signal, gdfs, lang->strings._signal_callback, binds, Object::CONNECT_ONESHOT);
 					if (err != OK) {
 						err_text = _ov_join("Error connecting to signal: ", signal, " during yield().");
 						goto fail;
@@ -6259,6 +6325,10 @@ Variant OVFunctionState::resume(const Variant &p_arg) {
 	CHECK_COND_V(!function, Variant());
 	Variant::CallError err;
 	return _continue(p_arg, err);
+}
+
+Object::BlockKeeper OVFunctionState::_get_block_keeper() const {
+	return _ov_keep_state_block;
 }
 
 OVFunctionState::~OVFunctionState() {
@@ -7454,6 +7524,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._get_property_list = StaticCString::create("_get_property_list");
 	strings._script_source = StaticCString::create("script/source");
 	strings.resume = StaticCString::create("resume");
+	strings._signal_callback = StaticCString::create("_signal_callback");
 	strings.call_func = StaticCString::create("call_func");
 	strings.call = StaticCString::create("call");
 	strings.callv = StaticCString::create("callv");
@@ -7470,6 +7541,7 @@ OVScriptLanguage::OVScriptLanguage() {
 OVScriptLanguage::~OVScriptLanguage() {
 	// The engine deletes the language without finishing it.
 	_ov_retire_access_records();
+	_ov_state_blocks.release();
 	if (_call_stack) {
 		memdelete_arr(_call_stack);
 		_call_stack = nullptr;

@@ -635,6 +635,72 @@ TEST_F(OVRuntimeTest, StatesResumedInALoopAreFreed) {
 	OVFunction::fast_paths = saved;
 }
 
+// A freed state's block is taken again by a later yield: each state is
+// still a new object, with a higher ID and found by it only while it
+// lives, and a state held elsewhere keeps its block. A state freed on
+// another thread leaves its block to that thread, which gives its blocks
+// back at its end (the leak checker sees any left behind).
+TEST_F(OVRuntimeTest, StatesInReusedBlocksAreNewObjects) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "func gen(n):\n\tfor i in range(n):\n\t\tyield()\n\treturn n\n"
+	    "func run(n):\n"
+	    "\tvar st = gen(n)\n\tvar last = st.get_instance_ID()\n\tvar fresh = 0\n"
+	    "\twhile typeof(st) == TYPE_OBJECT:\n"
+	    "\t\tst = st.resume()\n"
+	    "\t\tif typeof(st) == TYPE_OBJECT:\n"
+	    "\t\t\tif st.get_instance_ID() > last and instance_from_id(last) == null and st.is_valid():\n"
+	    "\t\t\t\tfresh += 1\n"
+	    "\t\t\tlast = st.get_instance_ID()\n"
+	    "\treturn fresh\n");
+	ASSERT_TRUE(script->valid);
+	const bool saved = OVFunction::fast_paths;
+	for (const bool fast : { true, false }) {
+		SCOPED_TRACE(fast ? "fast paths" : "stored code");
+		OVFunction::fast_paths = fast;
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+		EXPECT_EQ(int(obj.call("run", 9)), 8);
+
+		std::vector<Ref<OVFunctionState>> held;
+		Ref<OVFunctionState> st = obj.call("gen", 12);
+		ASSERT_TRUE(st.is_valid());
+		for (int i = 0; i < 10; i++) {
+			Ref<OVFunctionState> next = st->resume();
+			ASSERT_TRUE(next.is_valid());
+			EXPECT_GT(next->get_instance_ID(), st->get_instance_ID());
+			for (const Ref<OVFunctionState> &h : held) {
+				EXPECT_NE(h.ptr(), next.ptr());
+				EXPECT_FALSE(h->is_valid());
+			}
+			if (i % 2) {
+				held.push_back(st);
+			}
+			st = next;
+		}
+
+		struct Work {
+			Variant obj;
+			std::vector<Ref<OVFunctionState>> *held;
+			int fresh = 0;
+		} work{ obj, &held };
+		Thread *thread = Thread::create([](void *p_work) {
+			Work *w = static_cast<Work *>(p_work);
+			w->held->clear();
+			w->fresh = w->obj.call("run", 7);
+		},
+				&work);
+		ASSERT_NE(thread, nullptr);
+		Thread::wait_to_finish(thread);
+		memdelete(thread);
+		EXPECT_EQ(work.fresh, 6);
+		EXPECT_TRUE(held.empty());
+		EXPECT_TRUE(st->is_valid());
+	}
+	OVFunction::fast_paths = saved;
+}
+
 // Calling an engine method of the base class needs an object to call it on.
 TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	Ref<OVScript> script = make_script(
