@@ -3471,6 +3471,68 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 	return 0;
 }
 
+// `a[i] = v` over an element that is not plain, in range of an array that
+// alone holds its elements (p_elem), for a value that is not an array (a
+// copy of one may share this array's elements: the stored path's). A
+// counted object written back over itself (`a[i].x = v` writes a[i] back)
+// stays as it is: the stored path's copy takes a count and the assignment
+// drops it, with nothing run. Anything else takes Array::set's steps: the
+// copy of the value made first, then the old element released as Variant's
+// assignment releases it (code that release runs sees the same element and
+// the same counts), and the copy moved in where the stored path copies it
+// again and drops its own.
+static __attribute__((noinline)) bool _ov_set_element(Variant *p_elem, const Variant &p_value) {
+	if (p_value.get_type() == Variant::ARRAY) {
+		return false;
+	}
+	Reference *const same = _ov_counted(p_elem);
+	if (same && same == _ov_counted(&p_value)) {
+		return true;
+	}
+	Variant value = p_value;
+	p_elem->clear();
+	memcpy((void *)p_elem, (const void *)&value, sizeof(Variant));
+	new (&value) Variant();
+	return true;
+}
+
+// The signal form of a yield, out of the dispatch loop: the new state
+// p_state (which p_held holds) connected once to the signal p_name of
+// p_obj, through p_callback; false, with the report in r_err, for an
+// operand the yield refuses or a connection refused.
+static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, const Variant &p_name, OVFunctionState *p_state, const Variant &p_held, const StringName &p_callback, String &r_err) {
+	if (p_obj.get_type() != Variant::OBJECT) {
+		r_err = "First argument of yield() not of type object.";
+		return false;
+	}
+	if (p_name.get_type() != Variant::STRING) {
+		r_err = "Second argument of yield() not a string (for signal name).";
+		return false;
+	}
+	Object *obj = p_obj.operator Object *();
+	String signal = p_name.operator String();
+	if (!obj) {
+		r_err = "First argument of yield() is null.";
+		return false;
+	}
+	if (!ObjectDB::instance_validate(obj)) {
+		r_err = "First argument of yield() is a previously freed instance.";
+		return false;
+	}
+	if (signal.length() == 0) {
+		r_err = "Second argument of yield() is an empty string (for signal name).";
+		return false;
+	}
+	Vector<Variant> binds;
+	binds.push_back(p_held);
+	Error err = obj->connect(signal, p_state, p_callback, binds, Object::CONNECT_ONESHOT);
+	if (err != OK) {
+		r_err = _ov_join("Error connecting to signal: ", signal, " during yield().");
+		return false;
+	}
+	return true;
+}
+
 // The blocks of freed suspended-call states, kept on their thread for the
 // states the next yields make (OVFunctionState keeps its blocks; see
 // predelete_handler). A loop that yields makes a state and frees the one
@@ -4893,11 +4955,10 @@ dispatch_loop:
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
-					// A counted object written back over itself (`a[i].x = v`
-					// writes a[i] back): the stored path's copy takes a count
-					// and the assignment drops it, with nothing run.
-					Reference *const same = elem ? _ov_counted(elem) : nullptr;
-					if (same && same == _ov_counted(value)) {
+					// Any other value but an array over any other element:
+					// Array::set's steps, out of line (see _ov_set_element).
+					if (elem && _ov_set_element(elem, *value)) {
+						OV_CHECK_ALIVE();
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
@@ -5769,38 +5830,8 @@ dispatch_loop:
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
-				if (code[ip] == OPCODE_YIELD_SIGNAL) {
-					const Variant *const argobj = &yield_obj;
-					const Variant *const argname = &yield_name;
-					if (argobj->get_type() != Variant::OBJECT) {
-						err_text = "First argument of yield() not of type object.";
-						goto fail;
-					}
-					if (argname->get_type() != Variant::STRING) {
-						err_text = "Second argument of yield() not a string (for signal name).";
-						goto fail;
-					}
-					Object *obj = argobj->operator Object *();
-					String signal = argname->operator String();
-					if (!obj) {
-						err_text = "First argument of yield() is null.";
-						goto fail;
-					}
-					if (!ObjectDB::instance_validate(obj)) {
-						err_text = "First argument of yield() is a previously freed instance.";
-						goto fail;
-					}
-					if (signal.length() == 0) {
-						err_text = "Second argument of yield() is an empty string (for signal name).";
-						goto fail;
-					}
-					Vector<Variant> binds;
-					binds.push_back(retvalue);
-					Error err = obj->connect(signal, gdfs, lang->strings._signal_callback, binds, Object::CONNECT_ONESHOT);
-					if (err != OK) {
-						err_text = _ov_join("Error connecting to signal: ", signal, " during yield().");
-						goto fail;
-					}
+				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, err_text)) {
+					goto fail;
 				}
 				goto done;
 			}

@@ -2585,6 +2585,59 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar c = Color(0.25, 0.5, 1)\n\tout.append(c.g + c.b)\n\tvar r = Rect2(1, 2, 3, 4)\n\tout.append(r.end)\n\tout.append(r.size)\n\tprint(out)\n"
 		  "\tvar w = Vector2(3, 4)\n\tfor i in range(3):\n\t\tprint(w.y)\n\t\tw = [w, Rect2(0, 0, 1, 1), w][i]\n",
 		  "1.5, 1, 7, 9, 1.5, 4,6, 3,4\n4\n4\nSCRIPT ERROR: run (inline:17): Invalid get index 'y' (on base: 'Rect2').\n= null\n" },
+		// Elements of a list replaced by objects and texts where they lie:
+		// an object over a number, over another object (its release sees
+		// the element as the stored path leaves it), over a text and back,
+		// an object written over itself, an array into an element and into
+		// itself, through a second handle, and an old element whose release
+		// clears the member the new value is read from (the value is copied
+		// before the release, so the element keeps it).
+		{ "list elements replaced by objects and texts",
+		  "class Noisy:\n"
+		  "\tvar n = 0\n"
+		  "\tvar l\n"
+		  "\tvar owner\n"
+		  "\tfunc _notification(what):\n"
+		  "\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n, \" sees \", l[0] == null, \" \", typeof(l[0]), \" \", l.size())\n"
+		  "\t\t\tif owner:\n"
+		  "\t\t\t\towner.m = null\n"
+		  "var m\n"
+		  "func noisy(n, l):\n"
+		  "\tvar z = Noisy.new()\n"
+		  "\tz.n = n\n"
+		  "\tz.l = l\n"
+		  "\treturn z\n"
+		  "func put(l, n, o):\n"
+		  "\tl[0] = noisy(n, l)\n"
+		  "\tl[0].owner = o\n"
+		  "func run():\n"
+		  "\tvar a = [0, \"x\", null]\n"
+		  "\ta[0] = noisy(1, a)\n"
+		  "\ta[0] = noisy(2, a)\n"
+		  "\tvar keep = noisy(3, a)\n"
+		  "\ta[0] = keep\n"
+		  "\ta[1] = \"y\"\n"
+		  "\ta[1] = keep\n"
+		  "\ta[0] = \"t\"\n"
+		  "\ta[1] = a[1]\n"
+		  "\ta[2] = [1]\n"
+		  "\tprint(a[0], \" \", a[1].n, \" \", a[2].size())\n"
+		  "\ta[2] = a\n"
+		  "\tprint(a[2][0])\n"
+		  "\tvar b = a\n"
+		  "\tb[0] = noisy(4, [7])\n"
+		  "\ta[0] = 5\n"
+		  "\ta[1] = null\n"
+		  "\tkeep = null\n"
+		  "\tput(a, 9, self)\n"
+		  "\tm = noisy(6, [8])\n"
+		  "\ta[0] = m\n"
+		  "\tprint(\"kept \", a[0].n, \" \", m)\n"
+		  "\ta.clear()\n"
+		  "\tprint(\"end\")\n",
+		  "freed 1 sees True 18 3\nfreed 2 sees False 4 3\nt 3 1\nt\nfreed 3 sees False 18 3\nfreed 9 sees True 18 3\n"
+		  "kept 6 \nfreed 6 sees False 2 1\nend\nfreed 4 sees False 2 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
