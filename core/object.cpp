@@ -198,7 +198,19 @@ void postinitialize_handler(Object *p_object) {
 }
 
 bool predelete_handler(Object *p_object) {
-	return p_object->_predelete();
+	if (!p_object->_predelete())
+		return false;
+	if (!p_object->_keeps_block)
+		return true;
+	const Object::BlockKeeper keep = p_object->_get_block_keeper();
+	if (!keep)
+		return true;
+	// Destroyed here and its block handed to the keeper: memdelete, told the
+	// deletion was refused, frees nothing.
+	void *const block = dynamic_cast<void *>(p_object);
+	p_object->~Object();
+	keep(block);
+	return false;
 }
 
 uint32_t _type_db_filling = 1;

@@ -14,7 +14,9 @@
 // (type name cached, class registered, NOTIFICATION_POSTINITIALIZE) -> in use
 // -> memdelete runs predelete_handler (NOTIFICATION_PREDELETE, most-derived
 // first; cancel_delete abandons the deletion) -> destructor (script instance
-// deleted, connections in both directions removed, unregistered, ID 0).
+// deleted, connections in both directions removed, unregistered, ID 0) ->
+// the block back to the static pool, or to the class's keeper for its next
+// object (_keeps_block).
 //
 // Names are resolved in a fixed order: the script instance first, then the
 // class database, then the built-in names ("free", "script/script",
@@ -366,6 +368,10 @@ private:
 	// A Reference (set by its constructor): "free" is refused for it
 	// whatever the lock says, so its calls and emissions take no lock.
 	bool _counted = false;
+	// Set by a class that keeps its objects' blocks for the objects it makes
+	// next: predelete_handler destroys such an object itself and hands its
+	// block to _get_block_keeper() instead of the static pool.
+	bool _keeps_block = false;
 	int _predelete_ok = 0;
 	Set<Object *> change_receptors;
 	uint32_t _instance_ID = 0;
@@ -505,6 +511,13 @@ private:
 protected:
 	void _postinitialize();
 	bool _predelete();
+
+	// Takes the block of a destroyed object whose constructor called
+	// _keep_block() (a static-pool block of its class's size); null: the pool
+	// frees it.
+	typedef void (*BlockKeeper)(void *p_block);
+	virtual BlockKeeper _get_block_keeper() const { return nullptr; }
+	void _keep_block() { _keeps_block = true; }
 
 	virtual bool _use_builtin_script() const { return false; }
 	virtual void _initialize_typev() { initialize_type(); }

@@ -49,7 +49,7 @@
 // and values of other kinds), the element kept, changed, compared and
 // counted under as a key (`d[w] += n`, `d[w] -= n`), the dictionary
 // read, written and counted under literal keys, and the kept array's
-// elements read by index; and, last, members of list elements read and
+// elements read by index; then members of list elements read and
 // written where they lie, and of vectors, colours, rectangles and
 // dictionaries; then elements of pooled arrays of vectors and colours
 // read by index (in range or not, by indexes of other kinds) beside other
@@ -59,7 +59,8 @@
 // multiplied and scaled, vectors and colours made from numbers and other
 // values, and their components read into slots that held other values;
 // then members of objects in a local counted up and down, the object and
-// its script changed between the steps.
+// its script changed between the steps; and, last, list elements of every
+// kind replaced by objects, texts, lists and numbers.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1476,6 +1477,22 @@ public:
 		for (int i = 0; i < updated; i++) {
 			update_statement();
 		}
+		// After those, for the same reason: list elements replaced by
+		// objects, texts, lists and numbers.
+		const int replaced = pick(10);
+		if (replaced) {
+			line(1, "var es = [Inner.new(), \"t\", 3, null]");
+			line(1, "var ek = es");
+			line(1, "var eo = Inner.new()");
+			line(1, "var ew = weakref(es[0])");
+		}
+		for (int i = 0; i < replaced; i++) {
+			replaced_element_statement();
+		}
+		if (replaced) {
+			line(1, "out.append(es)");
+			line(1, "out.append([ew.get_ref() != null, es.find(eo), ek.find(7)])");
+		}
 		line(1, "return out");
 		if (pooled) {
 			// After run(), for the same reason as yg below.
@@ -1531,6 +1548,33 @@ public:
 				break;
 			case 6:
 				line(1, "ys = " + generator());
+				break;
+		}
+	}
+
+	// `es[i] = v` over elements of every kind: an object, a text, a list or
+	// a number written over each other at an index in range, out of it, or
+	// a real one, through the list's second handle too, an element written
+	// over itself, and whether the first element's object is still alive.
+	void replaced_element_statement() {
+		static const char *const values[] = { "Inner.new()", "eo", "\"s\"", "es[0]", "es[1]", "7", "null", "[eo]", "ew.get_ref()", "Third.new()" };
+		static const char *const indexes[] = { "0", "1", "2", "3", "4", "-1", "r0" };
+		const std::string index = indexes[pick(7)];
+		const std::string value = values[pick(10)];
+		switch (pick(4)) {
+			case 0:
+				line(1, "es[" + index + "] = " + value);
+				break;
+			case 1:
+				line(1, "ek[" + index + "] = " + value);
+				break;
+			case 2:
+				line(1, "es[" + index + "] = es[" + index + "]");
+				break;
+			case 3:
+				line(1, "out.append([ew.get_ref() != null, es.find(eo), ek.find(7)])");
+				line(1, "if typeof(es[0]) == TYPE_OBJECT:");
+				line(2, "ew = weakref(es[0])");
 				break;
 		}
 	}

@@ -177,7 +177,7 @@ _ALWAYS_INLINE_ void *_memory_block_of(T *p_obj) {
 template <class T>
 void memdelete(T *p_class) {
 	if (!predelete_handler(p_class)) {
-		return; // the object refused deletion
+		return; // the object refused deletion, or its class kept the block
 	}
 	void *block = _memory_block_of(p_class);
 	p_class->~T();

@@ -10,12 +10,17 @@
 #include "core/math/math_defs.h"
 #include "core/real_to_int.h"
 #include "core/os/file_access.h"
+#include "core/os/memory_pool_static.h"
 #include "core/os/thread.h"
+#include "core/sanitizer_build.h"
 #include "modules/ovscript/ov_compiler.h"
 #include "modules/ovscript/ov_parser.h"
 #include "modules/ovscript/ov_tokenizer.h"
 
 #include <pthread.h>
+#ifdef ORVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -3651,6 +3656,129 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 	return 0;
 }
 
+// `a[i] = v` over an element that is not plain, in range of an array that
+// alone holds its elements (p_elem), for a value that is not an array (a
+// copy of one may share this array's elements: the stored path's). A
+// counted object written back over itself (`a[i].x = v` writes a[i] back)
+// stays as it is: the stored path's copy takes a count and the assignment
+// drops it, with nothing run. Anything else takes Array::set's steps: the
+// copy of the value made first, then the old element released as Variant's
+// assignment releases it (code that release runs sees the same element and
+// the same counts), and the copy moved in where the stored path copies it
+// again and drops its own.
+static __attribute__((noinline)) bool _ov_set_element(Variant *p_elem, const Variant &p_value) {
+	if (p_value.get_type() == Variant::ARRAY) {
+		return false;
+	}
+	Reference *const same = _ov_counted(p_elem);
+	if (same && same == _ov_counted(&p_value)) {
+		return true;
+	}
+	Variant value = p_value;
+	p_elem->clear();
+	memcpy((void *)p_elem, (const void *)&value, sizeof(Variant));
+	new (&value) Variant();
+	return true;
+}
+
+// The signal form of a yield, out of the dispatch loop: the new state
+// p_state (which p_held holds) connected once to the signal p_name of
+// p_obj, through p_callback; false, with the report in r_err, for an
+// operand the yield refuses or a connection refused.
+static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, const Variant &p_name, OVFunctionState *p_state, const Variant &p_held, const StringName &p_callback, String &r_err) {
+	if (p_obj.get_type() != Variant::OBJECT) {
+		r_err = "First argument of yield() not of type object.";
+		return false;
+	}
+	if (p_name.get_type() != Variant::STRING) {
+		r_err = "Second argument of yield() not a string (for signal name).";
+		return false;
+	}
+	Object *obj = p_obj.operator Object *();
+	String signal = p_name.operator String();
+	if (!obj) {
+		r_err = "First argument of yield() is null.";
+		return false;
+	}
+	if (!ObjectDB::instance_validate(obj)) {
+		r_err = "First argument of yield() is a previously freed instance.";
+		return false;
+	}
+	if (signal.length() == 0) {
+		r_err = "Second argument of yield() is an empty string (for signal name).";
+		return false;
+	}
+	Vector<Variant> binds;
+	binds.push_back(p_held);
+	Error err = obj->connect(signal, p_state, p_callback, binds, Object::CONNECT_ONESHOT);
+	if (err != OK) {
+		r_err = _ov_join("Error connecting to signal: ", signal, " during yield().");
+		return false;
+	}
+	return true;
+}
+
+// The blocks of freed suspended-call states, kept on their thread for the
+// states the next yields make (OVFunctionState keeps its blocks; see
+// predelete_handler). A loop that yields makes a state and frees the one
+// before at every step, all of one size. The C library serves that from its
+// per-thread cache or from a search of its bins depending on how the heap
+// happened to lie when the loop began: once a block of the next size up
+// comes back whole, the cache never refills, and the same script ran 10-15%
+// slower as a whole process than in a bench. Any thread may free a block
+// kept by another (each is a static-pool block of its own). Under the
+// address sanitizer a kept block stays poisoned until it is taken again.
+struct _OVStateBlocks {
+	static constexpr int CAPACITY = 4;
+	void *blocks[CAPACITY];
+	int count = 0;
+
+	// Back to the static pool, while there is one (a thread's blocks go at
+	// its end, the main thread's with the language; one that ends after the
+	// pool leaves them to the process's end).
+	void release() {
+		if (!MemoryPoolStatic::get_singleton()) {
+			count = 0;
+			return;
+		}
+		while (count > 0) {
+			void *const block = blocks[--count];
+#ifdef ORVANE_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
+#endif
+			Memory::free_static(block);
+		}
+	}
+	~_OVStateBlocks() { release(); }
+};
+static thread_local _OVStateBlocks _ov_state_blocks;
+
+static void _ov_keep_state_block(void *p_block) {
+	_OVStateBlocks &kept = _ov_state_blocks;
+	if (kept.count == _OVStateBlocks::CAPACITY) {
+		Memory::free_static(p_block);
+		return;
+	}
+#ifdef ORVANE_ASAN
+	ASAN_POISON_MEMORY_REGION(p_block, sizeof(OVFunctionState));
+#endif
+	kept.blocks[kept.count++] = p_block;
+}
+
+// A new state for a yield, in a kept block when there is one. Out of line:
+// the yield is cold, and the dispatch loop is at its allocator's bound.
+__attribute__((noinline)) OVFunctionState *OVFunctionState::_make() {
+	_OVStateBlocks &kept = _ov_state_blocks;
+	if (kept.count == 0) {
+		return memnew(OVFunctionState);
+	}
+	void *const block = kept.blocks[--kept.count];
+#ifdef ORVANE_ASAN
+	ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
+#endif
+	return memnew_placement(block, OVFunctionState);
+}
+
 // `resume` of a suspended call at a call site, out of the dispatch loop:
 // *p_base held in r_held first when it is not one of the call's own stack
 // slots (p_hold), so the state outlives anything the continued code drops.
@@ -5185,11 +5313,10 @@ dispatch_loop:
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
-					// A counted object written back over itself (`a[i].x = v`
-					// writes a[i] back): the stored path's copy takes a count
-					// and the assignment drops it, with nothing run.
-					Reference *const same = elem ? _ov_counted(elem) : nullptr;
-					if (same && same == _ov_counted(value)) {
+					// Any other value but an array over any other element:
+					// Array::set's steps, out of line (see _ov_set_element).
+					if (elem && _ov_set_element(elem, *value)) {
+						OV_CHECK_ALIVE();
 						ip += 4;
 						OV_NEXT_IN_FORM;
 					}
@@ -5995,7 +6122,7 @@ dispatch_loop:
 				// The state is held by retvalue alone (retvalue is nil here:
 				// only a yield sets it, and a yield ends the call), which
 				// takes over the count it was made with.
-				OVFunctionState *const gdfs = memnew(OVFunctionState);
+				OVFunctionState *const gdfs = OVFunctionState::_make();
 				{
 					RefPtr counted = RefPtr::_take_made_held(static_cast<Reference *>(gdfs));
 					_ov_clear(&retvalue);
@@ -6060,38 +6187,8 @@ dispatch_loop:
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
-				if (code[ip] == OPCODE_YIELD_SIGNAL) {
-					const Variant *const argobj = &yield_obj;
-					const Variant *const argname = &yield_name;
-					if (argobj->get_type() != Variant::OBJECT) {
-						err_text = "First argument of yield() not of type object.";
-						goto fail;
-					}
-					if (argname->get_type() != Variant::STRING) {
-						err_text = "Second argument of yield() not a string (for signal name).";
-						goto fail;
-					}
-					Object *obj = argobj->operator Object *();
-					String signal = argname->operator String();
-					if (!obj) {
-						err_text = "First argument of yield() is null.";
-						goto fail;
-					}
-					if (!ObjectDB::instance_validate(obj)) {
-						err_text = "First argument of yield() is a previously freed instance.";
-						goto fail;
-					}
-					if (signal.length() == 0) {
-						err_text = "Second argument of yield() is an empty string (for signal name).";
-						goto fail;
-					}
-					Vector<Variant> binds;
-					binds.push_back(retvalue);
-					Error err = obj->connect(signal, gdfs, "_signal_callback", binds, Object::CONNECT_ONESHOT);
-					if (err != OK) {
-						err_text = _ov_join("Error connecting to signal: ", signal, " during yield().");
-						goto fail;
-					}
+				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, err_text)) {
+					goto fail;
 				}
 				goto done;
 			}
@@ -6616,6 +6713,10 @@ Variant OVFunctionState::resume(const Variant &p_arg) {
 	CHECK_COND_V(!function, Variant());
 	Variant::CallError err;
 	return _continue(p_arg, err);
+}
+
+Object::BlockKeeper OVFunctionState::_get_block_keeper() const {
+	return _ov_keep_state_block;
 }
 
 OVFunctionState::~OVFunctionState() {
@@ -7811,6 +7912,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings._get_property_list = StaticCString::create("_get_property_list");
 	strings._script_source = StaticCString::create("script/source");
 	strings.resume = StaticCString::create("resume");
+	strings._signal_callback = StaticCString::create("_signal_callback");
 	strings.call_func = StaticCString::create("call_func");
 	strings.call = StaticCString::create("call");
 	strings.callv = StaticCString::create("callv");
@@ -7827,6 +7929,7 @@ OVScriptLanguage::OVScriptLanguage() {
 OVScriptLanguage::~OVScriptLanguage() {
 	// The engine deletes the language without finishing it.
 	_ov_retire_access_records();
+	_ov_state_blocks.release();
 	if (_call_stack) {
 		memdelete_arr(_call_stack);
 		_call_stack = nullptr;

@@ -703,12 +703,16 @@ class OVFunctionState : public Reference {
 	// Destroys the saved stack values (a pending state owns them).
 	void _release_saved();
 
-	// Made only by a yield, which holds the new state at once.
+	// Made only by a yield, which holds the new state at once. A loop of
+	// yields makes one and frees one at every step: the blocks are kept for
+	// the next states (see _make).
 	OVFunctionState() :
-			Reference(MadeHeld()) {}
+			Reference(MadeHeld()) { _keep_block(); }
+	static OVFunctionState *_make();
 
 protected:
 	static void _bind_methods();
+	BlockKeeper _get_block_keeper() const override;
 
 public:
 	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
@@ -931,6 +935,7 @@ public:
 		StringName _get_property_list;
 		StringName _script_source;
 		StringName resume; // the suspended call's method, which calls of it reach directly
+		StringName _signal_callback; // the suspended call's method a yield on a signal connects
 		StringName call_func; // a FuncRef's method, whose calls of a script function run in the caller's loop
 		StringName call;      // Object's calls by name, which a site naming a constant runs directly
 		StringName callv;

@@ -101,6 +101,38 @@ protected:
 	}
 };
 
+// Keeps its blocks in `kept` (or, with no keeper, leaves them to the pool),
+// and refuses its first deletion when asked to.
+class ObjTestKept : public Object {
+	OV_CLASS(ObjTestKept, Object);
+
+public:
+	static std::vector<void *> kept;
+	static bool with_keeper;
+	int refusals_left = 0;
+
+	ObjTestKept() { _keep_block(); }
+	~ObjTestKept() { g_log.push_back("~Kept"); }
+
+protected:
+	static void _keep(void *p_block) {
+		g_log.push_back("kept");
+		kept.push_back(p_block);
+	}
+	BlockKeeper _get_block_keeper() const override { return with_keeper ? _keep : nullptr; }
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PREDELETE) {
+			g_log.push_back("predelete");
+			if (refusals_left > 0) {
+				refusals_left--;
+				cancel_delete();
+			}
+		}
+	}
+};
+std::vector<void *> ObjTestKept::kept;
+bool ObjTestKept::with_keeper = true;
+
 // Calls free on itself from inside a bound method.
 class ObjTestSelfFree : public Object {
 	OV_CLASS(ObjTestSelfFree, Object);
@@ -297,6 +329,58 @@ TEST_F(ObjectCoreTest, CancelDeleteKeepsTheObject) {
 	EXPECT_EQ(s->get_type_name(), StringName("ObjTestStubborn"));
 	memdelete(s); // asks again; now allowed
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
+
+// An object whose class keeps its blocks is destroyed like any other (its
+// pre-delete first, which may still refuse, then the destructors and its
+// removal from ObjectDB) and only then is its block handed to the keeper;
+// without a keeper the pool frees it. A later object made in a kept block
+// is a new object with an ID of its own.
+TEST_F(ObjectCoreTest, KeptBlocksGoToTheKeeperOnceTheObjectIsGone) {
+	struct Case {
+		const char *what;
+		bool with_keeper;
+		int refusals;
+		std::vector<std::string> log; // of the deletions, refused ones too
+	};
+	const Case cases[] = {
+		{ "kept", true, 0, { "predelete", "~Kept", "kept" } },
+		{ "kept after a refusal", true, 1, { "predelete", "predelete", "~Kept", "kept" } },
+		{ "no keeper", false, 0, { "predelete", "~Kept" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ObjTestKept::with_keeper = c.with_keeper;
+		ObjTestKept::kept.clear();
+		g_log.clear();
+		ObjTestKept *o = memnew(ObjTestKept);
+		o->refusals_left = c.refusals;
+		const uint32_t id = o->get_instance_ID();
+		for (int i = 0; i < c.refusals; i++) {
+			memdelete(o);
+			EXPECT_EQ(ObjectDB::get_instance(id), o);
+			EXPECT_EQ(o->get_type_name(), StringName("ObjTestKept"));
+		}
+		memdelete(o);
+		EXPECT_EQ(g_log, c.log);
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+		EXPECT_FALSE(ObjectDB::instance_validate(o));
+		if (!c.with_keeper) {
+			EXPECT_TRUE(ObjTestKept::kept.empty());
+			continue;
+		}
+		ASSERT_EQ(ObjTestKept::kept, std::vector<void *>{ (void *)o });
+		ObjTestKept *again = memnew_placement(ObjTestKept::kept[0], ObjTestKept);
+		EXPECT_GT(again->get_instance_ID(), id);
+		EXPECT_EQ(ObjectDB::get_instance(again->get_instance_ID()), again);
+		EXPECT_TRUE(ObjectDB::instance_validate(again));
+		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+		memdelete(again);
+		EXPECT_EQ(ObjTestKept::kept.size(), 2u);
+		memfree(ObjTestKept::kept[0]);
+	}
+	ObjTestKept::with_keeper = true;
+	ObjTestKept::kept.clear();
 }
 
 TEST_F(ObjectCoreTest, TypeIdentity) {

@@ -635,6 +635,72 @@ TEST_F(OVRuntimeTest, StatesResumedInALoopAreFreed) {
 	OVFunction::fast_paths = saved;
 }
 
+// A freed state's block is taken again by a later yield: each state is
+// still a new object, with a higher ID and found by it only while it
+// lives, and a state held elsewhere keeps its block. A state freed on
+// another thread leaves its block to that thread, which gives its blocks
+// back at its end (the leak checker sees any left behind).
+TEST_F(OVRuntimeTest, StatesInReusedBlocksAreNewObjects) {
+	Ref<OVScript> script = make_script(
+	    "extends Reference\n"
+	    "func gen(n):\n\tfor i in range(n):\n\t\tyield()\n\treturn n\n"
+	    "func run(n):\n"
+	    "\tvar st = gen(n)\n\tvar last = st.get_instance_ID()\n\tvar fresh = 0\n"
+	    "\twhile typeof(st) == TYPE_OBJECT:\n"
+	    "\t\tst = st.resume()\n"
+	    "\t\tif typeof(st) == TYPE_OBJECT:\n"
+	    "\t\t\tif st.get_instance_ID() > last and instance_from_id(last) == null and st.is_valid():\n"
+	    "\t\t\t\tfresh += 1\n"
+	    "\t\t\tlast = st.get_instance_ID()\n"
+	    "\treturn fresh\n");
+	ASSERT_TRUE(script->valid);
+	const bool saved = OVFunction::fast_paths;
+	for (const bool fast : { true, false }) {
+		SCOPED_TRACE(fast ? "fast paths" : "stored code");
+		OVFunction::fast_paths = fast;
+		Variant::CallError ce;
+		Variant obj = script->_new(nullptr, 0, ce);
+		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+		EXPECT_EQ(int(obj.call("run", 9)), 8);
+
+		std::vector<Ref<OVFunctionState>> held;
+		Ref<OVFunctionState> st = obj.call("gen", 12);
+		ASSERT_TRUE(st.is_valid());
+		for (int i = 0; i < 10; i++) {
+			Ref<OVFunctionState> next = st->resume();
+			ASSERT_TRUE(next.is_valid());
+			EXPECT_GT(next->get_instance_ID(), st->get_instance_ID());
+			for (const Ref<OVFunctionState> &h : held) {
+				EXPECT_NE(h.ptr(), next.ptr());
+				EXPECT_FALSE(h->is_valid());
+			}
+			if (i % 2) {
+				held.push_back(st);
+			}
+			st = next;
+		}
+
+		struct Work {
+			Variant obj;
+			std::vector<Ref<OVFunctionState>> *held;
+			int fresh = 0;
+		} work{ obj, &held };
+		Thread *thread = Thread::create([](void *p_work) {
+			Work *w = static_cast<Work *>(p_work);
+			w->held->clear();
+			w->fresh = w->obj.call("run", 7);
+		},
+				&work);
+		ASSERT_NE(thread, nullptr);
+		Thread::wait_to_finish(thread);
+		memdelete(thread);
+		EXPECT_EQ(work.fresh, 6);
+		EXPECT_TRUE(held.empty());
+		EXPECT_TRUE(st->is_valid());
+	}
+	OVFunction::fast_paths = saved;
+}
+
 // Calling an engine method of the base class needs an object to call it on.
 TEST_F(OVRuntimeTest, BaseEngineCallFromStaticFunctionFails) {
 	Ref<OVScript> script = make_script(
@@ -2646,6 +2712,59 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(Vector3(n[0], n[1]))\n",
 		  "1,0.5 2147483648, 0.5, 1 0.5,0.5,1,1 1,0.5,0.5,0.5\ninf,1 1,1 2,1 1,0.5,0.5,1\n"
 		  "SCRIPT ERROR: run (inline:6): Invalid call. Nonexistent 'Vector3' constructor.\n= null\n" },
+		// Elements of a list replaced by objects and texts where they lie:
+		// an object over a number, over another object (its release sees
+		// the element as the stored path leaves it), over a text and back,
+		// an object written over itself, an array into an element and into
+		// itself, through a second handle, and an old element whose release
+		// clears the member the new value is read from (the value is copied
+		// before the release, so the element keeps it).
+		{ "list elements replaced by objects and texts",
+		  "class Noisy:\n"
+		  "\tvar n = 0\n"
+		  "\tvar l\n"
+		  "\tvar owner\n"
+		  "\tfunc _notification(what):\n"
+		  "\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n, \" sees \", l[0] == null, \" \", typeof(l[0]), \" \", l.size())\n"
+		  "\t\t\tif owner:\n"
+		  "\t\t\t\towner.m = null\n"
+		  "var m\n"
+		  "func noisy(n, l):\n"
+		  "\tvar z = Noisy.new()\n"
+		  "\tz.n = n\n"
+		  "\tz.l = l\n"
+		  "\treturn z\n"
+		  "func put(l, n, o):\n"
+		  "\tl[0] = noisy(n, l)\n"
+		  "\tl[0].owner = o\n"
+		  "func run():\n"
+		  "\tvar a = [0, \"x\", null]\n"
+		  "\ta[0] = noisy(1, a)\n"
+		  "\ta[0] = noisy(2, a)\n"
+		  "\tvar keep = noisy(3, a)\n"
+		  "\ta[0] = keep\n"
+		  "\ta[1] = \"y\"\n"
+		  "\ta[1] = keep\n"
+		  "\ta[0] = \"t\"\n"
+		  "\ta[1] = a[1]\n"
+		  "\ta[2] = [1]\n"
+		  "\tprint(a[0], \" \", a[1].n, \" \", a[2].size())\n"
+		  "\ta[2] = a\n"
+		  "\tprint(a[2][0])\n"
+		  "\tvar b = a\n"
+		  "\tb[0] = noisy(4, [7])\n"
+		  "\ta[0] = 5\n"
+		  "\ta[1] = null\n"
+		  "\tkeep = null\n"
+		  "\tput(a, 9, self)\n"
+		  "\tm = noisy(6, [8])\n"
+		  "\ta[0] = m\n"
+		  "\tprint(\"kept \", a[0].n, \" \", m)\n"
+		  "\ta.clear()\n"
+		  "\tprint(\"end\")\n",
+		  "freed 1 sees True 18 3\nfreed 2 sees False 4 3\nt 3 1\nt\nfreed 3 sees False 18 3\nfreed 9 sees True 18 3\n"
+		  "kept 6 \nfreed 6 sees False 2 1\nend\nfreed 4 sees False 2 1\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
