@@ -495,7 +495,7 @@ bool Vector<T>::push_back(T p_elem) {
 	if (_ptr) {
 		const int s = *_get_size();
 		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
-		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) & !_is_piece()) {
+		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) && !_is_piece()) {
 			_forget_hash();
 			new ((void *)&_ptr[s]) T(std::move(p_elem));
 			*_get_size() = s + 1;
