@@ -2293,7 +2293,15 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (value_index >= value_count) {
 					return "not enough arguments for format string";
 				}
-				put(p_values.to_string(value_index), " ");
+				// A text after others that needs no padding is appended
+				// where it lies; the first becomes the result, so it is
+				// shared, not appended.
+				const String *text = formatted.empty() ? nullptr : p_values.get_text(value_index);
+				if (text && min_chars <= text->length()) {
+					formatted += *text;
+				} else {
+					put(p_values.to_string(value_index), " ");
+				}
 				value_index++;
 				in_format = false;
 			} break;

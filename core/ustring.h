@@ -333,6 +333,10 @@ public:
 	virtual int64_t to_int(int p_index) const = 0;
 	virtual double to_real(int p_index) const = 0;
 	virtual String to_string(int p_index) const = 0;
+	// A string value's text where it lies, which `%s` appends as it is
+	// instead of through to_string()'s copy; null (the default) for any
+	// value whose to_string() is not that text.
+	virtual const String *get_text(int) const { return nullptr; }
 
 protected:
 	~SprintfValues() {}
