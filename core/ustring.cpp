@@ -906,23 +906,98 @@ String String::get_slicec(CharType p_splitter, int p_slice) const {
 	}
 }
 
+// A run of a split's pieces, in order: each piece's start and length in the
+// text (0 for an empty piece). Runs of two or more pieces that fit are made
+// side by side in one allocation (Vector::_make_pieces) instead of one block
+// each; the texts are those substr() gives, as the caller saw to it that the
+// text holds no 0 before its end (substr's copy would stop there).
+struct _SplitPieces {
+	static constexpr int CAPACITY = 64;
+	int from[CAPACITY];
+	int chars[CAPACITY];
+	int count = 0;
+
+	static size_t bytes_of(int p_chars) {
+		return p_chars ? Vector<CharType>::_piece_bytes(p_chars + 1) : 0;
+	}
+
+	void flush(const String &p_text, Vector<String> &r_ret) {
+		const CharType *const text = p_text.ptr();
+		const size_t limit = Vector<CharType>::PIECES_LIMIT;
+		int i = 0;
+		while (i < count) {
+			// The longest run from i that fits, empty pieces included.
+			size_t total = 16;
+			int end = i;
+			int made = 0;
+			int sizes[CAPACITY];
+			while (end < count && total + bytes_of(chars[end]) <= limit) {
+				total += bytes_of(chars[end]);
+				if (chars[end]) {
+					sizes[made++] = chars[end] + 1;
+				}
+				end++;
+			}
+			CharType *elements[CAPACITY];
+			if (made < 2 || !Vector<CharType>::_make_pieces(sizes, made, elements)) {
+				// One piece alone (or one too long for a run) takes a block of
+				// its own, as do the pieces of a run the memory was refused for.
+				const int last = end > i ? end : i + 1;
+				for (; i < last; i++) {
+					r_ret.push_back(p_text.substr(from[i], chars[i]));
+				}
+				continue;
+			}
+			int k = 0;
+			for (; i < end; i++) {
+				String piece;
+				if (chars[i]) {
+					CharType *const dst = elements[k++];
+					memcpy(dst, text + from[i], (size_t)chars[i] * sizeof(CharType));
+					dst[chars[i]] = 0;
+					piece._adopt_piece(dst);
+				}
+				r_ret.push_back(std::move(piece));
+			}
+		}
+		count = 0;
+	}
+};
+
+void String::_adopt_piece(CharType *p_elements) {
+	_cowdata._adopt_piece(p_elements);
+}
+
 Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const {
 	Vector<String> ret;
 	int from = 0;
 	int len = length();
+	// A 0 inside the text ends substr's copy of a piece: such a text takes
+	// substr's path for every piece.
+	const bool in_runs = len > 0 && !wmemchr(ptr(), 0, (size_t)len);
+	_SplitPieces run;
 	while (true) {
 		int end = find(p_splitter, from);
 		if (end < 0) {
 			end = len;
 		}
 		if (p_allow_empty || end > from) {
-			ret.push_back(substr(from, end - from));
+			if (in_runs) {
+				run.from[run.count] = from;
+				run.chars[run.count] = end - from;
+				if (++run.count == _SplitPieces::CAPACITY) {
+					run.flush(*this, ret);
+				}
+			} else {
+				ret.push_back(substr(from, end - from));
+			}
 		}
 		if (end == len) {
 			break;
 		}
 		from = end + p_splitter.length();
 	}
+	run.flush(*this, ret);
 	return ret;
 }
 
@@ -2218,7 +2293,15 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (value_index >= value_count) {
 					return "not enough arguments for format string";
 				}
-				put(p_values.to_string(value_index), " ");
+				// A text after others that needs no padding is appended
+				// where it lies; the first becomes the result, so it is
+				// shared, not appended.
+				const String *text = formatted.empty() ? nullptr : p_values.get_text(value_index);
+				if (text && min_chars <= text->length()) {
+					formatted += *text;
+				} else {
+					put(p_values.to_string(value_index), " ");
+				}
 				value_index++;
 				in_format = false;
 			} break;

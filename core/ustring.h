@@ -191,7 +191,12 @@ public:
 	int get_slice_count(String p_splitter) const;
 	String get_slice(String p_splitter, int p_slice) const;
 	String get_slicec(CharType p_splitter, int p_slice) const;
+	// The pieces between the splitter's occurrences, in order; pieces made
+	// together share one allocation (see Vector::_make_pieces), which one
+	// piece kept alive keeps, up to Vector::PIECES_LIMIT bytes.
 	Vector<String> split(const String &p_splitter, bool p_allow_empty = true) const;
+	// Takes over a piece Vector::_make_pieces made (for split).
+	void _adopt_piece(CharType *p_elements);
 	Vector<String> split_spaces() const;
 	Vector<float> split_floats(const String &p_splitter, bool p_allow_empty = true) const;
 	Vector<float> split_floats_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
@@ -328,6 +333,10 @@ public:
 	virtual int64_t to_int(int p_index) const = 0;
 	virtual double to_real(int p_index) const = 0;
 	virtual String to_string(int p_index) const = 0;
+	// A string value's text where it lies, which `%s` appends as it is
+	// instead of through to_string()'s copy; null (the default) for any
+	// value whose to_string() is not that text.
+	virtual const String *get_text(int) const { return nullptr; }
 
 protected:
 	~SprintfValues() {}

@@ -618,9 +618,41 @@ Variant::Variant(const Vector<real_t> &p_array) {
 	*this = _dvector_from_vector(p_array);
 }
 
+// A string array from a Vector<String>, its block made in place. The rvalue
+// form (a split's pieces) moves each text into the new block when the
+// vector alone holds its own, so no share count moves; a block another
+// vector shares is copied, as the const form copies.
+static void _string_array_from_vector(DVector<String> *r_to, const Vector<String> &p_from, bool p_move) {
+	const int n = p_from.size();
+	if (!n || r_to->resize(n) != OK) {
+		return;
+	}
+	DVector<String>::Write w = r_to->write();
+	String *const to = w.ptr();
+	if (!to) {
+		return;
+	}
+	const String *const from = p_from.ptr();
+	if (p_move) {
+		String *const own = const_cast<String *>(from);
+		for (int i = 0; i < n; i++) {
+			to[i] = std::move(own[i]);
+		}
+	} else {
+		for (int i = 0; i < n; i++) {
+			to[i] = from[i];
+		}
+	}
+}
+
 Variant::Variant(const Vector<String> &p_array) {
-	type = NIL;
-	*this = _dvector_from_vector(p_array);
+	type = STRING_ARRAY;
+	_string_array_from_vector(memnew_placement(_data._mem, DVector<String>), p_array, false);
+}
+
+Variant::Variant(Vector<String> &&p_array) {
+	type = STRING_ARRAY;
+	_string_array_from_vector(memnew_placement(_data._mem, DVector<String>), p_array, !p_array.is_shared());
 }
 
 Variant::Variant(const Vector<Vector3> &p_array) {

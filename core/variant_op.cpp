@@ -543,6 +543,10 @@ public:
 	int64_t to_int(int p_index) const override { return (long long)arr.get(p_index); }
 	double to_real(int p_index) const override { return (double)arr.get(p_index); }
 	String to_string(int p_index) const override { return arr.get(p_index); }
+	const String *get_text(int p_index) const override {
+		const Variant &v = arr.get(p_index);
+		return v.get_type() == Variant::STRING ? &v._string_unchecked() : nullptr;
+	}
 };
 
 String String::sprintf(const Array &p_values, bool *r_error) const {

@@ -11,8 +11,9 @@
 //
 // A vector of text elements (CharType, the String's) has 8 more header bytes
 // in front of those: at offset 0 the hash of the text as String::hash()
-// gives it, or 0 while it is not known, and 4 unused bytes; the share count,
-// element count and elements then start 8 bytes later. Every write to the
+// gives it, or 0 while it is not known, and at offset 4 the piece offset
+// (below); the share count, element count and elements then start 8 bytes
+// later. Every write to the
 // elements, and every move to a private block, sets the hash to 0 first, so a
 // non-zero one always belongs to the elements as they are. A shared block is
 // never written, so its hash once found holds for all its sharers; the word
@@ -30,6 +31,18 @@
 // frees the block stays empty; a block at count 1 is freed without lowering
 // it, since only its one owner reaches it then. Elements are moved bytewise
 // when the block is reallocated, so T must stay valid when its bytes move.
+//
+// Text pieces: a split makes its pieces side by side in one allocation
+// (_make_pieces), each a block with a header of its own and the byte
+// distance from the allocation's start in its piece offset (0 for a block
+// of its own, which every other text block is). The allocation starts with
+// an atomic count of the pieces still held; the last piece's release frees
+// it. A piece is never grown, shrunk or reallocated where it lies: any
+// change of its size first moves it to a block of its own (copied as a
+// shared block is), so a piece's room is exactly its elements. Writing its
+// elements in place, sharing it and moving it are as for any block. Memory
+// held by a kept piece is bounded by the allocation, at most
+// PIECES_LIMIT bytes.
 //
 // Reports name the failed condition; an out-of-range element access returns a
 // per-thread dummy element (reset to T() each time) instead of touching memory
@@ -91,6 +104,42 @@ private:
 	_FORCE_INLINE_ void *_get_block() const {
 		return reinterpret_cast<uint8_t *>(_ptr) - HEADER_SIZE;
 	}
+	// The piece offset of a text block (see header); written when the block
+	// is made, never changed after.
+	_FORCE_INLINE_ static uint32_t *_piece_offset_of(void *p_block) {
+		return reinterpret_cast<uint32_t *>(p_block) + 1;
+	}
+	_FORCE_INLINE_ bool _is_piece() const {
+		if constexpr (HAS_HASH) {
+			return _ptr && *_piece_offset_of(_get_block()) != 0;
+		}
+		return false;
+	}
+	// Fills a new block's text header: no known hash, a block of its own.
+	_FORCE_INLINE_ static void _init_text_header(void *p_block) {
+		if constexpr (HAS_HASH) {
+			reinterpret_cast<uint32_t *>(p_block)[0] = 0;
+			*_piece_offset_of(p_block) = 0;
+		}
+	}
+	// A text block's memory given back: the allocation of pieces once its
+	// last piece goes (the acquire load orders the other pieces' releases
+	// before the free, as for a block's own count).
+	static void _free_text_block(void *p_block) {
+		if constexpr (HAS_HASH) {
+			const uint32_t offset = *_piece_offset_of(p_block);
+			if (offset) {
+				uint8_t *const pieces = reinterpret_cast<uint8_t *>(p_block) - offset;
+				uint32_t *const held = reinterpret_cast<uint32_t *>(pieces);
+				if (atomic_load(held) != 1 && atomic_decrement(held) > 0) {
+					return;
+				}
+				Memory::free_static(pieces);
+				return;
+			}
+		}
+		Memory::free_static(p_block);
+	}
 	_FORCE_INLINE_ static T *_elements_of(void *p_block) {
 		return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(p_block) + HEADER_SIZE);
 	}
@@ -139,6 +188,51 @@ public:
 		}
 	}
 	_FORCE_INLINE_ void clear() { resize(0); }
+
+	// Largest allocation _make_pieces makes: below the size the C library
+	// serves from its large-block bins, and the most a kept piece can hold.
+	static constexpr size_t PIECES_LIMIT = 960;
+	// Bytes a piece of p_size elements (terminator included) takes in an
+	// allocation of pieces.
+	static constexpr size_t _piece_bytes(int p_size) {
+		return (HEADER_SIZE + (size_t)(uint32_t)p_size * sizeof(T) + 15) & ~(size_t)15;
+	}
+	// Text blocks for p_count pieces side by side in one allocation (see
+	// header), piece i of p_sizes[i] elements (at least 1), each holding
+	// one share, its elements left for the caller to fill; r_elements[i]
+	// receives piece i's first element, to be handed to a vector by
+	// _adopt_piece. The sizes must fit in PIECES_LIMIT with the count's 16
+	// bytes. False, with nothing allocated, when the memory is refused.
+	static bool _make_pieces(const int *p_sizes, int p_count, T **r_elements) {
+		static_assert(HAS_HASH, "only text blocks are made as pieces");
+		size_t total = 16;
+		for (int i = 0; i < p_count; i++) {
+			total += _piece_bytes(p_sizes[i]);
+		}
+		CHECK_COND_V(total > PIECES_LIMIT || p_count <= 0, false);
+		uint8_t *const pieces = reinterpret_cast<uint8_t *>(Memory::alloc_static(total, ""));
+		if (!pieces) {
+			return false;
+		}
+		*reinterpret_cast<uint32_t *>(pieces) = (uint32_t)p_count;
+		size_t at = 16;
+		for (int i = 0; i < p_count; i++) {
+			uint32_t *const header = reinterpret_cast<uint32_t *>(pieces + at);
+			header[0] = 0; // no known hash
+			header[1] = (uint32_t)at;
+			header[2] = 1;
+			header[3] = (uint32_t)p_sizes[i];
+			r_elements[i] = _elements_of(pieces + at);
+			at += _piece_bytes(p_sizes[i]);
+		}
+		return true;
+	}
+	// Takes over a piece _make_pieces made (its one share); what this
+	// vector held is released first.
+	void _adopt_piece(T *p_elements) {
+		_unref(_ptr);
+		_ptr = p_elements;
+	}
 
 	Error resize(int p_size);
 	bool push_back(T p_elem); // true when it failed
@@ -222,7 +316,7 @@ void Vector<T>::_unref(T *p_data) {
 			p_data[i].~T();
 		}
 	}
-	Memory::free_static(block);
+	_free_text_block(block);
 }
 
 template <class T>
@@ -258,9 +352,7 @@ Error Vector<T>::_copy_on_write() {
 	CHECK_COND_V(!mem_new, ERR_OUT_OF_MEMORY);
 
 	T *_data = _elements_of(mem_new);
-	if constexpr (HAS_HASH) {
-		*reinterpret_cast<uint32_t *>(mem_new) = 0;
-	}
+	_init_text_header(mem_new);
 	*(reinterpret_cast<uint32_t *>(_data) - 2) = 1;
 	*(reinterpret_cast<int *>(_data) - 1) = current_size;
 	if constexpr (std::is_trivially_copyable<T>::value) {
@@ -290,22 +382,50 @@ Error Vector<T>::resize(int p_size) {
 		return OK;
 	}
 
+	size_t alloc_size = 0;
+	CHECK_COND_V(!_get_alloc_size(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
+
+	if (current_size > 0 && ((p_size > current_size && atomic_load(_get_refcount()) > 1) || _is_piece())) {
+		// A shared block about to grow (the first append to a copy of a
+		// text) is copied straight into a private block of the new size,
+		// not into one of its own size that the growth then moves again; a
+		// piece (see header) leaves its place for a block of its own the
+		// same way, whether it grows or shrinks.
+		void *mem_new = Memory::alloc_static(alloc_size, "");
+		CHECK_COND_V(!mem_new, ERR_OUT_OF_MEMORY);
+		T *data = _elements_of(mem_new);
+		_init_text_header(mem_new);
+		*(reinterpret_cast<uint32_t *>(data) - 2) = 1;
+		*(reinterpret_cast<int *>(data) - 1) = p_size;
+		const int kept = p_size < current_size ? p_size : current_size;
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memcpy((void *)data, (const void *)_ptr, (size_t)kept * sizeof(T));
+		} else {
+			for (int i = 0; i < kept; i++) {
+				new ((void *)&data[i]) T(_ptr[i]);
+			}
+		}
+		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+			for (int i = kept; i < p_size; i++) {
+				new ((void *)&data[i]) T;
+			}
+		}
+		_unref(_ptr);
+		_ptr = data;
+		return OK;
+	}
+
 	Error cow_err = _copy_on_write();
 	if (cow_err != OK) {
 		return cow_err;
 	}
-
-	size_t alloc_size = 0;
-	CHECK_COND_V(!_get_alloc_size(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
 
 	if (p_size > current_size) {
 		if (current_size == 0) {
 			void *block = Memory::alloc_static(alloc_size, "");
 			_ptr = block ? _elements_of(block) : nullptr;
 			CHECK_COND_V(!_ptr, ERR_OUT_OF_MEMORY);
-			if constexpr (HAS_HASH) {
-				*_get_hash_word() = 0;
-			}
+			_init_text_header(block);
 			*_get_refcount() = 1;
 			*_get_size() = 0;
 		} else {
@@ -375,7 +495,7 @@ bool Vector<T>::push_back(T p_elem) {
 	if (_ptr) {
 		const int s = *_get_size();
 		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
-		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1)) {
+		if (((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1) && !_is_piece()) {
 			_forget_hash();
 			new ((void *)&_ptr[s]) T(std::move(p_elem));
 			*_get_size() = s + 1;

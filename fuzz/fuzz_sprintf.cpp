@@ -2,8 +2,9 @@
 // format up to the first 0 byte; the bytes after it describe the values, two
 // bytes each (a kind, then a small payload). Checks that the call returns
 // either a formatted text or exactly one of its error messages, that the
-// error flag agrees, and that the output stays bounded by the clamped field
-// widths.
+// error flag agrees, that the output stays bounded by the clamped field
+// widths, and that string values offered in place (SprintfValues::get_text)
+// give the same result as their copies.
 
 #include "core/ustring.h"
 #include "fuzz/fuzz_core_setup.h"
@@ -36,6 +37,11 @@ public:
 	int64_t to_int(int p_index) const override { return values[p_index].i; }
 	double to_real(int p_index) const override { return values[p_index].r; }
 	String to_string(int p_index) const override { return values[p_index].s; }
+	// With texts, string values are also offered where they lie.
+	bool texts = false;
+	const String *get_text(int p_index) const override {
+		return texts && values[p_index].kind == KIND_STRING ? &values[p_index].s : nullptr;
+	}
 };
 
 const char *const messages[] = {
@@ -94,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	bool error = false;
 	String result = String(format.c_str()).sprintf(values, &error);
+	// The same with the string values' texts offered in place: the same
+	// result and error flag.
+	values.texts = true;
+	bool text_error = false;
+	if (String(format.c_str()).sprintf(values, &text_error) != result || text_error != error) {
+		fprintf(stderr, "sprintf: the texts in place give another result\n");
+		abort();
+	}
 	if (error) {
 		bool known = false;
 		for (const char *m : messages) {

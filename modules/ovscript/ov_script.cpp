@@ -3542,7 +3542,9 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		return;
 	}
-	Variant value = p_src;
+	// A string, the commonest value read here, is made as a string, without
+	// the copy's clear and its dispatch on the kind.
+	Variant value = p_src.get_type() == Variant::STRING ? Variant(p_src._string_unchecked()) : p_src;
 	_ov_swap(*p_dst, value);
 }
 
@@ -3813,6 +3815,17 @@ static _FORCE_INLINE_ void _ov_assign_read_text(Variant *p_dst, const Variant &p
 	}
 }
 
+// The same for the steps out of the loop, with a string over a plain value
+// (a local whose slot a temporary reused) made in place as a string.
+static _FORCE_INLINE_ void _ov_assign_read_text_out(Variant *p_dst, const Variant &p_src) {
+	if (p_src.get_type() == Variant::STRING && p_dst->get_type() != Variant::STRING && _ov_is_plain(p_dst)) {
+		Variant made(p_src._string_unchecked());
+		_ov_swap(*p_dst, made);
+		return;
+	}
+	_ov_assign_read_text(p_dst, p_src);
+}
+
 // FOR_LOOP_IN_FORM over a string array (what `split` gives) with an int
 // counter, as iter_next and iter_get step it: the next element read in
 // place. When this array alone holds its block the element is moved into
@@ -4071,14 +4084,14 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		if (!dst) {
 			return 0;
 		}
-		_ov_assign_read_text(dst, *found2);
+		_ov_assign_read_text_out(dst, *found2);
 		return 8;
 	}
 	Variant *const dst = operand(p_words[5]);
 	if (!dst) {
 		return 0;
 	}
-	_ov_assign_read_text(dst, *found);
+	_ov_assign_read_text_out(dst, *found);
 	return 7;
 }
 

@@ -435,6 +435,57 @@ TEST(StringHash, SharersOnSeveralThreadsHashAlike) {
 	EXPECT_EQ(source.hash(), expected);
 }
 
+// The pieces of one split, which share one allocation, copied, written and
+// dropped on several threads at once: the allocation goes with the last
+// piece whichever thread drops it.
+TEST(StringStorage, SplitPiecesDroppedOnSeveralThreads) {
+	String line;
+	for (int i = 0; i < 40; i++) {
+		line += "w" + itos(i) + " ";
+	}
+	std::vector<int> failures(4, 0);
+	for (int round = 0; round < 50; round++) {
+		Vector<String> pieces = line.split(" ", false);
+		ASSERT_EQ(pieces.size(), 40);
+		// Each thread takes its own ten pieces over and a share of two
+		// more that the others hold.
+		std::vector<String> shared;
+		for (int t = 0; t < 4; t++) {
+			shared.push_back(pieces[(t * 10 + 13) % 40]);
+			shared.push_back(pieces[(t * 10 + 27) % 40]);
+		}
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 4; t++) {
+			std::vector<String> own;
+			for (int i = t * 10; i < t * 10 + 10; i++) {
+				own.push_back(std::move(pieces.ptr()[i]));
+			}
+			String a = std::move(shared[t * 2]);
+			String b = std::move(shared[t * 2 + 1]);
+			threads.emplace_back([own = std::move(own), a = std::move(a), b = std::move(b), t, &failures]() mutable {
+				for (int i = 0; i < 10; i++) {
+					String copy = own[i];
+					copy += (CharType)('a' + t);
+					if (copy != "w" + itos(t * 10 + i) + String::chr('a' + t) || own[i] != "w" + itos(t * 10 + i)) {
+						failures[t]++;
+					}
+					own[i] = String();
+				}
+				if (a.hash() != String::hash(a.c_str()) || a.length() < 2 || b.hash() != String::hash(b.c_str()) || b.length() < 2) {
+					failures[t]++;
+				}
+				a = String();
+				b = String();
+			});
+		}
+		pieces = Vector<String>();
+		for (std::thread &th : threads) {
+			th.join();
+		}
+	}
+	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+}
+
 TEST(StringMd5, DigestOfUtf8Bytes) {
 	EXPECT_EQ(String().md5_text(), "d41d8cd98f00b204e9800998ecf8427e");
 	EXPECT_EQ(String("abc").md5_text(), "900150983cd24fb0d6963f7d28e17f72");

@@ -69,6 +69,120 @@ TEST(StringPieces, Split) {
 	EXPECT_EQ(u8_list(String().split("", true)), (List{ "" }));
 }
 
+// The pieces of a split against the text cut by a plain loop over its
+// characters: runs of many pieces (past the 64 a run is gathered in), pieces
+// too long to share an allocation, empty ones, non-ASCII text and a text
+// with a 0 inside, whose pieces end at the 0 as substr's do.
+TEST(StringPieces, SplitPiecesAreTheTextsBetweenSplitters) {
+	auto cut = [](const std::wstring &p_text, const std::wstring &p_by, bool p_allow_empty) {
+		std::vector<std::wstring> out;
+		size_t from = 0;
+		while (true) {
+			size_t end = p_by.empty() ? std::wstring::npos : p_text.find(p_by, from);
+			if (end == std::wstring::npos) {
+				end = p_text.size();
+			}
+			if (p_allow_empty || end > from) {
+				std::wstring piece = p_text.substr(from, end - from);
+				out.push_back(piece.substr(0, piece.find(L'\0')));
+			}
+			if (end == p_text.size()) {
+				return out;
+			}
+			from = end + p_by.size();
+		}
+	};
+	std::wstring many;
+	for (int i = 0; i < 150; i++) {
+		many += std::wstring(i % 7, (wchar_t)(L'a' + i % 26)) + L"\u00e9,";
+	}
+	const std::wstring long_piece(300, L'x');
+	struct Case {
+		const char *name;
+		std::wstring text;
+		std::wstring by;
+	} cases[] = {
+		{ "words", L"alpha beta gamma delta", L" " },
+		{ "many pieces, empty ones among them", many, L"," },
+		{ "long pieces between short ones", L"a," + long_piece + L",b,c," + long_piece + long_piece + L",d", L"," },
+		{ "empty pieces only", L",,,,", L"," },
+		{ "a splitter of two characters", L"x--y----z--", L"--" },
+		{ "no splitter in the text", L"just one", L";" },
+		{ "a 0 inside", std::wstring(L"ab c\0d e f", 11), L" " },
+	};
+	for (const Case &c : cases) {
+		for (bool allow_empty : { true, false }) {
+			SCOPED_TRACE(std::string(c.name) + (allow_empty ? ", empty pieces kept" : ", empty pieces left out"));
+			String text; // character by character: an inner 0 is kept so
+			for (wchar_t ch : c.text) {
+				text += (CharType)ch;
+			}
+			ASSERT_EQ(text.length(), (int)c.text.size());
+			const Vector<String> pieces = text.split(String(c.by.c_str()), allow_empty);
+			const std::vector<std::wstring> expected = cut(c.text, c.by, allow_empty);
+			ASSERT_EQ(pieces.size(), (int)expected.size());
+			for (int i = 0; i < pieces.size(); i++) {
+				EXPECT_EQ(std::wstring(pieces[i].c_str(), pieces[i].length()), expected[i]) << i;
+				EXPECT_EQ(pieces[i].empty(), expected[i].empty()) << i;
+				EXPECT_EQ(pieces[i].hash(), String::hash(pieces[i].c_str())) << i;
+			}
+		}
+	}
+}
+
+// Pieces of one split lie side by side in one allocation. Each edit of one
+// piece gives what it gives on a text of its own and leaves every other
+// piece as it was; the pieces are then dropped in different orders.
+TEST(StringPieces, SplitPiecesEditedOneByOne) {
+	struct Edit {
+		const char *name;
+		void (*edit)(String &);
+	} edits[] = {
+		{ "append a text", [](String &s) { s += "-appended-text"; } },
+		{ "append a character", [](String &s) { s += (CharType)'!'; } },
+		{ "append itself", [](String &s) { s += s; } },
+		{ "append through +", [](String &s) { s = std::move(s) + String("++"); } },
+		{ "erase", [](String &s) { s.erase(1, 2); } },
+		{ "shrink", [](String &s) { s.resize(3); } },
+		{ "grow", [](String &s) { s.resize(s.size() + 5); s[s.size() - 1] = 0; for (int i = s.size() - 6; i < s.size() - 1; i++) { s[i] = 'z'; } } },
+		{ "write a character", [](String &s) { s[0] = 'Q'; } },
+		{ "set a character", [](String &s) { s.set(1, 'R'); } },
+		{ "copy, then write the copy", [](String &s) { String c = s; c[0] = 'W'; s = c + s; } },
+		{ "assign another", [](String &s) { s = "other"; } },
+		{ "clear", [](String &s) { s = String(); } },
+	};
+	const char *const words[] = { "alpha", "beta", "gamma", "delta", "epsilon" };
+	for (const Edit &e : edits) {
+		for (int at = 0; at < 5; at++) {
+			SCOPED_TRACE(std::string(e.name) + " of piece " + std::to_string(at));
+			Vector<String> pieces = String("alpha beta gamma delta epsilon").split(" ");
+			ASSERT_EQ(pieces.size(), 5);
+			// One allocation: the pieces' elements lie within a few hundred
+			// bytes of each other, in order.
+			for (int i = 1; i < 5; i++) {
+				const intptr_t gap = (const char *)pieces[i].ptr() - (const char *)pieces[i - 1].ptr();
+				EXPECT_GT(gap, 0);
+				EXPECT_LT(gap, 128);
+			}
+			String plain = String(words[at]);
+			e.edit(plain);
+			String &piece = pieces.ptr()[at];
+			e.edit(piece);
+			EXPECT_EQ(piece, plain);
+			EXPECT_EQ(piece.hash(), plain.hash());
+			for (int i = 0; i < 5; i++) {
+				if (i != at) {
+					EXPECT_EQ(pieces[i], String(words[i])) << i;
+				}
+			}
+			// Dropped from the edited one on, wrapping round.
+			for (int k = 0; k < 5; k++) {
+				pieces.ptr()[(at + k) % 5] = String();
+			}
+		}
+	}
+}
+
 TEST(StringPieces, SplitSpaces) {
 	String s = " a\tbb\n c  ";
 	s += (wchar_t)-1; // Negative codes separate too.

@@ -468,6 +468,57 @@ TEST(VariantTypedArrays, OwnKindSharesOtherKindsCopy) {
 	EXPECT_EQ(((Vector<String>)Variant(5)).size(), 0);
 }
 
+// A string array made from a Vector<String>: a temporary that alone holds
+// its block hands its texts over (each keeps its one share), while an
+// lvalue, or a temporary whose block another vector shares, is copied and
+// leaves every text of the source as it was.
+TEST(VariantTypedArrays, StringArraysFromVectors) {
+	const char *const words[] = { "alpha", "", "gamma é", "alpha" };
+	auto make = [&] {
+		Vector<String> v;
+		for (const char *w : words) {
+			v.push_back(String::utf8(w));
+		}
+		return v;
+	};
+	struct Case {
+		const char *name;
+		bool temporary;
+		bool shared;
+		uint32_t text_shares; // of the first text afterwards, the array's included
+	} cases[] = {
+		{ "lvalue", false, false, 2 },
+		{ "temporary", true, false, 1 },
+		{ "temporary sharing its block", true, true, 2 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<String> source = make();
+		Vector<String> sharer;
+		if (c.shared) {
+			sharer = source;
+		}
+		Variant made = c.temporary ? Variant(std::move(source)) : Variant(source);
+		ASSERT_EQ(made.get_type(), Variant::STRING_ARRAY);
+		DVector<String> array = made;
+		ASSERT_EQ(array.size(), 4);
+		for (int i = 0; i < 4; i++) {
+			EXPECT_EQ(array[i], String::utf8(words[i])) << i;
+		}
+		const String first = array[0];
+		EXPECT_EQ(((const uint32_t *)(const void *)first.ptr())[-2], c.text_shares + 1); // `first` holds one
+		const Vector<String> &left = c.shared ? sharer : source;
+		if (!c.temporary || c.shared) {
+			ASSERT_EQ(left.size(), 4);
+			for (int i = 0; i < 4; i++) {
+				EXPECT_EQ(left[i], String::utf8(words[i])) << i;
+			}
+		}
+	}
+	EXPECT_EQ(Variant(Vector<String>()).get_type(), Variant::STRING_ARRAY);
+	EXPECT_EQ(((DVector<String>)Variant(Vector<String>())).size(), 0);
+}
+
 // Faces go into a Vector3Array vertex by vertex and come out three vectors
 // to a face; vectors past the last whole face are left out.
 TEST(VariantTypedArrays, FaceArrays) {

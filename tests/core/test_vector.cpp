@@ -224,6 +224,63 @@ TEST(Vector, AppendToASharedBlockWithRoomCopiesFirst) {
 	EXPECT_EQ(share_count(b), 1u);
 }
 
+// A shared block that grows is copied once, straight into a private block
+// of the new size; the sharer keeps the old block and its elements, and a
+// text's new block knows no hash until one is worked out again.
+TEST(Vector, GrowingASharedBlockCopiesOnceIntoTheNewSize) {
+	struct Case {
+		int count;
+		int grown;
+		std::vector<size_t> asked;
+	} cases[] = {
+		{ 3, 5, { 32 } }, // 20 and 28 bytes: both in 32
+		{ 3, 7, { 64 } }, // 20 -> 36: no 32-byte copy first
+		{ 1, 100, { 512 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.grown);
+		Vector<int> a;
+		for (int i = 0; i < c.count; i++) {
+			a.push_back(10 + i);
+		}
+		Vector<int> b = a;
+		TestMemoryPool::get()->begin_recording();
+		EXPECT_EQ(b.resize(c.grown), OK);
+		EXPECT_EQ(TestMemoryPool::get()->end_recording(), c.asked);
+		EXPECT_EQ(share_count(a), 1u);
+		EXPECT_EQ(share_count(b), 1u);
+		EXPECT_EQ(a.size(), c.count);
+		ASSERT_EQ(b.size(), c.grown);
+		for (int i = 0; i < c.count; i++) {
+			EXPECT_EQ(a[i], 10 + i);
+			EXPECT_EQ(b[i], 10 + i);
+		}
+	}
+
+	Tracked::live = 0;
+	{
+		Vector<Tracked> v;
+		v.resize(2);
+		v[1].value = 4;
+		Vector<Tracked> w = v;
+		w.resize(6);
+		EXPECT_EQ(Tracked::live, 8);
+		EXPECT_EQ(w[1].value, 4);
+		EXPECT_EQ(w[5].value, -1);
+		EXPECT_EQ(v.size(), 2);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+
+	String orc = "orc";
+	const uint32_t orc_hash = orc.hash();
+	String name = orc;
+	name += "_troll";
+	EXPECT_EQ(name, String("orc_troll"));
+	EXPECT_EQ(name.hash(), String("orc_troll").hash());
+	EXPECT_EQ(orc, String("orc"));
+	EXPECT_EQ(orc.hash(), orc_hash);
+}
+
 TEST(Vector, CopiesShareUntilTheFirstWrite) {
 	Vector<int> a = make({ 1, 2, 3 });
 	Vector<int> b = a;

@@ -2765,6 +2765,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(\"end\")\n",
 		  "freed 1 sees True 18 3\nfreed 2 sees False 4 3\nt 3 1\nt\nfreed 3 sees False 18 3\nfreed 9 sees True 18 3\n"
 		  "kept 6 \nfreed 6 sees False 2 1\nend\nfreed 4 sees False 2 1\n= null\n" },
+		// The pieces of a split, made side by side in one allocation,
+		// edited one by one in place and by +=, kept as keys and in a
+		// member after their array is gone, and read after each edit.
+		{ "split pieces edited and kept",
+		  "var kept = []\n"
+		  "func run():\n\tvar d = {}\n\tvar parts = \"ab,c\u00e9,,def,g\".split(\",\")\n"
+		  "\tparts[1] += \"xyz\"\n\tparts[0] = parts[0] + parts[3]\n\tvar p3 = parts[3]\n\tp3 += \"!\"\n"
+		  "\tprint(parts, \" \", p3)\n"
+		  "\tfor w in \"k1 k2 k3 k1\".split(\" \"):\n\t\tif d.has(w):\n\t\t\td[w] += 1\n\t\telse:\n\t\t\td[w] = 1\n\t\tw += \"!!\"\n\t\tkept.append(w)\n\t\tw += w\n\t\tkept.append(w)\n"
+		  "\tparts = null\n\tprint(d, \" \", kept, \" \", kept[0] == kept[6], \" \", p3.length())\n",
+		  "abdef, c\u00e9xyz, , def, g def!\n(k1:2), (k2:1), (k3:1) k1!!, k1!!k1!!, k2!!, k2!!k2!!, k3!!, k3!!k3!!, k1!!, k1!!k1!! True 4\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
