@@ -151,6 +151,24 @@ protected:
 		}
 	}
 
+	// Runs p_body on a new instance of p_script with the fast paths on, then
+	// on another with the stored code, and puts the setting back.
+	template <typename F>
+	static void in_both_modes(Ref<OVScript> p_script, F p_body) {
+		const bool saved = OVFunction::fast_paths;
+		for (const bool fast : { true, false }) {
+			SCOPED_TRACE(fast ? "fast paths" : "stored code");
+			OVFunction::fast_paths = fast;
+			Variant::CallError ce;
+			Variant obj = p_script->_new(nullptr, 0, ce);
+			EXPECT_EQ(obj.get_type(), Variant::OBJECT);
+			if (obj.get_type() == Variant::OBJECT) {
+				p_body(obj);
+			}
+		}
+		OVFunction::fast_paths = saved;
+	}
+
 	// Writes <name>.ov, .ovc and .ove into the project.
 	static void install(const std::string &p_name, const std::string &p_source) {
 		std::string base = project->path() + "/" + p_name;
@@ -620,19 +638,12 @@ TEST_F(OVRuntimeTest, StatesResumedInALoopAreFreed) {
 	    "func run(n):\n\tvar st = gen(n)\n\tfor i in range(n):\n\t\tst = st.resume(i)\n\treturn st\n"
 	    "func run_while(n):\n\tvar st = gen(n)\n\tvar i = 0\n\twhile typeof(st) == TYPE_OBJECT:\n\t\tst = st.resume(i)\n\t\ti += 1\n\treturn st + i\n");
 	ASSERT_TRUE(script->valid);
-	const bool saved = OVFunction::fast_paths;
-	for (const bool fast : { true, false }) {
-		SCOPED_TRACE(fast ? "fast paths" : "stored code");
-		OVFunction::fast_paths = fast;
-		Variant::CallError ce;
-		Variant obj = script->_new(nullptr, 0, ce);
-		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+	in_both_modes(script, [](Variant &obj) {
 		const int before = ObjectDB::get_object_count();
 		EXPECT_EQ(int(obj.call("run", 6)), 6);
 		EXPECT_EQ(int(obj.call("run_while", 5)), 10);
 		EXPECT_EQ(ObjectDB::get_object_count(), before);
-	}
-	OVFunction::fast_paths = saved;
+	});
 }
 
 // A freed state's block is taken again by a later yield: each state is
@@ -654,13 +665,7 @@ TEST_F(OVRuntimeTest, StatesInReusedBlocksAreNewObjects) {
 	    "\t\t\tlast = st.get_instance_ID()\n"
 	    "\treturn fresh\n");
 	ASSERT_TRUE(script->valid);
-	const bool saved = OVFunction::fast_paths;
-	for (const bool fast : { true, false }) {
-		SCOPED_TRACE(fast ? "fast paths" : "stored code");
-		OVFunction::fast_paths = fast;
-		Variant::CallError ce;
-		Variant obj = script->_new(nullptr, 0, ce);
-		ASSERT_EQ(obj.get_type(), Variant::OBJECT);
+	in_both_modes(script, [](Variant &obj) {
 		EXPECT_EQ(int(obj.call("run", 9)), 8);
 
 		std::vector<Ref<OVFunctionState>> held;
@@ -697,8 +702,7 @@ TEST_F(OVRuntimeTest, StatesInReusedBlocksAreNewObjects) {
 		EXPECT_EQ(work.fresh, 6);
 		EXPECT_TRUE(held.empty());
 		EXPECT_TRUE(st->is_valid());
-	}
-	OVFunction::fast_paths = saved;
+	});
 }
 
 // Calling an engine method of the base class needs an object to call it on.
