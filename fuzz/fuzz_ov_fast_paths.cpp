@@ -1114,6 +1114,13 @@ public:
 					form.replace(at, 1, form[at] == '#' ? container_index() : expression(2));
 				}
 				line(p_indent, pick(3) ? form : "cr = " + form);
+				if (form == "cv.append(cv)") {
+					// A list holding itself is a cycle of counts, which
+					// nothing frees: take it out again.
+					line(p_indent, "if typeof(cv) == TYPE_ARRAY:");
+					line(p_indent + 1, "out.append(cv.size())");
+					line(p_indent + 1, "cv.remove(cv.size() - 1)");
+				}
 				line(p_indent, "out.append(cv)");
 				line(p_indent, "out.append(ck)");
 			} break;

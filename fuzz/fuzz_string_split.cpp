@@ -106,8 +106,11 @@ void edit(Reader &r, String &p_s, String &p_t, const String &p_other) {
 			}
 		} break;
 		case 5:
-			p_s += p_s;
-			p_t += p_t;
+			// Doubled only while short: 200 doublings would not fit in memory.
+			if (p_s.length() < 4096) {
+				p_s += p_s;
+				p_t += p_t;
+			}
 			break;
 		case 6:
 			p_s = p_other;
@@ -119,8 +122,10 @@ void edit(Reader &r, String &p_s, String &p_t, const String &p_other) {
 			if (c.length()) {
 				c[0] = 'W';
 			}
-			p_s = c + p_s;
-			p_t = c + p_t;
+			if (p_s.length() < 4096) {
+				p_s = c + p_s;
+				p_t = c + p_t;
+			}
 		} break;
 		default:
 			p_s = String();
