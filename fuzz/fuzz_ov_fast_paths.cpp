@@ -1167,7 +1167,10 @@ public:
 				line(p_indent + 1, "sd[w] = 1");
 			} break;
 			case 4:
-				line(p_indent, "sa.push_back(w)");
+				// Grown while the loop walks it, up to a bound: a `for`
+				// over the list it appends to walks the new elements too.
+				line(p_indent, "if sa.size() < 64:");
+				line(p_indent + 1, "sa.push_back(w)");
 				break;
 			case 5:
 				line(p_indent, "sa = [w]");
