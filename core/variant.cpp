@@ -23,6 +23,8 @@
 #include "core/os/memory.h"
 #include "core/real_to_int.h"
 
+#include <initializer_list>
+
 static_assert(sizeof(String) <= 16, "String fits the value area");
 static_assert(sizeof(NodePath) <= 16, "NodePath fits the value area");
 static_assert(sizeof(DVector<uint8_t>) <= 16, "pooled arrays fit the value area");
@@ -1437,106 +1439,90 @@ String Variant::_stringify(int p_depth) const {
 
 // Admitted source kinds per target, loose and strict; a VARIANT_MAX entry
 // ends each list.
-static bool _kind_in(Variant::Type p_kind, const Variant::Type *p_list) {
-	for (int i = 0; p_list[i] != Variant::VARIANT_MAX; i++) {
-		if (p_list[i] == p_kind) {
-			return true;
-		}
+// For each target kind, the kinds that convert to it, one bit per kind (bit
+// k for kind k), in the loose and in the strict sense. Every kind converts
+// to itself and to NIL; NIL converts only to OBJECT.
+struct _ConvertTable {
+	uint32_t loose[Variant::VARIANT_MAX];
+	uint32_t strict[Variant::VARIANT_MAX];
+};
+
+static_assert(Variant::VARIANT_MAX < 32, "every kind has a bit in a conversion mask");
+
+static constexpr uint32_t _kinds(std::initializer_list<Variant::Type> p_kinds) {
+	uint32_t m = 0;
+	for (Variant::Type k : p_kinds) {
+		m |= 1u << k;
 	}
-	return false;
+	return m;
 }
 
-static bool _can_convert(Variant::Type p_from, Variant::Type p_to, bool p_strict) {
-	if (p_from == p_to) {
-		return true;
-	}
-	if (p_to == Variant::NIL && p_from != Variant::NIL) {
-		return true;
-	}
-	if (p_from == Variant::NIL) {
-		return p_to == Variant::OBJECT;
-	}
-
+static constexpr _ConvertTable _make_convert_table() {
 	typedef Variant V;
-	static const V::Type none[] = { V::VARIANT_MAX };
-	static const V::Type to_bool[] = { V::INT, V::REAL, V::STRING, V::VARIANT_MAX };
-	static const V::Type to_int[] = { V::BOOL, V::REAL, V::STRING, V::VARIANT_MAX };
-	static const V::Type to_real[] = { V::BOOL, V::INT, V::STRING, V::VARIANT_MAX };
-	static const V::Type to_bool_strict[] = { V::INT, V::REAL, V::VARIANT_MAX };
-	static const V::Type to_int_strict[] = { V::BOOL, V::REAL, V::VARIANT_MAX };
-	static const V::Type to_real_strict[] = { V::BOOL, V::INT, V::VARIANT_MAX };
-	static const V::Type to_string_strict[] = { V::NODE_PATH, V::VARIANT_MAX };
-	static const V::Type to_matrix32[] = { V::TRANSFORM, V::VARIANT_MAX };
-	static const V::Type to_quat[] = { V::MATRIX3, V::VARIANT_MAX };
-	static const V::Type to_matrix3[] = { V::QUAT, V::VARIANT_MAX };
-	static const V::Type to_transform[] = { V::MATRIX32, V::QUAT, V::MATRIX3, V::VARIANT_MAX };
-	static const V::Type to_color[] = { V::STRING, V::INT, V::VARIANT_MAX };
-	static const V::Type to_node_path[] = { V::STRING, V::VARIANT_MAX };
-	static const V::Type to_rid[] = { V::OBJECT, V::VARIANT_MAX };
-	static const V::Type to_array[] = { V::RAW_ARRAY, V::INT_ARRAY, V::STRING_ARRAY, V::REAL_ARRAY, V::COLOR_ARRAY, V::VECTOR2_ARRAY, V::VECTOR3_ARRAY, V::VARIANT_MAX };
-	static const V::Type to_typed_array[] = { V::ARRAY, V::VARIANT_MAX };
-
-	const V::Type *valid = none;
-	switch (p_to) {
-		case V::BOOL:
-			valid = p_strict ? to_bool_strict : to_bool;
-			break;
-		case V::INT:
-			valid = p_strict ? to_int_strict : to_int;
-			break;
-		case V::REAL:
-			valid = p_strict ? to_real_strict : to_real;
-			break;
-		case V::STRING:
-			// The loose table admits no other kind for STRING; callers that
-			// want text convert with operator String themselves.
-			valid = p_strict ? to_string_strict : none;
-			break;
-		case V::MATRIX32:
-			valid = to_matrix32;
-			break;
-		case V::QUAT:
-			valid = to_quat;
-			break;
-		case V::MATRIX3:
-			valid = to_matrix3;
-			break;
-		case V::TRANSFORM:
-			valid = to_transform;
-			break;
-		case V::COLOR:
-			valid = to_color;
-			break;
-		case V::NODE_PATH:
-			valid = to_node_path;
-			break;
-		case V::_RID:
-			valid = to_rid;
-			break;
-		case V::ARRAY:
-			valid = to_array;
-			break;
-		case V::RAW_ARRAY:
-		case V::INT_ARRAY:
-		case V::REAL_ARRAY:
-		case V::STRING_ARRAY:
-		case V::VECTOR2_ARRAY:
-		case V::VECTOR3_ARRAY:
-		case V::COLOR_ARRAY:
-			valid = to_typed_array;
-			break;
-		default:
-			break;
+	_ConvertTable t{};
+	for (int to = 0; to < V::VARIANT_MAX; to++) {
+		t.loose[to] = t.strict[to] = 1u << to;
 	}
-	return _kind_in(p_from, valid);
+	t.loose[V::NIL] = t.strict[V::NIL] = (1u << V::VARIANT_MAX) - 1;
+	t.loose[V::OBJECT] |= _kinds({ V::NIL });
+	t.strict[V::OBJECT] |= _kinds({ V::NIL });
+	t.loose[V::BOOL] |= _kinds({ V::INT, V::REAL, V::STRING });
+	t.strict[V::BOOL] |= _kinds({ V::INT, V::REAL });
+	t.loose[V::INT] |= _kinds({ V::BOOL, V::REAL, V::STRING });
+	t.strict[V::INT] |= _kinds({ V::BOOL, V::REAL });
+	t.loose[V::REAL] |= _kinds({ V::BOOL, V::INT, V::STRING });
+	t.strict[V::REAL] |= _kinds({ V::BOOL, V::INT });
+	// The loose sense admits no other kind for STRING; callers that want
+	// text convert with operator String themselves.
+	t.strict[V::STRING] |= _kinds({ V::NODE_PATH });
+	struct Both {
+		V::Type to;
+		uint32_t from;
+	};
+	const Both both[] = {
+		{ V::MATRIX32, _kinds({ V::TRANSFORM }) },
+		{ V::QUAT, _kinds({ V::MATRIX3 }) },
+		{ V::MATRIX3, _kinds({ V::QUAT }) },
+		{ V::TRANSFORM, _kinds({ V::MATRIX32, V::QUAT, V::MATRIX3 }) },
+		{ V::COLOR, _kinds({ V::STRING, V::INT }) },
+		{ V::NODE_PATH, _kinds({ V::STRING }) },
+		{ V::_RID, _kinds({ V::OBJECT }) },
+		{ V::ARRAY, _kinds({ V::RAW_ARRAY, V::INT_ARRAY, V::STRING_ARRAY, V::REAL_ARRAY, V::COLOR_ARRAY, V::VECTOR2_ARRAY, V::VECTOR3_ARRAY }) },
+		{ V::RAW_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::INT_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::REAL_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::STRING_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::VECTOR2_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::VECTOR3_ARRAY, _kinds({ V::ARRAY }) },
+		{ V::COLOR_ARRAY, _kinds({ V::ARRAY }) },
+	};
+	for (const Both &b : both) {
+		t.loose[b.to] |= b.from;
+		t.strict[b.to] |= b.from;
+	}
+	return t;
+}
+
+static constexpr _ConvertTable _convert_table = _make_convert_table();
+
+// Out of the kinds' range, a value converts only to itself, and any value
+// but NIL converts to NIL.
+static inline bool _can_convert(Variant::Type p_from, Variant::Type p_to, const uint32_t *p_table) {
+	if (_ERR_UNLIKELY((uint32_t)p_to >= (uint32_t)Variant::VARIANT_MAX)) {
+		return p_from == p_to;
+	}
+	if (_ERR_UNLIKELY((uint32_t)p_from >= (uint32_t)Variant::VARIANT_MAX)) {
+		return p_to == Variant::NIL;
+	}
+	return (p_table[p_to] >> p_from) & 1u;
 }
 
 bool Variant::can_convert(Variant::Type p_from, Variant::Type p_to) {
-	return _can_convert(p_from, p_to, false);
+	return _can_convert(p_from, p_to, _convert_table.loose);
 }
 
 bool Variant::can_convert_strict(Variant::Type p_from, Variant::Type p_to) {
-	return _can_convert(p_from, p_to, true);
+	return _can_convert(p_from, p_to, _convert_table.strict);
 }
 
 template <class T>

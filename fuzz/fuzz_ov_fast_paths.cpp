@@ -1503,7 +1503,28 @@ public:
 			line(1, "out.append(es)");
 			line(1, "out.append([ew.get_ref() != null, es.find(eo), ek.find(7)])");
 		}
+		// After those, for the same reason: int(), float() and bool() of
+		// numbers at the edges (NaN, infinities, past the int range, -0.5)
+		// and of every other kind, into a local whose kind changes, from
+		// that local itself, and through a function where a refused
+		// argument or count ends only that call.
+		const int converted = pick(10);
+		if (converted) {
+			line(1, "var qn = [-0.5, 2.9, -2.9, 1e30, -r3, r3 * r3, r3 * r3 - r3 * r3, 2147483647, -2147483648, true, false, 0, -r0 * 0, \"12\", \"2.5e1\", null, Vector2(1, 2), obj, [1]]");
+			line(1, "var qx = \"q\"");
+		}
+		for (int i = 0; i < converted; i++) {
+			converted_statement();
+		}
+		if (converted) {
+			line(1, "out.append([qx, typeof(qx)])");
+		}
 		line(1, "return out");
+		if (converted) {
+			// After run(), for the same reason as yg below.
+			out += "\nfunc qc(v):\n\treturn [int(v), float(v), bool(v), typeof(int(v)), typeof(float(v)), typeof(bool(v))]\n"
+			       "\nfunc qw(v, how):\n\tif how == 0:\n\t\treturn int(v, v)\n\tif how == 1:\n\t\treturn float(v, 1)\n\treturn bool(v, v, v)\n";
+		}
 		if (pooled) {
 			// After run(), for the same reason as yg below.
 			out += "\nfunc pat(p, i):\n\treturn p[i]\n\nfunc pset(p, i, v):\n\tp[i] = v\n\treturn p\n"
@@ -1585,6 +1606,37 @@ public:
 				line(1, "out.append([ew.get_ref() != null, es.find(eo), ek.find(7)])");
 				line(1, "if typeof(es[0]) == TYPE_OBJECT:");
 				line(2, "ew = weakref(es[0])");
+				break;
+		}
+	}
+
+	// A conversion of an element of qn or of qx, into out or into qx.
+	void converted_statement() {
+		static const char *const kinds[] = { "int", "float", "bool" };
+		const std::string kind = kinds[pick(3)];
+		const int index = pick(19);
+		const std::string value = pick(4) ? "qn[" + std::to_string(index) + "]" : "qx";
+		switch (pick(6)) {
+			case 0:
+				line(1, "out.append(" + kind + "(" + value + "))");
+				break;
+			case 1:
+				line(1, "qx = " + kind + "(" + value + ")");
+				break;
+			case 2:
+				line(1, "qx = " + kind + "(qx)");
+				line(1, "out.append([qx, typeof(qx)])");
+				break;
+			case 3:
+				line(1, "out.append(qc(" + value + "))");
+				break;
+			case 4:
+				line(1, "out.append(qw(" + value + ", " + std::to_string(index % 3) + "))");
+				break;
+			default:
+				line(1, "for qi in range(2):");
+				line(2, "qx = " + kind + "(qn[qi + " + std::to_string(index % 17) + "]) + " + kind + "(qx)");
+				line(2, "out.append(qx)");
 				break;
 		}
 	}

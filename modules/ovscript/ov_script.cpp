@@ -2863,7 +2863,10 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 // colour from ints and reals only is made by the expression the kind's
 // constructor runs, without the search of the constructor list and the
 // conversion checks, which such arguments always pass; any other kind or
-// argument goes through Variant::construct, which reports.
+// argument goes through Variant::construct, which reports. So does
+// int(x), float(x) or bool(x) of one bool, int or real: the value is what
+// Variant's conversion operators give (a real to an int truncates and
+// saturates at 32 bits, NaN gives 0; a real is true unless it is 0 or -0).
 __attribute__((noinline)) static void _ov_construct_into(Variant::Type p_type, const Variant **p_args, int p_argc, Variant::CallError &r_err, Variant *p_dst, bool p_exec_form) {
 	if (p_exec_form && p_argc >= 2 && p_argc <= 4) {
 		bool numbers = true;
@@ -2892,6 +2895,23 @@ __attribute__((noinline)) static void _ov_construct_into(Variant::Type p_type, c
 				_ov_swap(*p_dst, made);
 				return;
 			}
+		}
+	}
+	if (p_exec_form && p_argc == 1 && (p_type == Variant::BOOL || p_type == Variant::INT || p_type == Variant::REAL)) {
+		const Variant &a = *p_args[0];
+		const Variant::Type at = a.get_type();
+		if (at == Variant::BOOL || at == Variant::INT || at == Variant::REAL) {
+			Variant made;
+			if (p_type == Variant::INT) {
+				made._set_int(at == Variant::INT ? a._int_unchecked() : at == Variant::REAL ? real_to_int32(a._real_unchecked()) : (a._bool_unchecked() ? 1 : 0));
+			} else if (p_type == Variant::REAL) {
+				made._set_real(at == Variant::REAL ? a._real_unchecked() : at == Variant::INT ? (double)a._int_unchecked() : (a._bool_unchecked() ? 1.0 : 0.0));
+			} else {
+				made._set_bool(at == Variant::BOOL ? a._bool_unchecked() : at == Variant::INT ? a._int_unchecked() != 0 : a._real_unchecked() != 0.0);
+			}
+			r_err.error = Variant::CallError::CALL_OK;
+			_ov_swap(*p_dst, made);
+			return;
 		}
 	}
 	Variant made = Variant::construct(p_type, p_args, p_argc, r_err);

@@ -560,3 +560,94 @@ TEST(VariantTypedArrays, FaceArrays) {
 }
 
 } // namespace
+// Every pair of kinds against the answers of the list-walking form the
+// table replaced: for each target kind, the kinds that convert to it (bit k
+// for kind k), loose and strict; then kinds outside the range.
+TEST(VariantConvertibility, EveryPairOfKinds) {
+	struct Row {
+		const char *to;
+		uint32_t loose;
+		uint32_t strict;
+	};
+	const Row rows[] = {
+		{ "NIL", 0x1fffffff, 0x1fffffff },
+		{ "BOOL", 0x0000001e, 0x0000000e },
+		{ "INT", 0x0000001e, 0x0000000e },
+		{ "REAL", 0x0000001e, 0x0000000e },
+		{ "STRING", 0x00000010, 0x00010010 },
+		{ "VECTOR2", 0x00000020, 0x00000020 },
+		{ "RECT2", 0x00000040, 0x00000040 },
+		{ "VECTOR3", 0x00000080, 0x00000080 },
+		{ "MATRIX32", 0x00002100, 0x00002100 },
+		{ "PLANE", 0x00000200, 0x00000200 },
+		{ "QUAT", 0x00001400, 0x00001400 },
+		{ "_AABB", 0x00000800, 0x00000800 },
+		{ "MATRIX3", 0x00001400, 0x00001400 },
+		{ "TRANSFORM", 0x00003500, 0x00003500 },
+		{ "COLOR", 0x00004014, 0x00004014 },
+		{ "IMAGE", 0x00008000, 0x00008000 },
+		{ "NODE_PATH", 0x00010010, 0x00010010 },
+		{ "_RID", 0x00060000, 0x00060000 },
+		{ "OBJECT", 0x00040001, 0x00040001 },
+		{ "INPUT_EVENT", 0x00080000, 0x00080000 },
+		{ "DICTIONARY", 0x00100000, 0x00100000 },
+		{ "ARRAY", 0x1fe00000, 0x1fe00000 },
+		{ "RAW_ARRAY", 0x00600000, 0x00600000 },
+		{ "INT_ARRAY", 0x00a00000, 0x00a00000 },
+		{ "REAL_ARRAY", 0x01200000, 0x01200000 },
+		{ "STRING_ARRAY", 0x02200000, 0x02200000 },
+		{ "VECTOR2_ARRAY", 0x04200000, 0x04200000 },
+		{ "VECTOR3_ARRAY", 0x08200000, 0x08200000 },
+		{ "COLOR_ARRAY", 0x10200000, 0x10200000 },
+	};
+	static_assert(sizeof(rows) / sizeof(rows[0]) == Variant::VARIANT_MAX, "a row for every kind");
+	for (int to = 0; to < Variant::VARIANT_MAX; to++) {
+		SCOPED_TRACE(rows[to].to);
+		for (int from = 0; from < Variant::VARIANT_MAX; from++) {
+			SCOPED_TRACE(from);
+			EXPECT_EQ(Variant::can_convert(Variant::Type(from), Variant::Type(to)), bool((rows[to].loose >> from) & 1));
+			EXPECT_EQ(Variant::can_convert_strict(Variant::Type(from), Variant::Type(to)), bool((rows[to].strict >> from) & 1));
+		}
+	}
+	// {from, to, loose, strict} with -1, 29 and 100 outside the kinds.
+	const int odd[][4] = {
+		{ -1, -1, 1, 1 },
+		{ -1, 0, 1, 1 },
+		{ -1, 2, 0, 0 },
+		{ -1, 20, 0, 0 },
+		{ -1, 28, 0, 0 },
+		{ -1, 29, 0, 0 },
+		{ -1, 100, 0, 0 },
+		{ 0, -1, 0, 0 },
+		{ 0, 29, 0, 0 },
+		{ 0, 100, 0, 0 },
+		{ 2, -1, 0, 0 },
+		{ 2, 29, 0, 0 },
+		{ 2, 100, 0, 0 },
+		{ 20, -1, 0, 0 },
+		{ 20, 29, 0, 0 },
+		{ 20, 100, 0, 0 },
+		{ 28, -1, 0, 0 },
+		{ 28, 29, 0, 0 },
+		{ 28, 100, 0, 0 },
+		{ 29, -1, 0, 0 },
+		{ 29, 0, 1, 1 },
+		{ 29, 2, 0, 0 },
+		{ 29, 20, 0, 0 },
+		{ 29, 28, 0, 0 },
+		{ 29, 29, 1, 1 },
+		{ 29, 100, 0, 0 },
+		{ 100, -1, 0, 0 },
+		{ 100, 0, 1, 1 },
+		{ 100, 2, 0, 0 },
+		{ 100, 20, 0, 0 },
+		{ 100, 28, 0, 0 },
+		{ 100, 29, 0, 0 },
+		{ 100, 100, 1, 1 },
+	};
+	for (const int *c : odd) {
+		SCOPED_TRACE(testing::Message() << c[0] << " to " << c[1]);
+		EXPECT_EQ(Variant::can_convert(Variant::Type(c[0]), Variant::Type(c[1])), c[2] != 0);
+		EXPECT_EQ(Variant::can_convert_strict(Variant::Type(c[0]), Variant::Type(c[1])), c[3] != 0);
+	}
+}

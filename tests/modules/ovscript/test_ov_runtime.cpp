@@ -2779,7 +2779,51 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(parts, \" \", p3)\n"
 		  "\tfor w in \"k1 k2 k3 k1\".split(\" \"):\n\t\tif d.has(w):\n\t\t\td[w] += 1\n\t\telse:\n\t\t\td[w] = 1\n\t\tw += \"!!\"\n\t\tkept.append(w)\n\t\tw += w\n\t\tkept.append(w)\n"
 		  "\tparts = null\n\tprint(d, \" \", kept, \" \", kept[0] == kept[6], \" \", p3.length())\n",
-		  "abdef, c\u00e9xyz, , def, g def!\n(k1:2), (k2:1), (k3:1) k1!!, k1!!k1!!, k2!!, k2!!k2!!, k3!!, k3!!k3!!, k1!!, k1!!k1!! True 4\n= null\n" },
+		  "abdef, c\u00e9xyz, , def, g def!\n(k1:2), (k2:1), (k3:1) k1!!, k1!!k1!!, k2!!, k2!!k2!!, k3!!, k3!!k3!!, k1!!, k1!!k1!! True 4\n= null\n" },		// int(), float() and bool() of numbers past the int range, NaN,
+		// the infinities, -0 and reals on either side of zero, of bools and
+		// of texts; into the slot they read and over a member whose old
+		// object, released, reads the member; and refused kinds and counts,
+		// each ending only its own call.
+		{ "int, float and bool of every kind",
+		  "class Noisy:\n\tvar owner\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed sees \", owner.m)\n"
+		  "var m\n"
+		  "func conv(v):\n\treturn [int(v), float(v), bool(v), typeof(int(v)), typeof(float(v)), typeof(bool(v))]\n"
+		  "func bad(v, how):\n\tif how == 0:\n\t\treturn int(v, v)\n\tif how == 1:\n\t\treturn float(v, 1)\n\treturn bool(v, v, v)\n"
+		  "func run():\n\tvar z = 0.0\n"
+		  "\tvar n = [-0.5, 2.9, -2.9, 0.5, 1e30, -1e30, 2147483647.9, -2147483648.9, 2147483648.0, z / z, 1 / z, -1 / z, -z, 7, -7, 0, 2147483647, true, false, \"12\", \"-2.5\", \"\"]\n"
+		  "\tfor v in n:\n\t\tprint(conv(v))\n"
+		  "\tvar x = n[1]\n\tx = int(x)\n\tprint(x, \" \", typeof(x))\n\tx = bool(x)\n\tprint(x)\n\tx = float(x)\n\tprint(x, \" \", typeof(x))\n"
+		  "\tm = Noisy.new()\n\tm.owner = self\n\tm = int(n[2])\n\tprint(m)\n"
+		  "\tprint(int(), \" \", float(), \" \", bool())\n"
+		  "\tfor v in [null, self, Vector2(1, 2), [1], {}]:\n\t\tprint(conv(v))\n"
+		  "\tfor how in range(3):\n\t\tprint(bad(n[0], how))\n",
+		  "0, -0.5, True, 2, 3, 1\n"
+		  "2, 2.9, True, 2, 3, 1\n"
+		  "-2, -2.9, True, 2, 3, 1\n"
+		  "0, 0.5, True, 2, 3, 1\n"
+		  "2147483647, 1000000015047466219876688855040, True, 2, 3, 1\n"
+		  "-2147483648, -1000000015047466219876688855040, True, 2, 3, 1\n"
+		  "2147483647, 2147483648, True, 2, 3, 1\n"
+		  "-2147483648, -2147483648, True, 2, 3, 1\n"
+		  "2147483647, 2147483648, True, 2, 3, 1\n"
+		  "0, -nan, True, 2, 3, 1\n"
+		  "2147483647, inf, True, 2, 3, 1\n"
+		  "-2147483648, -inf, True, 2, 3, 1\n"
+		  "0, -0, False, 2, 3, 1\n"
+		  "7, 7, True, 2, 3, 1\n"
+		  "-7, -7, True, 2, 3, 1\n"
+		  "0, 0, False, 2, 3, 1\n"
+		  "2147483647, 2147483647, True, 2, 3, 1\n"
+		  "1, 1, True, 2, 3, 1\n"
+		  "0, 0, False, 2, 3, 1\n"
+		  "12, 12, True, 2, 3, 1\n"
+		  "-2, -2.5, True, 2, 3, 1\n"
+		  "0, 0, False, 2, 3, 1\n"
+		  "2 2\nTrue\n1 3\nfreed sees [Object:null]\n-2\n0 0 False\n"
+		  "SCRIPT ERROR: conv (inline:9): Invalid call. Nonexistent 'int' constructor.\n\nSCRIPT ERROR: conv (inline:9): Invalid call. Nonexistent 'int' constructor.\n\nSCRIPT ERROR: conv (inline:9): Invalid call. Nonexistent 'int' constructor.\n\nSCRIPT ERROR: conv (inline:9): Invalid call. Nonexistent 'int' constructor.\n\nSCRIPT ERROR: conv (inline:9): Invalid call. Nonexistent 'int' constructor.\n\n"
+		  "SCRIPT ERROR: bad (inline:12): Invalid call. Nonexistent 'int' constructor.\n\n"
+		  "SCRIPT ERROR: bad (inline:14): Invalid call. Nonexistent 'float' constructor.\n\n"
+		  "SCRIPT ERROR: bad (inline:15): Invalid call. Nonexistent 'bool' constructor.\n\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
