@@ -649,6 +649,24 @@ static _FORCE_INLINE_ real_t _sat_side_floor(const ConvexPolygonShapeSW *, _SatW
 	return p_high ? v : -v;
 }
 
+// For a walkable hull whose walk has a hint (a corner of the face or edge
+// the axis comes from, which for an edge pair whose arcs cross stands on
+// the extreme on that edge's side), the hint's projection on the unit
+// world axis p_axis as _sat_side_floor signs it, in r_floor; false for
+// other shapes and without a hint.
+template <class S>
+static _FORCE_INLINE_ bool _sat_hint_floor(const S *, const _SatWalk &, const Vector3 &, const Transform &, bool, real_t &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_hint_floor(const ConvexPolygonShapeSW *p_shape, const _SatWalk &p_walk, const Vector3 &p_axis, const Transform &p_transform, bool p_high, real_t &r_floor) {
+	if (p_walk.hint < 0 || !p_shape->is_walkable()) {
+		return false;
+	}
+	const real_t v = p_transform.xform(p_shape->get_mesh().vertices.ptr()[p_walk.hint]).dot(p_axis);
+	r_floor = p_high ? v : -v;
+	return true;
+}
+
 // A hull's vertex p_vertex in the world as r_point, made again only when
 // the vertex is not r_cached's; nothing for other shapes.
 template <class S>
@@ -1119,21 +1137,73 @@ public:
 			if (with_margin) {
 				far_least += margin_A + margin_B;
 			}
+			// Each side as _sat_project_side gives it (A's highest and B's
+			// lowest when B lies above), once climbed.
+			real_t value_A = 0, value_B = 0;
+			bool have_A = false, have_B = false;
 			if (support_bounds && far_floor(far_least) > best_depth) {
-				real_t floor = _sat_side_floor(shape_A, walk_A, near_A, axis, *transform_A, b_above) + _sat_side_floor(shape_B, walk_B, near_B, axis, *transform_B, !b_above);
+				real_t floor_A = _sat_side_floor(shape_A, walk_A, near_A, axis, *transform_A, b_above);
+				real_t floor_B = _sat_side_floor(shape_B, walk_B, near_B, axis, *transform_B, !b_above);
+				// A hint standing higher than the held point serves instead,
+				// and where the axis is passed over it becomes the held point
+				// and the start of that side's next climb: the climbs it
+				// saves would have gone there.
+				real_t hint_A = 0, hint_B = 0;
+				const bool by_hint_A = _sat_hint_floor(shape_A, walk_A, axis, *transform_A, b_above, hint_A) && hint_A > floor_A;
+				const bool by_hint_B = _sat_hint_floor(shape_B, walk_B, axis, *transform_B, !b_above, hint_B) && hint_B > floor_B;
+				real_t floor = (by_hint_A ? hint_A : floor_A) + (by_hint_B ? hint_B : floor_B);
 				if (with_margin) {
 					floor += margin_A + margin_B;
 				}
 				if (floor - bound_slack > best_depth) {
+					if (by_hint_A) {
+						(b_above ? walk_A.high : walk_A.low) = walk_A.hint;
+						_sat_track_point(shape_A, *transform_A, walk_A.hint, near_vertex_A, near_A);
+					}
+					if (by_hint_B) {
+						(b_above ? walk_B.low : walk_B.high) = walk_B.hint;
+						_sat_track_point(shape_B, *transform_B, walk_B.hint, near_vertex_B, near_B);
+					}
 					return true;
 				}
+				// An axis of one hull's face has that hull's side at its hint,
+				// to within rounding: the other side's climb alone, with the
+				// hint's floor, may show the axis cannot matter, and the
+				// hull's own climb (over the face's level corners) is left out.
+				if (by_hint_A != by_hint_B) {
+					if (by_hint_A) {
+						value_B = _sat_project_side(shape_B, walk_B, axis, *transform_B, !b_above);
+						have_B = true;
+						floor = hint_A + (b_above ? -value_B : value_B);
+					} else {
+						value_A = _sat_project_side(shape_A, walk_A, axis, *transform_A, b_above);
+						have_A = true;
+						floor = hint_B + (b_above ? value_A : -value_A);
+					}
+					if (with_margin) {
+						floor += margin_A + margin_B;
+					}
+					if (floor - bound_slack > best_depth) {
+						if (by_hint_A) {
+							(b_above ? walk_A.high : walk_A.low) = walk_A.hint;
+							_sat_track_point(shape_A, *transform_A, walk_A.hint, near_vertex_A, near_A);
+							_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+						} else {
+							(b_above ? walk_B.low : walk_B.high) = walk_B.hint;
+							_sat_track_point(shape_B, *transform_B, walk_B.hint, near_vertex_B, near_B);
+							_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+						}
+						return true;
+					}
+				}
 			}
-			real_t near;
-			if (b_above) {
-				near = _sat_project_side(shape_A, walk_A, axis, *transform_A, true) - _sat_project_side(shape_B, walk_B, axis, *transform_B, false);
-			} else {
-				near = _sat_project_side(shape_B, walk_B, axis, *transform_B, true) - _sat_project_side(shape_A, walk_A, axis, *transform_A, false);
+			if (!have_A) {
+				value_A = _sat_project_side(shape_A, walk_A, axis, *transform_A, b_above);
 			}
+			if (!have_B) {
+				value_B = _sat_project_side(shape_B, walk_B, axis, *transform_B, !b_above);
+			}
+			real_t near = b_above ? value_A - value_B : value_B - value_A;
 			if (support_bounds) {
 				_sat_track_point(shape_A, *transform_A, b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
 				_sat_track_point(shape_B, *transform_B, b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
@@ -1958,7 +2028,12 @@ static _FORCE_INLINE_ int _arcs_cross4(const real_t *p_block, const Vector3 &p_a
 	_sw3d_lane bdc = ex * _sw3d_splat(p_b.x) + ey * _sw3d_splat(p_b.y) + ez * _sw3d_splat(p_b.z);
 	_sw3d_lane zero = _sw3d_splat(0);
 	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+#if defined(__SSE__)
+	// Each lane all ones or zero: its sign bit is the lane's bit.
+	return _mm_movemask_ps(reinterpret_cast<__m128>(cross));
+#else
 	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
+#endif
 }
 
 // The world direction of hull edge p_edge (basis * a - basis * b).
@@ -3046,8 +3121,15 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const real_t *arcs = p_convex_B->get_arc_lanes();
 	const int arc_blocks = p_convex_B->get_arc_blocks();
 	const int edge_count_A = p_mesh_A.edges.size();
-	static constexpr int MAX_NEAR = 1024;
-	int near[MAX_NEAR];
+	// Room for every edge of B: a long arc (round a thin hull's rim) may
+	// pass cells filing thousands, and those are still fewer to test than
+	// every block of B's arcs.
+	const int max_near = mesh_B.edges.size();
+	static thread_local Vector<int> near_room;
+	if (near_room.size() < MAX(max_near, 1)) {
+		near_room.resize(MAX(max_near, 1));
+	}
+	int *near = &near_room[0];
 	const Vector3 *walk_normals = p_convex_A->get_walk_edge_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex_A->get_walk_edge_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
@@ -3085,7 +3167,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		Vector3 bxa = b.cross(a);
 		uint32_t stamp = 0;
 		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
-		int count = p_convex_B->gather_arc_candidates(a, b, near, MAX_NEAR, stamps, stamp);
+		int count = p_convex_B->gather_arc_candidates(a, b, near, max_near, stamps, stamp);
 		Vector3 e1;
 		bool have_e1 = false;
 		auto test = [&](int j) {
@@ -3097,12 +3179,21 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			// along the axis on one side.
 			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
 		};
-		if (count <= MAX_NEAR && !sat_debug_every_run) {
-			// The arcs that cross, tested in ascending order.
+		if (count <= max_near && !sat_debug_every_run) {
+			// The arcs that cross, tested in ascending order; each block's
+			// arc test is made once, for the first of its edges met.
+			uint32_t block_stamp = 0;
+			uint8_t *block_masks = nullptr;
+			uint32_t *block_stamps = _sat_block_stamps(arc_blocks, block_stamp, block_masks);
 			int crossing = 0;
 			for (int c = 0; c < count; c++) {
 				const int j = near[c];
-				if (_arcs_cross4(arcs + (j / 4) * 36, a, b, bxa) & (1 << (j & 3))) {
+				const int block = j >> 2;
+				if (block_stamps[block] != block_stamp) {
+					block_stamps[block] = block_stamp;
+					block_masks[block] = uint8_t(_arcs_cross4(arcs + block * 36, a, b, bxa));
+				}
+				if (block_masks[block] & (1 << (j & 3))) {
 					near[crossing++] = j;
 				}
 			}
