@@ -1095,6 +1095,35 @@ public:
 		return !apart;
 	}
 
+	// Whether the unit axis separates the shapes as test_unit_axis_from
+	// finds it, without keeping it as the least overlap (what it leaves
+	// is only where the walks go on from). An axis the pair test takes
+	// anyway may be asked early this way: if it separates, the test would
+	// have stopped there or sooner with the same verdict, since no axis it
+	// passes over separates.
+	_FORCE_INLINE_ bool apart_along(const Vector3 &p_axis, int p_hint_A, int p_hint_B) {
+		const real_t depth = best_depth;
+		const Vector3 axis = best_axis;
+		const bool apart = !test_unit_axis_from(p_axis, p_hint_A, p_hint_B);
+		best_depth = depth;
+		best_axis = axis;
+		return apart;
+	}
+
+	// With the inner balls of a conformal placement at hand, their offset
+	// from A's towards B's in r_offset.
+	_FORCE_INLINE_ bool ball_offset(Vector3 &r_offset) const {
+		if (!near_side_first || uneven) {
+			return false;
+		}
+		r_offset = ball_B - ball_A;
+		return true;
+	}
+
+	_FORCE_INLINE_ bool has_cached_axis() const {
+		return callback && callback->cached_axis && *callback->cached_axis != Vector3();
+	}
+
 	_FORCE_INLINE_ bool test_cached_axis() {
 		if (callback && callback->cached_axis && *callback->cached_axis != Vector3()) {
 			return test_axis(*callback->cached_axis);
@@ -3337,6 +3366,47 @@ static bool _sat_flat_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	return true;
 }
 
+// Whether the face axis of a walkable hull placed conformally by
+// p_transform (the pair's A when p_of_A) that faces the world direction
+// p_dir most squarely, by its runs' centres and then the best run's faces,
+// separates the shapes (see apart_along). For a pair without a cached
+// axis, whose hulls are often apart along the line between them: the
+// first face axis to separate them in walk order may come after hundreds
+// of climbs.
+template <class Separator>
+static bool _sat_facing_face_apart(Separator &p_separator, const ConvexPolygonShapeSW *p_convex, const Transform &p_transform, const Vector3 &p_dir, bool p_of_A) {
+	const int count = p_convex->get_mesh().faces.size();
+	if (!p_convex->is_walkable() || count == 0) {
+		return false;
+	}
+	const Vector3 dir = p_transform.basis.xform_inv(p_dir);
+	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const ConvexPolygonShapeSW::NormalRun *runs = p_convex->get_walk_face_runs();
+	int best_run = 0;
+	real_t best_dot = -INFINITY;
+	for (int r = 0; r * run < count; r++) {
+		const real_t d = runs[r].centre.dot(dir);
+		if (d > best_dot) {
+			best_dot = d;
+			best_run = r;
+		}
+	}
+	const Vector3 *normals = p_convex->get_walk_face_normals();
+	int best = best_run * run;
+	best_dot = -INFINITY;
+	for (int i = best_run * run; i < MIN(count, (best_run + 1) * run); i++) {
+		const real_t d = normals[i].dot(dir);
+		if (d > best_dot) {
+			best_dot = d;
+			best = i;
+		}
+	}
+	const Vector<int> &loop = p_convex->get_mesh().faces.ptr()[p_convex->get_walk_face_order()[best]].indices;
+	const int corner = loop.size() ? loop[0] : -1;
+	const Vector3 axis = Separator::tested_axis(_sw3d_normalized(p_transform.basis.xform(normals[best])));
+	return p_separator.apart_along(axis, p_of_A ? corner : -1, p_of_A ? -1 : corner);
+}
+
 template <bool with_margin>
 static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
@@ -3357,7 +3427,12 @@ static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const T
 		separator.place_unevenly(normals_A, normals_B);
 	}
 
+	const bool cached = separator.has_cached_axis();
 	if (!separator.test_cached_axis()) {
+		return;
+	}
+	Vector3 offset;
+	if (!cached && !sat_debug_every_run && conformal && separator.ball_offset(offset) && (_sat_facing_face_apart(separator, convex_A, p_transform_a, offset, true) || _sat_facing_face_apart(separator, convex_B, p_transform_b, -offset, false))) {
 		return;
 	}
 	const Geometry::MeshData &mesh_A = convex_A->get_mesh();
