@@ -2832,13 +2832,19 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 			}
 		}
 		// The edges whose arcs cross one of the four, each block's arc test
-		// made once, then put in ascending order.
+		// made once, then put in ascending order. The four arcs lie on one
+		// great circle, and their planes' normals nb x na are one vector or
+		// its negation, bit for bit (negating a factor negates each
+		// product): the arc test's first condition, that the hull arc's
+		// ends lie on either side of that plane, is the same for all four,
+		// and a block where it holds for none of its edges is left there.
 		Vector3 na[4], nb[4], nbxa[4];
 		for (int s = 0; s < 4; s++) {
 			na[s] = s & 1 ? -cj : cj;
 			nb[s] = s & 2 ? -ck : ck;
 			nbxa[s] = nb[s].cross(na[s]);
 		}
+		const _sw3d_lane wx = _sw3d_splat(nbxa[0].x), wy = _sw3d_splat(nbxa[0].y), wz = _sw3d_splat(nbxa[0].z);
 		uint32_t block_stamp = 0;
 		uint8_t *block_masks = nullptr;
 		uint32_t *block_stamps = _sat_block_stamps(arc_blocks, block_stamp, block_masks);
@@ -2849,8 +2855,14 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 			if (block_stamps[block] != block_stamp) {
 				block_stamps[block] = block_stamp;
 				int cross_mask = 0;
-				for (int s = 0; s < 4; s++) {
-					cross_mask |= _arcs_cross4(arcs + block * 36, na[s], nb[s], nbxa[s]);
+				const real_t *lanes = arcs + block * 36;
+				const _sw3d_lane cw = _sw3d_load(lanes) * wx + _sw3d_load(lanes + 4) * wy + _sw3d_load(lanes + 8) * wz;
+				const _sw3d_lane dw = _sw3d_load(lanes + 12) * wx + _sw3d_load(lanes + 16) * wy + _sw3d_load(lanes + 20) * wz;
+				const _sw3d_ilane sides = cw * dw < _sw3d_splat(0);
+				if (sides[0] | sides[1] | sides[2] | sides[3]) {
+					for (int s = 0; s < 4; s++) {
+						cross_mask |= _arcs_cross4(lanes, na[s], nb[s], nbxa[s]);
+					}
 				}
 				block_masks[block] = uint8_t(cross_mask);
 			}
