@@ -1141,6 +1141,64 @@ TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
 	EXPECT_GT(apart, 10);
 }
 
+// Two dense hulls placed turned (and one scaled alike on every axis), B's
+// lowest point along a drawn direction set on A's highest and moved along
+// it, so that they stand just apart (by up to 0.01) or just overlap (by up
+// to 0.015): with no cached axis, where the pair test first asks whether
+// the face axes facing the other hull separate them, and with one. Round,
+// flat and thin hulls: a thin one's arcs round its rim are long and gather
+// more than a thousand of the other hull's edges. Every answer must be
+// that of every run taken axis by axis, bit for bit, in both orders, with
+// and without margins.
+TEST(CollisionSolverSW, DenseHullsJustApartOrTouchingAnswerAsEveryAxisOneByOne) {
+	const struct {
+		Vector3 size_a, size_b;
+		int count_a, count_b;
+	} pairs[] = {
+		{ Vector3(1, 1, 1), Vector3(1.2f, 0.8f, 1), 900, 700 }, // round
+		{ Vector3(1.3f, 0.35f, 1.3f), Vector3(1.3f, 0.35f, 1.3f), 1000, 800 }, // flat discs
+		{ Vector3(1.3f, 0.12f, 1.3f), Vector3(1.3f, 0.12f, 1.3f), 1200, 1200 }, // thin lenses
+	};
+	std::mt19937 rng(138);
+	std::uniform_real_distribution<real_t> u(-1, 1);
+	int collided = 0, apart = 0;
+	for (int p = 0; p < int(sizeof(pairs) / sizeof(pairs[0])); p++) {
+		std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(dense_cloud(pairs[p].count_a, pairs[p].size_a, 81 + p));
+		std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(pairs[p].count_b, pairs[p].size_b, 91 + p));
+		ASSERT_TRUE(a->is_walkable() && b->is_walkable());
+		for (int c = 0; c < 12; c++) {
+			SCOPED_TRACE("pair " + std::to_string(p) + " case " + std::to_string(c));
+			const Transform ta(Matrix3(Vector3(u(rng), u(rng), 1).normalized(), 0.3f * u(rng)), Vector3(u(rng), u(rng), u(rng)));
+			Transform tb(Matrix3(Vector3(1, u(rng), u(rng)).normalized(), 0.3f * u(rng)), ta.origin);
+			if (c % 3 == 2) {
+				tb.basis.scale(Vector3(1.2f, 1.2f, 1.2f));
+			}
+			// Mostly stacked, the way a thin hull comes to rest on another.
+			const Vector3 dir = (c % 4 == 3 ? Vector3(u(rng), u(rng), u(rng)) : Vector3(0.2f * u(rng), 1, 0.2f * u(rng))).normalized();
+			auto extreme = [&dir](const std::vector<Vector3> &p_points, real_t p_sign) {
+				Vector3 best = p_points[0];
+				for (const Vector3 &q : p_points) {
+					best = q.dot(dir) * p_sign > best.dot(dir) * p_sign ? q : best;
+				}
+				return best;
+			};
+			tb.origin += extreme(hull_world_points(*a, ta), 1) - extreme(hull_world_points(*b, tb), -1) + dir * (0.0125f * u(rng) - 0.0025f);
+			const real_t margin = c % 4 == 1 ? 0.01f : 0;
+			for (int order = 0; order < 2; order++) {
+				const ShapeSW *s1 = order ? b.get() : a.get();
+				const ShapeSW *s2 = order ? a.get() : b.get();
+				const Transform &t1 = order ? tb : ta;
+				const Transform &t2 = order ? ta : tb;
+				bool hit = false;
+				solve_with_bounds_and_axis_by_axis(s1, t1, s2, t2, c % 2 ? dir : Vector3(), margin, hit);
+				(hit ? collided : apart)++;
+			}
+		}
+	}
+	EXPECT_GT(collided, 10);
+	EXPECT_GT(apart, 10);
+}
+
 // A fuzzed hull whose underside folds by under a degree. Merged into one
 // face with the flat one, the rising face's separating axis was gone, and a
 // sphere 2.7 under it was found touching. Each face keeps its axis now; the
