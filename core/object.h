@@ -492,6 +492,9 @@ private:
 	// unless the call freed the object (p_id, p_removals: see
 	// _alive_after_call).
 	Variant _call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
+	// Object::call on an object with a script instance: the script asked
+	// first, then the class's bind; the lock as for _call_bind_unlocking.
+	Variant _call_script_first(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
 	// call_unscripted_exact for an object that is no Reference: the call
 	// under the lock, its result made where the caller wants it.
 	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable);
