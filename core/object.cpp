@@ -1155,6 +1155,12 @@ StringName Object::XL_MESSAGE(const StringName &p_message) const {
 	return TranslationServer::singleton->translate(p_message);
 }
 
+String Object::XL_MESSAGE(const String &p_message) const {
+	if (!_can_translate || !TranslationServer::singleton || !TranslationServer::singleton->has_translations())
+		return p_message;
+	return TranslationServer::singleton->translate(p_message);
+}
+
 // ---------------------------------------------------------------------------
 // Script interface
 // ---------------------------------------------------------------------------
@@ -1289,7 +1295,7 @@ void Object::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("can_translate_messages"), &Object::can_translate_messages);
 	ObjectTypeDB::bind_method(_MD("property_list_changed_notify"), &Object::property_list_changed_notify);
 
-	ObjectTypeDB::bind_method(_MD("XL_MESSAGE", "message"), &Object::XL_MESSAGE);
+	ObjectTypeDB::bind_method(_MD("XL_MESSAGE", "message"), static_cast<StringName (Object::*)(const StringName &) const>(&Object::XL_MESSAGE));
 	ObjectTypeDB::bind_method(_MD("tr", "message"), &Object::tr);
 
 	ObjectTypeDB::bind_method(_MD("is_queued_for_deletion"), &Object::is_queued_for_deletion);

@@ -661,6 +661,13 @@ public:
 	void set_message_translation(bool p_enable) { _can_translate = p_enable; }
 	bool can_translate_messages() const { return _can_translate; }
 	StringName XL_MESSAGE(const StringName &p_message) const;
+	// The same answer for a text, which is made a name (interned under the
+	// name table's lock, and dropped from it again) only where a
+	// translation could answer it: a setter's text (a label's, a button's)
+	// comes back as it is from an object that does not translate its
+	// messages or while no translation is loaded.
+	String XL_MESSAGE(const String &p_message) const;
+	StringName XL_MESSAGE(const char *p_message) const { return XL_MESSAGE(StringName(p_message)); }
 	StringName tr(const StringName &p_message) const { return XL_MESSAGE(p_message); }
 
 	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }
