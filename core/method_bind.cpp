@@ -70,9 +70,7 @@ bool MethodBind::_args_exact(const Variant **p_args, int p_arg_count) const {
 	if (p_arg_count != argument_count)
 		return false;
 	for (int i = 0; i < p_arg_count; i++) {
-		const Variant::Type at = argument_types[i + 1];
-		const Variant::Type given = p_args[i]->get_type();
-		if (given == Variant::OBJECT || (at != Variant::NIL && at != given))
+		if (!((exact_kinds_for(argument_types[i + 1]) >> p_args[i]->get_type()) & 1u))
 			return false;
 	}
 	return true;

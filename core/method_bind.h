@@ -199,8 +199,7 @@ protected:
 	// The checks of `call` before any conversion; false when one failed.
 	bool _check_args(const Variant **p_args, int p_arg_count, Variant::CallError &r_error) const;
 	// True when the arguments serve a call as they are: every one given,
-	// each of its declared kind (or any kind declared), none an object
-	// (which may be a freed one, passed on as null).
+	// each of a kind exact_kinds_for admits for its parameter.
 	bool _args_exact(const Variant **p_args, int p_arg_count) const;
 
 public:
@@ -241,6 +240,19 @@ public:
 	bool has_exact() const { return exact_signature != nullptr; }
 	// The kinds of the parameters, argument_count of them (NIL: any kind).
 	const Variant::Type *get_parameter_kinds() const { return argument_types + 1; }
+	// The argument kinds, one bit each, that a parameter of kind p_param
+	// takes with no step of `call` between them but the member's own
+	// conversion: for a parameter of any kind (NIL) every kind, for a bool,
+	// int or real parameter the three of them (`call` admits each number
+	// kind for the others and converts it through the same caster as the
+	// direct call: a number parameter is never handed over in place), for
+	// any other its own kind. Never an object, which may be a freed one
+	// that `call` passes on as null.
+	static constexpr uint32_t exact_kinds_for(Variant::Type p_param) {
+		constexpr uint32_t numbers = (1u << Variant::BOOL) | (1u << Variant::INT) | (1u << Variant::REAL);
+		const uint32_t kinds = p_param == Variant::NIL ? ~0u : (numbers >> p_param) & 1u ? numbers : 1u << p_param;
+		return kinds & ~(1u << Variant::OBJECT);
+	}
 	// What `call` answers, with CALL_OK, for a non-null p_object and
 	// arguments that pass _args_exact (which the caller checked, in its own
 	// way, against get_parameter_kinds): the member called with no virtual

@@ -506,36 +506,53 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	const bool lock = !_counted;
-	Variant script_ret;
 	if (lock)
 		_lock_call();
-	if (script_instance) {
-		script_ret = script_instance->call(p_method, p_args, p_argcount, r_error);
-		switch (r_error.error) {
-			case Variant::CallError::CALL_OK:
-			case Variant::CallError::CALL_INVALID_ARGUMENT:
-			case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
-			case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
-				if (lock && _alive_after_call(id, removals))
-					_unlock_call();
-				return script_ret; // the script has the method
-			default: {
-			}
-		}
-		if (!_alive_after_call(id, removals))
-			return script_ret;
-	}
+	if (script_instance)
+		return _call_script_first(p_method, p_args, p_argcount, r_error, lock, id, removals);
 
 	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
 	if (method) {
 		// Built in place: the result is not copied through a temporary (a
-		// local returned here, beside script_ret, would be copied out).
+		// local returned here, beside another, would be copied out).
 		return _call_bind_unlocking(method, p_args, p_argcount, r_error, lock, id, removals);
 	}
 	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 	if (lock)
 		_unlock_call();
-	return script_ret; // what the script answered, if it was asked
+	return Variant();
+}
+
+// Every path returns the one local the script's result was made in, so it
+// is handed to the caller as made: a String or a container the script
+// returns is not copied (a count taken and dropped) on its way out. A bind's
+// result is exchanged into it, the script's answer dropped last, as it was
+// when it was a local of its own.
+Variant Object::_call_script_first(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals) {
+	Variant ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+	switch (r_error.error) {
+		case Variant::CallError::CALL_OK:
+		case Variant::CallError::CALL_INVALID_ARGUMENT:
+		case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
+		case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
+			if (p_locked && _alive_after_call(p_id, p_removals))
+				_unlock_call();
+			return ret; // the script has the method
+		default: {
+		}
+	}
+	if (!_alive_after_call(p_id, p_removals))
+		return ret;
+	MethodBind *method = ObjectTypeDB::get_method(get_type_name(), p_method);
+	if (method) {
+		Variant bound = _call_bind_unlocking(method, p_args, p_argcount, r_error, p_locked, p_id, p_removals);
+		swap(ret, bound);
+		return ret;
+	}
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	if (p_locked)
+		_unlock_call();
+	return ret; // what the script answered
 }
 
 Variant Object::_call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals) {
@@ -1138,6 +1155,12 @@ StringName Object::XL_MESSAGE(const StringName &p_message) const {
 	return TranslationServer::singleton->translate(p_message);
 }
 
+String Object::XL_MESSAGE(const String &p_message) const {
+	if (!_can_translate || !TranslationServer::singleton || !TranslationServer::singleton->has_translations())
+		return p_message;
+	return TranslationServer::singleton->translate(p_message);
+}
+
 // ---------------------------------------------------------------------------
 // Script interface
 // ---------------------------------------------------------------------------
@@ -1272,7 +1295,7 @@ void Object::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("can_translate_messages"), &Object::can_translate_messages);
 	ObjectTypeDB::bind_method(_MD("property_list_changed_notify"), &Object::property_list_changed_notify);
 
-	ObjectTypeDB::bind_method(_MD("XL_MESSAGE", "message"), &Object::XL_MESSAGE);
+	ObjectTypeDB::bind_method(_MD("XL_MESSAGE", "message"), static_cast<StringName (Object::*)(const StringName &) const>(&Object::XL_MESSAGE));
 	ObjectTypeDB::bind_method(_MD("tr", "message"), &Object::tr);
 
 	ObjectTypeDB::bind_method(_MD("is_queued_for_deletion"), &Object::is_queued_for_deletion);

@@ -492,6 +492,9 @@ private:
 	// unless the call freed the object (p_id, p_removals: see
 	// _alive_after_call).
 	Variant _call_bind_unlocking(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
+	// Object::call on an object with a script instance: the script asked
+	// first, then the class's bind; the lock as for _call_bind_unlocking.
+	Variant _call_script_first(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
 	// call_unscripted_exact for an object that is no Reference: the call
 	// under the lock, its result made where the caller wants it.
 	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable);
@@ -658,6 +661,13 @@ public:
 	void set_message_translation(bool p_enable) { _can_translate = p_enable; }
 	bool can_translate_messages() const { return _can_translate; }
 	StringName XL_MESSAGE(const StringName &p_message) const;
+	// The same answer for a text, which is made a name (interned under the
+	// name table's lock, and dropped from it again) only where a
+	// translation could answer it: a setter's text (a label's, a button's)
+	// comes back as it is from an object that does not translate its
+	// messages or while no translation is loaded.
+	String XL_MESSAGE(const String &p_message) const;
+	StringName XL_MESSAGE(const char *p_message) const { return XL_MESSAGE(StringName(p_message)); }
 	StringName tr(const StringName &p_message) const { return XL_MESSAGE(p_message); }
 
 	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }

@@ -77,6 +77,9 @@ public:
 	void clear();
 
 	StringName translate(const StringName &p_message) const;
+	// Whether any translation is loaded: none, and translate answers every
+	// message with itself.
+	bool has_translations() const { return !translations.empty(); }
 
 	// Reads "locale/test" (or the OS locale) and "locale/fallback".
 	void setup();

@@ -59,8 +59,10 @@
 // multiplied and scaled, vectors and colours made from numbers and other
 // values, and their components read into slots that held other values;
 // then members of objects in a local counted up and down, the object and
-// its script changed between the steps; and, last, list elements of every
-// kind replaced by objects, texts, lists and numbers.
+// its script changed between the steps; then list elements of every
+// kind replaced by objects, texts, lists and numbers; and, last, numbers
+// of every kind (and values of other kinds) given to a bound class's
+// number parameters: its methods, its properties by name and by get/set.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -96,6 +98,47 @@ void fp_capture_error(void *, const char *p_function, const char *, int p_line, 
 	fp_errors += std::string(p_type == HANDLER_TYPE_SCRIPT ? "SCRIPT " : "ERROR ") + p_function + ":" +
 	             std::to_string(p_line) + ": " + (p_detail && p_detail[0] ? p_detail : p_error) + "\n";
 }
+
+// A built-in class whose methods and properties take numbers of each kind
+// (a float, an int, a bool, a double, an enum), for the number section: each
+// result shows what the member was given.
+class FpNumbers : public Reference {
+	OV_CLASS(FpNumbers, Reference);
+
+public:
+	enum Mode : int {
+		MODE_A,
+		MODE_B,
+	};
+
+private:
+	float f = 0;
+	int i = 0;
+	bool b = false;
+
+public:
+	void set_f(float p_f) { f = p_f; }
+	float get_f() const { return f; }
+	void set_i(int p_i) { i = p_i; }
+	int get_i() const { return i; }
+	void set_b(bool p_b) { b = p_b; }
+	bool get_b() const { return b; }
+	String mix(int p_i, double p_d, bool p_b, Mode p_m) const { return itos(p_i) + "/" + rtos(p_d) + "/" + (p_b ? "t" : "f") + "/" + itos(p_m); }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_f", "f"), &FpNumbers::set_f);
+		ObjectTypeDB::bind_method(_MD("get_f"), &FpNumbers::get_f);
+		ObjectTypeDB::bind_method(_MD("set_i", "i"), &FpNumbers::set_i);
+		ObjectTypeDB::bind_method(_MD("get_i"), &FpNumbers::get_i);
+		ObjectTypeDB::bind_method(_MD("set_b", "b"), &FpNumbers::set_b);
+		ObjectTypeDB::bind_method(_MD("get_b"), &FpNumbers::get_b);
+		ObjectTypeDB::bind_method(_MD("mix", "i", "d", "b", "m"), &FpNumbers::mix);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::REAL, "fv"), "set_f", "get_f");
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "iv"), "set_i", "get_i");
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::BOOL, "bv"), "set_b", "get_b");
+	}
+};
 
 // Writes one program from the input; past its end every choice is 0, which
 // always picks a leaf, so generation ends.
@@ -1519,6 +1562,19 @@ public:
 		if (converted) {
 			line(1, "out.append([qx, typeof(qx)])");
 		}
+		// After those, for the same reason: numbers of every kind for the
+		// number parameters of a bound class.
+		const int numbered = pick(10);
+		if (numbered) {
+			line(1, "var nb = FpNumbers.new()");
+			line(1, "var nx = [3, -2.5, true, 0.5, false, -r0 * 0, r3, -7, 2147483647, r3 * r3 - r3 * r3]");
+		}
+		for (int i = 0; i < numbered; i++) {
+			number_statement();
+		}
+		if (numbered) {
+			line(1, "out.append([nb.fv, nb.iv, nb.bv, nb.get(\"fv\"), nb.get(\"iv\"), nb.get(\"bv\")])");
+		}
 		line(1, "return out");
 		if (converted) {
 			// After run(), for the same reason as yg below.
@@ -1606,6 +1662,59 @@ public:
 				line(1, "out.append([ew.get_ref() != null, es.find(eo), ek.find(7)])");
 				line(1, "if typeof(es[0]) == TYPE_OBJECT:");
 				line(2, "ew = weakref(es[0])");
+				break;
+		}
+	}
+
+	// A number parameter of nb (float, int, bool, double, enum) given an
+	// element of nx, a loop's counter, a member or, now and then, any
+	// expression (a text, a list, null: refused, which ends the run):
+	// through its setter, its property by name and by set() of the name,
+	// and mix(); the getters' results appended, so that each site sees
+	// several kinds in turn.
+	void number_statement() {
+		const std::string loop = "k" + std::to_string(next_name++);
+		const bool looped = pick(2);
+		const int indent = looped ? 2 : 1;
+		if (looped) {
+			line(1, "for " + loop + " in range(" + std::to_string(2 + pick(5)) + "):");
+		}
+		auto value = [&]() -> std::string {
+			switch (pick(6)) {
+				case 0:
+					return looped ? loop : "nx[0]";
+				case 1:
+					return looped ? "nx[(" + loop + " + " + std::to_string(pick(10)) + ") % 10]" : "nx[" + std::to_string(pick(10)) + "]";
+				case 2: {
+					static const char *const members[] = { "r0", "r1", "r2", "r3", "m" };
+					return members[pick(5)];
+				}
+				case 3:
+					return pick(4) ? "nx[" + std::to_string(pick(10)) + "]" : expression(1);
+				default:
+					return "nx[" + std::to_string(pick(10)) + "]";
+			}
+		};
+		static const char *const names[] = { "f", "i", "b" };
+		const std::string name = names[pick(3)];
+		switch (pick(5)) {
+			case 0:
+				line(indent, "nb.set_" + name + "(" + value() + ")");
+				line(indent, "out.append(nb.get_" + name + "())");
+				break;
+			case 1:
+				line(indent, "nb." + name + "v = " + value());
+				line(indent, "out.append(nb." + name + "v)");
+				break;
+			case 2:
+				line(indent, "nb.set(\"" + name + "v\", " + value() + ")");
+				line(indent, "out.append(nb.get(\"" + name + "v\"))");
+				break;
+			case 3:
+				line(indent, "out.append(nb.mix(" + value() + ", " + value() + ", " + value() + ", " + value() + "))");
+				break;
+			default:
+				line(indent, "nx[" + std::to_string(pick(10)) + "] = " + value());
 				break;
 		}
 	}
@@ -1735,6 +1844,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (!ready) {
 		ready = true;
 		fuzz_ovscript_setup();
+		ObjectTypeDB::register_type<FpNumbers>();
 		memnew(Globals);
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();

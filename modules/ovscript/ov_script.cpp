@@ -2172,10 +2172,11 @@ struct _OVBuiltinAccess {
 	int mode = 0;
 	// For a call of the bind itself (a method, or an accessor without an
 	// index): its parameter count when MethodBind::call_exact serves it and
-	// it has at most _OV_EXACT_MAX parameters, else -1; then the kinds of
-	// those parameters (see _ov_args_exact).
+	// it has at most _OV_EXACT_MAX parameters, else -1; then the argument
+	// kinds each of those parameters takes as it is, one bit a kind (see
+	// MethodBind::exact_kinds_for).
 	int exact_argc = -1;
-	Variant::Type exact_kinds[4] = {};
+	uint32_t exact_kinds[4] = {};
 };
 static const int _OV_EXACT_MAX = 4;
 
@@ -2187,21 +2188,20 @@ static void _ov_set_exact(_OVBuiltinAccess *p_rec) {
 		return;
 	}
 	for (int i = 0; i < bind->get_argument_count(); i++) {
-		p_rec->exact_kinds[i] = bind->get_parameter_kinds()[i];
+		p_rec->exact_kinds[i] = MethodBind::exact_kinds_for(bind->get_parameter_kinds()[i]);
 	}
 	p_rec->exact_argc = bind->get_argument_count();
 }
 
 // MethodBind::_args_exact's answer for the record's bind, from the kinds the
-// record keeps: every parameter given, each argument of its kind (any, for
-// NIL), none an object.
+// record keeps: every parameter given, each argument of a kind its
+// parameter takes as it is (an int for a real parameter too).
 static _FORCE_INLINE_ bool _ov_args_exact(const _OVBuiltinAccess *p_rec, const Variant **p_args, int p_argc) {
 	if (p_argc != p_rec->exact_argc) {
 		return false;
 	}
 	for (int i = 0; i < p_argc; i++) {
-		const Variant::Type given = p_args[i]->get_type();
-		if (given == Variant::OBJECT || (p_rec->exact_kinds[i] != Variant::NIL && p_rec->exact_kinds[i] != given)) {
+		if (!((p_rec->exact_kinds[i] >> p_args[i]->get_type()) & 1u)) {
 			return false;
 		}
 	}

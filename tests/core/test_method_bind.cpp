@@ -149,6 +149,15 @@ TEST_F(MethodBindTest, CallTable) {
 		{ "sum9", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, Variant::CallError::CALL_OK, 0, Variant::NIL, 45 },
 		{ "sum9", { 1, 2, 3, 4, 5, 6, 7, 8 }, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 9, Variant::NIL, NIL },
 		{ "negate", { false }, Variant::CallError::CALL_OK, 0, Variant::NIL, true },
+		// Every number kind for every number parameter, converted by the
+		// member's caster as any other admitted kind is.
+		{ "negate", { 0 }, Variant::CallError::CALL_OK, 0, Variant::NIL, true },
+		{ "negate", { -0.5 }, Variant::CallError::CALL_OK, 0, Variant::NIL, false },
+		{ "three", { true, "y", 2 }, Variant::CallError::CALL_OK, 0, Variant::NIL, "1,y,2" },
+		{ "three", { -2.9, "y", false }, Variant::CallError::CALL_OK, 0, Variant::NIL, "-2,y,0" },
+		{ "flags", { 2.5 }, Variant::CallError::CALL_OK, 0, Variant::NIL, 4 },
+		{ "mode_of", { 1.9, -2.5 }, Variant::CallError::CALL_OK, 0, Variant::NIL, 8 },
+		{ "mode_of", { true, "s" }, Variant::CallError::CALL_INVALID_ARGUMENT, 1, Variant::INT, NIL },
 		{ "size_of", { arr }, Variant::CallError::CALL_OK, 0, Variant::NIL, 2 },
 		{ "size_of", { 5 }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, Variant::ARRAY, NIL },
 		{ "name_of", { "hello" }, Variant::CallError::CALL_OK, 0, Variant::NIL, "hello" },

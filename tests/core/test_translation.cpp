@@ -221,14 +221,24 @@ TEST_F(TranslationTest, AddRemoveAndObjects) {
 	EXPECT_EQ(u8(ts->translate("hello")), "hi");
 	EXPECT_EQ(u8(ts->call("translate", "hello")), "hi");
 
-	// Objects translate their texts through the server unless told not to.
+	// Objects translate their texts through the server unless told not to,
+	// a text as a name.
 	Object o;
 	EXPECT_EQ(u8(o.XL_MESSAGE("hello")), "hi");
+	EXPECT_EQ(u8(o.XL_MESSAGE(String("hello"))), "hi");
+	EXPECT_EQ(u8(o.XL_MESSAGE(String("other"))), "other");
 	o.set_message_translation(false);
 	EXPECT_EQ(u8(o.XL_MESSAGE("hello")), "hello");
+	EXPECT_EQ(u8(o.XL_MESSAGE(String("hello"))), "hello");
+	o.set_message_translation(true);
 
 	ts->remove_translation(t);
 	EXPECT_EQ(u8(ts->translate("hello")), "hello");
+	EXPECT_EQ(u8(o.XL_MESSAGE(String("hello"))), "hello");
+	ts->remove_translation(t);
+	// Loaded again after none was, it answers texts again.
+	ts->add_translation(t);
+	EXPECT_EQ(u8(o.XL_MESSAGE(String("hello"))), "hi");
 	ts->remove_translation(t);
 }
 

@@ -120,6 +120,47 @@ public:
 	}
 };
 
+// A built-in class whose methods and properties take numbers of each kind
+// (a float, an int, a bool, a double, an enum): each result shows what the
+// member was given.
+class NumberParams : public Reference {
+	OV_CLASS(NumberParams, Reference);
+
+public:
+	enum Mode : int {
+		MODE_A,
+		MODE_B,
+	};
+
+private:
+	float f = 0;
+	int i = 0;
+	bool b = false;
+
+public:
+	void set_f(float p_f) { f = p_f; }
+	float get_f() const { return f; }
+	void set_i(int p_i) { i = p_i; }
+	int get_i() const { return i; }
+	void set_b(bool p_b) { b = p_b; }
+	bool get_b() const { return b; }
+	String mix(int p_i, double p_d, bool p_b, Mode p_m) const { return itos(p_i) + "/" + rtos(p_d) + "/" + (p_b ? "t" : "f") + "/" + itos(p_m); }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_f", "f"), &NumberParams::set_f);
+		ObjectTypeDB::bind_method(_MD("get_f"), &NumberParams::get_f);
+		ObjectTypeDB::bind_method(_MD("set_i", "i"), &NumberParams::set_i);
+		ObjectTypeDB::bind_method(_MD("get_i"), &NumberParams::get_i);
+		ObjectTypeDB::bind_method(_MD("set_b", "b"), &NumberParams::set_b);
+		ObjectTypeDB::bind_method(_MD("get_b"), &NumberParams::get_b);
+		ObjectTypeDB::bind_method(_MD("mix", "i", "d", "b", "m"), &NumberParams::mix);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::REAL, "fv"), "set_f", "get_f");
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "iv"), "set_i", "get_i");
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::BOOL, "bv"), "set_b", "get_b");
+	}
+};
+
 // The module registered as start-up registers it, with the language's
 // global scope filled and "res://" pointing at a temporary project holding
 // the run scripts in their three forms.
@@ -132,6 +173,7 @@ protected:
 	static void SetUpTestSuite() {
 		ovscript_test_setup();
 		own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
+		ObjectTypeDB::register_type<NumberParams>();
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();
 		project = new TempDir("ovrt");
@@ -2824,6 +2866,34 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bad (inline:12): Invalid call. Nonexistent 'int' constructor.\n\n"
 		  "SCRIPT ERROR: bad (inline:14): Invalid call. Nonexistent 'float' constructor.\n\n"
 		  "SCRIPT ERROR: bad (inline:15): Invalid call. Nonexistent 'bool' constructor.\n\n= null\n" },
+		// Numbers of another kind for a bound method's number parameters (a
+		// real for an int, an int or a bool for a real, a number for a bool),
+		// at sites that see the parameter's own kind too, the edges among
+		// them (NaN, -0, past float's range); and kinds no number parameter
+		// takes, each refused call ending only its own function.
+		{ "numbers of every kind for number parameters",
+		  "func bad(o, v, how):\n\tif how == 0:\n\t\to.set_f(v)\n\telif how == 1:\n\t\to.iv = v\n\telse:\n\t\to.set(\"bv\", v)\n\treturn [o.fv, o.iv, o.bv]\n"
+		  "func run():\n\tvar z = 0.0\n\tvar o = NumberParams.new()\n\tvar out = []\n"
+		  "\tfor v in [1, 2.5, true, 0, false, -z, z / z, 1e300, -7.9, 2147483647, 3]:\n"
+		  "\t\to.set_f(v)\n\t\tout.append(o.get_f())\n\t\to.set_i(v)\n\t\tout.append(o.get_i())\n\t\to.set_b(v)\n\t\tout.append(o.get_b())\n"
+		  "\t\to.fv = v\n\t\to.iv = v\n\t\to.bv = v\n\t\tout.append([o.fv, o.iv, o.bv])\n"
+		  "\t\to.set(\"fv\", v)\n\t\to.set(\"iv\", v)\n\t\to.set(\"bv\", v)\n\t\tout.append([o.get(\"fv\"), o.get(\"iv\"), o.get(\"bv\")])\n"
+		  "\t\tout.append(o.mix(v, v, v, v))\n"
+		  "\tprint(out)\n"
+		  "\tfor how in range(3):\n\t\tprint(bad(o, \"2\", how), \" \", bad(o, null, how), \" \", bad(o, [1], how), \" \", bad(o, o, how))\n",
+		  "1, 1, True, 1, 1, True, 1, 1, True, 1/1/t/1, 2.5, 2, True, 2.5, 2, True, 2.5, 2, True, 2/2.5/t/2, 1, 1, True, 1, 1, True, 1, 1, True, 1/1/t/1, 0, 0, "
+		  "False, 0, 0, False, 0, 0, False, 0/0/f/0, 0, 0, False, 0, 0, False, 0, 0, False, 0/0/f/0, -0, 0, False, -0, 0, False, -0, 0, False, 0/-0/f/0, -nan, "
+		  "0, True, -nan, 0, True, -nan, 0, True, 0/-nan/t/0, inf, 2147483647, True, inf, 2147483647, True, inf, 2147483647, True, 2147483647/inf/t/2147483647, "
+		  "-7.9, -7, True, -7.9, -7, True, -7.9, -7, True, -7/-7.9/t/-7, 2147483648, 2147483647, True, 2147483648, 2147483647, True, 2147483648, 2147483647, "
+		  "True, 2147483647/2147483647/t/2147483647, 3, 3, True, 3, 3, True, 3, 3, True, 3/3/t/3\n"
+		  "SCRIPT ERROR: bad (inline:4): Invalid type in function 'set_f' in base 'NumberParams'. Cannot convert argument 1 from String to float.\n"
+		  "SCRIPT ERROR: bad (inline:4): Invalid type in function 'set_f' in base 'NumberParams'. Cannot convert argument 1 from Nil to float.\n"
+		  "SCRIPT ERROR: bad (inline:4): Invalid type in function 'set_f' in base 'NumberParams'. Cannot convert argument 1 from Array to float.\n"
+		  "SCRIPT ERROR: bad (inline:4): Invalid type in function 'set_f' in base 'NumberParams'. Cannot convert argument 1 from Object to float.\n"
+		  "   \n"
+		  "3, 3, True 3, 3, True 3, 3, True 3, 3, True\n"
+		  "3, 3, True 3, 3, True 3, 3, True 3, 3, True\n"
+		  "= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
