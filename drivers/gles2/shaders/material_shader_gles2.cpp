@@ -162,8 +162,23 @@ varying vec4 position_interp;
 #endif
 
 #ifdef USE_VERTEX_LIGHTING
+// The light's attenuation rides in diffuse_interp.a only where fog reads
+// it, and the specular term only where the material has one: each
+// varying component costs a software rasterizer its interpolation in
+// every pixel.
+#ifdef USE_FOG
 varying vec4 diffuse_interp;
+#else
+varying vec3 diffuse_interp;
+#endif
+#ifndef NO_SPECULAR
 varying vec3 specular_interp;
+#endif
+#ifdef FLAT_DIFFUSE
+// The light's colour times the material's single diffuse colour, made on
+// the CPU: the corners carry the lit colour itself.
+uniform vec3 flat_light_diffuse;
+#endif
 #endif
 
 varying vec3 vertex_interp;
@@ -333,26 +348,39 @@ VERTEX_SHADER_CODE
 #ifdef USE_VERTEX_LIGHTING
 #if defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)
 	{
-		vec3 eye_vec = -normalize(vertex_interp);
 		vec3 light_pos_ofs = vertex_interp;
 LIGHT_TERMS
 		float NdotL = max(0.0, dot(normal_interp, light_dir));
+#ifdef FLAT_DIFFUSE
+		diffuse_interp.rgb = flat_light_diffuse * NdotL * attenuation;
+#else
+		diffuse_interp.rgb = light_diffuse * NdotL * attenuation;
+#endif
+#ifdef USE_FOG
+		diffuse_interp.a = attenuation;
+#endif
+#ifndef NO_SPECULAR
+		vec3 eye_vec = -normalize(vertex_interp);
 		vec3 half_vec = normalize(light_dir + eye_vec);
 		float eye_light = max(dot(normal_interp, half_vec), 0.0);
-		diffuse_interp.rgb = light_diffuse * NdotL * attenuation;
-		diffuse_interp.a = attenuation;
 		if (NdotL > 0.0)
 			specular_interp = light_specular * pow(eye_light, vertex_specular_exp) * attenuation;
 		else
 			specular_interp = vec3(0.0);
+#endif
 	}
 #else
 #ifdef SHADELESS
-	diffuse_interp = vec4(1.0, 1.0, 1.0, 0.0);
+	diffuse_interp.rgb = vec3(1.0);
 #else
-	diffuse_interp = vec4(0.0);
+	diffuse_interp.rgb = vec3(0.0);
 #endif
+#ifdef USE_FOG
+	diffuse_interp.a = 0.0;
+#endif
+#ifndef NO_SPECULAR
 	specular_interp = vec3(0.0);
+#endif
 #endif
 #endif
 #ifdef FACE_LIGHT
@@ -441,8 +469,18 @@ varying vec4 fog_interp;
 #endif
 
 #ifdef USE_VERTEX_LIGHTING
+// The light's attenuation rides in diffuse_interp.a only where fog reads
+// it, and the specular term only where the material has one: each
+// varying component costs a software rasterizer its interpolation in
+// every pixel.
+#ifdef USE_FOG
 varying vec4 diffuse_interp;
+#else
+varying vec3 diffuse_interp;
+#endif
+#ifndef NO_SPECULAR
 varying vec3 specular_interp;
+#endif
 #endif
 
 #ifdef USE_DUAL_PARABOLOID
@@ -802,9 +840,31 @@ LIGHT_SHADER_CODE
 
 #ifdef USE_VERTEX_LIGHTING
 	{
-		vec3 ambient = const_light_mult * ambient_light * diffuse.rgb;
-		diffuse.rgb = (diffuse.rgb * diffuse_interp.rgb + specular * specular_interp) * shadow_attenuation + ambient;
+		// FLAT_DIFFUSE: the corners' light already holds the diffuse
+		// colour, and the ambient and emission products come made.
+#ifdef FLAT_DIFFUSE
+		vec3 lit = diffuse_interp.rgb;
+#else
+		vec3 lit = diffuse.rgb * diffuse_interp.rgb;
+#endif
+#ifndef NO_SPECULAR
+		// (Left out for a black specular colour: its product adds zero.)
+		lit += specular * specular_interp;
+#endif
+		lit *= shadow_attenuation;
+#if defined(NO_AMBIENT)
+		diffuse.rgb = lit;
+#elif defined(FLAT_DIFFUSE)
+		diffuse.rgb = lit + flat_ambient;
+#else
+		diffuse.rgb = lit + const_light_mult * ambient_light * diffuse.rgb;
+#endif
+#if defined(NO_EMISSION)
+#elif defined(FLAT_DIFFUSE)
+		diffuse.rgb += flat_emission;
+#else
 		diffuse.rgb += emission * const_light_mult;
+#endif
 #ifdef USE_FOG
 		diffuse.rgb = mix(diffuse.rgb, fog_interp.rgb, fog_interp.a);
 #if defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)

@@ -1190,6 +1190,103 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 	frame_size = 64;
 }
 
+// Lit per vertex, a material of single colours draws with its light
+// products made on the CPU (FLAT_DIFFUSE: the corners carry the light times
+// the diffuse colour; a first pass adds the ambient and emission products
+// as made, or nothing for a zero one, an additive pass neither) and without
+// the specular term of its black specular colour (NO_SPECULAR). One pass a
+// light still: within 1 of each channel of the programs that multiply and
+// add in each pixel, under the sun alone, with one, two and three omni
+// lights, the omni lights alone, without ambient light, and in fog. The
+// quad's centre pixel lies on the diagonal its two triangles share, so its
+// light is that of the diagonal's two corners mixed, worked out here.
+TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixelWithinOne) {
+	const Color diffuse(0.4, 0.3, 0.2, 1), emission(0.05, 0.02, 0, 1), ambient(0.1, 0.1, 0.1);
+	const float radius = 2.5;
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, emission);
+	RID mesh = quad(material);
+	LitByThree scene;
+	lit_by_three(ambient, radius, scene);
+	const Vector3 omni_at[3] = { scene.omni_at[0], scene.omni_at[1], Vector3(-0.6, -0.4, 1.2) };
+	RID third = own(rasterizer->light_instance_create(scene.omni));
+	rasterizer->light_instance_set_transform(third, Transform(Matrix3(), omni_at[2]));
+	scene.instance.light_instances.push_back(third);
+	const RID omni_i[3] = { scene.omni_i[0], scene.omni_i[1], third };
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t flat_bit = (uint64_t)1 << MS::FLAT_DIFFUSE, specular_bit = (uint64_t)1 << MS::NO_SPECULAR;
+
+	struct Case {
+		const char *name;
+		bool sun;
+		int omnis;
+		bool ambient, fog;
+		const char *golden;
+	};
+	const std::vector<Case> cases = {
+		{ "the sun", true, 0, true, false, nullptr },
+		{ "the sun and an omni light", true, 1, true, false, nullptr },
+		{ "the sun and two omni lights", true, 2, true, false, nullptr },
+		{ "the sun and three omni lights", true, 3, true, false, "scene_vertex_lit_four_lights" },
+		{ "two omni lights alone", false, 2, true, false, nullptr },
+		{ "the sun and an omni light, no ambient light", true, 1, false, false, nullptr },
+		{ "the sun and two omni lights, fog", true, 2, true, true, nullptr },
+	};
+	// The corners at either end of the diagonal, and where pixel (32, 32)'s
+	// centre lies between them (x = -1 + 2t).
+	const Vector3 corner[2] = { Vector3(-1, 1, 0), Vector3(1, -1, 0) };
+	const float t = (-2 + 32.5f / 16 + 1) / 2;
+	rasterizer->set_fragment_lighting(false);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_AMBIENT_LIGHT, c.ambient);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(scene.sun_i);
+		lights.insert(lights.end(), omni_i, omni_i + c.omnis);
+		draw(lights, { mesh }, &scene.instance, scene.env); // compiles the programs
+		const Image made = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_TRUE(ms.get_version() & flat_bit);
+		EXPECT_TRUE(ms.get_version() & specular_bit);
+		rasterizer->set_vertex_flat_colors(false);
+		const Image per_pixel = draw(lights, { mesh }, &scene.instance, scene.env);
+		rasterizer->set_vertex_flat_colors(true);
+		EXPECT_FALSE(ms.get_version() & flat_bit);
+		const std::vector<uint8_t> a = image_to_rgba(made).rgba, b = image_to_rgba(per_pixel).rgba;
+		ASSERT_EQ(a.size(), b.size());
+		int worst = 0;
+		for (size_t i = 0; i < a.size(); i++)
+			worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+		EXPECT_LE(worst, 1);
+		if (c.golden) {
+			EXPECT_TRUE(golden(made, c.golden, 1));
+		}
+		if (c.fog)
+			continue;
+		const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+		Vector3 v = Vector3(emission.r, emission.g, emission.b);
+		if (c.ambient)
+			v += Vector3(ambient.r, ambient.g, ambient.b) * d;
+		if (c.sun)
+			v += d * 0.5;
+		for (int k = 0; k < c.omnis; k++) {
+			float mixed = 0;
+			for (int end = 0; end < 2; end++) {
+				const Vector3 l = omni_at[k] - corner[end];
+				const float len = l.length();
+				mixed += (end ? t : 1 - t) * MAX(l.z / len, 0.0f) * MAX(1 - MIN(len, radius) / radius, 0.0f);
+			}
+			v += d * mixed;
+		}
+		EXPECT_RGB_NEAR(image_pixel(made, 32, 32), Color(v.x, v.y, v.z));
+	}
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	rasterizer->set_fragment_lighting(true);
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
