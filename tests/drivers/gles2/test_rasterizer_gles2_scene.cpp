@@ -1197,9 +1197,10 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 // the specular term of its black specular colour (NO_SPECULAR). One pass a
 // light still: within 1 of each channel of the programs that multiply and
 // add in each pixel, under the sun alone, with one, two and three omni
-// lights, the omni lights alone, without ambient light, and in fog. The
-// quad's centre pixel lies on the diagonal its two triangles share, so its
-// light is that of the diagonal's two corners mixed, worked out here.
+// lights, the omni lights alone, without ambient light, in fog, and with a
+// grey specular colour, whose term stays. The quad's centre pixel lies on
+// the diagonal its two triangles share, so its light is that of the
+// diagonal's two corners mixed, worked out here.
 TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixelWithinOne) {
 	const Color diffuse(0.4, 0.3, 0.2, 1), emission(0.05, 0.02, 0, 1), ambient(0.1, 0.1, 0.1);
 	const float radius = 2.5;
@@ -1222,27 +1223,33 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		bool sun;
 		int omnis;
 		bool ambient, fog;
+		float specular; // grey, at an exponent of 2
 		const char *golden;
 	};
 	const std::vector<Case> cases = {
-		{ "the sun", true, 0, true, false, nullptr },
-		{ "the sun and an omni light", true, 1, true, false, nullptr },
-		{ "the sun and two omni lights", true, 2, true, false, nullptr },
-		{ "the sun and three omni lights", true, 3, true, false, "scene_vertex_lit_four_lights" },
-		{ "two omni lights alone", false, 2, true, false, nullptr },
-		{ "the sun and an omni light, no ambient light", true, 1, false, false, nullptr },
-		{ "the sun and two omni lights, fog", true, 2, true, true, nullptr },
+		{ "the sun", true, 0, true, false, 0, nullptr },
+		{ "the sun and an omni light", true, 1, true, false, 0, nullptr },
+		{ "the sun and two omni lights", true, 2, true, false, 0, nullptr },
+		{ "the sun and three omni lights", true, 3, true, false, 0, "scene_vertex_lit_four_lights" },
+		{ "two omni lights alone", false, 2, true, false, 0, nullptr },
+		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, nullptr },
+		{ "the sun and two omni lights, fog", true, 2, true, true, 0, nullptr },
+		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, nullptr },
 	};
 	// The corners at either end of the diagonal, and where pixel (32, 32)'s
 	// centre lies between them (x = -1 + 2t).
 	const Vector3 corner[2] = { Vector3(-1, 1, 0), Vector3(1, -1, 0) };
 	const float t = (-2 + 32.5f / 16 + 1) / 2;
+	// Toward the sun, and the camera, in view space.
+	const Vector3 to_sun(0, -std::sin(Math::deg2rad(60.0)), 0.5), camera(0, 0, 2);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR_EXP, 2);
 	rasterizer->set_fragment_lighting(false);
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_AMBIENT_LIGHT, c.ambient);
 		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
 		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(c.specular, c.specular, c.specular, 1));
 		std::vector<RID> lights;
 		if (c.sun)
 			lights.push_back(scene.sun_i);
@@ -1250,7 +1257,7 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		draw(lights, { mesh }, &scene.instance, scene.env); // compiles the programs
 		const Image made = draw(lights, { mesh }, &scene.instance, scene.env);
 		EXPECT_TRUE(ms.get_version() & flat_bit);
-		EXPECT_TRUE(ms.get_version() & specular_bit);
+		EXPECT_EQ(bool(ms.get_version() & specular_bit), c.specular == 0);
 		rasterizer->set_vertex_flat_colors(false);
 		const Image per_pixel = draw(lights, { mesh }, &scene.instance, scene.env);
 		rasterizer->set_vertex_flat_colors(true);
@@ -1280,6 +1287,11 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 				mixed += (end ? t : 1 - t) * MAX(l.z / len, 0.0f) * MAX(1 - MIN(len, radius) / radius, 0.0f);
 			}
 			v += d * mixed;
+		}
+		// Blinn's term of the sun at the corners (N.H squared), mixed.
+		for (int end = 0; end < 2 && c.specular > 0; end++) {
+			const Vector3 half = (to_sun + (camera - corner[end]).normalized()).normalized();
+			v += Vector3(1, 1, 1) * (c.specular * (end ? t : 1 - t) * half.z * half.z);
 		}
 		EXPECT_RGB_NEAR(image_pixel(made, 32, 32), Color(v.x, v.y, v.z));
 	}
