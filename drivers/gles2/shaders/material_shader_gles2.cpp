@@ -840,9 +840,10 @@ LIGHT_SHADER_CODE
 
 #ifdef USE_VERTEX_LIGHTING
 	{
-		// FLAT_DIFFUSE: the corners' light already holds the diffuse
-		// colour, and the ambient and emission products come made.
-#ifdef FLAT_DIFFUSE
+		// FLAT_DIFFUSE: a light's corners already hold the diffuse colour
+		// (without a light the corners' white or black multiplies it
+		// here), and the ambient and emission products come made.
+#if defined(FLAT_DIFFUSE) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT))
 		vec3 lit = diffuse_interp.rgb;
 #else
 		vec3 lit = diffuse.rgb * diffuse_interp.rgb;

@@ -1197,8 +1197,9 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 // the specular term of its black specular colour (NO_SPECULAR). One pass a
 // light still: within 1 of each channel of the programs that multiply and
 // add in each pixel, under the sun alone, with one, two and three omni
-// lights, the omni lights alone, without ambient light, in fog, and with a
-// grey specular colour, whose term stays. The quad's centre pixel lies on
+// lights, the omni lights alone, without ambient light, in fog, with a
+// grey specular colour, whose term stays, and unshaded (the diffuse colour
+// as it is, with the ambient and emission). The quad's centre pixel lies on
 // the diagonal its two triangles share, so its light is that of the
 // diagonal's two corners mixed, worked out here.
 TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixelWithinOne) {
@@ -1224,17 +1225,19 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		int omnis;
 		bool ambient, fog;
 		float specular; // grey, at an exponent of 2
+		bool unshaded;
 		const char *golden;
 	};
 	const std::vector<Case> cases = {
-		{ "the sun", true, 0, true, false, 0, nullptr },
-		{ "the sun and an omni light", true, 1, true, false, 0, nullptr },
-		{ "the sun and two omni lights", true, 2, true, false, 0, nullptr },
-		{ "the sun and three omni lights", true, 3, true, false, 0, "scene_vertex_lit_four_lights" },
-		{ "two omni lights alone", false, 2, true, false, 0, nullptr },
-		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, nullptr },
-		{ "the sun and two omni lights, fog", true, 2, true, true, 0, nullptr },
-		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, nullptr },
+		{ "the sun", true, 0, true, false, 0, false, nullptr },
+		{ "the sun and an omni light", true, 1, true, false, 0, false, nullptr },
+		{ "the sun and two omni lights", true, 2, true, false, 0, false, nullptr },
+		{ "the sun and three omni lights", true, 3, true, false, 0, false, "scene_vertex_lit_four_lights" },
+		{ "two omni lights alone", false, 2, true, false, 0, false, nullptr },
+		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, false, nullptr },
+		{ "the sun and two omni lights, fog", true, 2, true, true, 0, false, nullptr },
+		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, false, nullptr },
+		{ "unshaded, under the sun", true, 0, true, false, 0, true, nullptr },
 	};
 	// The corners at either end of the diagonal, and where pixel (32, 32)'s
 	// centre lies between them (x = -1 + 2t).
@@ -1250,6 +1253,7 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
 		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(c.specular, c.specular, c.specular, 1));
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, c.unshaded);
 		std::vector<RID> lights;
 		if (c.sun)
 			lights.push_back(scene.sun_i);
@@ -1277,7 +1281,9 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		Vector3 v = Vector3(emission.r, emission.g, emission.b);
 		if (c.ambient)
 			v += Vector3(ambient.r, ambient.g, ambient.b) * d;
-		if (c.sun)
+		if (c.unshaded)
+			v += d;
+		else if (c.sun)
 			v += d * 0.5;
 		for (int k = 0; k < c.omnis; k++) {
 			float mixed = 0;
