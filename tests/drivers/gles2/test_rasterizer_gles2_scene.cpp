@@ -1198,8 +1198,9 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 // light still: within 1 of each channel of the programs that multiply and
 // add in each pixel, under the sun alone, with one, two and three omni
 // lights, the omni lights alone, without ambient light, in fog, with a
-// grey specular colour, whose term stays, and unshaded (the diffuse colour
-// as it is, with the ambient and emission). The quad's centre pixel lies on
+// grey specular colour, whose term stays, half transparent (over the black
+// background) and unshaded (the diffuse colour as it is, with the ambient
+// and emission). The quad's centre pixel lies on
 // the diagonal its two triangles share, so its light is that of the
 // diagonal's two corners mixed, worked out here.
 TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixelWithinOne) {
@@ -1226,18 +1227,20 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		bool ambient, fog;
 		float specular; // grey, at an exponent of 2
 		bool unshaded;
+		float alpha;
 		const char *golden;
 	};
 	const std::vector<Case> cases = {
-		{ "the sun", true, 0, true, false, 0, false, nullptr },
-		{ "the sun and an omni light", true, 1, true, false, 0, false, nullptr },
-		{ "the sun and two omni lights", true, 2, true, false, 0, false, nullptr },
-		{ "the sun and three omni lights", true, 3, true, false, 0, false, "scene_vertex_lit_four_lights" },
-		{ "two omni lights alone", false, 2, true, false, 0, false, nullptr },
-		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, false, nullptr },
-		{ "the sun and two omni lights, fog", true, 2, true, true, 0, false, nullptr },
-		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, false, nullptr },
-		{ "unshaded, under the sun", true, 0, true, false, 0, true, nullptr },
+		{ "the sun", true, 0, true, false, 0, false, 1, nullptr },
+		{ "the sun and an omni light", true, 1, true, false, 0, false, 1, nullptr },
+		{ "the sun and two omni lights", true, 2, true, false, 0, false, 1, nullptr },
+		{ "the sun and three omni lights", true, 3, true, false, 0, false, 1, "scene_vertex_lit_four_lights" },
+		{ "two omni lights alone", false, 2, true, false, 0, false, 1, nullptr },
+		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, false, 1, nullptr },
+		{ "the sun and two omni lights, fog", true, 2, true, true, 0, false, 1, nullptr },
+		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, false, 1, nullptr },
+		{ "the sun and two omni lights, half transparent", true, 2, true, false, 0, false, 0.5, nullptr },
+		{ "unshaded, under the sun", true, 0, true, false, 0, true, 1, nullptr },
 	};
 	// The corners at either end of the diagonal, and where pixel (32, 32)'s
 	// centre lies between them (x = -1 + 2t).
@@ -1254,6 +1257,8 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(c.specular, c.specular, c.specular, 1));
 		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, c.unshaded);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(diffuse.r, diffuse.g, diffuse.b, c.alpha));
+		rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, c.alpha < 1);
 		std::vector<RID> lights;
 		if (c.sun)
 			lights.push_back(scene.sun_i);
@@ -1299,6 +1304,7 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 			const Vector3 half = (to_sun + (camera - corner[end]).normalized()).normalized();
 			v += Vector3(1, 1, 1) * (c.specular * (end ? t : 1 - t) * half.z * half.z);
 		}
+		v *= c.alpha;
 		EXPECT_RGB_NEAR(image_pixel(made, 32, 32), Color(v.x, v.y, v.z));
 	}
 	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
