@@ -27,6 +27,12 @@ flat varying float face_n_dot_l;
 varying float face_n_dot_l;
 #endif
 #endif
+// VERTEX_LIGHT_WHOLE: lit per vertex, a material of single colours under a
+// light that casts no shadow has its corners carry its whole colour, the
+// light's product with the ambient and emission products added.
+#if defined(USE_VERTEX_LIGHTING) && defined(FLAT_DIFFUSE) && !defined(LIGHT_USE_SHADOW) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT))
+#define VERTEX_LIGHT_WHOLE
+#endif
 #ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
@@ -178,6 +184,10 @@ varying vec3 specular_interp;
 // The light's colour times the material's single diffuse colour, made on
 // the CPU: the corners carry the lit colour itself.
 uniform vec3 flat_light_diffuse;
+#ifdef VERTEX_LIGHT_WHOLE
+uniform vec3 flat_ambient;
+uniform vec3 flat_emission;
+#endif
 #endif
 #endif
 
@@ -353,6 +363,12 @@ LIGHT_TERMS
 		float NdotL = max(0.0, dot(normal_interp, light_dir));
 #ifdef FLAT_DIFFUSE
 		diffuse_interp.rgb = flat_light_diffuse * NdotL * attenuation;
+#if defined(VERTEX_LIGHT_WHOLE) && !defined(NO_AMBIENT)
+		diffuse_interp.rgb += flat_ambient;
+#endif
+#if defined(VERTEX_LIGHT_WHOLE) && !defined(NO_EMISSION)
+		diffuse_interp.rgb += flat_emission;
+#endif
 #else
 		diffuse_interp.rgb = light_diffuse * NdotL * attenuation;
 #endif
@@ -853,14 +869,14 @@ LIGHT_SHADER_CODE
 		lit += specular * specular_interp;
 #endif
 		lit *= shadow_attenuation;
-#if defined(NO_AMBIENT)
+#if defined(NO_AMBIENT) || defined(VERTEX_LIGHT_WHOLE)
 		diffuse.rgb = lit;
 #elif defined(FLAT_DIFFUSE)
 		diffuse.rgb = lit + flat_ambient;
 #else
 		diffuse.rgb = lit + const_light_mult * ambient_light * diffuse.rgb;
 #endif
-#if defined(NO_EMISSION)
+#if defined(NO_EMISSION) || defined(VERTEX_LIGHT_WHOLE)
 #elif defined(FLAT_DIFFUSE)
 		diffuse.rgb += flat_emission;
 #else
