@@ -111,11 +111,10 @@ static bool is_zero(const Color &p_c) {
 // Only for a material drawn with the code its fixed settings made (a
 // user's code can make its colours anything), or, for the ambient, with no
 // code at all (the program's own diffuse 0.9; its emission of 0 the GL
-// compiler drops itself); the two adds only in per-pixel lighting, or in
-// the programs of flat colours. An
-// emission texture keeps its add (a float texel can be infinite, and
-// inf * 0 is NaN), and so does the ambient of a diffuse multiplied by a
-// texture or colour array, except in the programs of flat colours.
+// compiler drops itself), lit per pixel or per vertex. An emission texture
+// keeps its add (a float texel can be infinite, and inf * 0 is NaN), and so
+// does the ambient of a diffuse multiplied by a texture or colour array,
+// except in the programs of flat colours.
 void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const {
 	r_white_diffuse = r_no_ambient = r_no_emission = false;
 	if (flat_colors) {
@@ -128,7 +127,7 @@ void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool 
 	}
 	const Shader *shader = p_material->shader_cache;
 	if (!shader || !shader->valid) {
-		r_no_ambient = p_fragment_light && p_additive;
+		r_no_ambient = p_additive;
 		return;
 	}
 	const FixedMaterial *fm = get_fixed_material(p_material->self);
@@ -143,7 +142,7 @@ void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool 
 		r_white_diffuse = d.r == 1 && d.g == 1 && d.b == 1 && d.a == 1;
 	}
 	E = p_material->shader_params.find(fixed_param_names[VisualServer::FIXED_MATERIAL_PARAM_EMISSION]);
-	if (p_fragment_light && !flat_colors && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_EMISSION) && E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
+	if (!flat_colors && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_EMISSION) && E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
 		const Color e = _scene_color(E->get().value);
 		r_no_emission = is_zero(e) || (p_additive && is_finite(e));
 	}

@@ -1311,6 +1311,55 @@ TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixel
 	rasterizer->set_fragment_lighting(true);
 }
 
+// Lit per vertex, a textured material's programs leave out the add of a
+// zero emission product (no emission, or an additive pass of a finite one)
+// and the default material's additive ones the ambient: the same bytes as
+// with the terms kept. Under the sun alone N.L is 0.5 at every corner.
+TEST_F(RasterizerGLES2DrawTest, ProgramsLitPerVertexLeaveOutTheTermsTheirConstantsMakeZero) {
+	const Color texel(0.8, 0.6, 0.4, 1), ambient(0.1, 0.1, 0.1), glow(0.1, 0.05, 0, 1), none(0, 0, 0, 1);
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, texture(1, 1, [&](int, int) { return texel; }));
+	const RID textured = quad(material), plain = quad(RID());
+	LitByThree scene;
+	lit_by_three(ambient, 4, scene);
+	MS &ms = rasterizer->get_material_shader();
+	struct Case {
+		const char *name;
+		bool plain, omni;
+		Color emission;
+		bool no_emission, no_ambient; // the last draw's program
+	};
+	const std::vector<Case> cases = {
+		{ "textured, no emission, the sun", false, false, none, true, false },
+		{ "textured, emission, the sun", false, false, glow, false, false },
+		{ "textured, emission, the sun and an omni light", false, true, glow, true, false },
+		{ "the default material, the sun and an omni light", true, true, none, false, true },
+	};
+	rasterizer->set_fragment_lighting(false);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		std::vector<RID> lights = { scene.sun_i };
+		if (c.omni)
+			lights.push_back(scene.omni_i[0]);
+		const RID mesh = c.plain ? plain : textured;
+		draw(lights, { mesh }, &scene.instance, scene.env); // takes the new settings in
+		const Image left_out = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
+		EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::NO_AMBIENT)), c.no_ambient);
+		rasterizer->set_identity_terms_left_out(false);
+		const Image kept = draw(lights, { mesh }, &scene.instance, scene.env);
+		rasterizer->set_identity_terms_left_out(true);
+		EXPECT_TRUE(image_to_rgba(left_out).rgba == image_to_rgba(kept).rgba) << "leaving the terms out gives other bytes";
+		if (!c.omni) {
+			const Vector3 d(texel.r, texel.g, texel.b);
+			const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b) + d * 0.5;
+			EXPECT_RGB_NEAR(image_pixel(left_out, 32, 32), Color(v.x, v.y, v.z));
+		}
+	}
+	rasterizer->set_fragment_lighting(true);
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
