@@ -1334,6 +1334,10 @@ public:
 	// its vertices (FACE_NORMALS).
 	bool pass_face_normals = false;
 	bool face_normals_from_vertices = true; // off only to compare the pictures
+	// Lit per vertex, a material of single colours also draws with its
+	// light products made on the CPU (FLAT_DIFFUSE): off only to compare
+	// the pictures.
+	bool vertex_flat_colors = true;
 	// The material _setup_material last set up, when its colours are
 	// single (see _material_flat_colors), and the light colour of the last
 	// light set up.
@@ -1433,6 +1437,10 @@ public:
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
 	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }
+	// Off: programs lit per vertex multiply by the diffuse colour in each
+	// pixel and add the ambient and emission products there, as for any
+	// material, to compare the pictures.
+	void set_vertex_flat_colors(bool p_enabled) { vertex_flat_colors = p_enabled; }
 	// Whether surface p_surface of p_mesh holds one normal a triangle (see
 	// Surface::face_normals).
 	bool get_surface_face_normals(RID p_mesh, int p_surface) {

@@ -111,19 +111,23 @@ static bool is_zero(const Color &p_c) {
 // Only for a material drawn with the code its fixed settings made (a
 // user's code can make its colours anything), or, for the ambient, with no
 // code at all (the program's own diffuse 0.9; its emission of 0 the GL
-// compiler drops itself); the two adds only in per-pixel lighting. An
-// emission texture keeps its add (a float texel can be infinite, and
-// inf * 0 is NaN), and so does the ambient of a diffuse multiplied by a
-// texture or colour array, except in the programs of flat colours.
+// compiler drops itself), lit per pixel or per vertex. An emission texture
+// keeps its add (a float texel can be infinite, and inf * 0 is NaN), and so
+// does the ambient of a diffuse multiplied by a texture or colour array,
+// except in the programs of flat colours.
 void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const {
 	r_white_diffuse = r_no_ambient = r_no_emission = false;
 	if (flat_colors) {
 		r_no_ambient = p_additive && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
+		// Lit per vertex, a first draw without ambient light adds a zero
+		// product too: (1 * 0) * diffuse.
+		if (!p_fragment_light && is_zero(Color(pass_ambient.x, pass_ambient.y, pass_ambient.z)) && is_finite(flat_diffuse))
+			r_no_ambient = true;
 		r_no_emission = is_zero(flat_emission) || (p_additive && is_finite(flat_emission));
 	}
 	const Shader *shader = p_material->shader_cache;
 	if (!shader || !shader->valid) {
-		r_no_ambient = p_fragment_light && p_additive;
+		r_no_ambient = p_additive;
 		return;
 	}
 	const FixedMaterial *fm = get_fixed_material(p_material->self);
@@ -138,7 +142,7 @@ void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool 
 		r_white_diffuse = d.r == 1 && d.g == 1 && d.b == 1 && d.a == 1;
 	}
 	E = p_material->shader_params.find(fixed_param_names[VisualServer::FIXED_MATERIAL_PARAM_EMISSION]);
-	if (p_fragment_light && !flat_colors && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_EMISSION) && E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
+	if (!flat_colors && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_EMISSION) && E && E->get().index >= 0 && E->get().value.get_type() == Variant::COLOR) {
 		const Color e = _scene_color(E->get().value);
 		r_no_emission = is_zero(e) || (p_additive && is_finite(e));
 	}
@@ -161,7 +165,7 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	material_shader.set_conditional(MS::ENABLE_CLIP_ALPHA, p_opaque_pass && p_material->depth_draw_mode == VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_PRE_PASS_ALPHA && p_material->shader_cache && p_material->shader_cache->has_alpha);
 	const bool no_specular = !shadow && _material_without_specular(p_material);
 	material_shader.set_conditional(MS::NO_SPECULAR, no_specular);
-	flat_colors = !shadow && p_fragment_light && _material_flat_colors(p_material, flat_diffuse, flat_emission);
+	flat_colors = !shadow && (p_fragment_light || vertex_flat_colors) && _material_flat_colors(p_material, flat_diffuse, flat_emission);
 	material_shader.set_conditional(MS::FLAT_DIFFUSE, flat_colors);
 	// N.L from the vertices: only for the Lambert code of flat colours
 	// without specular, whose normal is the one the vertices give (no

@@ -130,7 +130,9 @@ BENCHMARK(BM_Visual3D_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 
 // The rows above lit per vertex instead of per pixel (the setting
 // "rasterizer/use_fragment_lighting" off): the light worked out at the
 // corners and mixed across each triangle, as Irrlicht's fixed-function
-// lighting does. Arguments: cubes, lights, window; no shadows.
+// lighting does. Arguments: cubes, lights, window; no shadows. Their bare
+// GL floor: BM_GLFloor_MeshInstancesVertexLit in
+// bench_visual_nodes_3d_floor.cpp.
 void BM_Visual3D_MeshInstancesVertexLit(benchmark::State &state) {
 	DrawnScene scene;
 	Node *root = vis3d_open_with(state, scene, state.range(2), "rasterizer/use_fragment_lighting", false, true);

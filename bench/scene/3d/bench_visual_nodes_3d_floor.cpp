@@ -32,6 +32,7 @@
 
 #include "bench/scene/3d/visual_nodes_3d_rig.h"
 #include "bench/scene/gui/drawn_frame_rig.h"
+#include "core/globals.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/transform.h"
 #include "drivers/gles2/rasterizer_gles2.h"
@@ -593,5 +594,168 @@ void BM_GLFloor_MeshInstancesShadow(benchmark::State &state) {
 	floor_compare(state, floor_rgb, engine_rgb);
 }
 BENCHMARK(BM_GLFloor_MeshInstancesShadow)->ArgsProduct({ { 100, 250, 1000 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+
+// The floor under the rows lit per vertex (BM_Visual3D_MeshInstancesVertexLit
+// in bench_visual_nodes_3d.cpp, the setting "rasterizer/use_fragment_lighting"
+// off): the same draws as FloorGL's, one pass per light, each light's terms
+// worked out at the corners and mixed across the triangle, as the
+// renderer's per-vertex programs do: diffuse times colour times N.L under
+// the directional light; under an omni light, times its fading
+// (1 - d / radius) at the corner. The cube's material has no specular
+// colour, so no specular term is worked out.
+const char *floor_vertex_lit_vertex = R"(#version 120
+attribute vec3 vertex;
+attribute vec3 normal;
+uniform mat4 view_projection;
+uniform vec3 offset;
+uniform vec3 diffuse;
+uniform vec3 light; // toward the light (directional) or where it is (omni)
+uniform float radius; // 0 for the directional light
+varying vec3 lit;
+void main() {
+	vec3 world = vertex + offset;
+	if (radius > 0.0) {
+		vec3 l = light - world;
+		float d = min(length(l), radius);
+		lit = diffuse * max(dot(normal, normalize(l)), 0.0) * max(1.0 - d / radius, 0.0);
+	} else {
+		lit = diffuse * max(dot(normal, light), 0.0);
+	}
+	gl_Position = view_projection * vec4(world, 1.0);
+}
+)";
+
+const char *floor_vertex_lit_fragment = R"(#version 120
+varying vec3 lit;
+void main() {
+	gl_FragColor = vec4(lit, 1.0);
+}
+)";
+
+struct FloorVertexLitGL {
+	GLuint program = 0, vbo = 0;
+	GLint u_view_projection = -1, u_offset = -1, u_diffuse = -1, u_light = -1, u_radius = -1;
+
+	bool make() {
+		if (glewInit() != GLEW_OK)
+			return false;
+		program = drawn_gl_program(floor_vertex_lit_vertex, floor_vertex_lit_fragment, { { 0, "vertex" }, { 1, "normal" } });
+		if (!program)
+			return false;
+		u_view_projection = glGetUniformLocation(program, "view_projection");
+		u_offset = glGetUniformLocation(program, "offset");
+		u_diffuse = glGetUniformLocation(program, "diffuse");
+		u_light = glGetUniformLocation(program, "light");
+		u_radius = glGetUniformLocation(program, "radius");
+		vbo = floor_cube_buffer();
+		return true;
+	}
+
+	void frame(const FloorScene &p_scene, int p_size) {
+		glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
+		glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+		glDepthMask(GL_TRUE);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		glEnable(GL_DEPTH_TEST);
+		glDepthFunc(GL_LEQUAL);
+		glEnable(GL_CULL_FACE);
+		glCullFace(GL_BACK);
+		glFrontFace(GL_CW);
+		glDisable(GL_BLEND);
+		CameraMatrix projection;
+		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
+		const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
+		GLfloat m[16];
+		for (int i = 0; i < 16; i++)
+			m[i] = vp.columns[i / 4][i % 4];
+		glBindBuffer(GL_ARRAY_BUFFER, vbo);
+		glEnableVertexAttribArray(0);
+		glEnableVertexAttribArray(1);
+		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+		glUseProgram(program);
+		glUniformMatrix4fv(u_view_projection, 1, GL_FALSE, m);
+		glUniform3f(u_diffuse, VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
+		glUniform3f(u_light, p_scene.sun_dir.x, p_scene.sun_dir.y, p_scene.sun_dir.z);
+		glUniform1f(u_radius, 0);
+		for (const Vector3 &p : p_scene.positions) {
+			glUniform3f(u_offset, p.x, p.y, p.z);
+			glDrawArrays(GL_TRIANGLES, 0, 36);
+		}
+		if (!p_scene.omnis.empty()) {
+			glEnable(GL_BLEND);
+			glBlendFunc(GL_ONE, GL_ONE);
+			glDepthMask(GL_FALSE);
+			glUniform1f(u_radius, VIS3D_OMNI_RADIUS);
+			for (const Vector3 &l : p_scene.omnis) {
+				glUniform3f(u_light, l.x, l.y, l.z);
+				for (const Vector3 &p : p_scene.positions) {
+					if (!p_scene.reaches(p, l))
+						continue;
+					glUniform3f(u_offset, p.x, p.y, p.z);
+					glDrawArrays(GL_TRIANGLES, 0, 36);
+				}
+			}
+			glDisable(GL_BLEND);
+			glDepthMask(GL_TRUE);
+		}
+		glDisableVertexAttribArray(0);
+		glDisableVertexAttribArray(1);
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glUseProgram(0);
+	}
+
+	void release() {
+		if (vbo)
+			glDeleteBuffers(1, &vbo);
+		if (program)
+			glDeleteProgram(program);
+		vbo = program = 0;
+	}
+};
+
+// floor_engine_picture of the row lit per vertex: the renderer is made with
+// the setting off (it reads it then), from a settings store made for that
+// where the benchmarks run without one.
+std::vector<unsigned char> floor_engine_picture_vertex_lit(int p_n, int p_lights, int p_size) {
+	static const char *setting = "rasterizer/use_fragment_lighting";
+	Globals *globals = Globals::get_singleton();
+	Globals *own_globals = globals ? nullptr : memnew(Globals);
+	const Variant before = Globals::get_singleton()->has(setting) ? Globals::get_singleton()->get(setting) : Variant(true);
+	Globals::get_singleton()->set(setting, false);
+	std::vector<unsigned char> rgb = floor_engine_picture(p_n, p_lights, p_size);
+	if (own_globals)
+		memdelete(own_globals);
+	else
+		globals->set(setting, before);
+	return rgb;
+}
+
+// Arguments: cubes, lights (1 to 3), window; lit per vertex, shadows off.
+void BM_GLFloor_MeshInstancesVertexLit(benchmark::State &state) {
+	const int n = state.range(0), lights = state.range(1), size = state.range(2);
+	const FloorScene fs(n, lights);
+	const size_t pixels = size_t(VIS3D_VIEW_W[size]) * size_t(VIS3D_VIEW_H[size]);
+	std::vector<unsigned char> floor_rgb(pixels * 3);
+	{
+		DrawnBareGlWindow window;
+		FloorVertexLitGL gl;
+		if (!window.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]) || !gl.make()) {
+			state.SkipWithError("no GL window");
+			return;
+		}
+		gl.frame(fs, size);
+		window.present();
+		auto frame = [&] {
+			gl.frame(fs, size);
+			window.present();
+		};
+		drawn_timed_frames(state, frame, n);
+		drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
+		gl.release();
+	}
+	floor_compare(state, floor_rgb, floor_engine_picture_vertex_lit(n, lights, size));
+}
+BENCHMARK(BM_GLFloor_MeshInstancesVertexLit)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -27,6 +27,12 @@ flat varying float face_n_dot_l;
 varying float face_n_dot_l;
 #endif
 #endif
+// VERTEX_LIGHT_WHOLE: lit per vertex, a material of single colours under a
+// light that casts no shadow has its corners carry its whole colour, the
+// light's product with the ambient and emission products added.
+#if defined(USE_VERTEX_LIGHTING) && defined(FLAT_DIFFUSE) && !defined(LIGHT_USE_SHADOW) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT))
+#define VERTEX_LIGHT_WHOLE
+#endif
 #ifdef USE_GLES_OVER_GL
 #define mediump
 #define highp
@@ -162,8 +168,27 @@ varying vec4 position_interp;
 #endif
 
 #ifdef USE_VERTEX_LIGHTING
+// The light's attenuation rides in diffuse_interp.a only where fog reads
+// it, and the specular term only where the material has one: each
+// varying component costs a software rasterizer its interpolation in
+// every pixel.
+#ifdef USE_FOG
 varying vec4 diffuse_interp;
+#else
+varying vec3 diffuse_interp;
+#endif
+#ifndef NO_SPECULAR
 varying vec3 specular_interp;
+#endif
+#ifdef FLAT_DIFFUSE
+// The light's colour times the material's single diffuse colour, made on
+// the CPU: the corners carry the lit colour itself.
+uniform vec3 flat_light_diffuse;
+#ifdef VERTEX_LIGHT_WHOLE
+uniform vec3 flat_ambient;
+uniform vec3 flat_emission;
+#endif
+#endif
 #endif
 
 varying vec3 vertex_interp;
@@ -333,26 +358,45 @@ VERTEX_SHADER_CODE
 #ifdef USE_VERTEX_LIGHTING
 #if defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)
 	{
-		vec3 eye_vec = -normalize(vertex_interp);
 		vec3 light_pos_ofs = vertex_interp;
 LIGHT_TERMS
 		float NdotL = max(0.0, dot(normal_interp, light_dir));
+#ifdef FLAT_DIFFUSE
+		diffuse_interp.rgb = flat_light_diffuse * NdotL * attenuation;
+#if defined(VERTEX_LIGHT_WHOLE) && !defined(NO_AMBIENT)
+		diffuse_interp.rgb += flat_ambient;
+#endif
+#if defined(VERTEX_LIGHT_WHOLE) && !defined(NO_EMISSION)
+		diffuse_interp.rgb += flat_emission;
+#endif
+#else
+		diffuse_interp.rgb = light_diffuse * NdotL * attenuation;
+#endif
+#ifdef USE_FOG
+		diffuse_interp.a = attenuation;
+#endif
+#ifndef NO_SPECULAR
+		vec3 eye_vec = -normalize(vertex_interp);
 		vec3 half_vec = normalize(light_dir + eye_vec);
 		float eye_light = max(dot(normal_interp, half_vec), 0.0);
-		diffuse_interp.rgb = light_diffuse * NdotL * attenuation;
-		diffuse_interp.a = attenuation;
 		if (NdotL > 0.0)
 			specular_interp = light_specular * pow(eye_light, vertex_specular_exp) * attenuation;
 		else
 			specular_interp = vec3(0.0);
+#endif
 	}
 #else
 #ifdef SHADELESS
-	diffuse_interp = vec4(1.0, 1.0, 1.0, 0.0);
+	diffuse_interp.rgb = vec3(1.0);
 #else
-	diffuse_interp = vec4(0.0);
+	diffuse_interp.rgb = vec3(0.0);
 #endif
+#ifdef USE_FOG
+	diffuse_interp.a = 0.0;
+#endif
+#ifndef NO_SPECULAR
 	specular_interp = vec3(0.0);
+#endif
 #endif
 #endif
 #ifdef FACE_LIGHT
@@ -441,8 +485,18 @@ varying vec4 fog_interp;
 #endif
 
 #ifdef USE_VERTEX_LIGHTING
+// The light's attenuation rides in diffuse_interp.a only where fog reads
+// it, and the specular term only where the material has one: each
+// varying component costs a software rasterizer its interpolation in
+// every pixel.
+#ifdef USE_FOG
 varying vec4 diffuse_interp;
+#else
+varying vec3 diffuse_interp;
+#endif
+#ifndef NO_SPECULAR
 varying vec3 specular_interp;
+#endif
 #endif
 
 #ifdef USE_DUAL_PARABOLOID
@@ -802,9 +856,32 @@ LIGHT_SHADER_CODE
 
 #ifdef USE_VERTEX_LIGHTING
 	{
-		vec3 ambient = const_light_mult * ambient_light * diffuse.rgb;
-		diffuse.rgb = (diffuse.rgb * diffuse_interp.rgb + specular * specular_interp) * shadow_attenuation + ambient;
+		// FLAT_DIFFUSE: a light's corners already hold the diffuse colour
+		// (without a light the corners' white or black multiplies it
+		// here), and the ambient and emission products come made.
+#if defined(FLAT_DIFFUSE) && (defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT))
+		vec3 lit = diffuse_interp.rgb;
+#else
+		vec3 lit = diffuse.rgb * diffuse_interp.rgb;
+#endif
+#ifndef NO_SPECULAR
+		// (Left out for a black specular colour: its product adds zero.)
+		lit += specular * specular_interp;
+#endif
+		lit *= shadow_attenuation;
+#if defined(NO_AMBIENT) || defined(VERTEX_LIGHT_WHOLE)
+		diffuse.rgb = lit;
+#elif defined(FLAT_DIFFUSE)
+		diffuse.rgb = lit + flat_ambient;
+#else
+		diffuse.rgb = lit + const_light_mult * ambient_light * diffuse.rgb;
+#endif
+#if defined(NO_EMISSION) || defined(VERTEX_LIGHT_WHOLE)
+#elif defined(FLAT_DIFFUSE)
+		diffuse.rgb += flat_emission;
+#else
 		diffuse.rgb += emission * const_light_mult;
+#endif
 #ifdef USE_FOG
 		diffuse.rgb = mix(diffuse.rgb, fog_interp.rgb, fog_interp.a);
 #if defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)

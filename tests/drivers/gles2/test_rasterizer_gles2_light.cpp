@@ -1083,6 +1083,55 @@ TEST_F(GLES2LitSceneTest, CubeShadowsThePlaneAtEveryFilter) {
 	}
 }
 
+// Lit per vertex, the plane of a single colour under a spot and an omni
+// light casting shadows draws with its light products made on the CPU
+// within 1 of each channel of the programs that make them in each pixel,
+// the shadow applied in each pixel all the same: the cube's shadow is
+// black, and a lit point is the light's terms there (the plane's cells
+// are small, so the corners' mix is near the point's own).
+TEST_F(GLES2LitSceneTest, ShadowsFallOnAPlaneLitPerVertexAsInEachPixel) {
+	begin();
+	rasterizer->set_fragment_lighting(false);
+	const uint64_t flat_bit = (uint64_t)1 << MaterialShaderGLES2::FLAT_DIFFUSE;
+	for (VS::LightType type : { VS::LIGHT_SPOT, VS::LIGHT_OMNI }) {
+		SCOPED_TRACE(type == VS::LIGHT_OMNI ? "omni" : "spot");
+		LightTerms t{ type, Vector3(1.5, 0, 2.5), Vector3(-1, 0, -1).normalized() };
+		t.radius = 6;
+		t.spot_angle = 60;
+		RID light = own(rasterizer->light_create(type));
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_RADIUS, t.radius);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SPOT_ANGLE, t.spot_angle);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE, 0.2);
+		rasterizer->light_set_shadow(light, true);
+		RID li = own(rasterizer->light_instance_create(light));
+		Transform xform;
+		xform.origin = t.position;
+		if (type == VS::LIGHT_SPOT)
+			xform = xform.looking_at(t.position + t.direction, Vector3(0, 1, 0));
+		rasterizer->light_instance_set_transform(li, xform);
+		frame(li, true); // compiles the programs
+		const Image made = frame(li, true);
+		EXPECT_TRUE(rasterizer->get_material_shader().get_version() & flat_bit);
+		rasterizer->set_vertex_flat_colors(false);
+		const Image per_pixel = frame(li, true);
+		rasterizer->set_vertex_flat_colors(true);
+		EXPECT_FALSE(rasterizer->get_material_shader().get_version() & flat_bit);
+		int worst = 0;
+		for (int y = 0; y < made.get_height(); y++) {
+			for (int x = 0; x < made.get_width(); x++) {
+				const Color a = made.get_pixel(x, y), b = per_pixel.get_pixel(x, y);
+				for (float d : { a.r - b.r, a.g - b.g, a.b - b.b })
+					worst = std::max(worst, int(std::lround(std::fabs(d) * 255)));
+			}
+		}
+		EXPECT_LE(worst, 1);
+		EXPECT_RGB_NEAR(target_pixel(made, 24, 32), Color(0, 0, 0));
+		const float f = t.factor(plane_point(40, 24));
+		EXPECT_RGB_NEAR(target_pixel(made, 40, 24), Color(0.5 * f, 0.75 * f, 1.0 * f));
+	}
+	rasterizer->set_fragment_lighting(true);
+}
+
 TEST_F(GLES2LitSceneTest, SplitDirectionalShadowsSampleTheSplitOfTheirDepth) {
 	// The plane lies 4 from the camera, so the split distances decide which
 	// split it falls in. That split sees the cube; every other split's near

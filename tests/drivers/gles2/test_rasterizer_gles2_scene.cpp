@@ -1190,6 +1190,176 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 	frame_size = 64;
 }
 
+// Lit per vertex, a material of single colours draws with its light
+// products made on the CPU (FLAT_DIFFUSE: the corners carry the light times
+// the diffuse colour; a first pass adds the ambient and emission products
+// as made, or nothing for a zero one, an additive pass neither) and without
+// the specular term of its black specular colour (NO_SPECULAR). One pass a
+// light still: within 1 of each channel of the programs that multiply and
+// add in each pixel, under the sun alone, with one, two and three omni
+// lights, the omni lights alone, without ambient light, in fog, with a
+// grey specular colour, whose term stays, half transparent (over the black
+// background) and unshaded (the diffuse colour as it is, with the ambient
+// and emission). The quad's centre pixel lies on
+// the diagonal its two triangles share, so its light is that of the
+// diagonal's two corners mixed, worked out here.
+TEST_F(RasterizerGLES2DrawTest, VertexLightOfFlatColoursIsTheProductsInEachPixelWithinOne) {
+	const Color diffuse(0.4, 0.3, 0.2, 1), emission(0.05, 0.02, 0, 1), ambient(0.1, 0.1, 0.1);
+	const float radius = 2.5;
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, emission);
+	RID mesh = quad(material);
+	LitByThree scene;
+	lit_by_three(ambient, radius, scene);
+	const Vector3 omni_at[3] = { scene.omni_at[0], scene.omni_at[1], Vector3(-0.6, -0.4, 1.2) };
+	RID third = own(rasterizer->light_instance_create(scene.omni));
+	rasterizer->light_instance_set_transform(third, Transform(Matrix3(), omni_at[2]));
+	scene.instance.light_instances.push_back(third);
+	const RID omni_i[3] = { scene.omni_i[0], scene.omni_i[1], third };
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t flat_bit = (uint64_t)1 << MS::FLAT_DIFFUSE, specular_bit = (uint64_t)1 << MS::NO_SPECULAR;
+
+	struct Case {
+		const char *name;
+		bool sun;
+		int omnis;
+		bool ambient, fog;
+		float specular; // grey, at an exponent of 2
+		bool unshaded;
+		float alpha;
+		const char *golden;
+	};
+	const std::vector<Case> cases = {
+		{ "the sun", true, 0, true, false, 0, false, 1, nullptr },
+		{ "the sun and an omni light", true, 1, true, false, 0, false, 1, nullptr },
+		{ "the sun and two omni lights", true, 2, true, false, 0, false, 1, nullptr },
+		{ "the sun and three omni lights", true, 3, true, false, 0, false, 1, "scene_vertex_lit_four_lights" },
+		{ "two omni lights alone", false, 2, true, false, 0, false, 1, nullptr },
+		{ "the sun and an omni light, no ambient light", true, 1, false, false, 0, false, 1, nullptr },
+		{ "the sun and two omni lights, fog", true, 2, true, true, 0, false, 1, nullptr },
+		{ "the sun, a grey specular colour", true, 0, true, false, 0.5, false, 1, nullptr },
+		{ "the sun and two omni lights, half transparent", true, 2, true, false, 0, false, 0.5, nullptr },
+		{ "unshaded, under the sun", true, 0, true, false, 0, true, 1, nullptr },
+	};
+	// The corners at either end of the diagonal, and where pixel (32, 32)'s
+	// centre lies between them (x = -1 + 2t).
+	const Vector3 corner[2] = { Vector3(-1, 1, 0), Vector3(1, -1, 0) };
+	const float t = (-2 + 32.5f / 16 + 1) / 2;
+	// Toward the sun, and the camera, in view space.
+	const Vector3 to_sun(0, -std::sin(Math::deg2rad(60.0)), 0.5), camera(0, 0, 2);
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR_EXP, 2);
+	rasterizer->set_fragment_lighting(false);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_AMBIENT_LIGHT, c.ambient);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(c.specular, c.specular, c.specular, 1));
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_UNSHADED, c.unshaded);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(diffuse.r, diffuse.g, diffuse.b, c.alpha));
+		rasterizer->fixed_material_set_flag(material, VS::FIXED_MATERIAL_FLAG_USE_ALPHA, c.alpha < 1);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(scene.sun_i);
+		lights.insert(lights.end(), omni_i, omni_i + c.omnis);
+		draw(lights, { mesh }, &scene.instance, scene.env); // compiles the programs
+		const Image made = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_TRUE(ms.get_version() & flat_bit);
+		EXPECT_EQ(bool(ms.get_version() & specular_bit), c.specular == 0);
+		rasterizer->set_vertex_flat_colors(false);
+		const Image per_pixel = draw(lights, { mesh }, &scene.instance, scene.env);
+		rasterizer->set_vertex_flat_colors(true);
+		EXPECT_FALSE(ms.get_version() & flat_bit);
+		const std::vector<uint8_t> a = image_to_rgba(made).rgba, b = image_to_rgba(per_pixel).rgba;
+		ASSERT_EQ(a.size(), b.size());
+		int worst = 0;
+		for (size_t i = 0; i < a.size(); i++)
+			worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+		EXPECT_LE(worst, 1);
+		if (c.golden) {
+			EXPECT_TRUE(golden(made, c.golden, 1));
+		}
+		if (c.fog)
+			continue;
+		const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
+		Vector3 v = Vector3(emission.r, emission.g, emission.b);
+		if (c.ambient)
+			v += Vector3(ambient.r, ambient.g, ambient.b) * d;
+		if (c.unshaded)
+			v += d;
+		else if (c.sun)
+			v += d * 0.5;
+		for (int k = 0; k < c.omnis; k++) {
+			float mixed = 0;
+			for (int end = 0; end < 2; end++) {
+				const Vector3 l = omni_at[k] - corner[end];
+				const float len = l.length();
+				mixed += (end ? t : 1 - t) * MAX(l.z / len, 0.0f) * MAX(1 - MIN(len, radius) / radius, 0.0f);
+			}
+			v += d * mixed;
+		}
+		// Blinn's term of the sun at the corners (N.H squared), mixed.
+		for (int end = 0; end < 2 && c.specular > 0; end++) {
+			const Vector3 half = (to_sun + (camera - corner[end]).normalized()).normalized();
+			v += Vector3(1, 1, 1) * (c.specular * (end ? t : 1 - t) * half.z * half.z);
+		}
+		v *= c.alpha;
+		EXPECT_RGB_NEAR(image_pixel(made, 32, 32), Color(v.x, v.y, v.z));
+	}
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	rasterizer->set_fragment_lighting(true);
+}
+
+// Lit per vertex, a textured material's programs leave out the add of a
+// zero emission product (no emission, or an additive pass of a finite one)
+// and the default material's additive ones the ambient: the same bytes as
+// with the terms kept. Under the sun alone N.L is 0.5 at every corner.
+TEST_F(RasterizerGLES2DrawTest, ProgramsLitPerVertexLeaveOutTheTermsTheirConstantsMakeZero) {
+	const Color texel(0.8, 0.6, 0.4, 1), ambient(0.1, 0.1, 0.1), glow(0.1, 0.05, 0, 1), none(0, 0, 0, 1);
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, texture(1, 1, [&](int, int) { return texel; }));
+	const RID textured = quad(material), plain = quad(RID());
+	LitByThree scene;
+	lit_by_three(ambient, 4, scene);
+	MS &ms = rasterizer->get_material_shader();
+	struct Case {
+		const char *name;
+		bool plain, omni;
+		Color emission;
+		bool no_emission, no_ambient; // the last draw's program
+	};
+	const std::vector<Case> cases = {
+		{ "textured, no emission, the sun", false, false, none, true, false },
+		{ "textured, emission, the sun", false, false, glow, false, false },
+		{ "textured, emission, the sun and an omni light", false, true, glow, true, false },
+		{ "the default material, the sun and an omni light", true, true, none, false, true },
+	};
+	rasterizer->set_fragment_lighting(false);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		std::vector<RID> lights = { scene.sun_i };
+		if (c.omni)
+			lights.push_back(scene.omni_i[0]);
+		const RID mesh = c.plain ? plain : textured;
+		draw(lights, { mesh }, &scene.instance, scene.env); // takes the new settings in
+		const Image left_out = draw(lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
+		EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::NO_AMBIENT)), c.no_ambient);
+		rasterizer->set_identity_terms_left_out(false);
+		const Image kept = draw(lights, { mesh }, &scene.instance, scene.env);
+		rasterizer->set_identity_terms_left_out(true);
+		EXPECT_TRUE(image_to_rgba(left_out).rgba == image_to_rgba(kept).rgba) << "leaving the terms out gives other bytes";
+		if (!c.omni) {
+			const Vector3 d(texel.r, texel.g, texel.b);
+			const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b) + d * 0.5;
+			EXPECT_RGB_NEAR(image_pixel(left_out, 32, 32), Color(v.x, v.y, v.z));
+		}
+	}
+	rasterizer->set_fragment_lighting(true);
+}
+
 // With no directional light, an element's first pass is its first light's:
 // one of two planes of one material is lit by two omni lights, the other
 // by the second alone, so in the second light's draws a first pass and an
