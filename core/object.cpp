@@ -934,22 +934,8 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 		}
 	}
 
-	for (int i = 0; oneshots && i < walk_size; i++) {
-		if (!((uintptr_t)walk[i] & 1))
-			continue;
-		_Conn *const c = (_Conn *)((uintptr_t)walk[i] & ~(uintptr_t)1);
-		walk[i] = c;
-		if (!c->removed) {
-			_disconnect_conn(c); // still connected, so its target is alive
-			continue;
-		}
-		// A target freed meanwhile took its connections with it, and a
-		// handler may have cut its own one-shot connection already (and
-		// made another under the same key, which goes instead).
-		Object *target = ObjectDB::get_instance(c->target_id);
-		if (target && is_connected(p_name, target, c->method))
-			disconnect(p_name, target, c->method);
-	}
+	if (oneshots)
+		_remove_oneshots(p_name, walk, walk_size);
 
 	_emit_guards = guard.prev;
 	if (lock)
@@ -1124,6 +1110,21 @@ void Object::Signal::SlotMap::erase(int p_index) {
 		_compact();
 }
 
+void Object::Signal::SlotMap::drop_removed() {
+	for (int i = 0; i < _size; i++) {
+		if (_slots[i].conn && _slots[i].conn->removed) {
+			_slots[i].conn = nullptr;
+			_gaps++;
+		}
+	}
+	while (_size > 0 && !_slots[_size - 1].conn) {
+		_size--; // nothing after these to keep in place
+		_gaps--;
+	}
+	if (_gaps * 2 > _size)
+		_compact();
+}
+
 void Object::Signal::SlotMap::_compact() {
 	int live = 0;
 	for (int i = 0; i < _size; i++) {
@@ -1285,6 +1286,59 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 		FAIL_NOW();
 	}
 	_disconnect_conn(s->slot_map.conn(pos));
+}
+
+// The called one-shot connections (marked in p_walk, see
+// _emit_signal_locking) taken away after the emission's handlers, as
+// disconnect would take each in turn: the ones still connected in one pass
+// over their slot array (their records outlive it through the emission's
+// shares, so no bound value is released and nothing else runs meanwhile),
+// then the others by name. Leaves p_walk unmarked.
+void Object::_remove_oneshots(const StringName &p_name, _Conn **p_walk, int p_walk_size) {
+	Signal *s = nullptr;
+	bool by_name = false;
+	for (int i = 0; i < p_walk_size; i++) {
+		if (!((uintptr_t)p_walk[i] & 1))
+			continue;
+		_Conn *const c = (_Conn *)((uintptr_t)p_walk[i] & ~(uintptr_t)1);
+		if (c->removed) {
+			p_walk[i] = (_Conn *)((uintptr_t)c | 2); // for the pass by name
+			by_name = true;
+			continue;
+		}
+		p_walk[i] = c;
+		// Still connected (so its target is alive), to the one record of
+		// this signal that has connections.
+		s = c->sig;
+		if (c->in_prev)
+			c->in_prev->in_next = c->in_next;
+		else
+			c->target->_incoming = c->in_next;
+		if (c->in_next)
+			c->in_next->in_prev = c->in_prev;
+		c->in_prev = c->in_next = nullptr;
+		c->removed = true;
+		c->shares--; // the slot array's; the emission's share remains
+	}
+	if (s) {
+		s->slot_map.drop_removed();
+		if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), s->name)) {
+			const StringName name = s->name;
+			signal_map.erase(name); // class signals keep no empty record
+		}
+	}
+	// A target freed meanwhile took its connections with it, and a handler
+	// may have cut its own one-shot connection already (and made another
+	// under the same key, which goes instead).
+	for (int i = 0; by_name && i < p_walk_size; i++) {
+		if (!((uintptr_t)p_walk[i] & 2))
+			continue;
+		_Conn *const c = (_Conn *)((uintptr_t)p_walk[i] & ~(uintptr_t)2);
+		p_walk[i] = c;
+		Object *target = ObjectDB::get_instance(c->target_id);
+		if (target && is_connected(p_name, target, c->method))
+			disconnect(p_name, target, c->method);
+	}
 }
 
 void Object::_disconnect_conn(_Conn *p_conn) {

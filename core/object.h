@@ -397,6 +397,8 @@ private:
 			void insert(int p_pos, const Target &p_target, _Conn *p_conn);
 			// Takes the live slot at p_index away.
 			void erase(int p_index);
+			// Takes away every slot whose connection is marked removed.
+			void drop_removed();
 
 			SlotMap() {}
 			~SlotMap();
@@ -513,6 +515,7 @@ private:
 	void _disconnect_conn(_Conn *p_conn);
 	// A new record, in a kept block when this thread has one.
 	static _Conn *_make_conn();
+	void _remove_oneshots(const StringName &p_name, _Conn **p_walk, int p_walk_size);
 	// Drops one share of p_conn; the last keeps its block for _make_conn.
 	static void _release_conn(_Conn *p_conn);
 	// This thread's serial, never 0 and never given to another thread (an

@@ -3770,7 +3770,7 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 // of its own). Under the address sanitizer a kept block stays poisoned until
 // it is taken again.
 struct _OVStateBlocks {
-	static constexpr int CAPACITY = 32;
+	static constexpr int CAPACITY = 64;
 	void *blocks[CAPACITY];
 	int count = 0;
 
@@ -6751,8 +6751,9 @@ Variant OVFunctionState::_signal_callback(const Variant **p_args, int p_argcount
 		}
 		arg = extra;
 	}
-	Ref<OVFunctionState> self = *p_args[p_argcount - 1];
-	if (self.is_null()) {
+	// The bound state, which the emission's connection holds: only checked.
+	const Variant &bound = *p_args[p_argcount - 1];
+	if (!bound.is_ref() || !bound._reference_unchecked()->cast_to<OVFunctionState>()) {
 		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
 		r_error.argument = p_argcount - 1;
 		r_error.expected = Variant::OBJECT;
