@@ -330,7 +330,6 @@ public:
 	};
 
 private:
-
 	struct Signal {
 		// A slot's key: by instance ID, then by the method name's identity
 		// (the name's entry, which the connection's name keeps alive).
@@ -515,6 +514,7 @@ private:
 	void _disconnect_conn(_Conn *p_conn);
 	// A new record, in a kept block when this thread has one.
 	static _Conn *_make_conn();
+	// See _emit_signal_locking.
 	void _remove_oneshots(const StringName &p_name, _Conn **p_walk, int p_walk_size);
 	// Drops one share of p_conn; the last keeps its block for _make_conn.
 	static void _release_conn(_Conn *p_conn);
