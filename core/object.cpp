@@ -3,13 +3,20 @@
 #include "core/core_string_names.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/os/memory_pool_static.h"
 #include "core/os/os.h"
+#include "core/pair.h"
 #include "core/print_string.h"
 #include "core/resource.h"
+#include "core/sanitizer_build.h"
 #include "core/script_language.h"
 #include "core/translation.h"
 
 #include <algorithm>
+#include <new>
+#ifdef ORVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 #include <atomic>
 #include <thread>
 
@@ -152,25 +159,33 @@ Object::~Object() {
 		memdelete(script_instance);
 	script_instance = nullptr;
 
-	// Outgoing connections: copy first, since disconnect edits the records.
-	List<Connection> sconnections;
+	// Outgoing connections: listed first (each with a share, so that it
+	// outlives its removal), since disconnecting edits the records. One a
+	// bound value's release took away meanwhile is disconnected by name.
+	List<Pair<StringName, _Conn *>> outgoing;
 	const StringName *S = nullptr;
 	while ((S = signal_map.next(S))) {
 		Signal *s = &signal_map[*S];
-		for (int i = 0; i < s->slot_map.span(); i++)
-			if (!s->slot_map.is_gap(i))
-				sconnections.push_back(s->slot_map.getv(i).conn);
+		for (int i = 0; i < s->slot_map.span(); i++) {
+			_Conn *c = s->slot_map.conn(i);
+			if (c) {
+				c->shares++;
+				outgoing.push_back(Pair<StringName, _Conn *>(*S, c));
+			}
+		}
 	}
-	for (List<Connection>::Element *E = sconnections.front(); E; E = E->next()) {
-		Connection &c = E->get();
-		disconnect(c.signal, c.target, c.method);
+	for (List<Pair<StringName, _Conn *>>::Element *E = outgoing.front(); E; E = E->next()) {
+		_Conn *c = E->get().second;
+		if (!c->removed)
+			_disconnect_conn(c);
+		else
+			disconnect(E->get().first, c->target, c->method);
+		_release_conn(c);
 	}
 
-	// Incoming connections: each disconnect removes the list's first entry.
-	while (connections.size()) {
-		Connection c = connections.front()->get();
-		c.source->disconnect(c.signal, c.target, c.method);
-	}
+	// Incoming connections: each disconnection unlinks the list's first one.
+	while (_incoming)
+		_incoming->source->_disconnect_conn(_incoming);
 
 	for (_EmitGuard *g = _emit_guards; g; g = g->prev)
 		g->alive = false;
@@ -800,9 +815,9 @@ void Object::add_user_signal(const MethodInfo &p_signal) {
 	CHECK_COND(ObjectTypeDB::has_signal(get_type_name(),p_signal.name ));
 	// clang-format on
 	CHECK_COND(signal_map.has(p_signal.name));
-	Signal s;
+	Signal &s = signal_map[p_signal.name];
+	s.name = p_signal.name;
 	s.user = p_signal;
-	signal_map[p_signal.name] = s;
 }
 
 void Object::_add_user_signal(const String &p_name, const Array &p_args) {
@@ -843,10 +858,22 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 	if (!s)
 		return; // an undeclared name is not an error here
 
-	// Walk a copy: connections made or broken by the handlers do not change
-	// which slots this emission visits. The copy shares the vector.
-	Signal::SlotMap slot_map = s->slot_map;
-	int ssize = slot_map.span();
+	// Walk the connections as they are now: connections made or broken by
+	// the handlers do not change which ones this emission visits, and a
+	// share of each keeps its record (and bound values) until the end.
+	const int ssize = s->slot_map.span();
+	_Conn *walk_here[16];
+	_Conn **walk = walk_here;
+	if (s->slot_map.live() > 16)
+		walk = (_Conn **)Memory::alloc_static(sizeof(_Conn *) * s->slot_map.live());
+	int walk_size = 0;
+	for (int i = 0; i < ssize; i++) {
+		_Conn *c = s->slot_map.conn(i);
+		if (c) {
+			c->shares++;
+			walk[walk_size++] = c;
+		}
+	}
 
 	_EmitGuard guard;
 	guard.prev = _emit_guards;
@@ -855,19 +882,16 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 	if (lock)
 		_lock_call();
 
-	const uint32_t slots_removed_at_start = _slots_removed;
 	const Variant *emitted[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	// One-shot connections to remove afterwards, by target ID: a later
-	// handler may free the target.
-	List<Signal::Target> oneshots;
-	for (int i = 0; i < ssize; i++) {
-		if (slot_map.is_gap(i))
-			continue;
-		const Connection &c = slot_map.getv(i).conn;
-		const uint32_t target_id = slot_map.getk(i)._id;
+	// Called one-shot connections are removed afterwards; each is marked in
+	// `walk` by its address's low bit (records are word-aligned).
+	bool oneshots = false;
+	for (int i = 0; i < walk_size; i++) {
+		_Conn *const c = walk[i];
+		const uint32_t target_id = c->target_id;
 		Object *target;
-		if (_slots_removed == slots_removed_at_start) {
-			target = c.target; // nothing was disconnected, so nothing was freed
+		if (!c->removed) {
+			target = c->target; // a freed target takes its connections with it
 		} else {
 			target = ObjectDB::get_instance(target_id);
 			if (!target) {
@@ -878,17 +902,18 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 
 		// Bound arguments fill the positions that hold Nil, in order.
 		const Variant *args[5] = { emitted[0], emitted[1], emitted[2], emitted[3], emitted[4] };
-		const int bind_count = c.binds.size();
+		const int bind_count = c->bind_count();
 		if (bind_count) {
+			const Variant *binds = c->bind_ptr();
 			int bind_idx = 0;
 			for (int j = 0; j < 5 && bind_idx < bind_count; j++) {
 				if (args[j]->get_type() == Variant::NIL)
-					args[j] = &c.binds[bind_idx++];
+					args[j] = &binds[bind_idx++];
 			}
 		}
 
-		if (c.flags & CONNECT_DEFERRED) {
-			MessageQueue::get_singleton()->push_call(target_id, c.method, *args[0], *args[1], *args[2], *args[3],
+		if (c->flags & CONNECT_DEFERRED) {
+			MessageQueue::get_singleton()->push_call(target_id, c->method, *args[0], *args[1], *args[2], *args[3],
 					*args[4]);
 		} else {
 			// As the five-argument call: the list ends at the first Nil.
@@ -896,7 +921,7 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 			while (argc < 5 && args[argc]->get_type() != Variant::NIL)
 				argc++;
 			Variant::CallError ce;
-			MethodBind *bind = _resolve_slot(slot_map.getv(i), target);
+			MethodBind *bind = _resolve_slot(c, target);
 			if (bind) {
 				// What Object::call does for a target without a script.
 				const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
@@ -907,29 +932,35 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 				if (target_lock && _alive_after_call(target_id, removals))
 					target->_unlock_call();
 			} else {
-				target->call(c.method, args, argc, ce);
+				target->call(c->method, args, argc, ce);
 			}
 		}
 
 		// A handler may have freed this very object: stop before touching it.
-		if (!guard.alive)
+		if (!guard.alive) {
+			for (int k = 0; k < walk_size; k++)
+				_release_conn((_Conn *)((uintptr_t)walk[k] & ~(uintptr_t)1));
+			if (walk != walk_here)
+				Memory::free_static(walk);
 			return;
+		}
 
-		if (c.flags & CONNECT_ONESHOT)
-			oneshots.push_back(Signal::Target(target_id, c.method));
+		if (c->flags & CONNECT_ONESHOT) {
+			walk[i] = (_Conn *)((uintptr_t)c | 1);
+			oneshots = true;
+		}
 	}
 
-	for (List<Signal::Target>::Element *E = oneshots.front(); E; E = E->next()) {
-		// A target freed meanwhile took its connections with it, and a
-		// handler may have cut its own one-shot connection already.
-		Object *target = ObjectDB::get_instance(E->get()._id);
-		if (target && is_connected(p_name, target, E->get().method))
-			disconnect(p_name, target, E->get().method);
-	}
+	if (oneshots)
+		_remove_oneshots(p_name, walk, walk_size);
 
 	_emit_guards = guard.prev;
 	if (lock)
 		_unlock_call();
+	for (int i = 0; i < walk_size; i++)
+		_release_conn(walk[i]);
+	if (walk != walk_here)
+		Memory::free_static(walk);
 }
 
 // The bind an emission may call directly instead of going through
@@ -938,19 +969,46 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 // first), the method is not "free", and the target's class does not replace
 // call; the bind found for the class is remembered in the slot until the
 // class database or the target's class changes.
-MethodBind *Object::_resolve_slot(const Signal::Slot &p_slot, Object *p_target) {
+//
+// A connection made anew for every wait (a script waiting on a signal again
+// and again) finds the last answer of this thread here instead of asking the
+// class database under its lock. Only a bind found is kept: its method name
+// is then a name the class database holds, so that no other name can take
+// its address while the generation stands.
+namespace {
+struct _SlotResolved {
+	uint64_t generation = 0;
+	const void *type = nullptr;
+	const void *method = nullptr;
+	MethodBind *bind = nullptr;
+};
+thread_local _SlotResolved _slot_resolved;
+} // namespace
+
+MethodBind *Object::_resolve_slot(_Conn *p_conn, Object *p_target) {
 	if (p_target->script_instance)
 		return nullptr;
 	const uint64_t generation = ObjectTypeDB::get_generation();
 	const StringName &type = p_target->get_type_name();
-	if (p_slot.generation != generation || p_slot.type != type.data_unique_pointer()) {
-		const StringName &method = p_slot.conn.method;
-		bool direct = method != CoreStringNames::singleton->free_func && !ObjectTypeDB::overrides_call(type);
-		p_slot.bind = direct ? ObjectTypeDB::get_method(type, method) : nullptr;
-		p_slot.type = type.data_unique_pointer();
-		p_slot.generation = generation;
+	if (p_conn->generation != generation || p_conn->type != type.data_unique_pointer()) {
+		const StringName &method = p_conn->method;
+		_SlotResolved &last = _slot_resolved;
+		if (last.bind && last.generation == generation && last.type == type.data_unique_pointer() && last.method == method.data_unique_pointer()) {
+			p_conn->bind = last.bind;
+		} else {
+			bool direct = method != CoreStringNames::singleton->free_func && !ObjectTypeDB::overrides_call(type);
+			p_conn->bind = direct ? ObjectTypeDB::get_method(type, method) : nullptr;
+			if (p_conn->bind) {
+				last.generation = generation;
+				last.type = type.data_unique_pointer();
+				last.method = method.data_unique_pointer();
+				last.bind = p_conn->bind;
+			}
+		}
+		p_conn->type = type.data_unique_pointer();
+		p_conn->generation = generation;
 	}
-	return p_slot.bind;
+	return p_conn->bind;
 }
 
 Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -999,61 +1057,175 @@ Array Object::_get_signal_list() const {
 	return ret;
 }
 
+// The public form of a connection record.
+static Object::Connection _connection_of(Object *p_source, const StringName &p_signal, Object *p_target,
+		const StringName &p_method, uint32_t p_flags, const Vector<Variant> &p_binds) {
+	Object::Connection conn;
+	conn.source = p_source;
+	conn.signal = p_signal;
+	conn.target = p_target;
+	conn.method = p_method;
+	conn.flags = p_flags;
+	conn.binds = p_binds;
+	return conn;
+}
+
 void Object::get_signal_connection_list(const StringName &p_signal, List<Connection> *p_connections) const {
 	const Signal *s = signal_map.getptr(p_signal);
 	if (!s)
 		return;
-	for (int i = 0; i < s->slot_map.span(); i++)
-		if (!s->slot_map.is_gap(i))
-			p_connections->push_back(s->slot_map.getv(i).conn);
+	for (int i = 0; i < s->slot_map.span(); i++) {
+		const _Conn *c = s->slot_map.conn(i);
+		if (c) {
+			Vector<Variant> binds = c->binds;
+			if (c->bind_in_place)
+				binds.push_back(c->bind_one);
+			p_connections->push_back(_connection_of(c->source, s->name, c->target, c->method, c->flags, binds));
+		}
+	}
 }
 
 void Object::get_all_signal_connections(List<Connection> *p_connections) const {
 	const StringName *S = nullptr;
-	while ((S = signal_map.next(S))) {
-		const Signal *s = &signal_map[*S];
-		for (int i = 0; i < s->slot_map.span(); i++)
-			if (!s->slot_map.is_gap(i))
-				p_connections->push_back(s->slot_map.getv(i).conn);
-	}
+	while ((S = signal_map.next(S)))
+		get_signal_connection_list(*S, p_connections);
 }
 
-void Object::Signal::SlotMap::insert(const Target &p_target, const Slot &p_slot) {
-	const int pos = _slots.find(p_target);
-	if (pos >= 0 && _slots.getv(pos).gap)
-		_gaps--; // the target's old place is taken again
-	_slots.insert(p_target, p_slot);
+Object::Signal::SlotMap::~SlotMap() {
+	if (_slots)
+		Memory::free_static(_slots);
 }
 
-void Object::Signal::SlotMap::erase(const Target &p_target) {
-	const int pos = _slots.find(p_target);
-	if (pos < 0 || _slots.getv(pos).gap)
+void Object::Signal::SlotMap::insert(int p_pos, const Target &p_target, _Conn *p_conn) {
+	if (p_pos < _size && _slots[p_pos].key == p_target) {
+		// The target's old place, a gap, is taken again.
+		_slots[p_pos].conn = p_conn;
+		_gaps--;
 		return;
-	if (pos == _slots.size() - 1) {
-		_slots.erase(p_target); // nothing to shift
+	}
+	if (_size == _capacity) {
+		const int capacity = _capacity ? _capacity * 2 : 4;
+		Slot *slots = (Slot *)Memory::realloc_static(_slots, sizeof(Slot) * capacity);
+		CHECK_NULL(slots);
+		_slots = slots;
+		_capacity = capacity;
+	}
+	memmove((void *)(_slots + p_pos + 1), (const void *)(_slots + p_pos), sizeof(Slot) * (_size - p_pos));
+	_slots[p_pos].key = p_target;
+	_slots[p_pos].conn = p_conn;
+	_size++;
+}
+
+void Object::Signal::SlotMap::erase(int p_index) {
+	if (p_index == _size - 1) {
+		_size--; // nothing to shift
 	} else {
-		Slot &slot = _slots[p_target];
-		slot = Slot();
-		slot.gap = true;
+		_slots[p_index].conn = nullptr;
 		_gaps++;
 	}
-	if (_gaps * 2 > _slots.size())
+	if (_gaps * 2 > _size)
+		_compact();
+}
+
+void Object::Signal::SlotMap::drop_removed() {
+	for (int i = 0; i < _size; i++) {
+		if (_slots[i].conn && _slots[i].conn->removed) {
+			_slots[i].conn = nullptr;
+			_gaps++;
+		}
+	}
+	while (_size > 0 && !_slots[_size - 1].conn) {
+		_size--; // nothing after these to keep in place
+		_gaps--;
+	}
+	if (_gaps * 2 > _size)
 		_compact();
 }
 
 void Object::Signal::SlotMap::_compact() {
-	VMap<Target, Slot> live;
-	for (int i = 0; i < _slots.size(); i++) {
-		const Slot &slot = _slots.getv(i);
-		if (!slot.gap)
-			live.insert(_slots.getk(i), slot); // in order: each lands at the end
+	int live = 0;
+	for (int i = 0; i < _size; i++) {
+		if (_slots[i].conn)
+			_slots[live++] = _slots[i]; // in order
 	}
-	_slots = live;
+	_size = live;
 	_gaps = 0;
+}
+
+// The blocks of connection records taken away, kept on their thread for the
+// next connections: scripts waiting on a signal make a connection at every
+// wait and drop a frame's worth at the end of each emission, more than the
+// C library's per-thread cache holds, which then searched its bins for
+// every one. A thread's blocks go back at its end; the main thread's with
+// ObjectDB (after which a thread that ends without a pool leaves them to
+// the process's end). Under the address sanitizer a kept block stays
+// poisoned until it is taken again.
+namespace {
+struct _ConnBlocks {
+	static constexpr int CAPACITY = 64;
+	void *blocks[CAPACITY];
+	int count = 0;
+
+	void release() {
+		if (!MemoryPoolStatic::get_singleton()) {
+			count = 0;
+			return;
+		}
+		while (count > 0) {
+			void *const block = blocks[--count];
+#ifdef ORVANE_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(block, sizeof(Object::_Conn));
+#endif
+			Memory::free_static(block);
+		}
+	}
+	~_ConnBlocks() { release(); }
+};
+thread_local _ConnBlocks _conn_blocks;
+} // namespace
+
+Object::_Conn *Object::_make_conn() {
+	_ConnBlocks &kept = _conn_blocks;
+	if (kept.count == 0)
+		return memnew(_Conn);
+	void *const block = kept.blocks[--kept.count];
+#ifdef ORVANE_ASAN
+	ASAN_UNPOISON_MEMORY_REGION(block, sizeof(_Conn));
+#endif
+	return new (block) _Conn;
+}
+
+void Object::_release_conn(_Conn *p_conn) {
+	if (--p_conn->shares != 0)
+		return;
+	_ConnBlocks &kept = _conn_blocks;
+	if (kept.count == _ConnBlocks::CAPACITY) {
+		memdelete(p_conn);
+		return;
+	}
+	p_conn->~_Conn();
+#ifdef ORVANE_ASAN
+	ASAN_POISON_MEMORY_REGION((void *)p_conn, sizeof(_Conn));
+#endif
+	kept.blocks[kept.count++] = p_conn;
+}
+
+void Object::_release_kept_connections() {
+	_conn_blocks.release();
 }
 
 Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 		const Vector<Variant> &p_binds, uint32_t p_flags) {
+	return connect(p_signal, p_to_object, p_to_method, &p_binds, nullptr, p_flags);
+}
+
+Error Object::connect_bound(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Variant &p_bind, uint32_t p_flags) {
+	return connect(p_signal, p_to_object, p_to_method, nullptr, &p_bind, p_flags);
+}
+
+Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Vector<Variant> *p_binds, const Variant *p_bind, uint32_t p_flags) {
 	CHECK_NULL_V(p_to_object, ERR_INVALID_PARAMETER);
 
 	Signal *s = signal_map.getptr(p_signal);
@@ -1069,27 +1241,36 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 			EXPLAIN("Attempt to connect nonexistent signal '" + String(p_signal) + "' to method '" + String(p_to_method) + "'");
 			CHECK_COND_V(!signal_is_valid, ERR_INVALID_PARAMETER);
 		}
-		signal_map[p_signal] = Signal();
 		s = &signal_map[p_signal];
+		s->name = p_signal;
 	}
 
 	Signal::Target target(p_to_object->get_instance_ID(), p_to_method);
-	if (s->slot_map.has(target)) {
+	const int pos = s->slot_map.lower_bound(target);
+	if (pos < s->slot_map.span() && !s->slot_map.is_gap(pos) && s->slot_map.conn(pos)->target_id == target._id &&
+			s->slot_map.conn(pos)->method == p_to_method) {
 		EXPLAIN("Signal '" + String(p_signal) + "'' already connected to given method '" + String(p_to_method) + "' in that object.");
 		CHECK_COND_V(s->slot_map.has(target), ERR_INVALID_PARAMETER);
 	}
 
-	Signal::Slot slot;
-	Connection conn;
-	conn.source = this;
-	conn.target = p_to_object;
-	conn.method = p_to_method;
-	conn.signal = p_signal;
-	conn.flags = p_flags;
-	conn.binds = p_binds;
-	slot.conn = conn;
-	slot.cE = p_to_object->connections.push_back(conn);
-	s->slot_map.insert(target, slot);
+	_Conn *c = _make_conn();
+	c->source = this;
+	c->sig = s;
+	c->target = p_to_object;
+	c->target_id = target._id;
+	c->flags = p_flags;
+	c->method = p_to_method;
+	if (p_bind) {
+		c->bind_one = *p_bind;
+		c->bind_in_place = true;
+	} else {
+		c->binds = *p_binds;
+	}
+	c->in_next = p_to_object->_incoming;
+	if (c->in_next)
+		c->in_next->in_prev = c;
+	p_to_object->_incoming = c;
+	s->slot_map.insert(pos, target, c);
 
 	return OK;
 }
@@ -1115,18 +1296,89 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 		CHECK_COND(!s);
 	}
 	Signal::Target target(p_to_object->get_instance_ID(), p_to_method);
-	if (!s->slot_map.has(target)) {
+	const int pos = s->slot_map.find(target);
+	if (pos < 0) {
 		EXPLAIN("Disconnecting nonexistent signal '" + String(p_signal) + "', slot: " +
-				itos(target._id) + ":" + String(target.method));
+				itos(target._id) + ":" + String(p_to_method));
 		FAIL_NOW();
 	}
+	_disconnect_conn(s->slot_map.conn(pos));
+}
 
-	p_to_object->connections.erase(s->slot_map.get(target).cE);
-	s->slot_map.erase(target);
-	_slots_removed++;
+// The called one-shot connections (marked in p_walk, see
+// _emit_signal_locking) taken away after the emission's handlers, as
+// disconnect would take each in turn: the ones still connected in one pass
+// over their slot array (their records outlive it through the emission's
+// shares, so no bound value is released and nothing else runs meanwhile),
+// then the others by name. Leaves p_walk unmarked.
+void Object::_remove_oneshots(const StringName &p_name, _Conn **p_walk, int p_walk_size) {
+	Signal *s = nullptr;
+	bool by_name = false;
+	for (int i = 0; i < p_walk_size; i++) {
+		if (!((uintptr_t)p_walk[i] & 1))
+			continue;
+		_Conn *const c = (_Conn *)((uintptr_t)p_walk[i] & ~(uintptr_t)1);
+		if (c->removed) {
+			p_walk[i] = (_Conn *)((uintptr_t)c | 2); // for the pass by name
+			by_name = true;
+			continue;
+		}
+		p_walk[i] = c;
+		// Still connected (so its target is alive), to the one record of
+		// this signal that has connections.
+		s = c->sig;
+		if (c->in_prev)
+			c->in_prev->in_next = c->in_next;
+		else
+			c->target->_incoming = c->in_next;
+		if (c->in_next)
+			c->in_next->in_prev = c->in_prev;
+		c->in_prev = c->in_next = nullptr;
+		c->removed = true;
+		c->shares--; // the slot array's; the emission's share remains
+	}
+	if (s) {
+		s->slot_map.drop_removed();
+		if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), s->name)) {
+			const StringName name = s->name;
+			signal_map.erase(name); // class signals keep no empty record
+		}
+	}
+	// A target freed meanwhile took its connections with it, and a handler
+	// may have cut its own one-shot connection already (and made another
+	// under the same key, which goes instead).
+	for (int i = 0; by_name && i < p_walk_size; i++) {
+		if (!((uintptr_t)p_walk[i] & 2))
+			continue;
+		_Conn *const c = (_Conn *)((uintptr_t)p_walk[i] & ~(uintptr_t)2);
+		p_walk[i] = c;
+		Object *target = ObjectDB::get_instance(c->target_id);
+		if (target && is_connected(p_name, target, c->method))
+			disconnect(p_name, target, c->method);
+	}
+}
 
-	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal))
-		signal_map.erase(p_signal); // class signals keep no empty record
+void Object::_disconnect_conn(_Conn *p_conn) {
+	Signal *s = p_conn->sig;
+	const int pos = s->slot_map.find(Signal::Target(p_conn->target_id, p_conn->method));
+	CHECK_COND(pos < 0 || s->slot_map.conn(pos) != p_conn);
+
+	if (p_conn->in_prev)
+		p_conn->in_prev->in_next = p_conn->in_next;
+	else
+		p_conn->target->_incoming = p_conn->in_next;
+	if (p_conn->in_next)
+		p_conn->in_next->in_prev = p_conn->in_prev;
+	p_conn->in_prev = p_conn->in_next = nullptr;
+	p_conn->removed = true;
+	s->slot_map.erase(pos);
+
+	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), s->name)) {
+		const StringName name = s->name;
+		signal_map.erase(name); // class signals keep no empty record
+	}
+	// Last: the bound values' release may run any code.
+	_release_conn(p_conn);
 }
 
 Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
@@ -1821,6 +2073,7 @@ void ObjectDB::debug_objects(void (*p_func)(Object *)) {
 }
 
 void ObjectDB::cleanup() {
+	Object::_release_kept_connections();
 	_global_lock();
 	if (get_object_count()) {
 		PRINT_WARNING("ObjectDB Instances still exist!");

@@ -286,64 +286,133 @@ public:
 	};
 
 private:
+	struct Signal;
+
+public:
+	// This thread's kept connection blocks back to the pool (ObjectDB's
+	// cleanup does it for the thread that ends the engine).
+	static void _release_kept_connections();
+
+	// One connection, made once by connect and shared by the source's slot
+	// array, the target's incoming list and every emission walking it: a
+	// disconnection marks it removed and drops the slot array's share, and
+	// the record (with its bound values) goes with the last share. Its
+	// fields other than the cache and the links never change after connect.
+	struct _Conn {
+		Object *source = nullptr;
+		Signal *sig = nullptr; // the source's record; valid while !removed
+		Object *target = nullptr;
+		uint32_t target_id = 0;
+		uint32_t flags = 0;
+		StringName method;
+		// The bound values: one held in place (bind_one), or the
+		// connect call's vector, shared.
+		Vector<Variant> binds;
+		Variant bind_one;
+		bool bind_in_place = false;
+		bool removed = false;
+		// The slot array's share while connected, and one per emission
+		// walking the record. Signals are connected and emitted on one
+		// thread at a time, as the slot array itself is.
+		uint32_t shares = 1;
+		// The bind an emission calls directly (see _resolve_slot), for the
+		// target class `type` as of the class database's `generation`: a
+		// cache, not part of the connection.
+		uint64_t generation = 0;
+		const void *type = nullptr;
+		MethodBind *bind = nullptr;
+		// The target's incoming list.
+		_Conn *in_prev = nullptr;
+		_Conn *in_next = nullptr;
+
+		const Variant *bind_ptr() const { return bind_in_place ? &bind_one : binds.ptr(); }
+		int bind_count() const { return bind_in_place ? 1 : binds.size(); }
+	};
+
+private:
 	struct Signal {
+		// A slot's key: by instance ID, then by the method name's identity
+		// (the name's entry, which the connection's name keeps alive).
 		struct Target {
 			uint32_t _id = 0;
-			StringName method;
+			const void *method = nullptr;
 
-			// By instance ID, then by the method name's identity.
 			bool operator<(const Target &p_target) const {
-				return (_id == p_target._id) ? (method < p_target.method) : (_id < p_target._id);
+				return (_id == p_target._id) ? ((uintptr_t)method < (uintptr_t)p_target.method) : (_id < p_target._id);
 			}
+			bool operator==(const Target &p_target) const { return _id == p_target._id && method == p_target.method; }
 			Target() {}
 			Target(uint32_t p_id, const StringName &p_method) :
-					_id(p_id), method(p_method) {}
+					_id(p_id), method(p_method.data_unique_pointer()) {}
 		};
 
 		struct Slot {
-			Connection conn;
-			// The copy of conn in the target's incoming list, so that a
-			// disconnection removes it in one step.
-			List<Connection>::Element *cE = nullptr;
-			// The bind an emission calls directly (see _resolve_slot), for the
-			// target class `type` as of the class database's `generation`.
-			// Written by emissions through the copy they walk, which shares
-			// this record: a cache, not part of the connection.
-			mutable uint64_t generation = 0;
-			mutable const void *type = nullptr;
-			mutable MethodBind *bind = nullptr;
-			// A disconnected slot left in place (see SlotMap).
-			bool gap = false;
+			Target key;
+			_Conn *conn = nullptr; // null: a gap (see SlotMap)
 		};
 
 		// The slots in target order. Disconnecting a slot other than the last
-		// leaves a gap instead of shifting the rest, so that taking many
-		// targets off one source (a texture drawn by thousands of sprites,
-		// freed with their scene) costs no more than connecting them; the gaps
-		// go all at once when they outnumber the slots. Walkers visit every
-		// index below span() and skip the gaps.
+		// leaves a gap (its key kept, so the order holds) instead of shifting
+		// the rest, so that taking many targets off one source (a texture
+		// drawn by thousands of sprites, freed with their scene) costs no
+		// more than connecting them; the gaps go all at once when they
+		// outnumber the slots. Walkers visit every index below span() and
+		// skip the gaps. Emissions walk the connections as they were when
+		// they began (see _emit_signal_locking), never this array.
 		class SlotMap {
-			VMap<Target, Slot> _slots;
+			Slot *_slots = nullptr;
+			int _size = 0;
+			int _capacity = 0;
 			int _gaps = 0;
 
 			void _compact();
 
 		public:
-			bool has(const Target &p_target) const {
-				const int pos = _slots.find(p_target);
-				return pos >= 0 && !_slots.getv(pos).gap;
+			// The first index whose key is not below p_target.
+			int lower_bound(const Target &p_target) const {
+				int lo = 0, hi = _size;
+				while (lo < hi) {
+					const int mid = (lo + hi) >> 1;
+					if (_slots[mid].key < p_target)
+						lo = mid + 1;
+					else
+						hi = mid;
+				}
+				return lo;
 			}
-			bool empty() const { return _slots.size() == _gaps; }
-			int span() const { return _slots.size(); }
-			bool is_gap(int p_index) const { return _slots.getv(p_index).gap; }
-			const Target &getk(int p_index) const { return _slots.getk(p_index); }
-			const Slot &getv(int p_index) const { return _slots.getv(p_index); }
-			// The slot under a target has() finds.
-			const Slot &get(const Target &p_target) const { return _slots[p_target]; }
-			void insert(const Target &p_target, const Slot &p_slot);
-			void erase(const Target &p_target);
+			// The index of p_target's live slot, or -1.
+			int find(const Target &p_target) const {
+				const int pos = lower_bound(p_target);
+				return (pos < _size && _slots[pos].conn && _slots[pos].key == p_target) ? pos : -1;
+			}
+			bool has(const Target &p_target) const { return find(p_target) >= 0; }
+			bool empty() const { return _size == _gaps; }
+			int span() const { return _size; }
+			int live() const { return _size - _gaps; }
+			bool is_gap(int p_index) const { return !_slots[p_index].conn; }
+			_Conn *conn(int p_index) const { return _slots[p_index].conn; }
+			// p_conn under p_target, at p_pos (its lower_bound), where
+			// p_target has no live slot.
+			void insert(int p_pos, const Target &p_target, _Conn *p_conn);
+			// Takes the live slot at p_index away.
+			void erase(int p_index);
+			// Takes away every slot whose connection is marked removed.
+			void drop_removed();
+
+			SlotMap() {}
+			~SlotMap();
+			SlotMap(const SlotMap &) = delete;
+			SlotMap &operator=(const SlotMap &) = delete;
+			SlotMap &operator=(SlotMap &&p_from) {
+				std::swap(_slots, p_from._slots);
+				std::swap(_size, p_from._size);
+				std::swap(_capacity, p_from._capacity);
+				std::swap(_gaps, p_from._gaps);
+				return *this;
+			}
 		};
 
+		StringName name; // this record's key in signal_map
 		MethodInfo user; // name empty unless declared with add_user_signal
 		SlotMap slot_map;
 	};
@@ -352,7 +421,7 @@ private:
 	friend void postinitialize_handler(Object *);
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
-	List<Connection> connections; // incoming: connections whose target is this
+	_Conn *_incoming = nullptr; // connections whose target is this, newest first
 	// The call lock: held for the duration of each call, multilevel call,
 	// emission and script-instance creation; "free" is refused while any
 	// thread holds it (see _call_locked). The first thread to take it owns
@@ -415,11 +484,6 @@ private:
 		_EmitGuard *prev = nullptr;
 	};
 	_EmitGuard *_emit_guards = nullptr;
-	// Slots removed from this object's signals so far. A target's destructor
-	// disconnects it before the target goes, so while this count stands still
-	// every target of an emission's slot copy is alive, and the emission skips
-	// looking each one up in ObjectDB.
-	uint32_t _slots_removed = 0;
 
 	void _add_user_signal(const String &p_name, const Array &p_args = Array());
 	bool _has_user_signal(const StringName &p_name) const;
@@ -441,7 +505,19 @@ private:
 	bool _is_connected_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
 
 	void _clear_internal_resource_paths(const Variant &p_var);
-	static MethodBind *_resolve_slot(const Signal::Slot &p_slot, Object *p_target);
+	static MethodBind *_resolve_slot(_Conn *p_conn, Object *p_target);
+	// connect's work for both public forms (its reports name "connect").
+	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Vector<Variant> *p_binds, const Variant *p_bind, uint32_t p_flags);
+	// Takes p_conn, a connection of this object's that is not removed, away
+	// as disconnect would.
+	void _disconnect_conn(_Conn *p_conn);
+	// A new record, in a kept block when this thread has one.
+	static _Conn *_make_conn();
+	// See _emit_signal_locking.
+	void _remove_oneshots(const StringName &p_name, _Conn **p_walk, int p_walk_size);
+	// Drops one share of p_conn; the last keeps its block for _make_conn.
+	static void _release_conn(_Conn *p_conn);
 	// This thread's serial, never 0 and never given to another thread (an
 	// ended thread's is not reused, so an object it owned stays another
 	// thread's for every thread after it).
@@ -651,6 +727,9 @@ public:
 	void get_all_signal_connections(List<Connection> *p_connections) const;
 	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 			const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+	// connect with the one bound value p_bind, held in the connection itself.
+	Error connect_bound(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Variant &p_bind, uint32_t p_flags = 0);
 	void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
 	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
 

@@ -60,9 +60,14 @@
 // values, and their components read into slots that held other values;
 // then members of objects in a local counted up and down, the object and
 // its script changed between the steps; then list elements of every
-// kind replaced by objects, texts, lists and numbers; and, last, numbers
-// of every kind (and values of other kinds) given to a bound class's
-// number parameters: its methods, its properties by name and by get/set.
+// kind replaced by objects, texts, lists and numbers; then numbers of
+// every kind (and values of other kinds) given to a bound class's number
+// parameters: its methods, its properties by name and by get/set. After
+// all of those, connections to objects the program lets go, made, cut,
+// tested and emitted in any order (one-shot or not, bound values or none,
+// by a constant name or a name in a local) while handlers emit again, let
+// each other go and make or cut connections, beside calls suspended on the
+// emitter's signal and the emitter replaced.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1575,7 +1580,51 @@ public:
 		if (numbered) {
 			line(1, "out.append([nb.fv, nb.iv, nb.bv, nb.get(\"fv\"), nb.get(\"iv\"), nb.get(\"bv\")])");
 		}
+		// After those, for the same reason: connections to objects the
+		// program lets go, made, cut and tested in any order, one-shot or
+		// not, with bound values or none, emitted by a constant name and by
+		// a name in a local, while handlers emit again, let each other go
+		// and cut or make connections, beside calls suspended on the
+		// emitter's signal and the emitter replaced. A connection does not
+		// hold its target: `sb` holds them, and a target whose entry there
+		// is cleared goes with its connections.
+		const int signalled = pick(12);
+		if (signalled) {
+			line(1, "var sh = Hub.new()");
+			line(1, "var sn = \"hs\"");
+			line(1, "var sb = Box.new()");
+			line(1, "var sw = []");
+			line(1, "for si in range(4):");
+			line(2, "var sp = Plain.new()");
+			line(2, "sp.tag = si");
+			line(2, "sp.hub = weakref(sh)");
+			line(2, "sp.box = weakref(sb)");
+			line(2, "sp.out = out");
+			line(2, "sb.items.append(sp)");
+			line(2, "sw.append(weakref(sp))");
+			line(1, "for si in range(4):");
+			line(2, "sb.items[si].other = sw[(si + 1) % 4]");
+		}
+		for (int i = 0; i < signalled; i++) {
+			signal_statement();
+		}
+		if (signalled) {
+			line(1, "out.append([sw[0].get_ref() != null, sw[1].get_ref() != null, sw[2].get_ref() != null, sw[3].get_ref() != null])");
+		}
 		line(1, "return out");
+		if (signalled) {
+			// After run(), for the same reason as yg below.
+			out += "\nclass Hub:\n\tsignal hs(a)\n\nclass Box:\n\tvar items = []\n"
+			       "\nclass Plain:\n\tvar tag = 0\n\tvar hub = null\n\tvar box = null\n\tvar out = null\n\tvar mode = 0\n\tvar other = null\n\tvar depth = 0\n"
+			       "\tfunc on(a = null, b = null):\n\t\tout.append([tag, a, b])\n\t\tvar h = hub.get_ref()\n\t\tvar o = other.get_ref()\n"
+			       "\t\tif mode == 1 and depth < 2 and h != null:\n\t\t\tdepth += 1\n\t\t\th.emit_signal(\"hs\", tag)\n\t\t\tdepth -= 1\n"
+			       "\t\telif mode == 2 and box.get_ref() != null:\n\t\t\tbox.get_ref().items[(tag + 1) % 4] = null\n"
+			       "\t\telif mode == 3 and h != null and h.is_connected(\"hs\", self, \"on\"):\n\t\t\th.disconnect(\"hs\", self, \"on\")\n"
+			       "\t\telif mode == 4 and h != null and o != null:\n\t\t\th.connect(\"hs\", o, \"on\", [tag], 4)\n"
+			       "\t\telif mode == 5 and h != null and o != null and h.is_connected(\"hs\", o, \"on\"):\n\t\t\th.disconnect(\"hs\", o, \"on\")\n"
+			       "\nfunc sgw(h, nm, k):\n\tvar a = yield(h, \"hs\")\n\tout.append([\"w\", k, a])\n"
+			       "\tvar b = yield(h, nm)\n\tout.append([\"v\", k, b])\n\treturn k\n";
+		}
 		if (converted) {
 			// After run(), for the same reason as yg below.
 			out += "\nfunc qc(v):\n\treturn [int(v), float(v), bool(v), typeof(int(v)), typeof(float(v)), typeof(bool(v))]\n"
@@ -1746,6 +1795,51 @@ public:
 				line(1, "for qi in range(2):");
 				line(2, "qx = " + kind + "(qn[qi + " + std::to_string(index % 17) + "]) + " + kind + "(qx)");
 				line(2, "out.append(qx)");
+				break;
+		}
+	}
+
+	// A step on the emitter `sh` and the targets `sw` names weakly (see
+	// Plain).
+	void signal_statement() {
+		static const char *const values[] = { "1", "\"s\"", "null", "[2]", "r0" };
+		static const char *const binds[] = { "[]", "[7]", "[null, 8]" };
+		const std::string target = "sw[" + std::to_string(pick(4)) + "].get_ref()";
+		const std::string value = values[pick(5)];
+		switch (pick(10)) {
+			case 0:
+				line(1, "out.append(sh.connect(\"hs\", " + target + ", \"on\", " + binds[pick(3)] + ", " + (pick(2) ? "4" : "0") + "))");
+				break;
+			case 1:
+				// Guarded: the report of a connection that is not there names
+				// the target's instance number.
+				line(1, "if sh.is_connected(sn, " + target + ", \"on\"):");
+				line(2, "sh.disconnect(\"hs\", " + target + ", \"on\")");
+				break;
+			case 2:
+				line(1, "out.append(sh.is_connected(sn, " + target + ", \"on\"))");
+				break;
+			case 3:
+				line(1, "sh.emit_signal(\"hs\", " + value + ")");
+				break;
+			case 4:
+				line(1, "sh.emit_signal(sn, " + value + ")");
+				break;
+			case 5:
+				line(1, "sb.items[" + std::to_string(pick(4)) + "] = null");
+				break;
+			case 6:
+				line(1, "if " + target + " != null:");
+				line(2, target + ".mode = " + std::to_string(pick(6)));
+				break;
+			case 7:
+				line(1, "out.append(typeof(sgw(sh, " + std::string(pick(2) ? "sn" : "\"hs\"") + ", " + std::to_string(pick(4)) + ")))");
+				break;
+			case 8:
+				line(1, "sh = Hub.new()");
+				break;
+			default:
+				line(1, "out.append(sh.connect(sn, " + target + ", \"on\"))");
 				break;
 		}
 	}

@@ -479,6 +479,18 @@ void OVFunction::_make_exec_form() {
 	};
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		switch (c[ip]) {
+			case OPCODE_YIELD_SIGNAL: {
+				// `yield(obj, "name")` with a constant name: the name
+				// interned here (see _ov_yield_connect).
+				const int signal = site_name(c[ip + 2]);
+				if (signal >= 0) {
+					if (exec_aux.empty()) {
+						exec_aux.resize(size);
+						memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+					}
+					exec_aux[ip + 1] = signal + 1;
+				}
+			} break;
 			case OPCODE_OPERATOR: {
 				int32_t fast = _operator_opcode(c[ip + 1]);
 				if (fast < 0) {
@@ -3706,8 +3718,11 @@ static __attribute__((noinline)) bool _ov_set_element(Variant *p_elem, const Var
 // The signal form of a yield, out of the dispatch loop: the new state
 // p_state (which p_held holds) connected once to the signal p_name of
 // p_obj, through p_callback; false, with the report in r_err, for an
-// operand the yield refuses or a connection refused.
-static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, const Variant &p_name, OVFunctionState *p_state, const Variant &p_held, const StringName &p_callback, String &r_err) {
+// operand the yield refuses or a connection refused. p_exec_ip is the
+// yield's position in p_fn's exec form (-1 for the stored form), whose extra
+// operand word after it holds, for a constant name, one more than the
+// interned name's index in p_fn's site names.
+static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, const Variant &p_name, OVFunctionState *p_state, const Variant &p_held, const StringName &p_callback, const OVFunction *p_fn, int p_exec_ip, String &r_err) {
 	if (p_obj.get_type() != Variant::OBJECT) {
 		r_err = "First argument of yield() not of type object.";
 		return false;
@@ -3717,7 +3732,6 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 		return false;
 	}
 	Object *obj = p_obj.operator Object *();
-	String signal = p_name.operator String();
 	if (!obj) {
 		r_err = "First argument of yield() is null.";
 		return false;
@@ -3726,15 +3740,17 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 		r_err = "First argument of yield() is a previously freed instance.";
 		return false;
 	}
-	if (signal.length() == 0) {
+	// An interned constant name is never empty.
+	const int32_t site = p_exec_ip >= 0 && p_fn->_exec_aux ? p_fn->_exec_aux[p_exec_ip + 1] : 0;
+	const StringName *const site_signal = site > 0 ? &p_fn->_site_names[site - 1] : nullptr;
+	if (!site_signal && p_name.operator String().length() == 0) {
 		r_err = "Second argument of yield() is an empty string (for signal name).";
 		return false;
 	}
-	Vector<Variant> binds;
-	binds.push_back(p_held);
-	Error err = obj->connect(signal, p_state, p_callback, binds, Object::CONNECT_ONESHOT);
+	const Error err = site_signal ? obj->connect_bound(*site_signal, p_state, p_callback, p_held, Object::CONNECT_ONESHOT)
+	                              : obj->connect_bound(p_name.operator String(), p_state, p_callback, p_held, Object::CONNECT_ONESHOT);
 	if (err != OK) {
-		r_err = _ov_join("Error connecting to signal: ", signal, " during yield().");
+		r_err = _ov_join("Error connecting to signal: ", p_name.operator String(), " during yield().");
 		return false;
 	}
 	return true;
@@ -3747,11 +3763,14 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 // per-thread cache or from a search of its bins depending on how the heap
 // happened to lie when the loop began: once a block of the next size up
 // comes back whole, the cache never refills, and the same script ran 10-15%
-// slower as a whole process than in a bench. Any thread may free a block
-// kept by another (each is a static-pool block of its own). Under the
-// address sanitizer a kept block stays poisoned until it is taken again.
+// slower as a whole process than in a bench. Scripts waiting on one signal
+// make their next states during the emission and free the ones before at
+// its end, so the stash holds as many as a frame's waiters usually number.
+// Any thread may free a block kept by another (each is a static-pool block
+// of its own). Under the address sanitizer a kept block stays poisoned until
+// it is taken again.
 struct _OVStateBlocks {
-	static constexpr int CAPACITY = 4;
+	static constexpr int CAPACITY = 64;
 	void *blocks[CAPACITY];
 	int count = 0;
 
@@ -6220,7 +6239,7 @@ dispatch_loop:
 				} else {
 					_ov_swap(gdfs->state.self, *selfp);
 				}
-				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, err_text)) {
+				if (code[ip] == OPCODE_YIELD_SIGNAL && !_ov_yield_connect(yield_obj, yield_name, gdfs, retvalue, lang->strings._signal_callback, fn, opcode_limit == OPCODE_EXEC_MAX ? ip : -1, err_text)) {
 					goto fail;
 				}
 				goto done;
@@ -6732,8 +6751,9 @@ Variant OVFunctionState::_signal_callback(const Variant **p_args, int p_argcount
 		}
 		arg = extra;
 	}
-	Ref<OVFunctionState> self = *p_args[p_argcount - 1];
-	if (self.is_null()) {
+	// The bound state, which the emission's connection holds: only checked.
+	const Variant &bound = *p_args[p_argcount - 1];
+	if (!bound.is_ref() || !bound._reference_unchecked()->cast_to<OVFunctionState>()) {
 		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
 		r_error.argument = p_argcount - 1;
 		r_error.expected = Variant::OBJECT;

@@ -557,3 +557,170 @@ TEST_F(SignalTest, OneShotTargetFreedLaterInTheEmission) {
 	EXPECT_EQ(left.size(), 1);
 	memdelete(killer);
 }
+
+namespace {
+
+// A receiver whose one-shot connection's handler connects the next receiver,
+// one-shot, with the next bound value: a script waiting on a signal frame
+// after frame (each wait has a target of its own).
+class SigWaiter : public Object {
+	OV_CLASS(SigWaiter, Object);
+
+public:
+	Object *source = nullptr;
+	SigWaiter *next = nullptr;
+	int id = 0;
+	void wait_again(int p_bound) {
+		g_calls.push_back("w" + std::to_string(id) + "(" + std::to_string(p_bound) + ")");
+		if (next)
+			source->connect_bound("fired", next, "wait_again", p_bound + 1, Object::CONNECT_ONESHOT);
+	}
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method(_MD("wait_again", "bound"), &SigWaiter::wait_again); }
+};
+
+} // namespace
+
+// One-shot connections made by the handlers of an emission wait for the next
+// one, whatever the number of targets (more than an emission walks in place);
+// their bound values are held in the connection, listed and passed on.
+TEST_F(SignalTest, OneShotsMadeDuringAnEmissionWaitForTheNext) {
+	constexpr int rounds = 3;
+	for (int n : { 3, 16, 17, 70 }) {
+		SCOPED_TRACE(n);
+		// w[r][i] waits for emission r; the odd ones stop after the second.
+		std::vector<std::vector<SigWaiter *>> w(rounds);
+		for (int r = 0; r < rounds; r++) {
+			for (int i = 0; i < n; i++) {
+				w[r].push_back(memnew(SigWaiter));
+				w[r].back()->source = src;
+				w[r].back()->id = i;
+				if (r > 0 && (r < rounds - 1 || i % 2 == 0))
+					w[r - 1][i]->next = w[r].back();
+			}
+		}
+		for (int i = 0; i < n; i++)
+			ASSERT_EQ(src->connect_bound("fired", w[0][i], "wait_again", i * 10, Object::CONNECT_ONESHOT), OK);
+		EXPECT_EQ(src->connect_bound("fired", w[0][0], "wait_again", 5, Object::CONNECT_ONESHOT), ERR_INVALID_PARAMETER);
+		List<Object::Connection> listed;
+		src->get_signal_connection_list("fired", &listed);
+		ASSERT_EQ(listed.size(), n);
+		EXPECT_EQ(listed.front()->get().flags, (uint32_t)Object::CONNECT_ONESHOT);
+		ASSERT_EQ(listed.back()->get().binds.size(), 1);
+		EXPECT_EQ((int)listed.back()->get().binds[0], (n - 1) * 10);
+		for (int round = 0; round < rounds; round++) {
+			g_calls.clear();
+			src->emit_signal("fired");
+			std::vector<std::string> expected;
+			for (int i = 0; i < n; i++)
+				if (round < rounds - 1 || i % 2 == 0)
+					expected.push_back("w" + std::to_string(i) + "(" + std::to_string(i * 10 + round) + ")");
+			EXPECT_EQ(g_calls, expected);
+		}
+		listed.clear();
+		src->get_signal_connection_list("fired", &listed);
+		EXPECT_EQ(listed.size(), 0);
+		for (int i = 0; i < n; i++)
+			src->connect_bound("fired", w[rounds - 1][i], "wait_again", i, Object::CONNECT_ONESHOT);
+		for (std::vector<SigWaiter *> &round : w)
+			for (SigWaiter *x : round)
+				memdelete(x);
+		listed.clear();
+		src->get_signal_connection_list("fired", &listed);
+		EXPECT_EQ(listed.size(), 0);
+	}
+}
+
+namespace {
+
+// Handlers that change their own one-shot connection while it runs, or emit
+// again from inside the emission.
+class SigOneShotEditor : public Object {
+	OV_CLASS(SigOneShotEditor, Object);
+
+public:
+	Object *source = nullptr;
+	int depth = 0;
+	void cut_and_make(const Variant &p_bound) {
+		g_calls.push_back("cut(" + u8(p_bound) + ")");
+		source->disconnect("fired", this, "cut_and_make");
+		source->connect_bound("fired", this, "cut_and_make", 2);
+	}
+	void reemit() {
+		g_calls.push_back("reemit " + std::to_string(depth));
+		if (depth++ == 0)
+			source->emit_signal("fired");
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("cut_and_make", "bound"), &SigOneShotEditor::cut_and_make);
+		ObjectTypeDB::bind_method(_MD("reemit"), &SigOneShotEditor::reemit);
+	}
+};
+
+} // namespace
+
+// A called one-shot connection is taken away after the emission's last
+// handler: one its handler cut and made again goes in its place, and an
+// emission from inside the emission reaches it once more.
+TEST_F(SignalTest, OneShotsGoAfterTheEmissionsLastHandler) {
+	SigOneShotEditor *e = memnew(SigOneShotEditor);
+	SigReceiver *r = receiver("r");
+	e->source = src;
+	src->connect_bound("fired", e, "cut_and_make", 1, Object::CONNECT_ONESHOT);
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "cut(1)" }));
+	EXPECT_FALSE(src->is_connected("fired", e, "cut_and_make")); // the new one went instead
+
+	g_calls.clear();
+	src->connect("fired", e, "reemit", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	src->connect("fired", r, "on", varray(4), Object::CONNECT_ONESHOT);
+	ASSERT_LT(e->get_instance_ID(), r->get_instance_ID());
+	ErrorCapture ec;
+	src->emit_signal("fired");
+	EXPECT_EQ(g_calls, (std::vector<std::string>{ "reemit 0", "reemit 1", "r(4)", "r(4)" }));
+	EXPECT_FALSE(src->is_connected("fired", e, "reemit"));
+	EXPECT_FALSE(src->is_connected("fired", r, "on"));
+	EXPECT_EQ(ec.count(), 0u);
+	memdelete(e);
+	memdelete(r);
+}
+
+namespace {
+
+class SigLater : public SigBase {
+	OV_CLASS(SigLater, SigBase);
+
+public:
+	// Bound as "hit" by the test below, after objects of the class exist.
+	void later_hit() { g_calls.push_back("later hit"); }
+};
+
+} // namespace
+
+// Each emission of a connection made anew reaches the method of its own
+// target's class, though the connections before it named the same method
+// of another class.
+TEST_F(SignalTest, NewConnectionsCallTheirOwnTargetsClass) {
+	SigBase *b = memnew(SigBase);
+	SigLater *d = memnew(SigLater);
+	SigOwnCall *own = memnew(SigOwnCall);
+	for (int round = 0; round < 2; round++) {
+		for (Object *o : std::vector<Object *>{ b, d, own, b }) {
+			g_calls.clear();
+			src->connect("fired", o, "hit", Vector<Variant>(), Object::CONNECT_ONESHOT);
+			src->emit_signal("fired");
+			std::vector<std::string> expected;
+			if (o == own)
+				expected.push_back("own call");
+			expected.push_back(o == d && round == 1 ? "later hit" : "base hit");
+			EXPECT_EQ(g_calls, expected);
+		}
+		ObjectTypeDB::bind_method(_MD("hit"), &SigLater::later_hit);
+	}
+	memdelete(b);
+	memdelete(d);
+	memdelete(own);
+}
