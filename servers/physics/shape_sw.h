@@ -516,6 +516,8 @@ public:
 	static constexpr int WALK_RUN = 16;
 
 private:
+	friend struct ConvexPolygonTablesProbe; // tests read every table
+
 	Geometry::MeshData mesh;
 
 	Vector<int> hull_index; // ascending indices of the hull's points
