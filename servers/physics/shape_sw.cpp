@@ -641,7 +641,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 			blk[k * 12 + 8] = v[k].z;
 		}
 	}
-	_build_walk_tables();
+	_build_walk_tables(lofs, lc);
 }
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
@@ -810,22 +810,26 @@ static _FORCE_INLINE_ void _sw3d_arc_cells(const Vector3 &p_c, const Vector3 &p_
 	}
 }
 
+// The ten low bits of p_bits spread three apart: bit b to bit 3b.
+static _FORCE_INLINE_ uint32_t _sw3d_spread_bits(uint32_t p_bits) {
+	uint32_t x = p_bits & 1023;
+	x = (x | (x << 16)) & 0x030000FFu;
+	x = (x | (x << 8)) & 0x0300F00Fu;
+	x = (x | (x << 4)) & 0x030C30C3u;
+	x = (x | (x << 2)) & 0x09249249u;
+	return x;
+}
+
 // A point of the cube [-1.1, 1.1]^3 as a position on a curve through it
-// (ten bits an axis, interleaved), for orders in which near points mostly
-// follow each other.
+// (ten bits an axis, interleaved from the highest, x before y before z),
+// for orders in which near points mostly follow each other.
 static uint32_t _sw3d_curve_key(const Vector3 &p_v) {
-	uint32_t key = 0;
 	uint32_t c[3];
 	for (int a = 0; a < 3; a++) {
 		real_t f = (p_v[a] + 1.1f) * (1023 / 2.2f);
 		c[a] = f > 0 ? (f < 1023 ? uint32_t(f) : 1023) : 0;
 	}
-	for (int bit = 9; bit >= 0; bit--) {
-		for (int a = 0; a < 3; a++) {
-			key = (key << 1) | ((c[a] >> bit) & 1);
-		}
-	}
-	return key;
+	return (_sw3d_spread_bits(c[0]) << 2) | (_sw3d_spread_bits(c[1]) << 1) | _sw3d_spread_bits(c[2]);
 }
 
 namespace {
@@ -948,7 +952,7 @@ static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_ru
 	}
 }
 
-void ConvexPolygonShapeSW::_build_walk_tables() {
+void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *p_loop_corners) {
 	walk_ofs.clear();
 	walk_neighbours.clear();
 	arc_grid_ofs.clear();
@@ -972,9 +976,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	const int ecount = mesh.edges.size();
 	const Vector3 *verts = mesh.vertices.ptr();
 	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
-	const _FaceCorners loops(mesh);
-	const int *lofs = loops.ofs.ptr();
-	const int *lc = loops.corners.ptr();
+	const int *lofs = p_loop_ofs;
+	const int *lc = p_loop_corners;
 	const int *vfo = vertex_face_ofs.ptr();
 	const int *vfi = vertex_faces.ptr();
 
