@@ -472,7 +472,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	_RowTable vf(vertex_face_ofs, vertex_faces, vcount);
 	for (int f = 0; f < fcount; f++) {
 		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
-			if (lc[k] >= 0 && lc[k] < vcount) {
+			if (uint32_t(lc[k]) < uint32_t(vcount)) {
 				used[lc[k]] = 1;
 				vf.count(lc[k]);
 			}
@@ -481,7 +481,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	vf.allocate();
 	for (int f = 0; f < fcount; f++) {
 		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
-			if (lc[k] >= 0 && lc[k] < vcount) {
+			if (uint32_t(lc[k]) < uint32_t(vcount)) {
 				vf.add(lc[k], f);
 			}
 		}
@@ -513,7 +513,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	_RowTable ve(vertex_edge_ofs, vertex_edges, vcount);
 	for (int e = 0; e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
-		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+		if (uint32_t(ed.a) < uint32_t(vcount) && uint32_t(ed.b) < uint32_t(vcount)) {
 			ve.count(ed.a);
 			ve.count(ed.b);
 		}
@@ -521,7 +521,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	ve.allocate();
 	for (int e = 0; e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
-		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+		if (uint32_t(ed.a) < uint32_t(vcount) && uint32_t(ed.b) < uint32_t(vcount)) {
 			ve.add(ed.a, e);
 			ve.add(ed.b, e);
 		}
@@ -1005,11 +1005,13 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	int kept = 0;
 	for (int v = 0; v < vcount; v++) {
 		wo[v] = kept;
+		// v marks itself seen in its own row: no later row is v's.
+		seen[v] = v;
 		for (int k = vfo[v]; k < vfo[v + 1]; k++) {
 			const int face = vfi[k];
 			for (int j = lofs[face]; j < lofs[face + 1]; j++) {
-				int w = lc[j];
-				if (w == v || w < 0 || w >= vcount || seen[w] == v) {
+				const int w = lc[j];
+				if (uint32_t(w) >= uint32_t(vcount) || seen[w] == v) {
 					continue;
 				}
 				seen[w] = v;
