@@ -543,18 +543,18 @@ void ConvexPolygonShapeSW::_build_tables() {
 	const int *veo = vertex_edge_ofs.ptr();
 	const int *vei = vertex_edges.ptr();
 	// Edges in ascending order of their larger, then smaller corner, no pair
-	// twice and every corner a point (as the hull builder writes them): a
-	// pair's edge is then the one of its smaller corner among the run of
-	// edges sharing its larger corner, which lie side by side, instead of
-	// the first of the lower corner's edges, read from all over the table.
-	// Either search finds the one edge of a pair.
+	// twice, every corner a point and the smaller first (as the hull builder
+	// writes them): a pair's edge is then the one of its smaller corner among
+	// the run of edges sharing its larger corner, which lie side by side,
+	// instead of the first of the lower corner's edges, read from all over
+	// the table. Either search finds the one edge of a pair.
 	Vector<int> run_block;
 	bool by_runs = ecount > 0 && run_block.resize(vcount + 1) == OK;
 	for (int e = 0; by_runs && e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
 		const int lo = ed.a < ed.b ? ed.a : ed.b;
 		const int hi_corner = ed.a < ed.b ? ed.b : ed.a;
-		by_runs = lo >= 0 && hi_corner < vcount && lo != hi_corner;
+		by_runs = lo >= 0 && hi_corner < vcount && ed.a < ed.b;
 		if (by_runs && e > 0) {
 			const Geometry::MeshData::Edge &prev = edges[e - 1];
 			const int prev_lo = prev.a < prev.b ? prev.a : prev.b;
@@ -589,11 +589,10 @@ void ConvexPolygonShapeSW::_build_tables() {
 			}
 			int found = -1;
 			if (by_runs) {
+				// The whole run (a few edges) is read without a branch on
+				// where the pair stands in it; at most one edge matches.
 				for (int e = run[hi_corner]; e < run[hi_corner + 1]; e++) {
-					if ((edges[e].a < edges[e].b ? edges[e].a : edges[e].b) == lo) {
-						found = e;
-						break;
-					}
+					found = edges[e].a == lo ? e : found;
 				}
 			} else {
 				for (int r = veo[lo]; r < veo[lo + 1]; r++) {
@@ -1005,17 +1004,23 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	int kept = 0;
 	for (int v = 0; v < vcount; v++) {
 		wo[v] = kept;
-		// v marks itself seen in its own row: no later row is v's.
+		// v marks itself seen in its own row: no later row is v's. Every
+		// corner is written at the end of the row and kept only when it is
+		// new there (about half are: a neighbour across an edge is met on
+		// both its faces), which a branch on it would mispredict as often.
+		// The write stays within the room, one place per corner looked at.
 		seen[v] = v;
 		for (int k = vfo[v]; k < vfo[v + 1]; k++) {
 			const int face = vfi[k];
 			for (int j = lofs[face]; j < lofs[face + 1]; j++) {
 				const int w = lc[j];
-				if (uint32_t(w) >= uint32_t(vcount) || seen[w] == v) {
+				if (uint32_t(w) >= uint32_t(vcount)) {
 					continue;
 				}
+				const bool fresh = seen[w] != v;
 				seen[w] = v;
-				wn[kept++] = w;
+				wn[kept] = w;
+				kept += fresh;
 			}
 		}
 	}
