@@ -563,13 +563,13 @@ static _FORCE_INLINE_ int _edge_at(const _HullFace &p_face, int p_hint, int p_a,
 }
 
 // The corner of p_face that is neither p_a nor p_b.
-static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
-	for (int k = 0; k < 3; k++) {
-		if (p_face.corners[k] != p_a && p_face.corners[k] != p_b) {
-			return p_face.corners[k];
-		}
-	}
-	return p_face.corners[0];
+// Selected without a branch on which it is (as good as random).
+static _FORCE_INLINE_ int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
+	const int *c = p_face.corners;
+	const bool far1 = (c[1] != p_a) & (c[1] != p_b);
+	const bool far0 = (c[0] != p_a) & (c[0] != p_b);
+	const int k = far0 ? 0 : (far1 ? 1 : ((c[2] != p_a) & (c[2] != p_b) ? 2 : 0));
+	return c[k];
 }
 
 namespace {
@@ -736,14 +736,17 @@ namespace {
 // Scratch of one step, per point: stamped afresh for each use, so that
 // nothing needs clearing. The outline check chains a corner to the next
 // one; the joining of the new faces notes the new faces whose loops run
-// from the apex to the corner (out) and back (in).
+// from the apex to the corner (side[QH_OUT]) and back (side[QH_IN]), by
+// index so that a face's way round picks them without a branch.
+enum {
+	QH_IN = 0,
+	QH_OUT = 1
+};
 struct _CornerScratch {
 	uint32_t stamp;
 	int next;
-	int out;
-	int in;
-	int8_t out_at; // the edge of out that runs from the apex
-	int8_t in_at;  // the edge of in that runs to the apex
+	int side[2];
+	int8_t side_at[2]; // the edge of that face that runs from or to the apex
 };
 
 // One lit face's side of one of its edges, in the order the lit faces and
@@ -826,20 +829,22 @@ static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_li
 	for (int l = 0; l < lit_count; l++) {
 		const int E = lit[l];
 		const _HullFace &f = p_faces[E];
+		// Every edge is written and kept only when it is on the horizon
+		// (the lit region's inside and rim are mixed without a pattern a
+		// branch could learn); each write has a place of its own.
 		for (int i = 0; i < 3; i++) {
 			const int N = f.across[i];
-			if (N >= 0 && p_faces[N].lit_step == p_step) {
-				continue;
-			}
+			const bool inside = (N >= 0) & (p_faces[N < 0 ? E : N].lit_step == p_step);
 			const uint32_t a = f.corners[i];
 			const uint32_t b = f.corners[i == 2 ? 0 : i + 1];
-			_LitEdge &h = edges[n++];
+			_LitEdge &h = edges[n];
 			const bool ascending = a < b;
 			h.edge.smaller = ascending ? a : b;
 			h.edge.larger = ascending ? b : a;
 			h.fc.ascending = ascending ? E : -1;
 			h.fc.descending = ascending ? -1 : E;
 			h.at = i;
+			n += !inside;
 		}
 	}
 	r_edges.resize(n);
@@ -1348,7 +1353,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
-			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
+			// One side is -1: the lit face is the larger.
+			new_from.push_back(MAX(fc.ascending, fc.descending));
 			new_at.push_back(lit_edges[k].at);
 		}
 
@@ -1389,21 +1395,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					break;
 				}
 				const int *c = faces[news[n]].corners;
-				const bool swapped = c[0] != apex;
-				const int sc = swapped ? c[0] : c[1];
+				const int swapped = c[0] != apex;
+				const int sc = c[1 - swapped];
 				const int lc = c[2];
 				// The edges to the apex: (corner, runs from the apex, edge).
-				const int tip[2][3] = { { sc, !swapped, 0 }, { lc, swapped, swapped ? 1 : 2 } };
+				const int tip[2][3] = { { sc, QH_IN + !swapped, 0 }, { lc, QH_IN + swapped, 2 - swapped } };
 				for (int t = 0; walking && t < 2; t++) {
 					_CornerScratch &corner = scratch[tip[t][0]];
 					if (corner.stamp != fan_stamp) {
 						corner.stamp = fan_stamp;
-						corner.out = corner.in = -1;
+						corner.side[QH_IN] = corner.side[QH_OUT] = -1;
 					}
-					int &side = tip[t][1] ? corner.out : corner.in;
+					int &side = corner.side[tip[t][1]];
 					walking = side < 0;
 					side = news[n];
-					(tip[t][1] ? corner.out_at : corner.in_at) = int8_t(tip[t][2]);
+					corner.side_at[tip[t][1]] = int8_t(tip[t][2]);
 				}
 				if (!walking) {
 					break;
@@ -1418,21 +1424,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 			for (int n = 0; walking && n < new_count; n++) {
 				_HullFace &F = faces[news[n]];
-				const bool swapped = F.corners[0] != apex;
-				const int sc = swapped ? F.corners[0] : F.corners[1];
+				const int swapped = F.corners[0] != apex;
+				const int sc = F.corners[1 - swapped];
 				const int lc = F.corners[2];
-				const int h = swapped ? 2 : 1;
-				if (swapped) {
-					F.across[0] = scratch[sc].out;
-					F.twin[0] = scratch[sc].out_at;
-					F.across[1] = scratch[lc].in;
-					F.twin[1] = scratch[lc].in_at;
-				} else {
-					F.across[0] = scratch[sc].in;
-					F.twin[0] = scratch[sc].in_at;
-					F.across[2] = scratch[lc].out;
-					F.twin[2] = scratch[lc].out_at;
-				}
+				const int h = 1 + swapped;
+				// Swapped: edge 0 runs from the apex to s, edge 1 from l back;
+				// else edge 0 runs from s to the apex, edge 2 from it to l.
+				F.across[0] = scratch[sc].side[QH_IN + swapped];
+				F.twin[0] = scratch[sc].side_at[QH_IN + swapped];
+				F.across[2 - swapped] = scratch[lc].side[QH_OUT - swapped];
+				F.twin[2 - swapped] = scratch[lc].side_at[QH_OUT - swapped];
 				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
@@ -1530,10 +1531,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 		if (placed) {
+			// About half the ranks are faces still there: each is written
+			// and counted only when it is one.
 			for (int64_t r = 0; r < span && F < ret_count; r++) {
-				if (slot_of[r] >= 0) {
-					order[F++] = slot_of[r];
-				}
+				order[F] = slot_of[r];
+				F += slot_of[r] >= 0;
 			}
 		}
 		if (F != ret_count || (ret_count > 0 && order[0] != faces.first)) {
@@ -1771,20 +1773,20 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	int edge_count = 0;
 	if (by_faces) {
 		// Each side left once: from the lower-numbered of an edge's two.
-		int kept_edges = 0;
-		for (int k = 0; k < ret_count * 3; k++) {
-			kept_edges += !erased[k] && (partner[k] < 0 || partner[k] > k);
-		}
-		edge_keys = blocks.room<uint64_t>(QH_EDGE_KEYS, kept_edges);
+		// Every side is written, and counted only when it is kept.
+		edge_keys = blocks.room<uint64_t>(QH_EDGE_KEYS, size_t(ret_count) * 3);
 		CHECK_COND_V(!edge_keys, ERR_OUT_OF_MEMORY);
-		edge_count = kept_edges;
 		uint64_t *ek = edge_keys;
 		int n = 0;
-		for (int k = 0; k < ret_count * 3; k++) {
-			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
-				ek[n++] = _qh_edge_key(Edge(tri[k], tri[k - k % 3 + (k % 3 + 1) % 3]));
+		for (int F = 0; F < ret_count; F++) {
+			for (int i = 0; i < 3; i++) {
+				const int k = F * 3 + i;
+				const bool keep = (erased[k] == 0) & ((partner[k] < 0) | (partner[k] > k));
+				ek[n] = _qh_edge_key(Edge(tri[k], tri[F * 3 + (i == 2 ? 0 : i + 1)]));
+				n += keep;
 			}
 		}
+		edge_count = n;
 	} else {
 		edge_keys = blocks.room<uint64_t>(QH_EDGE_KEYS, ret_edges.size());
 		CHECK_COND_V(!edge_keys, ERR_OUT_OF_MEMORY);
