@@ -566,10 +566,11 @@ static _FORCE_INLINE_ int _edge_at(const _HullFace &p_face, int p_hint, int p_a,
 // Selected without a branch on which it is (as good as random).
 static _FORCE_INLINE_ int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
 	const int *c = p_face.corners;
-	const bool far1 = (c[1] != p_a) & (c[1] != p_b);
-	const bool far0 = (c[0] != p_a) & (c[0] != p_b);
-	const int k = far0 ? 0 : (far1 ? 1 : ((c[2] != p_a) & (c[2] != p_b) ? 2 : 0));
-	return c[k];
+	const int far0 = (c[0] != p_a) & (c[0] != p_b);
+	const int far1 = (c[1] != p_a) & (c[1] != p_b);
+	const int far2 = (c[2] != p_a) & (c[2] != p_b);
+	// 0 when corner 0 is far, else 1 when corner 1 is, else 2 or 0.
+	return c[(1 - far0) * (far1 + (1 - far1) * 2 * far2)];
 }
 
 namespace {
@@ -1198,8 +1199,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t scratch_stamp = 0;
 	_CornerScratch *scratch = blocks.room<_CornerScratch>(QH_CORNERS, p_points.size());
 	CHECK_COND_V(!scratch, ERR_OUT_OF_MEMORY);
+	// Whole: the joining of new faces reads a corner's faces before it
+	// knows whether they are this fan's.
 	for (int i = 0; i < p_points.size(); i++) {
-		scratch[i].stamp = 0;
+		scratch[i] = _CornerScratch{ 0, -1, { -1, -1 }, { -1, -1 } };
 	}
 	// Per new face: the lit face across its horizon edge, and which edge of
 	// that face it is.
@@ -1353,8 +1356,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
-			// One side is -1: the lit face is the larger.
-			new_from.push_back(MAX(fc.ascending, fc.descending));
+			// One side is -1: the lit face is the sum of both and one.
+			new_from.push_back(fc.ascending + fc.descending + 1);
 			new_at.push_back(lit_edges[k].at);
 		}
 
@@ -1402,10 +1405,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int tip[2][3] = { { sc, QH_IN + !swapped, 0 }, { lc, QH_IN + swapped, 2 - swapped } };
 				for (int t = 0; walking && t < 2; t++) {
 					_CornerScratch &corner = scratch[tip[t][0]];
-					if (corner.stamp != fan_stamp) {
-						corner.stamp = fan_stamp;
-						corner.side[QH_IN] = corner.side[QH_OUT] = -1;
-					}
+					// A corner met first in this fan starts with no faces.
+					const int met = corner.stamp == fan_stamp;
+					corner.stamp = fan_stamp;
+					corner.side[QH_IN] = met * corner.side[QH_IN] - (1 - met);
+					corner.side[QH_OUT] = met * corner.side[QH_OUT] - (1 - met);
 					int &side = corner.side[tip[t][1]];
 					walking = side < 0;
 					side = news[n];
@@ -1416,7 +1420,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				}
 				// The horizon edge: against the lit face before it, as the
 				// unlit face across it runs it.
-				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const int ends[2] = { sc, lc };
+				const int a = ends[swapped], b = ends[1 - swapped];
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
 				const int U = j >= 0 ? lit.across[j] : -1;
@@ -1434,7 +1439,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				F.twin[0] = scratch[sc].side_at[QH_IN + swapped];
 				F.across[2 - swapped] = scratch[lc].side[QH_OUT - swapped];
 				F.twin[2 - swapped] = scratch[lc].side_at[QH_OUT - swapped];
-				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const int ends[2] = { sc, lc };
+				const int a = ends[swapped], b = ends[1 - swapped];
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
 				const int U = lit.across[j];
