@@ -317,30 +317,39 @@ struct _FaceListOrderCompare {
 };
 
 // Sorts p_count elements that p_less tells apart (no two are equal, so
-// every sort gives this order): by insertion for the handful a step sorts,
-// where the general sort's set-up costs more than the sorting.
+// every sort gives this order). The handful a step sorts (where the general
+// sort's set-up costs more than the sorting) each go straight to their
+// place, the number of elements before them, counted over all pairs: the
+// comparisons of a sort by insertion decide its branches, and about one in
+// two went the way not foreseen.
 template <class T, class Less>
 void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
-	if (p_count > 24) {
+	static constexpr int FEW = 24;
+	if (p_count > FEW) {
 		SortArray<T, Less> sorter;
 		sorter.compare = p_less;
 		sorter.sort(p_data, p_count);
 		return;
 	}
-	for (int i = 1; i < p_count; i++) {
-		const T value = p_data[i];
-		int j = i;
-		while (j > 0 && p_less(value, p_data[j - 1])) {
-			p_data[j] = p_data[j - 1];
-			j--;
+	T placed[FEW];
+	for (int i = 0; i < p_count; i++) {
+		int before = 0;
+		for (int j = 0; j < p_count; j++) {
+			before += p_less(p_data[j], p_data[i]);
 		}
-		p_data[j] = value;
+		placed[before] = p_data[i];
+	}
+	for (int i = 0; i < p_count; i++) {
+		p_data[i] = placed[i];
 	}
 }
 
+// Edge order (larger, then smaller corner) as one compare of the keys.
 struct _LitEdgeCompare {
 	template <class E>
-	bool operator()(const E &p_a, const E &p_b) const { return p_a < p_b; }
+	bool operator()(const E &p_a, const E &p_b) const {
+		return ((uint64_t(p_a.edge.larger) << 32) | p_a.edge.smaller) < ((uint64_t(p_b.edge.larger) << 32) | p_b.edge.smaller);
+	}
 };
 } // namespace
 
