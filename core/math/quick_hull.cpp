@@ -37,8 +37,9 @@ static const double QH_OUTLINE_DEPTH = QH_OVER_EPSILON * 10;
 // clouds far out, this share of the extent (well above a plane's rounding).
 static const double QH_MERGE_SHARE = 1e-5;
 
+// |p_v| (0 for -0: every use compares it).
 static inline real_t _qh_abs(real_t p_v) {
-	return p_v < 0 ? -p_v : p_v;
+	return std::fabs(p_v);
 }
 
 // The unit direction of (p_line x p_to) x p_line: from the line along
@@ -1384,6 +1385,19 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					continue;
 				}
 				const Vector3 &p = pts[point];
+				if (new_count <= 8) {
+					// The first new face the point is above, from the bits of
+					// all: which one it is has no pattern a branch per face
+					// could learn.
+					uint32_t above = 0;
+					for (int n = 0; n < new_count; n++) {
+						above |= uint32_t(planes[n].distance_to(p) > QH_OVER_EPSILON) << n;
+					}
+					if (above) {
+						faces.add_point(news[__builtin_ctz(above)], point);
+					}
+					continue;
+				}
 				for (int n = 0; n < new_count; n++) {
 					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
 						faces.add_point(news[n], point);
