@@ -1,12 +1,14 @@
 #include "core/math/quick_hull.h"
 
 #include "core/error_macros.h"
+#include "core/kept_blocks.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/sort.h"
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
@@ -35,8 +37,9 @@ static const double QH_OUTLINE_DEPTH = QH_OVER_EPSILON * 10;
 // clouds far out, this share of the extent (well above a plane's rounding).
 static const double QH_MERGE_SHARE = 1e-5;
 
+// |p_v| (0 for -0: every use compares it).
 static inline real_t _qh_abs(real_t p_v) {
-	return p_v < 0 ? -p_v : p_v;
+	return std::fabs(p_v);
 }
 
 // The unit direction of (p_line x p_to) x p_line: from the line along
@@ -116,6 +119,63 @@ public:
 } // namespace
 
 namespace {
+// The transient blocks of a build (see KeptBlocks), one set per thread.
+enum _KeptBlock {
+	QH_VALID,
+	QH_SNAPPED,
+	QH_TABLE,
+	QH_POOL,
+	QH_POINT_NEXT,
+	QH_CORNERS,
+	QH_RET_FACES,
+	QH_TRI,
+	QH_ORDER,
+	QH_BY_RANK,
+	QH_OUT_OF_SLOT,
+	QH_PARTNER,
+	QH_MERGED_INTO,
+	QH_ERASED,
+	QH_MERGED,
+	QH_EDGE_KEYS,
+	QH_SPARE,
+	QH_BUCKET,
+	QH_BLOCK_COUNT
+};
+typedef KeptBlocks<QH_BLOCK_COUNT> _BuildBlocks;
+
+// What a thread keeps between builds, at most: the blocks of a hull of
+// about 100,000 points.
+static const size_t QH_KEPT_CAP = size_t(64) << 20;
+
+_BuildBlocks &_build_blocks() {
+	static thread_local _BuildBlocks blocks;
+	return blocks;
+}
+
+// p_count elements of T made in a kept block, destroyed with this (so on
+// every way out of a build); ptr() is null when there was no memory.
+template <class T>
+class _Placed {
+	T *data = nullptr;
+	int count = 0;
+
+public:
+	_Placed(_BuildBlocks &r_blocks, int p_block, int p_count) {
+		data = r_blocks.room<T>(p_block, p_count);
+		for (; data && count < p_count; count++) {
+			new (&data[count]) T;
+		}
+	}
+	_Placed(const _Placed &) = delete;
+	_Placed &operator=(const _Placed &) = delete;
+	~_Placed() {
+		for (int i = 0; i < count; i++) {
+			data[i].~T();
+		}
+	}
+	T *ptr() { return data; }
+};
+
 // A face of the hull being built. The faces live in a pool (see _FaceList)
 // and the face list runs through prev and next; a face's outside points run
 // through the list's point chain from first_point, in the order they were
@@ -153,39 +213,48 @@ struct _FaceSides {
 // erased, linked front to back, and the chain of outside points (one link
 // per input point: a point is outside one face at a time).
 struct _FaceList {
-	Vector<_HullFace> pool; // slots from used on are not faces yet
+	_BuildBlocks &blocks;
+	_HullFace *pool = nullptr; // slots from used on are not faces yet
+	int room = 0;
 	int used = 0;
 	int free_slot = -1; // erased slots, chained through next
 	int first = -1;
 	int last = -1;
 	int count = 0;
-	Vector<int> point_next;
+	int *point_next = nullptr;
+
+	explicit _FaceList(_BuildBlocks &r_blocks) : blocks(r_blocks) {}
 
 	int size() const { return count; }
-	_HullFace &operator[](int p_slot) { return pool.ptr()[p_slot]; }
-	const _HullFace &operator[](int p_slot) const { return pool.ptr()[p_slot]; }
+	_HullFace &operator[](int p_slot) { return pool[p_slot]; }
+	const _HullFace &operator[](int p_slot) const { return pool[p_slot]; }
 
 	// Appends p_face; its slot, or -1 when there is no memory for it.
 	int push_back(const _HullFace &p_face) {
 		int slot = free_slot;
 		if (slot >= 0) {
-			free_slot = pool.ptr()[slot].next;
+			free_slot = pool[slot].next;
 		} else {
 			// Doubled when full: a resize by one slot costs a size
 			// computation and a constructor loop for every face added.
-			if (used == pool.size() && pool.resize(used < 32 ? 64 : used * 2) != OK) {
-				return -1;
+			if (used == room) {
+				const int grown = used < 32 ? 64 : used * 2;
+				_HullFace *fresh = blocks.room<_HullFace>(QH_POOL, grown, used);
+				if (!fresh) {
+					return -1;
+				}
+				pool = fresh;
+				room = grown;
 			}
 			slot = used++;
 		}
-		_HullFace &f = pool.ptr()[slot];
-		f = p_face;
+		_HullFace &f = *new (&pool[slot]) _HullFace(p_face);
 		f.prev = last;
 		f.next = -1;
 		f.first_point = f.last_point = -1;
 		f.point_count = 0;
 		if (last >= 0) {
-			pool.ptr()[last].next = slot;
+			pool[last].next = slot;
 		} else {
 			first = slot;
 		}
@@ -194,22 +263,22 @@ struct _FaceList {
 		return slot;
 	}
 	void _unlink(int p_slot) {
-		_HullFace &f = pool.ptr()[p_slot];
+		_HullFace &f = pool[p_slot];
 		if (f.prev >= 0) {
-			pool.ptr()[f.prev].next = f.next;
+			pool[f.prev].next = f.next;
 		} else {
 			first = f.next;
 		}
 		if (f.next >= 0) {
-			pool.ptr()[f.next].prev = f.prev;
+			pool[f.next].prev = f.prev;
 		} else {
 			last = f.prev;
 		}
 	}
 	void erase(int p_slot) {
 		_unlink(p_slot);
-		pool.ptr()[p_slot].corners[0] = -1; // marks the slot free
-		pool.ptr()[p_slot].next = free_slot;
+		pool[p_slot].corners[0] = -1; // marks the slot free
+		pool[p_slot].next = free_slot;
 		free_slot = p_slot;
 		count--;
 	}
@@ -218,17 +287,17 @@ struct _FaceList {
 			return;
 		}
 		_unlink(p_slot);
-		_HullFace &f = pool.ptr()[p_slot];
+		_HullFace &f = pool[p_slot];
 		f.prev = -1;
 		f.next = first;
-		pool.ptr()[first].prev = p_slot;
+		pool[first].prev = p_slot;
 		first = p_slot;
 	}
 	void add_point(int p_slot, int p_point) {
-		_HullFace &f = pool.ptr()[p_slot];
-		point_next.ptr()[p_point] = -1;
+		_HullFace &f = pool[p_slot];
+		point_next[p_point] = -1;
 		if (f.last_point >= 0) {
-			point_next.ptr()[f.last_point] = p_point;
+			point_next[f.last_point] = p_point;
 		} else {
 			f.first_point = p_point;
 		}
@@ -249,30 +318,39 @@ struct _FaceListOrderCompare {
 };
 
 // Sorts p_count elements that p_less tells apart (no two are equal, so
-// every sort gives this order): by insertion for the handful a step sorts,
-// where the general sort's set-up costs more than the sorting.
+// every sort gives this order). The handful a step sorts (where the general
+// sort's set-up costs more than the sorting) each go straight to their
+// place, the number of elements before them, counted over all pairs: the
+// comparisons of a sort by insertion decide its branches, and about one in
+// two went the way not foreseen.
 template <class T, class Less>
 void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
-	if (p_count > 24) {
+	static constexpr int FEW = 24;
+	if (p_count > FEW) {
 		SortArray<T, Less> sorter;
 		sorter.compare = p_less;
 		sorter.sort(p_data, p_count);
 		return;
 	}
-	for (int i = 1; i < p_count; i++) {
-		const T value = p_data[i];
-		int j = i;
-		while (j > 0 && p_less(value, p_data[j - 1])) {
-			p_data[j] = p_data[j - 1];
-			j--;
+	T placed[FEW];
+	for (int i = 0; i < p_count; i++) {
+		int before = 0;
+		for (int j = 0; j < p_count; j++) {
+			before += p_less(p_data[j], p_data[i]);
 		}
-		p_data[j] = value;
+		placed[before] = p_data[i];
+	}
+	for (int i = 0; i < p_count; i++) {
+		p_data[i] = placed[i];
 	}
 }
 
+// Edge order (larger, then smaller corner) as one compare of the keys.
 struct _LitEdgeCompare {
 	template <class E>
-	bool operator()(const E &p_a, const E &p_b) const { return p_a < p_b; }
+	bool operator()(const E &p_a, const E &p_b) const {
+		return ((uint64_t(p_a.edge.larger) << 32) | p_a.edge.smaller) < ((uint64_t(p_b.edge.larger) << 32) | p_b.edge.smaller);
+	}
 };
 } // namespace
 
@@ -495,13 +573,14 @@ static _FORCE_INLINE_ int _edge_at(const _HullFace &p_face, int p_hint, int p_a,
 }
 
 // The corner of p_face that is neither p_a nor p_b.
-static int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
-	for (int k = 0; k < 3; k++) {
-		if (p_face.corners[k] != p_a && p_face.corners[k] != p_b) {
-			return p_face.corners[k];
-		}
-	}
-	return p_face.corners[0];
+// Selected without a branch on which it is (as good as random).
+static _FORCE_INLINE_ int _far_corner(const _HullFace &p_face, int p_a, int p_b) {
+	const int *c = p_face.corners;
+	const int far0 = (c[0] != p_a) & (c[0] != p_b);
+	const int far1 = (c[1] != p_a) & (c[1] != p_b);
+	const int far2 = (c[2] != p_a) & (c[2] != p_b);
+	// 0 when corner 0 is far, else 1 when corner 1 is, else 2 or 0.
+	return c[(1 - far0) * (far1 + (1 - far1) * 2 * far2)];
 }
 
 namespace {
@@ -668,14 +747,17 @@ namespace {
 // Scratch of one step, per point: stamped afresh for each use, so that
 // nothing needs clearing. The outline check chains a corner to the next
 // one; the joining of the new faces notes the new faces whose loops run
-// from the apex to the corner (out) and back (in).
+// from the apex to the corner (side[QH_OUT]) and back (side[QH_IN]), by
+// index so that a face's way round picks them without a branch.
+enum {
+	QH_IN = 0,
+	QH_OUT = 1
+};
 struct _CornerScratch {
 	uint32_t stamp;
 	int next;
-	int out;
-	int in;
-	int8_t out_at; // the edge of out that runs from the apex
-	int8_t in_at;  // the edge of in that runs to the apex
+	int side[2];
+	int8_t side_at[2]; // the edge of that face that runs from or to the apex
 };
 
 // One lit face's side of one of its edges, in the order the lit faces and
@@ -758,20 +840,22 @@ static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_li
 	for (int l = 0; l < lit_count; l++) {
 		const int E = lit[l];
 		const _HullFace &f = p_faces[E];
+		// Every edge is written and kept only when it is on the horizon
+		// (the lit region's inside and rim are mixed without a pattern a
+		// branch could learn); each write has a place of its own.
 		for (int i = 0; i < 3; i++) {
 			const int N = f.across[i];
-			if (N >= 0 && p_faces[N].lit_step == p_step) {
-				continue;
-			}
+			const bool inside = (N >= 0) & (p_faces[N < 0 ? E : N].lit_step == p_step);
 			const uint32_t a = f.corners[i];
 			const uint32_t b = f.corners[i == 2 ? 0 : i + 1];
-			_LitEdge &h = edges[n++];
+			_LitEdge &h = edges[n];
 			const bool ascending = a < b;
 			h.edge.smaller = ascending ? a : b;
 			h.edge.larger = ascending ? b : a;
 			h.fc.ascending = ascending ? E : -1;
 			h.fc.descending = ascending ? -1 : E;
 			h.at = i;
+			n += !inside;
 		}
 	}
 	r_edges.resize(n);
@@ -924,23 +1008,25 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// The snapped values are found again through an open table of their
 	// indices, hashed by bits (with -0 read as 0, since the two compare
 	// equal), and told apart by the comparison a sorted set would make.
-	Vector<bool> valid_points;
-	valid_points.resize(p_points.size());
+	_BuildBlocks &blocks = _build_blocks();
+	// Whatever way the build ends, the thread keeps no more than the cap.
+	struct _Trim {
+		_BuildBlocks &blocks;
+		~_Trim() { blocks.trim(QH_KEPT_CAP); }
+	} trim{ blocks };
+	bool *valid_points = blocks.room<bool>(QH_VALID, p_points.size());
 	{
-		Vector<Vector3> snapped;
-		snapped.resize(p_points.size());
 		int table_size = 8;
 		while (table_size < p_points.size() * 2) {
 			table_size *= 2;
 		}
-		Vector<int> table;
-		table.resize(table_size);
-		int *slots = table.ptr();
+		Vector3 *sp = blocks.room<Vector3>(QH_SNAPPED, p_points.size());
+		int *slots = blocks.room<int>(QH_TABLE, table_size);
+		CHECK_COND_V(!valid_points || !sp || !slots, ERR_OUT_OF_MEMORY);
 		for (int k = 0; k < table_size; k++) {
 			slots[k] = -1;
 		}
-		Vector3 *sp = snapped.ptr();
-		bool *valid = valid_points.ptr();
+		bool *valid = valid_points;
 		for (int i = 0; i < p_points.size(); i++) {
 			sp[i] = QuickHull::snapped(pts[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
@@ -967,7 +1053,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 
-	const bool *valid = valid_points.ptr();
+	const bool *valid = valid_points;
 
 	/* Starting tetrahedron */
 
@@ -1029,8 +1115,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 	center *= 0.25;
 
-	_FaceList faces;
-	CHECK_COND_V(faces.point_next.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
+	_FaceList faces(blocks);
+	faces.point_next = blocks.room<int>(QH_POINT_NEXT, p_points.size());
+	CHECK_COND_V(!faces.point_next && p_points.size(), ERR_OUT_OF_MEMORY);
 	int start_faces[4];
 	for (int i = 0; i < 4; i++) {
 		_HullFace f;
@@ -1120,17 +1207,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	_Scratch<int> new_faces;
 	_Scratch<Plane> new_planes;
 	uint32_t scratch_stamp = 0;
-	Vector<_CornerScratch> scratch_block;
-	CHECK_COND_V(scratch_block.resize(p_points.size()) != OK, ERR_OUT_OF_MEMORY);
-	_CornerScratch *scratch = scratch_block.ptr();
+	_CornerScratch *scratch = blocks.room<_CornerScratch>(QH_CORNERS, p_points.size());
+	CHECK_COND_V(!scratch, ERR_OUT_OF_MEMORY);
+	// Whole: the joining of new faces reads a corner's faces before it
+	// knows whether they are this fan's.
 	for (int i = 0; i < p_points.size(); i++) {
-		scratch[i].stamp = 0;
+		scratch[i] = _CornerScratch{ 0, -1, { -1, -1 }, { -1, -1 } };
 	}
 	// Per new face: the lit face across its horizon edge, and which edge of
 	// that face it is.
 	_Scratch<int> new_from;
 	_Scratch<int> new_at;
-	const int *point_next = faces.point_next.ptr();
+	const int *point_next = faces.point_next;
 	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
 		step++;
@@ -1278,7 +1366,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
 			new_faces.push_back(slot);
 			new_planes.push_back(face.plane);
-			new_from.push_back(fc.ascending >= 0 ? fc.ascending : fc.descending);
+			// One side is -1: the lit face is the sum of both and one.
+			new_from.push_back(fc.ascending + fc.descending + 1);
 			new_at.push_back(lit_edges[k].at);
 		}
 
@@ -1296,6 +1385,19 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					continue;
 				}
 				const Vector3 &p = pts[point];
+				if (new_count <= 8) {
+					// The first new face the point is above, from the bits of
+					// all: which one it is has no pattern a branch per face
+					// could learn.
+					uint32_t above = 0;
+					for (int n = 0; n < new_count; n++) {
+						above |= uint32_t(planes[n].distance_to(p) > QH_OVER_EPSILON) << n;
+					}
+					if (above) {
+						faces.add_point(news[__builtin_ctz(above)], point);
+					}
+					continue;
+				}
 				for (int n = 0; n < new_count; n++) {
 					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
 						faces.add_point(news[n], point);
@@ -1319,28 +1421,30 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					break;
 				}
 				const int *c = faces[news[n]].corners;
-				const bool swapped = c[0] != apex;
-				const int sc = swapped ? c[0] : c[1];
+				const int swapped = c[0] != apex;
+				const int sc = c[1 - swapped];
 				const int lc = c[2];
 				// The edges to the apex: (corner, runs from the apex, edge).
-				const int tip[2][3] = { { sc, !swapped, 0 }, { lc, swapped, swapped ? 1 : 2 } };
+				const int tip[2][3] = { { sc, QH_IN + !swapped, 0 }, { lc, QH_IN + swapped, 2 - swapped } };
 				for (int t = 0; walking && t < 2; t++) {
 					_CornerScratch &corner = scratch[tip[t][0]];
-					if (corner.stamp != fan_stamp) {
-						corner.stamp = fan_stamp;
-						corner.out = corner.in = -1;
-					}
-					int &side = tip[t][1] ? corner.out : corner.in;
+					// A corner met first in this fan starts with no faces.
+					const int met = corner.stamp == fan_stamp;
+					corner.stamp = fan_stamp;
+					corner.side[QH_IN] = met * corner.side[QH_IN] - (1 - met);
+					corner.side[QH_OUT] = met * corner.side[QH_OUT] - (1 - met);
+					int &side = corner.side[tip[t][1]];
 					walking = side < 0;
 					side = news[n];
-					(tip[t][1] ? corner.out_at : corner.in_at) = int8_t(tip[t][2]);
+					corner.side_at[tip[t][1]] = int8_t(tip[t][2]);
 				}
 				if (!walking) {
 					break;
 				}
 				// The horizon edge: against the lit face before it, as the
 				// unlit face across it runs it.
-				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const int ends[2] = { sc, lc };
+				const int a = ends[swapped], b = ends[1 - swapped];
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
 				const int U = j >= 0 ? lit.across[j] : -1;
@@ -1348,22 +1452,18 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 			for (int n = 0; walking && n < new_count; n++) {
 				_HullFace &F = faces[news[n]];
-				const bool swapped = F.corners[0] != apex;
-				const int sc = swapped ? F.corners[0] : F.corners[1];
+				const int swapped = F.corners[0] != apex;
+				const int sc = F.corners[1 - swapped];
 				const int lc = F.corners[2];
-				const int h = swapped ? 2 : 1;
-				if (swapped) {
-					F.across[0] = scratch[sc].out;
-					F.twin[0] = scratch[sc].out_at;
-					F.across[1] = scratch[lc].in;
-					F.twin[1] = scratch[lc].in_at;
-				} else {
-					F.across[0] = scratch[sc].in;
-					F.twin[0] = scratch[sc].in_at;
-					F.across[2] = scratch[lc].out;
-					F.twin[2] = scratch[lc].out_at;
-				}
-				const int a = swapped ? lc : sc, b = swapped ? sc : lc;
+				const int h = 1 + swapped;
+				// Swapped: edge 0 runs from the apex to s, edge 1 from l back;
+				// else edge 0 runs from s to the apex, edge 2 from it to l.
+				F.across[0] = scratch[sc].side[QH_IN + swapped];
+				F.twin[0] = scratch[sc].side_at[QH_IN + swapped];
+				F.across[2 - swapped] = scratch[lc].side[QH_OUT - swapped];
+				F.twin[2 - swapped] = scratch[lc].side_at[QH_OUT - swapped];
+				const int ends[2] = { sc, lc };
+				const int a = ends[swapped], b = ends[1 - swapped];
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
 				const int U = lit.across[j];
@@ -1407,8 +1507,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	// The output faces in face-list order, by their place in ret_faces.
 	const int ret_count = faces.size();
-	Vector<Geometry::MeshData::Face> ret_faces;
-	CHECK_COND_V(ret_faces.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+	_Placed<Geometry::MeshData::Face> ret_faces(blocks, QH_RET_FACES, ret_count);
+	CHECK_COND_V(!ret_faces.ptr(), ERR_OUT_OF_MEMORY);
 	// Looked up and erased only; the mesh's edges are written in key order
 	// from the keys left at the end.
 	//
@@ -1423,30 +1523,30 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// of a side is found by following those links from its triangle.
 	const bool by_faces = walking;
 	_HullEdgeMap ret_edges(by_faces ? 0 : ret_count * 3 / 2 + 3);
-	Vector<int> partner_block, merged_into_block, tri_block;
-	Vector<uint8_t> erased_block;
+	int *partner = nullptr;
+	int *merged_into = nullptr;
+	uint8_t *erased = nullptr;
 	Vector<Vector<int>> loop_from;
 	// Each output triangle's corners, side by side: a face's own loop is
 	// made only once it is merged into, when a neighbour merging into it
 	// needs it whole, or when it is written (the faces merged away never
 	// need theirs).
-	CHECK_COND_V(tri_block.resize(ret_count * 3) != OK, ERR_OUT_OF_MEMORY);
+	int *tri = blocks.room<int>(QH_TRI, ret_count * 3);
+	CHECK_COND_V(!tri, ERR_OUT_OF_MEMORY);
 	// The faces' slots in list order, so that the passes below read the
 	// pool without waiting on each link: the list runs all over the pool,
 	// and a large hull's pool is far larger than the caches. The ranks
 	// (list_order) follow the list and were handed out from two counters,
 	// so the faces are placed by rank in one pass over the pool; the list
 	// is walked where the ranks span too much to place them so.
-	Vector<int> order_block;
-	CHECK_COND_V(order_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
-	int *order = order_block.ptr();
+	int *order = blocks.room<int>(QH_ORDER, ret_count);
+	CHECK_COND_V(!order, ERR_OUT_OF_MEMORY);
 	{
 		const int64_t first_rank = next_front_order + 1;
 		const int64_t span = next_back_order - first_rank;
-		Vector<int> by_rank;
 		int F = 0;
-		bool placed = span <= int64_t(faces.used) * 16 + 64 && by_rank.resize(int(span)) == OK;
-		int *slot_of = by_rank.ptr();
+		int *slot_of = span <= int64_t(faces.used) * 16 + 64 ? blocks.room<int>(QH_BY_RANK, size_t(span)) : nullptr;
+		bool placed = slot_of != nullptr;
 		for (int64_t r = 0; placed && r < span; r++) {
 			slot_of[r] = -1;
 		}
@@ -1460,10 +1560,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 		if (placed) {
+			// About half the ranks are faces still there: each is written
+			// and counted only when it is one.
 			for (int64_t r = 0; r < span && F < ret_count; r++) {
-				if (slot_of[r] >= 0) {
-					order[F++] = slot_of[r];
-				}
+				order[F] = slot_of[r];
+				F += slot_of[r] >= 0;
 			}
 		}
 		if (F != ret_count || (ret_count > 0 && order[0] != faces.first)) {
@@ -1474,28 +1575,25 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 	}
 	if (by_faces) {
-		Vector<int> out_of_slot;
-		CHECK_COND_V(out_of_slot.resize(faces.used) != OK || partner_block.resize(ret_count * 3) != OK || merged_into_block.resize(ret_count) != OK ||
-		                 erased_block.resize(ret_count * 3) != OK || loop_from.resize(ret_count) != OK,
-		             ERR_OUT_OF_MEMORY);
+		int *out_of_slot = blocks.room<int>(QH_OUT_OF_SLOT, faces.used);
+		partner = blocks.room<int>(QH_PARTNER, ret_count * 3);
+		merged_into = blocks.room<int>(QH_MERGED_INTO, ret_count);
+		erased = blocks.room<uint8_t>(QH_ERASED, ret_count * 3);
+		CHECK_COND_V(!out_of_slot || !partner || !merged_into || !erased || loop_from.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
 		for (int F = 0; F < ret_count; F++) {
-			out_of_slot.ptr()[order[F]] = F;
+			out_of_slot[order[F]] = F;
 		}
 		for (int F = 0; F < ret_count; F++) {
 			const _HullFace &t = faces[order[F]];
 			for (int k = 0; k < 3; k++) {
 				const int N = t.across[k];
 				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
-				partner_block.ptr()[F * 3 + k] = j >= 0 ? out_of_slot.ptr()[N] * 3 + j : -1;
-				erased_block.ptr()[F * 3 + k] = 0;
+				partner[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
+				erased[F * 3 + k] = 0;
 			}
-			merged_into_block.ptr()[F] = F;
+			merged_into[F] = F;
 		}
 	}
-	int *partner = partner_block.ptr();
-	int *tri = tri_block.ptr();
-	int *merged_into = merged_into_block.ptr();
-	uint8_t *erased = erased_block.ptr();
 	auto owner = [merged_into](int p_face) {
 		while (merged_into[p_face] != p_face) {
 			merged_into[p_face] = merged_into[merged_into[p_face]];
@@ -1538,9 +1636,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// mesh is written: with repeated or collinear corners (degenerate clouds)
 	// an edge can keep naming a merged face that the splice did not walk.
 	// Such a face counts as no neighbour.
-	Vector<uint8_t> merged_block;
-	CHECK_COND_V(merged_block.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
-	uint8_t *merged_away = merged_block.ptr();
+	uint8_t *merged_away = blocks.room<uint8_t>(QH_MERGED, ret_count);
+	CHECK_COND_V(!merged_away, ERR_OUT_OF_MEMORY);
 	for (int k = 0; k < ret_count; k++) {
 		merged_away[k] = 0;
 	}
@@ -1701,48 +1798,52 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			idx++;
 		}
 	}
-	Vector<uint64_t> edge_keys;
+	uint64_t *edge_keys = nullptr;
+	int edge_count = 0;
 	if (by_faces) {
 		// Each side left once: from the lower-numbered of an edge's two.
-		int kept_edges = 0;
-		for (int k = 0; k < ret_count * 3; k++) {
-			kept_edges += !erased[k] && (partner[k] < 0 || partner[k] > k);
-		}
-		edge_keys.resize(kept_edges);
-		uint64_t *ek = edge_keys.ptr();
+		// Every side is written, and counted only when it is kept.
+		edge_keys = blocks.room<uint64_t>(QH_EDGE_KEYS, size_t(ret_count) * 3);
+		CHECK_COND_V(!edge_keys, ERR_OUT_OF_MEMORY);
+		uint64_t *ek = edge_keys;
 		int n = 0;
-		for (int k = 0; k < ret_count * 3; k++) {
-			if (!erased[k] && (partner[k] < 0 || partner[k] > k)) {
-				ek[n++] = _qh_edge_key(Edge(tri[k], tri[k - k % 3 + (k % 3 + 1) % 3]));
+		for (int F = 0; F < ret_count; F++) {
+			for (int i = 0; i < 3; i++) {
+				const int k = F * 3 + i;
+				const bool keep = (erased[k] == 0) & ((partner[k] < 0) | (partner[k] > k));
+				ek[n] = _qh_edge_key(Edge(tri[k], tri[F * 3 + (i == 2 ? 0 : i + 1)]));
+				n += keep;
 			}
 		}
+		edge_count = n;
 	} else {
-		edge_keys.resize(ret_edges.size());
-		ret_edges.keys(edge_keys.ptr());
+		edge_keys = blocks.room<uint64_t>(QH_EDGE_KEYS, ret_edges.size());
+		CHECK_COND_V(!edge_keys, ERR_OUT_OF_MEMORY);
+		edge_count = ret_edges.size();
+		ret_edges.keys(edge_keys);
 	}
-	if (edge_keys.size() < 64) {
+	if (edge_count < 64) {
 		SortArray<uint64_t> key_sorter;
-		key_sorter.sort(edge_keys.ptr(), edge_keys.size());
+		key_sorter.sort(edge_keys, edge_count);
 	} else {
 		// In key order: by the smaller corner, then stably by the larger (the
 		// keys differ, so this is their one sorted order).
-		Vector<uint64_t> spare;
-		Vector<int> bucket_block;
-		CHECK_COND_V(spare.resize(edge_keys.size()) != OK || bucket_block.resize(p_points.size() + 1) != OK, ERR_OUT_OF_MEMORY);
-		uint64_t *from = edge_keys.ptr();
-		uint64_t *to = spare.ptr();
-		int *bucket = bucket_block.ptr();
+		uint64_t *spare = blocks.room<uint64_t>(QH_SPARE, edge_count);
+		int *bucket = blocks.room<int>(QH_BUCKET, p_points.size() + 1);
+		CHECK_COND_V(!spare || !bucket, ERR_OUT_OF_MEMORY);
+		uint64_t *from = edge_keys;
+		uint64_t *to = spare;
 		for (int shift = 0; shift < 64; shift += 32) {
 			for (int k = 0; k <= p_points.size(); k++) {
 				bucket[k] = 0;
 			}
-			for (int k = 0; k < edge_keys.size(); k++) {
+			for (int k = 0; k < edge_count; k++) {
 				bucket[((from[k] >> shift) & 0xFFFFFFFFu) + 1]++;
 			}
 			for (int k = 0; k < p_points.size(); k++) {
 				bucket[k + 1] += bucket[k];
 			}
-			for (int k = 0; k < edge_keys.size(); k++) {
+			for (int k = 0; k < edge_count; k++) {
 				to[bucket[(from[k] >> shift) & 0xFFFFFFFFu]++] = from[k];
 			}
 			uint64_t *t = from;
@@ -1751,10 +1852,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		// Two passes: the keys are back in edge_keys.
 	}
-	CHECK_COND_V(r_mesh.edges.resize(edge_keys.size()) != OK, ERR_OUT_OF_MEMORY);
+	CHECK_COND_V(r_mesh.edges.resize(edge_count) != OK, ERR_OUT_OF_MEMORY);
 	Geometry::MeshData::Edge *out_edges = r_mesh.edges.ptr();
-	const uint64_t *keys = edge_keys.ptr();
-	for (int k = 0; k < edge_keys.size(); k++) {
+	const uint64_t *keys = edge_keys;
+	for (int k = 0; k < edge_count; k++) {
 		out_edges[k].a = int(keys[k] & 0xFFFFFFFFu);
 		out_edges[k].b = int(keys[k] >> 32);
 	}

@@ -1027,6 +1027,10 @@ void PhysicsServerSW::set_active(bool p_active) {
 }
 
 void PhysicsServerSW::init() {
+	// Shapes built and freed in turn (dense hulls: megabytes of tables
+	// each) would otherwise have the C heap give pages back and fault them
+	// in again; a server without a renderer sets what the renderer sets.
+	Memory::keep_freed_heap();
 	direct_access_open = true;
 	step_time = 0.001f;
 	iterations = 8;

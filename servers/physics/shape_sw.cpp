@@ -472,7 +472,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	_RowTable vf(vertex_face_ofs, vertex_faces, vcount);
 	for (int f = 0; f < fcount; f++) {
 		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
-			if (lc[k] >= 0 && lc[k] < vcount) {
+			if (uint32_t(lc[k]) < uint32_t(vcount)) {
 				used[lc[k]] = 1;
 				vf.count(lc[k]);
 			}
@@ -481,7 +481,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	vf.allocate();
 	for (int f = 0; f < fcount; f++) {
 		for (int k = lofs[f]; k < lofs[f + 1]; k++) {
-			if (lc[k] >= 0 && lc[k] < vcount) {
+			if (uint32_t(lc[k]) < uint32_t(vcount)) {
 				vf.add(lc[k], f);
 			}
 		}
@@ -513,7 +513,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	_RowTable ve(vertex_edge_ofs, vertex_edges, vcount);
 	for (int e = 0; e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
-		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+		if (uint32_t(ed.a) < uint32_t(vcount) && uint32_t(ed.b) < uint32_t(vcount)) {
 			ve.count(ed.a);
 			ve.count(ed.b);
 		}
@@ -521,7 +521,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 	ve.allocate();
 	for (int e = 0; e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
-		if (ed.a >= 0 && ed.a < vcount && ed.b >= 0 && ed.b < vcount) {
+		if (uint32_t(ed.a) < uint32_t(vcount) && uint32_t(ed.b) < uint32_t(vcount)) {
 			ve.add(ed.a, e);
 			ve.add(ed.b, e);
 		}
@@ -543,18 +543,18 @@ void ConvexPolygonShapeSW::_build_tables() {
 	const int *veo = vertex_edge_ofs.ptr();
 	const int *vei = vertex_edges.ptr();
 	// Edges in ascending order of their larger, then smaller corner, no pair
-	// twice and every corner a point (as the hull builder writes them): a
-	// pair's edge is then the one of its smaller corner among the run of
-	// edges sharing its larger corner, which lie side by side, instead of
-	// the first of the lower corner's edges, read from all over the table.
-	// Either search finds the one edge of a pair.
+	// twice, every corner a point and the smaller first (as the hull builder
+	// writes them): a pair's edge is then the one of its smaller corner among
+	// the run of edges sharing its larger corner, which lie side by side,
+	// instead of the first of the lower corner's edges, read from all over
+	// the table. Either search finds the one edge of a pair.
 	Vector<int> run_block;
 	bool by_runs = ecount > 0 && run_block.resize(vcount + 1) == OK;
 	for (int e = 0; by_runs && e < ecount; e++) {
 		const Geometry::MeshData::Edge &ed = edges[e];
 		const int lo = ed.a < ed.b ? ed.a : ed.b;
 		const int hi_corner = ed.a < ed.b ? ed.b : ed.a;
-		by_runs = lo >= 0 && hi_corner < vcount && lo != hi_corner;
+		by_runs = lo >= 0 && hi_corner < vcount && ed.a < ed.b;
 		if (by_runs && e > 0) {
 			const Geometry::MeshData::Edge &prev = edges[e - 1];
 			const int prev_lo = prev.a < prev.b ? prev.a : prev.b;
@@ -589,11 +589,10 @@ void ConvexPolygonShapeSW::_build_tables() {
 			}
 			int found = -1;
 			if (by_runs) {
+				// The whole run (a few edges) is read without a branch on
+				// where the pair stands in it; at most one edge matches.
 				for (int e = run[hi_corner]; e < run[hi_corner + 1]; e++) {
-					if ((edges[e].a < edges[e].b ? edges[e].a : edges[e].b) == lo) {
-						found = e;
-						break;
-					}
+					found = edges[e].a == lo ? e : found;
 				}
 			} else {
 				for (int r = veo[lo]; r < veo[lo + 1]; r++) {
@@ -641,7 +640,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 			blk[k * 12 + 8] = v[k].z;
 		}
 	}
-	_build_walk_tables();
+	_build_walk_tables(lofs, lc);
 }
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
@@ -810,22 +809,26 @@ static _FORCE_INLINE_ void _sw3d_arc_cells(const Vector3 &p_c, const Vector3 &p_
 	}
 }
 
+// The ten low bits of p_bits spread three apart: bit b to bit 3b.
+static _FORCE_INLINE_ uint32_t _sw3d_spread_bits(uint32_t p_bits) {
+	uint32_t x = p_bits & 1023;
+	x = (x | (x << 16)) & 0x030000FFu;
+	x = (x | (x << 8)) & 0x0300F00Fu;
+	x = (x | (x << 4)) & 0x030C30C3u;
+	x = (x | (x << 2)) & 0x09249249u;
+	return x;
+}
+
 // A point of the cube [-1.1, 1.1]^3 as a position on a curve through it
-// (ten bits an axis, interleaved), for orders in which near points mostly
-// follow each other.
+// (ten bits an axis, interleaved from the highest, x before y before z),
+// for orders in which near points mostly follow each other.
 static uint32_t _sw3d_curve_key(const Vector3 &p_v) {
-	uint32_t key = 0;
 	uint32_t c[3];
 	for (int a = 0; a < 3; a++) {
 		real_t f = (p_v[a] + 1.1f) * (1023 / 2.2f);
 		c[a] = f > 0 ? (f < 1023 ? uint32_t(f) : 1023) : 0;
 	}
-	for (int bit = 9; bit >= 0; bit--) {
-		for (int a = 0; a < 3; a++) {
-			key = (key << 1) | ((c[a] >> bit) & 1);
-		}
-	}
-	return key;
+	return (_sw3d_spread_bits(c[0]) << 2) | (_sw3d_spread_bits(c[1]) << 1) | _sw3d_spread_bits(c[2]);
 }
 
 namespace {
@@ -948,7 +951,7 @@ static void _sw3d_run_groups(const Vector<ConvexPolygonShapeSW::NormalRun> &p_ru
 	}
 }
 
-void ConvexPolygonShapeSW::_build_walk_tables() {
+void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *p_loop_corners) {
 	walk_ofs.clear();
 	walk_neighbours.clear();
 	arc_grid_ofs.clear();
@@ -972,9 +975,8 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	const int ecount = mesh.edges.size();
 	const Vector3 *verts = mesh.vertices.ptr();
 	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
-	const _FaceCorners loops(mesh);
-	const int *lofs = loops.ofs.ptr();
-	const int *lc = loops.corners.ptr();
+	const int *lofs = p_loop_ofs;
+	const int *lc = p_loop_corners;
 	const int *vfo = vertex_face_ofs.ptr();
 	const int *vfi = vertex_faces.ptr();
 
@@ -1002,15 +1004,23 @@ void ConvexPolygonShapeSW::_build_walk_tables() {
 	int kept = 0;
 	for (int v = 0; v < vcount; v++) {
 		wo[v] = kept;
+		// v marks itself seen in its own row: no later row is v's. Every
+		// corner is written at the end of the row and kept only when it is
+		// new there (about half are: a neighbour across an edge is met on
+		// both its faces), which a branch on it would mispredict as often.
+		// The write stays within the room, one place per corner looked at.
+		seen[v] = v;
 		for (int k = vfo[v]; k < vfo[v + 1]; k++) {
 			const int face = vfi[k];
 			for (int j = lofs[face]; j < lofs[face + 1]; j++) {
-				int w = lc[j];
-				if (w == v || w < 0 || w >= vcount || seen[w] == v) {
+				const int w = lc[j];
+				if (uint32_t(w) >= uint32_t(vcount)) {
 					continue;
 				}
+				const bool fresh = seen[w] != v;
 				seen[w] = v;
-				wn[kept++] = w;
+				wn[kept] = w;
+				kept += fresh;
 			}
 		}
 	}

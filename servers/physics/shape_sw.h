@@ -516,6 +516,8 @@ public:
 	static constexpr int WALK_RUN = 16;
 
 private:
+	friend struct ConvexPolygonTablesProbe; // tests read every table
+
 	Geometry::MeshData mesh;
 
 	Vector<int> hull_index; // ascending indices of the hull's points
@@ -579,7 +581,9 @@ private:
 
 	void _setup(const Vector<Vector3> &p_points);
 	void _build_tables();
-	void _build_walk_tables();
+	// From the faces' loops one after another, face f's in
+	// p_loop_corners[p_loop_ofs[f] .. p_loop_ofs[f + 1]).
+	void _build_walk_tables(const int *p_loop_ofs, const int *p_loop_corners);
 
 	// The hull point with the largest dot with p_normal, as an index into
 	// the mesh's vertices; the lowest index among equal values. -1 when the

@@ -39,6 +39,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -583,14 +585,30 @@ DVector<Vector3> dense_cloud_of_kind(int p_count, int p_kind) {
 const Transform dense_ta(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3());
 const Transform dense_tb(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, 1.8f, 0.05f));
 
+// The process's minor page faults so far: a build that takes its blocks
+// from fresh pages pays for each page in the kernel, which the time shows
+// but not why, so the hull rows show the faults per build beside it. Both
+// rows run under the heap policy the engine runs under once its physics
+// server or renderer has started (Memory::keep_freed_heap): without it, how
+// many pages a build faults depends on which blocks the C library happened
+// to free before, for either builder.
+double minor_faults() {
+	rusage usage;
+	getrusage(RUSAGE_SELF, &usage);
+	return double(usage.ru_minflt);
+}
+
 void BM_Col3D_HullSetPoints(benchmark::State &state) {
 	DVector<Vector3> pts = dense_cloud_of_kind(int(state.range(0)), int(state.range(1)));
 	int faces = 0;
+	Memory::keep_freed_heap();
+	const double faults = minor_faults();
 	for (auto _ : state) {
 		ConvexPolygonShapeSW hull;
 		hull.set_data(pts);
 		faces = hull.get_mesh().faces.size();
 	}
+	state.counters["faults"] = benchmark::Counter(minor_faults() - faults, benchmark::Counter::kAvgIterations);
 	state.counters["faces"] = faces;
 }
 
@@ -603,11 +621,14 @@ void BM_BulletHullSetPoints(benchmark::State &state) {
 		coords.push_back(pts[i].z);
 	}
 	int faces = 0;
+	Memory::keep_freed_heap();
+	const double faults = minor_faults();
 	for (auto _ : state) {
 		btConvexHullComputer hull;
 		hull.compute(coords.data(), sizeof(btScalar) * 3, pts.size(), 0, 0);
 		faces = hull.faces.size();
 	}
+	state.counters["faults"] = benchmark::Counter(minor_faults() - faults, benchmark::Counter::kAvgIterations);
 	state.counters["faces"] = faces;
 }
 

@@ -616,6 +616,129 @@ TEST(ShapeSW, ConvexPolygonTablesFollowTheMesh) {
 	}
 }
 
+// Every table a convex polygon builds beside its mesh, as one digest: the
+// tables are made from the hull builder's adjacency in one pass, and must
+// come out as they were made from the mesh alone, element for element and
+// bit for bit (the pair tests and climbs read them in their order).
+struct ConvexPolygonTablesProbe {
+	static uint64_t digest(const ConvexPolygonShapeSW &p_hull) {
+		uint64_t h = 0xcbf29ce484222325ull;
+		auto bytes = [&h](const void *p_data, size_t p_size) {
+			const uint8_t *b = static_cast<const uint8_t *>(p_data);
+			for (size_t i = 0; i < p_size; i++) {
+				h ^= b[i];
+				h *= 0x100000001b3ull;
+			}
+		};
+		auto table = [&bytes](const auto &p_vector) {
+			const int n = p_vector.size();
+			bytes(&n, sizeof(n));
+			if (n) {
+				bytes(p_vector.ptr(), sizeof(*p_vector.ptr()) * n);
+			}
+		};
+		auto runs = [&bytes](const Vector<ConvexPolygonShapeSW::NormalRun> &p_runs) {
+			const int n = p_runs.size();
+			bytes(&n, sizeof(n));
+			for (int k = 0; k < n; k++) {
+				const ConvexPolygonShapeSW::NormalRun &r = p_runs[k];
+				const real_t v[5] = { r.centre.x, r.centre.y, r.centre.z, r.spread, r.least_half };
+				bytes(v, sizeof(v));
+			}
+		};
+		const ConvexPolygonShapeSW &s = p_hull;
+		table(s.hull_index);
+		table(s.hull_lanes);
+		bytes(&s.hull_blocks, sizeof(s.hull_blocks));
+		table(s.vertex_face_ofs);
+		table(s.vertex_faces);
+		table(s.vertex_edge_ofs);
+		table(s.vertex_edges);
+		table(s.edge_faces);
+		table(s.arc_lanes);
+		bytes(&s.arc_blocks, sizeof(s.arc_blocks));
+		const uint8_t flags[2] = { s.gauss_map, s.walkable };
+		bytes(flags, sizeof(flags));
+		table(s.walk_ofs);
+		table(s.walk_neighbours);
+		table(s.arc_grid_ofs);
+		table(s.arc_grid_edges);
+		bytes(&s.arc_grid_side, sizeof(s.arc_grid_side));
+		table(s.walk_face_order);
+		table(s.walk_edge_order);
+		table(s.walk_face_normals);
+		table(s.walk_edge_normals);
+		runs(s.walk_face_runs);
+		runs(s.walk_edge_runs);
+		runs(s.walk_face_groups);
+		runs(s.walk_edge_groups);
+		const real_t ball[4] = { s.inner_centre.x, s.inner_centre.y, s.inner_centre.z, s.inner_radius };
+		bytes(ball, sizeof(ball));
+		return h;
+	}
+};
+
+// The digests of clouds of several kinds, recorded: round and long ones,
+// rings of a round mesh (coplanar rings, repeated poles), clouds snapped to
+// grids (merged faces of many corners, level ground), a cylinder (two large
+// caps), one too small to be walked, and a flat one (no Gauss map). One
+// shape is given one cloud after another, so tables left from a larger hull
+// must not show through.
+TEST(ShapeSW, ConvexPolygonTablesAreAsRecorded) {
+	auto rings = [](int p_count) {
+		DVector<Vector3> pts;
+		const int count = int(std::sqrt(p_count / 2.0));
+		const int segments = p_count / (count + 1);
+		for (int r = 0; r <= count; r++) {
+			for (int k = 0; k < segments; k++) {
+				const real_t th = Math_PI * r / count, ph = 2 * Math_PI * k / segments;
+				pts.push_back(Vector3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)));
+			}
+		}
+		return pts;
+	};
+	auto cylinder = [](int p_count, uint32_t p_seed) {
+		DVector<Vector3> pts;
+		for (int i = 0; i < p_count; i++) {
+			const real_t th = real_t(Math::rand_from_seed(&p_seed) % 10000) * real_t(Math_PI / 5000);
+			const real_t u = real_t(Math::rand_from_seed(&p_seed) % 2001) / 1000 - 1;
+			const real_t r = std::sqrt(real_t(Math::rand_from_seed(&p_seed) % 1001) / 1000);
+			pts.push_back(i % 3 ? Vector3(std::cos(th), u, std::sin(th)) : Vector3(r * std::cos(th), i % 2 ? 1 : -1, r * std::sin(th)));
+		}
+		return pts;
+	};
+	auto flat = [](int p_count, uint32_t p_seed) {
+		DVector<Vector3> pts;
+		for (int i = 0; i < p_count; i++) {
+			pts.push_back(Vector3(real_t(Math::rand_from_seed(&p_seed) % 1000) / 500 - 1, 0.5f, real_t(Math::rand_from_seed(&p_seed) % 1000) / 500 - 1));
+		}
+		return pts;
+	};
+	const struct {
+		const char *name;
+		DVector<Vector3> points;
+		uint64_t digest;
+	} cases[] = {
+		{ "sphere 3000", table_cloud(0, 3000, 5), 0xbe65c42222f126aaull },
+		{ "ellipsoid 3000", table_cloud(1, 3000, 6), 0x7ee44578188e8392ull },
+		{ "snapped 3000", table_cloud(2, 3000, 7), 0x4cdaeb6714e8a6e3ull },
+		{ "box surface 2000", table_cloud(3, 2000, 8), 0x6e7f1572e7b7ac84ull },
+		{ "rings 3000", rings(3000), 0xf05e44d73ff1cb7aull },
+		{ "cylinder 2000", cylinder(2000, 9), 0x3b9c6ae37b841599ull },
+		{ "sphere 40", table_cloud(0, 40, 10), 0x9fcb42385c7666b1ull },
+		{ "flat 300", flat(300, 11), 0xfa292a9601b12474ull },
+		{ "sphere 10000", table_cloud(0, 10000, 12), 0x2cefb7da5b2a63bull },
+		{ "sphere 200", table_cloud(0, 200, 13), 0xea76622cbd73f3bdull },
+	};
+	ConvexPolygonShapeSW hull;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		hull.set_data(c.points);
+		EXPECT_GT(hull.get_mesh().faces.size(), 0);
+		EXPECT_EQ(ConvexPolygonTablesProbe::digest(hull), c.digest) << std::hex << "0x" << ConvexPolygonTablesProbe::digest(hull) << "ull";
+	}
+}
+
 // arc_candidates must hold every edge whose arc crosses the arc asked for,
 // as the pair tests' crossing test over the arc lanes decides it (c and d
 // on opposite sides of the asked arc's plane, its ends on opposite sides of
