@@ -392,17 +392,18 @@ static int _ov_written_operand(const int32_t *p_code, int p_ip, int p_count) {
 // `x = a[i]` (GET, then ASSIGN) at p_ip of well-formed code p_code, whose
 // operands p_run decodes: whether the temporary's copy of the element may
 // be left out, the element's one count going to x alone. x holds the same
-// value from the ASSIGN until the straight run of instructions after it
-// writes the temporary again (the stored path's release of the
-// temporary's count), so that count is never the last one: no
-// instruction in between jumps, yields, returns, writes x, or reads the
-// temporary, and the writer does not read it either. An error in between
-// tears the slots down in their order, so the temporary must lie a few
-// slots after x, _ov_assign_read_once finds the slots between them
-// holding plain values, and in between they are written only with
-// operator results whose release no script sees (`var dx = a.x - b.x`):
-// the element then goes when x goes, as it went when the temporary did,
-// with nothing seen between.
+// value from the ASSIGN until every way on from it writes the temporary
+// again (the stored path's release of the temporary's count) or ends the
+// call, so that count is never the last one: no instruction on the way
+// yields, writes x, or reads the temporary, and the writer does not read it
+// either. An error or a return on the way tears the slots down in their
+// order, so the temporary must lie a few slots after x,
+// _ov_assign_read_once finds the slots between them holding plain values,
+// and on the way they are written only with operator results whose release
+// no script sees (`var dx = a.x - b.x`): the element then goes when x
+// goes, as it went when the temporary did, with nothing seen between. The
+// ways on follow jumps and loops (a loop's next round reads the element
+// again into the same temporary).
 static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size) {
 	const int32_t tmp = p_run[p_ip + 3];
 	const int32_t dst = p_run[p_ip + 5];
@@ -412,16 +413,95 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 	if (tmp >= 0 || dst >= 0 || (uint32_t)tmp <= (uint32_t)dst || (uint32_t)tmp - (uint32_t)dst > (MAX_GAP + 1) * sizeof(Variant)) {
 		return false;
 	}
-	// A bound on the scan: the statement after a local's declaration.
-	constexpr int MAX_STEPS = 64;
-	int at = p_ip + 7;
-	// The slot the instruction before wrote with an operator result that
-	// has no release a script sees (a number, vector, text, ...: anything
-	// but `+`, which joins arrays); 0 for none.
-	int32_t no_release = 0;
-	for (int step = 0; step < MAX_STEPS && at < p_size; step++) {
+	auto between = [&](int32_t p_word) {
+		return (uint32_t)p_word > (uint32_t)dst && (uint32_t)p_word < (uint32_t)tmp;
+	};
+	// A bound on the instructions looked at: a loop body or two.
+	constexpr int MAX_STEPS = 256;
+	struct Way {
+		int at;
+		// The slot the instruction before on this way wrote with an
+		// operator result that has no release a script sees (a number,
+		// vector, text, ...: anything but `+`, which joins arrays); 0 for
+		// none.
+		int32_t no_release;
+	};
+	Way ways[MAX_STEPS];
+	int way_count = 0;
+	// Per position: the no_release slot it was looked at with, 1 for not
+	// yet. One looked at without a slot (0, the stricter look) holds for
+	// any other; two ways with different slots are looked at again
+	// without one.
+	constexpr int32_t UNSEEN = 1;
+	std::vector<int32_t> seen((size_t)p_size + 1, UNSEEN);
+	auto go = [&](int p_at, int32_t p_no_release) -> bool {
+		if (p_at >= p_size) {
+			return true; // the end: the slots are torn down
+		}
+		if (seen[p_at] != UNSEEN) {
+			if (seen[p_at] == 0 || seen[p_at] == p_no_release) {
+				return true;
+			}
+			p_no_release = 0;
+		}
+		if (way_count == MAX_STEPS) {
+			return false;
+		}
+		seen[p_at] = p_no_release;
+		ways[way_count++] = { p_at, p_no_release };
+		return true;
+	};
+	go(p_ip + 7, 0);
+	for (int steps = 0; way_count > 0; steps++) {
+		if (steps == MAX_STEPS) {
+			return false;
+		}
+		const Way way = ways[--way_count];
+		const int at = way.at;
 		const int32_t op = p_code[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
 		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+				// The value is copied out, then the slots are torn down.
+				if (p_run[at + 1] == tmp) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_END:
+				continue;
+			case OVFunction::OPCODE_JUMP:
+				if (!go(p_code[at + 1], 0)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				if (p_run[at + 1] == tmp || !go(p_code[at + 2], 0) || !go(next, 0)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP: {
+				// Past the last element nothing is written and the loop
+				// jumps; before it the counter is written, then the element
+				// into the iterator.
+				const int32_t counter = p_run[at + 1];
+				const int32_t iterator = p_run[at + 4];
+				if (p_run[at + 2] == tmp || counter == dst || !go(p_code[at + 3], 0)) {
+					return false;
+				}
+				if (counter == tmp) {
+					continue;
+				}
+				if (between(counter) || iterator == dst || between(iterator)) {
+					return false;
+				}
+				if (iterator != tmp && !go(next, 0)) {
+					return false;
+				}
+				continue;
+			}
 			case OVFunction::OPCODE_OPERATOR:
 			case OVFunction::OPCODE_EXTENDS_TEST:
 			case OVFunction::OPCODE_SET:
@@ -442,9 +522,8 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 			case OVFunction::OPCODE_LINE:
 				break;
 			default:
-				return false;
+				return false; // a yield, above all
 		}
-		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
 		const int written = _ov_written_operand(p_code, at, count);
 		bool tmp_read = false;
 		bool dst_written = false;
@@ -459,17 +538,17 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 			return false;
 		}
 		const bool plain_result = op == OVFunction::OPCODE_OPERATOR && p_code[at + 1] != Variant::OP_ADD && p_code[at + 1] >= 0 && p_code[at + 1] < Variant::OP_MAX;
-		if (written >= 0 && (uint32_t)p_run[written] > (uint32_t)dst && (uint32_t)p_run[written] < (uint32_t)tmp &&
-		    !plain_result && !(op == OVFunction::OPCODE_ASSIGN && p_run[at + 2] == no_release)) {
+		if (written >= 0 && between(p_run[written]) && !plain_result && !(op == OVFunction::OPCODE_ASSIGN && p_run[at + 2] == way.no_release)) {
 			return false; // a slot between the two written with a value whose release may be seen
 		}
 		if (written >= 0 && p_run[written] == tmp) {
-			return true;
+			continue;
 		}
-		no_release = plain_result && p_run[written] < 0 ? p_run[written] : 0;
-		at += OVFunction::get_opcode_length(op, count);
+		if (!go(next, plain_result && p_run[written] < 0 ? p_run[written] : 0)) {
+			return false;
+		}
 	}
-	return false;
+	return true;
 }
 
 bool OVFunction::fast_paths = true;

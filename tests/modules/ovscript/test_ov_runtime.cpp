@@ -2845,10 +2845,12 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func numbers_between(objs):\n\tvar o = objs[0]\n\tvar dx = o.n - 1\n\tobjs.clear()\n\to.missing(o.n - 1)\n\tvar dy = o.n * 2\n\treturn dy\n"
 		  "func say(t):\n\tprint(t)\n"
 		  "func rewritten(objs):\n\tvar o = objs[0]\n\tobjs.clear()\n\to = null\n\tsay(\"between\")\n\tobjs = [o]\n\treturn objs.size()\n"
+		  "func branch(objs, flag):\n\tvar o = objs[0]\n\tobjs.clear()\n\tif flag:\n\t\to = null\n\t\tsay(\"branch\")\n\tobjs = [o]\n\treturn objs.size()\n"
+		  "func looped(objs):\n\tfor i in range(2):\n\t\tvar o = objs[i]\n\t\tobjs[i] = null\n\t\tsay(\"looped\")\n\treturn objs.size()\n"
 		  "func run():\n\tvar objs = [noisy(1), noisy(2), noisy(3)]\n\tvar s = 0\n"
 		  "\tfor i in range(3):\n\t\tvar o = objs[i]\n\t\ts = s * 10 + o.take(objs, i)\n\t\tprint(\"held \", o.n)\n\tprint(s)\n"
 		  "\tprint(fails([noisy(4)]))\n\tprint(fails_keyed({\"k\": noisy(6)}, \"k\"))\n\tprint(stale([noisy(8)]))\n"
-		  "\tprint(between([noisy(9)]))\n\tprint(numbers_between([noisy(10)]))\n\tprint(rewritten([noisy(14)]))\n"
+		  "\tprint(between([noisy(9)]))\n\tprint(numbers_between([noisy(10)]))\n\tprint(rewritten([noisy(14)]))\n\tprint(branch([noisy(15)], false))\n\tprint(branch([noisy(16)], true))\n\tprint(looped([noisy(17), noisy(18)]))\n"
 		  "\tvar q = [noisy(11)]\n\tfor i in range(1):\n\t\tvar o = q[i]\n\t\tq[i] = null\n\t\to = null\n\t\tprint(\"read \", i)\n"
 		  "\tvar bullets = [noisy(12), noisy(13)]\n\tfor i in range(2):\n\t\tvar b = bullets[i]\n\t\tb.take(bullets, i)\n\t\tprint(\"after \", b.n)\n"
 		  "\tprint(\"end\")\n",
@@ -2858,8 +2860,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: stale (inline:35): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 5\nfreed 8\n\n"
 		  "SCRIPT ERROR: between (inline:42): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 7\nfreed 9\n\n"
 		  "SCRIPT ERROR: numbers_between (inline:49): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 10\n\n"
-		  "between\nfreed 14\n1\n"
-		  "freed 3\nfreed 6\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
+		  "between\nfreed 14\n1\nfreed 15\n1\nbranch\nfreed 16\n1\nfreed 6\nlooped\nfreed 17\nlooped\n2\n"
+		  "freed 3\nfreed 18\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
