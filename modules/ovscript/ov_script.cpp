@@ -3860,8 +3860,8 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 }
 
 // GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
-// for an object element.
-static _FORCE_INLINE_ void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+// for an object element: one call from the dispatch loop for both.
+__attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
 		_ov_assign_read_once(p_tmp, p_dst, p_src);
 	} else {
