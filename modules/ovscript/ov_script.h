@@ -322,11 +322,11 @@ class OVScriptLanguage;
 //                    the plain value runs nothing either); otherwise the
 //                    GET, then the GET_NAMED_MEMBER
 //   GET_ASSIGN_ONCE_IN_FORM
-//                    a GET_ASSIGN_IN_FORM whose temporary is the stack slot
-//                    right after the ASSIGN's target, a stack slot that
-//                    holds the element until the temporary is written
-//                    again, in a straight run of instructions none of
-//                    which reads the temporary (see
+//                    a GET_ASSIGN_IN_FORM whose temporary is a stack slot
+//                    a few slots after the ASSIGN's target, a stack slot
+//                    that holds the element until every way on writes the
+//                    temporary again or ends the call, and none of them
+//                    reads the temporary (see
 //                    _ov_temporary_count_unseen): an object element
 //                    read in one step goes into the target with one count
 //                    and the temporary is left nil (its count would never
