@@ -4319,7 +4319,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return const_cast<Variant *>(_ov_operand_in_place(p_word, p_stack, this, p_instance));
 	};
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
-	const bool copied = p_words[0] == OPCODE_GET_ASSIGN_IN_FORM || p_words[0] == OPCODE_GET_ASSIGN_ONCE_IN_FORM;
+	const bool copied = p_words[0] != OPCODE_GET_AS_INDEX_IN_FORM; // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM
 	if (!copied && !_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0;
 	}
