@@ -67,7 +67,10 @@
 // tested and emitted in any order (one-shot or not, bound values or none,
 // by a constant name or a name in a local) while handlers emit again, let
 // each other go and make or cut connections, beside calls suspended on the
-// emitter's signal and the emitter replaced.
+// emitter's signal and the emitter replaced; and, last, objects read out
+// of lists and dictionaries into locals, the containers and the locals
+// changed and calls failing after, with the order in which the objects
+// are released.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1611,6 +1614,20 @@ public:
 		if (signalled) {
 			line(1, "out.append([sw[0].get_ref() != null, sw[1].get_ref() != null, sw[2].get_ref() != null, sw[3].get_ref() != null])");
 		}
+		// After those, for the same reason: calls of lf, whose lines the
+		// input chooses after run(), with lists and dictionaries of objects
+		// that log their release into out.
+		const int lent = pick(5);
+		for (int i = 0; i < lent; i++) {
+			static const char *const keys[] = { "\"a\"", "\"b\"", "7", "\"c\"" };
+			const std::string call = "out.append(lf(lml(), lmd(), " + std::to_string(pick(5)) + ", " + keys[pick(4)] + "))";
+			if (pick(2)) {
+				line(1, call);
+			} else {
+				line(1, "for lq in range(2):");
+				line(2, call);
+			}
+		}
 		line(1, "return out");
 		if (signalled) {
 			// After run(), for the same reason as yg below.
@@ -1635,6 +1652,9 @@ public:
 			out += "\nfunc pat(p, i):\n\treturn p[i]\n\nfunc pset(p, i, v):\n\tp[i] = v\n\treturn p\n"
 			       "\nfunc pm(a, how, i, v):\n\tif how == 0:\n\t\treturn a.size()\n\tif how == 1:\n\t\treturn a.get(i)\n"
 			       "\tif how == 2:\n\t\ta.set(i, v)\n\t\treturn a\n\ta.push_back(v)\n\treturn a\n";
+		}
+		if (lent) {
+			lent_function();
 		}
 		if (resumed) {
 			// After run(), so that a program without the section reads as
@@ -1686,6 +1706,90 @@ public:
 				line(1, "ys = " + generator());
 				break;
 		}
+	}
+
+	// lf(ln, ld, how, key): a straight run of lines, or the body of a loop,
+	// over locals that hold elements of ln and ld read by index and key (in
+	// range or not) and the slots written around them, with the list and
+	// the dictionary changed under them, the locals written over, and calls
+	// that fail, ending lf with every slot torn down in its order. Lent
+	// objects append ["freed", n] to out when they go, so out holds the
+	// order of releases as well as the values read.
+	void lent_function() {
+		out += "\nclass Lent:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"freed\", n])\n"
+		       "\tfunc take(list, i):\n\t\tlist[i] = null\n\t\treturn n\n"
+		       "\nfunc lm(n):\n\tvar l = Lent.new()\n\tl.n = n\n\tl.seen = out\n\treturn l\n"
+		       // Made in calls of their own, so that no temporary of run's
+		       // holds the objects too.
+		       "\nfunc lml():\n\treturn [lm(1), lm(2), 3, \"s\", lm(4)]\n"
+		       "\nfunc lmd():\n\treturn {\"a\": lm(5), \"b\": 6, 7: lm(8)}\n"
+		       "\nfunc lf(ln, ld, how, key):\n";
+		static const char *const indexes[] = { "0", "1", "2", "4", "-1", "how", "how % 3" };
+		int indent = 1;
+		if (pick(3) == 0) {
+			line(1, "for li in range(2):");
+			indent = 2;
+		}
+		int held = 0;  // k0 .. k(held - 1) are declared
+		int others = 0; // z0 .. z(others - 1)
+		const int lines = 1 + pick(8);
+		for (int i = 0; i < lines; i++) {
+			const std::string index = indexes[pick(7)];
+			const std::string k = held ? "k" + std::to_string(pick(held)) : "";
+			static const int first[] = { 0, 1, 9 };
+			const int what = held ? pick(16) : first[pick(3)];
+			switch (what) {
+				case 0:
+					line(indent, "var k" + std::to_string(held++) + " = ln[" + index + "]");
+					break;
+				case 1:
+					line(indent, "var k" + std::to_string(held++) + " = ld[" + (pick(2) ? "key" : "\"a\"") + "]");
+					break;
+				case 2:
+					line(indent, k + " = ln[" + index + "]");
+					break;
+				case 3:
+					line(indent, k + " = null");
+					break;
+				case 4:
+					line(indent, "ln[" + index + "] = null");
+					break;
+				case 5:
+					line(indent, pick(2) ? "ln.clear()" : "ld.clear()");
+					break;
+				case 6:
+					line(indent, "out.append(" + k + ".n)");
+					break;
+				case 7:
+					line(indent, "var z" + std::to_string(others++) + " = " + k + ".n - 1");
+					break;
+				case 8:
+					line(indent, "var z" + std::to_string(others++) + " = [lm(" + std::to_string(10 + i) + ")] + []");
+					break;
+				case 9:
+					line(indent, "var z" + std::to_string(others++) + " = lm(" + std::to_string(10 + i) + ")");
+					break;
+				case 10:
+					line(indent, k + ".take(ln, " + index + ")");
+					break;
+				case 11:
+					line(indent, k + ".missing()");
+					break;
+				case 15:
+					line(indent, k + ".missing(" + k + ".n - 1)");
+					break;
+				case 12:
+					line(indent, "how = " + k + ".n * 2");
+					break;
+				case 13:
+					line(indent, "out.append(how)");
+					break;
+				case 14:
+					line(indent, "var z" + std::to_string(others++) + " = how - 1");
+					break;
+			}
+		}
+		line(1, "return [ln.size(), ld.size(), how]");
 	}
 
 	// `es[i] = v` over elements of every kind: an object, a text, a list or

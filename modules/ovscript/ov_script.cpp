@@ -358,6 +358,199 @@ static _FORCE_INLINE_ Variant *_ov_slot(const Variant *p_stack, int32_t p_word) 
 	return (Variant *)((uintptr_t)p_stack + (uintptr_t)(uint32_t)p_word - (uintptr_t)0x80000000u);
 }
 
+// The position of the operand word the well-formed instruction at p_ip
+// always writes when it ends without an error (its dst), or -1 for one
+// that writes none (CALL does not write its dst word, SET writes into its
+// base's value, not the slot).
+static int _ov_written_operand(const int32_t *p_code, int p_ip, int p_count) {
+	switch (p_code[p_ip]) {
+		case OVFunction::OPCODE_OPERATOR:
+			return p_ip + 4;
+		case OVFunction::OPCODE_EXTENDS_TEST:
+		case OVFunction::OPCODE_GET:
+		case OVFunction::OPCODE_GET_NAMED:
+			return p_ip + 3;
+		case OVFunction::OPCODE_ASSIGN:
+		case OVFunction::OPCODE_ASSIGN_TRUE:
+		case OVFunction::OPCODE_ASSIGN_FALSE:
+			return p_ip + 1;
+		case OVFunction::OPCODE_CONSTRUCT:
+		case OVFunction::OPCODE_CALL_BUILT_IN:
+		case OVFunction::OPCODE_CALL_SELF_BASE:
+			return p_ip + 3 + p_count;
+		case OVFunction::OPCODE_MAKE_ARRAY:
+			return p_ip + 2 + p_count;
+		case OVFunction::OPCODE_MAKE_DICT:
+			return p_ip + 2 + 2 * p_count;
+		case OVFunction::OPCODE_CALL_RET:
+			return p_ip + 4 + p_count;
+		default:
+			return -1;
+	}
+}
+
+// `x = a[i]` (GET, then ASSIGN) at p_ip of well-formed code p_code, whose
+// operands p_run decodes: whether the temporary's copy of the element may
+// be left out, the element's one count going to x alone. x holds the same
+// value from the ASSIGN until every way on from it writes the temporary
+// again (the stored path's release of the temporary's count) or ends the
+// call, so that count is never the last one: no instruction on the way
+// yields, writes x, or reads the temporary, and the writer does not read it
+// either. An error or a return on the way tears the slots down in their
+// order, so the temporary must lie a few slots after x,
+// _ov_assign_read_once finds the slots between them holding plain values,
+// and on the way they are written only with operator results whose release
+// no script sees (`var dx = a.x - b.x`): the element then goes when x
+// goes, as it went when the temporary did, with nothing seen between. The
+// ways on follow jumps and loops (a loop's next round reads the element
+// again into the same temporary).
+static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_run, int p_ip, int p_size) {
+	const int32_t tmp = p_run[p_ip + 3];
+	const int32_t dst = p_run[p_ip + 5];
+	// At most this many slots between x and the temporary (the compiler
+	// leaves one for x's declaration).
+	constexpr uint32_t MAX_GAP = 3;
+	if (tmp >= 0 || dst >= 0 || (uint32_t)tmp <= (uint32_t)dst || (uint32_t)tmp - (uint32_t)dst > (MAX_GAP + 1) * sizeof(Variant)) {
+		return false;
+	}
+	auto between = [&](int32_t p_word) {
+		return (uint32_t)p_word > (uint32_t)dst && (uint32_t)p_word < (uint32_t)tmp;
+	};
+	// A bound on the instructions looked at: a loop body or two.
+	constexpr int MAX_STEPS = 256;
+	struct Way {
+		int at;
+		// The slot the instruction before on this way wrote with an
+		// operator result that has no release a script sees (a number,
+		// vector, text, ...: anything but `+`, which joins arrays); 0 for
+		// none.
+		int32_t no_release;
+	};
+	Way ways[MAX_STEPS];
+	int way_count = 0;
+	// Per position: the no_release slot it was looked at with, 1 for not
+	// yet. One looked at without a slot (0, the stricter look) holds for
+	// any other; two ways with different slots are looked at again
+	// without one.
+	constexpr int32_t UNSEEN = 1;
+	std::vector<int32_t> seen((size_t)p_size + 1, UNSEEN);
+	auto go = [&](int p_at, int32_t p_no_release) -> bool {
+		if (p_at >= p_size) {
+			return true; // the end: the slots are torn down
+		}
+		if (seen[p_at] != UNSEEN) {
+			if (seen[p_at] == 0 || seen[p_at] == p_no_release) {
+				return true;
+			}
+			p_no_release = 0;
+		}
+		if (way_count == MAX_STEPS) {
+			return false;
+		}
+		seen[p_at] = p_no_release;
+		ways[way_count++] = { p_at, p_no_release };
+		return true;
+	};
+	go(p_ip + 7, 0);
+	for (int steps = 0; way_count > 0; steps++) {
+		if (steps == MAX_STEPS) {
+			return false;
+		}
+		const Way way = ways[--way_count];
+		const int at = way.at;
+		const int32_t op = p_code[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
+		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+				// The value is copied out, then the slots are torn down.
+				if (p_run[at + 1] == tmp) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_END:
+				continue;
+			case OVFunction::OPCODE_JUMP:
+				if (!go(p_code[at + 1], 0)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				if (p_run[at + 1] == tmp || !go(p_code[at + 2], 0) || !go(next, 0)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP: {
+				// Past the last element nothing is written and the loop
+				// jumps; before it the counter is written, then the element
+				// into the iterator.
+				const int32_t counter = p_run[at + 1];
+				const int32_t iterator = p_run[at + 4];
+				if (p_run[at + 2] == tmp || counter == dst || !go(p_code[at + 3], 0)) {
+					return false;
+				}
+				if (counter == tmp) {
+					continue;
+				}
+				if (between(counter) || iterator == dst || between(iterator)) {
+					return false;
+				}
+				if (iterator != tmp && !go(next, 0)) {
+					return false;
+				}
+				continue;
+			}
+			case OVFunction::OPCODE_OPERATOR:
+			case OVFunction::OPCODE_EXTENDS_TEST:
+			case OVFunction::OPCODE_SET:
+			case OVFunction::OPCODE_GET:
+			case OVFunction::OPCODE_SET_NAMED:
+			case OVFunction::OPCODE_GET_NAMED:
+			case OVFunction::OPCODE_ASSIGN:
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE:
+			case OVFunction::OPCODE_CONSTRUCT:
+			case OVFunction::OPCODE_MAKE_ARRAY:
+			case OVFunction::OPCODE_MAKE_DICT:
+			case OVFunction::OPCODE_CALL:
+			case OVFunction::OPCODE_CALL_RET:
+			case OVFunction::OPCODE_CALL_BUILT_IN:
+			case OVFunction::OPCODE_CALL_SELF_BASE:
+			case OVFunction::OPCODE_ASSERT:
+			case OVFunction::OPCODE_LINE:
+				break;
+			default:
+				return false; // a yield, above all
+		}
+		const int written = _ov_written_operand(p_code, at, count);
+		bool tmp_read = false;
+		bool dst_written = false;
+		_ov_for_each_operand(p_code, at, count, [&](int p_at) {
+			if (p_at == written) {
+				dst_written = dst_written || p_run[p_at] == dst;
+			} else if (p_run[p_at] == tmp && !(op == OVFunction::OPCODE_CALL && p_at == at + 4 + count)) {
+				tmp_read = true; // (a CALL neither reads nor writes its dst word)
+			}
+		});
+		if (tmp_read || dst_written) {
+			return false;
+		}
+		const bool plain_result = op == OVFunction::OPCODE_OPERATOR && p_code[at + 1] != Variant::OP_ADD && p_code[at + 1] >= 0 && p_code[at + 1] < Variant::OP_MAX;
+		if (written >= 0 && between(p_run[written]) && !plain_result && !(op == OVFunction::OPCODE_ASSIGN && p_run[at + 2] == way.no_release)) {
+			return false; // a slot between the two written with a value whose release may be seen
+		}
+		if (written >= 0 && p_run[written] == tmp) {
+			continue;
+		}
+		if (!go(next, plain_result && p_run[written] < 0 ? p_run[written] : 0)) {
+			return false;
+		}
+	}
+	return true;
+}
+
 bool OVFunction::fast_paths = true;
 
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
@@ -758,6 +951,9 @@ void OVFunction::_make_exec_form() {
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
 		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_ASSIGN_IN_FORM;
+			if (_ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
+				x[ip] = OPCODE_GET_ASSIGN_ONCE_IN_FORM;
+			}
 		}
 		// `d[k] += n`: GET d, k, t; t + n into t2; SET d, k, t2, the
 		// temporaries (t2 is t itself as the compiler writes it) apart from
@@ -3629,6 +3825,62 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 	}
 }
 
+// The same where the temporary's count is never the last (see
+// _ov_temporary_count_unseen; p_tmp lies a few slots past p_dst): p_dst
+// alone takes the element's count and p_tmp is left nil, with the releases
+// in the stored order (what p_tmp held, then what p_dst held; the two at
+// once when they were the same object). Slots between the two that hold
+// anything but plain values, and anything else, take the two copies.
+__attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	Reference *const r = _ov_counted(&p_src);
+	bool plain_between = p_dst < p_tmp;
+	for (const Variant *v = p_dst + 1; plain_between && v < p_tmp; v++) {
+		plain_between = _ov_is_plain(v);
+	}
+	if (!r || !plain_between || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		_ov_assign_read(p_tmp, p_src);
+		_ov_assign(p_dst, p_tmp);
+		return;
+	}
+	Reference *const old_tmp = _ov_counted(p_tmp);
+	Reference *const old_dst = _ov_counted(p_dst);
+	// The count p_dst keeps when it held the element already, less the one
+	// p_tmp gives up when it did: never below one, as p_dst holds it after.
+	if (old_dst != r) {
+		if (old_tmp != r) {
+			r->_reference_held();
+		}
+	} else if (old_tmp == r) {
+		r->unreference();
+	}
+	new (p_tmp) Variant();
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
+	}
+}
+
+// GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
+// for an object element: one call from the dispatch loop for both.
+__attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		_ov_assign_read_once(p_tmp, p_dst, p_src);
+	} else {
+		_ov_assign_read_twice(p_tmp, p_dst, p_src);
+	}
+}
+
 // A call's result p_made placed in its temporary *p_tmp, and the ASSIGN
 // right after copying it into the stack slot *p_dst (`st = st.resume()`),
 // as one step: the copy's count is taken, the bits go in, then the two old
@@ -4086,7 +4338,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return const_cast<Variant *>(_ov_operand_in_place(p_word, p_stack, this, p_instance));
 	};
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
-	const bool copied = p_words[0] == OPCODE_GET_ASSIGN_IN_FORM;
+	const bool copied = p_words[0] != OPCODE_GET_AS_INDEX_IN_FORM; // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM
 	if (!copied && !_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0;
 	}
@@ -4107,7 +4359,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		// instruction as it is.
 		Variant *const dst = copied && p_words[5] < 0 ? _ov_slot(p_stack, p_words[5]) : nullptr;
 		if (dst) {
-			_ov_assign_read_twice(tmp, dst, *found);
+			_ov_assign_read_pair(p_words[0], tmp, dst, *found);
 			return 7;
 		}
 		_ov_assign_read(tmp, *found);
@@ -5444,7 +5696,8 @@ dispatch_loop:
 				ip += words;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_AS_INDEX_IN_FORM)
-			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM) {
+			OV_CASE(OPCODE_GET_ASSIGN_IN_FORM)
+			OV_CASE(OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
 				// Both steps at once with the element borrowed, or the GET
 				// alone (see _get_borrowed, out of line: this function has
 				// no room for their bodies); anything else as the GET, then
@@ -5464,8 +5717,8 @@ dispatch_loop:
 							// is never written before the element is copied.
 							Variant *const tmp = _ov_slot(stack, code[ip + 3]);
 							const int32_t dst_word = code[ip + 5];
-							if (code[ip] == OPCODE_GET_ASSIGN_IN_FORM && dst_word < 0 && dst_word != array_word) {
-								_ov_assign_read_twice(tmp, _ov_slot(stack, dst_word), *e);
+							if (code[ip] != OPCODE_GET_AS_INDEX_IN_FORM && dst_word < 0 && dst_word != array_word) {
+								_ov_assign_read_pair(code[ip], tmp, _ov_slot(stack, dst_word), *e);
 								ip += 7;
 								OV_NEXT_IN_FORM;
 							}

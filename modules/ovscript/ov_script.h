@@ -321,6 +321,16 @@ class OVScriptLanguage;
 //                    drops again, with nothing run in between, and dropping
 //                    the plain value runs nothing either); otherwise the
 //                    GET, then the GET_NAMED_MEMBER
+//   GET_ASSIGN_ONCE_IN_FORM
+//                    a GET_ASSIGN_IN_FORM whose temporary is a stack slot
+//                    a few slots after the ASSIGN's target, a stack slot
+//                    that holds the element until every way on writes the
+//                    temporary again or ends the call, and none of them
+//                    reads the temporary (see
+//                    _ov_temporary_count_unseen): an object element
+//                    read in one step goes into the target with one count
+//                    and the temporary is left nil (its count would never
+//                    be the last); otherwise as GET_ASSIGN_IN_FORM
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -417,7 +427,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_SUBTRACT_RETURN, OPCODE_OPERATOR)   \
 	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
 	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)         \
-	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)         \
+	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

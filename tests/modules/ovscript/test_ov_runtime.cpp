@@ -2993,6 +2993,44 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "18 18 18 18\n"
 		  "False\n"
 		  "= 15806\n" },
+		// Objects read out of a list or a dictionary into a local whose
+		// temporary takes no count of its own: the list giving its
+		// element up while the local holds it, a call that fails with the
+		// element held by the local alone, slots between the local and
+		// the temporary holding the last count of an object from an
+		// earlier block or of a list made by `+` (each freed before the
+		// element, as the temporary's count went after them), the local
+		// written over before the temporary, and a loop whose callee
+		// takes its element out of the list.
+		{ "object elements in locals counted once",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc take(list, i):\n\t\tlist[i] = null\n\t\tprint(\"taken \", n)\n\t\treturn n\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func fails(objs):\n\tvar o = objs[0]\n\tobjs.clear()\n\to.missing()\n\tobjs = o.n\n\treturn objs\n"
+		  "func fails_keyed(d, k):\n\tvar o = d[k]\n\td.clear()\n\to.missing()\n\td = o.n\n\treturn d\n"
+		  "func stale(objs):\n\tvar s = 0\n\tif objs.size() > 0:\n\t\tvar a = 0\n\t\tvar keep = noisy(5)\n\t\ta = a - 1\n"
+		  "\tvar o = objs[0]\n\tobjs.clear()\n\to.missing()\n\ts = o.n\n\treturn s\n"
+		  "func between(objs):\n\tvar o = objs[0]\n\tvar dx = [noisy(7)] + []\n\tobjs.clear()\n\to.missing(o.n - 1)\n\tvar dy = o.n * 2\n\treturn dy\n"
+		  "func numbers_between(objs):\n\tvar o = objs[0]\n\tvar dx = o.n - 1\n\tobjs.clear()\n\to.missing(o.n - 1)\n\tvar dy = o.n * 2\n\treturn dy\n"
+		  "func say(t):\n\tprint(t)\n"
+		  "func rewritten(objs):\n\tvar o = objs[0]\n\tobjs.clear()\n\to = null\n\tsay(\"between\")\n\tobjs = [o]\n\treturn objs.size()\n"
+		  "func branch(objs, flag):\n\tvar o = objs[0]\n\tobjs.clear()\n\tif flag:\n\t\to = null\n\t\tsay(\"branch\")\n\tobjs = [o]\n\treturn objs.size()\n"
+		  "func looped(objs):\n\tfor i in range(2):\n\t\tvar o = objs[i]\n\t\tobjs[i] = null\n\t\tsay(\"looped\")\n\treturn objs.size()\n"
+		  "func run():\n\tvar objs = [noisy(1), noisy(2), noisy(3)]\n\tvar s = 0\n"
+		  "\tfor i in range(3):\n\t\tvar o = objs[i]\n\t\ts = s * 10 + o.take(objs, i)\n\t\tprint(\"held \", o.n)\n\tprint(s)\n"
+		  "\tprint(fails([noisy(4)]))\n\tprint(fails_keyed({\"k\": noisy(6)}, \"k\"))\n\tprint(stale([noisy(8)]))\n"
+		  "\tprint(between([noisy(9)]))\n\tprint(numbers_between([noisy(10)]))\n\tprint(rewritten([noisy(14)]))\n\tprint(branch([noisy(15)], false))\n\tprint(branch([noisy(16)], true))\n\tprint(looped([noisy(17), noisy(18)]))\n"
+		  "\tvar q = [noisy(11)]\n\tfor i in range(1):\n\t\tvar o = q[i]\n\t\tq[i] = null\n\t\to = null\n\t\tprint(\"read \", i)\n"
+		  "\tvar bullets = [noisy(12), noisy(13)]\n\tfor i in range(2):\n\t\tvar b = bullets[i]\n\t\tb.take(bullets, i)\n\t\tprint(\"after \", b.n)\n"
+		  "\tprint(\"end\")\n",
+		  "taken 1\nheld 1\nfreed 1\ntaken 2\nheld 2\nfreed 2\ntaken 3\nheld 3\n123\n"
+		  "SCRIPT ERROR: fails (inline:18): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 4\n\n"
+		  "SCRIPT ERROR: fails_keyed (inline:24): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\n\n"
+		  "SCRIPT ERROR: stale (inline:35): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 5\nfreed 8\n\n"
+		  "SCRIPT ERROR: between (inline:42): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 7\nfreed 9\n\n"
+		  "SCRIPT ERROR: numbers_between (inline:49): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 10\n\n"
+		  "between\nfreed 14\n1\nfreed 15\n1\nbranch\nfreed 16\n1\nfreed 6\nlooped\nfreed 17\nlooped\n2\n"
+		  "freed 3\nfreed 18\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
