@@ -11,15 +11,27 @@
 
 int RasterizerGLES2::RenderList::max_elements = 4096;
 
+void RasterizerGLES2::RenderList::_free_pool() {
+	for (int i = 0; i < max_elements_made; i++)
+		element_pool[i].~Element();
+	memfree(element_memory);
+	memdelete_arr(elements);
+	memdelete_arr(sort_scratch);
+	memdelete_arr(sort_groups);
+	element_pool = nullptr;
+	element_memory = nullptr;
+}
+
 void RasterizerGLES2::RenderList::init() {
 	// A second init (a renderer built after the setting changed) starts over.
-	if (element_pool) {
-		memdelete_arr(element_pool);
-		memdelete_arr(elements);
-		memdelete_arr(sort_scratch);
-		memdelete_arr(sort_groups);
-	}
-	element_pool = memnew_arr(Element, max_elements);
+	if (element_pool)
+		_free_pool();
+	element_memory = memalloc(sizeof(Element) * size_t(max_elements) + 64);
+	CHECK_NULL(element_memory);
+	element_pool = reinterpret_cast<Element *>((reinterpret_cast<uintptr_t>(element_memory) + 63) & ~uintptr_t(63));
+	for (int i = 0; i < max_elements; i++)
+		new (&element_pool[i]) Element;
+	max_elements_made = max_elements;
 	elements = memnew_arr(Element *, max_elements);
 	sort_scratch = memnew_arr(Element *, max_elements);
 	sort_groups = memnew_arr(uint8_t, max_elements);
@@ -27,12 +39,8 @@ void RasterizerGLES2::RenderList::init() {
 }
 
 RasterizerGLES2::RenderList::~RenderList() {
-	if (element_pool) {
-		memdelete_arr(element_pool);
-		memdelete_arr(elements);
-		memdelete_arr(sort_scratch);
-		memdelete_arr(sort_groups);
-	}
+	if (element_pool)
+		_free_pool();
 }
 
 namespace {
