@@ -1439,6 +1439,71 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsScreenBoxIsItsSpheres) {
 	}
 }
 
+// A spot light's screen box is its box's eight corners taken to view space
+// and projected one by one (Transform::xform, then CameraMatrix::xform), to
+// the same floats; a corner behind the near plane leaves the light
+// without a box. Turned and moved lights put every corner in a different
+// place, so a corner taken for another, or a term summed out of its order,
+// shows.
+TEST_F(RasterizerGLES2DrawTest, ASpotLightsScreenBoxIsItsBoxProjected) {
+	RID material = own(rasterizer->fixed_material_create());
+	RID mesh = quad(material);
+	RID spot = own(rasterizer->light_create(VS::LIGHT_SPOT));
+	rasterizer->light_set_var(spot, VS::LIGHT_PARAM_RADIUS, 1.5);
+	rasterizer->light_set_var(spot, VS::LIGHT_PARAM_SPOT_ANGLE, 35);
+	RID spot_i = own(rasterizer->light_instance_create(spot));
+	// The camera begin_view sets, turned upside down as the renderer turns
+	// it for a render target (the picture is read back bottom row first).
+	CameraMatrix projection;
+	projection.set_perspective(90, 1, 0.5, 10);
+	Transform camera;
+	camera.origin = Vector3(0, 0, 2);
+	for (int i = 0; i < 3; i++)
+		camera.basis.rows[i][1] = -camera.basis.rows[i][1];
+	const Transform camera_inverse = camera.inverse();
+	struct Case {
+		Vector3 axis;
+		float angle;
+		Vector3 at;
+		bool boxed;
+	};
+	const Case cases[] = {
+		{ Vector3(0, 1, 0), 0, Vector3(0, 0, -2), true },
+		{ Vector3(1, 0.3f, 0).normalized(), 0.7f, Vector3(0.4f, -0.3f, -1.5f), true },
+		{ Vector3(0.2f, 1, -0.5f).normalized(), 2.1f, Vector3(-1.1f, 0.6f, -3.3f), true },
+		{ Vector3(0, 1, 0), 3.0f, Vector3(0.3f, 0.2f, 0.5f), false }, // turned back: it reaches the near plane
+	};
+	const AABB box = rasterizer->light_get_aabb(spot);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.at.z);
+		const Transform placed(Matrix3(c.axis, c.angle), c.at);
+		rasterizer->light_instance_set_transform(spot_i, placed);
+		Rasterizer::InstanceData instance;
+		instance.light_instances.push_back(spot_i);
+		draw({ spot_i }, { mesh }, &instance);
+		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(spot_i);
+		ASSERT_TRUE(li);
+		const Transform to_view = camera_inverse * placed;
+		bool boxed = true;
+		Vector2 lo, hi;
+		for (int i = 0; i < 8 && boxed; i++) {
+			const Vector3 v = to_view.xform(box.get_endpoint(i));
+			boxed = v.z <= -0.5f;
+			const Vector3 p = projection.xform(v);
+			lo = i == 0 ? Vector2(p.x, p.y) : Vector2(MIN(lo.x, p.x), MIN(lo.y, p.y));
+			hi = i == 0 ? Vector2(p.x, p.y) : Vector2(MAX(hi.x, p.x), MAX(hi.y, p.y));
+		}
+		ASSERT_EQ(boxed, c.boxed);
+		ASSERT_EQ(li->screen_bounds_valid, c.boxed);
+		if (c.boxed) {
+			EXPECT_EQ(li->screen_min.x, lo.x);
+			EXPECT_EQ(li->screen_min.y, lo.y);
+			EXPECT_EQ(li->screen_max.x, hi.x);
+			EXPECT_EQ(li->screen_max.y, hi.y);
+		}
+	}
+}
+
 // Every combination the forward, shadow and instancing passes choose: each
 // light type with each shadow filter and split mode, both lighting paths,
 // each ambient source, fog, glow, HDR, skinning and instancing.
