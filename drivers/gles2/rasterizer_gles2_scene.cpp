@@ -595,9 +595,11 @@ bool RasterizerGLES2::_lit_screen_bounds(const LightInstance *p_light, const AAB
 void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	CHECK_COND(!mesh);
-	const int count = mesh->surfaces.size();
+	// Read through a const view: the mutable index asks for a private copy.
+	const Vector<Surface *> &surfaces = mesh->surfaces;
+	const int count = surfaces.size();
 	for (int i = 0; i < count; i++)
-		_add_geometry(mesh->surfaces[i], p_instance_data, mesh->surfaces[i], nullptr);
+		_add_geometry(surfaces[i], p_instance_data, surfaces[i], nullptr);
 	mesh->last_pass = frame;
 }
 
