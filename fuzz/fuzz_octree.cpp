@@ -3,9 +3,9 @@
 // operation: the live pair set must be exactly the overlapping pairs that
 // the masks allow, and a box query must return exactly the overlapping
 // elements, each once, and the same box's planes through the convex cull
-// exactly those the box test keeps. Boxes come as raw floats half the time, so NaN,
-// infinities, huge values and flat boxes reach the octree; refused ones must
-// leave it unchanged.
+// exactly those the box test keeps. Boxes come as raw floats half the
+// time, so NaN, infinities, huge values and flat boxes reach the octree;
+// refused ones must leave it unchanged.
 //
 // Input: a stream of operations, one opcode byte each:
 //   0 create  (slot, box, pairable, type bit, mask)

@@ -143,9 +143,6 @@ TEST(Octree, QueriesHonourStrictAndInclusiveTests) {
 	EXPECT_EQ(empty.get_pass(), pass);
 }
 
-// A query flat along an axis overlaps the elements that straddle it there,
-// also where it lies on a plane dividing octants: the elements straddling
-// that plane are stored on both sides of it, and the walk must reach them.
 // A convex cull keeps exactly the boxes AABB::intersects_convex_shape
 // keeps, for one plane to more than eight (four planes are tested a step),
 // with boxes on the grid the planes pass through, so that many support
@@ -198,6 +195,9 @@ TEST(Octree, ConvexCullsKeepWhatTheBoxTestKeeps) {
 	}
 }
 
+// A query flat along an axis overlaps the elements that straddle it there,
+// also where it lies on a plane dividing octants: the elements straddling
+// that plane are stored on both sides of it, and the walk must reach them.
 TEST(Octree, FlatQueriesOnDividingPlanes) {
 	Octree<Obj> tree;
 	// The root is the unit cube: its children divide at 0.5, and the
