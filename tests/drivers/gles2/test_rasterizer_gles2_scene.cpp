@@ -609,7 +609,8 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 
 // A flat material's program leaves out the add of a light product that is
 // zero in every channel: the ambient and emission products of an additive
-// draw (the pass factor is 0) and the emission product of a material
+// draw (the pass factor is 0), the ambient product of a first draw under
+// no ambient light or a black one, and the emission product of a material
 // without emission (NO_AMBIENT, NO_EMISSION; the bits of the
 // last draw's program). The pixels are the lights' terms computed here and
 // the same bytes as the general program gives through a white texture. An
@@ -629,19 +630,27 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 	MS &ms = rasterizer->get_material_shader();
 	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
 
+	enum Ambient {
+		AMBIENT_LIT,
+		AMBIENT_OFF,
+		AMBIENT_BLACK,
+	};
 	struct Case {
 		const char *name;
 		Color emission;
 		bool sun, omni[2];
+		Ambient ambient;
 		bool no_ambient, no_emission; // the last draw's program
 	};
 	const float inf = std::numeric_limits<float>::infinity();
 	const std::vector<Case> cases = {
-		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, false, true },
-		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, false, false },
-		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, true, true },
-		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, true, true },
-		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, true, false },
+		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, AMBIENT_LIT, false, true },
+		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, AMBIENT_LIT, false, false },
+		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, AMBIENT_LIT, true, true },
+		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, AMBIENT_LIT, true, true },
+		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, AMBIENT_LIT, true, false },
+		{ "no emission, the sun, no ambient light", Color(0, 0, 0, 1), true, { false, false }, AMBIENT_OFF, true, true },
+		{ "emission, the sun, a black ambient light", Color(0.1, 0.05, 0, 1), true, { false, false }, AMBIENT_BLACK, true, false },
 	};
 	const int px = 40, py = 24;
 	const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
@@ -649,6 +658,8 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, c.ambient != AMBIENT_OFF);
+		rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, c.ambient == AMBIENT_BLACK ? Color(0, 0, 0) : ambient);
 		std::vector<RID> lights;
 		if (c.sun)
 			lights.push_back(sun_i);
@@ -668,7 +679,8 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
 		if (!std::isfinite(c.emission.r))
 			continue;
-		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
+		const Vector3 a = c.ambient == AMBIENT_LIT ? Vector3(ambient.r, ambient.g, ambient.b) : Vector3();
+		Vector3 v = a * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
 		if (c.sun)
 			v += d * 0.5;
 		for (int k = 0; k < 2; k++) {
