@@ -2,9 +2,10 @@
 // erases and queries, checked against a brute-force model after every
 // operation: the live pair set must be exactly the overlapping pairs that
 // the masks allow, and a box query must return exactly the overlapping
-// elements, each once. Boxes come as raw floats half the time, so NaN,
-// infinities, huge values and flat boxes reach the octree; refused ones must
-// leave it unchanged.
+// elements, each once, and the same box's planes through the convex cull
+// exactly those the box test keeps. Boxes come as raw floats half the
+// time, so NaN, infinities, huge values and flat boxes reach the octree;
+// refused ones must leave it unchanged.
 //
 // Input: a stream of operations, one opcode byte each:
 //   0 create  (slot, box, pairable, type bit, mask)
@@ -82,6 +83,18 @@ bool acceptable(const AABB &b) {
 
 bool has_surface(const AABB &b) {
 	return !(b.size.x <= 0.00001 && b.size.y <= 0.00001 && b.size.z <= 0.00001);
+}
+
+// Every number a multiple of 1/8 below 2^16 in size: the tests' sums and
+// halves of such boxes (and of the octants holding them) are exact.
+bool on_grid(const AABB &b) {
+	for (int i = 0; i < 3; i++) {
+		for (real_t v : { b.pos[i], b.size[i] }) {
+			if (!(std::fabs(v) < 65536) || v * 8 != std::floor(v * 8))
+				return false;
+		}
+	}
+	return true;
 }
 
 bool overlap(const AABB &a, const AABB &b) {
@@ -171,6 +184,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 				std::set<int> want;
 				for (int i = 0; i < SLOTS; i++) {
 					if (model[i].live && has_surface(model[i].box) && overlap(q, model[i].box))
+						want.insert(i);
+				}
+				if (got != want)
+					abort();
+				// The same box as planes (its faces' outward planes, taken
+				// round again past six: 1 to 12 of them by the slot byte)
+				// through the convex cull, against each box's own test.
+				// Only where every box is on the eighth grid, so that no sum
+				// of the tests rounds: a rounded corner may put a box over a
+				// plane its octant is not over, or the other way.
+				bool exact = on_grid(q);
+				for (int i = 0; i < SLOTS && exact; i++)
+					exact = !model[i].live || on_grid(model[i].box);
+				if (!exact)
+					break;
+				Vector<Plane> planes;
+				const Vector3 end = q.pos + q.size;
+				const Plane faces[6] = { Plane(Vector3(1, 0, 0), end.x), Plane(Vector3(-1, 0, 0), -q.pos.x), Plane(Vector3(0, 1, 0), end.y),
+					Plane(Vector3(0, -1, 0), -q.pos.y), Plane(Vector3(0, 0, 1), end.z), Plane(Vector3(0, 0, -1), -q.pos.z) };
+				for (int i = 0; i <= slot % 12; i++)
+					planes.push_back(faces[i % 6]);
+				n = tree.cull_convex(planes, res, SLOTS);
+				got.clear();
+				for (int i = 0; i < n; i++) {
+					if (!got.insert(res[i]->slot).second)
+						abort();
+				}
+				want.clear();
+				for (int i = 0; i < SLOTS; i++) {
+					if (model[i].live && has_surface(model[i].box) && model[i].box.intersects_convex_shape(&planes[0], planes.size()))
 						want.insert(i);
 				}
 				if (got != want)

@@ -276,6 +276,7 @@ OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octan
 	free_members = m->next;
 	m->element = p_element;
 	m->octant = p_octant;
+	m->slot = p_element->slot;
 	m->next = nullptr;
 	m->prev = p_list.last;
 	if (p_list.last)
@@ -314,12 +315,16 @@ uint32_t OctreeBase::_slot_take() {
 		SlotBox *fat_boxes = static_cast<SlotBox *>(memrealloc(slot_fat_boxes, sizeof(SlotBox) * capacity));
 		CHECK_NULL_V(fat_boxes, OCTREE_KEY_SLOT + 1);
 		slot_fat_boxes = fat_boxes;
+		CullRecord *cull = static_cast<CullRecord *>(memrealloc(slot_cull, sizeof(CullRecord) * capacity));
+		CHECK_NULL_V(cull, OCTREE_KEY_SLOT + 1);
+		slot_cull = cull;
 		// Every released slot fits, since no more slots than that exist.
 		free_slots = static_cast<uint32_t *>(memrealloc(free_slots, sizeof(uint32_t) * capacity));
 		slot_capacity = capacity;
 	}
 	slot_boxes[slot_high] = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
 	slot_fat_boxes[slot_high] = SlotBox{ { 0, 0, 0, 0 }, { 0, 0, 0, 1 } };
+	new (&slot_cull[slot_high]) CullRecord;
 	return slot_high++;
 }
 
@@ -331,6 +336,7 @@ void OctreeBase::_set_box(Element &p_element, const AABB &p_box) {
 	// A new or parked element has no last move.
 	Vector3 moved = _box_has_surface(p_element.box) ? p_box.pos - p_element.box.pos : Vector3();
 	p_element.box = p_box;
+	slot_cull[p_element.slot].box = p_box;
 	SlotBox &box = slot_boxes[p_element.slot];
 	SlotBox &fat = slot_fat_boxes[p_element.slot];
 	const real_t max[3] = { p_box.pos.x + p_box.size.x, p_box.pos.y + p_box.size.y, p_box.pos.z + p_box.size.z };
@@ -1066,6 +1072,11 @@ OctreeElementID OctreeBase::_create(void *p_object, const AABB &p_aabb, int p_su
 	e.type_bits = p_type_bits;
 	e.pair_mask = p_pair_mask;
 	e.id = id;
+	CullRecord &cull = slot_cull[e.slot];
+	cull.object = p_object;
+	cull.sub_index = p_subindex;
+	cull.type_bits = p_type_bits;
+	cull.stamp = 0;
 
 	if (surface) {
 		_insert_element(&e, root);
@@ -1248,6 +1259,7 @@ void OctreeBase::set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_
 
 	e.pairable = p_pairable;
 	e.type_bits = p_type_bits;
+	slot_cull[e.slot].type_bits = p_type_bits;
 	e.pair_mask = p_pair_mask;
 	e.common_parent = nullptr;
 
@@ -1286,17 +1298,17 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p
 	for (int pass = 0; pass < 2; pass++) {
 		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
 		for (const Member *m = list.first; m; m = m->next) {
-			Element *e = m->element;
-			if (e->last_stamp == pass_stamp || !(e->type_bits & p_mask))
+			CullRecord &e = slot_cull[m->slot];
+			if (e.stamp == pass_stamp || !(e.type_bits & p_mask))
 				continue;
-			e->last_stamp = pass_stamp;
-			if (!p_test(e->box))
+			e.stamp = pass_stamp;
+			if (!p_test(e.box))
 				continue;
 			if (*r_count >= p_max)
 				return;
 			if (p_subindex)
-				p_subindex[*r_count] = e->sub_index;
-			p_result[*r_count] = e->object;
+				p_subindex[*r_count] = e.sub_index;
+			p_result[*r_count] = e.object;
 			(*r_count)++;
 		}
 	}
@@ -1359,6 +1371,53 @@ int OctreeBase::_cull_point(const Vector3 &p_point, void **p_result, int p_max, 
 	return count;
 }
 
+// AABB::intersects_convex_shape for a frustum's few planes, each plane's
+// corner choice made once per cull: the corner against the normal is the
+// centre plus the half extents times the plane's signs (-1 where the
+// normal's component is above 0, as there), the same floats, and every
+// plane is asked (no box is over one plane and not over it), so the answer
+// is the same without a branch per plane. Four planes a step, one a lane;
+// a lane past the last plane has a zero normal and d 1, never over.
+namespace {
+typedef real_t OctreePlaneLanes __attribute__((vector_size(4 * sizeof(real_t))));
+typedef int32_t OctreePlaneMask __attribute__((vector_size(4 * sizeof(int32_t))));
+static_assert(sizeof(real_t) == sizeof(int32_t), "one mask lane a plane lane");
+
+struct OctreeConvexPlanes {
+	enum { MOST = 8 };
+	OctreePlaneLanes nx[MOST / 4], ny[MOST / 4], nz[MOST / 4], d[MOST / 4];
+	OctreePlaneLanes sx[MOST / 4], sy[MOST / 4], sz[MOST / 4];
+	int steps = 0;
+
+	explicit OctreeConvexPlanes(const Plane *p_planes, int p_count) {
+		steps = (p_count + 3) / 4;
+		for (int i = 0; i < steps * 4; i++) {
+			const int step = i / 4, lane = i % 4;
+			const Plane p = i < p_count ? p_planes[i] : Plane(Vector3(), 1);
+			nx[step][lane] = p.normal.x;
+			ny[step][lane] = p.normal.y;
+			nz[step][lane] = p.normal.z;
+			d[step][lane] = p.d;
+			sx[step][lane] = p.normal.x > 0 ? -1 : 1;
+			sy[step][lane] = p.normal.y > 0 ? -1 : 1;
+			sz[step][lane] = p.normal.z > 0 ? -1 : 1;
+		}
+	}
+	bool meets(const AABB &p_box) const {
+		const Vector3 half_extents = p_box.size * 0.5;
+		const Vector3 ofs = p_box.pos + half_extents;
+		OctreePlaneMask over = {};
+		for (int i = 0; i < steps; i++) {
+			const OctreePlaneLanes x = sx[i] * half_extents.x + ofs.x;
+			const OctreePlaneLanes y = sy[i] * half_extents.y + ofs.y;
+			const OctreePlaneLanes z = sz[i] * half_extents.z + ofs.z;
+			over |= (nx[i] * x + ny[i] * y + nz[i] * z - d[i]) > real_t(0);
+		}
+		return !(over[0] | over[1] | over[2] | over[3]);
+	}
+};
+} // namespace
+
 int OctreeBase::_cull_convex(const Vector<Plane> &p_planes, void **p_result, int p_max, uint32_t p_mask) {
 	if (!root)
 		return 0;
@@ -1366,6 +1425,12 @@ int OctreeBase::_cull_convex(const Vector<Plane> &p_planes, void **p_result, int
 	int count = 0;
 	const Plane *planes = p_planes.empty() ? nullptr : &p_planes[0];
 	int plane_count = p_planes.size();
+	if (plane_count <= OctreeConvexPlanes::MOST) {
+		const OctreeConvexPlanes convex(planes, plane_count);
+		auto test = [&](const AABB &p_box) { return convex.meets(p_box); };
+		_cull(root, test, test, p_result, &count, p_max, nullptr, p_mask);
+		return count;
+	}
 	auto test = [&](const AABB &p_box) { return p_box.intersects_convex_shape(planes, plane_count); };
 	_cull(root, test, test, p_result, &count, p_max, nullptr, p_mask);
 	return count;
@@ -1419,12 +1484,15 @@ bool OctreeBase::check_consistency() const {
 		for (int k = 0; k < e.octant_owners.size; k++) {
 			const Member *m = e.octant_owners.data[k];
 			const MemberList &list = e.pairable ? m->octant->pairable_members : m->octant->members;
-			if (m->element != &e || (m->prev ? m->prev->next != m : list.first != m) || (m->next ? m->next->prev != m : list.last != m))
+			if (m->element != &e || m->slot != e.slot || (m->prev ? m->prev->next != m : list.first != m) || (m->next ? m->next->prev != m : list.last != m))
 				return false;
 		}
 		const SlotBox &box = slot_boxes[e.slot];
 		if (box.min[0] != e.box.pos.x || box.min[1] != e.box.pos.y || box.min[2] != e.box.pos.z || box.min[3] != 0 ||
 		    box.max[0] != e.box.pos.x + e.box.size.x || box.max[1] != e.box.pos.y + e.box.size.y || box.max[2] != e.box.pos.z + e.box.size.z || box.max[3] != 1)
+			return false;
+		const CullRecord &cull = slot_cull[e.slot];
+		if (memcmp(&cull.box, &e.box, sizeof(AABB)) != 0 || cull.object != e.object || cull.sub_index != e.sub_index || cull.type_bits != e.type_bits)
 			return false;
 		const SlotBox &fat = slot_fat_boxes[e.slot];
 		if (fat.min[3] != 0 || fat.max[3] != 1)
@@ -1504,6 +1572,8 @@ OctreeBase::~OctreeBase() {
 		memfree(slot_boxes);
 	if (slot_fat_boxes)
 		memfree(slot_fat_boxes);
+	if (slot_cull)
+		memfree(slot_cull);
 	if (free_slots)
 		memfree(free_slots);
 }

@@ -172,6 +172,20 @@ private:
 		Octant *octant = nullptr;
 		Member *prev = nullptr;
 		Member *next = nullptr; // also the free list's link
+		uint32_t slot = 0; // the element's, so a cull reads its CullRecord alone
+	};
+
+	// What a cull reads of an element, in a third array by slot beside the
+	// boxes: its box as it was given, the object and sub-index it returns,
+	// its type bits and the stamp of the last cull that met it. A cull
+	// walking its members then reads one small record an element from a
+	// dense block, not the element's map node, and writes nothing there.
+	struct CullRecord {
+		AABB box;
+		uint32_t type_bits = 0;
+		int sub_index = 0;
+		void *object = nullptr;
+		uint64_t stamp = 0;
 	};
 
 	struct MemberList {
@@ -337,6 +351,7 @@ private:
 	PtrArray<Octant> old_octants; // and of those of their octants it keeps, reused
 	SlotBox *slot_boxes = nullptr;
 	SlotBox *slot_fat_boxes = nullptr;
+	CullRecord *slot_cull = nullptr;
 	uint32_t slot_capacity = 0;
 	uint32_t slot_high = 0; // slots below it have been handed out
 	uint32_t *free_slots = nullptr; // a stack of the erased elements' slots

@@ -433,17 +433,17 @@ public:
 		};
 		static int max_elements;
 
-		struct Element {
-			float depth = 0;
+		// The fields the opaque sort and the forward walk read come first,
+		// in the record's first 64 bytes (the pool starts on a cache
+		// line): a sorted walk over a thousand elements then touches one
+		// line each, not two.
+		struct alignas(64) Element {
 			const InstanceData *instance = nullptr;
 			const Skeleton *skeleton = nullptr;
 			const Geometry *geometry = nullptr;
 			const Geometry *geometry_key = nullptr;
 			const Material *material = nullptr;
-			const GeometryOwner *owner = nullptr;
 			bool *additive_ptr = nullptr;
-			bool additive = false;
-			bool mirror = false;
 			// Ties between equal sort keys, materials and geometries break on
 			// this, the order of addition in the scene, so that frames and
 			// tests do not depend on where the allocator put the records.
@@ -451,6 +451,8 @@ public:
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
+			bool additive = false;
+			bool mirror = false;
 			// For the cut of its additive draws: the element's world box
 			// (_element_world_box) and where it lands on the screen
 			// (_project_box), worked out once when the element is added
@@ -464,6 +466,8 @@ public:
 				SCREEN_BOX_ON_SCREEN, // a box, from screen_lo to screen_hi
 			};
 			ScreenBox screen_box = SCREEN_BOX_UNKNOWN;
+			float depth = 0;
+			const GeometryOwner *owner = nullptr;
 			uint32_t camera_version = 0;
 			AABB world_box;
 			Vector2 screen_lo, screen_hi;
@@ -471,8 +475,12 @@ public:
 			// high byte: one unsigned comparison groups all three.
 			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
 		};
+		static_assert(offsetof(Element, screen_box) < 64 && sizeof(Element) == 128, "the sort's and the walk's fields fill the first of an element's two lines");
 
+		// Raw memory of the pool: element_pool is its first cache line.
+		void *element_memory = nullptr;
 		Element *element_pool = nullptr;
+		int max_elements_made = 0; // the pool's size, for its release
 		Element **elements = nullptr;
 		int element_count = 0;
 		// The opaque sort's working space, max_elements of each: the
@@ -484,6 +492,7 @@ public:
 
 		void clear() { element_count = 0; }
 		void init();
+		void _free_pool();
 		Element *add_element() {
 			if (element_count >= max_elements)
 				return nullptr;

@@ -106,8 +106,10 @@ static bool is_zero(const Color &p_c) {
 //   no target keeps). The pass factor is 0 in an additive draw and 1 in a
 //   first one, and an additive draw is given no ambient light: the ambient
 //   product (factor * ambient) * diffuse is zero in each additive draw of a
-//   finite diffuse, and the emission product factor * emission is zero
-//   without emission, or in an additive draw of a finite one.
+//   finite diffuse, and in a first one too where the pass's ambient light
+//   is zero in every channel (none, or black), and the emission product
+//   factor * emission is zero without emission, or in an additive draw of
+//   a finite one.
 // Only for a material drawn with the code its fixed settings made (a
 // user's code can make its colours anything), or, for the ambient, with no
 // code at all (the program's own diffuse 0.9; its emission of 0 the GL
@@ -118,11 +120,8 @@ static bool is_zero(const Color &p_c) {
 void RasterizerGLES2::_material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const {
 	r_white_diffuse = r_no_ambient = r_no_emission = false;
 	if (flat_colors) {
-		r_no_ambient = p_additive && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
-		// Lit per vertex, a first draw without ambient light adds a zero
-		// product too: (1 * 0) * diffuse.
-		if (!p_fragment_light && is_zero(Color(pass_ambient.x, pass_ambient.y, pass_ambient.z)) && is_finite(flat_diffuse))
-			r_no_ambient = true;
+		const bool dark = pass_ambient.x == 0 && pass_ambient.y == 0 && pass_ambient.z == 0;
+		r_no_ambient = (p_additive || dark) && is_finite(flat_diffuse) && std::isfinite(pass_ambient.x) && std::isfinite(pass_ambient.y) && std::isfinite(pass_ambient.z);
 		r_no_emission = is_zero(flat_emission) || (p_additive && is_finite(flat_emission));
 	}
 	const Shader *shader = p_material->shader_cache;

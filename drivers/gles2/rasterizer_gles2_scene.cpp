@@ -11,15 +11,27 @@
 
 int RasterizerGLES2::RenderList::max_elements = 4096;
 
+void RasterizerGLES2::RenderList::_free_pool() {
+	for (int i = 0; i < max_elements_made; i++)
+		element_pool[i].~Element();
+	memfree(element_memory);
+	memdelete_arr(elements);
+	memdelete_arr(sort_scratch);
+	memdelete_arr(sort_groups);
+	element_pool = nullptr;
+	element_memory = nullptr;
+}
+
 void RasterizerGLES2::RenderList::init() {
 	// A second init (a renderer built after the setting changed) starts over.
-	if (element_pool) {
-		memdelete_arr(element_pool);
-		memdelete_arr(elements);
-		memdelete_arr(sort_scratch);
-		memdelete_arr(sort_groups);
-	}
-	element_pool = memnew_arr(Element, max_elements);
+	if (element_pool)
+		_free_pool();
+	element_memory = memalloc(sizeof(Element) * size_t(max_elements) + 64);
+	CHECK_NULL(element_memory);
+	element_pool = reinterpret_cast<Element *>((reinterpret_cast<uintptr_t>(element_memory) + 63) & ~uintptr_t(63));
+	for (int i = 0; i < max_elements; i++)
+		new (&element_pool[i]) Element;
+	max_elements_made = max_elements;
 	elements = memnew_arr(Element *, max_elements);
 	sort_scratch = memnew_arr(Element *, max_elements);
 	sort_groups = memnew_arr(uint8_t, max_elements);
@@ -27,12 +39,8 @@ void RasterizerGLES2::RenderList::init() {
 }
 
 RasterizerGLES2::RenderList::~RenderList() {
-	if (element_pool) {
-		memdelete_arr(element_pool);
-		memdelete_arr(elements);
-		memdelete_arr(sort_scratch);
-		memdelete_arr(sort_groups);
-	}
+	if (element_pool)
+		_free_pool();
 }
 
 namespace {
@@ -496,21 +504,33 @@ void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
 // corners projected, all in front of the near plane, else false. Every
 // element that an omni or spot light reaches has its box projected when it
 // is added, so the corners (in get_endpoint's order) are projected with
-// CameraMatrix::xform's arithmetic written out, the same floats without a
-// call per corner, and the near distance is the one set_camera took.
+// Transform::xform's and CameraMatrix::xform's arithmetic written out, the
+// eight at once a lane each (the same operations in the same order: the
+// same floats), and the near distance is the one set_camera took. The
+// corners are then taken in order as one at a time would: the first one
+// behind the near plane or not finite ends it, with the box of those
+// before it written.
 bool RasterizerGLES2::_project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const {
+	typedef real_t Corners __attribute__((vector_size(8 * sizeof(real_t))));
 	const real_t(&m)[4][4] = camera_projection.columns;
-	const Vector3 end = p_box.pos + p_box.size;
-	const real_t xs[2] = { p_box.pos.x, end.x }, ys[2] = { p_box.pos.y, end.y }, zs[2] = { p_box.pos.z, end.z };
+	const Vector3 lo = p_box.pos, hi = p_box.pos + p_box.size;
+	// Corner i takes x from bit 2, y from bit 1 and z from bit 0.
+	const Corners x = { lo.x, lo.x, lo.x, lo.x, hi.x, hi.x, hi.x, hi.x };
+	const Corners y = { lo.y, lo.y, hi.y, hi.y, lo.y, lo.y, hi.y, hi.y };
+	const Corners z = { lo.z, hi.z, lo.z, hi.z, lo.z, hi.z, lo.z, hi.z };
+	const Matrix3 &b = p_to_view.basis;
+	const Vector3 &o = p_to_view.origin;
+	const Corners vx = b[0][0] * x + b[0][1] * y + b[0][2] * z + o.x;
+	const Corners vy = b[1][0] * x + b[1][1] * y + b[1][2] * z + o.y;
+	const Corners vz = b[2][0] * x + b[2][1] * y + b[2][2] * z + o.z;
+	const Corners cx = m[0][0] * vx + m[1][0] * vy + m[2][0] * vz + m[3][0];
+	const Corners cy = m[0][1] * vx + m[1][1] * vy + m[2][1] * vz + m[3][1];
+	const Corners w = m[0][3] * vx + m[1][3] * vy + m[2][3] * vz + m[3][3];
+	const Corners px = cx / w, py = cy / w;
 	for (int i = 0; i < 8; i++) {
-		const Vector3 v = p_to_view.xform(Vector3(xs[(i >> 2) & 1], ys[(i >> 1) & 1], zs[i & 1]));
-		if (!camera_ortho && v.z > -camera_z_near)
+		if (!camera_ortho && vz[i] > -camera_z_near)
 			return false;
-		Vector3 clip;
-		clip.x = m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z + m[3][0];
-		clip.y = m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z + m[3][1];
-		const real_t w = m[0][3] * v.x + m[1][3] * v.y + m[2][3] * v.z + m[3][3];
-		const Vector2 p(clip.x / w, clip.y / w);
+		const Vector2 p(px[i], py[i]);
 		if (!std::isfinite(p.x) || !std::isfinite(p.y))
 			return false;
 		r_min = i == 0 ? p : Vector2(MIN(r_min.x, p.x), MIN(r_min.y, p.y));
@@ -575,9 +595,11 @@ bool RasterizerGLES2::_lit_screen_bounds(const LightInstance *p_light, const AAB
 void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	CHECK_COND(!mesh);
-	const int count = mesh->surfaces.size();
+	// Read through a const view: the mutable index asks for a private copy.
+	const Vector<Surface *> &surfaces = mesh->surfaces;
+	const int count = surfaces.size();
 	for (int i = 0; i < count; i++)
-		_add_geometry(mesh->surfaces[i], p_instance_data, mesh->surfaces[i], nullptr);
+		_add_geometry(surfaces[i], p_instance_data, surfaces[i], nullptr);
 	mesh->last_pass = frame;
 }
 

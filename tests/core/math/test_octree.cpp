@@ -143,6 +143,58 @@ TEST(Octree, QueriesHonourStrictAndInclusiveTests) {
 	EXPECT_EQ(empty.get_pass(), pass);
 }
 
+// A convex cull keeps exactly the boxes AABB::intersects_convex_shape
+// keeps, for one plane to more than eight (four planes are tested a step),
+// with boxes on the grid the planes pass through, so that many support
+// corners lie on a plane (distance exactly 0: inside) and others just over.
+TEST(Octree, ConvexCullsKeepWhatTheBoxTestKeeps) {
+	Octree<Obj> tree;
+	std::vector<Obj> objs;
+	std::vector<AABB> boxes;
+	const Vector3 sizes[] = { Vector3(1, 1, 1), Vector3(2, 1, 0.5), Vector3(0, 1, 1), Vector3(1, 0, 3) };
+	for (int x = -4; x <= 4; x++) {
+		for (int z = -4; z <= 4; z++) {
+			for (int k = 0; k < 4; k++)
+				boxes.push_back(AABB(Vector3(x, (x + z + k) % 3, z), sizes[k]));
+		}
+	}
+	objs.resize(boxes.size());
+	for (size_t i = 0; i < boxes.size(); i++) {
+		objs[i].tag = int(i);
+		ASSERT_NE(tree.create(&objs[i], boxes[i], 0, false, 1), 0u);
+	}
+	// Outward normals; a box over any plane is outside.
+	const Plane all[] = {
+		Plane(Vector3(1, 0, 0), 2),
+		Plane(Vector3(-1, 0, 0), 3),
+		Plane(Vector3(0, 0, 1), 1),
+		Plane(Vector3(0, 0, -1), 2),
+		Plane(Vector3(0, 1, 0), 2),
+		Plane(Vector3(0, -1, 0), 0),
+		Plane(Vector3(1, 1, 0).normalized(), 1),
+		Plane(Vector3(-1, 0, 1).normalized(), 2),
+		Plane(Vector3(1, -1, -1).normalized(), 2),
+		Plane(Vector3(0, 0, 1), 0.5),
+	};
+	const int most = int(sizeof(all) / sizeof(all[0]));
+	for (int count = 1; count <= most; count++) {
+		for (int first = 0; first + count <= most; first += count) {
+			Vector<Plane> planes;
+			for (int i = 0; i < count; i++)
+				planes.push_back(all[first + i]);
+			std::set<int> want;
+			for (size_t i = 0; i < boxes.size(); i++) {
+				if (boxes[i].intersects_convex_shape(&planes[0], count))
+					want.insert(int(i));
+			}
+			std::vector<Obj *> res(boxes.size());
+			const int n = tree.cull_convex(planes, res.data(), int(res.size()));
+			EXPECT_EQ(n, int(want.size())) << count << " planes from " << first;
+			EXPECT_EQ(tags(res.data(), n), want) << count << " planes from " << first;
+		}
+	}
+}
+
 // A query flat along an axis overlaps the elements that straddle it there,
 // also where it lies on a plane dividing octants: the elements straddling
 // that plane are stored on both sides of it, and the walk must reach them.

@@ -609,7 +609,8 @@ TEST_F(RasterizerGLES2DrawTest, FlatColouredMaterialsGetTheirLightProductsMadeOn
 
 // A flat material's program leaves out the add of a light product that is
 // zero in every channel: the ambient and emission products of an additive
-// draw (the pass factor is 0) and the emission product of a material
+// draw (the pass factor is 0), the ambient product of a first draw under
+// no ambient light or a black one, and the emission product of a material
 // without emission (NO_AMBIENT, NO_EMISSION; the bits of the
 // last draw's program). The pixels are the lights' terms computed here and
 // the same bytes as the general program gives through a white texture. An
@@ -629,19 +630,27 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 	MS &ms = rasterizer->get_material_shader();
 	RID white = texture(1, 1, [](int, int) { return Color(1, 1, 1, 1); });
 
+	enum Ambient {
+		AMBIENT_LIT,
+		AMBIENT_OFF,
+		AMBIENT_BLACK,
+	};
 	struct Case {
 		const char *name;
 		Color emission;
 		bool sun, omni[2];
+		Ambient ambient;
 		bool no_ambient, no_emission; // the last draw's program
 	};
 	const float inf = std::numeric_limits<float>::infinity();
 	const std::vector<Case> cases = {
-		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, false, true },
-		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, false, false },
-		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, true, true },
-		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, true, true },
-		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, true, false },
+		{ "no emission, the sun", Color(0, 0, 0, 1), true, { false, false }, AMBIENT_LIT, false, true },
+		{ "emission, the sun", Color(0.1, 0.05, 0, 1), true, { false, false }, AMBIENT_LIT, false, false },
+		{ "emission, the sun and an omni light", Color(0.1, 0.05, 0, 1), true, { true, false }, AMBIENT_LIT, true, true },
+		{ "emission, two omni lights", Color(0, 0.1, 0.05, 1), false, { true, true }, AMBIENT_LIT, true, true },
+		{ "infinite emission, the sun and an omni light", Color(inf, 0, 0, 1), true, { true, false }, AMBIENT_LIT, true, false },
+		{ "no emission, the sun, no ambient light", Color(0, 0, 0, 1), true, { false, false }, AMBIENT_OFF, true, true },
+		{ "emission, the sun, a black ambient light", Color(0.1, 0.05, 0, 1), true, { false, false }, AMBIENT_BLACK, true, false },
 	};
 	const int px = 40, py = 24;
 	const Vector3 at(-2 + (px + 0.5) / 16.0, 2 - (py + 0.5) / 16.0, 0);
@@ -649,6 +658,8 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_EMISSION, c.emission);
+		rasterizer->environment_set_enable_fx(env, VS::ENV_FX_AMBIENT_LIGHT, c.ambient != AMBIENT_OFF);
+		rasterizer->environment_fx_set_param(env, VS::ENV_FX_PARAM_AMBIENT_LIGHT_COLOR, c.ambient == AMBIENT_BLACK ? Color(0, 0, 0) : ambient);
 		std::vector<RID> lights;
 		if (c.sun)
 			lights.push_back(sun_i);
@@ -668,7 +679,8 @@ TEST_F(RasterizerGLES2DrawTest, ZeroLightProductsAreLeftOutOfFlatPrograms) {
 		EXPECT_EQ(bool(version & ((uint64_t)1 << MS::NO_EMISSION)), c.no_emission);
 		if (!std::isfinite(c.emission.r))
 			continue;
-		Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
+		const Vector3 a = c.ambient == AMBIENT_LIT ? Vector3(ambient.r, ambient.g, ambient.b) : Vector3();
+		Vector3 v = a * d + Vector3(c.emission.r, c.emission.g, c.emission.b);
 		if (c.sun)
 			v += d * 0.5;
 		for (int k = 0; k < 2; k++) {
@@ -1605,6 +1617,71 @@ TEST_F(RasterizerGLES2DrawTest, AnOmniLightsScreenBoxIsItsSpheres) {
 			EXPECT_NEAR(li->screen_min.y, -half, 1e-4);
 			EXPECT_NEAR(li->screen_max.x, half, 1e-4);
 			EXPECT_NEAR(li->screen_max.y, half, 1e-4);
+		}
+	}
+}
+
+// A spot light's screen box is its box's eight corners taken to view space
+// and projected one by one (Transform::xform, then CameraMatrix::xform), to
+// the same floats; a corner behind the near plane leaves the light
+// without a box. Turned and moved lights put every corner in a different
+// place, so a corner taken for another, or a term summed out of its order,
+// shows.
+TEST_F(RasterizerGLES2DrawTest, ASpotLightsScreenBoxIsItsBoxProjected) {
+	RID material = own(rasterizer->fixed_material_create());
+	RID mesh = quad(material);
+	RID spot = own(rasterizer->light_create(VS::LIGHT_SPOT));
+	rasterizer->light_set_var(spot, VS::LIGHT_PARAM_RADIUS, 1.5);
+	rasterizer->light_set_var(spot, VS::LIGHT_PARAM_SPOT_ANGLE, 35);
+	RID spot_i = own(rasterizer->light_instance_create(spot));
+	// The camera begin_view sets, turned upside down as the renderer turns
+	// it for a render target (the picture is read back bottom row first).
+	CameraMatrix projection;
+	projection.set_perspective(90, 1, 0.5, 10);
+	Transform camera;
+	camera.origin = Vector3(0, 0, 2);
+	for (int i = 0; i < 3; i++)
+		camera.basis.rows[i][1] = -camera.basis.rows[i][1];
+	const Transform camera_inverse = camera.inverse();
+	struct Case {
+		Vector3 axis;
+		float angle;
+		Vector3 at;
+		bool boxed;
+	};
+	const Case cases[] = {
+		{ Vector3(0, 1, 0), 0, Vector3(0, 0, -2), true },
+		{ Vector3(1, 0.3f, 0).normalized(), 0.7f, Vector3(0.4f, -0.3f, -1.5f), true },
+		{ Vector3(0.2f, 1, -0.5f).normalized(), 2.1f, Vector3(-1.1f, 0.6f, -3.3f), true },
+		{ Vector3(0, 1, 0), 3.0f, Vector3(0.3f, 0.2f, 0.5f), false }, // turned back: it reaches the near plane
+	};
+	const AABB box = rasterizer->light_get_aabb(spot);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.at.z);
+		const Transform placed(Matrix3(c.axis, c.angle), c.at);
+		rasterizer->light_instance_set_transform(spot_i, placed);
+		Rasterizer::InstanceData instance;
+		instance.light_instances.push_back(spot_i);
+		draw({ spot_i }, { mesh }, &instance);
+		const RasterizerGLES2::LightInstance *li = rasterizer->get_light_instance(spot_i);
+		ASSERT_TRUE(li);
+		const Transform to_view = camera_inverse * placed;
+		bool boxed = true;
+		Vector2 lo, hi;
+		for (int i = 0; i < 8 && boxed; i++) {
+			const Vector3 v = to_view.xform(box.get_endpoint(i));
+			boxed = v.z <= -0.5f;
+			const Vector3 p = projection.xform(v);
+			lo = i == 0 ? Vector2(p.x, p.y) : Vector2(MIN(lo.x, p.x), MIN(lo.y, p.y));
+			hi = i == 0 ? Vector2(p.x, p.y) : Vector2(MAX(hi.x, p.x), MAX(hi.y, p.y));
+		}
+		ASSERT_EQ(boxed, c.boxed);
+		ASSERT_EQ(li->screen_bounds_valid, c.boxed);
+		if (c.boxed) {
+			EXPECT_EQ(li->screen_min.x, lo.x);
+			EXPECT_EQ(li->screen_min.y, lo.y);
+			EXPECT_EQ(li->screen_max.x, hi.x);
+			EXPECT_EQ(li->screen_max.y, hi.y);
 		}
 	}
 }
