@@ -18,6 +18,7 @@
 #include "core/variant.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -712,7 +713,216 @@ static bool _dense_to_ints(DictionaryPrivate *p_record) {
 	return true;
 }
 
+// ---------------------------------------------------------------------------
+// The finder of string keys
+// ---------------------------------------------------------------------------
+//
+// The map's chains follow the low bits of the text hash, which for keys
+// such as "key0" .. "key999" use a third of the buckets: a lookup walked
+// two or three 56-byte entries in different cache lines, each step a
+// likely miss and its end a mispredicted branch. Once the map holds
+// _TEXT_INDEX_FROM entries, every entry whose key is a String is also
+// listed in an open-addressed table of {stored hash, entry} slots, placed
+// by the hash's high bits after a multiplication (so keys the chains
+// crowd spread out) and probed linearly, at most half full: a lookup reads
+// about one 16-byte slot and then only the entry it wants. The map stays
+// as it is (its chains, order and entry addresses): the finder only says
+// where an entry is. It is made once lookups of String keys in a map of at
+// least _TEXT_INDEX_FROM entries have outnumbered _TEXT_INDEX_PAYBACK
+// times its entries, so a dictionary filled and read a few times (a word
+// count per line) does not pay for one. A lookup may be a read of a record
+// that copies on other threads read too: the finder is then made under
+// _text_index_lock and published whole. A String key can equal only
+// another String key, so other kinds never need it; a lookup without a
+// finder, or of another kind, walks the chain as before.
+//
+// Once made, every insertion of a String key into the map adds its entry
+// and every erasure takes it out first (writes, which have the record to
+// themselves); a copy of the map gets a finder of its own;
+// clearing or emptying the map drops it (and none is made while the map is
+// cleared, when a value's destructor may write the dictionary). A finder
+// that cannot grow is dropped, and lookups walk the chains again.
+
+struct _DictionaryTextIndex {
+	struct Slot {
+		uint32_t hash;
+		uint32_t unused;
+		_DictionaryEntry *entry; // null: empty
+	};
+	Slot *slots = nullptr;
+	uint32_t power = 0; // 2^power slots
+	uint32_t count = 0;
+
+	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> (32 - power); }
+	uint32_t mask() const { return (1u << power) - 1; }
+};
+
+bool Dictionary::text_index = true;
+
+static constexpr int _TEXT_INDEX_FROM = 16;
+static constexpr uint32_t _TEXT_INDEX_PAYBACK = 8;
+static constexpr uint32_t _TEXT_INDEX_MIN_POWER = 5;
+
+static _FORCE_INLINE_ uint32_t _text_entry_hash(const _DictionaryEntry *p_entry) {
+	return p_entry->get_hash();
+}
+
+// The entry of string key p_key (hash p_hash), or null.
+static _FORCE_INLINE_ _DictionaryEntry *_text_index_find(const _DictionaryTextIndex *p_index, uint32_t p_hash, const String &p_key) {
+	const uint32_t mask = p_index->mask();
+	for (uint32_t i = p_index->home(p_hash);; i = (i + 1) & mask) {
+		const _DictionaryTextIndex::Slot &slot = p_index->slots[i];
+		if (!slot.entry) {
+			return nullptr;
+		}
+		if (slot.hash == p_hash) {
+			const String &k = slot.entry->key._string_unchecked();
+			if (k.ptr() == p_key.ptr() || k == p_key) {
+				return slot.entry;
+			}
+		}
+	}
+}
+
+static void _text_index_place(_DictionaryTextIndex *p_index, uint32_t p_hash, _DictionaryEntry *p_entry) {
+	const uint32_t mask = p_index->mask();
+	uint32_t i = p_index->home(p_hash);
+	while (p_index->slots[i].entry) {
+		i = (i + 1) & mask;
+	}
+	p_index->slots[i] = { p_hash, 0, p_entry };
+	p_index->count++;
+}
+
+static void _text_index_free(_DictionaryTextIndex *p_index) {
+	if (p_index) {
+		memfree(p_index->slots);
+		memdelete(p_index);
+	}
+}
+
+// Slots for 2^p_power entries at most half full; false when out of memory
+// (the index unchanged).
+static bool _text_index_resize(_DictionaryTextIndex *p_index, uint32_t p_power) {
+	const size_t bytes = sizeof(_DictionaryTextIndex::Slot) << p_power;
+	_DictionaryTextIndex::Slot *slots = (_DictionaryTextIndex::Slot *)memalloc(bytes);
+	if (!slots) {
+		return false;
+	}
+	memset((void *)slots, 0, bytes);
+	_DictionaryTextIndex::Slot *const old = p_index->slots;
+	const uint32_t old_size = p_index->slots ? 1u << p_index->power : 0;
+	p_index->slots = slots;
+	p_index->power = p_power;
+	p_index->count = 0;
+	for (uint32_t i = 0; i < old_size; i++) {
+		if (old[i].entry) {
+			_text_index_place(p_index, old[i].hash, old[i].entry);
+		}
+	}
+	memfree(old);
+	return true;
+}
+
+// A finder listing every String key of the record's map, or null when
+// memory runs out.
+static _DictionaryTextIndex *_text_index_build(DictionaryPrivate *p_record) {
+	_DictionaryMap &map = p_record->variant_map;
+	uint32_t power = _TEXT_INDEX_MIN_POWER;
+	while ((1u << (power - 1)) < (uint32_t)map.size()) {
+		power++;
+	}
+	_DictionaryTextIndex *index = memnew(_DictionaryTextIndex);
+	if (!index) {
+		return nullptr;
+	}
+	if (!_text_index_resize(index, power)) {
+		memdelete(index);
+		return nullptr;
+	}
+	map.each_entry([&](_DictionaryEntry *p_entry) {
+		if (p_entry->key.get_type() == Variant::STRING) {
+			_text_index_place(index, _text_entry_hash(p_entry), p_entry);
+		}
+	});
+	return index;
+}
+
+static std::mutex _text_index_lock;
+
+// A String-key lookup in a map of at least _TEXT_INDEX_FROM entries without
+// a finder: counted, and the finder made once they have paid for it.
+static __attribute__((noinline)) void _text_index_count(const DictionaryPrivate *p_record) {
+	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
+	if (!Dictionary::text_index || p->texts_barred) {
+		return;
+	}
+	// Not a locked step: a lookup lost to another thread's only delays the
+	// finder.
+	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
+	p->texts_lookups.store(n, std::memory_order_relaxed);
+	if (n < (uint32_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK) {
+		return;
+	}
+	std::lock_guard<std::mutex> lock(_text_index_lock);
+	if (p->texts.load(std::memory_order_relaxed)) {
+		return; // another reader made it
+	}
+	p->texts_lookups.store(0, std::memory_order_relaxed);
+	p->texts.store(_text_index_build(p), std::memory_order_release); // none when memory runs out
+}
+
+// After p_entry, whose key is a String, went into the record's map: listed
+// when there is a finder.
+static void _text_index_added(DictionaryPrivate *p_record, _DictionaryEntry *p_entry) {
+	_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed);
+	if (!index) {
+		return;
+	}
+	if ((index->count + 1) * 2 > (1u << index->power) && !_text_index_resize(index, index->power + 1)) {
+		p_record->texts.store(nullptr, std::memory_order_relaxed);
+		_text_index_free(index);
+		return;
+	}
+	_text_index_place(index, _text_entry_hash(p_entry), p_entry);
+}
+
+// Before p_entry, whose key is a String, leaves the record's map: taken
+// out, the slots after it moved back where their probes would stop early.
+static void _text_index_remove(_DictionaryTextIndex *p_index, _DictionaryEntry *p_entry) {
+	const uint32_t mask = p_index->mask();
+	uint32_t i = p_index->home(_text_entry_hash(p_entry));
+	while (p_index->slots[i].entry != p_entry) {
+		if (!p_index->slots[i].entry) {
+			return;
+		}
+		i = (i + 1) & mask;
+	}
+	_DictionaryTextIndex::Slot *const slots = p_index->slots;
+	for (uint32_t j = (i + 1) & mask; slots[j].entry; j = (j + 1) & mask) {
+		// Slot j moves into the gap at i unless its home lies cyclically
+		// in (i, j].
+		const uint32_t h = p_index->home(slots[j].hash);
+		const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+		if (!stays) {
+			slots[i] = slots[j];
+			i = j;
+		}
+	}
+	slots[i] = { 0, 0, nullptr };
+	p_index->count--;
+}
+
+// Drops the record's finder (the map cleared or emptied).
+static void _text_index_drop(DictionaryPrivate *p_record) {
+	_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed);
+	p_record->texts.store(nullptr, std::memory_order_relaxed);
+	p_record->texts_lookups.store(0, std::memory_order_relaxed);
+	_text_index_free(index);
+}
+
 DictionaryPrivate::~DictionaryPrivate() {
+	_text_index_drop(this);
 	if (dense) {
 		_DictionaryDense *d = dense;
 		dense = nullptr;
@@ -858,6 +1068,28 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 	return false;
 }
 
+static_assert(std::is_standard_layout<_DictionaryEntry>::value, "an entry is found from its value's address");
+
+// operator[] of a String key in the map: found by the finder if there is
+// one, else by the map, which inserts it when missing.
+static Variant &_dictionary_index_text(DictionaryPrivate *p_record, const Variant &p_key) {
+	const String &k = p_key._string_unchecked();
+	_DictionaryMap &map = p_record->variant_map;
+	if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
+		if (_DictionaryEntry *e = _text_index_find(index, k.hash(), k)) {
+			return e->value;
+		}
+	} else if (map.size() >= _TEXT_INDEX_FROM) {
+		_text_index_count(p_record);
+	}
+	const int before = map.size();
+	Variant &v = map[p_key];
+	if (map.size() != before) {
+		_text_index_added(p_record, reinterpret_cast<_DictionaryEntry *>(reinterpret_cast<uint8_t *>(&v) - offsetof(_DictionaryEntry, value)));
+	}
+	return v;
+}
+
 // operator[] on a record written in place: the dense form while the key
 // fits it (an empty dictionary takes it for an int key 0..7), else the map.
 static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_key) {
@@ -887,10 +1119,23 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 			return _dictionary_lost_write();
 		}
 	}
+	if (p_key.get_type() == Variant::STRING) {
+		return _dictionary_index_text(p_record, p_key);
+	}
 	return p_record->variant_map[p_key];
 }
 
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() == Variant::STRING) {
+		if (const _DictionaryTextIndex *index = p_record->texts.load(std::memory_order_acquire)) {
+			const String &k = p_key._string_unchecked();
+			const _DictionaryEntry *e = _text_index_find(index, k.hash(), k);
+			return e ? &e->value : nullptr;
+		}
+		if (p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
+			_text_index_count(p_record);
+		}
+	}
 	return p_record->variant_map.getptr(p_key);
 }
 
@@ -985,6 +1230,9 @@ bool Dictionary::_copy_table() const {
 		}
 	} else {
 		p->variant_map = _p->variant_map;
+		if (_p->texts.load(std::memory_order_acquire) && Dictionary::text_index) {
+			p->texts.store(_text_index_build(p), std::memory_order_relaxed); // none when memory runs out
+		}
 	}
 	_unref();
 	_p = p;
@@ -1134,7 +1382,22 @@ void Dictionary::erase(const Variant &p_key) {
 		_ints_erase(_p, p_key);
 		return;
 	}
+	if (_DictionaryTextIndex *index = _p->texts.load(std::memory_order_relaxed)) {
+		if (p_key.get_type() == Variant::STRING) {
+			// Out of the finder before the map destroys the entry (its
+			// value's destructor may read the dictionary).
+			const String &k = p_key._string_unchecked();
+			_DictionaryEntry *const e = _text_index_find(index, k.hash(), k);
+			if (!e) {
+				return;
+			}
+			_text_index_remove(index, e);
+		}
+	}
 	_p->variant_map.erase(p_key);
+	if (_p->variant_map.empty()) {
+		_text_index_drop(_p);
+	}
 }
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
@@ -1173,7 +1436,10 @@ void Dictionary::clear() {
 			_p->ints = nullptr;
 			_ints_free(ints);
 		}
+		_text_index_drop(_p);
+		_p->texts_barred = true;
 		_p->variant_map.clear();
+		_p->texts_barred = false;
 		_dense_free_retired_keys(_p);
 	}
 }
