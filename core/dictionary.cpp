@@ -850,18 +850,9 @@ static _DictionaryTextIndex *_text_index_build(DictionaryPrivate *p_record) {
 
 static std::mutex _text_index_lock;
 
-// A String-key lookup in a map of at least _TEXT_INDEX_FROM entries without
-// a finder: counted, and the finder made once they have paid for it.
-static __attribute__((noinline)) void _text_index_count(const DictionaryPrivate *p_record) {
-	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
+// The finder made for a map whose String-key lookups have paid for it.
+static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 	if (!Dictionary::text_index || p->texts_barred) {
-		return;
-	}
-	// Not a locked step: a lookup lost to another thread's only delays the
-	// finder.
-	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
-	p->texts_lookups.store(n, std::memory_order_relaxed);
-	if (n < (uint32_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK) {
 		return;
 	}
 	std::lock_guard<std::mutex> lock(_text_index_lock);
@@ -870,6 +861,22 @@ static __attribute__((noinline)) void _text_index_count(const DictionaryPrivate 
 	}
 	p->texts_lookups.store(0, std::memory_order_relaxed);
 	p->texts.store(_text_index_build(p), std::memory_order_release); // none when memory runs out
+}
+
+// A String-key lookup in the record's map without a finder: counted (not a
+// locked step: a lookup lost to another thread's only delays the finder),
+// and the finder made once they have paid for it.
+static _FORCE_INLINE_ void _text_index_count(const DictionaryPrivate *p_record) {
+	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
+	const uint32_t size = (uint32_t)p->variant_map.size();
+	if (size < (uint32_t)_TEXT_INDEX_FROM) {
+		return;
+	}
+	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
+	p->texts_lookups.store(n, std::memory_order_relaxed);
+	if (_ERR_UNLIKELY(n >= size * _TEXT_INDEX_PAYBACK)) {
+		_text_index_make(p);
+	}
 }
 
 // After p_entry, whose key is a String, went into the record's map: listed
@@ -1079,7 +1086,7 @@ static Variant &_dictionary_index_text(DictionaryPrivate *p_record, const Varian
 		if (_DictionaryEntry *e = _text_index_find(index, k.hash(), k)) {
 			return e->value;
 		}
-	} else if (map.size() >= _TEXT_INDEX_FROM) {
+	} else {
 		_text_index_count(p_record);
 	}
 	const int before = map.size();
@@ -1132,9 +1139,7 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 			const _DictionaryEntry *e = _text_index_find(index, k.hash(), k);
 			return e ? &e->value : nullptr;
 		}
-		if (p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
-			_text_index_count(p_record);
-		}
+		_text_index_count(p_record);
 	}
 	return p_record->variant_map.getptr(p_key);
 }
