@@ -852,7 +852,8 @@ static std::mutex _text_index_lock;
 
 // The finder made for a map whose String-key lookups have paid for it.
 static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
-	if (!Dictionary::text_index || p->texts_barred) {
+	if (!Dictionary::text_index || p->texts_barred || p->variant_map.size() < _TEXT_INDEX_FROM) {
+		p->texts_lookups.store(0, std::memory_order_relaxed);
 		return;
 	}
 	std::lock_guard<std::mutex> lock(_text_index_lock);
@@ -866,15 +867,13 @@ static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 // A String-key lookup in the record's map without a finder: counted (not a
 // locked step: a lookup lost to another thread's only delays the finder),
 // and the finder made once they have paid for it.
+// A map under _TEXT_INDEX_FROM entries calls out once per _TEXT_INDEX_PAYBACK
+// times its size, to have the count started again.
 static _FORCE_INLINE_ void _text_index_count(const DictionaryPrivate *p_record) {
 	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
-	const uint32_t size = (uint32_t)p->variant_map.size();
-	if (size < (uint32_t)_TEXT_INDEX_FROM) {
-		return;
-	}
 	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
 	p->texts_lookups.store(n, std::memory_order_relaxed);
-	if (_ERR_UNLIKELY(n >= size * _TEXT_INDEX_PAYBACK)) {
+	if (_ERR_UNLIKELY(n >= (uint32_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK)) {
 		_text_index_make(p);
 	}
 }
