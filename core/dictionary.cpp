@@ -727,7 +727,7 @@ static bool _dense_to_ints(DictionaryPrivate *p_record) {
 // crowd spread out) and probed linearly, at most half full: a lookup reads
 // about one 16-byte slot and then only the entry it wants. The map stays
 // as it is (its chains, order and entry addresses): the finder only says
-// where an entry is. It is made once lookups of String keys in a map of at
+// where an entry is. It is made once reads of String keys in a map of at
 // least _TEXT_INDEX_FROM entries have outnumbered _TEXT_INDEX_PAYBACK
 // times its entries, so a dictionary filled and read a few times (a word
 // count per line) does not pay for one. A lookup may be a read of a record
@@ -1076,18 +1076,16 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 
 static_assert(std::is_standard_layout<_DictionaryEntry>::value, "an entry is found from its value's address");
 
-// operator[] of a String key in the map: found by the finder if there is
-// one, else by the map, which inserts it when missing.
-static Variant &_dictionary_index_text(DictionaryPrivate *p_record, const Variant &p_key) {
+// operator[] of a String key in a map with a finder: found by it, else
+// inserted by the map and listed. Writes do not count towards a finder
+// (reads do): filling a dictionary stays as it was. Out of line, so that
+// the path of every other write keeps its registers.
+static __attribute__((noinline)) Variant &_dictionary_index_text(DictionaryPrivate *p_record, _DictionaryTextIndex *p_index, const Variant &p_key) {
 	const String &k = p_key._string_unchecked();
-	_DictionaryMap &map = p_record->variant_map;
-	if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
-		if (_DictionaryEntry *e = _text_index_find(index, k.hash(), k)) {
-			return e->value;
-		}
-	} else {
-		_text_index_count(p_record);
+	if (_DictionaryEntry *e = _text_index_find(p_index, k.hash(), k)) {
+		return e->value;
 	}
+	_DictionaryMap &map = p_record->variant_map;
 	const int before = map.size();
 	Variant &v = map[p_key];
 	if (map.size() != before) {
@@ -1126,7 +1124,9 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		}
 	}
 	if (p_key.get_type() == Variant::STRING) {
-		return _dictionary_index_text(p_record, p_key);
+		if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
+			return _dictionary_index_text(p_record, index, p_key);
+		}
 	}
 	return p_record->variant_map[p_key];
 }
