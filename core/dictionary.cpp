@@ -730,7 +730,8 @@ static bool _dense_to_ints(DictionaryPrivate *p_record) {
 // where an entry is. It is made once reads of String keys in a map of at
 // least _TEXT_INDEX_FROM entries have outnumbered _TEXT_INDEX_PAYBACK
 // times its entries, so a dictionary filled and read a few times (a word
-// count per line) does not pay for one. A lookup may be a read of a record
+// count per line) does not pay for one, and then only where it pays (see
+// _text_index_pays). A lookup may be a read of a record
 // that copies on other threads read too: the finder is then made under
 // _text_index_lock and published whole. A String key can equal only
 // another String key, so other kinds never need it; a lookup without a
@@ -761,6 +762,10 @@ bool Dictionary::text_index = true;
 
 static constexpr int _TEXT_INDEX_FROM = 16;
 static constexpr uint32_t _TEXT_INDEX_PAYBACK = 8;
+static constexpr uint32_t _TEXT_INDEX_SMALL = 2048;
+// 7/4: 1.75 entries a found key's lookup walks.
+static constexpr uint64_t _TEXT_INDEX_CROWDED_NUM = 7;
+static constexpr uint64_t _TEXT_INDEX_CROWDED_DEN = 4;
 static constexpr uint32_t _TEXT_INDEX_MIN_POWER = 5;
 
 static _FORCE_INLINE_ uint32_t _text_entry_hash(const _DictionaryEntry *p_entry) {
@@ -850,6 +855,29 @@ static _DictionaryTextIndex *_text_index_build(DictionaryPrivate *p_record) {
 
 static std::mutex _text_index_lock;
 
+// Whether a finder would pay for itself: a map small enough that slots and
+// entries stay in the nearer caches together, or chains crowded enough that
+// a found key's lookup walks at least _TEXT_INDEX_CROWDED entries on
+// average. A large map with short chains reads a chain head and about one
+// entry either way, and a finder would only add its slots to what misses.
+static bool _text_index_pays(DictionaryPrivate *p_record) {
+	_DictionaryMap &map = p_record->variant_map;
+	const uint32_t size = (uint32_t)map.size();
+	if (size <= _TEXT_INDEX_SMALL) {
+		return true;
+	}
+	const uint32_t mask = (uint32_t)map.get_bucket_count() - 1;
+	uint64_t walked = 0;
+	uint32_t bucket = 0, place = 0;
+	map.each_entry([&](_DictionaryEntry *p_entry) {
+		const uint32_t b = p_entry->get_hash() & mask;
+		place = (b == bucket && place) ? place + 1 : 1;
+		bucket = b;
+		walked += place;
+	});
+	return walked * _TEXT_INDEX_CROWDED_DEN >= (uint64_t)size * _TEXT_INDEX_CROWDED_NUM;
+}
+
 // The finder made for a map whose String-key lookups have paid for it.
 static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 	if (!Dictionary::text_index || p->texts_barred || p->variant_map.size() < _TEXT_INDEX_FROM) {
@@ -861,6 +889,9 @@ static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 		return; // another reader made it
 	}
 	p->texts_lookups.store(0, std::memory_order_relaxed);
+	if (!_text_index_pays(p)) {
+		return; // asked again after as many lookups
+	}
 	p->texts.store(_text_index_build(p), std::memory_order_release); // none when memory runs out
 }
 
