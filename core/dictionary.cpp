@@ -890,7 +890,12 @@ static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 	}
 	p->texts_lookups.store(0, std::memory_order_relaxed);
 	if (!_text_index_pays(p)) {
-		return; // asked again after as many lookups
+		// Asked again after twice as many lookups as this time.
+		const uint8_t refused = p->texts_refused.load(std::memory_order_relaxed);
+		if (refused < 16) {
+			p->texts_refused.store(refused + 1, std::memory_order_relaxed);
+		}
+		return;
 	}
 	p->texts.store(_text_index_build(p), std::memory_order_release); // none when memory runs out
 }
@@ -904,7 +909,7 @@ static _FORCE_INLINE_ void _text_index_count(const DictionaryPrivate *p_record) 
 	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
 	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
 	p->texts_lookups.store(n, std::memory_order_relaxed);
-	if (_ERR_UNLIKELY(n >= (uint32_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK)) {
+	if (_ERR_UNLIKELY(n >= ((uint64_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK) << p->texts_refused.load(std::memory_order_relaxed))) {
 		_text_index_make(p);
 	}
 }
@@ -955,6 +960,7 @@ static void _text_index_drop(DictionaryPrivate *p_record) {
 	_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed);
 	p_record->texts.store(nullptr, std::memory_order_relaxed);
 	p_record->texts_lookups.store(0, std::memory_order_relaxed);
+	p_record->texts_refused.store(0, std::memory_order_relaxed);
 	_text_index_free(index);
 }
 
@@ -999,8 +1005,9 @@ static _FORCE_INLINE_ _DictionaryMap::Entry *_dictionary_string_entry(_Dictionar
 	return nullptr;
 }
 
+// In line: _dictionary_map_find's path without a finder is this alone.
 template <>
-const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
+_FORCE_INLINE_ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	if (table && p_key.get_type() == Variant::INT) {
 		const int32_t k = p_key._int_unchecked();
 		for (const Entry *e = table[(uint32_t)k & _mask(table_power)]; e; e = e->next) {

@@ -232,6 +232,9 @@ struct DictionaryPrivate {
 	// finder is made), and whether one may be made (not while the map is
 	// cleared).
 	std::atomic<uint32_t> texts_lookups{ 0 };
+	// Times a finder was found not to pay: each doubles the lookups until
+	// it is asked again (written under the finder's lock).
+	std::atomic<uint8_t> texts_refused{ 0 };
 	bool texts_barred = false;
 
 	~DictionaryPrivate();
