@@ -763,6 +763,7 @@ bool Dictionary::text_index = true;
 static constexpr int _TEXT_INDEX_FROM = 16;
 static constexpr uint32_t _TEXT_INDEX_PAYBACK = 8;
 static constexpr uint32_t _TEXT_INDEX_SMALL = 2048;
+static constexpr uint32_t _TEXT_INDEX_SAMPLE = 256;
 // 7/4: 1.75 entries a found key's lookup walks.
 static constexpr uint64_t _TEXT_INDEX_CROWDED_NUM = 7;
 static constexpr uint64_t _TEXT_INDEX_CROWDED_DEN = 4;
@@ -862,20 +863,24 @@ static std::mutex _text_index_lock;
 // entry either way, and a finder would only add its slots to what misses.
 static bool _text_index_pays(DictionaryPrivate *p_record) {
 	_DictionaryMap &map = p_record->variant_map;
-	const uint32_t size = (uint32_t)map.size();
-	if (size <= _TEXT_INDEX_SMALL) {
+	if ((uint32_t)map.size() <= _TEXT_INDEX_SMALL) {
 		return true;
 	}
-	const uint32_t mask = (uint32_t)map.get_bucket_count() - 1;
-	uint64_t walked = 0;
-	uint32_t bucket = 0, place = 0;
-	map.each_entry([&](_DictionaryEntry *p_entry) {
-		const uint32_t b = p_entry->get_hash() & mask;
-		place = (b == bucket && place) ? place + 1 : 1;
-		bucket = b;
-		walked += place;
-	});
-	return walked * _TEXT_INDEX_CROWDED_DEN >= (uint64_t)size * _TEXT_INDEX_CROWDED_NUM;
+	// Judged from _TEXT_INDEX_SAMPLE buckets spread evenly over the table
+	// (the map is larger than _TEXT_INDEX_SMALL, so there are more): a
+	// walk of every entry of a large map cost more than the lookups it
+	// judged.
+	const uint32_t buckets = (uint32_t)map.get_bucket_count();
+	const uint32_t step = buckets / _TEXT_INDEX_SAMPLE;
+	uint64_t walked = 0, found = 0;
+	for (uint32_t b = 0; b < buckets; b += step) {
+		uint32_t place = 0;
+		map.each_in_bucket(b, [&](_DictionaryEntry *) {
+			walked += ++place;
+			found++;
+		});
+	}
+	return walked * _TEXT_INDEX_CROWDED_DEN >= found * _TEXT_INDEX_CROWDED_NUM;
 }
 
 // The finder made for a map whose String-key lookups have paid for it.
