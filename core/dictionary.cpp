@@ -18,6 +18,7 @@
 #include "core/variant.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -712,7 +713,264 @@ static bool _dense_to_ints(DictionaryPrivate *p_record) {
 	return true;
 }
 
+// ---------------------------------------------------------------------------
+// The finder of string keys
+// ---------------------------------------------------------------------------
+//
+// The map's chains follow the low bits of the text hash, which for keys
+// such as "key0" .. "key999" use a third of the buckets: a lookup walked
+// two or three 56-byte entries in different cache lines, each step a
+// likely miss and its end a mispredicted branch. Once the map holds
+// _TEXT_INDEX_FROM entries, every entry whose key is a String is also
+// listed in an open-addressed table of {stored hash, entry} slots, placed
+// by the hash's high bits after a multiplication (so keys the chains
+// crowd spread out) and probed linearly, at most half full: a lookup reads
+// about one 16-byte slot and then only the entry it wants. The map stays
+// as it is (its chains, order and entry addresses): the finder only says
+// where an entry is. It is made once reads of String keys in a map of at
+// least _TEXT_INDEX_FROM entries have outnumbered _TEXT_INDEX_PAYBACK
+// times its entries, so a dictionary filled and read a few times (a word
+// count per line) does not pay for one, and then only where it pays (see
+// _text_index_pays). A lookup may be a read of a record
+// that copies on other threads read too: the finder is then made under
+// _text_index_lock and published whole. A String key can equal only
+// another String key, so other kinds never need it; a lookup without a
+// finder, or of another kind, walks the chain as before.
+//
+// Once made, every insertion of a String key into the map adds its entry
+// and every erasure takes it out first (writes, which have the record to
+// themselves); a copy of the map gets a finder of its own;
+// clearing or emptying the map drops it (and none is made while the map is
+// cleared, when a value's destructor may write the dictionary). A finder
+// that cannot grow is dropped, and lookups walk the chains again.
+
+struct _DictionaryTextIndex {
+	struct Slot {
+		uint32_t hash;
+		uint32_t unused;
+		_DictionaryEntry *entry; // null: empty
+	};
+	Slot *slots = nullptr;
+	uint32_t power = 0; // 2^power slots
+	uint32_t count = 0;
+
+	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> (32 - power); }
+	uint32_t mask() const { return (1u << power) - 1; }
+};
+
+bool Dictionary::text_index = true;
+
+static constexpr int _TEXT_INDEX_FROM = 16;
+static constexpr uint32_t _TEXT_INDEX_PAYBACK = 8;
+static constexpr uint32_t _TEXT_INDEX_SMALL = 2048;
+static constexpr uint32_t _TEXT_INDEX_SAMPLE = 256;
+// 7/4: 1.75 entries a found key's lookup walks.
+static constexpr uint64_t _TEXT_INDEX_CROWDED_NUM = 7;
+static constexpr uint64_t _TEXT_INDEX_CROWDED_DEN = 4;
+static constexpr uint32_t _TEXT_INDEX_MIN_POWER = 5;
+
+static _FORCE_INLINE_ uint32_t _text_entry_hash(const _DictionaryEntry *p_entry) {
+	return p_entry->get_hash();
+}
+
+// The entry of string key p_key (hash p_hash), or null.
+static _FORCE_INLINE_ _DictionaryEntry *_text_index_find(const _DictionaryTextIndex *p_index, uint32_t p_hash, const String &p_key) {
+	const uint32_t mask = p_index->mask();
+	for (uint32_t i = p_index->home(p_hash);; i = (i + 1) & mask) {
+		const _DictionaryTextIndex::Slot &slot = p_index->slots[i];
+		if (!slot.entry) {
+			return nullptr;
+		}
+		if (slot.hash == p_hash) {
+			const String &k = slot.entry->key._string_unchecked();
+			if (k.ptr() == p_key.ptr() || k == p_key) {
+				return slot.entry;
+			}
+		}
+	}
+}
+
+static void _text_index_place(_DictionaryTextIndex *p_index, uint32_t p_hash, _DictionaryEntry *p_entry) {
+	const uint32_t mask = p_index->mask();
+	uint32_t i = p_index->home(p_hash);
+	while (p_index->slots[i].entry) {
+		i = (i + 1) & mask;
+	}
+	p_index->slots[i] = { p_hash, 0, p_entry };
+	p_index->count++;
+}
+
+static void _text_index_free(_DictionaryTextIndex *p_index) {
+	if (p_index) {
+		memfree(p_index->slots);
+		memdelete(p_index);
+	}
+}
+
+// Slots for 2^p_power entries at most half full; false when out of memory
+// (the index unchanged).
+static bool _text_index_resize(_DictionaryTextIndex *p_index, uint32_t p_power) {
+	const size_t bytes = sizeof(_DictionaryTextIndex::Slot) << p_power;
+	_DictionaryTextIndex::Slot *slots = (_DictionaryTextIndex::Slot *)memalloc(bytes);
+	if (!slots) {
+		return false;
+	}
+	memset((void *)slots, 0, bytes);
+	_DictionaryTextIndex::Slot *const old = p_index->slots;
+	const uint32_t old_size = p_index->slots ? 1u << p_index->power : 0;
+	p_index->slots = slots;
+	p_index->power = p_power;
+	p_index->count = 0;
+	for (uint32_t i = 0; i < old_size; i++) {
+		if (old[i].entry) {
+			_text_index_place(p_index, old[i].hash, old[i].entry);
+		}
+	}
+	memfree(old);
+	return true;
+}
+
+// A finder listing every String key of the record's map, or null when
+// memory runs out.
+static _DictionaryTextIndex *_text_index_build(DictionaryPrivate *p_record) {
+	_DictionaryMap &map = p_record->variant_map;
+	uint32_t power = _TEXT_INDEX_MIN_POWER;
+	while ((1u << (power - 1)) < (uint32_t)map.size()) {
+		power++;
+	}
+	_DictionaryTextIndex *index = memnew(_DictionaryTextIndex);
+	if (!index) {
+		return nullptr;
+	}
+	if (!_text_index_resize(index, power)) {
+		memdelete(index);
+		return nullptr;
+	}
+	map.each_entry([&](_DictionaryEntry *p_entry) {
+		if (p_entry->key.get_type() == Variant::STRING) {
+			_text_index_place(index, _text_entry_hash(p_entry), p_entry);
+		}
+	});
+	return index;
+}
+
+static std::mutex _text_index_lock;
+
+// Whether a finder would pay for itself: a map small enough that slots and
+// entries stay in the nearer caches together, or chains crowded enough that
+// a found key's lookup walks at least _TEXT_INDEX_CROWDED entries on
+// average. A large map with short chains reads a chain head and about one
+// entry either way, and a finder would only add its slots to what misses.
+static bool _text_index_pays(DictionaryPrivate *p_record) {
+	_DictionaryMap &map = p_record->variant_map;
+	if ((uint32_t)map.size() <= _TEXT_INDEX_SMALL) {
+		return true;
+	}
+	// Judged from _TEXT_INDEX_SAMPLE buckets spread evenly over the table
+	// (the map is larger than _TEXT_INDEX_SMALL, so there are more): a
+	// walk of every entry of a large map cost more than the lookups it
+	// judged.
+	const uint32_t buckets = (uint32_t)map.get_bucket_count();
+	const uint32_t step = buckets / _TEXT_INDEX_SAMPLE;
+	uint64_t walked = 0, found = 0;
+	for (uint32_t b = 0; b < buckets; b += step) {
+		uint32_t place = 0;
+		map.each_in_bucket(b, [&](_DictionaryEntry *) {
+			walked += ++place;
+			found++;
+		});
+	}
+	return walked * _TEXT_INDEX_CROWDED_DEN >= found * _TEXT_INDEX_CROWDED_NUM;
+}
+
+// The finder made for a map whose String-key lookups have paid for it.
+static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
+	if (!Dictionary::text_index || p->texts_barred || p->variant_map.size() < _TEXT_INDEX_FROM) {
+		p->texts_lookups.store(0, std::memory_order_relaxed);
+		return;
+	}
+	std::lock_guard<std::mutex> lock(_text_index_lock);
+	if (p->texts.load(std::memory_order_relaxed)) {
+		return; // another reader made it
+	}
+	p->texts_lookups.store(0, std::memory_order_relaxed);
+	if (!_text_index_pays(p)) {
+		// Asked again after twice as many lookups as this time.
+		const uint8_t refused = p->texts_refused.load(std::memory_order_relaxed);
+		if (refused < 16) {
+			p->texts_refused.store(refused + 1, std::memory_order_relaxed);
+		}
+		return;
+	}
+	p->texts.store(_text_index_build(p), std::memory_order_release); // none when memory runs out
+}
+
+// A String-key lookup in the record's map without a finder: counted (not a
+// locked step: a lookup lost to another thread's only delays the finder),
+// and the finder made once they have paid for it.
+// A map under _TEXT_INDEX_FROM entries calls out once per _TEXT_INDEX_PAYBACK
+// times its size, to have the count started again.
+static _FORCE_INLINE_ void _text_index_count(const DictionaryPrivate *p_record) {
+	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
+	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
+	p->texts_lookups.store(n, std::memory_order_relaxed);
+	if (_ERR_UNLIKELY(n >= ((uint64_t)p->variant_map.size() * _TEXT_INDEX_PAYBACK) << p->texts_refused.load(std::memory_order_relaxed))) {
+		_text_index_make(p);
+	}
+}
+
+// After p_entry, whose key is a String, went into the record's map: listed
+// when there is a finder.
+static void _text_index_added(DictionaryPrivate *p_record, _DictionaryEntry *p_entry) {
+	_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed);
+	if (!index) {
+		return;
+	}
+	if ((index->count + 1) * 2 > (1u << index->power) && !_text_index_resize(index, index->power + 1)) {
+		p_record->texts.store(nullptr, std::memory_order_relaxed);
+		_text_index_free(index);
+		return;
+	}
+	_text_index_place(index, _text_entry_hash(p_entry), p_entry);
+}
+
+// Before p_entry, whose key is a String, leaves the record's map: taken
+// out, the slots after it moved back where their probes would stop early.
+static void _text_index_remove(_DictionaryTextIndex *p_index, _DictionaryEntry *p_entry) {
+	const uint32_t mask = p_index->mask();
+	uint32_t i = p_index->home(_text_entry_hash(p_entry));
+	while (p_index->slots[i].entry != p_entry) {
+		if (!p_index->slots[i].entry) {
+			return;
+		}
+		i = (i + 1) & mask;
+	}
+	_DictionaryTextIndex::Slot *const slots = p_index->slots;
+	for (uint32_t j = (i + 1) & mask; slots[j].entry; j = (j + 1) & mask) {
+		// Slot j moves into the gap at i unless its home lies cyclically
+		// in (i, j].
+		const uint32_t h = p_index->home(slots[j].hash);
+		const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+		if (!stays) {
+			slots[i] = slots[j];
+			i = j;
+		}
+	}
+	slots[i] = { 0, 0, nullptr };
+	p_index->count--;
+}
+
+// Drops the record's finder (the map cleared or emptied).
+static void _text_index_drop(DictionaryPrivate *p_record) {
+	_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed);
+	p_record->texts.store(nullptr, std::memory_order_relaxed);
+	p_record->texts_lookups.store(0, std::memory_order_relaxed);
+	p_record->texts_refused.store(0, std::memory_order_relaxed);
+	_text_index_free(index);
+}
+
 DictionaryPrivate::~DictionaryPrivate() {
+	_text_index_drop(this);
 	if (dense) {
 		_DictionaryDense *d = dense;
 		dense = nullptr;
@@ -752,8 +1010,9 @@ static _FORCE_INLINE_ _DictionaryMap::Entry *_dictionary_string_entry(_Dictionar
 	return nullptr;
 }
 
+// In line: _dictionary_map_find's path without a finder is this alone.
 template <>
-const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
+_FORCE_INLINE_ const Variant *_DictionaryMap::getptr(const Variant &p_key) const {
 	if (table && p_key.get_type() == Variant::INT) {
 		const int32_t k = p_key._int_unchecked();
 		for (const Entry *e = table[(uint32_t)k & _mask(table_power)]; e; e = e->next) {
@@ -858,6 +1117,26 @@ static bool _dictionary_ref_acquire(std::atomic<uint32_t> &p_count) {
 	return false;
 }
 
+static_assert(std::is_standard_layout<_DictionaryEntry>::value, "an entry is found from its value's address");
+
+// operator[] of a String key in a map with a finder: found by it, else
+// inserted by the map and listed. Writes do not count towards a finder
+// (reads do): filling a dictionary stays as it was. Out of line, so that
+// the path of every other write keeps its registers.
+static __attribute__((noinline)) Variant &_dictionary_index_text(DictionaryPrivate *p_record, _DictionaryTextIndex *p_index, const Variant &p_key) {
+	const String &k = p_key._string_unchecked();
+	if (_DictionaryEntry *e = _text_index_find(p_index, k.hash(), k)) {
+		return e->value;
+	}
+	_DictionaryMap &map = p_record->variant_map;
+	const int before = map.size();
+	Variant &v = map[p_key];
+	if (map.size() != before) {
+		_text_index_added(p_record, reinterpret_cast<_DictionaryEntry *>(reinterpret_cast<uint8_t *>(&v) - offsetof(_DictionaryEntry, value)));
+	}
+	return v;
+}
+
 // operator[] on a record written in place: the dense form while the key
 // fits it (an empty dictionary takes it for an int key 0..7), else the map.
 static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_key) {
@@ -887,10 +1166,23 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 			return _dictionary_lost_write();
 		}
 	}
+	if (p_key.get_type() == Variant::STRING) {
+		if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
+			return _dictionary_index_text(p_record, index, p_key);
+		}
+	}
 	return p_record->variant_map[p_key];
 }
 
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() == Variant::STRING) {
+		if (const _DictionaryTextIndex *index = p_record->texts.load(std::memory_order_acquire)) {
+			const String &k = p_key._string_unchecked();
+			const _DictionaryEntry *e = _text_index_find(index, k.hash(), k);
+			return e ? &e->value : nullptr;
+		}
+		_text_index_count(p_record);
+	}
 	return p_record->variant_map.getptr(p_key);
 }
 
@@ -985,6 +1277,9 @@ bool Dictionary::_copy_table() const {
 		}
 	} else {
 		p->variant_map = _p->variant_map;
+		if (_p->texts.load(std::memory_order_acquire) && Dictionary::text_index) {
+			p->texts.store(_text_index_build(p), std::memory_order_relaxed); // none when memory runs out
+		}
 	}
 	_unref();
 	_p = p;
@@ -1134,7 +1429,22 @@ void Dictionary::erase(const Variant &p_key) {
 		_ints_erase(_p, p_key);
 		return;
 	}
+	if (_DictionaryTextIndex *index = _p->texts.load(std::memory_order_relaxed)) {
+		if (p_key.get_type() == Variant::STRING) {
+			// Out of the finder before the map destroys the entry (its
+			// value's destructor may read the dictionary).
+			const String &k = p_key._string_unchecked();
+			_DictionaryEntry *const e = _text_index_find(index, k.hash(), k);
+			if (!e) {
+				return;
+			}
+			_text_index_remove(index, e);
+		}
+	}
 	_p->variant_map.erase(p_key);
+	if (_p->variant_map.empty()) {
+		_text_index_drop(_p);
+	}
 }
 
 bool Dictionary::operator==(const Dictionary &p_dictionary) const {
@@ -1173,7 +1483,10 @@ void Dictionary::clear() {
 			_p->ints = nullptr;
 			_ints_free(ints);
 		}
+		_text_index_drop(_p);
+		_p->texts_barred = true;
 		_p->variant_map.clear();
+		_p->texts_barred = false;
 		_dense_free_retired_keys(_p);
 	}
 }

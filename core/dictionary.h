@@ -68,6 +68,10 @@ public:
 	bool _ints_get_int(int32_t p_key, int32_t *r_value) const;
 	bool _ints_set_int(int32_t p_key, int32_t p_value);
 
+	// Whether maps of many string keys get a finder for them (see
+	// core/dictionary.cpp); tests and fuzzing compare with and without.
+	static bool text_index;
+
 	Variant get_valid(const Variant &p_key) const;
 
 	int size() const;

@@ -223,6 +223,19 @@ struct DictionaryPrivate {
 	// The int table standing for the map (empty then), or one whose keys
 	// the map has taken (`mapped`), kept for readers; else null.
 	_DictionaryInts *ints = nullptr;
+	// The finder of the map's string keys (core/dictionary.cpp), or null.
+	// Readers of copies of one record on several threads may make it, under
+	// a lock (acquire to read it there; a writer has the record to itself).
+	std::atomic<struct _DictionaryTextIndex *> texts{ nullptr };
+	// String-key lookups the map answered without a finder (a count that
+	// readers on several threads may each move on: it only decides when the
+	// finder is made), and whether one may be made (not while the map is
+	// cleared).
+	std::atomic<uint32_t> texts_lookups{ 0 };
+	// Times a finder was found not to pay: each doubles the lookups until
+	// it is asked again (written under the finder's lock).
+	std::atomic<uint8_t> texts_refused{ 0 };
+	bool texts_barred = false;
 
 	~DictionaryPrivate();
 };

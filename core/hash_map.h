@@ -589,6 +589,34 @@ public:
 		store().release();
 	}
 
+	// p_each(entry) for every entry of bucket p_bucket (below
+	// get_bucket_count()), from its chain's head; p_each must not change
+	// the map.
+	template <class F>
+	void each_in_bucket(uint32_t p_bucket, F p_each) {
+		if (!table || p_bucket >= (1u << table_power)) {
+			return;
+		}
+		for (Entry *e = table[p_bucket]; e; e = e->next) {
+			p_each(e);
+		}
+	}
+
+	// p_each(entry) for every entry, in iteration order; p_each must not
+	// change the map.
+	template <class F>
+	void each_entry(F p_each) {
+		if (!table) {
+			return;
+		}
+		const uint32_t count = 1u << table_power;
+		for (uint32_t i = 0; i < count; i++) {
+			for (Entry *e = table[i]; e; e = e->next) {
+				p_each(e);
+			}
+		}
+	}
+
 	inline int size() const { return element_count; }
 	inline bool empty() const { return element_count == 0; }
 

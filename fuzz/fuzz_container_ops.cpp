@@ -10,7 +10,10 @@
 // triples: they must hold the same keys, values and order throughout, and
 // copies taken of either keep what they held (non-shared ones). An input
 // starting with 'I' does the same with int keys the dense form cannot keep
-// (the int table), its checks along the way walking with keys().
+// (the int table), its checks along the way walking with keys(). An input
+// starting with 'S' drives a dictionary of many String keys (texts of one
+// hash among them) beside one that never gets a finder for them and a
+// plain model: the same keys, values and order throughout.
 
 #include "core/array.h"
 #include "core/dictionary_private.h"
@@ -213,6 +216,136 @@ void dictionary_mode(const uint8_t *p_data, size_t p_size, Variant (*p_key)(uint
 	}
 }
 
+// Texts "AB…" and "B!…" share their whole hash ('A' * 33 + 'B' is
+// 'B' * 33 + '!'), so their keys meet in the finder's slots as in the
+// map's chains; now and then the empty text, an int, a real or a path.
+Variant text_key(uint8_t p_byte) {
+	if (p_byte < 200) {
+		return String("k") + itos(p_byte);
+	}
+	if (p_byte < 240) {
+		return String(p_byte & 1 ? "AB" : "B!") + itos(p_byte % 20);
+	}
+	switch (p_byte % 4) {
+		case 0:
+			return String();
+		case 1:
+			return int(p_byte);
+		case 2:
+			return 0.5 + p_byte;
+		default:
+			return NodePath(String("k") + itos(p_byte % 8));
+	}
+}
+
+std::string model_key(const Variant &p_key) {
+	return std::to_string(p_key.get_type()) + ":" + String(p_key).utf8().get_data();
+}
+
+// Byte pairs: an operation and a key. The dictionary without a finder is
+// only ever used with finders turned off, so it never makes one.
+void text_mode(const uint8_t *p_data, size_t p_size) {
+	// A flag byte (shared or not), then the pairs.
+	if (!p_size) {
+		return;
+	}
+	const bool shared = p_data[0] & 1;
+	p_data++;
+	p_size--;
+	Dictionary fast(shared), slow(shared);
+	Dictionary fast_held, slow_held;
+	bool held_is_fast = false; // a shared copy: the same record
+	std::map<std::string, int> model;
+	auto on_slow = [](auto p_do) {
+		Dictionary::text_index = false;
+		p_do();
+		Dictionary::text_index = true;
+	};
+	const size_t steps = p_size / 2;
+	for (size_t s = 0; s < steps; s++) {
+		const uint8_t op = p_data[2 * s];
+		const Variant key = text_key(p_data[2 * s + 1]);
+		const int step = (int)s;
+		switch (op % 8) {
+			case 0:
+			case 1:
+			case 2:
+				fast[key] = step;
+				on_slow([&] { slow[key] = step; });
+				model[model_key(key)] = step;
+				break;
+			case 3:
+				fast.erase(key);
+				on_slow([&] { slow.erase(key); });
+				model.erase(model_key(key));
+				break;
+			case 4: {
+				// Enough reads for a finder to be made, of every key the
+				// pool holds (held or not).
+				const int rounds = op < 128 ? 1 : 12;
+				for (int r = 0; r < rounds; r++) {
+					for (int b = 0; b < 256; b++) {
+						const Variant k = text_key((uint8_t)b);
+						const std::map<std::string, int>::const_iterator m = model.find(model_key(k));
+						const Variant *v = static_cast<const Dictionary &>(fast).getptr(k);
+						if ((v != nullptr) != (m != model.end()) || (v && int(*v) != m->second) || fast.has(k) != (m != model.end())) {
+							fail("Dictionary text read", step);
+						}
+					}
+				}
+				break;
+			}
+			case 5:
+				fast_held = fast;
+				on_slow([&] { slow_held = slow; });
+				held_is_fast = shared;
+				break;
+			case 6:
+				if (op < 32) {
+					fast.clear();
+					on_slow([&] { slow.clear(); });
+					model.clear();
+				}
+				break;
+			default:
+				// A write to a copy held twice moves it to a record of its own.
+				fast_held[key] = -step;
+				on_slow([&] { slow_held[key] = -step; });
+				if (held_is_fast) {
+					model[model_key(key)] = -step;
+				}
+				break;
+		}
+		const std::map<std::string, int>::const_iterator m = model.find(model_key(key));
+		const Variant *v = static_cast<const Dictionary &>(fast).getptr(key);
+		if (fast.size() != (int)model.size() || (v != nullptr) != (m != model.end()) || (v && int(*v) != m->second)) {
+			fail("Dictionary text key", step);
+		}
+		if (s % 32 == 31) {
+			std::string a, b, ha, hb;
+			on_slow([&] {
+				a = contents(fast);
+				b = contents(slow);
+				ha = contents(fast_held);
+				hb = contents(slow_held);
+			});
+			if (a != b || ha != hb) {
+				fail("Dictionary text contents", step);
+			}
+		}
+	}
+	std::string a, b, ha, hb;
+	on_slow([&] {
+		a = contents(fast);
+		b = contents(slow);
+		ha = contents(fast_held);
+		hb = contents(slow_held);
+	});
+	if (a != b || ha != hb) {
+		fail("Dictionary text contents", -1);
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -228,6 +361,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	if (p_size && p_data[0] == 'I') {
 		dictionary_mode(p_data + 1, p_size - 1, int_table_key, false);
+		return 0;
+	}
+	if (p_size && p_data[0] == 'S') {
+		text_mode(p_data + 1, p_size - 1);
 		return 0;
 	}
 	Vector<int> vec;

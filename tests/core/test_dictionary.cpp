@@ -987,3 +987,164 @@ TEST(Dictionary, StringKeysFoundByKindAndText) {
 }
 
 } // namespace
+
+namespace {
+
+// A dictionary read often enough gets a finder for its String keys; with
+// it every lookup, write, erasure, copy and clear must answer as one that
+// never gets a finder (Dictionary::text_index off while it is used) and as
+// a plain model, and keep the same order. The keys: many texts, families
+// of texts of one full hash ('A' * 33 + 'B' is 'B' * 33 + '!'), the empty
+// text, and an int, a real and a path that the finder must not match.
+TEST(Dictionary, StringKeysFoundThroughTheirFinder) {
+	std::vector<Variant> pool;
+	for (int i = 0; i < 300; i++) {
+		pool.push_back(String("k") + itos(i));
+	}
+	for (int i = 0; i < 20; i++) {
+		pool.push_back(String("AB") + itos(i));
+		pool.push_back(String("B!") + itos(i));
+	}
+	pool.push_back(String());
+	pool.push_back(7);
+	pool.push_back(7.5);
+	pool.push_back(NodePath("k1"));
+	ASSERT_EQ(String("AB3").hash(), String("B!3").hash());
+
+	for (bool shared : { false, true }) {
+		SCOPED_TRACE(shared ? "shared" : "non-shared");
+		Dictionary d(shared), plain(shared);
+		std::map<std::string, int> model;
+		auto model_key = [](const Variant &p_key) { return std::to_string(p_key.get_type()) + ":" + u8(String(p_key)); };
+		auto on_plain = [](const std::function<void()> &p_do) {
+			Dictionary::text_index = false;
+			p_do();
+			Dictionary::text_index = true;
+		};
+		auto put = [&](const Variant &p_key, int p_value) {
+			d[p_key] = p_value;
+			on_plain([&] { plain[p_key] = p_value; });
+			model[model_key(p_key)] = p_value;
+		};
+		auto erase = [&](const Variant &p_key) {
+			d.erase(p_key);
+			on_plain([&] { plain.erase(p_key); });
+			model.erase(model_key(p_key));
+		};
+		auto check = [&](const char *p_when) {
+			SCOPED_TRACE(p_when);
+			ASSERT_EQ(d.size(), (int)model.size());
+			// Three reads of each key: enough for the finder to be made.
+			for (int round = 0; round < 3; round++) {
+				for (const Variant &k : pool) {
+					const std::map<std::string, int>::const_iterator m = model.find(model_key(k));
+					const Variant *v = static_cast<const Dictionary &>(d).getptr(k);
+					ASSERT_EQ(v != nullptr, m != model.end()) << u8(String(k));
+					ASSERT_EQ(d.has(k), m != model.end()) << u8(String(k));
+					if (v) {
+						ASSERT_EQ(int(*v), m->second) << u8(String(k));
+					}
+				}
+			}
+			std::vector<std::vector<std::string>> orders, plain_orders;
+			on_plain([&] {
+				orders = dictionary_orders(d);
+				plain_orders = dictionary_orders(plain);
+			});
+			ASSERT_EQ(orders, plain_orders);
+		};
+
+		for (size_t i = 0; i < pool.size(); i++) {
+			put(pool[i], (int)i);
+		}
+		check("filled");
+		for (size_t i = 0; i < pool.size(); i += 3) {
+			erase(pool[i]);
+		}
+		erase(String("k9999")); // missing
+		check("a third erased");
+		for (size_t i = 0; i < pool.size(); i += 2) {
+			put(pool[i], 1000 + (int)i); // held or new
+		}
+		check("written again");
+
+		// A copy written moves to a record of its own (non-shared); the
+		// original keeps what it held.
+		Dictionary held = d;
+		Dictionary plain_held;
+		on_plain([&] { plain_held = plain; });
+		held[String("k1")] = -1;
+		held.erase(String("k2"));
+		on_plain([&] {
+			plain_held[String("k1")] = -1;
+			plain_held.erase(String("k2"));
+		});
+		if (shared) {
+			model[model_key(String("k1"))] = -1;
+			model.erase(model_key(String("k2")));
+		}
+		check("a copy written");
+		EXPECT_EQ(int(held[String("k1")]), -1);
+		EXPECT_FALSE(held.has(String("k2")));
+		std::vector<std::vector<std::string>> held_orders, plain_held_orders;
+		on_plain([&] {
+			held_orders = dictionary_orders(held);
+			plain_held_orders = dictionary_orders(plain_held);
+		});
+		EXPECT_EQ(held_orders, plain_held_orders);
+
+		for (const Variant &k : pool) {
+			erase(k);
+		}
+		check("erased to empty");
+		put(String("AB1"), 1);
+		put(String("B!1"), 2);
+		check("two of one hash");
+		for (size_t i = 0; i < pool.size(); i++) {
+			put(pool[i], (int)i);
+		}
+		check("filled again");
+		d.clear();
+		on_plain([&] { plain.clear(); });
+		model.clear();
+		check("cleared");
+	}
+}
+
+} // namespace
+
+namespace {
+
+// Copies of one record read on two threads at once, often enough that the
+// readers make the finder of its String keys while the other reads: every
+// value is found by both, and the record reads the same afterwards.
+TEST(Dictionary, StringKeysReadFromTwoThreads) {
+	for (int round = 0; round < 10; round++) {
+		Dictionary d;
+		for (int i = 0; i < 500; i++) {
+			d[String("t") + itos(i)] = i + round;
+		}
+		Dictionary a = d, b = d;
+		int bad[2] = { 0, 0 };
+		auto reader = [round](const Dictionary &p_dict, int *r_bad) {
+			for (int pass = 0; pass < 6; pass++) {
+				for (int i = 0; i < 520; i++) {
+					const Variant *v = p_dict.getptr(String("t") + itos(i));
+					if ((v != nullptr) != (i < 500) || (v && int(*v) != i + round)) {
+						(*r_bad)++;
+					}
+				}
+			}
+		};
+		std::thread t1(reader, std::cref(a), &bad[0]);
+		std::thread t2(reader, std::cref(b), &bad[1]);
+		t1.join();
+		t2.join();
+		EXPECT_EQ(bad[0] + bad[1], 0) << round;
+		for (int i = 0; i < 500; i++) {
+			ASSERT_EQ(int(d[String("t") + itos(i)]), i + round);
+		}
+	}
+}
+
+} // namespace
