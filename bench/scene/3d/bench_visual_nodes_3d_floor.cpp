@@ -537,30 +537,37 @@ void floor_compare(benchmark::State &state, const std::vector<unsigned char> &p_
 	state.counters["covered"] = drawn_frame_covered(p_floor, background);
 }
 
-// Arguments: cubes, lights (1 to 3), window; shadows off.
-void BM_GLFloor_MeshInstances(benchmark::State &state) {
-	const int n = state.range(0), lights = state.range(1), size = state.range(2);
-	const FloorScene fs(n, lights);
-	const size_t pixels = size_t(VIS3D_VIEW_W[size]) * size_t(VIS3D_VIEW_H[size]);
+// Times the bare GL program G drawing the cubes, then compares its last
+// frame with the engine's picture of the same scene (p_engine_picture()).
+template <class G, class P>
+void floor_timed(benchmark::State &state, int p_n, int p_lights, int p_size, P p_engine_picture) {
+	const FloorScene fs(p_n, p_lights);
+	const size_t pixels = size_t(VIS3D_VIEW_W[p_size]) * size_t(VIS3D_VIEW_H[p_size]);
 	std::vector<unsigned char> floor_rgb(pixels * 3);
 	{
 		DrawnBareGlWindow window;
-		FloorGL gl;
-		if (!window.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]) || !gl.make()) {
+		G gl;
+		if (!window.open(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]) || !gl.make()) {
 			state.SkipWithError("no GL window");
 			return;
 		}
-		gl.frame(fs, size);
+		gl.frame(fs, p_size);
 		window.present();
 		auto frame = [&] {
-			gl.frame(fs, size);
+			gl.frame(fs, p_size);
 			window.present();
 		};
-		drawn_timed_frames(state, frame, n);
-		drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
+		drawn_timed_frames(state, frame, p_n);
+		drawn_frame_read_back(VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size], floor_rgb.data());
 		gl.release();
 	}
-	floor_compare(state, floor_rgb, floor_engine_picture(n, lights, size));
+	floor_compare(state, floor_rgb, p_engine_picture());
+}
+
+// Arguments: cubes, lights (1 to 3), window; shadows off.
+void BM_GLFloor_MeshInstances(benchmark::State &state) {
+	const int n = state.range(0), lights = state.range(1), size = state.range(2);
+	floor_timed<FloorGL>(state, n, lights, size, [&] { return floor_engine_picture(n, lights, size); });
 }
 BENCHMARK(BM_GLFloor_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
@@ -734,27 +741,7 @@ std::vector<unsigned char> floor_engine_picture_vertex_lit(int p_n, int p_lights
 // Arguments: cubes, lights (1 to 3), window; lit per vertex, shadows off.
 void BM_GLFloor_MeshInstancesVertexLit(benchmark::State &state) {
 	const int n = state.range(0), lights = state.range(1), size = state.range(2);
-	const FloorScene fs(n, lights);
-	const size_t pixels = size_t(VIS3D_VIEW_W[size]) * size_t(VIS3D_VIEW_H[size]);
-	std::vector<unsigned char> floor_rgb(pixels * 3);
-	{
-		DrawnBareGlWindow window;
-		FloorVertexLitGL gl;
-		if (!window.open(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size]) || !gl.make()) {
-			state.SkipWithError("no GL window");
-			return;
-		}
-		gl.frame(fs, size);
-		window.present();
-		auto frame = [&] {
-			gl.frame(fs, size);
-			window.present();
-		};
-		drawn_timed_frames(state, frame, n);
-		drawn_frame_read_back(VIS3D_VIEW_W[size], VIS3D_VIEW_H[size], floor_rgb.data());
-		gl.release();
-	}
-	floor_compare(state, floor_rgb, floor_engine_picture_vertex_lit(n, lights, size));
+	floor_timed<FloorVertexLitGL>(state, n, lights, size, [&] { return floor_engine_picture_vertex_lit(n, lights, size); });
 }
 BENCHMARK(BM_GLFloor_MeshInstancesVertexLit)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
