@@ -10,6 +10,7 @@
 #include "core/resource.h"
 #include "core/sanitizer_build.h"
 #include "core/script_language.h"
+#include "core/static_block_stash.h"
 #include "core/translation.h"
 
 #include <algorithm>
@@ -1156,58 +1157,21 @@ void Object::Signal::SlotMap::_compact() {
 // next connections: scripts waiting on a signal make a connection at every
 // wait and drop a frame's worth at the end of each emission, more than the
 // C library's per-thread cache holds, which then searched its bins for
-// every one. A thread's blocks go back at its end; the main thread's with
-// ObjectDB (after which a thread that ends without a pool leaves them to
-// the process's end). Under the address sanitizer a kept block stays
-// poisoned until it is taken again.
-namespace {
-struct _ConnBlocks {
-	static constexpr int CAPACITY = 64;
-	void *blocks[CAPACITY];
-	int count = 0;
-
-	void release() {
-		if (!MemoryPoolStatic::get_singleton()) {
-			count = 0;
-			return;
-		}
-		while (count > 0) {
-			void *const block = blocks[--count];
-#ifdef ORVANE_ASAN
-			ASAN_UNPOISON_MEMORY_REGION(block, sizeof(Object::_Conn));
-#endif
-			Memory::free_static(block);
-		}
-	}
-	~_ConnBlocks() { release(); }
-};
-thread_local _ConnBlocks _conn_blocks;
-} // namespace
+// every one. A thread's blocks go back at its end, the main thread's with
+// ObjectDB.
+static thread_local StaticBlockStash<sizeof(Object::_Conn), 64> _conn_blocks;
 
 Object::_Conn *Object::_make_conn() {
-	_ConnBlocks &kept = _conn_blocks;
-	if (kept.count == 0)
-		return memnew(_Conn);
-	void *const block = kept.blocks[--kept.count];
-#ifdef ORVANE_ASAN
-	ASAN_UNPOISON_MEMORY_REGION(block, sizeof(_Conn));
-#endif
-	return new (block) _Conn;
+	void *const block = _conn_blocks.take();
+	return block ? new (block) _Conn : memnew(_Conn);
 }
 
 void Object::_release_conn(_Conn *p_conn) {
 	if (--p_conn->shares != 0)
 		return;
-	_ConnBlocks &kept = _conn_blocks;
-	if (kept.count == _ConnBlocks::CAPACITY) {
-		memdelete(p_conn);
-		return;
-	}
 	p_conn->~_Conn();
-#ifdef ORVANE_ASAN
-	ASAN_POISON_MEMORY_REGION((void *)p_conn, sizeof(_Conn));
-#endif
-	kept.blocks[kept.count++] = p_conn;
+	if (!_conn_blocks.keep(p_conn))
+		Memory::free_static(p_conn);
 }
 
 void Object::_release_kept_connections() {

@@ -13,6 +13,7 @@
 #include "core/os/memory_pool_static.h"
 #include "core/os/thread.h"
 #include "core/sanitizer_build.h"
+#include "core/static_block_stash.h"
 #include "modules/ovscript/ov_compiler.h"
 #include "modules/ovscript/ov_parser.h"
 #include "modules/ovscript/ov_tokenizer.h"
@@ -4018,58 +4019,20 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 // slower as a whole process than in a bench. Scripts waiting on one signal
 // make their next states during the emission and free the ones before at
 // its end, so the stash holds as many as a frame's waiters usually number.
-// Any thread may free a block kept by another (each is a static-pool block
-// of its own). Under the address sanitizer a kept block stays poisoned until
-// it is taken again.
-struct _OVStateBlocks {
-	static constexpr int CAPACITY = 64;
-	void *blocks[CAPACITY];
-	int count = 0;
-
-	// Back to the static pool, while there is one (a thread's blocks go at
-	// its end, the main thread's with the language; one that ends after the
-	// pool leaves them to the process's end).
-	void release() {
-		if (!MemoryPoolStatic::get_singleton()) {
-			count = 0;
-			return;
-		}
-		while (count > 0) {
-			void *const block = blocks[--count];
-#ifdef ORVANE_ASAN
-			ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
-#endif
-			Memory::free_static(block);
-		}
-	}
-	~_OVStateBlocks() { release(); }
-};
-static thread_local _OVStateBlocks _ov_state_blocks;
+// A thread's blocks go back at its end, the main thread's with the language.
+static thread_local StaticBlockStash<sizeof(OVFunctionState), 64> _ov_state_blocks;
 
 static void _ov_keep_state_block(void *p_block) {
-	_OVStateBlocks &kept = _ov_state_blocks;
-	if (kept.count == _OVStateBlocks::CAPACITY) {
+	if (!_ov_state_blocks.keep(p_block)) {
 		Memory::free_static(p_block);
-		return;
 	}
-#ifdef ORVANE_ASAN
-	ASAN_POISON_MEMORY_REGION(p_block, sizeof(OVFunctionState));
-#endif
-	kept.blocks[kept.count++] = p_block;
 }
 
 // A new state for a yield, in a kept block when there is one. Out of line:
 // the yield is cold, and the dispatch loop is at its allocator's bound.
 __attribute__((noinline)) OVFunctionState *OVFunctionState::_make() {
-	_OVStateBlocks &kept = _ov_state_blocks;
-	if (kept.count == 0) {
-		return memnew(OVFunctionState);
-	}
-	void *const block = kept.blocks[--kept.count];
-#ifdef ORVANE_ASAN
-	ASAN_UNPOISON_MEMORY_REGION(block, sizeof(OVFunctionState));
-#endif
-	return memnew_placement(block, OVFunctionState);
+	void *const block = _ov_state_blocks.take();
+	return block ? memnew_placement(block, OVFunctionState) : memnew(OVFunctionState);
 }
 
 // `resume` of a suspended call at a call site, out of the dispatch loop:
