@@ -149,6 +149,32 @@ GLuint floor_cube_buffer() {
 	return vbo;
 }
 
+// A lit floor frame's start: the cleared target, the opaque states, the
+// camera's view-projection in r_m (column-major) and the cube buffer bound
+// as vertex (0) and normal (1).
+void floor_frame_begin(const FloorScene &p_scene, int p_size, GLuint p_vbo, GLfloat r_m[16]) {
+	glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
+	glClearColor(0.3f, 0.3f, 0.3f, 1.0f); // the 3D pass's default background
+	glDepthMask(GL_TRUE);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	glEnable(GL_DEPTH_TEST);
+	glDepthFunc(GL_LEQUAL);
+	glEnable(GL_CULL_FACE);
+	glCullFace(GL_BACK);
+	glFrontFace(GL_CW);
+	glDisable(GL_BLEND);
+	CameraMatrix projection;
+	projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
+	const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
+	for (int i = 0; i < 16; i++)
+		r_m[i] = vp.columns[i / 4][i % 4];
+	glBindBuffer(GL_ARRAY_BUFFER, p_vbo);
+	glEnableVertexAttribArray(0);
+	glEnableVertexAttribArray(1);
+	glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+	glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+}
+
 struct FloorGL {
 	// [0] the directional light's program, [1] the omni lights'.
 	GLuint programs[2] = { 0, 0 }, vbo = 0;
@@ -173,27 +199,8 @@ struct FloorGL {
 	}
 
 	void frame(const FloorScene &p_scene, int p_size) {
-		glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
-		glClearColor(0.3f, 0.3f, 0.3f, 1.0f); // the 3D pass's default background
-		glDepthMask(GL_TRUE);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		glEnable(GL_DEPTH_TEST);
-		glDepthFunc(GL_LEQUAL);
-		glEnable(GL_CULL_FACE);
-		glCullFace(GL_BACK);
-		glFrontFace(GL_CW);
-		glDisable(GL_BLEND);
-		CameraMatrix projection;
-		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
-		const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
 		GLfloat m[16];
-		for (int i = 0; i < 16; i++)
-			m[i] = vp.columns[i / 4][i % 4];
-		glBindBuffer(GL_ARRAY_BUFFER, vbo);
-		glEnableVertexAttribArray(0);
-		glEnableVertexAttribArray(1);
-		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+		floor_frame_begin(p_scene, p_size, vbo, m);
 
 		glUseProgram(programs[0]);
 		glUniformMatrix4fv(u_view_projection[0], 1, GL_FALSE, m);
@@ -659,27 +666,8 @@ struct FloorVertexLitGL {
 	}
 
 	void frame(const FloorScene &p_scene, int p_size) {
-		glViewport(0, 0, VIS3D_VIEW_W[p_size], VIS3D_VIEW_H[p_size]);
-		glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
-		glDepthMask(GL_TRUE);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		glEnable(GL_DEPTH_TEST);
-		glDepthFunc(GL_LEQUAL);
-		glEnable(GL_CULL_FACE);
-		glCullFace(GL_BACK);
-		glFrontFace(GL_CW);
-		glDisable(GL_BLEND);
-		CameraMatrix projection;
-		projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
-		const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
 		GLfloat m[16];
-		for (int i = 0; i < 16; i++)
-			m[i] = vp.columns[i / 4][i % 4];
-		glBindBuffer(GL_ARRAY_BUFFER, vbo);
-		glEnableVertexAttribArray(0);
-		glEnableVertexAttribArray(1);
-		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+		floor_frame_begin(p_scene, p_size, vbo, m);
 		glUseProgram(program);
 		glUniformMatrix4fv(u_view_projection, 1, GL_FALSE, m);
 		glUniform3f(u_diffuse, VIS3D_CUBE_DIFFUSE.r, VIS3D_CUBE_DIFFUSE.g, VIS3D_CUBE_DIFFUSE.b);
