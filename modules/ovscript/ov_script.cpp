@@ -3789,7 +3789,7 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // hold p_held: what the temporary held (p_old_tmp), then what the local held
 // (p_old_dst), the two at once when they were the same object; p_held itself
 // keeps the counts its new holders took.
-static inline void _ov_drop_old_pair(Reference *p_old_tmp, Reference *p_old_dst, const Reference *p_held) {
+static _FORCE_INLINE_ void _ov_drop_old_pair(Reference *p_old_tmp, Reference *p_old_dst, const Reference *p_held) {
 	if (p_old_tmp && p_old_tmp != p_held) {
 		if (p_old_dst == p_old_tmp) {
 			if (p_old_tmp->_unreference(2)) {
