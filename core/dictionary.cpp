@@ -826,7 +826,9 @@ static bool _text_index_resize(_DictionaryTextIndex *p_index, uint32_t p_power) 
 			_text_index_place(p_index, old[i].hash, old[i].entry);
 		}
 	}
-	memfree(old);
+	if (old) {
+		memfree(old);
+	}
 	return true;
 }
 

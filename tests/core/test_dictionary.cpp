@@ -997,6 +997,8 @@ namespace {
 // of texts of one full hash ('A' * 33 + 'B' is 'B' * 33 + '!'), the empty
 // text, and an int, a real and a path that the finder must not match.
 TEST(Dictionary, StringKeysFoundThroughTheirFinder) {
+	// Making, growing and dropping a finder reports nothing.
+	ErrorCapture errors;
 	std::vector<Variant> pool;
 	for (int i = 0; i < 300; i++) {
 		pool.push_back(String("k") + itos(i));
@@ -1109,6 +1111,7 @@ TEST(Dictionary, StringKeysFoundThroughTheirFinder) {
 		model.clear();
 		check("cleared");
 	}
+	EXPECT_EQ(errors.texts(), std::vector<std::string>());
 }
 
 } // namespace
