@@ -3785,27 +3785,6 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 	}
 }
 
-// The counts an element read into a temporary and a local drops once both
-// hold p_held: what the temporary held (p_old_tmp), then what the local held
-// (p_old_dst), the two at once when they were the same object; p_held itself
-// keeps the counts its new holders took.
-static _FORCE_INLINE_ void _ov_drop_old_pair(Reference *p_old_tmp, Reference *p_old_dst, const Reference *p_held) {
-	if (p_old_tmp && p_old_tmp != p_held) {
-		if (p_old_dst == p_old_tmp) {
-			if (p_old_tmp->_unreference(2)) {
-				memdelete(p_old_tmp);
-			}
-			return;
-		}
-		if (p_old_tmp->unreference()) {
-			memdelete(p_old_tmp);
-		}
-	}
-	if (p_old_dst && p_old_dst != p_held && p_old_dst->unreference()) {
-		memdelete(p_old_dst);
-	}
-}
-
 // `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
 // no slot here overwrites: the GET's copy into the temporary p_tmp, then the
 // ASSIGN's into p_dst. When the element is a counted reference and both
@@ -3831,7 +3810,20 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 	}
 	memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-	_ov_drop_old_pair(old_tmp, old_dst, r);
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
+	}
 }
 
 // The same where the temporary's count is never the last (see
@@ -3864,7 +3856,20 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 	}
 	new (p_tmp) Variant();
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-	_ov_drop_old_pair(old_tmp, old_dst, r);
+	if (old_tmp && old_tmp != r) {
+		if (old_dst == old_tmp) {
+			if (old_tmp->_unreference(2)) {
+				memdelete(old_tmp);
+			}
+			return;
+		}
+		if (old_tmp->unreference()) {
+			memdelete(old_tmp);
+		}
+	}
+	if (old_dst && old_dst != r && old_dst->unreference()) {
+		memdelete(old_dst);
+	}
 }
 
 // GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
