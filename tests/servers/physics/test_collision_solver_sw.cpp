@@ -988,6 +988,20 @@ static void solve_with_bounds_and_axis_by_axis(const ShapeSW *p_a, const Transfo
 	}
 }
 
+// The same for the pair in both orders, counting the answers that meet and
+// those that stand apart.
+static void solve_both_orders_with_bounds_and_axis_by_axis(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, const Vector3 &p_seed, real_t p_margin, int &r_collided, int &r_apart) {
+	for (int order = 0; order < 2; order++) {
+		bool hit = false;
+		if (order) {
+			solve_with_bounds_and_axis_by_axis(p_b, p_tb, p_a, p_ta, p_seed, p_margin, hit);
+		} else {
+			solve_with_bounds_and_axis_by_axis(p_a, p_ta, p_b, p_tb, p_seed, p_margin, hit);
+		}
+		(hit ? r_collided : r_apart)++;
+	}
+}
+
 // The pair tests pass over whole runs of a dense hull's face axes and arcs
 // when the runs' bounds show that none of them can matter. Every pair must
 // answer exactly as with every run taken axis by axis: the verdict, the
@@ -1126,15 +1140,7 @@ TEST(CollisionSolverSW, DenseHullsPlacedUnevenlyAnswerAsEveryAxisOneByOne) {
 			b->project_range(dir, tb, min_b, max_b);
 			tb.origin = dir * (max_a - min_b + 0.2f * u(rng) - 0.1f);
 			const real_t margin = c % 4 == 3 ? 0.05f : 0;
-			for (int order = 0; order < 2; order++) {
-				const ShapeSW *s1 = order ? b.get() : a.get();
-				const ShapeSW *s2 = order ? a.get() : b.get();
-				const Transform &t1 = order ? tb : ta;
-				const Transform &t2 = order ? ta : tb;
-				bool hit = false;
-				solve_with_bounds_and_axis_by_axis(s1, t1, s2, t2, c % 2 ? dir : Vector3(), margin, hit);
-				(hit ? collided : apart)++;
-			}
+			solve_both_orders_with_bounds_and_axis_by_axis(a.get(), ta, b.get(), tb, c % 2 ? dir : Vector3(), margin, collided, apart);
 		}
 	}
 	EXPECT_GT(collided, 40);
@@ -1184,15 +1190,7 @@ TEST(CollisionSolverSW, DenseHullsJustApartOrTouchingAnswerAsEveryAxisOneByOne) 
 			};
 			tb.origin += extreme(hull_world_points(*a, ta), 1) - extreme(hull_world_points(*b, tb), -1) + dir * (0.0125f * u(rng) - 0.0025f);
 			const real_t margin = c % 4 == 1 ? 0.01f : 0;
-			for (int order = 0; order < 2; order++) {
-				const ShapeSW *s1 = order ? b.get() : a.get();
-				const ShapeSW *s2 = order ? a.get() : b.get();
-				const Transform &t1 = order ? tb : ta;
-				const Transform &t2 = order ? ta : tb;
-				bool hit = false;
-				solve_with_bounds_and_axis_by_axis(s1, t1, s2, t2, c % 2 ? dir : Vector3(), margin, hit);
-				(hit ? collided : apart)++;
-			}
+			solve_both_orders_with_bounds_and_axis_by_axis(a.get(), ta, b.get(), tb, c % 2 ? dir : Vector3(), margin, collided, apart);
 		}
 	}
 	EXPECT_GT(collided, 10);
