@@ -49,7 +49,9 @@
 #          round; BASE_ENGINE=path/to/orvane adds an
 #          earlier engine build as a fourth side, alternating with the others,
 #          so a change is measured against its base in the same rounds;
-#          GAMES_DIR=folder takes the games workloads from another folder)
+#          GAMES_DIR=folder takes the games workloads from another folder:
+#          bench/modules/ovscript/games/scene holds those that need the scene
+#          classes, which the in-process bench does not have)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-5}
