@@ -1181,26 +1181,25 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 		// A placement that flattens the hull gives such axes in its frame.
 		return v;
 	}
-	real_t d = _sw3d_hull_dot(p_axis, verts[v]);
-	if (p_sign < 0) {
-		d = -d;
-	}
+	// Signed by a factor of one, which negates exactly.
+	const real_t sign = p_sign < 0 ? -1 : 1;
+	real_t d = _sw3d_hull_dot(p_axis, verts[v]) * sign;
 	// Each step gains strictly, so no point is met twice.
 	for (;;) {
+		// The first neighbour standing highest above v, by selects: which
+		// one gains is a branch no predictor learns across queries.
 		int best = v;
-		real_t next = -INFINITY; // the highest neighbour not above v
+		real_t top = d;
+		real_t next = -INFINITY; // the highest neighbour (read when none is above v)
 		for (int k = ofs[v]; k < ofs[v + 1]; k++) {
-			real_t dw = _sw3d_hull_dot(p_axis, verts[nb[k]]);
-			if (p_sign < 0) {
-				dw = -dw;
-			}
-			if (dw > d) {
-				d = dw;
-				best = nb[k];
-			} else if (dw > next) {
-				next = dw;
-			}
+			const int w = nb[k];
+			const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
+			const bool up = dw > top;
+			best = up ? w : best;
+			top = up ? dw : top;
+			next = dw > next ? dw : next;
 		}
+		d = top;
 		if (best == v && next >= d - _sw3d_hull_dot_slack(p_axis, verts[v])) {
 			best = _climb_off_level(p_axis, v, d - _sw3d_hull_dot_slack(p_axis, verts[v]), p_sign);
 			if (best != v) {
