@@ -1247,57 +1247,74 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 	static thread_local Vector<uint32_t> stamp_room;
 	static thread_local uint32_t stamp_last = 0;
 	static thread_local Vector<int> met_room;
+	// Signed by a factor of one, which negates exactly.
+	const real_t sign = p_sign < 0 ? -1 : 1;
 	int head = 0, tail = 0;
 	met[tail++] = p_from;
 	while (head < tail) {
 		const int u = met[head++];
-		for (int k = ofs[u]; k < ofs[u + 1]; k++) {
+		const int row = ofs[u], row_end = ofs[u + 1];
+		if (!stamps && tail + (row_end - row) > ROOM) {
+			// Onto the stamps, with what was met so far, before a row that
+			// could fill the room: the same ground is met in the same order.
+			const int vcount = mesh.vertices.size();
+			if (stamp_room.size() < vcount || ++stamp_last == 0) {
+				if (stamp_room.size() < vcount) {
+					stamp_room.resize(vcount);
+				}
+				uint32_t *fresh = _sw3d_write(stamp_room);
+				for (int i = 0; i < stamp_room.size(); i++) {
+					fresh[i] = 0;
+				}
+				stamp_last = 1;
+			}
+			if (met_room.size() < vcount) {
+				met_room.resize(vcount);
+			}
+			stamps = _sw3d_write(stamp_room);
+			stamp = stamp_last;
+			int *big = _sw3d_write(met_room);
+			for (int i = 0; i < tail; i++) {
+				big[i] = met[i];
+				stamps[met[i]] = stamp;
+			}
+			met = big;
+		}
+		if (stamps) {
+			// A point is stamped when first weighed: one below the floor
+			// stays below it seen from any other side.
+			uint32_t *__restrict marks = stamps;
+			int *__restrict queue = met;
+			for (int k = row; k < row_end; k++) {
+				const int w = nb[k];
+				if (marks[w] == stamp) {
+					continue;
+				}
+				marks[w] = stamp;
+				const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
+				if (!(dw >= p_floor)) {
+					continue;
+				}
+				queue[tail++] = w;
+				if (dw > top) {
+					top = dw;
+					highest = w;
+				}
+			}
+			continue;
+		}
+		for (int k = row; k < row_end; k++) {
 			const int w = nb[k];
 			bool seen = false;
-			if (stamps) {
-				seen = stamps[w] == stamp;
-			} else {
-				for (int i = 0; i < tail && !seen; i++) {
-					seen = met[i] == w;
-				}
+			for (int i = 0; i < tail && !seen; i++) {
+				seen = met[i] == w;
 			}
 			if (seen) {
 				continue;
 			}
-			real_t dw = _sw3d_hull_dot(p_axis, verts[w]);
-			if (p_sign < 0) {
-				dw = -dw;
-			}
+			const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
 			if (!(dw >= p_floor)) {
 				continue;
-			}
-			if (!stamps && tail == ROOM) {
-				// Onto the stamps, with what was met so far.
-				const int vcount = mesh.vertices.size();
-				if (stamp_room.size() < vcount || ++stamp_last == 0) {
-					if (stamp_room.size() < vcount) {
-						stamp_room.resize(vcount);
-					}
-					uint32_t *fresh = _sw3d_write(stamp_room);
-					for (int i = 0; i < stamp_room.size(); i++) {
-						fresh[i] = 0;
-					}
-					stamp_last = 1;
-				}
-				if (met_room.size() < vcount) {
-					met_room.resize(vcount);
-				}
-				stamps = _sw3d_write(stamp_room);
-				stamp = stamp_last;
-				int *big = _sw3d_write(met_room);
-				for (int i = 0; i < tail; i++) {
-					big[i] = met[i];
-					stamps[met[i]] = stamp;
-				}
-				met = big;
-			}
-			if (stamps) {
-				stamps[w] = stamp;
 			}
 			met[tail++] = w;
 			if (dw > top) {
