@@ -23,7 +23,11 @@
 //   pass over runs of axes and bound axes by the points the climbs find:
 //   both orders must then answer as with every run taken axis by axis
 //   (sat_debug_every_run), the verdict, the axis and every contact bit for
-//   bit, with the pair's margins and cached axis.
+//   bit, with the pair's margins and cached axis; and each dense hull's
+//   climbs (ConvexPolygonShapeSW::climb, from its first hull point and from
+//   corners of its faces, both ways along the cached axis and along some of
+//   its face normals, level ground on a snapped hull) must end on the
+//   scan's extremes (project_local).
 //
 // Input: two shape descriptions, two placements, two margins, a cached axis
 // and a flag byte. A number is a mode byte and its value: a small integer
@@ -300,6 +304,33 @@ real_t overlap_along(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p
 	return std::min(max_a - min_b, max_b - min_a);
 }
 
+// A walkable hull's climbs end on the extremes a scan of its points finds,
+// from any hull point: along p_axis (when finite and not zero) and along
+// the normals of up to eight of its faces, spread over them, each climb
+// started from the first hull point and from the face's corners.
+void check_climbs(const ConvexPolygonShapeSW *p_hull, const Vector3 &p_axis) {
+	const Geometry::MeshData &mesh = p_hull->get_mesh();
+	const int faces = mesh.faces.size();
+	if (!p_hull->is_walkable() || faces == 0) {
+		return;
+	}
+	for (int t = -1; t < MIN(faces, 8); t++) {
+		const Geometry::MeshData::Face &face = mesh.faces[(t < 0 ? 0 : t) * faces / MIN(faces, 8)];
+		const Vector3 axis = t < 0 ? p_axis : face.plane.normal;
+		real_t lo = 0, hi = 0;
+		if (!finite(axis) || axis == Vector3() || !p_hull->project_local(axis, lo, hi)) {
+			continue;
+		}
+		for (int k = -1; k < face.indices.size(); k++) {
+			const int from = k < 0 ? p_hull->get_hull_indices()[0] : face.indices[k];
+			for (int sign = -1; sign <= 1; sign += 2) {
+				const Vector3 &p = mesh.vertices[p_hull->climb(axis, from, sign)];
+				check(axis.x * p.x + axis.y * p.y + axis.z * p.z == (sign > 0 ? hi : lo));
+			}
+		}
+	}
+}
+
 // Both orders of a pair answer alike with every run of a dense hull's axes
 // taken one by one.
 void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, real_t p_margin_a, real_t p_margin_b, const Vector3 &p_cached, bool p_use_cached) {
@@ -374,6 +405,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if ((flags & 8) && sane) {
 		std::unique_ptr<ConvexPolygonShapeSW> dense_a = fuzz_dense_hull(a, r, flags & 16);
 		std::unique_ptr<ConvexPolygonShapeSW> dense_b = fuzz_dense_hull(b, r, flags & 16);
+		for (const ConvexPolygonShapeSW *dense : { dense_a.get(), dense_b.get() }) {
+			if (dense) {
+				check_climbs(dense, cached);
+			}
+		}
 		if (dense_a || dense_b) {
 			check_fast_paths(dense_a ? dense_a.get() : a.ours.get(), ta, dense_b ? dense_b.get() : b.ours.get(), tb, margin_a, margin_b, cached, flags & 1);
 		}

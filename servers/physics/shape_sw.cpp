@@ -1181,26 +1181,25 @@ int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) c
 		// A placement that flattens the hull gives such axes in its frame.
 		return v;
 	}
-	real_t d = _sw3d_hull_dot(p_axis, verts[v]);
-	if (p_sign < 0) {
-		d = -d;
-	}
+	// Signed by a factor of one, which negates exactly.
+	const real_t sign = p_sign < 0 ? -1 : 1;
+	real_t d = _sw3d_hull_dot(p_axis, verts[v]) * sign;
 	// Each step gains strictly, so no point is met twice.
 	for (;;) {
+		// The first neighbour standing highest above v, by selects: which
+		// one gains is a branch no predictor learns across queries.
 		int best = v;
-		real_t next = -INFINITY; // the highest neighbour not above v
+		real_t top = d;
+		real_t next = -INFINITY; // the highest neighbour (read when none is above v)
 		for (int k = ofs[v]; k < ofs[v + 1]; k++) {
-			real_t dw = _sw3d_hull_dot(p_axis, verts[nb[k]]);
-			if (p_sign < 0) {
-				dw = -dw;
-			}
-			if (dw > d) {
-				d = dw;
-				best = nb[k];
-			} else if (dw > next) {
-				next = dw;
-			}
+			const int w = nb[k];
+			const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
+			const bool up = dw > top;
+			best = up ? w : best;
+			top = up ? dw : top;
+			next = dw > next ? dw : next;
 		}
+		d = top;
 		if (best == v && next >= d - _sw3d_hull_dot_slack(p_axis, verts[v])) {
 			best = _climb_off_level(p_axis, v, d - _sw3d_hull_dot_slack(p_axis, verts[v]), p_sign);
 			if (best != v) {
@@ -1248,57 +1247,74 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 	static thread_local Vector<uint32_t> stamp_room;
 	static thread_local uint32_t stamp_last = 0;
 	static thread_local Vector<int> met_room;
+	// Signed by a factor of one, which negates exactly.
+	const real_t sign = p_sign < 0 ? -1 : 1;
 	int head = 0, tail = 0;
 	met[tail++] = p_from;
 	while (head < tail) {
 		const int u = met[head++];
-		for (int k = ofs[u]; k < ofs[u + 1]; k++) {
+		const int row = ofs[u], row_end = ofs[u + 1];
+		if (!stamps && tail + (row_end - row) > ROOM) {
+			// Onto the stamps, with what was met so far, before a row that
+			// could fill the room: the same ground is met in the same order.
+			const int vcount = mesh.vertices.size();
+			if (stamp_room.size() < vcount || ++stamp_last == 0) {
+				if (stamp_room.size() < vcount) {
+					stamp_room.resize(vcount);
+				}
+				uint32_t *fresh = _sw3d_write(stamp_room);
+				for (int i = 0; i < stamp_room.size(); i++) {
+					fresh[i] = 0;
+				}
+				stamp_last = 1;
+			}
+			if (met_room.size() < vcount) {
+				met_room.resize(vcount);
+			}
+			stamps = _sw3d_write(stamp_room);
+			stamp = stamp_last;
+			int *big = _sw3d_write(met_room);
+			for (int i = 0; i < tail; i++) {
+				big[i] = met[i];
+				stamps[met[i]] = stamp;
+			}
+			met = big;
+		}
+		if (stamps) {
+			// A point is stamped when first weighed: one below the floor
+			// stays below it seen from any other side.
+			uint32_t *__restrict marks = stamps;
+			int *__restrict queue = met;
+			for (int k = row; k < row_end; k++) {
+				const int w = nb[k];
+				if (marks[w] == stamp) {
+					continue;
+				}
+				marks[w] = stamp;
+				const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
+				if (!(dw >= p_floor)) {
+					continue;
+				}
+				queue[tail++] = w;
+				if (dw > top) {
+					top = dw;
+					highest = w;
+				}
+			}
+			continue;
+		}
+		for (int k = row; k < row_end; k++) {
 			const int w = nb[k];
 			bool seen = false;
-			if (stamps) {
-				seen = stamps[w] == stamp;
-			} else {
-				for (int i = 0; i < tail && !seen; i++) {
-					seen = met[i] == w;
-				}
+			for (int i = 0; i < tail && !seen; i++) {
+				seen = met[i] == w;
 			}
 			if (seen) {
 				continue;
 			}
-			real_t dw = _sw3d_hull_dot(p_axis, verts[w]);
-			if (p_sign < 0) {
-				dw = -dw;
-			}
+			const real_t dw = _sw3d_hull_dot(p_axis, verts[w]) * sign;
 			if (!(dw >= p_floor)) {
 				continue;
-			}
-			if (!stamps && tail == ROOM) {
-				// Onto the stamps, with what was met so far.
-				const int vcount = mesh.vertices.size();
-				if (stamp_room.size() < vcount || ++stamp_last == 0) {
-					if (stamp_room.size() < vcount) {
-						stamp_room.resize(vcount);
-					}
-					uint32_t *fresh = _sw3d_write(stamp_room);
-					for (int i = 0; i < stamp_room.size(); i++) {
-						fresh[i] = 0;
-					}
-					stamp_last = 1;
-				}
-				if (met_room.size() < vcount) {
-					met_room.resize(vcount);
-				}
-				stamps = _sw3d_write(stamp_room);
-				stamp = stamp_last;
-				int *big = _sw3d_write(met_room);
-				for (int i = 0; i < tail; i++) {
-					big[i] = met[i];
-					stamps[met[i]] = stamp;
-				}
-				met = big;
-			}
-			if (stamps) {
-				stamps[w] = stamp;
 			}
 			met[tail++] = w;
 			if (dw > top) {

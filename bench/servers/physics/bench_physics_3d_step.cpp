@@ -15,6 +15,8 @@
 //   dense_hulls_ellipsoid/n  the same on an ellipsoid of half axes 1.6, 1.1 and 1
 //   dense_hulls_capsule/n, dense_hulls_noisy/n, dense_hulls_disc/n  the same on a capsule, a bumpy sphere, a flat disc
 //   dense_hulls_cylinder/n, dense_hulls_lens/n, dense_hulls_slab/n  the same on a cylinder, a thin lens, a flat box with bulging sides
+//   dense_hulls_leaning/n  a tall thin hull stood tilted on a flat one, toppling onto it, 120 steps (see BM_DenseHullScenes3D)
+//   dense_hulls_crossed/n  a long hull dropped across another at right angles, 120 steps
 //   growth_replay/n  ours only, the growth scene with the broad phase's work taken out (opt-in, see BM_Growth3DReplay)
 //
 // One iteration is the steps of a freshly built scene (building not timed);
@@ -961,6 +963,78 @@ void BM_DenseHulls3D(benchmark::State &state, int p_kind) {
 	state.counters["contacts"] = contacts;
 }
 
+// Two more pairs of dense hulls, n points each on an ellipsoid (every
+// point on the hull), on the slab of BM_DenseHulls3D, reported alike:
+// B3D_SCENE_LEANING, a spindle of half axes 0.2, 1.4 and 0.2 stood on a
+// flat hull of half axes 1.8, 0.15 and 1.8, tilted by 0.35 about Z, its
+// foot on the flat one's top, so that it topples onto it (its tip, then a
+// long side, on a broad face; top_y is the spindle's height, about 0.5
+// lying on the flat hull); B3D_SCENE_CROSSED, a hull of half axes 1.6, 0.4
+// and 0.5 resting on the slab and a second one turned along Z dropped
+// across it from 0.1 above, which tips until one end rests on the slab
+// (long curved sides crossing; top_y about 1.05, the upper hull's long
+// axis rising about 0.5 in Bullet's run and ours). Bullet's hulls keep its
+// default margin of 0.04, which holds each a little higher.
+enum B3DHullScene {
+	B3D_SCENE_LEANING,
+	B3D_SCENE_CROSSED,
+};
+
+void b3d_ellipsoid_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, const Vector3 &p_half) {
+	std::mt19937 rng(p_seed);
+	std::normal_distribution<float> g;
+	for (int i = 0; i < p_count; i++) {
+		r_points.push_back(Vector3(g(rng), g(rng), g(rng)).normalized() * p_half);
+	}
+}
+
+template <class E>
+void BM_DenseHullScenes3D(benchmark::State &state, int p_scene) {
+	const int n = int(state.range(0));
+	const int steps = 120;
+	const bool leaning = p_scene == B3D_SCENE_LEANING;
+	const Vector3 half_low = leaning ? Vector3(1.8f, 0.15f, 1.8f) : Vector3(1.6f, 0.4f, 0.5f);
+	const Vector3 half_top = leaning ? Vector3(0.2f, 1.4f, 0.2f) : Vector3(1.6f, 0.4f, 0.5f);
+	static std::map<int, DVector<Vector3>> clouds[2][2];
+	for (int k = 0; k < 2; k++) {
+		if (clouds[p_scene][k][n].size() == 0)
+			b3d_ellipsoid_points(clouds[p_scene][k][n], n, 11 + k, k ? half_top : half_low);
+	}
+	std::vector<double> times, cpu_times;
+	float top_y = 0;
+	int contacts = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		E *e = new E;
+		e->can_sleep = false;
+		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+		e->body({ B3D_HULL, Vector3(), &clouds[p_scene][0][n] }, true, Transform(Matrix3(), Vector3(0, half_low.y + 0.01f, 0)));
+		Transform top_at;
+		if (leaning) {
+			// Tilted about Z by 0.35, its lowest point just above the flat
+			// hull's top.
+			top_at.basis = Matrix3(Vector3(0, 0, 1), 0.35f);
+			const real_t sx = half_top.x * std::sin(0.35f), cy = half_top.y * std::cos(0.35f);
+			const real_t foot = std::sqrt(sx * sx + cy * cy);
+			top_at.origin = Vector3(0.3f, 2 * half_low.y + 0.02f + foot, 0.1f);
+		} else {
+			top_at.basis = Matrix3(Vector3(0, 1, 0), float(Math_PI / 2));
+			top_at.origin = Vector3(0.1f, 2 * half_low.y + half_top.y + 0.1f, -0.05f);
+		}
+		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_scene][1][n] }, true, top_at);
+		state.ResumeTiming();
+		b3d_timed_steps(*e, steps, times, cpu_times);
+		state.PauseTiming();
+		top_y = e->xform(top).origin.y;
+		contacts = e->pairs();
+		delete e;
+		state.ResumeTiming();
+	}
+	b3d_step_time_counters(state, times, cpu_times);
+	state.counters["top_y"] = top_y;
+	state.counters["contacts"] = contacts;
+}
+
 int register_scenes_3d() {
 	const char *names[B3D_SCENES] = { "stack10", "pyramid20", "spheres1000", "hinge50", "ragdolls20" };
 	for (int i = 0; i < B3D_SCENES; i++) {
@@ -979,6 +1053,14 @@ int register_scenes_3d() {
 			const std::string suffix = clouds[kind];
 			benchmark::RegisterBenchmark(("BM_Physics3D_dense_hulls" + suffix).c_str(), BM_DenseHulls3D<B3DOurs>, kind)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 			benchmark::RegisterBenchmark(("BM_Bullet3D_dense_hulls" + suffix).c_str(), BM_DenseHulls3D<B3DBullet>, kind)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+		}
+	}
+	for (int n : { 3000, 10000, 30000 }) {
+		const char *scenes[2] = { "_leaning", "_crossed" };
+		for (int scene = 0; scene < 2; scene++) {
+			const std::string suffix = scenes[scene];
+			benchmark::RegisterBenchmark(("BM_Physics3D_dense_hulls" + suffix).c_str(), BM_DenseHullScenes3D<B3DOurs>, scene)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
+			benchmark::RegisterBenchmark(("BM_Bullet3D_dense_hulls" + suffix).c_str(), BM_DenseHullScenes3D<B3DBullet>, scene)->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1);
 		}
 	}
 	if (getenv("ORVANE_BENCH_BROADPHASE_REPLAY")) {

@@ -815,20 +815,29 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 // dots tie (or differ by rounding alone), so a climb started inside the
 // patch towards the far side found no neighbour higher and stopped, a whole
 // hull's height short. Every corner of every face starts a climb along the
-// face's normal both ways; round clouds and snapped ones.
+// face's normal both ways; round clouds, snapped ones, and a cylinder,
+// whose caps are level ground of a hundred corners and more.
 TEST(ShapeSW, ConvexPolygonClimbsEndAtTheScansExtremes) {
 	const struct {
 		int count;
 		real_t grid; // 0: not snapped
 		uint32_t seed;
-	} clouds[] = { { 800, 0, 1 }, { 500, 0.25f, 2 }, { 1000, 0.1f, 1 }, { 3000, 0.05f, 1 } };
+		bool cylinder = false;
+	} clouds[] = { { 800, 0, 1 }, { 500, 0.25f, 2 }, { 1000, 0.1f, 1 }, { 3000, 0.05f, 1 }, { 2000, 0, 3, true } };
 	for (const auto &c : clouds) {
-		SCOPED_TRACE(std::to_string(c.count) + " points, grid " + std::to_string(c.grid));
+		SCOPED_TRACE(std::to_string(c.count) + " points, grid " + std::to_string(c.grid) + (c.cylinder ? ", cylinder" : ""));
 		std::mt19937 rng(c.seed);
 		std::normal_distribution<real_t> g;
+		std::uniform_real_distribution<real_t> u(0, 1);
 		DVector<Vector3> pts;
 		for (int i = 0; i < c.count; i++) {
 			Vector3 p = Vector3(g(rng), g(rng), g(rng)).normalized();
+			if (c.cylinder) {
+				// Radius 1, caps at y = +-0.5, a third of the points on them.
+				const real_t a = u(rng) * real_t(2 * Math_PI);
+				const real_t r = i % 3 ? 1 : std::sqrt(u(rng));
+				p = Vector3(std::cos(a) * r, i % 3 ? u(rng) - 0.5f : (i % 2 ? 0.5f : -0.5f), std::sin(a) * r);
+			}
 			if (c.grid > 0) {
 				p = Vector3(std::round(p.x / c.grid) * c.grid, std::round(p.y / c.grid) * c.grid, std::round(p.z / c.grid) * c.grid);
 			}
