@@ -1337,7 +1337,7 @@ public:
 	bool _material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const;
 	void _material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const;
 	bool identity_terms_left_out = true; // off only to compare the pictures
-	// A surface of face normals (Surface::face_normals), neither skinned
+	// A surface of face normals (Surface::face_normals; a multimesh's too), neither skinned
 	// nor morphed, under a directional light in a per-pixel pass: the
 	// element _setup_material sets up for, which may then take N.L from
 	// its vertices (FACE_NORMALS).

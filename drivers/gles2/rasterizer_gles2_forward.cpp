@@ -1563,7 +1563,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 		// A triangle of one normal has one N.L under a directional light
 		// (see FACE_NORMALS); skinning and morphs move the normals apart.
-		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && e->geometry->type == Geometry::GEOMETRY_SURFACE && static_cast<const Surface *>(e->geometry)->face_normals && !inst->morph_values.size();
+		// A multimesh's instances each turn a triangle's corners by one
+		// matrix, so its surface's face normals stay one a triangle.
+		const Surface *drawn_surface = e->geometry->type == Geometry::GEOMETRY_SURFACE ? static_cast<const Surface *>(e->geometry) : e->geometry->type == Geometry::GEOMETRY_MULTISURFACE ? static_cast<const MultiMeshSurface *>(e->geometry)->surface : nullptr;
+		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && drawn_surface && drawn_surface->face_normals && !inst->morph_values.size();
 		if (face_normals != pass_face_normals) {
 			pass_face_normals = face_normals;
 			rebind = true;
