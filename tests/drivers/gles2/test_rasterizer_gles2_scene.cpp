@@ -909,11 +909,12 @@ TEST_F(RasterizerGLES2DrawTest, SurfacesOfOneNormalATriangleAreFound) {
 // surface's N.L from its vertices (FACE_NORMALS): the picture is the one
 // the normalized normal of each pixel gives, within 1 a channel, first or
 // additive, with fog, double-sided, and for the element's second
-// directional light, and for a multimesh; the sun's term is checked in a
-// pixel.
+// directional light, and for a multimesh; where one side of the faces is
+// drawn the vertices also make the whole colour, the same bytes. The sun's
+// term is checked in a pixel.
 TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 	MS &ms = rasterizer->get_material_shader();
-	const uint64_t face_bit = (uint64_t)1 << MS::FACE_NORMALS;
+	const uint64_t face_bit = (uint64_t)1 << MS::FACE_NORMALS, one_side_bit = (uint64_t)1 << MS::ONE_SIDE_DRAWN;
 	const Color diffuse(0.3, 0.4, 0.5, 1), emission(0.05, 0, 0.1, 1), ambient(0.1, 0.1, 0.1);
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
@@ -948,11 +949,20 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 		const Image from_vertices = draw(c.lights, { mesh }, &scene.instance, scene.env);
 		if (c.lights.size() == 1) {
 			EXPECT_TRUE(ms.get_version() & face_bit);
+			// One side drawn: the vertices make the whole colour too.
+			EXPECT_EQ(bool(ms.get_version() & one_side_bit), !c.double_sided);
 		}
+		rasterizer->set_face_colors_from_vertices(false);
+		const Image colour_per_pixel = draw(c.lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_FALSE(ms.get_version() & one_side_bit);
+		rasterizer->set_face_colors_from_vertices(true);
 		rasterizer->set_face_normals_from_vertices(false);
 		const Image per_pixel = draw(c.lights, { mesh }, &scene.instance, scene.env);
 		EXPECT_FALSE(ms.get_version() & face_bit);
 		rasterizer->set_face_normals_from_vertices(true);
+		// The colour made at the vertices is the pixels' own arithmetic:
+		// the same bytes.
+		EXPECT_EQ(image_to_rgba(from_vertices).rgba, image_to_rgba(colour_per_pixel).rgba);
 		const std::vector<uint8_t> a = image_to_rgba(from_vertices).rgba, b = image_to_rgba(per_pixel).rgba;
 		ASSERT_EQ(a.size(), b.size());
 		int worst = 0;
