@@ -7,12 +7,12 @@
 // within its reach once more, added (ONE, ONE) over the depth laid down;
 // a program of each light's terms, as the renderer has one a light type
 // (diffuse times colour times N.L, the omni's fading (1 - d / radius) to
-// the first power, per pixel; the directional light's N.L, one a face of
-// the flat cube, from the corners, as the renderer takes it for surfaces
-// of face normals), the cube drawn from a vertex buffer with its own
-// offset uniform. No culling,
-// sorting, state tracking or scene walk: what is left is what GL costs for
-// these draws, states and pixels.
+// the first power, per pixel; under the directional light each face of
+// the flat cube takes its whole colour from the corners, as the renderer
+// does for surfaces of face normals with one side drawn), the cube drawn
+// from a vertex buffer with its own offset uniform. No culling, sorting,
+// state tracking or scene walk: what is left is what GL costs for these
+// draws, states and pixels.
 //
 // The picture is compared once with the engine's own frame of the same
 // row, over every pixel (counters max_diff, the largest difference of a
@@ -49,9 +49,10 @@
 
 namespace {
 
-// The directional light's pass: the cubes' faces are flat, so N.L is one
-// value a triangle, worked out at its corners and carried flat (as the
-// renderer's programs do for surfaces of face normals).
+// The directional light's pass: the cubes' faces are flat, so a
+// triangle's colour under it is one value, worked out at its corners and
+// carried flat (as the renderer's programs do for surfaces of face normals
+// with one side drawn).
 const char *floor_sun_vertex = R"(#version 120
 #extension GL_EXT_gpu_shader4 : enable
 attribute vec3 vertex;
@@ -59,19 +60,19 @@ attribute vec3 normal;
 uniform mat4 view_projection;
 uniform vec3 offset;
 uniform vec3 light; // toward the light, unit length
-flat varying float n_dot_l;
+uniform vec3 diffuse;
+flat varying vec3 colour;
 void main() {
-	n_dot_l = dot(normal, light);
+	colour = diffuse * max(dot(normal, light), 0.0);
 	gl_Position = view_projection * vec4(vertex + offset, 1.0);
 }
 )";
 
 const char *floor_sun_fragment = R"(#version 120
 #extension GL_EXT_gpu_shader4 : enable
-uniform vec3 diffuse;
-flat varying float n_dot_l;
+flat varying vec3 colour;
 void main() {
-	gl_FragColor = vec4(diffuse * max(n_dot_l, 0.0), 1.0);
+	gl_FragColor = vec4(colour, 1.0);
 }
 )";
 
