@@ -136,18 +136,39 @@ struct FloorScene {
 	}
 };
 
-// The unit cube of the engine's rows, its faces wound as there: a buffer
-// of positions and normals, six floats a corner.
+// The unit cube of the engine's rows, its faces wound as there, drawn as
+// the renderer draws it: each distinct corner once (positions and
+// normals, six floats a corner, in the order of first use) and the 36
+// corners as 16-bit indices in client memory.
+std::vector<uint16_t> floor_cube_indices;
+int floor_cube_distinct = 0;
+
 GLuint floor_cube_buffer() {
 	std::vector<float> v;
-	for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
-		v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+	std::vector<Vis3DCubeVertex> distinct;
+	floor_cube_indices.clear();
+	for (const Vis3DCubeVertex &c : vis3d_cube_vertices()) {
+		size_t k = 0;
+		while (k < distinct.size() && !(distinct[k].position == c.position && distinct[k].normal == c.normal))
+			k++;
+		if (k == distinct.size()) {
+			distinct.push_back(c);
+			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+		}
+		floor_cube_indices.push_back(uint16_t(k));
+	}
+	floor_cube_distinct = int(distinct.size());
 	GLuint vbo = 0;
 	glGenBuffers(1, &vbo);
 	glBindBuffer(GL_ARRAY_BUFFER, vbo);
 	glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	return vbo;
+}
+
+// One cube from the buffer bound.
+void floor_draw_cube() {
+	glDrawRangeElements(GL_TRIANGLES, 0, floor_cube_distinct - 1, GLsizei(floor_cube_indices.size()), GL_UNSIGNED_SHORT, floor_cube_indices.data());
 }
 
 // A lit floor frame's start: the cleared target, the opaque states, the
@@ -209,7 +230,7 @@ struct FloorGL {
 		glUniform3f(u_light[0], p_scene.sun_dir.x, p_scene.sun_dir.y, p_scene.sun_dir.z);
 		for (const Vector3 &p : p_scene.positions) {
 			glUniform3f(u_offset[0], p.x, p.y, p.z);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		if (!p_scene.omnis.empty()) {
 			glEnable(GL_BLEND);
@@ -225,7 +246,7 @@ struct FloorGL {
 					if (!p_scene.reaches(p, l))
 						continue;
 					glUniform3f(u_offset[1], p.x, p.y, p.z);
-					glDrawArrays(GL_TRIANGLES, 0, 36);
+					floor_draw_cube();
 				}
 			}
 			glDisable(GL_BLEND);
@@ -433,7 +454,7 @@ struct FloorShadowGL {
 		glUniform1f(c_z_slope_scale, p_light.z_slope_scale);
 		for (size_t i = 0; i < cubes; i++) {
 			glUniformMatrix4fv(c_modelview, 1, GL_FALSE, &light_modelviews[i * 16]);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 
 		// The window: each cube once, lit through the map.
@@ -459,7 +480,7 @@ struct FloorShadowGL {
 		glUniform1f(s_darkening, p_light.darkening);
 		for (size_t i = 0; i < cubes; i++) {
 			glUniformMatrix4fv(s_modelview, 1, GL_FALSE, &camera_modelviews[i * 16]);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		glBindTexture(GL_TEXTURE_2D, 0);
 		glDisableVertexAttribArray(0);
@@ -676,7 +697,7 @@ struct FloorVertexLitGL {
 		glUniform1f(u_radius, 0);
 		for (const Vector3 &p : p_scene.positions) {
 			glUniform3f(u_offset, p.x, p.y, p.z);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		if (!p_scene.omnis.empty()) {
 			glEnable(GL_BLEND);
@@ -689,7 +710,7 @@ struct FloorVertexLitGL {
 					if (!p_scene.reaches(p, l))
 						continue;
 					glUniform3f(u_offset, p.x, p.y, p.z);
-					glDrawArrays(GL_TRIANGLES, 0, 36);
+					floor_draw_cube();
 				}
 			}
 			glDisable(GL_BLEND);
