@@ -1337,12 +1337,16 @@ public:
 	bool _material_flat_colors(const Material *p_material, Color &r_diffuse, Color &r_emission) const;
 	void _material_identity_terms(const Material *p_material, bool p_fragment_light, bool p_additive, bool &r_white_diffuse, bool &r_no_ambient, bool &r_no_emission) const;
 	bool identity_terms_left_out = true; // off only to compare the pictures
-	// A surface of face normals (Surface::face_normals), neither skinned
-	// nor morphed, under a directional light in a per-pixel pass: the
-	// element _setup_material sets up for, which may then take N.L from
-	// its vertices (FACE_NORMALS).
+	// A surface of face normals (Surface::face_normals; a multimesh's
+	// too), neither skinned nor morphed, under a directional light in a
+	// per-pixel pass: the element _setup_material sets up for, which may
+	// then take N.L from its vertices (FACE_NORMALS).
 	bool pass_face_normals = false;
 	bool face_normals_from_vertices = true; // off only to compare the pictures
+	// With face normals and one side drawn, the vertices make a flat
+	// material's whole colour (FACE_COLOR): off only to compare the
+	// pictures.
+	bool face_colors_from_vertices = true;
 	// Lit per vertex, a material of single colours also draws with its
 	// light products made on the CPU (FLAT_DIFFUSE): off only to compare
 	// the pictures.
@@ -1446,6 +1450,10 @@ public:
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
 	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }
+	// Whether those programs also take a flat material's whole colour from
+	// the vertices where one side of the faces is drawn (FACE_COLOR), to
+	// compare the pictures.
+	void set_face_colors_from_vertices(bool p_enabled) { face_colors_from_vertices = p_enabled; }
 	// Off: programs lit per vertex multiply by the diffuse colour in each
 	// pixel and add the ambient and emission products there, as for any
 	// material, to compare the pictures.

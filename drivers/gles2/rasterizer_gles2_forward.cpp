@@ -175,6 +175,9 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 		face_normals = fm && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_NORMAL);
 	}
 	material_shader.set_conditional(MS::FACE_NORMALS, face_normals);
+	// Culled, one side of the faces is drawn (the walk gives the program
+	// which, face_side), and the vertices may make the whole colour.
+	material_shader.set_conditional(MS::ONE_SIDE_DRAWN, face_normals && face_colors_from_vertices && !p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED]);
 	bool white_diffuse = false, no_ambient = false, no_emission = false;
 	if (!shadow && identity_terms_left_out)
 		_material_identity_terms(p_material, p_fragment_light, p_additive, white_diffuse, no_ambient, no_emission);
@@ -1374,7 +1377,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	// The bound program's normal and first-pass factors, which most draws
 	// share: set again only when they change (each uniform call costs
 	// the driver a new constant buffer at the next draw).
-	float program_normal_mult = 0, program_const_light_mult = 0;
+	float program_normal_mult = 0, program_const_light_mult = 0, program_face_side = 0;
 	bool program_mults_set = false;
 	bool unit_energy = material_shader.get_version() & ((uint64_t)1 << MS::UNIT_ENERGY);
 	pass_ambient = Vector3();
@@ -1563,7 +1566,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 
 		// A triangle of one normal has one N.L under a directional light
 		// (see FACE_NORMALS); skinning and morphs move the normals apart.
-		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && e->geometry->type == Geometry::GEOMETRY_SURFACE && static_cast<const Surface *>(e->geometry)->face_normals && !inst->morph_values.size();
+		// A multimesh's instances each turn a triangle's corners by one
+		// matrix, so its surface's face normals stay one a triangle.
+		const Surface *drawn_surface = e->geometry->type == Geometry::GEOMETRY_SURFACE ? static_cast<const Surface *>(e->geometry) : e->geometry->type == Geometry::GEOMETRY_MULTISURFACE ? static_cast<const MultiMeshSurface *>(e->geometry)->surface : nullptr;
+		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && drawn_surface && drawn_surface->face_normals && !inst->morph_values.size();
 		if (face_normals != pass_face_normals) {
 			pass_face_normals = face_normals;
 			rebind = true;
@@ -1676,6 +1682,12 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		if (!program_mults_set || const_light_mult != program_const_light_mult) {
 			material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
 			program_const_light_mult = const_light_mult;
+		}
+		// Culling the front faces leaves their backs (ONE_SIDE_DRAWN).
+		const float face_side = cull ? -1.0f : 1.0f;
+		if (!program_mults_set || face_side != program_face_side) {
+			material_shader.set_uniform(MS::FACE_SIDE, face_side);
+			program_face_side = face_side;
 		}
 		program_mults_set = true;
 		if (flat_colors) {

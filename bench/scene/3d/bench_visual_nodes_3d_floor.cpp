@@ -7,12 +7,12 @@
 // within its reach once more, added (ONE, ONE) over the depth laid down;
 // a program of each light's terms, as the renderer has one a light type
 // (diffuse times colour times N.L, the omni's fading (1 - d / radius) to
-// the first power, per pixel; the directional light's N.L, one a face of
-// the flat cube, from the corners, as the renderer takes it for surfaces
-// of face normals), the cube drawn from a vertex buffer with its own
-// offset uniform. No culling,
-// sorting, state tracking or scene walk: what is left is what GL costs for
-// these draws, states and pixels.
+// the first power, per pixel; under the directional light each face of
+// the flat cube takes its whole colour from the corners, as the renderer
+// does for surfaces of face normals with one side drawn), the cube drawn
+// from a vertex buffer with its own offset uniform. No culling, sorting,
+// state tracking or scene walk: what is left is what GL costs for these
+// draws, states and pixels.
 //
 // The picture is compared once with the engine's own frame of the same
 // row, over every pixel (counters max_diff, the largest difference of a
@@ -49,9 +49,10 @@
 
 namespace {
 
-// The directional light's pass: the cubes' faces are flat, so N.L is one
-// value a triangle, worked out at its corners and carried flat (as the
-// renderer's programs do for surfaces of face normals).
+// The directional light's pass: the cubes' faces are flat, so a
+// triangle's colour under it is one value, worked out at its corners and
+// carried flat (as the renderer's programs do for surfaces of face normals
+// with one side drawn).
 const char *floor_sun_vertex = R"(#version 120
 #extension GL_EXT_gpu_shader4 : enable
 attribute vec3 vertex;
@@ -59,19 +60,19 @@ attribute vec3 normal;
 uniform mat4 view_projection;
 uniform vec3 offset;
 uniform vec3 light; // toward the light, unit length
-flat varying float n_dot_l;
+uniform vec3 diffuse;
+flat varying vec3 colour;
 void main() {
-	n_dot_l = dot(normal, light);
+	colour = diffuse * max(dot(normal, light), 0.0);
 	gl_Position = view_projection * vec4(vertex + offset, 1.0);
 }
 )";
 
 const char *floor_sun_fragment = R"(#version 120
 #extension GL_EXT_gpu_shader4 : enable
-uniform vec3 diffuse;
-flat varying float n_dot_l;
+flat varying vec3 colour;
 void main() {
-	gl_FragColor = vec4(diffuse * max(n_dot_l, 0.0), 1.0);
+	gl_FragColor = vec4(colour, 1.0);
 }
 )";
 
@@ -135,18 +136,39 @@ struct FloorScene {
 	}
 };
 
-// The unit cube of the engine's rows, its faces wound as there: a buffer
-// of positions and normals, six floats a corner.
+// The unit cube of the engine's rows, its faces wound as there, drawn as
+// the renderer draws it: each distinct corner once (positions and
+// normals, six floats a corner, in the order of first use) and the 36
+// corners as 16-bit indices in client memory.
+std::vector<uint16_t> floor_cube_indices;
+int floor_cube_distinct = 0;
+
 GLuint floor_cube_buffer() {
 	std::vector<float> v;
-	for (const Vis3DCubeVertex &c : vis3d_cube_vertices())
-		v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+	std::vector<Vis3DCubeVertex> distinct;
+	floor_cube_indices.clear();
+	for (const Vis3DCubeVertex &c : vis3d_cube_vertices()) {
+		size_t k = 0;
+		while (k < distinct.size() && !(distinct[k].position == c.position && distinct[k].normal == c.normal))
+			k++;
+		if (k == distinct.size()) {
+			distinct.push_back(c);
+			v.insert(v.end(), { c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z });
+		}
+		floor_cube_indices.push_back(uint16_t(k));
+	}
+	floor_cube_distinct = int(distinct.size());
 	GLuint vbo = 0;
 	glGenBuffers(1, &vbo);
 	glBindBuffer(GL_ARRAY_BUFFER, vbo);
 	glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
 	glBindBuffer(GL_ARRAY_BUFFER, 0);
 	return vbo;
+}
+
+// One cube from the buffer bound.
+void floor_draw_cube() {
+	glDrawRangeElements(GL_TRIANGLES, 0, floor_cube_distinct - 1, GLsizei(floor_cube_indices.size()), GL_UNSIGNED_SHORT, floor_cube_indices.data());
 }
 
 // A lit floor frame's start: the cleared target, the opaque states, the
@@ -208,7 +230,7 @@ struct FloorGL {
 		glUniform3f(u_light[0], p_scene.sun_dir.x, p_scene.sun_dir.y, p_scene.sun_dir.z);
 		for (const Vector3 &p : p_scene.positions) {
 			glUniform3f(u_offset[0], p.x, p.y, p.z);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		if (!p_scene.omnis.empty()) {
 			glEnable(GL_BLEND);
@@ -224,7 +246,7 @@ struct FloorGL {
 					if (!p_scene.reaches(p, l))
 						continue;
 					glUniform3f(u_offset[1], p.x, p.y, p.z);
-					glDrawArrays(GL_TRIANGLES, 0, 36);
+					floor_draw_cube();
 				}
 			}
 			glDisable(GL_BLEND);
@@ -432,7 +454,7 @@ struct FloorShadowGL {
 		glUniform1f(c_z_slope_scale, p_light.z_slope_scale);
 		for (size_t i = 0; i < cubes; i++) {
 			glUniformMatrix4fv(c_modelview, 1, GL_FALSE, &light_modelviews[i * 16]);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 
 		// The window: each cube once, lit through the map.
@@ -458,7 +480,7 @@ struct FloorShadowGL {
 		glUniform1f(s_darkening, p_light.darkening);
 		for (size_t i = 0; i < cubes; i++) {
 			glUniformMatrix4fv(s_modelview, 1, GL_FALSE, &camera_modelviews[i * 16]);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		glBindTexture(GL_TEXTURE_2D, 0);
 		glDisableVertexAttribArray(0);
@@ -675,7 +697,7 @@ struct FloorVertexLitGL {
 		glUniform1f(u_radius, 0);
 		for (const Vector3 &p : p_scene.positions) {
 			glUniform3f(u_offset, p.x, p.y, p.z);
-			glDrawArrays(GL_TRIANGLES, 0, 36);
+			floor_draw_cube();
 		}
 		if (!p_scene.omnis.empty()) {
 			glEnable(GL_BLEND);
@@ -688,7 +710,7 @@ struct FloorVertexLitGL {
 					if (!p_scene.reaches(p, l))
 						continue;
 					glUniform3f(u_offset, p.x, p.y, p.z);
-					glDrawArrays(GL_TRIANGLES, 0, 36);
+					floor_draw_cube();
 				}
 			}
 			glDisable(GL_BLEND);

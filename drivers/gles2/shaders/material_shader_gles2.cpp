@@ -27,6 +27,16 @@ flat varying float face_n_dot_l;
 varying float face_n_dot_l;
 #endif
 #endif
+// FACE_COLOR: where culling leaves one side of the faces to be drawn
+// (ONE_SIDE_DRAWN; face_side, 1 for the front, -1 for the back, is the
+// side every drawn pixel is seen from) and nothing else changes the light
+// across a triangle, the vertex stage works out the triangle's whole
+// colour, the pixel's arithmetic in the pixel's order, and every pixel
+// takes it as it is.
+#if defined(FACE_LIGHT) && defined(DRAW_VALUES_IN_VARYINGS) && defined(FLAT_DIFFUSE) && defined(ONE_SIDE_DRAWN) && !defined(LIGHT_USE_SHADOW) && !defined(USE_FOG) && !defined(ENABLE_AMBIENT_LIGHTMAP)
+#define FACE_COLOR
+flat varying vec3 face_color;
+#endif
 // VERTEX_LIGHT_WHOLE: lit per vertex, a material of single colours under a
 // light that casts no shadow has its corners carry its whole colour, the
 // light's product with the ambient and emission products added.
@@ -59,6 +69,9 @@ uniform vec3 flat_ambient;
 uniform vec3 flat_emission;
 uniform float shadow_darkening;
 uniform float const_light_mult;
+#ifdef FACE_COLOR
+uniform float face_side;
+#endif
 flat varying vec4 draw_values0;
 flat varying vec4 draw_values1;
 flat varying vec4 draw_values2;
@@ -401,6 +414,26 @@ LIGHT_TERMS
 #endif
 #ifdef FACE_LIGHT
 	face_n_dot_l = dot(normal_interp, -light_direction);
+#endif
+#ifdef FACE_COLOR
+	{
+		float NdotL = max(0.0, face_n_dot_l * face_side);
+		float shadow_attenuation = 1.0;
+		vec3 light = flat_light_diffuse * NdotL;
+#ifdef UNIT_ENERGY
+		vec3 lit = light * shadow_attenuation;
+#else
+		vec3 lit = light * light_attenuation.x * shadow_attenuation;
+#endif
+#if defined(NO_AMBIENT)
+		face_color = lit;
+#else
+		face_color = flat_ambient + lit;
+#endif
+#ifndef NO_EMISSION
+		face_color += flat_emission;
+#endif
+	}
 #endif
 #ifdef DRAW_VALUES_IN_VARYINGS
 #ifdef LIGHT_TYPE_DIRECTIONAL
@@ -787,7 +820,9 @@ FRAGMENT_SHADER_CODE
 #endif
 
 #ifdef USE_FRAGMENT_LIGHTING
-#if defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)
+#if defined(FACE_COLOR)
+	diffuse.rgb = face_color;
+#elif defined(LIGHT_TYPE_DIRECTIONAL) || defined(LIGHT_TYPE_OMNI) || defined(LIGHT_TYPE_SPOT)
 	{
 		vec3 eye_vec = -normalize(vertex);
 		vec3 light_pos_ofs = vertex;
@@ -845,8 +880,9 @@ LIGHT_SHADER_CODE
 	diffuse.rgb = ambient_light * diffuse.rgb;
 #endif
 #endif
-#if defined(NO_EMISSION)
-	// No emission, or an additive pass: the product is zero.
+#if defined(NO_EMISSION) || defined(FACE_COLOR)
+	// No emission, or an additive pass: the product is zero; or the
+	// vertices added it.
 #elif defined(FLAT_DIFFUSE)
 	diffuse.rgb += flat_emission;
 #else
@@ -981,6 +1017,7 @@ static const char *material_conditionals[] = {
 	"#define DRAW_VALUES_FLAT\n",
 	"#define WHITE_DIFFUSE\n",
 	"#define FACE_NORMALS\n",
+	"#define ONE_SIDE_DRAWN\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");
@@ -1040,6 +1077,7 @@ static const char *material_uniforms[] = {
 	"flat_light_diffuse",
 	"flat_ambient",
 	"flat_emission",
+	"face_side",
 };
 static_assert(sizeof(material_uniforms) / sizeof(material_uniforms[0]) == MaterialShaderGLES2::UNIFORM_MAX, "one name per uniform");
 

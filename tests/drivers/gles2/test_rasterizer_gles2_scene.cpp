@@ -909,10 +909,12 @@ TEST_F(RasterizerGLES2DrawTest, SurfacesOfOneNormalATriangleAreFound) {
 // surface's N.L from its vertices (FACE_NORMALS): the picture is the one
 // the normalized normal of each pixel gives, within 1 a channel, first or
 // additive, with fog, double-sided, and for the element's second
-// directional light; the sun's term is checked in a pixel.
+// directional light, and for a multimesh; where one side of the faces is
+// drawn the vertices also make the whole colour, the same bytes. The sun's
+// term is checked in a pixel.
 TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 	MS &ms = rasterizer->get_material_shader();
-	const uint64_t face_bit = (uint64_t)1 << MS::FACE_NORMALS;
+	const uint64_t face_bit = (uint64_t)1 << MS::FACE_NORMALS, one_side_bit = (uint64_t)1 << MS::ONE_SIDE_DRAWN;
 	const Color diffuse(0.3, 0.4, 0.5, 1), emission(0.05, 0, 0.1, 1), ambient(0.1, 0.1, 0.1);
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, diffuse);
@@ -947,11 +949,20 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 		const Image from_vertices = draw(c.lights, { mesh }, &scene.instance, scene.env);
 		if (c.lights.size() == 1) {
 			EXPECT_TRUE(ms.get_version() & face_bit);
+			// One side drawn: the vertices make the whole colour too.
+			EXPECT_EQ(bool(ms.get_version() & one_side_bit), !c.double_sided);
 		}
+		rasterizer->set_face_colors_from_vertices(false);
+		const Image colour_per_pixel = draw(c.lights, { mesh }, &scene.instance, scene.env);
+		EXPECT_FALSE(ms.get_version() & one_side_bit);
+		rasterizer->set_face_colors_from_vertices(true);
 		rasterizer->set_face_normals_from_vertices(false);
 		const Image per_pixel = draw(c.lights, { mesh }, &scene.instance, scene.env);
 		EXPECT_FALSE(ms.get_version() & face_bit);
 		rasterizer->set_face_normals_from_vertices(true);
+		// The colour made at the vertices is the pixels' own arithmetic:
+		// the same bytes.
+		EXPECT_EQ(image_to_rgba(from_vertices).rgba, image_to_rgba(colour_per_pixel).rgba);
 		const std::vector<uint8_t> a = image_to_rgba(from_vertices).rgba, b = image_to_rgba(per_pixel).rgba;
 		ASSERT_EQ(a.size(), b.size());
 		int worst = 0;
@@ -967,6 +978,43 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 	const Vector3 d(diffuse.r, diffuse.g, diffuse.b);
 	const Vector3 v = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * 0.8);
 	EXPECT_RGB_NEAR(image_pixel(sun, 32, 32), Color(v.x, v.y, v.z));
+
+	// A multimesh of the quad takes N.L from its vertices too: two
+	// half-size instances, at x = -1 as it is and at x = 1 turned 40
+	// degrees about y (N.L 0.5 cos 40), lit as each pixel's normal lights
+	// them.
+	RID mm = own(rasterizer->multimesh_create());
+	rasterizer->multimesh_set_mesh(mm, mesh);
+	rasterizer->multimesh_set_instance_count(mm, 2);
+	const float turn = Math::deg2rad(40.0);
+	Transform plain(Matrix3(), Vector3(-1, 0, 0)), turned(Matrix3(Vector3(0, 1, 0), turn), Vector3(1, 0, 0));
+	plain.basis.scale(Vector3(0.5, 0.5, 0.5));
+	turned.basis.scale(Vector3(0.5, 0.5, 0.5));
+	rasterizer->multimesh_instance_set_transform(mm, 0, plain);
+	rasterizer->multimesh_instance_set_transform(mm, 1, turned);
+	rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-2, -1, -1), Vector3(4, 2, 2)));
+	auto draw_mm = [&]() {
+		begin_view(scene.env);
+		rasterizer->add_light(scene.sun_i);
+		rasterizer->add_multimesh(mm, &scene.instance);
+		rasterizer->end_scene();
+		return end_view();
+	};
+	draw_mm();
+	const Image mm_from_vertices = draw_mm();
+	EXPECT_TRUE(ms.get_version() & face_bit);
+	rasterizer->set_face_normals_from_vertices(false);
+	const Image mm_per_pixel = draw_mm();
+	rasterizer->set_face_normals_from_vertices(true);
+	const std::vector<uint8_t> a = image_to_rgba(mm_from_vertices).rgba, b = image_to_rgba(mm_per_pixel).rgba;
+	ASSERT_EQ(a.size(), b.size());
+	int worst = 0;
+	for (size_t i = 0; i < a.size(); i++)
+		worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+	EXPECT_LE(worst, 1);
+	EXPECT_RGB_NEAR(image_pixel(mm_from_vertices, 16, 32), Color(v.x, v.y, v.z));
+	const Vector3 t = Vector3(ambient.r, ambient.g, ambient.b) * d + Vector3(emission.r, emission.g, emission.b) + d * (0.5 * std::cos(turn) * 0.8);
+	EXPECT_RGB_NEAR(image_pixel(mm_from_vertices, 48, 32), Color(t.x, t.y, t.z));
 }
 
 // A mirrored instance (its transform turns the faces inside out) turns its
