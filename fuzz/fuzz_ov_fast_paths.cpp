@@ -70,7 +70,11 @@
 // emitter's signal and the emitter replaced; and, last, objects read out
 // of lists and dictionaries into locals, the containers and the locals
 // changed and calls failing after, with the order in which the objects
-// are released.
+// are released; then strings taken out of the temporaries of member
+// reads, str() and `+` into locals, the elements of split's arrays read
+// into locals (and over the local holding the array), and objects that log
+// their release read out of a dictionary keyed by their names over slots
+// that held strings.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,

@@ -3078,11 +3078,11 @@ __attribute__((noinline, cold)) static String _ov_call_error_join(const OVFuncti
 	return p_fn->_get_call_error(p_err, _ov_join(p_a, p_b, p_c, p_d, p_e), p_args);
 }
 
-// The refusal of operator p_op: the text the evaluation gave in *p_ret when
-// it gave one (a failed `%` format), else both operands' kinds.
-__attribute__((noinline, cold)) static String _ov_operator_error(const Variant *p_ret, const Variant *p_a, const Variant *p_b, int p_op) {
-	if (p_ret->get_type() == Variant::STRING) {
-		return String(*p_ret) + " in operator '" + Variant::get_operator_name(Variant::Operator(p_op)) + "'.";
+// The refusal of operator p_op: the text the evaluation gave in *p_a (with
+// no p_b), else both operands' kinds.
+__attribute__((noinline, cold)) static String _ov_operator_error(const Variant *p_a, const Variant *p_b, int p_op) {
+	if (!p_b) {
+		return String(*p_a) + " in operator '" + Variant::get_operator_name(Variant::Operator(p_op)) + "'.";
 	}
 	return "Invalid operands '" + Variant::get_type_name(p_a->get_type()) + "' and '" + Variant::get_type_name(p_b->get_type()) + "' in operator '" + Variant::get_operator_name(Variant::Operator(p_op)) + "'.";
 }
@@ -3890,6 +3890,11 @@ static _FORCE_INLINE_ void _ov_keep_text(Variant *p_v, Variant &r_kept) {
 	}
 }
 
+// What the counted copies below may overwrite once a string is kept aside.
+static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
+	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -3900,10 +3905,6 @@ static _FORCE_INLINE_ void _ov_keep_text(Variant *p_v, Variant &r_kept) {
 // the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
-	Variant kept;
-	if (r) {
-		_ov_keep_text(p_dst, kept);
-	}
 	if (r && _ov_plain_or_counted(p_dst)) {
 		if (p_dst == &p_src) {
 			return;
@@ -3918,6 +3919,12 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		return;
 	}
+	if (r && p_dst->get_type() == Variant::STRING) {
+		Variant kept;
+		_ov_keep_text(p_dst, kept);
+		_ov_assign_read_slow(p_dst, p_src);
+		return;
+	}
 	Reference *const old = _ov_is_plain(&p_src) ? _ov_counted(p_dst) : nullptr;
 	if (old) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
@@ -3927,7 +3934,13 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		return;
 	}
 	// A string, the commonest value read here, is made as a string, without
-	// the copy's clear and its dispatch on the kind.
+	// the copy's clear and its dispatch on the kind; over a string (a
+	// temporary that held the last member read) the share moves in place,
+	// as that slot cannot hold what p_src lies in.
+	if (p_src.get_type() == Variant::STRING && p_dst->get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = p_src._string_unchecked();
+		return;
+	}
 	Variant value = p_src.get_type() == Variant::STRING ? Variant(p_src._string_unchecked()) : p_src;
 	_ov_swap(*p_dst, value);
 }
@@ -3952,13 +3965,15 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // the two copies.
 __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
-	// Strings in either slot go when the step ends (see _ov_keep_text).
-	Variant kept_tmp, kept_dst;
-	if (r) {
-		_ov_keep_text(p_tmp, kept_tmp);
-		_ov_keep_text(p_dst, kept_dst);
-	}
 	if (!r || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		if (r && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
+			// Strings in either slot go when the step ends.
+			Variant kept_tmp, kept_dst;
+			_ov_keep_text(p_tmp, kept_tmp);
+			_ov_keep_text(p_dst, kept_dst);
+			_ov_assign_read_twice(p_tmp, p_dst, p_src);
+			return;
+		}
 		_ov_assign_read(p_tmp, p_src);
 		_ov_assign(p_dst, p_tmp);
 		return;
@@ -3999,13 +4014,15 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 	for (const Variant *v = p_dst + 1; plain_between && v < p_tmp; v++) {
 		plain_between = _ov_is_plain(v);
 	}
-	// Strings in either slot go when the step ends (see _ov_keep_text).
-	Variant kept_tmp, kept_dst;
-	if (r && plain_between) {
-		_ov_keep_text(p_tmp, kept_tmp);
-		_ov_keep_text(p_dst, kept_dst);
-	}
 	if (!r || !plain_between || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		if (r && plain_between && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
+			// Strings in either slot go when the step ends.
+			Variant kept_tmp, kept_dst;
+			_ov_keep_text(p_tmp, kept_tmp);
+			_ov_keep_text(p_dst, kept_dst);
+			_ov_assign_read_once(p_tmp, p_dst, p_src);
+			return;
+		}
 		_ov_assign_read(p_tmp, p_src);
 		_ov_assign(p_dst, p_tmp);
 		return;
@@ -5677,7 +5694,11 @@ dispatch_loop:
 				Variant ret;
 				_ov_evaluate(Variant::Operator(op), *a, *b, ret, valid, opcode_limit == OPCODE_EXEC_MAX);
 				if (_ERR_UNLIKELY(!valid)) {
-					err_text = _ov_operator_error(&ret, a, b, op);
+					if (ret.get_type() == Variant::STRING) {
+						err_text = _ov_operator_error(&ret, nullptr, op);
+					} else {
+						err_text = _ov_operator_error(a, b, op);
+					}
 					goto fail;
 				}
 				_ov_swap(*dst, ret);
@@ -6105,13 +6126,15 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
 				_ov_assign(dst, src);
-				ip += 3;
-			} OV_NEXT_IN_FORM;
+			}
+			assign_in_form_next:
+			ip += 3;
+			OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_ASSIGN_TAKE_IN_FORM) {
 				// The form checked that both words name stack slots.
 				_ov_assign_take(_ov_slot(stack, code[ip + 1]), _ov_slot(stack, code[ip + 2]));
-				ip += 3;
-			} OV_NEXT_IN_FORM;
+			}
+			goto assign_in_form_next;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);
