@@ -70,7 +70,11 @@
 // emitter's signal and the emitter replaced; and, last, objects read out
 // of lists and dictionaries into locals, the containers and the locals
 // changed and calls failing after, with the order in which the objects
-// are released.
+// are released; then strings taken out of the temporaries of member
+// reads, str() and `+` into locals, the elements of split's arrays read
+// into locals (and over the local holding the array), and objects that log
+// their release read out of a dictionary keyed by their names over slots
+// that held strings.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1628,7 +1632,31 @@ public:
 				line(2, call);
 			}
 		}
+		// After those, for the same reason: calls of tf, whose lines the
+		// input chooses after run(): strings taken out of the temporaries
+		// of member reads, str() and `+` into locals, string array elements
+		// read into locals (in range or not, into the local holding the
+		// array), and objects that log their release read out of a
+		// dictionary keyed by their names over temporaries that held
+		// strings.
+		const int texted = pick(4);
+		for (int i = 0; i < texted; i++) {
+			static const char *const texts[] = { "\"a b c\"", "\"c,a,,b\"", "\"b\"" };
+			const std::string text = texts[pick(3)];
+			const std::string by = pick(2) ? "\",\"" : "\" \"";
+			const std::string how = std::to_string(pick(5));
+			const std::string call = "out.append(tf(" + text + ".split(" + by + "), tmd(), " + how + "))";
+			if (pick(2)) {
+				line(1, call);
+			} else {
+				line(1, "for tq in range(2):");
+				line(2, call);
+			}
+		}
 		line(1, "return out");
+		if (texted) {
+			text_function();
+		}
 		if (signalled) {
 			// After run(), for the same reason as yg below.
 			out += "\nclass Hub:\n\tsignal hs(a)\n\nclass Box:\n\tvar items = []\n"
@@ -1715,6 +1743,81 @@ public:
 	// that fail, ending lf with every slot torn down in its order. Lent
 	// objects append ["freed", n] to out when they go, so out holds the
 	// order of releases as well as the values read.
+	// tf(tw, tn, how) (see write()): tw a string array, tn a dictionary of
+	// Named objects under their names, lines chosen by the input.
+	void text_function() {
+		out += "\nclass Named:\n\tvar n = 0\n\tvar name = \"\"\n\tvar next = \"\"\n\tvar seen\n"
+		       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+		       "\nfunc tm(n, name, next):\n\tvar t = Named.new()\n\tt.n = n\n\tt.name = name\n\tt.next = next\n\tt.seen = out\n\treturn t\n"
+		       "\nfunc tmd():\n\treturn {\"a\": tm(1, \"a\", \"b\"), \"b\": tm(2, \"b\", \"c\"), \"c\": tm(3, \"c\", \"a\"), \"\": tm(4, \"\", \"a\")}\n"
+		       "\nfunc tf(tw, tn, how):\n\tvar tc = \"a\"\n\tvar tk = null\n\tvar ts = \"\"\n";
+		static const char *const indexes[] = { "0", "1", "2", "3", "-1", "how", "how % 3" };
+		int indent = 1;
+		if (pick(3) == 0) {
+			line(1, "for ti in range(3):");
+			indent = 2;
+		}
+		int strings = 0; // tv0 .. tv(strings - 1) are declared
+		const int lines = 1 + pick(10);
+		for (int i = 0; i < lines; i++) {
+			const std::string index = indexes[pick(7)];
+			const std::string tv = strings ? "tv" + std::to_string(pick(strings)) : "tc";
+			switch (pick(16)) {
+				case 0:
+					line(indent, "tk = tn[tc]");
+					break;
+				case 1:
+					line(indent, "var tv" + std::to_string(strings++) + " = tn[tc].name");
+					break;
+				case 2:
+					line(indent, "tc = tk.next");
+					break;
+				case 3:
+					line(indent, tv + " = str(how) + " + tv);
+					break;
+				case 4:
+					line(indent, "tc = tw[" + index + "]");
+					break;
+				case 5:
+					line(indent, "var tv" + std::to_string(strings++) + " = tw[" + index + "]");
+					break;
+				case 6:
+					line(indent, "if tc == tk.name:");
+					line(indent + 1, "ts += \"=\"");
+					break;
+				case 7:
+					line(indent, "ts += " + tv);
+					break;
+				case 8:
+					line(indent, "out.append([tc, " + tv + ", ts])");
+					break;
+				case 9:
+					line(indent, "tw = tw[" + index + "]");
+					break;
+				case 10:
+					line(indent, "tn.erase(tc)");
+					break;
+				case 11:
+					line(indent, "tk = null");
+					break;
+				case 12:
+					line(indent, tv + " = tk.name + \",\"");
+					break;
+				case 13:
+					line(indent, "var tv" + std::to_string(strings++) + " = tc");
+					line(indent, "tc = tk.next");
+					break;
+				case 14:
+					line(indent, "tk = tn[tk.next]");
+					break;
+				default:
+					line(indent, "how = " + tv + ".length() + how");
+					break;
+			}
+		}
+		line(1, "return [tc, ts, how]");
+	}
+
 	void lent_function() {
 		out += "\nclass Lent:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"freed\", n])\n"
 		       "\tfunc take(list, i):\n\t\tlist[i] = null\n\t\treturn n\n"

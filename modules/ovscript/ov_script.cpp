@@ -552,6 +552,98 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 	return true;
 }
 
+// Whether the stack slot word p_slot (a run-form word) of well-formed code
+// p_code, whose operands p_run decodes, is never read again on any way on
+// from p_from before something writes it or the call ends. The ways follow
+// jumps, branches and loops, up to a bound; anything not in the list below
+// (a yield, an unknown opcode) and the bound give false. p_seen is scratch
+// of p_size + 1 bytes, all 0 on entry and on return.
+static bool _ov_slot_dead_after(const int32_t *p_code, const int32_t *p_run, int p_from, int p_size, int32_t p_slot, std::vector<uint8_t> &p_seen) {
+	constexpr int MAX_STEPS = 256;
+	int ways[MAX_STEPS];
+	int way_count = 0;
+	int touched[MAX_STEPS];
+	int touched_count = 0;
+	bool dead = true;
+	auto go = [&](int p_at) {
+		if (p_at >= p_size || p_seen[p_at]) {
+			return true; // the end, or looked at already
+		}
+		if (touched_count == MAX_STEPS) {
+			return false;
+		}
+		p_seen[p_at] = 1;
+		touched[touched_count++] = p_at;
+		ways[way_count++] = p_at;
+		return true;
+	};
+	dead = go(p_from);
+	while (dead && way_count > 0) {
+		const int at = ways[--way_count];
+		const int32_t op = p_code[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
+		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+				dead = p_run[at + 1] != p_slot;
+				continue;
+			case OVFunction::OPCODE_END:
+				continue;
+			case OVFunction::OPCODE_JUMP:
+				dead = go(p_code[at + 1]);
+				continue;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				dead = p_run[at + 1] != p_slot && go(p_code[at + 2]) && go(next);
+				continue;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP:
+				// Reads the container and the counter; past the last element
+				// it jumps, before it it writes the counter and the iterator.
+				dead = p_run[at + 1] != p_slot && p_run[at + 2] != p_slot && go(p_code[at + 3]) && (p_run[at + 4] == p_slot || go(next));
+				continue;
+			case OVFunction::OPCODE_OPERATOR:
+			case OVFunction::OPCODE_EXTENDS_TEST:
+			case OVFunction::OPCODE_SET:
+			case OVFunction::OPCODE_GET:
+			case OVFunction::OPCODE_SET_NAMED:
+			case OVFunction::OPCODE_GET_NAMED:
+			case OVFunction::OPCODE_ASSIGN:
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE:
+			case OVFunction::OPCODE_CONSTRUCT:
+			case OVFunction::OPCODE_MAKE_ARRAY:
+			case OVFunction::OPCODE_MAKE_DICT:
+			case OVFunction::OPCODE_CALL:
+			case OVFunction::OPCODE_CALL_RET:
+			case OVFunction::OPCODE_CALL_BUILT_IN:
+			case OVFunction::OPCODE_CALL_SELF_BASE:
+			case OVFunction::OPCODE_ASSERT:
+			case OVFunction::OPCODE_LINE:
+				break;
+			default:
+				dead = false;
+				continue;
+		}
+		const int written = _ov_written_operand(p_code, at, count);
+		bool read = false;
+		_ov_for_each_operand(p_code, at, count, [&](int p_at) {
+			if (p_at != written && p_run[p_at] == p_slot && !(op == OVFunction::OPCODE_CALL && p_at == at + 4 + count)) {
+				read = true; // (a CALL neither reads nor writes its dst word)
+			}
+		});
+		if (read) {
+			dead = false;
+		} else if (written < 0 || p_run[written] != p_slot) {
+			dead = go(next);
+		}
+	}
+	for (int i = 0; i < touched_count; i++) {
+		p_seen[touched[i]] = 0;
+	}
+	return dead;
+}
+
 bool OVFunction::fast_paths = true;
 
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
@@ -987,6 +1079,29 @@ void OVFunction::_make_exec_form() {
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
 			x[ip] = x[ip] == OPCODE_OPERATOR_ADD ? OPCODE_OPERATOR_ADD_RETURN : OPCODE_OPERATOR_SUBTRACT_RETURN;
+		}
+	}
+	// `x = a.name`, `x = str(n)`, `x = a + b`: an ASSIGN of stack slots right
+	// after the step that wrote its source, a slot nothing reads again
+	// before writing it, takes the source's string instead of copying it
+	// (see ASSIGN_TAKE_IN_FORM). Not after a GET or a call, whose own forms
+	// run the ASSIGN after them, nor after `s = s + t`, whose step appends
+	// to s in place.
+	{
+		std::vector<uint8_t> seen((size_t)size + 1, 0);
+		int prev = -1;
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			const int before = prev;
+			prev = ip;
+			if (x[ip] != OPCODE_ASSIGN_IN_FORM || before < 0 || x[ip + 1] >= 0 || x[ip + 2] >= 0 || x[ip + 1] == x[ip + 2]) {
+				continue;
+			}
+			const int32_t op = c[before];
+			const bool writer = (op == OPCODE_GET_NAMED && c[before + 3] == c[ip + 2]) || (op == OPCODE_CALL_BUILT_IN && c[before + 3 + c[before + 2]] == c[ip + 2]) ||
+			                    (op == OPCODE_OPERATOR && c[before + 4] == c[ip + 2] && c[before + 2] != c[ip + 1]);
+			if (writer && !(ip + 3 < size && c[ip + 3] == OPCODE_FOR_INIT) && _ov_slot_dead_after(c, &run_code[0], ip + 3, size, x[ip + 2], seen)) {
+				x[ip] = OPCODE_ASSIGN_TAKE_IN_FORM;
+			}
 		}
 	}
 	if (_site_cache_count) {
@@ -3628,6 +3743,29 @@ static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
 	}
 }
 
+// ASSIGN_TAKE_IN_FORM's step: a string source moves into a target holding a
+// string or a plain value (the target's old text released, the source left
+// nil); anything else is copied as ASSIGN_IN_FORM copies it.
+static __attribute__((noinline)) void _ov_assign_take(Variant *p_dst, Variant *p_src) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+		return;
+	}
+	if (p_src->get_type() == Variant::STRING && p_dst != p_src) {
+		if (p_dst->get_type() == Variant::STRING) {
+			p_dst->_string_unchecked() = std::move(p_src->_string_unchecked());
+			new (p_src) Variant(); // its string was left empty: nothing to release
+			return;
+		}
+		if (_ov_is_plain(p_dst)) {
+			memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+			new (p_src) Variant();
+			return;
+		}
+	}
+	*p_dst = *p_src;
+}
+
 // *p_dst = p_value (the result of `and` and `or`), a slot holding a plain
 // value written in place (its kind, the spare word and the value in one
 // 16-byte store, as the comparison step writes its result), anything else
@@ -3740,13 +3878,31 @@ static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 	return _ov_is_plain(p_v) || _ov_counted(p_v);
 }
 
+// A string p_v holds moved into r_kept (nil before), leaving p_v nil, for
+// the counted copies below to overwrite p_v as a plain value: the text is
+// dropped when r_kept goes, at the end of the step. A string's release runs
+// nothing a script sees, so when it comes among the step's other releases
+// is not seen either (a temporary that held `node.name` given the next
+// node read out of a dictionary).
+static _FORCE_INLINE_ void _ov_keep_text(Variant *p_v, Variant &r_kept) {
+	if (p_v->get_type() == Variant::STRING) {
+		_ov_swap(*p_v, r_kept);
+	}
+}
+
+// What the counted copies below may overwrite once a string is kept aside.
+static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
+	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
-// a plain value or another counted one takes the steps the copy and the swap
-// take, in their order, without the calls: a count for the copy, the bits
-// in, then the old reference dropped (deleting its object at 0, as RefPtr
-// does); over the same object no count moves, as the two steps net none.
-// A plain value over a counted reference (a temporary that held an object
-// read out of a list, given a number) likewise: the bits in, then the drop.
+// a plain value, a string or another counted one takes the steps the copy
+// and the swap take, in their order, without the calls: a count for the
+// copy, the bits in, then the old reference dropped (deleting its object at
+// 0, as RefPtr does); over the same object no count moves, as the two steps
+// net none. A plain value over a counted reference (a temporary that held an
+// object read out of a list, given a number) likewise: the bits in, then
+// the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
@@ -3763,6 +3919,12 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		return;
 	}
+	if (r && p_dst->get_type() == Variant::STRING) {
+		Variant kept;
+		_ov_keep_text(p_dst, kept);
+		_ov_assign_read_slow(p_dst, p_src);
+		return;
+	}
 	Reference *const old = _ov_is_plain(&p_src) ? _ov_counted(p_dst) : nullptr;
 	if (old) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
@@ -3772,7 +3934,13 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		return;
 	}
 	// A string, the commonest value read here, is made as a string, without
-	// the copy's clear and its dispatch on the kind.
+	// the copy's clear and its dispatch on the kind; over a string (a
+	// temporary that held the last member read) the share moves in place,
+	// as that slot cannot hold what p_src lies in.
+	if (p_src.get_type() == Variant::STRING && p_dst->get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = p_src._string_unchecked();
+		return;
+	}
 	Variant value = p_src.get_type() == Variant::STRING ? Variant(p_src._string_unchecked()) : p_src;
 	_ov_swap(*p_dst, value);
 }
@@ -3798,6 +3966,14 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
 	if (!r || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		if (r && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
+			// Strings in either slot go when the step ends.
+			Variant kept_tmp, kept_dst;
+			_ov_keep_text(p_tmp, kept_tmp);
+			_ov_keep_text(p_dst, kept_dst);
+			_ov_assign_read_twice(p_tmp, p_dst, p_src);
+			return;
+		}
 		_ov_assign_read(p_tmp, p_src);
 		_ov_assign(p_dst, p_tmp);
 		return;
@@ -3839,6 +4015,14 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 		plain_between = _ov_is_plain(v);
 	}
 	if (!r || !plain_between || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
+		if (r && plain_between && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
+			// Strings in either slot go when the step ends.
+			Variant kept_tmp, kept_dst;
+			_ov_keep_text(p_tmp, kept_tmp);
+			_ov_keep_text(p_dst, kept_dst);
+			_ov_assign_read_once(p_tmp, p_dst, p_src);
+			return;
+		}
 		_ov_assign_read(p_tmp, p_src);
 		_ov_assign(p_dst, p_tmp);
 		return;
@@ -4280,6 +4464,38 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 		OV_NEXT;                                                                       \
 	}
 
+// `var w = words[i]` (GET_ASSIGN_IN_FORM at p_words) of a string array (what
+// `split` gives) at an int index in range: the element copied from its
+// block straight into the ASSIGN's target and the temporary p_tmp left as it
+// was, as _get_borrowed does for a string read out of an array, so p_tmp
+// must hold a plain value or a string. 7, the words of both steps; 0, with
+// nothing written, for anything else (an index out of range, which the
+// stored GET reports).
+__attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_index->get_type() != Variant::INT || (!_ov_is_plain(p_tmp) && p_tmp->get_type() != Variant::STRING)) {
+		return 0;
+	}
+	int count = 0;
+	const String *const elements = const_cast<Variant *>(p_array)->_string_array_unchecked()._peek_elements(&count);
+	const int32_t at = p_index->_int_unchecked();
+	if (!elements || at < 0 || at >= count) {
+		return 0;
+	}
+	Variant *const dst = const_cast<Variant *>(_ov_operand_in_place(p_words[5], p_stack, this, p_instance));
+	if (!dst) {
+		return 0;
+	}
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = elements[at];
+		return 7;
+	}
+	// Copied before what the target held goes, as the stored ASSIGN's
+	// copy does: the target may be the slot that holds the array.
+	Variant made(elements[at]);
+	_ov_swap(*dst, made);
+	return 7;
+}
+
 // GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
 // OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
 // those of the first alone when it ran only that one, 0 when it wrote
@@ -4309,7 +4525,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	const Variant *const index = src ? operand(p_words[2]) : nullptr;
 	const Variant *const found = index ? _ov_direct_element(src, index) : nullptr;
 	if (!found) {
-		return 0;
+		return copied && index && src->get_type() == Variant::STRING_ARRAY ? _text_element_assigned(p_words, src, index, tmp, p_instance, p_stack) : 0;
 	}
 	// Into the temporary the stored path would copy the element to, the
 	// second GET writing it too, or into another target.
@@ -5910,8 +6126,15 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
 				_ov_assign(dst, src);
-				ip += 3;
-			} OV_NEXT_IN_FORM;
+			}
+			assign_in_form_next:
+			ip += 3;
+			OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_ASSIGN_TAKE_IN_FORM) {
+				// The form checked that both words name stack slots.
+				_ov_assign_take(_ov_slot(stack, code[ip + 1]), _ov_slot(stack, code[ip + 2]));
+			}
+			goto assign_in_form_next;
 			OV_CASE(OPCODE_ASSIGN_TRUE) {
 				OV_CHECK_SPACE(2);
 				OV_GET_VARIANT(dst, 1);

@@ -331,6 +331,16 @@ class OVScriptLanguage;
 //                    read in one step goes into the target with one count
 //                    and the temporary is left nil (its count would never
 //                    be the last); otherwise as GET_ASSIGN_IN_FORM
+//   ASSIGN_TAKE_IN_FORM
+//                    an ASSIGN of two stack slots right after the member
+//                    read, built-in call or operator (not `s = s + t`)
+//                    that wrote its source, which no way on reads again
+//                    before writing it or the call ends (`x = a.name`,
+//                    `var k = str(i) + ","`): a string there moves into
+//                    the target, over a string or a plain value, and the
+//                    source is left nil (only share counts differ from the
+//                    copy, and no script sees a string's release);
+//                    otherwise as ASSIGN_IN_FORM
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -428,7 +438,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_ADD_MODULO_INT, OPCODE_OPERATOR) \
 	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)         \
 	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)         \
-	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)    \
+	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -678,6 +689,7 @@ private:
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const;

@@ -3031,6 +3031,30 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: numbers_between (inline:49): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 10\n\n"
 		  "between\nfreed 14\n1\nfreed 15\n1\nbranch\nfreed 16\n1\nfreed 6\nlooped\nfreed 17\nlooped\n2\n"
 		  "freed 3\nfreed 18\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
+		// Strings taken out of the temporaries of member reads, str() and
+		// `+` into locals (in loops, on both sides of a branch, a local
+		// read again after); a split's elements read into locals, over the
+		// local holding the array and out of range; objects that print
+		// their release read out of a dictionary keyed by their names over
+		// temporaries that held strings, let go while the walk goes on.
+		{ "strings taken into locals and objects read over strings",
+		  "class Node:\n\tvar name = \"\"\n\tvar next = \"\"\n\tvar alt = \"\"\n\tvar w = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", name)\n"
+		  "func mk(nodes, name, next, alt, w):\n\tvar g = Node.new()\n\tg.name = name\n\tg.next = next\n\tg.alt = alt\n\tg.w = w\n\tnodes[name] = g\n"
+		  "func walk(nodes, steps):\n\tvar cur = \"a\"\n\tvar path = \"\"\n\tfor i in range(steps):\n\t\tvar node = nodes[cur]\n"
+		  "\t\tif node.w % 2 == 0:\n\t\t\tcur = node.alt\n\t\telse:\n\t\t\tcur = node.next\n"
+		  "\t\tif cur == node.name:\n\t\t\tpath += \"=\"\n\t\tpath += cur\n\treturn path + \" \" + cur\n"
+		  "func run():\n\tvar nodes = {}\n\tmk(nodes, \"a\", \"b\", \"c\", 1)\n\tmk(nodes, \"b\", \"c\", \"b\", 2)\n\tmk(nodes, \"c\", \"a\", \"b\", 3)\n"
+		  "\tprint(walk(nodes, 6))\n"
+		  "\tvar keys = \"\"\n\tfor i in range(3):\n\t\tvar k = str(i) + \",\"\n\t\tvar t = k\n\t\tk = k + t\n\t\tkeys += k\n\tprint(keys)\n"
+		  "\tvar u = str(4)\n\tvar v = u\n\tu = nodes[\"a\"].next\n\tprint(u, v, u)\n"
+		  "\tvar words = \"x yy zzz\".split(\" \")\n\tvar got = \"\"\n"
+		  "\tfor i in range(4):\n\t\tvar w = words[i % 3]\n\t\tgot += w + str(i)\n\t\tw = words[2 - i % 3]\n\t\tgot += w\n\tprint(got)\n"
+		  "\tvar kept = words\n\twords = words[1]\n\tprint(words, \" \", kept.size())\n"
+		  "\tvar cur = \"a\"\n\tfor i in range(3):\n\t\tvar node = nodes[cur]\n\t\tnodes.erase(cur)\n\t\tcur = node.next\n\t\tprint(\"at \", node.name, \" \", cur == node.alt)\n"
+		  "\tprint(\"end\")\n\tvar w = kept[3]\n\treturn w\n",
+		  "b=b=b=b=b=b b\n0,0,1,1,2,2,\nb4b\nx0zzzyy1yyzzz2xx3zzz\nyy 3\nat a False\nfreed a\nat b False\nfreed b\nat c False\nend\n"
+		  "SCRIPT ERROR: run (inline:65): Invalid get index '3' (on base: 'StringArray').\nfreed c\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
