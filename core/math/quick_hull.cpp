@@ -77,6 +77,31 @@ static _FORCE_INLINE_ int _qh_wrap(int p_at, int p_count) {
 	return p_at >= p_count ? p_at - p_count : p_at;
 }
 
+// The square root of a real_t, as Math::sqrt's double rounded to a real_t
+// gives it: a double holds more than twice a float's significand and two
+// bits, so its square root rounded again to a float is the float square
+// root rounded once. The float root takes less than the double root and the
+// two conversions around it.
+static _FORCE_INLINE_ real_t _qh_sqrt(real_t p_v) {
+	return std::sqrt(p_v);
+}
+
+// p_v.length(), bit for bit (see _qh_sqrt).
+static _FORCE_INLINE_ real_t _qh_length(const Vector3 &p_v) {
+	return _qh_sqrt(p_v.length_squared());
+}
+
+// p_v.normalized(), bit for bit, from p_v's squared length p_length_squared
+// (see _qh_sqrt).
+static _FORCE_INLINE_ Vector3 _qh_normalized(const Vector3 &p_v, real_t p_length_squared) {
+	const real_t length = _qh_sqrt(p_length_squared);
+	if (length == 0) {
+		return Vector3();
+	}
+	const real_t inverse = real_t(1.0) / length;
+	return Vector3(p_v.x * inverse, p_v.y * inverse, p_v.z * inverse);
+}
+
 // |p_v| (0 for -0: every use compares it).
 static inline real_t _qh_abs(real_t p_v) {
 	return std::fabs(p_v);
@@ -89,8 +114,9 @@ static inline real_t _qh_abs(real_t p_v) {
 // it), so such a direction is found in double.
 static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	Vector3 n = p_line.cross(p_to).cross(p_line);
-	if (std::isfinite(n.length_squared())) {
-		return n.normalized();
+	const real_t length_squared = n.length_squared();
+	if (std::isfinite(length_squared)) {
+		return _qh_normalized(n, length_squared);
 	}
 	const double lx = p_line.x, ly = p_line.y, lz = p_line.z;
 	const double cx = ly * p_to.z - lz * p_to.y;
@@ -111,10 +137,11 @@ static _FORCE_INLINE_ Plane _qh_plane(const Vector3 &p_1, const Vector3 &p_2, co
 	const Vector3 a = p_1 - p_3;
 	const Vector3 b = p_1 - p_2;
 	Vector3 normal = a.cross(b);
-	if (!std::isfinite(normal.length_squared())) {
+	const real_t length_squared = normal.length_squared();
+	if (!std::isfinite(length_squared)) {
 		return Plane(p_1, p_2, p_3);
 	}
-	normal.normalize();
+	normal = _qh_normalized(normal, length_squared);
 	return Plane(normal, normal.dot(p_1));
 }
 
@@ -785,7 +812,7 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView
 	auto convex = [&](int p, int q, int r) {
 		Vector3 in = p_points[q] - p_points[p];
 		Vector3 out = p_points[r] - p_points[q];
-		return in.cross(out).dot(normal) <= 1e-6 * in.length() * out.length();
+		return in.cross(out).dot(normal) <= 1e-6 * _qh_length(in) * _qh_length(out);
 	};
 	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
 }
@@ -1091,7 +1118,8 @@ static _FORCE_INLINE_ real_t _snap_component(real_t p_v, real_t p_step) {
 	const double ax = std::fabs(double(x)), s = double(p_step);
 	double r;
 	if (ax < s * 536870912.0) {
-		r = std::copysign(ax - std::floor(ax / s) * s, double(x));
+		// The quotient lies in [0, 2^29]: its floor is its whole part.
+		r = std::copysign(ax - double(int64_t(ax / s)) * s, double(x));
 	} else {
 		r = Math::fmod(x, p_step);
 	}
@@ -1099,11 +1127,15 @@ static _FORCE_INLINE_ real_t _snap_component(real_t p_v, real_t p_step) {
 	return x;
 }
 
-Vector3 QuickHull::snapped(const Vector3 &p_point, real_t p_step) {
+static _FORCE_INLINE_ Vector3 _qh_snapped(const Vector3 &p_point, real_t p_step) {
 	if (p_step == 0) {
 		return p_point.snapped(p_step);
 	}
 	return Vector3(_snap_component(p_point.x, p_step), _snap_component(p_point.y, p_step), _snap_component(p_point.z, p_step));
+}
+
+Vector3 QuickHull::snapped(const Vector3 &p_point, real_t p_step) {
+	return _qh_snapped(p_point, p_step);
 }
 
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
@@ -1162,7 +1194,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		bool *valid = valid_points;
 		for (int i = 0; i < p_points.size(); i++) {
-			sp[i] = QuickHull::snapped(pts[i], 0.0001);
+			sp[i] = _qh_snapped(pts[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
 			uint32_t h = 2166136261u;
 			for (int k = 0; k < 3; k++) {

@@ -581,7 +581,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 		const int n = lofs[f + 1] - first;
 		for (int k = 0; k < n; k++) {
 			const int a = lc[first + k];
-			const int b = lc[first + (k + 1) % n];
+			const int b = lc[first + (k + 1 == n ? 0 : k + 1)];
 			const int lo = a < b ? a : b;
 			const int hi_corner = a < b ? b : a;
 			if (lo < 0 || hi_corner >= vcount) {
@@ -664,13 +664,15 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
 	}
 
 	// A refused cloud (no extent on any axis) leaves the previous hull; the
-	// owners hear of the set_data all the same.
-	if (QuickHull::build(p_points, mesh) == OK) {
+	// owners hear of the set_data all the same. A hull built takes the cloud
+	// as its vertices, so its box is the one found above, in the same steps.
+	const bool built = QuickHull::build(p_points, mesh) == OK;
+	if (built) {
 		_build_tables();
 	}
 
-	AABB box;
-	for (int i = 0; i < mesh.vertices.size(); i++) {
+	AABB box = built ? cloud : AABB();
+	for (int i = 0; !built && i < mesh.vertices.size(); i++) {
 		if (i == 0) {
 			box.pos = mesh.vertices[i];
 		} else {
