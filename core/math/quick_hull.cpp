@@ -1363,6 +1363,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
 	_Scratch<int> lit_faces;
+	_Scratch<int> pointed; // see the handing on of points
 	_FaceListOrderCompare lit_order;
 	lit_order.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
@@ -1496,9 +1497,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// that would take a face the apex lies further under, the walk is
 		// given up as before. Where the outline is one loop, nothing changes.
 		for (;;) {
-			// The lit faces are taken in list order: the order in which their
-			// points are handed on decides ties between apexes later.
-			_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
+			// Without the walk the lit faces are taken in list order (their
+			// sides are met in that order, and the order in which their
+			// points are handed on decides ties between apexes later). The
+			// walk's edges are sorted whatever the order of their faces, and
+			// only the faces with points are put in order, below.
+			if (!walking) {
+				_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
+			}
 			if (walking) {
 				CHECK_COND_V(!_collect_horizon(faces, lit_faces, step, lit_edges), ERR_OUT_OF_MEMORY);
 			} else {
@@ -1571,9 +1577,25 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			g[12] = real ? planes[n].d : 0;
 		}
 		const _qh_lanes over = { over_epsilon, over_epsilon, over_epsilon, over_epsilon };
-		for (int l = 0; l < lit_faces.size(); l++) {
+		// The lit faces with points, in list order. Which slots the lit faces
+		// leave free, and so which slots the later faces take, decides
+		// nothing: every order the build makes is by the faces' ranks.
+		const int *handing = lit_faces.ptr();
+		int handing_count = lit_faces.size();
+		if (walking) {
+			CHECK_COND_V(!pointed.resize(lit_faces.size()), ERR_OUT_OF_MEMORY);
+			handing_count = 0;
+			for (int l = 0; l < lit_faces.size(); l++) {
+				const int L = lit_faces.ptr()[l];
+				pointed[handing_count] = L;
+				handing_count += faces[L].first_point >= 0;
+			}
+			_sort_distinct(pointed.ptr(), handing_count, lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
+			handing = pointed.ptr();
+		}
+		for (int l = 0; l < handing_count; l++) {
 			// Each point's link is read before the point is chained anew.
-			int i = faces[lit_faces.ptr()[l]].first_point;
+			int i = faces[handing[l]].first_point;
 			while (i >= 0) {
 				const int point = i;
 				i = point_next[i];
