@@ -385,8 +385,9 @@ struct _FaceList {
 	_HullFace &operator[](int p_slot) { return pool[p_slot]; }
 	const _HullFace &operator[](int p_slot) const { return pool[p_slot]; }
 
-	// Appends p_face; its slot, or -1 when there is no memory for it.
-	int push_back(const _HullFace &p_face) {
+	// Appends a face as _HullFace() makes it, for the caller to fill in
+	// where it lies; its slot, or -1 when there is no memory for it.
+	int append() {
 		int slot = free_slot;
 		if (slot >= 0) {
 			free_slot = pool[slot].next;
@@ -404,11 +405,8 @@ struct _FaceList {
 			}
 			slot = used++;
 		}
-		_HullFace &f = *new (&pool[slot]) _HullFace(p_face);
+		_HullFace &f = *new (&pool[slot]) _HullFace;
 		f.prev = last;
-		f.next = -1;
-		f.first_point = f.last_point = -1;
-		f.point_count = 0;
 		if (last >= 0) {
 			pool[last].next = slot;
 		} else {
@@ -416,6 +414,21 @@ struct _FaceList {
 		}
 		last = slot;
 		count++;
+		return slot;
+	}
+	// Appends p_face (its links and points aside); its slot, or -1 when
+	// there is no memory for it.
+	int push_back(const _HullFace &p_face) {
+		const int slot = append();
+		if (slot >= 0) {
+			_HullFace &f = pool[slot];
+			const int prev = f.prev;
+			f = p_face;
+			f.prev = prev;
+			f.next = -1;
+			f.first_point = f.last_point = -1;
+			f.point_count = 0;
+		}
 		return slot;
 	}
 	void _unlink(int p_slot) {
@@ -1534,15 +1547,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			if (fc.ascending >= 0 && fc.descending >= 0) {
 				continue; // Inside the lit region.
 			}
-			_HullFace face;
+			const int slot = faces.append();
+			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
+			_HullFace &face = faces[slot];
 			face.corners[0] = apex;
 			face.corners[1] = lit_edges[k].edge.smaller;
 			face.corners[2] = lit_edges[k].edge.larger;
-			face.plane = _qh_plane(pts[face.corners[0]], pts[face.corners[1]], pts[face.corners[2]]);
+			face.plane = _qh_plane(pts[apex], pts[face.corners[1]], pts[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
-			const int slot = faces.push_back(face);
-			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
 			new_faces[fanned] = slot;
 			new_planes[fanned] = face.plane;
 			// One side is -1: the lit face is the sum of both and one.
