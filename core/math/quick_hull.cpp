@@ -71,8 +71,7 @@ static _FORCE_INLINE_ uint32_t _qh_lane_bits(_qh_lane_mask p_mask) {
 }
 
 // p_at % p_count for 0 <= p_at < 2 * p_count: the walks around a loop step
-// at most one turn past its end, and a division for each step cost the
-// merge pass about a tenth of its time.
+// at most one turn past its end, and need no division for each step.
 static _FORCE_INLINE_ int _qh_wrap(int p_at, int p_count) {
 	return p_at >= p_count ? p_at - p_count : p_at;
 }
