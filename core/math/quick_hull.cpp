@@ -10,6 +10,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
@@ -37,6 +40,67 @@ static const double QH_OUTLINE_DEPTH = QH_OVER_EPSILON * 10;
 // clouds far out, this share of the extent (well above a plane's rounding).
 static const double QH_MERGE_SHARE = 1e-5;
 
+// The largest real_t at or under p_limit: for any real_t x, x > p_limit
+// exactly when x is above it, so a comparison with a double limit can be
+// made between real_ts.
+static real_t _qh_real_under(double p_limit) {
+	real_t r = real_t(p_limit);
+	while (double(r) > p_limit) {
+		r = std::nextafter(r, real_t(-INFINITY));
+	}
+	return r;
+}
+
+// Four lanes of real_ts, read and written without assuming alignment.
+static_assert(sizeof(real_t) == 4, "the planes are tested four float lanes at a time");
+typedef real_t _qh_lanes __attribute__((vector_size(16)));
+typedef int32_t _qh_lane_mask __attribute__((vector_size(16)));
+static _FORCE_INLINE_ _qh_lanes _qh_load(const real_t *p_src) {
+	_qh_lanes v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
+
+// Bit i set where lane i of p_mask is: one instruction with SSE.
+static _FORCE_INLINE_ uint32_t _qh_lane_bits(_qh_lane_mask p_mask) {
+#if defined(__SSE__)
+	return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(p_mask)));
+#else
+	return uint32_t(p_mask[0] & 1) | uint32_t(p_mask[1] & 2) | uint32_t(p_mask[2] & 4) | uint32_t(p_mask[3] & 8);
+#endif
+}
+
+// p_at % p_count for 0 <= p_at < 2 * p_count: the walks around a loop step
+// at most one turn past its end, and need no division for each step.
+static _FORCE_INLINE_ int _qh_wrap(int p_at, int p_count) {
+	return p_at >= p_count ? p_at - p_count : p_at;
+}
+
+// The square root of a real_t, as Math::sqrt's double rounded to a real_t
+// gives it: a double holds more than twice a float's significand and two
+// bits, so its square root rounded again to a float is the float square
+// root rounded once. The float root takes less than the double root and the
+// two conversions around it.
+static _FORCE_INLINE_ real_t _qh_sqrt(real_t p_v) {
+	return std::sqrt(p_v);
+}
+
+// p_v.length(), bit for bit (see _qh_sqrt).
+static _FORCE_INLINE_ real_t _qh_length(const Vector3 &p_v) {
+	return _qh_sqrt(p_v.length_squared());
+}
+
+// p_v.normalized(), bit for bit, from p_v's squared length p_length_squared
+// (see _qh_sqrt).
+static _FORCE_INLINE_ Vector3 _qh_normalized(const Vector3 &p_v, real_t p_length_squared) {
+	const real_t length = _qh_sqrt(p_length_squared);
+	if (length == 0) {
+		return Vector3();
+	}
+	const real_t inverse = real_t(1.0) / length;
+	return Vector3(p_v.x * inverse, p_v.y * inverse, p_v.z * inverse);
+}
+
 // |p_v| (0 for -0: every use compares it).
 static inline real_t _qh_abs(real_t p_v) {
 	return std::fabs(p_v);
@@ -49,8 +113,9 @@ static inline real_t _qh_abs(real_t p_v) {
 // it), so such a direction is found in double.
 static Vector3 _qh_across(const Vector3 &p_line, const Vector3 &p_to) {
 	Vector3 n = p_line.cross(p_to).cross(p_line);
-	if (std::isfinite(n.length_squared())) {
-		return n.normalized();
+	const real_t length_squared = n.length_squared();
+	if (std::isfinite(length_squared)) {
+		return _qh_normalized(n, length_squared);
 	}
 	const double lx = p_line.x, ly = p_line.y, lz = p_line.z;
 	const double cx = ly * p_to.z - lz * p_to.y;
@@ -71,10 +136,11 @@ static _FORCE_INLINE_ Plane _qh_plane(const Vector3 &p_1, const Vector3 &p_2, co
 	const Vector3 a = p_1 - p_3;
 	const Vector3 b = p_1 - p_2;
 	Vector3 normal = a.cross(b);
-	if (!std::isfinite(normal.length_squared())) {
+	const real_t length_squared = normal.length_squared();
+	if (!std::isfinite(length_squared)) {
 		return Plane(p_1, p_2, p_3);
 	}
-	normal.normalize();
+	normal = _qh_normalized(normal, length_squared);
 	return Plane(normal, normal.dot(p_1));
 }
 
@@ -86,33 +152,39 @@ namespace {
 template <class T>
 class _Scratch {
 	Vector<T> block;
+	// block's elements and their number, kept beside it: a step pushes a few
+	// dozen elements, and each push asked the block for both.
+	T *data = nullptr;
+	int room = 0;
 	int count = 0;
 
 public:
 	int size() const { return count; }
-	T *ptr() { return block.ptr(); }
-	const T *ptr() const { return block.ptr(); }
-	T &operator[](int p_index) { return block.ptr()[p_index]; }
-	const T &operator[](int p_index) const { return block.ptr()[p_index]; }
+	T *ptr() { return data; }
+	const T *ptr() const { return data; }
+	T &operator[](int p_index) { return data[p_index]; }
+	const T &operator[](int p_index) const { return data[p_index]; }
 	void clear() { count = 0; }
 	// Room for p_size elements (those past the old size are unset); false
 	// when there is no memory for them.
 	bool resize(int p_size) {
-		if (p_size > block.size()) {
-			int room = block.size() < 16 ? 16 : block.size();
-			while (room < p_size) {
-				room *= 2;
+		if (p_size > room) {
+			int grown = room < 16 ? 16 : room;
+			while (grown < p_size) {
+				grown *= 2;
 			}
-			if (block.resize(room) != OK) {
+			if (block.resize(grown) != OK) {
 				return false;
 			}
+			data = block.ptr();
+			room = grown;
 		}
 		count = p_size;
 		return true;
 	}
 	void push_back(const T &p_value) {
 		if (resize(count + 1)) {
-			block.ptr()[count - 1] = p_value;
+			data[count - 1] = p_value;
 		}
 	}
 };
@@ -139,6 +211,8 @@ enum _KeptBlock {
 	QH_EDGE_KEYS,
 	QH_SPARE,
 	QH_BUCKET,
+	QH_LOOP_RUNS,
+	QH_LOOP_SIDES,
 	QH_BLOCK_COUNT
 };
 typedef KeptBlocks<QH_BLOCK_COUNT> _BuildBlocks;
@@ -174,6 +248,87 @@ public:
 		}
 	}
 	T *ptr() { return data; }
+};
+
+// Beside the loop of each face merged into while a walked hull's faces
+// merge, the side of a triangle each of its edges came from, in the same
+// order (see the merge). The runs lie in one kept block instead of a heap
+// block per face: a run that is full moves to the end of the block with
+// twice the room, and the room it left is not used again (the runs of a
+// build take at most four times their final sizes).
+class _LoopSides {
+	struct Run {
+		int at; // -1: the face has no run
+		int size;
+		int room;
+	};
+	_BuildBlocks &blocks;
+	Run *runs = nullptr;
+	int *sides = nullptr;
+	size_t used = 0;
+
+	// Room for p_room more sides at the end of the block; false when there
+	// is no memory for them.
+	bool _grow(int p_room) {
+		int *fresh = blocks.room<int>(QH_LOOP_SIDES, used + size_t(p_room), used);
+		if (!fresh) {
+			return false;
+		}
+		sides = fresh;
+		return true;
+	}
+
+public:
+	explicit _LoopSides(_BuildBlocks &r_blocks) : blocks(r_blocks) {}
+
+	// p_faces faces without runs; false when there is no memory for them.
+	bool start(int p_faces) {
+		runs = blocks.room<Run>(QH_LOOP_RUNS, size_t(p_faces));
+		if (!runs) {
+			return false;
+		}
+		for (int F = 0; F < p_faces; F++) {
+			runs[F] = Run{ -1, 0, 0 };
+		}
+		used = 0;
+		return _grow(64);
+	}
+	bool has(int p_face) const { return runs[p_face].at >= 0; }
+	int get(int p_face, int p_at) const { return sides[runs[p_face].at + p_at]; }
+	void set(int p_face, int p_at, int p_side) { sides[runs[p_face].at + p_at] = p_side; }
+	// A run for p_face: its triangle's own three sides.
+	bool make(int p_face) {
+		static constexpr int ROOM = 8;
+		if (!_grow(ROOM)) {
+			return false;
+		}
+		runs[p_face] = Run{ int(used), 3, ROOM };
+		for (int k = 0; k < 3; k++) {
+			sides[used + k] = p_face * 3 + k;
+		}
+		used += ROOM;
+		return true;
+	}
+	// p_side placed at p_at of p_face's run, those from there on moved up.
+	bool insert(int p_face, int p_at, int p_side) {
+		Run &r = runs[p_face];
+		if (r.size == r.room) {
+			if (!_grow(r.room * 2)) {
+				return false;
+			}
+			memcpy(sides + used, sides + r.at, sizeof(int) * size_t(r.size));
+			r.at = int(used);
+			used += size_t(r.room) * 2;
+			r.room *= 2;
+		}
+		int *run = sides + r.at;
+		for (int i = r.size; i > p_at; i--) {
+			run[i] = run[i - 1];
+		}
+		run[p_at] = p_side;
+		r.size++;
+		return true;
+	}
 };
 
 // A face of the hull being built. The faces live in a pool (see _FaceList)
@@ -229,8 +384,9 @@ struct _FaceList {
 	_HullFace &operator[](int p_slot) { return pool[p_slot]; }
 	const _HullFace &operator[](int p_slot) const { return pool[p_slot]; }
 
-	// Appends p_face; its slot, or -1 when there is no memory for it.
-	int push_back(const _HullFace &p_face) {
+	// Appends a face as _HullFace() makes it, for the caller to fill in
+	// where it lies; its slot, or -1 when there is no memory for it.
+	int append() {
 		int slot = free_slot;
 		if (slot >= 0) {
 			free_slot = pool[slot].next;
@@ -248,11 +404,8 @@ struct _FaceList {
 			}
 			slot = used++;
 		}
-		_HullFace &f = *new (&pool[slot]) _HullFace(p_face);
+		_HullFace &f = *new (&pool[slot]) _HullFace;
 		f.prev = last;
-		f.next = -1;
-		f.first_point = f.last_point = -1;
-		f.point_count = 0;
 		if (last >= 0) {
 			pool[last].next = slot;
 		} else {
@@ -260,6 +413,21 @@ struct _FaceList {
 		}
 		last = slot;
 		count++;
+		return slot;
+	}
+	// Appends p_face (its links and points aside); its slot, or -1 when
+	// there is no memory for it.
+	int push_back(const _HullFace &p_face) {
+		const int slot = append();
+		if (slot >= 0) {
+			_HullFace &f = pool[slot];
+			const int prev = f.prev;
+			f = p_face;
+			f.prev = prev;
+			f.next = -1;
+			f.first_point = f.last_point = -1;
+			f.point_count = 0;
+		}
 		return slot;
 	}
 	void _unlink(int p_slot) {
@@ -318,13 +486,14 @@ struct _FaceListOrderCompare {
 };
 
 // Sorts p_count elements that p_less tells apart (no two are equal, so
-// every sort gives this order). The handful a step sorts (where the general
-// sort's set-up costs more than the sorting) each go straight to their
-// place, the number of elements before them, counted over all pairs: the
-// comparisons of a sort by insertion decide its branches, and about one in
-// two went the way not foreseen.
-template <class T, class Less>
-void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
+// every sort gives this order); p_less orders them as their keys, p_key_of
+// of each, compare. The handful a step sorts (where the general sort's
+// set-up costs more than the sorting) each go straight to their place, the
+// number of elements before them, counted over all pairs of keys, each read
+// once: the comparisons of a sort by insertion decide its branches, and
+// about one in two went the way not foreseen.
+template <class T, class Less, class KeyOf>
+void _sort_distinct(T *p_data, int p_count, const Less &p_less, const KeyOf &p_key_of) {
 	static constexpr int FEW = 24;
 	if (p_count > FEW) {
 		SortArray<T, Less> sorter;
@@ -332,11 +501,15 @@ void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
 		sorter.sort(p_data, p_count);
 		return;
 	}
+	decltype(p_key_of(*p_data)) keys[FEW];
+	for (int i = 0; i < p_count; i++) {
+		keys[i] = p_key_of(p_data[i]);
+	}
 	T placed[FEW];
 	for (int i = 0; i < p_count; i++) {
 		int before = 0;
 		for (int j = 0; j < p_count; j++) {
-			before += p_less(p_data[j], p_data[i]);
+			before += keys[j] < keys[i];
 		}
 		placed[before] = p_data[i];
 	}
@@ -348,9 +521,9 @@ void _sort_distinct(T *p_data, int p_count, const Less &p_less) {
 // Edge order (larger, then smaller corner) as one compare of the keys.
 struct _LitEdgeCompare {
 	template <class E>
-	bool operator()(const E &p_a, const E &p_b) const {
-		return ((uint64_t(p_a.edge.larger) << 32) | p_a.edge.smaller) < ((uint64_t(p_b.edge.larger) << 32) | p_b.edge.smaller);
-	}
+	static uint64_t key(const E &p_e) { return (uint64_t(p_e.edge.larger) << 32) | p_e.edge.smaller; }
+	template <class E>
+	bool operator()(const E &p_a, const E &p_b) const { return key(p_a) < key(p_b); }
 };
 } // namespace
 
@@ -632,8 +805,8 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView
 	const int n = p_face.size;
 	const int m = p_other.size;
 	const int a = p_face.corners[p_i];
-	const int before_a = p_face.corners[(p_i + n - 1) % n];
-	const int after_b = p_face.corners[(p_i + 2) % n];
+	const int before_a = p_face.corners[_qh_wrap(p_i + n - 1, n)];
+	const int after_b = p_face.corners[_qh_wrap(p_i + 2, n)];
 	int at = -1;
 	for (int j = 0; j < m; j++) {
 		if (p_other.corners[j] == a) {
@@ -644,14 +817,14 @@ static bool _merge_stays_convex(const Vector<Vector3> &p_points, const _LoopView
 	if (at < 0 || m < 3) {
 		return true; // the splice below handles these loops as before
 	}
-	const int after_a = p_other.corners[(at + 1) % m];
-	const int before_b = p_other.corners[(at + m - 2) % m];
-	const int b = p_face.corners[(p_i + 1) % n];
+	const int after_a = p_other.corners[_qh_wrap(at + 1, m)];
+	const int before_b = p_other.corners[_qh_wrap(at + m - 2, m)];
+	const int b = p_face.corners[_qh_wrap(p_i + 1, n)];
 	const Vector3 &normal = p_normal;
 	auto convex = [&](int p, int q, int r) {
 		Vector3 in = p_points[q] - p_points[p];
 		Vector3 out = p_points[r] - p_points[q];
-		return in.cross(out).dot(normal) <= 1e-6 * in.length() * out.length();
+		return in.cross(out).dot(normal) <= 1e-6 * _qh_length(in) * _qh_length(out);
 	};
 	return convex(before_a, a, after_a) && convex(before_b, b, after_b);
 }
@@ -859,7 +1032,7 @@ static bool _collect_horizon(const _FaceList &p_faces, const _Scratch<int> &p_li
 		}
 	}
 	r_edges.resize(n);
-	_sort_distinct(edges, n, _LitEdgeCompare());
+	_sort_distinct(edges, n, _LitEdgeCompare(), [](const _LitEdge &p_e) { return _LitEdgeCompare::key(p_e); });
 	return true;
 }
 
@@ -957,7 +1130,8 @@ static _FORCE_INLINE_ real_t _snap_component(real_t p_v, real_t p_step) {
 	const double ax = std::fabs(double(x)), s = double(p_step);
 	double r;
 	if (ax < s * 536870912.0) {
-		r = std::copysign(ax - std::floor(ax / s) * s, double(x));
+		// The quotient lies in [0, 2^29]: its floor is its whole part.
+		r = std::copysign(ax - double(int64_t(ax / s)) * s, double(x));
 	} else {
 		r = Math::fmod(x, p_step);
 	}
@@ -965,11 +1139,15 @@ static _FORCE_INLINE_ real_t _snap_component(real_t p_v, real_t p_step) {
 	return x;
 }
 
-Vector3 QuickHull::snapped(const Vector3 &p_point, real_t p_step) {
+static _FORCE_INLINE_ Vector3 _qh_snapped(const Vector3 &p_point, real_t p_step) {
 	if (p_step == 0) {
 		return p_point.snapped(p_step);
 	}
 	return Vector3(_snap_component(p_point.x, p_step), _snap_component(p_point.y, p_step), _snap_component(p_point.z, p_step));
+}
+
+Vector3 QuickHull::snapped(const Vector3 &p_point, real_t p_step) {
+	return _qh_snapped(p_point, p_step);
 }
 
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
@@ -1028,7 +1206,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 		bool *valid = valid_points;
 		for (int i = 0; i < p_points.size(); i++) {
-			sp[i] = QuickHull::snapped(pts[i], 0.0001);
+			sp[i] = _qh_snapped(pts[i], 0.0001);
 			const float bits[3] = { float(sp[i].x + 0.0f), float(sp[i].y + 0.0f), float(sp[i].z + 0.0f) };
 			uint32_t h = 2166136261u;
 			for (int k = 0; k < 3; k++) {
@@ -1197,6 +1375,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	uint32_t debug_stop = debug_stop_after;
 	uint32_t step = 0;
 	_Scratch<int> lit_faces;
+	_Scratch<int> pointed; // see the handing on of points
 	_FaceListOrderCompare lit_order;
 	lit_order.faces = &faces;
 	// The lit faces' edges, made afresh for every step (scratch kept).
@@ -1206,6 +1385,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// the lit faces' points.
 	_Scratch<int> new_faces;
 	_Scratch<Plane> new_planes;
+	_Scratch<real_t> plane_lanes;
+	// A height is above the outside tolerance exactly when above this.
+	const real_t over_epsilon = _qh_real_under(QH_OVER_EPSILON);
 	uint32_t scratch_stamp = 0;
 	_CornerScratch *scratch = blocks.room<_CornerScratch>(QH_CORNERS, p_points.size());
 	CHECK_COND_V(!scratch, ERR_OUT_OF_MEMORY);
@@ -1218,6 +1400,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// that face it is.
 	_Scratch<int> new_from;
 	_Scratch<int> new_at;
+	// Per new face, once its edges are checked: the edge of the unlit face
+	// across its horizon edge that it is (-1 for no such face).
+	_Scratch<int> new_twin;
 	const int *point_next = faces.point_next;
 	while (debug_stop > 0 && faces[faces.last].point_count) {
 		debug_stop--;
@@ -1324,9 +1509,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		// that would take a face the apex lies further under, the walk is
 		// given up as before. Where the outline is one loop, nothing changes.
 		for (;;) {
-			// The lit faces are taken in list order: the order in which their
-			// points are handed on decides ties between apexes later.
-			_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order);
+			// Without the walk the lit faces are taken in list order (their
+			// sides are met in that order, and the order in which their
+			// points are handed on decides ties between apexes later). The
+			// walk's edges are sorted whatever the order of their faces, and
+			// only the faces with points are put in order, below.
+			if (!walking) {
+				_sort_distinct(lit_faces.ptr(), lit_faces.size(), lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
+			}
 			if (walking) {
 				CHECK_COND_V(!_collect_horizon(faces, lit_faces, step, lit_edges), ERR_OUT_OF_MEMORY);
 			} else {
@@ -1346,38 +1536,78 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		}
 
 		// An edge with one lit side lies on the horizon: fan it to the apex.
-		new_faces.clear();
-		new_planes.clear();
-		new_from.clear();
-		new_at.clear();
-		for (int k = 0; k < lit_edges.size(); k++) {
+		// The arrays of the new faces get room for every edge first, and
+		// their sizes once the fan is made.
+		const int edge_count = lit_edges.size();
+		CHECK_COND_V(!new_faces.resize(edge_count) || !new_planes.resize(edge_count) || !new_from.resize(edge_count) || !new_at.resize(edge_count) || !new_twin.resize(edge_count), ERR_OUT_OF_MEMORY);
+		int fanned = 0;
+		for (int k = 0; k < edge_count; k++) {
 			const _FaceSides &fc = lit_edges[k].fc;
 			if (fc.ascending >= 0 && fc.descending >= 0) {
 				continue; // Inside the lit region.
 			}
-			_HullFace face;
+			const int slot = faces.append();
+			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
+			_HullFace &face = faces[slot];
 			face.corners[0] = apex;
 			face.corners[1] = lit_edges[k].edge.smaller;
 			face.corners[2] = lit_edges[k].edge.larger;
-			face.plane = _qh_plane(pts[face.corners[0]], pts[face.corners[1]], pts[face.corners[2]]);
+			face.plane = _qh_plane(pts[apex], pts[face.corners[1]], pts[face.corners[2]]);
 			_orient_against(face, center);
 			face.list_order = next_back_order++;
-			const int slot = faces.push_back(face);
-			CHECK_COND_V(slot < 0, ERR_OUT_OF_MEMORY);
-			new_faces.push_back(slot);
-			new_planes.push_back(face.plane);
+			new_faces[fanned] = slot;
+			new_planes[fanned] = face.plane;
 			// One side is -1: the lit face is the sum of both and one.
-			new_from.push_back(fc.ascending + fc.descending + 1);
-			new_at.push_back(lit_edges[k].at);
+			new_from[fanned] = fc.ascending + fc.descending + 1;
+			new_at[fanned] = lit_edges[k].at;
+			new_twin[fanned] = -1;
+			fanned++;
 		}
+		new_faces.resize(fanned);
+		new_planes.resize(fanned);
+		new_from.resize(fanned);
+		new_at.resize(fanned);
+		new_twin.resize(fanned);
 
-		// Hand the lit faces' points to the new faces.
+		// Hand the lit faces' points to the new faces. The planes are laid
+		// out four at a time, lane by lane (normal x, y, z, d), each group
+		// padded with planes through the origin without a normal, over
+		// which nothing lies. A lane's height is distance_to's, the same
+		// operations in the same order.
 		const Plane *planes = new_planes.ptr();
 		const int *news = new_faces.ptr();
 		const int new_count = new_faces.size();
-		for (int l = 0; l < lit_faces.size(); l++) {
+		const int groups = (new_count + 3) / 4;
+		CHECK_COND_V(!plane_lanes.resize(groups * 16), ERR_OUT_OF_MEMORY);
+		real_t *lanes = plane_lanes.ptr();
+		for (int n = 0; n < groups * 4; n++) {
+			real_t *g = lanes + (n / 4) * 16 + n % 4;
+			const bool real = n < new_count;
+			g[0] = real ? planes[n].normal.x : 0;
+			g[4] = real ? planes[n].normal.y : 0;
+			g[8] = real ? planes[n].normal.z : 0;
+			g[12] = real ? planes[n].d : 0;
+		}
+		const _qh_lanes over = { over_epsilon, over_epsilon, over_epsilon, over_epsilon };
+		// The lit faces with points, in list order. Which slots the lit faces
+		// leave free, and so which slots the later faces take, decides
+		// nothing: every order the build makes is by the faces' ranks.
+		const int *handing = lit_faces.ptr();
+		int handing_count = lit_faces.size();
+		if (walking) {
+			CHECK_COND_V(!pointed.resize(lit_faces.size()), ERR_OUT_OF_MEMORY);
+			handing_count = 0;
+			for (int l = 0; l < lit_faces.size(); l++) {
+				const int L = lit_faces.ptr()[l];
+				pointed[handing_count] = L;
+				handing_count += faces[L].first_point >= 0;
+			}
+			_sort_distinct(pointed.ptr(), handing_count, lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
+			handing = pointed.ptr();
+		}
+		for (int l = 0; l < handing_count; l++) {
 			// Each point's link is read before the point is chained anew.
-			int i = faces[lit_faces.ptr()[l]].first_point;
+			int i = faces[handing[l]].first_point;
 			while (i >= 0) {
 				const int point = i;
 				i = point_next[i];
@@ -1385,22 +1615,28 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					continue;
 				}
 				const Vector3 &p = pts[point];
-				if (new_count <= 8) {
+				const _qh_lanes x = { p.x, p.x, p.x, p.x };
+				const _qh_lanes y = { p.y, p.y, p.y, p.y };
+				const _qh_lanes z = { p.z, p.z, p.z, p.z };
+				auto above = [&](int p_group) {
+					const real_t *g = lanes + p_group * 16;
+					const _qh_lanes h = ((_qh_load(g) * x + _qh_load(g + 4) * y) + _qh_load(g + 8) * z) - _qh_load(g + 12);
+					return _qh_lane_bits(h > over);
+				};
+				if (groups <= 2) {
 					// The first new face the point is above, from the bits of
 					// all: which one it is has no pattern a branch per face
 					// could learn.
-					uint32_t above = 0;
-					for (int n = 0; n < new_count; n++) {
-						above |= uint32_t(planes[n].distance_to(p) > QH_OVER_EPSILON) << n;
-					}
-					if (above) {
-						faces.add_point(news[__builtin_ctz(above)], point);
+					const uint32_t bits = above(0) | (groups > 1 ? above(1) << 4 : 0);
+					if (bits) {
+						faces.add_point(news[__builtin_ctz(bits)], point);
 					}
 					continue;
 				}
-				for (int n = 0; n < new_count; n++) {
-					if (planes[n].distance_to(p) > QH_OVER_EPSILON) {
-						faces.add_point(news[n], point);
+				for (int g = 0; g < groups; g++) {
+					const uint32_t bits = above(g);
+					if (bits) {
+						faces.add_point(news[g * 4 + __builtin_ctz(bits)], point);
 						break;
 					}
 				}
@@ -1448,7 +1684,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const _HullFace &lit = faces[new_from[n]];
 				const int j = _edge_at(lit, new_at[n], a, b);
 				const int U = j >= 0 ? lit.across[j] : -1;
-				walking = j >= 0 && (U < 0 || (lit.corners[j] == a && _edge_at(faces[U], lit.twin[j], a, b) >= 0));
+				const int t = U >= 0 && lit.corners[j] == a ? _edge_at(faces[U], lit.twin[j], a, b) : -1;
+				walking = j >= 0 && (U < 0 || t >= 0);
+				// Kept for the joining below: nothing it writes is read here.
+				new_at[n] = j;
+				new_twin[n] = t;
 			}
 			for (int n = 0; walking && n < new_count; n++) {
 				_HullFace &F = faces[news[n]];
@@ -1462,15 +1702,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				F.twin[0] = scratch[sc].side_at[QH_IN + swapped];
 				F.across[2 - swapped] = scratch[lc].side[QH_OUT - swapped];
 				F.twin[2 - swapped] = scratch[lc].side_at[QH_OUT - swapped];
-				const int ends[2] = { sc, lc };
-				const int a = ends[swapped], b = ends[1 - swapped];
-				const _HullFace &lit = faces[new_from[n]];
-				const int j = _edge_at(lit, new_at[n], a, b);
-				const int U = lit.across[j];
+				const int U = faces[new_from[n]].across[new_at[n]];
 				F.across[h] = U;
 				F.twin[h] = -1;
 				if (U >= 0) {
-					const int t = _edge_at(faces[U], lit.twin[j], a, b);
+					const int t = new_twin[n];
 					faces[U].across[t] = news[n];
 					faces[U].twin[t] = int8_t(h);
 					F.twin[h] = int8_t(t);
@@ -1526,7 +1762,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	int *partner = nullptr;
 	int *merged_into = nullptr;
 	uint8_t *erased = nullptr;
-	Vector<Vector<int>> loop_from;
+	_LoopSides loop_from(blocks);
 	// Each output triangle's corners, side by side: a face's own loop is
 	// made only once it is merged into, when a neighbour merging into it
 	// needs it whole, or when it is written (the faces merged away never
@@ -1579,10 +1815,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		partner = blocks.room<int>(QH_PARTNER, ret_count * 3);
 		merged_into = blocks.room<int>(QH_MERGED_INTO, ret_count);
 		erased = blocks.room<uint8_t>(QH_ERASED, ret_count * 3);
-		CHECK_COND_V(!out_of_slot || !partner || !merged_into || !erased || loop_from.resize(ret_count) != OK, ERR_OUT_OF_MEMORY);
+		CHECK_COND_V(!out_of_slot || !partner || !merged_into || !erased || !loop_from.start(ret_count), ERR_OUT_OF_MEMORY);
 		for (int F = 0; F < ret_count; F++) {
 			out_of_slot[order[F]] = F;
 		}
+		// Each face is read from the pool once, for its sides and its
+		// output: the pool is larger than the caches, and read in list
+		// order its faces come from all over it.
+		Geometry::MeshData::Face *out = ret_faces.ptr();
 		for (int F = 0; F < ret_count; F++) {
 			const _HullFace &t = faces[order[F]];
 			for (int k = 0; k < 3; k++) {
@@ -1590,8 +1830,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				const int j = N >= 0 ? _edge_at(faces[N], t.twin[k], t.corners[k], t.corners[(k + 1) % 3]) : -1;
 				partner[F * 3 + k] = j >= 0 ? out_of_slot[N] * 3 + j : -1;
 				erased[F * 3 + k] = 0;
+				tri[F * 3 + k] = t.corners[k];
 			}
 			merged_into[F] = F;
+			out[F].plane = t.plane;
 		}
 	}
 	auto owner = [merged_into](int p_face) {
@@ -1602,30 +1844,26 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		return p_face;
 	};
 	auto side_of = [&loop_from](int p_face, int p_at) {
-		const Vector<int> &from = loop_from.ptr()[p_face];
-		return from.size() ? from.ptr()[p_at] : p_face * 3 + p_at;
+		return loop_from.has(p_face) ? loop_from.get(p_face, p_at) : p_face * 3 + p_at;
 	};
-	{
-		Geometry::MeshData::Face *out = ret_faces.ptr();
-		for (int F = 0; F < ret_count; F++) {
-			const int E = order[F];
-			Geometry::MeshData::Face &f = out[F];
-			f.plane = faces[E].plane;
-			const int *c = faces[E].corners;
-			for (int i = 0; i < 3; i++) {
-				tri[F * 3 + i] = c[i];
-			}
-			for (int i = 0; !by_faces && i < 3; i++) {
-				uint32_t a = c[i];
-				uint32_t b = c[(i + 1) % 3];
-				Edge e(a, b);
-				_FaceSides *G = ret_edges.enter(_qh_edge_key(e));
-				CHECK_COND_V(!G, ERR_OUT_OF_MEMORY);
-				if (e.smaller == a) {
-					G->ascending = F;
-				} else {
-					G->descending = F;
-				}
+	// Otherwise the faces are entered in the map of their edges.
+	for (int F = 0; !by_faces && F < ret_count; F++) {
+		const int E = order[F];
+		ret_faces.ptr()[F].plane = faces[E].plane;
+		const int *c = faces[E].corners;
+		for (int i = 0; i < 3; i++) {
+			tri[F * 3 + i] = c[i];
+		}
+		for (int i = 0; i < 3; i++) {
+			uint32_t a = c[i];
+			uint32_t b = c[(i + 1) % 3];
+			Edge e(a, b);
+			_FaceSides *G = ret_edges.enter(_qh_edge_key(e));
+			CHECK_COND_V(!G, ERR_OUT_OF_MEMORY);
+			if (e.smaller == a) {
+				G->ascending = F;
+			} else {
+				G->descending = F;
 			}
 		}
 	}
@@ -1652,7 +1890,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const int *loop = f.indices.size() ? f.indices.ptr() : tri + E * 3;
 			const int loop_size = f.indices.size() ? f.indices.size() : 3;
 			int a = loop[i];
-			int b = loop[(i + 1) % loop_size];
+			int b = loop[_qh_wrap(i + 1, loop_size)];
 			Edge e(a, b);
 
 			const uint64_t key = _qh_edge_key(e);
@@ -1662,7 +1900,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			const _FaceSides present;
 			const _FaceSides *F = nullptr;
 			if (by_faces) {
-				const bool same = tri[here] == a && tri[here - here % 3 + (here % 3 + 1) % 3] == b;
+				const int turn = int(uint32_t(here) % 3);
+				const bool same = tri[here] == a && tri[here - turn + (turn == 2 ? 0 : turn + 1)] == b;
 				F = same && !erased[here] ? &present : nullptr;
 			} else {
 				F = ret_edges.getptr(key);
@@ -1677,7 +1916,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// loop that visits a corner twice.
 			int O = -1;
 			if (by_faces) {
-				O = partner[here] >= 0 ? owner(partner[here] / 3) : -1;
+				O = partner[here] >= 0 ? owner(int(uint32_t(partner[here]) / 3)) : -1;
 			} else {
 				const bool runs_up = uint32_t(a) == e.smaller;
 				O = (runs_up ? F->ascending : F->descending) == E ? (runs_up ? F->descending : F->ascending) : -1;
@@ -1713,27 +1952,24 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 				}
 				if (ois != -1) {
-					if (by_faces && loop_from.ptr()[E].size() == 0) {
-						CHECK_COND_V(loop_from.ptr()[E].resize(3) != OK, ERR_OUT_OF_MEMORY);
-						for (int k = 0; k < 3; k++) {
-							loop_from.ptr()[E].ptr()[k] = E * 3 + k;
-						}
+					if (by_faces && !loop_from.has(E)) {
+						CHECK_COND_V(!loop_from.make(E), ERR_OUT_OF_MEMORY);
 					}
 					for (int j = 0; j < o_index_count; j++) {
-						int idx = o_corners[(j + ois) % o_index_count];
-						int idxn = o_corners[(j + ois + 1) % o_index_count];
+						int idx = o_corners[_qh_wrap(j + ois, o_index_count)];
+						int idxn = o_corners[_qh_wrap(j + ois + 1, o_index_count)];
 						if (idx == b && idxn == a) {
 							break;
 						}
-						const int from = by_faces ? side_of(O, (j + ois) % o_index_count) : -1;
+						const int from = by_faces ? side_of(O, _qh_wrap(j + ois, o_index_count)) : -1;
 						if (idx != a) {
 							f.indices.insert(i + 1, idx);
 							if (by_faces) {
-								loop_from.ptr()[E].insert(i + 1, from);
+								CHECK_COND_V(!loop_from.insert(E, i + 1, from), ERR_OUT_OF_MEMORY);
 							}
 							i++;
 						} else if (by_faces && j == 0) {
-							loop_from.ptr()[E].ptr()[i] = from;
+							loop_from.set(E, i, from);
 						}
 						if (by_faces) {
 							const _FaceSides *F2 = erased[from] ? nullptr : &present;

@@ -581,7 +581,7 @@ void ConvexPolygonShapeSW::_build_tables() {
 		const int n = lofs[f + 1] - first;
 		for (int k = 0; k < n; k++) {
 			const int a = lc[first + k];
-			const int b = lc[first + (k + 1) % n];
+			const int b = lc[first + (k + 1 == n ? 0 : k + 1)];
 			const int lo = a < b ? a : b;
 			const int hi_corner = a < b ? b : a;
 			if (lo < 0 || hi_corner >= vcount) {
@@ -625,7 +625,9 @@ void ConvexPolygonShapeSW::_build_tables() {
 	arc_blocks = gauss_map ? (ecount + 3) / 4 : 0;
 	arc_lanes.resize(arc_blocks * 36);
 	real_t *arcs = _sw3d_write(arc_lanes);
-	for (int k = 0; k < arc_blocks * 36; k++) {
+	// Every lane of an edge is written below: only the last block's lanes
+	// past the last edge are cleared.
+	for (int k = MAX(arc_blocks - 1, 0) * 36; k < arc_blocks * 36; k++) {
 		arcs[k] = 0;
 	}
 	for (int e = 0; gauss_map && e < ecount; e++) {
@@ -664,13 +666,15 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
 	}
 
 	// A refused cloud (no extent on any axis) leaves the previous hull; the
-	// owners hear of the set_data all the same.
-	if (QuickHull::build(p_points, mesh) == OK) {
+	// owners hear of the set_data all the same. A hull built takes the cloud
+	// as its vertices, so its box is the one found above, in the same steps.
+	const bool built = QuickHull::build(p_points, mesh) == OK;
+	if (built) {
 		_build_tables();
 	}
 
-	AABB box;
-	for (int i = 0; i < mesh.vertices.size(); i++) {
+	AABB box = built ? cloud : AABB();
+	for (int i = 0; !built && i < mesh.vertices.size(); i++) {
 		if (i == 0) {
 			box.pos = mesh.vertices[i];
 		} else {
@@ -822,13 +826,14 @@ static _FORCE_INLINE_ uint32_t _sw3d_spread_bits(uint32_t p_bits) {
 // A point of the cube [-1.1, 1.1]^3 as a position on a curve through it
 // (ten bits an axis, interleaved from the highest, x before y before z),
 // for orders in which near points mostly follow each other.
-static uint32_t _sw3d_curve_key(const Vector3 &p_v) {
-	uint32_t c[3];
-	for (int a = 0; a < 3; a++) {
-		real_t f = (p_v[a] + 1.1f) * (1023 / 2.2f);
-		c[a] = f > 0 ? (f < 1023 ? uint32_t(f) : 1023) : 0;
-	}
-	return (_sw3d_spread_bits(c[0]) << 2) | (_sw3d_spread_bits(c[1]) << 1) | _sw3d_spread_bits(c[2]);
+static _FORCE_INLINE_ uint32_t _sw3d_curve_cell(real_t p_v) {
+	const real_t f = (p_v + 1.1f) * (1023 / 2.2f);
+	// Within (0, 1023) a float's whole part fits an int.
+	return f > 0 ? (f < 1023 ? uint32_t(int(f)) : 1023) : 0;
+}
+
+static _FORCE_INLINE_ uint32_t _sw3d_curve_key(const Vector3 &p_v) {
+	return (_sw3d_spread_bits(_sw3d_curve_cell(p_v.x)) << 2) | (_sw3d_spread_bits(_sw3d_curve_cell(p_v.y)) << 1) | _sw3d_spread_bits(_sw3d_curve_cell(p_v.z));
 }
 
 namespace {

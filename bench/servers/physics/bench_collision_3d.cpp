@@ -534,7 +534,11 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 // patches everywhere, about 5,000 distinct points), random points on an
 // ellipsoid of half axes 1.6, 1.1 and 1 (/3: long, thin facets) and random
 // points pushed out to a cube's surface and snapped to a grid of 0.1 (/4:
-// six flat sides of coplanar rows, most points repeated); Bullet's twin computes
+// six flat sides of coplanar rows, most points repeated), random points of the
+// sphere moved in or out by up to 1% (/5: most points inside the hull, the rest
+// on it unevenly) and random points on a capsule's surface of radius 0.5 and
+// straight part 1 (/6: half on the straight part, whose facets are long and
+// thin along it, half on the two caps); Bullet's twin computes
 // the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
 // overlapping by about 0.2 with contacts (of the clouds of
 // dense_pair_cloud), the axis of the previous query
@@ -569,8 +573,19 @@ DVector<Vector3> dense_cloud_of_kind(int p_count, int p_kind) {
 	}
 	DVector<Vector3> pts = dense_sphere(p_count, 1);
 	DVector<Vector3>::Write w = pts.write();
+	std::mt19937 rng(2);
+	std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
 	for (int i = 0; i < pts.size(); i++) {
-		if (p_kind == 2) {
+		if (p_kind == 5) {
+			w[i] *= 1 + noise(rng);
+		} else if (p_kind == 6) {
+			// A unit sphere's random points have their y spread evenly over
+			// [-1, 1], so they serve the straight part too; the straight part
+			// and the caps have the same area.
+			const Vector3 s = w[i];
+			const float r = std::sqrt(s.x * s.x + s.z * s.z);
+			w[i] = i % 2 && r > 0 ? Vector3(s.x * 0.5f / r, s.y * 0.5f, s.z * 0.5f / r) : s * 0.5f + Vector3(0, s.y > 0 ? 0.5f : -0.5f, 0);
+		} else if (p_kind == 2) {
 			w[i] = Vector3(std::round(w[i].x * 20) / 20, std::round(w[i].y * 20) / 20, std::round(w[i].z * 20) / 20);
 		} else if (p_kind == 3) {
 			w[i] *= Vector3(1.6f, 1.1f, 1.0f);
@@ -766,7 +781,7 @@ int register_all() {
 		benchmark::RegisterBenchmark("BM_BulletConcaveContacts", BM_BulletConcaveContacts)->Arg(faces);
 	}
 	for (int n : { 3000, 10000, 20000, 30000 }) {
-		for (int kind = 0; kind < 5; kind++) {
+		for (int kind = 0; kind < 7; kind++) {
 			benchmark::RegisterBenchmark("BM_Col3D_HullSetPoints", BM_Col3D_HullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 			benchmark::RegisterBenchmark("BM_BulletHullSetPoints", BM_BulletHullSetPoints)->Args({ n, kind })->Unit(benchmark::kMillisecond);
 		}
