@@ -82,6 +82,14 @@ class DVector {
 	static int _elements_in(size_t p_bytes) { return p_bytes < HEADER ? 0 : (int)((p_bytes - HEADER) / sizeof(T)); }
 
 	int _size_unlocked() const { return _elements_in(mem.get_size()); }
+	// size() under the array lock, out of line so that size() itself goes
+	// in line.
+	__attribute__((noinline)) int _size_locked() const {
+		_array_lock();
+		int s = _size_unlocked();
+		_array_unlock();
+		return s;
+	}
 
 	Error _copy_on_write();
 
@@ -142,10 +150,7 @@ public:
 		if (!dvector_lock && mem.peek(&bytes)) {
 			return _elements_in(bytes);
 		}
-		_array_lock();
-		int s = _size_unlocked();
-		_array_unlock();
-		return s;
+		return _size_locked();
 	}
 
 	Error resize(int p_size);
@@ -195,8 +200,18 @@ public:
 	void push_back(const T &p_val) {
 		// p_val may live in this array's block: copy it before the block moves.
 		T val = p_val;
-		if (resize(size() + 1) != OK) {
+		const int at = size();
+		if (resize(at + 1) != OK) {
 			return;
+		}
+		// The block is this array's alone after the resize: the new element
+		// is written in place where the pool allows it, as set() would.
+		int count = 0;
+		if (T *elems = _peek_elements_w(&count)) {
+			if (count == at + 1) {
+				elems[at] = val;
+				return;
+			}
 		}
 		set(size() - 1, val);
 	}
@@ -346,6 +361,37 @@ Error DVector<T>::_copy_on_write() {
 template <class T>
 Error DVector<T>::resize(int p_size) {
 	CHECK_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+	// A block with elements that this array alone holds, grown: the steps
+	// below come to one pass through the pool, which grows the block in the
+	// room it keeps where it can (see MemoryPoolDynamicStatic). A locked
+	// block, or one the pool does not answer for, takes those steps with
+	// their reports.
+	size_t bytes;
+	if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+		const int cur = _elements_in(bytes);
+		size_t new_bytes;
+		if (p_size > cur && cur > 0 && atomic_load(_count_of(block)) <= 1 && _block_size(p_size, &new_bytes)) {
+			const Error grown = mem._resize_unless_locked(new_bytes);
+			if (grown == OK) {
+				if constexpr (!std::is_trivially_default_constructible<T>::value) {
+					// Where it lies now, as set() writes (this thread alone
+					// resizes the block); locked where the pool no longer
+					// answers.
+					size_t now;
+					if (void *grown_block = mem.peek(&now)) {
+						_construct(_elements_of(grown_block), cur, p_size);
+					} else {
+						MID_Lock lock(mem);
+						_construct(_elements_of(lock.data()), cur, p_size);
+					}
+				}
+				return OK;
+			}
+			if (grown == ERR_OUT_OF_MEMORY) {
+				FAIL_NOW_V(ERR_OUT_OF_MEMORY);
+			}
+		}
+	}
 	int cur_size = size();
 	if (p_size == cur_size) {
 		return OK;

@@ -1628,6 +1628,23 @@ public:
 				line(2, call);
 			}
 		}
+		// After those, for the same reason: int and real arrays grown one
+		// element at a time by push_back (numbers of both kinds and other
+		// values), written by index and by set, shrunk and grown again,
+		// with copies taken between the steps that must keep what they held.
+		const int grown = pick(8);
+		if (grown) {
+			line(1, "var gi = IntArray()");
+			line(1, "var gf = FloatArray([0.5])");
+			line(1, "var gc = [gi, gf]");
+			line(1, "var gq = 0");
+		}
+		for (int i = 0; i < grown; i++) {
+			grown_statement();
+		}
+		if (grown) {
+			line(1, "out.append([gi, gf, gc])");
+		}
 		line(1, "return out");
 		if (signalled) {
 			// After run(), for the same reason as yg below.
@@ -1945,6 +1962,55 @@ public:
 			default:
 				line(1, "out.append(sh.connect(sn, " + target + ", \"on\"))");
 				break;
+		}
+	}
+
+	// A step on the pooled arrays `gi` and `gf` (see write).
+	void grown_statement() {
+		static const char *const values[] = { "1", "-7", "2.5", "16777217", "1e40", "true", "\"s\"", "null", "r1", "gq" };
+		static const char *const indices[] = { "0", "1", "-1", "@.size() - 1", "@.size()", "gq % 3" };
+		const std::string arr = pick(2) ? "gi" : "gf";
+		std::string value = values[pick(10)];
+		std::string index = indices[pick(6)];
+		if (index.find('@') != std::string::npos) {
+			index.replace(index.find('@'), 1, arr);
+		}
+		const bool looped = pick(2);
+		const int in = looped ? 2 : 1;
+		if (looped) {
+			line(1, "for gj in range(" + std::to_string(1 + pick(40)) + "):");
+			line(2, "gq = gj");
+		} else {
+			line(1, "gq = " + std::to_string(pick(5)));
+		}
+		switch (pick(6)) {
+			case 0:
+				line(in, arr + ".push_back(" + value + ")");
+				break;
+			case 1:
+				line(in, arr + ".push_back(gq * " + (pick(2) ? "0.5" : "3") + ")");
+				break;
+			case 2:
+				line(in, "gc = [gi, gf]");
+				line(in, arr + ".push_back(" + value + ")");
+				break;
+			case 3: {
+				// Shrunk only: new ints would hold what the pool's memory held.
+				const std::string k = std::to_string(pick(30));
+				line(in, "if " + arr + ".size() > " + k + ":");
+				line(in + 1, arr + ".resize(" + k + ")");
+			} break;
+			case 4:
+				line(in, arr + ".set(" + index + ", " + value + ")");
+				break;
+			default:
+				line(in, "if " + arr + ".size() > 0:");
+				line(in + 1, arr + "[" + index + " % " + arr + ".size()] = " + value);
+				line(in + 1, "out.append(" + arr + "[" + index + " % " + arr + ".size()])");
+				break;
+		}
+		if (!looped && pick(2)) {
+			line(1, "out.append(" + arr + ")");
 		}
 	}
 

@@ -62,6 +62,24 @@ public:
 	}
 	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
 	Error _resize(size_t p_size);
+	// Resizes the block of a valid handle unless it is locked, in one pass
+	// through the pool where is_locked() and _resize() take two, and
+	// without the pool's mutex where the block grows in the room it has:
+	// only for the handle's one holder (see grow_in_room). Reports
+	// nothing for ERR_LOCKED, nor for ERR_INVALID_PARAMETER (no pool, or
+	// not valid): the caller gives its own. ERR_OUT_OF_MEMORY (the pool
+	// reported it) when the block cannot have that size.
+	_FORCE_INLINE_ Error _resize_unless_locked(size_t p_size) {
+		MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+		if (!pool || !is_valid()) {
+			return ERR_INVALID_PARAMETER;
+		}
+		if (pool->grow_in_room(data->id, p_size)) {
+			return OK;
+		}
+		const Error err = pool->realloc_unless_locked(data->id, p_size);
+		return err == OK || err == ERR_LOCKED || err == ERR_INVALID_PARAMETER ? err : ERR_OUT_OF_MEMORY;
+	}
 
 	MID() {}
 	MID(const MID &p_mid) { ref(p_mid.data); }

@@ -3549,16 +3549,18 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			r_value->_set_real((double)p_base->_real_array_unchecked().get(p_args[0]->_int_unchecked()));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_REAL_ARRAY_SET:
-			if (p_argc != 2 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], Variant::REAL)) {
+			// An int element as the wrapper converts it (the int as a
+			// double, then rounded to a real).
+			if (p_argc != 2 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_is_num(p_args[1]->get_type())) {
 				return -1;
 			}
-			p_base->_real_array_unchecked().set(p_args[0]->_int_unchecked(), (real_t)p_args[1]->_real_unchecked());
+			p_base->_real_array_unchecked().set(p_args[0]->_int_unchecked(), (real_t)_ov_num(p_args[1]));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_REAL_ARRAY_PUSH_BACK:
-			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::REAL)) {
+			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_is_num(p_args[0]->get_type())) {
 				return -1;
 			}
-			p_base->_real_array_unchecked().push_back((real_t)p_args[0]->_real_unchecked());
+			p_base->_real_array_unchecked().push_back((real_t)_ov_num(p_args[0]));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_VECTOR2_ARRAY_SIZE:
 		case _OV_DIRECT_VECTOR2_ARRAY_GET:

@@ -3031,6 +3031,30 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: numbers_between (inline:49): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 10\n\n"
 		  "between\nfreed 14\n1\nfreed 15\n1\nbranch\nfreed 16\n1\nfreed 6\nlooped\nfreed 17\nlooped\n2\n"
 		  "freed 3\nfreed 18\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
+		// Reals arrays given numbers of both kinds (and others) by
+		// push_back and set; int arrays grown past their room while a copy
+		// holds the old block, shrunk and grown again.
+		{ "pooled arrays grown and written with numbers of every kind",
+		  "func put(f, v):\n\tf.push_back(v)\n\tf.set(0, v)\n\treturn f\n"
+		  "func run():\n\tvar f = FloatArray()\n"
+		  "\tfor v in [1, 2.5, 16777217, -3, 2147483647, 1e40, -0.0, true]:\n\t\tf.push_back(v)\n"
+		  "\tprint(f.size(), \" \", f)\n\tvar g = f\n\tg.push_back(7)\n\tg.set(0, 9)\n\tf.set(1, 4)\n\tprint(f, \" \", g)\n"
+		  "\tprint(put(FloatArray([5]), 3), \" \", put(FloatArray([5]), 0.125), \" \", put(IntArray([5]), 3))\n"
+		  "\tf.set(9, 1)\n\tf.set(-1, 1)\n\tprint(put(f, \"x\"))\n\tprint(put(f, null))\n"
+		  "\tvar ia = IntArray()\n\tfor i in range(40):\n\t\tia.push_back(i)\n\tvar ib = ia\n"
+		  "\tfor i in range(40):\n\t\tia.push_back(i * 2)\n\tib.push_back(-1)\n"
+		  "\tprint(ia.size(), \" \", ib.size(), \" \", ia[79], \" \", ib[40], \" \", ia[40])\n"
+		  "\tia.resize(2)\n\tfor i in range(5):\n\t\tia.push_back(i + 100)\n\tprint(ia, \" \", ib[39])\n"
+		  "\treturn f.size()\n",
+		  "8 1, 2.5, 16777216, -3, 2147483648, inf, -0, 1\n"
+		  "1, 4, 16777216, -3, 2147483648, inf, -0, 1 9, 2.5, 16777216, -3, 2147483648, inf, -0, 1, 7\n"
+		  "3, 3 0.125, 0.125 3, 3\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true.\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true.\n"
+		  "0, 4, 16777216, -3, 2147483648, inf, -0, 1, 0\n"
+		  "SCRIPT ERROR: put (inline:3): Invalid type in function 'push_back' in base 'RealArray'. Cannot convert argument 1 from Nil to float.\n\n"
+		  "80 41 78 -1 0\n"
+		  "0, 1, 100, 101, 102, 103, 104 39\n= 8\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
