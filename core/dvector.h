@@ -197,7 +197,43 @@ public:
 		return _elements_of(block);
 	}
 
+	// Element p_index where it lies, found as _peek_elements finds it, or
+	// null where the pool cannot say or p_index is out of range. A block
+	// is never smaller than its share count (HEADER), so one unsigned
+	// comparison bounds the index. For the interpreter's int and real
+	// array reads and writes.
+	_FORCE_INLINE_ const T *_peek_at(int p_index) const {
+		size_t bytes;
+		void *block = mem._peek_unchecked(&bytes);
+		if (!block || (size_t)(uint32_t)p_index >= (bytes - HEADER) / sizeof(T)) {
+			return nullptr;
+		}
+		return &_elements_of(block)[p_index];
+	}
+	// The same to write in place, as set() does: null also while
+	// dvector_lock is installed or another array shares the block.
+	_FORCE_INLINE_ T *_peek_at_w(int p_index) {
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : mem._peek_unchecked(&bytes);
+		if (!block || (size_t)(uint32_t)p_index >= (bytes - HEADER) / sizeof(T) || atomic_load(_count_of(block)) > 1) {
+			return nullptr;
+		}
+		return &_elements_of(block)[p_index];
+	}
+
 	void push_back(const T &p_val) {
+		// An array that alone holds its block, which has room for one more
+		// (see MemoryPoolDynamicStatic): the block grows where it lies and
+		// the element is made in it, as resize and set would, in one look.
+		size_t bytes;
+		if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+			const int at = _elements_in(bytes);
+			size_t new_bytes;
+			if (at > 0 && atomic_load(_count_of(block)) <= 1 && _block_size(at + 1, &new_bytes) && mem._grow_in_room(new_bytes)) {
+				new ((void *)&_elements_of(block)[at]) T(p_val);
+				return;
+			}
+		}
 		// p_val may live in this array's block: copy it before the block moves.
 		T val = p_val;
 		const int at = size();

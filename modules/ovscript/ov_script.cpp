@@ -4134,12 +4134,11 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 // reports.
 template <class T>
 static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant *p_dst) {
-	int count = 0;
-	const T *const elements = p_array._peek_elements(&count);
-	if (!elements || p_at < 0 || p_at >= count) {
+	const T *const element = p_array._peek_at(p_at);
+	if (!element) {
 		return false;
 	}
-	Variant value(elements[p_at]);
+	Variant value(*element);
 	_ov_swap(*p_dst, value);
 	return true;
 }
@@ -4152,16 +4151,15 @@ static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src,
 	Variant *const dst = _ov_slot(p_stack, p_dst_word);
 	switch (p_src->get_type()) {
 		case Variant::STRING_ARRAY: {
-			int count = 0;
-			const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
-			if (!elements || at < 0 || at >= count) {
+			const String *const element = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_at(at);
+			if (!element) {
 				return false;
 			}
 			if (dst->get_type() == Variant::STRING) {
-				dst->_string_unchecked() = elements[at];
+				dst->_string_unchecked() = *element;
 				return true;
 			}
-			Variant value(elements[at]);
+			Variant value(*element);
 			_ov_swap(*dst, value);
 			return true;
 		}
@@ -5595,18 +5593,15 @@ dispatch_loop:
 					// array alone holds: written in place with Variant::set's
 					// conversion.
 					const int32_t at = index->_int_unchecked();
-					int count = 0;
 					if (dst->get_type() == Variant::INT_ARRAY) {
-						int *elems = dst->_int_array_unchecked()._peek_elements_w(&count);
-						if (elems && at >= 0 && at < count) {
-							elems[at] = value->get_type() == Variant::INT ? value->_int_unchecked() : real_to_int32(value->_real_unchecked());
+						if (int *elem = dst->_int_array_unchecked()._peek_at_w(at)) {
+							*elem = value->get_type() == Variant::INT ? value->_int_unchecked() : real_to_int32(value->_real_unchecked());
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}
 					} else if (dst->get_type() == Variant::REAL_ARRAY) {
-						real_t *elems = dst->_real_array_unchecked()._peek_elements_w(&count);
-						if (elems && at >= 0 && at < count) {
-							elems[at] = (real_t)(value->get_type() == Variant::INT ? (double)value->_int_unchecked() : value->_real_unchecked());
+						if (real_t *elem = dst->_real_array_unchecked()._peek_at_w(at)) {
+							*elem = (real_t)(value->get_type() == Variant::INT ? (double)value->_int_unchecked() : value->_real_unchecked());
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}
@@ -5722,20 +5717,17 @@ dispatch_loop:
 					// its block, as Variant::get reads it.
 					if (index->get_type() == Variant::INT && (src->get_type() == Variant::INT_ARRAY || src->get_type() == Variant::REAL_ARRAY)) {
 						const int32_t at = index->_int_unchecked();
-						int count = 0;
 						if (src->get_type() == Variant::INT_ARRAY) {
-							const int *elems = src->_int_array_unchecked()._peek_elements(&count);
-							if (elems && at >= 0 && at < count) {
-								const int32_t v = elems[at];
+							if (const int *elem = src->_int_array_unchecked()._peek_at(at)) {
+								const int32_t v = *elem;
 								OV_GET_VARIANT(dst, 3);
 								_ov_put_int_any(dst, v);
 								ip += 4;
 								OV_NEXT_IN_FORM;
 							}
 						} else {
-							const real_t *elems = src->_real_array_unchecked()._peek_elements(&count);
-							if (elems && at >= 0 && at < count) {
-								const double v = elems[at];
+							if (const real_t *elem = src->_real_array_unchecked()._peek_at(at)) {
+								const double v = *elem;
 								OV_GET_VARIANT(dst, 3);
 								_ov_put_real_any(dst, v);
 								ip += 4;
