@@ -1673,6 +1673,10 @@ public:
 		if (lent) {
 			lent_function();
 		}
+		if (grown) {
+			// After run(), for the same reason as yg below.
+			out += "\nfunc gat(p, i):\n\treturn p[i]\n\nfunc gput(p, i, v):\n\tp[i] = v\n\treturn p\n";
+		}
 		if (resumed) {
 			// After run(), so that a program without the section reads as
 			// it did.
@@ -1983,7 +1987,7 @@ public:
 		} else {
 			line(1, "gq = " + std::to_string(pick(5)));
 		}
-		switch (pick(6)) {
+		switch (pick(8)) {
 			case 0:
 				line(in, arr + ".push_back(" + value + ")");
 				break;
@@ -2003,10 +2007,19 @@ public:
 			case 4:
 				line(in, arr + ".set(" + index + ", " + value + ")");
 				break;
-			default:
+			case 5:
 				line(in, "if " + arr + ".size() > 0:");
 				line(in + 1, arr + "[" + index + " % " + arr + ".size()] = " + value);
 				line(in + 1, "out.append(" + arr + "[" + index + " % " + arr + ".size()])");
+				break;
+			case 6:
+				// Any index, in range or not, through a call (an index
+				// refused ends only the callee).
+				line(in, "out.append(gat(" + arr + ", " + index + "))");
+				break;
+			default:
+				// Written through a copy that shares the block.
+				line(in, "out.append(gput(" + arr + ", " + index + ", " + value + "))");
 				break;
 		}
 		if (!looped && pick(2)) {
