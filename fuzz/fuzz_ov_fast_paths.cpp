@@ -1987,7 +1987,7 @@ public:
 		} else {
 			line(1, "gq = " + std::to_string(pick(5)));
 		}
-		switch (pick(8)) {
+		switch (pick(9)) {
 			case 0:
 				line(in, arr + ".push_back(" + value + ")");
 				break;
@@ -2017,6 +2017,17 @@ public:
 				// refused ends only the callee).
 				line(in, "out.append(gat(" + arr + ", " + index + "))");
 				break;
+			case 7: {
+				// A loop over the array (or over the list of both), which
+				// the loop's body grows or shrinks.
+				const bool both = pick(3) == 0;
+				line(in, "for gv in " + (both ? std::string("[gi, gf, gc]") : arr) + ":");
+				line(in + 1, "out.append(gv)");
+				line(in + 1, "if " + arr + ".size() < 40:");
+				line(in + 2, arr + ".push_back(" + (pick(2) ? std::string("gq") : std::string("2.5")) + ")");
+				line(in + 1, "elif " + arr + ".size() > 3:");
+				line(in + 2, arr + ".resize(3)");
+			} break;
 			default:
 				// Written through a copy that shares the block.
 				line(in, "out.append(gput(" + arr + ", " + index + ", " + value + "))");

@@ -52,30 +52,6 @@ public:
 	virtual ID alloc(size_t p_amount, const char *p_description) = 0;
 	virtual void free(ID p_id) = 0;
 	virtual Error realloc(ID p_id, size_t p_amount) = 0;
-	// realloc() of a block that is not locked; a locked one (or an invalid
-	// ID) gives ERR_LOCKED (ERR_INVALID_PARAMETER) with no report, for
-	// callers that report a locked block in their own words. One pass
-	// through the pool where is_locked() then realloc() take two.
-	virtual Error realloc_unless_locked(ID p_id, size_t p_amount) {
-		if (!is_valid(p_id)) {
-			return ERR_INVALID_PARAMETER;
-		}
-		if (is_locked(p_id)) {
-			return ERR_LOCKED;
-		}
-		return realloc(p_id, p_amount);
-	}
-	// Grows an unlocked block to p_amount bytes where that needs neither a
-	// move nor a larger static block, without the pool's mutex: only for
-	// the one holder of the block's handle, on its own thread (a pooled
-	// array that alone holds its block). False, with nothing changed and
-	// nothing reported, where it cannot (then realloc or
-	// realloc_unless_locked say why).
-	virtual bool grow_in_room(ID p_id, size_t p_amount) {
-		(void)p_id;
-		(void)p_amount;
-		return false;
-	}
 	virtual bool is_valid(ID p_id) = 0;
 	virtual size_t get_size(ID p_id) const = 0;
 	virtual const char *get_description(ID p_id) const = 0;
@@ -139,4 +115,30 @@ public:
 	// and works standalone.
 	MemoryPoolDynamic();
 	virtual ~MemoryPoolDynamic();
+
+	// After the destructor, so that the operations above keep their slots.
+	// realloc() of a block that is not locked; a locked one (or an invalid
+	// ID) gives ERR_LOCKED (ERR_INVALID_PARAMETER) with no report, for
+	// callers that report a locked block in their own words. One pass
+	// through the pool where is_locked() then realloc() take two.
+	virtual Error realloc_unless_locked(ID p_id, size_t p_amount) {
+		if (!is_valid(p_id)) {
+			return ERR_INVALID_PARAMETER;
+		}
+		if (is_locked(p_id)) {
+			return ERR_LOCKED;
+		}
+		return realloc(p_id, p_amount);
+	}
+	// Grows an unlocked block to p_amount bytes where that needs neither a
+	// move nor a larger static block, without the pool's mutex: only for
+	// the one holder of the block's handle, on its own thread (a pooled
+	// array that alone holds its block). False, with nothing changed and
+	// nothing reported, where it cannot (then realloc or
+	// realloc_unless_locked say why).
+	virtual bool grow_in_room(ID p_id, size_t p_amount) {
+		(void)p_id;
+		(void)p_amount;
+		return false;
+	}
 };

@@ -4126,6 +4126,59 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 	return 1;
 }
 
+// The same step over any other pooled array (bytes, ints, reals, vectors,
+// vector3s, colours), whose elements are plain values: the element read in
+// place into the iterator as get() makes it, the old value dropped after.
+template <class T>
+static _FORCE_INLINE_ int _ov_for_next_plain(Variant *p_counter, const DVector<T> &p_array, Variant *p_iterator) {
+	int count = 0;
+	const T *const elements = p_array._peek_elements(&count);
+	if (!elements) {
+		return -1;
+	}
+	const int64_t pos = (int64_t)p_counter->_int_unchecked() + 1;
+	if (pos >= count) {
+		return 0;
+	}
+	if (pos < 0) {
+		return -1;
+	}
+	_ov_put_int_value(p_counter, (int32_t)pos);
+	if constexpr (std::is_same<T, int>::value || std::is_same<T, uint8_t>::value) {
+		_ov_put_int_any(p_iterator, (int32_t)elements[pos]);
+	} else if constexpr (std::is_same<T, real_t>::value) {
+		_ov_put_real_any(p_iterator, (double)elements[pos]);
+	} else {
+		Variant next(elements[pos]);
+		_ov_swap(*p_iterator, next);
+	}
+	return 1;
+}
+
+// FOR_LOOP_IN_FORM over a pooled array of any kind with an int counter (see
+// _ov_for_next_string for the results).
+static __attribute__((noinline)) int _ov_for_next_pooled(Variant *p_counter, Variant *p_container, Variant *p_iterator) {
+	static_assert(Variant::RAW_ARRAY + 6 == Variant::COLOR_ARRAY && Variant::COLOR_ARRAY + 1 == Variant::VARIANT_MAX, "the loop takes the kinds from RAW_ARRAY on as the pooled ones");
+	switch (p_container->get_type()) {
+		case Variant::STRING_ARRAY:
+			return _ov_for_next_string(p_counter, p_container, p_iterator);
+		case Variant::RAW_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<uint8_t>>(), p_iterator);
+		case Variant::INT_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_int_array_unchecked(), p_iterator);
+		case Variant::REAL_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_real_array_unchecked(), p_iterator);
+		case Variant::VECTOR2_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Vector2>>(), p_iterator);
+		case Variant::VECTOR3_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Vector3>>(), p_iterator);
+		case Variant::COLOR_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Color>>(), p_iterator);
+		default:
+			return -1;
+	}
+}
+
 // `parts[i]` of a string array, `points[i]` of a vector, vector3 or colour
 // array, at an int index in range into its stack slot p_dst_word: the
 // element copied out of the block in place, as Variant::get copies it (the
@@ -6553,9 +6606,9 @@ dispatch_loop:
 				// read in place.
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (container->get_type() == Variant::STRING_ARRAY && counter->get_type() == Variant::INT) {
+				if (container->get_type() >= Variant::RAW_ARRAY && counter->get_type() == Variant::INT) {
 					OV_GET_VARIANT(iterator, 4);
-					const int stepped = _ov_for_next_string(counter, container, iterator);
+					const int stepped = _ov_for_next_pooled(counter, container, iterator);
 					if (stepped < 0) {
 						goto op_generic_for;
 					}

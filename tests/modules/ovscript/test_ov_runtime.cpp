@@ -3098,6 +3098,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "  \n"
 		  "0, 66, 100, 101, 102, 103, 104 55, 1, 100, 101, 102, 103, 104\n"
 		  "= 8\n" },
+		// `for v in` over pooled arrays of every kind: the elements as
+		// get() gives them, the array changed inside the loop through the
+		// variable that was iterated, the loop variable given an object.
+		{ "loops over pooled arrays of every kind",
+		  "func run():\n\tvar out = []\n"
+		  "\tfor a in [RawArray([1, 255]), IntArray([3, -4]), FloatArray([0.5, 1e30]), Vector2Array([Vector2(1, 2)]), Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(1, 0, 0)]), IntArray(), StringArray([\"s\"])]:\n"
+		  "\t\tfor v in a:\n\t\t\tout.append([v, typeof(v)])\n"
+		  "\tvar g = IntArray([1, 2, 3])\n\tfor v in g:\n\t\tif g.size() < 6:\n\t\t\tg.push_back(v * 10)\n\t\tout.append(v)\n"
+		  "\tvar h = FloatArray([1, 2, 3, 4])\n\tfor v in h:\n\t\th.resize(2)\n\t\tout.append(v)\n"
+		  "\tvar k = IntArray([7, 8])\n\tfor v in k:\n\t\tv = Reference.new()\n\t\tout.append(typeof(v))\n"
+		  "\tprint(out)\n\treturn g\n",
+		  "1, 2, 255, 2, 3, 2, -4, 2, 0.5, 3, 1000000015047466219876688855040, 3, 1,2, 5, 1, 2, 3, 7, 1,0,0,1, 14, s, 4, 1, 2, 3, 1, 2, 3, 4, 18, 18\n"
+		  "= IntArray([1, 2, 3, 10, 20, 30])\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
