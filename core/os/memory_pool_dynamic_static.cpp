@@ -131,7 +131,7 @@ Error MemoryPoolDynamicStatic::_resize_chunk(Chunk *c, size_t p_amount) {
 
 bool MemoryPoolDynamicStatic::grow_in_room(ID p_id, size_t p_amount) {
 	Chunk *c = get_chunk(p_id);
-	if (!c || c->lock > 0 || p_amount < c->size || p_amount > c->room) {
+	if (!c || __atomic_load_n(&c->lock, __ATOMIC_RELAXED) > 0 || p_amount < c->size || p_amount > c->room) {
 		return false;
 	}
 	_add_usage((uint32_t)p_amount - c->size);
@@ -169,7 +169,8 @@ Error MemoryPoolDynamicStatic::lock(ID p_id) {
 	_POOL_LOCK_
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
-	c->lock++;
+	// Atomic, as grow_in_room reads it without the mutex.
+	__atomic_fetch_add(&c->lock, 1, __ATOMIC_RELAXED);
 	return OK;
 }
 
@@ -186,7 +187,7 @@ Error MemoryPoolDynamicStatic::unlock(ID p_id) {
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
 	CHECK_COND_V(c->lock<=0, ERR_INVALID_PARAMETER);
-	c->lock--;
+	__atomic_fetch_sub(&c->lock, 1, __ATOMIC_RELAXED);
 	return OK;
 }
 

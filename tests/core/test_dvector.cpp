@@ -383,6 +383,35 @@ TEST(DVector, GrowingOnSeveralThreads) {
 	EXPECT_EQ(Memory::get_dynamic_mem_usage(), base);
 }
 
+// An array grown while another thread lets go of a Read of its block (taken
+// through a copy since dropped): each push is refused while the Read lives
+// and grows the block once it is gone, never both.
+TEST(DVector, GrowingWhileAnotherThreadLetsGoOfARead) {
+	ErrorCapture capture;
+	for (int round = 0; round < 50; round++) {
+		DVector<int> a = dv({ 1, 2, 3 });
+		DVector<int>::Read r;
+		{
+			DVector<int> b = a;
+			r = b.read();
+		}
+		std::thread reader([&r] { r = DVector<int>::Read(); });
+		for (int i = 0; i < 40; i++) {
+			a.push_back(i);
+		}
+		reader.join();
+		a.push_back(99);
+		const std::vector<int> got = contents(a);
+		ASSERT_GE(got.size(), 4u);
+		EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 3), (std::vector<int>{ 1, 2, 3 }));
+		EXPECT_EQ(got.back(), 99);
+		// What got in is a run of the pushes up to the last one.
+		for (size_t i = 3; i + 1 < got.size(); i++) {
+			EXPECT_EQ(got[i], 40 - (int)(got.size() - 1 - i)) << i;
+		}
+	}
+}
+
 // The same with the process-wide array lock installed (it nests: a resize
 // reads the size and copies under it).
 TEST(DVector, SharersOnSeveralThreadsUnderTheArrayLock) {
