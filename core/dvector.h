@@ -82,6 +82,14 @@ class DVector {
 	static int _elements_in(size_t p_bytes) { return p_bytes < HEADER ? 0 : (int)((p_bytes - HEADER) / sizeof(T)); }
 
 	int _size_unlocked() const { return _elements_in(mem.get_size()); }
+	// size() under the array lock, out of line so that size() itself goes
+	// in line.
+	__attribute__((noinline)) int _size_locked() const {
+		_array_lock();
+		int s = _size_unlocked();
+		_array_unlock();
+		return s;
+	}
 
 	Error _copy_on_write();
 
@@ -142,10 +150,7 @@ public:
 		if (!dvector_lock && mem.peek(&bytes)) {
 			return _elements_in(bytes);
 		}
-		_array_lock();
-		int s = _size_unlocked();
-		_array_unlock();
-		return s;
+		return _size_locked();
 	}
 
 	Error resize(int p_size);
@@ -192,11 +197,57 @@ public:
 		return _elements_of(block);
 	}
 
+	// Element p_index where it lies, found as _peek_elements finds it, or
+	// null where the pool cannot say or p_index is out of range. A block
+	// is never smaller than its share count (HEADER), so one unsigned
+	// comparison bounds the index. For the interpreter's int and real
+	// array reads and writes.
+	_FORCE_INLINE_ const T *_peek_at(int p_index) const {
+		size_t bytes;
+		void *block = mem._peek_unchecked(&bytes);
+		if (!block || (size_t)(uint32_t)p_index >= (bytes - HEADER) / sizeof(T)) {
+			return nullptr;
+		}
+		return &_elements_of(block)[p_index];
+	}
+	// The same to write in place, as set() does: null also while
+	// dvector_lock is installed or another array shares the block.
+	_FORCE_INLINE_ T *_peek_at_w(int p_index) {
+		size_t bytes;
+		void *block = dvector_lock ? nullptr : mem._peek_unchecked(&bytes);
+		if (!block || (size_t)(uint32_t)p_index >= (bytes - HEADER) / sizeof(T) || atomic_load(_count_of(block)) > 1) {
+			return nullptr;
+		}
+		return &_elements_of(block)[p_index];
+	}
+
 	void push_back(const T &p_val) {
+		// An array that alone holds its block, which has room for one more
+		// (see MemoryPoolDynamicStatic): the block grows where it lies and
+		// the element is made in it, as resize and set would, in one look.
+		size_t bytes;
+		if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+			const int at = _elements_in(bytes);
+			size_t new_bytes;
+			if (at > 0 && atomic_load(_count_of(block)) <= 1 && _block_size(at + 1, &new_bytes) && mem._grow_in_room(new_bytes)) {
+				new ((void *)&_elements_of(block)[at]) T(p_val);
+				return;
+			}
+		}
 		// p_val may live in this array's block: copy it before the block moves.
 		T val = p_val;
-		if (resize(size() + 1) != OK) {
+		const int at = size();
+		if (resize(at + 1) != OK) {
 			return;
+		}
+		// The block is this array's alone after the resize: the new element
+		// is written in place where the pool allows it, as set() would.
+		int count = 0;
+		if (T *elems = _peek_elements_w(&count)) {
+			if (count == at + 1) {
+				elems[at] = val;
+				return;
+			}
 		}
 		set(size() - 1, val);
 	}
@@ -346,6 +397,37 @@ Error DVector<T>::_copy_on_write() {
 template <class T>
 Error DVector<T>::resize(int p_size) {
 	CHECK_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+	// A block with elements that this array alone holds, grown: the steps
+	// below come to one pass through the pool, which grows the block in the
+	// room it keeps where it can (see MemoryPoolDynamicStatic). A locked
+	// block, or one the pool does not answer for, takes those steps with
+	// their reports.
+	size_t bytes;
+	if (void *block = dvector_lock ? nullptr : mem.peek(&bytes)) {
+		const int cur = _elements_in(bytes);
+		size_t new_bytes;
+		if (p_size > cur && cur > 0 && atomic_load(_count_of(block)) <= 1 && _block_size(p_size, &new_bytes)) {
+			const Error grown = mem._resize_unless_locked(new_bytes);
+			if (grown == OK) {
+				if constexpr (!std::is_trivially_default_constructible<T>::value) {
+					// Where it lies now, as set() writes (this thread alone
+					// resizes the block); locked where the pool no longer
+					// answers.
+					size_t now;
+					if (void *grown_block = mem.peek(&now)) {
+						_construct(_elements_of(grown_block), cur, p_size);
+					} else {
+						MID_Lock lock(mem);
+						_construct(_elements_of(lock.data()), cur, p_size);
+					}
+				}
+				return OK;
+			}
+			if (grown == ERR_OUT_OF_MEMORY) {
+				FAIL_NOW_V(ERR_OUT_OF_MEMORY);
+			}
+		}
+	}
 	int cur_size = size();
 	if (p_size == cur_size) {
 		return OK;

@@ -13,10 +13,16 @@
 // (the int table), its checks along the way walking with keys(). An input
 // starting with 'S' drives a dictionary of many String keys (texts of one
 // hash among them) beside one that never gets a finder for them and a
-// plain model: the same keys, values and order throughout.
+// plain model: the same keys, values and order throughout. An input starting
+// with 'P' drives three pooled arrays of ints and three of Strings (grown one
+// element at a time, resized, shrunk, copied, appended to each other, grown
+// while read) beside models: their elements throughout, copies that do not see
+// later writes, and the dynamic pool's usage always the exact size of the
+// distinct blocks alive.
 
 #include "core/array.h"
 #include "core/dictionary_private.h"
+#include "core/dvector.h"
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
@@ -346,6 +352,163 @@ void text_mode(const uint8_t *p_data, size_t p_size) {
 	}
 }
 
+// The element value an operand stands for.
+template <class T>
+T pool_value(int p_arg);
+template <>
+int pool_value<int>(int p_arg) {
+	return p_arg * 7919 - 3;
+}
+template <>
+String pool_value<String>(int p_arg) {
+	return itos(p_arg);
+}
+
+// The dynamic pool's bytes that the arrays' distinct blocks take (a block is
+// its share count, then the elements; see DVector).
+template <class T>
+size_t pool_blocks_bytes(DVector<T> *p_arrays, int p_count) {
+	constexpr size_t header = alignof(T) > 4 ? alignof(T) : 4;
+	std::vector<typename DVector<T>::Read> reads;
+	std::vector<const T *> seen;
+	size_t bytes = 0;
+	for (int i = 0; i < p_count; i++) {
+		reads.push_back(p_arrays[i].read());
+		const T *at = reads.back().ptr();
+		if (at && std::find(seen.begin(), seen.end(), at) == seen.end()) {
+			seen.push_back(at);
+			bytes += header + (size_t)p_arrays[i].size() * sizeof(T);
+		}
+	}
+	return bytes;
+}
+
+template <class T>
+void pool_check(DVector<T> *p_arrays, const std::vector<T> *p_models, int p_count, size_t p_base, int p_step) {
+	for (int i = 0; i < p_count; i++) {
+		if (p_arrays[i].size() != (int)p_models[i].size()) {
+			fail("pooled array size", p_step);
+		}
+		typename DVector<T>::Read r = p_arrays[i].read();
+		for (int e = 0; e < p_arrays[i].size(); e++) {
+			if (!(r[e] == p_models[i][e]) || !(p_arrays[i][e] == p_models[i][e])) {
+				fail("pooled array element", p_step);
+			}
+		}
+	}
+	if (Memory::get_dynamic_mem_usage() - p_base != pool_blocks_bytes(p_arrays, p_count)) {
+		fail("dynamic pool usage", p_step);
+	}
+}
+
+template <class T>
+void pool_mode(const uint8_t *p_data, size_t p_size) {
+	const size_t base = Memory::get_dynamic_mem_usage();
+	{
+		DVector<T> arrays[3];
+		std::vector<T> models[3];
+		const size_t steps = p_size / 2;
+		for (size_t s = 0; s < steps; s++) {
+			const uint8_t op = p_data[2 * s];
+			const int arg = p_data[2 * s + 1];
+			const int k = (op >> 4) % 3;
+			const int j = (op >> 6) % 3;
+			DVector<T> &a = arrays[k];
+			std::vector<T> &m = models[k];
+			switch (op & 15) {
+				case 0:
+				case 1:
+				case 2:
+					a.push_back(pool_value<T>(arg));
+					m.push_back(pool_value<T>(arg));
+					break;
+				case 3: {
+					// Grown by a few; new ints hold what the pool's memory held,
+					// so each new element is written before any check.
+					const int from = a.size();
+					const int to = from + arg % 9 + 1;
+					if (a.resize(to) != OK) {
+						fail("pooled array resize up", (int)s);
+					}
+					for (int e = from; e < to; e++) {
+						if constexpr (std::is_same<T, String>::value) {
+							if (!(a[e] == String())) {
+								fail("pooled array new element", (int)s);
+							}
+						}
+						a.set(e, pool_value<T>(arg + e));
+						m.push_back(pool_value<T>(arg + e));
+					}
+				} break;
+				case 4: {
+					const int to = (int)(m.size() * (size_t)arg / 256);
+					a.resize(to);
+					m.resize(to);
+				} break;
+				case 5: {
+					// Index size() is out of range: reported, nothing written.
+					const int at = arg % ((int)m.size() + 1);
+					a.set(at, pool_value<T>(arg + 1000));
+					if (at < (int)m.size()) {
+						m[at] = pool_value<T>(arg + 1000);
+					}
+				} break;
+				case 6:
+					a = arrays[j];
+					m = models[j];
+					break;
+				case 7: {
+					const std::vector<T> tail = models[j];
+					a.append_array(arrays[j]);
+					m.insert(m.end(), tail.begin(), tail.end());
+				} break;
+				case 8: {
+					// Grown while read: refused when the block is this array's
+					// alone, made after a copy when it is shared (or there is
+					// none); the reader sees its block as it was.
+					typename DVector<T>::Read r = a.read();
+					bool shared = false;
+					for (int o = 0; o < 3; o++) {
+						shared = shared || (o != k && r.ptr() && arrays[o].read().ptr() == r.ptr());
+					}
+					const std::vector<T> before = m;
+					a.push_back(pool_value<T>(arg));
+					if (shared || m.empty()) {
+						m.push_back(pool_value<T>(arg));
+					}
+					for (int e = 0; e < (int)before.size(); e++) {
+						if (!(r[e] == before[e])) {
+							fail("pooled array read while grown", (int)s);
+						}
+					}
+				} break;
+				case 9: {
+					// A fresh array, made large at once, in place of this one.
+					DVector<T> fresh;
+					std::vector<T> fresh_model;
+					for (int e = 0; e < arg * 3; e++) {
+						fresh.push_back(pool_value<T>(e));
+						fresh_model.push_back(pool_value<T>(e));
+					}
+					a = fresh;
+					m = fresh_model;
+				} break;
+				case 10:
+					a.resize(0);
+					m.clear();
+					break;
+				default:
+					pool_check(arrays, models, 3, base, (int)s);
+					break;
+			}
+		}
+		pool_check(arrays, models, 3, base, -1);
+	}
+	if (Memory::get_dynamic_mem_usage() != base) {
+		fail("dynamic pool usage after the arrays went", -1);
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -365,6 +528,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	if (p_size && p_data[0] == 'S') {
 		text_mode(p_data + 1, p_size - 1);
+		return 0;
+	}
+	if (p_size && p_data[0] == 'P') {
+		pool_mode<int>(p_data + 1, p_size - 1);
+		pool_mode<String>(p_data + 1, p_size - 1);
 		return 0;
 	}
 	Vector<int> vec;

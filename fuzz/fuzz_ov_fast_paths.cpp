@@ -1653,6 +1653,23 @@ public:
 				line(2, call);
 			}
 		}
+		// After those, for the same reason: int and real arrays grown one
+		// element at a time by push_back (numbers of both kinds and other
+		// values), written by index and by set, shrunk and grown again,
+		// with copies taken between the steps that must keep what they held.
+		const int grown = pick(8);
+		if (grown) {
+			line(1, "var gi = IntArray()");
+			line(1, "var gf = FloatArray([0.5])");
+			line(1, "var gc = [gi, gf]");
+			line(1, "var gq = 0");
+		}
+		for (int i = 0; i < grown; i++) {
+			grown_statement();
+		}
+		if (grown) {
+			line(1, "out.append([gi, gf, gc])");
+		}
 		line(1, "return out");
 		if (texted) {
 			text_function();
@@ -1683,6 +1700,10 @@ public:
 		}
 		if (lent) {
 			lent_function();
+		}
+		if (grown) {
+			// After run(), for the same reason as yg below.
+			out += "\nfunc gat(p, i):\n\treturn p[i]\n\nfunc gput(p, i, v):\n\tp[i] = v\n\treturn p\n";
 		}
 		if (resumed) {
 			// After run(), so that a program without the section reads as
@@ -2048,6 +2069,75 @@ public:
 			default:
 				line(1, "out.append(sh.connect(sn, " + target + ", \"on\"))");
 				break;
+		}
+	}
+
+	// A step on the pooled arrays `gi` and `gf` (see write).
+	void grown_statement() {
+		static const char *const values[] = { "1", "-7", "2.5", "16777217", "1e40", "true", "\"s\"", "null", "r1", "gq" };
+		static const char *const indices[] = { "0", "1", "-1", "@.size() - 1", "@.size()", "gq % 3" };
+		const std::string arr = pick(2) ? "gi" : "gf";
+		std::string value = values[pick(10)];
+		std::string index = indices[pick(6)];
+		if (index.find('@') != std::string::npos) {
+			index.replace(index.find('@'), 1, arr);
+		}
+		const bool looped = pick(2);
+		const int in = looped ? 2 : 1;
+		if (looped) {
+			line(1, "for gj in range(" + std::to_string(1 + pick(40)) + "):");
+			line(2, "gq = gj");
+		} else {
+			line(1, "gq = " + std::to_string(pick(5)));
+		}
+		switch (pick(9)) {
+			case 0:
+				line(in, arr + ".push_back(" + value + ")");
+				break;
+			case 1:
+				line(in, arr + ".push_back(gq * " + (pick(2) ? "0.5" : "3") + ")");
+				break;
+			case 2:
+				line(in, "gc = [gi, gf]");
+				line(in, arr + ".push_back(" + value + ")");
+				break;
+			case 3: {
+				// Shrunk only: new ints would hold what the pool's memory held.
+				const std::string k = std::to_string(pick(30));
+				line(in, "if " + arr + ".size() > " + k + ":");
+				line(in + 1, arr + ".resize(" + k + ")");
+			} break;
+			case 4:
+				line(in, arr + ".set(" + index + ", " + value + ")");
+				break;
+			case 5:
+				line(in, "if " + arr + ".size() > 0:");
+				line(in + 1, arr + "[" + index + " % " + arr + ".size()] = " + value);
+				line(in + 1, "out.append(" + arr + "[" + index + " % " + arr + ".size()])");
+				break;
+			case 6:
+				// Any index, in range or not, through a call (an index
+				// refused ends only the callee).
+				line(in, "out.append(gat(" + arr + ", " + index + "))");
+				break;
+			case 7: {
+				// A loop over the array (or over the list of both), which
+				// the loop's body grows or shrinks.
+				const bool both = pick(3) == 0;
+				line(in, "for gv in " + (both ? std::string("[gi, gf, gc]") : arr) + ":");
+				line(in + 1, "out.append(gv)");
+				line(in + 1, "if " + arr + ".size() < 40:");
+				line(in + 2, arr + ".push_back(" + (pick(2) ? std::string("gq") : std::string("2.5")) + ")");
+				line(in + 1, "elif " + arr + ".size() > 3:");
+				line(in + 2, arr + ".resize(3)");
+			} break;
+			default:
+				// Written through a copy that shares the block.
+				line(in, "out.append(gput(" + arr + ", " + index + ", " + value + "))");
+				break;
+		}
+		if (!looped && pick(2)) {
+			line(1, "out.append(" + arr + ")");
 		}
 	}
 

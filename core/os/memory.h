@@ -60,8 +60,38 @@ public:
 		}
 		return MemoryPoolDynamic::peek_singleton(data->id, r_size);
 	}
+	// peek() without is_valid()'s test of the ID: an ID of INVALID_ID is
+	// never current (the pool skips the stamp that would spell it), so the
+	// pool's own lookup refuses it. For the interpreter's element reads.
+	_FORCE_INLINE_ void *_peek_unchecked(size_t *r_size) const {
+		return data ? MemoryPoolDynamic::peek_singleton(data->id, r_size) : nullptr;
+	}
 	// Gives the handle a block of p_size bytes (new or resized); 0 does nothing.
 	Error _resize(size_t p_size);
+	// Resizes the block of a valid handle unless it is locked, in one pass
+	// through the pool where is_locked() and _resize() take two, and
+	// without the pool's mutex where the block grows in the room it has:
+	// only for the handle's one holder (see grow_in_room). Reports
+	// nothing for ERR_LOCKED, nor for ERR_INVALID_PARAMETER (no pool, or
+	// not valid): the caller gives its own. ERR_OUT_OF_MEMORY (the pool
+	// reported it) when the block cannot have that size.
+	// The pool's grow_in_room for this handle's block (see there): true
+	// when it grew where it lies.
+	_FORCE_INLINE_ bool _grow_in_room(size_t p_size) {
+		MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+		return pool && is_valid() && pool->grow_in_room(data->id, p_size);
+	}
+	_FORCE_INLINE_ Error _resize_unless_locked(size_t p_size) {
+		MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+		if (!pool || !is_valid()) {
+			return ERR_INVALID_PARAMETER;
+		}
+		if (pool->grow_in_room(data->id, p_size)) {
+			return OK;
+		}
+		const Error err = pool->realloc_unless_locked(data->id, p_size);
+		return err == OK || err == ERR_LOCKED || err == ERR_INVALID_PARAMETER ? err : ERR_OUT_OF_MEMORY;
+	}
 
 	MID() {}
 	MID(const MID &p_mid) { ref(p_mid.data); }

@@ -100,6 +100,9 @@ protected:
 		uint64_t check; // stamp of the current block
 		void *mem; // the block; null: entry free
 		uint32_t size;
+		// Bytes the static block behind `mem` holds, at least `size` (the
+		// pool's own; what the table's readers see is `size`).
+		uint32_t room;
 		const char *descr; // kept by pointer, not copied
 	};
 	const TableEntry *peek_table = nullptr;
@@ -112,4 +115,30 @@ public:
 	// and works standalone.
 	MemoryPoolDynamic();
 	virtual ~MemoryPoolDynamic();
+
+	// After the destructor, so that the operations above keep their slots.
+	// realloc() of a block that is not locked; a locked one (or an invalid
+	// ID) gives ERR_LOCKED (ERR_INVALID_PARAMETER) with no report, for
+	// callers that report a locked block in their own words. One pass
+	// through the pool where is_locked() then realloc() take two.
+	virtual Error realloc_unless_locked(ID p_id, size_t p_amount) {
+		if (!is_valid(p_id)) {
+			return ERR_INVALID_PARAMETER;
+		}
+		if (is_locked(p_id)) {
+			return ERR_LOCKED;
+		}
+		return realloc(p_id, p_amount);
+	}
+	// Grows an unlocked block to p_amount bytes where that needs neither a
+	// move nor a larger static block, without the pool's mutex: only for
+	// the one holder of the block's handle, on its own thread (a pooled
+	// array that alone holds its block). False, with nothing changed and
+	// nothing reported, where it cannot (then realloc or
+	// realloc_unless_locked say why).
+	virtual bool grow_in_room(ID p_id, size_t p_amount) {
+		(void)p_id;
+		(void)p_amount;
+		return false;
+	}
 };

@@ -54,6 +54,7 @@ MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char
 	}
 
 	c.size = (uint32_t)p_amount;
+	c.room = (uint32_t)p_amount;
 	last_check++;
 	// Stamp 0xFFFF in chunk 0xFFFF would spell INVALID_ID; skip that stamp.
 	if (((last_check << 16) + (uint64_t)idx) == INVALID_ID) {
@@ -62,10 +63,7 @@ MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char
 	c.check = last_check;
 	c.descr = p_description;
 	c.lock = 0;
-	total_usage += c.size;
-	if (total_usage > max_usage) {
-		max_usage = total_usage;
-	}
+	_add_usage(c.size);
 	return (c.check << 16) + (uint64_t)idx;
 }
 
@@ -74,7 +72,7 @@ void MemoryPoolDynamicStatic::free(ID p_id) {
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND(!c);
 
-	total_usage -= c->size;
+	_add_usage(0u - c->size);
 	Memory::free_static(c->mem);
 	c->mem = nullptr;
 	if (c->lock > 0) {
@@ -87,19 +85,65 @@ Error MemoryPoolDynamicStatic::realloc(ID p_id, size_t p_amount) {
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
 	CHECK_COND_V(c->lock > 0, ERR_LOCKED);
+	return _resize_chunk(c, p_amount);
+}
+
+Error MemoryPoolDynamicStatic::realloc_unless_locked(ID p_id, size_t p_amount) {
+	_POOL_LOCK_
+	Chunk *c = get_chunk(p_id);
+	if (!c) {
+		return ERR_INVALID_PARAMETER;
+	}
+	if (c->lock > 0) {
+		return ERR_LOCKED;
+	}
+	return _resize_chunk(c, p_amount);
+}
+
+// An unlocked chunk's block to p_amount bytes, under the pool's mutex.
+Error MemoryPoolDynamicStatic::_resize_chunk(Chunk *c, size_t p_amount) {
 	CHECK_COND_V(p_amount > UINT32_MAX, ERR_OUT_OF_MEMORY);
 
-	void *new_mem = Memory::realloc_static(c->mem, p_amount);
-	CHECK_COND_V(!new_mem, ERR_OUT_OF_MEMORY);
-
-	total_usage -= c->size;
-	c->mem = new_mem;
-	c->size = (uint32_t)p_amount;
-	total_usage += c->size;
-	if (total_usage > max_usage) {
-		max_usage = total_usage;
+	// Within the room it has (and not smaller than now): the block stays.
+	if (p_amount < c->size || p_amount > c->room) {
+		size_t want = p_amount;
+		if (p_amount > c->size) {
+			const size_t roomy = (size_t)c->size + c->size / 2;
+			if (roomy > p_amount && roomy <= ROOMY_LIMIT) {
+				want = roomy;
+			}
+		}
+		void *new_mem = Memory::realloc_static(c->mem, want);
+		if (!new_mem && want != p_amount) {
+			// No room to spare: the exact size may still be had.
+			want = p_amount;
+			new_mem = Memory::realloc_static(c->mem, want);
+		}
+		CHECK_COND_V(!new_mem, ERR_OUT_OF_MEMORY);
+		c->mem = new_mem;
+		c->room = (uint32_t)want;
 	}
+
+	_add_usage((uint32_t)p_amount - c->size);
+	c->size = (uint32_t)p_amount;
 	return OK;
+}
+
+bool MemoryPoolDynamicStatic::grow_in_room(ID p_id, size_t p_amount) {
+	Chunk *c = get_chunk(p_id);
+	if (!c || __atomic_load_n(&c->lock, __ATOMIC_RELAXED) > 0 || p_amount < c->size || p_amount > c->room) {
+		return false;
+	}
+	_add_usage((uint32_t)p_amount - c->size);
+	c->size = (uint32_t)p_amount;
+	return true;
+}
+
+void MemoryPoolDynamicStatic::_add_usage(uint32_t p_delta) {
+	const uint32_t total = total_usage.fetch_add(p_delta, std::memory_order_relaxed) + p_delta;
+	uint32_t peak = max_usage.load(std::memory_order_relaxed);
+	while (total > peak && !max_usage.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
+	}
 }
 
 bool MemoryPoolDynamicStatic::is_valid(ID p_id) {
@@ -125,7 +169,8 @@ Error MemoryPoolDynamicStatic::lock(ID p_id) {
 	_POOL_LOCK_
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
-	c->lock++;
+	// Atomic, as grow_in_room reads it without the mutex.
+	__atomic_fetch_add(&c->lock, 1, __ATOMIC_RELAXED);
 	return OK;
 }
 
@@ -142,7 +187,7 @@ Error MemoryPoolDynamicStatic::unlock(ID p_id) {
 	Chunk *c = get_chunk(p_id);
 	CHECK_COND_V(!c, ERR_INVALID_PARAMETER);
 	CHECK_COND_V(c->lock<=0, ERR_INVALID_PARAMETER);
-	c->lock--;
+	__atomic_fetch_sub(&c->lock, 1, __ATOMIC_RELAXED);
 	return OK;
 }
 
@@ -168,12 +213,12 @@ size_t MemoryPoolDynamicStatic::get_available_mem() const {
 
 size_t MemoryPoolDynamicStatic::get_total_usage() const {
 	_POOL_LOCK_
-	return total_usage;
+	return total_usage.load(std::memory_order_relaxed);
 }
 
 size_t MemoryPoolDynamicStatic::get_max_usage() const {
 	_POOL_LOCK_
-	return max_usage;
+	return max_usage.load(std::memory_order_relaxed);
 }
 
 MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {

@@ -19,8 +19,20 @@
 // block ever uses. Without a table (calloc refused) every allocation fails
 // as when all chunks are taken.
 //
-// Every operation runs under the pool's recursive mutex.
+// A block that grows by realloc gets room to grow in: its static block is
+// made half as large again as the old size (up to ROOMY_LIMIT), so a block
+// grown a few bytes at a time (a pooled array's push_back) moves and copies
+// only now and then, not at every step. The block's size, its usage figures
+// and what peek() answers stay the exact byte count asked for; a block that
+// shrinks gives its room back (its static block is cut to the new size).
+//
+// Every operation runs under the pool's recursive mutex but grow_in_room,
+// which the one holder of a block's handle calls to grow it within its room:
+// it touches only that block's chunk, which no other thread reads or writes
+// while the holder keeps the handle (alloc's scan reads the `mem` of other
+// chunks, which it does not change), and the usage figures, which are atomic.
 
+#include <atomic>
 #include <type_traits>
 
 #include "core/os/memory_pool_dynamic.h"
@@ -31,6 +43,9 @@ public:
 	enum {
 		MAX_CHUNKS = 65536
 	};
+	// Largest static block made with room to spare; a larger block grows
+	// to the exact size asked for.
+	static constexpr size_t ROOMY_LIMIT = 256u << 20;
 
 private:
 	// All-zero bytes are a free chunk: the table is never constructed. The
@@ -42,16 +57,24 @@ private:
 	Chunk *chunk; // MAX_CHUNKS entries from calloc, or null
 	uint64_t last_check;
 	int last_alloc;
-	uint32_t total_usage;
-	uint32_t max_usage;
+	// Atomic: grow_in_room changes them without the mutex.
+	std::atomic<uint32_t> total_usage;
+	std::atomic<uint32_t> max_usage;
+
+	// total_usage changed by p_delta (modulo 2^32), max_usage raised to the
+	// new total.
+	void _add_usage(uint32_t p_delta);
 
 	Chunk *get_chunk(ID p_id);
 	const Chunk *get_chunk(ID p_id) const;
+	Error _resize_chunk(Chunk *p_chunk, size_t p_amount);
 
 public:
 	ID alloc(size_t p_amount, const char *p_description) override;
 	void free(ID p_id) override;
 	Error realloc(ID p_id, size_t p_amount) override;
+	Error realloc_unless_locked(ID p_id, size_t p_amount) override;
+	bool grow_in_room(ID p_id, size_t p_amount) override;
 	bool is_valid(ID p_id) override;
 	size_t get_size(ID p_id) const override;
 	const char *get_description(ID p_id) const override;

@@ -3664,16 +3664,18 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			r_value->_set_real((double)p_base->_real_array_unchecked().get(p_args[0]->_int_unchecked()));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_REAL_ARRAY_SET:
-			if (p_argc != 2 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_arg_is(p_args[1], Variant::REAL)) {
+			// An int element as the wrapper converts it (the int as a
+			// double, then rounded to a real).
+			if (p_argc != 2 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::INT) || !_ov_is_num(p_args[1]->get_type())) {
 				return -1;
 			}
-			p_base->_real_array_unchecked().set(p_args[0]->_int_unchecked(), (real_t)p_args[1]->_real_unchecked());
+			p_base->_real_array_unchecked().set(p_args[0]->_int_unchecked(), (real_t)_ov_num(p_args[1]));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_REAL_ARRAY_PUSH_BACK:
-			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_arg_is(p_args[0], Variant::REAL)) {
+			if (p_argc != 1 || p_base->get_type() != Variant::REAL_ARRAY || !_ov_is_num(p_args[0]->get_type())) {
 				return -1;
 			}
-			p_base->_real_array_unchecked().push_back((real_t)p_args[0]->_real_unchecked());
+			p_base->_real_array_unchecked().push_back((real_t)_ov_num(p_args[0]));
 			return _OV_DIRECT_VALUE;
 		case _OV_DIRECT_VECTOR2_ARRAY_SIZE:
 		case _OV_DIRECT_VECTOR2_ARRAY_GET:
@@ -4308,6 +4310,59 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 	return 1;
 }
 
+// The same step over any other pooled array (bytes, ints, reals, vectors,
+// vector3s, colours), whose elements are plain values: the element read in
+// place into the iterator as get() makes it, the old value dropped after.
+template <class T>
+static _FORCE_INLINE_ int _ov_for_next_plain(Variant *p_counter, const DVector<T> &p_array, Variant *p_iterator) {
+	int count = 0;
+	const T *const elements = p_array._peek_elements(&count);
+	if (!elements) {
+		return -1;
+	}
+	const int64_t pos = (int64_t)p_counter->_int_unchecked() + 1;
+	if (pos >= count) {
+		return 0;
+	}
+	if (pos < 0) {
+		return -1;
+	}
+	_ov_put_int_value(p_counter, (int32_t)pos);
+	if constexpr (std::is_same<T, int>::value || std::is_same<T, uint8_t>::value) {
+		_ov_put_int_any(p_iterator, (int32_t)elements[pos]);
+	} else if constexpr (std::is_same<T, real_t>::value) {
+		_ov_put_real_any(p_iterator, (double)elements[pos]);
+	} else {
+		Variant next(elements[pos]);
+		_ov_swap(*p_iterator, next);
+	}
+	return 1;
+}
+
+// FOR_LOOP_IN_FORM over a pooled array of any kind with an int counter (see
+// _ov_for_next_string for the results).
+static __attribute__((noinline)) int _ov_for_next_pooled(Variant *p_counter, Variant *p_container, Variant *p_iterator) {
+	static_assert(Variant::RAW_ARRAY + 6 == Variant::COLOR_ARRAY && Variant::COLOR_ARRAY + 1 == Variant::VARIANT_MAX, "the loop takes the kinds from RAW_ARRAY on as the pooled ones");
+	switch (p_container->get_type()) {
+		case Variant::STRING_ARRAY:
+			return _ov_for_next_string(p_counter, p_container, p_iterator);
+		case Variant::RAW_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<uint8_t>>(), p_iterator);
+		case Variant::INT_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_int_array_unchecked(), p_iterator);
+		case Variant::REAL_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_real_array_unchecked(), p_iterator);
+		case Variant::VECTOR2_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Vector2>>(), p_iterator);
+		case Variant::VECTOR3_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Vector3>>(), p_iterator);
+		case Variant::COLOR_ARRAY:
+			return _ov_for_next_plain(p_counter, p_container->_held_unchecked<DVector<Color>>(), p_iterator);
+		default:
+			return -1;
+	}
+}
+
 // `parts[i]` of a string array, `points[i]` of a vector, vector3 or colour
 // array, at an int index in range into its stack slot p_dst_word: the
 // element copied out of the block in place, as Variant::get copies it (the
@@ -4316,12 +4371,11 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 // reports.
 template <class T>
 static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant *p_dst) {
-	int count = 0;
-	const T *const elements = p_array._peek_elements(&count);
-	if (!elements || p_at < 0 || p_at >= count) {
+	const T *const element = p_array._peek_at(p_at);
+	if (!element) {
 		return false;
 	}
-	Variant value(elements[p_at]);
+	Variant value(*element);
 	_ov_swap(*p_dst, value);
 	return true;
 }
@@ -4334,16 +4388,15 @@ static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src,
 	Variant *const dst = _ov_slot(p_stack, p_dst_word);
 	switch (p_src->get_type()) {
 		case Variant::STRING_ARRAY: {
-			int count = 0;
-			const String *const elements = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_elements(&count);
-			if (!elements || at < 0 || at >= count) {
+			const String *const element = const_cast<Variant *>(p_src)->_string_array_unchecked()._peek_at(at);
+			if (!element) {
 				return false;
 			}
 			if (dst->get_type() == Variant::STRING) {
-				dst->_string_unchecked() = elements[at];
+				dst->_string_unchecked() = *element;
 				return true;
 			}
-			Variant value(elements[at]);
+			Variant value(*element);
 			_ov_swap(*dst, value);
 			return true;
 		}
@@ -5809,18 +5862,15 @@ dispatch_loop:
 					// array alone holds: written in place with Variant::set's
 					// conversion.
 					const int32_t at = index->_int_unchecked();
-					int count = 0;
 					if (dst->get_type() == Variant::INT_ARRAY) {
-						int *elems = dst->_int_array_unchecked()._peek_elements_w(&count);
-						if (elems && at >= 0 && at < count) {
-							elems[at] = value->get_type() == Variant::INT ? value->_int_unchecked() : real_to_int32(value->_real_unchecked());
+						if (int *elem = dst->_int_array_unchecked()._peek_at_w(at)) {
+							*elem = value->get_type() == Variant::INT ? value->_int_unchecked() : real_to_int32(value->_real_unchecked());
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}
 					} else if (dst->get_type() == Variant::REAL_ARRAY) {
-						real_t *elems = dst->_real_array_unchecked()._peek_elements_w(&count);
-						if (elems && at >= 0 && at < count) {
-							elems[at] = (real_t)(value->get_type() == Variant::INT ? (double)value->_int_unchecked() : value->_real_unchecked());
+						if (real_t *elem = dst->_real_array_unchecked()._peek_at_w(at)) {
+							*elem = (real_t)(value->get_type() == Variant::INT ? (double)value->_int_unchecked() : value->_real_unchecked());
 							ip += 4;
 							OV_NEXT_IN_FORM;
 						}
@@ -5936,20 +5986,17 @@ dispatch_loop:
 					// its block, as Variant::get reads it.
 					if (index->get_type() == Variant::INT && (src->get_type() == Variant::INT_ARRAY || src->get_type() == Variant::REAL_ARRAY)) {
 						const int32_t at = index->_int_unchecked();
-						int count = 0;
 						if (src->get_type() == Variant::INT_ARRAY) {
-							const int *elems = src->_int_array_unchecked()._peek_elements(&count);
-							if (elems && at >= 0 && at < count) {
-								const int32_t v = elems[at];
+							if (const int *elem = src->_int_array_unchecked()._peek_at(at)) {
+								const int32_t v = *elem;
 								OV_GET_VARIANT(dst, 3);
 								_ov_put_int_any(dst, v);
 								ip += 4;
 								OV_NEXT_IN_FORM;
 							}
 						} else {
-							const real_t *elems = src->_real_array_unchecked()._peek_elements(&count);
-							if (elems && at >= 0 && at < count) {
-								const double v = elems[at];
+							if (const real_t *elem = src->_real_array_unchecked()._peek_at(at)) {
+								const double v = *elem;
 								OV_GET_VARIANT(dst, 3);
 								_ov_put_real_any(dst, v);
 								ip += 4;
@@ -6782,9 +6829,9 @@ dispatch_loop:
 				// read in place.
 				OV_GET_VARIANT(counter, 1);
 				OV_GET_VARIANT(container, 2);
-				if (container->get_type() == Variant::STRING_ARRAY && counter->get_type() == Variant::INT) {
+				if (container->get_type() >= Variant::RAW_ARRAY && counter->get_type() == Variant::INT) {
 					OV_GET_VARIANT(iterator, 4);
-					const int stepped = _ov_for_next_string(counter, container, iterator);
+					const int stepped = _ov_for_next_pooled(counter, container, iterator);
 					if (stepped < 0) {
 						goto op_generic_for;
 					}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,42 @@ TEST(DVector, GrowingKeepsSharersReadersAndReports) {
 	}
 }
 
+// Grown one element at a time, an array asks the static pool for a larger
+// block now and then (the pool keeps room), while its size and the pool's
+// usage stay exact; shrinking gives the room back.
+TEST(DVector, GrowingByOneAsksThePoolNowAndThen) {
+	const size_t base = Memory::get_dynamic_mem_usage();
+	DVector<int> ints;
+	DVector<String> texts;
+	TestMemoryPool::get()->begin_recording();
+	for (int i = 0; i < 1000; i++) {
+		ints.push_back(i);
+		ASSERT_EQ(Memory::get_dynamic_mem_usage() - base, 4u + 4u * (i + 1));
+	}
+	const std::vector<size_t> asked = TestMemoryPool::get()->end_recording();
+	// The first block, its handle's record, then about 16 growths.
+	EXPECT_LE(asked.size(), 20u);
+	for (int i = 0; i < 300; i++) {
+		texts.push_back(itos(i));
+	}
+	ASSERT_EQ(ints.size(), 1000);
+	ASSERT_EQ(texts.size(), 300);
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ(ints[i], i);
+	}
+	for (int i = 0; i < 300; i++) {
+		ASSERT_EQ(texts[i], itos(i));
+	}
+	TestMemoryPool::get()->begin_recording();
+	ints.resize(10);
+	EXPECT_EQ(TestMemoryPool::get()->end_recording(), (std::vector<size_t>{ 44 }));
+	texts.resize(299);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage() - base, 44u + 8u + 8u * 299);
+	ints.resize(0);
+	texts = DVector<String>();
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), base);
+}
+
 TEST(DVector, IndexErrorsReportAndChangeNothing) {
 	DVector<int> a = dv({ 1, 2, 3 });
 	ErrorCapture capture;
@@ -303,6 +340,76 @@ void share_and_write_from_threads() {
 
 TEST(DVector, SharersOnSeveralThreads) {
 	share_and_write_from_threads();
+}
+
+// Arrays grown and shrunk on several threads at once, copies of one shared
+// array among them, while another thread reads the pool's figures: each
+// array holds what its thread wrote, and the pool's usage comes back to
+// where it was.
+TEST(DVector, GrowingOnSeveralThreads) {
+	const size_t base = Memory::get_dynamic_mem_usage();
+	DVector<int> shared = dv({ 7, 8, 9 });
+	std::vector<int> failures(4, 0);
+	std::atomic<bool> done{ false };
+	std::thread reader([&done] {
+		while (!done.load()) {
+			(void)Memory::get_dynamic_mem_usage();
+		}
+	});
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&shared, &failures, t] {
+			for (int round = 0; round < 20; round++) {
+				DVector<int> mine = t % 2 ? shared : DVector<int>();
+				const int from = mine.size();
+				for (int i = 0; i < 500; i++) {
+					mine.push_back(t * 1000 + i);
+				}
+				mine.resize(from + 100);
+				for (int i = 0; i < 100; i++) {
+					failures[t] += mine[from + i] != t * 1000 + i;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	done = true;
+	reader.join();
+	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+	EXPECT_EQ(contents(shared), (std::vector<int>{ 7, 8, 9 }));
+	shared = DVector<int>();
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), base);
+}
+
+// An array grown while another thread lets go of a Read of its block (taken
+// through a copy since dropped): each push is refused while the Read lives
+// and grows the block once it is gone, never both.
+TEST(DVector, GrowingWhileAnotherThreadLetsGoOfARead) {
+	ErrorCapture capture;
+	for (int round = 0; round < 50; round++) {
+		DVector<int> a = dv({ 1, 2, 3 });
+		DVector<int>::Read r;
+		{
+			DVector<int> b = a;
+			r = b.read();
+		}
+		std::thread reader([&r] { r = DVector<int>::Read(); });
+		for (int i = 0; i < 40; i++) {
+			a.push_back(i);
+		}
+		reader.join();
+		a.push_back(99);
+		const std::vector<int> got = contents(a);
+		ASSERT_GE(got.size(), 4u);
+		EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 3), (std::vector<int>{ 1, 2, 3 }));
+		EXPECT_EQ(got.back(), 99);
+		// What got in is a run of the pushes up to the last one.
+		for (size_t i = 3; i + 1 < got.size(); i++) {
+			EXPECT_EQ(got[i], 40 - (int)(got.size() - 1 - i)) << i;
+		}
+	}
 }
 
 // The same with the process-wide array lock installed (it nests: a resize

@@ -95,6 +95,116 @@ TEST_F(DynamicPool, AddressOnlyWhileLocked) {
 	pool->free(a);
 }
 
+// A block grown a few bytes at a time keeps its exact size and usage while
+// its static block grows by half again, so it moves only now and then; one
+// that shrinks gives its room back.
+TEST_F(DynamicPool, GrownBlocksHaveRoomAndExactFigures) {
+	MemoryPoolDynamic::ID a = pool->alloc(8, "");
+	MemoryPoolDynamic::ID other = pool->alloc(100, "");
+	auto address = [&]() {
+		pool->lock(a);
+		uint8_t *at = (uint8_t *)pool->get(a);
+		pool->unlock(a);
+		return at;
+	};
+	auto fill = [&](size_t p_from, size_t p_to) {
+		pool->lock(a);
+		uint8_t *at = (uint8_t *)pool->get(a);
+		for (size_t i = p_from; i < p_to; i++) {
+			at[i] = (uint8_t)(i * 31);
+		}
+		pool->unlock(a);
+	};
+	fill(0, 8);
+	int moves = 0;
+	uint8_t *was = address();
+	TestMemoryPool::get()->begin_recording();
+	for (size_t size = 12; size <= 4000; size += 4) {
+		ASSERT_EQ(pool->realloc(a, size), OK);
+		fill(size - 4, size);
+		EXPECT_EQ(pool->get_size(a), size);
+		EXPECT_EQ(pool->get_total_usage(), size + 100);
+		uint8_t *now = address();
+		moves += now != was;
+		was = now;
+	}
+	const std::vector<size_t> asked = TestMemoryPool::get()->end_recording();
+	// 8 bytes to 4,000 by half again each time: 16 static blocks, not 998.
+	EXPECT_EQ(asked.size(), 16u);
+	EXPECT_EQ(asked.front(), 12u);
+	EXPECT_LE(moves, 16);
+	EXPECT_EQ(pool->get_max_usage(), 4100u);
+	pool->lock(a);
+	const uint8_t *bytes = (const uint8_t *)pool->get(a);
+	for (size_t i = 0; i < 4000; i++) {
+		ASSERT_EQ(bytes[i], (uint8_t)(i * 31)) << i;
+	}
+	pool->unlock(a);
+
+	// Shrinking asks the static pool for the exact size; growing again from
+	// there starts new room.
+	TestMemoryPool::get()->begin_recording();
+	EXPECT_EQ(pool->realloc(a, 1000), OK);
+	EXPECT_EQ(pool->realloc(a, 1000), OK);
+	EXPECT_EQ(pool->realloc(a, 1004), OK);
+	EXPECT_EQ(pool->realloc(a, 1400), OK);
+	EXPECT_EQ(TestMemoryPool::get()->end_recording(), (std::vector<size_t>{ 1000, 1500 }));
+	EXPECT_EQ(pool->get_size(a), 1400u);
+	EXPECT_EQ(pool->get_total_usage(), 1500u);
+	EXPECT_EQ(pool->get_max_usage(), 4100u);
+	pool->free(a);
+	pool->free(other);
+	EXPECT_EQ(pool->get_total_usage(), 0u);
+	EXPECT_EQ(capture->count(), 0u);
+}
+
+// grow_in_room and realloc_unless_locked: what each does and refuses, and
+// that neither reports (their callers do).
+TEST_F(DynamicPool, GrowingInRoomAndUnlessLocked) {
+	MemoryPoolDynamic::ID a = pool->alloc(100, "");
+	// A fresh block has no room to spare.
+	EXPECT_FALSE(pool->grow_in_room(a, 101));
+	EXPECT_EQ(pool->realloc(a, 104), OK); // room for 150
+	EXPECT_TRUE(pool->grow_in_room(a, 104));
+	EXPECT_TRUE(pool->grow_in_room(a, 150));
+	EXPECT_EQ(pool->get_size(a), 150u);
+	EXPECT_EQ(pool->get_total_usage(), 150u);
+	EXPECT_EQ(pool->get_max_usage(), 150u);
+	EXPECT_FALSE(pool->grow_in_room(a, 151));
+	EXPECT_FALSE(pool->grow_in_room(a, 149)); // smaller: realloc's
+	pool->lock(a);
+	EXPECT_FALSE(pool->grow_in_room(a, 150));
+	EXPECT_EQ(pool->realloc_unless_locked(a, 160), ERR_LOCKED);
+	EXPECT_EQ(pool->get_size(a), 150u);
+	pool->unlock(a);
+	EXPECT_EQ(pool->realloc_unless_locked(a, 160), OK);
+	EXPECT_EQ(pool->get_size(a), 160u);
+	const MemoryPoolDynamic::ID gone = pool->alloc(10, "");
+	pool->free(gone);
+	EXPECT_FALSE(pool->grow_in_room(gone, 10));
+	EXPECT_EQ(pool->realloc_unless_locked(gone, 10), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(pool->get_total_usage(), 160u);
+	EXPECT_EQ(capture->count(), 0u);
+
+	// The static pool refusing the room, then the exact size too: the
+	// block stays as it was.
+	// (room for 225 now, taken by 160 bytes)
+	TestMemoryPool::get()->begin_recording();
+	{
+		ScopedAllocFailure fail;
+		EXPECT_EQ(pool->realloc(a, 300), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(pool->realloc(a, 230), ERR_OUT_OF_MEMORY);
+	}
+	EXPECT_EQ(TestMemoryPool::get()->end_recording(), (std::vector<size_t>{ 300, 240, 230 }));
+	EXPECT_EQ(pool->get_size(a), 160u);
+	EXPECT_EQ(pool->get_total_usage(), 160u);
+	EXPECT_EQ(capture->texts(), (std::vector<std::string>{
+										"Condition ' !new_mem ' is true. returned: ERR_OUT_OF_MEMORY",
+										"Condition ' !new_mem ' is true. returned: ERR_OUT_OF_MEMORY",
+								}));
+	pool->free(a);
+}
+
 TEST_F(DynamicPool, InvalidIdReports) {
 	const MemoryPoolDynamic::ID bad = 0x70007;
 	EXPECT_EQ(pool->lock(bad), ERR_INVALID_PARAMETER);

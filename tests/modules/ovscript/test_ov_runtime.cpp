@@ -3055,6 +3055,86 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(\"end\")\n\tvar w = kept[3]\n\treturn w\n",
 		  "b=b=b=b=b=b b\n0,0,1,1,2,2,\nb4b\nx0zzzyy1yyzzz2xx3zzz\nyy 3\nat a False\nfreed a\nat b False\nfreed b\nat c False\nend\n"
 		  "SCRIPT ERROR: run (inline:65): Invalid get index '3' (on base: 'StringArray').\nfreed c\n= null\n" },
+		// Reals arrays given numbers of both kinds (and others) by
+		// push_back and set; int arrays grown past their room while a copy
+		// holds the old block, shrunk and grown again.
+		{ "pooled arrays grown and written with numbers of every kind",
+		  "func put(f, v):\n\tf.push_back(v)\n\tf.set(0, v)\n\treturn f\n"
+		  "func at(p, i):\n\treturn p[i]\n"
+		  "func put_at(p, i, v):\n\tp[i] = v\n\treturn p\n"
+		  "func run():\n\tvar f = FloatArray()\n"
+		  "\tfor v in [1, 2.5, 16777217, -3, 2147483647, 1e40, -0.0, true]:\n\t\tf.push_back(v)\n"
+		  "\tprint(f.size(), \" \", f)\n\tvar g = f\n\tg.push_back(7)\n\tg.set(0, 9)\n\tf.set(1, 4)\n\tprint(f, \" \", g)\n"
+		  "\tprint(put(FloatArray([5]), 3), \" \", put(FloatArray([5]), 0.125), \" \", put(IntArray([5]), 3))\n"
+		  "\tf.set(9, 1)\n\tf.set(-1, 1)\n\tprint(put(f, \"x\"))\n\tprint(put(f, null))\n"
+		  "\tvar ia = IntArray()\n\tfor i in range(40):\n\t\tia.push_back(i)\n\tvar ib = ia\n"
+		  "\tfor i in range(40):\n\t\tia.push_back(i * 2)\n\tib.push_back(-1)\n"
+		  "\tprint(ia.size(), \" \", ib.size(), \" \", ia[79], \" \", ib[40], \" \", ia[40])\n"
+		  "\tia.resize(2)\n\tfor i in range(5):\n\t\tia.push_back(i + 100)\n\tprint(ia, \" \", ib[39])\n"
+		  "\tfor i in [-1, 7, 8, 2147483647, -2147483648]:\n\t\tprint(at(ia, i), \" \", at(FloatArray([0.5]), i + 1), \" \", at(ColorArray([Color(1, 0, 0)]), i + 1))\n"
+		  "\t\tprint(put_at(ia, i, 1), \" \", put_at(FloatArray([0.5]), i + 1, 2), \" \", put_at(f, i, 0.25))\n"
+		  "\tvar ic = ia\n\tic[0] = 55\n\tia[1] = 66\n\tprint(ia, \" \", ic)\n"
+		  "\treturn f.size()\n",
+		  "8 1, 2.5, 16777216, -3, 2147483648, inf, -0, 1\n"
+		  "1, 4, 16777216, -3, 2147483648, inf, -0, 1 9, 2.5, 16777216, -3, 2147483648, inf, -0, 1, 7\n"
+		  "3, 3 0.125, 0.125 3, 3\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true.\n"
+		  "ERROR: Condition ' p_index<0 || p_index>=size() ' is true.\n"
+		  "0, 4, 16777216, -3, 2147483648, inf, -0, 1, 0\n"
+		  "SCRIPT ERROR: put (inline:3): Invalid type in function 'push_back' in base 'RealArray'. Cannot convert argument 1 from Nil to float.\n\n"
+		  "80 41 78 -1 0\n"
+		  "0, 1, 100, 101, 102, 103, 104 39\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-1' (on base: 'IntArray').\n"
+		  " 0.5 1,0,0,1\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-1' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-1' (on base: 'RealArray').\n"
+		  " 2 \n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '7' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '8' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '8' (on base: 'ColorArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '7' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '8' (on base: 'RealArray').\n"
+		  "  1, 4, 16777216, -3, 2147483648, inf, -0, 0.25\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '8' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '9' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '9' (on base: 'ColorArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '8' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '9' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '8' (on base: 'RealArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '2147483647' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-2147483648' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-2147483648' (on base: 'ColorArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '2147483647' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-2147483648' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '2147483647' (on base: 'RealArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-2147483648' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-2147483647' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-2147483647' (on base: 'ColorArray').\n"
+		  "  \n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-2147483648' (on base: 'IntArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-2147483647' (on base: 'RealArray').\n"
+		  "SCRIPT ERROR: put_at (inline:9): Invalid set index '-2147483648' (on base: 'RealArray').\n"
+		  "  \n"
+		  "0, 66, 100, 101, 102, 103, 104 55, 1, 100, 101, 102, 103, 104\n"
+		  "= 8\n" },
+		// `for v in` over pooled arrays of every kind: the elements as
+		// get() gives them, the array changed inside the loop through the
+		// variable that was iterated, the loop variable given an object.
+		{ "loops over pooled arrays of every kind",
+		  "func run():\n\tvar out = []\n"
+		  "\tfor a in [RawArray([1, 255]), IntArray([3, -4]), FloatArray([0.5, 1e30]), Vector2Array([Vector2(1, 2)]), Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(1, 0, 0)]), IntArray(), StringArray([\"s\"])]:\n"
+		  "\t\tfor v in a:\n\t\t\tout.append([v, typeof(v)])\n"
+		  "\tvar g = IntArray([1, 2, 3])\n\tfor v in g:\n\t\tif g.size() < 6:\n\t\t\tg.push_back(v * 10)\n\t\tout.append(v)\n"
+		  "\tvar h = FloatArray([1, 2, 3, 4])\n\tfor v in h:\n\t\th.resize(2)\n\t\tout.append(v)\n"
+		  "\tvar k = IntArray([7, 8])\n\tfor v in k:\n\t\tv = Reference.new()\n\t\tout.append(typeof(v))\n"
+		  "\tprint(out)\n\treturn g\n",
+		  "1, 2, 255, 2, 3, 2, -4, 2, 0.5, 3, 1000000015047466219876688855040, 3, 1,2, 5, 1, 2, 3, 7, 1,0,0,1, 14, s, 4, 1, 2, 3, 1, 2, 3, 4, 18, 18\n"
+		  "= IntArray([1, 2, 3, 10, 20, 30])\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
