@@ -3031,6 +3031,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: numbers_between (inline:49): Invalid call. Nonexistent function 'missing' in base 'Reference ()'.\nfreed 10\n\n"
 		  "between\nfreed 14\n1\nfreed 15\n1\nbranch\nfreed 16\n1\nfreed 6\nlooped\nfreed 17\nlooped\n2\n"
 		  "freed 3\nfreed 18\nread 0\ntaken 12\nafter 12\nfreed 11\nfreed 12\ntaken 13\nafter 13\nend\nfreed 13\n= null\n" },
+		// Lengths, sizes and emptiness tests written over what their
+		// result slot held: the receiver's own text (the last holder of a
+		// made one among them), another text, a number, a list and an
+		// object whose release runs its script before the next line; one
+		// site seeing every kind, a kind without the method among them.
+		{ "queries of texts and containers over any old value",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func e(x):\n\treturn x.empty()\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar s = \"ab\" + str(12)\n\ts = s.length()\n\tout.append(s)\n"
+		  "\tvar o = Noisy.new()\n\to.n = 1\n\to = \"xyz\".length()\n\tprint(\"after \", o)\n"
+		  "\tvar k = \"old\"\n\tk = [1, 2, 3].size()\n\tout.append(k)\n"
+		  "\tvar l = [k]\n\tl = {1: 2, 3: 4}.size()\n\tout.append(l)\n"
+		  "\tvar f = 1.5\n\tf = \"\".empty()\n\tout.append(f)\n"
+		  "\tvar p = Noisy.new()\n\tp.n = 2\n\tp = {}.empty()\n\tprint(\"after \", p)\n"
+		  "\tfor x in [\"\", [1], {}, \"z\", 3, [], {1: 1}, null]:\n\t\tout.append(e(x))\n"
+		  "\treturn out\n",
+		  "freed 1\nafter 3\nfreed 2\nafter True\n"
+		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'int'.\n"
+		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'Nil'.\n"
+		  "= [4, 3, 2, true, true, false, true, false, null, true, false, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
