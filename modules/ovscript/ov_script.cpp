@@ -2507,21 +2507,29 @@ struct _OVSeenAlive {
 };
 static thread_local _OVSeenAlive _ov_seen_alive;
 
-// ObjectDB::instance_validate's answer for p_object.
-static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
-	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	_OVSeenAlive &seen = _ov_seen_alive;
-	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
-		return true;
-	}
+// _ov_plain_object_alive for an object not found in this thread's record
+// of the last two, p_removals the count read before the lookup.
+static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_object, uint64_t p_removals) {
 	if (!ObjectDB::instance_validate(p_object)) {
 		return false;
 	}
+	_OVSeenAlive &seen = _ov_seen_alive;
 	const int k = seen.next;
 	seen.object[k] = p_object;
-	seen.removals[k] = removals;
+	seen.removals[k] = p_removals;
 	seen.next = k ^ 1;
 	return true;
+}
+
+// ObjectDB::instance_validate's answer for p_object. The lookup is a call
+// of its own, so that an object found in the record costs no frame.
+static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const _OVSeenAlive &seen = _ov_seen_alive;
+	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
+		return true;
+	}
+	return _ov_plain_object_looked_up(p_object, removals);
 }
 
 // The object of a value that Variant::call, get_named and set_named would
