@@ -600,12 +600,10 @@ Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_a
 	return _call_unscripted<true>(p_method, p_args, p_argcount, r_error);
 }
 
-Variant Object::call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable) {
-	// Each return is a call's result as it is: a result kept in a local
-	// here would be copied out (a String's count taken and dropped).
-	if (_counted)
-		return p_method->call_exact(this, p_args, p_stable);
-	return _call_unscripted_exact_locked(p_method, p_args, p_stable);
+Variant Object::_call_exact_counted(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+	// The call's result as it is: a result kept in a local here would be
+	// copied out (a String's count taken and dropped).
+	return p_method->call_exact(this, p_args, p_stable);
 }
 
 Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable) {

@@ -574,6 +574,8 @@ private:
 	// call_unscripted_exact for an object that is no Reference: the call
 	// under the lock, its result made where the caller wants it.
 	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable);
+	// call_unscripted_exact for a Reference: the bind called, no lock.
+	Variant _call_exact_counted(MethodBind *p_method, const Variant **p_args, bool p_stable);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
 	// the lock itself for the whole emission passes false.
@@ -696,8 +698,12 @@ public:
 	// (see MethodBind::call_stable).
 	Variant call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	// The same through MethodBind::call_exact, for arguments the caller
-	// found exact for p_method (its error would be CALL_OK).
-	Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable);
+	// found exact for p_method (its error would be CALL_OK). In line, so
+	// that a caller that tested is_counted() itself calls the form it
+	// needs straight away.
+	_FORCE_INLINE_ Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+		return _counted ? _call_exact_counted(p_method, p_args, p_stable) : _call_unscripted_exact_locked(p_method, p_args, p_stable);
+	}
 	// A Reference: its calls take no call lock (see _counted).
 	bool is_counted() const { return _counted; }
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);

@@ -74,7 +74,9 @@
 // reads, str() and `+` into locals, the elements of split's arrays read
 // into locals (and over the local holding the array), and objects that log
 // their release read out of a dictionary keyed by their names over slots
-// that held strings.
+// that held strings; and, after those, length(), size() and empty() of
+// values of every kind written over texts, numbers, lists and objects that
+// log their release.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1670,9 +1672,35 @@ public:
 		if (grown) {
 			line(1, "out.append([gi, gf, gc])");
 		}
+		// After those, for the same reason: length(), size() and empty()
+		// of strings, lists and dictionaries (and of values of other
+		// kinds, at the same sites) written into a local whose old value
+		// is a text (the receiver itself among them), a number, a list or
+		// an object that logs its release into out.
+		const int queried = pick(10);
+		if (queried) {
+			line(1, "var kq = [\"abc\", \"\", [1, 2], [], {1: 2}, {}, 7, null, \"h\u00e9\", kz(1)]");
+			line(1, "var kx = \"old\"");
+		}
+		for (int i = 0; i < queried; i++) {
+			query_statement();
+		}
+		if (queried) {
+			line(1, "kq = null");
+			line(1, "out.append(kx)");
+			line(1, "kx = null");
+		}
 		line(1, "return out");
 		if (texted) {
 			text_function();
+		}
+		if (queried) {
+			// After run(), for the same reason as yg below.
+			out += "\nclass Kept:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nfunc kz(n):\n\tvar k = Kept.new()\n\tk.n = n\n\tk.seen = out\n\treturn k\n"
+			       "\nfunc kw(x, how, old):\n\tvar r = old\n\tif how == 0:\n\t\tr = x.length()\n\telif how == 1:\n\t\tr = x.size()\n"
+			       "\telse:\n\t\tr = x.empty()\n\treturn r\n"
+			       "\nfunc ks(x, how):\n\tif how == 0:\n\t\tx = x.length()\n\telif how == 1:\n\t\tx = x.size()\n\telse:\n\t\tx = x.empty()\n\treturn x\n";
 		}
 		if (signalled) {
 			// After run(), for the same reason as yg below.
@@ -1997,6 +2025,47 @@ public:
 	}
 
 	// A conversion of an element of qn or of qx, into out or into qx.
+	// A query (length, size, empty) of an element of kq or of a text,
+	// written over an old value of every kind: through kw, whose local
+	// holds the old value, and ks, whose receiver is the slot written (a
+	// refused call ends only theirs), or in run() on a constant text,
+	// which has the two methods it is asked for.
+	void query_statement() {
+		static const char *const olds[] = { "\"t\" + str(kx)", "kz(", "[kx]", "2.5", "null", "kx" };
+		static const char *const texts[] = { "\"abc\"", "\"\"", "\"h\u00e9\"" };
+		static const char *const text_methods[] = { "length", "empty" };
+		const std::string how = std::to_string(pick(3));
+		const std::string element = "kq[" + std::to_string(pick(10)) + "]";
+		const int which = pick(6);
+		const std::string old = std::string(olds[which]) + (which == 1 ? std::to_string(pick(9)) + ")" : "");
+		switch (pick(6)) {
+			case 0:
+				line(1, "out.append(kw(" + element + ", " + how + ", " + old + "))");
+				break;
+			case 1:
+				line(1, "kx = kw(" + element + ", " + how + ", kx)");
+				line(1, "out.append(kx)");
+				break;
+			case 2:
+				line(1, "out.append(ks(" + (pick(2) ? element : "\"s\" + str(kx)") + ", " + how + "))");
+				break;
+			case 3:
+				line(1, "kx = " + old);
+				line(1, "kx = " + std::string(texts[pick(3)]) + "." + text_methods[pick(2)] + "()");
+				line(1, "out.append(kx)");
+				break;
+			case 4:
+				line(1, "for kv in kq:");
+				line(2, "out.append(kw(kv, " + how + ", kz(" + std::to_string(pick(9)) + ")))");
+				break;
+			default:
+				line(1, "kx = kz(" + std::to_string(pick(9)) + ")");
+				line(1, "kx = " + std::string(texts[pick(3)]) + ".length()");
+				line(1, "out.append(kx)");
+				break;
+		}
+	}
+
 	void converted_statement() {
 		static const char *const kinds[] = { "int", "float", "bool" };
 		const std::string kind = kinds[pick(3)];

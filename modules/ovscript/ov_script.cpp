@@ -2622,21 +2622,29 @@ struct _OVSeenAlive {
 };
 static thread_local _OVSeenAlive _ov_seen_alive;
 
-// ObjectDB::instance_validate's answer for p_object.
-static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
-	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	_OVSeenAlive &seen = _ov_seen_alive;
-	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
-		return true;
-	}
+// _ov_plain_object_alive for an object not found in this thread's record
+// of the last two, p_removals the count read before the lookup.
+static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_object, uint64_t p_removals) {
 	if (!ObjectDB::instance_validate(p_object)) {
 		return false;
 	}
+	_OVSeenAlive &seen = _ov_seen_alive;
 	const int k = seen.next;
 	seen.object[k] = p_object;
-	seen.removals[k] = removals;
+	seen.removals[k] = p_removals;
 	seen.next = k ^ 1;
 	return true;
+}
+
+// ObjectDB::instance_validate's answer for p_object. The lookup is a call
+// of its own, so that an object found in the record costs no frame.
+static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const _OVSeenAlive &seen = _ov_seen_alive;
+	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
+		return true;
+	}
+	return _ov_plain_object_looked_up(p_object, removals);
 }
 
 // The object of a value that Variant::call, get_named and set_named would
@@ -3697,7 +3705,88 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 	}
 }
 
+// The direct methods that take no argument and only read their receiver
+// (a length, a size, an emptiness test): the answer in *r_value, as
+// _ov_run_direct gives it, with _OV_DIRECT_INT or _OV_DIRECT_BOOL; -1 for
+// any other method or receiver kind.
+static _FORCE_INLINE_ int _ov_run_direct_query(int p_method, const Variant *p_base, int32_t *r_value) {
+	switch (p_method) {
+		case _OV_DIRECT_STRING_LENGTH:
+			if (p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			*r_value = p_base->_string_unchecked().length();
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_EMPTY:
+			if (p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			*r_value = p_base->_string_unchecked().length() == 0;
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_ARRAY_SIZE:
+			if (p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			*r_value = p_base->_array_unchecked().size();
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_ARRAY_EMPTY:
+			if (p_base->get_type() != Variant::ARRAY) {
+				return -1;
+			}
+			*r_value = p_base->_array_unchecked().empty();
+			return _OV_DIRECT_BOOL;
+		case _OV_DIRECT_DICTIONARY_SIZE:
+			if (p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			*r_value = p_base->_dictionary_unchecked().size();
+			return _OV_DIRECT_INT;
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			if (p_base->get_type() != Variant::DICTIONARY) {
+				return -1;
+			}
+			*r_value = p_base->_dictionary_unchecked().empty();
+			return _OV_DIRECT_BOOL;
+		default:
+			return -1;
+	}
+}
+
+static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive);
+
+// A built-in kind's method at a call site (see call_builtin_kind). A query
+// of no argument (above) is answered here, without the general call's
+// frame, when its result may replace what r_dst holds without running code
+// (a value without a payload, or a string, whose release only frees its
+// text): then nothing runs that could end the running instance, so the
+// instance needs no check after it. The receiver is read before r_dst is
+// written, as it may be the same slot.
 static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	int32_t value;
+	int result;
+	// The slot is tested first: once a query has run, nothing here needs
+	// the general call's arguments any more.
+	if (p_argc == 0 && OVFunction::fast_paths && (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING) &&
+	    (result = _ov_run_direct_query((int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1, p_base, &value)) >= 0) {
+		if (r_dst) {
+			if (!r_dst->_is_pod()) {
+				r_dst->_string_unchecked().~String();
+				new (r_dst) Variant();
+			}
+			if (result == _OV_DIRECT_BOOL) {
+				r_dst->_set_bool(value != 0);
+			} else {
+				r_dst->_set_int(value);
+			}
+		}
+		return _OV_KIND_CALL_MADE;
+	}
+	return _ov_call_builtin_kind_made(p_base, p_handle, p_args, p_argc, r_dst, p_alive);
+}
+
+// Any other call of a built-in kind's method: a direct method run in place,
+// or the method's wrapper through call_builtin_method.
+static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
 	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
 	p_handle &= _OV_DIRECT_HANDLE_MASK;
 	if (OVFunction::fast_paths) {

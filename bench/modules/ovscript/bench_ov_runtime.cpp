@@ -476,6 +476,7 @@ struct GameWorkload {
 	lua_State *lua = nullptr;
 	bool ok = false;
 	std::map<int, bool> checked; // size -> the checksums agreed
+	std::map<int, int64_t> checksum; // size -> the agreed checksum
 };
 
 std::string read_text(const std::string &p_path) {
@@ -549,14 +550,20 @@ bool game_checked(benchmark::State &state, GameWorkload &p_w, const std::string 
 		const int64_t a = run_game_ov(p_w, p_n);
 		const int64_t b = run_game_lua(p_w, p_n);
 		c = p_w.checked.insert(std::make_pair(p_n, a == b)).first;
+		p_w.checksum[p_n] = a;
 		if (a != b) {
 			fprintf(stderr, "%s(%d): checksums differ: OVScript %lld, Lua %lld\n", p_name.c_str(), p_n, (long long)a, (long long)b);
 		}
 	}
 	if (!c->second) {
 		state.SkipWithError("checksums differ");
+		return false;
 	}
-	return c->second;
+	// Every row carries the counter the other workloads' rows carry: the
+	// CSV report stops the run (a failed check, abort) when one row of a
+	// run has a counter another lacks.
+	state.counters["checksum"] = (double)p_w.checksum[p_n];
+	return true;
 }
 
 // Registers BM_OVScript/game_NAME_SIZE and BM_Lua/game_NAME_SIZE for every

@@ -3135,6 +3135,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\treturn g\n",
 		  "1, 2, 255, 2, 3, 2, -4, 2, 0.5, 3, 1000000015047466219876688855040, 3, 1,2, 5, 1, 2, 3, 7, 1,0,0,1, 14, s, 4, 1, 2, 3, 1, 2, 3, 4, 18, 18\n"
 		  "= IntArray([1, 2, 3, 10, 20, 30])\n" },
+		// Lengths, sizes and emptiness tests written over what their
+		// result slot held: the receiver's own text (the last holder of a
+		// made one among them), another text, a number, a list and an
+		// object whose release runs its script before the next line; one
+		// site seeing every kind, a kind without the method among them.
+		{ "queries of texts and containers over any old value",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func e(x):\n\treturn x.empty()\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar s = \"ab\" + str(12)\n\ts = s.length()\n\tout.append(s)\n"
+		  "\tvar o = Noisy.new()\n\to.n = 1\n\to = \"xyz\".length()\n\tprint(\"after \", o)\n"
+		  "\tvar k = \"old\"\n\tk = [1, 2, 3].size()\n\tout.append(k)\n"
+		  "\tvar l = [k]\n\tl = {1: 2, 3: 4}.size()\n\tout.append(l)\n"
+		  "\tvar f = 1.5\n\tf = \"\".empty()\n\tout.append(f)\n"
+		  "\tvar p = Noisy.new()\n\tp.n = 2\n\tp = {}.empty()\n\tprint(\"after \", p)\n"
+		  "\tfor x in [\"\", [1], {}, \"z\", 3, [], {1: 1}, null]:\n\t\tout.append(e(x))\n"
+		  "\treturn out\n",
+		  "freed 1\nafter 3\nfreed 2\nafter True\n"
+		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'int'.\n"
+		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'Nil'.\n"
+		  "= [4, 3, 2, true, true, false, true, false, null, true, false, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
