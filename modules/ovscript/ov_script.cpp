@@ -4220,6 +4220,10 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
+	// These two take the statement's LINE after them: the stored steps,
+	// which leave it to its handler.
+	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
+	t.to[OVFunction::OPCODE_FOR_LOOP_IN_FORM] = p_handlers[OVFunction::OPCODE_FOR_LOOP];
 	return t;
 }
 #endif
@@ -5799,6 +5803,7 @@ dispatch_loop:
 					// Nothing is released, so nothing runs.
 					memcpy((void *)member, (const void *)value, sizeof(Variant));
 					ip += 4;
+					OV_TAKE_STATEMENT_LINE();
 					OV_NEXT_IN_FORM;
 				}
 				*member = *value;
@@ -6596,6 +6601,7 @@ dispatch_loop:
 					_ov_assign_read_text(iterator, *e);
 					OV_CHECK_ALIVE();
 					ip += 5;
+					OV_TAKE_STATEMENT_LINE();
 				}
 			} OV_NEXT_IN_FORM;
 			op_generic_for:
