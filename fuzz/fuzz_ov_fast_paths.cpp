@@ -71,7 +71,8 @@
 // of lists and dictionaries into locals, the containers and the locals
 // changed and calls failing after, with the order in which the objects
 // are released; and after all, members of another object written and the
-// steps of `for` over a list, each followed by a statement that may fail.
+// steps of `for` over a list and list elements read into locals, each
+// followed by a statement that may fail.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1666,8 +1667,8 @@ public:
 		}
 		// Last of all, for the same reason (run() calls it at its end):
 		// member writes of another object and the steps of `for` over a
-		// list, each followed by a statement that may fail, whose report
-		// names that statement's line.
+		// list and list elements read into a local, each followed by a
+		// statement that may fail, whose report names that statement's line.
 		const int stepped = pick(8);
 		if (stepped) {
 			out.insert(return_at, "\tout.append(sta())\n");
@@ -1675,7 +1676,8 @@ public:
 			       "\tif how == 0:\n\t\to.q = v\n\t\treturn o.q + v\n"
 			       "\tif how == 1:\n\t\to.g = v\n\t\treturn [o.g, o.q * v]\n"
 			       "\tif how == 2:\n\t\to.q = v\n\t\tif o.q:\n\t\t\to.f = o.q\n\t\treturn o.f - v\n"
-			       "\tvar s = []\n\tfor e in l:\n\t\ts.append(e.q - v)\n\t\te.q = v\n\t\ts.append(e.g + v)\n\treturn s\n"
+			       "\tvar s = []\n\tif how == 4:\n\t\tfor i in range(l.size()):\n\t\t\tvar e = l[i]\n\t\t\ts.append(e.q + v)\n\t\treturn s\n"
+			       "\tfor e in l:\n\t\ts.append(e.q - v)\n\t\te.q = v\n\t\ts.append(e.g + v)\n\treturn s\n"
 			       "\nfunc sta():\n\tvar so = []\n\tvar sm = Third.new()\n\tvar sl = [sm, Third.new(), 3, \"w\"]\n";
 		}
 		for (int i = 0; i < stepped; i++) {
@@ -1685,7 +1687,7 @@ public:
 			const std::string list = lists[pick(sizeof(lists) / sizeof(lists[0]))];
 			switch (pick(4)) {
 				case 0:
-					line(1, "so.append(stp(sm, " + list + ", " + value + ", " + std::to_string(pick(4)) + "))");
+					line(1, "so.append(stp(sm, " + list + ", " + value + ", " + std::to_string(pick(5)) + "))");
 					break;
 				case 1:
 					line(1, "sm.q = " + value);
@@ -1693,7 +1695,7 @@ public:
 					break;
 				case 2:
 					line(1, "for se in " + list + ":");
-					line(2, "so.append(stp(se, " + list + ", " + value + ", " + std::to_string(pick(4)) + "))");
+					line(2, "so.append(stp(se, " + list + ", " + value + ", " + std::to_string(pick(5)) + "))");
 					break;
 				default:
 					line(1, "if sm.q:");

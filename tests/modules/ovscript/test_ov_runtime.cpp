@@ -1133,8 +1133,9 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 		  "\tfor e in l:\n"
 		  "\t\te.x += 1\n"
 		  "\t\tp.x = e.x\n"
-		  "\treturn p.x\n",
-		  { 5, 3, 6, 7, 8, 9, 10, 9, 10, 11, 0, 0 } },
+		  "\tvar o = l[a - 5]\n"
+		  "\treturn o.x\n",
+		  { 5, 3, 6, 7, 8, 9, 10, 9, 10, 11, 12, 0, 0 } },
 	};
 	for (const Case &c : cases) {
 		std::vector<int> lines[2];
@@ -3065,13 +3066,15 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func looped(l):\n\tvar s = 0\n\tfor e in l:\n\t\tprint(e.x + \"b\")\n\t\ts += 1\n\treturn s\n"
 		  "func numbers(l):\n\tfor e in l:\n\t\tprint(e + \"c\")\n\t\tvar k = e\n\treturn 0\n"
 		  "func tested(p):\n\tp.x = 2\n\tif p.x > 1:\n\t\tp.x = 3\n\treturn p.x * \"d\"\n"
+		  "func read(l):\n\tfor i in range(2):\n\t\tvar o = l[i]\n\t\tprint(o.x + \"e\")\n\treturn 0\n"
 		  "func run():\n\tvar p = P.new()\n\tprint(plain(p))\n\tprint(counted(p, [p]))\n\tp.o = null\n"
-		  "\tvar q = P.new()\n\tq.x = \"s\"\n\tprint(looped([q, p]))\n\tprint(numbers([\"x\", 2]))\n\tprint(tested(p))\n\treturn p.x\n",
+		  "\tvar q = P.new()\n\tq.x = \"s\"\n\tprint(looped([q, p]))\n\tprint(numbers([\"x\", 2]))\n\tprint(tested(p))\n\tprint(read([q, p]))\n\treturn p.x\n",
 		  "SCRIPT ERROR: plain (inline:7): Invalid operands 'float' and 'String' in operator '+'.\n\n"
 		  "SCRIPT ERROR: counted (inline:11): Invalid operands 'Object' and 'int' in operator '+'.\n\n"
 		  "sb\nSCRIPT ERROR: looped (inline:15): Invalid operands 'float' and 'String' in operator '+'.\n\n"
 		  "xc\nSCRIPT ERROR: numbers (inline:20): Invalid operands 'int' and 'String' in operator '+'.\n\n"
 		  "SCRIPT ERROR: tested (inline:27): Invalid operands 'int' and 'String' in operator '*'.\n\n"
+		  "se\nSCRIPT ERROR: read (inline:31): Invalid operands 'int' and 'String' in operator '+'.\n\n"
 		  "= 3\n" },
 	};
 	for (const Case &c : cases) {
