@@ -74,9 +74,11 @@
 // reads, str() and `+` into locals, the elements of split's arrays read
 // into locals (and over the local holding the array), and objects that log
 // their release read out of a dictionary keyed by their names over slots
-// that held strings; and, after those, length(), size() and empty() of
-// values of every kind written over texts, numbers, lists and objects that
-// log their release.
+// that held strings; then length(), size() and empty() of values of every
+// kind written over texts, numbers, lists and objects that log their
+// release; and after all, members of another object written and the steps
+// of `for` over a list and list elements read into locals, each followed
+// by a statement that may fail.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1690,6 +1692,7 @@ public:
 			line(1, "out.append(kx)");
 			line(1, "kx = null");
 		}
+		const size_t return_at = out.size();
 		line(1, "return out");
 		if (texted) {
 			text_function();
@@ -1738,6 +1741,47 @@ public:
 			// it did.
 			out += "\nfunc yg(n, k):\n\tvar acc = k\n\tfor i in range(n):\n\t\tvar v = yield()\n\t\tacc = [acc, v]\n"
 			       "\tif k == 1:\n\t\treturn Inner.new()\n\tif k == 2:\n\t\treturn acc\n\treturn n\n";
+		}
+		// Last of all, for the same reason (run() calls it at its end):
+		// member writes of another object and the steps of `for` over a
+		// list and list elements read into a local, each followed by a
+		// statement that may fail, whose report names that statement's line.
+		const int stepped = pick(8);
+		if (stepped) {
+			out.insert(return_at, "\tout.append(sta())\n");
+			out += "\nfunc stp(o, l, v, how):\n"
+			       "\tif how == 0:\n\t\to.q = v\n\t\treturn o.q + v\n"
+			       "\tif how == 1:\n\t\to.g = v\n\t\treturn [o.g, o.q * v]\n"
+			       "\tif how == 2:\n\t\to.q = v\n\t\tif o.q:\n\t\t\to.f = o.q\n\t\treturn o.f - v\n"
+			       "\tvar s = []\n\tif how == 4:\n\t\tfor i in range(l.size()):\n\t\t\tvar e = l[i]\n\t\t\ts.append(e.q + v)\n\t\treturn s\n"
+			       "\tfor e in l:\n\t\ts.append(e.q - v)\n\t\te.q = v\n\t\ts.append(e.g + v)\n\treturn s\n"
+			       "\nfunc sta():\n\tvar so = []\n\tvar sm = Third.new()\n\tvar sl = [sm, Third.new(), 3, \"w\"]\n";
+		}
+		for (int i = 0; i < stepped; i++) {
+			static const char *const values[] = { "1", "2.5", "\"t\"", "null", "sl", "sm", "[1]", "-0.5", "true" };
+			static const char *const lists[] = { "sl", "[sm]", "[sm, Third.new()]", "[sm, 3]", "[\"w\", sm]", "[]" };
+			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
+			const std::string list = lists[pick(sizeof(lists) / sizeof(lists[0]))];
+			switch (pick(4)) {
+				case 0:
+					line(1, "so.append(stp(sm, " + list + ", " + value + ", " + std::to_string(pick(5)) + "))");
+					break;
+				case 1:
+					line(1, "sm.q = " + value);
+					line(1, "so.append(sm.q)");
+					break;
+				case 2:
+					line(1, "for se in " + list + ":");
+					line(2, "so.append(stp(se, " + list + ", " + value + ", " + std::to_string(pick(5)) + "))");
+					break;
+				default:
+					line(1, "if sm.q:");
+					line(2, "sm = Third.new()");
+					break;
+			}
+		}
+		if (stepped) {
+			line(1, "return so");
 		}
 		return out;
 	}

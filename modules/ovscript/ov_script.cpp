@@ -4546,6 +4546,12 @@ static _OVDebugTable _ov_debug_table(const void *const *p_handlers, const void *
 	t.to[OVFunction::OPCODE_JUMP_RANGE_LOOP_ONE] = p_handlers[OVFunction::OPCODE_JUMP_DIRECT];
 	t.to[OVFunction::OPCODE_LINE_LINE] = p_handlers[OVFunction::OPCODE_LINE];
 	t.to[OVFunction::OPCODE_OPERATOR_ADD_MODULO_INT] = p_handlers[OVFunction::OPCODE_OPERATOR_ADD];
+	// These take the statement's LINE after them: the stored steps, which
+	// leave it to its handler.
+	t.to[OVFunction::OPCODE_SET_NAMED_MEMBER] = p_handlers[OVFunction::OPCODE_SET_NAMED];
+	t.to[OVFunction::OPCODE_FOR_LOOP_IN_FORM] = p_handlers[OVFunction::OPCODE_FOR_LOOP];
+	t.to[OVFunction::OPCODE_GET_ASSIGN_IN_FORM] = p_handlers[OVFunction::OPCODE_GET];
+	t.to[OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM] = p_handlers[OVFunction::OPCODE_GET];
 	return t;
 }
 #endif
@@ -6038,6 +6044,7 @@ dispatch_loop:
 							if (code[ip] != OPCODE_GET_AS_INDEX_IN_FORM && dst_word < 0 && dst_word != array_word) {
 								_ov_assign_read_pair(code[ip], tmp, _ov_slot(stack, dst_word), *e);
 								ip += 7;
+								OV_TAKE_STATEMENT_LINE();
 								OV_NEXT_IN_FORM;
 							}
 							_ov_assign_read(tmp, *e);
@@ -6151,6 +6158,7 @@ dispatch_loop:
 					// Nothing is released, so nothing runs.
 					memcpy((void *)member, (const void *)value, sizeof(Variant));
 					ip += 4;
+					OV_TAKE_STATEMENT_LINE();
 					OV_NEXT_IN_FORM;
 				}
 				*member = *value;
@@ -6955,6 +6963,7 @@ dispatch_loop:
 					_ov_assign_read_text(iterator, *e);
 					OV_CHECK_ALIVE();
 					ip += 5;
+					OV_TAKE_STATEMENT_LINE();
 				}
 			} OV_NEXT_IN_FORM;
 			op_generic_for:

@@ -1101,40 +1101,64 @@ TEST_F(OVRuntimeTest, DebuggerStepsAlikeWithFastPaths) {
 	unregister_ovscript_types();
 	register_ovscript_types();
 	OVScriptLanguage::get_singleton()->init();
-	const char *source = "extends Reference\n"
-	                     "func f(a):\n"
-	                     "\tvar b = a\n"
-	                     "\tif b > 1:\n"
-	                     "\t\tb += 1\n"
-	                     "\tif b > 100:\n"
-	                     "\t\tb = 0\n"
-	                     "\tfor i in range(2):\n"
-	                     "\t\tb = b + i\n"
-	                     "\twhile b > 5:\n"
-	                     "\t\tb -= 1\n"
-	                     "\tfor j in range(3, 0, -2):\n"
-	                     "\t\tb += j\n"
-	                     "\treturn b\n";
-	std::vector<int> lines[2];
-	for (int fast = 0; fast < 2; fast++) {
-		const bool saved = OVFunction::fast_paths;
-		OVFunction::fast_paths = fast == 1;
-		Ref<OVScript> script = make_script(source, "res://step.ov");
-		ASSERT_TRUE(script->valid);
-		Variant::CallError ce;
-		Variant obj = script->_new(nullptr, 0, ce);
-		for (int left = 1; left <= 18; left++) {
-			dbg->stops.clear();
-			dbg->set_depth(-1); // step: every line counts, called ones too
-			dbg->set_lines_left(left);
-			obj.call("f", 5);
-			dbg->set_lines_left(-1);
-			lines[fast].push_back(dbg->stops.empty() ? 0 : dbg->stops[0].line);
+	struct Case {
+		const char *source;
+		std::vector<int> lines; // where the n-th step stops, 0 for none
+	};
+	const Case cases[] = {
+		{ "extends Reference\n"
+		  "func f(a):\n"
+		  "\tvar b = a\n"
+		  "\tif b > 1:\n"
+		  "\t\tb += 1\n"
+		  "\tif b > 100:\n"
+		  "\t\tb = 0\n"
+		  "\tfor i in range(2):\n"
+		  "\t\tb = b + i\n"
+		  "\twhile b > 5:\n"
+		  "\t\tb -= 1\n"
+		  "\tfor j in range(3, 0, -2):\n"
+		  "\t\tb += j\n"
+		  "\treturn b\n",
+		  { 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 13, 13, 14, 0, 0 } },
+		// Member writes of another object and `for` over a list, whose
+		// steps take the next statement's line when no debugger follows.
+		{ "extends Reference\n"
+		  "class P:\n"
+		  "\tvar x = 0\n"
+		  "func f(a):\n"
+		  "\tvar p = P.new()\n"
+		  "\tp.x = a\n"
+		  "\tvar l = [p, p]\n"
+		  "\tfor e in l:\n"
+		  "\t\te.x += 1\n"
+		  "\t\tp.x = e.x\n"
+		  "\tvar o = l[a - 5]\n"
+		  "\treturn o.x\n",
+		  { 5, 3, 6, 7, 8, 9, 10, 9, 10, 11, 12, 0, 0 } },
+	};
+	for (const Case &c : cases) {
+		std::vector<int> lines[2];
+		for (int fast = 0; fast < 2; fast++) {
+			const bool saved = OVFunction::fast_paths;
+			OVFunction::fast_paths = fast == 1;
+			Ref<OVScript> script = make_script(c.source, "res://step.ov");
+			ASSERT_TRUE(script->valid);
+			Variant::CallError ce;
+			Variant obj = script->_new(nullptr, 0, ce);
+			for (int left = 1; left <= (int)c.lines.size(); left++) {
+				dbg->stops.clear();
+				dbg->set_depth(-1); // step: every line counts, called ones too
+				dbg->set_lines_left(left);
+				obj.call("f", 5);
+				dbg->set_lines_left(-1);
+				lines[fast].push_back(dbg->stops.empty() ? 0 : dbg->stops[0].line);
+			}
+			OVFunction::fast_paths = saved;
 		}
-		OVFunction::fast_paths = saved;
+		EXPECT_EQ(lines[1], lines[0]) << c.source;
+		EXPECT_EQ(lines[1], c.lines) << c.source;
 	}
-	EXPECT_EQ(lines[1], lines[0]);
-	EXPECT_EQ(lines[1], (std::vector<int>{ 3, 4, 4, 5, 6, 6, 8, 9, 9, 10, 11, 11, 12, 13, 13, 14, 0, 0 }));
 
 	delete dbg;
 	unregister_ovscript_types();
@@ -3156,6 +3180,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'int'.\n"
 		  "SCRIPT ERROR: e (inline:8): Invalid call. Nonexistent function 'empty' in base 'Nil'.\n"
 		  "= [4, 3, 2, true, true, false, true, false, null, true, false, null]\n" },
+		// The statement after a member write of another object and the
+		// first of a `for` body over a list fail: each report names its
+		// own line, whether the member held a number, a list or an
+		// object, and whether the element is an object or a number.
+		{ "lines after member writes and list loop steps",
+		  "class P:\n\tvar x = 0.0\n\tvar o = null\n"
+		  "func plain(p):\n\tp.x = 1.5\n\treturn p.x + \"a\"\n"
+		  "func counted(p, l):\n\tp.o = l\n\tp.o = p\n\treturn p.o + 1\n"
+		  "func looped(l):\n\tvar s = 0\n\tfor e in l:\n\t\tprint(e.x + \"b\")\n\t\ts += 1\n\treturn s\n"
+		  "func numbers(l):\n\tfor e in l:\n\t\tprint(e + \"c\")\n\t\tvar k = e\n\treturn 0\n"
+		  "func tested(p):\n\tp.x = 2\n\tif p.x > 1:\n\t\tp.x = 3\n\treturn p.x * \"d\"\n"
+		  "func read(l):\n\tfor i in range(2):\n\t\tvar o = l[i]\n\t\tprint(o.x + \"e\")\n\treturn 0\n"
+		  "func run():\n\tvar p = P.new()\n\tprint(plain(p))\n\tprint(counted(p, [p]))\n\tp.o = null\n"
+		  "\tvar q = P.new()\n\tq.x = \"s\"\n\tprint(looped([q, p]))\n\tprint(numbers([\"x\", 2]))\n\tprint(tested(p))\n\tprint(read([q, p]))\n\treturn p.x\n",
+		  "SCRIPT ERROR: plain (inline:7): Invalid operands 'float' and 'String' in operator '+'.\n\n"
+		  "SCRIPT ERROR: counted (inline:11): Invalid operands 'Object' and 'int' in operator '+'.\n\n"
+		  "sb\nSCRIPT ERROR: looped (inline:15): Invalid operands 'float' and 'String' in operator '+'.\n\n"
+		  "xc\nSCRIPT ERROR: numbers (inline:20): Invalid operands 'int' and 'String' in operator '+'.\n\n"
+		  "SCRIPT ERROR: tested (inline:27): Invalid operands 'int' and 'String' in operator '*'.\n\n"
+		  "se\nSCRIPT ERROR: read (inline:31): Invalid operands 'int' and 'String' in operator '+'.\n\n"
+		  "= 3\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
