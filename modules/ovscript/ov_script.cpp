@@ -561,100 +561,9 @@ static bool _ov_temporary_count_unseen(const int32_t *p_code, const int32_t *p_r
 // ways on follow jumps, branches and loops, up to a bound; a yield, an
 // instruction not named here, a loop step naming the temporary, or the
 // bound reached, gives false.
-static bool _ov_temporary_unread(const int32_t *p_code, const int32_t *p_run, int p_from, int32_t p_tmp, int p_size) {
-	// A bound on the instructions looked at: a few loop bodies.
-	constexpr int MAX_STEPS = 1024;
-	int ways[MAX_STEPS];
-	int way_count = 0;
-	std::vector<uint8_t> seen((size_t)p_size + 1, 0);
-	auto go = [&](int p_at) -> bool {
-		if (p_at >= p_size || seen[p_at]) {
-			return true; // the end (the slots are torn down), or looked at
-		}
-		if (way_count == MAX_STEPS) {
-			return false;
-		}
-		seen[p_at] = 1;
-		ways[way_count++] = p_at;
-		return true;
-	};
-	go(p_from);
-	for (int steps = 0; way_count > 0; steps++) {
-		if (steps == MAX_STEPS) {
-			return false;
-		}
-		const int at = ways[--way_count];
-		const int32_t op = p_code[at];
-		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
-		const int next = at + OVFunction::get_opcode_length(op, count);
-		switch (op) {
-			case OVFunction::OPCODE_RETURN:
-				if (p_run[at + 1] == p_tmp) {
-					return false;
-				}
-				continue;
-			case OVFunction::OPCODE_END:
-				continue;
-			case OVFunction::OPCODE_JUMP:
-				if (!go(p_code[at + 1])) {
-					return false;
-				}
-				continue;
-			case OVFunction::OPCODE_JUMP_IF:
-			case OVFunction::OPCODE_JUMP_IF_NOT:
-				if (p_run[at + 1] == p_tmp || !go(p_code[at + 2]) || !go(next)) {
-					return false;
-				}
-				continue;
-			case OVFunction::OPCODE_FOR_INIT:
-			case OVFunction::OPCODE_FOR_LOOP:
-				// Each of its slots is read on some way and written on
-				// another: naming the temporary at all gives false.
-				if (p_run[at + 1] == p_tmp || p_run[at + 2] == p_tmp || p_run[at + 4] == p_tmp || !go(p_code[at + 3]) || !go(next)) {
-					return false;
-				}
-				continue;
-			case OVFunction::OPCODE_OPERATOR:
-			case OVFunction::OPCODE_EXTENDS_TEST:
-			case OVFunction::OPCODE_SET:
-			case OVFunction::OPCODE_GET:
-			case OVFunction::OPCODE_SET_NAMED:
-			case OVFunction::OPCODE_GET_NAMED:
-			case OVFunction::OPCODE_ASSIGN:
-			case OVFunction::OPCODE_ASSIGN_TRUE:
-			case OVFunction::OPCODE_ASSIGN_FALSE:
-			case OVFunction::OPCODE_CONSTRUCT:
-			case OVFunction::OPCODE_MAKE_ARRAY:
-			case OVFunction::OPCODE_MAKE_DICT:
-			case OVFunction::OPCODE_CALL:
-			case OVFunction::OPCODE_CALL_RET:
-			case OVFunction::OPCODE_CALL_BUILT_IN:
-			case OVFunction::OPCODE_CALL_SELF_BASE:
-			case OVFunction::OPCODE_ASSERT:
-			case OVFunction::OPCODE_LINE:
-				break;
-			default:
-				return false; // a yield, above all
-		}
-		const int written = _ov_written_operand(p_code, at, count);
-		bool tmp_read = false;
-		_ov_for_each_operand(p_code, at, count, [&](int p_at) {
-			if (p_at != written && p_run[p_at] == p_tmp && !(op == OVFunction::OPCODE_CALL && p_at == at + 4 + count)) {
-				tmp_read = true; // (a CALL neither reads nor writes its dst word)
-			}
-		});
-		if (tmp_read) {
-			return false;
-		}
-		if (written >= 0 && p_run[written] == p_tmp) {
-			continue;
-		}
-		if (!go(next)) {
-			return false;
-		}
-	}
-	return true;
-}
+// (Defined at the end of this file, out of line: prepare-time code kept
+// away from the dispatch loop's.)
+static __attribute__((noinline)) bool _ov_temporary_unread(const int32_t *p_code, const int32_t *p_run, int p_from, int32_t p_tmp, int p_size);
 
 bool OVFunction::fast_paths = true;
 
@@ -8313,4 +8222,100 @@ OVScriptLanguage::~OVScriptLanguage() {
 	if (singleton == this) {
 		singleton = nullptr;
 	}
+}
+
+// What it answers: see its declaration, before the fusion pass.
+static bool _ov_temporary_unread(const int32_t *p_code, const int32_t *p_run, int p_from, int32_t p_tmp, int p_size) {
+	// A bound on the instructions looked at: a few loop bodies.
+	constexpr int MAX_STEPS = 1024;
+	int ways[MAX_STEPS];
+	int way_count = 0;
+	std::vector<uint8_t> seen((size_t)p_size + 1, 0);
+	auto go = [&](int p_at) -> bool {
+		if (p_at >= p_size || seen[p_at]) {
+			return true; // the end (the slots are torn down), or looked at
+		}
+		if (way_count == MAX_STEPS) {
+			return false;
+		}
+		seen[p_at] = 1;
+		ways[way_count++] = p_at;
+		return true;
+	};
+	go(p_from);
+	for (int steps = 0; way_count > 0; steps++) {
+		if (steps == MAX_STEPS) {
+			return false;
+		}
+		const int at = ways[--way_count];
+		const int32_t op = p_code[at];
+		const int count = _count_operand(op) ? p_code[at + _count_operand(op)] : 0;
+		const int next = at + OVFunction::get_opcode_length(op, count);
+		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+				if (p_run[at + 1] == p_tmp) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_END:
+				continue;
+			case OVFunction::OPCODE_JUMP:
+				if (!go(p_code[at + 1])) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+				if (p_run[at + 1] == p_tmp || !go(p_code[at + 2]) || !go(next)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP:
+				// Each of its slots is read on some way and written on
+				// another: naming the temporary at all gives false.
+				if (p_run[at + 1] == p_tmp || p_run[at + 2] == p_tmp || p_run[at + 4] == p_tmp || !go(p_code[at + 3]) || !go(next)) {
+					return false;
+				}
+				continue;
+			case OVFunction::OPCODE_OPERATOR:
+			case OVFunction::OPCODE_EXTENDS_TEST:
+			case OVFunction::OPCODE_SET:
+			case OVFunction::OPCODE_GET:
+			case OVFunction::OPCODE_SET_NAMED:
+			case OVFunction::OPCODE_GET_NAMED:
+			case OVFunction::OPCODE_ASSIGN:
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE:
+			case OVFunction::OPCODE_CONSTRUCT:
+			case OVFunction::OPCODE_MAKE_ARRAY:
+			case OVFunction::OPCODE_MAKE_DICT:
+			case OVFunction::OPCODE_CALL:
+			case OVFunction::OPCODE_CALL_RET:
+			case OVFunction::OPCODE_CALL_BUILT_IN:
+			case OVFunction::OPCODE_CALL_SELF_BASE:
+			case OVFunction::OPCODE_ASSERT:
+			case OVFunction::OPCODE_LINE:
+				break;
+			default:
+				return false; // a yield, above all
+		}
+		const int written = _ov_written_operand(p_code, at, count);
+		bool tmp_read = false;
+		_ov_for_each_operand(p_code, at, count, [&](int p_at) {
+			if (p_at != written && p_run[p_at] == p_tmp && !(op == OVFunction::OPCODE_CALL && p_at == at + 4 + count)) {
+				tmp_read = true; // (a CALL neither reads nor writes its dst word)
+			}
+		});
+		if (tmp_read) {
+			return false;
+		}
+		if (written >= 0 && p_run[written] == p_tmp) {
+			continue;
+		}
+		if (!go(next)) {
+			return false;
+		}
+	}
+	return true;
 }
