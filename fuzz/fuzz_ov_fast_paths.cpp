@@ -67,7 +67,7 @@
 // tested and emitted in any order (one-shot or not, bound values or none,
 // by a constant name or a name in a local) while handlers emit again, let
 // each other go and make or cut connections, beside calls suspended on the
-// emitter's signal and the emitter replaced; and, last, objects read out
+// emitter's signal and the emitter replaced; then objects read out
 // of lists and dictionaries into locals, the containers and the locals
 // changed and calls failing after, with the order in which the objects
 // are released; then strings taken out of the temporaries of member
@@ -76,9 +76,11 @@
 // their release read out of a dictionary keyed by their names over slots
 // that held strings; then length(), size() and empty() of values of every
 // kind written over texts, numbers, lists and objects that log their
-// release; and after all, members of another object written and the steps
-// of `for` over a list and list elements read into locals, each followed
-// by a statement that may fail.
+// release; then writes through elements of lists and a dictionary found by
+// an element of another list (`g[i[k]][j] = v`, `v[i[k]].x += n`,
+// `d[i[k]] += n`), that list changed between them; and after all, members
+// of another object written and the steps of `for` over a list and list
+// elements read into locals, each followed by a statement that may fail.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1692,6 +1694,26 @@ public:
 			line(1, "out.append(kx)");
 			line(1, "kx = null");
 		}
+		// After those, for the same reason: writes through elements read
+		// by an index that is itself an element (`cg[ci[k]][j] = v`,
+		// `cv[ci[k]].x += v`, `cd[ci[k]] += v`), whose write-back reads
+		// that index again, with the index list changed between them and
+		// texts left in the temporaries by the lines before.
+		const int chained = pick(10);
+		if (chained) {
+			line(1, "var cg = [[0, 1], [2, 3], [4, 5]]");
+			line(1, "var cv = [Vector2(), Vector2(1, 2), Vector2(3, 4)]");
+			line(1, "var co = [Third.new(), Third.new(), Third.new()]");
+			line(1, "var cd = {\"a\": 0.5, \"b\": \"x\", 7: [1, 2]}");
+			line(1, "var ci = [0, 1, 2, 2, 1, 0, \"a\", \"b\", 7]");
+			line(1, "var ck = \"s\"");
+		}
+		for (int i = 0; i < chained; i++) {
+			chained_statement();
+		}
+		if (chained) {
+			line(1, "out.append([cg, cv, [co[0].q, co[1].q, co[2].q, co[0] == co[1], co[1] == co[2]], cd, ci, ck])");
+		}
 		const size_t return_at = out.size();
 		line(1, "return out");
 		if (texted) {
@@ -2251,6 +2273,65 @@ public:
 		}
 		if (!looped && pick(2)) {
 			line(1, "out.append(" + arr + ")");
+		}
+	}
+
+	// A write through an element of cg, cv, co or cd found by an element
+	// of ci (see write()), a read of one, or a change of ci; in a loop of
+	// three rounds, the index taken from ci by the round.
+	void chained_statement() {
+		static const char *const values[] = { "1", "r0", "-3", "2.5" };
+		const std::string value = values[pick(4)];
+		const int k = pick(6);
+		const bool looped = pick(3) == 0;
+		const int indent = looped ? 2 : 1;
+		std::string at = "ci[" + std::to_string(k) + "]";
+		std::string key = "ci[" + std::to_string(6 + k % 3) + "]";
+		if (looped) {
+			line(1, "for cj in range(3):");
+			line(2, "ck = \"s\" + str(cj)");
+			at = "ci[(cj + " + std::to_string(k) + ") % 6]";
+			key = "ci[6 + (cj + " + std::to_string(k) + ") % 3]";
+		}
+		const std::string j = std::to_string(pick(2));
+		const std::string member = pick(2) ? "x" : "y";
+		switch (pick(10)) {
+			case 0:
+				line(indent, "cg[" + at + "][" + j + "] = " + value);
+				break;
+			case 1:
+				line(indent, "cg[" + at + "][" + j + "] += " + value);
+				break;
+			case 2:
+				line(indent, "cv[" + at + "]." + member + " = " + value);
+				break;
+			case 3:
+				line(indent, "cv[" + at + "]." + member + " += " + value);
+				break;
+			case 4:
+				line(indent, "co[" + at + "].q " + (pick(2) ? "+= " : "= ") + value);
+				break;
+			case 5:
+				// "a" holds a number, "b" a text, 7 a list.
+				line(indent, "if typeof(cd[" + key + "]) == TYPE_REAL:");
+				line(indent + 1, "cd[" + key + "] += " + value);
+				line(indent, "elif typeof(cd[" + key + "]) == TYPE_STRING:");
+				line(indent + 1, "cd[" + key + "] += ck");
+				line(indent, "else:");
+				line(indent + 1, "cd[" + key + "][" + j + "] = " + value);
+				break;
+			case 6:
+				line(indent, "cd[" + key + "] = cd[" + key + "]");
+				break;
+			case 7:
+				line(indent, "out.append(cg[" + at + "][" + j + "] + cv[" + at + "]." + member + " + co[" + at + "].q)");
+				break;
+			case 8:
+				line(indent, "ci[" + std::to_string(k) + "] = (ci[" + std::to_string(k) + "] + " + std::to_string(1 + pick(2)) + ") % 3");
+				break;
+			default:
+				line(indent, "co[" + at + "] = co[" + std::to_string(k % 3) + "]");
+				break;
 		}
 	}
 

@@ -991,6 +991,7 @@ void OVFunction::_make_exec_form() {
 	}
 	// Steps fused with the call or the RETURN right after them, last: the
 	// call's form is known only once it was seen.
+	std::vector<uint8_t> unread_seen((size_t)size + 1, 0); // _ov_slot_dead_after's scratch
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		if ((x[ip] == OPCODE_OPERATOR_ADD_INT || x[ip] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 2] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
 		    ip + 10 <= size && (x[ip + 5] == OPCODE_CALL_SCRIPT_FUNC || x[ip + 5] == OPCODE_CALL_RET_SCRIPT_FUNC) && c[ip + 6] == 1 &&
@@ -1029,8 +1030,11 @@ void OVFunction::_make_exec_form() {
 		}
 		// `d[a[i]]`: the first GET's temporary is the second's index, and
 		// not its container.
+		// The fused step leaves the temporary as it was when the second
+		// GET writes another target, so nothing on may read it again.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
-		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3]) {
+		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] &&
+		    (c[ip + 7] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
 			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
 		}
 		// `a[i].x`: the GET's temporary is the base and the result of

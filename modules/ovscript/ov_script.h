@@ -205,7 +205,11 @@ class OVScriptLanguage;
 //                    when the second GET writes another target, the
 //                    temporary is left as it was, as for GET_ASSIGN_IN_FORM
 //                    below, and the key must be a plain value or a string;
-//                    otherwise the two GETs run as they are
+//                    otherwise the two GETs run as they are. Made only where
+//                    the second GET writes the temporary too, or where every
+//                    way on writes it again before reading it (see
+//                    _ov_slot_dead_after: the write-back of `d[a[i]].x = v`
+//                    and `d[a[i]] += n` reads it as its key)
 //   GET_ASSIGN_IN_FORM
 //                    a GET whose result, a temporary, the ASSIGN right after
 //                    copies (`var x = a[i]`): when the GET is a direct read,

@@ -3201,6 +3201,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: tested (inline:27): Invalid operands 'int' and 'String' in operator '*'.\n\n"
 		  "se\nSCRIPT ERROR: read (inline:31): Invalid operands 'int' and 'String' in operator '+'.\n\n"
 		  "= 3\n" },
+		// Writes through an element found by an index that is itself an
+		// element: the write-back after the inner write (`g[k][0] = v`,
+		// `v[k].x = n`, `o[k].t = n`) and `d[k] += n` read that index again,
+		// in straight-line code and in a loop whose earlier lines leave
+		// texts in the temporaries; the reads beside them as values.
+		{ "writes through an element found by an element",
+		  "class U:\n\tvar t = 0\n"
+		  "func run():\n\tvar idx = [0, 1, 2]\n\tvar names = [\"a\", \"b\", \"c\"]\n"
+		  "\tvar g = [[0, 0], [0, 0], [0, 0]]\n\tg[idx[0]][0] = 5\n\tg[idx[2]][1] = 7\n\tg[idx[1]][1] += 3\n\tprint(g, \" \", g[0] == g[2])\n"
+		  "\tvar v = [Vector2(), Vector2(), Vector2()]\n\tv[idx[0]].x = 5\n\tv[idx[2]].y = 7\n\tv[idx[1]].x += 2\n\tprint(v)\n"
+		  "\tvar o = [U.new(), U.new(), U.new()]\n\to[idx[0]].t = 5\n\to[idx[2]].t += 7\n"
+		  "\tprint(o[0].t, \" \", o[1].t, \" \", o[2].t, \" \", o[0] == o[2])\n"
+		  "\tvar d = {\"a\": 0.5, \"b\": \"x\", \"c\": [0, 0]}\n\td[names[0]] += 1\n\td[names[1]] += \"y\"\n\td[names[2]][1] = 4\n"
+		  "\tprint(d[\"a\"], \" \", d[\"b\"], \" \", d[\"c\"])\n"
+		  "\tvar m = [[0, 0, 0], [0, 0, 0]]\n\tvar s = \"\"\n\tvar read = 0\n"
+		  "\tfor i in range(6):\n\t\ts = \"k\" + str(i)\n\t\tm[idx[i % 2]][idx[i % 3]] += i\n\t\to[idx[i % 3]].t = i\n\t\td[names[i % 3]] = s\n"
+		  "\t\tread += m[idx[i % 2]][idx[i % 3]] + o[idx[i % 3]].t\n"
+		  "\tprint(m, \" \", o[0].t, \" \", o[1].t, \" \", o[2].t, \" \", d[\"a\"], d[\"b\"], d[\"c\"], \" \", read)\n"
+		  "\treturn 0\n",
+		  "5, 0, 0, 3, 0, 7 False\n5,0, 2,0, 0,7\n5 0 7 False\n1.5 xy 0, 4\n0, 4, 2, 3, 1, 5 3 4 5 k3k4k5 30\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
