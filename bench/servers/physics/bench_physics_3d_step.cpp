@@ -928,6 +928,33 @@ void b3d_dense_points(DVector<Vector3> &r_points, int p_count, uint32_t p_seed, 
 	}
 }
 
+// Runs a dense-hull scene: each iteration a new world of the slab and the
+// two hulls p_place adds (it answers the upper one), p_steps steps timed;
+// reports the step times, the upper hull's final height and the contacts.
+template <class E, class P>
+void b3d_dense_hull_steps(benchmark::State &state, int p_steps, P p_place) {
+	std::vector<double> times, cpu_times;
+	float top_y = 0;
+	int contacts = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		E *e = new E;
+		e->can_sleep = false;
+		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
+		const int top = p_place(*e);
+		state.ResumeTiming();
+		b3d_timed_steps(*e, p_steps, times, cpu_times);
+		state.PauseTiming();
+		top_y = e->xform(top).origin.y;
+		contacts = e->pairs();
+		delete e;
+		state.ResumeTiming();
+	}
+	b3d_step_time_counters(state, times, cpu_times);
+	state.counters["top_y"] = top_y;
+	state.counters["contacts"] = contacts;
+}
+
 template <class E>
 void BM_DenseHulls3D(benchmark::State &state, int p_kind) {
 	const int n = int(state.range(0));
@@ -940,27 +967,10 @@ void BM_DenseHulls3D(benchmark::State &state, int p_kind) {
 	const real_t reach[B3D_CLOUDS] = { 1, 1.6f, 1.4f, 1.03f, 1.3f, 1.12f, 1.3f, 1.87f };
 	const real_t low_y = p_kind == B3D_CLOUD_SPHERE ? 1 : reach[p_kind] + 0.1f;
 	const real_t high_y = p_kind == B3D_CLOUD_SPHERE ? 3 : reach[p_kind] * 3 + 0.2f;
-	std::vector<double> times, cpu_times;
-	float top_y = 0;
-	int contacts = 0;
-	for (auto _ : state) {
-		state.PauseTiming();
-		E *e = new E;
-		e->can_sleep = false;
-		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
-		e->body({ B3D_HULL, Vector3(), &clouds[p_kind][0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, low_y, 0)));
-		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_kind][1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, high_y, 0.05f)));
-		state.ResumeTiming();
-		b3d_timed_steps(*e, steps, times, cpu_times);
-		state.PauseTiming();
-		top_y = e->xform(top).origin.y;
-		contacts = e->pairs();
-		delete e;
-		state.ResumeTiming();
-	}
-	b3d_step_time_counters(state, times, cpu_times);
-	state.counters["top_y"] = top_y;
-	state.counters["contacts"] = contacts;
+	b3d_dense_hull_steps<E>(state, steps, [&](E &e) {
+		e.body({ B3D_HULL, Vector3(), &clouds[p_kind][0][n] }, true, Transform(Matrix3(Vector3(0.3f, 1, 0.2f).normalized(), 0.7f), Vector3(0, low_y, 0)));
+		return e.body({ B3D_HULL, Vector3(), &clouds[p_kind][1][n] }, true, Transform(Matrix3(Vector3(1, 0.1f, 0.5f).normalized(), 1.3f), Vector3(0.1f, high_y, 0.05f)));
+	});
 }
 
 // Two more pairs of dense hulls, n points each on an ellipsoid (every
@@ -1000,15 +1010,8 @@ void BM_DenseHullScenes3D(benchmark::State &state, int p_scene) {
 		if (clouds[p_scene][k][n].size() == 0)
 			b3d_ellipsoid_points(clouds[p_scene][k][n], n, 11 + k, k ? half_top : half_low);
 	}
-	std::vector<double> times, cpu_times;
-	float top_y = 0;
-	int contacts = 0;
-	for (auto _ : state) {
-		state.PauseTiming();
-		E *e = new E;
-		e->can_sleep = false;
-		e->body({ B3D_BOX, Vector3(10, 0.5f, 10) }, false, Transform(Matrix3(), Vector3(0, -0.5f, 0)));
-		e->body({ B3D_HULL, Vector3(), &clouds[p_scene][0][n] }, true, Transform(Matrix3(), Vector3(0, half_low.y + 0.01f, 0)));
+	b3d_dense_hull_steps<E>(state, steps, [&](E &e) {
+		e.body({ B3D_HULL, Vector3(), &clouds[p_scene][0][n] }, true, Transform(Matrix3(), Vector3(0, half_low.y + 0.01f, 0)));
 		Transform top_at;
 		if (leaning) {
 			// Tilted about Z by 0.35, its lowest point just above the flat
@@ -1021,18 +1024,8 @@ void BM_DenseHullScenes3D(benchmark::State &state, int p_scene) {
 			top_at.basis = Matrix3(Vector3(0, 1, 0), float(Math_PI / 2));
 			top_at.origin = Vector3(0.1f, 2 * half_low.y + half_top.y + 0.1f, -0.05f);
 		}
-		int top = e->body({ B3D_HULL, Vector3(), &clouds[p_scene][1][n] }, true, top_at);
-		state.ResumeTiming();
-		b3d_timed_steps(*e, steps, times, cpu_times);
-		state.PauseTiming();
-		top_y = e->xform(top).origin.y;
-		contacts = e->pairs();
-		delete e;
-		state.ResumeTiming();
-	}
-	b3d_step_time_counters(state, times, cpu_times);
-	state.counters["top_y"] = top_y;
-	state.counters["contacts"] = contacts;
+		return e.body({ B3D_HULL, Vector3(), &clouds[p_scene][1][n] }, true, top_at);
+	});
 }
 
 int register_scenes_3d() {
