@@ -401,6 +401,9 @@ void pool_check(DVector<T> *p_arrays, const std::vector<T> *p_models, int p_coun
 	}
 }
 
+// The most elements an array of pool_mode grows to by appending.
+constexpr size_t POOL_MODE_MOST_ELEMENTS = 4096;
+
 template <class T>
 void pool_mode(const uint8_t *p_data, size_t p_size) {
 	const size_t base = Memory::get_dynamic_mem_usage();
@@ -458,6 +461,11 @@ void pool_mode(const uint8_t *p_data, size_t p_size) {
 					m = models[j];
 					break;
 				case 7: {
+					// An array appended to itself doubles: bounded, so that
+					// an input's memory and time stay linear in its length.
+					if (m.size() + models[j].size() > POOL_MODE_MOST_ELEMENTS) {
+						break;
+					}
 					const std::vector<T> tail = models[j];
 					a.append_array(arrays[j]);
 					m.insert(m.end(), tail.begin(), tail.end());
