@@ -171,6 +171,17 @@ void floor_draw_cube() {
 	glDrawRangeElements(GL_TRIANGLES, 0, floor_cube_distinct - 1, GLsizei(floor_cube_indices.size()), GL_UNSIGNED_SHORT, floor_cube_indices.data());
 }
 
+// The opaque pass's states, as the renderer sets them: the depth test,
+// back faces culled (clockwise fronts), no blending.
+void floor_opaque_states() {
+	glEnable(GL_DEPTH_TEST);
+	glDepthFunc(GL_LEQUAL);
+	glEnable(GL_CULL_FACE);
+	glCullFace(GL_BACK);
+	glFrontFace(GL_CW);
+	glDisable(GL_BLEND);
+}
+
 // A lit floor frame's start: the cleared target, the opaque states, the
 // camera's view-projection in r_m (column-major) and the cube buffer bound
 // as vertex (0) and normal (1).
@@ -179,12 +190,7 @@ void floor_frame_begin(const FloorScene &p_scene, int p_size, GLuint p_vbo, GLfl
 	glClearColor(0.3f, 0.3f, 0.3f, 1.0f); // the 3D pass's default background
 	glDepthMask(GL_TRUE);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-	glEnable(GL_DEPTH_TEST);
-	glDepthFunc(GL_LEQUAL);
-	glEnable(GL_CULL_FACE);
-	glCullFace(GL_BACK);
-	glFrontFace(GL_CW);
-	glDisable(GL_BLEND);
+	floor_opaque_states();
 	CameraMatrix projection;
 	projection.set_perspective(60, float(VIS3D_VIEW_W[p_size]) / VIS3D_VIEW_H[p_size], 0.1f, 500);
 	const CameraMatrix vp = projection * CameraMatrix(p_scene.camera.affine_inverse());
@@ -427,12 +433,7 @@ struct FloorShadowGL {
 		glEnableVertexAttribArray(1);
 		glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
 		glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
-		glEnable(GL_DEPTH_TEST);
-		glDepthFunc(GL_LEQUAL);
-		glEnable(GL_CULL_FACE);
-		glCullFace(GL_BACK);
-		glFrontFace(GL_CW);
-		glDisable(GL_BLEND);
+		floor_opaque_states();
 
 		// The map: the casters' depth only.
 		glBindFramebuffer(GL_FRAMEBUFFER, fbo);
