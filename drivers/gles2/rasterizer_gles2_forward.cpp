@@ -720,12 +720,12 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 // depth before the draw (with GL_LESS or GL_LEQUAL) and the farther one's
 // after it, in either order; and its colour, and the least depth written,
 // are the same without it. A quad left out so is hidden by nearer ones
-// down to one that is drawn. The quads looked at are those of a pixel or
-// so whose centres prepare worked out (ParticleSystemDrawInfoSW's
-// batch_cover), on a grid of the nearest depth that surely covers each
-// centre, over the box of their centres (not when that box is much larger
-// than the quads). Returns batch_keep with the triangles of such quads
-// cleared, or batch_keep itself.
+// down to one that is drawn. The quads looked at are those of at most
+// COVER_SPAN centres each way whose centres prepare worked out
+// (ParticleSystemDrawInfoSW's batch_sure), on a grid of the nearest depth
+// that surely covers each centre, over the box of their centres (not when
+// that box is much larger than the quads). Returns batch_keep with the
+// triangles of such quads cleared, or batch_keep itself.
 const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount) {
 	const uint8_t *keep = p_info->batch_keep;
 	if (glIsEnabled(GL_STENCIL_TEST))
@@ -738,6 +738,7 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 		if ((func != GL_LESS && func != GL_LEQUAL) || !(range[0] < range[1]))
 			return keep;
 	}
+	enum { SPAN = ParticleSystemDrawInfoSW::COVER_SPAN };
 	// The quads looked at, and each one's first centre's place in the
 	// grid; the others at -1.
 	const bool all_active = p_info->all_active;
@@ -745,11 +746,11 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 	for (int i = 0; i < p_amount; i++) {
 		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i]))
 			continue;
-		const int x = p_info->batch_cell_x[i], y = p_info->batch_cell_y[i];
+		const int x = p_info->batch_cell_x[i], y = p_info->batch_cell_y[i], span = p_info->batch_span[i];
 		x0 = MIN(x0, x);
 		y0 = MIN(y0, y);
-		x1 = MAX(x1, x + 1);
-		y1 = MAX(y1, y + 1);
+		x1 = MAX(x1, x + (span & 15));
+		y1 = MAX(y1, y + (span >> 4));
 		quads++;
 	}
 	if (quads < 2)
@@ -766,36 +767,40 @@ const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDraw
 	float *nearest = particle_nearest;
 	for (int64_t k = 0; k < cells; k++)
 		nearest[k] = INFINITY;
+	// Surely nearer: by more than GL's depths may stray from those worked
+	// out here (its own products, its mix across a triangle, its depth
+	// buffer's steps). The mix strays with the depths' spread across the
+	// quad, a share of it on top of a fixed step each side.
+	const float apart = 1.0f / (1 << 17), spread_share = 1.0f / 256;
 	int32_t *at = particle_cell_at;
-	const int32_t step[4] = { 0, 1, int32_t(width), int32_t(width) + 1 }; // from centre 0 to centre c
 	for (int i = 0; i < p_amount; i++) {
 		if (!(keep[i] & 4) || !(all_active || p_info->batch_active[i])) {
 			at[i] = -1;
 			continue;
 		}
 		at[i] = int32_t((p_info->batch_cell_y[i] - y0) * width + (p_info->batch_cell_x[i] - x0));
-		const int cover = p_info->batch_cover[i];
-		const float far = p_info->batch_depth_hi[i];
-		for (int c = 0; c < 4; c++) {
-			float &depth = nearest[at[i] + step[c]];
-			depth = (cover >> c) & 1 && far < depth ? far : depth;
+		const float lo = p_info->batch_depth_lo[i], hi = p_info->batch_depth_hi[i];
+		const float far = hi + (hi - lo) * spread_share;
+		for (uint64_t sure = p_info->batch_sure[i]; sure; sure &= sure - 1) {
+			const int bit = __builtin_ctzll(sure);
+			float &depth = nearest[at[i] + (bit % SPAN) + (bit / SPAN) * width];
+			depth = far < depth ? far : depth;
 		}
 	}
-	// Surely nearer: by more than GL's depths may stray from those worked
-	// out here (its own products, its mix across a triangle of a pixel
-	// or so, its depth buffer's steps).
-	const float apart = 1.0f / (1 << 17);
 	memcpy(particle_keep, keep, p_amount);
 	for (int i = 0; i < p_amount; i++) {
 		if (at[i] < 0)
 			continue;
-		const int cover = p_info->batch_cover[i];
-		const float near = p_info->batch_depth_lo[i] - apart;
-		const float *grid = nearest + at[i];
-		// A centre it may not cover is as good as hidden.
+		const float lo = p_info->batch_depth_lo[i], hi = p_info->batch_depth_hi[i];
+		const float near = lo - (hi - lo) * spread_share - apart;
+		const int span = p_info->batch_span[i];
+		const int columns = (span & 15) + 1, rows = (span >> 4) + 1;
 		bool hidden = true;
-		for (int c = 0; c < 4; c++)
-			hidden &= !((cover >> (c + 4)) & 1) || grid[step[c]] < near;
+		for (int dy = 0; dy < rows && hidden; dy++) {
+			const float *grid = nearest + at[i] + dy * width;
+			for (int dx = 0; dx < columns; dx++)
+				hidden &= grid[dx] < near;
+		}
 		if (hidden)
 			particle_keep[i] &= ~3;
 	}
@@ -1768,6 +1773,16 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			}
 			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
 			particle_screen.cover = order == ParticleSystemDrawInfoSW::ORDER_ROUGH; // see _particle_keep_unhidden
+			particle_screen.facing = 0;
+			if (particle_screen.cover && glIsEnabled(GL_CULL_FACE)) {
+				// The quads whose corners go round in the pass's front
+				// winding are drawn facing front (see particle_quad_order).
+				GLint culled = GL_BACK;
+				glGetIntegerv(GL_CULL_FACE_MODE, &culled);
+				const int front = current_rt && current_rt_vflip ? 1 : -1; // counter-clockwise: 1
+				particle_screen.facing = culled == GL_BACK ? front : -front;
+				particle_screen.cover = culled != GL_FRONT_AND_BACK;
+			}
 			_render(e->geometry, e->owner, &p_view_transform_inverse, shader && shader->valid && shader->uses_tangents, order);
 			particle_screen_on = false;
 		} else {

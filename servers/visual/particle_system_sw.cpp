@@ -640,10 +640,11 @@ __attribute__((target("avx2"), always_inline)) static inline particle_lanes8 lan
 // twice as much (they move as well), so that neither triangle can turn
 // over. A quad whose box reaches no centre keeps neither.
 //
-// When the screen asks, for the quads looked at, also the centres they may
-// cover and those they surely cover (every edge's function surely on the inside there, by the
-// same bound), and the range of their depths (clip z / w at the corners:
-// GL's depths across a triangle are those of its corners mixed).
+// When the screen asks, for the quads within the viewport reaching at most
+// COVER_SPAN centres each way, also the centres they may cover and those
+// they surely cover (every edge's function surely on the inside there, by
+// the same bound), and the range of their depths (clip z / w at the
+// corners: GL's depths across a triangle are those of its corners mixed).
 __attribute__((target("avx2"), always_inline)) static inline void particle_batch_keep8(ParticleSystemDrawInfoSW *r_table, int p_first, const ParticleSystemDrawInfoSW::BatchScreen &p_screen, const particle_lanes8 (&p_x)[3], const particle_lanes8 (&p_top)[3], const particle_lanes8 (&p_bottom)[3]) {
 	const auto splat = lanes8_splat;
 	const float *m = p_screen.projection;
@@ -715,25 +716,58 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 		lanes8_store_bytes(r_table->batch_keep + p_first, (keep_first & 1) | (keep_second & 2));
 		return;
 	}
-	// The centres (first_i + (c & 1), first_j + (c >> 1)) the quad may
-	// cover, and those every edge has surely inside (the quad's corners go
-	// round it one way or the other).
-	const particle_lane_mask8 analysed = inside & small & ~none;
-	const particle_lane_mask8 may[4] = { analysed, analysed & two_i, analysed & two_j, analysed & two_i & two_j };
-	particle_lane_mask8 inward[4], outward[4];
-	for (int c = 0; c < 4; c++)
-		inward[c] = outward[c] = may[c];
+	// The centres (first_i + dx, first_j + dy), dx up to span_i and dy up
+	// to span_j, are those the quad may cover. Of them, it surely covers
+	// those every edge has surely inside, the corners going round them the
+	// way the draw keeps, where neither triangle can turn over: a centre
+	// inside the four edges is then inside one of the triangles or on the
+	// edge they share, which GL gives to one of them.
+	const particle_lanes8 span_i = last_i - first_i, span_j = last_j - first_j;
+	const particle_lanes8 widest = splat(float(ParticleSystemDrawInfoSW::COVER_SPAN - 1));
+	const particle_lane_mask8 analysed = inside & ~none & (span_i <= widest) & (span_j <= widest);
+	// The columns and rows any quad looked at reaches.
+	int columns = 0, rows_reached = 0;
+	{
+		const particle_lanes8 no_span = splat(-1.0f);
+		float spans[2][8];
+		const particle_lanes8 si = lanes8_pick(analysed, span_i, no_span), sj = lanes8_pick(analysed, span_j, no_span);
+		memcpy(spans[0], &si, sizeof(spans[0]));
+		memcpy(spans[1], &sj, sizeof(spans[1]));
+		for (int k = 0; k < 8; k++) {
+			columns = MAX(columns, int(spans[0][k]) + 1);
+			rows_reached = MAX(rows_reached, int(spans[1][k]) + 1);
+		}
+	}
 	const particle_lanes8 reach = splat(2.0f) * (hi_x - lo_x + hi_y - lo_y + splat(2 * d));
+	particle_lanes8 edge_x[4], edge_y[4], edge_bound[4];
 	for (int k = 0; k < 4; k++) {
 		const int k1 = (k + 1) & 3;
-		const particle_lanes8 edge_x = wx[k1] - wx[k], edge_y = wy[k1] - wy[k];
-		const particle_lanes8 abs_x = (particle_lanes8)((particle_lane_mask8)edge_x & 0x7fffffff), abs_y = (particle_lanes8)((particle_lane_mask8)edge_y & 0x7fffffff);
-		const particle_lanes8 edge_bound = splat(d) * (reach + abs_x + abs_y) + splat(4 * d * d);
-		for (int c = 0; c < 4; c++) {
-			const particle_lanes8 px = first_i + splat(0.5f + (c & 1)), py = first_j + splat(0.5f + (c >> 1));
-			const particle_lanes8 e = edge_x * (py - wy[k]) - edge_y * (px - wx[k]);
-			inward[c] &= e > edge_bound;
-			outward[c] &= e < -edge_bound;
+		edge_x[k] = wx[k1] - wx[k];
+		edge_y[k] = wy[k1] - wy[k];
+		const particle_lanes8 abs_x = (particle_lanes8)((particle_lane_mask8)edge_x[k] & 0x7fffffff), abs_y = (particle_lanes8)((particle_lane_mask8)edge_y[k] & 0x7fffffff);
+		edge_bound[k] = splat(d) * (reach + abs_x + abs_y) + splat(4 * d * d);
+	}
+	// Centres with every edge's function positive have the corners going
+	// round them counter-clockwise, negative clockwise.
+	const bool counter_clockwise_kept = p_screen.facing >= 0, clockwise_kept = p_screen.facing <= 0;
+	// Rows 0 to 3 in the low word, 4 to 7 in the high one.
+	particle_lane_mask8 sure[2] = {};
+	for (int dy = 0; dy < rows_reached; dy++) {
+		const particle_lanes8 py = first_j + splat(0.5f + dy);
+		particle_lanes8 row[4];
+		for (int k = 0; k < 4; k++)
+			row[k] = edge_x[k] * (py - wy[k]);
+		const particle_lane_mask8 row_in = analysed & (splat(float(dy)) <= span_j);
+		for (int dx = 0; dx < columns; dx++) {
+			const particle_lanes8 px = first_i + splat(0.5f + dx);
+			particle_lane_mask8 in = row_in & (splat(float(dx)) <= span_i), out = in;
+			for (int k = 0; k < 4; k++) {
+				const particle_lanes8 e = row[k] - edge_y[k] * (px - wx[k]);
+				in &= e > edge_bound[k];
+				out &= e < -edge_bound[k];
+			}
+			const particle_lane_mask8 covered = (counter_clockwise_kept ? in : particle_lane_mask8{}) | (clockwise_kept ? out : particle_lane_mask8{});
+			sure[dy >> 2] |= covered & (int32_t)(uint32_t(1) << (dx + ParticleSystemDrawInfoSW::COVER_SPAN * (dy & 3)));
 		}
 	}
 	// A quad reaching past the near or far plane (by less than GL's own
@@ -741,12 +775,18 @@ __attribute__((target("avx2"), always_inline)) static inline void particle_batch
 	// nothing.
 	const particle_lanes8 clip_margin = splat(1.0f / (1 << 17));
 	const particle_lane_mask8 unclipped = (depth_lo > splat(-1.0f) + clip_margin) & (depth_hi < splat(1.0f) - clip_margin);
-	particle_lane_mask8 cover = {};
-	for (int c = 0; c < 4; c++)
-		cover |= ((inward[c] | outward[c]) & unclipped & (1 << c)) | (may[c] & (16 << c));
+	const particle_lane_mask8 sure_at_all = unclipped & (one_up | one_down);
+	uint32_t sure_words[2][8];
+	for (int h = 0; h < 2; h++) {
+		const particle_lane_mask8 words = sure[h] & sure_at_all;
+		memcpy(sure_words[h], &words, sizeof(sure_words[h]));
+	}
+	for (int k = 0; k < 8; k++)
+		r_table->batch_sure[p_first + k] = sure_words[0][k] | uint64_t(sure_words[1][k]) << 32;
+	const particle_lane_mask8 span_bits = ((particle_lane_mask8)_mm256_cvttps_epi32((__m256)span_i) | (particle_lane_mask8)_mm256_slli_epi32(_mm256_cvttps_epi32((__m256)span_j), 4)) & analysed;
 	const particle_lane_mask8 bits = (keep_first & 1) | (keep_second & 2) | (analysed & 4);
 	lanes8_store_bytes(r_table->batch_keep + p_first, bits);
-	lanes8_store_bytes(r_table->batch_cover + p_first, cover);
+	lanes8_store_bytes(r_table->batch_span + p_first, span_bits);
 	_mm256_storeu_si256(reinterpret_cast<__m256i *>(r_table->batch_cell_x + p_first), _mm256_cvttps_epi32((__m256)first_i));
 	_mm256_storeu_si256(reinterpret_cast<__m256i *>(r_table->batch_cell_y + p_first), _mm256_cvttps_epi32((__m256)first_j));
 	_mm256_storeu_ps(r_table->batch_depth_lo + p_first, (__m256)depth_lo);

@@ -139,7 +139,14 @@ public:
 		float projection[16]; // the pass's, column by column
 		float x0, y0, half_width, half_height; // its viewport
 		float reach; // how far GL may put a corner from where it is worked out here, in x and in y, in pixels
-		bool cover = false; // also batch_cover and the rest below
+		bool cover = false; // also batch_sure and the rest below
+		// The quads the draw keeps (culling drops the others): 0 either
+		// way round, +1 those whose corners 0..3 go counter-clockwise in
+		// the window (its y up), -1 those going clockwise.
+		int facing = 0;
+	};
+	enum {
+		COVER_SPAN = 8 // the centres a quad looked at for cover may cover, at most, each way
 	};
 	// With a screen, for each quad: bit 0 unless its triangle of corners
 	// 0, 1, 2 surely covers no pixel centre there, bit 1 likewise for
@@ -148,13 +155,16 @@ public:
 	// others have both bits.
 	uint8_t batch_keep[ParticleSystemSW::MAX_PARTICLES];
 	// With a screen asking for them, bit 2 of batch_keep for the quads of
-	// a pixel or so looked at there, for which: the pixel centres c = 0..3 at column
-	// batch_cell_x[i] + (c & 1), row batch_cell_y[i] + (c >> 1) (the
-	// window's, from its lower left) that the quad may cover (bit c + 4 of
-	// batch_cover; it covers no other) and those it surely covers (bit c;
-	// none where it reaches past the near or far plane, which may clip it),
-	// and the range of its depths (clip z / w) wherever it is drawn.
-	uint8_t batch_cover[ParticleSystemSW::MAX_PARTICLES];
+	// at most COVER_SPAN pixel centres each way looked at there, for which:
+	// the centres it may cover, those at column batch_cell_x[i] + dx and
+	// row batch_cell_y[i] + dy (the window's, from its lower left) for dx
+	// up to the low four bits of batch_span[i] and dy up to its high four
+	// (it covers no other); those it surely covers, bit dx + COVER_SPAN * dy
+	// of batch_sure[i] (none where it reaches past the near or far plane,
+	// which may clip it, nor where it is not kept as the screen faces); and
+	// the range of its depths (clip z / w) wherever it is drawn.
+	uint64_t batch_sure[ParticleSystemSW::MAX_PARTICLES];
+	uint8_t batch_span[ParticleSystemSW::MAX_PARTICLES];
 	int32_t batch_cell_x[ParticleSystemSW::MAX_PARTICLES];
 	int32_t batch_cell_y[ParticleSystemSW::MAX_PARTICLES];
 	float batch_depth_lo[ParticleSystemSW::MAX_PARTICLES];

@@ -2021,42 +2021,52 @@ TEST_F(GeometryDrawTest, ParticleBatchLeavesOutOnlyTrianglesThatDrawNoPixel) {
 	rasterizer->free(quadrants_tex);
 }
 
-// Dense bursts of quads of a pixel or so in one colour each, drawn nearest
-// first: a batch also leaves out the quads that nearer quads of its own
-// hide at every centre they may cover, and the picture is the same to the
-// byte as the batch's with every triangle drawn; with a second burst of
-// another colour drawn after the first among its quads, which the depths
-// the first left (not only its colours) decide; with the target the other
-// way up; and with a burst of smaller quads across the near plane, where a
-// nearer quad that is clipped away hides nothing.
+// Dense bursts of quads of a pixel or so, or a few pixels, in one colour
+// each, drawn nearest first: a batch also leaves out the quads that nearer
+// quads of its own hide at every centre they may cover, and the picture is
+// the same to the byte as the batch's with every triangle drawn; with a
+// second burst of another colour drawn after the first among its quads,
+// which the depths the first left (not only its colours) decide; with the
+// target the other way up; with back faces culled and with both sides
+// drawn (the quads go round the other way with the target flipped); with
+// quads too wide to be looked at; and with a burst of smaller quads across
+// the near plane, where a nearer quad that is clipped away hides nothing.
 TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOnes) {
 	TestOS::get()->use_fake_clock = true;
 	TestOS::get()->fake_ticks_usec = 0;
-	const auto one_colour = [&](const Color &p_color) {
+	const auto one_colour = [&](const Color &p_color, bool p_both_sides) {
 		RID m = rasterizer->fixed_material_create();
 		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_color);
 		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_DOUBLE_SIDED, p_both_sides);
 		return m;
 	};
 	struct Case {
 		const char *name;
 		int systems;
 		bool vflip;
-		float size;
+		float size; // 16 pixels a unit at the emitter
 		float z; // the camera is at 2, its near plane at 1.5
 		uint32_t least_left_out; // a frame, a burst
+		bool both_sides = false; // else back faces are culled
 	} cases[] = {
 		{ "one burst", 1, false, 0.04f, 0, 200 },
 		{ "two bursts among each other", 2, false, 0.04f, 0, 200 },
 		{ "two bursts, target flipped", 2, true, 0.04f, 0, 200 },
 		{ "one burst across the near plane", 1, false, 0.01f, 1.5f, 0 },
+		// Quads a few pixels wide, most of them hidden by nearer ones.
+		{ "wider quads", 1, false, 0.12f, 0, 300 },
+		{ "wider quads, both sides drawn", 1, false, 0.12f, 0, 300, true },
+		{ "wider quads, two bursts, target flipped", 2, true, 0.12f, 0, 300 },
+		{ "wider quads, both sides drawn, target flipped", 1, true, 0.12f, 0, 300, true },
+		{ "quads wider than those looked at", 1, false, 0.3f, 0, 0 },
 	};
 	const Color colours[2] = { Color(1, 0, 0, 1), Color(0, 0, 1, 1) };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		RID materials[2], systems[2], instances[2];
 		for (int k = 0; k < c.systems; k++) {
-			materials[k] = one_colour(colours[k]);
+			materials[k] = one_colour(colours[k], c.both_sides);
 			RID p = rasterizer->particles_create();
 			rasterizer->particles_set_amount(p, 400);
 			rasterizer->particles_set_material(p, materials[k], false);
@@ -2101,7 +2111,9 @@ TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOne
 		}
 		EXPECT_GT(compared, 12);
 		// Of the 800 triangles a frame a burst has, more than the 200 or so
-		// that reach no pixel centre are left out.
+		// that reach no pixel centre are left out (of quads a pixel or so
+		// wide), more than 300 (of quads a few pixels wide, hardly any of
+		// whose triangles reach no centre).
 		EXPECT_GT(left_out, 16u * c.systems * c.least_left_out);
 		for (int k = 0; k < c.systems; k++) {
 			rasterizer->free(instances[k]);

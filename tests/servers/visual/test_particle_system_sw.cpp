@@ -549,13 +549,15 @@ TEST_F(ParticleSystemTest, BatchCornersAreTheQuadsTurnedByTheViewToTheBit) {
 // centre on an edge, or within a thousandth of a pixel of it, counts as
 // covered), and keeps both triangles of a quad with a corner behind the
 // eye; of the quads it looked at, it lists every centre the quad covers
-// among those it may, only centres inside it as surely covered, and a
-// depth range that holds its corners'. The quads, from a third of a pixel to a few pixels wide, lie in
-// front of the camera in and around the view (across each side of it),
-// some behind the eye and through the near plane; some turned. Amounts
-// with and without a tail past the last group of eight; GL's corners
-// within 1/64 of a pixel of where they are worked out, or within 1/256
-// (and the arithmetic's few units in the last place).
+// among those it may, only centres inside it as surely covered (and only
+// where its corners go round them the way the screen keeps, when it keeps
+// one way only: these go round clockwise), and a depth range that holds its corners'. The quads, from
+// a third of a pixel to a few pixels wide (and, in the last runs, up to
+// twenty), lie in front of the camera in and around the view (across each
+// side of it), some behind the eye and through the near plane; some turned.
+// Amounts with and without a tail past the last group of eight; GL's
+// corners within 1/64 of a pixel of where they are worked out, or within
+// 1/256 (and the arithmetic's few units in the last place).
 TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	const Transform camera(Matrix3(Vector3(0.2f, 1, 0).normalized(), 0.3f), Vector3(0.5f, -1, 3));
 	const Transform view_inverse = camera.affine_inverse();
@@ -572,12 +574,26 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 	screen.half_width = width * 0.5f;
 	screen.half_height = height * 0.5f;
 	screen.cover = true;
-	system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = 0.15f;
-	system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = 0.05f;
-	for (const std::pair<int, float> &run : { std::make_pair(1000, 1.0f / 64), std::make_pair(1003, 1.0f / 64), std::make_pair(1000, 1.0f / 256 + 168.0f / (1 << 20)) }) {
-		const int amount = run.first;
-		SCOPED_TRACE(testing::Message() << amount << " reach " << run.second);
-		screen.reach = run.second;
+	struct Run {
+		int amount;
+		float reach;
+		float size; // initial; the final one a third of it
+		int facing;
+	} runs[] = {
+		{ 1000, 1.0f / 64, 0.15f, 0 },
+		{ 1003, 1.0f / 64, 0.15f, 0 },
+		{ 1000, 1.0f / 256 + 168.0f / (1 << 20), 0.15f, 0 },
+		{ 1000, 1.0f / 256 + 168.0f / (1 << 20), 0.6f, 0 },
+		{ 1000, 1.0f / 64, 0.6f, 1 },
+		{ 1003, 1.0f / 64, 0.6f, -1 },
+	};
+	for (const Run &run : runs) {
+		const int amount = run.amount;
+		SCOPED_TRACE(testing::Message() << amount << " reach " << run.reach << " size " << run.size << " facing " << run.facing);
+		screen.reach = run.reach;
+		screen.facing = run.facing;
+		system.particle_vars[VisualServer::PARTICLE_INITIAL_SIZE] = run.size;
+		system.particle_vars[VisualServer::PARTICLE_FINAL_SIZE] = run.size / 3;
 		system.amount = amount;
 		fill_spread_particles(process, amount);
 		for (int i = 0; i < amount; i++) {
@@ -590,7 +606,7 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 			p.active = true;
 		}
 		draw.prepare(&system, &process, Transform(), camera, ParticleSystemDrawInfoSW::ORDER_INDEX, &view_inverse, false, false, &screen);
-		int left_out = 0, behind = 0, analysed = 0, surely = 0;
+		int left_out = 0, behind = 0, analysed = 0, surely = 0, wide = 0;
 		for (int i = 0; i < amount; i++) {
 			const float *q = &draw.batch_corners[i * 12];
 			double x[4], y[4];
@@ -614,7 +630,16 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 				// those it surely covers lie inside it, and its corners'
 				// depths within its range.
 				analysed++;
-				const int cell_x = draw.batch_cell_x[i], cell_y = draw.batch_cell_y[i], cover = draw.batch_cover[i];
+				const int cell_x = draw.batch_cell_x[i], cell_y = draw.batch_cell_y[i];
+				const int span_x = draw.batch_span[i] & 15, span_y = draw.batch_span[i] >> 4;
+				EXPECT_LT(span_x, int(ParticleSystemDrawInfoSW::COVER_SPAN)) << i;
+				EXPECT_LT(span_y, int(ParticleSystemDrawInfoSW::COVER_SPAN)) << i;
+				wide += span_x > 1 || span_y > 1;
+				const uint64_t sure = draw.batch_sure[i];
+				uint64_t box = 0;
+				for (int dy = 0; dy <= span_y; dy++)
+					box |= ((uint64_t(2) << span_x) - 1) << (ParticleSystemDrawInfoSW::COVER_SPAN * dy);
+				EXPECT_EQ(sure & ~box, 0u) << i << " is sure of centres past those it may cover";
 				const double lo_x = *std::min_element(x, x + 4), hi_x = *std::max_element(x, x + 4);
 				const double lo_y = *std::min_element(y, y + 4), hi_y = *std::max_element(y, y + 4);
 				for (int j = int(std::floor(lo_y)) - 1; j <= int(std::ceil(hi_y)) + 1; j++) {
@@ -629,14 +654,14 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 							out += e < -slack;
 							near += std::fabs(e) <= slack;
 						}
-						const bool covers = in + near == 4 || out + near == 4, strictly = in == 4 || out == 4;
+						const bool covers = in + near == 4 || out + near == 4;
+						const bool strictly = run.facing > 0 ? in == 4 : run.facing < 0 ? out == 4 : in == 4 || out == 4;
 						const int dx = col - cell_x, dy = j - cell_y;
-						const bool listed = dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1;
-						const int c = dx + 2 * dy;
+						const bool listed = dx >= 0 && dx <= span_x && dy >= 0 && dy <= span_y;
 						if (covers) {
-							EXPECT_TRUE(listed && ((cover >> (c + 4)) & 1)) << i << " covers " << col << "," << j;
+							EXPECT_TRUE(listed) << i << " covers " << col << "," << j;
 						}
-						if (listed && ((cover >> c) & 1)) {
+						if (listed && ((sure >> (dx + ParticleSystemDrawInfoSW::COVER_SPAN * dy)) & 1)) {
 							surely++;
 							EXPECT_TRUE(strictly) << i << " is not surely over " << col << "," << j;
 						}
@@ -686,9 +711,19 @@ TEST_F(ParticleSystemTest, BatchLeavesOutOnlyTrianglesThatCoverNoPixelCentre) {
 			}
 		}
 		EXPECT_GT(behind, 10);
-		EXPECT_GT(left_out, amount / 20);
+		if (run.size < 0.5f) {
+			EXPECT_GT(left_out, amount / 20);
+		}
 		EXPECT_GT(analysed, amount / 10);
-		EXPECT_GT(surely, analysed / 2);
+		// The quads' corners go round clockwise on the screen.
+		if (run.facing > 0) {
+			EXPECT_EQ(surely, 0);
+		} else {
+			EXPECT_GT(surely, analysed / 2);
+		}
+		if (run.size > 0.5f) {
+			EXPECT_GT(wide, analysed / 4);
+		}
 	}
 }
 
