@@ -2124,4 +2124,87 @@ TEST_F(GeometryDrawTest, ParticleBatchOfOneColourLeavesOutQuadsHiddenByNearerOne
 	TestOS::get()->use_fake_clock = false;
 }
 
+// Eight still quads of one colour, 0.1 units half size, at two points: the
+// nearer one (z 0.5, 2.13 pixels half size on the screen, 1.6 for the
+// farther one at z 0) either straight in front of the farther one, which
+// then hides it (its quads are left out; those at one point tie in depth
+// and hide none of one another), or moved right by 0.1 units (2.13
+// pixels), where the farther one's left columns still show and nothing is
+// left out. Both pictures are the same with the removal off, and the
+// pixels are those of the two squares: the quads' centres at x 32 (and
+// 34.13), y 32 on the 64-pixel window.
+TEST_F(GeometryDrawTest, ParticleBatchKeepsAFartherQuadWhereItShowsPastANearerOne) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	RID m = rasterizer->fixed_material_create();
+	rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0, 0, 1, 1));
+	rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+	struct Case {
+		const char *name;
+		float nearer_x;
+		bool hidden;
+		std::vector<int> drawn_columns, empty_columns; // on rows 30 to 33
+	} cases[] = {
+		{ "straight in front", 0, true, { 30, 31, 32, 33 }, { 29, 34 } },
+		{ "moved right", 0.1f, false, { 30, 31, 34, 35 }, { 29, 36 } },
+	};
+	const int bg = 0x4C4C4C; // the clear colour 0.3, stored as 76
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID p = rasterizer->particles_create();
+		rasterizer->particles_set_amount(p, 8);
+		rasterizer->particles_set_material(p, m, false);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 0.25);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.1);
+		DVector<Vector3> points;
+		points.push_back(Vector3());
+		points.push_back(Vector3(c.nearer_x, 0, 0.5f));
+		rasterizer->particles_set_emission_points(p, points);
+		RID inst = rasterizer->particles_instance_create(p);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() { rasterizer->add_particles(inst, &instance); };
+		Image some;
+		for (int f = 0; f < 4; f++) { // every particle born once the cycle wraps
+			TestOS::get()->fake_ticks_usec += 100000;
+			some = draw(add);
+		}
+		const uint32_t before = rasterizer->get_particle_batch_triangles_left_out();
+		some = draw(add);
+		const uint32_t left_out = rasterizer->get_particle_batch_triangles_left_out() - before;
+		rasterizer->set_particle_triangles_left_out(false);
+		const Image every = draw(add);
+		rasterizer->set_particle_triangles_left_out(true);
+		const RGBAPicture a = image_to_rgba(some), b = image_to_rgba(every);
+		ASSERT_EQ(a.rgba.size(), b.rgba.size());
+		EXPECT_EQ(memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size()), 0);
+		if (c.hidden) {
+			EXPECT_GT(left_out, 0u);
+			EXPECT_EQ(left_out % 2, 0u) << "whole quads";
+		} else {
+			EXPECT_EQ(left_out, 0u);
+		}
+		const auto rgb = [&](int p_x, int p_y) {
+			const uint8_t *px = &a.rgba[(p_y * a.width + p_x) * 4];
+			return (px[0] << 16) | (px[1] << 8) | px[2];
+		};
+		for (int y = 30; y <= 33; y++) {
+			for (int x : c.drawn_columns)
+				EXPECT_EQ(rgb(x, y), 0x0000FF) << x << "," << y;
+			for (int x : c.empty_columns)
+				EXPECT_EQ(rgb(x, y), bg) << x << "," << y;
+		}
+		for (int x : c.drawn_columns) {
+			EXPECT_EQ(rgb(x, 29), bg) << x << ",29";
+			EXPECT_EQ(rgb(x, 34), bg) << x << ",34";
+		}
+		rasterizer->free(inst);
+		rasterizer->free(p);
+	}
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(m);
+}
+
 } // namespace
