@@ -731,8 +731,9 @@ private:
 	// neither is, whatever p_tangents and r_uvs say).
 	template <bool NORMAL, bool COLOR, bool EXTRA>
 	static int _particle_batch_fill(float *r_vertices, float *r_tangents, float *r_uvs, const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_tangents, bool p_nearest_first, const uint8_t *p_keep, uint32_t &r_left_out);
-	// The quads of one colour hidden by nearer ones (see there).
-	const uint8_t *_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount);
+	// The quads hidden by nearer ones (see there).
+	const uint8_t *_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_fragments_alike);
+	bool _particle_fragments_kept(const Material *p_material, bool p_blending) const;
 	uint8_t particle_keep[ParticleSystemSW::MAX_PARTICLES];
 	int32_t particle_cell_at[ParticleSystemSW::MAX_PARTICLES]; // each quad's first centre in particle_nearest
 	float *particle_nearest = nullptr; // the nearest depth at each centre, a grid over the quads' centres

@@ -713,6 +713,23 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 	return triangles;
 }
 
+// Whether each fragment of the bound program for p_material is written
+// wherever it passes the depth test: no blending, no discard (the
+// program's own, the alpha clip's or the dual paraboloid's).
+bool RasterizerGLES2::_particle_fragments_kept(const Material *p_material, bool p_blending) const {
+	if (p_blending || glIsEnabled(GL_BLEND))
+		return false;
+	const Shader *shader = p_material->shader_cache;
+	if (!shader || !shader->valid || shader->uses_discard)
+		return false;
+	const uint64_t v = material_shader.get_version();
+	for (MS::Conditionals c : { MS::ENABLE_CLIP_ALPHA, MS::USE_DUAL_PARABOLOID, MS::USE_SHADOW_PASS }) {
+		if ((v >> c) & 1)
+			return false;
+	}
+	return material_shader.is_bound_ok();
+}
+
 // A batch of quads whose fragments are all alike (drawn nearest first, see
 // _particle_fragments_alike) draws the same picture without a quad whose
 // every pixel centre it may cover is surely covered by a quad surely
@@ -720,16 +737,29 @@ __attribute__((always_inline)) inline int RasterizerGLES2::_particle_batch_fill(
 // depth before the draw (with GL_LESS or GL_LEQUAL) and the farther one's
 // after it, in either order; and its colour, and the least depth written,
 // are the same without it. A quad left out so is hidden by nearer ones
-// down to one that is drawn. The quads looked at are those of at most
-// COVER_SPAN centres each way whose centres prepare worked out
-// (ParticleSystemDrawInfoSW's batch_sure), on a grid of the nearest depth
-// that surely covers each centre, over the box of their centres (not when
-// that box is much larger than the quads). Returns batch_keep with the
+// down to one that is drawn. So does a batch of fragments of their own
+// colours, each written wherever it passes (_particle_fragments_kept),
+// where the depth test is on and writes: each pixel ends with the colour
+// of its first (GL_LESS) or last (GL_LEQUAL) fragment of the least depth
+// there if that passes the depth before the draw, and with that depth, in
+// any order of the quads; a fragment surely farther than another is never
+// that one, and leaving it out changes neither the least depth nor which
+// fragment has it (p_fragments_alike false). The quads looked at are
+// those of at most COVER_SPAN centres each way whose centres prepare
+// worked out (ParticleSystemDrawInfoSW's batch_sure), on a grid of the
+// nearest depth that surely covers each centre, over the box of their
+// centres (not when that box is much larger than the quads). Returns batch_keep with the
 // triangles of such quads cleared, or batch_keep itself.
-const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount) {
+const uint8_t *RasterizerGLES2::_particle_keep_unhidden(const ParticleSystemDrawInfoSW *p_info, int p_amount, bool p_fragments_alike) {
 	const uint8_t *keep = p_info->batch_keep;
 	if (glIsEnabled(GL_STENCIL_TEST))
 		return keep;
+	if (!p_fragments_alike) {
+		GLboolean depth_writes = GL_FALSE;
+		glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+		if (!depth_writes || !glIsEnabled(GL_DEPTH_TEST))
+			return keep;
+	}
 	if (glIsEnabled(GL_DEPTH_TEST)) {
 		GLint func = GL_ALWAYS;
 		glGetIntegerv(GL_DEPTH_FUNC, &func);
@@ -859,7 +889,7 @@ _TARGET_CLONES_("avx2") void RasterizerGLES2::_draw_particles(const Particles *p
 			memcpy(particle_batch_uvs + q * 12, particle_triangle_uvs, sizeof(particle_triangle_uvs));
 		particle_batch_uvs_pattern = true;
 	}
-	const uint8_t *keep_bits = keep && nearest_first ? _particle_keep_unhidden(p_info, amount) : keep ? p_info->batch_keep : nullptr;
+	const uint8_t *keep_bits = keep && particle_screen.cover ? _particle_keep_unhidden(p_info, amount, nearest_first) : keep ? p_info->batch_keep : nullptr;
 	float *v = &particle_batch->vertex[0];
 	uint32_t left_out = 0;
 	int triangles;
@@ -1772,7 +1802,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				}
 			}
 			particle_screen_on = particle_triangles_left_out && screen_centres && !(shader && shader->valid && shader->writes_vertex);
-			particle_screen.cover = order == ParticleSystemDrawInfoSW::ORDER_ROUGH; // see _particle_keep_unhidden
+			// (See _particle_keep_unhidden.)
+			particle_screen.cover = order == ParticleSystemDrawInfoSW::ORDER_ROUGH || (order == ParticleSystemDrawInfoSW::ORDER_DEPTH && !shadow_pass && _particle_fragments_kept(material, have_blend));
 			particle_screen.facing = 0;
 			if (particle_screen.cover && glIsEnabled(GL_CULL_FACE)) {
 				// The quads whose corners go round in the pass's front

@@ -2207,4 +2207,131 @@ TEST_F(GeometryDrawTest, ParticleBatchKeepsAFartherQuadWhereItShowsPastANearerOn
 	rasterizer->free(m);
 }
 
+// Dense bursts of quads a few pixels wide whose fragments differ (textured,
+// coloured by their phases, lit), drawn farthest first with the depth
+// written: a batch leaves out the quads that nearer quads of its own hide
+// at every centre they may cover, and the picture is the same to the byte
+// as the batch's with every triangle drawn, with the target either way up.
+// Where a fragment may not be written (a program discarding a texture's
+// transparent texels, blending) a quad hides nothing, and the picture is
+// the same all the same.
+TEST_F(GeometryDrawTest, ParticleBatchLeavesOutQuadsHiddenByNearerOnesOfOtherColours) {
+	TestOS::get()->use_fake_clock = true;
+	TestOS::get()->fake_ticks_usec = 0;
+	const RID quadrants_tex = quadrants_texture();
+	// The quadrants with the lower right one transparent.
+	Image holed;
+	holed.create(4, 4, false, Image::FORMAT_RGBA);
+	for (int y = 0; y < 4; y++)
+		for (int x = 0; x < 4; x++)
+			holed.put_pixel(x, y, Color(x < 2 ? 1 : 0.2, y < 2 ? 1 : 0.3, 0.5, x >= 2 && y >= 2 ? 0 : 1));
+	const RID holed_tex = rasterizer->texture_create();
+	rasterizer->texture_allocate(holed_tex, 4, 4, Image::FORMAT_RGBA, 0);
+	rasterizer->texture_set_data(holed_tex, holed, VS::CUBEMAP_LEFT);
+	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	RID sun_instance = rasterizer->light_instance_create(sun);
+	rasterizer->light_instance_set_transform(sun_instance, Transform(Matrix3(Vector3(1, 1, 0).normalized(), 0.6), Vector3()));
+	RID texture_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(texture_shader, "", "uniform texture t; DIFFUSE = tex(t, UV).rgb;", "", 0, 0, 0);
+	RID holed_shader = rasterizer->shader_create(VS::SHADER_MATERIAL);
+	rasterizer->shader_set_code(holed_shader, "", "uniform texture t; vec4 c = tex(t, UV); DIFFUSE = c.rgb; DISCARD = c.a < 0.5;", "", 0, 0, 0);
+	enum Kind {
+		TEXTURED,
+		PHASE_COLOURS,
+		LIT,
+		SHADER,
+		HOLED,
+		BLENDED,
+	};
+	struct Case {
+		const char *name;
+		Kind kind;
+		bool vflip;
+		bool hides;
+	} cases[] = {
+		{ "textured", TEXTURED, false, true },
+		{ "textured, target flipped", TEXTURED, true, true },
+		{ "coloured by their phases", PHASE_COLOURS, false, true },
+		{ "lit", LIT, false, true },
+		{ "textured by a program", SHADER, false, true },
+		{ "transparent texels discarded by a program", HOLED, false, false },
+		{ "blended", BLENDED, false, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID m;
+		if (c.kind == SHADER || c.kind == HOLED) {
+			m = rasterizer->material_create();
+			rasterizer->material_set_shader(m, c.kind == SHADER ? texture_shader : holed_shader);
+			rasterizer->material_set_param(m, "t", c.kind == SHADER ? quadrants_tex : holed_tex);
+		} else {
+			m = rasterizer->fixed_material_create();
+			rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, 1));
+		}
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, c.kind != LIT);
+		if (c.kind == TEXTURED || c.kind == BLENDED)
+			rasterizer->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, quadrants_tex);
+		if (c.kind == PHASE_COLOURS)
+			rasterizer->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+		if (c.kind == BLENDED)
+			rasterizer->material_set_blend_mode(m, VS::MATERIAL_BLEND_MODE_ADD);
+		RID p = rasterizer->particles_create();
+		rasterizer->particles_set_amount(p, 400);
+		rasterizer->particles_set_material(p, m, false);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LIFETIME, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_SPREAD, 1);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_GRAVITY, 0);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_LINEAR_VELOCITY, 0.3f);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_INITIAL_SIZE, 0.12f);
+		rasterizer->particles_set_variable(p, VS::PARTICLE_FINAL_SIZE, 0.12f);
+		rasterizer->particles_set_emission_half_extents(p, Vector3(0.25f, 0.25f, 0.25f));
+		rasterizer->particles_set_color_phases(p, 2);
+		rasterizer->particles_set_color_phase_color(p, 0, Color(1, 0.2, 0, 1));
+		rasterizer->particles_set_color_phase_pos(p, 1, 1);
+		rasterizer->particles_set_color_phase_color(p, 1, Color(0, 0.4, 1, 1));
+		RID inst = rasterizer->particles_instance_create(p);
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() {
+			if (c.kind == LIT)
+				rasterizer->add_light(sun_instance);
+			rasterizer->add_particles(inst, &instance);
+		};
+		int compared = 0;
+		uint32_t left_out = 0;
+		for (int f = 0; f < 16; f++) {
+			TestOS::get()->fake_ticks_usec += 70000;
+			const uint32_t before = rasterizer->get_particle_batch_triangles_left_out();
+			const Image some = draw(add, c.vflip);
+			left_out += rasterizer->get_particle_batch_triangles_left_out() - before;
+			rasterizer->set_particle_triangles_left_out(false);
+			const Image every = draw(add, c.vflip); // the clock held: the same particles
+			rasterizer->set_particle_triangles_left_out(true);
+			const RGBAPicture a = image_to_rgba(some), b = image_to_rgba(every);
+			ASSERT_EQ(a.rgba.size(), b.rgba.size());
+			int differing = 0;
+			for (size_t k = 0; k < a.rgba.size(); k += 4)
+				differing += memcmp(&a.rgba[k], &b.rgba[k], 4) != 0;
+			EXPECT_EQ(differing, 0) << "frame " << f;
+			compared += covered_count(every) > 20;
+		}
+		EXPECT_GT(compared, 12);
+		// Of the 800 triangles a frame, hardly any reach no pixel centre.
+		if (c.hides) {
+			EXPECT_GT(left_out, 16u * 300);
+		} else {
+			EXPECT_LT(left_out, 16u * 20);
+		}
+		rasterizer->free(inst);
+		rasterizer->free(p);
+		rasterizer->free(m);
+	}
+	TestOS::get()->use_fake_clock = false;
+	rasterizer->free(sun_instance);
+	rasterizer->free(sun);
+	rasterizer->free(texture_shader);
+	rasterizer->free(holed_shader);
+	rasterizer->free(holed_tex);
+	rasterizer->free(quadrants_tex);
+}
+
 } // namespace
