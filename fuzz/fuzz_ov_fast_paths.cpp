@@ -1812,7 +1812,8 @@ public:
 		// whose script changes (one with a `call` / `callv` of its own, a
 		// derived one, none), the name an element, a built text or a local
 		// that changes between calls (names the object lacks, an empty one,
-		// `free`, values that are not texts among them), `callv`'s
+		// `free`, values that are not texts among them; constants for
+		// `callv`, which reads any array where it lies), `callv`'s
 		// arguments kept, built, cleared by the called function, or not an
 		// array, and a yield in the called function.
 		const int by_value = pick(8);
@@ -1827,7 +1828,7 @@ public:
 			       "\tvar na = [1, 2]\n\tvar nn = \"add\"\n\tvar nw = null\n";
 		}
 		for (int i = 0; i < by_value; i++) {
-			static const char *const names[] = { "nn", "nl[0]", "nl[1]", "nl[2]", "nl[3]", "nl[4]", "nl[5]", "nl[6]", "nl[7]", "nl[8]", "nl[9]", "\"o\" + \"ne\"", "nn + \"\"", "str(nl[7])" };
+			static const char *const names[] = { "nn", "nl[0]", "nl[1]", "nl[2]", "nl[3]", "nl[4]", "nl[5]", "nl[6]", "nl[7]", "nl[8]", "nl[9]", "\"o\" + \"ne\"", "nn + \"\"", "str(nl[7])", "\"add\"", "\"one\"" };
 			static const char *const arrays[] = { "na", "[]", "[1]", "[na, 2]", "[1, 2, 3]", "[\"s\"]", "5", "{}", "nl" };
 			static const char *const args[] = { "", ", 1", ", na", ", na, 2", ", 1, 2, 3", ", \"s\"" };
 			const std::string name = names[pick(sizeof(names) / sizeof(names[0]))];

@@ -651,10 +651,12 @@ bool OVFunction::fast_paths = true;
 static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
 // The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
 static constexpr int32_t _OV_UPDATE_NAMED = 1;
-// The `_exec_aux` word one past a `call` / `callv` site whose name is not a
-// constant: the name is read from its value at each call (see
-// _ov_value_name_callee). Above any index into _site_names.
-static constexpr int32_t _OV_NAME_IN_VALUE = INT32_MAX;
+// The `_exec_aux` word one past a `call` site whose name is not a constant,
+// and past any `callv` site of two operands: the name (and callv's array)
+// read from its value at each call (see _ov_value_name_callee). Above any
+// index into _site_names.
+static constexpr int32_t _OV_CALL_NAME_IN_VALUE = INT32_MAX - 1;
+static constexpr int32_t _OV_CALLV_NAME_IN_VALUE = INT32_MAX;
 
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
@@ -877,11 +879,12 @@ void OVFunction::_make_exec_form() {
 				// here, is what the site calls (see _site_names).
 				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
 				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
-				// Any other first operand of `call` (one or more), or of a
-				// `callv` of two: a name held in a value (a constant that is
-				// not a name the site could call takes the stored path at
-				// its first look).
-				const bool name_in_value = by_name && named < 0 && ((String(global_names[name]) == "call" && c[ip + 1] >= 1) || c[ip + 1] == 2);
+				// Any other first operand of `call` (one or more), or any of
+				// a `callv` of two (its array read where it lies; a literal
+				// one is also seen by MAKE_ARRAY_CALLV below): a name held in
+				// a value (a constant that is not a name the site could call
+				// takes the stored path at its first look).
+				const bool name_in_value = by_name && c[ip + 1] >= 1 && ((String(global_names[name]) == "call" && named < 0) || (String(global_names[name]) == "callv" && c[ip + 1] == 2));
 				if (String(global_names[name]) == "call" && named < 0 && !name_in_value) {
 					break;
 				}
@@ -904,7 +907,7 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip + 4] = stack_only ? 1 : 0;
 				}
 				if (name_in_value) {
-					exec_aux[ip + 1] = _OV_NAME_IN_VALUE;
+					exec_aux[ip + 1] = String(global_names[name]) == "callv" ? _OV_CALLV_NAME_IN_VALUE : _OV_CALL_NAME_IN_VALUE;
 					exec_aux[ip + 2] = _site_cache_count++;
 				} else if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
@@ -4028,8 +4031,8 @@ static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *
 static __attribute__((noinline)) OVFunction *_ov_call_by_name_callee(const OVFunction *p_fn, const int32_t *p_code, intptr_t p_ip, const Variant *p_stack, const OVInstance *p_instance,
                                                                      OVScript *p_script, const Array **r_from, int *r_nargs) {
 	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
-	if (p_fn->_exec_aux[p_ip + 1] == _OV_NAME_IN_VALUE) {
-		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, p_fn->_global_names_ptr[p_code[p_ip + 3]] == lang->strings.callv, r_from, r_nargs);
+	if (p_fn->_exec_aux[p_ip + 1] >= _OV_CALL_NAME_IN_VALUE) {
+		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from, r_nargs);
 	}
 	return _ov_by_name_callee(p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_site_names.ptr()[p_fn->_exec_aux[p_ip + 1] - 1], &lang->strings.call);
 }
@@ -5662,7 +5665,9 @@ dispatch_loop:
 					}
 				}
 				if (!target) {
-					if (fn->_exec_aux[ip + 1] == 0) {
+					// (`callv` on a built-in object: its bind, as for any
+					// other method.)
+					if (fn->_exec_aux[ip + 1] == 0 || fn->_exec_aux[ip + 1] == _OV_CALLV_NAME_IN_VALUE) {
 						builtin_base = base;
 						goto call_builtin_method;
 					}

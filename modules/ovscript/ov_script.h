@@ -135,11 +135,12 @@ class OVScriptLanguage;
 //                    its own, the chain's function of that name is called
 //                    directly with the arguments after the name (kept in
 //                    a site entry of its own, numbered in `_exec_aux` at
-//                    the position after that); `o.call(name, ...)` and
-//                    `o.callv(name, args)` whose name is any other operand
-//                    (INT32_MAX at the position after the opcode) likewise,
-//                    the name read from its String value at each call and
-//                    `callv`'s arguments from its Array. And `emit_signal("name",
+//                    the position after that); `o.call(name, ...)` whose
+//                    name is any other operand, and any `o.callv(name,
+//                    args)` (INT32_MAX - 1 and INT32_MAX at the position
+//                    after the opcode) likewise, the name read from its
+//                    String value at each call and `callv`'s arguments from
+//                    its Array where it lies. And `emit_signal("name",
 //                    ...)` with a constant name (minus one more than its
 //                    index in `_site_names`, at the position after the
 //                    opcode): on

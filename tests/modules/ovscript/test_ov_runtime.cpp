@@ -3299,15 +3299,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar d = {\"k\": cmd}\n"
 		  "\tprint(a.call(d[\"k\"], 1), \" \", a.callv(d.k, a.args))\n"
 		  "\tprint(a.callv(\"clear_args\", a.args), \" \", a.args)\n"
+		  "\tvar kept = [3, 4]\n\tvar plain = Reference.new()\n\tvar gt = \"get_type\"\n"
+		  "\tprint(a.callv(\"add\", kept), \" \", c.callv(\"add\", kept), \" \", plain.callv(gt, []), \" \", plain.callv(\"get_type\", []), \" \", plain.call(gt))\n"
 		  "\tprint(vc(a, cmd), \" \", vv(a, cmd, []), \" \", vv(a, cmd, [1, 2, 3]), \" \", a.total)\n"
 		  "\tfor k in range(3, 7):\n"
 		  "\t\tprint(vc(a, names[k]), \" \", vv(a, names[k], [1]), \" \", vv(a, names[k], []))\n"
 		  "\tprint(vv(a, cmd, 5), \" \", vv(a, cmd, {1: 2}), \" \", vv(a, cmd, \"s\"), \" \", a.total)\n"
 		  "\tprint(a.call(cmd, \"s\", {}), \" \", a.total)\n"
 		  "\tprint(vv(a, \"zq\" + \"x\", [1]), \" \", a.call(\"zq\" + \"x\", 1))\n",
-		  "73 36\n9 18\n12 7 True True\nown call add own callv add\n10, 15, 25, 30, -5, -5, 100, -5, -5, 100\n38 39\n2 \n"
+		  "73 36\n9 18\n12 7 True True\nown call add own callv add\n10, 15, 25, 30, -5, -5, 100, -5, -5, 100\n38 39\n2 \n51 own callv add Reference Reference Reference\n"
 		  "SCRIPT ERROR: vc (inline:32): Invalid call to function 'add (via call)' in base 'Reference ()'. Expected 2 arguments.\n"
-		  "   39\n"
+		  "   51\n"
 		  "SCRIPT ERROR: vc (inline:32): Invalid call. Nonexistent function 'nothing (via call)' in base 'Reference ()'.\n"
 		  "  \nSCRIPT ERROR: vc (inline:32): Invalid call. Nonexistent function ' (via call)' in base 'Reference ()'.\n"
 		  "  \n"
@@ -3320,8 +3322,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: vv (inline:34): Invalid type in function 'callv' in base 'Reference ()'. Cannot convert argument 2 from int to Array.\n"
 		  "SCRIPT ERROR: vv (inline:34): Invalid type in function 'callv' in base 'Reference ()'. Cannot convert argument 2 from Dictionary to Array.\n"
 		  "SCRIPT ERROR: vv (inline:34): Invalid type in function 'callv' in base 'Reference ()'. Cannot convert argument 2 from String to Array.\n"
-		  "   39\nSCRIPT ERROR: Acc.add (inline:6): Invalid operands 'String' and 'Dictionary' in operator '*'.\n 39\n"
-		  "SCRIPT ERROR: run (inline:73): Invalid call. Nonexistent function 'zqx (via call)' in base 'Reference ()'.\n"
+		  "   51\nSCRIPT ERROR: Acc.add (inline:6): Invalid operands 'String' and 'Dictionary' in operator '*'.\n 51\n"
+		  "SCRIPT ERROR: run (inline:77): Invalid call. Nonexistent function 'zqx (via call)' in base 'Reference ()'.\n"
 		  "= null\n" },
 	};
 	for (const Case &c : cases) {
