@@ -3990,8 +3990,8 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 // Array). The site's handler found no `call` / `callv` of the chain's own.
 // For `callv`, *r_from is the array whose elements are the arguments, and
 // *r_nargs their count either way.
-static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance,
-                                                                   OVScript *p_script, bool p_callv, const Array **r_from, int *r_nargs) {
+static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance, OVScript *p_script,
+                                         bool p_callv, const Array **r_from, int *r_nargs) {
 	const Variant *const name = _ov_operand_in_place(p_site[4], p_stack, p_fn, p_instance);
 	if (!name || name->get_type() != Variant::STRING || name->_string_unchecked().empty()) {
 		return nullptr;
@@ -3999,8 +3999,8 @@ static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *
 	const String &text = name->_string_unchecked();
 	OVFunction *found = _ov_own_function_by_text(p_script, text);
 	if (!found && p_script->_base) {
-		// A base script's: by the interned name, which exists when any
-		// function has it.
+		// A base script's: by the interned name (searched under the
+		// table's lock), which exists when any function has it.
 		const StringName interned = StringName::search(text);
 		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
 			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
