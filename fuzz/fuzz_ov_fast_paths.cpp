@@ -80,7 +80,10 @@
 // an element of another list (`g[i[k]][j] = v`, `v[i[k]].x += n`,
 // `d[i[k]] += n`), that list changed between them; and after all, members
 // of another object written and the steps of `for` over a list and list
-// elements read into locals, each followed by a statement that may fail.
+// elements read into locals, each followed by a statement that may fail;
+// then `call` and `callv` with the name held in a value (an element, a
+// built text, a local changed between calls, values that are not names),
+// on an object whose script is replaced between the calls.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1804,6 +1807,59 @@ public:
 		}
 		if (stepped) {
 			line(1, "return so");
+		}
+		// Calls by names held in values: `call` and `callv` on an object
+		// whose script changes (one with a `call` / `callv` of its own, a
+		// derived one, none), the name an element, a built text or a local
+		// that changes between calls (names the object lacks, an empty one,
+		// `free`, values that are not texts among them; constants for
+		// `callv`, which reads any array where it lies), `callv`'s
+		// arguments kept, built, cleared by the called function, or not an
+		// array, and a yield in the called function.
+		const int by_value = pick(8);
+		if (by_value) {
+			out.insert(return_at, "\tout.append(nvc())\n");
+			out += "\nclass Nv:\n\tvar t = 0\n\tfunc add(a, b = 1):\n\t\tt += 1\n\t\treturn [a, b, t]\n"
+			       "\tfunc one(a):\n\t\treturn [a]\n\tfunc clr(l, a = 0):\n\t\tif typeof(l) == TYPE_ARRAY:\n\t\t\tl.clear()\n\t\treturn a\n"
+			       "\tfunc gen(a, b = 2):\n\t\tvar x = yield()\n\t\treturn [a, b, x]\n"
+			       "class NvSub extends Nv:\n\tfunc one(a):\n\t\treturn -a\n"
+			       "class NvOwn:\n\tfunc call(a, b = 0, c = 0):\n\t\treturn [\"own\", a]\n\tfunc callv(a, b):\n\t\treturn [\"ownv\", a]\n"
+			       "\nfunc nvc():\n\tvar no = []\n\tvar nt = Nv.new()\n\tvar nl = [\"add\", \"one\", \"clr\", \"gen\", \"\", \"free\", \"zz\", 3, \"get_type\", null]\n"
+			       "\tvar na = [1, 2]\n\tvar nn = \"add\"\n\tvar nw = null\n";
+		}
+		for (int i = 0; i < by_value; i++) {
+			static const char *const names[] = { "nn", "nl[0]", "nl[1]", "nl[2]", "nl[3]", "nl[4]", "nl[5]", "nl[6]", "nl[7]", "nl[8]", "nl[9]", "\"o\" + \"ne\"", "nn + \"\"", "str(nl[7])", "\"add\"", "\"one\"" };
+			static const char *const arrays[] = { "na", "[]", "[1]", "[na, 2]", "[1, 2, 3]", "[\"s\"]", "5", "{}", "nl" };
+			static const char *const args[] = { "", ", 1", ", na", ", na, 2", ", 1, 2, 3", ", \"s\"" };
+			const std::string name = names[pick(sizeof(names) / sizeof(names[0]))];
+			switch (pick(7)) {
+				case 0:
+				case 1:
+					line(1, "no.append(nt.call(" + name + args[pick(sizeof(args) / sizeof(args[0]))] + "))");
+					break;
+				case 2:
+				case 3:
+					line(1, "no.append(nt.callv(" + name + ", " + arrays[pick(sizeof(arrays) / sizeof(arrays[0]))] + "))");
+					break;
+				case 4:
+					line(1, std::string("nn = ") + names[pick(sizeof(names) / sizeof(names[0]))]);
+					break;
+				case 5: {
+					static const char *const scripts[] = { "nt.set_script(NvSub)", "nt.set_script(NvOwn)", "nt.set_script(Nv)", "nt.set_script(null)", "nt = NvSub.new()",
+						                                   "na = [nt.t]", "na.clear()" };
+					line(1, scripts[pick(sizeof(scripts) / sizeof(scripts[0]))]);
+				} break;
+				default:
+					// A call suspended in the called function, continued.
+					line(1, "nw = nt.call(\"gen\"" + std::string(args[pick(3)]) + ")");
+					line(1, "if typeof(nw) == TYPE_OBJECT:");
+					line(2, "no.append(nw.resume(" + name + "))");
+					break;
+			}
+		}
+		if (by_value) {
+			line(1, "no.append(typeof(nt))");
+			line(1, "return no");
 		}
 		return out;
 	}

@@ -651,6 +651,12 @@ bool OVFunction::fast_paths = true;
 static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
 // The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
 static constexpr int32_t _OV_UPDATE_NAMED = 1;
+// The `_exec_aux` word one past a `call` site whose name is not a constant,
+// and past any `callv` site of two operands: the name (and callv's array)
+// read from its value at each call (see _ov_value_name_callee). Above any
+// index into _site_names.
+static constexpr int32_t _OV_CALL_NAME_IN_VALUE = INT32_MAX - 1;
+static constexpr int32_t _OV_CALLV_NAME_IN_VALUE = INT32_MAX;
 
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
@@ -873,7 +879,13 @@ void OVFunction::_make_exec_form() {
 				// here, is what the site calls (see _site_names).
 				const bool by_name = (String(global_names[name]) == "call" || String(global_names[name]) == "callv") && c[ip + 2] != make_address(ADDR_SELF, 0);
 				const int named = by_name ? site_name(c[ip + 1] >= 1 ? c[ip + 4] : -1) : -1;
-				if (String(global_names[name]) == "call" && named < 0) {
+				// Any other first operand of `call` (one or more), or any of
+				// a `callv` of two (its array read where it lies; a literal
+				// one is also seen by MAKE_ARRAY_CALLV below): a name held in
+				// a value (a constant that is not a name the site could call
+				// takes the stored path at its first look).
+				const bool name_in_value = by_name && c[ip + 1] >= 1 && ((String(global_names[name]) == "call" && named < 0) || (String(global_names[name]) == "callv" && c[ip + 1] == 2));
+				if (String(global_names[name]) == "call" && named < 0 && !name_in_value) {
 					break;
 				}
 				x[ip] = c[ip] == OPCODE_CALL ? OPCODE_CALL_SCRIPT_FUNC : OPCODE_CALL_RET_SCRIPT_FUNC;
@@ -894,7 +906,10 @@ void OVFunction::_make_exec_form() {
 					}
 					exec_aux[ip + 4] = stack_only ? 1 : 0;
 				}
-				if (String(global_names[name]) == "call") {
+				if (name_in_value) {
+					exec_aux[ip + 1] = String(global_names[name]) == "callv" ? _OV_CALLV_NAME_IN_VALUE : _OV_CALL_NAME_IN_VALUE;
+					exec_aux[ip + 2] = _site_cache_count++;
+				} else if (String(global_names[name]) == "call") {
 					// The called name's function is kept in an entry of its
 					// own: the site's is for the name `call`.
 					exec_aux[ip + 1] = named + 1;
@@ -2792,7 +2807,10 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // instruction at ip with its argc. The callee runs in this loop unless a
 // debugger exists, the arguments do not fit it (the native call reports
 // that), or no frame can be had: then the handler goes on after it.
-#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs)                                                                                                          \
+#define OV_PUSH_SCRIPT_CALL(m_words, m_nargs) OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, nullptr)
+// The same with the arguments the elements of the Array *m_from when that is
+// not null (m_nargs of them), else the values m_words name.
+#define OV_PUSH_SCRIPT_CALL_FROM(m_words, m_nargs, m_from)                                                                                             \
 	{                                                                                                                                                  \
 		/* defarg in 0..defaults, as one unsigned test. */                                                                                             \
 		const int defarg = callee->_argument_count - (m_nargs);                                                                                        \
@@ -2806,7 +2824,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* The arguments go straight into the callee's slots, plain */                                                                             \
 			/* ones by their bits; the other slots start nil. */                                                                                       \
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
-			if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text))) {          \
+			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs))                                                      \
+			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text)))) { \
 				_ov_frame_pop(fr);                                                                                                                     \
 				goto fail;                                                                                                                             \
 			}                                                                                                                                          \
@@ -3925,6 +3944,97 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 		_ov_copy_new(to, *v);
 	}
 	return true;
+}
+
+// The elements of p_from copied into a pushed callee's first p_argc slots
+// (p_argc is p_from's size), as a call by `callv` copies them. Nothing runs
+// between the site's look at the array and this copy.
+static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const Array *p_from, int p_argc) {
+	for (int i = 0; i < p_argc; i++) {
+		_ov_copy_new(p_to + i, (*p_from)[i]);
+	}
+	return true;
+}
+
+// The function of p_script (the chain's most derived level) whose name is
+// p_text, found by the text's hash in _name_index without interning the
+// text; null when that script has none of that name.
+static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const String &p_text) {
+	const uint32_t size = (uint32_t)p_script->_name_index.size();
+	if (!size) {
+		return nullptr;
+	}
+	const uint64_t *const index = p_script->_name_index.ptr();
+	const uint32_t hash = p_text.hash();
+	for (uint32_t k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+		const uint64_t entry = index[k];
+		if (!entry) {
+			return nullptr;
+		}
+		if ((uint32_t)(entry >> 32) == hash) {
+			OVFunction *const f = p_script->_function_table.ptr()[(uint32_t)entry - 1];
+			if (f->name == p_text) {
+				return f;
+			}
+		}
+	}
+}
+
+// What Object::call reaches on a counted OVScript instance of p_script for
+// `o.call(name, ...)` or `o.callv(name, args)` (p_callv) at the site whose
+// words start at p_site, the name held in a value: the chain's function of
+// that name, or null for anything the stored path handles (a name that is
+// not a non-empty String, `free`, which Object::call answers itself, a name
+// the chain has no function of, an operand that is not a stack slot, a
+// constant or a member, and for `callv` a second operand that is not an
+// Array). The site's handler found no `call` / `callv` of the chain's own.
+// For `callv`, *r_from is the array whose elements are the arguments, and
+// *r_nargs their count either way.
+static OVFunction *_ov_value_name_callee(const OVFunction *p_fn, const int32_t *p_site, const Variant *p_stack, const OVInstance *p_instance, OVScript *p_script,
+                                         bool p_callv, const Array **r_from, int *r_nargs) {
+	const Variant *const name = _ov_operand_in_place(p_site[4], p_stack, p_fn, p_instance);
+	if (!name || name->get_type() != Variant::STRING || name->_string_unchecked().empty()) {
+		return nullptr;
+	}
+	const String &text = name->_string_unchecked();
+	OVFunction *found = _ov_own_function_by_text(p_script, text);
+	if (!found && p_script->_base) {
+		// A base script's: by the interned name (searched under the
+		// table's lock), which exists when any function has it.
+		const StringName interned = StringName::search(text);
+		for (OVScript *sc = p_script->_base; interned && sc && !found; sc = sc->_base) {
+			Map<StringName, OVFunction *>::Element *E = sc->member_functions.find(interned);
+			if (E) {
+				found = E->get();
+			}
+		}
+	}
+	if (!found || found->name == CoreStringNames::singleton->free_func) {
+		return nullptr;
+	}
+	if (p_callv) {
+		const Variant *const args = _ov_operand_in_place(p_site[5], p_stack, p_fn, p_instance);
+		if (!args || args->get_type() != Variant::ARRAY) {
+			return nullptr;
+		}
+		*r_from = &args->_array_unchecked();
+		*r_nargs = (*r_from)->size();
+	} else {
+		*r_nargs = p_site[1] - 1;
+	}
+	return found;
+}
+
+// The callee of `o.call(...)` / `o.callv(...)` at the site at p_ip, reached
+// by call_by_name: by the site's constant name (see _ov_by_name_callee) or
+// by a name held in a value (see _ov_value_name_callee).
+static __attribute__((noinline)) OVFunction *_ov_call_by_name_callee(const OVFunction *p_fn, const int32_t *p_code, intptr_t p_ip, const Variant *p_stack, const OVInstance *p_instance,
+                                                                     OVScript *p_script, const Array **r_from, int *r_nargs) {
+	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+	if (p_fn->_exec_aux[p_ip + 1] >= _OV_CALL_NAME_IN_VALUE) {
+		return _ov_value_name_callee(p_fn, p_code + p_ip, p_stack, p_instance, p_script, p_fn->_exec_aux[p_ip + 1] == _OV_CALLV_NAME_IN_VALUE, r_from, r_nargs);
+	}
+	return _ov_by_name_callee(p_script, &p_fn->_site_cache[p_fn->_exec_aux[p_ip + 2]], p_fn->_site_names.ptr()[p_fn->_exec_aux[p_ip + 1] - 1], &lang->strings.call);
 }
 
 // A pushed callee's slots past its arguments start nil: the first
@@ -5555,7 +5665,9 @@ dispatch_loop:
 					}
 				}
 				if (!target) {
-					if (fn->_exec_aux[ip + 1] == 0) {
+					// (`callv` on a built-in object: its bind, as for any
+					// other method.)
+					if (fn->_exec_aux[ip + 1] == 0 || fn->_exec_aux[ip + 1] == _OV_CALLV_NAME_IN_VALUE) {
 						builtin_base = base;
 						goto call_builtin_method;
 					}
@@ -6534,16 +6646,20 @@ dispatch_loop:
 				// that name, with the arguments after the name, pushed as the
 				// handler pushes its callee. Anything else takes the stored
 				// path, which reports through `call`.
+				// A name held in a value (`call` or `callv`) is read here
+				// (see _ov_value_name_callee).
 				const int argc = code[ip + 1];
 				Variant *const base = fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 				OVInstance *const target = base && base != selfp ? _ov_counted_ov_instance(base, lang) : nullptr;
 				OVScript *const target_script = target ? target->script.ptr() : nullptr;
-				OVFunction *const callee = target_script ? _ov_by_name_callee(target_script, &fn->_site_cache[fn->_exec_aux[ip + 2]], fn->_site_names.ptr()[fn->_exec_aux[ip + 1] - 1], &lang->strings.call) : nullptr;
+				const Array *from = nullptr;
+				int nargs = argc - 1;
+				OVFunction *const callee = target_script ? _ov_call_by_name_callee(fn, code, ip, stack, p_instance, target_script, &from, &nargs) : nullptr;
 				if (!callee) {
 					goto op_generic_call;
 				}
 				const bool own = false;
-				OV_PUSH_SCRIPT_CALL(code + ip + 5, argc - 1)
+				OV_PUSH_SCRIPT_CALL_FROM(code + ip + 5, nargs, from)
 				goto op_generic_call;
 			}
 			OV_CASE(OPCODE_CALL_PROPERTY)
@@ -7532,6 +7648,24 @@ void OVScript::_tables_changed() {
 	}
 	_tables_serial = serial;
 	_function_count = (uint32_t)_function_table.size();
+	_name_index.clear();
+	if (_function_count) {
+		uint32_t size = 4;
+		while (size < _function_count * 2) {
+			size *= 2;
+		}
+		_name_index.resize(size);
+		uint64_t *const index = _name_index.ptr();
+		memset(index, 0, sizeof(uint64_t) * size);
+		for (uint32_t i = 0; i < _function_count; i++) {
+			const uint32_t hash = String(_function_table[i]->name).hash();
+			uint32_t k = hash & (size - 1);
+			while (index[k]) {
+				k = (k + 1) & (size - 1);
+			}
+			index[k] = ((uint64_t)hash << 32) | (i + 1);
+		}
+	}
 }
 
 void OVScript::_clear() {

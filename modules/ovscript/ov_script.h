@@ -135,7 +135,12 @@ class OVScriptLanguage;
 //                    its own, the chain's function of that name is called
 //                    directly with the arguments after the name (kept in
 //                    a site entry of its own, numbered in `_exec_aux` at
-//                    the position after that). And `emit_signal("name",
+//                    the position after that); `o.call(name, ...)` whose
+//                    name is any other operand, and any `o.callv(name,
+//                    args)` (INT32_MAX - 1 and INT32_MAX at the position
+//                    after the opcode) likewise, the name read from its
+//                    String value at each call and `callv`'s arguments from
+//                    its Array where it lies. And `emit_signal("name",
 //                    ...)` with a constant name (minus one more than its
 //                    index in `_site_names`, at the position after the
 //                    opcode): on
@@ -807,6 +812,11 @@ public:
 	Vector<OVFunction *> _function_table;
 	uint32_t _function_count = 0; // _function_table.size()
 	uint32_t _tables_serial = 0;
+	// _function_table's functions by the hash of their names' text, for a
+	// call by a name held in a String: open addressing over a power-of-two
+	// size at least twice the count, each entry the hash in its high half and
+	// the table index + 1 in its low half, 0 for none. Made with the table.
+	Vector<uint64_t> _name_index;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;
 	Map<StringName, Vector<StringName>> script_signals; // signal name -> argument names
