@@ -103,6 +103,29 @@ struct VariantPeek<P, true> {
 	static const T &cast(const Variant &p_variant) { return p_variant._held_unchecked<T>(); }
 };
 
+// Whether a parameter taken by value can be handed the text a Variant of
+// the text kind holds, moved out of it, for an argument its caller drops
+// unread after the call (see MethodBindSignature::invoke_taking): the
+// member then keeps the share the argument held instead of taking one of
+// its own and the argument's being dropped after, two locked operations.
+template <class P>
+constexpr bool variant_param_taken() {
+	return !std::is_reference_v<P> && std::is_same_v<std::remove_cv_t<P>, String>;
+}
+
+// An argument known to be of its parameter's kind, which the caller gives
+// up: a parameter variant_param_taken accepts gets the held text moved out
+// (the argument is left the empty text), any other what VariantPeek gives.
+template <class P, bool TAKEN = variant_param_taken<P>()>
+struct VariantTake {
+	static decltype(auto) cast(const Variant &p_variant) { return VariantPeek<P>::cast(p_variant); }
+};
+
+template <class P>
+struct VariantTake<P, true> {
+	static String cast(const Variant &p_variant) { return std::move(const_cast<String &>(p_variant._held_unchecked<String>())); }
+};
+
 // Object pointers are a checked cast: an object that is not of the
 // parameter's class arrives as null, never as a pointer of the wrong type.
 template <class P>
@@ -148,6 +171,10 @@ struct MethodBindSignature {
 	// Variant holds as a T refers to the held value (see VariantPeek).
 	// `invoke` itself where no parameter is one.
 	Variant (*invoke_in_place)(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args);
+	// The same for arguments their caller drops unread after the call: a
+	// by-value text parameter takes the argument's text (see VariantTake).
+	// `invoke_in_place` itself where no parameter is one.
+	Variant (*invoke_taking)(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args);
 	String (*instance_type)();
 	// The result's kind first, then each parameter's.
 	Variant::Type (*const *kinds)();
@@ -253,17 +280,27 @@ public:
 		const uint32_t kinds = p_param == Variant::NIL ? ~0u : (numbers >> p_param) & 1u ? numbers : 1u << p_param;
 		return kinds & ~(1u << Variant::OBJECT);
 	}
+	// How a caller of call_exact hands its arguments over: as for `call`
+	// (EXACT_COPIED), staying as they are until the member returns, as for
+	// call_stable (EXACT_STABLE), or that and dropped by the caller unread
+	// after the call, each argument a value of its own (no two the same
+	// Variant), which the member may take (EXACT_TAKEN: see VariantTake).
+	enum ExactArgs {
+		EXACT_COPIED = 0,
+		EXACT_STABLE = 1,
+		EXACT_TAKEN = 2,
+	};
 	// What `call` answers, with CALL_OK, for a non-null p_object and
 	// arguments that pass _args_exact (which the caller checked, in its own
 	// way, against get_parameter_kinds): the member called with no virtual
-	// dispatch and no checks. p_stable as for call_stable.
-	_FORCE_INLINE_ Variant call_exact(Object *p_object, const Variant **p_args, bool p_stable) const {
-		return (p_stable ? exact_signature->invoke_in_place : exact_signature->invoke)(exact_member, p_object, p_args);
+	// dispatch and no checks. p_args_mode an ExactArgs (true: stable).
+	_FORCE_INLINE_ Variant call_exact(Object *p_object, const Variant **p_args, int p_args_mode) const {
+		return get_exact_invoke(p_args_mode)(exact_member, p_object, p_args);
 	}
 	// call_exact's two halves, for a caller that reads them before a step
 	// that orders later loads after it (a locked one).
-	_FORCE_INLINE_ Variant (*get_exact_invoke(bool p_stable) const)(MethodBindAnyMember, Object *, const Variant **) {
-		return p_stable ? exact_signature->invoke_in_place : exact_signature->invoke;
+	_FORCE_INLINE_ Variant (*get_exact_invoke(int p_args_mode) const)(MethodBindAnyMember, Object *, const Variant **) {
+		return p_args_mode == EXACT_TAKEN ? exact_signature->invoke_taking : p_args_mode ? exact_signature->invoke_in_place : exact_signature->invoke;
 	}
 	MethodBindAnyMember get_exact_member() const { return exact_member; }
 
@@ -307,27 +344,33 @@ struct MethodBindSignatureOf;
 
 template <class T, class M, class R, bool CONST, size_t... I, class... P>
 struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
-	// Converts p_args and calls p_method on p_object; IN_PLACE hands the
-	// arguments over through VariantPeek instead (see
-	// MethodBindSignature::invoke_in_place).
-	template <bool IN_PLACE>
+	// Converts p_args and calls p_method on p_object; MODE hands the
+	// arguments over through VariantPeek (EXACT_STABLE) or VariantTake
+	// (EXACT_TAKEN) instead (see MethodBindSignature::invoke_in_place and
+	// invoke_taking).
+	template <int MODE, class Q>
+	using Cast = std::conditional_t<MODE == MethodBind::EXACT_TAKEN, VariantTake<Q>, std::conditional_t<MODE == MethodBind::EXACT_STABLE, VariantPeek<Q>, VariantCaster<Q>>>;
+	template <int MODE>
 	static Variant invoke(MethodBindAnyMember p_method, Object *p_object, const Variant **p_args) {
 		T *instance = static_cast<T *>(p_object);
 		const M method = method_bind_member_cast<M>(p_method);
 		if constexpr (std::is_void_v<R>) {
-			(instance->*method)(std::conditional_t<IN_PLACE, VariantPeek<P>, VariantCaster<P>>::cast(*p_args[I])...);
+			(instance->*method)(Cast<MODE, P>::cast(*p_args[I])...);
 			return Variant();
 		} else {
-			return Variant((instance->*method)(std::conditional_t<IN_PLACE, VariantPeek<P>, VariantCaster<P>>::cast(*p_args[I])...));
+			return Variant((instance->*method)(Cast<MODE, P>::cast(*p_args[I])...));
 		}
 	}
 	static constexpr bool any_in_place = (variant_param_in_place<P>() || ... || false);
+	static constexpr bool any_taken = (variant_param_taken<P>() || ... || false);
+	static constexpr int in_place_mode = any_in_place ? MethodBind::EXACT_STABLE : MethodBind::EXACT_COPIED;
 
 	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
 	static_assert((method_bind_parameter_ok<P>() && ... && true));
 	static constexpr MethodBindSignature value = {
-		&invoke<false>,
-		&invoke<any_in_place>,
+		&invoke<MethodBind::EXACT_COPIED>,
+		&invoke<in_place_mode>,
+		&invoke<any_taken ? MethodBind::EXACT_TAKEN : in_place_mode>,
 		&T::get_type_static,
 		kinds,
 		(int)sizeof...(P),

@@ -600,17 +600,17 @@ Variant Object::call_unscripted_stable(MethodBind *p_method, const Variant **p_a
 	return _call_unscripted<true>(p_method, p_args, p_argcount, r_error);
 }
 
-Variant Object::_call_exact_counted(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+Variant Object::_call_exact_counted(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
 	// The call's result as it is: a result kept in a local here would be
 	// copied out (a String's count taken and dropped).
-	return p_method->call_exact(this, p_args, p_stable);
+	return p_method->call_exact(this, p_args, p_args_mode);
 }
 
-Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable) {
+Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
 	// The member and its entry are read before the lock, whose locked step
 	// (on a thread that does not own the count) holds back every load after
 	// it.
-	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_stable);
+	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_args_mode);
 	const MethodBindAnyMember member = p_method->get_exact_member();
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
@@ -1372,6 +1372,12 @@ StringName Object::XL_MESSAGE(const StringName &p_message) const {
 String Object::XL_MESSAGE(const String &p_message) const {
 	if (!_can_translate || !TranslationServer::singleton || !TranslationServer::singleton->has_translations())
 		return p_message;
+	return TranslationServer::singleton->translate(p_message);
+}
+
+String Object::XL_MESSAGE(String &&p_message) const {
+	if (!_can_translate || !TranslationServer::singleton || !TranslationServer::singleton->has_translations())
+		return std::move(p_message);
 	return TranslationServer::singleton->translate(p_message);
 }
 

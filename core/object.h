@@ -573,9 +573,9 @@ private:
 	Variant _call_script_first(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error, bool p_locked, uint32_t p_id, uint64_t p_removals);
 	// call_unscripted_exact for an object that is no Reference: the call
 	// under the lock, its result made where the caller wants it.
-	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, bool p_stable);
+	Variant _call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// call_unscripted_exact for a Reference: the bind called, no lock.
-	Variant _call_exact_counted(MethodBind *p_method, const Variant **p_args, bool p_stable);
+	Variant _call_exact_counted(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
 	// the lock itself for the whole emission passes false.
@@ -698,11 +698,12 @@ public:
 	// (see MethodBind::call_stable).
 	Variant call_unscripted_stable(MethodBind *p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	// The same through MethodBind::call_exact, for arguments the caller
-	// found exact for p_method (its error would be CALL_OK). In line, so
+	// found exact for p_method (its error would be CALL_OK), handed over as
+	// p_args_mode says (a MethodBind::ExactArgs; true: stable). In line, so
 	// that a caller that tested is_counted() itself calls the form it
 	// needs straight away.
-	_FORCE_INLINE_ Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, bool p_stable) {
-		return _counted ? _call_exact_counted(p_method, p_args, p_stable) : _call_unscripted_exact_locked(p_method, p_args, p_stable);
+	_FORCE_INLINE_ Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
+		return _counted ? _call_exact_counted(p_method, p_args, p_args_mode) : _call_unscripted_exact_locked(p_method, p_args, p_args_mode);
 	}
 	// A Reference: its calls take no call lock (see _counted).
 	bool is_counted() const { return _counted; }
@@ -752,6 +753,9 @@ public:
 	// comes back as it is from an object that does not translate its
 	// messages or while no translation is loaded.
 	String XL_MESSAGE(const String &p_message) const;
+	// The same for a text the caller gives up: handed back as it is where
+	// the one above would copy it.
+	String XL_MESSAGE(String &&p_message) const;
 	StringName XL_MESSAGE(const char *p_message) const { return XL_MESSAGE(StringName(p_message)); }
 	StringName tr(const StringName &p_message) const { return XL_MESSAGE(p_message); }
 

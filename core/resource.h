@@ -82,7 +82,8 @@ public:
 
 	void set_path(const String &p_path, bool p_take_over = false);
 	String get_path() const { return path; }
-	void set_name(const String &p_name) { name = p_name; }
+	// By value: a caller that gives its text up hands over its share.
+	void set_name(String p_name) { name = std::move(p_name); }
 	String get_name() const { return name; }
 	void set_subindex(int p_sub_index) { subindex = p_sub_index; }
 	int get_subindex() const { return subindex; }

@@ -161,6 +161,27 @@ protected:
 	}
 };
 
+// A plain object (no reference count) whose setter and method take their
+// texts by value, for the handed-texts section.
+class FpTexts : public Object {
+	OV_CLASS(FpTexts, Object);
+
+	String t;
+
+public:
+	void set_t(String p_t) { t = std::move(p_t); }
+	String get_t() const { return t; }
+	String pair(String p_a, String p_b) const { return p_a + "|" + p_b; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_t", "t"), &FpTexts::set_t);
+		ObjectTypeDB::bind_method(_MD("get_t"), &FpTexts::get_t);
+		ObjectTypeDB::bind_method(_MD("pair", "a", "b"), &FpTexts::pair);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "tv"), "set_t", "get_t");
+	}
+};
+
 // Writes one program from the input; past its end every choice is 0, which
 // always picks a leaf, so generation ends.
 class ProgramWriter {
@@ -1861,6 +1882,77 @@ public:
 			line(1, "no.append(typeof(nt))");
 			line(1, "return no");
 		}
+		// Last again (run() calls it at its end): texts handed to binds
+		// that take them by value (a Resource's name, FpTexts' text, by
+		// method, set() and property), from locals read again after the
+		// call or not (straight on, on a loop's next round, in a branch,
+		// by the return), temporaries, a member, one local given twice and
+		// values of other kinds.
+		const int handed = pick(8);
+		if (handed) {
+			out.insert(return_at, "\tout.append(tk())\n");
+			out += "\nfunc tk():\n\tvar to = []\n\tvar kr = Resource.new()\n\tvar kp = FpTexts.new()\n"
+			       "\tvar xa = \"a\"\n\tvar xb = \"b\" + str(1)\n\tvar xi = 0\n";
+		}
+		for (int i = 0; i < handed; i++) {
+			static const char *const values[] = { "xa", "xb", "xa", "xb", "\"t\" + str(xi)", "xa + xb", "m", "\"lit\"", "xi", "null" };
+			const bool looped = pick(3) == 0;
+			const int in = looped ? 2 : 1;
+			line(1, "xi = " + std::to_string(pick(4)));
+			if (looped) {
+				line(1, "for xj in range(" + std::to_string(1 + pick(3)) + "):");
+				line(2, "xi = xj");
+			}
+			// Mostly texts: a value of another kind ends tk() with its report.
+			const std::string value = values[pick(10) < 8 ? pick(8) : 8 + pick(2)];
+			switch (pick(8)) {
+				case 0:
+					line(in, "kr.set_name(" + value + ")");
+					break;
+				case 1:
+					line(in, "kr.set(\"resource/name\", " + value + ")");
+					break;
+				case 2:
+					line(in, "kp.tv = " + value);
+					break;
+				case 3:
+					line(in, "kp.set_t(" + value + ")");
+					break;
+				case 4:
+					line(in, "to.append(kp.pair(" + value + ", " + values[pick(8)] + "))");
+					break;
+				case 5:
+					line(in, "if xi % 2 == 0:");
+					line(in + 1, "kp.set_t(" + value + ")");
+					line(in, "else:");
+					line(in + 1, "xa = \"e\" + str(xi)");
+					break;
+				case 6:
+					line(in, "xb = " + value);
+					break;
+				default:
+					line(in, "xa = kp.tv + kr.get_name()");
+					break;
+			}
+			switch (pick(4)) {
+				case 0:
+					line(in, "to.append(xa)");
+					break;
+				case 1:
+					line(in, "to.append([kr.get_name(), kp.get_t(), xb])");
+					break;
+				default:
+					break;
+			}
+		}
+		if (handed) {
+			// The locals read at the end or not, so that a way on may leave
+			// them unread.
+			static const char *const ends[] = { "[to, xa, xb]", "[to, xa]", "to" };
+			line(1, "to.append([kr.get_name(), kp.tv])");
+			line(1, "kp.free()");
+			line(1, std::string("return ") + ends[pick(3)]);
+		}
 		return out;
 	}
 
@@ -2486,6 +2578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		ready = true;
 		fuzz_ovscript_setup();
 		ObjectTypeDB::register_type<FpNumbers>();
+		ObjectTypeDB::register_type<FpTexts>();
 		memnew(Globals);
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();

@@ -1008,6 +1008,44 @@ void OVFunction::_make_exec_form() {
 	// call's form is known only once it was seen.
 	std::vector<uint8_t> unread_seen((size_t)size + 1, 0); // _ov_slot_dead_after's scratch
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		// How a built-in object's method, `set("name", v)` or `o.name = v`
+		// hands its values to the bind (a MethodBind::ExactArgs, in the aux
+		// word of the first value's position): stable when all lie in stack slots, which nothing but
+		// the call writes; taken when, besides, each is its own slot (none
+		// the base's) that nothing on reads again before writing it, so a
+		// text goes to the bind with its share.
+		{
+			int first = -1; // the word of the first value handed on
+			int argc = 0;
+			int next = 0;
+			if (x[ip] == OPCODE_CALL_SCRIPT_FUNC || x[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+				argc = c[ip + 1];
+				next = ip + 5 + argc;
+				first = exec_aux[ip + 1] == 0 && exec_aux[ip + 4] == MethodBind::EXACT_STABLE ? ip + 4 : -1;
+			} else if ((x[ip] == OPCODE_CALL_PROPERTY || x[ip] == OPCODE_CALL_RET_PROPERTY) && c[ip + 1] == 2) {
+				argc = 1; // the value after the name
+				next = ip + 7;
+				first = ip + 5;
+				exec_aux[ip + 5] = x[ip + 5] < 0 ? MethodBind::EXACT_STABLE : MethodBind::EXACT_COPIED;
+			} else if (x[ip] == OPCODE_SET_NAMED_MEMBER) {
+				argc = 1;
+				next = ip + 4;
+				first = ip + 3;
+				exec_aux[ip + 3] = x[ip + 3] < 0 ? MethodBind::EXACT_STABLE : MethodBind::EXACT_COPIED;
+			}
+			bool taken = first >= 0;
+			for (int i = 0; taken && i < argc; i++) {
+				const int32_t slot = c[first + i];
+				taken = x[first + i] < 0 && ((slot >> ADDR_BITS) == ADDR_STACK || (slot >> ADDR_BITS) == ADDR_VAR_STACK) && slot != c[ip + 1 + (x[ip] != OPCODE_SET_NAMED_MEMBER)];
+				for (int j = 0; taken && j < i; j++) {
+					taken = c[first + j] != slot;
+				}
+				taken = taken && _ov_slot_dead_after(c, &run_code[0], next, size, run_code[first + i], unread_seen);
+			}
+			if (taken) {
+				exec_aux[first] = MethodBind::EXACT_TAKEN;
+			}
+		}
 		if ((x[ip] == OPCODE_OPERATOR_ADD_INT || x[ip] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 2] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
 		    ip + 10 <= size && (x[ip + 5] == OPCODE_CALL_SCRIPT_FUNC || x[ip + 5] == OPCODE_CALL_RET_SCRIPT_FUNC) && c[ip + 6] == 1 &&
 		    c[ip + 7] == make_address(ADDR_SELF, 0) && c[ip + 9] == c[ip + 4]) {
@@ -2630,28 +2668,39 @@ static _FORCE_INLINE_ const _OVBuiltinAccess *_ov_site_record(std::atomic<uint64
 	return rec->access.kind == ObjectTypeDB::PropertyAccess::NONE ? nullptr : rec;
 }
 
-// The last two plain objects this thread found registered, each with
-// ObjectDB::removals as it was before it was looked up: while no object has
-// been removed since, it still is (an address is reused only after a
-// removal).
+// Plain objects this thread found registered, each with ObjectDB::removals
+// as it was before it was looked up: while no object has been removed
+// since, it still is (an address is reused only after a removal). One entry
+// per address class (see _ov_seen_slot), so a script walking a few dozen
+// objects in turn (the nodes of a scene, its timers) finds each in its own
+// entry instead of evicting them from one another.
 struct _OVSeenAlive {
-	Object *object[2];
-	uint64_t removals[2];
-	int next;
+	enum {
+		SLOTS = 64,
+	};
+	struct Entry {
+		Object *object;
+		uint64_t removals;
+	} entry[SLOTS];
 };
 static thread_local _OVSeenAlive _ov_seen_alive;
 
-// _ov_plain_object_alive for an object not found in this thread's record
-// of the last two, p_removals the count read before the lookup.
+// The entry of _ov_seen_alive that p_object is kept in: the address's bits
+// mixed by a multiplication and the top ones taken, so objects of one
+// class, a fixed size apart, spread over every entry.
+static _FORCE_INLINE_ int _ov_seen_slot(const Object *p_object) {
+	return (int)(((uint64_t)(uintptr_t)p_object * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// _ov_plain_object_alive for an object not found in this thread's record,
+// p_removals the count read before the lookup.
 static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_object, uint64_t p_removals) {
 	if (!ObjectDB::instance_validate(p_object)) {
 		return false;
 	}
-	_OVSeenAlive &seen = _ov_seen_alive;
-	const int k = seen.next;
-	seen.object[k] = p_object;
-	seen.removals[k] = p_removals;
-	seen.next = k ^ 1;
+	_OVSeenAlive::Entry &e = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
+	e.object = p_object;
+	e.removals = p_removals;
 	return true;
 }
 
@@ -2659,8 +2708,8 @@ static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_objec
 // of its own, so that an object found in the record costs no frame.
 static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	const _OVSeenAlive &seen = _ov_seen_alive;
-	if ((seen.object[0] == p_object && seen.removals[0] == removals) || (seen.object[1] == p_object && seen.removals[1] == removals)) {
+	const _OVSeenAlive::Entry &e = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
+	if (e.object == p_object && e.removals == removals) {
 		return true;
 	}
 	return _ov_plain_object_looked_up(p_object, removals);
@@ -2698,8 +2747,11 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
 // _ov_call_unscripted would call it, through MethodBind::call_exact; its
 // result written into r_dst (a stack slot of the running call) when there
 // is one, the slot's old value dropped after.
-static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, bool p_stable, Variant *r_dst) {
-	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, p_stable) : p_object->call_unscripted_exact(p_bind, p_args, p_stable);
+// p_args_mode is the site's MethodBind::ExactArgs; under a debugger,
+// whose views show a frame's slots, no argument is taken.
+static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_args_mode, Variant *r_dst) {
+	const int mode = p_args_mode == MethodBind::EXACT_TAKEN && ScriptDebugger::get_singleton() ? MethodBind::EXACT_STABLE : p_args_mode;
+	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
 	if (r_dst) {
 		_ov_swap(*r_dst, ret);
 	}
@@ -2738,10 +2790,13 @@ static __attribute__((noinline)) void _ov_release_slot(Variant *p_slot) {
 
 // A found write, as ObjectTypeDB::set_property makes it; p_locked when the
 // object's call lock is held around it (Object::call("set") takes it);
-// p_stable when p_value stays as it is until the setter returns (a stack
-// slot of the running call: see MethodBind::call_stable).
-static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OVBuiltinAccess &p_rec, const Variant &p_value, bool p_locked, bool p_stable) {
+// p_args_mode EXACT_STABLE when p_value stays as it is until the setter
+// returns (a stack slot of the running call: see MethodBind::call_stable),
+// EXACT_TAKEN when the caller also drops it unread after (not under a
+// debugger, as for _ov_call_exact_into).
+static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OVBuiltinAccess &p_rec, const Variant &p_value, bool p_locked, int p_args_mode) {
 	const ObjectTypeDB::PropertyAccess &p_access = p_rec.access;
+	const bool p_stable = p_args_mode != MethodBind::EXACT_COPIED;
 	if (p_access.kind != ObjectTypeDB::PropertyAccess::CALL) {
 		return;
 	}
@@ -2751,10 +2806,11 @@ static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OV
 		// MethodBind::call_exact). Its result is dropped as theirs is.
 		const Variant *arg[1] = { &p_value };
 		if (_ov_args_exact(&p_rec, arg, 1)) {
+			const int mode = p_args_mode == MethodBind::EXACT_TAKEN && ScriptDebugger::get_singleton() ? MethodBind::EXACT_STABLE : p_args_mode;
 			if ((p_locked || p_access.by_name) && !p_object->is_counted()) {
-				p_object->call_unscripted_exact(p_access.bind, arg, p_stable);
+				p_object->call_unscripted_exact(p_access.bind, arg, mode);
 			} else {
-				p_access.bind->call_exact(p_object, arg, p_stable);
+				p_access.bind->call_exact(p_object, arg, mode);
 			}
 			return;
 		}
@@ -3223,6 +3279,13 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b) {
 // Variant's conversion operators give (a real to an int truncates and
 // saturates at 32 bits, NaN gives 0; a real is true unless it is 0 or -0).
 __attribute__((noinline)) static void _ov_construct_into(Variant::Type p_type, const Variant **p_args, int p_argc, Variant::CallError &r_err, Variant *p_dst, bool p_exec_form) {
+	if (p_exec_form && p_type == Variant::VECTOR2 && p_argc == 2 && p_dst->_is_pod() && _ov_is_num(p_args[0]->get_type()) && _ov_is_num(p_args[1]->get_type())) {
+		// The commonest of the forms below, Vector2(x, y) over the slot's
+		// value of the last round, without their dispatch.
+		new (p_dst) Variant(Vector2((float)_ov_num(p_args[0]), (float)_ov_num(p_args[1])));
+		r_err.error = Variant::CallError::CALL_OK;
+		return;
+	}
 	if (p_exec_form && p_argc >= 2 && p_argc <= 4) {
 		bool numbers = true;
 		for (int i = 0; i < p_argc; i++) {
@@ -3235,19 +3298,28 @@ __attribute__((noinline)) static void _ov_construct_into(Variant::Type p_type, c
 			for (int i = 0; i < p_argc; i++) {
 				p[i] = (float)_ov_num(p_args[i]);
 			}
+			// Made straight in the slot when its old value holds nothing
+			// to release (a number, a vector: what such a slot holds from
+			// the last round), else beside it and exchanged, the old value
+			// released after.
 			Variant made; // nil, which the kinds below are made over
+			Variant *into = p_dst->_is_pod() ? p_dst : &made;
 			if (p_type == Variant::VECTOR2 && p_argc == 2) {
-				new (&made) Variant(Vector2(p[0], p[1]));
+				new (into) Variant(Vector2(p[0], p[1]));
 			} else if (p_type == Variant::VECTOR3 && p_argc == 3) {
-				new (&made) Variant(Vector3(p[0], p[1], p[2]));
+				new (into) Variant(Vector3(p[0], p[1], p[2]));
 			} else if (p_type == Variant::COLOR && p_argc == 3) {
-				new (&made) Variant(Color(p[0], p[1], p[2], 1.0f));
+				new (into) Variant(Color(p[0], p[1], p[2], 1.0f));
 			} else if (p_type == Variant::COLOR && p_argc == 4) {
-				new (&made) Variant(Color(p[0], p[1], p[2], p[3]));
+				new (into) Variant(Color(p[0], p[1], p[2], p[3]));
+			} else {
+				into = nullptr;
 			}
-			if (made.get_type() != Variant::NIL) {
+			if (into) {
 				r_err.error = Variant::CallError::CALL_OK;
-				_ov_swap(*p_dst, made);
+				if (into == &made) {
+					_ov_swap(*p_dst, made);
+				}
 				return;
 			}
 		}
@@ -6298,7 +6370,7 @@ dispatch_loop:
 					goto op_generic_set_named;
 				}
 				OV_GET_VARIANT(value, 3);
-				_ov_access_set(obj, *access, *value, false, code[ip + 3] < 0);
+				_ov_access_set(obj, *access, *value, false, fn->_exec_aux[ip + 3]);
 			builtin_set_named_done:
 				OV_CHECK_ALIVE();
 				ip += 4;
@@ -6562,7 +6634,7 @@ dispatch_loop:
 				if (_ov_args_exact(access, argptrs, argc) && (code[ip] != OPCODE_CALL_RET_SCRIPT_FUNC || code[ip + 4 + argc] < 0)) {
 					// Nothing the checks below could refuse: the member
 					// called straight, its result put into its stack slot.
-					_ov_call_exact_into(obj, access->access.bind, argptrs, fn->_exec_aux[ip + 4] != 0, code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC ? _ov_slot(stack, code[ip + 4 + argc]) : nullptr);
+					_ov_call_exact_into(obj, access->access.bind, argptrs, fn->_exec_aux[ip + 4], code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC ? _ov_slot(stack, code[ip + 4 + argc]) : nullptr);
 					OV_CHECK_ALIVE();
 					ip += 5 + argc;
 					OV_NEXT;
@@ -6683,7 +6755,7 @@ dispatch_loop:
 					Variant ret;
 					if (is_set) {
 						OV_GET_VARIANT(value, 5);
-						_ov_access_set(obj, *access, *value, true, code[ip + 5] < 0);
+						_ov_access_set(obj, *access, *value, true, fn->_exec_aux[ip + 5]);
 					} else {
 						_ov_access_get(obj, *access, ret);
 					}

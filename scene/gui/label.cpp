@@ -130,12 +130,12 @@ void Label::set_valign(VAlign p_align) {
 	update();
 }
 
-void Label::set_text(const String &p_string) {
-	const String translated = XL_MESSAGE(p_string);
+void Label::set_text(String p_string) {
+	String translated = XL_MESSAGE(std::move(p_string));
 	if (translated == text) {
 		return;
 	}
-	text = translated;
+	text = std::move(translated);
 	words_dirty = true;
 	if (percent_visible < 1) {
 		regenerate_word_cache();

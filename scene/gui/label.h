@@ -92,7 +92,8 @@ public:
 	Align get_align() const { return align; }
 	void set_valign(VAlign p_align);
 	VAlign get_valign() const { return valign; }
-	void set_text(const String &p_string);
+	// By value: a caller that gives its text up hands over its share.
+	void set_text(String p_string);
 	String get_text() const { return text; }
 	void set_autowrap(bool p_autowrap);
 	bool has_autowrap() const { return autowrap; }

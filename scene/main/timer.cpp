@@ -40,7 +40,12 @@ void Timer::_notification(int p_what) {
 }
 
 void Timer::set_wait_time(float p_time) {
-	EXPLAIN("time should be greater than zero.");
+	// The explanation only goes with a failing check: stored on every call,
+	// as a script setting the time each frame makes it, it cost more than
+	// the setter (a passing check drops it anyway).
+	if (p_time <= 0) {
+		EXPLAIN("time should be greater than zero.");
+	}
 	// clang-format off
 	CHECK_COND(p_time<=0);
 	// clang-format on

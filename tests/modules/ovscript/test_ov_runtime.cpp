@@ -161,6 +161,27 @@ protected:
 	}
 };
 
+// A plain object (no reference count) whose setter and method take their
+// texts by value.
+class TextParams : public Object {
+	OV_CLASS(TextParams, Object);
+
+	String t;
+
+public:
+	void set_t(String p_t) { t = std::move(p_t); }
+	String get_t() const { return t; }
+	String pair(String p_a, String p_b) const { return p_a + "|" + p_b; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_t", "t"), &TextParams::set_t);
+		ObjectTypeDB::bind_method(_MD("get_t"), &TextParams::get_t);
+		ObjectTypeDB::bind_method(_MD("pair", "a", "b"), &TextParams::pair);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "tv"), "set_t", "get_t");
+	}
+};
+
 // The module registered as start-up registers it, with the language's
 // global scope filled and "res://" pointing at a temporary project holding
 // the run scripts in their three forms.
@@ -174,6 +195,7 @@ protected:
 		ovscript_test_setup();
 		own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
 		ObjectTypeDB::register_type<NumberParams>();
+		ObjectTypeDB::register_type<TextParams>();
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();
 		project = new TempDir("ovrt");
@@ -3325,6 +3347,58 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "   51\nSCRIPT ERROR: Acc.add (inline:6): Invalid operands 'String' and 'Dictionary' in operator '*'.\n 51\n"
 		  "SCRIPT ERROR: run (inline:77): Invalid call. Nonexistent function 'zqx (via call)' in base 'Reference ()'.\n"
 		  "= null\n" },
+		// Texts handed to binds that take them by value, by method, by
+		// set() and by property: what no way on reads again goes with its
+		// share; a local read after the call (straight on, on the next
+		// round of a loop, in one branch, by the return), a member and one
+		// slot given twice keep theirs; a number is refused as before.
+		{ "texts handed to setters that take them",
+		  "var mem = \"m\"\n"
+		  "func nm(o):\n\treturn o.get_name()\n"
+		  "func run():\n\tvar out = []\n\tvar r = Resource.new()\n\tvar p = TextParams.new()\n"
+		  "\tvar t = \"kept\"\n\tr.set_name(t)\n\tout.append(t)\n\tout.append(nm(r))\n"
+		  "\tfor i in range(3):\n\t\tout.append(t)\n\t\tr.set_name(t)\n\t\tt = \"t\" + str(i)\n"
+		  "\tout.append(nm(r))\n"
+		  "\tfor i in range(2):\n\t\tr.set_name(\"n\" + str(i))\n\t\tout.append(nm(r))\n"
+		  "\t\tr.set(\"resource/name\", \"s\" + str(i))\n\t\tout.append(r.get(\"resource/name\"))\n"
+		  "\t\tp.tv = \"v\" + str(i)\n\t\tout.append(p.tv)\n\t\tp.set_t(\"w\" + str(i))\n\t\tout.append(p.get_t())\n"
+		  "\tvar u = \"u\" + str(7)\n\tr.set(\"resource/name\", u)\n\tout.append(u + nm(r))\n"
+		  "\tvar x = \"x\" + str(8)\n\tp.tv = x\n\tout.append(x + p.tv)\n"
+		  "\tvar y = \"y\" + str(9)\n\tout.append(p.pair(y, y))\n"
+		  "\tvar z = \"z\" + str(1)\n\tout.append(p.pair(z, \"c\" + str(2)))\n"
+		  "\tr.set_name(mem)\n\tp.tv = mem\n\tout.append(mem + nm(r) + p.tv)\n"
+		  "\tvar q = \"q\" + str(3)\n\tif out.size() > 0:\n\t\tp.set_t(q)\n\telse:\n\t\tq = \"no\"\n\tout.append(q + p.tv)\n"
+		  "\tprint(out)\n\tp.free()\n"
+		  "\tvar v = \"v\" + str(4)\n\tr.set_name(v)\n\tprint(v + nm(r))\n\tr.set_name(5)\n\treturn nm(r)\n",
+		  "kept, kept, kept, t0, t1, t1, n0, s0, v0, w0, n1, s1, v1, w1, u7u7, x8x8, y9|y9, z1|c2, mmm, q3q3\nv4v4\n"
+		  "SCRIPT ERROR: run (inline:51): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from int to String.\n= null\n" },
+		// Plain objects, more of them than a site meets in a row, called in
+		// turn; two freed and two made in their place, then all called
+		// again: the freed ones reported, the new ones found.
+		{ "many plain objects called in turn, some freed",
+		  "func ty(o):\n\treturn o.get_type()\n"
+		  "func count(objs):\n\tvar n = 0\n\tfor o in objs:\n\t\tif ty(o) == \"TextParams\":\n\t\t\tn += 1\n\treturn n\n"
+		  "func run():\n\tvar objs = []\n\tfor i in range(100):\n\t\tobjs.append(TextParams.new())\n"
+		  "\tprint(count(objs), \" \", count(objs))\n"
+		  "\tobjs[3].free()\n\tobjs[70].free()\n\tvar made = [TextParams.new(), TextParams.new()]\n"
+		  "\tprint(count(objs), \" \", count(made))\n\tobjs.remove(70)\n\tobjs.remove(3)\n"
+		  "\tfor o in objs + made:\n\t\to.free()\n\treturn objs.size()\n",
+		  "100 100\n"
+		  "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
+		  "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
+		  "98 2\n= 98\n" },
+		// Vector2(x, y), Vector3 and Color made over a slot holding a
+		// number, a vector, a text and an object (which goes when the
+		// vector is made over it), from ints and reals, a text converted as
+		// the stored path converts it and a list refused.
+		{ "vectors made over any old value",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func run():\n\tvar olds = [1, 2.5, Vector2(9, 9), \"s\", Noisy.new(), null]\n\tvar out = []\n"
+		  "\tfor i in range(olds.size()):\n\t\tvar v = olds[i]\n\t\tolds[i] = null\n\t\tv = Vector2(i, 0.5 * i)\n\t\tout.append(v)\n"
+		  "\t\tv = Vector3(i, 1, 2.5)\n\t\tout.append(v)\n\t\tv = Color(0.5, i, 1)\n\t\tout.append(v)\n"
+		  "\tprint(out[12], \" \", out[13], \" \", out[14])\n\tvar w = \"t\"\n\tw = Vector2(1, \"2\")\n\tprint(w)\n\tw = Vector2(1, [2])\n\treturn w\n",
+		  "freed\n4,2 4, 1, 2.5 0.5,4,1,1\n1,2\n"
+		  "SCRIPT ERROR: run (inline:22): Invalid type in 'Vector2' constructor. Cannot convert argument 2 from Array to float.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
