@@ -1805,7 +1805,82 @@ public:
 		if (stepped) {
 			line(1, "return so");
 		}
+		// Lookups keyed by a member of another object (`d[o.k]`, `a[o.i]`):
+		// a walk through a dictionary by the keys its objects hold, the
+		// key's holder changed to an instance of another class, a
+		// dictionary or null, the key changed to a missing one or another
+		// kind, elements erased or replaced (a freed one appends
+		// ["gone", n]), writes through the same key, and texts left in the
+		// temporaries by the lines before. Last of all, run() calling it.
+		const int keyed = pick(8);
+		if (keyed) {
+			out.insert(return_at, "\tout.append(mka())\n");
+			out += "\nclass Keyed:\n\tvar pad = 0\n\tvar k = \"a\"\n\tvar i = 0\n\tvar n = 0\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nclass Keyed2:\n\tvar k = \"c\"\n\tvar j = \"a\"\n\tvar i = 2\n"
+			       "\nfunc mkk(n, k, i, seen):\n\tvar o = Keyed.new()\n\to.n = n\n\to.k = k\n\to.i = i\n\to.seen = seen\n\treturn o\n"
+			       "\nfunc mka():\n\tvar mo = []\n"
+			       "\tvar md = {\"a\": mkk(0, \"b\", 1, mo), \"b\": mkk(1, \"c\", 2, mo), \"c\": mkk(2, \"a\", 0, mo), 1: 5, \"s\": \"t\"}\n"
+			       "\tvar ma = [10, \"u\", mkk(3, \"a\", 1, mo)]\n\tvar mc = md[\"a\"]\n\tvar mt = \"s\"\n";
+		}
+		for (int i = 0; i < keyed; i++) {
+			keyed_statement();
+		}
+		if (keyed) {
+			line(1, "mo.append([md.size(), ma.size(), mt])");
+			line(1, "return mo");
+		}
 		return out;
+	}
+
+	// One statement of mka() (see write()): a read keyed by mc's member
+	// into mc itself, into a local, or as a value; a write, an update or a
+	// member write through such a key; mc's key or mc itself changed; a
+	// text left in a temporary; an element erased; a loop walking by keys.
+	void keyed_statement() {
+		static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"", "1", "\"s\"", "\"zz\"", "null", "2.5", "mt" };
+		static const char *const holders[] = { "md[\"a\"]", "md[\"b\"]", "Keyed2.new()", "{\"k\": \"b\", \"i\": 1}", "null", "ma[2]", "mkk(4, \"c\", 0, mo)" };
+		const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+		switch (pick(11)) {
+			case 0:
+				line(1, "mc = md[mc.k]");
+				break;
+			case 1: {
+				const std::string v = "mv" + std::to_string(next_name++);
+				line(1, "var " + v + " = md[mc.k]");
+				line(1, "mo.append([typeof(" + v + "), typeof(ma[mc.i]), " + v + " == md[mc.k]])");
+			} break;
+			case 2:
+				line(1, "mo.append([typeof(ma[mc.i]), typeof(md[mc.k])])");
+				break;
+			case 3:
+				line(1, "md[mc.k] = " + (pick(2) ? key : "mkk(5, " + key + ", 1, mo)"));
+				break;
+			case 4:
+				line(1, "md[mc.k] += " + std::string(pick(2) ? "1" : "\"x\""));
+				break;
+			case 5:
+				line(1, "md[mc.k].n = " + std::to_string(pick(9)));
+				break;
+			case 6:
+				line(1, "mc.k = " + key);
+				break;
+			case 7:
+				line(1, "mc = " + std::string(holders[pick(sizeof(holders) / sizeof(holders[0]))]));
+				break;
+			case 8:
+				line(1, "mt = str(" + key + ") + \"x\"");
+				break;
+			case 9:
+				line(1, "md.erase(mc.k)");
+				break;
+			default: {
+				const std::string q = "mq" + std::to_string(next_name++);
+				line(1, "for " + q + " in [md[\"a\"], ma[2], mc]:");
+				line(2, "mc = md[" + q + ".k]");
+				line(2, "mo.append(mc.n)");
+			} break;
+		}
 	}
 
 	void resumed_statement() {

@@ -1037,6 +1037,14 @@ void OVFunction::_make_exec_form() {
 		    (c[ip + 7] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
 			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
 		}
+		// `d[o.name]`: the member read's temporary is the GET's index, and
+		// not its container; as for `d[a[i]]`, nothing on may read it again
+		// unless the GET writes it.
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] &&
+		    (c[ip + 7] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
+			x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
+		}
 		// `a[i].x`: the GET's temporary is the base and the result of
 		// the member read right after.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_NAMED_MEMBER &&
@@ -5058,6 +5066,77 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	return 8;
 }
 
+// GET_MEMBER_AS_INDEX_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `d[o.name]` with the key read where it lies among
+// o's members. The words it ran: 8 for the member read and the GET, 11 with
+// the ASSIGN after a GET_ASSIGN_IN_FORM whose element is an object; 0, with
+// nothing written, when the member read must run as it is. The member is
+// found as GET_NAMED_MEMBER finds another object's (its own site entry).
+// The lookup hashes and compares the key and runs no script, so the key
+// stays as it is while it runs; the element is copied out before the GET's
+// target drops what it held, which may free o.
+__attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const int32_t get = p_words[4];
+	if (get != OPCODE_GET_IN_FORM && get != OPCODE_GET_ASSIGN_IN_FORM && get != OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		return 0;
+	}
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // the stored path drops it before the lookup
+	}
+	// (Self, which is no operand in place, goes the stored way.)
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref() || p_words[7] >= 0) {
+		return 0;
+	}
+	ScriptInstance *const si = src->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return 0;
+	}
+	const OVInstance *const target = static_cast<const OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script) {
+		return 0;
+	}
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
+	uint32_t slot = UINT32_MAX;
+	if (target_script->_tables_serial) {
+		const uint64_t entry = site->load(std::memory_order_relaxed);
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+			slot = (uint32_t)entry;
+		}
+	}
+	if (slot == UINT32_MAX) {
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[2]]);
+		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
+			return 0;
+		}
+		slot = (uint32_t)E->get().index;
+		if (target_script->_tables_serial) {
+			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+		}
+	}
+	if (slot >= (uint32_t)target->members.size()) {
+		return 0;
+	}
+	const Variant *const key = &target->members.ptr()[slot];
+	const Variant *const container = _ov_operand_in_place(p_words[5], p_stack, this, p_instance);
+	const Variant *const found = container ? _ov_direct_element(container, key) : nullptr;
+	if (!found) {
+		return 0;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[7]);
+	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
+		// The GET's temporary and the ASSIGN's stack slot, as
+		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
+		// stack slot).
+		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
+		return 11;
+	}
+	_ov_assign_read(dst, *found);
+	return 8;
+}
+
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
 // whose result goes to a stack slot holding a counted reference, or whose
 // fused ASSIGN (<op>_SET) copies it into one (the slots that held an object
@@ -5695,6 +5774,15 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
 				ip += 4;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
+				// `d[o.name]` with the key borrowed (see _get_by_member, out
+				// of line), or the member read, then the GET.
+				const int words = fn->_get_by_member(code + ip, ip, p_instance, stack);
+				if (!words) {
+					goto op_get_named_member;
+				}
+				ip += words;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
 				// range(...) checked and counted as the built-in does, without

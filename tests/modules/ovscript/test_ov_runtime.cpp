@@ -3221,6 +3221,38 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(m, \" \", o[0].t, \" \", o[1].t, \" \", o[2].t, \" \", d[\"a\"], d[\"b\"], d[\"c\"], \" \", read)\n"
 		  "\treturn 0\n",
 		  "5, 0, 0, 3, 0, 7 False\n5,0, 2,0, 0,7\n5 0 7 False\n1.5 xy 0, 4\n0, 4, 2, 3, 1, 5 3 4 5 k3k4k5 30\n= 0\n" },
+		// Lookups keyed by another object's member (`d[o.key]`, `a[o.i]`):
+		// a chain walked through a dictionary by the keys its objects
+		// hold, instances of classes that keep the key at other places,
+		// behind a getter, or in a dictionary at the same line; `+=` and a
+		// write through the same key; the object that holds the key freed
+		// when the local it was read from takes the element; a missing key
+		// and a null base report as the stored GET does.
+		{ "lookups keyed by a member of another object",
+		  "class N:\n\tvar key = \"\"\n\tvar i = 0\n\tvar n = 0\n"
+		  "class Noisy:\n\tvar key = \"\"\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class G:\n\tvar key = \"a\" setget , get_key\n\tfunc get_key():\n\t\treturn \"b\"\n"
+		  "class W:\n\tvar pad = 1.5\n\tvar key = \"c\"\n"
+		  "func node(n, key, i):\n\tvar o = N.new()\n\to.n = n\n\to.key = key\n\to.i = i\n\treturn o\n"
+		  "func noisy(n, key):\n\tvar o = Noisy.new()\n\to.n = n\n\to.key = key\n\treturn o\n"
+		  "func miss(d, u):\n\treturn d[u.key]\n"
+		  "func nul(d):\n\tvar z = null\n\tvar e = d[z.key]\n\treturn e\n"
+		  "func run():\n\tvar d = {\"a\": node(0, \"b\", 1), \"b\": node(1, \"c\", 2), \"c\": node(2, \"a\", 0)}\n"
+		  "\tvar a = [10, 20, 30]\n\tvar out = []\n\tvar t = d[\"a\"]\n"
+		  "\tfor k in range(4):\n\t\tt = d[t.key]\n\t\tout.append(t.n)\n\t\tout.append(a[t.i])\n"
+		  "\tvar g = G.new()\n\tvar w = W.new()\n"
+		  "\tfor o in [g, w, t, {\"key\": \"a\"}]:\n\t\tvar e = d[o.key]\n\t\tout.append(e.n)\n\t\tout.append(a[w.pad])\n"
+		  "\tvar m = {\"a\": 1, \"b\": \"x\"}\n\tvar u = N.new()\n\tu.key = \"a\"\n\tm[u.key] += 5\n\tvar s = m[u.key]\n\tout.append(s)\n"
+		  "\tu.key = \"b\"\n\tm[u.key] += \"y\"\n\tout.append(m[u.key])\n\tu.key = \"a\"\n\td[u.key].n = 7\n\tu.key = \"c\"\n\td[u.key].n = 8\n\tout.append([d[\"a\"].n, d[\"b\"].n, d[\"c\"].n, d.size(), m.size()])\n"
+		  "\tvar h = {\"p\": noisy(5, \"q\"), \"q\": noisy(6, \"p\")}\n\tvar c = h[\"p\"]\n\th[\"p\"] = null\n"
+		  "\tc = h[c.key]\n\tprint(\"after \", c.n)\n"
+		  "\tu.key = \"zz\"\n\tprint(miss(d, u))\n\tprint(nul(d))\n"
+		  "\treturn out\n",
+		  "freed 5\nafter 6\n"
+		  "SCRIPT ERROR: miss (inline:31): Invalid get index 'zz' (on base: 'Dictionary').\n\n"
+		  "SCRIPT ERROR: nul (inline:34): Invalid get index 'key' (on base: 'Nil').\n\n"
+		  "freed 6\n"
+		  "= [1, 30, 2, 10, 0, 20, 1, 30, 1, 20, 2, 20, 2, 20, 0, 20, 6, \"xy\", [7, 1, 8, 3, 2]]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
