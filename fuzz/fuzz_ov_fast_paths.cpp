@@ -1815,7 +1815,7 @@ public:
 		const int keyed = pick(8);
 		if (keyed) {
 			out.insert(return_at, "\tout.append(mka())\n");
-			out += "\nclass Keyed:\n\tvar pad = 0\n\tvar k = \"a\"\n\tvar i = 0\n\tvar n = 0\n\tvar seen\n"
+			out += "\nclass Keyed:\n\tvar pad = 0\n\tvar k = \"a\"\n\tvar i = 0\n\tvar n = 0\n\tvar seen\n\tvar nx = null\n"
 			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
 			       "\nclass Keyed2:\n\tvar k = \"c\"\n\tvar j = \"a\"\n\tvar i = 2\n"
 			       "\nfunc mkk(n, k, i, seen):\n\tvar o = Keyed.new()\n\to.n = n\n\to.k = k\n\to.i = i\n\to.seen = seen\n\treturn o\n"
@@ -1836,12 +1836,14 @@ public:
 	// One statement of mka() (see write()): a read keyed by mc's member
 	// into mc itself, into a local, or as a value; a write, an update or a
 	// member write through such a key; mc's key or mc itself changed; a
-	// text left in a temporary; an element erased; a loop walking by keys.
+	// text left in a temporary; an element erased; a loop walking by keys;
+	// mc's link set, then walked to its null end and mc compared with
+	// objects, null and a key.
 	void keyed_statement() {
 		static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"", "1", "\"s\"", "\"zz\"", "null", "2.5", "mt" };
 		static const char *const holders[] = { "md[\"a\"]", "md[\"b\"]", "Keyed2.new()", "{\"k\": \"b\", \"i\": 1}", "null", "ma[2]", "mkk(4, \"c\", 0, mo)" };
 		const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
-		switch (pick(11)) {
+		switch (pick(13)) {
 			case 0:
 				line(1, "mc = md[mc.k]");
 				break;
@@ -1874,11 +1876,26 @@ public:
 			case 9:
 				line(1, "md.erase(mc.k)");
 				break;
-			default: {
+			case 10: {
 				const std::string q = "mq" + std::to_string(next_name++);
 				line(1, "for " + q + " in [md[\"a\"], ma[2], mc]:");
 				line(2, "mc = md[" + q + ".k]");
 				line(2, "mo.append(mc.n)");
+			} break;
+			case 11:
+				line(1, "mc.nx = " + std::string(pick(2) ? "mkk(6, \"b\", 2, mo)" : "null"));
+				break;
+			default: {
+				// A walk by the links to its null end, and the comparisons
+				// of objects and nulls both ways.
+				const std::string w = "mw" + std::to_string(next_name++);
+				const std::string c = "mn" + std::to_string(next_name++);
+				line(1, "var " + w + " = mc");
+				line(1, "var " + c + " = 0");
+				line(1, "while " + w + " != null and " + c + " < 4:");
+				line(2, c + " += 1");
+				line(2, w + " = " + w + ".nx");
+				line(1, "mo.append([" + c + ", mc == null, null != mc, mc == md[\"a\"], md[\"b\"] != mc, mc == " + key + "])");
 			} break;
 		}
 	}

@@ -2058,12 +2058,28 @@ static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, co
 	return true;
 }
 
+// A comparison's result p_r written into r_ret, the caller's fresh nil,
+// which the exchange after the call reads whole: written whole too (kind
+// and value in one 16-byte store), as assigning a bool would write it field
+// by field, and the wide read would wait for those writes to reach the
+// cache.
+static _FORCE_INLINE_ void _ov_bool_into_fresh(Variant &r_ret, bool p_r) {
+#if defined(__GNUC__) || defined(__clang__)
+	typedef uint64_t Wide __attribute__((vector_size(16)));
+	const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
+	memcpy((void *)&r_ret, &image, sizeof(image));
+#else
+	r_ret = p_r;
+#endif
+}
+
 // Variant::evaluate for the operator step. In the executed form the
 // specialised steps send it every operand they cannot reach in place (a
 // global such as TYPE_OBJECT, a class constant, self): a comparison of two
 // numbers is then decided here as those steps decide it (ints as ints, an
-// int and a real or two reals as doubles). Everything else, and the stored
-// code always, goes to Variant::evaluate. r_ret is nil. Out of line, as
+// int and a real or two reals as doubles), and so is `==` or `!=` of two
+// objects or nils, by their pointers. Everything else, and the stored code
+// always, goes to Variant::evaluate. r_ret is nil. Out of line, as
 // the call it replaces, so the loop keeps its size.
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((noinline))
@@ -2096,17 +2112,17 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 				default: r = a >= b; break;
 			}
 		}
-		// r_ret is the caller's fresh nil, which the exchange after the call
-		// reads whole: written whole too (kind and value in one 16-byte
-		// store), as assigning a bool would write it field by field, and
-		// the wide read would wait for those writes to reach the cache.
-#if defined(__GNUC__) || defined(__clang__)
-		typedef uint64_t Wide __attribute__((vector_size(16)));
-		const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)r };
-		memcpy((void *)&r_ret, &image, sizeof(image));
-#else
-		r_ret = r;
-#endif
+		_ov_bool_into_fresh(r_ret, r);
+		r_valid = true;
+		return;
+	}
+	if (p_exec_form && (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) && (ta == Variant::OBJECT || ta == Variant::NIL) &&
+	    (tb == Variant::OBJECT || tb == Variant::NIL)) {
+		// An object against null or another object (`while o != null`):
+		// the two object pointers compared, a nil's as null, as the stored
+		// equality does, without its dispatch.
+		const bool same = p_a.operator Object *() == p_b.operator Object *();
+		_ov_bool_into_fresh(r_ret, p_op == Variant::OP_EQUAL ? same : !same);
 		r_valid = true;
 		return;
 	}

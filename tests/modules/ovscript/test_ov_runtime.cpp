@@ -3253,6 +3253,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: nul (inline:34): Invalid get index 'key' (on base: 'Nil').\n\n"
 		  "freed 6\n"
 		  "= [1, 30, 2, 10, 0, 20, 1, 30, 1, 20, 2, 20, 2, 20, 0, 20, 6, \"xy\", [7, 1, 8, 3, 2]]\n" },
+		// Objects and nulls compared with `==` and `!=`, as values and as
+		// the tests of `if` and `while`: a chain walked to its null end,
+		// the same object and another, self, two nulls, and an object
+		// against a number, which the stored comparison refuses.
+		{ "objects and nulls compared",
+		  "class L:\n\tvar next = null\n"
+		  "func walk(h):\n\tvar n = 0\n\twhile h != null:\n\t\tn += 1\n\t\th = h.next\n\treturn n\n"
+		  "func cmp(a, b):\n\tvar s = \"\"\n\tif a == b:\n\t\ts += \"e\"\n\tif a != b:\n\t\ts += \"n\"\n"
+		  "\tvar x = a == b\n\tvar y = b != a\n\treturn s + str(x) + str(y)\n"
+		  "func run():\n\tvar a = L.new()\n\tvar b = L.new()\n\ta.next = b\n\tb.next = L.new()\n"
+		  "\tprint(walk(a), \" \", walk(null), \" \", cmp(a, a), \" \", cmp(a, b), \" \", cmp(a, null), \" \", cmp(null, b), \" \", cmp(null, null))\n"
+		  "\tprint(cmp(self, self), \" \", cmp(self, a), \" \", self == null, \" \", null != self)\n"
+		  "\treturn cmp(a, 1)\n",
+		  "3 0 eTrueFalse nFalseTrue nFalseTrue nFalseTrue eTrueFalse\n"
+		  "eTrueFalse nFalseTrue False True\n"
+		  "SCRIPT ERROR: cmp (inline:12): Invalid operands 'Object' and 'int' in operator '=='.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
