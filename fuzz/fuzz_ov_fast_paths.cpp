@@ -1811,7 +1811,9 @@ public:
 		// dictionary or null, the key changed to a missing one or another
 		// kind, elements erased or replaced (a freed one appends
 		// ["gone", n]), writes through the same key, and texts left in the
-		// temporaries by the lines before. Last of all, run() calling it.
+		// temporaries by the lines before. Last of all, run() calling it;
+		// what it finds goes straight into out, so a failing line leaves
+		// the values before it.
 		const int keyed = pick(8);
 		if (keyed) {
 			out.insert(return_at, "\tout.append(mka())\n");
@@ -1819,16 +1821,17 @@ public:
 			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
 			       "\nclass Keyed2:\n\tvar k = \"c\"\n\tvar j = \"a\"\n\tvar i = 2\n"
 			       "\nfunc mkk(n, k, i, seen):\n\tvar o = Keyed.new()\n\to.n = n\n\to.k = k\n\to.i = i\n\to.seen = seen\n\treturn o\n"
-			       "\nfunc mka():\n\tvar mo = []\n"
+			       "\nfunc mka():\n\tvar mo = out\n"
 			       "\tvar md = {\"a\": mkk(0, \"b\", 1, mo), \"b\": mkk(1, \"c\", 2, mo), \"c\": mkk(2, \"a\", 0, mo), 1: 5, \"s\": \"t\"}\n"
-			       "\tvar ma = [10, \"u\", mkk(3, \"a\", 1, mo)]\n\tvar mc = md[\"a\"]\n\tvar mt = \"s\"\n";
+			       "\tvar ma = [10, \"u\", mkk(3, \"a\", 1, mo)]\n\tvar mc = md[\"a\"]\n\tvar mt = \"s\"\n"
+			       "\tvar mkl = [\"a\", \"b\", \"c\", 1, \"s\", \"zz\"]\n";
 		}
 		for (int i = 0; i < keyed; i++) {
 			keyed_statement();
 		}
 		if (keyed) {
 			line(1, "mo.append([md.size(), ma.size(), mt])");
-			line(1, "return mo");
+			line(1, "return mo.size()");
 		}
 		return out;
 	}
@@ -1838,12 +1841,13 @@ public:
 	// member write through such a key; mc's key or mc itself changed; a
 	// text left in a temporary; an element erased; a loop walking by keys;
 	// mc's link set, then walked to its null end and mc compared with
-	// objects, null and a key.
+	// objects, null and a key; an element read by a key read out of a
+	// list, its entry replaced.
 	void keyed_statement() {
 		static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"", "1", "\"s\"", "\"zz\"", "null", "2.5", "mt" };
 		static const char *const holders[] = { "md[\"a\"]", "md[\"b\"]", "Keyed2.new()", "{\"k\": \"b\", \"i\": 1}", "null", "ma[2]", "mkk(4, \"c\", 0, mo)" };
 		const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
-		switch (pick(13)) {
+		switch (pick(14)) {
 			case 0:
 				line(1, "mc = md[mc.k]");
 				break;
@@ -1885,7 +1889,7 @@ public:
 			case 11:
 				line(1, "mc.nx = " + std::string(pick(2) ? "mkk(6, \"b\", 2, mo)" : "null"));
 				break;
-			default: {
+			case 12: {
 				// A walk by the links to its null end, and the comparisons
 				// of objects and nulls both ways.
 				const std::string w = "mw" + std::to_string(next_name++);
@@ -1896,6 +1900,20 @@ public:
 				line(2, c + " += 1");
 				line(2, w + " = " + w + ".nx");
 				line(1, "mo.append([" + c + ", mc == null, null != mc, mc == md[\"a\"], md[\"b\"] != mc, mc == " + key + "])");
+			} break;
+			default: {
+				// An element read into a local or into mc by a key read out
+				// of a list (`var e = d[l[i]]`), and the entry replaced.
+				const std::string at = std::to_string(pick(6));
+				const std::string v = "ml" + std::to_string(next_name++);
+				line(1, "var " + v + " = md[mkl[" + at + "]]");
+				if (pick(2)) {
+					line(1, "md[mkl[" + at + "]] = " + (pick(2) ? key : "mkk(7, " + key + ", 0, mo)"));
+				}
+				line(1, "mo.append([typeof(" + v + "), " + v + " == mc])");
+				if (pick(2)) {
+					line(1, "mc = md[mkl[" + at + "]]");
+				}
 			} break;
 		}
 	}

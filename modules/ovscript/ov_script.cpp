@@ -4730,6 +4730,14 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		if (!dst) {
 			return 0;
 		}
+		const int32_t get2 = p_words[4];
+		if ((get2 == OPCODE_GET_ASSIGN_IN_FORM || get2 == OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[7] < 0 && p_words[9] < 0 && _ov_counted(found2)) {
+			// `var e = d[a[i]]` for an object: the second GET and the
+			// ASSIGN after it in one step, as GET_ASSIGN_IN_FORM runs them
+			// (the form checked its temporary is a stack slot).
+			_ov_assign_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
+			return 11;
+		}
 		_ov_assign_read_text_out(dst, *found2);
 		return 8;
 	}

@@ -3269,6 +3269,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "3 0 eTrueFalse nFalseTrue nFalseTrue nFalseTrue eTrueFalse\n"
 		  "eTrueFalse nFalseTrue False True\n"
 		  "SCRIPT ERROR: cmp (inline:12): Invalid operands 'Object' and 'int' in operator '=='.\n= null\n" },
+		// Objects read into locals out of a dictionary by keys read out of
+		// a list (`var e = d[names[i]]`), the entry replaced while the
+		// local holds the object and the local then given the next one,
+		// which frees the old; the same through a list of objects; a key
+		// the dictionary lacks.
+		{ "objects read by keys read out of a list",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func miss(d, names):\n\tvar e = d[names[1]]\n\treturn e\n"
+		  "func run():\n\tvar names = [\"a\", \"b\", \"c\", \"a\"]\n\tvar d = {\"a\": mk(0), \"b\": mk(1), \"c\": mk(2)}\n\tvar s = 0\n"
+		  "\tfor i in range(4):\n\t\tvar e = d[names[i]]\n\t\ts = s * 10 + e.n\n\t\td[names[i]] = mk(i + 5)\n\t\tprint(\"step \", i, \" \", e.n)\n"
+		  "\tvar k = [0, 1]\n\tvar l = [mk(17), mk(18)]\n\tvar m = l[k[1]]\n\tl[1] = null\n\tprint(\"m \", m.n)\n"
+		  "\tm = l[k[0]]\n\tprint(\"after \", m.n)\n\tprint(miss(d, [\"a\", \"zz\"]))\n\td = {}\n\tprint(\"cleared\")\n\treturn s\n",
+		  "step 0 0\nfreed 0\nstep 1 1\nfreed 1\nstep 2 2\nfreed 2\nstep 3 5\nfreed 5\nm 18\nfreed 18\nafter 17\n"
+		  "SCRIPT ERROR: miss (inline:12): Invalid get index 'zz' (on base: 'Dictionary').\n\n"
+		  "freed 7\nfreed 8\nfreed 6\ncleared\nfreed 17\n= 125\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
