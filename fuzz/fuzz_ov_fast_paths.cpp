@@ -1842,12 +1842,12 @@ public:
 	// text left in a temporary; an element erased; a loop walking by keys;
 	// mc's link set, then walked to its null end and mc compared with
 	// objects, null and a key; an element read by a key read out of a
-	// list, its entry replaced.
+	// list, its entry replaced; the bit operators of two locals.
 	void keyed_statement() {
 		static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"", "1", "\"s\"", "\"zz\"", "null", "2.5", "mt" };
 		static const char *const holders[] = { "md[\"a\"]", "md[\"b\"]", "Keyed2.new()", "{\"k\": \"b\", \"i\": 1}", "null", "ma[2]", "mkk(4, \"c\", 0, mo)" };
 		const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
-		switch (pick(14)) {
+		switch (pick(15)) {
 			case 0:
 				line(1, "mc = md[mc.k]");
 				break;
@@ -1901,7 +1901,7 @@ public:
 				line(2, w + " = " + w + ".nx");
 				line(1, "mo.append([" + c + ", mc == null, null != mc, mc == md[\"a\"], md[\"b\"] != mc, mc == " + key + "])");
 			} break;
-			default: {
+			case 13: {
 				// An element read into a local or into mc by a key read out
 				// of a list (`var e = d[l[i]]`), and the entry replaced.
 				const std::string at = std::to_string(pick(6));
@@ -1914,6 +1914,16 @@ public:
 				if (pick(2)) {
 					line(1, "mc = md[mkl[" + at + "]]");
 				}
+			} break;
+			default: {
+				// The bit operators of two locals, shift counts past 31 and
+				// below 0, negative numbers, and what they refuse.
+				static const char *const values[] = { "-20", "3", "33", "-1", "4095", "-2147483648", "mc.n", "1.5" };
+				const std::string a = "mb" + std::to_string(next_name++);
+				const std::string b = "mb" + std::to_string(next_name++);
+				line(1, "var " + a + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+				line(1, "var " + b + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+				line(1, "mo.append([" + a + " & " + b + ", " + a + " | " + b + ", " + a + " ^ " + b + ", " + a + " << " + b + ", " + a + " >> " + b + "])");
 			} break;
 		}
 	}

@@ -2077,8 +2077,8 @@ static _FORCE_INLINE_ void _ov_bool_into_fresh(Variant &r_ret, bool p_r) {
 // specialised steps send it every operand they cannot reach in place (a
 // global such as TYPE_OBJECT, a class constant, self): a comparison of two
 // numbers is then decided here as those steps decide it (ints as ints, an
-// int and a real or two reals as doubles), and so is `==` or `!=` of two
-// objects or nils, by their pointers. Everything else, and the stored code
+// int and a real or two reals as doubles), and so are the bit operators of
+// two ints, and `==` or `!=` of two objects or nils, by their pointers. Everything else, and the stored code
 // always, goes to Variant::evaluate. r_ret is nil. Out of line, as
 // the call it replaces, so the loop keeps its size.
 #if defined(__GNUC__) || defined(__clang__)
@@ -2113,6 +2113,31 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 			}
 		}
 		_ov_bool_into_fresh(r_ret, r);
+		r_valid = true;
+		return;
+	}
+	if (p_exec_form && ta == Variant::INT && tb == Variant::INT &&
+	    (p_op == Variant::OP_BIT_AND || p_op == Variant::OP_BIT_OR || p_op == Variant::OP_BIT_XOR || p_op == Variant::OP_SHIFT_LEFT || p_op == Variant::OP_SHIFT_RIGHT)) {
+		// The bit operators of two ints (`i & 4095`), as Variant::evaluate
+		// computes them: the shift count taken modulo 32, a right shift
+		// copying the sign in.
+		const uint32_t a = (uint32_t)p_a._int_unchecked();
+		const uint32_t b = (uint32_t)p_b._int_unchecked();
+		uint32_t r;
+		switch (p_op) {
+			case Variant::OP_BIT_AND: r = a & b; break;
+			case Variant::OP_BIT_OR: r = a | b; break;
+			case Variant::OP_BIT_XOR: r = a ^ b; break;
+			case Variant::OP_SHIFT_LEFT: r = a << (b & 31); break;
+			default: {
+				const uint32_t n = b & 31;
+				r = a >> n;
+				if ((a & 0x80000000u) && n) {
+					r |= ~(0xFFFFFFFFu >> n);
+				}
+			} break;
+		}
+		r_ret._set_int((int32_t)r);
 		r_valid = true;
 		return;
 	}

@@ -3285,6 +3285,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "step 0 0\nfreed 0\nstep 1 1\nfreed 1\nstep 2 2\nfreed 2\nstep 3 5\nfreed 5\nm 18\nfreed 18\nafter 17\n"
 		  "SCRIPT ERROR: miss (inline:12): Invalid get index 'zz' (on base: 'Dictionary').\n\n"
 		  "freed 7\nfreed 8\nfreed 6\ncleared\nfreed 17\n= 125\n" },
+		// The bit operators of ints: shift counts past 31 and below 0 taken
+		// modulo 32, right shifts of negative numbers, masks in a loop; a
+		// real operand the stored operator refuses.
+		{ "bit operators of ints",
+		  "func run():\n\tvar a = -20\n\tvar b = 3\n\tvar m = 4095\n\tvar s = 0\n"
+		  "\tfor i in range(4094, 4100):\n\t\ts = s * 10 + (i & m) % 10\n"
+		  "\tprint(s, \" \", a >> b, \" \", a << b, \" \", a >> 33, \" \", 1 << 35, \" \", b << -1, \" \", a >> 0, \" \", a & b, \" \", a | b, \" \", a ^ b, \" \", -1 >> 31)\n"
+		  "\tvar r = 1.5\n\treturn r & b\n",
+		  "450123 -3 -160 -10 8 -2147483648 -20 0 -17 -17 -1\n"
+		  "SCRIPT ERROR: run (inline:11): Invalid operands 'float' and 'int' in operator '&'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
