@@ -1953,7 +1953,127 @@ public:
 			line(1, "kp.free()");
 			line(1, std::string("return ") + ends[pick(3)]);
 		}
+		// Lookups keyed by a member of another object (`d[o.k]`, `a[o.i]`):
+		// a walk through a dictionary by the keys its objects hold, the
+		// key's holder changed to an instance of another class, a
+		// dictionary or null, the key changed to a missing one or another
+		// kind, elements erased or replaced (a freed one appends
+		// ["gone", n]), writes through the same key, and texts left in the
+		// temporaries by the lines before. Last of all, run() calling it;
+		// what it finds goes straight into out, so a failing line leaves
+		// the values before it.
+		const int keyed = pick(8);
+		if (keyed) {
+			out.insert(return_at, "\tout.append(mka())\n");
+			out += "\nclass Keyed:\n\tvar pad = 0\n\tvar k = \"a\"\n\tvar i = 0\n\tvar n = 0\n\tvar seen\n\tvar nx = null\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nclass Keyed2:\n\tvar k = \"c\"\n\tvar j = \"a\"\n\tvar i = 2\n"
+			       "\nfunc mkk(n, k, i, seen):\n\tvar o = Keyed.new()\n\to.n = n\n\to.k = k\n\to.i = i\n\to.seen = seen\n\treturn o\n"
+			       "\nfunc mka():\n\tvar mo = out\n"
+			       "\tvar md = {\"a\": mkk(0, \"b\", 1, mo), \"b\": mkk(1, \"c\", 2, mo), \"c\": mkk(2, \"a\", 0, mo), 1: 5, \"s\": \"t\"}\n"
+			       "\tvar ma = [10, \"u\", mkk(3, \"a\", 1, mo)]\n\tvar mc = md[\"a\"]\n\tvar mt = \"s\"\n"
+			       "\tvar mkl = [\"a\", \"b\", \"c\", 1, \"s\", \"zz\"]\n";
+		}
+		for (int i = 0; i < keyed; i++) {
+			keyed_statement();
+		}
+		if (keyed) {
+			line(1, "mo.append([md.size(), ma.size(), mt])");
+			line(1, "return mo.size()");
+		}
 		return out;
+	}
+
+	// One statement of mka() (see write()): a read keyed by mc's member
+	// into mc itself, into a local, or as a value; a write, an update or a
+	// member write through such a key; mc's key or mc itself changed; a
+	// text left in a temporary; an element erased; a loop walking by keys;
+	// mc's link set, then walked to its null end and mc compared with
+	// objects, null and a key; an element read by a key read out of a
+	// list, its entry replaced; the bit operators of two locals.
+	void keyed_statement() {
+		static const char *const keys[] = { "\"a\"", "\"b\"", "\"c\"", "1", "\"s\"", "\"zz\"", "null", "2.5", "mt" };
+		static const char *const holders[] = { "md[\"a\"]", "md[\"b\"]", "Keyed2.new()", "{\"k\": \"b\", \"i\": 1}", "null", "ma[2]", "mkk(4, \"c\", 0, mo)" };
+		const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+		switch (pick(15)) {
+			case 0:
+				line(1, "mc = md[mc.k]");
+				break;
+			case 1: {
+				const std::string v = "mv" + std::to_string(next_name++);
+				line(1, "var " + v + " = md[mc.k]");
+				line(1, "mo.append([typeof(" + v + "), typeof(ma[mc.i]), " + v + " == md[mc.k]])");
+			} break;
+			case 2:
+				line(1, "mo.append([typeof(ma[mc.i]), typeof(md[mc.k])])");
+				break;
+			case 3:
+				line(1, "md[mc.k] = " + (pick(2) ? key : "mkk(5, " + key + ", 1, mo)"));
+				break;
+			case 4:
+				line(1, "md[mc.k] += " + std::string(pick(2) ? "1" : "\"x\""));
+				break;
+			case 5:
+				line(1, "md[mc.k].n = " + std::to_string(pick(9)));
+				break;
+			case 6:
+				line(1, "mc.k = " + key);
+				break;
+			case 7:
+				line(1, "mc = " + std::string(holders[pick(sizeof(holders) / sizeof(holders[0]))]));
+				break;
+			case 8:
+				line(1, "mt = str(" + key + ") + \"x\"");
+				break;
+			case 9:
+				line(1, "md.erase(mc.k)");
+				break;
+			case 10: {
+				const std::string q = "mq" + std::to_string(next_name++);
+				line(1, "for " + q + " in [md[\"a\"], ma[2], mc]:");
+				line(2, "mc = md[" + q + ".k]");
+				line(2, "mo.append(mc.n)");
+			} break;
+			case 11:
+				line(1, "mc.nx = " + std::string(pick(2) ? "mkk(6, \"b\", 2, mo)" : "null"));
+				break;
+			case 12: {
+				// A walk by the links to its null end, and the comparisons
+				// of objects and nulls both ways.
+				const std::string w = "mw" + std::to_string(next_name++);
+				const std::string c = "mn" + std::to_string(next_name++);
+				line(1, "var " + w + " = mc");
+				line(1, "var " + c + " = 0");
+				line(1, "while " + w + " != null and " + c + " < 4:");
+				line(2, c + " += 1");
+				line(2, w + " = " + w + ".nx");
+				line(1, "mo.append([" + c + ", mc == null, null != mc, mc == md[\"a\"], md[\"b\"] != mc, mc == " + key + "])");
+			} break;
+			case 13: {
+				// An element read into a local or into mc by a key read out
+				// of a list (`var e = d[l[i]]`), and the entry replaced.
+				const std::string at = std::to_string(pick(6));
+				const std::string v = "ml" + std::to_string(next_name++);
+				line(1, "var " + v + " = md[mkl[" + at + "]]");
+				if (pick(2)) {
+					line(1, "md[mkl[" + at + "]] = " + (pick(2) ? key : "mkk(7, " + key + ", 0, mo)"));
+				}
+				line(1, "mo.append([typeof(" + v + "), " + v + " == mc])");
+				if (pick(2)) {
+					line(1, "mc = md[mkl[" + at + "]]");
+				}
+			} break;
+			default: {
+				// The bit operators of two locals, shift counts past 31 and
+				// below 0, negative numbers, and what they refuse.
+				static const char *const values[] = { "-20", "3", "33", "-1", "4095", "-2147483648", "mc.n", "1.5" };
+				const std::string a = "mb" + std::to_string(next_name++);
+				const std::string b = "mb" + std::to_string(next_name++);
+				line(1, "var " + a + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+				line(1, "var " + b + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+				line(1, "mo.append([" + a + " & " + b + ", " + a + " | " + b + ", " + a + " ^ " + b + ", " + a + " << " + b + ", " + a + " >> " + b + "])");
+			} break;
+		}
 	}
 
 	void resumed_statement() {

@@ -1090,6 +1090,14 @@ void OVFunction::_make_exec_form() {
 		    (c[ip + 7] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
 			x[ip] = OPCODE_GET_AS_INDEX_IN_FORM;
 		}
+		// `d[o.name]`: the member read's temporary is the GET's index, and
+		// not its container; as for `d[a[i]]`, nothing on may read it again
+		// unless the GET writes it.
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_IN_FORM &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] &&
+		    (c[ip + 7] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
+			x[ip] = OPCODE_GET_MEMBER_AS_INDEX_IN_FORM;
+		}
 		// `a[i].x`: the GET's temporary is the base and the result of
 		// the member read right after.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_GET_NAMED_MEMBER &&
@@ -2103,12 +2111,28 @@ static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, co
 	return true;
 }
 
+// A comparison's result p_r written into r_ret, the caller's fresh nil,
+// which the exchange after the call reads whole: written whole too (kind
+// and value in one 16-byte store), as assigning a bool would write it field
+// by field, and the wide read would wait for those writes to reach the
+// cache.
+static _FORCE_INLINE_ void _ov_bool_into_fresh(Variant &r_ret, bool p_r) {
+#if defined(__GNUC__) || defined(__clang__)
+	typedef uint64_t Wide __attribute__((vector_size(16)));
+	const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
+	memcpy((void *)&r_ret, &image, sizeof(image));
+#else
+	r_ret = p_r;
+#endif
+}
+
 // Variant::evaluate for the operator step. In the executed form the
 // specialised steps send it every operand they cannot reach in place (a
 // global such as TYPE_OBJECT, a class constant, self): a comparison of two
 // numbers is then decided here as those steps decide it (ints as ints, an
-// int and a real or two reals as doubles). Everything else, and the stored
-// code always, goes to Variant::evaluate. r_ret is nil. Out of line, as
+// int and a real or two reals as doubles), and so are the bit operators of
+// two ints, and `==` or `!=` of two objects or nils, by their pointers. Everything else, and the stored code
+// always, goes to Variant::evaluate. r_ret is nil. Out of line, as
 // the call it replaces, so the loop keeps its size.
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((noinline))
@@ -2141,17 +2165,42 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 				default: r = a >= b; break;
 			}
 		}
-		// r_ret is the caller's fresh nil, which the exchange after the call
-		// reads whole: written whole too (kind and value in one 16-byte
-		// store), as assigning a bool would write it field by field, and
-		// the wide read would wait for those writes to reach the cache.
-#if defined(__GNUC__) || defined(__clang__)
-		typedef uint64_t Wide __attribute__((vector_size(16)));
-		const Wide image = { (uint64_t)Variant::BOOL, (uint64_t)r };
-		memcpy((void *)&r_ret, &image, sizeof(image));
-#else
-		r_ret = r;
-#endif
+		_ov_bool_into_fresh(r_ret, r);
+		r_valid = true;
+		return;
+	}
+	if (p_exec_form && ta == Variant::INT && tb == Variant::INT &&
+	    (p_op == Variant::OP_BIT_AND || p_op == Variant::OP_BIT_OR || p_op == Variant::OP_BIT_XOR || p_op == Variant::OP_SHIFT_LEFT || p_op == Variant::OP_SHIFT_RIGHT)) {
+		// The bit operators of two ints (`i & 4095`), as Variant::evaluate
+		// computes them: the shift count taken modulo 32, a right shift
+		// copying the sign in.
+		const uint32_t a = (uint32_t)p_a._int_unchecked();
+		const uint32_t b = (uint32_t)p_b._int_unchecked();
+		uint32_t r;
+		switch (p_op) {
+			case Variant::OP_BIT_AND: r = a & b; break;
+			case Variant::OP_BIT_OR: r = a | b; break;
+			case Variant::OP_BIT_XOR: r = a ^ b; break;
+			case Variant::OP_SHIFT_LEFT: r = a << (b & 31); break;
+			default: {
+				const uint32_t n = b & 31;
+				r = a >> n;
+				if ((a & 0x80000000u) && n) {
+					r |= ~(0xFFFFFFFFu >> n);
+				}
+			} break;
+		}
+		r_ret._set_int((int32_t)r);
+		r_valid = true;
+		return;
+	}
+	if (p_exec_form && (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) && (ta == Variant::OBJECT || ta == Variant::NIL) &&
+	    (tb == Variant::OBJECT || tb == Variant::NIL)) {
+		// An object against null or another object (`while o != null`):
+		// the two object pointers compared, a nil's as null, as the stored
+		// equality does, without its dispatch.
+		const bool same = p_a.operator Object *() == p_b.operator Object *();
+		_ov_bool_into_fresh(r_ret, p_op == Variant::OP_EQUAL ? same : !same);
 		r_valid = true;
 		return;
 	}
@@ -4888,6 +4937,14 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		if (!dst) {
 			return 0;
 		}
+		const int32_t get2 = p_words[4];
+		if ((get2 == OPCODE_GET_ASSIGN_IN_FORM || get2 == OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[7] < 0 && p_words[9] < 0 && _ov_counted(found2)) {
+			// `var e = d[a[i]]` for an object: the second GET and the
+			// ASSIGN after it in one step, as GET_ASSIGN_IN_FORM runs them
+			// (the form checked its temporary is a stack slot).
+			_ov_assign_read_pair(get2, dst, _ov_slot(p_stack, p_words[9]), *found2);
+			return 11;
+		}
 		_ov_assign_read_text_out(dst, *found2);
 		return 8;
 	}
@@ -5237,6 +5294,77 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 		return 0;
 	}
 	_ov_assign_read(tmp, target->members.ptr()[slot]);
+	return 8;
+}
+
+// GET_MEMBER_AS_INDEX_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `d[o.name]` with the key read where it lies among
+// o's members. The words it ran: 8 for the member read and the GET, 11 with
+// the ASSIGN after a GET_ASSIGN_IN_FORM whose element is an object; 0, with
+// nothing written, when the member read must run as it is. The member is
+// found as GET_NAMED_MEMBER finds another object's (its own site entry).
+// The lookup hashes and compares the key and runs no script, so the key
+// stays as it is while it runs; the element is copied out before the GET's
+// target drops what it held, which may free o.
+__attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const int32_t get = p_words[4];
+	if (get != OPCODE_GET_IN_FORM && get != OPCODE_GET_ASSIGN_IN_FORM && get != OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		return 0;
+	}
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // the stored path drops it before the lookup
+	}
+	// (Self, which is no operand in place, goes the stored way.)
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref() || p_words[7] >= 0) {
+		return 0;
+	}
+	ScriptInstance *const si = src->operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return 0;
+	}
+	const OVInstance *const target = static_cast<const OVInstance *>(si);
+	const OVScript *const target_script = target->script.ptr();
+	if (!target_script) {
+		return 0;
+	}
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
+	uint32_t slot = UINT32_MAX;
+	if (target_script->_tables_serial) {
+		const uint64_t entry = site->load(std::memory_order_relaxed);
+		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
+			slot = (uint32_t)entry;
+		}
+	}
+	if (slot == UINT32_MAX) {
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[2]]);
+		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
+			return 0;
+		}
+		slot = (uint32_t)E->get().index;
+		if (target_script->_tables_serial) {
+			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
+		}
+	}
+	if (slot >= (uint32_t)target->members.size()) {
+		return 0;
+	}
+	const Variant *const key = &target->members.ptr()[slot];
+	const Variant *const container = _ov_operand_in_place(p_words[5], p_stack, this, p_instance);
+	const Variant *const found = container ? _ov_direct_element(container, key) : nullptr;
+	if (!found) {
+		return 0;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[7]);
+	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
+		// The GET's temporary and the ASSIGN's stack slot, as
+		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
+		// stack slot).
+		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
+		return 11;
+	}
+	_ov_assign_read(dst, *found);
 	return 8;
 }
 
@@ -5879,6 +6007,15 @@ dispatch_loop:
 				OV_GET_VARIANT(dst, 3);
 				_ov_assign_read(dst, member);
 				ip += 4;
+			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
+				// `d[o.name]` with the key borrowed (see _get_by_member, out
+				// of line), or the member read, then the GET.
+				const int words = fn->_get_by_member(code + ip, ip, p_instance, stack);
+				if (!words) {
+					goto op_get_named_member;
+				}
+				ip += words;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_RANGE_FOR) {
 				// range(...) checked and counted as the built-in does, without

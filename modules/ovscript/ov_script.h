@@ -350,6 +350,21 @@ class OVScriptLanguage;
 //                    source is left nil (only share counts differ from the
 //                    copy, and no script sees a string's release);
 //                    otherwise as ASSIGN_IN_FORM
+//   GET_MEMBER_AS_INDEX_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    index of the GET right after (`d[o.name]`), made only
+//                    where that GET writes the temporary too or no way on
+//                    reads it again before writing it (see
+//                    _ov_slot_dead_after): when the member is one the
+//                    GET_NAMED_MEMBER reads directly, the GET a direct read
+//                    and the temporary holds a plain value or a string, the
+//                    key is looked up where it lies among the instance's
+//                    members, not copied out first (the lookup runs no
+//                    script), and the temporary is left as it was; the GET
+//                    then writes its target as its own form does, an object
+//                    element with the ASSIGN after it in one step as
+//                    GET_ASSIGN_IN_FORM does (see _get_by_member);
+//                    otherwise the GET_NAMED_MEMBER, then the GET
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -448,7 +463,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_UPDATE_IN_FORM, OPCODE_GET)         \
 	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)         \
 	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)    \
-	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)
+	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)          \
+	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -703,6 +719,7 @@ private:
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
 	OVFunction(const OVFunction &) = delete;

@@ -3399,6 +3399,80 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out[12], \" \", out[13], \" \", out[14])\n\tvar w = \"t\"\n\tw = Vector2(1, \"2\")\n\tprint(w)\n\tw = Vector2(1, [2])\n\treturn w\n",
 		  "freed\n4,2 4, 1, 2.5 0.5,4,1,1\n1,2\n"
 		  "SCRIPT ERROR: run (inline:22): Invalid type in 'Vector2' constructor. Cannot convert argument 2 from Array to float.\n= null\n" },
+		// Lookups keyed by another object's member (`d[o.key]`, `a[o.i]`):
+		// a chain walked through a dictionary by the keys its objects
+		// hold, instances of classes that keep the key at other places,
+		// behind a getter, or in a dictionary at the same line; `+=` and a
+		// write through the same key; the object that holds the key freed
+		// when the local it was read from takes the element; a missing key
+		// and a null base report as the stored GET does.
+		{ "lookups keyed by a member of another object",
+		  "class N:\n\tvar key = \"\"\n\tvar i = 0\n\tvar n = 0\n"
+		  "class Noisy:\n\tvar key = \"\"\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class G:\n\tvar key = \"a\" setget , get_key\n\tfunc get_key():\n\t\treturn \"b\"\n"
+		  "class W:\n\tvar pad = 1.5\n\tvar key = \"c\"\n"
+		  "func node(n, key, i):\n\tvar o = N.new()\n\to.n = n\n\to.key = key\n\to.i = i\n\treturn o\n"
+		  "func noisy(n, key):\n\tvar o = Noisy.new()\n\to.n = n\n\to.key = key\n\treturn o\n"
+		  "func miss(d, u):\n\treturn d[u.key]\n"
+		  "func nul(d):\n\tvar z = null\n\tvar e = d[z.key]\n\treturn e\n"
+		  "func run():\n\tvar d = {\"a\": node(0, \"b\", 1), \"b\": node(1, \"c\", 2), \"c\": node(2, \"a\", 0)}\n"
+		  "\tvar a = [10, 20, 30]\n\tvar out = []\n\tvar t = d[\"a\"]\n"
+		  "\tfor k in range(4):\n\t\tt = d[t.key]\n\t\tout.append(t.n)\n\t\tout.append(a[t.i])\n"
+		  "\tvar g = G.new()\n\tvar w = W.new()\n"
+		  "\tfor o in [g, w, t, {\"key\": \"a\"}]:\n\t\tvar e = d[o.key]\n\t\tout.append(e.n)\n\t\tout.append(a[w.pad])\n"
+		  "\tvar m = {\"a\": 1, \"b\": \"x\"}\n\tvar u = N.new()\n\tu.key = \"a\"\n\tm[u.key] += 5\n\tvar s = m[u.key]\n\tout.append(s)\n"
+		  "\tu.key = \"b\"\n\tm[u.key] += \"y\"\n\tout.append(m[u.key])\n\tu.key = \"a\"\n\td[u.key].n = 7\n\tu.key = \"c\"\n\td[u.key].n = 8\n\tout.append([d[\"a\"].n, d[\"b\"].n, d[\"c\"].n, d.size(), m.size()])\n"
+		  "\tvar h = {\"p\": noisy(5, \"q\"), \"q\": noisy(6, \"p\")}\n\tvar c = h[\"p\"]\n\th[\"p\"] = null\n"
+		  "\tc = h[c.key]\n\tprint(\"after \", c.n)\n"
+		  "\tu.key = \"zz\"\n\tprint(miss(d, u))\n\tprint(nul(d))\n"
+		  "\treturn out\n",
+		  "freed 5\nafter 6\n"
+		  "SCRIPT ERROR: miss (inline:31): Invalid get index 'zz' (on base: 'Dictionary').\n\n"
+		  "SCRIPT ERROR: nul (inline:34): Invalid get index 'key' (on base: 'Nil').\n\n"
+		  "freed 6\n"
+		  "= [1, 30, 2, 10, 0, 20, 1, 30, 1, 20, 2, 20, 2, 20, 0, 20, 6, \"xy\", [7, 1, 8, 3, 2]]\n" },
+		// Objects and nulls compared with `==` and `!=`, as values and as
+		// the tests of `if` and `while`: a chain walked to its null end,
+		// the same object and another, self, two nulls, and an object
+		// against a number, which the stored comparison refuses.
+		{ "objects and nulls compared",
+		  "class L:\n\tvar next = null\n"
+		  "func walk(h):\n\tvar n = 0\n\twhile h != null:\n\t\tn += 1\n\t\th = h.next\n\treturn n\n"
+		  "func cmp(a, b):\n\tvar s = \"\"\n\tif a == b:\n\t\ts += \"e\"\n\tif a != b:\n\t\ts += \"n\"\n"
+		  "\tvar x = a == b\n\tvar y = b != a\n\treturn s + str(x) + str(y)\n"
+		  "func run():\n\tvar a = L.new()\n\tvar b = L.new()\n\ta.next = b\n\tb.next = L.new()\n"
+		  "\tprint(walk(a), \" \", walk(null), \" \", cmp(a, a), \" \", cmp(a, b), \" \", cmp(a, null), \" \", cmp(null, b), \" \", cmp(null, null))\n"
+		  "\tprint(cmp(self, self), \" \", cmp(self, a), \" \", self == null, \" \", null != self)\n"
+		  "\treturn cmp(a, 1)\n",
+		  "3 0 eTrueFalse nFalseTrue nFalseTrue nFalseTrue eTrueFalse\n"
+		  "eTrueFalse nFalseTrue False True\n"
+		  "SCRIPT ERROR: cmp (inline:12): Invalid operands 'Object' and 'int' in operator '=='.\n= null\n" },
+		// Objects read into locals out of a dictionary by keys read out of
+		// a list (`var e = d[names[i]]`), the entry replaced while the
+		// local holds the object and the local then given the next one,
+		// which frees the old; the same through a list of objects; a key
+		// the dictionary lacks.
+		{ "objects read by keys read out of a list",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func miss(d, names):\n\tvar e = d[names[1]]\n\treturn e\n"
+		  "func run():\n\tvar names = [\"a\", \"b\", \"c\", \"a\"]\n\tvar d = {\"a\": mk(0), \"b\": mk(1), \"c\": mk(2)}\n\tvar s = 0\n"
+		  "\tfor i in range(4):\n\t\tvar e = d[names[i]]\n\t\ts = s * 10 + e.n\n\t\td[names[i]] = mk(i + 5)\n\t\tprint(\"step \", i, \" \", e.n)\n"
+		  "\tvar k = [0, 1]\n\tvar l = [mk(17), mk(18)]\n\tvar m = l[k[1]]\n\tl[1] = null\n\tprint(\"m \", m.n)\n"
+		  "\tm = l[k[0]]\n\tprint(\"after \", m.n)\n\tprint(miss(d, [\"a\", \"zz\"]))\n\td = {}\n\tprint(\"cleared\")\n\treturn s\n",
+		  "step 0 0\nfreed 0\nstep 1 1\nfreed 1\nstep 2 2\nfreed 2\nstep 3 5\nfreed 5\nm 18\nfreed 18\nafter 17\n"
+		  "SCRIPT ERROR: miss (inline:12): Invalid get index 'zz' (on base: 'Dictionary').\n\n"
+		  "freed 7\nfreed 8\nfreed 6\ncleared\nfreed 17\n= 125\n" },
+		// The bit operators of ints: shift counts past 31 and below 0 taken
+		// modulo 32, right shifts of negative numbers, masks in a loop; a
+		// real operand the stored operator refuses.
+		{ "bit operators of ints",
+		  "func run():\n\tvar a = -20\n\tvar b = 3\n\tvar m = 4095\n\tvar s = 0\n"
+		  "\tfor i in range(4094, 4100):\n\t\ts = s * 10 + (i & m) % 10\n"
+		  "\tprint(s, \" \", a >> b, \" \", a << b, \" \", a >> 33, \" \", 1 << 35, \" \", b << -1, \" \", a >> 0, \" \", a & b, \" \", a | b, \" \", a ^ b, \" \", -1 >> 31)\n"
+		  "\tvar r = 1.5\n\treturn r & b\n",
+		  "450123 -3 -160 -10 8 -2147483648 -20 0 -17 -17 -1\n"
+		  "SCRIPT ERROR: run (inline:11): Invalid operands 'float' and 'int' in operator '&'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
