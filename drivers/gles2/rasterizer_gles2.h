@@ -1347,6 +1347,10 @@ public:
 	// material's whole colour (FACE_COLOR): off only to compare the
 	// pictures.
 	bool face_colors_from_vertices = true;
+	// Culled, a fixed material's per-pixel programs take normals the
+	// vertices turned to the side drawn (SIDE_FROM_CULLING): off only to
+	// compare the pictures.
+	bool sides_from_culling = true;
 	// Lit per vertex, a material of single colours also draws with its
 	// light products made on the CPU (FLAT_DIFFUSE): off only to compare
 	// the pictures.
@@ -1454,6 +1458,9 @@ public:
 	// the vertices where one side of the faces is drawn (FACE_COLOR), to
 	// compare the pictures.
 	void set_face_colors_from_vertices(bool p_enabled) { face_colors_from_vertices = p_enabled; }
+	// Off: every per-pixel program turns its normal by the side each pixel
+	// is seen from (no SIDE_FROM_CULLING), to compare the pictures.
+	void set_sides_from_culling(bool p_enabled) { sides_from_culling = p_enabled; }
 	// Off: programs lit per vertex multiply by the diffuse colour in each
 	// pixel and add the ambient and emission products there, as for any
 	// material, to compare the pictures.

@@ -178,6 +178,15 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	// Culled, one side of the faces is drawn (the walk gives the program
 	// which, face_side), and the vertices may make the whole colour.
 	material_shader.set_conditional(MS::ONE_SIDE_DRAWN, face_normals && face_colors_from_vertices && !p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED]);
+	// Culled, a fixed material lit per pixel has its vertices turn the
+	// normals to the side drawn (face_side): its code writes no normal in
+	// the vertex stage, and without a normal map it has no tangents.
+	bool side_from_culling = false;
+	if (sides_from_culling && !shadow && p_fragment_light && !p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED]) {
+		const FixedMaterial *fm = get_fixed_material(p_material->self);
+		side_from_culling = fm && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_NORMAL);
+	}
+	material_shader.set_conditional(MS::SIDE_FROM_CULLING, side_from_culling);
 	bool white_diffuse = false, no_ambient = false, no_emission = false;
 	if (!shadow && identity_terms_left_out)
 		_material_identity_terms(p_material, p_fragment_light, p_additive, white_diffuse, no_ambient, no_emission);
@@ -1462,9 +1471,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				}
 				rebind = true;
 			}
-			// A directional light of energy exactly 1 multiplies its light
-			// by 1: its per-pixel programs leave the multiply out.
-			const bool unit = p_fragment_light && (e->light_type & 3) == 0 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
+			// A light of energy exactly 1 multiplies its light by 1: its
+			// programs, per pixel or per vertex, leave the multiply out.
+			const bool unit = (e->light_type & 3) != 3 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
 			if (unit != unit_energy) {
 				material_shader.set_conditional(MS::UNIT_ENERGY, unit);
 				unit_energy = unit;
@@ -1683,7 +1692,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
 			program_const_light_mult = const_light_mult;
 		}
-		// Culling the front faces leaves their backs (ONE_SIDE_DRAWN).
+		// Culling the front faces leaves their backs (ONE_SIDE_DRAWN,
+		// SIDE_FROM_CULLING).
 		const float face_side = cull ? -1.0f : 1.0f;
 		if (!program_mults_set || face_side != program_face_side) {
 			material_shader.set_uniform(MS::FACE_SIDE, face_side);
