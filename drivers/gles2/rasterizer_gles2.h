@@ -549,6 +549,15 @@ private:
 		int plane_count = 0;
 		Transform world;
 	} instance_cull;
+	// Set beside instance_cull where the program takes its instances in
+	// camera space (INSTANCE_IN_VIEW): the element's modelview (the pass's
+	// camera inverse times the element's transform), column-major, by which
+	// each instance's matrix is multiplied before it is handed over.
+	struct InstanceView {
+		bool on = false;
+		float modelview[16] = {};
+	} instance_view;
+	bool instance_products = true; // off only to compare the pictures
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
 	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA
@@ -1450,6 +1459,10 @@ public:
 	// Off: every element drawn by the whole walk, none in runs (see
 	// _forward_run), to compare the pictures and the GL state.
 	void set_forward_runs(bool p_enabled) { forward_runs = p_enabled; }
+	// Off: a multimesh hands over its instances' own matrices and the
+	// vertex program turns them into camera space at every vertex (see
+	// instance_view), to compare the pictures.
+	void set_instance_products(bool p_enabled) { instance_products = p_enabled; }
 	uint32_t get_forward_run_draws() const { return forward_run_draws; }
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.

@@ -1060,6 +1060,22 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing || use_instanced_arrays ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
 			const InstanceCull &cull = instance_cull;
+			const InstanceView &view = instance_view;
+			// The matrix handed over for an instance: its own, or (view.on)
+			// the modelview times it, each column summed in the order the
+			// program's own product sums it.
+			const auto hand_over = [&](const float *p_m, float *r_out) {
+				if (!view.on) {
+					memcpy(r_out, p_m, sizeof(float) * 16);
+					return;
+				}
+				const float *v = view.modelview;
+				for (int c = 0; c < 4; c++) {
+					const float *col = p_m + c * 4;
+					for (int r = 0; r < 4; r++)
+						r_out[c * 4 + r] = v[r] * col[0] + v[4 + r] * col[1] + v[8 + r] * col[2] + v[12 + r] * col[3];
+				}
+			};
 			// The instance's world box: the surface's box under the element's
 			// transform times the instance's (an affine matrix, column-major).
 			auto outside = [&](const float *p_m) {
@@ -1088,7 +1104,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					const float *m = mm->elements[i].matrix;
 					if (outside(m))
 						continue;
-					memcpy(instance_scratch + 16 * drawn, m, sizeof(float) * 16);
+					hand_over(m, instance_scratch + 16 * drawn);
 					drawn++;
 				}
 				if (!drawn)
@@ -1115,10 +1131,13 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				glBindBuffer(GL_ARRAY_BUFFER, s->array_local ? 0 : s->vertex_id);
 				break;
 			}
+			float handed[16];
 			for (int i = 0; i < count; i++) {
-				const float *m = mm->elements[i].matrix;
-				if (outside(m))
+				const float *own = mm->elements[i].matrix;
+				if (outside(own))
 					continue;
+				hand_over(own, handed);
+				const float *m = handed;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1572,6 +1591,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
+		// A multimesh's instances reach the program in camera space, save
+		// where the ambient octree reads their world positions.
+		const bool instances_in_view = (draw_flags & RenderList::SORT_FLAG_INSTANCING) && instance_products && !uses_octree;
+		material_shader.set_conditional(MS::INSTANCE_IN_VIEW, instances_in_view);
 
 		// A triangle of one normal has one N.L under a directional light
 		// (see FACE_NORMALS); skinning and morphs move the normals apart.
@@ -1790,9 +1813,24 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				for (int k = 0; k < instance_cull.plane_count; k++)
 					instance_cull.planes[k] = frustum[k];
 				instance_cull.world = world;
+				instance_view.on = instances_in_view;
+				if (instances_in_view) {
+					const Transform modelview = p_view_transform_inverse * world;
+					float *m = instance_view.modelview;
+					for (int c = 0; c < 3; c++) {
+						for (int r = 0; r < 3; r++)
+							m[c * 4 + r] = modelview.basis[r][c];
+						m[c * 4 + 3] = 0;
+					}
+					m[12] = modelview.origin.x;
+					m[13] = modelview.origin.y;
+					m[14] = modelview.origin.z;
+					m[15] = 1;
+				}
 			}
 			_render(e->geometry, e->owner);
 			instance_cull.plane_count = 0;
+			instance_view.on = false;
 		}
 
 		prev_material = material;

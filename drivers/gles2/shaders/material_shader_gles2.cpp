@@ -257,6 +257,11 @@ void main() {
 	// in camera space, and world_transform is the camera's own transform.
 	highp mat4 world = world_transform;
 	highp mat4 modelview = mat4(1.0);
+#elif defined(INSTANCE_IN_VIEW) && (defined(USE_UNIFORM_INSTANCING) || defined(USE_ATTRIBUTE_INSTANCING))
+	// Each instance's matrix comes already turned into camera space (the
+	// camera's inverse times the element's transform times the instance's,
+	// made once an instance on the CPU), so no vertex repeats the products.
+	highp mat4 modelview = instance;
 #else
 	highp mat4 world = world_transform * instance;
 #if defined(USE_UNIFORM_INSTANCING) || defined(USE_ATTRIBUTE_INSTANCING) || defined(USE_TEXTURE_INSTANCING)
@@ -1044,6 +1049,7 @@ static const char *material_conditionals[] = {
 	"#define FACE_NORMALS\n",
 	"#define ONE_SIDE_DRAWN\n",
 	"#define SIDE_FROM_CULLING\n",
+	"#define INSTANCE_IN_VIEW\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");
