@@ -549,6 +549,15 @@ private:
 		int plane_count = 0;
 		Transform world;
 	} instance_cull;
+	// Set beside instance_cull where the program takes its instances in
+	// camera space (INSTANCE_IN_VIEW): the element's modelview (the pass's
+	// camera inverse times the element's transform), column-major, by which
+	// each instance's matrix is multiplied before it is handed over.
+	struct InstanceView {
+		bool on = false;
+		float modelview[16] = {};
+	} instance_view;
+	bool instance_products = true; // off only to compare the pictures
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
 	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA
@@ -1348,6 +1357,10 @@ public:
 	// material's whole colour (FACE_COLOR): off only to compare the
 	// pictures.
 	bool face_colors_from_vertices = true;
+	// Culled, a fixed material's per-pixel programs take normals the
+	// vertices turned to the side drawn (SIDE_FROM_CULLING): off only to
+	// compare the pictures.
+	bool sides_from_culling = true;
 	// Lit per vertex, a material of single colours also draws with its
 	// light products made on the CPU (FLAT_DIFFUSE): off only to compare
 	// the pictures.
@@ -1447,6 +1460,10 @@ public:
 	// Off: every element drawn by the whole walk, none in runs (see
 	// _forward_run), to compare the pictures and the GL state.
 	void set_forward_runs(bool p_enabled) { forward_runs = p_enabled; }
+	// Off: a multimesh hands over its instances' own matrices and the
+	// vertex program turns them into camera space at every vertex (see
+	// instance_view), to compare the pictures.
+	void set_instance_products(bool p_enabled) { instance_products = p_enabled; }
 	uint32_t get_forward_run_draws() const { return forward_run_draws; }
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
@@ -1455,6 +1472,9 @@ public:
 	// the vertices where one side of the faces is drawn (FACE_COLOR), to
 	// compare the pictures.
 	void set_face_colors_from_vertices(bool p_enabled) { face_colors_from_vertices = p_enabled; }
+	// Off: every per-pixel program turns its normal by the side each pixel
+	// is seen from (no SIDE_FROM_CULLING), to compare the pictures.
+	void set_sides_from_culling(bool p_enabled) { sides_from_culling = p_enabled; }
 	// Off: programs lit per vertex multiply by the diffuse colour in each
 	// pixel and add the ambient and emission products there, as for any
 	// material, to compare the pictures.

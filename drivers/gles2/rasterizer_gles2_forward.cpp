@@ -178,6 +178,15 @@ bool RasterizerGLES2::_setup_material(Material *p_material, bool p_opaque_pass, 
 	// Culled, one side of the faces is drawn (the walk gives the program
 	// which, face_side), and the vertices may make the whole colour.
 	material_shader.set_conditional(MS::ONE_SIDE_DRAWN, face_normals && face_colors_from_vertices && !p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED]);
+	// Culled, a fixed material lit per pixel has its vertices turn the
+	// normals to the side drawn (face_side): its code writes no normal in
+	// the vertex stage, and without a normal map it has no tangents.
+	bool side_from_culling = false;
+	if (sides_from_culling && !shadow && p_fragment_light && !p_material->flags[VisualServer::MATERIAL_FLAG_DOUBLE_SIDED]) {
+		const FixedMaterial *fm = get_fixed_material(p_material->self);
+		side_from_culling = fm && !fm->current_key.has_texture(VisualServer::FIXED_MATERIAL_PARAM_NORMAL);
+	}
+	material_shader.set_conditional(MS::SIDE_FROM_CULLING, side_from_culling);
 	bool white_diffuse = false, no_ambient = false, no_emission = false;
 	if (!shadow && identity_terms_left_out)
 		_material_identity_terms(p_material, p_fragment_light, p_additive, white_diffuse, no_ambient, no_emission);
@@ -1086,6 +1095,22 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			// Column-major, as the elements keep it.
 			const GLint instance_loc = use_attribute_instancing || use_instanced_arrays ? -1 : material_shader.get_uniform(MS::INSTANCE_TRANSFORM);
 			const InstanceCull &cull = instance_cull;
+			const InstanceView &view = instance_view;
+			// The matrix handed over for an instance: its own, or (view.on)
+			// the modelview times it, each column summed in the order the
+			// program's own product sums it.
+			const auto hand_over = [&](const float *p_m, float *r_out) {
+				if (!view.on) {
+					memcpy(r_out, p_m, sizeof(float) * 16);
+					return;
+				}
+				const float *v = view.modelview;
+				for (int c = 0; c < 4; c++) {
+					const float *col = p_m + c * 4;
+					for (int r = 0; r < 4; r++)
+						r_out[c * 4 + r] = v[r] * col[0] + v[4 + r] * col[1] + v[8 + r] * col[2] + v[12 + r] * col[3];
+				}
+			};
 			// The instance's world box: the surface's box under the element's
 			// transform times the instance's (an affine matrix, column-major).
 			auto outside = [&](const float *p_m) {
@@ -1114,7 +1139,7 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					const float *m = mm->elements[i].matrix;
 					if (outside(m))
 						continue;
-					memcpy(instance_scratch + 16 * drawn, m, sizeof(float) * 16);
+					hand_over(m, instance_scratch + 16 * drawn);
 					drawn++;
 				}
 				if (!drawn)
@@ -1141,10 +1166,13 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				glBindBuffer(GL_ARRAY_BUFFER, s->array_local ? 0 : s->vertex_id);
 				break;
 			}
+			float handed[16];
 			for (int i = 0; i < count; i++) {
-				const float *m = mm->elements[i].matrix;
-				if (outside(m))
+				const float *own = mm->elements[i].matrix;
+				if (outside(own))
 					continue;
+				hand_over(own, handed);
+				const float *m = handed;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
 					glVertexAttrib4fv(9, &m[4]);
@@ -1497,9 +1525,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				}
 				rebind = true;
 			}
-			// A directional light of energy exactly 1 multiplies its light
-			// by 1: its per-pixel programs leave the multiply out.
-			const bool unit = p_fragment_light && (e->light_type & 3) == 0 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
+			// A light of energy exactly 1 multiplies its light by 1: its
+			// programs, per pixel or per vertex, leave the multiply out.
+			const bool unit = (e->light_type & 3) != 3 && e->light < light_instance_count && light_instances[e->light]->base->vars[VisualServer::LIGHT_PARAM_ENERGY] == 1.0f;
 			if (unit != unit_energy) {
 				material_shader.set_conditional(MS::UNIT_ENERGY, unit);
 				unit_energy = unit;
@@ -1598,6 +1626,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_conditional(MS::USE_TEXTURE_INSTANCING, false);
 			material_shader.set_conditional(MS::USE_VIEW_SPACE_VERTICES, particles_batch);
 		}
+		// A multimesh's instances reach the program in camera space, save
+		// where the ambient octree reads their world positions.
+		const bool instances_in_view = (draw_flags & RenderList::SORT_FLAG_INSTANCING) && instance_products && !uses_octree;
+		material_shader.set_conditional(MS::INSTANCE_IN_VIEW, instances_in_view);
 
 		// A triangle of one normal has one N.L under a directional light
 		// (see FACE_NORMALS); skinning and morphs move the normals apart.
@@ -1718,7 +1750,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			material_shader.set_uniform(MS::CONST_LIGHT_MULT, const_light_mult);
 			program_const_light_mult = const_light_mult;
 		}
-		// Culling the front faces leaves their backs (ONE_SIDE_DRAWN).
+		// Culling the front faces leaves their backs (ONE_SIDE_DRAWN,
+		// SIDE_FROM_CULLING).
 		const float face_side = cull ? -1.0f : 1.0f;
 		if (!program_mults_set || face_side != program_face_side) {
 			material_shader.set_uniform(MS::FACE_SIDE, face_side);
@@ -1826,9 +1859,24 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				for (int k = 0; k < instance_cull.plane_count; k++)
 					instance_cull.planes[k] = frustum[k];
 				instance_cull.world = world;
+				instance_view.on = instances_in_view;
+				if (instances_in_view) {
+					const Transform modelview = p_view_transform_inverse * world;
+					float *m = instance_view.modelview;
+					for (int c = 0; c < 3; c++) {
+						for (int r = 0; r < 3; r++)
+							m[c * 4 + r] = modelview.basis[r][c];
+						m[c * 4 + 3] = 0;
+					}
+					m[12] = modelview.origin.x;
+					m[13] = modelview.origin.y;
+					m[14] = modelview.origin.z;
+					m[15] = 1;
+				}
 			}
 			_render(e->geometry, e->owner);
 			instance_cull.plane_count = 0;
+			instance_view.on = false;
 		}
 
 		prev_material = material;

@@ -37,6 +37,17 @@ varying float face_n_dot_l;
 #define FACE_COLOR
 flat varying vec3 face_color;
 #endif
+// NORMALS_TO_DRAWN_SIDE: where culling leaves one side of the faces drawn
+// (SIDE_FROM_CULLING; face_side as above) the vertex stage turns the
+// normals to that side, and the pixel takes them as they come in place of
+// turning its normal by the side it is seen from. A turn by -1 goes
+// exactly through the interpolation and the normalizing: the same normals.
+// Tangents (their binormal would not turn with them), a particle batch's
+// camera-space corners and FACE_COLOR (its vertices turn N.L themselves)
+// keep the pixel's turn.
+#if defined(SIDE_FROM_CULLING) && defined(USE_FRAGMENT_LIGHTING) && !defined(FACE_COLOR) && !defined(ENABLE_TANGENT_INTERP) && !defined(USE_VIEW_SPACE_VERTICES)
+#define NORMALS_TO_DRAWN_SIDE
+#endif
 // VERTEX_LIGHT_WHOLE: lit per vertex, a material of single colours under a
 // light that casts no shadow has its corners carry its whole colour, the
 // light's product with the ambient and emission products added.
@@ -76,6 +87,9 @@ flat varying vec4 draw_values0;
 flat varying vec4 draw_values1;
 flat varying vec4 draw_values2;
 flat varying vec4 draw_values3;
+#endif
+#ifdef NORMALS_TO_DRAWN_SIDE
+uniform float face_side;
 #endif
 attribute vec3 normal_attrib;
 #if defined(ENABLE_TANGENT_INTERP)
@@ -243,6 +257,11 @@ void main() {
 	// in camera space, and world_transform is the camera's own transform.
 	highp mat4 world = world_transform;
 	highp mat4 modelview = mat4(1.0);
+#elif defined(INSTANCE_IN_VIEW) && (defined(USE_UNIFORM_INSTANCING) || defined(USE_ATTRIBUTE_INSTANCING))
+	// Each instance's matrix comes already turned into camera space (the
+	// camera's inverse times the element's transform times the instance's,
+	// made once an instance on the CPU), so no vertex repeats the products.
+	highp mat4 modelview = instance;
 #else
 	highp mat4 world = world_transform * instance;
 #if defined(USE_UNIFORM_INSTANCING) || defined(USE_ATTRIBUTE_INSTANCING) || defined(USE_TEXTURE_INSTANCING)
@@ -252,8 +271,14 @@ void main() {
 #endif
 #endif
 
-	highp vec4 vertex_in = vertex_attrib;
+	// Every array binds its positions with two or three components, so w
+	// is 1: as a constant, the products by it go.
+	highp vec4 vertex_in = vec4(vertex_attrib.xyz, 1.0);
+#ifdef NORMALS_TO_DRAWN_SIDE
+	vec3 normal_in = normal_attrib * (normal_mult * face_side);
+#else
 	vec3 normal_in = normal_attrib * normal_mult;
+#endif
 #if defined(ENABLE_TANGENT_INTERP)
 	vec3 tangent_in = tangent_attrib.xyz * normal_mult;
 	float binormalf = tangent_attrib.w;
@@ -665,7 +690,11 @@ void main() {
 	float specular_exp = 1.0;
 	float glow = 0.0;
 	float shade_param = 0.0;
+#ifdef NORMALS_TO_DRAWN_SIDE
+	float side = 1.0;
+#else
 	float side = gl_FrontFacing ? 1.0 : -1.0;
+#endif
 	vec3 normal = normalize(normal_interp) * side;
 #if defined(ENABLE_TANGENT_INTERP)
 	vec3 tangent = normalize(tangent_interp) * side;
@@ -853,12 +882,7 @@ LIGHT_SHADER_CODE
 			light += specular * light_specular * pow(eye_light, specular_exp);
 #endif
 #endif
-#ifdef UNIT_ENERGY
-		// A directional light of energy 1: the attenuation is exactly 1.
-		vec3 lit = light * shadow_attenuation;
-#else
 		vec3 lit = light * attenuation * shadow_attenuation;
-#endif
 #if defined(NO_AMBIENT)
 		// The ambient product is zero (an additive pass): adding it would
 		// change no pixel.
@@ -955,9 +979,15 @@ LIGHT_SHADER_CODE
 // LIGHT_TERMS line.
 static const char *light_terms = R"(		vec3 light_dir;
 		float attenuation;
+#ifdef UNIT_ENERGY
+		// A light of energy exactly 1: its products would change nothing.
+		float light_energy = 1.0;
+#else
+		float light_energy = light_attenuation.x;
+#endif
 #if defined(LIGHT_TYPE_DIRECTIONAL)
 		light_dir = -light_direction;
-		attenuation = light_attenuation.x;
+		attenuation = light_energy;
 #else
 		light_dir = light_pos - light_pos_ofs;
 		float light_radius = light_attenuation.y;
@@ -965,9 +995,9 @@ static const char *light_terms = R"(		vec3 light_dir;
 		light_dir = normalize(light_dir);
 #ifdef LINEAR_ATTENUATION
 		// An exponent of 1: the power would only add its rounding.
-		attenuation = max(1.0 - light_dist / light_radius, 0.0) * light_attenuation.x;
+		attenuation = max(1.0 - light_dist / light_radius, 0.0) * light_energy;
 #else
-		attenuation = pow(max(1.0 - light_dist / light_radius, 0.0), light_attenuation.z) * light_attenuation.x;
+		attenuation = pow(max(1.0 - light_dist / light_radius, 0.0), light_attenuation.z) * light_energy;
 #endif
 #if defined(LIGHT_TYPE_SPOT)
 		float spot_cutoff = light_spot_attenuation.x;
@@ -1018,6 +1048,8 @@ static const char *material_conditionals[] = {
 	"#define WHITE_DIFFUSE\n",
 	"#define FACE_NORMALS\n",
 	"#define ONE_SIDE_DRAWN\n",
+	"#define SIDE_FROM_CULLING\n",
+	"#define INSTANCE_IN_VIEW\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

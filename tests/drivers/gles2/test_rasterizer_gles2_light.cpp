@@ -945,8 +945,9 @@ public:
 
 	// One frame: the shadow passes of p_instance when its light casts
 	// shadows (the cube, moved by p_cube_xform, is the only caster), then
-	// the plane and the cube.
-	Image frame(RID p_instance, bool p_with_cube, RID p_env = RID(), const Transform &p_cube_xform = Transform()) {
+	// the plane and the cube; with p_cubes, that multimesh in the cube's
+	// place.
+	Image frame(RID p_instance, bool p_with_cube, RID p_env = RID(), const Transform &p_cube_xform = Transform(), RID p_cubes = RID()) {
 		rasterizer->begin_frame();
 		viewport_64();
 		CameraMatrix projection;
@@ -962,11 +963,17 @@ public:
 			instance.light_instances.push_back(p_instance);
 		Rasterizer::InstanceData cube_instance = instance;
 		cube_instance.transform = p_cube_xform;
+		const auto add_cube = [&]() {
+			if (p_cubes.is_valid())
+				rasterizer->add_multimesh(p_cubes, &cube_instance);
+			else
+				rasterizer->add_mesh(cube, &cube_instance);
+		};
 		if (li->base->shadow_enabled && rasterizer->shadow_allocate_near(p_instance)) {
 			for (int pass = 0; pass < rasterizer->light_instance_get_shadow_passes(p_instance); pass++) {
 				rasterizer->begin_shadow_map(p_instance, pass);
 				if (p_with_cube)
-					rasterizer->add_mesh(cube, &cube_instance);
+					add_cube();
 				rasterizer->end_shadow_map();
 			}
 		}
@@ -975,7 +982,7 @@ public:
 		rasterizer->add_light(p_instance);
 		rasterizer->add_mesh(plane, &instance);
 		if (p_with_cube)
-			rasterizer->add_mesh(cube, &cube_instance);
+			add_cube();
 		rasterizer->end_scene();
 		Image img;
 		rasterizer->capture_viewport(&img);
@@ -1130,6 +1137,72 @@ TEST_F(GLES2LitSceneTest, ShadowsFallOnAPlaneLitPerVertexAsInEachPixel) {
 		EXPECT_RGB_NEAR(target_pixel(made, 40, 24), Color(0.5 * f, 0.75 * f, 1.0 * f));
 	}
 	rasterizer->set_fragment_lighting(true);
+}
+
+// A multimesh's instances handed over in camera space, each the camera's
+// inverse times the element's transform times its own, made once on the
+// CPU, give within 1 of each channel the picture of the program that makes
+// those products at every vertex, in the shadow passes (the light's camera)
+// and in the scene pass. The element is moved down 1.5 and its two cubes
+// up 1.5 (the first, turned about z, back at the cube's place) and 3: each
+// shadows the plane where the line from the light through its centre
+// meets it, worked out here, and a point between the two is lit.
+TEST_F(GLES2LitSceneTest, MultimeshInstancesTurnedOnceOnTheCpuCastTheShadowsOfTheProgramsProduct) {
+	begin();
+	const Transform element(Matrix3(), Vector3(0, -1.5, 0));
+	const Transform instances[2] = { Transform(Matrix3(Vector3(0, 0, 1), 0.6), Vector3(0, 1.5, 0)), Transform(Matrix3(), Vector3(0, 3, 0)) };
+	RID cubes = own(rasterizer->multimesh_create());
+	rasterizer->multimesh_set_mesh(cubes, cube);
+	rasterizer->multimesh_set_instance_count(cubes, 2);
+	for (int i = 0; i < 2; i++)
+		rasterizer->multimesh_instance_set_transform(cubes, i, instances[i]);
+	rasterizer->multimesh_set_aabb(cubes, AABB(Vector3(-1, -1, 0), Vector3(2, 5, 2)));
+	const uint64_t in_view_bit = (uint64_t)1 << MaterialShaderGLES2::INSTANCE_IN_VIEW;
+	for (VS::LightType type : { VS::LIGHT_SPOT, VS::LIGHT_OMNI }) {
+		SCOPED_TRACE(type == VS::LIGHT_OMNI ? "omni" : "spot");
+		LightTerms t{ type, Vector3(1.5, 0, 2.5), Vector3(-1, 0, -1).normalized() };
+		t.radius = 6;
+		t.spot_angle = 60;
+		RID light = own(rasterizer->light_create(type));
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_RADIUS, t.radius);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SPOT_ANGLE, t.spot_angle);
+		rasterizer->light_set_var(light, VS::LIGHT_PARAM_SHADOW_Z_SLOPE_SCALE, 0.2);
+		rasterizer->light_set_shadow(light, true);
+		RID li = own(rasterizer->light_instance_create(light));
+		Transform xform;
+		xform.origin = t.position;
+		if (type == VS::LIGHT_SPOT)
+			xform = xform.looking_at(t.position + t.direction, Vector3(0, 1, 0));
+		rasterizer->light_instance_set_transform(li, xform);
+		frame(li, true, RID(), element, cubes); // compiles the programs
+		const Image turned_once = frame(li, true, RID(), element, cubes);
+		EXPECT_TRUE(rasterizer->get_material_shader().get_version() & in_view_bit);
+		rasterizer->set_instance_products(false);
+		const Image per_vertex = frame(li, true, RID(), element, cubes);
+		EXPECT_FALSE(rasterizer->get_material_shader().get_version() & in_view_bit);
+		rasterizer->set_instance_products(true);
+		int worst = 0;
+		for (int y = 0; y < turned_once.get_height(); y++) {
+			for (int x = 0; x < turned_once.get_width(); x++) {
+				const Color a = turned_once.get_pixel(x, y), b = per_vertex.get_pixel(x, y);
+				for (float d : { a.r - b.r, a.g - b.g, a.b - b.b })
+					worst = std::max(worst, int(std::lround(std::fabs(d) * 255)));
+			}
+		}
+		EXPECT_LE(worst, 1);
+		for (const Transform &own_xform : instances) {
+			// The line from the light through the cube's centre, to z = 0,
+			// and the plane's pixel there (see plane_point).
+			const Vector3 centre = (element * own_xform).xform(Vector3(0, 0, 1));
+			const Vector3 ray = centre - t.position;
+			const Vector3 hit = t.position + ray * (-t.position.z / ray.z);
+			const int px = (int)std::floor((hit.x / 4.0 + 1.0) * 32.0), py = (int)std::floor((1.0 - hit.y / 4.0) * 32.0);
+			SCOPED_TRACE(std::to_string(px) + "," + std::to_string(py));
+			EXPECT_RGB_NEAR(target_pixel(turned_once, px, py), Color(0, 0, 0));
+		}
+		const float f = t.factor(plane_point(24, 22));
+		EXPECT_RGB_NEAR(target_pixel(turned_once, 24, 22), Color(0.5 * f, 0.75 * f, 1.0 * f));
+	}
 }
 
 TEST_F(GLES2LitSceneTest, SplitDirectionalShadowsSampleTheSplitOfTheirDepth) {

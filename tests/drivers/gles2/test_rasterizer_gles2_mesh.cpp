@@ -1454,6 +1454,95 @@ TEST_F(GeometryDrawTest, MultimeshMatricesAsUniformsGiveTheBytesOfAttributes) {
 	rasterizer->free(lit);
 }
 
+// Instances handed over in camera space (the camera's inverse times the
+// element's transform times the instance's, made once an instance on the
+// CPU) give within 1 of each channel the picture of the program that makes
+// those products at every vertex, as uniforms, as constant attributes and
+// in one instanced draw: unshaded under a moved element, and turned about
+// y by their own angles, lit by a sun shining down -z, under an element
+// turned about z and scaled. The middle of each instance, where the
+// element and the camera put it, and its shade, cos of its own angle (the
+// element's turn about z keeps each normal's z), are computed here.
+TEST_F(GeometryDrawTest, MultimeshInstancesTurnedOnceOnTheCpuGiveThePictureOfTheProgramsProduct) {
+	RID lit = rasterizer->fixed_material_create();
+	rasterizer->fixed_material_set_parameter(lit, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 0.5, 0, 1));
+	RID sun = rasterizer->light_create(VS::LIGHT_DIRECTIONAL);
+	RID sun_instance = rasterizer->light_instance_create(sun);
+	rasterizer->light_instance_set_transform(sun_instance, Transform());
+	const float angles[3] = { 0.3f, -0.9f, 0.6f };
+	Transform turned_element(Matrix3(Vector3(0, 0, 1), 0.3), Vector3(0.2, -0.3, -0.5));
+	turned_element.basis.scale(Vector3(1.2, 1.2, 1.2));
+	struct Case {
+		const char *name;
+		bool lit;
+		Transform element;
+		bool indexed;
+	} cases[] = {
+		{ "a row, unshaded, moved", false, Transform(Matrix3(), Vector3(0.25, -0.5, 0.3)), true },
+		{ "turned and lit", true, turned_element, true },
+		{ "turned and lit, no indices", true, turned_element, false },
+	};
+	struct Mode {
+		const char *name;
+		bool instanced_arrays, attributes;
+	} modes[] = {
+		{ "uniforms", false, false },
+		{ "constant attributes", false, true },
+		{ "one instanced draw", true, false },
+	};
+	for (const Case &c : cases) {
+		RID mesh = square(0.3, false, c.indexed);
+		rasterizer->mesh_surface_set_material(mesh, 0, c.lit ? lit : material, false);
+		RID mm = row_of_three(mesh);
+		std::vector<Transform> own(3);
+		for (int i = 0; i < 3; i++) {
+			own[i] = Transform(c.lit ? Matrix3(Vector3(0, 1, 0), angles[i]) : Matrix3(), Vector3(row_xs[i] * 0.6f, 0.5, 0));
+			rasterizer->multimesh_instance_set_transform(mm, i, own[i]);
+		}
+		Rasterizer::InstanceData instance;
+		instance.transform = c.element;
+		const auto add = [&]() {
+			if (c.lit)
+				rasterizer->add_light(sun_instance);
+			rasterizer->add_multimesh(mm, &instance);
+		};
+		for (const Mode &m : modes) {
+			SCOPED_TRACE(std::string(c.name) + ", " + m.name);
+			rasterizer->set_instanced_arrays(m.instanced_arrays);
+			rasterizer->set_attribute_instancing(m.attributes);
+			const Image turned_once = draw(add);
+			EXPECT_TRUE(rasterizer->get_material_shader().get_version() & ((uint64_t)1 << MaterialShaderGLES2::INSTANCE_IN_VIEW));
+			rasterizer->set_instance_products(false);
+			const Image per_vertex = draw(add);
+			rasterizer->set_instance_products(true);
+			const std::vector<uint8_t> a = image_to_rgba(turned_once).rgba, b = image_to_rgba(per_vertex).rgba;
+			ASSERT_EQ(a.size(), b.size());
+			int worst = 0;
+			for (size_t i = 0; i < a.size(); i++)
+				worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+			EXPECT_LE(worst, 1);
+			for (int i = 0; i < 3; i++) {
+				// The camera at z = 2, 90 degrees over 64 pixels.
+				const Vector3 centre = (c.element * own[i]).origin;
+				const float depth = 2 - centre.z;
+				const int x = (int)std::floor(32 + 32 * centre.x / depth), y = (int)std::floor(32 - 32 * centre.y / depth);
+				const Color got = image_pixel(turned_once, x, y);
+				const float shade = c.lit ? std::cos(angles[i]) : 1.0f;
+				EXPECT_NEAR(got.r, shade, 0.01) << i;
+				EXPECT_NEAR(got.g, 0.5 * shade, 0.01) << i;
+				EXPECT_NEAR(got.b, 0, 0.01) << i;
+			}
+		}
+		rasterizer->free(mm);
+		rasterizer->free(mesh);
+	}
+	rasterizer->set_attribute_instancing(false);
+	rasterizer->set_instanced_arrays(true);
+	rasterizer->free(sun_instance);
+	rasterizer->free(sun);
+	rasterizer->free(lit);
+}
+
 // A chunk whose normals start after its first vertex is drawn whole; a chunk
 // still being built is not drawn.
 TEST_F(GeometryDrawTest, ImmediateChunksAreDrawn) {

@@ -1498,6 +1498,162 @@ TEST_F(RasterizerGLES2DrawTest, ASunOfEnergyOneLeavesOutItsMultiply) {
 	}
 }
 
+// Any light of energy exactly 1, lit per pixel or per vertex, leaves out
+// its multiply too (UNIT_ENERGY); an omni light keeps its fading. An omni
+// light alone over the plane, 1 above its middle with radius 4: per pixel
+// the middle pixel takes N.L times (1 - d/r) there, per vertex the four
+// corners' one value.
+TEST_F(RasterizerGLES2DrawTest, ALightOfEnergyOneLeavesOutItsMultiplyInEitherLighting) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1));
+	RID mesh = quad(material);
+	const float radius = 4;
+	RID omni = own(rasterizer->light_create(VS::LIGHT_OMNI));
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_RADIUS, radius);
+	rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ATTENUATION, 1);
+	RID omni_i = own(rasterizer->light_instance_create(omni));
+	rasterizer->light_instance_set_transform(omni_i, Transform(Matrix3(), Vector3(0, 0, 1)));
+	Rasterizer::InstanceData instance;
+	instance.light_instances.push_back(omni_i);
+	struct Case {
+		const char *name;
+		bool fragment;
+		float energy;
+		bool unit;
+	};
+	const std::vector<Case> cases = {
+		{ "per pixel, energy 1", true, 1, true },
+		{ "per pixel, energy 0.5", true, 0.5, false },
+		{ "per pixel, energy 2", true, 2, false },
+		{ "per vertex, energy 1", false, 1, true },
+		{ "per vertex, energy 0.5", false, 0.5, false },
+	};
+	const uint64_t unit_bit = (uint64_t)1 << MS::UNIT_ENERGY;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->set_fragment_lighting(c.fragment);
+		rasterizer->light_set_var(omni, VS::LIGHT_PARAM_ENERGY, c.energy);
+		const Image img = draw({ omni_i }, { mesh }, &instance);
+		EXPECT_EQ(bool(rasterizer->get_material_shader().get_version() & unit_bit), c.unit);
+		// The middle pixel's centre, 1/32 off the middle in x and y; a
+		// corner, sqrt(3) from the light.
+		const Vector3 at = c.fragment ? Vector3(1.0 / 32, -1.0 / 32, 0) : Vector3(1, 1, 0);
+		const float d = at.distance_to(Vector3(0, 0, 1));
+		const float v = 0.4 * (1 / d) * (1 - d / radius) * c.energy;
+		EXPECT_RGB_NEAR(image_pixel(img, 32, 32), Color(v, v, v));
+	}
+	rasterizer->set_fragment_lighting(true);
+}
+
+// Culled, a fixed material lit per pixel takes normals its vertices turned
+// to the side drawn (SIDE_FROM_CULLING) in place of turning each pixel's
+// normal by the side it is seen from: the same bytes as the pixel's turn,
+// for a plain and a mirrored instance (whose back faces are drawn) side by
+// side, under an omni light, under the sun with normals leaning apart
+// (no face normals), and both with fog. Double-sided materials, normal
+// maps and per-vertex lighting keep the pixel's turn. The omni light's
+// term is checked in a pixel of each instance.
+TEST_F(RasterizerGLES2DrawTest, NormalsTurnedByTheVerticesGiveThePixelsTurn) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.4, 0.4, 0.4, 1));
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1));
+	RID flat = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
+	// The same quad, its corners' normals leaning out by 0.3 in x and y.
+	RID leaning = own(rasterizer->mesh_create());
+	{
+		const Vector3 corners[4] = { Vector3(-1.75, 0.75, 0), Vector3(-0.25, 0.75, 0), Vector3(-0.25, -0.75, 0), Vector3(-1.75, -0.75, 0) };
+		const Vector3 lean[4] = { Vector3(-0.3, 0.3, 1), Vector3(0.3, 0.3, 1), Vector3(0.3, -0.3, 1), Vector3(-0.3, -0.3, 1) };
+		DVector<Vector3> v, n;
+		DVector<int> idx;
+		for (int i = 0; i < 4; i++) {
+			v.push_back(corners[i]);
+			n.push_back(lean[i].normalized());
+		}
+		for (int i : { 0, 1, 2, 0, 2, 3 })
+			idx.push_back(i);
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_INDEX] = idx;
+		rasterizer->mesh_add_surface(leaning, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(leaning, 0, material, false);
+	}
+	ASSERT_FALSE(rasterizer->get_surface_face_normals(leaning, 0));
+	LitByThree scene;
+	lit_by_three(Color(0.1, 0.1, 0.1), 4, scene);
+	RID normal_tex = texture(4, 4, [](int, int) { return Color(0.5, 0.5, 1, 1); });
+	Rasterizer::InstanceData plain, mirrored;
+	plain.light_instances = scene.instance.light_instances;
+	mirrored.light_instances = scene.instance.light_instances;
+	mirrored.transform.basis.scale(Vector3(-1, 1, 1));
+	mirrored.mirror = true;
+	struct Case {
+		const char *name;
+		RID mesh;
+		bool sun, omni, fog, double_sided, normal_map, fragment;
+		bool turned; // the last program's
+	};
+	const std::vector<Case> cases = {
+		{ "an omni light", flat, false, true, false, false, false, true, true },
+		{ "the sun, leaning normals", leaning, true, false, false, false, false, true, true },
+		{ "the sun and an omni light, leaning normals, fog", leaning, true, true, true, false, false, true, true },
+		{ "an omni light, fog", flat, false, true, true, false, false, true, true },
+		{ "an omni light, double-sided", flat, false, true, false, true, false, true, false },
+		{ "an omni light, a normal map", flat, false, true, false, false, true, true, false },
+		{ "an omni light, per vertex", flat, false, true, false, false, false, false, false },
+	};
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t side_bit = (uint64_t)1 << MS::SIDE_FROM_CULLING;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, c.fog);
+		rasterizer->environment_fx_set_param(scene.env, VS::ENV_FX_PARAM_FOG_BEGIN, 1.0);
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, c.double_sided);
+		rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_NORMAL, c.normal_map ? normal_tex : RID());
+		rasterizer->set_fragment_lighting(c.fragment);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(scene.sun_i);
+		if (c.omni)
+			lights.push_back(scene.omni_i[0]);
+		plain.light_instances.clear();
+		mirrored.light_instances.clear();
+		if (c.omni) {
+			plain.light_instances.push_back(scene.omni_i[0]);
+			mirrored.light_instances.push_back(scene.omni_i[0]);
+		}
+		const std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { c.mesh, &plain }, { c.mesh, &mirrored } };
+		draw_each(lights, each, scene.env); // takes the new settings in
+		const Image turned = draw_each(lights, each, scene.env);
+		EXPECT_EQ(bool(ms.get_version() & side_bit), c.turned);
+		rasterizer->set_sides_from_culling(false);
+		const Image per_pixel = draw_each(lights, each, scene.env);
+		EXPECT_FALSE(ms.get_version() & side_bit);
+		rasterizer->set_sides_from_culling(true);
+		EXPECT_TRUE(image_to_rgba(turned).rgba == image_to_rgba(per_pixel).rgba) << "the vertices' turn gives other bytes";
+	}
+	// The omni light alone at (0, 0, 1) over the plain quad's middle and
+	// the mirrored one's: the ambient light plus N.L times (1 - d/r) at the
+	// pixel's centre (1/32 off the quad's middle in x and y).
+	rasterizer->environment_set_enable_fx(scene.env, VS::ENV_FX_FOG, false);
+	rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, false);
+	rasterizer->fixed_material_set_texture(material, VS::FIXED_MATERIAL_PARAM_NORMAL, RID());
+	rasterizer->set_fragment_lighting(true);
+	const std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { flat, &plain }, { flat, &mirrored } };
+	const Image img = draw_each({ scene.omni_i[0] }, each, scene.env);
+	EXPECT_TRUE(ms.get_version() & side_bit);
+	for (int side : { -1, 1 }) {
+		SCOPED_TRACE(side);
+		const Vector3 at(side + 1.0 / 32, -1.0 / 32, 0);
+		const Vector3 to_light = Vector3(0, 0, 1) - at;
+		const float d = to_light.length();
+		const float v = 0.4 * 0.1 + 0.4 * (1 / d) * (1 - d / 4);
+		EXPECT_RGB_NEAR(image_pixel(img, 32 + side * 16, 32), Color(v, v, v));
+	}
+}
+
 // An omni light's additive draw is cut to its box on the screen: a small
 // light off the middle, in x and in y, lights every pixel of the plane
 // within its radius as the lighting formula gives it here (the sun's N.L of
