@@ -80,7 +80,12 @@
 // an element of another list (`g[i[k]][j] = v`, `v[i[k]].x += n`,
 // `d[i[k]] += n`), that list changed between them; and after all, members
 // of another object written and the steps of `for` over a list and list
-// elements read into locals, each followed by a statement that may fail.
+// elements read into locals, each followed by a statement that may fail;
+// and then components of vectors and colours read, written and updated
+// by name (at sites whose value changes kind too), vectors compared (NaN
+// components among them), and elements of pooled arrays of vectors,
+// colours and ints read into locals by an index and by an int array's
+// element and written back by index, beside a copy sharing the block.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,

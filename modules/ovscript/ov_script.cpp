@@ -4988,8 +4988,9 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
 	const intptr_t at = p_words - _exec_ptr;
 	// A vector's or a colour's float in a stack slot first, without this
-	// function's frame.
-	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
+	// function's frame (the name's component word tested first: a name
+	// of no component costs the other updates one test).
+	if (_exec_aux && _exec_aux[at + 3] && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
 	    _ov_component_of(_ov_slot(p_stack, p_words[1]), (uint32_t)_exec_aux[at + 3])) {
 		return _ov_update_component(this, p_words, at, p_instance, p_stack);
 	}
