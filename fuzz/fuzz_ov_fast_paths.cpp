@@ -83,7 +83,14 @@
 // elements read into locals, each followed by a statement that may fail;
 // then `call` and `callv` with the name held in a value (an element, a
 // built text, a local changed between calls, values that are not names),
-// on an object whose script is replaced between the calls.
+// on an object whose script is replaced between the calls; then texts
+// handed to setters that take them by value, and lookups keyed by a
+// member of another object; and then components of vectors and colours
+// read, written and updated by name (at sites whose value changes kind
+// too), vectors compared (NaN components among them), and elements of
+// pooled arrays of vectors, colours and ints read into locals by an index
+// and by an int array's element and written back by index, beside a copy
+// sharing the block.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -1980,6 +1987,118 @@ public:
 		if (keyed) {
 			line(1, "mo.append([md.size(), ma.size(), mt])");
 			line(1, "return mo.size()");
+		}
+		// And after those: components of vectors and colours read, written
+		// and updated by name (in locals of a fixed kind and in one whose
+		// kind changes, through helpers whose sites see every kind), == and
+		// != of vectors (NaN components among them), and elements of pooled
+		// arrays read into locals by an index and by an int array's element
+		// and written back by index, beside a copy sharing the block.
+		const int componented = pick(8);
+		if (componented) {
+			out.insert(return_at, "\tout.append(vw())\n");
+			out += "\nfunc wn(v, how):\n\tif how == 0:\n\t\treturn v.x\n\tif how == 1:\n\t\treturn v.y\n\tif how == 2:\n\t\treturn v.z\n"
+			       "\tif how == 3:\n\t\treturn v.r\n\tif how == 4:\n\t\treturn v.a\n\treturn v.width\n"
+			       "\nfunc wm(v, how, k):\n\tif how == 0:\n\t\tv.x = k\n\telif how == 1:\n\t\tv.y += k\n\telif how == 2:\n\t\tv.z -= k\n"
+			       "\telif how == 3:\n\t\tv.g = k\n\telse:\n\t\tv.b += k\n\treturn v\n"
+			       "\nfunc we(a, b):\n\treturn [a == b, a != b]\n"
+			       "\nfunc wg(a, i):\n\tvar e = a[i]\n\treturn e\n"
+			       "\nfunc wq(a, o, k):\n\tvar e = a[o[k]]\n\treturn e\n"
+			       "\nfunc ws(a, i, v):\n\ta[i] = v\n\treturn wl(a)\n"
+			       "\nfunc wl(a):\n\tvar l = []\n\tfor e in a:\n\t\tl.append(e)\n\treturn l\n"
+			       "\nfunc vw():\n\tvar wo = []\n\tvar wz = 0.0\n"
+			       "\tvar wp = Vector2Array([Vector2(1, 2), Vector2(3, 4), Vector2(wz / wz, 6)])\n"
+			       "\tvar w3 = Vector3Array([Vector3(1, 2, 3), Vector3(4, 5, 6)])\n"
+			       "\tvar wc = ColorArray([Color(0.5, 0.25, 1), Color(1, 0, 0)])\n"
+			       "\tvar wi = IntArray([2, 0, 1, 5])\n\tvar wk = wp\n"
+			       "\tvar wv = Vector2(1, 2)\n\tvar wu = Vector3(3, 4, 5)\n\tvar wh = Color(0.1, 0.2, 0.3)\n"
+			       "\tvar wx = wv\n\tvar wt = \"s\"\n";
+		}
+		for (int i = 0; i < componented; i++) {
+			static const char *const numbers[] = { "1", "0.1", "r0", "-3", "wi[0]", "wz", "r3", "wv.y" };
+			static const char *const holders[] = { "wv", "wu", "wh", "wx", "wt", "wp[0]", "wp[2]" };
+			static const char *const kinds[] = { "Vector2(1.5, -2)", "Vector3(7, 8, 9)", "Color(0.5, 0.5, 1)", "Quat(1, 2, 3, 4)", "{\"x\": 1, \"y\": 2}", "Third.new()", "5", "\"t\"" };
+			static const char *const indexes[] = { "0", "1", "2", "-1", "3", "1.5", "\"1\"", "wi[1]" };
+			static const char *const arrays[] = { "wp", "w3", "wc", "wi", "wk", "[wv, wu]" };
+			const std::string number = numbers[pick(8)];
+			switch (pick(12)) {
+				case 0:
+					line(1, std::string(pick(2) ? "wv.x" : "wv.y") + (pick(2) ? " += " : " -= ") + number);
+					break;
+				case 1:
+					line(1, std::string(pick(2) ? "wu.z" : "wu.x") + (pick(2) ? " += " : " = ") + number);
+					break;
+				case 2:
+					line(1, std::string(pick(2) ? "wh.a" : "wh.r") + (pick(2) ? " -= " : " = ") + number);
+					break;
+				case 3:
+					line(1, "wo.append([wv.x, wv.y, wu.z, wu.y, wh.g, wh.a, wv.x < wu.x, wv.y == wh.b])");
+					break;
+				case 4:
+					line(1, "wo.append(wn(" + std::string(holders[pick(7)]) + ", " + std::to_string(pick(6)) + "))");
+					break;
+				case 5:
+					line(1, "wo.append(wm(" + std::string(holders[pick(7)]) + ", " + std::to_string(pick(5)) + ", " + (pick(4) ? number : std::string(kinds[pick(8)])) + "))");
+					break;
+				case 6:
+					line(1, "wx = " + std::string(pick(3) ? holders[pick(3)] : kinds[pick(8)]));
+					break;
+				case 7:
+					line(1, "wo.append([we(" + std::string(holders[pick(7)]) + ", " + holders[pick(7)] + "), wv == wp[" + std::to_string(pick(3)) + "], wu != w3[" + std::to_string(pick(2)) + "]])");
+					break;
+				case 8: {
+					// Reads into locals: in range at the vector locals' own
+					// kinds, anything through the helpers.
+					const int how = pick(4);
+					if (how == 0) {
+						line(1, "wv = wp[" + std::to_string(pick(3)) + "]");
+					} else if (how == 1) {
+						line(1, "wu = w3[wi[" + std::to_string(1 + pick(2)) + "]]");
+					} else if (how == 2) {
+						line(1, "wo.append(wg(" + std::string(arrays[pick(6)]) + ", " + indexes[pick(8)] + "))");
+					} else {
+						line(1, "wo.append(wq(" + std::string(arrays[pick(6)]) + ", " + (pick(3) ? "wi" : "[1, \"0\"]") + ", " + std::to_string(pick(5)) + "))");
+					}
+				} break;
+				case 9: {
+					// Writes by index: in place (or the first after a copy
+					// was taken), and anything through ws().
+					const int how = pick(5);
+					if (how == 0) {
+						line(1, "wp[" + std::to_string(pick(3)) + "] = wv");
+					} else if (how == 1) {
+						line(1, "w3[" + std::to_string(pick(2)) + "] = wu");
+					} else if (how == 2) {
+						line(1, "wc[" + std::to_string(pick(2)) + "] = wh");
+					} else if (how == 3) {
+						line(1, "wp[" + std::to_string(pick(3)) + "].x += " + number);
+					} else {
+						line(1, "wo.append(ws(" + std::string(arrays[pick(6)]) + ", " + indexes[pick(8)] + ", " + (pick(2) ? holders[pick(7)] : kinds[pick(8)]) + "))");
+					}
+				} break;
+				case 10:
+					line(1, std::string(pick(2) ? "wk = wp" : "wt = wp[1]"));
+					break;
+				default: {
+					// Steps of a loop over the same sites: an element read,
+					// moved a unit toward a target, compared and written back.
+					const std::string k = "k" + std::to_string(next_name++);
+					line(1, "for " + k + " in range(" + std::to_string(2 + pick(5)) + "):");
+					line(2, "var we" + k + " = wp[" + k + " % 3]");
+					line(2, "if we" + k + ".x < wv.x:");
+					line(3, "we" + k + ".x += 1");
+					line(2, "elif we" + k + ".y > wv.y:");
+					line(3, "we" + k + ".y -= 0.5");
+					line(2, "if we" + k + " == wv:");
+					line(3, "wo.append(" + k + ")");
+					line(2, "wp[" + k + " % 3] = we" + k);
+				} break;
+			}
+		}
+		if (componented) {
+			// (A pooled array of vectors or colours shows only its kind.)
+			line(1, "wo.append([wl(wp), wl(wk), wl(w3), wl(wc), wi, wv, wu, wh, wx, wt])");
+			line(1, "return wo");
 		}
 		return out;
 	}

@@ -658,6 +658,47 @@ static constexpr int32_t _OV_UPDATE_NAMED = 1;
 static constexpr int32_t _OV_CALL_NAME_IN_VALUE = INT32_MAX - 1;
 static constexpr int32_t _OV_CALLV_NAME_IN_VALUE = INT32_MAX;
 
+// The `_exec_aux` word three past a GET_NAMED or SET_NAMED site whose name
+// is one float of a vector or a colour (x, y, z; r, g, b, a): the float's
+// place among the value's floats in the low two bits, and above them a bit
+// for each kind that has it (kind k at bit k + 2); 0 for any other name.
+// Such a member of a value of one of those kinds is read and written where
+// it lies (see _ov_component_of).
+static_assert(Variant::VARIANT_MAX + 2 <= 32, "every kind's bit fits in the word");
+static int32_t _ov_component_word(const String &p_name) {
+	static const struct {
+		const char *name;
+		uint32_t kinds;
+		uint32_t place;
+	} components[] = {
+		{ "x", (1u << Variant::VECTOR2) | (1u << Variant::VECTOR3), 0 },
+		{ "y", (1u << Variant::VECTOR2) | (1u << Variant::VECTOR3), 1 },
+		{ "z", 1u << Variant::VECTOR3, 2 },
+		{ "r", 1u << Variant::COLOR, 0 },
+		{ "g", 1u << Variant::COLOR, 1 },
+		{ "b", 1u << Variant::COLOR, 2 },
+		{ "a", 1u << Variant::COLOR, 3 },
+	};
+	for (const auto &c : components) {
+		if (p_name == c.name) {
+			return (int32_t)((c.kinds << 2) | c.place);
+		}
+	}
+	return 0;
+}
+
+// The float the component word p_word (see _ov_component_word) names in
+// the value p_v, where it lies; null when p_v's kind lacks it (any other
+// kind, or a word of no component). The floats of a Vector2, a Vector3 and
+// a Color lie in the value area in place order.
+static_assert(sizeof(Vector2) == 2 * sizeof(float) && sizeof(Vector3) == 3 * sizeof(float) && sizeof(Color) == 4 * sizeof(float), "the kinds are packed floats");
+static _FORCE_INLINE_ float *_ov_component_of(const Variant *p_v, uint32_t p_word) {
+	if (!((p_word >> (uint32_t)p_v->get_type()) & 4u)) {
+		return nullptr;
+	}
+	return const_cast<float *>(&p_v->_held_unchecked<float>()) + (p_word & 3u);
+}
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -840,6 +881,7 @@ void OVFunction::_make_exec_form() {
 					exec_aux[ip] = _site_cache_count++;
 					// A built-in object's property: an entry of its own.
 					exec_aux[ip + 1] = _site_cache_count++;
+					exec_aux[ip + 3] = _ov_component_word(String(global_names[c[ip + 2]]));
 					if (name_keys.empty()) {
 						name_keys.resize(global_names.size());
 						for (int i = 0; i < global_names.size(); i++) {
@@ -2069,14 +2111,30 @@ static inline bool _ov_is_vector_kind(Variant::Type p_type) {
 	return p_type == Variant::VECTOR2 || p_type == Variant::VECTOR3;
 }
 
+// A value of one of the kinds kept in the value area (a vector, a colour)
+// put into p_dst, which holds a plain value: what the kind's Variant
+// constructor makes, without the call.
+template <class T>
+static _FORCE_INLINE_ void _ov_put_held_over_plain(Variant *p_dst, Variant::Type p_kind, const T &p_value) {
+	memcpy((void *)p_dst, &p_kind, sizeof(p_kind));
+	memcpy((void *)&p_dst->_held_unchecked<T>(), (const void *)&p_value, sizeof(T));
+}
+
 // + - * of two vectors of one kind, and * of a vector and an int or a real
 // (either side), into the nil r_ret, with the arithmetic Variant::evaluate
 // does (a scale of a 2D vector by the number as a float, of a 3D one in
-// doubles rounded per component); false, with r_ret untouched, for any
-// other pair or operator, which Variant::evaluate decides and reports.
+// doubles rounded per component); == and != of two vectors of one kind, as
+// Variant::evaluate compares them (every component equal, so a NaN
+// component is unequal to everything); false, with r_ret untouched, for
+// any other pair or operator, which Variant::evaluate decides and reports.
 static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
+	if (ta == tb && (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL)) {
+		const bool equal = ta == Variant::VECTOR2 ? p_a._held_unchecked<Vector2>() == p_b._held_unchecked<Vector2>() : p_a._held_unchecked<Vector3>() == p_b._held_unchecked<Vector3>();
+		r_ret._set_bool(p_op == Variant::OP_EQUAL ? equal : !equal);
+		return true;
+	}
 	if (ta == tb) {
 		if (p_op != Variant::OP_ADD && p_op != Variant::OP_SUBTRACT && p_op != Variant::OP_MULTIPLY) {
 			return false;
@@ -2084,11 +2142,11 @@ static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, co
 		if (ta == Variant::VECTOR2) {
 			const Vector2 &a = p_a._held_unchecked<Vector2>();
 			const Vector2 &b = p_b._held_unchecked<Vector2>();
-			new (&r_ret) Variant(p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+			_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
 		} else {
 			const Vector3 &a = p_a._held_unchecked<Vector3>();
 			const Vector3 &b = p_b._held_unchecked<Vector3>();
-			new (&r_ret) Variant(p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
+			_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, p_op == Variant::OP_ADD ? a + b : (p_op == Variant::OP_SUBTRACT ? a - b : a * b));
 		}
 		return true;
 	}
@@ -2103,10 +2161,10 @@ static bool _ov_vector_arithmetic(Variant::Operator p_op, const Variant &p_a, co
 	}
 	const double k = n.get_type() == Variant::INT ? (double)n._int_unchecked() : n._real_unchecked();
 	if (v.get_type() == Variant::VECTOR2) {
-		new (&r_ret) Variant(v._held_unchecked<Vector2>() * (float)k);
+		_ov_put_held_over_plain(&r_ret, Variant::VECTOR2, v._held_unchecked<Vector2>() * (float)k);
 	} else {
 		const Vector3 &w = v._held_unchecked<Vector3>();
-		new (&r_ret) Variant(Vector3((float)(w.x * k), (float)(w.y * k), (float)(w.z * k)));
+		_ov_put_held_over_plain(&r_ret, Variant::VECTOR3, Vector3((float)(w.x * k), (float)(w.y * k), (float)(w.z * k)));
 	}
 	return true;
 }
@@ -4694,14 +4752,84 @@ static __attribute__((noinline)) int _ov_for_next_pooled(Variant *p_counter, Var
 // with nothing written, for anything else, which the stored GET reads or
 // reports.
 template <class T>
-static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant *p_dst) {
+static _FORCE_INLINE_ bool _ov_get_pool_element_of(const DVector<T> &p_array, int32_t p_at, Variant::Type p_kind, Variant *p_dst) {
 	const T *const element = p_array._peek_at(p_at);
 	if (!element) {
 		return false;
 	}
+	if (_ov_is_plain(p_dst)) {
+		_ov_put_held_over_plain(p_dst, p_kind, *element);
+		return true;
+	}
 	Variant value(*element);
 	_ov_swap(*p_dst, value);
 	return true;
+}
+
+// Element p_at of the int, real, vector, vector3 or colour array p_src put
+// into p_dst, which holds a plain value, as Variant::get makes it; false,
+// with nothing written, for another kind or an index out of range.
+static _FORCE_INLINE_ bool _ov_pool_element_over_plain(const Variant *p_src, int32_t p_at, Variant *p_dst) {
+	switch (p_src->get_type()) {
+		case Variant::INT_ARRAY:
+			if (const int *e = p_src->_int_array_unchecked()._peek_at(p_at)) {
+				p_dst->_set_int(*e);
+				return true;
+			}
+			return false;
+		case Variant::REAL_ARRAY:
+			if (const real_t *e = p_src->_real_array_unchecked()._peek_at(p_at)) {
+				_ov_put_real_over_plain(p_dst, (double)*e);
+				return true;
+			}
+			return false;
+		case Variant::VECTOR2_ARRAY:
+			if (const Vector2 *e = p_src->_held_unchecked<DVector<Vector2>>()._peek_at(p_at)) {
+				_ov_put_held_over_plain(p_dst, Variant::VECTOR2, *e);
+				return true;
+			}
+			return false;
+		case Variant::VECTOR3_ARRAY:
+			if (const Vector3 *e = p_src->_held_unchecked<DVector<Vector3>>()._peek_at(p_at)) {
+				_ov_put_held_over_plain(p_dst, Variant::VECTOR3, *e);
+				return true;
+			}
+			return false;
+		case Variant::COLOR_ARRAY:
+			if (const Color *e = p_src->_held_unchecked<DVector<Color>>()._peek_at(p_at)) {
+				_ov_put_held_over_plain(p_dst, Variant::COLOR, *e);
+				return true;
+			}
+			return false;
+		default:
+			return false;
+	}
+}
+
+// GET_ASSIGN_IN_FORM (`var p = points[i]`) and GET_AS_INDEX_IN_FORM
+// (`points[order[i]]`) at p_words over pooled arrays of numbers, vectors
+// and colours, the caller's operands p_src and p_index (an int), the
+// temporary p_tmp holding a plain value or a string: as _get_borrowed
+// runs them for lists, the element (for GET_AS_INDEX_IN_FORM, of the
+// second container at the first one's int element) put straight into the
+// target when that holds a plain value; the temporary is left as it was,
+// but by a second GET that writes it. 7 or 8, or 0 with nothing written.
+static __attribute__((noinline)) int _ov_pool_element_assigned(const int32_t *p_words, const Variant *p_src, const Variant *p_index, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t at = p_index->_int_unchecked();
+	if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
+		const int *const key = p_src->get_type() == Variant::INT_ARRAY ? p_src->_int_array_unchecked()._peek_at(at) : nullptr;
+		const Variant *const src2 = key ? _ov_operand_in_place(p_words[5], p_stack, p_fn, p_instance) : nullptr;
+		Variant *const dst = src2 ? const_cast<Variant *>(_ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance)) : nullptr;
+		if (!dst || !_ov_is_plain(dst) || !_ov_pool_element_over_plain(src2, *key, dst)) {
+			return 0;
+		}
+		return 8;
+	}
+	Variant *const dst = const_cast<Variant *>(_ov_operand_in_place(p_words[5], p_stack, p_fn, p_instance));
+	if (!dst || !_ov_is_plain(dst) || !_ov_pool_element_over_plain(p_src, at, dst)) {
+		return 0;
+	}
+	return 7;
 }
 
 static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src, const Variant *p_index, int32_t p_dst_word, Variant *p_stack) {
@@ -4725,14 +4853,48 @@ static __attribute__((noinline)) bool _ov_get_pool_element(const Variant *p_src,
 			return true;
 		}
 		case Variant::VECTOR2_ARRAY:
-			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector2>>(), at, dst);
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector2>>(), at, Variant::VECTOR2, dst);
 		case Variant::VECTOR3_ARRAY:
-			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector3>>(), at, dst);
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Vector3>>(), at, Variant::VECTOR3, dst);
 		case Variant::COLOR_ARRAY:
-			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Color>>(), at, dst);
+			return _ov_get_pool_element_of(p_src->_held_unchecked<DVector<Color>>(), at, Variant::COLOR, dst);
 		default:
 			return false;
 	}
+}
+
+// An element of a pooled array p_array of T written in place at p_at when
+// the array alone holds its block (see DVector::_peek_at_w); false, with
+// nothing written, otherwise.
+template <class T>
+static _FORCE_INLINE_ bool _ov_set_pool_element_of(const Variant *p_array, int32_t p_at, const Variant *p_value) {
+	T *const element = const_cast<DVector<T> &>(p_array->_held_unchecked<DVector<T>>())._peek_at_w(p_at);
+	if (!element) {
+		return false;
+	}
+	*element = p_value->_held_unchecked<T>();
+	return true;
+}
+
+// Variant::set for the SET step. With the fast paths on, an
+// element of a vector, vector3 or colour array at an int index in range,
+// given a value of the element's kind, is written where it lies when the
+// array alone holds its block: what DVector::set does then. A shared block
+// (a copy of the array must not see the write), the pool's lock, and any
+// other case take Variant::set, which copies the block or reports.
+static __attribute__((noinline)) void _ov_set_value(Variant *p_dst, const Variant *p_index, const Variant *p_value, bool *r_valid) {
+	if (OVFunction::fast_paths && p_index->get_type() == Variant::INT) {
+		const Variant::Type kind = p_dst->get_type();
+		const Variant::Type tv = p_value->get_type();
+		const int32_t at = p_index->_int_unchecked();
+		if ((kind == Variant::VECTOR2_ARRAY && tv == Variant::VECTOR2 && _ov_set_pool_element_of<Vector2>(p_dst, at, p_value)) ||
+		    (kind == Variant::VECTOR3_ARRAY && tv == Variant::VECTOR3 && _ov_set_pool_element_of<Vector3>(p_dst, at, p_value)) ||
+		    (kind == Variant::COLOR_ARRAY && tv == Variant::COLOR && _ov_set_pool_element_of<Color>(p_dst, at, p_value))) {
+			*r_valid = true;
+			return;
+		}
+	}
+	p_dst->set(*p_index, *p_value, r_valid);
 }
 
 // A `for` over a temporary (`for w in line.split(" ")`): the ASSIGN before
@@ -4894,6 +5056,16 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // release runs nothing and which no weak reference or notification
 // follows.
 __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A pooled array of numbers, vectors or colours and an int index in
+	// stack slots first, without this function's frame (see
+	// _ov_pool_element_assigned, which the test below would reach too).
+	if ((p_words[1] & p_words[2]) < 0) {
+		const Variant *const array = _ov_slot(p_stack, p_words[1]);
+		const Variant *const at = _ov_slot(p_stack, p_words[2]);
+		if (array->get_type() >= Variant::INT_ARRAY && array->get_type() != Variant::STRING_ARRAY && at->get_type() == Variant::INT && _ov_is_plain(_ov_slot(p_stack, p_words[3]))) {
+			return _ov_pool_element_assigned(p_words, array, at, this, p_instance, p_stack);
+		}
+	}
 	// A stack slot, a constant or a member in range; anything else takes
 	// the stored path.
 	auto operand = [&](int32_t p_word) -> Variant * {
@@ -4908,6 +5080,9 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	const Variant *const index = src ? operand(p_words[2]) : nullptr;
 	const Variant *const found = index ? _ov_direct_element(src, index) : nullptr;
 	if (!found) {
+		if (index && index->get_type() == Variant::INT && src->get_type() >= Variant::INT_ARRAY && src->get_type() != Variant::STRING_ARRAY && _ov_is_plain(tmp)) {
+			return _ov_pool_element_assigned(p_words, src, index, this, p_instance, p_stack);
+		}
 		return copied && index && src->get_type() == Variant::STRING_ARRAY ? _text_element_assigned(p_words, src, index, tmp, p_instance, p_stack) : 0;
 	}
 	// Into the temporary the stored path would copy the element to, the
@@ -5001,6 +5176,42 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	return true;
 }
 
+// `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
+// p_at its position, whose SET is a SET_NAMED_MEMBER of the same name) on
+// a vector or a colour in place that has the component: the member read's
+// real into the first temporary, the operator's real sum into the second
+// and the write's float, as the three steps give them. 13, or -1 with
+// nothing written where the steps must run (a temporary holding a value
+// to release, an operand that is no number), which report as before.
+static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	float *const f = base ? _ov_component_of(base, (uint32_t)p_fn->_exec_aux[p_at + 3]) : nullptr;
+	if (!f || !_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+		return -1;
+	}
+	const int32_t op = p_words[4];
+	double y;
+	if (op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_SUBTRACT_INT) {
+		y = (double)p_words[7]; // the constant itself
+	} else if (op == OVFunction::OPCODE_OPERATOR_ADD || op == OVFunction::OPCODE_OPERATOR_SUBTRACT) {
+		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance);
+		if (!b || !_ov_is_num(b->get_type())) {
+			return -1;
+		}
+		y = _ov_num(b);
+	} else {
+		return -1;
+	}
+	const double x = (double)*f;
+	const double value = op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_ADD ? x + y : x - y;
+	_ov_put_real_over_plain(tmp, x);
+	_ov_put_real_over_plain(sum, value);
+	*f = (float)value;
+	return 13;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key: the 13 words of the GET, the + or - and the SET when it
 // ran them; when it wrote nothing, 0 where the stored GET must run, -1
@@ -5015,6 +5226,13 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	// `d["name"] += n` names its key (the form checked the name and marked
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
 	const intptr_t at = p_words - _exec_ptr;
+	// A vector's or a colour's float in a stack slot first, without this
+	// function's frame (the name's component word tested first: a name
+	// of no component costs the other updates one test).
+	if (_exec_aux && _exec_aux[at + 3] && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
+	    _ov_component_of(_ov_slot(p_stack, p_words[1]), (uint32_t)_exec_aux[at + 3])) {
+		return _ov_update_component(this, p_words, at, p_instance, p_stack);
+	}
 	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
@@ -5026,6 +5244,12 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 		const int words = _update_member_in_place(p_words, at, p_instance, p_stack, tmp, sum);
 		if (words) {
 			return words;
+		}
+	}
+	if (named && p_words[9] == OPCODE_SET_NAMED_MEMBER && p_words[1] >= 0) {
+		const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+		if (base && _ov_component_of(base, (uint32_t)_exec_aux[at + 3])) {
+			return _ov_update_component(this, p_words, at, p_instance, p_stack);
 		}
 	}
 	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
@@ -5207,13 +5431,18 @@ static __attribute__((noinline)) bool _ov_value_member_rest(std::atomic<uint64_t
 // so the search by name runs once per site and kind; a kind lacking the
 // name is kept too. The entry's high word is 0, which no script's serial
 // is, so a script instance's member read at the site never takes it for
-// its own. False, with nothing written, for an object, an operand not in
-// place (a stack slot, a constant or a member) or a kind without the
-// member: the step goes on as before, and the stored path reports.
+// its own. A dictionary's value under the name is read as
+// _ov_dictionary_get_named reads it. False, with nothing written, for an
+// object, an operand not in place (a stack slot, a constant or a member),
+// a kind without the member or a missing key: the step goes on as before,
+// and the stored path reports.
 __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	if (!src || src->get_type() == Variant::OBJECT) {
 		return false;
+	}
+	if (src->get_type() == Variant::DICTIONARY) {
+		return _ov_dictionary_get_named(p_words, this, p_instance, p_stack);
 	}
 	const bool constant = p_words[3] >= 0 && ((uint32_t)p_words[3] >> ADDR_BITS) == ADDR_CONST;
 	Variant *const dst = constant ? nullptr : const_cast<Variant *>(_ov_operand_in_place(p_words[3], p_stack, this, p_instance));
@@ -5240,6 +5469,38 @@ __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_wo
 		return true;
 	}
 	return _ov_value_member_rest(&_site_cache[_exec_aux[p_ip]], entry, _global_names_ptr[p_words[2]], src, dst);
+}
+
+// SET_NAMED_MEMBER at p_words (p_component its component word, see
+// _ov_component_word) on a vector or a colour that has the component, in
+// place (a stack slot or a member), given an int or a real: the float
+// written where it lies, converted as set_named converts it. False, with
+// nothing written, for anything else, which the stored path writes or
+// reports.
+static bool _ov_set_component(const int32_t *p_words, uint32_t p_component, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	float *const f = base ? _ov_component_of(base, p_component) : nullptr;
+	const Variant *const value = f ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!value || !_ov_is_num(value->get_type())) {
+		return false;
+	}
+	*f = (float)_ov_num(value);
+	return true;
+}
+
+// SET_NAMED_MEMBER at p_words, p_ip its position, on a value without a
+// script instance or a bound property: a dictionary's value under the
+// name (_ov_dictionary_set_named) or a vector's or a colour's float
+// (_ov_set_component). False, with nothing written, for anything else.
+static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words, int p_ip, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	if (!base) {
+		return false;
+	}
+	if (base->get_type() == Variant::DICTIONARY) {
+		return _ov_dictionary_set_named(p_words, p_fn, p_instance, p_stack);
+	}
+	return _ov_set_component(p_words, (uint32_t)p_fn->_exec_aux[p_ip + 3], p_fn, p_instance, p_stack);
 }
 
 // GET_MEMBER_IN_FORM at p_words, p_ip its position (see
@@ -6305,7 +6566,7 @@ dispatch_loop:
 				OV_GET_VARIANT(index, 2);
 				OV_GET_VARIANT(value, 3);
 				bool valid = true;
-				dst->set(*index, *value, &valid);
+				_ov_set_value(dst, index, value, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
 					err_text = _ov_invalid_index("set", index, dst);
@@ -6501,7 +6762,7 @@ dispatch_loop:
 				Object *const obj = _ov_unscripted_object(dst);
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_SET_NAMED) : nullptr;
 				if (!access) {
-					if (dst->get_type() == Variant::DICTIONARY && _ov_dictionary_set_named(code + ip, fn, p_instance, stack)) {
+					if (_ov_value_set_named(code + ip, ip, fn, p_instance, stack)) {
 						goto builtin_set_named_done;
 					}
 					goto op_generic_set_named;
@@ -6535,19 +6796,26 @@ dispatch_loop:
 				// `a.name` on a built-in object without a script instance:
 				// what Object::get reaches through
 				// ObjectTypeDB::get_property, kept at the site as for a
-				// write.
-				if (fn->_get_value_member(code + ip, ip, p_instance, stack)) {
+				// write. First a float of a vector or a colour between two
+				// stack slots, by the name's component word (see
+				// _ov_component_word): the real get_named makes of it, into
+				// a slot with nothing to release; then the other values
+				// (see _get_value_member).
+				{
+					const float *const f = (code[ip + 1] & code[ip + 3]) < 0 ? _ov_component_of(OV_STACK_SLOT(code[ip + 1]), (uint32_t)fn->_exec_aux[ip + 3]) : nullptr;
+					if (f && OV_STACK_SLOT(code[ip + 3])->_is_pod()) {
+						_ov_put_real_over_plain(OV_STACK_SLOT(code[ip + 3]), (double)*f);
+					} else if (!fn->_get_value_member(code + ip, ip, p_instance, stack)) {
+						goto builtin_get_named_object;
+					}
 					ip += 4;
 					OV_NEXT;
 				}
+			builtin_get_named_object:
 				OV_GET_VARIANT(src, 1);
 				Object *const obj = _ov_unscripted_object(src);
 				const _OVBuiltinAccess *const access = obj ? _ov_site_record(&fn->_site_cache[fn->_exec_aux[ip + 1]], obj, fn->_global_names_ptr[code[ip + 2]], OV_ACCESS_GET_NAMED) : nullptr;
 				if (!access) {
-					if (src->get_type() == Variant::DICTIONARY && _ov_dictionary_get_named(code + ip, fn, p_instance, stack)) {
-						ip += 4;
-						OV_NEXT;
-					}
 					goto op_generic_get_named;
 				}
 				{
@@ -6573,11 +6841,7 @@ dispatch_loop:
 				Variant ret = src->get_named(index, &valid);
 				OV_CHECK_ALIVE();
 				if (_ERR_UNLIKELY(!valid)) {
-					if (src->has_method(index)) {
-						err_text = _ov_named_index_error("get", index, src, true);
-					} else {
-						err_text = _ov_named_index_error("get", index, src, false);
-					}
+					err_text = _ov_named_index_error("get", index, src, src->has_method(index));
 					goto fail;
 				}
 				OV_GET_VARIANT(dst, 3);

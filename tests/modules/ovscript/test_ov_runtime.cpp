@@ -3473,6 +3473,77 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar r = 1.5\n\treturn r & b\n",
 		  "450123 -3 -160 -10 8 -2147483648 -20 0 -17 -17 -1\n"
 		  "SCRIPT ERROR: run (inline:11): Invalid operands 'float' and 'int' in operator '&'.\n= null\n" },
+		// Components of vectors and colours read, written and updated by
+		// name at sites whose value changes kind (a vector of the other
+		// size, a colour, a quaternion, an object and a dictionary with
+		// such members), numbers of both kinds and other values written,
+		// floats that round, a component the kind lacks; == and != of
+		// vectors with NaN components and of mismatched kinds.
+		{ "vector and colour components by name",
+		  "class H:\n\tvar x = 1\n\tvar y = 2\n\tvar z = 3\n"
+		  "func rd(v):\n\treturn [v.x, v.y]\n"
+		  "func wr(v, k):\n\tv.x = k\n\tv.y += k\n\tv.x -= 0.1\n\treturn v\n"
+		  "func ch(c):\n\tc.r = 0.5\n\tc.a -= 0.25\n\tc.g += 1\n\treturn [c.r, c.g, c.b, c.a, c]\n"
+		  "func zed(v):\n\tv.z += 1\n\treturn v.z\n"
+		  "func eq(a, b):\n\treturn [a == b, a != b]\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor v in [Vector2(1.5, -2), Vector3(3, 4, 5), Quat(6, 7, 8, 9), {\"x\": 10, \"y\": 11}]:\n\t\tout.append(rd(v))\n"
+		  "\tfor v in [Vector2(1, 2), Vector3(3, 4, 5), Quat(1, 2, 3, 4), {\"x\": 1, \"y\": 2}]:\n\t\tout.append(wr(v, 3))\n\t\tout.append(wr(v, 0.7))\n"
+		  "\tvar o = H.new()\n\tout.append(wr(o, 2).x)\n\tout.append(o.y)\n"
+		  "\tout.append(ch(Color(0.1, 0.2, 0.3)))\n"
+		  "\tout.append(zed(Vector3(1, 2, 3)))\n\tout.append(zed(o))\n\tout.append(zed(Vector2(1, 2)))\n"
+		  "\tvar z = 0.0\n\tvar n = Vector2(z / z, 1)\n\tvar m = Vector3(1, 2, z / z)\n"
+		  "\tout.append(eq(n, n))\n\tout.append(eq(m, m))\n\tout.append(eq(Vector2(1, 2), Vector2(1, 2)))\n\tout.append(eq(Vector3(1, 2, 3), Vector3(1, 2, 4)))\n"
+		  "\tout.append(eq(Vector2(-0.0, 0), Vector2(0, 0)))\n\tout.append(eq(Color(1, 0, 0), Color(1, 0, 0)))\n"
+		  "\tprint(out)\n"
+		  "\tout = [eq(Vector2(), Vector3())]\n"
+		  "\tprint(wr(Vector2(), \"s\"))\n\tprint(wr(Vector2(), true))\n\tprint(rd(Color()))\n\treturn out\n",
+		  "SCRIPT ERROR: zed (inline:19): Invalid get index 'z' (on base: 'Vector2').\n"
+		  "1.5, -2, 3, 4, 6, 7, 10, 11, 2.9,5, 0.6,2.7, 2.9, 7, 5, 0.6, 4.7, 5, 2.9,5,3,4, 0.6,2.7,3,4, (x:0.6), (y:5.7), (x:0.6), (y:5.7), 1.9, 4, 0.5, 1.2, 0.3, 0.75, 0.5,1.2,0.3,0.75, 4, 4, , False, True, False, True, True, False, False, True, True, False, True, False\n"
+		  "SCRIPT ERROR: eq (inline:22): Invalid operands 'Vector2' and 'Vector3' in operator '=='.\n"
+		  "SCRIPT ERROR: wr (inline:9): Invalid set index 'x' (on base: 'Vector2').\n\n"
+		  "SCRIPT ERROR: wr (inline:9): Invalid set index 'x' (on base: 'Vector2').\n\n"
+		  "SCRIPT ERROR: rd (inline:7): Invalid get index 'x' (on base: 'Color').\n\n= [null]\n" },
+		// Elements of pooled arrays read into locals by an index and by an
+		// element of an int array, and written back by index: every kind
+		// at one site, indexes out of range on either array and of other
+		// kinds, a local holding an object whose release prints, writes to
+		// an array that shares its block with a copy (which keeps its
+		// elements) and then holds it alone, values of other kinds.
+		{ "pooled array elements read into locals and written by index",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func at(a, i):\n\tvar e = a[i]\n\treturn e\n"
+		  "func by(a, order, k):\n\tvar e = a[order[k]]\n\treturn e\n"
+		  "func put(a, i, v):\n\ta[i] = v\n\treturn show(a)\n"
+		  "func show(a):\n\tvar s = []\n\tfor e in a:\n\t\ts.append(e)\n\treturn s\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar arrs = [Vector2Array([Vector2(1, 2), Vector2(3, 4)]), Vector3Array([Vector3(1, 2, 3)]), ColorArray([Color(1, 0, 0)]), IntArray([5, 6]), FloatArray([0.5]), [Vector2(7, 8)], \"ab\"]\n"
+		  "\tvar order = IntArray([1, 0])\n"
+		  "\tfor a in arrs:\n\t\tout.append(at(a, 0))\n\t\tout.append(by(a, order, 1))\n"
+		  "\tout.append(at(arrs[0], 1.9))\n\tout.append(by(arrs[0], [1], 0))\n"
+		  "\tprint(out)\n"
+		  "\tprint(at(arrs[0], 2))\n\tprint(at(arrs[1], -1))\n\tprint(by(arrs[0], IntArray([9]), 0))\n\tprint(by(arrs[0], order, 2))\n"
+		  "\tvar pa = arrs[0]\n\tvar o = Noisy.new()\n\to = pa[1]\n\tprint(\"after \", o)\n"
+		  "\tvar p = Vector2Array([Vector2(1, 1), Vector2(2, 2)])\n\tvar q = p\n\tp[1] = Vector2(5, 5)\n\tp[0] = Vector2(6, 6)\n"
+		  "\tfor k in range(2):\n\t\tvar e = p[k]\n\t\te.x += 10\n\t\tp[k] = e\n\t\tp[k].y -= 1\n"
+		  "\tvar r = p\n\tp[0] = Vector2(-1, -1)\n\tp[1.5] = Vector2(-2, -2)\n\tprint(show(p), \" \", show(q), \" \", show(r))\n"
+		  "\tvar c3 = Vector3Array([Vector3()])\n\tc3[0] = Vector3(1, 2, 3)\n\tvar cc = ColorArray([Color()])\n\tcc[0] = Color(0.5, 0.25, 1)\n\tprint(show(c3), \" \", show(cc))\n"
+		  "\tprint(put(p, 2, Vector2()))\n\tprint(put(p, -1, Vector2()))\n\tprint(put(p, 0, Vector3()))\n\tprint(put(c3, 0, Vector2()))\n"
+		  "\tprint(put(cc, 0, 5))\n\tprint(put(p, \"0\", Vector2()))\n\tprint(put(c3, 0, Vector3(7, 7, 7)), \" \", show(c3))\n"
+		  "\treturn show(p)\n",
+		  "1,2, 1,2, 1, 2, 3, 1, 2, 3, 1,0,0,1, 1,0,0,1, 5, 5, 0.5, 0.5, 7,8, 7,8, a, a, 3,4, 3,4\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '2' (on base: 'Vector2Array').\n\n"
+		  "SCRIPT ERROR: at (inline:7): Invalid get index '-1' (on base: 'Vector3Array').\n\n"
+		  "SCRIPT ERROR: by (inline:10): Invalid get index '9' (on base: 'Vector2Array').\n\n"
+		  "SCRIPT ERROR: by (inline:10): Invalid get index '2' (on base: 'IntArray').\n\nfreed\nafter 3,4\n"
+		  "-1,-1, -2,-2 1,1, 2,2 16,5, 15,4\n1, 2, 3 0.5,0.25,1,1\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '2' (on base: 'Vector2Array').\n\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '-1' (on base: 'Vector2Array').\n\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'Vector2Array').\n\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'Vector3Array').\n\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'ColorArray').\n\n"
+		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'Vector2Array').\n\n7, 7, 7 1, 2, 3\n"
+		  "= [Vector2(-1,-1), Vector2(-2,-2)]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
