@@ -75,15 +75,16 @@ public:
 		uint32_t probe_region_rgba = 0;
 		int probe_clear_region[4] = { 0, 0, -1, -1 }; // the last box _texture_region_clear scanned
 		bool probe_region_clear = false;
-		// The last boxes _texture_span_uniform scanned (a style box asks
-		// about its four edges and its centre every frame), replaced in turn.
+		// The last boxes _texture_span_uniform scanned, replaced in turn: a
+		// style box asks six questions every frame (its four edges along
+		// their stretch, its centre along both axes).
 		struct ProbeSpan {
 			int box[4] = { 0, 0, -1, -1 };
 			int axis = -1; // -1: empty
 			bool uniform = false;
 		};
 		enum {
-			PROBE_SPANS = 4,
+			PROBE_SPANS = 8,
 		};
 		ProbeSpan probe_spans[PROBE_SPANS];
 		int probe_span_next = 0;
