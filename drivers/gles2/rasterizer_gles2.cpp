@@ -583,8 +583,7 @@ void RasterizerGLES2::texture_allocate(RID p_texture, int p_width, int p_height,
 	texture->probe_texels = Vector<uint8_t>();
 	texture->probe_width = texture->probe_height = 0;
 	texture->probe_opaque = false;
-	texture->probe_region[2] = texture->probe_region[3] = -1;
-	texture->probe_clear_region[2] = texture->probe_clear_region[3] = -1;
+	texture->forget_probe_regions();
 
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(texture->target, texture->tex_id);
@@ -742,8 +741,7 @@ void RasterizerGLES2::texture_set_data(RID p_texture, const Image &p_image, Visu
 	texture->probe_texels = Vector<uint8_t>();
 	texture->probe_width = texture->probe_height = 0;
 	texture->probe_opaque = false;
-	texture->probe_region[2] = texture->probe_region[3] = -1;
-	texture->probe_clear_region[2] = texture->probe_clear_region[3] = -1;
+	texture->forget_probe_regions();
 	const Image::Format probe_format = img.get_format();
 	const int probe_bytes = probe_format == Image::FORMAT_RGBA ? 4 : 3;
 	const int texels = img.get_width() * img.get_height();

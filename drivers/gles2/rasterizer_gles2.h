@@ -75,6 +75,25 @@ public:
 		uint32_t probe_region_rgba = 0;
 		int probe_clear_region[4] = { 0, 0, -1, -1 }; // the last box _texture_region_clear scanned
 		bool probe_region_clear = false;
+		// The last boxes _texture_span_uniform scanned, replaced in turn: a
+		// style box asks six questions every frame (its four edges along
+		// their stretch, its centre along both axes).
+		struct ProbeSpan {
+			int box[4] = { 0, 0, -1, -1 };
+			int axis = -1; // -1: empty
+			bool uniform = false;
+		};
+		enum {
+			PROBE_SPANS = 8,
+		};
+		ProbeSpan probe_spans[PROBE_SPANS];
+		int probe_span_next = 0;
+		void forget_probe_regions() {
+			probe_region[2] = probe_region[3] = -1;
+			probe_clear_region[2] = probe_clear_region[3] = -1;
+			for (ProbeSpan &span : probe_spans)
+				span.axis = -1;
+		}
 	};
 	enum {
 		TEXEL_PROBE_MAX = 4096,
@@ -877,6 +896,7 @@ private:
 	// otherwise.
 	int canvas_texel_width = 0, canvas_texel_height = 0;
 	bool canvas_texel_exact = true;  // off only to compare the two pictures
+	bool canvas_texel_spans = true;  // off only to compare the two pictures (see _canvas_quad_span_area)
 	// Mipmaps matter only where a texture is minified. Where every pixel of
 	// a triangle steps at most one texel along each screen axis (a sprite
 	// drawn at its size or larger, turned or not), GL takes the texture as
@@ -969,6 +989,8 @@ private:
 	bool _canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const;
 	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
 	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
+	float _canvas_quad_span_area(const Vector2 *p_placed, const Vector2 *p_uvs);
+	bool _texture_span_uniform(Texture *p_texture, const int *p_box, int p_axis);
 	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
 	void _canvas_batch_flush_triangles();
 	void _canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound);
@@ -1425,6 +1447,9 @@ public:
 	// Texel-aligned quads sampled nearest (see CanvasBatchSampling): on by
 	// default; the count says how many batches took it since canvas_begin.
 	void set_canvas_texel_exact(bool p_enabled) { canvas_texel_exact = p_enabled; }
+	// Stretched quads over texels alike along the stretch sampled nearest
+	// too (see _canvas_quad_span_area): on by default.
+	void set_canvas_texel_spans(bool p_enabled) { canvas_texel_spans = p_enabled; }
 	// Two textures' batches waiting at once (see CanvasBatch): on by default.
 	void set_canvas_batch_pairs(bool p_enabled) { canvas_batch_pairs = p_enabled; }
 	uint32_t get_canvas_texel_draws() const { return canvas_texel_draws; }

@@ -354,6 +354,113 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 	return (x1 - x0) * (y1 - y0);
 }
 
+// Whether a textured quad that is not texel-aligned still samples the same
+// nearest as filtered: a rectangle on the screen axes whose texture
+// coordinates follow one axis each (u with x, v with y) where, along each
+// axis, either pixels map to texels by a whole translation (as in
+// _canvas_quad_texel_area: each pixel centre on a texel centre) or the quad
+// is magnified and the texels the filter can read are alike all along that
+// axis for every line across it. A style box's stretched edges and flat
+// centre are such quads. The filter's weights along an axis of equal texels
+// sum to that texel, and nearest reads one of the same texels. Only for a
+// single-level texture whose texels are kept (see probe_texels). Returns
+// the quad's area in pixels, else -1.
+float RasterizerGLES2::_canvas_quad_span_area(const Vector2 *p_placed, const Vector2 *p_uvs) {
+	if (!canvas_texel_spans || !canvas_last_texture.is_valid())
+		return -1;
+	const Vector2 *p = p_placed, *uv = p_uvs;
+	if (p[0].y != p[1].y || p[2].y != p[3].y || p[0].x != p[3].x || p[1].x != p[2].x)
+		return -1;
+	if (uv[0].y != uv[1].y || uv[2].y != uv[3].y || uv[0].x != uv[3].x || uv[1].x != uv[2].x)
+		return -1;
+	Texture *texture = texture_owner.get(canvas_last_texture);
+	if (!texture || texture->probe_texels.empty() || texture->render_target)
+		return -1;
+	if (texture->flags & (VisualServer::TEXTURE_FLAG_MIPMAPS | VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
+		return -1;
+	const int size[2] = { texture->probe_width, texture->probe_height };
+	if (size[0] != canvas_texel_width || size[1] != canvas_texel_height)
+		return -1;
+	const float pos[2][2] = { { p[0].x, p[1].x }, { p[0].y, p[3].y } };
+	const float tex[2][2] = { { uv[0].x * canvas_texel_width, uv[1].x * canvas_texel_width }, { uv[0].y * canvas_texel_height, uv[3].y * canvas_texel_height } };
+	const float limit = 8192;
+	int box[4];
+	bool aligned[2];
+	for (int a = 0; a < 2; a++) {
+		const float p0 = pos[a][0], p1 = pos[a][1], t0 = tex[a][0], t1 = tex[a][1];
+		if (!(std::fabs(p0) <= limit) || !(std::fabs(p1) <= limit) || !(std::fabs(t0) <= limit) || !(std::fabs(t1) <= limit))
+			return -1;
+		if (p0 == p1)
+			return 0; // no pixel drawn
+		aligned[a] = whole_within(p0, limit) && whole_within(p1, limit) && whole_within(t0, limit) && whole_within(t1, limit) && t1 - p1 == t0 - p0;
+		const float lo = MIN(t0, t1), hi = MAX(t0, t1);
+		int first, last;
+		if (aligned[a]) {
+			first = (int)lo;
+			last = (int)hi - 1;
+		} else {
+			// Magnified: no pixel step spans more than a texel, so GL
+			// samples level 0 with the magnification filter.
+			if (!(hi - lo <= std::fabs(p1 - p0)))
+				return -1;
+			// Bilinear reads one texel past a sample's own either side.
+			first = (int)std::floor(lo) - 1;
+			last = (int)std::floor(hi) + 1;
+		}
+		if (first < 0 || last >= size[a]) {
+			if (_texture_wrap(texture) != GL_CLAMP_TO_EDGE)
+				return -1;
+			first = MAX(first, 0);
+			last = MIN(last, size[a] - 1);
+		}
+		if (first > last)
+			return -1;
+		box[a] = first;
+		box[a + 2] = last;
+	}
+	for (int a = 0; a < 2; a++) {
+		if (!aligned[a] && !_texture_span_uniform(texture, box, a))
+			return -1;
+	}
+	return std::fabs((pos[0][1] - pos[0][0]) * (pos[1][1] - pos[1][0]));
+}
+
+// Whether, in the kept texels' box p_box (first and last column, first and
+// last row), every row (p_axis 0) or every column (p_axis 1) is one texel
+// repeated.
+bool RasterizerGLES2::_texture_span_uniform(Texture *p_texture, const int *p_box, int p_axis) {
+	for (const Texture::ProbeSpan &span : p_texture->probe_spans) {
+		if (span.axis == p_axis && span.box[0] == p_box[0] && span.box[1] == p_box[1] && span.box[2] == p_box[2] && span.box[3] == p_box[3])
+			return span.uniform;
+	}
+	const uint8_t *texels = p_texture->probe_texels.ptr();
+	const int pw = p_texture->probe_width;
+	const auto texel = [&](int x, int y) {
+		uint32_t value;
+		memcpy(&value, texels + (size_t(y) * pw + x) * 4, 4);
+		return value;
+	};
+	bool uniform = true;
+	if (p_axis == 0) {
+		for (int y = p_box[1]; y <= p_box[3] && uniform; y++) {
+			const uint32_t first = texel(p_box[0], y);
+			for (int x = p_box[0] + 1; x <= p_box[2] && uniform; x++)
+				uniform = texel(x, y) == first;
+		}
+	} else {
+		for (int y = p_box[1] + 1; y <= p_box[3] && uniform; y++) {
+			for (int x = p_box[0]; x <= p_box[2] && uniform; x++)
+				uniform = texel(x, y) == texel(x, p_box[1]);
+		}
+	}
+	Texture::ProbeSpan &span = p_texture->probe_spans[p_texture->probe_span_next];
+	p_texture->probe_span_next = (p_texture->probe_span_next + 1) % Texture::PROBE_SPANS;
+	memcpy(span.box, p_box, sizeof(span.box));
+	span.axis = p_axis;
+	span.uniform = uniform;
+	return uniform;
+}
+
 // Whether a magnified batch of this texture may be drawn from its base level
 // (see canvas_mip_width): GL magnifies with the magnification filter, here
 // linear, on the base level, which is what the minification filter set to
@@ -1044,9 +1151,12 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 			Vector2 placed[4];
 			for (int i = 0; i < p_points; i++)
 				placed[i] = _canvas_batch_point(p_vertices[i]);
-			const float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
-			// A texel-aligned quad maps each pixel step to one texel of the
-			// same storage: magnified, without working it out.
+			float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
+			if (texel_area < 0 && canvas_texel_width && p_points == 4 && p_uvs)
+				texel_area = _canvas_quad_span_area(placed, p_uvs);
+			// A quad sampled nearest (texel-aligned, or a span) maps each
+			// pixel step to at most one texel of the same storage:
+			// magnified, without working it out.
 			const bool magnified = canvas_mip_width && p_uvs && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, p_points));
 			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true, magnified);
 			return;

@@ -1333,6 +1333,87 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	rasterizer->free(resized);
 }
 
+// A quad stretched along an axis over texels that are alike all along it
+// (a style box's edges and flat centre, a band of rows), on whole pixels
+// across it or stretched there too over texels alike, is drawn with the
+// nearest filter, which must give the filtered picture byte for byte. Texels
+// that differ along a stretch (or that the filter could read past the edge
+// of a repeating texture), a minified quad, a turned or transposed one, keep
+// the texture's own filters.
+TEST_F(RasterizerGLES2Test, StretchedQuadsOverLikeTexelsSampleNearestWithTheFilteredPicture) {
+	// Rows of one colour each, from clear to opaque, as a gradient band.
+	const auto rows = [](int, int y) { return Color(y / 15.0, 0.5, 1 - y / 15.0, 0.25 + y * 0.05); };
+	const Color border(0.125, 0.0625, 0.0625, 1), inside(0.25, 0.1875, 0.1875, 1);
+	const auto framed = [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? border : inside; };
+	RID band = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, rows);
+	RID band_repeat = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER | VisualServer::TEXTURE_FLAG_REPEAT, rows);
+	RID frame = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, framed);
+	typedef CI::CommandRect CR;
+	const Vector2 no_probe(-1, -1);
+	struct Case {
+		const char *name;
+		RID texture;
+		bool style; // a style box of margin 4 over rect, else a rect of source
+		Rect2 rect, source;
+		int flags;
+		Matrix32 item;
+		Color modulate;
+		bool nearest;
+		Vector2 probe; // a canvas pixel of the quad, and the texel it shows
+		Color texel;
+	} cases[] = {
+		{ "along its rows", band, false, Rect2(3, 4, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(30, 9), rows(0, 5) },
+		{ "along its rows, a part", band, false, Rect2(3, 4, 40, 10), Rect2(2, 3, 8, 10), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(20, 11), rows(0, 10) },
+		{ "along its rows at half pixels", band, false, Rect2(3.5, 4, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(30, 9), rows(0, 5) },
+		{ "along its rows, flipped", band, false, Rect2(3, 4, 50, 16), Rect2(0, 0, 16, 16), CR::RECT_FLAG_FLIP_H, Matrix32(), Color(1, 1, 1, 1), true, Vector2(30, 9), rows(0, 5) },
+		{ "along its rows, modulated", band, false, Rect2(3, 4, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(0.8, 0.6, 0.4, 0.7), true, Vector2(30, 9), rows(0, 5) },
+		{ "inside a repeating texture", band_repeat, false, Rect2(3, 4, 40, 10), Rect2(2, 3, 8, 10), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(20, 11), rows(0, 10) },
+		{ "a style box's edges and flat centre", frame, true, Rect2(5, 6, 50, 40), Rect2(), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(30, 26), inside },
+		{ "a style box's top edge", frame, true, Rect2(5, 6, 50, 40), Rect2(), 0, Matrix32(), Color(1, 1, 1, 1), true, Vector2(30, 6), border },
+		{ "across its rows", band, false, Rect2(3, 4, 16, 40), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "along its rows at half pixels across", band, false, Rect2(3, 4.5, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "to the edges of a repeating texture", band_repeat, false, Rect2(3, 4, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "minified", band, false, Rect2(3, 4, 8, 16), Rect2(0, 0, 16, 16), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "transposed", band, false, Rect2(3, 4, 16, 16), Rect2(0, 0, 16, 16), CR::RECT_FLAG_TRANSPOSE, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "turned", band, false, Rect2(3, 4, 50, 16), Rect2(0, 0, 16, 16), 0, Matrix32(0.5, Vector2(20, 0)), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "a style box at half pixels", frame, true, Rect2(5.5, 6, 50, 40), Rect2(), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+		{ "a style box with a graded centre", band, true, Rect2(5, 6, 50, 40), Rect2(), 0, Matrix32(), Color(1, 1, 1, 1), false, no_probe, Color() },
+	};
+	const Color background(0.1, 0.3, 0.2, 1);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		CI *ci = item();
+		ci->draw_transform = c.item;
+		if (c.style) {
+			style_cmd(ci, c.rect, c.texture, 4, c.modulate);
+		} else {
+			CR *r = rect_cmd(ci, c.rect, c.modulate, c.texture);
+			r->flags = c.flags | CR::RECT_FLAG_REGION;
+			r->source = c.source;
+		}
+		Image images[2];
+		uint32_t texel_draws[2];
+		for (int spans = 0; spans < 2; spans++) {
+			rasterizer->set_canvas_texel_spans(spans);
+			images[spans] = draw_items(background);
+			texel_draws[spans] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_texel_spans(true);
+		EXPECT_TRUE(image_to_rgba(images[0]).rgba == image_to_rgba(images[1]).rgba);
+		EXPECT_EQ(texel_draws[0], 0u);
+		EXPECT_EQ(texel_draws[1], c.nearest ? 1u : 0u);
+		if (c.probe != no_probe) {
+			const float a = c.texel.a * c.modulate.a;
+			const Color expected(c.texel.r * c.modulate.r * a + background.r * (1 - a), c.texel.g * c.modulate.g * a + background.g * (1 - a), c.texel.b * c.modulate.b * a + background.b * (1 - a));
+			EXPECT_COLOR_NEAR(image_pixel(images[1], (int)c.probe.x, (int)c.probe.y), expected);
+		}
+	}
+	rasterizer->free(band);
+	rasterizer->free(band_repeat);
+	rasterizer->free(frame);
+}
+
 // Where no pixel steps more than a texel of a mipmapped texture along
 // either screen axis (a sprite at its size or larger, turned or not), GL
 // magnifies: the batch is drawn with linear minification, which must give
