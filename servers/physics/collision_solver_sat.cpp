@@ -2974,7 +2974,7 @@ static uint32_t *_sat_block_stamps(int p_blocks, uint32_t &r_stamp, uint8_t *&r_
 // the shapes.
 template <class Separator>
 static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
-	static constexpr int PIECES = 8;
+	static constexpr int PIECES = 8, SPLITS = 3;
 	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
 	const int edge_count = mesh.edges.size();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
@@ -2992,16 +2992,34 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 		int count = 0;
 		for (int s = 0; s < 4; s++) {
 			const real_t sj = s & 1 ? -1 : 1, sk = s & 2 ? -1 : 1;
+			// A piece that may matter is halved, down to SPLITS times, and
+			// only the halves that may matter are looked up: where a flat
+			// hull lies on the box, the axes that matter are a sliver of
+			// the piece next to the face's normal, whose arcs are many.
+			struct Piece {
+				real_t t0, t1;
+				int splits;
+			} todo[SPLITS + 1];
 			for (int piece = 0; piece < PIECES; piece++) {
-				const real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
-				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t0)) + p_axes_A[l] * (sk * t0));
-				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t1)) + p_axes_A[l] * (sk * t1));
-				if (!p_separator.arc_may_matter(w0, w1)) {
-					continue;
+				int top = 0;
+				todo[top++] = { real_t(piece) / PIECES, real_t(piece + 1) / PIECES, 0 };
+				while (top > 0) {
+					const Piece pc = todo[--top];
+					const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - pc.t0)) + p_axes_A[l] * (sk * pc.t0));
+					const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - pc.t1)) + p_axes_A[l] * (sk * pc.t1));
+					if (!p_separator.arc_may_matter(w0, w1)) {
+						continue;
+					}
+					if (pc.splits < SPLITS) {
+						const real_t mid = (pc.t0 + pc.t1) * 0.5f;
+						todo[top++] = { mid, pc.t1, pc.splits + 1 };
+						todo[top++] = { pc.t0, mid, pc.splits + 1 };
+						continue;
+					}
+					const Vector3 f0 = cj * (sj * (1 - pc.t0)) + ck * (sk * pc.t0);
+					const Vector3 f1 = cj * (sj * (1 - pc.t1)) + ck * (sk * pc.t1);
+					count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
 				}
-				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
-				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
-				count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
 			}
 		}
 		// The edges whose arcs cross one of the four, each block's arc test
