@@ -2992,34 +2992,39 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 		int count = 0;
 		for (int s = 0; s < 4; s++) {
 			const real_t sj = s & 1 ? -1 : 1, sk = s & 2 ? -1 : 1;
-			// A piece that may matter is halved, down to SPLITS times, and
-			// only the halves that may matter are looked up: where a flat
-			// hull lies on the box, the axes that matter are a sliver of
-			// the piece next to the face's normal, whose arcs are many.
-			struct Piece {
-				real_t t0, t1;
-				int splits;
-			} todo[SPLITS + 1];
+			// A piece that may matter is halved, down to SPLITS times, while
+			// only one half may: where a flat hull lies on the box the axes
+			// that matter are a sliver of the piece next to the face's
+			// normal, whose arcs are many. A piece both of whose halves may
+			// matter is looked up whole.
+			auto may_matter = [&](real_t p_t0, real_t p_t1) {
+				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - p_t0)) + p_axes_A[l] * (sk * p_t0));
+				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - p_t1)) + p_axes_A[l] * (sk * p_t1));
+				return p_separator.arc_may_matter(w0, w1);
+			};
 			for (int piece = 0; piece < PIECES; piece++) {
-				int top = 0;
-				todo[top++] = { real_t(piece) / PIECES, real_t(piece + 1) / PIECES, 0 };
-				while (top > 0) {
-					const Piece pc = todo[--top];
-					const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - pc.t0)) + p_axes_A[l] * (sk * pc.t0));
-					const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - pc.t1)) + p_axes_A[l] * (sk * pc.t1));
-					if (!p_separator.arc_may_matter(w0, w1)) {
-						continue;
-					}
-					if (pc.splits < SPLITS) {
-						const real_t mid = (pc.t0 + pc.t1) * 0.5f;
-						todo[top++] = { mid, pc.t1, pc.splits + 1 };
-						todo[top++] = { pc.t0, mid, pc.splits + 1 };
-						continue;
-					}
-					const Vector3 f0 = cj * (sj * (1 - pc.t0)) + ck * (sk * pc.t0);
-					const Vector3 f1 = cj * (sj * (1 - pc.t1)) + ck * (sk * pc.t1);
-					count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
+				real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
+				if (!may_matter(t0, t1)) {
+					continue;
 				}
+				for (int split = 0; split < SPLITS; split++) {
+					const real_t mid = (t0 + t1) * 0.5f;
+					const bool low = may_matter(t0, mid), high = may_matter(mid, t1);
+					if (low && high) {
+						break;
+					}
+					if (!low && !high) {
+						t1 = t0;
+						break;
+					}
+					(low ? t1 : t0) = mid;
+				}
+				if (t1 == t0) {
+					continue;
+				}
+				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);
+				const Vector3 f1 = cj * (sj * (1 - t1)) + ck * (sk * t1);
+				count += p_convex_B->gather_arc_candidates(f0, f1, found + count, edge_count - count, stamps, stamp);
 			}
 		}
 		// The edges whose arcs cross one of the four, each block's arc test
