@@ -1054,11 +1054,14 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	inner_radius = MAX(inner_radius, real_t(0));
 
 	// The sample points: the 26 directions with coordinates of -1, 0 and 1,
-	// not all 0.
+	// not all 0, each climbed from the last (far fewer dots than a scan
+	// each, and a climb ends on the scan's extreme).
+	int from = hull_index[0];
 	for (int k = 0; k < 27; k++) {
 		const Vector3 dir(real_t(k % 3 - 1), real_t(k / 3 % 3 - 1), real_t(k / 9 - 1));
 		if (dir != Vector3()) {
-			support_samples[support_sample_count++] = _support_index(dir);
+			from = climb(dir, from, 1);
+			support_samples[support_sample_count++] = from;
 		}
 	}
 
