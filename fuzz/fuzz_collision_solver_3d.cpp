@@ -28,6 +28,10 @@
 //   corners of its faces, both ways along the cached axis and along some of
 //   its face normals, level ground on a snapped hull) must end on the
 //   scan's extremes (project_local).
+// - with flags 8 and 32 as well, a flat dense hull set on another or on a
+//   box in near-coplanar contact, placed by the first placement and read
+//   from the input after the rest (see check_flat_stack), must answer as
+//   with every run taken axis by axis in both orders likewise.
 //
 // Input: two shape descriptions, two placements, two margins, a cached axis
 // and a flag byte. A number is a mode byte and its value: a small integer
@@ -355,6 +359,76 @@ void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *
 	}
 }
 
+// Two flat dense hulls, or a flat one on a box, in near-coplanar contact:
+// a lens of 64 to 319 points (its thickness 1/64 to 1/4 of its width, on
+// the ellipsoid) set on the top of another lens or of a box along p_ta's
+// up, tipped by up to about 0.3 radians and sunk in or lifted by up to a
+// hundredth of its width; both orders must answer as with every run taken
+// axis by axis. There most axes lie within a degree of the least overlap
+// and lean across both hulls. The two lenses' points are drawn with
+// different seeds: twins placed alike have edges exactly parallel, whose
+// pairs' axes are tested as (0, 1, 0) one by one and may be passed over by
+// their arcs' bounds (a tie-break of equal overlaps, not a verdict).
+void check_flat_stack(FuzzReader &r, const Transform &p_ta, real_t p_margin_a, real_t p_margin_b, const Vector3 &p_cached, bool p_use_cached) {
+	const uint8_t shape = r.u8();
+	auto lens = [&r](uint32_t p_mix) {
+		const int count = 64 + r.u8();
+		const real_t thickness = real_t(1 + r.u8() % 64) / 256;
+		uint32_t seed = r.u16();
+		seed |= uint32_t(r.u16()) << 16;
+		seed ^= p_mix;
+		std::mt19937 rng(seed);
+		std::normal_distribution<real_t> g;
+		DVector<Vector3> pts;
+		for (int i = 0; i < count; i++) {
+			pts.push_back(Vector3(g(rng), g(rng), g(rng)).normalized() * Vector3(1, thickness, 1));
+		}
+		return make_configured<ConvexPolygonShapeSW>(pts);
+	};
+	std::unique_ptr<ConvexPolygonShapeSW> top = lens(0);
+	std::unique_ptr<ConvexPolygonShapeSW> under_hull;
+	std::unique_ptr<BoxShapeSW> under_box;
+	if (shape & 1) {
+		under_box = make_configured<BoxShapeSW>(Vector3(3, 0.5f, 3));
+	} else {
+		under_hull = lens(0x9e3779b9u);
+	}
+	const Vector3 tilt_axis = Vector3(real_t(r.i16()), 0, real_t(r.i16()));
+	const real_t tilt = real_t(r.u8()) / 850;
+	const real_t spin = real_t(r.u8()) / 40;
+	const real_t depth = real_t(int8_t(r.u8())) / 12800;
+	if (!top->is_walkable() || (under_hull && !under_hull->is_walkable())) {
+		return;
+	}
+	const Vector3 up = p_ta.basis.get_axis(1).normalized();
+	if (!finite(up)) {
+		return;
+	}
+	Matrix3 turn(Vector3(0, 1, 0), spin);
+	if (tilt_axis.length() > 0) {
+		turn = Matrix3(tilt_axis.normalized(), tilt) * turn;
+	}
+	Transform tt(p_ta.basis * turn, p_ta.origin);
+	// The top lens's lowest point along up on the under shape's highest.
+	auto extreme = [&up](const ConvexPolygonShapeSW &p_hull, const Transform &p_t, real_t p_sign) {
+		const Geometry::MeshData &mesh = p_hull.get_mesh();
+		Vector3 best = p_t.xform(mesh.vertices[p_hull.get_hull_indices()[0]]);
+		for (int i = 0; i < p_hull.get_hull_point_count(); i++) {
+			const Vector3 q = p_t.xform(mesh.vertices[p_hull.get_hull_indices()[i]]);
+			best = q.dot(up) * p_sign > best.dot(up) * p_sign ? q : best;
+		}
+		return best;
+	};
+	const Vector3 under_top = under_hull ? extreme(*under_hull, p_ta, 1) : p_ta.xform(Vector3(0, 0.5f, 0));
+	tt.origin += under_top - extreme(*top, tt, -1) + up * depth;
+	if (!moderate(tt)) {
+		return;
+	}
+	check_climbs(top.get(), p_cached);
+	const ShapeSW *under = under_hull ? static_cast<const ShapeSW *>(under_hull.get()) : under_box.get();
+	check_fast_paths(top.get(), tt, under, p_ta, p_margin_a, p_margin_b, p_cached, p_use_cached);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -412,6 +486,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		}
 		if (dense_a || dense_b) {
 			check_fast_paths(dense_a ? dense_a.get() : a.ours.get(), ta, dense_b ? dense_b.get() : b.ours.get(), tb, margin_a, margin_b, cached, flags & 1);
+		}
+		if (flags & 32) {
+			check_flat_stack(r, ta, margin_a, margin_b, cached, flags & 1);
 		}
 	}
 

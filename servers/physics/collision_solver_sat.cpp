@@ -739,6 +739,59 @@ static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, 
 	_sat_track_point(p_shape, p_transform, p_seed, r_cached, r_point);
 }
 
+// A walkable hull's sample points (see ConvexPolygonShapeSW's support
+// samples) placed by p_transform, in blocks of four, each block x0..x3,
+// y0..y3, z0..z3, the last filled up with the first point; returns the
+// blocks written, none for other shapes (whose sides are few operations
+// or which have no samples).
+static constexpr int SAT_SAMPLE_BLOCKS = (ConvexPolygonShapeSW::SUPPORT_SAMPLES + 3) / 4;
+template <class S>
+static _FORCE_INLINE_ int _sat_sample_lanes(const S *, const Transform &, real_t *) {
+	return 0;
+}
+static _FORCE_INLINE_ int _sat_sample_lanes(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, real_t *r_lanes) {
+	const int count = p_shape->get_support_sample_count();
+	const int *samples = p_shape->get_support_samples();
+	const Vector3 *vertices = p_shape->get_mesh().vertices.ptr();
+	const int blocks = (count + 3) / 4;
+	for (int k = 0; k < blocks * 4; k++) {
+		const Vector3 p = p_transform.xform(vertices[samples[k < count ? k : 0]]);
+		real_t *blk = r_lanes + (k / 4) * 12 + (k % 4);
+		blk[0] = p.x;
+		blk[4] = p.y;
+		blk[8] = p.z;
+	}
+	return blocks;
+}
+
+// The largest projection of the points of p_blocks blocks of lanes on the
+// unit world axis p_axis, negated for the lowest (p_high false) as
+// _sat_side_floor signs it: no larger than that side of the shape they
+// are points of. r_at is the first point with it (of the lanes' order);
+// a lane's NaN is never taken (-INFINITY and r_at 0 when every one is).
+static _FORCE_INLINE_ real_t _sat_sample_floor(const real_t *p_lanes, int p_blocks, const Vector3 &p_axis, bool p_high, int &r_at) {
+	const real_t sign = p_high ? 1 : -1;
+	const _sw3d_lane ax = _sw3d_splat(p_axis.x * sign), ay = _sw3d_splat(p_axis.y * sign), az = _sw3d_splat(p_axis.z * sign);
+	_sw3d_lane mx = _sw3d_splat(-INFINITY);
+	_sw3d_ilane at = _sw3d_ilane{ 0, 1, 2, 3 };
+	for (int b = 0; b < p_blocks; b++) {
+		const real_t *blk = p_lanes + b * 12;
+		const _sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
+		const _sw3d_ilane rise = d > mx;
+		mx = rise ? d : mx;
+		at = rise ? _sw3d_ilane{ b * 4, b * 4 + 1, b * 4 + 2, b * 4 + 3 } : at;
+	}
+	real_t best = mx[0];
+	r_at = at[0];
+	for (int i = 1; i < 4; i++) {
+		if (mx[i] > best || (mx[i] == best && at[i] < r_at)) {
+			best = mx[i];
+			r_at = at[i];
+		}
+	}
+	return best;
+}
+
 // How far a point of the placed shape may lie from the world's origin, at
 // most: what the rounding of its projections scales with.
 static _FORCE_INLINE_ real_t _sat_reach(const ShapeSW *p_shape, const Transform &p_transform) {
@@ -1083,6 +1136,121 @@ class SeparatorAxisTest {
 	bool uneven = false;
 	Matrix3 normals_A, normals_B;
 	real_t norm_A = 0, norm_B = 0;
+	// With support bounds: each walkable hull's sample points in the world
+	// (see _sat_sample_lanes), made at the first axis that asks for them
+	// (sample_blocks -1 until then), whose projections bound the hulls'
+	// sides as the held points do, from many directions at once: a flat
+	// hull's held point on its broad side says little about an axis that
+	// leans across it, its rim's samples do.
+	int sample_blocks_A = -1, sample_blocks_B = 0;
+	real_t samples_A[SAT_SAMPLE_BLOCKS * 12];
+	real_t samples_B[SAT_SAMPLE_BLOCKS * 12];
+
+	// Whether either shape has sample points, made on the first call.
+	_FORCE_INLINE_ bool have_samples() {
+		if (sample_blocks_A < 0) {
+			sample_blocks_A = _sat_sample_lanes(shape_A, *transform_A, samples_A);
+			sample_blocks_B = _sat_sample_lanes(shape_B, *transform_B, samples_B);
+		}
+		return sample_blocks_A || sample_blocks_B;
+	}
+
+	// Whether the sides' floors p_floor_A and p_floor_B (as _sat_side_floor
+	// gives them, for the near sides of a unit axis facing B when
+	// p_b_above), raised to the sample points' where those stand higher,
+	// put the near side above the least overlap by the bounds' slack. When
+	// they do, a sample point that stood higher becomes its hull's held
+	// point and the start of that side's next climb (in place of the
+	// extreme the skipped climb would have found, about where it lies), so
+	// that the support bounds keep points facing where the axes go.
+	_FORCE_INLINE_ bool samples_pass_over(const Vector3 &p_axis, bool p_b_above, real_t p_floor_A, real_t p_floor_B) {
+		if (!have_samples()) {
+			return false;
+		}
+		int at_A = -1, at_B = -1;
+		if (sample_blocks_A) {
+			const real_t v = _sat_sample_floor(samples_A, sample_blocks_A, p_axis, p_b_above, at_A);
+			if (v > p_floor_A) {
+				p_floor_A = v;
+			} else {
+				at_A = -1;
+			}
+		}
+		if (sample_blocks_B) {
+			const real_t v = _sat_sample_floor(samples_B, sample_blocks_B, p_axis, !p_b_above, at_B);
+			if (v > p_floor_B) {
+				p_floor_B = v;
+			} else {
+				at_B = -1;
+			}
+		}
+		real_t floor = p_floor_A + p_floor_B;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		if (!(floor - bound_slack > best_depth)) {
+			return false;
+		}
+		if (at_A >= 0) {
+			hold_sample(shape_A, *transform_A, at_A, p_b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+		}
+		if (at_B >= 0) {
+			hold_sample(shape_B, *transform_B, at_B, p_b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+		}
+		return true;
+	}
+	// For an axis whose far side the balls leave unbounded: both sides'
+	// floors from the held points and the sample points (a shape's side as
+	// it is for the shapes of a few operations), near and far; true when
+	// both are above the least overlap by the bounds' slack, so that the
+	// axis neither separates the shapes nor overlaps least. The near
+	// sides' samples that stood higher are held as in samples_pass_over.
+	_FORCE_INLINE_ bool samples_pass_over_both(const Vector3 &p_axis, bool p_b_above) {
+		if (!have_samples()) {
+			return false;
+		}
+		int near_at_A = -1, near_at_B = -1, far_at = -1;
+		const real_t near_A_side = side_with_samples(shape_A, walk_A, near_A, samples_A, sample_blocks_A, p_axis, *transform_A, p_b_above, near_at_A);
+		const real_t near_B_side = side_with_samples(shape_B, walk_B, near_B, samples_B, sample_blocks_B, p_axis, *transform_B, !p_b_above, near_at_B);
+		real_t near = near_A_side + near_B_side;
+		real_t far = side_with_samples(shape_A, walk_A, near_A, samples_A, sample_blocks_A, p_axis, *transform_A, !p_b_above, far_at) + side_with_samples(shape_B, walk_B, near_B, samples_B, sample_blocks_B, p_axis, *transform_B, p_b_above, far_at);
+		if (with_margin) {
+			near += margin_A + margin_B;
+			far += margin_A + margin_B;
+		}
+		if (!(near - bound_slack > best_depth) || !(far - bound_slack > best_depth)) {
+			return false;
+		}
+		if (near_at_A >= 0) {
+			hold_sample(shape_A, *transform_A, near_at_A, p_b_above ? walk_A.high : walk_A.low, near_vertex_A, near_A);
+		}
+		if (near_at_B >= 0) {
+			hold_sample(shape_B, *transform_B, near_at_B, p_b_above ? walk_B.low : walk_B.high, near_vertex_B, near_B);
+		}
+		return true;
+	}
+	// A side's floor as _sat_side_floor gives it, raised to the shape's
+	// sample points' (r_at the sample, -1 when none stood higher).
+	template <class S>
+	static _FORCE_INLINE_ real_t side_with_samples(const S *p_shape, _SatWalk &r_walk, const Vector3 &p_point, const real_t *p_lanes, int p_blocks, const Vector3 &p_axis, const Transform &p_transform, bool p_high, int &r_at) {
+		real_t floor = _sat_side_floor(p_shape, r_walk, p_point, p_axis, p_transform, p_high);
+		r_at = -1;
+		if (p_blocks) {
+			int at = -1;
+			const real_t v = _sat_sample_floor(p_lanes, p_blocks, p_axis, p_high, at);
+			if (v > floor) {
+				floor = v;
+				r_at = at;
+			}
+		}
+		return floor;
+	}
+	template <class S>
+	static _FORCE_INLINE_ void hold_sample(const S *, const Transform &, int, int &, int &, Vector3 &) {}
+	static _FORCE_INLINE_ void hold_sample(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, int p_sample, int &r_slot, int &r_cached, Vector3 &r_point) {
+		const int count = p_shape->get_support_sample_count();
+		_sat_seed_point(p_shape, p_transform, p_shape->get_support_samples()[p_sample < count ? p_sample : 0], r_slot, r_cached, r_point);
+	}
 
 public:
 	// test_unit_axis with a hull point of A (p_hint_A) and one of B to start
@@ -1195,6 +1363,9 @@ public:
 					}
 					return true;
 				}
+				if (samples_pass_over(axis, b_above, by_hint_A ? hint_A : floor_A, by_hint_B ? hint_B : floor_B)) {
+					return true;
+				}
 				// An axis of one hull's face has that hull's side at its hint,
 				// to within rounding: the other side's climb alone, with the
 				// hint's floor, may show the axis cannot matter, and the
@@ -1225,6 +1396,8 @@ public:
 						return true;
 					}
 				}
+			} else if (support_bounds && samples_pass_over_both(axis, b_above)) {
+				return true;
 			}
 			if (!have_A) {
 				value_A = _sat_project_side(shape_A, walk_A, axis, *transform_A, b_above);
@@ -2801,7 +2974,7 @@ static uint32_t *_sat_block_stamps(int p_blocks, uint32_t &r_stamp, uint8_t *&r_
 // the shapes.
 template <class Separator>
 static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
-	static constexpr int PIECES = 8;
+	static constexpr int PIECES = 8, SPLITS = 3;
 	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
 	const int edge_count = mesh.edges.size();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
@@ -2819,11 +2992,34 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 		int count = 0;
 		for (int s = 0; s < 4; s++) {
 			const real_t sj = s & 1 ? -1 : 1, sk = s & 2 ? -1 : 1;
+			// A piece that may matter is halved, down to SPLITS times, while
+			// only one half may: where a flat hull lies on the box the axes
+			// that matter are a sliver of the piece next to the face's
+			// normal, whose arcs are many. A piece both of whose halves may
+			// matter is looked up whole.
+			auto may_matter = [&](real_t p_t0, real_t p_t1) {
+				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - p_t0)) + p_axes_A[l] * (sk * p_t0));
+				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - p_t1)) + p_axes_A[l] * (sk * p_t1));
+				return p_separator.arc_may_matter(w0, w1);
+			};
 			for (int piece = 0; piece < PIECES; piece++) {
-				const real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
-				const Vector3 w0 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t0)) + p_axes_A[l] * (sk * t0));
-				const Vector3 w1 = _sw3d_normalized(p_axes_A[j] * (sj * (1 - t1)) + p_axes_A[l] * (sk * t1));
-				if (!p_separator.arc_may_matter(w0, w1)) {
+				real_t t0 = real_t(piece) / PIECES, t1 = real_t(piece + 1) / PIECES;
+				if (!may_matter(t0, t1)) {
+					continue;
+				}
+				for (int split = 0; split < SPLITS; split++) {
+					const real_t mid = (t0 + t1) * 0.5f;
+					const bool low = may_matter(t0, mid), high = may_matter(mid, t1);
+					if (low && high) {
+						break;
+					}
+					if (!low && !high) {
+						t1 = t0;
+						break;
+					}
+					(low ? t1 : t0) = mid;
+				}
+				if (t1 == t0) {
 					continue;
 				}
 				const Vector3 f0 = cj * (sj * (1 - t0)) + ck * (sk * t0);

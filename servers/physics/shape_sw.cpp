@@ -972,6 +972,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_edge_groups.clear();
 	inner_centre = Vector3();
 	inner_radius = 0;
+	support_sample_count = 0;
 	if (!walkable) {
 		return;
 	}
@@ -1051,6 +1052,18 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 		inner_radius = MIN(inner_radius, -plane.distance_to(inner_centre) - sag);
 	}
 	inner_radius = MAX(inner_radius, real_t(0));
+
+	// The sample points: the 26 directions with coordinates of -1, 0 and 1,
+	// not all 0, each climbed from the last (far fewer dots than a scan
+	// each, and a climb ends on the scan's extreme).
+	int from = hull_index[0];
+	for (int k = 0; k < 27; k++) {
+		const Vector3 dir(real_t(k % 3 - 1), real_t(k / 3 % 3 - 1), real_t(k / 9 - 1));
+		if (dir != Vector3()) {
+			from = climb(dir, from, 1);
+			support_samples[support_sample_count++] = from;
+		}
+	}
 
 	// The orders.
 	Vector<_KeyIndex> keys;

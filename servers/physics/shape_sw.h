@@ -514,6 +514,7 @@ public:
 		real_t least_half = 1;
 	};
 	static constexpr int WALK_RUN = 16;
+	static constexpr int SUPPORT_SAMPLES = 26;
 
 private:
 	friend struct ConvexPolygonTablesProbe; // tests read every table
@@ -569,6 +570,13 @@ private:
 	// that mean under a face.
 	Vector3 inner_centre;
 	real_t inner_radius = 0;
+	// Of a walkable hull: its extreme points (mesh vertex indices, see
+	// _support_index) along the directions from a cube's centre to its
+	// faces', edges' and corners' middles, in the own frame. Every point of
+	// the hull lies within its extremes, so their projections on any axis
+	// bound the hull's sides there without a climb.
+	int support_samples[SUPPORT_SAMPLES] = {};
+	int support_sample_count = 0;
 	Vector<EdgeFaces> edge_faces;
 	bool gauss_map = false; // every edge has exactly two faces
 	// Each edge's arc on the Gauss map as the subtracted shape of a pair
@@ -615,6 +623,10 @@ public:
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_groups() const { return walk_edge_groups.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
+	// Of a walkable hull: its sample points (see support_samples), none for
+	// the others.
+	_FORCE_INLINE_ const int *get_support_samples() const { return support_samples; }
+	_FORCE_INLINE_ int get_support_sample_count() const { return support_sample_count; }
 	// The edges (indices into the mesh's edges, ascending, each once) filed
 	// in the cubes the arc from direction p_from to p_to (any lengths) may
 	// pass through, written to r_edges up to p_max; returns how many there are

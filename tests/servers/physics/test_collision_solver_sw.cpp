@@ -1197,6 +1197,72 @@ TEST(CollisionSolverSW, DenseHullsJustApartOrTouchingAnswerAsEveryAxisOneByOne) 
 	EXPECT_GT(apart, 10);
 }
 
+// A flat hull tipped onto another shape's broad side rests on its rim,
+// where most axes lean across both: the hulls' own extreme points along a
+// few fixed directions bound those axes' overlaps without climbs, and the
+// axes so passed over must not change the answer. Lenses and discs tipped
+// from a few degrees to steeply onto a lens and onto a box, and a spindle
+// leaning on a flat hull; touching, just apart and sunk in, with margins
+// and without, in both orders, each as with every run taken axis by axis.
+TEST(CollisionSolverSW, FlatHullsTippedOntoBroadSidesAnswerAsEveryAxisOneByOne) {
+	const struct {
+		Vector3 size_top;
+		int count_top;
+		Vector3 size_under; // a hull's, or a box's half extents
+		int count_under; // 0: a box
+		real_t tilt_min, tilt_max;
+		real_t sink; // how far the top hull is pushed in past touching, at most
+	} pairs[] = {
+		{ Vector3(1.3f, 0.12f, 1.3f), 1200, Vector3(1.3f, 0.12f, 1.3f), 1200, 0.02f, 0.3f, 0.01f }, // lens just tipped on a lens
+		{ Vector3(1.3f, 0.12f, 1.3f), 1000, Vector3(1.3f, 0.12f, 1.3f), 900, 0.4f, 1.4f, 0.01f }, // on its rim
+		{ Vector3(1.3f, 0.35f, 1.3f), 900, Vector3(1.3f, 0.12f, 1.3f), 1000, 0.05f, 1.2f, 0.01f }, // disc on a lens
+		{ Vector3(1.3f, 0.12f, 1.3f), 1200, Vector3(3, 0.5f, 3), 0, 0.01f, 1.2f, 0.01f }, // lens on a box
+		{ Vector3(0.2f, 1.4f, 0.2f), 800, Vector3(1.8f, 0.15f, 1.8f), 1000, 0.2f, 1.4f, 0.01f }, // spindle leaning
+		// Deep in, where the least overlap may lie on an axis's far side.
+		{ Vector3(0.2f, 1.4f, 0.2f), 800, Vector3(1.8f, 0.15f, 1.8f), 1000, 0.2f, 1.4f, 1.2f }, // spindle through
+		{ Vector3(1.3f, 0.12f, 1.3f), 1000, Vector3(1.3f, 0.12f, 1.3f), 900, 0.3f, 1.5f, 0.9f }, // lenses crossing
+	};
+	std::mt19937 rng(145);
+	std::uniform_real_distribution<real_t> u(-1, 1), t(0, 1);
+	int collided = 0, apart = 0;
+	for (int p = 0; p < int(sizeof(pairs) / sizeof(pairs[0])); p++) {
+		std::unique_ptr<ConvexPolygonShapeSW> top = make_configured<ConvexPolygonShapeSW>(dense_cloud(pairs[p].count_top, pairs[p].size_top, 51 + p));
+		std::unique_ptr<ConvexPolygonShapeSW> under_hull;
+		std::unique_ptr<BoxShapeSW> under_box;
+		if (pairs[p].count_under) {
+			under_hull = make_configured<ConvexPolygonShapeSW>(dense_cloud(pairs[p].count_under, pairs[p].size_under, 61 + p));
+			ASSERT_TRUE(under_hull->is_walkable());
+		} else {
+			under_box = make_configured<BoxShapeSW>(pairs[p].size_under);
+		}
+		ASSERT_TRUE(top->is_walkable());
+		const ShapeSW *under = under_hull ? static_cast<const ShapeSW *>(under_hull.get()) : under_box.get();
+		for (int c = 0; c < 10; c++) {
+			SCOPED_TRACE("pair " + std::to_string(p) + " case " + std::to_string(c));
+			const Transform tu(Matrix3(Vector3(0.2f * u(rng), 1, 0.2f * u(rng)).normalized(), 3 * u(rng)), Vector3(u(rng), u(rng), u(rng)));
+			const real_t tilt = pairs[p].tilt_min + (pairs[p].tilt_max - pairs[p].tilt_min) * t(rng);
+			Transform tt(Matrix3(Vector3(u(rng), 0, u(rng)).normalized(), tilt) * Matrix3(Vector3(0, 1, 0), 3 * u(rng)), tu.origin);
+			// The top hull's lowest point along the under shape's up set on
+			// the under shape's highest (a box's top face's middle), then
+			// pushed in by up to the pair's sink or lifted by a hundredth.
+			const Vector3 up = tu.basis.get_axis(1).normalized();
+			auto extreme = [&up](const std::vector<Vector3> &p_points, real_t p_sign) {
+				Vector3 best = p_points[0];
+				for (const Vector3 &q : p_points) {
+					best = q.dot(up) * p_sign > best.dot(up) * p_sign ? q : best;
+				}
+				return best;
+			};
+			const Vector3 under_top = under_hull ? extreme(hull_world_points(*under_hull, tu), 1) : tu.origin + up * pairs[p].size_under.y;
+			tt.origin += under_top - extreme(hull_world_points(*top, tt), -1) + up * (t(rng) * (pairs[p].sink + 0.01f) - pairs[p].sink);
+			const real_t margin = c % 4 == 1 ? 0.01f : 0;
+			solve_both_orders_with_bounds_and_axis_by_axis(top.get(), tt, under, tu, c % 2 ? up : Vector3(), margin, collided, apart);
+		}
+	}
+	EXPECT_GT(collided, 20);
+	EXPECT_GT(apart, 10);
+}
+
 // A fuzzed hull whose underside folds by under a degree. Merged into one
 // face with the flat one, the rising face's separating axis was gone, and a
 // sphere 2.7 under it was found touching. Each face keeps its axis now; the
