@@ -3373,14 +3373,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "kept, kept, kept, t0, t1, t1, n0, s0, v0, w0, n1, s1, v1, w1, u7u7, x8x8, y9|y9, z1|c2, mmm, q3q3\nv4v4\n"
 		  "SCRIPT ERROR: run (inline:51): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from int to String.\n= null\n" },
 		// Plain objects, more of them than a site meets in a row, called in
-		// turn; two freed and two made in their place, then all called
-		// again: the freed ones reported, the new ones found.
+		// turn; two more made and two freed, then all called again: the
+		// freed ones reported, the new ones found. (The new ones are made
+		// before the frees, so that no allocator can hand them a freed
+		// object's address.)
 		{ "many plain objects called in turn, some freed",
 		  "func ty(o):\n\treturn o.get_type()\n"
 		  "func count(objs):\n\tvar n = 0\n\tfor o in objs:\n\t\tif ty(o) == \"TextParams\":\n\t\t\tn += 1\n\treturn n\n"
 		  "func run():\n\tvar objs = []\n\tfor i in range(100):\n\t\tobjs.append(TextParams.new())\n"
 		  "\tprint(count(objs), \" \", count(objs))\n"
-		  "\tobjs[3].free()\n\tobjs[70].free()\n\tvar made = [TextParams.new(), TextParams.new()]\n"
+		  "\tvar made = [TextParams.new(), TextParams.new()]\n\tobjs[3].free()\n\tobjs[70].free()\n"
 		  "\tprint(count(objs), \" \", count(made))\n\tobjs.remove(70)\n\tobjs.remove(3)\n"
 		  "\tfor o in objs + made:\n\t\to.free()\n\treturn objs.size()\n",
 		  "100 100\n"
