@@ -5523,17 +5523,31 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	if (!e || !e->is_ref()) {
 		return 0;
 	}
-	ScriptInstance *const si = e->operator Object *()->get_script_instance();
-	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
+	const Variant *const member = _other_member_in_place(*e, _exec_aux[p_ip + 4], p_words[6]);
+	if (!member) {
 		return 0;
+	}
+	_ov_assign_read(tmp, *member);
+	return 8;
+}
+
+// The member named by global name p_name of the script object p_object
+// (a counted object), where it lies, found as GET_NAMED_MEMBER finds
+// another object's through site entry p_site; null for an object of another
+// language or without a script, a member behind a getter, one its script
+// lacks, or one its instance has not made.
+const Variant *OVFunction::_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const {
+	ScriptInstance *const si = p_object.operator Object *()->get_script_instance();
+	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+		return nullptr;
 	}
 	const OVInstance *const target = static_cast<const OVInstance *>(si);
 	const OVScript *const target_script = target->script.ptr();
 	if (!target_script) {
-		return 0;
+		return nullptr;
 	}
-	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
-	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip + 4]];
+	std::atomic<uint64_t> *const site = &_site_cache[p_site];
 	uint32_t slot = UINT32_MAX;
 	if (target_script->_tables_serial) {
 		const uint64_t entry = site->load(std::memory_order_relaxed);
@@ -5542,9 +5556,9 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 		}
 	}
 	if (slot == UINT32_MAX) {
-		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[6]]);
+		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_name]);
 		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
-			return 0;
+			return nullptr;
 		}
 		slot = (uint32_t)E->get().index;
 		if (target_script->_tables_serial) {
@@ -5552,10 +5566,9 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 		}
 	}
 	if (slot >= (uint32_t)target->members.size()) {
-		return 0;
+		return nullptr;
 	}
-	_ov_assign_read(tmp, target->members.ptr()[slot]);
-	return 8;
+	return &target->members.ptr()[slot];
 }
 
 // GET_MEMBER_AS_INDEX_IN_FORM at p_words, p_ip its position (see
@@ -5581,37 +5594,10 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	if (!src || !src->is_ref() || p_words[7] >= 0) {
 		return 0;
 	}
-	ScriptInstance *const si = src->operator Object *()->get_script_instance();
-	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
+	const Variant *const key = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	if (!key) {
 		return 0;
 	}
-	const OVInstance *const target = static_cast<const OVInstance *>(si);
-	const OVScript *const target_script = target->script.ptr();
-	if (!target_script) {
-		return 0;
-	}
-	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_ip]];
-	uint32_t slot = UINT32_MAX;
-	if (target_script->_tables_serial) {
-		const uint64_t entry = site->load(std::memory_order_relaxed);
-		if ((uint32_t)(entry >> 32) == target_script->_tables_serial) {
-			slot = (uint32_t)entry;
-		}
-	}
-	if (slot == UINT32_MAX) {
-		const Map<StringName, OVScript::MemberInfo>::Element *E = target_script->member_indices.find(_global_names_ptr[p_words[2]]);
-		if (!E || E->get().getter.data_unique_pointer() || E->get().index < 0) {
-			return 0;
-		}
-		slot = (uint32_t)E->get().index;
-		if (target_script->_tables_serial) {
-			site->store(((uint64_t)target_script->_tables_serial << 32) | slot, std::memory_order_relaxed);
-		}
-	}
-	if (slot >= (uint32_t)target->members.size()) {
-		return 0;
-	}
-	const Variant *const key = &target->members.ptr()[slot];
 	const Variant *const container = _ov_operand_in_place(p_words[5], p_stack, this, p_instance);
 	const Variant *const found = container ? _ov_direct_element(container, key) : nullptr;
 	if (!found) {
