@@ -90,7 +90,8 @@
 // too), vectors compared (NaN components among them), and elements of
 // pooled arrays of vectors, colours and ints read into locals by an index
 // and by an int array's element and written back by index, beside a copy
-// sharing the block.
+// sharing the block; and last, plain objects read out of a list into
+// locals and temporaries that held values of other kinds.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2099,6 +2100,65 @@ public:
 			// (A pooled array of vectors or colours shows only its kind.)
 			line(1, "wo.append([wl(wp), wl(wk), wl(w3), wl(wc), wi, wv, wu, wh, wx, wt])");
 			line(1, "return wo");
+		}
+		// Then plain objects (no count) read out of a list into locals and
+		// temporaries that held numbers, texts, counted objects, other plain
+		// objects and nothing, in loops and straight, the list changed
+		// between the reads, the objects called through the temporaries.
+		// pl() makes the list and frees the two plain objects after pq(),
+		// which may stop at a failing line.
+		const int plain = pick(8);
+		if (plain) {
+			out.insert(return_at, "\tout.append(pl())\n");
+			out += "\nfunc pl():\n\tvar p0 = FpTexts.new()\n\tvar p1 = FpTexts.new()\n\tp0.tv = \"a\"\n\tp1.tv = \"b\"\n"
+			       "\tvar l = [p0, p1, Third.new(), 5, \"s\", null, p0]\n\tvar got = pq(l, p0, p1)\n"
+			       "\tp0.free()\n\tp1.free()\n\treturn got\n"
+			       "\nfunc pw(x, p0, p1):\n\tif typeof(x) != TYPE_OBJECT:\n\t\treturn x\n\tif x == p0:\n\t\treturn \"p0\"\n"
+			       "\tif x == p1:\n\t\treturn \"p1\"\n\treturn \"other\"\n"
+			       "\nfunc pq(l, p0, p1):\n\tvar po = []\n\tvar pa = 0\n\tvar pb = \"t\"\n\tvar pc = Third.new()\n\tvar pd = p1\n\tvar pn = null\n";
+		}
+		for (int i = 0; i < plain; i++) {
+			static const char *const slots[] = { "pa", "pb", "pc", "pd", "pn" };
+			static const char *const values[] = { "p0", "p1", "Third.new()", "7", "\"u\"", "null", "[p0]" };
+			const std::string slot = slots[pick(5)];
+			const std::string at = std::to_string(pick(7));
+			switch (pick(8)) {
+				case 0:
+				case 1:
+					line(1, slot + " = l[" + at + "]");
+					break;
+				case 2: {
+					const std::string e = "pe" + std::to_string(next_name++);
+					line(1, "var " + e + " = l[" + at + "]");
+					line(1, "po.append(pw(" + e + ", p0, p1))");
+				} break;
+				case 3:
+					line(1, "l[" + at + "] = " + (pick(2) ? slot : std::string(values[pick(7)])));
+					break;
+				case 4:
+					line(1, "po.append(l[" + at + "].get_t())");
+					break;
+				case 5:
+					line(1, "l[" + at + "].tv = \"w" + at + "\"");
+					break;
+				case 6: {
+					const std::string k = "k" + std::to_string(next_name++);
+					line(1, "for " + k + " in range(" + std::to_string(1 + pick(7)) + "):");
+					line(2, "var pe" + k + " = l[" + k + " % 7]");
+					line(2, slot + " = l[(" + k + " + " + at + ") % 7]");
+					line(2, "po.append([pw(pe" + k + ", p0, p1), pw(" + slot + ", p0, p1)])");
+				} break;
+				default: {
+					const std::string e = "pf" + std::to_string(next_name++);
+					line(1, "for " + e + " in l:");
+					line(2, slot + " = " + e);
+					line(2, "po.append(pw(" + e + ", p0, p1))");
+				} break;
+			}
+		}
+		if (plain) {
+			line(1, "po.append([pw(pa, p0, p1), pw(pb, p0, p1), pw(pc, p0, p1), pw(pd, p0, p1), pw(pn, p0, p1)])");
+			line(1, "return po");
 		}
 		return out;
 	}

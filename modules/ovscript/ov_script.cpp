@@ -4279,6 +4279,19 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
 }
 
+// Whether p_v holds an object by its pointer alone (an object that is no
+// Reference, or none): such a value is its bits, copied without Variant's
+// copy and overwritten without a release, as the copy and the release of
+// its pointer and empty reference move no count.
+static _FORCE_INLINE_ bool _ov_plain_object(const Variant *p_v) {
+	return p_v->get_type() == Variant::OBJECT && !p_v->_reference_unchecked();
+}
+
+// What a plain object's bits may overwrite without Variant's release.
+static _FORCE_INLINE_ bool _ov_plain_or_plain_object(const Variant *p_v) {
+	return _ov_is_plain(p_v) || _ov_plain_object(p_v);
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -4309,7 +4322,14 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		_ov_assign_read_slow(p_dst, p_src);
 		return;
 	}
-	Reference *const old = _ov_is_plain(&p_src) ? _ov_counted(p_dst) : nullptr;
+	// A plain object (a node read out of a list) over a plain value or
+	// another plain object: the bits in, nothing to release.
+	const bool plain_object = _ov_plain_object(&p_src);
+	if (plain_object && _ov_plain_or_plain_object(p_dst)) {
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		return;
+	}
+	Reference *const old = _ov_is_plain(&p_src) || plain_object ? _ov_counted(p_dst) : nullptr;
 	if (old) {
 		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		if (old->unreference()) {
@@ -4356,6 +4376,12 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 			_ov_keep_text(p_tmp, kept_tmp);
 			_ov_keep_text(p_dst, kept_dst);
 			_ov_assign_read_twice(p_tmp, p_dst, p_src);
+			return;
+		}
+		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
+			// A plain object into two slots with nothing to release.
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
@@ -4405,6 +4431,12 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			_ov_keep_text(p_tmp, kept_tmp);
 			_ov_keep_text(p_dst, kept_dst);
 			_ov_assign_read_once(p_tmp, p_dst, p_src);
+			return;
+		}
+		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
+			// A plain object into both slots, as the two copies leave them.
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
