@@ -2104,7 +2104,8 @@ public:
 		// Then plain objects (no count) read out of a list into locals and
 		// temporaries that held numbers, texts, counted objects, other plain
 		// objects and nothing, in loops and straight, the list changed
-		// between the reads, the objects called through the temporaries.
+		// between the reads, the objects called through the temporaries, a
+		// vector's components read after them.
 		// pl() makes the list and frees the two plain objects after pq(),
 		// which may stop at a failing line.
 		const int plain = pick(8);
@@ -2115,7 +2116,7 @@ public:
 			       "\tp0.free()\n\tp1.free()\n\treturn got\n"
 			       "\nfunc pw(x, p0, p1):\n\tif typeof(x) != TYPE_OBJECT:\n\t\treturn x\n\tif x == p0:\n\t\treturn \"p0\"\n"
 			       "\tif x == p1:\n\t\treturn \"p1\"\n\treturn \"other\"\n"
-			       "\nfunc pq(l, p0, p1):\n\tvar po = []\n\tvar pa = 0\n\tvar pb = \"t\"\n\tvar pc = Third.new()\n\tvar pd = p1\n\tvar pn = null\n";
+			       "\nfunc pq(l, p0, p1):\n\tvar po = []\n\tvar pa = 0\n\tvar pb = \"t\"\n\tvar pc = Third.new()\n\tvar pd = p1\n\tvar pn = null\n\tvar pv = Vector2(1.5, 2)\n";
 		}
 		for (int i = 0; i < plain; i++) {
 			static const char *const slots[] = { "pa", "pb", "pc", "pd", "pn" };
@@ -2130,6 +2131,8 @@ public:
 				case 2: {
 					const std::string e = "pe" + std::to_string(next_name++);
 					line(1, "var " + e + " = l[" + at + "]");
+					line(1, "if pv.x > 0.5:");
+					line(2, "po.append(pv.y)");
 					line(1, "po.append(pw(" + e + ", p0, p1))");
 				} break;
 				case 3:
@@ -2145,6 +2148,8 @@ public:
 					const std::string k = "k" + std::to_string(next_name++);
 					line(1, "for " + k + " in range(" + std::to_string(1 + pick(7)) + "):");
 					line(2, "var pe" + k + " = l[" + k + " % 7]");
+					line(2, "if pv.x > 0.5:");
+					line(3, "po.append(pv.y)");
 					line(2, slot + " = l[(" + k + " + " + at + ") % 7]");
 					line(2, "po.append([pw(pe" + k + ", p0, p1), pw(" + slot + ", p0, p1)])");
 				} break;

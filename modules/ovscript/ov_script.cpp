@@ -5486,8 +5486,10 @@ __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_wo
 	// A float component of a vector or a colour (its place kept in the
 	// entry beside the member's number), read where it lies: the real
 	// get_named makes of it, written straight into a slot with nothing to
-	// release. The rest out of line, so this part keeps no frame.
-	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (_OV_VALUE_MEMBER_KEPT | kind) && (entry & _OV_VALUE_MEMBER_FLOAT) && (entry & 0xFFFFu) != _OV_VALUE_MEMBER_NONE && _ov_is_plain(dst)) {
+	// release (a plain object's pointer, which a temporary reused for a
+	// node read out of a list holds, needs none either). The rest out of
+	// line, so this part keeps no frame.
+	if ((entry >> 32) == 0 && ((uint32_t)entry >> 16) == (_OV_VALUE_MEMBER_KEPT | kind) && (entry & _OV_VALUE_MEMBER_FLOAT) && (entry & 0xFFFFu) != _OV_VALUE_MEMBER_NONE && _ov_plain_or_plain_object(dst)) {
 		const uint32_t at = ((uint32_t)entry >> 8) & 3u;
 		float f;
 		if (kind == (uint32_t)Variant::VECTOR2) {

@@ -3393,20 +3393,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// over a number, over another plain object, over a text, over a
 		// counted object (which goes at that read, before the next line
 		// prints), over a local that held a counted object the list held
-		// too; a freed one read and then called reports as the stored path.
+		// too; a vector's component read into the temporary that held one;
+		// a freed one read and then called reports as the stored path.
 		{ "plain objects read out of lists over any old value",
 		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
 		  "func run():\n\tvar objs = [TextParams.new(), TextParams.new(), TextParams.new()]\n\tvar out = []\n"
 		  "\tvar n = 5\n\tvar t = \"text\"\n\tvar o = Noisy.new()\n"
-		  "\tfor k in range(3):\n\t\tvar e = objs[k]\n\t\tn = objs[2 - k]\n\t\tout.append(e == objs[k])\n\t\tout.append(n == objs[2 - k])\n"
+		  "\tvar w = Vector2()\n"
+		  "\tfor k in range(3):\n\t\tw = Vector2(k, 0.25)\n\t\tvar e = objs[k]\n\t\tif w.x > 0.5:\n\t\t\tout.append(w.y)\n"
+		  "\t\tn = objs[2 - k]\n\t\tout.append(e == objs[k])\n\t\tout.append(n == objs[2 - k])\n"
 		  "\t\tout.append(objs[k].get_type())\n"
 		  "\tt = objs[1]\n\tout.append(t == objs[1])\n\to = objs[0]\n\tprint(\"after \", o == objs[0])\n"
 		  "\tvar mixed = [Noisy.new(), objs[1]]\n\tvar m = mixed[0]\n\tmixed[0] = null\n\tm = mixed[1]\n\tprint(\"after \", m == objs[1])\n"
 		  "\tobjs[2].free()\n\tvar g = objs[2]\n\tprint(out)\n"
 		  "\tobjs[0].free()\n\tobjs[1].free()\n\tg.get_type()\n\treturn n == g\n",
 		  "freed\nafter True\nfreed\nafter True\n"
-		  "True, True, TextParams, True, True, TextParams, True, True, TextParams, True\n"
-		  "SCRIPT ERROR: run (inline:32): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n= null\n" },
+		  "True, True, TextParams, 0.25, True, True, TextParams, 0.25, True, True, TextParams, True\n"
+		  "SCRIPT ERROR: run (inline:36): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n= null\n" },
 		// Vector2(x, y), Vector3 and Color made over a slot holding a
 		// number, a vector, a text and an object (which goes when the
 		// vector is made over it), from ints and reals, a text converted as
