@@ -205,9 +205,7 @@ void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
 
 RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_texture) {
 	if (p_texture == canvas_last_texture && !rebind_texpixel_size) {
-		if (!p_texture.is_valid() || !texture_owner.owns(p_texture))
-			return nullptr;
-		return texture_owner.get(p_texture);
+		return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
 	}
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
