@@ -7,7 +7,8 @@
 // that are missing, freed or render targets, and a light with a shadow
 // buffer and occluders.
 // Oracles: no crash or overrun (ASan); GL reports no error; drawing the
-// same list twice gives the same pixels.
+// same list twice gives the same pixels, the second time without the
+// program variant of positions in canvas space.
 
 #include "fuzz/fuzz_gl_setup.h"
 
@@ -245,8 +246,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		light.shadow_buffer_size = 128;
 	}
 
+	// The second time large batches take the modelview and extra products
+	// again: the program that leaves them out must draw the same pixels.
 	Image first = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
+	r->set_canvas_in_canvas_program(false);
 	Image second = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
+	r->set_canvas_in_canvas_program(true);
 	if (!fuzz_same_image(first, second)) {
 		DVector<uint8_t> a = first.get_data(), b = second.get_data();
 		for (int i = 0; i < a.size() && i < b.size(); i++) {

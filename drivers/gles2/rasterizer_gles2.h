@@ -886,8 +886,18 @@ private:
 		Rect2 box_groups[CANVAS_BATCH_MAX_BOXES / CANVAS_BATCH_BOX_GROUP]; // union of each group of boxes
 		int box_count = 0;                     // boxes kept
 		bool boxes_full = false;               // a triangle came past the last box: only the union holds
+		bool finite = true;                    // every position finite (see CANVAS_IN_CANVAS_MIN_VERTICES)
 	};
 	CanvasBatch canvas_batches[2];
+	// A batch of at least this many vertices, every position finite, is drawn
+	// by the program variant that leaves out the modelview and extra
+	// products (identity for a batch; each product of a finite position with
+	// the identity is that position exactly). Switching programs for the
+	// draw and back costs more than the products of a few vertices.
+	enum {
+		CANVAS_IN_CANVAS_MIN_VERTICES = 256,
+	};
+	bool canvas_in_canvas_program = true; // off only to compare the two pictures
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -912,6 +922,7 @@ private:
 	uint32_t canvas_texel_draws = 0; // batches drawn nearest since canvas_begin
 	uint32_t canvas_centres_skipped = 0; // style box centres of alpha 0 not drawn since canvas_begin
 	uint32_t canvas_opaque_draws = 0;    // batches drawn without blending since canvas_begin
+	uint32_t canvas_in_canvas_draws = 0; // batches drawn by the in-canvas variant since canvas_begin
 	// Lines of a batched item wait in their own list and are drawn together
 	// (one GL_LINES draw with the white texture) after the triangles of the
 	// batch. That changes no pixel as long as no triangle that comes after a
@@ -964,6 +975,7 @@ private:
 	void _set_blend_mode(VisualServer::MaterialBlendMode p_mode);
 	void _set_canvas_scissor(const Rect2 &p_rect);
 	bool _canvas_ready() const { return canvas_shader.is_bound_ok(); }
+	bool _canvas_bind_in_canvas_program();
 	void _canvas_item_render_commands(CanvasItem *p_item, CanvasItem *p_current_clip, bool &r_reclip, bool p_lit);
 	void _canvas_item_setup_shader_params(CanvasItemMaterial *p_material, Shader *p_shader);
 	void _canvas_item_setup_shader_uniforms(CanvasItemMaterial *p_material, Shader *p_shader);
@@ -974,7 +986,6 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
-	static bool canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
 	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
@@ -985,9 +996,17 @@ private:
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
 	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false, bool p_magnified = false);
+	__attribute__((always_inline)) inline void _canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified);
 	bool _canvas_mipmaps_skippable(const Texture *p_texture) const;
 	bool _canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const;
-	Vector2 _canvas_batch_point(const Vector2 &p_point) const;
+	// A point of the playing item in canvas space, as the vertex program
+	// places it: the extra transform, then the item's.
+	Vector2 _canvas_batch_point(const Vector2 &p_point) const {
+		Vector2 pos = p_point;
+		if (!canvas_batch_extra_identity)
+			pos = canvas_batch_extra.xform(pos);
+		return canvas_batch_xform.xform(pos);
+	}
 	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
 	float _canvas_quad_span_area(const Vector2 *p_placed, const Vector2 *p_uvs);
 	bool _texture_span_uniform(Texture *p_texture, const int *p_box, int p_axis);
@@ -1457,6 +1476,11 @@ public:
 	// canvas_mip_width): on by default.
 	void set_canvas_base_level(bool p_enabled) { canvas_base_level = p_enabled; }
 	uint32_t get_canvas_base_level_draws() const { return canvas_base_level_draws; }
+	// Large batches drawn by the program variant of positions in canvas
+	// space (see CANVAS_IN_CANVAS_MIN_VERTICES): on by default; the count
+	// since canvas_begin.
+	void set_canvas_in_canvas_program(bool p_enabled) { canvas_in_canvas_program = p_enabled; }
+	uint32_t get_canvas_in_canvas_draws() const { return canvas_in_canvas_draws; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

@@ -16,7 +16,8 @@
 // following items append too while their state (clip, material, blend
 // mode, distance field, modulate) is the one in force; anything that
 // changes GL state first draws the batch (_canvas_batch_flush: matrix
-// uniforms to identity, one glDrawElements from the stream buffer). Every
+// uniforms to identity, one glDrawElements from the stream buffer; a large
+// batch by the program variant that leaves the identity products out). Every
 // triangle keeps its vertex order and its place in the draw order, and
 // constant colours become per-vertex colours of the same value, so the
 // pictures are those of one draw per primitive. Two batches of two textures
@@ -135,6 +136,7 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_texel_draws = 0;
 	canvas_centres_skipped = 0;
 	canvas_opaque_draws = 0;
+	canvas_in_canvas_draws = 0;
 	canvas_mip_width = canvas_mip_height = 0;
 	canvas_base_level_draws = 0;
 	canvas_opacity = 1.0;
@@ -203,9 +205,7 @@ void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
 
 RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_texture) {
 	if (p_texture == canvas_last_texture && !rebind_texpixel_size) {
-		if (!p_texture.is_valid() || !texture_owner.owns(p_texture))
-			return nullptr;
-		return texture_owner.get(p_texture);
+		return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
 	}
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
@@ -300,15 +300,6 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 
 /* BATCHING */
 
-// A point of the playing item in canvas space, as the vertex program places
-// it: the extra transform, then the item's.
-Vector2 RasterizerGLES2::_canvas_batch_point(const Vector2 &p_point) const {
-	Vector2 pos = p_point;
-	if (!canvas_batch_extra_identity)
-		pos = canvas_batch_extra.xform(pos);
-	return canvas_batch_xform.xform(pos);
-}
-
 // Rect2::merge in line, for the boxes a batch keeps for every triangle.
 static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
 	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
@@ -317,9 +308,35 @@ static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
 	return Rect2(x0, y0, x1 - x0, y1 - y0);
 }
 
+// Whether two boxes in canvas space may share a pixel centre. Boxes that
+// only touch along a whole coordinate share none (centres sit at halves).
+// NaN compares false: a box with NaN meets everything.
+static inline bool boxes_meet(const Rect2 &p_a, const Rect2 &p_b) {
+	const float ax0 = p_a.pos.x, ay0 = p_a.pos.y, ax1 = p_a.pos.x + p_a.size.width, ay1 = p_a.pos.y + p_a.size.height;
+	const float bx0 = p_b.pos.x, by0 = p_b.pos.y, bx1 = p_b.pos.x + p_b.size.width, by1 = p_b.pos.y + p_b.size.height;
+	if (ax1 < bx0 || ay1 < by0 || ax0 > bx1 || ay0 > by1)
+		return false;
+	const auto touch = [](float p_x, float p_y) { return p_x == p_y && p_x == std::floor(p_x); };
+	return !(touch(ax1, bx0) || touch(ay1, by0) || touch(ax0, bx1) || touch(ay0, by1));
+}
+
 static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
+}
+
+// The four corners' values a lane each.
+typedef float canvas_quad_lanes __attribute__((vector_size(16)));
+typedef int32_t canvas_quad_mask __attribute__((vector_size(16)));
+
+// Lanes of whole values within +-p_limit (at most 2^22): adding 1.5 * 2^23
+// rounds a value of that range to the nearest whole one, and taking it off
+// again is exact, so a value is whole when the two give it back. NaN fails
+// both tests, an infinity the range.
+static inline canvas_quad_mask canvas_lanes_whole_within(canvas_quad_lanes p_values, float p_limit) {
+	const canvas_quad_lanes magnitude = (canvas_quad_lanes)((canvas_quad_mask)p_values & 0x7fffffff);
+	const canvas_quad_lanes rounded = (p_values + 12582912.0f) - 12582912.0f;
+	return (magnitude <= p_limit) & (rounded == p_values);
 }
 
 // Whether a textured quad (corners in canvas space) maps pixels to texels by
@@ -330,26 +347,25 @@ static inline bool whole_within(float p_value, float p_limit) {
 // rasterizer's interpolation stays far closer than a filter weight step to
 // the centre. Returns the area of the quad's bounding box in pixels when
 // aligned (0 for an empty quad, a space's glyph), else -1.
-
 float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const {
 	const float limit = 8192;
-	float du = 0, dv = 0;
+	const float tw = canvas_texel_width, th = canvas_texel_height;
+	const Vector2 *p = p_placed, *uv = p_uvs;
+	const canvas_quad_lanes x = { p[0].x, p[1].x, p[2].x, p[3].x }, y = { p[0].y, p[1].y, p[2].y, p[3].y };
+	const canvas_quad_lanes u = { uv[0].x * tw, uv[1].x * tw, uv[2].x * tw, uv[3].x * tw };
+	const canvas_quad_lanes v = { uv[0].y * th, uv[1].y * th, uv[2].y * th, uv[3].y * th };
+	const canvas_quad_lanes du = u - x, dv = v - y;
+	// Every corner's offset the first one's (compared as floats: NaN fails).
+	const canvas_quad_lanes du0 = { du[0], du[0], du[0], du[0] }, dv0 = { dv[0], dv[0], dv[0], dv[0] };
+	const canvas_quad_mask ok = canvas_lanes_whole_within(x, limit) & canvas_lanes_whole_within(y, limit) & canvas_lanes_whole_within(u, limit) & canvas_lanes_whole_within(v, limit) & (du == du0) & (dv == dv0);
+	if (!(ok[0] & ok[1] & ok[2] & ok[3]))
+		return -1;
 	float x0 = limit, y0 = limit, x1 = -limit, y1 = -limit;
 	for (int i = 0; i < 4; i++) {
-		const Vector2 &pos = p_placed[i];
-		const float u = p_uvs[i].x * canvas_texel_width, v = p_uvs[i].y * canvas_texel_height;
-		if (!whole_within(pos.x, limit) || !whole_within(pos.y, limit) || !whole_within(u, limit) || !whole_within(v, limit))
-			return -1;
-		x0 = MIN(x0, pos.x);
-		y0 = MIN(y0, pos.y);
-		x1 = MAX(x1, pos.x);
-		y1 = MAX(y1, pos.y);
-		if (i == 0) {
-			du = u - pos.x;
-			dv = v - pos.y;
-		} else if (u - pos.x != du || v - pos.y != dv) {
-			return -1;
-		}
+		x0 = MIN(x0, p[i].x);
+		y0 = MIN(y0, p[i].y);
+		x1 = MAX(x1, p[i].x);
+		y1 = MAX(y1, p[i].y);
 	}
 	return (x1 - x0) * (y1 - y0);
 }
@@ -505,32 +521,33 @@ bool RasterizerGLES2::_canvas_quad_magnified(const Vector2 *p_placed, const Vect
 	return true;
 }
 
-void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
-	if (canvas_batches[canvas_batch_current].vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
+// _canvas_batch_add's work, in line where its callers know the counts.
+inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
+	// The batch primitives go to stays the current one throughout (drawing
+	// the batches leaves it so).
+	CanvasBatch &b = canvas_batches[canvas_batch_current];
+	if (b.vertex_count + p_vertex_count > CANVAS_BATCH_MAX_VERTICES)
 		_canvas_batch_flush_triangles();
-	{
-		// A batch samples the texture bound when it starts (a direct draw
-		// may have bound another since its last primitives).
-		CanvasBatch &b = canvas_batches[canvas_batch_current];
-		if (b.index_count == 0) {
-			b.texture = canvas_last_texture;
-			b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
-			b.texel_height = canvas_texel_height;
-			// The white texture, or one whose every texel has alpha 255.
-			const Texture *t = b.texture.is_valid() && texture_owner.owns(b.texture) ? texture_owner.get(b.texture) : nullptr;
-			b.opaque = !b.texture.is_valid() || (t && t->active && t->probe_opaque);
-		}
-		// A triangle writes alpha 1 when its colours have alpha 1 and the
-		// program multiplies them by nothing of less.
-		if (b.opaque) {
-			if (canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX || canvas_distance_field || (canvas_use_modulate && canvas_modulate.a < 1)) {
-				b.opaque = false;
-			} else if (p_colors) {
-				for (int i = 0; i < p_vertex_count && b.opaque; i++)
-					b.opaque = p_colors[i].a >= 1;
-			} else {
-				b.opaque = canvas_color.a >= 1;
-			}
+	// A batch samples the texture bound when it starts (a direct draw may
+	// have bound another since its last primitives).
+	if (b.index_count == 0) {
+		b.texture = canvas_last_texture;
+		b.texel_width = canvas_last_texture.is_valid() ? canvas_texel_width : 0;
+		b.texel_height = canvas_texel_height;
+		// The white texture, or one whose every texel has alpha 255.
+		const Texture *t = b.texture.is_valid() && texture_owner.owns(b.texture) ? texture_owner.get(b.texture) : nullptr;
+		b.opaque = !b.texture.is_valid() || (t && t->active && t->probe_opaque);
+	}
+	// A triangle writes alpha 1 when its colours have alpha 1 and the
+	// program multiplies them by nothing of less.
+	if (b.opaque) {
+		if (canvas_blend_mode != VisualServer::MATERIAL_BLEND_MODE_MIX || canvas_distance_field || (canvas_use_modulate && canvas_modulate.a < 1)) {
+			b.opaque = false;
+		} else if (p_colors) {
+			for (int i = 0; i < p_vertex_count && b.opaque; i++)
+				b.opaque = p_colors[i].a >= 1;
+		} else {
+			b.opaque = canvas_color.a >= 1;
 		}
 	}
 	if (canvas_texel_width && canvas_last_texture.is_valid()) {
@@ -539,7 +556,6 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		// of much aligned area (a run of text) is drawn first; a few small
 		// aligned quads (a style box's corners) take the filter instead of a
 		// draw of their own.
-		CanvasBatch &b = canvas_batches[canvas_batch_current];
 		if (p_texel_area >= 0) {
 			if (b.sampling == CANVAS_SAMPLING_ANY) {
 				b.sampling = CANVAS_SAMPLING_TEXEL;
@@ -549,20 +565,51 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 		} else {
 			if (b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
 				_canvas_batch_flush_triangles();
-			canvas_batches[canvas_batch_current].sampling = CANVAS_SAMPLING_FILTERED;
+			b.sampling = CANVAS_SAMPLING_FILTERED;
 		}
 	}
-	// The primitive's box in canvas space.
+	if (b.vertex_count + p_vertex_count > b.vertex_capacity) {
+		const int capacity = MAX(b.vertex_count + p_vertex_count, MAX(1024, b.vertex_capacity * 2));
+		b.vertices = (CanvasBatchVertex *)memrealloc(b.vertices, sizeof(CanvasBatchVertex) * capacity);
+		b.vertex_capacity = capacity;
+	}
+	if (b.index_count + p_index_count > b.index_capacity) {
+		const int capacity = MAX(b.index_count + p_index_count, MAX(1536, b.index_capacity * 2));
+		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
+		b.index_capacity = capacity;
+	}
+	// The positions go where they are kept now, and the primitive's box in
+	// canvas space is taken from them (a flush below empties the batch,
+	// which only moves where they start).
+	CanvasBatchVertex *v = b.vertices + b.vertex_count;
+	if (p_placed) {
+		for (int i = 0; i < p_vertex_count; i++) {
+			v[i].x = p_points[i].x;
+			v[i].y = p_points[i].y;
+		}
+	} else {
+		// The vertex program's order: the extra transform, then the item's.
+		const Matrix32 &xform = canvas_batch_xform;
+		for (int i = 0; i < p_vertex_count; i++) {
+			Vector2 pos = p_points[i];
+			if (!canvas_batch_extra_identity)
+				pos = canvas_batch_extra.xform(pos);
+			pos = xform.xform(pos);
+			v[i].x = pos.x;
+			v[i].y = pos.y;
+		}
+	}
 	float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+	float spread = 0; // stays 0 while every position is finite, else NaN
 	for (int i = 0; i < p_vertex_count; i++) {
-		const Vector2 pos = p_placed ? p_points[i] : _canvas_batch_point(p_points[i]);
-		x0 = MIN(x0, pos.x);
-		y0 = MIN(y0, pos.y);
-		x1 = MAX(x1, pos.x);
-		y1 = MAX(y1, pos.y);
+		x0 = MIN(x0, v[i].x);
+		y0 = MIN(y0, v[i].y);
+		x1 = MAX(x1, v[i].x);
+		y1 = MAX(y1, v[i].y);
+		spread += (v[i].x - v[i].x) + (v[i].y - v[i].y);
 	}
 	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
-	const auto meets = [&](const Rect2 &p_box) { return canvas_boxes_meet(box, p_box); };
+	const auto meets = [&](const Rect2 &p_box) { return boxes_meet(box, p_box); };
 	// Joining the batch drawn first: it must meet nothing of the other.
 	// When it does, the two may trade places instead, so that it joins the
 	// batch drawn second, as long as what the first holds meets nothing of
@@ -570,10 +617,9 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 	// the next button's box, say, with the labels' batch drawn first.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
 	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets(other, box)) {
-		const CanvasBatch &current = canvas_batches[canvas_batch_current];
-		bool apart = !current.boxes_full && current.index_count;
-		for (int i = 0; apart && i < current.box_count; i++)
-			apart = !_canvas_batch_box_meets(other, current.boxes[i]);
+		bool apart = !b.boxes_full && b.index_count;
+		for (int i = 0; apart && i < b.box_count; i++)
+			apart = !_canvas_batch_box_meets(other, b.boxes[i]);
 		if (apart)
 			canvas_batch_first = canvas_batch_current ^ 1;
 		else
@@ -588,44 +634,33 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 			}
 		}
 	}
-	CanvasBatch &b = canvas_batches[canvas_batch_current];
-	if (b.vertex_count + p_vertex_count > b.vertex_capacity) {
-		const int capacity = MAX(b.vertex_count + p_vertex_count, MAX(1024, b.vertex_capacity * 2));
-		b.vertices = (CanvasBatchVertex *)memrealloc(b.vertices, sizeof(CanvasBatchVertex) * capacity);
-		b.vertex_capacity = capacity;
-	}
-	if (b.index_count + p_index_count > b.index_capacity) {
-		const int capacity = MAX(b.index_count + p_index_count, MAX(1536, b.index_capacity * 2));
-		b.indices = (uint16_t *)memrealloc(b.indices, sizeof(uint16_t) * capacity);
-		b.index_capacity = capacity;
+	const int base = b.vertex_count;
+	if (v != b.vertices + base) {
+		// Drawn: the batch starts again at its first vertex.
+		memmove(b.vertices + base, v, sizeof(CanvasBatchVertex) * p_vertex_count);
+		v = b.vertices + base;
 	}
 	b.box = b.index_count ? canvas_box_union(b.box, box) : box;
 	_canvas_batch_keep_box(b, box);
-	const int base = b.vertex_count;
-	CanvasBatchVertex *v = b.vertices + base;
-	const Matrix32 &xform = canvas_batch_xform;
-	for (int i = 0; i < p_vertex_count; i++, v++) {
-		// The vertex program's order: the extra transform, then the item's.
-		Vector2 pos = p_points[i];
-		if (!p_placed) {
-			if (!canvas_batch_extra_identity)
-				pos = canvas_batch_extra.xform(pos);
-			pos = xform.xform(pos);
+	if (!(spread == 0))
+		b.finite = false;
+	const Color *colors = p_colors ? p_colors : &canvas_color;
+	const int color_step = p_colors ? 1 : 0;
+	for (int i = 0; i < p_vertex_count; i++) {
+		const Color &c = colors[i * color_step];
+		v[i].r = c.r;
+		v[i].g = c.g;
+		v[i].b = c.b;
+		v[i].a = c.a;
+	}
+	if (p_uvs) {
+		for (int i = 0; i < p_vertex_count; i++) {
+			v[i].u = p_uvs[i].x;
+			v[i].v = p_uvs[i].y;
 		}
-		v->x = pos.x;
-		v->y = pos.y;
-		if (p_uvs) {
-			v->u = p_uvs[i].x;
-			v->v = p_uvs[i].y;
-		} else {
-			v->u = 0;
-			v->v = 0;
-		}
-		const Color &c = p_colors ? p_colors[i] : canvas_color;
-		v->r = c.r;
-		v->g = c.g;
-		v->b = c.b;
-		v->a = c.a;
+	} else {
+		for (int i = 0; i < p_vertex_count; i++)
+			v[i].u = v[i].v = 0;
 	}
 	uint16_t *index = b.indices + b.index_count;
 	if (p_indices) {
@@ -641,31 +676,23 @@ void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_poi
 	b.index_count += p_index_count;
 }
 
-// Whether two boxes in canvas space may share a pixel centre. Boxes that
-// only touch along a whole coordinate share none (centres sit at halves).
-// NaN compares false: a box with NaN meets everything.
-bool RasterizerGLES2::canvas_boxes_meet(const Rect2 &p_a, const Rect2 &p_b) {
-	const float ax0 = p_a.pos.x, ay0 = p_a.pos.y, ax1 = p_a.pos.x + p_a.size.width, ay1 = p_a.pos.y + p_a.size.height;
-	const float bx0 = p_b.pos.x, by0 = p_b.pos.y, bx1 = p_b.pos.x + p_b.size.width, by1 = p_b.pos.y + p_b.size.height;
-	if (ax1 < bx0 || ay1 < by0 || ax0 > bx1 || ay0 > by1)
-		return false;
-	const auto touch = [](float p_x, float p_y) { return p_x == p_y && p_x == std::floor(p_x); };
-	return !(touch(ax1, bx0) || touch(ay1, by0) || touch(ax0, bx1) || touch(ay0, by1));
+void RasterizerGLES2::_canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
+	_canvas_batch_append(p_vertex_count, p_points, p_colors, p_uvs, p_indices, p_index_count, p_texel_area, p_placed, p_magnified);
 }
 
 // Whether p_box may meet a triangle of p_batch: its union, then its kept
 // boxes a group at a time; past the kept boxes, the union alone answers.
 bool RasterizerGLES2::_canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box) {
-	if (!p_batch.index_count || !canvas_boxes_meet(p_box, p_batch.box))
+	if (!p_batch.index_count || !boxes_meet(p_box, p_batch.box))
 		return false;
 	if (p_batch.boxes_full)
 		return true;
 	for (int g = 0; g * CANVAS_BATCH_BOX_GROUP < p_batch.box_count; g++) {
-		if (!canvas_boxes_meet(p_box, p_batch.box_groups[g]))
+		if (!boxes_meet(p_box, p_batch.box_groups[g]))
 			continue;
 		const int end = MIN(p_batch.box_count, (g + 1) * CANVAS_BATCH_BOX_GROUP);
 		for (int i = g * CANVAS_BATCH_BOX_GROUP; i < end; i++) {
-			if (canvas_boxes_meet(p_box, p_batch.boxes[i]))
+			if (boxes_meet(p_box, p_batch.boxes[i]))
 				return true;
 		}
 	}
@@ -721,10 +748,12 @@ void RasterizerGLES2::_canvas_batch_flush_triangles() {
 void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	const CanvasBatchSampling sampling = p_batch.sampling;
 	const bool magnified = p_batch.base_level;
+	const bool finite = p_batch.finite;
 	p_batch.sampling = CANVAS_SAMPLING_ANY;
 	p_batch.base_level = true;
 	p_batch.box_count = 0;
 	p_batch.boxes_full = false;
+	p_batch.finite = true;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
 		return;
@@ -775,8 +804,15 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 		glDisable(GL_BLEND);
 		canvas_opaque_draws++;
 	}
+	// The variant reads no modulate colour of its own: only without one.
+	const bool in_canvas = canvas_in_canvas_program && finite && p_batch.vertex_count >= CANVAS_IN_CANVAS_MIN_VERTICES && !canvas_use_modulate && _canvas_ready() && _canvas_bind_in_canvas_program();
 	glDrawElements(GL_TRIANGLES, p_batch.index_count, GL_UNSIGNED_SHORT, nullptr);
 	render_info.draw_calls++;
+	if (in_canvas) {
+		canvas_shader.set_conditional(CS::VERTEX_IN_CANVAS, false);
+		canvas_shader.bind();
+		canvas_in_canvas_draws++;
+	}
 	if (unblended)
 		glEnable(GL_BLEND);
 	if (texel_texture) {
@@ -795,6 +831,23 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	glDisableVertexAttribArray(4);
 	p_batch.vertex_count = 0;
 	p_batch.index_count = 0;
+}
+
+// Binds the variant of the bound canvas program whose positions are in
+// canvas space already (see CANVAS_IN_CANVAS_MIN_VERTICES), with the
+// projection it reads; the program's other uniforms keep their values for
+// the draws after. False, with the program as it was, when the variant
+// cannot be drawn with.
+bool RasterizerGLES2::_canvas_bind_in_canvas_program() {
+	canvas_shader.set_conditional(CS::VERTEX_IN_CANVAS, true);
+	canvas_shader.bind();
+	if (_canvas_ready()) {
+		canvas_shader.set_uniform(CS::PROJECTION_MATRIX, canvas_transform);
+		return true;
+	}
+	canvas_shader.set_conditional(CS::VERTEX_IN_CANVAS, false);
+	canvas_shader.bind();
+	return false;
 }
 
 // Draws the waiting lines: positions in canvas space, a colour per vertex,
@@ -1148,9 +1201,16 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 		// With a texture bound and no UVs, GL samples at attribute 4's
 		// current value: such a primitive is drawn on its own.
 		if (p_points >= 3 && (p_uvs || !canvas_last_texture.is_valid())) {
+			// Placed as _canvas_batch_point places them.
 			Vector2 placed[4];
-			for (int i = 0; i < p_points; i++)
-				placed[i] = _canvas_batch_point(p_vertices[i]);
+			const Matrix32 &xform = canvas_batch_xform;
+			if (canvas_batch_extra_identity) {
+				for (int i = 0; i < p_points; i++)
+					placed[i] = xform.xform(p_vertices[i]);
+			} else {
+				for (int i = 0; i < p_points; i++)
+					placed[i] = xform.xform(canvas_batch_extra.xform(p_vertices[i]));
+			}
 			float texel_area = (canvas_texel_width && p_points == 4 && p_uvs) ? _canvas_quad_texel_area(placed, p_uvs) : -1;
 			if (texel_area < 0 && canvas_texel_width && p_points == 4 && p_uvs)
 				texel_area = _canvas_quad_span_area(placed, p_uvs);
@@ -1158,7 +1218,10 @@ void RasterizerGLES2::_draw_gui_primitive(int p_points, const Vector2 *p_vertice
 			// pixel step to at most one texel of the same storage:
 			// magnified, without working it out.
 			const bool magnified = canvas_mip_width && p_uvs && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, p_points));
-			_canvas_batch_add(p_points, placed, p_colors, p_uvs, fan_indices, p_points == 4 ? 6 : 3, texel_area, true, magnified);
+			if (p_points == 4)
+				_canvas_batch_append(4, placed, p_colors, p_uvs, fan_indices, 6, texel_area, true, magnified);
+			else
+				_canvas_batch_append(3, placed, p_colors, p_uvs, fan_indices, 3, texel_area, true, magnified);
 			return;
 		}
 		_canvas_batch_direct();

@@ -4,16 +4,39 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 
+namespace {
+
+// The theme item names, interned once: a panel of buttons asks for them on
+// every redraw of every button.
+struct ButtonThemeNames {
+	StaticStringName normal{ "normal" };
+	StaticStringName pressed{ "pressed" };
+	StaticStringName hover{ "hover" };
+	StaticStringName disabled{ "disabled" };
+	StaticStringName focus{ "focus" };
+	StaticStringName font{ "font" };
+	StaticStringName icon{ "icon" };
+	StaticStringName hseparation{ "hseparation" };
+	StaticStringName font_color{ "font_color" };
+	StaticStringName font_color_pressed{ "font_color_pressed" };
+	StaticStringName font_color_hover{ "font_color_hover" };
+	StaticStringName font_color_disabled{ "font_color_disabled" };
+};
+ButtonThemeNames button_names;
+
+} // namespace
+
 Ref<Texture> Button::_shown_icon() const {
 	if (icon.is_valid()) {
 		return icon;
 	}
-	return has_icon("icon") ? Control::get_icon("icon") : Ref<Texture>();
+	const StringName &name = button_names.icon.get();
+	return has_icon(name) ? Control::get_icon(name) : Ref<Texture>();
 }
 
 Size2 Button::get_minimum_size() const {
 	Size2 size;
-	Ref<Font> font = get_font("font");
+	Ref<Font> font = get_font(button_names.font.get());
 	if (font.is_valid()) {
 		size = font->get_string_size(text);
 	}
@@ -25,10 +48,10 @@ Size2 Button::get_minimum_size() const {
 		size.y = MAX(size.y, (float)ic->get_height());
 		size.x += ic->get_width();
 		if (!text.empty()) {
-			size.x += get_constant("hseparation");
+			size.x += get_constant(button_names.hseparation.get());
 		}
 	}
-	Ref<StyleBox> normal = get_stylebox("normal");
+	Ref<StyleBox> normal = get_stylebox(button_names.normal.get());
 	return (normal.is_valid() ? normal->get_minimum_size() : Size2()) + size;
 }
 
@@ -42,37 +65,38 @@ void Button::_notification(int p_what) {
 
 	// Background and text colour per draw mode; "normal" is skipped when flat.
 	struct ModeLook {
-		const char *style;
-		const char *color;
+		StaticStringName *style;
+		StaticStringName *color;
 	};
-	static const ModeLook looks[] = {
-		{ "normal", "font_color" },
-		{ "pressed", "font_color_pressed" },
-		{ "hover", "font_color_hover" },
-		{ "disabled", "font_color_disabled" },
+	const ModeLook looks[] = {
+		{ &button_names.normal, &button_names.font_color },
+		{ &button_names.pressed, &button_names.font_color_pressed },
+		{ &button_names.hover, &button_names.font_color_hover },
+		{ &button_names.disabled, &button_names.font_color_disabled },
 	};
 	const DrawMode mode = get_draw_mode();
 	const ModeLook &look = looks[mode];
 	if (mode != DRAW_NORMAL || !flat) {
-		Ref<StyleBox> bg = get_stylebox(look.style);
+		Ref<StyleBox> bg = get_stylebox(look.style->get());
 		if (bg.is_valid()) {
 			bg->draw(ci, whole);
 		}
 	}
-	const Color color = (mode == DRAW_PRESSED && !has_color(look.color)) ? get_color("font_color") : get_color(look.color);
+	const StringName &look_color = look.color->get();
+	const Color color = (mode == DRAW_PRESSED && !has_color(look_color)) ? get_color(button_names.font_color.get()) : get_color(look_color);
 	if (has_focus()) {
-		Ref<StyleBox> focus = get_stylebox("focus");
+		Ref<StyleBox> focus = get_stylebox(button_names.focus.get());
 		if (focus.is_valid()) {
 			focus->draw(ci, whole);
 		}
 	}
 
-	Ref<StyleBox> style = get_stylebox("normal");
-	Ref<Font> font = get_font("font");
+	Ref<StyleBox> style = get_stylebox(button_names.normal.get());
+	Ref<Font> font = get_font(button_names.font.get());
 	Ref<Texture> ic = _shown_icon();
 	const Size2 style_min = style.is_valid() ? style->get_minimum_size() : Size2();
 	const Point2 style_ofs = style.is_valid() ? style->get_offset() : Point2();
-	const Size2 icon_room = ic.is_valid() ? Size2(ic->get_width() + get_constant("hseparation"), 0) : Size2();
+	const Size2 icon_room = ic.is_valid() ? Size2(ic->get_width() + get_constant(button_names.hseparation.get()), 0) : Size2();
 	if (font.is_valid()) {
 		const Size2 text_size = font->get_string_size(text);
 		Point2 t = (size - style_min - icon_room - text_size) / 2.0;

@@ -435,8 +435,12 @@ void ItemList::_notification(int p_what) {
 	const float reach = font_height + (sbsel.is_valid() ? sbsel->get_minimum_size().height : 0) + (cursor.is_valid() ? cursor->get_minimum_size().height : 0);
 	const float above = -base_ofs.y - reach;
 
-	for (int i = 0; i < items.size(); i++) {
-		const Item &it = items[i];
+	// Read through const views: the walk passes every item and guide, and
+	// the writable operator[] would ask each time whether to copy.
+	const Vector<Item> &shown = items;
+	const Vector<int> &guides = guide_offsets;
+	for (int i = 0; i < shown.size(); i++) {
+		const Item &it = shown[i];
 		const Rect2 &lr = it.layout_rect;
 		if (lr.pos.x + lr.size.x <= 0 || lr.pos.x >= clip.size.x || lr.pos.y + lr.size.y <= 0 || lr.pos.y >= clip.size.y || lr.pos.y + lr.size.y <= above) {
 			continue;
@@ -498,8 +502,8 @@ void ItemList::_notification(int p_what) {
 			draw_style_box(cursor, r);
 		}
 	}
-	for (int i = 0; i < guide_offsets.size(); i++) {
-		const float y = guide_offsets[i] + base_ofs.y;
+	for (int i = 0; i < guides.size(); i++) {
+		const float y = guides[i] + base_ofs.y;
 		// A line lights pixels within its half width (and a pixel of
 		// rounding) of y: one farther outside the control is cut by its clip.
 		if (y < -2 || y > size.height + 2) {

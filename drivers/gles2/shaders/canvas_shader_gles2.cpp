@@ -60,7 +60,7 @@ void main() {
 		vec2 src_vtx = outvec.xy;
 VERTEX_SHADER_CODE
 	}
-#if !defined(USE_WORLD_VEC)
+#if !defined(USE_WORLD_VEC) && !defined(VERTEX_IN_CANVAS)
 	outvec = modelview_matrix * (extra_matrix * outvec);
 #endif
 #ifdef USE_PIXEL_SNAP
@@ -276,6 +276,7 @@ static const char *canvas_conditionals[] = {
 	"#define USE_DEPTH_SHADOWS\n",
 	"#define SHADOW_PCF5\n",
 	"#define SHADOW_PCF13\n",
+	"#define VERTEX_IN_CANVAS\n",
 };
 static_assert(sizeof(canvas_conditionals) / sizeof(canvas_conditionals[0]) == CanvasShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 

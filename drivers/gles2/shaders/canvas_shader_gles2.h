@@ -26,6 +26,7 @@ public:
 		USE_DEPTH_SHADOWS,
 		SHADOW_PCF5,
 		SHADOW_PCF13,
+		VERTEX_IN_CANVAS, // positions placed in canvas space already: no modelview or extra
 		CONDITIONAL_MAX,
 	};
 

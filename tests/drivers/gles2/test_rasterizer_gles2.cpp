@@ -1333,6 +1333,133 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	rasterizer->free(resized);
 }
 
+// The texel alignment of a quad is told from its corners alone: whole
+// pixels and whole texel offsets up to 8192 either way take the nearest
+// filter, and a corner past that, or not finite, keeps the texture's own
+// filters (drawn off the target, where only the batches tell).
+TEST_F(RasterizerGLES2Test, TexelAlignmentHoldsUpTo8192AndNoFurther) {
+	RID tex = make_texture(32, 32, VisualServer::TEXTURE_FLAGS_DEFAULT, [](int x, int y) { return Color(x / 31.0, y / 31.0, 0.5, 1); });
+	struct Case {
+		const char *name;
+		Vector2 at;     // the quad's corner
+		float source_x; // its texels' first column
+		bool texel;
+	} cases[] = {
+		{ "corner at 8188, reaching 8192", Vector2(8188, 8188), 0, true },
+		{ "corner at -8192", Vector2(-8192, 4), 0, true },
+		{ "texels at 8188 to 8192", Vector2(4, 4), 8188, true },
+		{ "reaching 8193", Vector2(8189, 4), 0, false },
+		{ "corner at -8193", Vector2(-8193, 4), 0, false },
+		{ "texels reaching 8193", Vector2(4, 4), 8189, false },
+		{ "far past the range", Vector2(4e9, 4), 0, false },
+		{ "at infinity", Vector2(INFINITY, 4), 0, false },
+		{ "not a number", Vector2(NAN, 4), 0, false },
+		{ "a negative zero corner", Vector2(-0.0f, 4), 0, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		CI::CommandRect *r = rect_cmd(item(), Rect2(c.at, Size2(4, 4)), Color(1, 1, 1, 1), tex);
+		r->flags = CI::CommandRect::RECT_FLAG_REGION;
+		r->source = Rect2(c.source_x, 0, 4, 4);
+		draw_items(Color(0, 0, 0, 1));
+		EXPECT_EQ(rasterizer->get_canvas_texel_draws(), c.texel ? 1u : 0u);
+	}
+	rasterizer->free(tex);
+}
+
+// A batch of many vertices, every position finite, is drawn by the program
+// that takes its positions in canvas space as they come (the batch placed
+// them there): the picture is the one the modelview and extra products give,
+// byte for byte, for text at whole pixels, quads of a turned and scaled item
+// under an extra transform and a polygon of many points. A position that is
+// not finite, a canvas modulate or a batch of few vertices keeps the
+// products.
+TEST_F(RasterizerGLES2Test, LargeBatchesTakeTheirPositionsAsPlacedWithTheTransformedPicture) {
+	const auto glyph = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, ((x * 7 + y * 3) % 5) / 4.0); };
+	RID glyph_tex = make_texture(16, 16, 0, glyph);
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		const char *name;
+		int quads;      // 0: the polygon
+		Matrix32 item, extra;
+		float last_x;   // the last quad's corner, when not 0
+		Color modulate;
+		bool in_canvas;
+	} cases[] = {
+		{ "text at whole pixels", 80, Matrix32(), Matrix32(), 0, Color(1, 1, 1, 1), true },
+		{ "turned and scaled", 80, Matrix32(0.3, Vector2(20, -6)).scaled(Size2(0.8, 1.1)), Matrix32(0, Vector2(1.5, 2.25)), 0, Color(1, 1, 1, 1), true },
+		{ "polygon of many points", 0, Matrix32(0.2, Vector2(3, 1)), Matrix32(), 0, Color(1, 1, 1, 1), true },
+		{ "a corner at infinity", 80, Matrix32(), Matrix32(), INFINITY, Color(1, 1, 1, 1), false },
+		{ "a corner not a number", 80, Matrix32(), Matrix32(), NAN, Color(1, 1, 1, 1), false },
+		{ "canvas modulate", 80, Matrix32(), Matrix32(), 0, Color(0.8, 0.9, 0.7, 1), false },
+		{ "few vertices", 60, Matrix32(), Matrix32(), 0, Color(1, 1, 1, 1), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		patterned_background(checker_tex);
+		CI *ci = item();
+		ci->draw_transform = c.item;
+		if (c.extra != Matrix32()) {
+			CI::CommandTransform *tr = memnew(CI::CommandTransform);
+			tr->transform = c.extra;
+			ci->commands.push_back(tr);
+		}
+		if (c.quads == 0) {
+			// A fan of 300 triangles round a centre, a colour a point.
+			CI::CommandPolygon *poly = memnew(CI::CommandPolygon);
+			const int rim = 300;
+			poly->points.push_back(Point2(30, 30));
+			poly->colors.push_back(Color(1, 1, 1, 1));
+			for (int i = 0; i < rim; i++) {
+				const float a = i * Math_PI * 2 / rim;
+				poly->points.push_back(Point2(30, 30) + Vector2(std::cos(a), std::sin(a)) * (20 + (i % 3) * 3));
+				poly->colors.push_back(Color(0.2 + (i % 5) * 0.2, 1 - (i % 7) * 0.1, (i % 3) * 0.4, 0.6 + (i % 2) * 0.4));
+			}
+			for (int i = 0; i < rim; i++) {
+				poly->indices.push_back(0);
+				poly->indices.push_back(1 + i);
+				poly->indices.push_back(1 + (i + 1) % rim);
+			}
+			poly->count = poly->indices.size();
+			ci->commands.push_back(poly);
+		}
+		CI::CommandRect *last = nullptr;
+		for (int i = 0; i < c.quads; i++) {
+			last = rect_cmd(ci, Rect2(2 + (i % 10) * 6, 2 + (i / 10) * 6, 4, 4), Color(1, 0.5 + (i % 5) * 0.1, 1 - (i % 7) * 0.1, 1), glyph_tex);
+			last->flags = CI::CommandRect::RECT_FLAG_REGION;
+			last->source = Rect2((i % 4) * 4, (i / 4 % 4) * 4, 4, 4);
+		}
+		if (c.last_x != 0)
+			last->rect.pos.x = c.last_x;
+		RGBAPicture pictures[2];
+		uint32_t draws[2];
+		Image images[2];
+		for (int on = 0; on < 2; on++) {
+			rasterizer->set_canvas_in_canvas_program(on);
+			images[on] = draw_items(Color(0, 0, 0, 1), c.modulate);
+			pictures[on] = image_to_rgba(images[on]);
+			draws[on] = rasterizer->get_canvas_in_canvas_draws();
+		}
+		rasterizer->set_canvas_in_canvas_program(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(draws[0], 0u);
+		EXPECT_EQ(draws[1], c.in_canvas ? 1u : 0u);
+		if (c.quads && c.item == Matrix32()) {
+			// The pixel one in from the corner of quad 13 (at 20, 8) shows
+			// the texel one in from its source (4, 12) over the checker.
+			const Color texel = glyph(5, 13), tint(1, 0.5 + 3 * 0.1, 1 - 6 * 0.1, 1);
+			const Color under = checker(21, 9);
+			const float a = texel.a * c.modulate.a;
+			const Color expected(texel.r * tint.r * c.modulate.r * a + under.r * c.modulate.r * (1 - a), texel.g * tint.g * c.modulate.g * a + under.g * c.modulate.g * (1 - a), texel.b * tint.b * c.modulate.b * a + under.b * c.modulate.b * (1 - a));
+			EXPECT_COLOR_NEAR(image_pixel(images[1], 21, 9), expected);
+		}
+	}
+	rasterizer->free(glyph_tex);
+	rasterizer->free(checker_tex);
+}
+
+
 // A quad stretched along an axis over texels that are alike all along it
 // (a style box's edges and flat centre, a band of rows), on whole pixels
 // across it or stretched there too over texels alike, is drawn with the
