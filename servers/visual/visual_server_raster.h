@@ -213,7 +213,7 @@ public:
 
 		// What a frame's cull and draw read of every instance it keeps
 		// comes first, then the data handed to the rasterizer: a frame of
-		// many instances touches four or five lines of each, not seven.
+		// many instances touches four or five lines of each, not eight.
 		InstanceType base_type = INSTANCE_NONE;
 		uint32_t layer_mask = 1;
 		float draw_range_begin = 0;
@@ -230,6 +230,7 @@ public:
 		uint64_t last_render_pass = 0;
 		Instance *sampler_instance = nullptr;
 		Instance *room = nullptr;
+		InstanceSet auto_rooms;
 		RID base_rid;
 		Rasterizer::InstanceData data;
 
@@ -240,7 +241,6 @@ public:
 		AABB aabb;
 		uint32_t object_id = 0;
 		float extra_margin = 0;
-		InstanceSet auto_rooms;
 		InstanceSet valid_auto_rooms;
 		List<Instance *>::Element *room_element = nullptr;
 		Instance *baked_light_instance = nullptr;
