@@ -1143,7 +1143,7 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 		                               { 58, SECOND_OMNI_ONLY },
 		                               { 61, BILLBOARD },
 		                           },
-		    false },
+		  false },
 		{ "the omni lights alone", false, false, 8, { { 10, SECOND_OMNI_ONLY }, { 11, SECOND_OMNI_ONLY }, { 20, SECOND_OMNI_ONLY }, { 27, SECOND_OMNI_ONLY }, { 35, SECOND_OMNI_ONLY }, { 36, SECOND_OMNI_ONLY } }, false },
 		{ "large tiles, cut", true, false, 2, {}, false },
 	};
