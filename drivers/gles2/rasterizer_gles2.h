@@ -455,7 +455,8 @@ public:
 		// The fields the opaque sort and the forward walk read come first,
 		// in the record's first 64 bytes (the pool starts on a cache
 		// line): a sorted walk over a thousand elements then touches one
-		// line each, not two.
+		// line each, not two; a run of draws reads the first and the
+		// third (the element's matrix), never the instance.
 		struct alignas(64) Element {
 			const InstanceData *instance = nullptr;
 			const Skeleton *skeleton = nullptr;
@@ -472,6 +473,9 @@ public:
 			uint8_t sort_flags = 0;
 			bool additive = false;
 			bool mirror = false;
+			// What a run needs of the instance, read when the element is
+			// added (RUN_*), so that a run never loads the instance.
+			uint8_t run_flags = 0;
 			// For the cut of its additive draws: the element's world box
 			// (_element_world_box) and where it lands on the screen
 			// (_project_box), worked out once when the element is added
@@ -490,11 +494,21 @@ public:
 			uint32_t camera_version = 0;
 			AABB world_box;
 			Vector2 screen_lo, screen_hi;
+			// With RUN_VIEW_MADE: the camera's inverse times the
+			// instance's transform, in the columns the program takes,
+			// made when the element was added. A run uploads it from here
+			// for every light's pass instead of making it again.
+			alignas(64) float modelview[16];
 			// Light, then light kind, then skeleton/instancing flags in the
 			// high byte: one unsigned comparison groups all three.
 			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
 		};
-		static_assert(offsetof(Element, screen_box) < 64 && sizeof(Element) == 128, "the sort's and the walk's fields fill the first of an element's two lines");
+		enum {
+			RUN_PLAIN = 1, // no depth scale, billboard, morph or sampled light
+			RUN_BAKED = 2, // a baked light (its first draw binds it)
+			RUN_VIEW_MADE = 4, // modelview holds the scene camera's product
+		};
+		static_assert(offsetof(Element, screen_box) < 64 && offsetof(Element, run_flags) < 64 && offsetof(Element, modelview) == 128 && sizeof(Element) == 192, "the sort's and the walk's fields fill the first of an element's lines, its matrix the third");
 
 		// Raw memory of the pool: element_pool is its first cache line.
 		void *element_memory = nullptr;
@@ -612,8 +626,13 @@ private:
 	// code for the matrix and the draw.
 	enum { FORWARD_RUN_MAX = 64 };
 	static bool _forward_run_instance(const InstanceData *p_instance, bool p_additive);
+	static uint8_t _forward_run_flags(const InstanceData *p_instance);
 	bool _forward_run_starts(const RenderList::Element *p_e, bool p_additive) const;
-	int _forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect);
+	int _forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_views_made, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect);
+	// camera_version at begin_scene: elements added under that camera
+	// make their modelview (RUN_VIEW_MADE); a set_camera after it turns
+	// that off for the scene.
+	uint32_t element_views_version = 0;
 	bool forward_runs = true;       // off only to compare the pictures
 	uint32_t forward_run_draws = 0; // ever: the draws made in runs
 

@@ -1304,6 +1304,17 @@ bool RasterizerGLES2::_forward_run_instance(const InstanceData *p_instance, bool
 	return !p_instance->depth_scale && !p_instance->billboard && p_instance->morph_values.size() == 0 && !p_instance->sampled_light.is_valid() && (p_additive || !p_instance->baked_light);
 }
 
+// The same answer kept in an element when it is added (RUN_PLAIN and
+// RUN_BAKED): _forward_run_instance(i, a) is plain && (a || !baked).
+uint8_t RasterizerGLES2::_forward_run_flags(const InstanceData *p_instance) {
+	uint8_t flags = 0;
+	if (!p_instance->depth_scale && !p_instance->billboard && p_instance->morph_values.size() == 0 && !p_instance->sampled_light.is_valid())
+		flags |= RenderList::RUN_PLAIN;
+	if (p_instance->baked_light)
+		flags |= RenderList::RUN_BAKED;
+	return flags;
+}
+
 // Whether the element the walk has just drawn (p_e, drawn additively or
 // not) may begin a run: a surface, not skinned, its instance as a run's
 // are, its program bound and usable.
@@ -1321,8 +1332,11 @@ bool RasterizerGLES2::_forward_run_starts(const RenderList::Element *p_e, bool p
 // for was made before the first element.) Each element then costs the
 // walk's two matrices, made here as the walk makes them, and the draw; the
 // element buffer the first draw bound stays bound. The frame's statistics
-// count each draw as the walk's do.
-int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect) {
+// count each draw as the walk's do. With p_views_made (the pass views
+// through the camera the elements were added under) an element that made
+// its modelview hands that over as it is: the same product of the same
+// two transforms.
+int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_views_made, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect) {
 	const RenderList::Element *first = p_list->elements[p_first];
 	const Surface *s = static_cast<const Surface *>(first->geometry);
 	const bool shadow_pass = shadow != nullptr;
@@ -1332,17 +1346,31 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 	const GLenum index_type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
 	const int count = p_list->element_count;
 	float world[FORWARD_RUN_MAX][16], modelview[FORWARD_RUN_MAX][16];
+	const float *modelview_of[FORWARD_RUN_MAX];
+	// Whether a run's element still reads its instance: for the world
+	// matrix, or for a modelview it did not make.
+	const uint8_t run_wants = p_additive ? RenderList::RUN_PLAIN : RenderList::RUN_PLAIN | RenderList::RUN_BAKED;
 	int last = p_first;
 	for (;;) {
 		int n = 0;
 		while (n < FORWARD_RUN_MAX && last + 1 + n < count) {
 			const int at = last + 1 + n;
-			if (at + 2 < count)
-				__builtin_prefetch(p_list->elements[at + 2]);
-			if (at + 1 < count)
-				__builtin_prefetch(p_list->elements[at + 1]->instance);
+			if (at + 2 < count) {
+				const char *ahead = reinterpret_cast<const char *>(p_list->elements[at + 2]);
+				__builtin_prefetch(ahead);
+				__builtin_prefetch(ahead + 128);
+			}
+			if (at + 1 < count) {
+				const RenderList::Element *next = p_list->elements[at + 1];
+				if (world_loc >= 0 || !p_views_made || !(next->run_flags & RenderList::RUN_VIEW_MADE))
+					__builtin_prefetch(next->instance);
+				// A further light's element shares the drawn flag of its
+				// first, which lies far back in the list.
+				if (!shadow_pass)
+					__builtin_prefetch(next->additive_ptr, 1);
+			}
 			const RenderList::Element *e = p_list->elements[at];
-			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || !_forward_run_instance(e->instance, p_additive))
+			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || (e->run_flags & run_wants) != RenderList::RUN_PLAIN)
 				break;
 			if (!shadow_pass) {
 				if (*e->additive_ptr != p_additive)
@@ -1355,21 +1383,28 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 					break;
 				*e->additive_ptr = true;
 			}
-			const Transform &t = e->instance->transform;
 			if (world_loc >= 0)
-				ShaderGLES2::transform_columns(t, world[n]);
-			if (modelview_loc >= 0)
-				ShaderGLES2::transform_columns(p_view_transform_inverse * t, modelview[n]);
+				ShaderGLES2::transform_columns(e->instance->transform, world[n]);
+			if (modelview_loc >= 0) {
+				if (p_views_made && (e->run_flags & RenderList::RUN_VIEW_MADE)) {
+					modelview_of[n] = e->modelview;
+				} else {
+					ShaderGLES2::transform_columns(p_view_transform_inverse * e->instance->transform, modelview[n]);
+					modelview_of[n] = modelview[n];
+				}
+			}
 			n++;
 		}
 		if (!n)
 			break;
 		// Nothing but the matrices and the draws between the GL calls.
 		for (int k = 0; k < n; k++) {
+			if (k + 2 < n && modelview_loc >= 0)
+				__builtin_prefetch(modelview_of[k + 2]);
 			if (world_loc >= 0)
 				glUniformMatrix4fv(world_loc, 1, GL_FALSE, world[k]);
 			if (modelview_loc >= 0)
-				glUniformMatrix4fv(modelview_loc, 1, GL_FALSE, modelview[k]);
+				glUniformMatrix4fv(modelview_loc, 1, GL_FALSE, modelview_of[k]);
 			if (s->index_array_len > 0)
 				glDrawElements(prim, s->index_array_len, index_type, s->index_array_local);
 			else if (s->weld_index)
@@ -1462,6 +1497,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		for (int k = 0; k < planes.size() && k < 6; k++)
 			frustum[frustum_planes++] = planes[k];
 	}
+
+	// Whether the elements' own modelviews (RUN_VIEW_MADE) are this
+	// pass's: a scene pass through the camera they were added under.
+	const bool views_made = !shadow_pass && element_views_version == camera_version && memcmp(&p_view_transform_inverse, &camera_transform_inverse, sizeof(Transform)) == 0;
 
 	const int element_count = p_render_list->element_count;
 	for (int i = 0; i < element_count; i++) {
@@ -1889,7 +1928,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		prev_baked_light = baked_light;
 
 		if (!particles_batch && _forward_run_starts(e, additive))
-			i = _forward_run(p_render_list, i, p_view_transform_inverse, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect);
+			i = _forward_run(p_render_list, i, p_view_transform_inverse, views_made, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect);
 	}
 	if (scissoring)
 		glDisable(GL_SCISSOR_TEST);

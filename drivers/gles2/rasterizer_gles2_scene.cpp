@@ -206,6 +206,7 @@ void RasterizerGLES2::begin_scene(RID p_viewport_data, RID p_environment, Visual
 	directional_light_count = 0;
 	current_debug = p_debug;
 	element_order = 0;
+	element_views_version = camera_version;
 
 	current_env = p_environment.is_valid() ? environment_owner.get(p_environment) : nullptr;
 
@@ -324,6 +325,15 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	e->mirror = p_instance->mirror;
 	if (m->flags[VisualServer::MATERIAL_FLAG_INVERT_FACES])
 		e->mirror = !e->mirror;
+
+	// What a run of draws reads of the instance, and (for the scene's
+	// camera, which the forward pass views through) the element's
+	// modelview, made here while the instance is at hand.
+	e->run_flags = _forward_run_flags(p_instance);
+	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !e->skeleton) {
+		ShaderGLES2::transform_columns(camera_transform_inverse * p_instance->transform, e->modelview);
+		e->run_flags |= RenderList::RUN_VIEW_MADE;
+	}
 
 	e->light_type = 3;
 	e->light = 0xFFFF;

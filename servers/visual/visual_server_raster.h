@@ -211,37 +211,41 @@ public:
 			Transform xform;
 		};
 
-		RID self;
-		OctreeElementID octree_id = 0;
-		Scenario *scenario = nullptr;
-		bool update_queued = false;
-		bool update_aabb = false;
-		Instance *update_next = nullptr;
+		// What a frame's cull and draw read of every instance it keeps
+		// comes first, then the data handed to the rasterizer: a frame of
+		// many instances touches four or five lines of each, not eight.
 		InstanceType base_type = INSTANCE_NONE;
-		RID base_rid;
-		AABB aabb;
+		uint32_t layer_mask = 1;
+		float draw_range_begin = 0;
+		float draw_range_end = 0;
 		AABB transformed_aabb;
-		uint32_t object_id = 0;
 		bool visible = true;
 		bool cast_shadows = true;
 		bool receive_shadows = true;
 		bool visible_in_all_rooms = false;
-		uint32_t layer_mask = 1;
-		float draw_range_begin = 0;
-		float draw_range_end = 0;
-		float extra_margin = 0;
-		Rasterizer::InstanceData data;
-		InstanceSet auto_rooms;
-		InstanceSet valid_auto_rooms;
+		bool light_cache_dirty = true;
+		bool exterior = false;
+		bool update_queued = false;
+		bool update_aabb = false;
+		uint64_t last_render_pass = 0;
+		Instance *sampler_instance = nullptr;
 		Instance *room = nullptr;
+		InstanceSet auto_rooms;
+		RID base_rid;
+		Rasterizer::InstanceData data;
+
+		RID self;
+		OctreeElementID octree_id = 0;
+		Scenario *scenario = nullptr;
+		Instance *update_next = nullptr;
+		AABB aabb;
+		uint32_t object_id = 0;
+		float extra_margin = 0;
+		InstanceSet valid_auto_rooms;
 		List<Instance *>::Element *room_element = nullptr;
 		Instance *baked_light_instance = nullptr;
 		List<Instance *>::Element *baked_light_element = nullptr;
-		Instance *sampler_instance = nullptr;
-		bool exterior = false;
-		uint64_t last_render_pass = 0;
 		InstanceSet lights;
-		bool light_cache_dirty = true;
 		RoomInfo *room_info = nullptr;
 		LightInfo *light_info = nullptr;
 		ParticlesInfo *particles_info = nullptr;

@@ -1323,6 +1323,10 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	if (room_cull_enabled) {
 		for (int i = 0; i < cull_count; i++) {
 			Instance *ins = instance_cull_result[i];
+			// The first read of each instance this frame: fetched well
+			// ahead, as this loop is short.
+			if (i + 8 < cull_count)
+				__builtin_prefetch(instance_cull_result[i + 8], 1);
 			ins->last_render_pass = render_pass;
 			if (ins->base_type != INSTANCE_PORTAL || ins->room)
 				continue;
@@ -1376,6 +1380,14 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	for (int i = 0; i < cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
 		bool keep = true;
+		// The instances lie apart in memory: the lines of the one after
+		// next that this loop reads are fetched ahead (the record's head
+		// may straddle two).
+		if (i + 2 < cull_count) {
+			const char *ahead = reinterpret_cast<const char *>(instance_cull_result[i + 2]);
+			__builtin_prefetch(ahead);
+			__builtin_prefetch(ahead + 63);
+		}
 
 		if (!(ins->layer_mask & p_camera->visible_layers)) {
 			keep = false;
@@ -1513,6 +1525,14 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 
 	for (int i = 0; i < cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
+		// Adding an instance reads its head and the data handed to the
+		// rasterizer, its first 248 bytes: fetched two ahead.
+		if (i + 2 < cull_count) {
+			const char *ahead = reinterpret_cast<const char *>(instance_cull_result[i + 2]);
+			for (int k = 0; k < 4; k++)
+				__builtin_prefetch(ahead + 64 * k);
+			__builtin_prefetch(ahead + 247);
+		}
 		// clang-format off
 		CHECK_CONTINUE(!((1<<ins->base_type)&INSTANCE_GEOMETRY_MASK));
 		// clang-format on

@@ -1116,9 +1116,12 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 		// Tile by tile, row by row from the top left; the rest plain, lit
 		// by both omni lights.
 		std::vector<std::pair<int, Kind>> odd;
+		// The camera set again, elsewhere, after the elements were added.
+		bool camera_moved = false;
 	};
 	const std::vector<Case> cases = {
-		{ "alike", true, false, 8, {} },
+		{ "alike", true, false, 8, {}, false },
+		{ "the camera moved after the elements were added", true, true, 8, { { 13, MIRRORED } }, true },
 		{ "broken", true, true, 8, {
 		                               { 3, OTHER_MATERIAL },
 		                               { 4, OTHER_MATERIAL },
@@ -1139,9 +1142,10 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 		                               { 52, NO_OMNI },
 		                               { 58, SECOND_OMNI_ONLY },
 		                               { 61, BILLBOARD },
-		                           } },
-		{ "the omni lights alone", false, false, 8, { { 10, SECOND_OMNI_ONLY }, { 11, SECOND_OMNI_ONLY }, { 20, SECOND_OMNI_ONLY }, { 27, SECOND_OMNI_ONLY }, { 35, SECOND_OMNI_ONLY }, { 36, SECOND_OMNI_ONLY } } },
-		{ "large tiles, cut", true, false, 2, {} },
+		                           },
+		  false },
+		{ "the omni lights alone", false, false, 8, { { 10, SECOND_OMNI_ONLY }, { 11, SECOND_OMNI_ONLY }, { 20, SECOND_OMNI_ONLY }, { 27, SECOND_OMNI_ONLY }, { 35, SECOND_OMNI_ONLY }, { 36, SECOND_OMNI_ONLY } }, false },
+		{ "large tiles, cut", true, false, 2, {}, false },
 	};
 	static const VS::RenderInfo infos[] = { VS::INFO_OBJECTS_IN_FRAME, VS::INFO_VERTICES_IN_FRAME, VS::INFO_MATERIAL_CHANGES_IN_FRAME, VS::INFO_SHADER_CHANGES_IN_FRAME, VS::INFO_SURFACE_CHANGES_IN_FRAME, VS::INFO_DRAW_CALLS_IN_FRAME };
 	static const GLenum states[] = { GL_CURRENT_PROGRAM, GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_ARRAY_BUFFER_BINDING, GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_WRITEMASK, GL_DEPTH_TEST, GL_CULL_FACE, GL_CULL_FACE_MODE, GL_FRONT_FACE, GL_ACTIVE_TEXTURE };
@@ -1209,6 +1213,13 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 				rasterizer->add_light(l);
 			for (const std::pair<RID, Rasterizer::InstanceData *> &m : each)
 				rasterizer->add_mesh(m.first, m.second);
+			if (c.camera_moved) {
+				CameraMatrix projection;
+				projection.set_perspective(80, 1, 0.5, 10);
+				Transform camera;
+				camera.set_look_at(Vector3(0.6, -0.4, 2.4), Vector3(0.2, 0.1, 0), Vector3(0, 1, 0));
+				rasterizer->set_camera(camera, projection, false);
+			}
 			rasterizer->end_scene();
 			f.run_draws = rasterizer->get_forward_run_draws() - before;
 			for (VS::RenderInfo info : infos)
@@ -1235,7 +1246,7 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 			EXPECT_EQ(runs.info, whole.info);
 			EXPECT_EQ(runs.state, whole.state);
 			EXPECT_TRUE(runs.picture.rgba == whole.picture.rgba) << "runs draw other bytes";
-			if (c.odd.empty() || !c.sun)
+			if (c.odd.empty() || !c.sun || c.camera_moved)
 				continue;
 			// Tile 33's centre, lit by the sun alone (N.L 0.5) over the
 			// ambient.
