@@ -3907,11 +3907,20 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 	}
 }
 
-// The direct methods that take no argument and only read their receiver
-// (a length, a size, an emptiness test): the answer in *r_value, as
-// _ov_run_direct gives it, with _OV_DIRECT_INT or _OV_DIRECT_BOOL; -1 for
-// any other method or receiver kind.
-static _FORCE_INLINE_ int _ov_run_direct_query(int p_method, const Variant *p_base, int32_t *r_value) {
+// The direct methods that only read their receiver and run nothing (a
+// length, a size, an emptiness test of no argument; a dictionary's `has`
+// of one, whose key's hash and comparisons run no script): the answer in
+// *r_value, as _ov_run_direct gives it, with _OV_DIRECT_INT or
+// _OV_DIRECT_BOOL; -1 for any other method, receiver kind or count of
+// arguments.
+static _FORCE_INLINE_ int _ov_run_direct_query(int p_method, const Variant *p_base, const Variant **p_args, int p_argc, int32_t *r_value) {
+	if (p_argc == 1) {
+		if (p_method != _OV_DIRECT_DICTIONARY_HAS || p_base->get_type() != Variant::DICTIONARY) {
+			return -1;
+		}
+		*r_value = p_base->_dictionary_unchecked().has(*p_args[0]);
+		return _OV_DIRECT_BOOL;
+	}
 	switch (p_method) {
 		case _OV_DIRECT_STRING_LENGTH:
 			if (p_base->get_type() != Variant::STRING) {
@@ -3968,8 +3977,8 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 	int result;
 	// The slot is tested first: once a query has run, nothing here needs
 	// the general call's arguments any more.
-	if (p_argc == 0 && OVFunction::fast_paths && (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING) &&
-	    (result = _ov_run_direct_query((int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1, p_base, &value)) >= 0) {
+	if (p_argc <= 1 && OVFunction::fast_paths && (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING) &&
+	    (result = _ov_run_direct_query((int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1, p_base, p_args, p_argc, &value)) >= 0) {
 		if (r_dst) {
 			if (!r_dst->_is_pod()) {
 				r_dst->_string_unchecked().~String();
@@ -4279,6 +4288,19 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
 }
 
+// Whether p_a and p_b hold the same dictionary record, or the same record
+// of a shared array: a copy of one over the other shares the record and
+// keeps it, the counts netting none.
+static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant *p_b) {
+	if (p_a->get_type() != p_b->get_type()) {
+		return false;
+	}
+	if (p_a->get_type() == Variant::DICTIONARY) {
+		return p_a->_dictionary_unchecked() == p_b->_dictionary_unchecked();
+	}
+	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked() == p_b->_array_unchecked() && p_a->_array_unchecked().is_shared();
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -4288,6 +4310,12 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 // object read out of a list, given a number) likewise: the bits in, then
 // the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
+	// temporary that held it for the cell before): the copy and the drop
+	// net nothing.
+	if (_ov_same_container(p_dst, &p_src)) {
+		return;
+	}
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
 		if (p_dst == &p_src) {
@@ -4520,8 +4548,15 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 // copy of the value made first, then the old element released as Variant's
 // assignment releases it (code that release runs sees the same element and
 // the same counts), and the copy moved in where the stored path copies it
-// again and drops its own.
+// again and drops its own. A container written back over the record it
+// holds already (`a[i][j] = v` writes a[i] back) stays as it is too: for a
+// shared array or any dictionary the stored path's copy shares the record
+// and the assignment keeps it, with one count taken and dropped (a copy of
+// an array that is not shared is a record of its own: the stored path's).
 static __attribute__((noinline)) bool _ov_set_element(Variant *p_elem, const Variant &p_value) {
+	if (_ov_same_container(p_elem, &p_value)) {
+		return true;
+	}
 	if (p_value.get_type() == Variant::ARRAY) {
 		return false;
 	}
@@ -5212,10 +5247,42 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
+// `d[k] += n` or `d[k] -= n` (p_add) for an int key p_key of the
+// dictionary p_dict, an int operand p_operand, the two temporaries p_tmp
+// and p_sum holding plain values: the GET's read as GET_IN_FORM finds the
+// value (in its slot, or packed), the int operator's wrapping sum, and the
+// SET's write as SET_IN_FORM makes it, without the three dispatches. False,
+// with nothing written, for a missing key or a value that is not an int,
+// which the three steps handle and report.
+static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+	Dictionary &d = p_dict->_dictionary_unchecked();
+	const int32_t k = p_key->_int_unchecked();
+	int32_t old;
+	if (const Variant *const found = _ov_direct_element(p_dict, p_key)) {
+		if (found->get_type() != Variant::INT) {
+			return false;
+		}
+		old = found->_int_unchecked();
+	} else if (!d._dense_get_int(k, &old)) {
+		return false;
+	}
+	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	if (!d._dense_set_int(k, value)) {
+		Variant *slot = d._dense_index(k);
+		if (!slot) {
+			slot = &d[*p_key];
+		}
+		*slot = *p_sum;
+	}
+	return true;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
-// for a string key: the 13 words of the GET, the + or - and the SET when it
-// ran them; when it wrote nothing, 0 where the stored GET must run, -1
-// where GET_NAMED_MEMBER must. The value
+// for a string key (an int key: _ov_update_int_key): the 13 words of the
+// GET, the + or - and the SET when it ran them; when it wrote nothing, 0
+// where the stored GET must run, -1 where GET_NAMED_MEMBER must. The value
 // is found once, in the private table the SET's write would make, and
 // written in place; the temporaries get the GET's copy, then the sum (the
 // same slot, as the compiler writes it, ends with the sum).
@@ -5254,7 +5321,7 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	}
 	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
 	const Variant *const key = !dict ? nullptr : named ? &_name_keys_ptr[p_words[2]] : _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
-	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
+	if (!key || dict->get_type() != Variant::DICTIONARY || (key->get_type() != Variant::STRING && key->get_type() != Variant::INT)) {
 		return none;
 	}
 	const int32_t op = p_words[4];
@@ -5270,12 +5337,15 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	} else {
 		return none;
 	}
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	if (key->get_type() == Variant::INT) {
+		return _ov_update_int_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+	}
 	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
 	if (!slot || slot->get_type() != Variant::INT) {
 		return none;
 	}
 	const int32_t old = slot->_int_unchecked();
-	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
 	const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
 	_ov_put_int_any(tmp, old);
 	_ov_put_int_any(sum, value);
