@@ -2646,6 +2646,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[0][2] = 1\n\tprint(\"end\")\n",
 		  "8, 5, 6, 0 8, 5\n8, 5, 6, 1\n3, 3 3\n(a:3), (b:5), (a:4) (a:3), (b:5)\n(3:(x:1)), (k:9, 2)\ny, z, 0 p, q\n"
 		  "SCRIPT ERROR: run (inline:36): Invalid set index '2' (on base: 'Array').\n= null\n" },
+		// `a + b` of texts whose left one lies in a temporary: the text of a
+		// call's result grows where it lies; a temporary sharing its text
+		// with a local, a member or a constant leaves that one as it was; a
+		// local on the left is never taken; a left text that is not a text,
+		// or a right one, reports as the stored operator.
+		{ "texts joined from temporaries",
+		  "var m = \"m\"\n"
+		  "class Named:\n\tvar name = \"n\u00e9\"\n"
+		  "func bad(x):\n\treturn str(x) + x\n"
+		  "func run():\n\tvar out = []\n\tvar o = Named.new()\n\tvar s = \"ab\"\n"
+		  "\tfor i in range(3):\n\t\tvar key = str(i) + \":\" + str(i * 2)\n\t\tout.append(key)\n"
+		  "\tvar t = s + \"c\"\n\tvar u = (s + \"\") + \"d\"\n\tvar v = o.name + \"!\" + o.name\n"
+		  "\tm = str(7) + m\n\tvar w = \"\" + str(5) + \"\"\n\tvar y = (\"k\" + \"\") + s\n"
+		  "\tout.append([s, t, u, v, o.name, m, w, y])\n"
+		  "\tvar chain = \"\"\n\tfor i in range(30):\n\t\tchain = str(i % 10) + chain + \"-\"\n"
+		  "\tout.append(chain)\n"
+		  "\tout.append(bad(1))\n\tout.append(bad(\"q\"))\n\tout.append(bad([2]))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: bad (inline:6): Invalid operands 'String' and 'int' in operator '+'.\n"
+		  "SCRIPT ERROR: bad (inline:6): Invalid operands 'String' and 'Array' in operator '+'.\n"
+		  "= [\"0:0\", \"1:2\", \"2:4\", [\"ab\", \"abc\", \"abd\", \"n\u00e9!n\u00e9\", \"n\u00e9\", \"7m\", \"5\", \"kab\"], "
+		  "\"987654321098765432109876543210------------------------------\", null, \"qq\", null]\n" },
 		// Literal keys (`d["k"]`, `d.k`) read, written, inserted and updated
 		// on dictionaries made in another function, a member and an empty one:
 		// a name some method also has, a non-ASCII and a one-letter key, the
