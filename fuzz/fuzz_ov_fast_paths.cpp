@@ -2102,9 +2102,10 @@ public:
 		}
 		// Last of all, for the same reason (run() calls it at its end):
 		// counts under int keys (`d[k] += n`) in each form a dictionary
-		// keeps them (dense, a table of scattered keys, a map beside text
-		// keys), a second name of one of them, values and operands of other
-		// kinds, keys added and erased between the counts; and lists and
+		// keeps them (dense, packed or not, a table of scattered keys, a map
+		// beside text keys), a second name of one of them, values and operands of other
+		// kinds, keys added and erased between the counts, shown in `out` as
+		// they go (a missing key ends icx); and lists and
 		// dictionaries inside a list written through (`g[i][j] = v`, which
 		// writes g[i] back): an inner list held by a local and twice by
 		// another list, replaced while the value is worked out, not shared
@@ -2115,10 +2116,10 @@ public:
 		if (containers) {
 			out.insert(return_at, "\tout.append(icx())\n");
 			out += "\nfunc iswap(l, e):\n\tl[1] = e\n\treturn 4\n"
-			       "\nfunc icx():\n\tvar io = []\n\tvar id = {0: 1, 1: 2147483647, 2: 0.5, 3: \"s\"}\n\tvar it = {}\n"
-			       "\tfor i in range(12):\n\t\tit[i * 37 - 100] = i\n\tvar im = {\"s\": 1, 5: 2, -3: 3}\n\tvar ia = it\n"
+			       "\nfunc icx():\n\tvar io = out\n\tvar id = {0: 1, 1: 2147483647, 2: 0.5, 3: \"s\"}\n\tvar it = {}\n"
+			       "\tfor i in range(20):\n\t\tit[i * 37 - 100] = i\n\tvar im = {\"s\": 1, 5: 2, -3: 3}\n\tvar ia = it\n\tvar iu = {0: 5, 1: 6, 2: 7, 3: -1}\n"
 			       "\tvar ih = [0, 1]\n\tvar ig = [ih, [2, 3], {0: 4, \"k\": [5]}, {\"p\": 1}.keys()]\n\tvar ix = [ih, ih]\n"
-			       "\tvar ik = [0, 1, 2, 3, 5, -3, -100, 233, 9, 1.0, \"s\"]\n\tvar is = \"\u00e9\"\n";
+			       "\tvar ik = [0, 1, 2, 3, 5, -3, -100, 233, 9, 1.0, \"s\"]\n\tvar is = \"\u00e9\"\n\tvar ky = 0\n";
 		}
 		for (int i = 0; i < containers; i++) {
 			static const char *const operands[] = { "1", "-2", "2147483647", "7", "0.5", "\"u\"", "ik[0]", "ik[4]" };
@@ -2136,14 +2137,18 @@ public:
 			}
 			const std::string operand = operands[pick(sizeof(operands) / sizeof(operands[0]))];
 			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
-			static const char *const dicts[] = { "id", "it", "im", "ia" };
-			const std::string dict = dicts[pick(4)];
+			static const char *const dicts[] = { "id", "it", "im", "ia", "iu" };
+			const std::string dict = dicts[pick(5)];
 			// An index past the inner lists' ends now and then (it ends icx).
 			const std::string j = pick(6) ? std::to_string(pick(2)) : "2";
 			switch (pick(11)) {
 				case 0:
-					line(indent, "if " + dict + ".has(" + key + "):");
-					line(indent + 1, dict + "[" + key + "] " + (pick(2) ? "+= " : "-= ") + operand);
+					// The key in a local: `d[ik[k]] += n` reads the key
+					// and the value in one step of its own.
+					line(indent, "ky = " + key);
+					line(indent, "if " + dict + ".has(ky):");
+					line(indent + 1, dict + "[ky] " + (pick(2) ? "+= " : "-= ") + operand);
+					line(indent, "io.append(" + dict + ")");
 					break;
 				case 1:
 					line(indent, dict + "[" + key + "] " + (pick(2) ? "+= " : "-= ") + operand);
@@ -2170,7 +2175,7 @@ public:
 					line(indent, std::string(pick(2) ? "ig[1] = ix[1]" : "ih = ig[" + row + "]"));
 					break;
 				case 9:
-					line(indent, "io.append([" + dict + ".has(" + key + "), " + dict + ".size(), ig[0], ih])");
+					line(indent, "io.append([" + dict + ".has(" + key + "), " + dict + ".size(), ig, ih, ix])");
 					break;
 				default:
 					if (pick(2)) {
@@ -2182,7 +2187,7 @@ public:
 			}
 		}
 		if (containers) {
-			line(1, "return [io, id, it, im, ia, ig, ih, ix, is]");
+			line(1, "return [id, it, im, ia, iu, ig, ih, ix, is]");
 		}
 		return out;
 	}
