@@ -64,6 +64,12 @@ public:
 	inline bool _dense_get_int(int32_t p_key, int32_t *r_value) const;
 	inline bool _dense_set_int(int32_t p_key, int32_t p_value);
 	bool _dense_set_int_general(int32_t p_key, int32_t p_value);
+	// The packed int of key p_key where it lies (the dense form's or the
+	// int table's), to be read and written in place as _dense_get_int and
+	// _dense_set_int read and write it; null when the key is missing, the
+	// values are not packed, or a write would copy the record first (held
+	// by another copy, and not shared).
+	inline int32_t *_packed_int_slot(int32_t p_key);
 	// The same two for the int table (see core/dictionary_private.h).
 	bool _ints_get_int(int32_t p_key, int32_t *r_value) const;
 	bool _ints_set_int(int32_t p_key, int32_t p_value);

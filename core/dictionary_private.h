@@ -336,6 +336,29 @@ _FORCE_INLINE_ bool Dictionary::_dense_set_int(int32_t p_key, int32_t p_value) {
 	return _dense_set_int_general(p_key, p_value);
 }
 
+_FORCE_INLINE_ int32_t *Dictionary::_packed_int_slot(int32_t p_key) {
+	DictionaryPrivate *const p = _p;
+	if (!(p->shared || p->refcount.load(std::memory_order_acquire) <= 1)) {
+		return nullptr;
+	}
+	_DictionaryDense *const dense = p->dense;
+	if (!dense) {
+		if (!_ints_active(p)) {
+			return nullptr;
+		}
+		_DictionaryIntNode *const n = const_cast<_DictionaryIntNode *>(_ints_find(p->ints, p_key));
+		return n ? &n->value : nullptr;
+	}
+	const uint32_t k = (uint32_t)p_key;
+	if (!dense->is_packed() || (k >> dense->power)) {
+		return nullptr; // negative, or past the buckets
+	}
+	uint32_t segment, offset;
+	_dense_place(k, segment, offset);
+	_DictionaryDenseSegment *const seg = dense->segments[segment];
+	return seg && seg->has(offset) ? &seg->ints[offset] : nullptr;
+}
+
 // A key held, or a new one going into a segment that exists without a
 // resize of the map the form stands for, written in place (the record not
 // held by another copy, or shared).

@@ -2165,6 +2165,95 @@ public:
 			line(1, "po.append([pw(pa, p0, p1), pw(pb, p0, p1), pw(pc, p0, p1), pw(pd, p0, p1), pw(pn, p0, p1)])");
 			line(1, "return po");
 		}
+		// Last of all, for the same reason (run() calls it at its end):
+		// counts under int keys (`d[k] += n`) in each form a dictionary
+		// keeps them (dense, packed or not, a table of scattered keys, a map
+		// beside text keys), a second name of one of them, values and operands of other
+		// kinds, keys added and erased between the counts, shown in `out` as
+		// they go (a missing key ends icx); and lists and
+		// dictionaries inside a list written through (`g[i][j] = v`, which
+		// writes g[i] back): an inner list held by a local and twice by
+		// another list, replaced while the value is worked out, not shared
+		// (`keys()`), an index out of range; and texts joined with `+` from
+		// temporaries (str() results, sums of texts) beside locals, with
+		// operands of other kinds.
+		const int containers = pick(10);
+		if (containers) {
+			out.insert(return_at, "\tout.append(icx())\n");
+			out += "\nfunc iswap(l, e):\n\tl[1] = e\n\treturn 4\n"
+			       "\nfunc icx():\n\tvar io = out\n\tvar id = {0: 1, 1: 2147483647, 2: 0.5, 3: \"s\"}\n\tvar it = {}\n"
+			       "\tfor i in range(20):\n\t\tit[i * 37 - 100] = i\n\tvar im = {\"s\": 1, 5: 2, -3: 3}\n\tvar ia = it\n\tvar iu = {0: 5, 1: 6, 2: 7, 3: -1}\n"
+			       "\tvar ih = [0, 1]\n\tvar ig = [ih, [2, 3], {0: 4, \"k\": [5]}, {\"p\": 1}.keys()]\n\tvar ix = [ih, ih]\n"
+			       "\tvar ik = [0, 1, 2, 3, 5, -3, -100, 233, 9, 1.0, \"s\"]\n\tvar is = \"\u00e9\"\n\tvar ky = 0\n";
+		}
+		for (int i = 0; i < containers; i++) {
+			static const char *const operands[] = { "1", "-2", "2147483647", "7", "0.5", "\"u\"", "ik[0]", "ik[4]" };
+			static const char *const values[] = { "1", "2.5", "\"t\"", "[1]", "ih", "null", "-2147483648" };
+			const bool looped = pick(3) == 0;
+			const int indent = looped ? 2 : 1;
+			const std::string k = std::to_string(pick(11));
+			std::string key = "ik[" + k + "]";
+			std::string row = std::to_string(pick(4));
+			if (looped) {
+				const std::string q = "iq" + std::to_string(next_name++);
+				line(1, "for " + q + " in range(" + std::to_string(2 + pick(3)) + "):");
+				key = "ik[(" + q + " + " + k + ") % 11]";
+				row = "(" + q + " + " + row + ") % 4";
+			}
+			const std::string operand = operands[pick(sizeof(operands) / sizeof(operands[0]))];
+			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
+			static const char *const dicts[] = { "id", "it", "im", "ia", "iu" };
+			const std::string dict = dicts[pick(5)];
+			// An index past the inner lists' ends now and then (it ends icx).
+			const std::string j = pick(6) ? std::to_string(pick(2)) : "2";
+			switch (pick(11)) {
+				case 0:
+					// The key in a local: `d[ik[k]] += n` reads the key
+					// and the value in one step of its own.
+					line(indent, "ky = " + key);
+					line(indent, "if " + dict + ".has(ky):");
+					line(indent + 1, dict + "[ky] " + (pick(2) ? "+= " : "-= ") + operand);
+					line(indent, "io.append(" + dict + ")");
+					break;
+				case 1:
+					line(indent, dict + "[" + key + "] " + (pick(2) ? "+= " : "-= ") + operand);
+					break;
+				case 2:
+					line(indent, dict + "[" + key + "] = " + value);
+					break;
+				case 3:
+					line(indent, std::string(pick(2) ? "it.erase(" : "id.erase(") + key + ")");
+					break;
+				case 4:
+					line(indent, "ig[" + row + "][" + j + "] = " + value);
+					break;
+				case 5:
+					line(indent, "ig[" + row + "][" + j + "] += " + operand);
+					break;
+				case 6:
+					line(indent, "ix[" + j + " % 2][0] " + (pick(2) ? "= " : "+= ") + operand);
+					break;
+				case 7:
+					line(indent, "ig[" + row + "][" + j + "] = iswap(ig, " + (pick(2) ? "[8, 9]" : "ih") + ")");
+					break;
+				case 8:
+					line(indent, std::string(pick(2) ? "ig[1] = ix[1]" : "ih = ig[" + row + "]"));
+					break;
+				case 9:
+					line(indent, "io.append([" + dict + ".has(" + key + "), " + dict + ".size(), ig, ih, ix])");
+					break;
+				default:
+					if (pick(2)) {
+						line(indent, "is = str(" + key + ") + \":\" + is");
+					} else {
+						line(indent, "io.append(is + str(" + key + ") + (is + \"\") + str(" + operand + ") + " + (pick(3) ? "\"!\"" : operand) + ")");
+					}
+					break;
+			}
+		}
+		if (containers) {
+			line(1, "return [id, it, im, ia, iu, ig, ih, ix, is]");
+		}
 		return out;
 	}
 

@@ -651,6 +651,10 @@ bool OVFunction::fast_paths = true;
 static constexpr int32_t _OV_LOOP_OVER_TEMPORARY = 1;
 // The `_exec_aux` word two past a GET_UPDATE_IN_FORM made from a GET_NAMED.
 static constexpr int32_t _OV_UPDATE_NAMED = 1;
+// The `_exec_aux` word four past an OPERATOR_ADD (or its fused form) whose
+// left operand is a temporary that the step overwrites or that no step reads
+// again before writing it (see _ov_string_join_taking).
+static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
 // The `_exec_aux` word one past a `call` site whose name is not a constant,
 // and past any `callv` site of two operands: the name (and callv's array)
 // read from its value at each call (see _ov_value_name_callee). Above any
@@ -1186,6 +1190,24 @@ void OVFunction::_make_exec_form() {
 		if ((x[ip] == OPCODE_OPERATOR_ADD || x[ip] == OPCODE_OPERATOR_SUBTRACT) && x[ip + 2] < 0 && x[ip + 3] < 0 && x[ip + 4] < 0 &&
 		    (c[ip + 4] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && c[ip + 5] == OPCODE_RETURN && c[ip + 6] == c[ip + 4]) {
 			x[ip] = x[ip] == OPCODE_OPERATOR_ADD ? OPCODE_OPERATOR_ADD_RETURN : OPCODE_OPERATOR_SUBTRACT_RETURN;
+		}
+	}
+	// `a + b` whose left operand is a temporary that the step overwrites
+	// with its result or that nothing reads again (the texts of
+	// `str(n) + ":" + str(m)`): a text there is taken and grown in place
+	// (see _ov_string_join_taking).
+	{
+		std::vector<uint8_t> seen((size_t)size + 1, 0);
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if ((x[ip] != OPCODE_OPERATOR_ADD && x[ip] != OPCODE_OPERATOR_ADD_SET) || c[ip + 1] != Variant::OP_ADD || x[ip + 2] >= 0 || x[ip + 2] == x[ip + 3] ||
+			    (c[ip + 2] >> ADDR_BITS) != ADDR_STACK || (c[ip + 2] != c[ip + 4] && !_ov_slot_dead_after(c, &run_code[0], ip + 5, size, run_code[ip + 2], seen))) {
+				continue;
+			}
+			if (exec_aux.empty()) {
+				exec_aux.resize(size);
+				memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+			}
+			exec_aux[ip + 4] = _OV_JOIN_TAKES_LEFT;
 		}
 	}
 	// `x = a.name`, `x = str(n)`, `x = a + b`: an ASSIGN of stack slots right
@@ -3991,6 +4013,22 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
 	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
 	p_handle &= _OV_DIRECT_HANDLE_MASK;
+	// A dictionary's `has` answered as the queries above are: the key's
+	// hash and comparisons run no script, so nothing runs that could end
+	// the running instance, and the slot's old value is released only when
+	// that runs nothing either.
+	if (method == _OV_DIRECT_DICTIONARY_HAS && p_argc == 1 && OVFunction::fast_paths && p_base->get_type() == Variant::DICTIONARY &&
+	    (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING)) {
+		const bool found = p_base->_dictionary_unchecked().has(*p_args[0]);
+		if (r_dst) {
+			if (!r_dst->_is_pod()) {
+				r_dst->_string_unchecked().~String();
+				new (r_dst) Variant();
+			}
+			r_dst->_set_bool(found);
+		}
+		return _OV_KIND_CALL_MADE;
+	}
 	if (OVFunction::fast_paths) {
 		int64_t value = 0;
 		Variant made;
@@ -4292,6 +4330,19 @@ static _FORCE_INLINE_ bool _ov_plain_or_plain_object(const Variant *p_v) {
 	return _ov_is_plain(p_v) || _ov_plain_object(p_v);
 }
 
+// Whether p_a and p_b hold the same dictionary record, or the same record
+// of a shared array: a copy of one over the other shares the record and
+// keeps it, the counts netting none.
+static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant *p_b) {
+	if (p_a->get_type() != p_b->get_type()) {
+		return false;
+	}
+	if (p_a->get_type() == Variant::DICTIONARY) {
+		return p_a->_dictionary_unchecked() == p_b->_dictionary_unchecked();
+	}
+	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked() == p_b->_array_unchecked() && p_a->_array_unchecked().is_shared();
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -4301,6 +4352,12 @@ static _FORCE_INLINE_ bool _ov_plain_or_plain_object(const Variant *p_v) {
 // object read out of a list, given a number) likewise: the bits in, then
 // the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
+	// temporary that held it for the cell before): the copy and the drop
+	// net nothing.
+	if (_ov_same_container(p_dst, &p_src)) {
+		return;
+	}
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
 		if (p_dst == &p_src) {
@@ -4552,8 +4609,15 @@ __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Varia
 // copy of the value made first, then the old element released as Variant's
 // assignment releases it (code that release runs sees the same element and
 // the same counts), and the copy moved in where the stored path copies it
-// again and drops its own.
+// again and drops its own. A container written back over the record it
+// holds already (`a[i][j] = v` writes a[i] back) stays as it is too: for a
+// shared array or any dictionary the stored path's copy shares the record
+// and the assignment keeps it, with one count taken and dropped (a copy of
+// an array that is not shared is a record of its own: the stored path's).
 static __attribute__((noinline)) bool _ov_set_element(Variant *p_elem, const Variant &p_value) {
+	if (_ov_same_container(p_elem, &p_value)) {
+		return true;
+	}
 	if (p_value.get_type() == Variant::ARRAY) {
 		return false;
 	}
@@ -5163,6 +5227,72 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 	return 7;
 }
 
+// `a + b` (OPERATOR_ADD at p_words, marked _OV_JOIN_TAKES_LEFT: a is a
+// temporary that the step itself overwrites, or that no step reads again
+// before writing it) of two strings:
+// a's text is taken out of its slot (left the empty string) and grows in
+// place where no other string shares it, as `s += t` grows s (see
+// op_string_append), instead of a new text made from both; the result goes
+// into the target as the stored operator puts it there, the old value
+// dropped after the result is made. False, with nothing changed, for
+// operands of other kinds, under a debugger (whose views show the slot),
+// and where the stored operator must run (a length past the limit, no
+// memory), which reports it.
+static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const a = _ov_slot(p_stack, p_words[2]);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	Variant *const dst = b ? const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance)) : nullptr;
+	if (!dst || a == b || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING || ScriptDebugger::get_singleton()) {
+		return false;
+	}
+	const String &t = b->_string_unchecked();
+	if ((int64_t)a->_string_unchecked().length() + t.length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	String joined = std::move(a->_string_unchecked());
+	String r = std::move(joined) + t;
+	if (_ERR_UNLIKELY(r.empty() && !(joined.empty() && t.empty()))) {
+		a->_string_unchecked() = std::move(joined);
+		return false;
+	}
+	if (dst->get_type() == Variant::STRING) {
+		dst->_string_unchecked() = std::move(r);
+		return true;
+	}
+	Variant made{ String() };
+	made._string_unchecked() = std::move(r);
+	_ov_swap(*dst, made);
+	return true;
+}
+
+// The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
+// position, out of the dispatch loop: `s += t` or `s = s + t` on two
+// strings, with s a local or a member, grows s in place while its text is
+// not shared (amortised, instead of a copy of the whole text per step; see
+// _ov_string_append_in_place). The temporary the stored path leaves holding
+// the result is left nil instead (the compiler never reads it again), so
+// s's text stays unshared; only a plain value there is dropped, so nothing
+// runs foreign code meanwhile. Any other `a + b` may take a's text (see
+// _ov_string_join_taking). The words run: 8 for the first, with the ASSIGN;
+// 5 for the second; 0, with nothing changed, where the stored operator must
+// run.
+static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const a = const_cast<Variant *>(_ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance));
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	Variant *const tmp = b ? const_cast<Variant *>(_ov_operand_in_place(p_words[4], p_stack, p_fn, p_instance)) : nullptr;
+	if (!tmp) {
+		return 0;
+	}
+	if (p_ip + 8 <= p_fn->_code_size && (p_words[5] == OVFunction::OPCODE_ASSIGN || p_words[5] == OVFunction::OPCODE_ASSIGN_IN_FORM) && p_words[6] == p_words[2] &&
+	    p_words[7] == p_words[4] && tmp != a && tmp != b && tmp->_is_pod()) {
+		return _ov_string_append_in_place(a, b, tmp) ? 8 : 0;
+	}
+	if (p_fn->_exec_aux && p_fn->_exec_aux[p_ip + 4] == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
+		return 5;
+	}
+	return 0;
+}
+
 // `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
 // tested its kind) read into its stack slot: the value under the name's
 // text, looked up with the key made
@@ -5244,10 +5374,50 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
+// `d[k] += n` or `d[k] -= n` (p_add) for an int key p_key of the
+// dictionary p_dict, an int operand p_operand, the two temporaries p_tmp
+// and p_sum holding plain values: the GET's read as GET_IN_FORM finds the
+// value (in its slot, or packed), the int operator's wrapping sum, and the
+// SET's write as SET_IN_FORM makes it, without the three dispatches. False,
+// with nothing written, for a missing key or a value that is not an int,
+// which the three steps handle and report.
+static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+	Dictionary &d = p_dict->_dictionary_unchecked();
+	const int32_t k = p_key->_int_unchecked();
+	// A packed int, read and written where it lies.
+	if (int32_t *const packed = d._packed_int_slot(k)) {
+		const int32_t was = *packed;
+		*packed = (int32_t)(p_add ? (uint32_t)was + (uint32_t)p_operand : (uint32_t)was - (uint32_t)p_operand);
+		_ov_put_int_any(p_tmp, was);
+		_ov_put_int_any(p_sum, *packed);
+		return true;
+	}
+	int32_t old;
+	if (const Variant *const found = _ov_direct_element(p_dict, p_key)) {
+		if (found->get_type() != Variant::INT) {
+			return false;
+		}
+		old = found->_int_unchecked();
+	} else if (!d._dense_get_int(k, &old)) {
+		return false;
+	}
+	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	if (!d._dense_set_int(k, value)) {
+		Variant *slot = d._dense_index(k);
+		if (!slot) {
+			slot = &d[*p_key];
+		}
+		*slot = *p_sum;
+	}
+	return true;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
-// for a string key: the 13 words of the GET, the + or - and the SET when it
-// ran them; when it wrote nothing, 0 where the stored GET must run, -1
-// where GET_NAMED_MEMBER must. The value
+// for a string key (an int key: _ov_update_int_key): the 13 words of the
+// GET, the + or - and the SET when it ran them; when it wrote nothing, 0
+// where the stored GET must run, -1 where GET_NAMED_MEMBER must. The value
 // is found once, in the private table the SET's write would make, and
 // written in place; the temporaries get the GET's copy, then the sum (the
 // same slot, as the compiler writes it, ends with the sum).
@@ -5255,6 +5425,22 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	// A dictionary and an int key in stack slots (a named key is no slot)
+	// counted by a constant first, without the frame of the other forms'
+	// checks (_update_in_place_named), which come to the same step.
+	if ((p_words[1] & p_words[2]) < 0 && (p_words[4] == OPCODE_OPERATOR_ADD_INT || p_words[4] == OPCODE_OPERATOR_SUBTRACT_INT)) {
+		Variant *const dict = _ov_slot(p_stack, p_words[1]);
+		const Variant *const key = _ov_slot(p_stack, p_words[2]);
+		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		Variant *const sum = _ov_slot(p_stack, p_words[8]);
+		if (dict->get_type() == Variant::DICTIONARY && key->get_type() == Variant::INT && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+			return _ov_update_int_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+		}
+	}
+	return _update_in_place_named(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// `d["name"] += n` names its key (the form checked the name and marked
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
 	const intptr_t at = p_words - _exec_ptr;
@@ -5286,7 +5472,7 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	}
 	Variant *const dict = const_cast<Variant *>(_ov_operand_in_place(p_words[1], p_stack, this, p_instance));
 	const Variant *const key = !dict ? nullptr : named ? &_name_keys_ptr[p_words[2]] : _ov_operand_in_place(p_words[2], p_stack, this, p_instance);
-	if (!key || dict->get_type() != Variant::DICTIONARY || key->get_type() != Variant::STRING) {
+	if (!key || dict->get_type() != Variant::DICTIONARY || (key->get_type() != Variant::STRING && key->get_type() != Variant::INT)) {
 		return none;
 	}
 	const int32_t op = p_words[4];
@@ -5302,12 +5488,15 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	} else {
 		return none;
 	}
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	if (key->get_type() == Variant::INT) {
+		return _ov_update_int_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+	}
 	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
 	if (!slot || slot->get_type() != Variant::INT) {
 		return none;
 	}
 	const int32_t old = slot->_int_unchecked();
-	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
 	const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
 	_ov_put_int_any(tmp, old);
 	_ov_put_int_any(sum, value);
@@ -6386,24 +6575,13 @@ dispatch_loop:
 				}
 			} OV_NEXT_IN_FORM;
 			op_string_append: {
-				// `s += t` or `s = s + t` on two strings, with s a local or a
-				// member: s grows in place while its text is not shared
-				// (amortised, instead of a copy of the whole text per step).
-				// The temporary the stored path leaves holding the result is
-				// left nil instead (the compiler never reads it again), so
-				// s's text stays unshared; only a plain value there is
-				// dropped, so nothing runs foreign code meanwhile.
-				OV_GET_VARIANT(a, 2);
-				OV_GET_VARIANT(b, 3);
-				OV_GET_VARIANT(tmp, 4);
-				if (ip + 8 > fn->_code_size || (code[ip + 5] != OPCODE_ASSIGN && code[ip + 5] != OPCODE_ASSIGN_IN_FORM) || code[ip + 6] != code[ip + 2] || code[ip + 7] != code[ip + 4] ||
-				    tmp == a || tmp == b || !tmp->_is_pod()) {
-					goto op_generic_operator;
-				}
-				if (!_ov_string_append_in_place(a, b, tmp)) {
+				// `s += t`, `s = s + t` or `a + b` on two strings, in place
+				// where it can (see _ov_string_add), else the stored operator.
+				const int words = _ov_string_add(fn, code + ip, ip, p_instance, stack);
+				if (!words) {
 					goto op_generic_operator; // which reports what stopped it
 				}
-				ip += 8;
+				ip += words;
 			} OV_NEXT;
 			op_operator_over_counted:
 			// A specialised operator whose result slot holds a counted

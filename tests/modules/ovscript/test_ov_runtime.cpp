@@ -2599,6 +2599,75 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [-8, -17, {(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, {(\"m\":15)}, "
 		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, null, "
 		  "{(\"\":-19), (\"a\":-15), (\"r\":9.5), (\"s\":\"tuu\"), (\"\u00e9\":-2147483648), (3:6)}, null, {(\"q\":-2147483647)}]\n" },
+		// `d[k] += n` and `d[k] -= n` under int keys, in each form a
+		// dictionary keeps them: the dense form (keys 0..7), packed or not,
+		// an int table of scattered keys, a map beside string keys; the
+		// 32-bit edge, a real and a string value, a local and a constant
+		// operand, a second name for the same dictionary; a missing key, an
+		// operand of another kind and a real key report or take the stored
+		// path.
+		{ "int-keyed values updated in place",
+		  "func bump(d, k, v):\n\td[k] += v\n\treturn d\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar dense = {0: 1, 1: 2147483647, 2: 0.5, 3: \"s\"}\n"
+		  "\tvar holed = {0: 1, 5: 2}\n\tholed[1] = [1]\n"
+		  "\tvar ints = {}\n\tfor i in range(20):\n\t\tints[i * 1000 - 7000] = i\n"
+		  "\tvar mixed = {\"a\": 1, 7: 3, -2: 4}\n"
+		  "\tvar same = ints\n\tvar n = 5\n"
+		  "\tfor r in range(2):\n\t\tdense[0] += 1\n\t\tdense[1] += 1\n\t\tdense[2] += n\n\t\tdense[3] += \"t\"\n"
+		  "\t\tholed[5] -= n\n\t\tints[-7000] += n\n\t\tints[12000] -= 1\n\t\tsame[0] += 100\n\t\tmixed[7] += 1\n\t\tmixed[-2] -= n\n"
+		  "\t\tout.append(ints[-7000])\n"
+		  "\tout.append(dense)\n\tout.append(holed)\n\tout.append(mixed)\n\tout.append(ints[0])\n\tout.append(ints[12000])\n"
+		  "\tout.append(bump(dense, 9, 1))\n\tout.append(bump(ints, 1, 1))\n\tout.append(bump(ints, 0, \"x\"))\n"
+		  "\tout.append(bump({1: 2}, 1.0, 1))\n\tout.append(bump({1: -2147483648}, 1, -1))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: bump (inline:3): Invalid get index '9' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: bump (inline:3): Invalid get index '1' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: bump (inline:3): Invalid operands 'int' and 'String' in operator '+'.\n"
+		  "SCRIPT ERROR: bump (inline:3): Invalid get index '1' (on base: 'Dictionary').\n"
+		  "= [5, 10, {(0:3), (1:-2147483647), (2:10.5), (3:\"stt\")}, {(0:1), (1:[1]), (5:-8)}, {(\"a\":1), (-2:-6), (7:5)}, 207, 17, "
+		  "null, null, null, null, {(1:2147483647)}]\n" },
+		// `a[i][j] = v` writes a[i] back after the inner write: over the
+		// same shared record it changes nothing; an inner list replaced
+		// while the value is worked out gets the old one back, as the
+		// stored path writes it; a list held twice, dictionaries in lists
+		// and lists in dictionaries, a list that is not shared (`keys()`
+		// makes one), and an index out of range report as before.
+		{ "containers written back over themselves",
+		  "var g = []\n"
+		  "func swap_row():\n\tg[1] = [8, 8]\n\treturn 1\n"
+		  "func run():\n\tg = [[0, 0], [0, 0]]\n\tvar row = g[0]\n"
+		  "\tg[0][1] = 5\n\tg[1][0] = 6\n\tg[0][0] = 7\n\tg[0][0] += 1\n\tprint(g, \" \", row)\n"
+		  "\tg[1][1] = swap_row()\n\tprint(g)\n"
+		  "\tvar inner = [0]\n\tvar twice = [inner, inner]\n\ttwice[0][0] = 1\n\ttwice[1][0] += 2\n\tprint(twice, \" \", inner)\n"
+		  "\tvar ds = [{\"a\": 1}, {\"a\": 2}]\n\tvar d0 = ds[0]\n\tds[0][\"a\"] = 3\n\tds[1].a = 4\n\tds[0].b = 5\n\tprint(ds, \" \", d0)\n"
+		  "\tvar m = {\"k\": [1, 2], 3: {\"x\": 0}}\n\tm[\"k\"][0] = 9\n\tm[3][\"x\"] += 1\n\tprint(m)\n"
+		  "\tvar ks = [{\"p\": 1, \"q\": 2}.keys(), [0]]\n\tvar k0 = ks[0]\n\tks[0][1] = \"z\"\n\tks[0][0] = \"y\"\n\tprint(ks, \" \", k0)\n"
+		  "\tg[0][2] = 1\n\tprint(\"end\")\n",
+		  "8, 5, 6, 0 8, 5\n8, 5, 6, 1\n3, 3 3\n(a:3), (b:5), (a:4) (a:3), (b:5)\n(3:(x:1)), (k:9, 2)\ny, z, 0 p, q\n"
+		  "SCRIPT ERROR: run (inline:36): Invalid set index '2' (on base: 'Array').\n= null\n" },
+		// `a + b` of texts whose left one lies in a temporary: the text of a
+		// call's result grows where it lies; a temporary sharing its text
+		// with a local, a member or a constant leaves that one as it was; a
+		// local on the left is never taken; a left text that is not a text,
+		// or a right one, reports as the stored operator.
+		{ "texts joined from temporaries",
+		  "var m = \"m\"\n"
+		  "class Named:\n\tvar name = \"n\u00e9\"\n"
+		  "func bad(x):\n\treturn str(x) + x\n"
+		  "func run():\n\tvar out = []\n\tvar o = Named.new()\n\tvar s = \"ab\"\n"
+		  "\tfor i in range(3):\n\t\tvar key = str(i) + \":\" + str(i * 2)\n\t\tout.append(key)\n"
+		  "\tvar t = s + \"c\"\n\tvar u = (s + \"\") + \"d\"\n\tvar v = o.name + \"!\" + o.name\n"
+		  "\tm = str(7) + m\n\tvar w = \"\" + str(5) + \"\"\n\tvar y = (\"k\" + \"\") + s\n"
+		  "\tout.append([s, t, u, v, o.name, m, w, y])\n"
+		  "\tvar chain = \"\"\n\tfor i in range(30):\n\t\tchain = str(i % 10) + chain + \"-\"\n"
+		  "\tout.append(chain)\n"
+		  "\tout.append(bad(1))\n\tout.append(bad(\"q\"))\n\tout.append(bad([2]))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: bad (inline:6): Invalid operands 'String' and 'int' in operator '+'.\n"
+		  "SCRIPT ERROR: bad (inline:6): Invalid operands 'String' and 'Array' in operator '+'.\n"
+		  "= [\"0:0\", \"1:2\", \"2:4\", [\"ab\", \"abc\", \"abd\", \"n\u00e9!n\u00e9\", \"n\u00e9\", \"7m\", \"5\", \"kab\"], "
+		  "\"987654321098765432109876543210------------------------------\", null, \"qq\", null]\n" },
 		// Literal keys (`d["k"]`, `d.k`) read, written, inserted and updated
 		// on dictionaries made in another function, a member and an empty one:
 		// a name some method also has, a non-ASCII and a one-letter key, the
