@@ -1890,6 +1890,97 @@ public:
 		return floor - bound_slack > best_depth;
 	}
 
+	// The least and the greatest of p_v . n over the unit normals n of a
+	// run's box (see ConvexPolygonShapeSW::NormalRun), each moved away by
+	// more than the rounding of one normal's dot with p_v.
+	static _FORCE_INLINE_ void box_dots(const ConvexPolygonShapeSW::NormalRun &p_run, const Vector3 &p_v, real_t &r_least, real_t &r_most) {
+		real_t least = 0, most = 0, reach = 0;
+		for (int k = 0; k < 3; k++) {
+			const real_t lo = p_run.low[k] * p_v[k], hi = p_run.high[k] * p_v[k];
+			least += MIN(lo, hi);
+			most += MAX(lo, hi);
+			reach += std::fabs(p_v[k]);
+		}
+		const real_t slack = 1e-6f * reach;
+		r_least = least - slack;
+		r_most = most + slack;
+	}
+
+	// Whether passes_over_normal_by_points passes over every face of a
+	// run of the hull p_view was made for (against a hull), by the box of
+	// the run's normals: the side's dot and the points' bound least over
+	// the box.
+	_FORCE_INLINE_ bool passes_over_normals_by_points(BallView &r_view, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+		if (!r_view.points) {
+			return false;
+		}
+		real_t side_least, side_most;
+		box_dots(p_run, r_view.offset, side_least, side_most);
+		const bool above = side_least > r_view.side_slack;
+		if (!above && !(side_most < -r_view.side_slack)) {
+			return false;
+		}
+		const real_t side_abs = above ? side_least : -side_most;
+		real_t far_least = (side_abs - r_view.side_slack) + ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) - 1e-6f * (std::fabs(far_least) + 1) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points || r_view.halves) {
+			return false;
+		}
+		real_t w_least, w_most;
+		box_dots(p_run, r_view.w, w_least, w_most);
+		real_t floor = (above ? w_least : -w_most) - r_view.w_slack;
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
+	}
+
+	// The same for passes_over_arc_by_points over every arc of a run of
+	// the hull's edges (the box holds both ends of each).
+	_FORCE_INLINE_ bool passes_over_arcs_by_points(BallView &r_view, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+		if (!r_view.points) {
+			return false;
+		}
+		// Every arc's half as passes_over_arc_by_points makes it is at
+		// least the run's least (kept only for a run with a centre).
+		if (!(p_run.spread < 2) || !(p_run.least_half * (1 - 1e-3f) - 1e-5f > 0.1f * (1 + 1e-5f))) {
+			return false;
+		}
+		real_t side_least, side_most;
+		box_dots(p_run, r_view.offset, side_least, side_most);
+		const bool above = side_least > r_view.side_slack;
+		if (!above && !(side_most < -r_view.side_slack)) {
+			return false;
+		}
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!(far_floor(far_least) > best_depth)) {
+			return false;
+		}
+		points_view(r_view);
+		if (!r_view.points || r_view.halves) {
+			return false;
+		}
+		real_t w_least, w_most;
+		box_dots(p_run, r_view.w, w_least, w_most);
+		real_t floor = (above ? w_least : -w_most) - r_view.w_slack;
+		if (!(floor > 0)) {
+			return false;
+		}
+		if (with_margin) {
+			floor += margin_A + margin_B;
+		}
+		return floor - bound_slack > best_depth;
+	}
+
 	// Whether test_unit_axis's ball bound surely passes over the axis of
 	// the unit normal p_normal of the hull p_view was made for: the bound
 	// with the largest |axis . d| the normal allows is above the least
@@ -2292,6 +2383,9 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		if (!view_made) {
 			view = p_separator.ball_view(basis);
 			view_made = true;
+		}
+		if (p_separator.passes_over_normals_by_points(view, runs[r])) {
+			continue;
 		}
 		const int end = MIN(count, (r + 1) * run);
 		for (int i = r * run; i < end; i++) {
@@ -3384,13 +3478,17 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			ii += run - 1;
 			continue;
 		}
-		const int i = _sat_edge_at(p_convex_A, ii);
-		const Vector3 &na = walk_normals[ii * 2];
-		const Vector3 &nb = walk_normals[ii * 2 + 1];
 		if (!view_made) {
 			view = p_separator.ball_view(p_transform_a.basis);
 			view_made = true;
 		}
+		if (ii % run == 0 && p_separator.passes_over_arcs_by_points(view, runs[ii / run])) {
+			ii += run - 1;
+			continue;
+		}
+		const int i = _sat_edge_at(p_convex_A, ii);
+		const Vector3 &na = walk_normals[ii * 2];
+		const Vector3 &nb = walk_normals[ii * 2 + 1];
 		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
 		}

@@ -896,11 +896,17 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 		const int first = r * run * p_per_item;
 		const int end = MIN(p_count, (r + 1) * run) * p_per_item;
 		Vector3 sum;
+		Vector3 low = p_normals[first], high = p_normals[first];
 		for (int k = first; k < end; k++) {
-			sum += p_normals[k];
+			const Vector3 &n = p_normals[k];
+			sum += n;
+			low = Vector3(MIN(low.x, n.x), MIN(low.y, n.y), MIN(low.z, n.z));
+			high = Vector3(MAX(high.x, n.x), MAX(high.y, n.y), MAX(high.z, n.z));
 		}
 		ConvexPolygonShapeSW::NormalRun &nr = out[r];
 		nr = ConvexPolygonShapeSW::NormalRun();
+		nr.low = low;
+		nr.high = high;
 		const real_t l = _sw3d_length(sum);
 		if (!(l > 1e-3f)) {
 			continue; // normals all round: the run never passes over an axis

@@ -512,6 +512,10 @@ public:
 		Vector3 centre;
 		real_t spread = 2;
 		real_t least_half = 1;
+		// The least and the greatest of each coordinate over the run's
+		// normals (for edges, both ends of every arc): a box holding them.
+		Vector3 low = Vector3(-2, -2, -2);
+		Vector3 high = Vector3(2, 2, 2);
 	};
 	static constexpr int WALK_RUN = 16;
 	static constexpr int SUPPORT_SAMPLES = 26;

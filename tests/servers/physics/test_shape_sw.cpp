@@ -809,6 +809,64 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 	}
 }
 
+// Each run of a walkable hull's faces and of its edges keeps the least box
+// of its normals (for an edge, both of its arc's ends): every normal within
+// it, and each side of it met by one of them. The pair tests pass over a
+// whole run by the box's corners, so a normal outside it would be an axis
+// never tested. A round hull, a long one, a thin lens (long arcs round its
+// rim, short ones crowding its broad sides) and a snapped cloud (faces of
+// many corners, runs of a few normals).
+TEST(ShapeSW, ConvexPolygonRunsKeepTheBoxOfTheirNormals) {
+	DVector<Vector3> lens = table_cloud(0, 2000, 21);
+	{
+		DVector<Vector3>::Write w = lens.write();
+		for (int i = 0; i < lens.size(); i++) {
+			w[i] *= Vector3(1.3f, 0.12f, 1.3f);
+		}
+	}
+	const struct {
+		const char *name;
+		DVector<Vector3> points;
+	} cases[] = {
+		{ "sphere 1500", table_cloud(0, 1500, 20) },
+		{ "lens 2000", lens },
+		{ "snapped 2000", table_cloud(2, 2000, 22) },
+		{ "ellipsoid 1500", table_cloud(1, 1500, 23) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ConvexPolygonShapeSW hull;
+		hull.set_data(c.points);
+		ASSERT_TRUE(hull.is_walkable());
+		const int run = ConvexPolygonShapeSW::WALK_RUN;
+		const struct {
+			const Vector3 *normals;
+			const ConvexPolygonShapeSW::NormalRun *runs;
+			int count; // normals
+			int per_item;
+		} tables[] = {
+			{ hull.get_walk_face_normals(), hull.get_walk_face_runs(), hull.get_mesh().faces.size(), 1 },
+			{ hull.get_walk_edge_normals(), hull.get_walk_edge_runs(), hull.get_mesh().edges.size() * 2, 2 },
+		};
+		for (const auto &t : tables) {
+			SCOPED_TRACE(t.per_item == 1 ? "faces" : "edges");
+			const int per_run = run * t.per_item;
+			for (int r = 0; r * per_run < t.count; r++) {
+				const ConvexPolygonShapeSW::NormalRun &nr = t.runs[r];
+				Vector3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+				for (int k = r * per_run; k < MIN(t.count, (r + 1) * per_run); k++) {
+					for (int a = 0; a < 3; a++) {
+						low[a] = MIN(low[a], t.normals[k][a]);
+						high[a] = MAX(high[a], t.normals[k][a]);
+					}
+				}
+				ASSERT_EQ(nr.low, low) << "run " << r;
+				ASSERT_EQ(nr.high, high) << "run " << r;
+			}
+		}
+	}
+}
+
 // A walkable hull's climbs must end where a scan of every hull point does,
 // whichever hull point they start from. A cloud snapped to a grid has flat
 // patches with points inside them: along the normal of such a patch their
