@@ -2502,7 +2502,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
 		r = _ov_num(a) m_cmp _ov_num(b);                 \
 	} else {                                             \
-		goto op_generic_operator;                        \
+		goto op_operator_over_counted;                   \
 	}                                                    \
 	OV_COMPARE_RESULT(r, m_fused)
 #define OV_FAST_COMPARE(m_opcode, m_cmp)           \
@@ -5176,6 +5176,52 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	return true;
 }
 
+// A specialised comparison at p_words whose operands are not two numbers,
+// with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
+// debugger's table runs those through the lone step's handler, which comes
+// here too: the test is taken all the same, which no line lies between):
+// `==` and `!=`
+// of two objects or nils (`while o != null`), by their pointers, and of two
+// vectors of one kind (`if p == w`), component by component, as
+// _ov_evaluate decides them. The words to go on by: to the jump's target or
+// past the test; alone, 5, the result written into its stack slot, which
+// holds a plain value. 0, with nothing written, for anything else, which
+// the stored OPERATOR decides and reports.
+static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t op = p_words[1];
+	const int32_t form = p_words[0];
+	const int fused = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP ? 1 : form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT ? 2 : 0;
+	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
+		return 0;
+	}
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b) {
+		return 0;
+	}
+	const Variant::Type ta = a->get_type();
+	const Variant::Type tb = b->get_type();
+	bool same;
+	if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
+		same = a->operator Object *() == b->operator Object *();
+	} else if (ta == tb && ta == Variant::VECTOR2) {
+		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
+	} else if (ta == tb && ta == Variant::VECTOR3) {
+		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
+	} else {
+		return 0;
+	}
+	const bool r = op == Variant::OP_EQUAL ? same : !same;
+	if (fused) {
+		return r == (fused == 1) ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
+		return 0;
+	}
+	_ov_slot(p_stack, p_words[4])->_set_bool(r);
+	return 5;
+}
+
 // `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
 // p_at its position, whose SET is a SET_NAMED_MEMBER of the same name) on
 // a vector or a colour in place that has the component: the member read's
@@ -5624,7 +5670,12 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // slot held after its bits are in, as the stored OPERATOR's swap and the
 // ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
+// `==` and `!=` of values that are not two numbers come here too (see
+// _ov_compare_other).
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+		return _ov_compare_other(this, p_words, p_instance, p_stack);
+	}
 	if (p_words[4] >= 0) {
 		return 0;
 	}
@@ -6373,7 +6424,8 @@ dispatch_loop:
 			} OV_NEXT;
 			op_operator_over_counted:
 			// A specialised operator whose result slot holds a counted
-			// reference (see _operator_over_counted), else the stored one.
+			// reference, or a comparison of two values that are not both
+			// numbers (see _operator_over_counted), else the stored one.
 			{
 				const int words = fn->_operator_over_counted(code + ip, fn->_code_ptr[ip + 1], p_instance, stack);
 				if (words) {
