@@ -5279,18 +5279,18 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 	    _ov_component_of(_ov_slot(p_stack, p_words[1]), (uint32_t)_exec_aux[at + 3])) {
 		return _ov_update_component(this, p_words, at, p_instance, p_stack);
 	}
+	// Then another object's member (`m.f += d`), also without the frame:
+	// nothing below updates an object in a stack slot.
+	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
+	    _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
+		return _update_member_in_place(p_words, at, p_instance, p_stack);
+	}
 	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return none;
-	}
-	if (named && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
-		const int words = _update_member_in_place(p_words, at, p_instance, p_stack, tmp, sum);
-		if (words) {
-			return words;
-		}
 	}
 	if (named && p_words[9] == OPCODE_SET_NAMED_MEMBER && p_words[1] >= 0) {
 		const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
@@ -5330,8 +5330,8 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 }
 
 // `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
-// p_at its position, whose SET is a SET_NAMED_MEMBER; p_tmp and p_sum its
-// two temporaries, which hold plain values) on a counted object in a stack
+// p_at its position, whose SET is a SET_NAMED_MEMBER; its two temporaries
+// holding plain values) on a counted object in a stack
 // slot with an OVScript instance, whose member m holds an int or a real
 // and has neither getter nor setter: the three steps' values, as the
 // member read, the operator's int or real path and the member write give
@@ -5339,34 +5339,37 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 // between on the stored path either. The member's slot comes from the
 // entries both member steps keep at their sites, so only a member both
 // have read and written directly before, in the script's present tables,
-// is updated here. 13, or 0 with nothing written for anything else.
-__attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const {
+// is updated here. 13, or -1 with nothing written for anything else,
+// where GET_NAMED_MEMBER and the two steps after it run.
+__attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
 	const Variant *const base = _ov_slot(p_stack, p_words[1]);
-	if (!base->is_ref()) {
-		return 0;
+	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum) || !base->is_ref()) {
+		return -1;
 	}
 	ScriptInstance *const si = base->operator Object *()->get_script_instance();
 	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
-		return 0;
+		return -1;
 	}
 	OVInstance *const target = static_cast<OVInstance *>(si);
 	const OVScript *const target_script = target->script.ptr();
 	if (!target_script || !target_script->_tables_serial) {
-		return 0;
+		return -1;
 	}
 	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
 	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 9]].load(std::memory_order_relaxed);
 	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
-		return 0;
+		return -1;
 	}
 	const uint32_t slot = (uint32_t)read_entry;
 	if (slot >= (uint32_t)target->members.size()) {
-		return 0;
+		return -1;
 	}
 	Variant *const member = &target->members.ptr()[slot];
 	const Variant::Type tm = member->get_type();
 	if (tm != Variant::INT && tm != Variant::REAL) {
-		return 0;
+		return -1;
 	}
 	const int32_t op = p_words[4];
 	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
@@ -5379,32 +5382,32 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
 		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
 		if (!b || !_ov_is_num(b->get_type())) {
-			return 0;
+			return -1;
 		}
 		int_operand = b->get_type() == Variant::INT;
 		k = int_operand ? b->_int_unchecked() : 0;
 		y = int_operand ? 0.0 : b->_real_unchecked();
 	} else {
-		return 0;
+		return -1;
 	}
 	if (tm == Variant::INT) {
 		const int32_t old = member->_int_unchecked();
-		_ov_put_int_any(p_tmp, old);
+		_ov_put_int_any(tmp, old);
 		if (int_operand) {
 			const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)k : (uint32_t)old - (uint32_t)k);
-			_ov_put_int_any(p_sum, value);
+			_ov_put_int_any(sum, value);
 			_ov_put_int_value(member, value);
 			return 13;
 		}
 	} else {
-		_ov_put_real_any(p_tmp, member->_real_unchecked());
+		_ov_put_real_any(tmp, member->_real_unchecked());
 	}
 	const double x = _ov_num(member);
 	if (int_operand) {
 		y = (double)k;
 	}
 	const double value = add ? x + y : x - y;
-	_ov_put_real_any(p_sum, value);
+	_ov_put_real_any(sum, value);
 	_ov_put_real_any(member, value);
 	return 13;
 }
