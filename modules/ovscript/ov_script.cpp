@@ -6303,6 +6303,12 @@ dispatch_loop:
 				// The executed form checked the name and gave the site its
 				// entry in _site_cache.
 				OV_GET_VARIANT(src, 1);
+				if (code[ip + 1] < 0 && src->get_type() != Variant::OBJECT) {
+					// A value in a stack slot, which is never self: a
+					// vector's component (`p.x`) and the other kinds'
+					// members, without the test for self first.
+					goto op_builtin_get_named;
+				}
 				OV_MEMBER_SLOT(src, getter, op_builtin_get_named);
 				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
@@ -6850,7 +6856,7 @@ dispatch_loop:
 						goto builtin_get_named_object;
 					}
 					ip += 4;
-					OV_NEXT;
+					OV_NEXT_IN_FORM;
 				}
 			builtin_get_named_object:
 				OV_GET_VARIANT(src, 1);
