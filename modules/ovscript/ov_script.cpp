@@ -5268,23 +5268,36 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 // Only ints move, over plain values, so nothing is released and nothing
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
+// GET_UPDATE_IN_FORM's step at p_words: a vector's or a colour's float in a
+// stack slot (`p.x += 1`, see _ov_update_component) and another object's
+// member in one (`m.f += d`, see _update_member_in_place) first, each by a
+// call in the tail, so that neither pays a frame; every other update
+// through _update_in_place, which updates neither of those. The same
+// results as _update_in_place.
+__attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER) {
+		const intptr_t at = p_words - _exec_ptr;
+		const Variant *const base = _ov_slot(p_stack, p_words[1]);
+		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
+			// The name's component word tested first: a name of no
+			// component costs the member updates one test.
+			if (_exec_aux[at + 3] && _ov_component_of(base, (uint32_t)_exec_aux[at + 3])) {
+				return _ov_update_component(this, p_words, at, p_instance, p_stack);
+			}
+			if (base->get_type() == Variant::OBJECT) {
+				return _update_member_in_place(p_words, at, p_instance, p_stack);
+			}
+		}
+	}
+	return _update_in_place(p_words, p_instance, p_stack);
+}
+
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// `d["name"] += n` names its key (the form checked the name and marked
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
+	// (A vector or an object in a stack slot never comes here: see
+	// _update_step.)
 	const intptr_t at = p_words - _exec_ptr;
-	// A vector's or a colour's float in a stack slot first, without this
-	// function's frame (the name's component word tested first: a name
-	// of no component costs the other updates one test).
-	if (_exec_aux && _exec_aux[at + 3] && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
-	    _ov_component_of(_ov_slot(p_stack, p_words[1]), (uint32_t)_exec_aux[at + 3])) {
-		return _ov_update_component(this, p_words, at, p_instance, p_stack);
-	}
-	// Then another object's member (`m.f += d`), also without the frame:
-	// nothing below updates an object in a stack slot.
-	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
-	    _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
-		return _update_member_in_place(p_words, at, p_instance, p_stack);
-	}
 	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
@@ -6642,8 +6655,8 @@ dispatch_loop:
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
 				// The three steps of `d[k] += n` in one lookup (see
-				// _update_in_place), or the GET, then the other two.
-				const int words = fn->_update_in_place(code + ip, p_instance, stack);
+				// _update_step), or the GET, then the other two.
+				const int words = fn->_update_step(code + ip, p_instance, stack);
 				if (words <= 0) {
 					if (words < 0) {
 						goto op_get_named_member;
