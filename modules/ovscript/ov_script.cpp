@@ -5753,10 +5753,13 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 // where that member has no m_accessor: found in the script's member table
 // and kept at the instruction's site while the script's members stay as
 // they were (`_tables_serial`). Anything else goes to m_fallback, the named
-// path, which decides as the stored form does.
+// path, which decides as the stored form does. The operand word at
+// code[ip + 1] names m_object: one naming a stack slot of the running call
+// never names self, which lies outside its slots (a frame's own, a lent
+// one, a caller's slot), so the test for self is left out for it.
 #define OV_MEMBER_SLOT(m_object, m_accessor, m_fallback)                                                                                   \
 	OVInstance *target = nullptr;                                                                                                          \
-	if (m_object == selfp && p_instance) {                                                                                                 \
+	if (code[ip + 1] >= 0 && m_object == selfp && p_instance) {                                                                            \
 		target = p_instance;                                                                                                               \
 	} else if (m_object->get_type() == Variant::OBJECT && m_object->is_ref()) {                                                            \
 		ScriptInstance *si = m_object->operator Object *()->get_script_instance();                                                         \
