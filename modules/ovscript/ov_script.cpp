@@ -5190,7 +5190,9 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t op = p_words[1];
 	const int32_t form = p_words[0];
-	const int fused = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP ? 1 : form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT ? 2 : 0;
+	const bool jump = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP;
+	const bool jump_not = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT;
+	const int fused = jump ? 1 : jump_not ? 2 : 0;
 	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
 		return 0;
 	}
