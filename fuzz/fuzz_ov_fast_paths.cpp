@@ -90,8 +90,14 @@
 // too), vectors compared (NaN components among them), and elements of
 // pooled arrays of vectors, colours and ints read into locals by an index
 // and by an int array's element and written back by index, beside a copy
-// sharing the block; and last, plain objects read out of a list into
-// locals and temporaries that held values of other kinds.
+// sharing the block; then plain objects read out of a list into locals and
+// temporaries that held values of other kinds; then ints counted under int
+// keys in place, lists and dictionaries written back through a list, and
+// texts joined from temporaries; and last, == and != of
+// objects, nils and vectors (alone, deciding branches and a `while` over
+// links), members of objects in locals updated by += and -= (their kinds, the
+// objects and their classes changed between the steps) and member reads of
+// values of every kind at one site.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2253,6 +2259,71 @@ public:
 		}
 		if (containers) {
 			line(1, "return [id, it, im, ia, iu, ig, ih, ix, is]");
+		}
+		// And last: == and != of objects, nils and vectors (alone, deciding
+		// an `if`, an `or` and an `and`, and a `while` over links) beside
+		// pairs of other kinds, members of objects in locals updated by
+		// `+=` and `-=` (the member's kind, the object and the object's
+		// class changed between the steps), and member reads at one site
+		// of vectors, objects, dictionaries and other values in a local.
+		const int linked = pick(8);
+		if (linked) {
+			out.insert(return_at, "\tout.append(mbw())\n");
+			out += "\nclass Mb:\n\tvar x = 0.5\n\tvar f = 1\n\tvar nx = null\n"
+			       "\nclass Mb2:\n\tvar f = \"t\"\n\tvar x = 2\n\tvar nx = null\n"
+			       "\nfunc mbc(a, b):\n\tvar s = [a == b, a != b]\n\tif a == b:\n\t\ts.append(1)\n\tif a != b or b == null:\n\t\ts.append(2)\n"
+			       "\tif a == b and a != null:\n\t\ts.append(3)\n\treturn s\n"
+			       "\nfunc mbx(v):\n\treturn v.x\n"
+			       "\nfunc mbn(o, n):\n\tvar k = 0\n\twhile o != null and k < n:\n\t\tk += 1\n\t\to = o.nx\n\treturn [k, o == null]\n"
+			       "\nfunc mbw():\n\tvar mo = []\n\tvar ma = Mb.new()\n\tvar mb = Mb.new()\n\tma.nx = mb\n\tvar mz = 0.0\n\tvar mv = Vector2(1, 2)\n"
+			       "\tvar ml = [ma, mb, null, Vector2(1, 2), Vector3(1, 2, 3), Vector2(mz / mz, 1), {\"x\": 3}, 5, \"s\", Mb2.new(), Vector2(1, 2)]\n";
+		}
+		for (int i = 0; i < linked; i++) {
+			static const char *const numbers[] = { "1", "0.5", "-2", "ml[7]", "mz", "\"s\"", "null", "mv.x" };
+			static const char *const values[] = { "2.5", "3", "\"t\"", "[1]", "null", "Vector2(1, 1)", "ma", "mb" };
+			const std::string a = "ml[" + std::to_string(pick(11)) + "]";
+			const std::string b = "ml[" + std::to_string(pick(11)) + "]";
+			switch (pick(8)) {
+				case 0:
+					line(1, "mo.append(mbc(" + a + ", " + b + "))");
+					break;
+				case 1:
+					line(1, std::string(pick(2) ? "ma" : "mb") + (pick(2) ? ".f" : ".x") + (pick(2) ? " += " : " -= ") + numbers[pick(8)]);
+					line(1, "mo.append([ma.f, ma.x, mb.f, mb.x])");
+					break;
+				case 2:
+					line(1, std::string(pick(2) ? "ma" : "mb") + (pick(2) ? ".f = " : ".x = ") + values[pick(8)]);
+					break;
+				case 3: {
+					static const char *const changes[] = { "mb = Mb2.new()", "mb = Mb.new()", "ma.set_script(Mb2)", "ma.nx = mb", "mb.nx = ma", "ma.nx = ml[3]" };
+					line(1, changes[pick(6)]);
+				} break;
+				case 4:
+					line(1, "mo.append(mbx(" + a + "))");
+					break;
+				case 5:
+					line(1, "mo.append(mbn(" + std::string(pick(2) ? "ma" : a) + ", " + std::to_string(pick(5)) + "))");
+					break;
+				case 6:
+					line(1, "mv = " + std::string(pick(2) ? a : values[pick(8)]));
+					break;
+				default: {
+					// A loop over the same sites: a vector local read by
+					// component, compared and moved, objects compared.
+					const std::string k = "k" + std::to_string(next_name++);
+					line(1, "for " + k + " in range(" + std::to_string(2 + pick(4)) + "):");
+					line(2, "if typeof(mv) == TYPE_VECTOR2 and mv.x < 3:");
+					line(3, "mv.x += 1");
+					line(2, "if mv == ml[3] or ma == " + b + ":");
+					line(3, "mo.append(" + k + ")");
+					line(2, "elif mv != " + a + " and ma.f != null:");
+					line(3, "ma.f -= 1");
+				} break;
+			}
+		}
+		if (linked) {
+			line(1, "mo.append([ma.f, ma.x, mb.f, mb.x, mv, ml])");
+			line(1, "return mo");
 		}
 		return out;
 	}

@@ -2524,7 +2524,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 	} else if (_ov_is_num(ta) && _ov_is_num(tb)) {       \
 		r = _ov_num(a) m_cmp _ov_num(b);                 \
 	} else {                                             \
-		goto op_generic_operator;                        \
+		goto op_operator_over_counted;                   \
 	}                                                    \
 	OV_COMPARE_RESULT(r, m_fused)
 #define OV_FAST_COMPARE(m_opcode, m_cmp)           \
@@ -5338,6 +5338,54 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	return true;
 }
 
+// A specialised comparison at p_words whose operands are not two numbers,
+// with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
+// debugger's table runs those through the lone step's handler, which comes
+// here too: the test is taken all the same, which no line lies between):
+// `==` and `!=`
+// of two objects or nils (`while o != null`), by their pointers, and of two
+// vectors of one kind (`if p == w`), component by component, as
+// _ov_evaluate decides them. The words to go on by: to the jump's target or
+// past the test; alone, 5, the result written into its stack slot, which
+// holds a plain value. 0, with nothing written, for anything else, which
+// the stored OPERATOR decides and reports.
+static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t op = p_words[1];
+	const int32_t form = p_words[0];
+	const bool jump = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP;
+	const bool jump_not = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT;
+	const int fused = jump ? 1 : jump_not ? 2 : 0;
+	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
+		return 0;
+	}
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b) {
+		return 0;
+	}
+	const Variant::Type ta = a->get_type();
+	const Variant::Type tb = b->get_type();
+	bool same;
+	if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
+		same = a->operator Object *() == b->operator Object *();
+	} else if (ta == tb && ta == Variant::VECTOR2) {
+		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
+	} else if (ta == tb && ta == Variant::VECTOR3) {
+		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
+	} else {
+		return 0;
+	}
+	const bool r = op == Variant::OP_EQUAL ? same : !same;
+	if (fused) {
+		return r == (fused == 1) ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
+		return 0;
+	}
+	_ov_slot(p_stack, p_words[4])->_set_bool(r);
+	return 5;
+}
+
 // `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
 // p_at its position, whose SET is a SET_NAMED_MEMBER of the same name) on
 // a vector or a colour in place that has the component: the member read's
@@ -5424,6 +5472,30 @@ static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const 
 // Only ints move, over plain values, so nothing is released and nothing
 // runs between the steps. A missing key, a value or an operand of another
 // kind take the three steps, which report them.
+// GET_UPDATE_IN_FORM's step at p_words: a vector's or a colour's float in a
+// stack slot (`p.x += 1`, see _ov_update_component) and another object's
+// member in one (`m.f += d`, see _update_member_in_place) first, each by a
+// call in the tail, so that neither pays a frame; every other update
+// through _update_in_place, which updates neither of those. The same
+// results as _update_in_place.
+__attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
+	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER) {
+		const intptr_t at = p_words - _exec_ptr;
+		const Variant *const base = _ov_slot(p_stack, p_words[1]);
+		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
+			// The name's component word tested first: a name of no
+			// component costs the member updates one test.
+			if (_exec_aux[at + 3] && _ov_component_of(base, (uint32_t)_exec_aux[at + 3])) {
+				return _ov_update_component(this, p_words, at, p_instance, p_stack);
+			}
+			if (base->get_type() == Variant::OBJECT) {
+				return _update_member_in_place(p_words, at, p_instance, p_stack);
+			}
+		}
+	}
+	return _update_in_place(p_words, p_instance, p_stack);
+}
+
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A dictionary and an int key in stack slots (a named key is no slot)
 	// counted by a constant first, without the frame of the other forms'
@@ -5443,26 +5515,15 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// `d["name"] += n` names its key (the form checked the name and marked
 	// the instruction in `_exec_aux`); it falls back to GET_NAMED_MEMBER.
+	// (A vector or an object in a stack slot never comes here: see
+	// _update_step.)
 	const intptr_t at = p_words - _exec_ptr;
-	// A vector's or a colour's float in a stack slot first, without this
-	// function's frame (the name's component word tested first: a name
-	// of no component costs the other updates one test).
-	if (_exec_aux && _exec_aux[at + 3] && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _exec_aux[at + 2] == _OV_UPDATE_NAMED &&
-	    _ov_component_of(_ov_slot(p_stack, p_words[1]), (uint32_t)_exec_aux[at + 3])) {
-		return _ov_update_component(this, p_words, at, p_instance, p_stack);
-	}
 	const bool named = _exec_aux && _exec_aux[at + 2] == _OV_UPDATE_NAMED;
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
 	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return none;
-	}
-	if (named && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER && _ov_slot(p_stack, p_words[1])->get_type() == Variant::OBJECT) {
-		const int words = _update_member_in_place(p_words, at, p_instance, p_stack, tmp, sum);
-		if (words) {
-			return words;
-		}
 	}
 	if (named && p_words[9] == OPCODE_SET_NAMED_MEMBER && p_words[1] >= 0) {
 		const Variant *const base = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
@@ -5505,8 +5566,8 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 }
 
 // `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
-// p_at its position, whose SET is a SET_NAMED_MEMBER; p_tmp and p_sum its
-// two temporaries, which hold plain values) on a counted object in a stack
+// p_at its position, whose SET is a SET_NAMED_MEMBER; its two temporaries
+// holding plain values) on a counted object in a stack
 // slot with an OVScript instance, whose member m holds an int or a real
 // and has neither getter nor setter: the three steps' values, as the
 // member read, the operator's int or real path and the member write give
@@ -5514,34 +5575,37 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 // between on the stored path either. The member's slot comes from the
 // entries both member steps keep at their sites, so only a member both
 // have read and written directly before, in the script's present tables,
-// is updated here. 13, or 0 with nothing written for anything else.
-__attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const {
+// is updated here. 13, or -1 with nothing written for anything else,
+// where GET_NAMED_MEMBER and the two steps after it run.
+__attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
 	const Variant *const base = _ov_slot(p_stack, p_words[1]);
-	if (!base->is_ref()) {
-		return 0;
+	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum) || !base->is_ref()) {
+		return -1;
 	}
 	ScriptInstance *const si = base->operator Object *()->get_script_instance();
 	if (!si || si->get_own_language() != OVScriptLanguage::get_singleton()) {
-		return 0;
+		return -1;
 	}
 	OVInstance *const target = static_cast<OVInstance *>(si);
 	const OVScript *const target_script = target->script.ptr();
 	if (!target_script || !target_script->_tables_serial) {
-		return 0;
+		return -1;
 	}
 	const uint64_t read_entry = _site_cache[_exec_aux[p_at]].load(std::memory_order_relaxed);
 	const uint64_t write_entry = _site_cache[_exec_aux[p_at + 9]].load(std::memory_order_relaxed);
 	if (read_entry != write_entry || (uint32_t)(read_entry >> 32) != target_script->_tables_serial) {
-		return 0;
+		return -1;
 	}
 	const uint32_t slot = (uint32_t)read_entry;
 	if (slot >= (uint32_t)target->members.size()) {
-		return 0;
+		return -1;
 	}
 	Variant *const member = &target->members.ptr()[slot];
 	const Variant::Type tm = member->get_type();
 	if (tm != Variant::INT && tm != Variant::REAL) {
-		return 0;
+		return -1;
 	}
 	const int32_t op = p_words[4];
 	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
@@ -5554,32 +5618,32 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
 		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
 		if (!b || !_ov_is_num(b->get_type())) {
-			return 0;
+			return -1;
 		}
 		int_operand = b->get_type() == Variant::INT;
 		k = int_operand ? b->_int_unchecked() : 0;
 		y = int_operand ? 0.0 : b->_real_unchecked();
 	} else {
-		return 0;
+		return -1;
 	}
 	if (tm == Variant::INT) {
 		const int32_t old = member->_int_unchecked();
-		_ov_put_int_any(p_tmp, old);
+		_ov_put_int_any(tmp, old);
 		if (int_operand) {
 			const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)k : (uint32_t)old - (uint32_t)k);
-			_ov_put_int_any(p_sum, value);
+			_ov_put_int_any(sum, value);
 			_ov_put_int_value(member, value);
 			return 13;
 		}
 	} else {
-		_ov_put_real_any(p_tmp, member->_real_unchecked());
+		_ov_put_real_any(tmp, member->_real_unchecked());
 	}
 	const double x = _ov_num(member);
 	if (int_operand) {
 		y = (double)k;
 	}
 	const double value = add ? x + y : x - y;
-	_ov_put_real_any(p_sum, value);
+	_ov_put_real_any(sum, value);
 	_ov_put_real_any(member, value);
 	return 13;
 }
@@ -5847,7 +5911,12 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // slot held after its bits are in, as the stored OPERATOR's swap and the
 // ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
+// `==` and `!=` of values that are not two numbers come here too (see
+// _ov_compare_other).
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
+		return _ov_compare_other(this, p_words, p_instance, p_stack);
+	}
 	if (p_words[4] >= 0) {
 		return 0;
 	}
@@ -5909,10 +5978,13 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 // where that member has no m_accessor: found in the script's member table
 // and kept at the instruction's site while the script's members stay as
 // they were (`_tables_serial`). Anything else goes to m_fallback, the named
-// path, which decides as the stored form does.
+// path, which decides as the stored form does. The operand word at
+// code[ip + 1] names m_object: one naming a stack slot of the running call
+// never names self, which lies outside its slots (a frame's own, a lent
+// one, a caller's slot), so the test for self is left out for it.
 #define OV_MEMBER_SLOT(m_object, m_accessor, m_fallback)                                                                                   \
 	OVInstance *target = nullptr;                                                                                                          \
-	if (m_object == selfp && p_instance) {                                                                                                 \
+	if (code[ip + 1] >= 0 && m_object == selfp && p_instance) {                                                                            \
 		target = p_instance;                                                                                                               \
 	} else if (m_object->get_type() == Variant::OBJECT && m_object->is_ref()) {                                                            \
 		ScriptInstance *si = m_object->operator Object *()->get_script_instance();                                                         \
@@ -6472,6 +6544,12 @@ dispatch_loop:
 				// The executed form checked the name and gave the site its
 				// entry in _site_cache.
 				OV_GET_VARIANT(src, 1);
+				if (code[ip + 1] < 0 && src->get_type() != Variant::OBJECT) {
+					// A value in a stack slot, which is never self: a
+					// vector's component (`p.x`) and the other kinds'
+					// members, without the test for self first.
+					goto op_builtin_get_named;
+				}
 				OV_MEMBER_SLOT(src, getter, op_builtin_get_named);
 				const Variant &member = target->members.ptr()[slot];
 				OV_GET_VARIANT(dst, 3);
@@ -6585,7 +6663,8 @@ dispatch_loop:
 			} OV_NEXT;
 			op_operator_over_counted:
 			// A specialised operator whose result slot holds a counted
-			// reference (see _operator_over_counted), else the stored one.
+			// reference, or a comparison of two values that are not both
+			// numbers (see _operator_over_counted), else the stored one.
 			{
 				const int words = fn->_operator_over_counted(code + ip, fn->_code_ptr[ip + 1], p_instance, stack);
 				if (words) {
@@ -6793,8 +6872,8 @@ dispatch_loop:
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
 				// The three steps of `d[k] += n` in one lookup (see
-				// _update_in_place), or the GET, then the other two.
-				const int words = fn->_update_in_place(code + ip, p_instance, stack);
+				// _update_step), or the GET, then the other two.
+				const int words = fn->_update_step(code + ip, p_instance, stack);
 				if (words <= 0) {
 					if (words < 0) {
 						goto op_get_named_member;
@@ -7007,7 +7086,7 @@ dispatch_loop:
 						goto builtin_get_named_object;
 					}
 					ip += 4;
-					OV_NEXT;
+					OV_NEXT_IN_FORM;
 				}
 			builtin_get_named_object:
 				OV_GET_VARIANT(src, 1);

@@ -716,9 +716,10 @@ private:
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
+	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
-	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack, Variant *p_tmp, Variant *p_sum) const;
+	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;

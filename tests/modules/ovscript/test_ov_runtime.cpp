@@ -3636,6 +3636,35 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'ColorArray').\n\n"
 		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'Vector2Array').\n\n7, 7, 7 1, 2, 3\n"
 		  "= [Vector2(-1,-1), Vector2(-2,-2)]\n" },
+		// `==` and `!=` of objects, nils and vectors, alone and deciding
+		// branches both ways (`if`, `or`, `and`, `while`), beside pairs the
+		// stored operator decides or refuses: vectors of two kinds, a NaN
+		// component, an object against a number, a freed object, and a
+		// result slot holding a text.
+		{ "comparisons of objects, nils and vectors",
+		  "class Link:\n\tvar next = null\n"
+		  "func t(a, b):\n\tvar s = \"\"\n"
+		  "\tif a == b:\n\t\ts += \"e\"\n\telif a != b:\n\t\ts += \"n\"\n"
+		  "\tif a != b or b == a:\n\t\ts += \"o\"\n\tif a == b and a != null:\n\t\ts += \"a\"\n"
+		  "\tvar r = a == b\n\tprint(s + \"|\")\n\tvar q = a != b\n"
+		  "\treturn s + str(r) + str(q)\n"
+		  "func run():\n\tvar o = Reference.new()\n\tvar p = Reference.new()\n\tvar n = Vector2(sqrt(-1), 0)\n"
+		  "\tvar out = []\n"
+		  "\tvar pairs = [[o, o], [o, p], [o, null], [null, o], [null, null], [Vector2(1, 2), Vector2(1, 2)], [Vector2(1, 2), Vector2(1, 3)]]\n"
+		  "\tpairs += [[Vector3(1, 2, 3), Vector3(1, 2, 3)], [Vector3(1, 2, 3), Vector3(1, 2, 4)], [n, n], [Vector2(1, 2), Vector3(1, 2, 0)]]\n"
+		  "\tpairs += [[o, 1], [Vector2(1, 2), \"v\"]]\n"
+		  "\tfor pair in pairs:\n"
+		  "\t\tout.append(t(pair[0], pair[1]))\n"
+		  "\tvar f = TextParams.new()\n\tvar g = f\n\tf.free()\n\tout.append(t(f, g))\n\tout.append(t(f, null))\n"
+		  "\tvar head = Link.new()\n\thead.next = Link.new()\n\thead.next.next = Link.new()\n"
+		  "\tvar k = 0\n\tvar m = head\n\twhile m != null:\n\t\tk += 1\n\t\tm = m.next\n"
+		  "\tout.append(k)\n\treturn out\n",
+		  "eoa|\nno|\nno|\nno|\neo|\neoa|\nno|\neoa|\nno|\nno|\n"
+		  "SCRIPT ERROR: t (inline:6): Invalid operands 'Vector2' and 'Vector3' in operator '=='.\n"
+		  "SCRIPT ERROR: t (inline:6): Invalid operands 'Object' and 'int' in operator '=='.\n"
+		  "SCRIPT ERROR: t (inline:6): Invalid operands 'Vector2' and 'String' in operator '=='.\neoa|\nno|\n"
+		  "= [\"eoaTrueFalse\", \"noFalseTrue\", \"noFalseTrue\", \"noFalseTrue\", \"eoTrueFalse\", \"eoaTrueFalse\", \"noFalseTrue\", "
+		  "\"eoaTrueFalse\", \"noFalseTrue\", \"noFalseTrue\", null, null, null, \"eoaTrueFalse\", \"noFalseTrue\", 3]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
