@@ -3546,6 +3546,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'ColorArray').\n\n"
 		  "SCRIPT ERROR: put (inline:13): Invalid set index '0' (on base: 'Vector2Array').\n\n7, 7, 7 1, 2, 3\n"
 		  "= [Vector2(-1,-1), Vector2(-2,-2)]\n" },
+		// Bit operators with an int constant: every operator on negative
+		// numbers and the int bounds, shift counts of 0, 31, past 31 and
+		// below 0, results fed back in a loop and written over a text;
+		// texts and reals the stored operator refuses, one with the
+		// temporary the result would go to holding an object whose release
+		// comes after the report, as it does in the stored step.
+		{ "bit operators with an int constant",
+		  "class L:\n\tfunc tag():\n\t\tprint(\"made\")\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func mk():\n\treturn L.new()\n"
+		  "func f(r):\n\tmk().tag()\n\treturn r & 3\n"
+		  "func g(v):\n\tvar s = str(v) + \"!\"\n\ts = v >> 2\n\treturn s\n"
+		  "func run():\n\tvar a = -20\n\tvar m = -2147483648\n\tvar out = []\n"
+		  "\tfor i in range(4093, 4098):\n\t\tout.append(i & 4095)\n\t\tout.append(i | 6)\n\t\tout.append(i ^ -1)\n"
+		  "\tprint(out)\n"
+		  "\tprint([a & 12, a | 3, a ^ 5, a << 3, a >> 2, a >> 0, a << 32, a >> 33, a << -1, a >> -31, m >> 31, m << 1, m ^ -1, m | 1, m >> 1])\n"
+		  "\tvar k = 0\n\tfor i in range(5):\n\t\tk = (k << 3) ^ i\n\t\tk = k & 255\n"
+		  "\tprint(k, \" \", g(100), \" \", g(-7))\n"
+		  "\tprint(f(6))\n\tprint(f(1.5))\n\treturn g(\"t\")\n",
+		  "4093, 4095, -4094, 4094, 4094, -4095, 4095, 4095, -4096, 0, 4102, -4097, 1, 4103, -4098\n"
+		  "12, -17, -23, -160, -5, -20, -20, -10, 0, -10, -1, 0, 2147483647, -2147483647, -1073741824\n156 25 -2\n"
+		  "made\nfreed\n2\nmade\nSCRIPT ERROR: f (inline:12): Invalid operands 'float' and 'int' in operator '&'.\nfreed\n\n"
+		  "SCRIPT ERROR: g (inline:15): Invalid operands 'String' and 'int' in operator '>>'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
