@@ -1626,9 +1626,31 @@ static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
 
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
+// The values p_from..p_end (a pushed call's slots, or what its frame holds)
+// released in their order, each as clear() releases it; a counted
+// reference is dropped without the calls (the value left nil first, as
+// clear() leaves no object in it, then the object deleted when that was
+// its last count).
+static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant *p_end) {
+	for (Variant *p = p_from; p != p_end; ++p) {
+		if (p->_is_pod()) {
+			continue;
+		}
+		Reference *const r = p->get_type() == Variant::OBJECT ? p->_reference_unchecked() : nullptr;
+		if (!r) {
+			p->clear();
+			continue;
+		}
+		new (p) Variant();
+		if (r->unreference()) {
+			memdelete(r);
+		}
+	}
+}
+
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
-		p_frame->held.clear();
+		_ov_release_slots(&p_frame->held, &p_frame->held + 1);
 	}
 	_ov_block_pop(p_frame);
 }
@@ -4151,13 +4173,27 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 }
 
 
+// The copy of a value with a payload for _ov_copy_new, out of line: a
+// counted reference gains its count and its bits, as the copy constructor
+// makes it (the source holds it, so the count is not 0), without the calls;
+// anything else through the copy constructor.
+static __attribute__((noinline)) void _ov_copy_new_payload(Variant *p_at, const Variant &p_src) {
+	Reference *const r = p_src.get_type() == Variant::OBJECT ? p_src._reference_unchecked() : nullptr;
+	if (r) {
+		r->_reference_held();
+		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
+		return;
+	}
+	new (p_at) Variant(p_src);
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
-// copied in place, the rest through the copy constructor.
+// copied in place, the rest out of line.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	if (_ov_is_plain(&p_src)) {
 		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
 	} else {
-		new (p_at) Variant(p_src);
+		_ov_copy_new_payload(p_at, p_src);
 	}
 }
 
@@ -7774,11 +7810,7 @@ frame_end : {
 		// one pass that only reads, the releasing one only when needed.
 		Variant *const e = stack + fn->_stack_size;
 		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
-			for (Variant *p = stack; p != e; ++p) {
-				if (!_ov_is_plain(p)) {
-					p->clear();
-				}
-			}
+			_ov_release_slots(stack, e);
 		}
 	}
 	const bool extra = fr->extra;

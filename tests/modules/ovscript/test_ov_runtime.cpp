@@ -3568,6 +3568,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "12, -17, -23, -160, -5, -20, -20, -10, 0, -10, -1, 0, 2147483647, -2147483647, -1073741824\n156 25 -2\n"
 		  "made\nfreed\n2\nmade\nSCRIPT ERROR: f (inline:12): Invalid operands 'float' and 'int' in operator '&'.\nfreed\n\n"
 		  "SCRIPT ERROR: g (inline:15): Invalid operands 'String' and 'int' in operator '>>'.\n= null\n" },
+		// Counted objects handed to calls and dropped when the calls end:
+		// arguments whose only holders are the callee's slots (released
+		// in their order), one whose other holder goes while the call
+		// runs, the target of a funcref whose last holder goes while its
+		// function runs, and arguments of a call that fails.
+		{ "counted arguments and targets released at a call's end",
+		  "class L:\n\tvar n = 0\n\tvar h = null\n\tfunc go(o):\n\t\to.kept = null\n\t\tprint(\"going \", n)\n\t\treturn n\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "var kept = null\n"
+		  "func mk(n):\n\tvar l = L.new()\n\tl.n = n\n\treturn l\n"
+		  "func take(a, b, c):\n\tprint(\"in \", a.n, \" \", b.n)\n\tkept = null\n\tprint(\"dropped\")\n\treturn c\n"
+		  "func bad(a, b):\n\tprint(\"bad \", a.n)\n\treturn b.nothing\n"
+		  "func run():\n\tkept = mk(2)\n\tprint(take(mk(1), kept, 3))\n"
+		  "\tkept = mk(4)\n\tvar f = funcref(kept, \"go\")\n\tprint(f.call_func(self))\n"
+		  "\tprint(bad(mk(5), mk(6)))\n\treturn kept\n",
+		  "in 1 2\ndropped\nfreed 2\nfreed 1\n3\ngoing 4\nfreed 4\n4\nbad 5\n"
+		  "SCRIPT ERROR: bad (inline:24): Invalid get index 'nothing' (on base: 'Reference ()').\nfreed 5\n\nfreed 6\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
