@@ -4173,10 +4173,11 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 }
 
 
-// The copy of a value with a payload for _ov_copy_new, out of line: a
-// counted reference gains its count and its bits, as the copy constructor
-// makes it (the source holds it, so the count is not 0), without the calls;
-// anything else through the copy constructor.
+// A copy of p_src made in the raw slot p_at, out of line (for _ov_copy_new,
+// a value with a payload): a counted reference gains its count and its
+// bits, as the copy constructor makes it (the source holds it, so the count
+// is not 0), without the calls; anything else through the copy
+// constructor.
 static __attribute__((noinline)) void _ov_copy_new_payload(Variant *p_at, const Variant &p_src) {
 	Reference *const r = p_src.get_type() == Variant::OBJECT ? p_src._reference_unchecked() : nullptr;
 	if (r) {
@@ -7606,7 +7607,9 @@ dispatch_loop:
 					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
 					new (r) Variant();
 				} else {
-					retvalue = *r;
+					// (`return self`: a copy into the nil retvalue, out of
+					// line.)
+					_ov_copy_new_payload(&retvalue, *r);
 				}
 				goto done_after_depth;
 			}

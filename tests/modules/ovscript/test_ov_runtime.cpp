@@ -3575,6 +3575,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// function runs, and arguments of a call that fails.
 		{ "counted arguments and targets released at a call's end",
 		  "class L:\n\tvar n = 0\n\tvar h = null\n\tfunc go(o):\n\t\to.kept = null\n\t\tprint(\"going \", n)\n\t\treturn n\n"
+		  "\tfunc me():\n\t\treturn self\n"
 		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
 		  "var kept = null\n"
 		  "func mk(n):\n\tvar l = L.new()\n\tl.n = n\n\treturn l\n"
@@ -3582,9 +3583,10 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func bad(a, b):\n\tprint(\"bad \", a.n)\n\treturn b.nothing\n"
 		  "func run():\n\tkept = mk(2)\n\tprint(take(mk(1), kept, 3))\n"
 		  "\tkept = mk(4)\n\tvar f = funcref(kept, \"go\")\n\tprint(f.call_func(self))\n"
-		  "\tprint(bad(mk(5), mk(6)))\n\treturn kept\n",
+		  "\tprint(bad(mk(5), mk(6)))\n\tprint(mk(7).me().me().n)\n\tvar m = mk(8).me()\n\tprint(m.n)\n\tm = null\n\treturn kept\n",
 		  "in 1 2\ndropped\nfreed 2\nfreed 1\n3\ngoing 4\nfreed 4\n4\nbad 5\n"
-		  "SCRIPT ERROR: bad (inline:24): Invalid get index 'nothing' (on base: 'Reference ()').\nfreed 5\n\nfreed 6\n= null\n" },
+		  "SCRIPT ERROR: bad (inline:26): Invalid get index 'nothing' (on base: 'Reference ()').\nfreed 5\n\n"
+		  "freed 7\n7\nfreed 6\n8\nfreed 8\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
