@@ -3429,21 +3429,30 @@ static _FORCE_INLINE_ void _ov_put_real_over_plain(Variant *p_dst, double p_valu
 }
 
 // OPERATOR_BIT_INT at p_words (p_aux its _exec_aux words, see _ov_bit_form):
-// an int in a stack slot into a stack slot holding a plain value; false,
-// with nothing written, for anything else, which the stored step takes.
+// an int in a stack slot into a stack slot; what the slot held before (a
+// temporary that held an element read by the result, say) is released
+// after the write, as the stored step's swap releases it. False, with
+// nothing written, for anything else, which the stored step takes.
 static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, const int32_t *p_aux, Variant *p_stack) {
 	if ((p_words[2] & p_words[4]) >= 0) {
 		return false;
 	}
 	const Variant *const a = _ov_slot(p_stack, p_words[2]);
 	Variant *const dst = _ov_slot(p_stack, p_words[4]);
-	if (a->get_type() != Variant::INT || !_ov_is_plain(dst)) {
+	if (a->get_type() != Variant::INT) {
 		return false;
 	}
 	const uint32_t shifts = (uint32_t)p_aux[2];
 	const uint32_t v = (((uint32_t)a->_int_unchecked() & (uint32_t)p_words[3]) ^ (uint32_t)p_aux[1]) << (shifts & 31);
-	_ov_put_int(dst, (int32_t)v >> (shifts >> 8));
-	return true;
+	const int32_t r = (int32_t)v >> (shifts >> 8);
+	if (_ov_is_plain(dst)) {
+		_ov_put_int(dst, r);
+		return true;
+	}
+	Variant old;
+	memcpy((void *)&old, (const void *)dst, sizeof(Variant));
+	_ov_put_int_over_plain(dst, r);
+	return true; // old goes here
 }
 // The same into any value.
 static _FORCE_INLINE_ void _ov_put_int_any(Variant *p_dst, int32_t p_value) {

@@ -371,7 +371,8 @@ class OVScriptLanguage;
 //                    arithmetic shift right by right, its mask in the
 //                    constant's word and the other three in _exec_aux (see
 //                    _ov_bit_form); an int in a stack slot into a stack
-//                    slot holding a plain value takes it, anything else
+//                    slot takes it (what the slot held released after the
+//                    write, as the stored swap releases it), anything else
 //                    the stored OPERATOR
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
