@@ -93,11 +93,11 @@
 // sharing the block; then plain objects read out of a list into locals and
 // temporaries that held values of other kinds; then ints counted under int
 // keys in place, lists and dictionaries written back through a list, and
-// texts joined from temporaries; and last, == and != of
-// objects, nils and vectors (alone, deciding branches and a `while` over
-// links), members of objects in locals updated by += and -= (their kinds, the
-// objects and their classes changed between the steps) and member reads of
-// values of every kind at one site.
+// texts joined from temporaries; then == and != of objects, nils and vectors
+// (alone, deciding branches and a `while` over links), members of objects in
+// locals updated by += and -= (their kinds, the objects and their classes
+// changed between the steps) and member reads of values of every kind at one
+// site; and last, bit operators with an int constant on values of every kind.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2324,6 +2324,56 @@ public:
 		if (linked) {
 			line(1, "mo.append([ma.f, ma.x, mb.f, mb.x, mv, ml])");
 			line(1, "return mo");
+		}
+		// Then bit operators with an int constant (&, |, ^, <<, >>) on
+		// locals, list elements and members of every kind, shift counts past
+		// 31 and below 0, results fed back in loops and written over texts
+		// and objects; values the operator refuses go through a helper,
+		// whose error ends only it.
+		const int bitted = pick(8);
+		if (bitted) {
+			out.insert(return_at, "\tout.append(bw())\n");
+			out += "\nfunc bh(v, how):\n\tif how == 0:\n\t\treturn v & 6\n\tif how == 1:\n\t\treturn v >> 33\n"
+			       "\tif how == 2:\n\t\treturn v << -1\n\tif how == 3:\n\t\treturn v | -8\n\treturn [Third.new(), v ^ 3]\n"
+			       "\nfunc bw():\n\tvar bo = []\n\tvar bx = 5\n\tvar bt = \"t\"\n"
+			       "\tvar bv = [7, -20, 0, -2147483648, 2147483647, 1.5, \"s\", null, 4095, Third.new()]\n";
+		}
+		for (int i = 0; i < bitted; i++) {
+			static const char *const ops[] = { "&", "|", "^", "<<", ">>" };
+			static const char *const constants[] = { "0", "1", "-1", "31", "32", "33", "-33", "4095", "-2147483648", "7" };
+			static const char *const ints[] = { "bx", "bv[0]", "bv[1]", "bv[3]", "bv[4]", "m", "obj.f" };
+			// Each choice read in its own statement, so that a seed means
+			// the same program whatever order a compiler evaluates
+			// operands in.
+			const std::string op = ops[pick(5)];
+			const std::string k = constants[pick(10)];
+			const int how = pick(5);
+			const int which = pick(10);
+			const int second = pick(10);
+			switch (how) {
+				case 0:
+					line(1, "bo.append(" + std::string(ints[which % 7]) + " " + op + " " + k + ")");
+					break;
+				case 1:
+					line(1, "bx = bx " + op + " " + k);
+					break;
+				case 2: {
+					const std::string v = "k" + std::to_string(next_name++);
+					line(1, "for " + v + " in range(" + std::to_string(1 + which % 5) + "):");
+					line(2, "bx = (bx " + op + " " + k + ") + " + v);
+					line(2, "bo.append(" + v + " " + ops[second % 5] + " " + constants[second] + ")");
+				} break;
+				case 3:
+					line(1, std::string(second % 2 ? "bt" : "bv[9]") + " = " + ints[which % 7] + " " + op + " " + k);
+					break;
+				default:
+					line(1, "bo.append(bh(bv[" + std::to_string(which) + "], " + std::to_string(second % 5) + "))");
+					break;
+			}
+		}
+		if (bitted) {
+			line(1, "bo.append([bx, bt, bv])");
+			line(1, "return bo");
 		}
 		return out;
 	}

@@ -133,6 +133,38 @@ static int _count_operand(int32_t p_opcode) {
 	}
 }
 
+// OPERATOR_BIT_INT's words for the bit operator p_op with the int constant
+// p_k: for an int a, (int32_t)((((uint32_t)a & mask) ^ flip) << left) >>
+// right is what the stored operator makes of a and p_k (the shift count
+// taken modulo 32, a right shift copying the sign in; a | k is
+// (a & ~k) ^ k). False for any other operator.
+static bool _ov_bit_form(int32_t p_op, int32_t p_k, uint32_t &r_mask, uint32_t &r_flip, uint32_t &r_shifts) {
+	const uint32_t k = (uint32_t)p_k;
+	r_mask = ~0u;
+	r_flip = 0;
+	r_shifts = 0; // left in bits 0..7, right in bits 8..15
+	switch (p_op) {
+		case Variant::OP_BIT_AND:
+			r_mask = k;
+			return true;
+		case Variant::OP_BIT_OR:
+			r_mask = ~k;
+			r_flip = k;
+			return true;
+		case Variant::OP_BIT_XOR:
+			r_flip = k;
+			return true;
+		case Variant::OP_SHIFT_LEFT:
+			r_shifts = k & 31;
+			return true;
+		case Variant::OP_SHIFT_RIGHT:
+			r_shifts = (k & 31) << 8;
+			return true;
+		default:
+			return false;
+	}
+}
+
 // The specialised opcode of each operator that has one; -1 for the rest.
 static int32_t _operator_opcode(int32_t p_op) {
 	switch (p_op) {
@@ -831,6 +863,21 @@ void OVFunction::_make_exec_form() {
 			case OPCODE_OPERATOR: {
 				int32_t fast = _operator_opcode(c[ip + 1]);
 				if (fast < 0) {
+					// A bit operator with an int constant second operand.
+					const int32_t b = c[ip + 3];
+					const int32_t idx = b & ADDR_MAX_INDEX;
+					uint32_t mask, flip, shifts;
+					if ((b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
+					    _ov_bit_form(c[ip + 1], int32_t(constants[idx]), mask, flip, shifts)) {
+						if (exec_aux.empty()) {
+							exec_aux.resize(size);
+							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
+						}
+						x[ip] = OPCODE_OPERATOR_BIT_INT;
+						x[ip + 3] = (int32_t)mask;
+						exec_aux[ip + 1] = (int32_t)flip;
+						exec_aux[ip + 2] = (int32_t)shifts;
+					}
 					break;
 				}
 				x[ip] = fast;
@@ -1601,9 +1648,31 @@ static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
 
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
+// The values p_from..p_end (a pushed call's slots, or what its frame holds)
+// released in their order, each as clear() releases it; a counted
+// reference is dropped without the calls (the value left nil first, as
+// clear() leaves no object in it, then the object deleted when that was
+// its last count).
+static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant *p_end) {
+	for (Variant *p = p_from; p != p_end; ++p) {
+		if (p->_is_pod()) {
+			continue;
+		}
+		Reference *const r = p->get_type() == Variant::OBJECT ? p->_reference_unchecked() : nullptr;
+		if (!r) {
+			p->clear();
+			continue;
+		}
+		new (p) Variant();
+		if (r->unreference()) {
+			memdelete(r);
+		}
+	}
+}
+
 static _FORCE_INLINE_ void _ov_frame_pop(_OVFrame *p_frame) {
 	if (_ERR_UNLIKELY(p_frame->extra) && !p_frame->held._is_pod()) {
-		p_frame->held.clear();
+		_ov_release_slots(&p_frame->held, &p_frame->held + 1);
 	}
 	_ov_block_pop(p_frame);
 }
@@ -3380,6 +3449,33 @@ static _FORCE_INLINE_ void _ov_put_real_over_plain(Variant *p_dst, double p_valu
 	_ov_put_kind(p_dst, Variant::REAL);
 	memcpy((uint8_t *)p_dst + sizeof(Variant::Type) + _OV_SPARE_WORD, &p_value, sizeof(p_value));
 }
+
+// OPERATOR_BIT_INT at p_words (p_aux its _exec_aux words, see _ov_bit_form):
+// an int in a stack slot into a stack slot; what the slot held before (a
+// temporary that held an element read by the result, say) is released
+// after the write, as the stored step's swap releases it. False, with
+// nothing written, for anything else, which the stored step takes.
+static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, const int32_t *p_aux, Variant *p_stack) {
+	if ((p_words[2] & p_words[4]) >= 0) {
+		return false;
+	}
+	const Variant *const a = _ov_slot(p_stack, p_words[2]);
+	Variant *const dst = _ov_slot(p_stack, p_words[4]);
+	if (a->get_type() != Variant::INT) {
+		return false;
+	}
+	const uint32_t shifts = (uint32_t)p_aux[2];
+	const uint32_t v = (((uint32_t)a->_int_unchecked() & (uint32_t)p_words[3]) ^ (uint32_t)p_aux[1]) << (shifts & 31);
+	const int32_t r = (int32_t)v >> (shifts >> 8);
+	if (_ov_is_plain(dst)) {
+		_ov_put_int(dst, r);
+		return true;
+	}
+	Variant old;
+	memcpy((void *)&old, (const void *)dst, sizeof(Variant));
+	_ov_put_int_over_plain(dst, r);
+	return true; // old goes here
+}
 // The same into any value.
 static _FORCE_INLINE_ void _ov_put_int_any(Variant *p_dst, int32_t p_value) {
 	p_dst->_set_int(p_value);
@@ -4124,13 +4220,28 @@ static _FORCE_INLINE_ void _ov_assign_number(Variant *p_dst, const Variant *p_sr
 }
 
 
+// A copy of p_src made in the raw slot p_at, out of line (for _ov_copy_new,
+// a value with a payload): a counted reference gains its count and its
+// bits, as the copy constructor makes it (the source holds it, so the count
+// is not 0), without the calls; anything else through the copy
+// constructor.
+static __attribute__((noinline)) void _ov_copy_new_payload(Variant *p_at, const Variant &p_src) {
+	Reference *const r = p_src.get_type() == Variant::OBJECT ? p_src._reference_unchecked() : nullptr;
+	if (r) {
+		r->_reference_held();
+		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
+		return;
+	}
+	new (p_at) Variant(p_src);
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
-// copied in place, the rest through the copy constructor.
+// copied in place, the rest out of line.
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	if (_ov_is_plain(&p_src)) {
 		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
 	} else {
-		new (p_at) Variant(p_src);
+		_ov_copy_new_payload(p_at, p_src);
 	}
 }
 
@@ -6247,6 +6358,14 @@ dispatch_loop:
 			OV_INT_ARG_CALL(OPCODE_OPERATOR_SUBTRACT_INT_ARG, -)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_ADD_RETURN, +)
 			OV_RETURN_OPERATOR(OPCODE_OPERATOR_SUBTRACT_RETURN, -)
+			OV_CASE(OPCODE_OPERATOR_BIT_INT) {
+				// See _ov_bit_int_step, out of line.
+				if (_ov_bit_int_step(code + ip, fn->_exec_aux + ip, stack)) {
+					ip += 5;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
 			OV_CASE(OPCODE_OPERATOR_ADD_MODULO_INT) {
 				// ADD a b t | MODULO_INT_SET t k d | ASSIGN x d, every word a
 				// stack slot and k > 1 (the form checked them). The slots
@@ -6691,10 +6810,11 @@ dispatch_loop:
 					ip += 5;
 					OV_NEXT;
 				}
-				if (_ERR_UNLIKELY(code[ip] != OPCODE_OPERATOR) && fn->_code_ptr[ip + 4] < 0 && _ov_is_num(a->get_type()) && _ov_is_num(b->get_type()) && !_ov_is_plain(dst)) {
+				if (_ERR_UNLIKELY(code[ip] != OPCODE_OPERATOR) && code[ip] != OPCODE_OPERATOR_BIT_INT && fn->_code_ptr[ip + 4] < 0 && _ov_is_num(a->get_type()) && _ov_is_num(b->get_type()) && !_ov_is_plain(dst)) {
 					// A specialised step on numbers that came here only because
 					// its result slot, a temporary reused from a string or an
-					// object, holds a value to release: released now (the
+					// object, holds a value to release (not a bit operator, which
+					// a real operand makes an error): released now (the
 					// stored path releases it once the result is made, which no
 					// code in between can see), and the step runs again, on a
 					// slot it can write in place.
@@ -7787,7 +7907,9 @@ dispatch_loop:
 					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
 					new (r) Variant();
 				} else {
-					retvalue = *r;
+					// (`return self`: a copy into the nil retvalue, out of
+					// line.)
+					_ov_copy_new_payload(&retvalue, *r);
 				}
 				goto done_after_depth;
 			}
@@ -7991,11 +8113,7 @@ frame_end : {
 		// one pass that only reads, the releasing one only when needed.
 		Variant *const e = stack + fn->_stack_size;
 		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
-			for (Variant *p = stack; p != e; ++p) {
-				if (!_ov_is_plain(p)) {
-					p->clear();
-				}
-			}
+			_ov_release_slots(stack, e);
 		}
 	}
 	const bool extra = fr->extra;

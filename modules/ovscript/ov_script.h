@@ -365,6 +365,15 @@ class OVScriptLanguage;
 //                    element with the ASSIGN after it in one step as
 //                    GET_ASSIGN_IN_FORM does (see _get_by_member);
 //                    otherwise the GET_NAMED_MEMBER, then the GET
+//   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
+//                    an int constant (`i & 4095`, `h >> 3`): one formula
+//                    for all five, ((a & mask) ^ flip) << left, then an
+//                    arithmetic shift right by right, its mask in the
+//                    constant's word and the other three in _exec_aux (see
+//                    _ov_bit_form); an int in a stack slot into a stack
+//                    slot takes it (what the slot held released after the
+//                    write, as the stored swap releases it), anything else
+//                    the stored OPERATOR
 //
 // Both run forms (see _code_ptr and _exec_ptr) keep every word's position
 // but not every word: an operand that names a stack slot below _stack_size
@@ -464,7 +473,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_MEMBER_IN_FORM, OPCODE_GET)         \
 	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)    \
 	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)          \
-	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

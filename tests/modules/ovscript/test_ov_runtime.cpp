@@ -3665,6 +3665,47 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: t (inline:6): Invalid operands 'Vector2' and 'String' in operator '=='.\neoa|\nno|\n"
 		  "= [\"eoaTrueFalse\", \"noFalseTrue\", \"noFalseTrue\", \"noFalseTrue\", \"eoTrueFalse\", \"eoaTrueFalse\", \"noFalseTrue\", "
 		  "\"eoaTrueFalse\", \"noFalseTrue\", \"noFalseTrue\", null, null, null, \"eoaTrueFalse\", \"noFalseTrue\", 3]\n" },
+		// Bit operators with an int constant: every operator on negative
+		// numbers and the int bounds, shift counts of 0, 31, past 31 and
+		// below 0, results fed back in a loop and written over a text;
+		// texts and reals the stored operator refuses, one with the
+		// temporary the result would go to holding an object whose release
+		// comes after the report, as it does in the stored step.
+		{ "bit operators with an int constant",
+		  "class L:\n\tfunc tag():\n\t\tprint(\"made\")\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func mk():\n\treturn L.new()\n"
+		  "func f(r):\n\tmk().tag()\n\treturn r & 3\n"
+		  "func g(v):\n\tvar s = str(v) + \"!\"\n\ts = v >> 2\n\treturn s\n"
+		  "func run():\n\tvar a = -20\n\tvar m = -2147483648\n\tvar out = []\n"
+		  "\tfor i in range(4093, 4098):\n\t\tout.append(i & 4095)\n\t\tout.append(i | 6)\n\t\tout.append(i ^ -1)\n"
+		  "\tprint(out)\n"
+		  "\tprint([a & 12, a | 3, a ^ 5, a << 3, a >> 2, a >> 0, a << 32, a >> 33, a << -1, a >> -31, m >> 31, m << 1, m ^ -1, m | 1, m >> 1])\n"
+		  "\tvar k = 0\n\tfor i in range(5):\n\t\tk = (k << 3) ^ i\n\t\tk = k & 255\n"
+		  "\tprint(k, \" \", g(100), \" \", g(-7))\n"
+		  "\tprint(f(6))\n\tprint(f(1.5))\n\treturn g(\"t\")\n",
+		  "4093, 4095, -4094, 4094, 4094, -4095, 4095, 4095, -4096, 0, 4102, -4097, 1, 4103, -4098\n"
+		  "12, -17, -23, -160, -5, -20, -20, -10, 0, -10, -1, 0, 2147483647, -2147483647, -1073741824\n156 25 -2\n"
+		  "made\nfreed\n2\nmade\nSCRIPT ERROR: f (inline:12): Invalid operands 'float' and 'int' in operator '&'.\nfreed\n\n"
+		  "SCRIPT ERROR: g (inline:15): Invalid operands 'String' and 'int' in operator '>>'.\n= null\n" },
+		// Counted objects handed to calls and dropped when the calls end:
+		// arguments whose only holders are the callee's slots (released
+		// in their order), one whose other holder goes while the call
+		// runs, the target of a funcref whose last holder goes while its
+		// function runs, and arguments of a call that fails.
+		{ "counted arguments and targets released at a call's end",
+		  "class L:\n\tvar n = 0\n\tvar h = null\n\tfunc go(o):\n\t\to.kept = null\n\t\tprint(\"going \", n)\n\t\treturn n\n"
+		  "\tfunc me():\n\t\treturn self\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "var kept = null\n"
+		  "func mk(n):\n\tvar l = L.new()\n\tl.n = n\n\treturn l\n"
+		  "func take(a, b, c):\n\tprint(\"in \", a.n, \" \", b.n)\n\tkept = null\n\tprint(\"dropped\")\n\treturn c\n"
+		  "func bad(a, b):\n\tprint(\"bad \", a.n)\n\treturn b.nothing\n"
+		  "func run():\n\tkept = mk(2)\n\tprint(take(mk(1), kept, 3))\n"
+		  "\tkept = mk(4)\n\tvar f = funcref(kept, \"go\")\n\tprint(f.call_func(self))\n"
+		  "\tprint(bad(mk(5), mk(6)))\n\tprint(mk(7).me().me().n)\n\tvar m = mk(8).me()\n\tprint(m.n)\n\tm = null\n\treturn kept\n",
+		  "in 1 2\ndropped\nfreed 2\nfreed 1\n3\ngoing 4\nfreed 4\n4\nbad 5\n"
+		  "SCRIPT ERROR: bad (inline:26): Invalid get index 'nothing' (on base: 'Reference ()').\nfreed 5\n\n"
+		  "freed 7\n7\nfreed 6\n8\nfreed 8\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
