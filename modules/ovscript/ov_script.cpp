@@ -2198,6 +2198,37 @@ static inline bool _ov_is_num(Variant::Type p_type) {
 	return p_type == Variant::INT || p_type == Variant::REAL;
 }
 
+// Whether operator p_op on the numbers p_a and p_b gives a result rather than
+// an error: a real under `%` or a bit operator, and an int divided by an int
+// 0, are errors, reported before the result slot changes.
+static __attribute__((noinline)) bool _ov_number_operator_gives(int p_op, const Variant *p_a, const Variant *p_b) {
+	const bool ints = p_a->get_type() == Variant::INT && p_b->get_type() == Variant::INT;
+	switch (p_op) {
+		case Variant::OP_EQUAL:
+		case Variant::OP_NOT_EQUAL:
+		case Variant::OP_LESS:
+		case Variant::OP_LESS_EQUAL:
+		case Variant::OP_GREATER:
+		case Variant::OP_GREATER_EQUAL:
+		case Variant::OP_ADD:
+		case Variant::OP_SUBTRACT:
+		case Variant::OP_MULTIPLY:
+			return true;
+		case Variant::OP_DIVIDE:
+			return !ints || p_b->_int_unchecked() != 0;
+		case Variant::OP_MODULO:
+			return ints && p_b->_int_unchecked() != 0;
+		case Variant::OP_SHIFT_LEFT:
+		case Variant::OP_SHIFT_RIGHT:
+		case Variant::OP_BIT_AND:
+		case Variant::OP_BIT_OR:
+		case Variant::OP_BIT_XOR:
+			return ints;
+		default:
+			return false;
+	}
+}
+
 static inline bool _ov_is_vector_kind(Variant::Type p_type) {
 	return p_type == Variant::VECTOR2 || p_type == Variant::VECTOR3;
 }
@@ -6810,14 +6841,16 @@ dispatch_loop:
 					ip += 5;
 					OV_NEXT;
 				}
-				if (_ERR_UNLIKELY(code[ip] != OPCODE_OPERATOR) && code[ip] != OPCODE_OPERATOR_BIT_INT && fn->_code_ptr[ip + 4] < 0 && _ov_is_num(a->get_type()) && _ov_is_num(b->get_type()) && !_ov_is_plain(dst)) {
+				if (_ERR_UNLIKELY(code[ip] != OPCODE_OPERATOR) && code[ip] != OPCODE_OPERATOR_BIT_INT && fn->_code_ptr[ip + 4] < 0 && _ov_is_num(a->get_type()) && _ov_is_num(b->get_type()) && !_ov_is_plain(dst) && _ov_number_operator_gives(op, a, b)) {
 					// A specialised step on numbers that came here only because
 					// its result slot, a temporary reused from a string or an
-					// object, holds a value to release (not a bit operator, which
-					// a real operand makes an error): released now (the
+					// object, holds a value to release: released now (the
 					// stored path releases it once the result is made, which no
 					// code in between can see), and the step runs again, on a
-					// slot it can write in place.
+					// slot it can write in place. Not where the operator makes
+					// an error of them (a real under `%`, an int divided by 0):
+					// the stored path reports that with the old value still in
+					// the slot, released after the report.
 					_ov_release_slot(dst);
 					OV_NEXT_IN_FORM;
 				}

@@ -3687,6 +3687,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "12, -17, -23, -160, -5, -20, -20, -10, 0, -10, -1, 0, 2147483647, -2147483647, -1073741824\n156 25 -2\n"
 		  "made\nfreed\n2\nmade\nSCRIPT ERROR: f (inline:12): Invalid operands 'float' and 'int' in operator '&'.\nfreed\n\n"
 		  "SCRIPT ERROR: g (inline:15): Invalid operands 'String' and 'int' in operator '>>'.\n= null\n" },
+		// Operators of numbers the operator refuses (a real under `%`, an
+		// int divided by an int 0) whose result would go to a
+		// temporary still holding an object: the report comes first, the
+		// object's release after it, as on the stored path; beside them the
+		// same steps that give a result, which release it first.
+		{ "refused operators over a temporary holding an object",
+		  "class L:\n\tfunc tag():\n\t\tprint(\"made\")\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func mk():\n\treturn L.new()\n"
+		  "func m(r):\n\tmk().tag()\n\treturn r % 3\n"
+		  "func d(i, z):\n\tmk().tag()\n\treturn i / z\n"
+		  "func run():\n\tprint(m(7))\n\tprint(m(7.5))\n\tprint(d(7, 2))\n\tprint(d(7.5, 0))\n\treturn d(7, 0)\n",
+		  "made\nfreed\n1\nmade\nSCRIPT ERROR: m (inline:12): Invalid operands 'float' and 'int' in operator '%'.\nfreed\n\n"
+		  "made\nfreed\n3\nmade\nfreed\ninf\nmade\nSCRIPT ERROR: d (inline:15): Division By Zero in operator '/'.\nfreed\n= null\n" },
 		// Counted objects handed to calls and dropped when the calls end:
 		// arguments whose only holders are the callee's slots (released
 		// in their order), one whose other holder goes while the call
