@@ -2231,7 +2231,10 @@ public:
 					line(indent, std::string(pick(2) ? "it.erase(" : "id.erase(") + key + ")");
 					break;
 				case 4:
-					line(indent, "ig[" + row + "][" + j + "] = " + value);
+					// Not ih itself into an element of ig, which may be ih (or
+					// what ih names now): a list holding itself is a cycle of
+					// counts, which nothing frees.
+					line(indent, "ig[" + row + "][" + j + "] = " + (value == "ih" ? std::string("ih.size()") : value));
 					break;
 				case 5:
 					line(indent, "ig[" + row + "][" + j + "] += " + operand);
