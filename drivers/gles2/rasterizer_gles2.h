@@ -917,6 +917,7 @@ private:
 		CANVAS_IN_CANVAS_MIN_VERTICES = 256,
 	};
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
+	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1015,7 +1016,16 @@ private:
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
 	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false, bool p_magnified = false);
-	__attribute__((always_inline)) inline void _canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified);
+	__attribute__((always_inline)) inline void _canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified, const Rect2 *p_finite_box = nullptr);
+	// A textured quad of _draw_textured_quad's corners and texture
+	// coordinates, neither flipped nor transposed, into the open batch of an
+	// item placed by a translation with no extra transform (see there).
+	void _canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs);
+	// Whether the playing item's transform only moves and no extra
+	// transform applies: a rectangle on the axes stays on them.
+	bool _canvas_batch_moves_only() const {
+		return canvas_batch_extra_identity && canvas_batch_xform.cols[0] == Vector2(1, 0) && canvas_batch_xform.cols[1] == Vector2(0, 1);
+	}
 	bool _canvas_mipmaps_skippable(const Texture *p_texture) const;
 	bool _canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const;
 	// A point of the playing item in canvas space, as the vertex program
@@ -1500,6 +1510,10 @@ public:
 	// since canvas_begin.
 	void set_canvas_in_canvas_program(bool p_enabled) { canvas_in_canvas_program = p_enabled; }
 	uint32_t get_canvas_in_canvas_draws() const { return canvas_in_canvas_draws; }
+	// Quads of rectangles under transforms that only move batched by the
+	// path that knows their shape (see _canvas_batch_moved_quad): on by
+	// default.
+	void set_canvas_batch_fast_quads(bool p_enabled) { canvas_batch_fast_quads = p_enabled; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

@@ -370,6 +370,49 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 	return (x1 - x0) * (y1 - y0);
 }
 
+// _draw_gui_primitive's batching of one of _draw_textured_quad's quads
+// (corners from the top left around, their texture coordinates neither
+// flipped nor transposed) under a transform that only moves, where the
+// quad's shape is known. Once placed, its corners share their values
+// pairwise (0 and 3 across x, 1 and 2 across x, 0 and 1 down y, 2 and 3 down
+// y: a product by a zero axis is a zero, which adding leaves the value of),
+// and so do the texture coordinates; for finite corners that lets the
+// texel-alignment test look at one lane of each pair and the box be taken
+// from the pairs, with the answers of the four-corner forms: each of their
+// conditions and sums reads values alone, never the sign of a zero.
+void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs) {
+	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
+	if (!_canvas_ready())
+		return;
+	const Matrix32 &xform = canvas_batch_xform;
+	Vector2 placed[4];
+	for (int i = 0; i < 4; i++)
+		placed[i] = xform.xform(p_coords[i]);
+	const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
+	const canvas_quad_lanes sides = { left, right, top, bottom };
+	// 0 while all four are finite, else NaN.
+	const canvas_quad_lanes spread = sides - sides;
+	if (!(spread[0] + spread[1] + spread[2] + spread[3] == 0)) {
+		_draw_gui_primitive(4, p_coords, nullptr, p_uvs);
+		return;
+	}
+	const float x0 = MIN(left, right), x1 = MAX(left, right), y0 = MIN(top, bottom), y1 = MAX(top, bottom);
+	float texel_area = -1;
+	if (canvas_texel_width) {
+		const float limit = 8192;
+		const canvas_quad_lanes texels = { p_uvs[0].x * canvas_texel_width, p_uvs[1].x * canvas_texel_width, p_uvs[0].y * canvas_texel_height, p_uvs[2].y * canvas_texel_height };
+		const canvas_quad_lanes offsets = texels - sides;
+		const canvas_quad_mask ok = canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit);
+		if ((ok[0] & ok[1] & ok[2] & ok[3]) && offsets[1] == offsets[0] && offsets[3] == offsets[2])
+			texel_area = (x1 - x0) * (y1 - y0);
+		else
+			texel_area = _canvas_quad_span_area(placed, p_uvs);
+	}
+	const bool magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, 4));
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	_canvas_batch_append(4, placed, nullptr, p_uvs, fan_indices, 6, texel_area, true, magnified, &box);
+}
+
 // Whether a textured quad that is not texel-aligned still samples the same
 // nearest as filtered: a rectangle on the screen axes whose texture
 // coordinates follow one axis each (u with x, v with y) where, along each
@@ -522,7 +565,9 @@ bool RasterizerGLES2::_canvas_quad_magnified(const Vector2 *p_placed, const Vect
 }
 
 // _canvas_batch_add's work, in line where its callers know the counts.
-inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
+// p_finite_box, when given, is the box of the placed positions, every one of
+// them finite (their caller knows both).
+inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified, const Rect2 *p_finite_box) {
 	// The batch primitives go to stays the current one throughout (drawing
 	// the batches leaves it so).
 	CanvasBatch &b = canvas_batches[canvas_batch_current];
@@ -599,16 +644,21 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 			v[i].y = pos.y;
 		}
 	}
-	float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 	float spread = 0; // stays 0 while every position is finite, else NaN
-	for (int i = 0; i < p_vertex_count; i++) {
-		x0 = MIN(x0, v[i].x);
-		y0 = MIN(y0, v[i].y);
-		x1 = MAX(x1, v[i].x);
-		y1 = MAX(y1, v[i].y);
-		spread += (v[i].x - v[i].x) + (v[i].y - v[i].y);
+	Rect2 box;
+	if (p_finite_box) {
+		box = *p_finite_box;
+	} else {
+		float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+		for (int i = 0; i < p_vertex_count; i++) {
+			x0 = MIN(x0, v[i].x);
+			y0 = MIN(y0, v[i].y);
+			x1 = MAX(x1, v[i].x);
+			y1 = MAX(y1, v[i].y);
+			spread += (v[i].x - v[i].x) + (v[i].y - v[i].y);
+		}
+		box = Rect2(x0, y0, x1 - x0, y1 - y0);
 	}
-	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
 	const auto meets = [&](const Rect2 &p_box) { return boxes_meet(box, p_box); };
 	// Joining the batch drawn first: it must meet nothing of the other.
 	// When it does, the two may trade places instead, so that it joins the
@@ -1280,7 +1330,10 @@ void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_sr
 		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height),
 		Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height),
 	};
-	_draw_gui_primitive(4, coords, nullptr, uvs);
+	if (canvas_batch_open && !(p_transpose || p_flip_h || p_flip_v) && canvas_batch_fast_quads && _canvas_batch_moves_only())
+		_canvas_batch_moved_quad(coords, uvs);
+	else
+		_draw_gui_primitive(4, coords, nullptr, uvs);
 }
 
 void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
