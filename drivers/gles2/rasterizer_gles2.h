@@ -1380,7 +1380,15 @@ public:
 
 	// Bound texture of canvas drawing: the record, or null when the white
 	// texture was bound instead.
-	Texture *_bind_canvas_texture(const RID &p_texture);
+	// Binds p_texture for the canvas (see _bind_canvas_texture_anew) and
+	// gives its record, or null for the white texture; the texture bound
+	// already is only looked up.
+	Texture *_bind_canvas_texture(const RID &p_texture) {
+		if (p_texture == canvas_last_texture && !rebind_texpixel_size)
+			return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
+		return _bind_canvas_texture_anew(p_texture);
+	}
+	Texture *_bind_canvas_texture_anew(const RID &p_texture);
 	void _draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h = false, bool p_flip_v = false, bool p_transpose = false);
 
 	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }

@@ -203,10 +203,7 @@ void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, p_transform);
 }
 
-RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_texture) {
-	if (p_texture == canvas_last_texture && !rebind_texpixel_size) {
-		return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
-	}
+RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &p_texture) {
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
 	if (texture && !texture->active)
@@ -301,7 +298,7 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 /* BATCHING */
 
 // Rect2::merge in line, for the boxes a batch keeps for every triangle.
-static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
+__attribute__((always_inline)) static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
 	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
 	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
 	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
@@ -337,6 +334,14 @@ static inline canvas_quad_mask canvas_lanes_whole_within(canvas_quad_lanes p_val
 	const canvas_quad_lanes magnitude = (canvas_quad_lanes)((canvas_quad_mask)p_values & 0x7fffffff);
 	const canvas_quad_lanes rounded = (p_values + 12582912.0f) - 12582912.0f;
 	return (magnitude <= p_limit) & (rounded == p_values);
+}
+
+// Whether every lane of a comparison's mask (each lane all ones or all
+// zeros) is true.
+static inline bool canvas_lanes_all(canvas_quad_mask p_mask) {
+	uint64_t halves[2];
+	memcpy(halves, &p_mask, sizeof(halves));
+	return (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
 // Whether a textured quad (corners in canvas space) maps pixels to texels by
@@ -390,9 +395,8 @@ void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Ve
 		placed[i] = xform.xform(p_coords[i]);
 	const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
 	const canvas_quad_lanes sides = { left, right, top, bottom };
-	// 0 while all four are finite, else NaN.
-	const canvas_quad_lanes spread = sides - sides;
-	if (!(spread[0] + spread[1] + spread[2] + spread[3] == 0)) {
+	// A lane is 0 where its side is finite, else NaN.
+	if (!canvas_lanes_all(sides - sides == 0)) {
 		_draw_gui_primitive(4, p_coords, nullptr, p_uvs);
 		return;
 	}
@@ -401,9 +405,11 @@ void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Ve
 	if (canvas_texel_width) {
 		const float limit = 8192;
 		const canvas_quad_lanes texels = { p_uvs[0].x * canvas_texel_width, p_uvs[1].x * canvas_texel_width, p_uvs[0].y * canvas_texel_height, p_uvs[2].y * canvas_texel_height };
+		// Across, the right side's offset must be the left's; down, the
+		// bottom's the top's.
 		const canvas_quad_lanes offsets = texels - sides;
-		const canvas_quad_mask ok = canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit);
-		if ((ok[0] & ok[1] & ok[2] & ok[3]) && offsets[1] == offsets[0] && offsets[3] == offsets[2])
+		const canvas_quad_lanes firsts = __builtin_shuffle(offsets, (canvas_quad_mask){ 0, 0, 2, 2 });
+		if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
 			texel_area = (x1 - x0) * (y1 - y0);
 		else
 			texel_area = _canvas_quad_span_area(placed, p_uvs);
@@ -1307,29 +1313,37 @@ void RasterizerGLES2::_draw_quad(const Rect2 &p_rect) {
 	_draw_gui_primitive(4, coords, nullptr, nullptr);
 }
 
-void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
+// A textured rectangle's corners, from the top left around, and their
+// texture coordinates.
+__attribute__((always_inline)) static inline void canvas_textured_quad_corners(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose, Vector2 *r_coords, Vector2 *r_uvs) {
 	const float uL = p_src_region.pos.x / p_tex_size.width;
 	const float uR = (p_src_region.pos.x + p_src_region.size.width) / p_tex_size.width;
 	const float vT = p_src_region.pos.y / p_tex_size.height;
 	const float vB = (p_src_region.pos.y + p_src_region.size.height) / p_tex_size.height;
 	// Corners: top-left, top-right, bottom-right, bottom-left.
-	Vector2 uvs[4] = { Vector2(uL, vT), Vector2(uR, vT), Vector2(uR, vB), Vector2(uL, vB) };
+	r_uvs[0] = Vector2(uL, vT);
+	r_uvs[1] = Vector2(uR, vT);
+	r_uvs[2] = Vector2(uR, vB);
+	r_uvs[3] = Vector2(uL, vB);
 	if (p_transpose)
-		SWAP(uvs[1], uvs[3]);
+		SWAP(r_uvs[1], r_uvs[3]);
 	if (p_flip_h) {
-		SWAP(uvs[0], uvs[1]);
-		SWAP(uvs[2], uvs[3]);
+		SWAP(r_uvs[0], r_uvs[1]);
+		SWAP(r_uvs[2], r_uvs[3]);
 	}
 	if (p_flip_v) {
-		SWAP(uvs[1], uvs[2]);
-		SWAP(uvs[0], uvs[3]);
+		SWAP(r_uvs[1], r_uvs[2]);
+		SWAP(r_uvs[0], r_uvs[3]);
 	}
-	const Vector2 coords[4] = {
-		Vector2(p_rect.pos.x, p_rect.pos.y),
-		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y),
-		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height),
-		Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height),
-	};
+	r_coords[0] = Vector2(p_rect.pos.x, p_rect.pos.y);
+	r_coords[1] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y);
+	r_coords[2] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height);
+	r_coords[3] = Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height);
+}
+
+void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
+	Vector2 coords[4], uvs[4];
+	canvas_textured_quad_corners(p_rect, p_src_region, p_tex_size, p_flip_h, p_flip_v, p_transpose, coords, uvs);
 	if (canvas_batch_open && !(p_transpose || p_flip_h || p_flip_v) && canvas_batch_fast_quads && _canvas_batch_moves_only())
 		_canvas_batch_moved_quad(coords, uvs);
 	else
@@ -1375,10 +1389,15 @@ void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const R
 	const bool flip_v = p_flags & CR::RECT_FLAG_FLIP_V;
 	const bool transpose = p_flags & CR::RECT_FLAG_TRANSPOSE;
 	const Size2 tex_size(texture->width, texture->height);
-	if (p_flags & CR::RECT_FLAG_REGION)
-		_draw_textured_quad(p_rect, p_source, tex_size, flip_h, flip_v, transpose);
-	else
-		_draw_textured_quad(p_rect, Rect2(Point2(), tex_size), tex_size, flip_h, flip_v, transpose);
+	const Rect2 source = (p_flags & CR::RECT_FLAG_REGION) ? p_source : Rect2(Point2(), tex_size);
+	if (canvas_batch_open && !(transpose || flip_h || flip_v) && canvas_batch_fast_quads && _canvas_batch_moves_only()) {
+		// _draw_textured_quad's work, in line for the batch.
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(p_rect, source, tex_size, false, false, false, coords, uvs);
+		_canvas_batch_moved_quad(coords, uvs);
+	} else {
+		_draw_textured_quad(p_rect, source, tex_size, flip_h, flip_v, transpose);
+	}
 }
 
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
