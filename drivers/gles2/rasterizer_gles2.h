@@ -906,7 +906,14 @@ private:
 		int box_count = 0;                     // boxes kept
 		bool boxes_full = false;               // a triangle came past the last box: only the union holds
 		bool finite = true;                    // every position finite (see CANVAS_IN_CANVAS_MIN_VERTICES)
+		uint32_t stamp = 0;                    // changes whenever its triangles do
 	};
+	// A box in canvas space that meets nothing of batch canvas_clear_batch
+	// while that batch's stamp is canvas_clear_stamp: a box inside it meets
+	// nothing of it either (see _canvas_batch_box_meets_known).
+	Rect2 canvas_clear_box;
+	int canvas_clear_batch = -1;
+	uint32_t canvas_clear_stamp = 0;
 	CanvasBatch canvas_batches[2];
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra
@@ -1007,6 +1014,8 @@ private:
 	void _canvas_set_color(const Color &p_color);
 	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
+	bool _canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const;
+	void _canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins);
 	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
 	bool _texture_region_clear(Texture *p_texture, const Rect2 &p_region);

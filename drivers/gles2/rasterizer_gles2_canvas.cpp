@@ -672,7 +672,7 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	// the other (their order then changes no pixel): a button's label after
 	// the next button's box, say, with the labels' batch drawn first.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
-	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets(other, box)) {
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets_known(canvas_batch_current ^ 1, box)) {
 		bool apart = !b.boxes_full && b.index_count;
 		for (int i = 0; apart && i < b.box_count; i++)
 			apart = !_canvas_batch_box_meets(other, b.boxes[i]);
@@ -700,6 +700,7 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	_canvas_batch_keep_box(b, box);
 	if (!(spread == 0))
 		b.finite = false;
+	b.stamp++;
 	const Color *colors = p_colors ? p_colors : &canvas_color;
 	const int color_step = p_colors ? 1 : 0;
 	for (int i = 0; i < p_vertex_count; i++) {
@@ -753,6 +754,57 @@ bool RasterizerGLES2::_canvas_batch_box_meets(const CanvasBatch &p_batch, const 
 		}
 	}
 	return false;
+}
+
+// _canvas_batch_box_meets, answered without the lookup for a box inside the
+// clear box while the batch is as it was when that was found clear. Whether
+// two boxes may share a pixel centre only grows with either (their sides'
+// order and the touching sides are read as values), so a box inside one
+// that meets none of the batch's boxes, group unions or union meets none
+// either: the answer is the lookup's.
+bool RasterizerGLES2::_canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const {
+	const CanvasBatch &batch = canvas_batches[p_batch];
+	if (canvas_clear_batch == p_batch && batch.stamp == canvas_clear_stamp) {
+		const Rect2 &c = canvas_clear_box;
+		if (p_box.pos.x >= c.pos.x && p_box.pos.y >= c.pos.y && p_box.pos.x + p_box.size.width <= c.pos.x + c.size.width && p_box.pos.y + p_box.size.height <= c.pos.y + c.size.height)
+			return false;
+	}
+	return _canvas_batch_box_meets(batch, p_box);
+}
+
+// Before the pieces of a style box (p_rect and p_margins, of an item that is
+// only moved) join the batch drawn first, the box round all of them is
+// looked up once against the other batch; found clear, it answers the
+// pieces' own lookups (see _canvas_batch_box_meets_known). It is taken from
+// the pieces' sides two pixels out, far more than the rounding of the sums
+// that place them anywhere in the range allowed (2^18 either way, where a
+// float's step is at most 1/32).
+void RasterizerGLES2::_canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins) {
+	const int other_index = canvas_batch_current ^ 1;
+	const CanvasBatch &other = canvas_batches[other_index];
+	if (canvas_batch_current != canvas_batch_first || !other.index_count || other.boxes_full)
+		return;
+	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
+	const float l = p_margins[0], t = p_margins[1], r = p_margins[2], b = p_margins[3];
+	const float xs[4] = { x, x + l, x + w - r, x + w }, ys[4] = { y, y + t, y + h - b, y + h };
+	const Vector2 &origin = canvas_batch_xform.cols[2];
+	const float limit = 1 << 18;
+	float x0 = limit, x1 = -limit, y0 = limit, y1 = -limit;
+	for (int i = 0; i < 4; i++) {
+		// NaN fails the range and ends the search.
+		if (!(std::fabs(xs[i]) <= limit && std::fabs(ys[i]) <= limit && std::fabs(xs[i] + origin.x) <= limit && std::fabs(ys[i] + origin.y) <= limit))
+			return;
+		x0 = MIN(x0, xs[i]);
+		x1 = MAX(x1, xs[i]);
+		y0 = MIN(y0, ys[i]);
+		y1 = MAX(y1, ys[i]);
+	}
+	const Rect2 box(x0 + origin.x - 2, y0 + origin.y - 2, (x1 - x0) + 4, (y1 - y0) + 4);
+	if (!boxes_meet(box, other.box) || _canvas_batch_box_meets(other, box))
+		return;
+	canvas_clear_box = box;
+	canvas_clear_batch = other_index;
+	canvas_clear_stamp = other.stamp;
 }
 
 // Keeps a triangle's box among the batch's (see CANVAS_BATCH_MAX_BOXES).
@@ -810,6 +862,7 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	p_batch.box_count = 0;
 	p_batch.boxes_full = false;
 	p_batch.finite = true;
+	p_batch.stamp++;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
 		return;
@@ -995,6 +1048,7 @@ void RasterizerGLES2::_canvas_batch_release() {
 		b.index_count = b.index_capacity = 0;
 		b.box_count = 0;
 		b.boxes_full = false;
+		b.stamp++;
 	}
 }
 
@@ -1410,6 +1464,8 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
 	const Size2 ts(tw, th);
 	const bool cleared = p_draw_center && _canvas_clear_under_style_box(texture, p_rect, Rect2(l, t, tw - l - r, th - t - b), p_modulate);
+	if (canvas_batch_open && canvas_batch_fast_quads && _canvas_batch_moves_only())
+		_canvas_batch_find_clear_box(p_rect, p_margins);
 	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
 	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
 	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);

@@ -1039,6 +1039,33 @@ TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
 	rasterizer->free(glyph_tex);
 }
 
+// A style box found clear of the other batch answers for its own pieces
+// only while that batch is unchanged: a label added inside it since, which
+// a smaller box inside the first then covers, keeps its place under that
+// box as drawn one command at a time. (Two labels beside the first box make
+// the labels' union reach round it, so that its pieces would be looked up.)
+TEST_F(RasterizerGLES2Test, BoxesFoundClearAnswerOnlyWhileTheOtherBatchStands) {
+	RID box_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x < 3 || y < 3 || x > 12 || y > 12) ? Color(0.9, 0.8, 0.1, 1) : Color(0.1 + x * 0.02, 0.5, 0.6 - y * 0.02, 0.9); });
+	RID glyph_tex = make_texture(16, 16, 0, [](int x, int y) { return Color(1, 0.2 + x * 0.05, 1 - y * 0.05, 1); });
+	clear_items();
+	CI *ci = item();
+	const auto label = [&](const Rect2 &p_rect) {
+		CI::CommandRect *r = rect_cmd(ci, p_rect, Color(1, 1, 1, 1), glyph_tex);
+		r->flags = CI::CommandRect::RECT_FLAG_REGION;
+		r->source = Rect2(0, 0, p_rect.size.width, p_rect.size.height);
+	};
+	style_cmd(ci, Rect2(1, 56, 6, 6), box_tex, 3);
+	label(Rect2(1, 1, 4, 6));
+	label(Rect2(58, 56, 4, 6));
+	style_cmd(ci, Rect2(8, 10, 46, 40), box_tex, 3);
+	label(Rect2(20, 20, 12, 8));
+	style_cmd(ci, Rect2(16, 18, 20, 14), box_tex, 3);
+	const BothWays both = draw_items_both_ways();
+	EXPECT_TRUE(both.pictures[0].rgba == both.pictures[1].rgba);
+	rasterizer->free(box_tex);
+	rasterizer->free(glyph_tex);
+}
+
 // A batch whose every triangle writes alpha 1 (an opaque texture or none,
 // colours of alpha 1, no modulate below 1) is drawn with blending off: over
 // a patterned background the picture is the blended one, byte for byte,
