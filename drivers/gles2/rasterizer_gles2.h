@@ -906,14 +906,14 @@ private:
 		int box_count = 0;                     // boxes kept
 		bool boxes_full = false;               // a triangle came past the last box: only the union holds
 		bool finite = true;                    // every position finite (see CANVAS_IN_CANVAS_MIN_VERTICES)
-		uint32_t stamp = 0;                    // changes whenever its triangles do
+		uint64_t stamp = 0;                    // changes whenever its triangles do
 	};
 	// A box in canvas space that meets nothing of batch canvas_clear_batch
 	// while that batch's stamp is canvas_clear_stamp: a box inside it meets
 	// nothing of it either (see _canvas_batch_box_meets_known).
 	Rect2 canvas_clear_box;
 	int canvas_clear_batch = -1;
-	uint32_t canvas_clear_stamp = 0;
+	uint64_t canvas_clear_stamp = 0;
 	CanvasBatch canvas_batches[2];
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra

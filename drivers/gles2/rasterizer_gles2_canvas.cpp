@@ -408,7 +408,7 @@ void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Ve
 		// Across, the right side's offset must be the left's; down, the
 		// bottom's the top's.
 		const canvas_quad_lanes offsets = texels - sides;
-		const canvas_quad_lanes firsts = __builtin_shuffle(offsets, (canvas_quad_mask){ 0, 0, 2, 2 });
+		const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
 		if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
 			texel_area = (x1 - x0) * (y1 - y0);
 		else
