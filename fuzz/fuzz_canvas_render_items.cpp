@@ -247,11 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 
 	// The second time large batches take the modelview and extra products
-	// again: the program that leaves them out must draw the same pixels.
+	// again, and moved rectangles the general quad path: the program that
+	// leaves the products out and the path that knows a rectangle's shape
+	// must draw the same pixels.
 	Image first = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(false);
+	r->set_canvas_batch_fast_quads(false);
 	Image second = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(true);
+	r->set_canvas_batch_fast_quads(true);
 	if (!fuzz_same_image(first, second)) {
 		DVector<uint8_t> a = first.get_data(), b = second.get_data();
 		for (int i = 0; i < a.size() && i < b.size(); i++) {

@@ -906,7 +906,14 @@ private:
 		int box_count = 0;                     // boxes kept
 		bool boxes_full = false;               // a triangle came past the last box: only the union holds
 		bool finite = true;                    // every position finite (see CANVAS_IN_CANVAS_MIN_VERTICES)
+		uint64_t stamp = 0;                    // changes whenever its triangles do
 	};
+	// A box in canvas space that meets nothing of batch canvas_clear_batch
+	// while that batch's stamp is canvas_clear_stamp: a box inside it meets
+	// nothing of it either (see _canvas_batch_box_meets_known).
+	Rect2 canvas_clear_box;
+	int canvas_clear_batch = -1;
+	uint64_t canvas_clear_stamp = 0;
 	CanvasBatch canvas_batches[2];
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra
@@ -917,6 +924,7 @@ private:
 		CANVAS_IN_CANVAS_MIN_VERTICES = 256,
 	};
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
+	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1006,6 +1014,8 @@ private:
 	void _canvas_set_color(const Color &p_color);
 	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
+	bool _canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const;
+	void _canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins);
 	bool _texture_region_texels(Texture *p_texture, const Rect2 &p_region, int *r_box);
 	bool _texture_region_opaque_flat(Texture *p_texture, const Rect2 &p_region, Color &r_color);
 	bool _texture_region_clear(Texture *p_texture, const Rect2 &p_region);
@@ -1015,7 +1025,16 @@ private:
 	bool _canvas_clear_under_style_box(Texture *p_texture, const Rect2 &p_rect, const Rect2 &p_src_region, const Color &p_modulate);
 	bool _canvas_item_batchable(const CanvasItem *p_item, const CanvasItemMaterial *p_material, bool p_unshaded, int p_z, const CanvasLight *p_lights) const;
 	void _canvas_batch_add(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area = -1, bool p_placed = false, bool p_magnified = false);
-	__attribute__((always_inline)) inline void _canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified);
+	__attribute__((always_inline)) inline void _canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified, const Rect2 *p_finite_box = nullptr);
+	// A textured quad of _draw_textured_quad's corners and texture
+	// coordinates, neither flipped nor transposed, into the open batch of an
+	// item placed by a translation with no extra transform (see there).
+	void _canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs);
+	// Whether the playing item's transform only moves and no extra
+	// transform applies: a rectangle on the axes stays on them.
+	bool _canvas_batch_moves_only() const {
+		return canvas_batch_extra_identity && canvas_batch_xform.cols[0] == Vector2(1, 0) && canvas_batch_xform.cols[1] == Vector2(0, 1);
+	}
 	bool _canvas_mipmaps_skippable(const Texture *p_texture) const;
 	bool _canvas_quad_magnified(const Vector2 *p_placed, const Vector2 *p_uvs, int p_points) const;
 	// A point of the playing item in canvas space, as the vertex program
@@ -1370,7 +1389,15 @@ public:
 
 	// Bound texture of canvas drawing: the record, or null when the white
 	// texture was bound instead.
-	Texture *_bind_canvas_texture(const RID &p_texture);
+	// Binds p_texture for the canvas (see _bind_canvas_texture_anew) and
+	// gives its record, or null for the white texture; the texture bound
+	// already is only looked up.
+	Texture *_bind_canvas_texture(const RID &p_texture) {
+		if (p_texture == canvas_last_texture && !rebind_texpixel_size)
+			return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
+		return _bind_canvas_texture_anew(p_texture);
+	}
+	Texture *_bind_canvas_texture_anew(const RID &p_texture);
 	void _draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h = false, bool p_flip_v = false, bool p_transpose = false);
 
 	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }
@@ -1500,6 +1527,10 @@ public:
 	// since canvas_begin.
 	void set_canvas_in_canvas_program(bool p_enabled) { canvas_in_canvas_program = p_enabled; }
 	uint32_t get_canvas_in_canvas_draws() const { return canvas_in_canvas_draws; }
+	// Quads of rectangles under transforms that only move batched by the
+	// path that knows their shape (see _canvas_batch_moved_quad): on by
+	// default.
+	void set_canvas_batch_fast_quads(bool p_enabled) { canvas_batch_fast_quads = p_enabled; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

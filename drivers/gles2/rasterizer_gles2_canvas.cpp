@@ -203,10 +203,7 @@ void RasterizerGLES2::canvas_set_transform(const Matrix32 &p_transform) {
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, p_transform);
 }
 
-RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture(const RID &p_texture) {
-	if (p_texture == canvas_last_texture && !rebind_texpixel_size) {
-		return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
-	}
+RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &p_texture) {
 	rebind_texpixel_size = false;
 	Texture *texture = p_texture.is_valid() ? texture_owner.get(p_texture) : nullptr;
 	if (texture && !texture->active)
@@ -301,7 +298,7 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 /* BATCHING */
 
 // Rect2::merge in line, for the boxes a batch keeps for every triangle.
-static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
+__attribute__((always_inline)) static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
 	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
 	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
 	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
@@ -339,6 +336,14 @@ static inline canvas_quad_mask canvas_lanes_whole_within(canvas_quad_lanes p_val
 	return (magnitude <= p_limit) & (rounded == p_values);
 }
 
+// Whether every lane of a comparison's mask (each lane all ones or all
+// zeros) is true.
+static inline bool canvas_lanes_all(canvas_quad_mask p_mask) {
+	uint64_t halves[2];
+	memcpy(halves, &p_mask, sizeof(halves));
+	return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
 // Whether a textured quad (corners in canvas space) maps pixels to texels by
 // a whole translation: every corner on whole pixels, its texel coordinates
 // (UV times the storage size) the corner's plus one whole offset. The map of
@@ -368,6 +373,50 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 		y1 = MAX(y1, p[i].y);
 	}
 	return (x1 - x0) * (y1 - y0);
+}
+
+// _draw_gui_primitive's batching of one of _draw_textured_quad's quads
+// (corners from the top left around, their texture coordinates neither
+// flipped nor transposed) under a transform that only moves, where the
+// quad's shape is known. Once placed, its corners share their values
+// pairwise (0 and 3 across x, 1 and 2 across x, 0 and 1 down y, 2 and 3 down
+// y: a product by a zero axis is a zero, which adding leaves the value of),
+// and so do the texture coordinates; for finite corners that lets the
+// texel-alignment test look at one lane of each pair and the box be taken
+// from the pairs, with the answers of the four-corner forms: each of their
+// conditions and sums reads values alone, never the sign of a zero.
+void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs) {
+	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
+	if (!_canvas_ready())
+		return;
+	const Matrix32 &xform = canvas_batch_xform;
+	Vector2 placed[4];
+	for (int i = 0; i < 4; i++)
+		placed[i] = xform.xform(p_coords[i]);
+	const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
+	const canvas_quad_lanes sides = { left, right, top, bottom };
+	// A lane is 0 where its side is finite, else NaN.
+	if (!canvas_lanes_all(sides - sides == 0)) {
+		_draw_gui_primitive(4, p_coords, nullptr, p_uvs);
+		return;
+	}
+	const float x0 = MIN(left, right), x1 = MAX(left, right), y0 = MIN(top, bottom), y1 = MAX(top, bottom);
+	float texel_area = -1;
+	if (canvas_texel_width) {
+		const float limit = 8192;
+		const canvas_quad_lanes texels = { p_uvs[0].x * canvas_texel_width, p_uvs[1].x * canvas_texel_width, p_uvs[0].y * canvas_texel_height, p_uvs[2].y * canvas_texel_height };
+		// Across, the right side's offset must be the left's; down, the
+		// bottom's the top's.
+		const canvas_quad_lanes offsets = texels - sides;
+		const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
+		if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
+			texel_area = (x1 - x0) * (y1 - y0);
+		else
+			texel_area = _canvas_quad_span_area(placed, p_uvs);
+	}
+	const bool magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, p_uvs, 4));
+	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+	_canvas_batch_append(4, placed, nullptr, p_uvs, fan_indices, 6, texel_area, true, magnified, &box);
 }
 
 // Whether a textured quad that is not texel-aligned still samples the same
@@ -522,7 +571,9 @@ bool RasterizerGLES2::_canvas_quad_magnified(const Vector2 *p_placed, const Vect
 }
 
 // _canvas_batch_add's work, in line where its callers know the counts.
-inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified) {
+// p_finite_box, when given, is the box of the placed positions, every one of
+// them finite (their caller knows both).
+inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vector2 *p_points, const Color *p_colors, const Vector2 *p_uvs, const int *p_indices, int p_index_count, float p_texel_area, bool p_placed, bool p_magnified, const Rect2 *p_finite_box) {
 	// The batch primitives go to stays the current one throughout (drawing
 	// the batches leaves it so).
 	CanvasBatch &b = canvas_batches[canvas_batch_current];
@@ -599,16 +650,21 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 			v[i].y = pos.y;
 		}
 	}
-	float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 	float spread = 0; // stays 0 while every position is finite, else NaN
-	for (int i = 0; i < p_vertex_count; i++) {
-		x0 = MIN(x0, v[i].x);
-		y0 = MIN(y0, v[i].y);
-		x1 = MAX(x1, v[i].x);
-		y1 = MAX(y1, v[i].y);
-		spread += (v[i].x - v[i].x) + (v[i].y - v[i].y);
+	Rect2 box;
+	if (p_finite_box) {
+		box = *p_finite_box;
+	} else {
+		float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+		for (int i = 0; i < p_vertex_count; i++) {
+			x0 = MIN(x0, v[i].x);
+			y0 = MIN(y0, v[i].y);
+			x1 = MAX(x1, v[i].x);
+			y1 = MAX(y1, v[i].y);
+			spread += (v[i].x - v[i].x) + (v[i].y - v[i].y);
+		}
+		box = Rect2(x0, y0, x1 - x0, y1 - y0);
 	}
-	const Rect2 box(x0, y0, x1 - x0, y1 - y0);
 	const auto meets = [&](const Rect2 &p_box) { return boxes_meet(box, p_box); };
 	// Joining the batch drawn first: it must meet nothing of the other.
 	// When it does, the two may trade places instead, so that it joins the
@@ -616,7 +672,7 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	// the other (their order then changes no pixel): a button's label after
 	// the next button's box, say, with the labels' batch drawn first.
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
-	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets(other, box)) {
+	if (canvas_batch_current == canvas_batch_first && other.index_count && meets(other.box) && _canvas_batch_box_meets_known(canvas_batch_current ^ 1, box)) {
 		bool apart = !b.boxes_full && b.index_count;
 		for (int i = 0; apart && i < b.box_count; i++)
 			apart = !_canvas_batch_box_meets(other, b.boxes[i]);
@@ -644,6 +700,7 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	_canvas_batch_keep_box(b, box);
 	if (!(spread == 0))
 		b.finite = false;
+	b.stamp++;
 	const Color *colors = p_colors ? p_colors : &canvas_color;
 	const int color_step = p_colors ? 1 : 0;
 	for (int i = 0; i < p_vertex_count; i++) {
@@ -697,6 +754,57 @@ bool RasterizerGLES2::_canvas_batch_box_meets(const CanvasBatch &p_batch, const 
 		}
 	}
 	return false;
+}
+
+// _canvas_batch_box_meets, answered without the lookup for a box inside the
+// clear box while the batch is as it was when that was found clear. Whether
+// two boxes may share a pixel centre only grows with either (their sides'
+// order and the touching sides are read as values), so a box inside one
+// that meets none of the batch's boxes, group unions or union meets none
+// either: the answer is the lookup's.
+bool RasterizerGLES2::_canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const {
+	const CanvasBatch &batch = canvas_batches[p_batch];
+	if (canvas_clear_batch == p_batch && batch.stamp == canvas_clear_stamp) {
+		const Rect2 &c = canvas_clear_box;
+		if (p_box.pos.x >= c.pos.x && p_box.pos.y >= c.pos.y && p_box.pos.x + p_box.size.width <= c.pos.x + c.size.width && p_box.pos.y + p_box.size.height <= c.pos.y + c.size.height)
+			return false;
+	}
+	return _canvas_batch_box_meets(batch, p_box);
+}
+
+// Before the pieces of a style box (p_rect and p_margins, of an item that is
+// only moved) join the batch drawn first, the box round all of them is
+// looked up once against the other batch; found clear, it answers the
+// pieces' own lookups (see _canvas_batch_box_meets_known). It is taken from
+// the pieces' sides two pixels out, far more than the rounding of the sums
+// that place them anywhere in the range allowed (2^18 either way, where a
+// float's step is at most 1/32).
+void RasterizerGLES2::_canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins) {
+	const int other_index = canvas_batch_current ^ 1;
+	const CanvasBatch &other = canvas_batches[other_index];
+	if (canvas_batch_current != canvas_batch_first || !other.index_count || other.boxes_full)
+		return;
+	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
+	const float l = p_margins[0], t = p_margins[1], r = p_margins[2], b = p_margins[3];
+	const float xs[4] = { x, x + l, x + w - r, x + w }, ys[4] = { y, y + t, y + h - b, y + h };
+	const Vector2 &origin = canvas_batch_xform.cols[2];
+	const float limit = 1 << 18;
+	float x0 = limit, x1 = -limit, y0 = limit, y1 = -limit;
+	for (int i = 0; i < 4; i++) {
+		// NaN fails the range and ends the search.
+		if (!(std::fabs(xs[i]) <= limit && std::fabs(ys[i]) <= limit && std::fabs(xs[i] + origin.x) <= limit && std::fabs(ys[i] + origin.y) <= limit))
+			return;
+		x0 = MIN(x0, xs[i]);
+		x1 = MAX(x1, xs[i]);
+		y0 = MIN(y0, ys[i]);
+		y1 = MAX(y1, ys[i]);
+	}
+	const Rect2 box(x0 + origin.x - 2, y0 + origin.y - 2, (x1 - x0) + 4, (y1 - y0) + 4);
+	if (!boxes_meet(box, other.box) || _canvas_batch_box_meets(other, box))
+		return;
+	canvas_clear_box = box;
+	canvas_clear_batch = other_index;
+	canvas_clear_stamp = other.stamp;
 }
 
 // Keeps a triangle's box among the batch's (see CANVAS_BATCH_MAX_BOXES).
@@ -754,6 +862,7 @@ void RasterizerGLES2::_canvas_batch_draw(CanvasBatch &p_batch, RID &r_bound) {
 	p_batch.box_count = 0;
 	p_batch.boxes_full = false;
 	p_batch.finite = true;
+	p_batch.stamp++;
 	if (p_batch.index_count == 0) {
 		p_batch.vertex_count = 0;
 		return;
@@ -939,6 +1048,7 @@ void RasterizerGLES2::_canvas_batch_release() {
 		b.index_count = b.index_capacity = 0;
 		b.box_count = 0;
 		b.boxes_full = false;
+		b.stamp++;
 	}
 }
 
@@ -1257,30 +1367,41 @@ void RasterizerGLES2::_draw_quad(const Rect2 &p_rect) {
 	_draw_gui_primitive(4, coords, nullptr, nullptr);
 }
 
-void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
+// A textured rectangle's corners, from the top left around, and their
+// texture coordinates.
+__attribute__((always_inline)) static inline void canvas_textured_quad_corners(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose, Vector2 *r_coords, Vector2 *r_uvs) {
 	const float uL = p_src_region.pos.x / p_tex_size.width;
 	const float uR = (p_src_region.pos.x + p_src_region.size.width) / p_tex_size.width;
 	const float vT = p_src_region.pos.y / p_tex_size.height;
 	const float vB = (p_src_region.pos.y + p_src_region.size.height) / p_tex_size.height;
 	// Corners: top-left, top-right, bottom-right, bottom-left.
-	Vector2 uvs[4] = { Vector2(uL, vT), Vector2(uR, vT), Vector2(uR, vB), Vector2(uL, vB) };
+	r_uvs[0] = Vector2(uL, vT);
+	r_uvs[1] = Vector2(uR, vT);
+	r_uvs[2] = Vector2(uR, vB);
+	r_uvs[3] = Vector2(uL, vB);
 	if (p_transpose)
-		SWAP(uvs[1], uvs[3]);
+		SWAP(r_uvs[1], r_uvs[3]);
 	if (p_flip_h) {
-		SWAP(uvs[0], uvs[1]);
-		SWAP(uvs[2], uvs[3]);
+		SWAP(r_uvs[0], r_uvs[1]);
+		SWAP(r_uvs[2], r_uvs[3]);
 	}
 	if (p_flip_v) {
-		SWAP(uvs[1], uvs[2]);
-		SWAP(uvs[0], uvs[3]);
+		SWAP(r_uvs[1], r_uvs[2]);
+		SWAP(r_uvs[0], r_uvs[3]);
 	}
-	const Vector2 coords[4] = {
-		Vector2(p_rect.pos.x, p_rect.pos.y),
-		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y),
-		Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height),
-		Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height),
-	};
-	_draw_gui_primitive(4, coords, nullptr, uvs);
+	r_coords[0] = Vector2(p_rect.pos.x, p_rect.pos.y);
+	r_coords[1] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y);
+	r_coords[2] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height);
+	r_coords[3] = Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height);
+}
+
+void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
+	Vector2 coords[4], uvs[4];
+	canvas_textured_quad_corners(p_rect, p_src_region, p_tex_size, p_flip_h, p_flip_v, p_transpose, coords, uvs);
+	if (canvas_batch_open && !(p_transpose || p_flip_h || p_flip_v) && canvas_batch_fast_quads && _canvas_batch_moves_only())
+		_canvas_batch_moved_quad(coords, uvs);
+	else
+		_draw_gui_primitive(4, coords, nullptr, uvs);
 }
 
 void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width) {
@@ -1322,10 +1443,15 @@ void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const R
 	const bool flip_v = p_flags & CR::RECT_FLAG_FLIP_V;
 	const bool transpose = p_flags & CR::RECT_FLAG_TRANSPOSE;
 	const Size2 tex_size(texture->width, texture->height);
-	if (p_flags & CR::RECT_FLAG_REGION)
-		_draw_textured_quad(p_rect, p_source, tex_size, flip_h, flip_v, transpose);
-	else
-		_draw_textured_quad(p_rect, Rect2(Point2(), tex_size), tex_size, flip_h, flip_v, transpose);
+	const Rect2 source = (p_flags & CR::RECT_FLAG_REGION) ? p_source : Rect2(Point2(), tex_size);
+	if (canvas_batch_open && !(transpose || flip_h || flip_v) && canvas_batch_fast_quads && _canvas_batch_moves_only()) {
+		// _draw_textured_quad's work, in line for the batch.
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(p_rect, source, tex_size, false, false, false, coords, uvs);
+		_canvas_batch_moved_quad(coords, uvs);
+	} else {
+		_draw_textured_quad(p_rect, source, tex_size, flip_h, flip_v, transpose);
+	}
 }
 
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
@@ -1338,6 +1464,8 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
 	const Size2 ts(tw, th);
 	const bool cleared = p_draw_center && _canvas_clear_under_style_box(texture, p_rect, Rect2(l, t, tw - l - r, th - t - b), p_modulate);
+	if (canvas_batch_open && canvas_batch_fast_quads && _canvas_batch_moves_only())
+		_canvas_batch_find_clear_box(p_rect, p_margins);
 	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
 	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
 	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);

@@ -1039,6 +1039,33 @@ TEST_F(RasterizerGLES2Test, LabelsOverBoxesBatchByTradingPlaces) {
 	rasterizer->free(glyph_tex);
 }
 
+// A style box found clear of the other batch answers for its own pieces
+// only while that batch is unchanged: a label added inside it since, which
+// a smaller box inside the first then covers, keeps its place under that
+// box as drawn one command at a time. (Two labels beside the first box make
+// the labels' union reach round it, so that its pieces would be looked up.)
+TEST_F(RasterizerGLES2Test, BoxesFoundClearAnswerOnlyWhileTheOtherBatchStands) {
+	RID box_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, [](int x, int y) { return (x < 3 || y < 3 || x > 12 || y > 12) ? Color(0.9, 0.8, 0.1, 1) : Color(0.1 + x * 0.02, 0.5, 0.6 - y * 0.02, 0.9); });
+	RID glyph_tex = make_texture(16, 16, 0, [](int x, int y) { return Color(1, 0.2 + x * 0.05, 1 - y * 0.05, 1); });
+	clear_items();
+	CI *ci = item();
+	const auto label = [&](const Rect2 &p_rect) {
+		CI::CommandRect *r = rect_cmd(ci, p_rect, Color(1, 1, 1, 1), glyph_tex);
+		r->flags = CI::CommandRect::RECT_FLAG_REGION;
+		r->source = Rect2(0, 0, p_rect.size.width, p_rect.size.height);
+	};
+	style_cmd(ci, Rect2(1, 56, 6, 6), box_tex, 3);
+	label(Rect2(1, 1, 4, 6));
+	label(Rect2(58, 56, 4, 6));
+	style_cmd(ci, Rect2(8, 10, 46, 40), box_tex, 3);
+	label(Rect2(20, 20, 12, 8));
+	style_cmd(ci, Rect2(16, 18, 20, 14), box_tex, 3);
+	const BothWays both = draw_items_both_ways();
+	EXPECT_TRUE(both.pictures[0].rgba == both.pictures[1].rgba);
+	rasterizer->free(box_tex);
+	rasterizer->free(glyph_tex);
+}
+
 // A batch whose every triangle writes alpha 1 (an opaque texture or none,
 // colours of alpha 1, no modulate below 1) is drawn with blending off: over
 // a patterned background the picture is the blended one, byte for byte,
@@ -1366,6 +1393,68 @@ TEST_F(RasterizerGLES2Test, TexelAlignmentHoldsUpTo8192AndNoFurther) {
 		EXPECT_EQ(rasterizer->get_canvas_texel_draws(), c.texel ? 1u : 0u);
 	}
 	rasterizer->free(tex);
+}
+
+// A rectangle of an item that is only moved is batched by the path that
+// knows its shape (one corner of each pair that shares a value): it must
+// decide texel alignment as the four corners do, and draw the same bytes,
+// for whole and half pixels, a stretch along one axis alone, whole and half
+// moves of the item, and corners that are not finite.
+TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
+	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
+	RID tex = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		const char *name;
+		Rect2 rect;
+		Vector2 moved; // the item's translation
+		bool texel;
+	} cases[] = {
+		{ "whole pixels", Rect2(6, 5, 4, 4), Vector2(), true },
+		{ "half a pixel across", Rect2(6.5, 5, 4, 4), Vector2(), false },
+		{ "half a pixel down", Rect2(6, 5.5, 4, 4), Vector2(), false },
+		{ "stretched across only", Rect2(6, 5, 8, 4), Vector2(), false },
+		{ "stretched down only", Rect2(6, 5, 4, 8), Vector2(), false },
+		{ "moved by whole pixels", Rect2(6, 5, 4, 4), Vector2(10, -3), true },
+		{ "moved by half a pixel across", Rect2(6, 5, 4, 4), Vector2(0.5, 0), false },
+		{ "moved by half a pixel down", Rect2(6, 5, 4, 4), Vector2(0, 0.5), false },
+		{ "a right edge at infinity", Rect2(6, 5, INFINITY, 4), Vector2(), false },
+		{ "a bottom edge not a number", Rect2(6, 5, 4, NAN), Vector2(), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		patterned_background(checker_tex);
+		CI *ci = item();
+		ci->draw_transform = Matrix32(0, c.moved);
+		for (int i = 0; i < 3; i++) {
+			CI::CommandRect *r = rect_cmd(ci, Rect2(c.rect.pos + Vector2(i * 20, i * 14), c.rect.size), Color(1, 0.75, 0.5 + i * 0.25, 1), tex);
+			r->flags = CI::CommandRect::RECT_FLAG_REGION;
+			r->source = Rect2(i * 4, 4, 4, 4);
+		}
+		RGBAPicture pictures[2];
+		uint32_t texel_draws[2];
+		Image images[2];
+		for (int fast = 0; fast < 2; fast++) {
+			rasterizer->set_canvas_batch_fast_quads(fast);
+			images[fast] = draw_items(Color(0, 0, 0, 1));
+			pictures[fast] = image_to_rgba(images[fast]);
+			texel_draws[fast] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_batch_fast_quads(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+		EXPECT_EQ(texel_draws[1], c.texel ? 1u : 0u);
+		if (c.texel) {
+			// The first rectangle's pixel one in from its corner shows the
+			// texel one in from its source (1, 5) over the checker.
+			const int px = int(c.rect.pos.x + c.moved.x) + 1, py = int(c.rect.pos.y + c.moved.y) + 1;
+			const Color texel = texels(1, 5), tint(1, 0.75, 0.5, 1), under = checker(px, py);
+			const Color expected(texel.r * tint.r * texel.a + under.r * (1 - texel.a), texel.g * tint.g * texel.a + under.g * (1 - texel.a), texel.b * tint.b * texel.a + under.b * (1 - texel.a));
+			EXPECT_COLOR_NEAR(image_pixel(images[1], px, py), expected);
+		}
+	}
+	rasterizer->free(tex);
+	rasterizer->free(checker_tex);
 }
 
 // A batch of many vertices, every position finite, is drawn by the program
