@@ -210,11 +210,16 @@ BENCHMARK(BM_ReservationFloor)->ArgName("kind")->Arg(CURSOR_SHARED_CAS)->Arg(CUR
 //   after looking again at each ring it had found empty before the chosen
 //   record was read. What keeping the order of pushes costs on top, with
 //   the order resting on the cores' counters agreeing.
+// - ticketed: the stamp is a ticket taken by a fetch-and-add on one counter
+//   all producers share (once the record has room), and the consumer runs
+//   the tickets in their order, waiting for the next one to be published.
+//   The order of the tickets is that of the pushes, on any machine.
 // (x86-64 only: elsewhere the stamped kind reads a counter of the producer's
 // own, which keeps no order; the row is a measure, not a queue.)
 enum LaneFloorKind {
 	LANE_FLOOR_UNORDERED,
 	LANE_FLOOR_STAMPED,
+	LANE_FLOOR_TICKETED,
 };
 struct FloorSink {
 	uint64_t sum = 0;
@@ -230,6 +235,7 @@ enum : uint32_t {
 	FLOOR_LANES = 4,
 };
 static const int FLOOR_CAUGHT_UP_PAUSES = 128;
+static const int FLOOR_TICKET_PAUSES = 16;
 static const uint64_t FLOOR_PAD = 1; // the record goes on at the next lap's start
 inline void floor_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -274,7 +280,8 @@ struct LaneFloorBench {
 	FloorLane lanes[FLOOR_LANES];
 	FloorSink sink;
 	int lane_count = 0;
-	std::atomic<bool> stop{ false };
+	alignas(64) std::atomic<uint64_t> tickets{ 0 };
+	alignas(64) std::atomic<bool> stop{ false };
 	std::thread consumer;
 
 	void start(int p_lanes, LaneFloorKind p_kind) {
@@ -287,11 +294,14 @@ struct LaneFloorBench {
 		}
 		sink = FloorSink();
 		lane_count = p_lanes;
+		tickets.store(0, std::memory_order_relaxed);
 		stop = false;
 		if (p_kind == LANE_FLOOR_UNORDERED)
 			consumer = std::thread([this] { run_unordered(); });
-		else
+		else if (p_kind == LANE_FLOOR_STAMPED)
 			consumer = std::thread([this] { run_stamped(); });
+		else
+			consumer = std::thread([this] { run_ticketed(); });
 	}
 	// The word at p_pos, past a pad word (its lane's run position moved).
 	static uint64_t next_word(FloorLane &p_lane, uint64_t &r_pos) {
@@ -397,8 +407,46 @@ struct LaneFloorBench {
 			head_word[best] = 0;
 		}
 	}
+	void run_ticketed() {
+		uint64_t run_pos[FLOOR_LANES] = {};
+		uint64_t head_word[FLOOR_LANES] = {};
+		uint64_t head_ticket[FLOOR_LANES] = {};
+		uint64_t next = 0;
+		for (bool last = false;;) {
+			int at = -1;
+			bool any = false;
+			for (int i = 0; i < lane_count; i++) {
+				if (!head_word[i]) {
+					FloorLane &lane = lanes[i];
+					head_word[i] = next_word(lane, run_pos[i]);
+					if (head_word[i])
+						memcpy(&head_ticket[i], lane.at(run_pos[i]) + 8, sizeof(uint64_t));
+				}
+				any = any || head_word[i];
+				at = head_word[i] && head_ticket[i] == next ? i : at;
+			}
+			if (at < 0) {
+				// With a record waiting, the next ticket is taken and its
+				// record not published yet: its producer is writing it, and
+				// a look at once would take the line away from it.
+				if (any) {
+					for (int k = 0; k < FLOOR_TICKET_PAUSES; k++)
+						floor_relax();
+					continue;
+				}
+				for (int i = 0; i < lane_count; i++)
+					give_back(lanes[i], run_pos[i]);
+				if (idle_turn(false, last))
+					return;
+				continue;
+			}
+			run_pos[at] = run_one(lanes[at], run_pos[at], head_word[at]);
+			head_word[at] = 0;
+			next++;
+		}
+	}
 	void push(FloorLane &p_lane, LaneFloorKind p_kind) {
-		const uint32_t header = p_kind == LANE_FLOOR_STAMPED ? 16 : 8;
+		const uint32_t header = p_kind == LANE_FLOOR_UNORDERED ? 8 : 16;
 		const uint64_t w = p_lane.write_pos;
 		// The record and the word behind it lie within one lap.
 		const uint32_t offset = uint32_t(w & (FLOOR_RING_SIZE - 1));
@@ -412,15 +460,15 @@ struct LaneFloorBench {
 		uint8_t *at = p_lane.at(start);
 		FloorSink *target = &sink;
 		const uint64_t method[2] = { 0, 0 };
-		if (p_kind == LANE_FLOOR_STAMPED) {
-			const uint64_t stamp = floor_stamp(++p_lane.own_stamp);
+		if (p_kind != LANE_FLOOR_UNORDERED) {
+			const uint64_t stamp = p_kind == LANE_FLOOR_STAMPED ? floor_stamp(++p_lane.own_stamp) : tickets.fetch_add(1, std::memory_order_acq_rel);
 			memcpy(at + 8, &stamp, sizeof(stamp));
 		}
 		memcpy(at + header, &target, sizeof(target));
 		memcpy(at + header + 8, method, sizeof(method));
 		memcpy(at + header + 24, &BENCH_RECORD, sizeof(BENCH_RECORD));
 		p_lane.word(end).store(0, std::memory_order_relaxed);
-		p_lane.word(start).store(uint64_t(uintptr_t(p_kind == LANE_FLOOR_STAMPED ? &floor_run_take<16> : &floor_run_take<8>)), std::memory_order_release);
+		p_lane.word(start).store(uint64_t(uintptr_t(header == 16 ? &floor_run_take<16> : &floor_run_take<8>)), std::memory_order_release);
 		// The pad after the record it leads to: a consumer that reads the
 		// pad finds the record.
 		if (start != w)
@@ -447,7 +495,7 @@ void BM_LaneDrainFloor(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LaneDrainFloor)->ArgName("kind")->Arg(LANE_FLOOR_UNORDERED)->Arg(LANE_FLOOR_STAMPED)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_LaneDrainFloor)->ArgName("kind")->Arg(LANE_FLOOR_UNORDERED)->Arg(LANE_FLOOR_STAMPED)->Arg(LANE_FLOOR_TICKETED)->Threads(1)->Threads(4)->UseRealTime();
 
 // A round trip to a server thread: a std::function handed over a
 // mutex-guarded deque, answered through a std::promise.
