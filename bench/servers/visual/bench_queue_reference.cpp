@@ -196,11 +196,11 @@ BENCHMARK(BM_ReservationFloor)->ArgName("kind")->Arg(CURSOR_SHARED_CAS)->Arg(CUR
 // record size for BM_CommandQueuePush (a run-function word and a 56-byte
 // command): each producer thread writes its records into a 256 KB ring of
 // its own, publishing each by a release store of its function word (the
-// word behind it zeroed first, so the consumer stops there), and waits for
-// room as the engine's producers do; one consumer thread runs the records
+// word behind it zeroed first, so the consumer stops there), and yields
+// while its ring has no room; one consumer thread runs the records
 // one by one through their function words, reading ahead, giving the room
 // back every 4 KB and when a ring is empty, and pausing a little after a
-// turn that found none. Two kinds:
+// turn that found none. Three kinds:
 // - unordered: no order kept between producers; the consumer runs every
 //   published record of a ring before it takes the next ring. What running
 //   records one at a time costs when their lines come from other cores.
