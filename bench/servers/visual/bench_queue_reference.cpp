@@ -7,7 +7,9 @@
 // - BM_MoodycamelEnqueueDequeuePer1k (one thread, drained every 1,024
 //   pushes) beside BM_CommandQueuePushFlushPer1k;
 // - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet;
-// - BM_ReservationFloor, the cost of a reservation alone, shared or not.
+// - BM_ReservationFloor, the cost of a reservation alone, shared or not;
+// - BM_LaneDrainFloor, rings of each producer's own drained by one consumer
+//   running the records one by one, with and without order stamps.
 // Each queue row checks once, after its run, that the consumer took every
 // record (the sum of the records' `a`, 1 each, is the push count), as the
 // engine's side does.
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -188,6 +191,311 @@ void BM_ReservationFloor(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReservationFloor)->ArgName("kind")->Arg(CURSOR_SHARED_CAS)->Arg(CURSOR_SHARED_FETCH_ADD)->Arg(CURSOR_OWN_STORE)->Threads(1)->Threads(4)->UseRealTime();
+
+// The floors under a queue of rings of each producer's own, at the engine's
+// record size for BM_CommandQueuePush (a run-function word and a 56-byte
+// command): each producer thread writes its records into a 256 KB ring of
+// its own, publishing each by a release store of its function word (the
+// word behind it zeroed first, so the consumer stops there), and yields
+// while its ring has no room; one consumer thread runs the records
+// one by one through their function words, reading ahead, giving the room
+// back every 4 KB and when a ring is empty, and pausing a little after a
+// turn that found none. Three kinds:
+// - unordered: no order kept between producers; the consumer runs every
+//   published record of a ring before it takes the next ring. What running
+//   records one at a time costs when their lines come from other cores.
+// - stamped: each record carries an order stamp after its function word (a
+//   time-stamp counter read once earlier loads are done, 72 bytes a record)
+//   and the consumer runs the least stamp among the rings' first records,
+//   after looking again at each ring it had found empty before the chosen
+//   record was read. What keeping the order of pushes costs on top, with
+//   the order resting on the cores' counters agreeing.
+// - ticketed: the stamp is a ticket taken by a fetch-and-add on one counter
+//   all producers share (once the record has room), and the consumer runs
+//   the tickets in their order, waiting for the next one to be published.
+//   The order of the tickets is that of the pushes, on any machine.
+// (x86-64 only: elsewhere the stamped kind reads a counter of the producer's
+// own, which keeps no order; the row is a measure, not a queue.)
+enum LaneFloorKind {
+	LANE_FLOOR_UNORDERED,
+	LANE_FLOOR_STAMPED,
+	LANE_FLOOR_TICKETED,
+};
+struct FloorSink {
+	uint64_t sum = 0;
+};
+// Runs the command after a record's function word and answers the record's
+// size.
+typedef uint32_t (*FloorRunFunc)(const uint8_t *p_record);
+enum : uint32_t {
+	FLOOR_RING_SIZE = 256 * 1024,
+	FLOOR_COMMAND_SIZE = 56,
+	FLOOR_PUBLISH_BYTES = 4096,
+	FLOOR_READ_AHEAD = 1024,
+	FLOOR_LANES = 4,
+};
+static const int FLOOR_CAUGHT_UP_PAUSES = 128;
+static const int FLOOR_TICKET_PAUSES = 16;
+static const uint64_t FLOOR_PAD = 1; // the record goes on at the next lap's start
+inline void floor_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#endif
+}
+inline uint64_t floor_stamp(uint64_t p_own) {
+#if defined(__x86_64__)
+	__builtin_ia32_lfence();
+	return __builtin_ia32_rdtsc();
+#else
+	return p_own;
+#endif
+}
+// The command: the target, a member function's 16 bytes, the record (as
+// the engine's command for RecordSink::take), after the function word and,
+// stamped, the stamp.
+template <uint32_t HEADER>
+uint32_t floor_run_take(const uint8_t *p_record) {
+	FloorSink *sink;
+	Record32 rec;
+	memcpy(&sink, p_record + HEADER, sizeof(sink));
+	memcpy(&rec, p_record + HEADER + 24, sizeof(rec));
+	sink->sum += rec.a;
+	return HEADER + FLOOR_COMMAND_SIZE;
+}
+struct FloorLane {
+	// The consumer's: the end of the room it gave back.
+	alignas(64) std::atomic<uint64_t> read_pos{ 0 };
+	// The producer's own.
+	alignas(64) uint64_t write_pos = 0;
+	uint64_t seen_read_pos = 0;
+	uint64_t own_stamp = 0;
+	alignas(64) uint8_t ring[FLOOR_RING_SIZE];
+
+	uint8_t *at(uint64_t p_pos) { return ring + (p_pos & (FLOOR_RING_SIZE - 1)); }
+	std::atomic<uint64_t> &word(uint64_t p_pos) { return *reinterpret_cast<std::atomic<uint64_t> *>(at(p_pos)); }
+	static uint64_t next_lap(uint64_t p_pos) { return p_pos + (FLOOR_RING_SIZE - (p_pos & (FLOOR_RING_SIZE - 1))); }
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the function words are plain words");
+struct LaneFloorBench {
+	FloorLane lanes[FLOOR_LANES];
+	FloorSink sink;
+	int lane_count = 0;
+	alignas(64) std::atomic<uint64_t> tickets{ 0 };
+	alignas(64) std::atomic<bool> stop{ false };
+	std::thread consumer;
+
+	void start(int p_lanes, LaneFloorKind p_kind) {
+		for (FloorLane &lane : lanes) {
+			memset(lane.ring, 0, sizeof(lane.ring));
+			lane.read_pos.store(0, std::memory_order_relaxed);
+			lane.write_pos = 0;
+			lane.seen_read_pos = 0;
+			lane.own_stamp = 0;
+		}
+		sink = FloorSink();
+		lane_count = p_lanes;
+		tickets.store(0, std::memory_order_relaxed);
+		stop = false;
+		if (p_kind == LANE_FLOOR_UNORDERED)
+			consumer = std::thread([this] { run_unordered(); });
+		else if (p_kind == LANE_FLOOR_STAMPED)
+			consumer = std::thread([this] { run_stamped(); });
+		else
+			consumer = std::thread([this] { run_ticketed(); });
+	}
+	// The word at p_pos, past a pad word (its lane's run position moved).
+	static uint64_t next_word(FloorLane &p_lane, uint64_t &r_pos) {
+		uint64_t word = p_lane.word(r_pos).load(std::memory_order_acquire);
+		if (word == FLOOR_PAD) {
+			r_pos = FloorLane::next_lap(r_pos);
+			word = p_lane.word(r_pos).load(std::memory_order_acquire);
+		}
+		return word;
+	}
+	static uint64_t run_one(FloorLane &p_lane, uint64_t p_pos, uint64_t p_word) {
+		__builtin_prefetch(p_lane.at(p_pos + FLOOR_READ_AHEAD));
+		const uint64_t end = p_pos + reinterpret_cast<FloorRunFunc>(uintptr_t(p_word))(p_lane.at(p_pos));
+		if (end - p_lane.read_pos.load(std::memory_order_relaxed) >= FLOOR_PUBLISH_BYTES)
+			p_lane.read_pos.store(end, std::memory_order_release);
+		return end;
+	}
+	static void give_back(FloorLane &p_lane, uint64_t p_pos) {
+		if (p_pos != p_lane.read_pos.load(std::memory_order_relaxed))
+			p_lane.read_pos.store(p_pos, std::memory_order_release);
+	}
+	// Once the producers have stopped, a turn that finds nothing after the
+	// turn that saw them stop ends the run. Caught up, a look at once would
+	// take the line a producer is writing away from it, record by record: a
+	// pause lets records gather.
+	bool idle_turn(bool p_ran, bool &r_last) {
+		if (r_last && !p_ran)
+			return true;
+		r_last = r_last || stop.load(std::memory_order_acquire);
+		if (!p_ran) {
+			for (int k = 0; k < FLOOR_CAUGHT_UP_PAUSES; k++)
+				floor_relax();
+		}
+		return false;
+	}
+	void run_unordered() {
+		uint64_t run_pos[FLOOR_LANES] = {};
+		for (bool last = false;;) {
+			bool ran = false;
+			for (int i = 0; i < lane_count; i++) {
+				FloorLane &lane = lanes[i];
+				uint64_t r = run_pos[i];
+				while (const uint64_t word = next_word(lane, r)) {
+					r = run_one(lane, r, word);
+					ran = true;
+				}
+				give_back(lane, r);
+				run_pos[i] = r;
+			}
+			if (idle_turn(ran, last))
+				return;
+		}
+	}
+	void run_stamped() {
+		uint64_t run_pos[FLOOR_LANES] = {};
+		uint64_t head_word[FLOOR_LANES] = {};
+		uint64_t head_stamp[FLOOR_LANES] = {};
+		// Heads are numbered as they are read; a lane found empty keeps the
+		// count of heads read before that look.
+		uint64_t head_number[FLOOR_LANES] = {};
+		uint64_t empty_at[FLOOR_LANES] = {};
+		uint64_t heads_read = 0;
+		auto look = [&](int p_lane) {
+			FloorLane &lane = lanes[p_lane];
+			const uint64_t word = next_word(lane, run_pos[p_lane]);
+			if (!word) {
+				empty_at[p_lane] = heads_read;
+				return false;
+			}
+			head_word[p_lane] = word;
+			memcpy(&head_stamp[p_lane], lane.at(run_pos[p_lane]) + 8, sizeof(uint64_t));
+			head_number[p_lane] = ++heads_read;
+			return true;
+		};
+		for (bool last = false;;) {
+			for (int i = 0; i < lane_count; i++) {
+				if (!head_word[i])
+					look(i);
+			}
+			int best = -1;
+			for (int i = 0; i < lane_count; i++) {
+				if (head_word[i] && (best < 0 || head_stamp[i] < head_stamp[best]))
+					best = i;
+			}
+			if (best < 0) {
+				for (int i = 0; i < lane_count; i++)
+					give_back(lanes[i], run_pos[i]);
+				if (idle_turn(false, last))
+					return;
+				continue;
+			}
+			// A record that happens before the chosen one was published
+			// before it: a lane found empty before that one was read may
+			// hold it now.
+			bool found = false;
+			for (int i = 0; i < lane_count; i++) {
+				if (!head_word[i] && empty_at[i] < head_number[best])
+					found = look(i) || found;
+			}
+			if (found)
+				continue;
+			run_pos[best] = run_one(lanes[best], run_pos[best], head_word[best]);
+			head_word[best] = 0;
+		}
+	}
+	void run_ticketed() {
+		uint64_t run_pos[FLOOR_LANES] = {};
+		uint64_t head_word[FLOOR_LANES] = {};
+		uint64_t head_ticket[FLOOR_LANES] = {};
+		uint64_t next = 0;
+		for (bool last = false;;) {
+			int at = -1;
+			bool any = false;
+			for (int i = 0; i < lane_count; i++) {
+				if (!head_word[i]) {
+					FloorLane &lane = lanes[i];
+					head_word[i] = next_word(lane, run_pos[i]);
+					if (head_word[i])
+						memcpy(&head_ticket[i], lane.at(run_pos[i]) + 8, sizeof(uint64_t));
+				}
+				any = any || head_word[i];
+				at = head_word[i] && head_ticket[i] == next ? i : at;
+			}
+			if (at < 0) {
+				// With a record waiting, the next ticket is taken and its
+				// record not published yet: its producer is writing it, and
+				// a look at once would take the line away from it.
+				if (any) {
+					for (int k = 0; k < FLOOR_TICKET_PAUSES; k++)
+						floor_relax();
+					continue;
+				}
+				for (int i = 0; i < lane_count; i++)
+					give_back(lanes[i], run_pos[i]);
+				if (idle_turn(false, last))
+					return;
+				continue;
+			}
+			run_pos[at] = run_one(lanes[at], run_pos[at], head_word[at]);
+			head_word[at] = 0;
+			next++;
+		}
+	}
+	void push(FloorLane &p_lane, LaneFloorKind p_kind) {
+		const uint32_t header = p_kind == LANE_FLOOR_UNORDERED ? 8 : 16;
+		const uint64_t w = p_lane.write_pos;
+		// The record and the word behind it lie within one lap.
+		const uint32_t offset = uint32_t(w & (FLOOR_RING_SIZE - 1));
+		const uint64_t start = offset + header + FLOOR_COMMAND_SIZE + 8 > FLOOR_RING_SIZE ? FloorLane::next_lap(w) : w;
+		const uint64_t end = start + header + FLOOR_COMMAND_SIZE;
+		while (end + 8 > p_lane.seen_read_pos + FLOOR_RING_SIZE) {
+			p_lane.seen_read_pos = p_lane.read_pos.load(std::memory_order_acquire);
+			if (end + 8 > p_lane.seen_read_pos + FLOOR_RING_SIZE)
+				std::this_thread::yield();
+		}
+		uint8_t *at = p_lane.at(start);
+		FloorSink *target = &sink;
+		const uint64_t method[2] = { 0, 0 };
+		if (p_kind != LANE_FLOOR_UNORDERED) {
+			const uint64_t stamp = p_kind == LANE_FLOOR_STAMPED ? floor_stamp(++p_lane.own_stamp) : tickets.fetch_add(1, std::memory_order_acq_rel);
+			memcpy(at + 8, &stamp, sizeof(stamp));
+		}
+		memcpy(at + header, &target, sizeof(target));
+		memcpy(at + header + 8, method, sizeof(method));
+		memcpy(at + header + 24, &BENCH_RECORD, sizeof(BENCH_RECORD));
+		p_lane.word(end).store(0, std::memory_order_relaxed);
+		p_lane.word(start).store(uint64_t(uintptr_t(header == 16 ? &floor_run_take<16> : &floor_run_take<8>)), std::memory_order_release);
+		// The pad after the record it leads to: a consumer that reads the
+		// pad finds the record.
+		if (start != w)
+			p_lane.word(w).store(FLOOR_PAD, std::memory_order_release);
+		p_lane.write_pos = end;
+	}
+	void end() {
+		stop = true;
+		consumer.join();
+	}
+};
+LaneFloorBench lane_floor_bench;
+
+void BM_LaneDrainFloor(benchmark::State &state) {
+	const LaneFloorKind kind = LaneFloorKind(state.range(0));
+	if (state.thread_index() == 0)
+		lane_floor_bench.start(state.threads(), kind);
+	FloorLane &lane = lane_floor_bench.lanes[state.thread_index() % FLOOR_LANES];
+	for (auto _ : state)
+		lane_floor_bench.push(lane, kind);
+	if (state.thread_index() == 0) {
+		lane_floor_bench.end();
+		check_drained(state, lane_floor_bench.sink.sum, uint64_t(state.iterations()) * state.threads());
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LaneDrainFloor)->ArgName("kind")->Arg(LANE_FLOOR_UNORDERED)->Arg(LANE_FLOOR_STAMPED)->Arg(LANE_FLOOR_TICKETED)->Threads(1)->Threads(4)->UseRealTime();
 
 // A round trip to a server thread: a std::function handed over a
 // mutex-guarded deque, answered through a std::promise.
