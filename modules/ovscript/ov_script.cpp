@@ -2978,8 +2978,25 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
 // is one, the slot's old value dropped after.
 // p_args_mode is the site's MethodBind::ExactArgs; under a debugger,
 // whose views show a frame's slots, no argument is taken.
+// When r_dst is none of the arguments, the result is made in the slot
+// itself (the member's value is built there as the call returns, the
+// slot's old bytes kept aside until then): read back from a value the
+// callee has just stored piecewise, a whole-Variant copy waits for those
+// stores to land, which cost more than the rest of a getter's call. The
+// slot keeps its old value while the member runs, as it did.
 static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_args_mode, Variant *r_dst) {
 	const int mode = p_args_mode == MethodBind::EXACT_TAKEN && ScriptDebugger::get_singleton() ? MethodBind::EXACT_STABLE : p_args_mode;
+	bool in_place = r_dst != nullptr;
+	for (int i = 0; in_place && i < p_bind->get_argument_count(); i++) {
+		in_place = p_args[i] != r_dst;
+	}
+	if (in_place) {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode));
+		reinterpret_cast<Variant *>(old)->~Variant();
+		return;
+	}
 	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
 	if (r_dst) {
 		_ov_swap(*r_dst, ret);
@@ -3009,6 +3026,36 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const _OVBuiltinAcce
 			swap(r_value, got);
 		}
 	}
+}
+
+// A found read into r_dst, a stack slot of the running call, as the sites
+// make it with _ov_access_get: the result written over the slot's value
+// unless the running instance was freed meanwhile (then false, the slot
+// kept as it was for the frame's end), the old value dropped after. A
+// getter of no parameters builds its result in the slot itself (see
+// _ov_call_exact_into); should the instance be gone, that result is
+// dropped first and the old value put back, as the stored order has it.
+static __attribute__((noinline)) bool _ov_access_get_into_slot(Object *p_object, const _OVBuiltinAccess &p_rec, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	const ObjectTypeDB::PropertyAccess &access = p_rec.access;
+	if (access.kind == ObjectTypeDB::PropertyAccess::CALL && access.index < 0 && p_rec.exact_argc == 0) {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(p_object->is_counted() ? access.bind->call_exact(p_object, nullptr, true) : p_object->call_unscripted_exact(access.bind, nullptr, true));
+		if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+			r_dst->~Variant();
+			memcpy((void *)r_dst, old, sizeof(Variant));
+			return false;
+		}
+		reinterpret_cast<Variant *>(old)->~Variant();
+		return true;
+	}
+	Variant ret;
+	_ov_access_get(p_object, p_rec, ret);
+	if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+		return false;
+	}
+	_ov_swap(*r_dst, ret);
+	return true;
 }
 
 // A stack slot's value released, the slot left Nil, out of the dispatch loop.
@@ -7248,7 +7295,11 @@ dispatch_loop:
 				if (!access) {
 					goto op_generic_get_named;
 				}
-				{
+				if (code[ip + 3] < 0) {
+					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 3]), cf->alive))) {
+						goto instance_gone;
+					}
+				} else {
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
 					Variant ret;
@@ -7580,7 +7631,11 @@ dispatch_loop:
 				if (!access) {
 					goto op_generic_call;
 				}
-				{
+				if (!is_set && code[ip] == OPCODE_CALL_RET_PROPERTY && code[ip + 5] < 0) {
+					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 5]), cf->alive))) {
+						goto instance_gone;
+					}
+				} else {
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
 					Variant ret;
