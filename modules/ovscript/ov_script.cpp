@@ -4541,6 +4541,22 @@ static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant 
 // object read out of a list, given a number) likewise: the bits in, then
 // the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	// A string, the commonest value read here, first: over a string (a
+	// temporary that held the last member read) the share moves in
+	// place, as that slot cannot hold what p_src lies in; over a plain
+	// value (a temporary a bind took its text from) it is made there.
+	// Neither is a container or a counted object, which the steps below
+	// look for.
+	if (p_src.get_type() == Variant::STRING) {
+		if (p_dst->get_type() == Variant::STRING) {
+			p_dst->_string_unchecked() = p_src._string_unchecked();
+			return;
+		}
+		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src._string_unchecked());
+			return;
+		}
+	}
 	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
 	// temporary that held it for the cell before): the copy and the drop
 	// net nothing.
@@ -4583,14 +4599,8 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		return;
 	}
-	// A string, the commonest value read here, is made as a string, without
-	// the copy's clear and its dispatch on the kind; over a string (a
-	// temporary that held the last member read) the share moves in place,
-	// as that slot cannot hold what p_src lies in.
-	if (p_src.get_type() == Variant::STRING && p_dst->get_type() == Variant::STRING) {
-		p_dst->_string_unchecked() = p_src._string_unchecked();
-		return;
-	}
+	// A string over anything else is made as a string, without the copy's
+	// clear and its dispatch on the kind.
 	Variant value = p_src.get_type() == Variant::STRING ? Variant(p_src._string_unchecked()) : p_src;
 	_ov_swap(*p_dst, value);
 }
