@@ -97,7 +97,8 @@
 // (alone, deciding branches and a `while` over links), members of objects in
 // locals updated by += and -= (their kinds, the objects and their classes
 // changed between the steps) and member reads of values of every kind at one
-// site; and last, bit operators with an int constant on values of every kind.
+// site; bit operators with an int constant on values of every kind; and
+// last, built-in getters' results written over values of every kind.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2377,6 +2378,54 @@ public:
 		if (bitted) {
 			line(1, "bo.append([bx, bt, bv])");
 			line(1, "return bo");
+		}
+		// Then built-in getters' results written over what their slots
+		// held (a text, a number, a script object, a vector, null, a
+		// Reference, a text the getter gives again): get() of a constant
+		// name, `a.name` and the getter method, into a local read again or
+		// not, the same local given to a setter, in loops that feed a
+		// result back as the next name.
+		const int gotten = pick(8);
+		if (gotten) {
+			out.insert(return_at, "\tout.append(gw())\n");
+			out += "\nfunc gw():\n\tvar go = []\n\tvar gr = Resource.new()\n\tvar gp = FpTexts.new()\n\tvar gn = FpNumbers.new()\n"
+			       "\tgr.set_name(\"n\" + str(1))\n\tgp.tv = \"p\"\n"
+			       "\tvar gl = [\"t\" + str(2), 3, Third.new(), Vector2(1, 2), null, Reference.new(), gr.get_name()]\n"
+			       "\tvar gx = gl[0]\n";
+		}
+		for (int i = 0; i < gotten; i++) {
+			static const char *const getters[] = { "gr.get(\"resource/name\")", "gr.get_name()", "gp.tv", "gp.get_t()", "gn.fv", "gr.get(\"resource/path\")" };
+			const int old = pick(7);
+			const int how = pick(6);
+			const int use = pick(5);
+			const bool looped = pick(3) == 0;
+			const int in = looped ? 2 : 1;
+			if (looped) {
+				line(1, "for gj in range(" + std::to_string(1 + use % 3) + "):");
+			}
+			line(in, "gx = gl[" + std::to_string(old) + "]");
+			line(in, std::string("gx = ") + getters[how]);
+			switch (use) {
+				case 0:
+					line(in, "go.append(gx)");
+					break;
+				case 1:
+					line(in, "gr.set_name(str(gx) + \"r\")");
+					break;
+				case 2:
+					line(in, "gp.tv = gx");
+					break;
+				case 3:
+					line(in, "go.append(" + std::string(getters[(how + 1) % 6]) + ")");
+					break;
+				default:
+					line(in, "gl[" + std::to_string(old) + "] = gx");
+					break;
+			}
+		}
+		if (gotten) {
+			line(1, "go.append([gx, gr.get_name(), gp.tv, gn.fv, gl[0], gl[6]])");
+			line(1, "return go");
 		}
 		return out;
 	}

@@ -2978,8 +2978,25 @@ static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
 // is one, the slot's old value dropped after.
 // p_args_mode is the site's MethodBind::ExactArgs; under a debugger,
 // whose views show a frame's slots, no argument is taken.
+// When r_dst is none of the arguments, the result is made in the slot
+// itself (the member's value is built there as the call returns, the
+// slot's old bytes kept aside until then): read back from a value the
+// callee has just stored piecewise, a whole-Variant copy waits for those
+// stores to land, which cost more than the rest of a getter's call. The
+// slot keeps its old value while the member runs, as it did.
 static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, MethodBind *p_bind, const Variant **p_args, int p_args_mode, Variant *r_dst) {
 	const int mode = p_args_mode == MethodBind::EXACT_TAKEN && ScriptDebugger::get_singleton() ? MethodBind::EXACT_STABLE : p_args_mode;
+	bool in_place = r_dst != nullptr;
+	for (int i = 0; in_place && i < p_bind->get_argument_count(); i++) {
+		in_place = p_args[i] != r_dst;
+	}
+	if (in_place) {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode));
+		reinterpret_cast<Variant *>(old)->~Variant();
+		return;
+	}
 	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
 	if (r_dst) {
 		_ov_swap(*r_dst, ret);
@@ -3009,6 +3026,36 @@ static _FORCE_INLINE_ void _ov_access_get(Object *p_object, const _OVBuiltinAcce
 			swap(r_value, got);
 		}
 	}
+}
+
+// A found read into r_dst, a stack slot of the running call, as the sites
+// make it with _ov_access_get: the result written over the slot's value
+// unless the running instance was freed meanwhile (then false, the slot
+// kept as it was for the frame's end), the old value dropped after. A
+// getter of no parameters builds its result in the slot itself (see
+// _ov_call_exact_into); should the instance be gone, that result is
+// dropped first and the old value put back, as the stored order has it.
+static __attribute__((noinline)) bool _ov_access_get_into_slot(Object *p_object, const _OVBuiltinAccess &p_rec, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	const ObjectTypeDB::PropertyAccess &access = p_rec.access;
+	if (access.kind == ObjectTypeDB::PropertyAccess::CALL && access.index < 0 && p_rec.exact_argc == 0) {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(p_object->is_counted() ? access.bind->call_exact(p_object, nullptr, true) : p_object->call_unscripted_exact(access.bind, nullptr, true));
+		if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+			r_dst->~Variant();
+			memcpy((void *)r_dst, old, sizeof(Variant));
+			return false;
+		}
+		reinterpret_cast<Variant *>(old)->~Variant();
+		return true;
+	}
+	Variant ret;
+	_ov_access_get(p_object, p_rec, ret);
+	if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
+		return false;
+	}
+	_ov_swap(*r_dst, ret);
+	return true;
 }
 
 // A stack slot's value released, the slot left Nil, out of the dispatch loop.
@@ -4494,6 +4541,22 @@ static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant 
 // object read out of a list, given a number) likewise: the bits in, then
 // the drop.
 __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const Variant &p_src) {
+	// A string, the commonest value read here, first: over a string (a
+	// temporary that held the last member read) the share moves in
+	// place, as that slot cannot hold what p_src lies in; over a plain
+	// value (a temporary a bind took its text from) it is made there.
+	// Neither is a container or a counted object, which the steps below
+	// look for.
+	if (p_src.get_type() == Variant::STRING) {
+		if (p_dst->get_type() == Variant::STRING) {
+			p_dst->_string_unchecked() = p_src._string_unchecked();
+			return;
+		}
+		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src._string_unchecked());
+			return;
+		}
+	}
 	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
 	// temporary that held it for the cell before): the copy and the drop
 	// net nothing.
@@ -4536,14 +4599,8 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 		}
 		return;
 	}
-	// A string, the commonest value read here, is made as a string, without
-	// the copy's clear and its dispatch on the kind; over a string (a
-	// temporary that held the last member read) the share moves in place,
-	// as that slot cannot hold what p_src lies in.
-	if (p_src.get_type() == Variant::STRING && p_dst->get_type() == Variant::STRING) {
-		p_dst->_string_unchecked() = p_src._string_unchecked();
-		return;
-	}
+	// A string over anything else is made as a string, without the copy's
+	// clear and its dispatch on the kind.
 	Variant value = p_src.get_type() == Variant::STRING ? Variant(p_src._string_unchecked()) : p_src;
 	_ov_swap(*p_dst, value);
 }
@@ -7248,7 +7305,11 @@ dispatch_loop:
 				if (!access) {
 					goto op_generic_get_named;
 				}
-				{
+				if (code[ip + 3] < 0) {
+					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 3]), cf->alive))) {
+						goto instance_gone;
+					}
+				} else {
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
 					Variant ret;
@@ -7580,7 +7641,11 @@ dispatch_loop:
 				if (!access) {
 					goto op_generic_call;
 				}
-				{
+				if (!is_set && code[ip] == OPCODE_CALL_RET_PROPERTY && code[ip + 5] < 0) {
+					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 5]), cf->alive))) {
+						goto instance_gone;
+					}
+				} else {
 					// Ends before the dispatch below, which leaves the scope
 					// without running destructors.
 					Variant ret;

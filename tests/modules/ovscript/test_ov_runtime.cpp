@@ -2194,6 +2194,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "tr\nSCRIPT ERROR: fget (inline:25): Invalid get index 'locale' (on base: 'Resource').\n\n"
 		  "SCRIPT ERROR: fset (inline:27): Invalid set index 'locale' (on base: 'Resource').\n"
 		  "SCRIPT ERROR: nm (inline:29): Invalid call. Nonexistent function 'get_name' in base 'Nil'.\nres \n= null\n" },
+		// A getter's result written over what its slot held: a text, a
+		// counted object (this object's last hold among them), a number, a
+		// vector, the same text again; by get() of a constant name, by
+		// the getter method and by `a.name`, into temporaries, locals and
+		// a member; read at once and kept; a result the next call of the
+		// same getter overwrites while the old one is still in use.
+		{ "getter results over the values their slots held",
+		  "var m = \"member\"\n"
+		  "func run():\n\tvar out = []\n\tvar r = Resource.new()\n"
+		  "\tvar olds = [\"old\" + str(1), Reference.new(), 7, Vector2(1, 2), null]\n"
+		  "\tfor i in range(5):\n"
+		  "\t\tr.set(\"resource/name\", \"v\" + str(i))\n"
+		  "\t\tvar s = olds[i]\n\t\tvar h = s\n\t\ts = r.get(\"resource/name\")\n"
+		  "\t\tvar t = olds[4 - i]\n\t\tt = r.get_name()\n"
+		  "\t\tm = r.get(\"resource/name\")\n"
+		  "\t\tvar k = r.get(\"resource/name\") + r.get_name() + str(r.get(\"resource/name\").length())\n"
+		  "\t\tvar p = r.get(\"resource/path\")\n\t\tp = r.get_path()\n"
+		  "\t\tout.append([s, t, m, k, p, typeof(h), s == t])\n"
+		  "\tvar last = r.get_name()\n\tr.set_name(\"z\")\n\tout.append(last + r.get_name())\n"
+		  "\tprint(out)\n",
+		  "v0, v0, v0, v0v02, , 4, True, v1, v1, v1, v1v12, , 18, True, v2, v2, v2, v2v22, , 2, True, "
+		  "v3, v3, v3, v3v32, , 5, True, v4, v4, v4, v4v42, , 0, True, v4z\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
