@@ -1395,7 +1395,7 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 				if (p_views_made && (e->run_flags & RenderList::RUN_VIEW_MADE)) {
 					modelview_of[n] = e->modelview;
 				} else {
-					ShaderGLES2::transform_columns(p_view_transform_inverse * e->instance->transform, modelview[n]);
+					ShaderGLES2::product_columns(p_view_transform_inverse, e->instance->transform, modelview[n]);
 					modelview_of[n] = modelview[n];
 				}
 			}

@@ -331,7 +331,7 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	// modelview, made here while the instance is at hand.
 	e->run_flags = _forward_run_flags(p_instance);
 	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !e->skeleton) {
-		ShaderGLES2::transform_columns(camera_transform_inverse * p_instance->transform, e->modelview);
+		ShaderGLES2::product_columns(camera_transform_inverse, p_instance->transform, e->modelview);
 		e->run_flags |= RenderList::RUN_VIEW_MADE;
 	}
 
