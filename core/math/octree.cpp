@@ -331,18 +331,24 @@ void OctreeBase::_member_release(Member *p_member, MemberList &p_list) {
 }
 
 // A list's slot array of p_capacity entries (8 times a power of two): one
-// given back before, else a new one.
+// given back before, else one of a new chunk of them.
 uint32_t *OctreeBase::_slot_array_take(uint32_t p_capacity) {
 	int size = 0;
 	while ((8u << size) < p_capacity)
 		size++;
 	CHECK_COND_V(size >= SLOT_ARRAY_SIZES, nullptr);
-	if (free_slot_arrays[size]) {
-		void *array = free_slot_arrays[size];
-		memcpy(&free_slot_arrays[size], array, sizeof(void *));
-		return static_cast<uint32_t *>(array);
+	if (!free_slot_arrays[size]) {
+		const size_t bytes = sizeof(uint32_t) * (size_t(8) << size);
+		uint32_t count = 0;
+		uint8_t *memory = static_cast<uint8_t *>(_chunk_take(bytes, slot_arrays_made[size], uint32_t(MAX(size_t(1), size_t(4096) / bytes)), count));
+		CHECK_NULL_V(memory, nullptr);
+		for (uint32_t i = count; i-- > 0;)
+			_slot_array_give(reinterpret_cast<uint32_t *>(memory + i * bytes), 8u << size);
+		slot_arrays_made[size] += count;
 	}
-	return static_cast<uint32_t *>(memalloc(sizeof(uint32_t) * p_capacity));
+	void *array = free_slot_arrays[size];
+	memcpy(&free_slot_arrays[size], array, sizeof(void *));
+	return static_cast<uint32_t *>(array);
 }
 
 void OctreeBase::_slot_array_give(uint32_t *p_array, uint32_t p_capacity) {
@@ -1610,36 +1616,10 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
       use_pairs(p_use_pairs) {
 }
 
-// Gives back the member lists' slot arrays of p_octant and of every
-// octant under it.
-void OctreeBase::_member_slots_release(Octant *p_octant) {
-	for (MemberList *list : { &p_octant->members, &p_octant->pairable_members }) {
-		if (list->slots)
-			_slot_array_give(list->slots, list->capacity);
-		list->slots = nullptr;
-	}
-	for (Octant *child : p_octant->children) {
-		if (child)
-			_member_slots_release(child);
-	}
-}
-
 OctreeBase::~OctreeBase() {
 	// Octants, placements and link blocks go with their chunks, pair
 	// records with their pool; the elements' link arrays are views into
-	// the link blocks; the member lists' slot arrays are freed here (an
-	// octant is released only once its lists are empty, so only the
-	// tree's own hold any).
-	if (root)
-		_member_slots_release(root);
-	for (void *&array : free_slot_arrays) {
-		while (array) {
-			void *next;
-			memcpy(&next, array, sizeof(void *));
-			memfree(array);
-			array = next;
-		}
-	}
+	// the link blocks; the member lists' slot arrays are cut from chunks.
 	root = nullptr;
 	free_octants = nullptr;
 	octant_count = 0;

@@ -194,8 +194,9 @@ private:
 	// instead of waiting on each link in turn. A member taken out leaves a
 	// hole (SLOT_HOLE) until the holes are half of the entries, when the
 	// entries are made again from the links; the array goes with the last
-	// member. Arrays given back wait in free lists by size (8 entries
-	// times a power of two), for the next list that grows to that size.
+	// member. Arrays are cut from chunks of the tree's, by size (8 entries
+	// times a power of two); one given back waits in its size's free list
+	// for the next list that grows to that size.
 	enum : uint32_t { SLOT_HOLE = ~uint32_t(0) };
 	struct MemberList {
 		Member *first = nullptr;
@@ -406,9 +407,9 @@ private:
 	void _octant_release(Octant *p_octant);
 	Member *_member_take(Element *p_element, Octant *p_octant, MemberList &p_list);
 	void _member_release(Member *p_member, MemberList &p_list);
-	void _member_slots_release(Octant *p_octant);
 	enum { SLOT_ARRAY_SIZES = 28 };
 	void *free_slot_arrays[SLOT_ARRAY_SIZES] = {};
+	uint32_t slot_arrays_made[SLOT_ARRAY_SIZES] = {};
 	uint32_t *_slot_array_take(uint32_t p_capacity);
 	void _slot_array_give(uint32_t *p_array, uint32_t p_capacity);
 	uint32_t _slot_take();
