@@ -472,6 +472,8 @@ public:
 			const Geometry *geometry = nullptr;
 			const Geometry *geometry_key = nullptr;
 			const Material *material = nullptr;
+			// The drawn-once flag, in the list's drawn array: its own, or
+			// for a further light's element the first's.
 			bool *additive_ptr = nullptr;
 			// Ties between equal sort keys, materials and geometries break on
 			// this, the order of addition in the scene, so that frames and
@@ -480,7 +482,6 @@ public:
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
-			bool additive = false;
 			bool mirror = false;
 			// What a run needs of the instance, read when the element is
 			// added (RUN_*), so that a run never loads the instance.
@@ -525,6 +526,10 @@ public:
 		int max_elements_made = 0; // the pool's size, for its release
 		Element **elements = nullptr;
 		int element_count = 0;
+		// Whether each element (by its place in the pool) has been drawn
+		// once, side by side: the flags of a frame's elements stay in the
+		// cache, where the elements' own lines do not.
+		bool *drawn = nullptr;
 		// The opaque sort's working space, max_elements of each: the
 		// elements counted out into their groups, and each one's group.
 		Element **sort_scratch = nullptr;
@@ -539,7 +544,10 @@ public:
 			if (element_count >= max_elements)
 				return nullptr;
 			elements[element_count] = &element_pool[element_count];
-			return elements[element_count++];
+			drawn[element_count] = false;
+			Element *e = elements[element_count];
+			e->additive_ptr = &drawn[element_count++];
+			return e;
 		}
 		void sort_mat_light_type_flags();
 		void sort_z();

@@ -1370,10 +1370,6 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 				const RenderList::Element *next = p_list->elements[at + 1];
 				if (world_loc >= 0 || !p_views_made || !(next->run_flags & RenderList::RUN_VIEW_MADE))
 					__builtin_prefetch(next->instance);
-				// A further light's element shares the drawn flag of its
-				// first, which lies far back in the list.
-				if (!shadow_pass)
-					__builtin_prefetch(next->additive_ptr, 1);
 			}
 			const RenderList::Element *e = p_list->elements[at];
 			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || (e->run_flags & run_wants) != RenderList::RUN_PLAIN)
