@@ -284,6 +284,19 @@ OctreeBase::Member *OctreeBase::_member_take(Element *p_element, Octant *p_octan
 	else
 		p_list.first = m;
 	p_list.last = m;
+	if (p_list.used == p_list.capacity) {
+		const uint32_t grown = p_list.capacity ? p_list.capacity * 2 : 8;
+		uint32_t *slots = _slot_array_take(grown);
+		if (p_list.slots) {
+			memcpy(slots, p_list.slots, sizeof(uint32_t) * p_list.used);
+			_slot_array_give(p_list.slots, p_list.capacity);
+		}
+		p_list.slots = slots;
+		p_list.capacity = grown;
+	}
+	m->at = p_list.used;
+	p_list.slots[p_list.used++] = m->slot;
+	p_list.live++;
 	return m;
 }
 
@@ -296,11 +309,54 @@ void OctreeBase::_member_release(Member *p_member, MemberList &p_list) {
 		p_member->next->prev = p_member->prev;
 	else
 		p_list.last = p_member->prev;
+	p_list.slots[p_member->at] = SLOT_HOLE;
+	p_list.live--;
+	if (!p_list.live) {
+		_slot_array_give(p_list.slots, p_list.capacity);
+		p_list.slots = nullptr;
+		p_list.used = p_list.capacity = 0;
+	} else if (p_list.live * 2 < p_list.used) {
+		uint32_t k = 0;
+		for (Member *m = p_list.first; m; m = m->next) {
+			p_list.slots[k] = m->slot;
+			m->at = k++;
+		}
+		p_list.used = k;
+	}
 	p_member->element = nullptr;
 	p_member->octant = nullptr;
 	p_member->prev = nullptr;
 	p_member->next = free_members;
 	free_members = p_member;
+}
+
+// A list's slot array of p_capacity entries (8 times a power of two): one
+// given back before, else one of a new chunk of them.
+uint32_t *OctreeBase::_slot_array_take(uint32_t p_capacity) {
+	int size = 0;
+	while ((8u << size) < p_capacity)
+		size++;
+	CHECK_COND_V(size >= SLOT_ARRAY_SIZES, nullptr);
+	if (!free_slot_arrays[size]) {
+		const size_t bytes = sizeof(uint32_t) * (size_t(8) << size);
+		uint32_t count = 0;
+		uint8_t *memory = static_cast<uint8_t *>(_chunk_take(bytes, slot_arrays_made[size], uint32_t(MAX(size_t(1), size_t(4096) / bytes)), count));
+		CHECK_NULL_V(memory, nullptr);
+		for (uint32_t i = count; i-- > 0;)
+			_slot_array_give(reinterpret_cast<uint32_t *>(memory + i * bytes), 8u << size);
+		slot_arrays_made[size] += count;
+	}
+	void *array = free_slot_arrays[size];
+	memcpy(&free_slot_arrays[size], array, sizeof(void *));
+	return static_cast<uint32_t *>(array);
+}
+
+void OctreeBase::_slot_array_give(uint32_t *p_array, uint32_t p_capacity) {
+	int size = 0;
+	while ((8u << size) < p_capacity)
+		size++;
+	memcpy(p_array, &free_slot_arrays[size], sizeof(void *));
+	free_slot_arrays[size] = p_array;
 }
 
 uint32_t OctreeBase::_slot_take() {
@@ -1297,8 +1353,17 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p
 		return;
 	for (int pass = 0; pass < 2; pass++) {
 		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
-		for (const Member *m = list.first; m; m = m->next) {
-			CullRecord &e = slot_cull[m->slot];
+		const uint32_t *slots = list.slots;
+		const uint32_t used = list.used;
+		for (uint32_t k = 0; k < used; k++) {
+			if (k + 4 < used && slots[k + 4] != SLOT_HOLE) {
+				const char *ahead = reinterpret_cast<const char *>(&slot_cull[slots[k + 4]]);
+				__builtin_prefetch(ahead);
+				__builtin_prefetch(ahead + sizeof(CullRecord) - 1);
+			}
+			if (slots[k] == SLOT_HOLE)
+				continue;
+			CullRecord &e = slot_cull[slots[k]];
 			if (e.stamp == pass_stamp || !(e.type_bits & p_mask))
 				continue;
 			e.stamp = pass_stamp;
@@ -1486,6 +1551,9 @@ bool OctreeBase::check_consistency() const {
 			const MemberList &list = e.pairable ? m->octant->pairable_members : m->octant->members;
 			if (m->element != &e || m->slot != e.slot || (m->prev ? m->prev->next != m : list.first != m) || (m->next ? m->next->prev != m : list.last != m))
 				return false;
+			// Its entry holds its slot, after the one before it.
+			if (m->at >= list.used || list.used > list.capacity || list.live > list.used || list.slots[m->at] != m->slot || (m->prev && m->prev->at >= m->at))
+				return false;
 		}
 		const SlotBox &box = slot_boxes[e.slot];
 		if (box.min[0] != e.box.pos.x || box.min[1] != e.box.pos.y || box.min[2] != e.box.pos.z || box.min[3] != 0 ||
@@ -1551,7 +1619,7 @@ OctreeBase::OctreeBase(real_t p_root_edge, bool p_use_pairs)
 OctreeBase::~OctreeBase() {
 	// Octants, placements and link blocks go with their chunks, pair
 	// records with their pool; the elements' link arrays are views into
-	// the link blocks.
+	// the link blocks; the member lists' slot arrays are cut from chunks.
 	root = nullptr;
 	free_octants = nullptr;
 	octant_count = 0;

@@ -173,6 +173,7 @@ private:
 		Member *prev = nullptr;
 		Member *next = nullptr; // also the free list's link
 		uint32_t slot = 0; // the element's, so a cull reads its CullRecord alone
+		uint32_t at = 0; // its entry in its list's slots
 	};
 
 	// What a cull reads of an element, in a third array by slot beside the
@@ -188,9 +189,22 @@ private:
 		uint64_t stamp = 0;
 	};
 
+	// Beside the links, the members' slots in the list's order, for the
+	// culls: a cull reads them side by side and fetches the records ahead
+	// instead of waiting on each link in turn. A member taken out leaves a
+	// hole (SLOT_HOLE) until the holes are half of the entries, when the
+	// entries are made again from the links; the array goes with the last
+	// member. Arrays are cut from chunks of the tree's, by size (8 entries
+	// times a power of two); one given back waits in its size's free list
+	// for the next list that grows to that size.
+	enum : uint32_t { SLOT_HOLE = ~uint32_t(0) };
 	struct MemberList {
 		Member *first = nullptr;
 		Member *last = nullptr;
+		uint32_t *slots = nullptr;
+		uint32_t used = 0; // entries, holes among them
+		uint32_t live = 0;
+		uint32_t capacity = 0;
 		bool empty() const { return first == nullptr; }
 	};
 
@@ -393,6 +407,11 @@ private:
 	void _octant_release(Octant *p_octant);
 	Member *_member_take(Element *p_element, Octant *p_octant, MemberList &p_list);
 	void _member_release(Member *p_member, MemberList &p_list);
+	enum { SLOT_ARRAY_SIZES = 28 };
+	void *free_slot_arrays[SLOT_ARRAY_SIZES] = {};
+	uint32_t slot_arrays_made[SLOT_ARRAY_SIZES] = {};
+	uint32_t *_slot_array_take(uint32_t p_capacity);
+	void _slot_array_give(uint32_t *p_array, uint32_t p_capacity);
 	uint32_t _slot_take();
 	void _slot_release(uint32_t p_slot);
 	void _set_box(Element &p_element, const AABB &p_box);

@@ -96,6 +96,10 @@ RasterizerGLES2::~RasterizerGLES2() {
 	_canvas_batch_release();
 	if (instance_scratch)
 		memfree(instance_scratch);
+	if (instance_order_scratch)
+		memfree(instance_order_scratch);
+	if (instance_depth_scratch)
+		memfree(instance_depth_scratch);
 	if (particle_batch)
 		memfree(particle_batch);
 	for (void *batch_array : { (void *)particle_batch_tangents, (void *)particle_batch_uvs, (void *)particle_nearest }) {

@@ -336,6 +336,15 @@ public:
 		Vector<Element> elements;
 		Vector<MultiMeshSurface> cache_surfaces;
 		uint64_t last_pass = 0;
+		// The frame of the last change to the instances, and the least
+		// distance apart of any two instances' boxes (the surface's box
+		// gap_box under each instance's matrix, in the multimesh's own
+		// space), worked out when first asked after a change (see
+		// _multimesh_instance_gap).
+		uint64_t changed_frame = 0;
+		bool gap_known = false;
+		AABB gap_box;
+		float gap = 0;
 	};
 
 	struct Immediate : public Geometry {
@@ -463,6 +472,8 @@ public:
 			const Geometry *geometry = nullptr;
 			const Geometry *geometry_key = nullptr;
 			const Material *material = nullptr;
+			// The drawn-once flag, in the list's drawn array: its own, or
+			// for a further light's element the first's.
 			bool *additive_ptr = nullptr;
 			// Ties between equal sort keys, materials and geometries break on
 			// this, the order of addition in the scene, so that frames and
@@ -471,7 +482,6 @@ public:
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
 			uint8_t sort_flags = 0;
-			bool additive = false;
 			bool mirror = false;
 			// What a run needs of the instance, read when the element is
 			// added (RUN_*), so that a run never loads the instance.
@@ -516,6 +526,10 @@ public:
 		int max_elements_made = 0; // the pool's size, for its release
 		Element **elements = nullptr;
 		int element_count = 0;
+		// Whether each element (by its place in the pool) has been drawn
+		// once, side by side: the flags of a frame's elements stay in the
+		// cache, where the elements' own lines do not.
+		bool *drawn = nullptr;
 		// The opaque sort's working space, max_elements of each: the
 		// elements counted out into their groups, and each one's group.
 		Element **sort_scratch = nullptr;
@@ -530,7 +544,10 @@ public:
 			if (element_count >= max_elements)
 				return nullptr;
 			elements[element_count] = &element_pool[element_count];
-			return elements[element_count++];
+			drawn[element_count] = false;
+			Element *e = elements[element_count];
+			e->additive_ptr = &drawn[element_count++];
+			return e;
 		}
 		void sort_mat_light_type_flags();
 		void sort_z();
@@ -591,6 +608,30 @@ private:
 		float modelview[16] = {};
 	} instance_view;
 	bool instance_products = true; // off only to compare the pictures
+	// Set beside instance_cull where a multimesh's instances may be drawn
+	// nearest first (see _multimesh_nearest_first): the pass's view of the
+	// element's space, and for a pass that writes colour (apart) the
+	// projection, the viewport's size and the depth buffer's bits that
+	// bound how close two instances' fragments may come in depth.
+	struct InstanceOrder {
+		bool on = false;
+		bool apart = false;
+		Transform view;
+		CameraMatrix projection;
+		int width = 0, height = 0, depth_bits = 0;
+	} instance_order;
+	bool multimesh_orders_free = true; // off only to compare the pictures
+	uint32_t multimesh_nearest_first_draws = 0; // ever: the multimesh draws taken nearest first
+	int *instance_order_scratch = nullptr;
+	int instance_order_scratch_size = 0;
+	void *instance_depth_scratch = nullptr; // the sort's keys
+	int instance_depth_scratch_size = 0;
+	void _multimesh_changed(MultiMesh *p_multimesh) {
+		p_multimesh->gap_known = false;
+		p_multimesh->changed_frame = frame;
+	}
+	float _multimesh_instance_gap(MultiMesh *p_multimesh, const AABB &p_box);
+	bool _multimesh_nearest_first(MultiMesh *p_multimesh, const Surface *p_surface, int *r_order, int p_drawn);
 	bool current_depth_test = true;
 	bool current_depth_mask = true;
 	int current_blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX; // with BLEND_WITHOUT_ALPHA
@@ -1564,6 +1605,11 @@ public:
 	// instance_view), to compare the pictures.
 	void set_instance_products(bool p_enabled) { instance_products = p_enabled; }
 	uint32_t get_forward_run_draws() const { return forward_run_draws; }
+	// Off: a multimesh's instances are always drawn in their own order,
+	// never nearest first (see _multimesh_nearest_first), to compare the
+	// pictures.
+	void set_multimesh_orders_free(bool p_enabled) { multimesh_orders_free = p_enabled; }
+	uint32_t get_multimesh_nearest_first_draws() const { return multimesh_nearest_first_draws; }
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
 	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }

@@ -1124,6 +1124,23 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				t.origin = Vector3(p_m[12], p_m[13], p_m[14]);
 				return !(cull.world * t).xform(s->aabb).intersects_convex_shape(cull.planes, cull.plane_count);
 			};
+			// The instances in view, in their order or nearest first.
+			if (instance_order_scratch_size < count) {
+				int *grown = (int *)memrealloc(instance_order_scratch, sizeof(int) * (size_t)count);
+				CHECK_COND(!grown);
+				instance_order_scratch = grown;
+				instance_order_scratch_size = count;
+			}
+			int *order = instance_order_scratch;
+			int drawn = 0;
+			for (int i = 0; i < count; i++) {
+				if (!outside(mm->elements[i].matrix))
+					order[drawn++] = i;
+			}
+			if (!drawn)
+				break;
+			if (instance_order.on && _multimesh_nearest_first(const_cast<MultiMesh *>(mm), s, order, drawn))
+				multimesh_nearest_first_draws++;
 			if (use_instanced_arrays) {
 				// One draw for all the instances in view: their matrices,
 				// packed, become the per-instance arrays of attributes 8 to
@@ -1134,16 +1151,8 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					instance_scratch = grown;
 					instance_scratch_size = count;
 				}
-				int drawn = 0;
-				for (int i = 0; i < count; i++) {
-					const float *m = mm->elements[i].matrix;
-					if (outside(m))
-						continue;
-					hand_over(m, instance_scratch + 16 * drawn);
-					drawn++;
-				}
-				if (!drawn)
-					break;
+				for (int k = 0; k < drawn; k++)
+					hand_over(mm->elements[order[k]].matrix, instance_scratch + 16 * k);
 				if (!instance_buffer)
 					glGenBuffers(1, &instance_buffer);
 				glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
@@ -1167,11 +1176,8 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 				break;
 			}
 			float handed[16];
-			for (int i = 0; i < count; i++) {
-				const float *own = mm->elements[i].matrix;
-				if (outside(own))
-					continue;
-				hand_over(own, handed);
+			for (int k = 0; k < drawn; k++) {
+				hand_over(mm->elements[order[k]].matrix, handed);
 				const float *m = handed;
 				if (use_attribute_instancing) {
 					glVertexAttrib4fv(8, &m[0]);
@@ -1364,10 +1370,6 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 				const RenderList::Element *next = p_list->elements[at + 1];
 				if (world_loc >= 0 || !p_views_made || !(next->run_flags & RenderList::RUN_VIEW_MADE))
 					__builtin_prefetch(next->instance);
-				// A further light's element shares the drawn flag of its
-				// first, which lies far back in the list.
-				if (!shadow_pass)
-					__builtin_prefetch(next->additive_ptr, 1);
 			}
 			const RenderList::Element *e = p_list->elements[at];
 			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || (e->run_flags & run_wants) != RenderList::RUN_PLAIN)
@@ -1389,7 +1391,7 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 				if (p_views_made && (e->run_flags & RenderList::RUN_VIEW_MADE)) {
 					modelview_of[n] = e->modelview;
 				} else {
-					ShaderGLES2::transform_columns(p_view_transform_inverse * e->instance->transform, modelview[n]);
+					ShaderGLES2::product_columns(p_view_transform_inverse, e->instance->transform, modelview[n]);
 					modelview_of[n] = modelview[n];
 				}
 			}
@@ -1464,6 +1466,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		glGetIntegerv(GL_VIEWPORT, pass_viewport);
 	bool scissoring = false;
 	GLint scissor_rect[4] = { 0, 0, 0, 0 };
+	GLint pass_depth_bits = 0; // asked at the first multimesh drawn nearest first
 	// Whether the pass's pixels are sampled at their centres, asked at its
 	// first particle batch (see particle_screen).
 	bool screen_known = false, screen_centres = false;
@@ -1898,6 +1901,25 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				for (int k = 0; k < instance_cull.plane_count; k++)
 					instance_cull.planes[k] = frustum[k];
 				instance_cull.world = world;
+				// Nearest first where no order changes a pixel: a shadow
+				// map of depth alone keeps the least depth at each texel
+				// whatever the order; a first, unblended draw that tests
+				// and writes depth keeps the nearest fragment, and the
+				// order decides only between fragments of equal depth,
+				// which _multimesh_nearest_first rules out.
+				const bool depth_only = shadow_pass && !use_rgba_shadows;
+				const bool nearest_wins = !shadow_pass && !p_alpha_pass && !additive && !have_blend && current_depth_test && current_depth_mask && current_debug != VisualServer::SCENARIO_DEBUG_WIREFRAME;
+				instance_order.on = multimesh_orders_free && boxed && (depth_only || nearest_wins);
+				if (instance_order.on) {
+					instance_order.apart = !depth_only;
+					instance_order.view = p_view_transform_inverse * world;
+					instance_order.projection = p_projection;
+					instance_order.width = pass_viewport[2];
+					instance_order.height = pass_viewport[3];
+					if (instance_order.apart && !pass_depth_bits)
+						glGetIntegerv(GL_DEPTH_BITS, &pass_depth_bits);
+					instance_order.depth_bits = pass_depth_bits;
+				}
 				instance_view.on = instances_in_view;
 				if (instances_in_view) {
 					const Transform modelview = p_view_transform_inverse * world;
@@ -1916,6 +1938,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			_render(e->geometry, e->owner);
 			instance_cull.plane_count = 0;
 			instance_view.on = false;
+			instance_order.on = false;
 		}
 
 		prev_material = material;

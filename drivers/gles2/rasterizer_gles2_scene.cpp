@@ -18,6 +18,7 @@ void RasterizerGLES2::RenderList::_free_pool() {
 	memdelete_arr(elements);
 	memdelete_arr(sort_scratch);
 	memdelete_arr(sort_groups);
+	memdelete_arr(drawn);
 	element_pool = nullptr;
 	element_memory = nullptr;
 }
@@ -35,6 +36,7 @@ void RasterizerGLES2::RenderList::init() {
 	elements = memnew_arr(Element *, max_elements);
 	sort_scratch = memnew_arr(Element *, max_elements);
 	sort_groups = memnew_arr(uint8_t, max_elements);
+	drawn = memnew_arr(bool, max_elements);
 	element_count = 0;
 }
 
@@ -307,8 +309,6 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	e->light_type = 0;
 	e->sort_flags = 0;
 	e->screen_box = Element::SCREEN_BOX_UNKNOWN;
-	e->additive = false;
-	e->additive_ptr = &e->additive;
 
 	e->skeleton = nullptr;
 	if (p_instance->skeleton.is_valid()) {
@@ -331,7 +331,7 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	// modelview, made here while the instance is at hand.
 	e->run_flags = _forward_run_flags(p_instance);
 	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !e->skeleton) {
-		ShaderGLES2::transform_columns(camera_transform_inverse * p_instance->transform, e->modelview);
+		ShaderGLES2::product_columns(camera_transform_inverse, p_instance->transform, e->modelview);
 		e->run_flags |= RenderList::RUN_VIEW_MADE;
 	}
 
@@ -343,8 +343,9 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 		Element *pp = opaque_render_list.add_element();
 		if (!pp)
 			return;
+		bool *own_flag = pp->additive_ptr;
 		*pp = *e;
-		pp->additive_ptr = &pp->additive;
+		pp->additive_ptr = own_flag;
 		pp->order = element_order++;
 	}
 
@@ -364,7 +365,6 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 				return;
 			*target = *e;
 			target->order = element_order++;
-			target->additive_ptr = &e->additive;
 		}
 		first = false;
 		target->light_type = p_light_type;

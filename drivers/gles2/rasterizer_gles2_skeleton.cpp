@@ -16,7 +16,10 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstring>
+
+#include "core/sort.h"
 
 /* SKINNING */
 
@@ -345,6 +348,7 @@ void RasterizerGLES2::multimesh_set_instance_count(RID p_multimesh, int p_count)
 	MultiMesh::Element *elements = multimesh->elements.ptr();
 	for (int i = old; i < p_count; i++)
 		elements[i] = MultiMesh::Element();
+	_multimesh_changed(multimesh);
 }
 
 int RasterizerGLES2::multimesh_get_instance_count(RID p_multimesh) {
@@ -378,6 +382,7 @@ void RasterizerGLES2::multimesh_instance_set_transform(RID p_multimesh, int p_in
 	CHECK_COND(!multimesh);
 	CHECK_INDEX(p_index, multimesh->elements.size());
 	ShaderGLES2::transform_columns(p_transform, multimesh->elements.ptr()[p_index].matrix);
+	_multimesh_changed(multimesh);
 }
 
 void RasterizerGLES2::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
@@ -401,6 +406,7 @@ void RasterizerGLES2::multimesh_instances_set(RID p_multimesh, int p_first, cons
 		ShaderGLES2::transform_columns(p_transforms[i], elements[i].matrix);
 		memcpy(elements[i].color, color, sizeof(color));
 	}
+	_multimesh_changed(multimesh);
 }
 
 RID RasterizerGLES2::multimesh_get_mesh(RID p_multimesh) {
@@ -452,6 +458,203 @@ int RasterizerGLES2::multimesh_get_visible_instances(RID p_multimesh) {
 int RasterizerGLES2::_multimesh_draw_count(const MultiMesh *p_multimesh) {
 	const int count = p_multimesh->elements.size();
 	return (p_multimesh->visible >= 0 && p_multimesh->visible <= count) ? p_multimesh->visible : count;
+}
+
+namespace {
+
+struct InstanceBox {
+	float lo[3], hi[3];
+};
+
+struct InstanceBoxByLowX {
+	bool operator()(const InstanceBox &p_a, const InstanceBox &p_b) const { return p_a.lo[0] < p_b.lo[0]; }
+};
+
+struct InstanceDepth {
+	float depth;
+	int index;
+};
+
+struct InstanceDepthNearestFirst {
+	bool operator()(const InstanceDepth &p_a, const InstanceDepth &p_b) const {
+		if (p_a.depth != p_b.depth)
+			return p_a.depth < p_b.depth;
+		return p_a.index < p_b.index;
+	}
+};
+
+// How far apart, at most, two points in front of the eye and no deeper
+// than p_depth may lie, where p_projection maps them, when their
+// fragments could land on one pixel with one stored depth: each fragment
+// p_snap pixels across from where its point projects (the move of GL's
+// snap of the corners to its subpixel grid, with room for the rounding of
+// the corners' places) and, in depth, 2^-20 (some sixteen steps of a
+// 24-bit buffer, past the rounding of the products, the division and the
+// interpolation) plus two steps of a buffer of p_bits. Negative where the
+// projection is neither a centred perspective nor orthographic.
+float depth_tie_reach(const CameraMatrix &p_projection, int p_width, int p_height, int p_bits, float p_snap, float p_depth) {
+	const real_t(&c)[4][4] = p_projection.columns;
+	if (p_width <= 0 || p_height <= 0 || p_bits <= 0 || p_bits > 32 || !(p_snap >= 0))
+		return -1;
+	if (c[0][1] != 0 || c[0][2] != 0 || c[0][3] != 0 || c[1][0] != 0 || c[1][2] != 0 || c[1][3] != 0 || c[2][0] != 0 || c[2][1] != 0 || !(c[0][0] != 0) || !(c[1][1] != 0))
+		return -1;
+	const double depth_step = std::ldexp(1.0, -20) + std::ldexp(1.0, 1 - p_bits);
+	// Both points' moves across, in device units (2 / size a pixel),
+	// taken to the eye's units by the projection's scale.
+	const double across_x = 4.0 * p_snap / p_width / std::fabs(c[0][0]), across_y = 4.0 * p_snap / p_height / std::fabs(c[1][1]);
+	// A point of a fragment lies within the viewport, up to its move.
+	const double device_x = 1 + 2.0 * p_snap / p_width, device_y = 1 + 2.0 * p_snap / p_height;
+	double along, apart_x, apart_y;
+	if (c[2][3] == -1 && c[3][3] == 0 && c[3][0] == 0 && c[3][1] == 0) {
+		// The stored depth is 0.5 (c32 / d - c22) + 0.5 at a depth d: two
+		// depths whose stored ones are within depth_step lie within
+		// depth_step d^2 / (0.5 |c32|). Across, a point's place in the
+		// eye is its device place times d / c00.
+		if (!(p_depth > 0) || !(c[3][2] != 0))
+			return -1;
+		along = depth_step * double(p_depth) * double(p_depth) / (0.5 * std::fabs(c[3][2]));
+		apart_x = across_x * p_depth + device_x * along / std::fabs(c[0][0]);
+		apart_y = across_y * p_depth + device_y * along / std::fabs(c[1][1]);
+	} else if (c[2][3] == 0 && c[3][3] == 1) {
+		if (!(c[2][2] != 0))
+			return -1;
+		along = depth_step / (0.5 * std::fabs(c[2][2]));
+		apart_x = across_x;
+		apart_y = across_y;
+	} else {
+		return -1;
+	}
+	const double reach = std::sqrt(along * along + apart_x * apart_x + apart_y * apart_y);
+	return std::isfinite(reach) ? float(reach) : -1;
+}
+
+} // namespace
+
+// The least distance apart of any two instances' boxes (p_box under each
+// instance's matrix), along the axis that parts them most, which is no
+// more than their distance: 0 or less where two boxes meet or one is not
+// finite. Pairs farther apart along x than the largest box's extent are
+// not looked at, so the answer is at most that extent. Each box is taken
+// a little wider than its corners' products give it, for their rounding.
+// Kept until the instances or the box change.
+float RasterizerGLES2::_multimesh_instance_gap(MultiMesh *p_multimesh, const AABB &p_box) {
+	if (p_multimesh->gap_known && p_multimesh->gap_box == p_box)
+		return p_multimesh->gap;
+	const int n = p_multimesh->elements.size();
+	Vector<InstanceBox> boxes;
+	float gap = 0;
+	if (n > 0 && boxes.resize(n) == OK) {
+		const Vector3 centre = p_box.pos + p_box.size * 0.5f, half = p_box.size * 0.5f;
+		InstanceBox *b = boxes.ptr();
+		float cap = 0;
+		bool finite = true;
+		for (int i = 0; i < n && finite; i++) {
+			const float *m = p_multimesh->elements[i].matrix;
+			for (int r = 0; r < 3; r++) {
+				const float c = m[r] * centre.x + m[4 + r] * centre.y + m[8 + r] * centre.z + m[12 + r];
+				float h = std::fabs(m[r]) * half.x + std::fabs(m[4 + r]) * half.y + std::fabs(m[8 + r]) * half.z;
+				h += (std::fabs(c) + h) * std::ldexp(1.0f, -20);
+				b[i].lo[r] = c - h;
+				b[i].hi[r] = c + h;
+				finite = finite && std::isfinite(c) && std::isfinite(h);
+				cap = MAX(cap, 2 * h);
+			}
+		}
+		if (finite) {
+			SortArray<InstanceBox, InstanceBoxByLowX> sorter;
+			sorter.sort(b, n);
+			gap = cap;
+			for (int i = 0; i < n && gap > 0; i++) {
+				for (int j = i + 1; j < n && b[j].lo[0] - b[i].hi[0] < cap; j++) {
+					float pair = -1;
+					for (int a = 0; a < 3; a++)
+						pair = MAX(pair, MAX(b[j].lo[a] - b[i].hi[a], b[i].lo[a] - b[j].hi[a]));
+					gap = MIN(gap, pair);
+				}
+			}
+		}
+	}
+	p_multimesh->gap_known = true;
+	p_multimesh->gap_box = p_box;
+	p_multimesh->gap = gap;
+	return gap;
+}
+
+// Puts the instances to draw, r_order (their indices, p_drawn of them),
+// nearest first in the pass's view, where instance_order allows it; true
+// where it did. Within an instance the triangles keep their order. Where
+// the pass writes colour (instance_order.apart), the order decides which
+// of two fragments of equal stored depth at a pixel stays, so the
+// instances are reordered only where no two of them can give such a pair:
+// their boxes lie farther apart in the eye than depth_tie_reach allows two
+// points to for fragments of one pixel and depth, as deep as the deepest
+// instance reaches. The instances' gap is worked out once they stay
+// unchanged for a frame (a multimesh changed every frame keeps its order).
+bool RasterizerGLES2::_multimesh_nearest_first(MultiMesh *p_multimesh, const Surface *p_surface, int *r_order, int p_drawn) {
+	if (p_drawn < 2)
+		return false;
+	const InstanceOrder &o = instance_order;
+	if (o.apart && !p_multimesh->gap_known && p_multimesh->changed_frame >= frame)
+		return false;
+	if (instance_depth_scratch_size < p_drawn) {
+		void *grown = memrealloc(instance_depth_scratch, sizeof(InstanceDepth) * (size_t)p_drawn);
+		CHECK_NULL_V(grown, false);
+		instance_depth_scratch = grown;
+		instance_depth_scratch_size = p_drawn;
+	}
+	InstanceDepth *keys = static_cast<InstanceDepth *>(instance_depth_scratch);
+	const AABB &box = p_surface->aabb;
+	const Vector3 centre = box.pos + box.size * 0.5f, half = box.size * 0.5f;
+	// The eye's depth is minus its z: the view's third row.
+	const Vector3 z_row = o.view.basis.rows[2];
+	const float z_origin = o.view.origin.z;
+	float deepest = -INFINITY;
+	for (int k = 0; k < p_drawn; k++) {
+		const float *m = p_multimesh->elements[r_order[k]].matrix;
+		const Vector3 x(m[0], m[1], m[2]), y(m[4], m[5], m[6]), z(m[8], m[9], m[10]), t(m[12], m[13], m[14]);
+		const float zx = z_row.dot(x), zy = z_row.dot(y), zz = z_row.dot(z);
+		const float depth = -(zx * centre.x + zy * centre.y + zz * centre.z + z_row.dot(t) + z_origin);
+		const float reach = std::fabs(zx) * half.x + std::fabs(zy) * half.y + std::fabs(zz) * half.z;
+		keys[k].depth = depth;
+		keys[k].index = r_order[k];
+		deepest = MAX(deepest, depth + reach);
+	}
+	if (o.apart) {
+		// Distances in the element's space times the least stretch of the
+		// view's basis are no more than those in the eye. That stretch is
+		// one over the inverse's greatest, whose square is no more than
+		// the largest row sum of |inverse^T inverse| (1 for a rotation),
+		// taken a little larger for its rounding.
+		const Matrix3 &v = o.view.basis;
+		const real_t det = v.determinant();
+		if (!(std::fabs(det) > 0) || !std::isfinite(det))
+			return false;
+		const Matrix3 inv = v.inverse();
+		real_t norm = 0;
+		for (int r = 0; r < 3; r++) {
+			real_t sum = 0;
+			for (int c = 0; c < 3; c++)
+				sum += std::fabs(inv.rows[0][r] * inv.rows[0][c] + inv.rows[1][r] * inv.rows[1][c] + inv.rows[2][r] * inv.rows[2][c]);
+			norm = MAX(norm, sum);
+		}
+		norm *= 1 + std::ldexp(1.0f, -16);
+		const float gap = _multimesh_instance_gap(p_multimesh, box);
+		// The snap, no finer than 1/256 of a pixel, twice over and a few
+		// units in the last place of the viewport's size.
+		const float snap = 2 * std::ldexp(1.0f, -MIN(MAX(particle_subpixel_bits, 0), 8)) + std::ldexp(float(MAX(o.width, o.height)), -20);
+		const float tie = depth_tie_reach(o.projection, o.width, o.height, o.depth_bits, snap, deepest * (1 + std::ldexp(1.0f, -16)));
+		if (!(tie >= 0) || !(norm > 0) || !(gap / std::sqrt(norm) > tie))
+			return false;
+	}
+	for (int k = 0; k < p_drawn; k++) {
+		if (!std::isfinite(keys[k].depth))
+			return false;
+	}
+	SortArray<InstanceDepth, InstanceDepthNearestFirst> sorter;
+	sorter.sort(keys, p_drawn);
+	for (int k = 0; k < p_drawn; k++)
+		r_order[k] = keys[k].index;
+	return true;
 }
 
 /* IMMEDIATE API */

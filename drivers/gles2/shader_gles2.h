@@ -137,6 +137,9 @@ public:
 	// p_transform as the 16 floats of a mat4 uniform, column-major: the
 	// basis columns, then (origin, 1).
 	static void transform_columns(const Transform &p_transform, float *r_m);
+	// transform_columns(p_a * p_b), the same floats: each sum taken in
+	// Transform's order, four rows a step.
+	static void product_columns(const Transform &p_a, const Transform &p_b, float *r_m);
 
 	virtual String get_shader_name() const = 0;
 	virtual void init() = 0;

@@ -1906,6 +1906,38 @@ TEST(ShaderGLES2LogTest, LineNumbersInParenthesesAreShifted) {
 	EXPECT_EQ(ShaderGLES2::fix_log_lines("() and (3)", 10), String("(10) and (13)"));
 }
 
+// The columns of a product made four rows a step are the bits of the
+// product's own columns: random turns, scales, shears and far origins
+// (where rounding shows), a mirror, and infinities and NaNs.
+TEST(ShaderGLES2ColumnsTest, ProductColumnsAreTheColumnsOfTheProduct) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> unit(-1, 1);
+	const auto random_transform = [&]() {
+		Transform t;
+		for (int r = 0; r < 3; r++)
+			t.basis.rows[r] = Vector3(unit(rng), unit(rng), unit(rng)) * std::exp2(unit(rng) * 8);
+		t.origin = Vector3(unit(rng), unit(rng), unit(rng)) * 1e4f;
+		return t;
+	};
+	std::vector<std::pair<Transform, Transform>> pairs;
+	for (int i = 0; i < 200; i++)
+		pairs.emplace_back(random_transform(), random_transform());
+	Transform mirror;
+	mirror.basis.scale(Vector3(-1, 1, 1));
+	pairs.emplace_back(mirror, random_transform());
+	Transform odd = random_transform();
+	odd.basis.rows[1].y = INFINITY;
+	odd.origin.z = NAN;
+	pairs.emplace_back(odd, random_transform());
+	pairs.emplace_back(random_transform(), odd);
+	for (const auto &p : pairs) {
+		float product[16], columns[16];
+		ShaderGLES2::transform_columns(p.first * p.second, product);
+		ShaderGLES2::product_columns(p.first, p.second, columns);
+		EXPECT_EQ(memcmp(product, columns, sizeof(product)), 0) << String(p.first).utf8().get_data() << " times " << String(p.second).utf8().get_data();
+	}
+}
+
 TEST(RasterizerGLES2HalfFloatTest, PacksLikeTheHalfFormat) {
 	const struct {
 		float value;

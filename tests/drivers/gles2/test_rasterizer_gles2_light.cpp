@@ -21,6 +21,7 @@
 #include "drivers/gles2/rasterizer_gles2.h"
 #include "tests/support/core_test_support.h"
 #include "tests/support/gl_driver_allocations.h"
+#include "tests/support/image_golden.h"
 #include "tests/support/machine_requirements.h"
 #include "tests/support/object_test_support.h"
 #include "tests/support/x11_test_display.h"
@@ -1175,8 +1176,16 @@ TEST_F(GLES2LitSceneTest, MultimeshInstancesTurnedOnceOnTheCpuCastTheShadowsOfTh
 			xform = xform.looking_at(t.position + t.direction, Vector3(0, 1, 0));
 		rasterizer->light_instance_set_transform(li, xform);
 		frame(li, true, RID(), element, cubes); // compiles the programs
+		const uint32_t sorted_before = rasterizer->get_multimesh_nearest_first_draws();
 		const Image turned_once = frame(li, true, RID(), element, cubes);
 		EXPECT_TRUE(rasterizer->get_material_shader().get_version() & in_view_bit);
+		// A map of depth alone takes the instances nearest first, each
+		// shadow pass; the scene pass does too (they lie apart). The
+		// picture is the one of their own order.
+		EXPECT_EQ(rasterizer->get_multimesh_nearest_first_draws() - sorted_before, uint32_t(rasterizer->light_instance_get_shadow_passes(li) + 1));
+		rasterizer->set_multimesh_orders_free(false);
+		EXPECT_EQ(image_to_rgba(frame(li, true, RID(), element, cubes)).rgba, image_to_rgba(turned_once).rgba);
+		rasterizer->set_multimesh_orders_free(true);
 		rasterizer->set_instance_products(false);
 		const Image per_vertex = frame(li, true, RID(), element, cubes);
 		EXPECT_FALSE(rasterizer->get_material_shader().get_version() & in_view_bit);

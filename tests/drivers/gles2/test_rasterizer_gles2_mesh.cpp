@@ -1543,6 +1543,81 @@ TEST_F(GeometryDrawTest, MultimeshInstancesTurnedOnceOnTheCpuGiveThePictureOfThe
 	rasterizer->free(lit);
 }
 
+// A multimesh's instances go nearest first only where no two can leave
+// fragments of one stored depth at a pixel, and the picture is then the
+// one of their own order (byte for byte, the order forced). The mesh is a
+// square at z = 0, red at its -x edge and green at its +x edge, with a
+// triangle of no area at z = -1 that deepens its box behind it. Squares
+// apart in depth, given farthest first, go nearest first. Two on one
+// plane, the second turned half round y (its green edge at -x), meet
+// there; it is the nearer by its box, yet it is drawn last as it is
+// given, so every pixel of the squares is its (worked out at one pixel).
+TEST_F(GeometryDrawTest, MultimeshInstancesGoNearestFirstOnlyWhereNoTwoMeet) {
+	RID coloured = rasterizer->fixed_material_create();
+	rasterizer->fixed_material_set_parameter(coloured, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(1, 1, 1, 1));
+	rasterizer->fixed_material_set_flag(coloured, VS::FIXED_MATERIAL_FLAG_USE_COLOR_ARRAY, true);
+	rasterizer->material_set_flag(coloured, VS::MATERIAL_FLAG_UNSHADED, true);
+	rasterizer->material_set_flag(coloured, VS::MATERIAL_FLAG_DOUBLE_SIDED, true);
+	const float h = 0.5;
+	const Color red(1, 0, 0, 1), green(0, 1, 0, 1);
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0), Vector3(0, 0, -1), Vector3(0, 0, -1), Vector3(0, 0, -1) });
+	a[VS::ARRAY_COLOR] = dv<Color>({ red, green, green, red, red, red, red });
+	a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 0, 2, 3, 4, 5, 6 });
+	RID mesh = rasterizer->mesh_create();
+	rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+	rasterizer->mesh_surface_set_material(mesh, 0, coloured, false);
+	const Matrix3 half_turn(-1, 0, 0, 0, 1, 0, 0, 0, -1);
+	struct Case {
+		const char *name;
+		std::vector<Transform> instances;
+		bool nearest_first;
+	} cases[] = {
+		{ "apart, farthest first", { Transform(Matrix3(), Vector3(-0.4, 0, -5)), Transform(Matrix3(), Vector3(0, 0.2, -3)), Transform(Matrix3(), Vector3(0.4, 0, -1)) }, true },
+		{ "meeting on one plane, the nearer box last", { Transform(Matrix3(), Vector3(0, 0, -1)), Transform(half_turn, Vector3(0, 0, -1)) }, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID mm = rasterizer->multimesh_create();
+		rasterizer->multimesh_set_mesh(mm, mesh);
+		rasterizer->multimesh_set_instance_count(mm, (int)c.instances.size());
+		for (int i = 0; i < (int)c.instances.size(); i++)
+			rasterizer->multimesh_instance_set_transform(mm, i, c.instances[i]);
+		rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-2, -2, -7), Vector3(4, 4, 8)));
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() { rasterizer->add_multimesh(mm, &instance); };
+		const char *modes[] = { "uniforms", "constant attributes", "one instanced draw" };
+		for (int mode = 0; mode < 3; mode++) {
+			SCOPED_TRACE(modes[mode]);
+			rasterizer->set_instanced_arrays(mode == 2);
+			rasterizer->set_attribute_instancing(mode == 1);
+			draw(add); // the instances unchanged since a frame before
+			const uint32_t before = rasterizer->get_multimesh_nearest_first_draws();
+			const Image free_order = draw(add);
+			EXPECT_EQ(rasterizer->get_multimesh_nearest_first_draws() - before, c.nearest_first ? 1u : 0u);
+			rasterizer->set_multimesh_orders_free(false);
+			const Image own_order = draw(add);
+			rasterizer->set_multimesh_orders_free(true);
+			EXPECT_EQ(image_to_rgba(free_order).rgba, image_to_rgba(own_order).rgba);
+			if (!c.nearest_first) {
+				// The camera at z = 2, 90 degrees over 64 pixels: pixel 29's
+				// centre sees x = -0.234 at z = -1, where the turned square
+				// is 0.734 green.
+				const float x = -(32 - 29.5f) / 32 * 3, t = (h - x) / (2 * h);
+				const Color got = image_pixel(free_order, 29, 32);
+				EXPECT_NEAR(got.r, 1 - t, 0.02);
+				EXPECT_NEAR(got.g, t, 0.02);
+			}
+		}
+		rasterizer->free(mm);
+	}
+	rasterizer->set_attribute_instancing(false);
+	rasterizer->set_instanced_arrays(true);
+	rasterizer->free(mesh);
+	rasterizer->free(coloured);
+}
+
 // A chunk whose normals start after its first vertex is drawn whole; a chunk
 // still being built is not drawn.
 TEST_F(GeometryDrawTest, ImmediateChunksAreDrawn) {

@@ -2351,7 +2351,12 @@ TEST_F(RasterizerGLES2SceneTest, GeometryGoesToItsListWithItsLightMarking) {
 		const Element *e = alpha.element_count ? alpha.elements[0] : opaque.elements[0];
 		EXPECT_EQ(e->light_type, c.light_type) << c.name;
 		EXPECT_EQ(e->light, 0xFFFF) << c.name;
-		EXPECT_EQ(e->additive_ptr, &e->additive) << c.name;
+		// Its own drawn-once flag, not set (a pre-pass copy has another).
+		ASSERT_NE(e->additive_ptr, nullptr) << c.name;
+		EXPECT_FALSE(*e->additive_ptr) << c.name;
+		if (opaque.element_count && alpha.element_count) {
+			EXPECT_NE(opaque.elements[0]->additive_ptr, alpha.elements[0]->additive_ptr) << c.name;
+		}
 		EXPECT_FLOAT_EQ(e->depth, 5.0) << c.name;
 	}
 
