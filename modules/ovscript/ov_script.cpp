@@ -2703,11 +2703,14 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
 // *p_nil, which holds nothing, made the object p_ref by counted reference,
-// as assigning a Ref of it would make it (nil with no object when its
-// deletion began), with the one count the value keeps instead of the
-// three taken and two dropped of the Ref's conversions.
-static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
-	new (p_nil) Variant(RefPtr(p_ref));
+// as assigning a Ref of it would make it (an object value holding nothing
+// when its deletion began), with the one count the value keeps instead of
+// the three taken and two dropped of the Ref's conversions, and without
+// the RefPtr and Variant calls. Out of line: the dispatch loop's callers
+// keep their registers.
+static __attribute__((noinline)) void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
+	Reference *const held = p_ref->init_ref() ? p_ref : nullptr;
+	Variant::_new_counted_unchecked(p_nil, held, held);
 }
 
 // What Object::call(*p_via, name, ...) reaches on an OVScript instance of
@@ -8121,8 +8124,10 @@ done_after_depth:
 	}
 
 cleanup:
-	for (int i = 0; i < first_frame.stack_size; i++) {
-		stack[i].~Variant();
+	// The slots, then the own self, released as a pushed frame's end
+	// releases its slots: a counted reference without Variant's calls.
+	if (first_frame.stack_size && !_ov_slots_plain(stack, stack + first_frame.stack_size)) {
+		_ov_release_slots(stack, stack + first_frame.stack_size);
 	}
 	if (heap_block) {
 		memfree(stack);
@@ -8132,7 +8137,9 @@ cleanup:
 	if (first_frame.token) {
 		_ov_token_return(&first_frame);
 	}
-	first_frame.own_self.~Variant();
+	if (!first_frame.own_self._is_pod()) {
+		_ov_release_slots(&first_frame.own_self, &first_frame.own_self + 1);
+	}
 	return retvalue;
 
 frame_end : {
