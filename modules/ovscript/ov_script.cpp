@@ -4691,7 +4691,7 @@ __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Var
 // temporary still held what the local held). Nothing runs in between in the
 // stored path that could see a count. p_made is left nil. Anything else
 // runs the two steps.
-__attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
+static _FORCE_INLINE_ void _ov_place_result_twice_here(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
 	Reference *const r = _ov_counted(&p_made);
 	if (!r || p_tmp == p_dst || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
 		{
@@ -4727,6 +4727,11 @@ __attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Var
 	}
 }
 
+// The same out of line, for the steps that are not out of line already.
+__attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
+	_ov_place_result_twice_here(p_tmp, p_dst, p_made);
+}
+
 // A pushed call's result moved into the call site's slot *p_dst, which
 // holds a value that is not plain; p_next is the instruction after the
 // call. A counted result that the next instruction assigns from that slot
@@ -4737,7 +4742,7 @@ __attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Var
 __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Variant &p_result, const int32_t *p_next, Variant *p_stack, bool p_quiet_end) {
 	if (p_quiet_end && _ov_counted(&p_result) && p_next[0] == OVFunction::OPCODE_ASSIGN_IN_FORM && p_next[2] < 0 && p_next[1] < 0 &&
 	    _ov_slot(p_stack, p_next[2]) == p_dst) {
-		_ov_place_result_twice(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
+		_ov_place_result_twice_here(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
 		return 3;
 	}
 	_ov_swap(*p_dst, p_result);
