@@ -2713,6 +2713,31 @@ static __attribute__((noinline)) void _ov_new_counted(Variant *p_nil, Reference 
 	Variant::_new_counted_unchecked(p_nil, held, held);
 }
 
+// Whether Object::call of emit_signal on an object of class p_type reaches
+// Object's own bind (no class between replaces it), so that an emission
+// may run directly. This thread's last answer is kept while the class
+// database's generation stands, for a class whose lookup found a bind: the
+// database holds its name then, so no other name takes its address.
+static __attribute__((noinline)) bool _ov_emits_as_object(const StringName &p_type) {
+	struct Last {
+		uint64_t generation;
+		const void *type;
+		bool same;
+	};
+	static thread_local Last last = { 0, nullptr, false };
+	const uint64_t generation = ObjectTypeDB::get_generation();
+	if (last.type && last.generation == generation && last.type == p_type.data_unique_pointer()) {
+		return last.same;
+	}
+	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+	MethodBind *const bind = ObjectTypeDB::get_method(p_type, lang->strings.emit_signal);
+	const bool same = bind == ObjectTypeDB::get_method(lang->strings.object_type, lang->strings.emit_signal);
+	if (bind) {
+		last = { generation, p_type.data_unique_pointer(), same };
+	}
+	return same;
+}
+
 // What Object::call(*p_via, name, ...) reaches on an OVScript instance of
 // p_script, for a site calling by a constant name (`call`, `callv`), or
 // Object::call(name, ...) without p_via (a FuncRef's call_func): the
@@ -7419,8 +7444,7 @@ dispatch_loop:
 					goto fail;
 				}
 				Object *const emitter = ebase == selfp && p_instance ? p_instance->owner : ebase->operator Object *();
-				const StringName &emit_name = lang->strings.emit_signal;
-				if (!emitter || ObjectTypeDB::get_method(emitter->get_type_name(), emit_name) != ObjectTypeDB::get_method(lang->strings.object_type, emit_name)) {
+				if (!emitter || !_ov_emits_as_object(emitter->get_type_name())) {
 					goto op_generic_call;
 				}
 				const int eargc = code[ip + 1];
