@@ -1,17 +1,13 @@
 #include "core/func_ref.h"
 
-Object *FuncRef::get_target() const {
+Object *FuncRef::_look_up_target() const {
 	if (id == 0) {
 		return nullptr;
 	}
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	Object *obj = _target_cache.load(std::memory_order_relaxed);
-	if (obj && _target_removals.load(std::memory_order_relaxed) == removals) {
-		return obj;
-	}
 	// The count is read before the lookup: a removal after it moves the
 	// count, so the next call looks again.
-	obj = ObjectDB::get_instance(id);
+	Object *const obj = ObjectDB::get_instance(id);
 	_target_cache.store(obj, std::memory_order_relaxed);
 	_target_removals.store(removals, std::memory_order_relaxed);
 	return obj;

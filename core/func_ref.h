@@ -23,6 +23,8 @@ class FuncRef : public Reference {
 	mutable std::atomic<uint64_t> _target_removals{ 0 };
 	mutable std::atomic<uint64_t> _resolved{ 0 };
 
+	Object *_look_up_target() const;
+
 protected:
 	static void _bind_methods();
 
@@ -36,7 +38,13 @@ public:
 	const StringName &get_function() const { return function; }
 	// The target, or null when there is none or it was freed; looked up by
 	// ID only when an object was freed since the last lookup.
-	Object *get_target() const;
+	Object *get_target() const {
+		Object *const obj = _target_cache.load(std::memory_order_relaxed);
+		if (obj && _target_removals.load(std::memory_order_relaxed) == ObjectDB::removals.load(std::memory_order_relaxed)) {
+			return obj;
+		}
+		return _look_up_target();
+	}
 	// See _resolved.
 	std::atomic<uint64_t> *get_resolved_cache() const { return &_resolved; }
 

@@ -472,6 +472,15 @@ public:
 	DVector<String> &_string_array_unchecked() { return *_as<DVector<String>>(); }
 	// The counted reference an OBJECT value holds (null for a raw pointer).
 	Reference *_reference_unchecked() const { return _get_obj().ref.get_reference(); }
+	// Makes the raw value *p_at (constructed as nothing, or holding nothing
+	// to release) an OBJECT value that keeps the one count of p_ref the
+	// caller took for it, without a call: no count moves. p_obj is p_ref as
+	// an Object (this header knows Reference only by name). With both null
+	// it is the value a RefPtr left empty makes: an OBJECT holding nothing.
+	static inline void _new_counted_unchecked(Variant *p_at, Object *p_obj, Reference *p_ref) {
+		p_at->type = OBJECT;
+		new (p_at->_data._mem) ObjData{ p_obj, RefPtr::_take_made_held(p_ref) };
+	}
 	inline void _set_int(int32_t p_int) {
 		if (!_is_pod()) {
 			clear();

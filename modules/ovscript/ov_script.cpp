@@ -2703,11 +2703,39 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 #define OV_WRAP(m_expr) ((int32_t)(uint32_t)(m_expr))
 
 // *p_nil, which holds nothing, made the object p_ref by counted reference,
-// as assigning a Ref of it would make it (nil with no object when its
-// deletion began), with the one count the value keeps instead of the
-// three taken and two dropped of the Ref's conversions.
-static _FORCE_INLINE_ void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
-	new (p_nil) Variant(RefPtr(p_ref));
+// as assigning a Ref of it would make it (an object value holding nothing
+// when its deletion began), with the one count the value keeps instead of
+// the three taken and two dropped of the Ref's conversions, and without
+// the RefPtr and Variant calls. Out of line: the dispatch loop's callers
+// keep their registers.
+static __attribute__((noinline)) void _ov_new_counted(Variant *p_nil, Reference *p_ref) {
+	Reference *const held = p_ref->init_ref() ? p_ref : nullptr;
+	Variant::_new_counted_unchecked(p_nil, held, held);
+}
+
+// Whether Object::call of emit_signal on an object of class p_type reaches
+// Object's own bind (no class between replaces it), so that an emission
+// may run directly. This thread's last answer is kept while the class
+// database's generation stands, for a class whose lookup found a bind: the
+// database holds its name then, so no other name takes its address.
+static __attribute__((noinline)) bool _ov_emits_as_object(const StringName &p_type) {
+	struct Last {
+		uint64_t generation;
+		const void *type;
+		bool same;
+	};
+	static thread_local Last last = { 0, nullptr, false };
+	const uint64_t generation = ObjectTypeDB::get_generation();
+	if (last.type && last.generation == generation && last.type == p_type.data_unique_pointer()) {
+		return last.same;
+	}
+	const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+	MethodBind *const bind = ObjectTypeDB::get_method(p_type, lang->strings.emit_signal);
+	const bool same = bind == ObjectTypeDB::get_method(lang->strings.object_type, lang->strings.emit_signal);
+	if (bind) {
+		last = { generation, p_type.data_unique_pointer(), same };
+	}
+	return same;
 }
 
 // What Object::call(*p_via, name, ...) reaches on an OVScript instance of
@@ -4745,7 +4773,7 @@ __attribute__((noinline)) static void _ov_assign_read_pair(int32_t p_opcode, Var
 // temporary still held what the local held). Nothing runs in between in the
 // stored path that could see a count. p_made is left nil. Anything else
 // runs the two steps.
-__attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
+static _FORCE_INLINE_ void _ov_place_result_twice_here(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
 	Reference *const r = _ov_counted(&p_made);
 	if (!r || p_tmp == p_dst || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
 		{
@@ -4781,6 +4809,11 @@ __attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Var
 	}
 }
 
+// The same out of line, for the steps that are not out of line already.
+__attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Variant *p_dst, Variant &p_made) {
+	_ov_place_result_twice_here(p_tmp, p_dst, p_made);
+}
+
 // A pushed call's result moved into the call site's slot *p_dst, which
 // holds a value that is not plain; p_next is the instruction after the
 // call. A counted result that the next instruction assigns from that slot
@@ -4791,7 +4824,7 @@ __attribute__((noinline)) static void _ov_place_result_twice(Variant *p_tmp, Var
 __attribute__((noinline)) static int _ov_result_over_value(Variant *p_dst, Variant &p_result, const int32_t *p_next, Variant *p_stack, bool p_quiet_end) {
 	if (p_quiet_end && _ov_counted(&p_result) && p_next[0] == OVFunction::OPCODE_ASSIGN_IN_FORM && p_next[2] < 0 && p_next[1] < 0 &&
 	    _ov_slot(p_stack, p_next[2]) == p_dst) {
-		_ov_place_result_twice(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
+		_ov_place_result_twice_here(p_dst, _ov_slot(p_stack, p_next[1]), p_result);
 		return 3;
 	}
 	_ov_swap(*p_dst, p_result);
@@ -7472,8 +7505,7 @@ dispatch_loop:
 					goto fail;
 				}
 				Object *const emitter = ebase == selfp && p_instance ? p_instance->owner : ebase->operator Object *();
-				const StringName &emit_name = lang->strings.emit_signal;
-				if (!emitter || ObjectTypeDB::get_method(emitter->get_type_name(), emit_name) != ObjectTypeDB::get_method(lang->strings.object_type, emit_name)) {
+				if (!emitter || !_ov_emits_as_object(emitter->get_type_name())) {
 					goto op_generic_call;
 				}
 				const int eargc = code[ip + 1];
@@ -8186,8 +8218,10 @@ done_after_depth:
 	}
 
 cleanup:
-	for (int i = 0; i < first_frame.stack_size; i++) {
-		stack[i].~Variant();
+	// The slots, then the own self, released as a pushed frame's end
+	// releases its slots: a counted reference without Variant's calls.
+	if (first_frame.stack_size && !_ov_slots_plain(stack, stack + first_frame.stack_size)) {
+		_ov_release_slots(stack, stack + first_frame.stack_size);
 	}
 	if (heap_block) {
 		memfree(stack);
@@ -8197,7 +8231,9 @@ cleanup:
 	if (first_frame.token) {
 		_ov_token_return(&first_frame);
 	}
-	first_frame.own_self.~Variant();
+	if (!first_frame.own_self._is_pod()) {
+		_ov_release_slots(&first_frame.own_self, &first_frame.own_self + 1);
+	}
 	return retvalue;
 
 frame_end : {

@@ -182,6 +182,20 @@ protected:
 	}
 };
 
+// A built-in class with an emit_signal of its own, which a call of that
+// name on it reaches instead of Object's: it answers the signal's name.
+class OwnEmitter : public Reference {
+	OV_CLASS(OwnEmitter, Reference);
+
+public:
+	String own_emit(const String &p_signal, const Variant &p_arg) const { return p_signal + "/" + String(p_arg); }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("emit_signal", "signal", "arg"), &OwnEmitter::own_emit);
+	}
+};
+
 // The module registered as start-up registers it, with the language's
 // global scope filled and "res://" pointing at a temporary project holding
 // the run scripts in their three forms.
@@ -196,6 +210,7 @@ protected:
 		own_globals = Globals::get_singleton() ? nullptr : memnew(Globals);
 		ObjectTypeDB::register_type<NumberParams>();
 		ObjectTypeDB::register_type<TextParams>();
+		ObjectTypeDB::register_type<OwnEmitter>();
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();
 		project = new TempDir("ovrt");
@@ -3741,6 +3756,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "in 1 2\ndropped\nfreed 2\nfreed 1\n3\ngoing 4\nfreed 4\n4\nbad 5\n"
 		  "SCRIPT ERROR: bad (inline:26): Invalid get index 'nothing' (on base: 'Reference ()').\nfreed 5\n\n"
 		  "freed 7\n7\nfreed 6\n8\nfreed 8\n= null\n" },
+		// Emissions at one site on script objects whose built-in classes
+		// differ in turn: Object's emit_signal for one, the class's own
+		// for the other, whose answer the site returns.
+		{ "emissions on objects of built-in classes with and without an emit_signal of their own",
+		  "class Plain:\n\tsignal hit(v)\n\tvar got = 0\n\tfunc take(v):\n\t\tgot += v\n"
+		  "class Own extends OwnEmitter:\n\tsignal hit(v)\n"
+		  "func fire(o, v):\n\treturn o.emit_signal(\"hit\", v)\n"
+		  "func run():\n\tvar p = Plain.new()\n\tp.connect(\"hit\", p, \"take\")\n\tvar out = []\n"
+		  "\tfor o in [p, Own.new(), p, Own.new(), p]:\n\t\tout.append(fire(o, out.size() + 1))\n"
+		  "\tprint(out, \" \", p.got)\n\treturn 0\n",
+		  ", hit/2, , hit/4,  9\n= 0\n" },
+		// A funcref whose target's last count went: called while the
+		// target is being freed (its own function and a method of another
+		// object calling back through the funcref), the call holds
+		// nothing, so the target is freed once; then the funcref of the
+		// freed target, and one retargeted to a new object.
+		{ "a funcref called while its target is being freed",
+		  "class D:\n\tvar n = 3\n\tvar f = null\n\tvar o = null\n\tfunc peek(k):\n\t\treturn str(n * k, \" \", self == null)\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freeing \", f.call_func(2), \" \", o.back(f))\n"
+		  "class O:\n\tfunc back(g):\n\t\treturn g.call_func(5)\n"
+		  "func attempt(f, k):\n\treturn f.call_func(k)\n"
+		  "func run():\n\tvar d = D.new()\n\td.o = O.new()\n\tvar f = funcref(d, \"peek\")\n\td.f = f\n"
+		  "\tprint(f.call_func(1))\n\td = null\n\tprint(\"after \", attempt(f, 4))\n"
+		  "\td = D.new()\n\td.n = 7\n\td.o = O.new()\n\td.f = f\n\tf.set_instance(d)\n\tprint(f.call_func(1))\n\treturn 0\n",
+		  "3 False\nfreeing 6 True 15 True\nSCRIPT ERROR: attempt (inline:15): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
+		  "after \n7 False\nfreeing 14 True 35 True\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
