@@ -1176,7 +1176,7 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 	return p_record->variant_map[p_key];
 }
 
-static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
 		if (const _DictionaryTextIndex *index = p_record->texts.load(std::memory_order_acquire)) {
 			const String &k = p_key._string_unchecked();
@@ -1186,6 +1186,38 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 		_text_index_count(p_record);
 	}
 	return p_record->variant_map.getptr(p_key);
+}
+
+// A lookup in the map. A String key whose text already knows its hash, in
+// a map with a finder, is probed here without a frame or a call: the
+// finder's walk stops where _text_index_find's does, at an empty slot
+// (missing) or at the first slot of the same hash, which holds the key
+// when it shares the key's buffer (a key stored from the same string, or
+// read out of the dictionary). A slot of the same hash whose text must be
+// compared, an unknown hash and every other case take the whole lookup
+// from the start.
+static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
+	if (p_key.get_type() == Variant::STRING) {
+		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = index ? k._known_hash() : 0u;
+		if (h) {
+			const uint32_t mask = index->mask();
+			for (uint32_t i = index->home(h);; i = (i + 1) & mask) {
+				const _DictionaryTextIndex::Slot &slot = index->slots[i];
+				if (!slot.entry) {
+					return nullptr;
+				}
+				if (slot.hash == h) {
+					if (slot.entry->key._string_unchecked().ptr() == k.ptr()) {
+						return &slot.entry->value;
+					}
+					break;
+				}
+			}
+		}
+	}
+	return _dictionary_map_find_whole(p_record, p_key);
 }
 
 // A lookup: the dense form's in line, the map's out of line, so that the

@@ -300,6 +300,8 @@ public:
 	// --- Hashes: djb2 (h = h * 33 + c from 5381), elements signed ---
 
 	uint32_t hash() const;
+	// hash() when the block already knows it, else 0 (see hash()).
+	_FORCE_INLINE_ uint32_t _known_hash() const { return _cowdata._get_known_hash(); }
 	uint64_t hash64() const;
 	static uint32_t hash(const char *p_cstr);
 	static uint32_t hash(const char *p_cstr, int p_len);

@@ -2427,6 +2427,74 @@ public:
 			line(1, "go.append([gx, gr.get_name(), gp.tv, gn.fv, gl[0], gl[6]])");
 			line(1, "return go");
 		}
+		// Then text keys, in a dictionary read often enough to have its
+		// finder: list elements read into locals that held texts, numbers
+		// and counted objects and read as keys (`d[kn[i]]`), `has` of them
+		// answered into slots that held texts, counts under them (`d[k] +=
+		// n`, `-= n`) beside values and operands of other kinds, keys
+		// missing, erased, of one hash ("Ab", "BA") or built anew, the
+		// dictionary a second name writes or a copy, and == and != of
+		// texts alone and deciding an `if`. A missing key read ends tkw.
+		const int keyed_texts = pick(8);
+		if (keyed_texts) {
+			out.insert(return_at, "\tout.append(tkw())\n");
+			out += "\nfunc tkw():\n\tvar ko = []\n\tvar kn = [\"Ab\", \"BA\", \"b\u00e9\", \"\", \"w\", \"r\", \"s\", \"gone\"]\n"
+			       "\tvar kd = {}\n\tfor i in range(20):\n\t\tkd[\"k\" + str(i)] = i\n\tfor n in kn:\n\t\tkd[n] = 0\n"
+			       "\tkd.erase(\"gone\")\n\tkd[\"w\"] = 2147483647\n\tkd[\"r\"] = 0.5\n\tkd[\"s\"] = \"t\"\n"
+			       "\tvar kc = kd\n\tvar ka = \"Ab\"\n\tvar kb = 3\n\tvar kx = Third.new()\n"
+			       // Read often enough for the dictionary's finder to be made.
+			       "\tfor i in range(40):\n\t\tfor n in kn:\n\t\t\tif kd.has(n):\n\t\t\t\tkb = 3\n";
+		}
+		for (int i = 0; i < keyed_texts; i++) {
+			static const char *const operands[] = { "1", "-2", "2147483647", "0.5", "\"u\"", "kb" };
+			static const char *const keys[] = { "kn[0]", "kn[1]", "kn[2]", "kn[3]", "kn[4]", "kn[5]", "kn[6]", "kn[7]", "\"B\" + \"A\"", "str(kb)" };
+			static const char *const values[] = { "0", "1.5", "\"v\"", "null", "-2147483648", "kn" };
+			const std::string operand = operands[pick(sizeof(operands) / sizeof(operands[0]))];
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			const std::string k = std::to_string(pick(8));
+			const std::string by = pick(2) ? " += " : " -= ";
+			switch (pick(8)) {
+				case 0: {
+					const std::string q = "k" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(2 + pick(6)) + "):");
+					line(2, "var e" + q + " = kn[(" + q + " + " + k + ") % 8]");
+					line(2, "if kd.has(e" + q + "):");
+					line(3, "if typeof(kd[e" + q + "]) == TYPE_INT:");
+					line(4, "kd[e" + q + "]" + by + operand);
+					line(2, "var f" + q + " = kn[(" + q + " * 3) % 8]");
+					line(2, "if kc.has(f" + q + ") and e" + q + " != f" + q + ":");
+					line(3, "ko.append([f" + q + ", kc[kn[(" + q + " * 3) % 8]]])");
+				} break;
+				case 1:
+					line(1, "ka = " + key);
+					break;
+				case 2:
+					line(1, std::string(pick(2) ? "kb" : "kx") + " = kn[" + k + "]");
+					break;
+				case 3:
+					line(1, "kd[ka]" + by + operand);
+					break;
+				case 4:
+					line(1, "ko.append([kd.has(ka), ka == kn[" + k + "], ka != " + key + ", typeof(kb) == TYPE_STRING and kb == ka])");
+					line(1, "if ka == " + key + ":");
+					line(2, "ko.append(" + k + ")");
+					break;
+				case 5: {
+					static const char *const changes[] = { "kc = kd", "kc = {\"BA\": 5, \"k1\": 1}", "kd.erase(ka)", "kb = kd.size()", "kx = Third.new()" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				case 6:
+					line(1, std::string(pick(2) ? "kd" : "kc") + "[" + key + "] = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					break;
+				default:
+					line(1, "ko.append(kd[ka])");
+					break;
+			}
+		}
+		if (keyed_texts) {
+			line(1, "ko.append([kd, kc, ka, kb])");
+			line(1, "return ko");
+		}
 		return out;
 	}
 

@@ -414,7 +414,15 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 			r_ret = (int)p_args[0]->get_type();
 		} break;
 		case TEXT_STR: {
-			r_ret = _join_args(p_args, p_arg_count, nullptr);
+			if (p_arg_count == 1) {
+				// One value's text moved into the result: the join would
+				// share it once more and drop that share again.
+				String text = p_args[0]->operator String();
+				r_ret = String();
+				r_ret._string_unchecked() = std::move(text);
+			} else {
+				r_ret = _join_args(p_args, p_arg_count, nullptr);
+			}
 		} break;
 		case TEXT_PRINT: {
 			print_line(_join_args(p_args, p_arg_count, nullptr));

@@ -4207,19 +4207,9 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 		}
 		return _OV_KIND_CALL_MADE;
 	}
-	return _ov_call_builtin_kind_made(p_base, p_handle, p_args, p_argc, r_dst, p_alive);
-}
-
-// Any other call of a built-in kind's method: a direct method run in place,
-// or the method's wrapper through call_builtin_method.
-static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
-	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
-	p_handle &= _OV_DIRECT_HANDLE_MASK;
-	// A dictionary's `has` answered as the queries above are: the key's
-	// hash and comparisons run no script, so nothing runs that could end
-	// the running instance, and the slot's old value is released only when
-	// that runs nothing either.
-	if (method == _OV_DIRECT_DICTIONARY_HAS && p_argc == 1 && OVFunction::fast_paths && p_base->get_type() == Variant::DICTIONARY &&
+	// A dictionary's `has` the same way, without the general call's frame:
+	// the key's hash and comparisons run no script either.
+	if (p_argc == 1 && (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1 == _OV_DIRECT_DICTIONARY_HAS && OVFunction::fast_paths && p_base->get_type() == Variant::DICTIONARY &&
 	    (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING)) {
 		const bool found = p_base->_dictionary_unchecked().has(*p_args[0]);
 		if (r_dst) {
@@ -4231,6 +4221,14 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 		}
 		return _OV_KIND_CALL_MADE;
 	}
+	return _ov_call_builtin_kind_made(p_base, p_handle, p_args, p_argc, r_dst, p_alive);
+}
+
+// Any other call of a built-in kind's method: a direct method run in place,
+// or the method's wrapper through call_builtin_method.
+static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
+	p_handle &= _OV_DIRECT_HANDLE_MASK;
 	if (OVFunction::fast_paths) {
 		int64_t value = 0;
 		Variant made;
@@ -5369,6 +5367,44 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 	return 7;
 }
 
+// GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
+// GET_AS_INDEX_IN_FORM (`d[names[i]]`) at p_words whose first GET found
+// p_element, a text or a plain value, in a list: the two steps as
+// _get_borrowed runs them, with the target (and the second GET's
+// container) in stack slots, without that function's tests of the other
+// forms. The element is copied into the target, or looked up where it lies
+// in the second container and what that holds copied into the second
+// GET's target; the temporary, which must hold a plain value or a text, is
+// left as it was. 7 or 8, the words run; 0, with nothing written, for
+// anything else (a missing key among it), which _get_borrowed decides.
+static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING)) {
+		return 0;
+	}
+	if (p_words[0] != OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
+		if (p_words[5] >= 0) {
+			return 0;
+		}
+		_ov_assign_read_text_out(_ov_slot(p_stack, p_words[5]), p_element);
+		return 7;
+	}
+	if (p_words[5] >= 0 || p_words[7] >= 0) {
+		return 0;
+	}
+	const Variant *const found = _ov_direct_element(_ov_slot(p_stack, p_words[5]), &p_element);
+	if (!found) {
+		return 0;
+	}
+	// An object for `var e = d[a[i]]`: _get_borrowed takes the ASSIGN too.
+	const int32_t get2 = p_words[4];
+	if ((get2 == OVFunction::OPCODE_GET_ASSIGN_IN_FORM || get2 == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) && p_words[9] < 0 && _ov_counted(found)) {
+		return 0;
+	}
+	_ov_assign_read_text_out(_ov_slot(p_stack, p_words[7]), *found);
+	return 8;
+}
+
 // GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
 // OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
 // those of the first alone when it ran only that one, 0 when it wrote
@@ -5577,7 +5613,8 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 // `==` and `!=`
 // of two objects or nils (`while o != null`), by their pointers, and of two
 // vectors of one kind (`if p == w`), component by component, as
-// _ov_evaluate decides them. The words to go on by: to the jump's target or
+// _ov_evaluate decides them, and of two texts (`if name == other`), as
+// the stored operator's text comparison decides them. The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot, which
 // holds a plain value. 0, with nothing written, for anything else, which
 // the stored OPERATOR decides and reports.
@@ -5604,6 +5641,8 @@ static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_
 		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
 	} else if (ta == tb && ta == Variant::VECTOR3) {
 		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
+	} else if (ta == tb && ta == Variant::STRING) {
+		same = a->_string_unchecked() == b->_string_unchecked();
 	} else {
 		return 0;
 	}
@@ -5694,6 +5733,22 @@ static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const 
 	return true;
 }
 
+// The same for a string key p_key: the value found once, in the private
+// table the SET's write would make, and written in place. False, with
+// nothing written, for a missing key or a value that is not an int.
+static __attribute__((noinline)) bool _ov_update_text_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+	Variant *const slot = p_dict->_dictionary_unchecked().getptr(*p_key);
+	if (!slot || slot->get_type() != Variant::INT) {
+		return false;
+	}
+	const int32_t old = slot->_int_unchecked();
+	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	_ov_put_int_any(p_tmp, old);
+	_ov_put_int_any(p_sum, value);
+	_ov_put_int_value(slot, value);
+	return true;
+}
+
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
 // for a string key (an int key: _ov_update_int_key): the 13 words of the
 // GET, the + or - and the SET when it ran them; when it wrote nothing, 0
@@ -5729,16 +5784,21 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 }
 
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	// A dictionary and an int key in stack slots (a named key is no slot)
-	// counted by a constant first, without the frame of the other forms'
+	// A dictionary and an int or string key in stack slots (a named key is
+	// no slot) counted by a constant first, without the frame of the other forms'
 	// checks (_update_in_place_named), which come to the same step.
 	if ((p_words[1] & p_words[2]) < 0 && (p_words[4] == OPCODE_OPERATOR_ADD_INT || p_words[4] == OPCODE_OPERATOR_SUBTRACT_INT)) {
 		Variant *const dict = _ov_slot(p_stack, p_words[1]);
 		const Variant *const key = _ov_slot(p_stack, p_words[2]);
 		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 		Variant *const sum = _ov_slot(p_stack, p_words[8]);
-		if (dict->get_type() == Variant::DICTIONARY && key->get_type() == Variant::INT && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
-			return _ov_update_int_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+		if (dict->get_type() == Variant::DICTIONARY && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+			if (key->get_type() == Variant::INT) {
+				return _ov_update_int_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+			}
+			if (key->get_type() == Variant::STRING) {
+				return _ov_update_text_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+			}
 		}
 	}
 	return _update_in_place_named(p_words, p_instance, p_stack);
@@ -5785,16 +5845,7 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	if (key->get_type() == Variant::INT) {
 		return _ov_update_int_key(dict, key, add, operand, tmp, sum) ? 13 : none;
 	}
-	Variant *const slot = dict->_dictionary_unchecked().getptr(*key);
-	if (!slot || slot->get_type() != Variant::INT) {
-		return none;
-	}
-	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)operand : (uint32_t)old - (uint32_t)operand);
-	_ov_put_int_any(tmp, old);
-	_ov_put_int_any(sum, value);
-	_ov_put_int_value(slot, value);
-	return 13;
+	return _ov_update_text_key(dict, key, add, operand, tmp, sum) ? 13 : none;
 }
 
 // `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
@@ -7156,6 +7207,16 @@ dispatch_loop:
 							_ov_assign_read(tmp, *e);
 							ip += 4;
 							OV_NEXT_IN_FORM;
+						}
+						// A text or a plain value copied into a stack slot or
+						// looked up in place, as _get_borrowed runs it,
+						// without that function's checks.
+						if (e) {
+							const int words = _ov_element_borrowed(code + ip, stack, *e);
+							if (words) {
+								ip += words;
+								OV_NEXT_IN_FORM;
+							}
 						}
 					}
 				}

@@ -3782,6 +3782,37 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\td = D.new()\n\td.n = 7\n\td.o = O.new()\n\td.f = f\n\tf.set_instance(d)\n\tprint(f.call_func(1))\n\treturn 0\n",
 		  "3 False\nfreeing 6 True 15 True\nSCRIPT ERROR: attempt (inline:15): Attempt to call function 'call_func' in base 'FuncRef' on a null instance.\n"
 		  "after \n7 False\nfreeing 14 True 35 True\n= 0\n" },
+		// Text keys counted as games count them: texts read out of a list
+		// into locals (over a text, a plain value, a counted object whose
+		// release prints first, the list's own slot), `has` answering into
+		// a slot that held a text, `d[k] += n` and `-= n` under a text key
+		// (the int edge, a real and a text value, a missing key, a shared
+		// copy), with and without the finder a dictionary gets once read
+		// often, two keys of one hash ("Ab", "BA") and keys built anew.
+		{ "text keys counted in place",
+		  "class Noisy:\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed\")\n"
+		  "func bump(d, k, v):\n\td[k] += v\n\treturn d[k]\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar names = [\"Ab\", \"BA\", \"b\u00e9\", \"\", \"w\", \"r\", \"s\", \"gone\"]\n"
+		  "\tvar d = {}\n\tfor i in range(20):\n\t\td[\"k\" + str(i)] = i\n"
+		  "\tfor n in names:\n\t\td[n] = 0\n"
+		  "\td.erase(\"gone\")\n\td[\"w\"] = 2147483640\n\td[\"r\"] = 0.5\n\td[\"s\"] = \"t\"\n"
+		  "\tvar same = d\n\tvar m = 2\n"
+		  "\tfor r in range(30):\n\t\tfor i in range(names.size() - 1):\n"
+		  "\t\t\tvar name = names[i]\n\t\t\tif d.has(name):\n\t\t\t\tif name != \"s\":\n\t\t\t\t\td[name] += 1\n"
+		  "\t\t\tvar other = names[i + 1]\n\t\t\tif d.has(other):\n\t\t\t\tif other == \"Ab\" or other == \"BA\":\n\t\t\t\t\tsame[other] -= m\n"
+		  "\t\t\telif r == 0:\n\t\t\t\tout.append(other)\n"
+		  "\t\tvar built = str(r % 3) + \"k\"\n\t\tif not d.has(built):\n\t\t\td[built] = 0\n\t\td[built] += r\n"
+		  "\tvar got = []\n\tfor i in range(4):\n\t\tgot.append(d[names[i]])\n\tout.append(got)\n"
+		  "\tout.append([d[\"Ab\"], d[\"BA\"], d[\"b\u00e9\"], d[\"\"], d[\"w\"], d[\"r\"], d[\"0k\"], d[\"1k\"], d[\"2k\"], d.has(\"gone\"), d.size()])\n"
+		  "\tvar held = Noisy.new()\n\theld = names[1]\n\tprint(\"after \", held)\n"
+		  "\tvar l = [\"x\", \"y\"]\n\tl = l[1]\n\tout.append(l)\n"
+		  "\tout.append(bump(d, \"s\", 1))\n\tout.append(bump(d, \"gone\", 1))\n\tout.append(bump(d, \"w\", 10))\n"
+		  "\treturn out\n",
+		  "freed\nafter BA\n"
+		  "SCRIPT ERROR: bump (inline:7): Invalid operands 'String' and 'int' in operator '+'.\n"
+		  "SCRIPT ERROR: bump (inline:7): Invalid get index 'gone' (on base: 'Dictionary').\n"
+		  "= [\"gone\", [30, -30, 30, 30], [30, -30, 30, 30, -2147483626, 30.5, 135, 145, 155, false, 30], \"y\", null, null, -2147483616]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
