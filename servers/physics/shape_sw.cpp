@@ -967,6 +967,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_neighbours.clear();
 	arc_grid_ofs.clear();
 	arc_grid_edges.clear();
+	arc_grid_lanes.clear();
 	arc_grid_side = 0;
 	walk_face_order.clear();
 	walk_edge_order.clear();
@@ -1143,9 +1144,31 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	}
 	filed_ofs[ecount] = filed_count;
 	grid.allocate();
+	// Each filed edge's arc ends beside its place in the lists, as the edge
+	// is filed.
+	const int *grid_ofs = arc_grid_ofs.ptr();
+	const int stride = grid_ofs[cells] + 3;
+	arc_grid_lanes.resize(stride * 6);
+	real_t *lanes = _sw3d_write(arc_grid_lanes);
 	for (int e = 0; e < ecount; e++) {
+		const Vector3 c = en[e * 2], d = en[e * 2 + 1];
 		for (int k = filed_ofs[e]; k < filed_ofs[e + 1]; k++) {
-			grid.add(filed[k], e);
+			const int cell = filed[k];
+			real_t *lane = lanes + grid.fl[cell];
+			grid.add(cell, e);
+			lane[0] = c.x;
+			lane[stride] = c.y;
+			lane[stride * 2] = c.z;
+			lane[stride * 3] = d.x;
+			lane[stride * 4] = d.y;
+			lane[stride * 5] = d.z;
+		}
+	}
+	// The three floats past the last of each row, read and left out by the
+	// last block of the last cube.
+	for (int a = 0; a < 6; a++) {
+		for (int k = stride - 3; k < stride; k++) {
+			lanes[stride * a + k] = 0;
 		}
 	}
 }
@@ -1178,6 +1201,41 @@ int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vec
 				r_edges[count] = e;
 			}
 			count++;
+		}
+	});
+	return count;
+}
+
+int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const {
+	const int side = arc_grid_side;
+	if (!side) {
+		return 0;
+	}
+	const int *ofs = arc_grid_ofs.ptr();
+	const int *edges = arc_grid_edges.ptr();
+	const real_t *lanes = arc_grid_lanes.ptr();
+	const int stride = arc_grid_edges.size() + 3;
+	int count = 0;
+	_sw3d_arc_cells(_sw3d_normalized(p_a), _sw3d_normalized(p_b), side, [&](int p_cell) {
+		const int end = ofs[p_cell + 1];
+		for (int k = ofs[p_cell]; k < end; k += 4) {
+			const real_t *l = lanes + k;
+			const _sw3d_lane cx = _sw3d_load(l), cy = _sw3d_load(l + stride), cz = _sw3d_load(l + stride * 2);
+			const _sw3d_lane dx = _sw3d_load(l + stride * 3), dy = _sw3d_load(l + stride * 4), dz = _sw3d_load(l + stride * 5);
+			// e = d x c, as arc_lanes holds it.
+			int mask = _sw3d_arcs_cross4(cx, cy, cz, dx, dy, dz, dy * cz - dz * cy, dz * cx - dx * cz, dx * cy - dy * cx, p_a, p_b, p_bxa);
+			// Lanes past the cube's last edge belong to the next cubes.
+			if (end - k < 4) {
+				mask &= (1 << (end - k)) - 1;
+			}
+			while (mask) {
+				const int e = edges[k + __builtin_ctz(mask)];
+				mask &= mask - 1;
+				if (p_stamps[e] != p_stamp) {
+					p_stamps[e] = p_stamp;
+					r_edges[count++] = e;
+				}
+			}
 		}
 	});
 	return count;
