@@ -1215,6 +1215,7 @@ int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vect
 	const int *edges = arc_grid_edges.ptr();
 	const real_t *lanes = arc_grid_lanes.ptr();
 	const int stride = arc_grid_edges.size() + 3;
+	const _sw3d_lane s[9] = { _sw3d_splat(p_a.x), _sw3d_splat(p_a.y), _sw3d_splat(p_a.z), _sw3d_splat(p_b.x), _sw3d_splat(p_b.y), _sw3d_splat(p_b.z), _sw3d_splat(p_bxa.x), _sw3d_splat(p_bxa.y), _sw3d_splat(p_bxa.z) };
 	int count = 0;
 	_sw3d_arc_cells(_sw3d_normalized(p_a), _sw3d_normalized(p_b), side, [&](int p_cell) {
 		const int end = ofs[p_cell + 1];
@@ -1223,7 +1224,7 @@ int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vect
 			const _sw3d_lane cx = _sw3d_load(l), cy = _sw3d_load(l + stride), cz = _sw3d_load(l + stride * 2);
 			const _sw3d_lane dx = _sw3d_load(l + stride * 3), dy = _sw3d_load(l + stride * 4), dz = _sw3d_load(l + stride * 5);
 			// e = d x c, as arc_lanes holds it.
-			int mask = _sw3d_arcs_cross4(cx, cy, cz, dx, dy, dz, dy * cz - dz * cy, dz * cx - dx * cz, dx * cy - dy * cx, p_a, p_b, p_bxa);
+			int mask = _sw3d_arcs_cross4_splat(cx, cy, cz, dx, dy, dz, dy * cz - dz * cy, dz * cx - dx * cz, dx * cy - dy * cx, s);
 			// Lanes past the cube's last edge belong to the next cubes.
 			if (end - k < 4) {
 				mask &= (1 << (end - k)) - 1;

@@ -114,15 +114,17 @@ _FORCE_INLINE_ bool _sw3d_finite(const Transform &p_t) {
 }
 
 // For four arcs (c, d) of a hull's Gauss map, e = d x c, a bit each: whether
-// the arc (p_a, p_b) of the other shape's map crosses it. The arcs cross when
+// the arc (a, b) of the other shape's map crosses it. The arcs cross when
 // c and d lie on opposite sides of the plane of a and b, a and b on opposite
-// sides of the plane of c and d, and the two arcs in one hemisphere;
-// p_bxa = p_b x p_a. A zero arc crosses nothing.
-_FORCE_INLINE_ int _sw3d_arcs_cross4(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lane p_cz, _sw3d_lane p_dx, _sw3d_lane p_dy, _sw3d_lane p_dz, _sw3d_lane p_ex, _sw3d_lane p_ey, _sw3d_lane p_ez, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
-	_sw3d_lane cba = p_cx * _sw3d_splat(p_bxa.x) + p_cy * _sw3d_splat(p_bxa.y) + p_cz * _sw3d_splat(p_bxa.z);
-	_sw3d_lane dba = p_dx * _sw3d_splat(p_bxa.x) + p_dy * _sw3d_splat(p_bxa.y) + p_dz * _sw3d_splat(p_bxa.z);
-	_sw3d_lane adc = p_ex * _sw3d_splat(p_a.x) + p_ey * _sw3d_splat(p_a.y) + p_ez * _sw3d_splat(p_a.z);
-	_sw3d_lane bdc = p_ex * _sw3d_splat(p_b.x) + p_ey * _sw3d_splat(p_b.y) + p_ez * _sw3d_splat(p_b.z);
+// sides of the plane of c and d, and the two arcs in one hemisphere; w is
+// b x a, each of a, b and w given by its components in lanes of their own
+// (p_s[0..8]: ax, ay, az, bx, by, bz, wx, wy, wz). A zero arc crosses
+// nothing.
+_FORCE_INLINE_ int _sw3d_arcs_cross4_splat(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lane p_cz, _sw3d_lane p_dx, _sw3d_lane p_dy, _sw3d_lane p_dz, _sw3d_lane p_ex, _sw3d_lane p_ey, _sw3d_lane p_ez, const _sw3d_lane *p_s) {
+	_sw3d_lane cba = p_cx * p_s[6] + p_cy * p_s[7] + p_cz * p_s[8];
+	_sw3d_lane dba = p_dx * p_s[6] + p_dy * p_s[7] + p_dz * p_s[8];
+	_sw3d_lane adc = p_ex * p_s[0] + p_ey * p_s[1] + p_ez * p_s[2];
+	_sw3d_lane bdc = p_ex * p_s[3] + p_ey * p_s[4] + p_ez * p_s[5];
 	_sw3d_lane zero = _sw3d_splat(0);
 	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
 #if defined(__SSE__)
@@ -131,6 +133,12 @@ _FORCE_INLINE_ int _sw3d_arcs_cross4(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lan
 #else
 	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
 #endif
+}
+
+// _sw3d_arcs_cross4_splat of the arc (p_a, p_b), p_bxa = p_b x p_a.
+_FORCE_INLINE_ int _sw3d_arcs_cross4(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lane p_cz, _sw3d_lane p_dx, _sw3d_lane p_dy, _sw3d_lane p_dz, _sw3d_lane p_ex, _sw3d_lane p_ey, _sw3d_lane p_ez, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
+	const _sw3d_lane s[9] = { _sw3d_splat(p_a.x), _sw3d_splat(p_a.y), _sw3d_splat(p_a.z), _sw3d_splat(p_b.x), _sw3d_splat(p_b.y), _sw3d_splat(p_b.z), _sw3d_splat(p_bxa.x), _sw3d_splat(p_bxa.y), _sw3d_splat(p_bxa.z) };
+	return _sw3d_arcs_cross4_splat(p_cx, p_cy, p_cz, p_dx, p_dy, p_dz, p_ex, p_ey, p_ez, s);
 }
 
 class ShapeSW;
