@@ -1144,30 +1144,32 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	}
 	filed_ofs[ecount] = filed_count;
 	grid.allocate();
-	// Each filed edge's arc ends beside its place in the lists, as the edge
-	// is filed.
-	const int *grid_ofs = arc_grid_ofs.ptr();
-	const int stride = grid_ofs[cells] + 3;
+	for (int e = 0; e < ecount; e++) {
+		for (int k = filed_ofs[e]; k < filed_ofs[e + 1]; k++) {
+			grid.add(filed[k], e);
+		}
+	}
+	// Each filed edge's arc ends beside its place in the lists, written in
+	// the lists' order.
+	const int entries = arc_grid_ofs.ptr()[cells];
+	const int stride = entries + 3;
 	arc_grid_lanes.resize(stride * 6);
 	real_t *lanes = _sw3d_write(arc_grid_lanes);
-	for (int e = 0; e < ecount; e++) {
-		const Vector3 c = en[e * 2], d = en[e * 2 + 1];
-		for (int k = filed_ofs[e]; k < filed_ofs[e + 1]; k++) {
-			const int cell = filed[k];
-			real_t *lane = lanes + grid.fl[cell];
-			grid.add(cell, e);
-			lane[0] = c.x;
-			lane[stride] = c.y;
-			lane[stride * 2] = c.z;
-			lane[stride * 3] = d.x;
-			lane[stride * 4] = d.y;
-			lane[stride * 5] = d.z;
-		}
+	const int *grid_edges = arc_grid_edges.ptr();
+	for (int k = 0; k < entries; k++) {
+		const Vector3 &c = en[grid_edges[k] * 2];
+		const Vector3 &d = en[grid_edges[k] * 2 + 1];
+		lanes[k] = c.x;
+		lanes[stride + k] = c.y;
+		lanes[stride * 2 + k] = c.z;
+		lanes[stride * 3 + k] = d.x;
+		lanes[stride * 4 + k] = d.y;
+		lanes[stride * 5 + k] = d.z;
 	}
 	// The three floats past the last of each row, read and left out by the
 	// last block of the last cube.
 	for (int a = 0; a < 6; a++) {
-		for (int k = stride - 3; k < stride; k++) {
+		for (int k = entries; k < stride; k++) {
 			lanes[stride * a + k] = 0;
 		}
 	}
