@@ -2309,24 +2309,10 @@ static _FORCE_INLINE_ void _sat_arc_in_range(Vector3 &r_a, Vector3 &r_b) {
 
 // For the four hull edges of arc block p_block (ConvexPolygonShapeSW's arc
 // lanes), a bit each: whether the arc (p_a, p_b) of the other shape's Gauss
-// map crosses the edge's arc. The arcs cross when c and d lie on opposite
-// sides of the plane of a and b, a and b on opposite sides of the plane of c
-// and d, and the two arcs in one hemisphere; p_bxa = p_b x p_a.
+// map crosses the edge's arc (see _sw3d_arcs_cross4); p_bxa = p_b x p_a.
 static _FORCE_INLINE_ int _arcs_cross4(const real_t *p_block, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
 	const real_t *l = p_block;
-	_sw3d_lane cba = _sw3d_load(l) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 4) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 8) * _sw3d_splat(p_bxa.z);
-	_sw3d_lane dba = _sw3d_load(l + 12) * _sw3d_splat(p_bxa.x) + _sw3d_load(l + 16) * _sw3d_splat(p_bxa.y) + _sw3d_load(l + 20) * _sw3d_splat(p_bxa.z);
-	_sw3d_lane ex = _sw3d_load(l + 24), ey = _sw3d_load(l + 28), ez = _sw3d_load(l + 32);
-	_sw3d_lane adc = ex * _sw3d_splat(p_a.x) + ey * _sw3d_splat(p_a.y) + ez * _sw3d_splat(p_a.z);
-	_sw3d_lane bdc = ex * _sw3d_splat(p_b.x) + ey * _sw3d_splat(p_b.y) + ez * _sw3d_splat(p_b.z);
-	_sw3d_lane zero = _sw3d_splat(0);
-	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
-#if defined(__SSE__)
-	// Each lane all ones or zero: its sign bit is the lane's bit.
-	return _mm_movemask_ps(reinterpret_cast<__m128>(cross));
-#else
-	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
-#endif
+	return _sw3d_arcs_cross4(_sw3d_load(l), _sw3d_load(l + 4), _sw3d_load(l + 8), _sw3d_load(l + 12), _sw3d_load(l + 16), _sw3d_load(l + 20), _sw3d_load(l + 24), _sw3d_load(l + 28), _sw3d_load(l + 32), p_a, p_b, p_bxa);
 }
 
 // The world direction of hull edge p_edge (basis * a - basis * b).
@@ -3453,8 +3439,7 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	const int arc_blocks = p_convex_B->get_arc_blocks();
 	const int edge_count_A = p_mesh_A.edges.size();
 	// Room for every edge of B: a long arc (round a thin hull's rim) may
-	// pass cells filing thousands, and those are still fewer to test than
-	// every block of B's arcs.
+	// cross thousands.
 	const int max_near = mesh_B.edges.size();
 	static thread_local Vector<int> near_room;
 	if (near_room.size() < MAX(max_near, 1)) {
@@ -3500,9 +3485,6 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		Vector3 b = p_to_B.xform(nb);
 		_sat_arc_in_range(a, b);
 		Vector3 bxa = b.cross(a);
-		uint32_t stamp = 0;
-		uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
-		int count = p_convex_B->gather_arc_candidates(a, b, near, max_near, stamps, stamp);
 		Vector3 e1;
 		bool have_e1 = false;
 		auto test = [&](int j) {
@@ -3514,24 +3496,12 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 			// along the axis on one side.
 			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
 		};
-		if (count <= max_near && !sat_debug_every_run) {
-			// The arcs that cross, tested in ascending order; each block's
-			// arc test is made once, for the first of its edges met.
-			uint32_t block_stamp = 0;
-			uint8_t *block_masks = nullptr;
-			uint32_t *block_stamps = _sat_block_stamps(arc_blocks, block_stamp, block_masks);
-			int crossing = 0;
-			for (int c = 0; c < count; c++) {
-				const int j = near[c];
-				const int block = j >> 2;
-				if (block_stamps[block] != block_stamp) {
-					block_stamps[block] = block_stamp;
-					block_masks[block] = uint8_t(_arcs_cross4(arcs + block * 36, a, b, bxa));
-				}
-				if (block_masks[block] & (1 << (j & 3))) {
-					near[crossing++] = j;
-				}
-			}
+		if (!sat_debug_every_run) {
+			// The arcs that cross among those the grid files along A's arc,
+			// tested by the cubes' own lanes, then in ascending order.
+			uint32_t stamp = 0;
+			uint32_t *stamps = _sat_edge_stamps(mesh_B.edges.size(), stamp);
+			const int crossing = p_convex_B->crossing_arc_candidates(a, b, bxa, near, stamps, stamp);
 			_sat_sort_edges(near, crossing);
 			for (int c = 0; c < crossing; c++) {
 				if (!test(near[c])) {

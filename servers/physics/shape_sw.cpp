@@ -967,6 +967,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_neighbours.clear();
 	arc_grid_ofs.clear();
 	arc_grid_edges.clear();
+	arc_grid_lanes.clear();
 	arc_grid_side = 0;
 	walk_face_order.clear();
 	walk_edge_order.clear();
@@ -1148,6 +1149,30 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 			grid.add(filed[k], e);
 		}
 	}
+	// Each filed edge's arc ends beside its place in the lists, written in
+	// the lists' order.
+	const int entries = arc_grid_ofs.ptr()[cells];
+	const int stride = entries + 3;
+	arc_grid_lanes.resize(stride * 6);
+	real_t *lanes = _sw3d_write(arc_grid_lanes);
+	const int *grid_edges = arc_grid_edges.ptr();
+	for (int k = 0; k < entries; k++) {
+		const Vector3 &c = en[grid_edges[k] * 2];
+		const Vector3 &d = en[grid_edges[k] * 2 + 1];
+		lanes[k] = c.x;
+		lanes[stride + k] = c.y;
+		lanes[stride * 2 + k] = c.z;
+		lanes[stride * 3 + k] = d.x;
+		lanes[stride * 4 + k] = d.y;
+		lanes[stride * 5 + k] = d.z;
+	}
+	// The three floats past the last of each row, read and left out by the
+	// last block of the last cube.
+	for (int a = 0; a < 6; a++) {
+		for (int k = entries; k < stride; k++) {
+			lanes[stride * a + k] = 0;
+		}
+	}
 }
 
 int ConvexPolygonShapeSW::arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const {
@@ -1178,6 +1203,42 @@ int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vec
 				r_edges[count] = e;
 			}
 			count++;
+		}
+	});
+	return count;
+}
+
+int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const {
+	const int side = arc_grid_side;
+	if (!side) {
+		return 0;
+	}
+	const int *ofs = arc_grid_ofs.ptr();
+	const int *edges = arc_grid_edges.ptr();
+	const real_t *lanes = arc_grid_lanes.ptr();
+	const int stride = arc_grid_edges.size() + 3;
+	const _sw3d_lane s[9] = { _sw3d_splat(p_a.x), _sw3d_splat(p_a.y), _sw3d_splat(p_a.z), _sw3d_splat(p_b.x), _sw3d_splat(p_b.y), _sw3d_splat(p_b.z), _sw3d_splat(p_bxa.x), _sw3d_splat(p_bxa.y), _sw3d_splat(p_bxa.z) };
+	int count = 0;
+	_sw3d_arc_cells(_sw3d_normalized(p_a), _sw3d_normalized(p_b), side, [&](int p_cell) {
+		const int end = ofs[p_cell + 1];
+		for (int k = ofs[p_cell]; k < end; k += 4) {
+			const real_t *l = lanes + k;
+			const _sw3d_lane cx = _sw3d_load(l), cy = _sw3d_load(l + stride), cz = _sw3d_load(l + stride * 2);
+			const _sw3d_lane dx = _sw3d_load(l + stride * 3), dy = _sw3d_load(l + stride * 4), dz = _sw3d_load(l + stride * 5);
+			// e = d x c, as arc_lanes holds it.
+			int mask = _sw3d_arcs_cross4_splat(cx, cy, cz, dx, dy, dz, dy * cz - dz * cy, dz * cx - dx * cz, dx * cy - dy * cx, s);
+			// Lanes past the cube's last edge belong to the next cubes.
+			if (end - k < 4) {
+				mask &= (1 << (end - k)) - 1;
+			}
+			while (mask) {
+				const int e = edges[k + __builtin_ctz(mask)];
+				mask &= mask - 1;
+				if (p_stamps[e] != p_stamp) {
+					p_stamps[e] = p_stamp;
+					r_edges[count++] = e;
+				}
+			}
 		}
 	});
 	return count;

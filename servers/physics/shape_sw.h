@@ -113,6 +113,34 @@ _FORCE_INLINE_ bool _sw3d_finite(const Transform &p_t) {
 	return _sw3d_finite(p_t.basis.get_axis(0)) && _sw3d_finite(p_t.basis.get_axis(1)) && _sw3d_finite(p_t.basis.get_axis(2)) && _sw3d_finite(p_t.origin);
 }
 
+// For four arcs (c, d) of a hull's Gauss map, e = d x c, a bit each: whether
+// the arc (a, b) of the other shape's map crosses it. The arcs cross when
+// c and d lie on opposite sides of the plane of a and b, a and b on opposite
+// sides of the plane of c and d, and the two arcs in one hemisphere; w is
+// b x a, each of a, b and w given by its components in lanes of their own
+// (p_s[0..8]: ax, ay, az, bx, by, bz, wx, wy, wz). A zero arc crosses
+// nothing.
+_FORCE_INLINE_ int _sw3d_arcs_cross4_splat(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lane p_cz, _sw3d_lane p_dx, _sw3d_lane p_dy, _sw3d_lane p_dz, _sw3d_lane p_ex, _sw3d_lane p_ey, _sw3d_lane p_ez, const _sw3d_lane *p_s) {
+	_sw3d_lane cba = p_cx * p_s[6] + p_cy * p_s[7] + p_cz * p_s[8];
+	_sw3d_lane dba = p_dx * p_s[6] + p_dy * p_s[7] + p_dz * p_s[8];
+	_sw3d_lane adc = p_ex * p_s[0] + p_ey * p_s[1] + p_ez * p_s[2];
+	_sw3d_lane bdc = p_ex * p_s[3] + p_ey * p_s[4] + p_ez * p_s[5];
+	_sw3d_lane zero = _sw3d_splat(0);
+	auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+#if defined(__SSE__)
+	// Each lane all ones or zero: its sign bit is the lane's bit.
+	return _mm_movemask_ps(reinterpret_cast<__m128>(cross));
+#else
+	return (cross[0] & 1) | (cross[1] & 2) | (cross[2] & 4) | (cross[3] & 8);
+#endif
+}
+
+// _sw3d_arcs_cross4_splat of the arc (p_a, p_b), p_bxa = p_b x p_a.
+_FORCE_INLINE_ int _sw3d_arcs_cross4(_sw3d_lane p_cx, _sw3d_lane p_cy, _sw3d_lane p_cz, _sw3d_lane p_dx, _sw3d_lane p_dy, _sw3d_lane p_dz, _sw3d_lane p_ex, _sw3d_lane p_ey, _sw3d_lane p_ez, const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa) {
+	const _sw3d_lane s[9] = { _sw3d_splat(p_a.x), _sw3d_splat(p_a.y), _sw3d_splat(p_a.z), _sw3d_splat(p_b.x), _sw3d_splat(p_b.y), _sw3d_splat(p_b.z), _sw3d_splat(p_bxa.x), _sw3d_splat(p_bxa.y), _sw3d_splat(p_bxa.z) };
+	return _sw3d_arcs_cross4_splat(p_cx, p_cy, p_cz, p_dx, p_dy, p_dz, p_ex, p_ey, p_ez, s);
+}
+
 class ShapeSW;
 
 // A collision object that uses shapes (a body or an area).
@@ -550,6 +578,11 @@ private:
 	Vector<int> arc_grid_ofs;
 	Vector<int> arc_grid_edges;
 	int arc_grid_side = 0; // cubes along an axis
+	// Beside the lists, the filed edges' arcs' ends, so that a cube's arcs
+	// are tested against an arc four at a time where they lie: six rows
+	// (cx, cy, cz, dx, dy, dz; c and d as arc_lanes holds them) of one float
+	// for each entry of arc_grid_edges and three more, cleared.
+	Vector<real_t> arc_grid_lanes;
 	// The faces and the edges in an order in which neighbours on the hull
 	// mostly follow each other (by their normals and their arcs' middles
 	// along a curve through the cube around the unit ball), so that a walk
@@ -641,6 +674,11 @@ public:
 	// arc_candidates in the order the grid files them, not sorted: for
 	// callers that drop most of them before putting the rest in order.
 	int gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
+	// Of arc_candidates(p_a, p_b), those whose arcs _sw3d_arcs_cross4 finds
+	// crossing the arc (p_a, p_b), p_bxa = p_b x p_a, each once and in no
+	// order, in r_edges (room for every edge); returns how many. The stamps
+	// as there.
+	int crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const;
 
 	// The hull point (a mesh vertex index) with the largest dot with p_axis
 	// (p_sign > 0) or the smallest, climbing across edges from hull point

@@ -744,6 +744,8 @@ TEST(ShapeSW, ConvexPolygonTablesAreAsRecorded) {
 // on opposite sides of the asked arc's plane, its ends on opposite sides of
 // c and d's, one hemisphere): the grid files each arc in the cubes about
 // pieces of it, and an edge left out would be an edge pair never tested.
+// crossing_arc_candidates, which runs that test on the cubes' own copies of
+// the arcs, must give exactly those crossing edges, each once.
 // Hulls whose flat sides make long arcs (a cylinder's rims, a thin lens's
 // and a disc's edges), a round one, and arcs asked for from a hundredth of
 // a turn to nearly half of one (where the grid falls back to an arc's box).
@@ -777,8 +779,8 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 		ASSERT_TRUE(hull.is_walkable() && hull.has_gauss_map());
 		const int edges = hull.get_mesh().edges.size();
 		const real_t *lanes = hull.get_arc_lanes();
-		std::vector<uint32_t> stamps(edges, 0);
-		std::vector<int> found(edges);
+		std::vector<uint32_t> stamps(edges, 0), crossing_stamps(edges, 0);
+		std::vector<int> found(edges), crossing_found(edges);
 		std::mt19937 rng(7 + kind);
 		std::uniform_real_distribution<real_t> u(-1, 1);
 		int crossings = 0;
@@ -793,6 +795,7 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 			ASSERT_LE(n, edges);
 			const std::vector<int> candidates(found.begin(), found.begin() + n);
 			const Vector3 bxa = b.cross(a);
+			std::vector<int> crossing;
 			for (int e = 0; e < edges; e++) {
 				const real_t *l = lanes + (e / 4) * 36 + (e & 3);
 				const real_t cba = l[0] * bxa.x + l[4] * bxa.y + l[8] * bxa.z;
@@ -801,9 +804,14 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 				const real_t bdc = l[24] * b.x + l[28] * b.y + l[32] * b.z;
 				if (cba * dba < 0 && adc * bdc < 0 && cba * bdc > 0) {
 					crossings++;
+					crossing.push_back(e);
 					EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), e)) << "query " << q << " edge " << e;
 				}
 			}
+			const int m = hull.crossing_arc_candidates(a, b, bxa, crossing_found.data(), crossing_stamps.data(), uint32_t(q + 1));
+			std::vector<int> got(crossing_found.begin(), crossing_found.begin() + m);
+			std::sort(got.begin(), got.end());
+			EXPECT_EQ(got, crossing) << "query " << q;
 		}
 		EXPECT_GT(crossings, 1500);
 	}
