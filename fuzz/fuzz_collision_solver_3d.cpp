@@ -23,11 +23,12 @@
 //   pass over runs of axes and bound axes by the points the climbs find:
 //   both orders must then answer as with every run taken axis by axis
 //   (sat_debug_every_run), the verdict, the axis and every contact bit for
-//   bit, with the pair's margins and cached axis; and each dense hull's
-//   climbs (ConvexPolygonShapeSW::climb, from its first hull point and from
-//   corners of its faces, both ways along the cached axis and along some of
-//   its face normals, level ground on a snapped hull) must end on the
-//   scan's extremes (project_local).
+//   bit, with the pair's margins and cached axis (or else an axis of the
+//   same least overlap to within rounding, see check_fast_paths); and each
+//   dense hull's climbs (ConvexPolygonShapeSW::climb, from its first hull
+//   point and from corners of its faces, both ways along the cached axis
+//   and along some of its face normals, level ground on a snapped hull)
+//   must end on the scan's extremes (project_local).
 // - with flags 8 and 32 as well, a flat dense hull set on another or on a
 //   box in near-coplanar contact, placed by the first placement and read
 //   from the input after the rest (see check_flat_stack), must answer as
@@ -351,11 +352,37 @@ void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *
 		const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, p_use_cached ? &axis_full : nullptr, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
 		sat_debug_every_run = false;
 		check(hit_fast == hit_full);
-		check(memcmp(&axis_fast, &axis_full, sizeof(Vector3)) == 0);
-		check(fast.contacts.size() == full.contacts.size());
-		for (size_t k = 0; k < fast.contacts.size(); k++) {
-			check(memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D)) == 0);
+		bool same = memcmp(&axis_fast, &axis_full, sizeof(Vector3)) == 0 && fast.contacts.size() == full.contacts.size();
+		for (size_t k = 0; same && k < fast.contacts.size(); k++) {
+			same = memcmp(&fast.contacts[k], &full.contacts[k], sizeof(ContactPair3D)) == 0;
 		}
+		if (same) {
+			continue;
+		}
+		// The paths may keep two axes of the least overlap to within
+		// rounding: an edge pair is tested where its arcs cross, but on a
+		// hull of merged faces an edge's direction leans off its faces'
+		// normals (by 1.5e-3 radians on a flat lens), so the pair's axis may
+		// stand off the arc the fast path's bounds cover; where the shapes
+		// touch at about a point, the axes round it overlap alike to 1e-9.
+		// Each path's axis must then have the same overlap, measured alike;
+		// the contacts follow the axis.
+		check(hit_fast);
+		Vector3 chosen_fast = axis_fast, chosen_full = axis_full;
+		if (!p_use_cached) {
+			// A zero axis to start from is none; the axis kept comes back.
+			chosen_fast = chosen_full = Vector3();
+			ContactRecorder3D again;
+			CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &again, &chosen_fast, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
+			sat_debug_every_run = true;
+			CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &again, &chosen_full, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
+			sat_debug_every_run = false;
+		}
+		check(finite(chosen_fast) && chosen_fast != Vector3() && finite(chosen_full) && chosen_full != Vector3());
+		const real_t reach = 1 + t1.xform(s1->get_aabb()).size.length() + t2.xform(s2->get_aabb()).size.length();
+		const real_t depth_fast = overlap_along(s1, t1, s2, t2, chosen_fast.normalized());
+		const real_t depth_full = overlap_along(s1, t1, s2, t2, chosen_full.normalized());
+		check(std::fabs(depth_fast - depth_full) <= 1e-5f * reach);
 	}
 }
 

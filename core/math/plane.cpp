@@ -99,11 +99,47 @@ bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 
 	return true;
 }
 
+// The segment test in double, for a segment whose dot with the normal
+// passes the float range, as it does when the ends' difference does (near
+// +-3e38 on opposite sides): in float that difference came out infinite, so
+// the point was begin + inf * 0, a NaN, or a zero normal component times
+// inf made the denominator NaN and a real crossing was missed. In double
+// nothing here overflows, and the share is kept within the segment so the
+// point is a float again. An end that is not finite has no place to cross
+// at (the share came out 0 and the point NaN): no hit.
+__attribute__((noinline)) static bool _plane_long_segment_hit(const Plane &p_plane, const Vector3 &p_begin, const Vector3 &p_end, Vector3 *r_intersection) {
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(p_begin[i]) || !std::isfinite(p_end[i])) {
+			return false;
+		}
+	}
+	double den = 0, along = -double(p_plane.d);
+	for (int i = 0; i < 3; i++) {
+		den += double(p_plane.normal[i]) * (double(p_begin[i]) - double(p_end[i]));
+		along += double(p_plane.normal[i]) * double(p_begin[i]);
+	}
+	if (!(std::fabs(den) > CMP_EPSILON)) {
+		return false;
+	}
+	double dist = along / den;
+	if (!(dist >= -CMP_EPSILON && dist <= (1.0 + CMP_EPSILON))) {
+		return false;
+	}
+	dist = dist < 0 ? 0 : (dist > 1 ? 1 : dist);
+	for (int i = 0; i < 3; i++) {
+		(*r_intersection)[i] = real_t(double(p_begin[i]) + (double(p_end[i]) - double(p_begin[i])) * dist);
+	}
+	return true;
+}
+
 bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 *r_intersection) const {
 	Vector3 segment = p_begin - p_end;
 	real_t den = normal.dot(segment);
 	if (Math::abs(den) <= CMP_EPSILON) {
 		return false;
+	}
+	if (!std::isfinite(den)) {
+		return _plane_long_segment_hit(*this, p_begin, p_end, r_intersection);
 	}
 	real_t dist = (normal.dot(p_begin) - d) / den;
 	// Written so that a NaN share (products past the float range) is no hit.

@@ -998,6 +998,8 @@ TEST(ShapeSW, Projections) {
 
 TEST(ShapeSW, SegmentHits) {
 	auto plane = make_configured<PlaneShapeSW>(Plane(Vector3(0, 1, 0), 1));
+	auto floor = make_configured<PlaneShapeSW>(Plane(Vector3(0, 1, 0), 0));
+	auto wall = make_configured<PlaneShapeSW>(Plane(Vector3(1, 0, 0), 0.5f));
 	auto ray = make_configured<RayShapeSW>(5);
 	auto sphere = make_configured<SphereShapeSW>(1);
 	auto box = make_configured<BoxShapeSW>(Vector3(1, 1, 1));
@@ -1019,6 +1021,14 @@ TEST(ShapeSW, SegmentHits) {
 		{ "plane from above", plane.get(), Vector3(0, 5, 0), Vector3(0, -5, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0) },
 		{ "plane from below: the plane's own normal", plane.get(), Vector3(0, -5, 0), Vector3(0, 5, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0) },
 		{ "plane, parallel", plane.get(), Vector3(0, 5, 0), Vector3(5, 5, 0), false, Vector3(), Vector3() },
+		// Ends whose difference passes the float range: the crossing was at
+		// a NaN height, or a zero normal component times the infinite
+		// difference hid it.
+		{ "plane, segment past the float range", floor.get(), Vector3(1, -3e38f, 0.5f), Vector3(0.25f, 3e38f, 0.5f), true, Vector3(0.625f, 0, 0.5f), Vector3(0, 1, 0) },
+		{ "plane, segment past the float range along the plane's zero normal component", wall.get(), Vector3(1, -3e38f, 0), Vector3(0, 3e38f, 0), true, Vector3(0.5f, 0, 0), Vector3(1, 0, 0) },
+		{ "plane, segment past the float range, short of it", floor.get(), Vector3(-3e38f, 5, 0), Vector3(3e38f, 1, 0), false, Vector3(), Vector3() },
+		{ "plane, segment past the float range, parallel", floor.get(), Vector3(-3e38f, 5, 0), Vector3(3e38f, 5, 0), false, Vector3(), Vector3() },
+		{ "plane, segment to infinity", floor.get(), Vector3(0, 5, 0), Vector3(0, -INFINITY, 0), false, Vector3(), Vector3() },
 		{ "ray never", ray.get(), Vector3(0, 0, -1), Vector3(0, 0, 9), false, Vector3(), Vector3() },
 		{ "sphere", sphere.get(), Vector3(5, 0, 0), Vector3(-5, 0, 0), true, Vector3(1, 0, 0), Vector3(1, 0, 0) },
 		{ "sphere from inside", sphere.get(), Vector3(0, 0, 0), Vector3(5, 0, 0), false, Vector3(), Vector3() },
