@@ -1605,7 +1605,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			_sort_distinct(pointed.ptr(), handing_count, lit_order, [&faces](int p_face) { return faces[p_face].list_order; });
 			handing = pointed.ptr();
 		}
-		for (int l = 0; l < handing_count; l++) {
+		// No new face (every horizon edge fell away) takes no point: with no
+		// group of planes there is nothing to read, as a padded group's
+		// planes are above nothing.
+		for (int l = 0; groups > 0 && l < handing_count; l++) {
 			// Each point's link is read before the point is chained anew.
 			int i = faces[handing[l]].first_point;
 			while (i >= 0) {

@@ -558,7 +558,10 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 	};
 	const float length = p_from.distance_to(p_to);
 	const float extent = graph.extent();
-	const int pieces = extent > 0 ? CLAMP(int(32.0f * length / extent) + 1, 1, int(MAX_PIECES)) : 1;
+	// Compared as a float before it becomes an int: a segment far longer
+	// than the graph (or of no finite length) has a share no int holds.
+	const float share = extent > 0 ? 32.0f * length / extent : 0.0f;
+	const int pieces = share >= 0 && share < float(MAX_PIECES) ? int(share) + 1 : (share >= float(MAX_PIECES) ? int(MAX_PIECES) : 1);
 	float piece_min[MAX_PIECES][3];
 	float piece_max[MAX_PIECES][3];
 	{
