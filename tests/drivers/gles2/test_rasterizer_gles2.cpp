@@ -142,6 +142,19 @@ public:
 		return ci;
 	}
 
+	// An item drawn under p_transform, its commands under p_extra too
+	// (a transform command first, unless p_extra is the identity).
+	CI *item_under(const Matrix32 &p_transform, const Matrix32 &p_extra) {
+		CI *ci = item();
+		ci->draw_transform = p_transform;
+		if (p_extra != Matrix32()) {
+			CI::CommandTransform *tr = memnew(CI::CommandTransform);
+			tr->transform = p_extra;
+			ci->commands.push_back(tr);
+		}
+		return ci;
+	}
+
 	static CI::CommandRect *rect_cmd(CI *p_item, const Rect2 &p_rect, const Color &p_color, RID p_texture = RID()) {
 		CI::CommandRect *r = memnew(CI::CommandRect);
 		r->rect = p_rect;
@@ -1296,13 +1309,7 @@ TEST_F(RasterizerGLES2Test, TexelAlignedQuadsSampleNearestWithTheFilteredPicture
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		clear_items();
-		CI *ci = item();
-		ci->draw_transform = c.item;
-		if (c.extra != Matrix32()) {
-			CI::CommandTransform *tr = memnew(CI::CommandTransform);
-			tr->transform = c.extra;
-			ci->commands.push_back(tr);
-		}
+		CI *ci = item_under(c.item, c.extra);
 		CR *r = rect_cmd(ci, c.rect, c.modulate, c.texture);
 		r->flags = c.flags | CR::RECT_FLAG_REGION;
 		r->source = c.source;
@@ -1487,13 +1494,7 @@ TEST_F(RasterizerGLES2Test, LargeBatchesTakeTheirPositionsAsPlacedWithTheTransfo
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		patterned_background(checker_tex);
-		CI *ci = item();
-		ci->draw_transform = c.item;
-		if (c.extra != Matrix32()) {
-			CI::CommandTransform *tr = memnew(CI::CommandTransform);
-			tr->transform = c.extra;
-			ci->commands.push_back(tr);
-		}
+		CI *ci = item_under(c.item, c.extra);
 		if (c.quads == 0) {
 			// A fan of 300 triangles round a centre, a colour a point.
 			CI::CommandPolygon *poly = memnew(CI::CommandPolygon);
