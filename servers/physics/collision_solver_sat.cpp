@@ -774,12 +774,15 @@ static _FORCE_INLINE_ real_t _sat_sample_floor(const real_t *p_lanes, int p_bloc
 	const _sw3d_lane ax = _sw3d_splat(p_axis.x * sign), ay = _sw3d_splat(p_axis.y * sign), az = _sw3d_splat(p_axis.z * sign);
 	_sw3d_lane mx = _sw3d_splat(-INFINITY);
 	_sw3d_ilane at = _sw3d_ilane{ 0, 1, 2, 3 };
+	_sw3d_ilane here = at; // the block's points
+	const _sw3d_ilane step = _sw3d_ilane{ 4, 4, 4, 4 };
 	for (int b = 0; b < p_blocks; b++) {
 		const real_t *blk = p_lanes + b * 12;
 		const _sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 		const _sw3d_ilane rise = d > mx;
 		mx = rise ? d : mx;
-		at = rise ? _sw3d_ilane{ b * 4, b * 4 + 1, b * 4 + 2, b * 4 + 3 } : at;
+		at = rise ? here : at;
+		here += step;
 	}
 	real_t best = mx[0];
 	r_at = at[0];
