@@ -697,12 +697,15 @@ int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 	// with the largest; then the first point is looked for in a second pass.
 	_sw3d_lane mx = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
 	_sw3d_ilane at = _sw3d_ilane{ 0, 0, 0, 0 };
+	_sw3d_ilane here = _sw3d_ilane{ 1, 1, 1, 1 }; // the block, in every lane
+	const _sw3d_ilane next = _sw3d_ilane{ 1, 1, 1, 1 };
 	for (int b = 1; b < hull_blocks; b++) {
 		const real_t *blk = l + b * 12;
 		_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 		const _sw3d_ilane rise = d > mx;
 		mx = rise ? d : mx;
-		at = rise ? _sw3d_ilane{ b, b, b, b } : at;
+		at = rise ? here : at;
+		here += next;
 	}
 	real_t best = mx[0];
 	for (int i = 1; i < 4; i++) {
