@@ -774,12 +774,15 @@ static _FORCE_INLINE_ real_t _sat_sample_floor(const real_t *p_lanes, int p_bloc
 	const _sw3d_lane ax = _sw3d_splat(p_axis.x * sign), ay = _sw3d_splat(p_axis.y * sign), az = _sw3d_splat(p_axis.z * sign);
 	_sw3d_lane mx = _sw3d_splat(-INFINITY);
 	_sw3d_ilane at = _sw3d_ilane{ 0, 1, 2, 3 };
+	_sw3d_ilane here = at; // the block's points
+	const _sw3d_ilane step = _sw3d_ilane{ 4, 4, 4, 4 };
 	for (int b = 0; b < p_blocks; b++) {
 		const real_t *blk = p_lanes + b * 12;
 		const _sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 		const _sw3d_ilane rise = d > mx;
 		mx = rise ? d : mx;
-		at = rise ? _sw3d_ilane{ b * 4, b * 4 + 1, b * 4 + 2, b * 4 + 3 } : at;
+		at = rise ? here : at;
+		here += step;
 	}
 	real_t best = mx[0];
 	r_at = at[0];
@@ -1893,10 +1896,10 @@ public:
 	// The least and the greatest of p_v . n over the unit normals n of a
 	// run's box (see ConvexPolygonShapeSW::NormalRun), each moved away by
 	// more than the rounding of one normal's dot with p_v.
-	static _FORCE_INLINE_ void box_dots(const ConvexPolygonShapeSW::NormalRun &p_run, const Vector3 &p_v, real_t &r_least, real_t &r_most) {
+	static _FORCE_INLINE_ void box_dots(const Vector3 &p_low, const Vector3 &p_high, const Vector3 &p_v, real_t &r_least, real_t &r_most) {
 		real_t least = 0, most = 0, reach = 0;
 		for (int k = 0; k < 3; k++) {
-			const real_t lo = p_run.low[k] * p_v[k], hi = p_run.high[k] * p_v[k];
+			const real_t lo = p_low[k] * p_v[k], hi = p_high[k] * p_v[k];
 			least += MIN(lo, hi);
 			most += MAX(lo, hi);
 			reach += std::fabs(p_v[k]);
@@ -1911,11 +1914,15 @@ public:
 	// the run's normals: the side's dot and the points' bound least over
 	// the box.
 	_FORCE_INLINE_ bool passes_over_normals_by_points(BallView &r_view, const ConvexPolygonShapeSW::NormalRun &p_run) const {
+		return passes_over_normals_by_points(r_view, p_run.low, p_run.high);
+	}
+	// The same over the normals within the box p_low..p_high.
+	_FORCE_INLINE_ bool passes_over_normals_by_points(BallView &r_view, const Vector3 &p_low, const Vector3 &p_high) const {
 		if (!r_view.points) {
 			return false;
 		}
 		real_t side_least, side_most;
-		box_dots(p_run, r_view.offset, side_least, side_most);
+		box_dots(p_low, p_high, r_view.offset, side_least, side_most);
 		const bool above = side_least > r_view.side_slack;
 		if (!above && !(side_most < -r_view.side_slack)) {
 			return false;
@@ -1933,7 +1940,7 @@ public:
 			return false;
 		}
 		real_t w_least, w_most;
-		box_dots(p_run, r_view.w, w_least, w_most);
+		box_dots(p_low, p_high, r_view.w, w_least, w_most);
 		real_t floor = (above ? w_least : -w_most) - r_view.w_slack;
 		if (with_margin) {
 			floor += margin_A + margin_B;
@@ -1944,16 +1951,28 @@ public:
 	// The same for passes_over_arc_by_points over every arc of a run of
 	// the hull's edges (the box holds both ends of each).
 	_FORCE_INLINE_ bool passes_over_arcs_by_points(BallView &r_view, const ConvexPolygonShapeSW::NormalRun &p_run) const {
-		if (!r_view.points) {
-			return false;
-		}
 		// Every arc's half as passes_over_arc_by_points makes it is at
 		// least the run's least (kept only for a run with a centre).
 		if (!(p_run.spread < 2) || !(p_run.least_half * (1 - 1e-3f) - 1e-5f > 0.1f * (1 + 1e-5f))) {
 			return false;
 		}
+		return passes_over_arcs_by_points(r_view, p_run.low, p_run.high);
+	}
+	// The same for a box (see ConvexPolygonShapeSW::NormalBox).
+	_FORCE_INLINE_ bool passes_over_arcs_by_points(BallView &r_view, const ConvexPolygonShapeSW::NormalBox &p_box) const {
+		if (!(p_box.least_half * (1 - 1e-3f) - 1e-5f > 0.1f * (1 + 1e-5f))) {
+			return false;
+		}
+		return passes_over_arcs_by_points(r_view, p_box.low, p_box.high);
+	}
+	// The same over arcs whose ends lie within the box p_low..p_high, each
+	// with a half above passes_over_arc_by_points's least.
+	_FORCE_INLINE_ bool passes_over_arcs_by_points(BallView &r_view, const Vector3 &p_low, const Vector3 &p_high) const {
+		if (!r_view.points) {
+			return false;
+		}
 		real_t side_least, side_most;
-		box_dots(p_run, r_view.offset, side_least, side_most);
+		box_dots(p_low, p_high, r_view.offset, side_least, side_most);
 		const bool above = side_least > r_view.side_slack;
 		if (!above && !(side_most < -r_view.side_slack)) {
 			return false;
@@ -1970,7 +1989,7 @@ public:
 			return false;
 		}
 		real_t w_least, w_most;
-		box_dots(p_run, r_view.w, w_least, w_most);
+		box_dots(p_low, p_high, r_view.w, w_least, w_most);
 		real_t floor = (above ? w_least : -w_most) - r_view.w_slack;
 		if (!(floor > 0)) {
 			return false;
@@ -2003,6 +2022,24 @@ public:
 			return false;
 		}
 		return passes_over_side((MAX(std::fabs(p_a.dot(p_view.offset)), std::fabs(p_b.dot(p_view.offset))) + p_view.side_slack) / half * (1 + 1e-5f));
+	}
+
+	// Whether passes_over_arc passes over every arc of a box (see
+	// ConvexPolygonShapeSW::NormalBox): the box's largest |n . offset|
+	// over the least half of its arcs (made as passes_over_arc makes each
+	// arc's, from a half no larger), raised by more than the rounding
+	// between two sides of nearly one value, bounds every arc's.
+	_FORCE_INLINE_ bool passes_over_box_arcs(const BallView &p_view, const ConvexPolygonShapeSW::NormalBox &p_box) const {
+		if (!p_view.usable) {
+			return false;
+		}
+		const real_t half = (p_box.least_half * (1 - 1e-3f) - 1e-5f) * (1 - 1e-6f);
+		if (!(half > 0.1f)) {
+			return false;
+		}
+		real_t least, most;
+		box_dots(p_box.low, p_box.high, p_view.offset, least, most);
+		return passes_over_side((MAX(std::fabs(least), std::fabs(most)) + p_view.side_slack) / half * (1 + 1e-5f) * (1 + 1e-5f) + 1e-6f);
 	}
 
 	// Whether the balls' bound with |axis . d| at most p_side is above the
@@ -3452,6 +3489,9 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 	typename Separator::BallView view;
 	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
+	const ConvexPolygonShapeSW::NormalBox *boxes = p_convex_A->get_walk_edge_boxes();
+	const int box = ConvexPolygonShapeSW::WALK_BOX;
+	static_assert(ConvexPolygonShapeSW::WALK_RUN % ConvexPolygonShapeSW::WALK_BOX == 0, "a run is cut into whole boxes");
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A group of runs, or a run, of A's arcs of which none may matter
 		// is passed over whole.
@@ -3469,6 +3509,12 @@ static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShap
 		}
 		if (ii % run == 0 && p_separator.passes_over_arcs_by_points(view, runs[ii / run])) {
 			ii += run - 1;
+			continue;
+		}
+		// So is a box of the run's arcs each of which would be passed over
+		// below (which changes nothing before the next arc).
+		if (ii % box == 0 && (p_separator.passes_over_box_arcs(view, boxes[ii / box]) || p_separator.passes_over_arcs_by_points(view, boxes[ii / box]))) {
+			ii += box - 1;
 			continue;
 		}
 		const int i = _sat_edge_at(p_convex_A, ii);

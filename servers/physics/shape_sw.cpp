@@ -697,12 +697,15 @@ int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 	// with the largest; then the first point is looked for in a second pass.
 	_sw3d_lane mx = ax * _sw3d_load(l) + ay * _sw3d_load(l + 4) + az * _sw3d_load(l + 8);
 	_sw3d_ilane at = _sw3d_ilane{ 0, 0, 0, 0 };
+	_sw3d_ilane here = _sw3d_ilane{ 1, 1, 1, 1 }; // the block, in every lane
+	const _sw3d_ilane next = _sw3d_ilane{ 1, 1, 1, 1 };
 	for (int b = 1; b < hull_blocks; b++) {
 		const real_t *blk = l + b * 12;
 		_sw3d_lane d = ax * _sw3d_load(blk) + ay * _sw3d_load(blk + 4) + az * _sw3d_load(blk + 8);
 		const _sw3d_ilane rise = d > mx;
 		mx = rise ? d : mx;
-		at = rise ? _sw3d_ilane{ b, b, b, b } : at;
+		at = rise ? here : at;
+		here += next;
 	}
 	real_t best = mx[0];
 	for (int i = 1; i < 4; i++) {
@@ -887,21 +890,58 @@ static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 }
 
 // The runs of p_count items in walk order whose normals lie p_per_item
-// apiece in p_normals (faces one, edges their two faces').
-static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_item, Vector<ConvexPolygonShapeSW::NormalRun> &r_runs) {
+// apiece in p_normals (faces one, edges their two faces'). Edges also get
+// their boxes of WALK_BOX in r_boxes, whose least halves give the runs
+// theirs.
+static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_item, Vector<ConvexPolygonShapeSW::NormalRun> &r_runs, Vector<ConvexPolygonShapeSW::NormalBox> *r_boxes = nullptr) {
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
+	const int box = ConvexPolygonShapeSW::WALK_BOX;
+	static_assert(ConvexPolygonShapeSW::WALK_RUN % ConvexPolygonShapeSW::WALK_BOX == 0, "a run is cut into whole boxes");
 	r_runs.resize((p_count + run - 1) / run);
 	ConvexPolygonShapeSW::NormalRun *out = _sw3d_write(r_runs);
+	ConvexPolygonShapeSW::NormalBox *boxes = nullptr;
+	if (p_per_item == 2) {
+		r_boxes->resize((p_count + box - 1) / box);
+		boxes = _sw3d_write(*r_boxes);
+	}
 	for (int r = 0; r * run < p_count; r++) {
 		const int first = r * run * p_per_item;
 		const int end = MIN(p_count, (r + 1) * run) * p_per_item;
 		Vector3 sum;
 		Vector3 low = p_normals[first], high = p_normals[first];
-		for (int k = first; k < end; k++) {
-			const Vector3 &n = p_normals[k];
-			sum += n;
-			low = Vector3(MIN(low.x, n.x), MIN(low.y, n.y), MIN(low.z, n.z));
-			high = Vector3(MAX(high.x, n.x), MAX(high.y, n.y), MAX(high.z, n.z));
+		// The least of |n0 + n1| / 2 over the run's arcs.
+		real_t least_half = 1;
+		if (!boxes) {
+			for (int k = first; k < end; k++) {
+				const Vector3 &n = p_normals[k];
+				sum += n;
+				low = Vector3(MIN(low.x, n.x), MIN(low.y, n.y), MIN(low.z, n.z));
+				high = Vector3(MAX(high.x, n.x), MAX(high.y, n.y), MAX(high.z, n.z));
+			}
+		} else {
+			// The run's box is the box of its boxes (the same bounds; a zero
+			// may take the other sign, which no bound reads differently).
+			for (int b0 = first; b0 < end; b0 += box * 2) {
+				const int b1 = MIN(end, b0 + box * 2);
+				Vector3 box_low = p_normals[b0], box_high = p_normals[b0];
+				real_t box_half = 1;
+				for (int k = b0; k < b1; k += 2) {
+					for (int j = k; j < k + 2; j++) {
+						const Vector3 &n = p_normals[j];
+						sum += n;
+						box_low = Vector3(MIN(box_low.x, n.x), MIN(box_low.y, n.y), MIN(box_low.z, n.z));
+						box_high = Vector3(MAX(box_high.x, n.x), MAX(box_high.y, n.y), MAX(box_high.z, n.z));
+					}
+					box_half = MIN(box_half, _sw3d_length(p_normals[k] + p_normals[k + 1]) * 0.5f);
+				}
+				ConvexPolygonShapeSW::NormalBox &nb = boxes[b0 / (box * 2)];
+				nb.low = box_low;
+				nb.high = box_high;
+				nb.least_half = box_half;
+				low = Vector3(MIN(low.x, box_low.x), MIN(low.y, box_low.y), MIN(low.z, box_low.z));
+				high = Vector3(MAX(high.x, box_high.x), MAX(high.y, box_high.y), MAX(high.z, box_high.z));
+				least_half = MIN(least_half, box_half);
+			}
 		}
 		ConvexPolygonShapeSW::NormalRun &nr = out[r];
 		nr = ConvexPolygonShapeSW::NormalRun();
@@ -913,12 +953,8 @@ static void _sw3d_normal_runs(const Vector3 *p_normals, int p_count, int p_per_i
 		}
 		nr.centre = sum / l;
 		real_t spread = 0;
-		real_t least_half = 1;
 		for (int k = first; k < end; k++) {
 			spread = MAX(spread, _sw3d_length(p_normals[k] - nr.centre));
-			if (p_per_item == 2 && (k - first) % 2 == 0) {
-				least_half = MIN(least_half, _sw3d_length(p_normals[k] + p_normals[k + 1]) * 0.5f);
-			}
 		}
 		nr.spread = spread + 1e-5f;
 		nr.least_half = least_half;
@@ -977,6 +1013,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_edge_runs.clear();
 	walk_face_groups.clear();
 	walk_edge_groups.clear();
+	walk_edge_boxes.clear();
 	inner_centre = Vector3();
 	inner_radius = 0;
 	support_sample_count = 0;
@@ -1112,7 +1149,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	}
 
 	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);
-	_sw3d_normal_runs(walk_edge_normals.ptr(), ecount, 2, walk_edge_runs);
+	_sw3d_normal_runs(walk_edge_normals.ptr(), ecount, 2, walk_edge_runs, &walk_edge_boxes);
 	_sw3d_run_groups(walk_face_runs, walk_face_groups);
 	_sw3d_run_groups(walk_edge_runs, walk_edge_groups);
 

@@ -546,6 +546,15 @@ public:
 		Vector3 high = Vector3(2, 2, 2);
 	};
 	static constexpr int WALK_RUN = 16;
+	// A few edges of the walk order: the least and the greatest of each
+	// coordinate over both ends of their arcs, and the least of
+	// |n0 + n1| / 2 over them, made in float as NormalRun's.
+	struct NormalBox {
+		Vector3 low;
+		Vector3 high;
+		real_t least_half = 1;
+	};
+	static constexpr int WALK_BOX = 4;
 	static constexpr int SUPPORT_SAMPLES = 26;
 
 private:
@@ -603,6 +612,10 @@ private:
 	// over a group at once.
 	Vector<NormalRun> walk_face_groups;
 	Vector<NormalRun> walk_edge_groups;
+	// The edges' walk order cut into boxes of WALK_BOX (the last may be
+	// shorter), so that a pair test can pass over a few arcs of a run that
+	// may matter at once.
+	Vector<NormalBox> walk_edge_boxes;
 	// A ball inside the hull: the mean of its points and the least height of
 	// that mean under a face.
 	Vector3 inner_centre;
@@ -658,6 +671,7 @@ public:
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_face_groups() const { return walk_face_groups.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_groups() const { return walk_edge_groups.ptr(); }
+	_FORCE_INLINE_ const NormalBox *get_walk_edge_boxes() const { return walk_edge_boxes.ptr(); }
 	_FORCE_INLINE_ const Vector3 &get_inner_centre() const { return inner_centre; }
 	_FORCE_INLINE_ real_t get_inner_radius() const { return inner_radius; }
 	// Of a walkable hull: its sample points (see support_samples), none for

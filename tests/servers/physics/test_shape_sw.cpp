@@ -819,9 +819,9 @@ TEST(ShapeSW, ConvexPolygonArcCandidatesHoldEveryCrossingArc) {
 
 // Each run of a walkable hull's faces and of its edges keeps the least box
 // of its normals (for an edge, both of its arc's ends): every normal within
-// it, and each side of it met by one of them. The pair tests pass over a
-// whole run by the box's corners, so a normal outside it would be an axis
-// never tested. A round hull, a long one, a thin lens (long arcs round its
+// it, and each side of it met by one of them; so does each box of a few of
+// its edges. The pair tests pass over a whole run or box by the box's
+// corners, so a normal outside it would be an axis never tested. A round hull, a long one, a thin lens (long arcs round its
 // rim, short ones crowding its broad sides) and a snapped cloud (faces of
 // many corners, runs of a few normals).
 TEST(ShapeSW, ConvexPolygonRunsKeepTheBoxOfTheirNormals) {
@@ -871,6 +871,29 @@ TEST(ShapeSW, ConvexPolygonRunsKeepTheBoxOfTheirNormals) {
 				ASSERT_EQ(nr.low, low) << "run " << r;
 				ASSERT_EQ(nr.high, high) << "run " << r;
 			}
+		}
+		// The edges' boxes of a few arcs each, with the least half of
+		// their arcs: an arc outside its box, or shorter than its half says,
+		// is an axis a pair test would pass over untested.
+		const int box = ConvexPolygonShapeSW::WALK_BOX;
+		const Vector3 *normals = hull.get_walk_edge_normals();
+		const int edges = hull.get_mesh().edges.size();
+		for (int b = 0; b * box < edges; b++) {
+			const ConvexPolygonShapeSW::NormalBox &nb = hull.get_walk_edge_boxes()[b];
+			Vector3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+			real_t least_half = 1;
+			for (int e = b * box; e < MIN(edges, (b + 1) * box); e++) {
+				for (int k = e * 2; k < e * 2 + 2; k++) {
+					for (int a = 0; a < 3; a++) {
+						low[a] = MIN(low[a], normals[k][a]);
+						high[a] = MAX(high[a], normals[k][a]);
+					}
+				}
+				least_half = MIN(least_half, (normals[e * 2] + normals[e * 2 + 1]).length() * 0.5f);
+			}
+			ASSERT_EQ(nb.low, low) << "box " << b;
+			ASSERT_EQ(nb.high, high) << "box " << b;
+			ASSERT_EQ(nb.least_half, least_half) << "box " << b;
 		}
 	}
 }
