@@ -683,7 +683,6 @@ private:
 	bool _shadow_pass_reach(const Transform &p_camera_inverse, const CameraMatrix &p_projection, const int32_t *p_rect, int32_t *r_box) const;
 	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
 	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
-	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
 	// The pixels an additive draw's own scissor must leave out to be worth
 	// a scissor change (see _render_list_forward): a 64x64 block.
 	static const int64_t SCISSOR_MIN_SAVED = 64 * 64;
@@ -1208,6 +1207,10 @@ public:
 	// Half-float bits of p_value: values past the half range become
 	// infinity, magnitudes under 2^-14 become +0.
 	static uint16_t make_half_float(float p_value);
+	// The pixels of p_viewport (x, y, width, height) that the screen box
+	// from p_lo to p_hi (normalized device coordinates) covers, a pixel
+	// wider on each side, as glScissor takes them.
+	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
 	Color _convert_color(const Color &p_color) const;
 
 	RID texture_create() override;
