@@ -1134,8 +1134,12 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			}
 			int *order = instance_order_scratch;
 			int drawn = 0;
+			// Where a box holding every instance's lies inside every plane,
+			// no instance is outside: none is tested.
+			const bool all_in = cull.plane_count && _multimesh_all_in_view(const_cast<MultiMesh *>(mm), s->aabb, cull);
+			multimesh_all_in_draws += all_in;
 			for (int i = 0; i < count; i++) {
-				if (!outside(mm->elements[i].matrix))
+				if (all_in || !outside(mm->elements[i].matrix))
 					order[drawn++] = i;
 			}
 			if (!drawn)
