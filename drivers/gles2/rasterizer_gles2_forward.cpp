@@ -1105,11 +1105,15 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					memcpy(r_out, p_m, sizeof(float) * 16);
 					return;
 				}
+				// A column of the product a step: the modelview's four
+				// columns times the instance column's four numbers, summed
+				// in that order in every lane.
 				const float *v = view.modelview;
+				const __m128 v0 = _mm_loadu_ps(v), v1 = _mm_loadu_ps(v + 4), v2 = _mm_loadu_ps(v + 8), v3 = _mm_loadu_ps(v + 12);
 				for (int c = 0; c < 4; c++) {
 					const float *col = p_m + c * 4;
-					for (int r = 0; r < 4; r++)
-						r_out[c * 4 + r] = v[r] * col[0] + v[4 + r] * col[1] + v[8 + r] * col[2] + v[12 + r] * col[3];
+					const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, _mm_set1_ps(col[0])), _mm_mul_ps(v1, _mm_set1_ps(col[1]))), _mm_mul_ps(v2, _mm_set1_ps(col[2]))), _mm_mul_ps(v3, _mm_set1_ps(col[3])));
+					_mm_storeu_ps(r_out + c * 4, sum);
 				}
 			};
 			// The instance's world box: the surface's box under the element's
