@@ -345,6 +345,15 @@ public:
 		bool gap_known = false;
 		AABB gap_box;
 		float gap = 0;
+		// A box holding every instance's box (bound_box under each
+		// instance's matrix, with room for the rounding of the products),
+		// in the multimesh's own space; bound_finite false where an
+		// instance's box is not finite. Made, as the gap, when first asked
+		// once the instances stayed unchanged for a frame (see
+		// _multimesh_all_in_view).
+		bool bound_known = false, bound_finite = false;
+		AABB bound_box;
+		Vector3 bound_centre, bound_half;
 	};
 
 	struct Immediate : public Geometry {
@@ -622,14 +631,17 @@ private:
 	} instance_order;
 	bool multimesh_orders_free = true; // off only to compare the pictures
 	uint32_t multimesh_nearest_first_draws = 0; // ever: the multimesh draws taken nearest first
+	uint32_t multimesh_all_in_draws = 0; // ever: the multimesh draws whose instances were kept untested
 	int *instance_order_scratch = nullptr;
 	int instance_order_scratch_size = 0;
 	void *instance_depth_scratch = nullptr; // the sort's keys
 	int instance_depth_scratch_size = 0;
 	void _multimesh_changed(MultiMesh *p_multimesh) {
 		p_multimesh->gap_known = false;
+		p_multimesh->bound_known = false;
 		p_multimesh->changed_frame = frame;
 	}
+	bool _multimesh_all_in_view(MultiMesh *p_multimesh, const AABB &p_box, const InstanceCull &p_cull);
 	float _multimesh_instance_gap(MultiMesh *p_multimesh, const AABB &p_box);
 	bool _multimesh_nearest_first(MultiMesh *p_multimesh, const Surface *p_surface, int *r_order, int p_drawn);
 	bool current_depth_test = true;
@@ -683,7 +695,6 @@ private:
 	bool _shadow_pass_reach(const Transform &p_camera_inverse, const CameraMatrix &p_projection, const int32_t *p_rect, int32_t *r_box) const;
 	bool _element_world_box(const RenderList::Element *p_element, AABB &r_box) const;
 	bool _lit_screen_bounds(const LightInstance *p_light, const AABB &p_box, Vector2 &r_min, Vector2 &r_max) const;
-	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
 	// The pixels an additive draw's own scissor must leave out to be worth
 	// a scissor change (see _render_list_forward): a 64x64 block.
 	static const int64_t SCISSOR_MIN_SAVED = 64 * 64;
@@ -1208,6 +1219,10 @@ public:
 	// Half-float bits of p_value: values past the half range become
 	// infinity, magnitudes under 2^-14 become +0.
 	static uint16_t make_half_float(float p_value);
+	// The pixels of p_viewport (x, y, width, height) that the screen box
+	// from p_lo to p_hi (normalized device coordinates) covers, a pixel
+	// wider on each side, as glScissor takes them.
+	static void _screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect);
 	Color _convert_color(const Color &p_color) const;
 
 	RID texture_create() override;
@@ -1610,6 +1625,7 @@ public:
 	// pictures.
 	void set_multimesh_orders_free(bool p_enabled) { multimesh_orders_free = p_enabled; }
 	uint32_t get_multimesh_nearest_first_draws() const { return multimesh_nearest_first_draws; }
+	uint32_t get_multimesh_all_in_draws() const { return multimesh_all_in_draws; }
 	// Off: no program takes N.L from the vertices of a surface of face
 	// normals (FACE_NORMALS), to compare the pictures.
 	void set_face_normals_from_vertices(bool p_enabled) { face_normals_from_vertices = p_enabled; }

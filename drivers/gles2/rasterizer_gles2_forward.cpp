@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -1104,11 +1105,15 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 					memcpy(r_out, p_m, sizeof(float) * 16);
 					return;
 				}
+				// A column of the product a step: the modelview's four
+				// columns times the instance column's four numbers, summed
+				// in that order in every lane.
 				const float *v = view.modelview;
+				const __m128 v0 = _mm_loadu_ps(v), v1 = _mm_loadu_ps(v + 4), v2 = _mm_loadu_ps(v + 8), v3 = _mm_loadu_ps(v + 12);
 				for (int c = 0; c < 4; c++) {
 					const float *col = p_m + c * 4;
-					for (int r = 0; r < 4; r++)
-						r_out[c * 4 + r] = v[r] * col[0] + v[4 + r] * col[1] + v[8 + r] * col[2] + v[12 + r] * col[3];
+					const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, _mm_set1_ps(col[0])), _mm_mul_ps(v1, _mm_set1_ps(col[1]))), _mm_mul_ps(v2, _mm_set1_ps(col[2]))), _mm_mul_ps(v3, _mm_set1_ps(col[3])));
+					_mm_storeu_ps(r_out + c * 4, sum);
 				}
 			};
 			// The instance's world box: the surface's box under the element's
@@ -1133,8 +1138,12 @@ void RasterizerGLES2::_render(const Geometry *p_geometry, const GeometryOwner *p
 			}
 			int *order = instance_order_scratch;
 			int drawn = 0;
+			// Where a box holding every instance's lies inside every plane,
+			// no instance is outside: none is tested.
+			const bool all_in = cull.plane_count && _multimesh_all_in_view(const_cast<MultiMesh *>(mm), s->aabb, cull);
+			multimesh_all_in_draws += all_in;
 			for (int i = 0; i < count; i++) {
-				if (!outside(mm->elements[i].matrix))
+				if (all_in || !outside(mm->elements[i].matrix))
 					order[drawn++] = i;
 			}
 			if (!drawn)
@@ -1968,10 +1977,35 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 // each side for rounding; as glScissor takes them.
 void RasterizerGLES2::_screen_rect(const Vector2 &p_lo, const Vector2 &p_hi, const int32_t *p_viewport, int32_t *r_rect) {
 	static_assert(sizeof(GLint) == sizeof(int32_t), "GL takes the rectangle as it is");
-	const int x0 = MAX((int)std::floor((CLAMP(p_lo.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) - 1, 0);
-	const int y0 = MAX((int)std::floor((CLAMP(p_lo.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) - 1, 0);
-	const int x1 = (int)std::ceil((CLAMP(p_hi.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) + 1;
-	const int y1 = (int)std::ceil((CLAMP(p_hi.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) + 1;
+	// The four edges at once, (x0, y0, x1, y1). Clamped, an edge lands
+	// between 0 and the viewport's side, where the floor is the truncation
+	// and the ceiling one more where that falls short (the integer is
+	// exact as a float). An edge that is not a number, or a side out of
+	// that range, takes the library's rounding below.
+	const __m128 ndc = _mm_setr_ps(p_lo.x, p_lo.y, p_hi.x, p_hi.y);
+	const __m128 side = _mm_cvtepi32_ps(_mm_setr_epi32(p_viewport[2], p_viewport[3], p_viewport[2], p_viewport[3]));
+	const __m128 half = _mm_set1_ps(0.5f);
+	const __m128 edge = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_max_ps(_mm_min_ps(ndc, _mm_set1_ps(1.0f)), _mm_set1_ps(-1.0f)), half), half), side);
+	const __m128 in_range = _mm_and_ps(_mm_cmpge_ps(edge, _mm_setzero_ps()), _mm_cmplt_ps(edge, _mm_set1_ps(16777216.0f)));
+	int x0, y0, x1, y1;
+	if (_mm_movemask_ps(in_range) == 0xF && !_mm_movemask_ps(_mm_cmpunord_ps(ndc, ndc))) {
+		const __m128i down = _mm_cvttps_epi32(edge);
+		// Where the truncation falls short, the mask is -1: taking it away
+		// adds one.
+		const __m128i up = _mm_sub_epi32(down, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(down), edge)));
+		alignas(16) int32_t d[4], u[4];
+		_mm_store_si128(reinterpret_cast<__m128i *>(d), down);
+		_mm_store_si128(reinterpret_cast<__m128i *>(u), up);
+		x0 = MAX(d[0] - 1, 0);
+		y0 = MAX(d[1] - 1, 0);
+		x1 = u[2] + 1;
+		y1 = u[3] + 1;
+	} else {
+		x0 = MAX((int)std::floor((CLAMP(p_lo.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) - 1, 0);
+		y0 = MAX((int)std::floor((CLAMP(p_lo.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) - 1, 0);
+		x1 = (int)std::ceil((CLAMP(p_hi.x, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[2]) + 1;
+		y1 = (int)std::ceil((CLAMP(p_hi.y, -1.0f, 1.0f) * 0.5f + 0.5f) * p_viewport[3]) + 1;
+	}
 	r_rect[0] = p_viewport[0] + x0;
 	r_rect[1] = p_viewport[1] + y0;
 	r_rect[2] = MAX(x1 - x0, 0);

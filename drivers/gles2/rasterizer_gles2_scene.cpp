@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "core/sort.h"
 #include "drivers/gles2/rasterizer_gles2.h"
@@ -516,36 +517,58 @@ void RasterizerGLES2::_light_screen_bounds(LightInstance *p_light) {
 // is added, so the corners (in get_endpoint's order) are projected with
 // Transform::xform's and CameraMatrix::xform's arithmetic written out, the
 // eight at once a lane each (the same operations in the same order: the
-// same floats), and the near distance is the one set_camera took. The
-// corners are then taken in order as one at a time would: the first one
-// behind the near plane or not finite ends it, with the box of those
-// before it written.
+// same floats), and the near distance is the one set_camera took. A corner
+// behind the near plane or not finite gives false, with nothing written.
 bool RasterizerGLES2::_project_box(const AABB &p_box, const Transform &p_to_view, Vector2 &r_min, Vector2 &r_max) const {
-	typedef real_t Corners __attribute__((vector_size(8 * sizeof(real_t))));
 	const real_t(&m)[4][4] = camera_projection.columns;
-	const Vector3 lo = p_box.pos, hi = p_box.pos + p_box.size;
-	// Corner i takes x from bit 2, y from bit 1 and z from bit 0.
-	const Corners x = { lo.x, lo.x, lo.x, lo.x, hi.x, hi.x, hi.x, hi.x };
-	const Corners y = { lo.y, lo.y, hi.y, hi.y, lo.y, lo.y, hi.y, hi.y };
-	const Corners z = { lo.z, hi.z, lo.z, hi.z, lo.z, hi.z, lo.z, hi.z };
 	const Matrix3 &b = p_to_view.basis;
 	const Vector3 &o = p_to_view.origin;
-	const Corners vx = b[0][0] * x + b[0][1] * y + b[0][2] * z + o.x;
-	const Corners vy = b[1][0] * x + b[1][1] * y + b[1][2] * z + o.y;
-	const Corners vz = b[2][0] * x + b[2][1] * y + b[2][2] * z + o.z;
-	const Corners cx = m[0][0] * vx + m[1][0] * vy + m[2][0] * vz + m[3][0];
-	const Corners cy = m[0][1] * vx + m[1][1] * vy + m[2][1] * vz + m[3][1];
-	const Corners w = m[0][3] * vx + m[1][3] * vy + m[2][3] * vz + m[3][3];
-	const Corners px = cx / w, py = cy / w;
-	for (int i = 0; i < 8; i++) {
-		if (!camera_ortho && vz[i] > -camera_z_near)
-			return false;
-		const Vector2 p(px[i], py[i]);
-		if (!std::isfinite(p.x) || !std::isfinite(p.y))
-			return false;
-		r_min = i == 0 ? p : Vector2(MIN(r_min.x, p.x), MIN(r_min.y, p.y));
-		r_max = i == 0 ? p : Vector2(MAX(r_max.x, p.x), MAX(r_max.y, p.y));
+	const Vector3 lo = p_box.pos, hi = p_box.pos + p_box.size;
+	// The corners in two rows of four: x is lo.x in the first and hi.x in
+	// the second; lane k takes y from bit 1 and z from bit 0 of k. Every
+	// sum is made in the order of the matrix products, so each corner is
+	// the same float as a corner projected on its own.
+	const __m128 y = _mm_setr_ps(lo.y, lo.y, hi.y, hi.y);
+	const __m128 z = _mm_setr_ps(lo.z, hi.z, lo.z, hi.z);
+	auto mad = [](float p_a, __m128 p_x, float p_b, __m128 p_y, float p_c, __m128 p_z, float p_d) {
+		const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p_a), p_x), _mm_mul_ps(_mm_set1_ps(p_b), p_y)), _mm_mul_ps(_mm_set1_ps(p_c), p_z));
+		return _mm_add_ps(s, _mm_set1_ps(p_d));
+	};
+	const __m128 near_z = _mm_set1_ps(-camera_z_near);
+	const __m128 zero = _mm_setzero_ps();
+	__m128 px[2], py[2];
+	__m128 bad = zero;
+	for (int h = 0; h < 2; h++) {
+		const __m128 x = _mm_set1_ps(h ? hi.x : lo.x);
+		const __m128 vx = mad(b[0][0], x, b[0][1], y, b[0][2], z, o.x);
+		const __m128 vy = mad(b[1][0], x, b[1][1], y, b[1][2], z, o.y);
+		const __m128 vz = mad(b[2][0], x, b[2][1], y, b[2][2], z, o.z);
+		const __m128 w = mad(m[0][3], vx, m[1][3], vy, m[2][3], vz, m[3][3]);
+		px[h] = _mm_div_ps(mad(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]), w);
+		py[h] = _mm_div_ps(mad(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]), w);
+		// In front of the near plane (in perspective), and finite: p - p
+		// is 0 for a finite p and NaN otherwise.
+		if (!camera_ortho)
+			bad = _mm_or_ps(bad, _mm_cmpgt_ps(vz, near_z));
+		bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(px[h], px[h]), zero));
+		bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(py[h], py[h]), zero));
 	}
+	if (_mm_movemask_ps(bad))
+		return false;
+	// The least and greatest of finite lanes; only zeros of two signs
+	// could tie apart, and those land on the same place of the screen.
+	__m128 mn = _mm_min_ps(_mm_unpacklo_ps(px[0], py[0]), _mm_unpackhi_ps(px[0], py[0]));
+	__m128 mx = _mm_max_ps(_mm_unpacklo_ps(px[0], py[0]), _mm_unpackhi_ps(px[0], py[0]));
+	mn = _mm_min_ps(mn, _mm_min_ps(_mm_unpacklo_ps(px[1], py[1]), _mm_unpackhi_ps(px[1], py[1])));
+	mx = _mm_max_ps(mx, _mm_max_ps(_mm_unpacklo_ps(px[1], py[1]), _mm_unpackhi_ps(px[1], py[1])));
+	// Lanes (x, y, x, y): the two pairs folded.
+	mn = _mm_min_ps(mn, _mm_movehl_ps(mn, mn));
+	mx = _mm_max_ps(mx, _mm_movehl_ps(mx, mx));
+	alignas(16) float out[8];
+	_mm_store_ps(out, mn);
+	_mm_store_ps(out + 4, mx);
+	r_min = Vector2(out[0], out[1]);
+	r_max = Vector2(out[4], out[5]);
 	return true;
 }
 

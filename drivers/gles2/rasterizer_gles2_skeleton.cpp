@@ -580,6 +580,76 @@ float RasterizerGLES2::_multimesh_instance_gap(MultiMesh *p_multimesh, const AAB
 	return gap;
 }
 
+// Whether every instance's box (p_box under the instance's matrix, then
+// under p_cull's world transform, as the pass's cull makes it) lies inside
+// every plane of p_cull, so that the cull would keep them all. Each level
+// of products is taken wider than its terms' rounding can move it (2^-18
+// of the sum of the terms' magnitudes), and the planes are asked for room
+// of 2^-16 of the distance's terms: a box this answers for is inside by
+// far more than the cull's own arithmetic can err. The instances' bound is
+// made once they stayed unchanged through a whole frame; until then, false.
+bool RasterizerGLES2::_multimesh_all_in_view(MultiMesh *p_multimesh, const AABB &p_box, const InstanceCull &p_cull) {
+	const float room = std::ldexp(1.0f, -18);
+	if (!p_multimesh->bound_known || !(p_multimesh->bound_box == p_box)) {
+		// Not for instances changed since the frame before this one: a
+		// multimesh changed every frame pays for no bound.
+		if (p_multimesh->changed_frame + 1 >= frame)
+			return false;
+		const Vector3 centre = p_box.pos + p_box.size * 0.5f, half = p_box.size * 0.5f;
+		const int n = p_multimesh->elements.size();
+		Vector3 lo, hi;
+		bool finite = n > 0 && std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) && std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z);
+		for (int i = 0; i < n && finite; i++) {
+			const float *m = p_multimesh->elements[i].matrix;
+			for (int r = 0; r < 3; r++) {
+				const float c = m[r] * centre.x + m[4 + r] * centre.y + m[8 + r] * centre.z + m[12 + r];
+				const float terms = std::fabs(m[r] * centre.x) + std::fabs(m[4 + r] * centre.y) + std::fabs(m[8 + r] * centre.z) + std::fabs(m[12 + r]);
+				float h = std::fabs(m[r]) * std::fabs(half.x) + std::fabs(m[4 + r]) * std::fabs(half.y) + std::fabs(m[8 + r]) * std::fabs(half.z);
+				h += (terms + h) * room;
+				finite = finite && std::isfinite(c) && std::isfinite(h);
+				lo[r] = i == 0 ? c - h : MIN(lo[r], c - h);
+				hi[r] = i == 0 ? c + h : MAX(hi[r], c + h);
+			}
+		}
+		p_multimesh->bound_known = true;
+		p_multimesh->bound_box = p_box;
+		p_multimesh->bound_finite = finite;
+		if (finite) {
+			// The centre and half of lo..hi, the half widened for their own
+			// rounding.
+			p_multimesh->bound_centre = (lo + hi) * 0.5f;
+			Vector3 h = (hi - lo) * 0.5f;
+			for (int r = 0; r < 3; r++)
+				h[r] += (std::fabs(lo[r]) + std::fabs(hi[r])) * room;
+			p_multimesh->bound_half = h;
+		}
+	}
+	if (!p_multimesh->bound_finite)
+		return false;
+	const Vector3 &c = p_multimesh->bound_centre, &h = p_multimesh->bound_half;
+	const Matrix3 &b = p_cull.world.basis;
+	const Vector3 &o = p_cull.world.origin;
+	Vector3 wc, wh;
+	for (int r = 0; r < 3; r++) {
+		wc[r] = b[r][0] * c.x + b[r][1] * c.y + b[r][2] * c.z + o[r];
+		const float terms = std::fabs(b[r][0] * c.x) + std::fabs(b[r][1] * c.y) + std::fabs(b[r][2] * c.z) + std::fabs(o[r]);
+		wh[r] = std::fabs(b[r][0]) * h.x + std::fabs(b[r][1]) * h.y + std::fabs(b[r][2]) * h.z;
+		wh[r] += (terms + wh[r]) * room;
+		if (!std::isfinite(wc[r]) || !std::isfinite(wh[r]))
+			return false;
+	}
+	for (int k = 0; k < p_cull.plane_count; k++) {
+		const Plane &p = p_cull.planes[k];
+		// The box's corner farthest along the plane's outward normal.
+		const float reach = std::fabs(p.normal.x) * wh.x + std::fabs(p.normal.y) * wh.y + std::fabs(p.normal.z) * wh.z;
+		const float along = p.normal.x * wc.x + p.normal.y * wc.y + p.normal.z * wc.z;
+		const float terms = std::fabs(p.normal.x * wc.x) + std::fabs(p.normal.y * wc.y) + std::fabs(p.normal.z * wc.z) + reach + std::fabs(p.d);
+		if (!(along + reach - p.d < -terms * std::ldexp(1.0f, -16)))
+			return false;
+	}
+	return true;
+}
+
 // Puts the instances to draw, r_order (their indices, p_drawn of them),
 // nearest first in the pass's view, where instance_order allows it; true
 // where it did. Within an instance the triangles keep their order. Where

@@ -1939,6 +1939,32 @@ TEST(ShaderGLES2ColumnsTest, ProductColumnsAreTheColumnsOfTheProduct) {
 	}
 }
 
+// A screen box's scissor: each edge rounded outward to whole pixels, then
+// a pixel more, within the viewport's lower edges. Edges on whole pixels
+// (where rounding up must not add one), inside pixels, clamped to the
+// viewport, zeros of either sign, a box turned inside out, and a side too
+// long for a float to hold each pixel.
+TEST(RasterizerGLES2ScreenRectTest, EdgesRoundOutwardAPixelPastTheBox) {
+	const struct {
+		Vector2 lo, hi;
+		int32_t viewport[4];
+		int32_t rect[4];
+	} cases[] = {
+		{ Vector2(-1, -1), Vector2(1, 1), { 10, 20, 64, 48 }, { 10, 20, 65, 49 } },
+		{ Vector2(-5, -2), Vector2(3, 7), { 10, 20, 64, 48 }, { 10, 20, 65, 49 } },
+		{ Vector2(0, 0), Vector2(0.5, 0.5), { 10, 20, 64, 48 }, { 41, 43, 18, 14 } },
+		{ Vector2(0.01, -0.01), Vector2(0.26, 0.51), { 10, 20, 64, 48 }, { 41, 42, 11, 16 } },
+		{ Vector2(-0.0f, -0.0f), Vector2(-0.0f, 0.0f), { 10, 20, 64, 48 }, { 41, 43, 2, 2 } },
+		{ Vector2(0.5, 0.5), Vector2(0, 0), { 10, 20, 64, 48 }, { 57, 55, 0, 0 } },
+		{ Vector2(-1, -0.3), Vector2(0.1, 0.3), { 0, 0, 1 << 25, 7 }, { 0, 1, 18454939, 5 } },
+	};
+	for (const auto &c : cases) {
+		int32_t rect[4];
+		RasterizerGLES2::_screen_rect(c.lo, c.hi, c.viewport, rect);
+		EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), std::vector<int32_t>(c.rect, c.rect + 4)) << "from " << c.lo.x << ", " << c.lo.y << " to " << c.hi.x << ", " << c.hi.y << " in " << c.viewport[2] << " x " << c.viewport[3];
+	}
+}
+
 TEST(RasterizerGLES2HalfFloatTest, PacksLikeTheHalfFormat) {
 	const struct {
 		float value;

@@ -1618,6 +1618,65 @@ TEST_F(GeometryDrawTest, MultimeshInstancesGoNearestFirstOnlyWhereNoTwoMeet) {
 	rasterizer->free(coloured);
 }
 
+// A multimesh's instances are kept without each being tested against the
+// pass's planes only where a box holding all of them lies inside every
+// plane: two squares in view (their box made once they stayed unchanged
+// for a frame); one of them moved past the left edge (not on the frame of
+// the move, nor after), behind the camera, or not finite. The squares in
+// view are drawn all the same (a pixel of each).
+TEST_F(GeometryDrawTest, MultimeshInstancesGoUntestedOnlyWhereAllAreInView) {
+	const float h = 0.25;
+	Array a;
+	a.resize(VS::ARRAY_MAX);
+	a[VS::ARRAY_VERTEX] = v3({ Vector3(-h, h, 0), Vector3(h, h, 0), Vector3(h, -h, 0), Vector3(-h, -h, 0) });
+	a[VS::ARRAY_NORMAL] = v3({ Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) });
+	a[VS::ARRAY_INDEX] = dv<int>({ 0, 1, 2, 0, 2, 3 });
+	RID mesh = rasterizer->mesh_create();
+	rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+	rasterizer->mesh_surface_set_material(mesh, 0, material, false);
+	const Vector3 left(-1, 0, -1), right(1, 0, -1);
+	struct Case {
+		const char *name;
+		Vector3 moved; // where the right square goes after two frames
+		bool untested_after;
+	} cases[] = {
+		{ "both kept in view", right, true },
+		{ "past the left edge", Vector3(-50, 0, -1), false },
+		{ "behind the camera", Vector3(1, 0, 5), false },
+		{ "not finite", Vector3(NAN, 0, -1), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID mm = rasterizer->multimesh_create();
+		rasterizer->multimesh_set_mesh(mm, mesh);
+		rasterizer->multimesh_set_instance_count(mm, 2);
+		rasterizer->multimesh_instance_set_transform(mm, 0, Transform(Matrix3(), left));
+		rasterizer->multimesh_instance_set_transform(mm, 1, Transform(Matrix3(), right));
+		rasterizer->multimesh_set_aabb(mm, AABB(Vector3(-60, -1, -2), Vector3(120, 2, 10)));
+		Rasterizer::InstanceData instance;
+		const auto add = [&]() { rasterizer->add_multimesh(mm, &instance); };
+		const auto untested = [&]() {
+			const uint32_t before = rasterizer->get_multimesh_all_in_draws();
+			const Image img = draw(add);
+			return std::make_pair(rasterizer->get_multimesh_all_in_draws() - before, img);
+		};
+		EXPECT_EQ(untested().first, 0u) << "the frame of the change";
+		const auto kept = untested();
+		EXPECT_EQ(kept.first, 1u);
+		// The camera at z = 2, 90 degrees over 64 pixels: the squares at
+		// z = -1 centre on pixels 21.3 and 42.7.
+		for (int px : { 21, 42 })
+			EXPECT_GT(image_pixel(kept.second, px, 32).r, 0.05) << px;
+		rasterizer->multimesh_instance_set_transform(mm, 1, Transform(Matrix3(), c.moved));
+		EXPECT_EQ(untested().first, 0u) << "the frame of the move";
+		const auto after = untested();
+		EXPECT_EQ(after.first, c.untested_after ? 1u : 0u);
+		EXPECT_GT(image_pixel(after.second, 21, 32).r, 0.05);
+		rasterizer->free(mm);
+	}
+	rasterizer->free(mesh);
+}
+
 // A chunk whose normals start after its first vertex is drawn whole; a chunk
 // still being built is not drawn.
 TEST_F(GeometryDrawTest, ImmediateChunksAreDrawn) {
