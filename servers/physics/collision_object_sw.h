@@ -70,7 +70,8 @@ private:
 
 protected:
 	void _update_shape(int p_index); // files one shape in the broad phase with its current box
-	static bool _box_refused_again(Shape &r_shape);
+	// p_passes: the shape's box passes the broad phase's door.
+	static bool _box_refused_again(Shape &r_shape, bool p_passes);
 	bool _unplaced(Shape &r_shape);
 	void _update_shapes();
 	void _update_shapes_with_motion(const Vector3 &p_motion);
