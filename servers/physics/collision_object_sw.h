@@ -46,8 +46,9 @@ private:
 		// most the sign of a zero, which a box grown by a non-zero margin
 		// does not keep).
 		bool identity = false;
-		// The broad phase refused aabb_cache at its door (too large, too far
-		// or not finite) and said so: the same refusal is not sent again.
+		// The broad phase refused aabb_cache at its door (too large or too
+		// far; a box that is not finite is kept from it, see unplaced) and
+		// said so: the same refusal is not sent again.
 		bool box_refused = false;
 		// aabb_cache is not finite (a placement of infinities or not a
 		// number): the shape has no element, so it pairs with nothing, and
