@@ -5,6 +5,7 @@
 
 #include "core/ustring.h"
 
+#include <cfloat>
 #include <cmath>
 
 // The direction of p_a x p_b, in double: for edges long enough that the
@@ -84,6 +85,43 @@ bool Plane::intersect_3(const Plane &p_plane1, const Plane &p_plane2, Vector3 *r
 	return true;
 }
 
+// The ray's point in double, for a crossing whose float point came out
+// infinite or not a number: a share along the direction past the float
+// range (a ray almost parallel to the plane, far from it), or a step along
+// the direction that passes it where the point does not. In double nothing
+// here overflows; a crossing past the float range has no point to give, and
+// is no hit.
+__attribute__((noinline)) static bool _plane_far_ray_hit(const Plane &p_plane, const Vector3 &p_from, const Vector3 &p_dir, Vector3 *r_intersection) {
+	for (int i = 0; i < 3; i++) {
+		if (!std::isfinite(p_from[i]) || !std::isfinite(p_dir[i])) {
+			return false;
+		}
+	}
+	double den = 0, along = -double(p_plane.d);
+	for (int i = 0; i < 3; i++) {
+		den += double(p_plane.normal[i]) * double(p_dir[i]);
+		along += double(p_plane.normal[i]) * double(p_from[i]);
+	}
+	if (!(std::fabs(den) > CMP_EPSILON)) {
+		return false;
+	}
+	const double dist = along / den;
+	if (!(dist <= CMP_EPSILON)) {
+		return false;
+	}
+	double at[3];
+	for (int i = 0; i < 3; i++) {
+		at[i] = double(p_from[i]) - double(p_dir[i]) * dist;
+		if (!(std::fabs(at[i]) <= double(FLT_MAX))) {
+			return false;
+		}
+	}
+	for (int i = 0; i < 3; i++) {
+		(*r_intersection)[i] = real_t(at[i]);
+	}
+	return true;
+}
+
 bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 *r_intersection) const {
 	real_t den = normal.dot(p_dir);
 	if (Math::abs(den) <= CMP_EPSILON) {
@@ -95,7 +133,12 @@ bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 
 		return false; // the plane is behind the ray's start
 	}
 	dist = -dist;
-	*r_intersection = p_from + p_dir * dist;
+	const Vector3 at = p_from + p_dir * dist;
+	// Any component infinite or not a number makes the sum so.
+	if (!std::isfinite(at.x + at.y + at.z)) {
+		return _plane_far_ray_hit(*this, p_from, p_dir, r_intersection);
+	}
+	*r_intersection = at;
 	return true;
 }
 

@@ -179,17 +179,22 @@ void CollisionObjectSW::_update_shape(int p_index) {
 	// The list is never shared, so its entries are written in place
 	// (operator[] would check for a copy on every call of every step).
 	Shape &s = shapes.ptr()[p_index];
-	if (s.bpid == 0) {
-		s.bpid = bp->create(this, p_index);
-		bp->set_static(s.bpid, _static);
-	}
 	AABB shape_aabb = s.identity ? transform.xform(s.local_aabb) : (transform * s.xform).xform(s.local_aabb);
 	// grow(g), written out.
 	real_t g = (shape_aabb.size.x + shape_aabb.size.y) * 0.025f;
 	real_t g2 = g * 2;
 	s.aabb_cache = AABB(Vector3(shape_aabb.pos.x - g, shape_aabb.pos.y - g, shape_aabb.pos.z - g),
 	                    Vector3(shape_aabb.size.x + g2, shape_aabb.size.y + g2, shape_aabb.size.z + g2));
-	if (_box_refused_again(s))
+	// A box that is not finite fails the door too: only those that fail it
+	// are asked.
+	const bool passes = OctreeBase::_box_passes_door(s.aabb_cache);
+	if (!passes && _unplaced(s))
+		return;
+	if (s.bpid == 0) {
+		s.bpid = bp->create(this, p_index);
+		bp->set_static(s.bpid, _static);
+	}
+	if (_box_refused_again(s, passes))
 		return;
 	bp->move(s.bpid, s.aabb_cache);
 }
@@ -199,14 +204,39 @@ void CollisionObjectSW::_update_shape(int p_index) {
 // was refused, and reported, at every step. The first refusal goes to the
 // broad phase and is reported; while the shape's boxes keep failing the
 // door they are kept from it, and a box that passes clears the mark.
-bool CollisionObjectSW::_box_refused_again(Shape &r_shape) {
-	if (OctreeBase::_box_passes_door(r_shape.aabb_cache)) {
+bool CollisionObjectSW::_box_refused_again(Shape &r_shape, bool p_passes) {
+	if (p_passes) {
 		r_shape.box_refused = false;
+		r_shape.unplaced = false;
 		return false;
 	}
 	const bool again = r_shape.box_refused;
 	r_shape.box_refused = true;
 	return again;
+}
+
+// A shape whose box is not finite (placed by a transform of infinities or
+// not a number, on the object or in the product of the two) has no place
+// to be filed at. Left where the broad phase last had it, it went on
+// pairing there, and its contacts were points of no number, which made the
+// velocities of its body and of all it touched not numbers too. It loses
+// its element instead, and so pairs with nothing and is found by no query,
+// until a finite box files it again; the first time is reported.
+__attribute__((noinline)) bool CollisionObjectSW::_unplaced(Shape &r_shape) {
+	const AABB &b = r_shape.aabb_cache;
+	if (std::isfinite(b.pos.x) && std::isfinite(b.pos.y) && std::isfinite(b.pos.z) && std::isfinite(b.size.x) && std::isfinite(b.size.y) && std::isfinite(b.size.z)) {
+		r_shape.unplaced = false;
+		return false;
+	}
+	if (r_shape.bpid != 0) {
+		space->get_broadphase()->remove(r_shape.bpid);
+		r_shape.bpid = 0;
+	}
+	if (!r_shape.unplaced) {
+		r_shape.unplaced = true;
+		PRINT_ERROR("A shape's box is not finite (its placement holds infinities or values that are not numbers): it collides with nothing until placed again.");
+	}
+	return true;
 }
 
 void CollisionObjectSW::_update_shapes() {
@@ -222,14 +252,17 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 	BroadPhaseSW *bp = space->get_broadphase();
 	for (int i = 0; i < shapes.size(); i++) {
 		Shape &s = shapes[i];
+		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
+		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
+		s.aabb_cache = shape_aabb;
+		const bool passes = OctreeBase::_box_passes_door(s.aabb_cache);
+		if (!passes && _unplaced(s))
+			continue;
 		if (s.bpid == 0) {
 			s.bpid = bp->create(this, i);
 			bp->set_static(s.bpid, _static);
 		}
-		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
-		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
-		s.aabb_cache = shape_aabb;
-		if (_box_refused_again(s))
+		if (_box_refused_again(s, passes))
 			continue;
 		bp->move(s.bpid, s.aabb_cache);
 	}

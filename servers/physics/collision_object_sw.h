@@ -46,9 +46,14 @@ private:
 		// most the sign of a zero, which a box grown by a non-zero margin
 		// does not keep).
 		bool identity = false;
-		// The broad phase refused aabb_cache at its door (too large, too far
-		// or not finite) and said so: the same refusal is not sent again.
+		// The broad phase refused aabb_cache at its door (too large or too
+		// far; a box that is not finite is kept from it, see unplaced) and
+		// said so: the same refusal is not sent again.
 		bool box_refused = false;
+		// aabb_cache is not finite (a placement of infinities or not a
+		// number): the shape has no element, so it pairs with nothing, and
+		// that was said once.
+		bool unplaced = false;
 		ShapeSW *shape = nullptr;
 		AABB local_aabb; // the shape's own bounds, taken again whenever the shape tells of a change
 		AABB aabb_cache; // world box given to the broad phase at the last update
@@ -66,7 +71,9 @@ private:
 
 protected:
 	void _update_shape(int p_index); // files one shape in the broad phase with its current box
-	static bool _box_refused_again(Shape &r_shape);
+	// p_passes: the shape's box passes the broad phase's door.
+	static bool _box_refused_again(Shape &r_shape, bool p_passes);
+	bool _unplaced(Shape &r_shape);
 	void _update_shapes();
 	void _update_shapes_with_motion(const Vector3 &p_motion);
 	void _unregister_shapes();

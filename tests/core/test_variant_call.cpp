@@ -192,6 +192,10 @@ TEST_F(VariantBuiltins, MethodResults) {
 		{ Plane(0, 1, 0, 0), "intersects_segment", { Vector3(0, 1, 0), Vector3(0, -1, 0) }, Vector3(0, 0, 0) },
 		{ Plane(0, 1, 0, 0), "intersects_ray", { Vector3(0, 1, 0), Vector3(0, -1, 0) }, Vector3(0, 0, 0) },
 		{ Plane(0, 1, 0, 0), "intersects_ray", { Vector3(0, 1, 0), Vector3(1, 0, 0) }, Variant() },
+		// A crossing past the float range (x = 1e40) has no point; a step
+		// along the direction past it (x by -6e38) may still end inside.
+		{ Plane(0, 1, 0, 0), "intersects_ray", { Vector3(0, 1e36, 0), Vector3(1, -1e-4, 0) }, Variant() },
+		{ Plane(0, 1, 0, 0), "intersects_ray", { Vector3(3e38, 2, 0), Vector3(-3e38, -1, 0) }, Vector3(-3e38, 0, 0) },
 		{ Plane(1, 0, 0, 1), "intersect_3", { Plane(0, 1, 0, 2), Plane(0, 0, 1, 3) }, Vector3(1, 2, 3) },
 		{ Plane(1, 0, 0, 1), "intersect_3", { Plane(1, 0, 0, 2), Plane(0, 0, 1, 3) }, Variant() },
 		{ Quat(1, 2, 3, 4), "inverse", {}, Quat(-1, -2, -3, 4) },

@@ -15,6 +15,7 @@
 #include "tests/servers/physics/physics_3d_world.h"
 #include "tests/support/object_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
@@ -656,6 +657,61 @@ TEST_F(Physics3DMends, NonFiniteValuesAreRefusedAtTheDoor) {
 	w.steps(3);
 	EXPECT_EQ(w.pos(b), Vector3(1, 2, 3));
 	EXPECT_TRUE(w.ps->check_invariants());
+}
+
+// A shape placed by a transform that is not finite, on a body or an area,
+// added or moved there, is kept out of the broad phase, said once, and
+// filed again once placed by a finite one. Left where the broad phase had
+// it, a box moved off to infinity went on pairing there with a plane of no
+// normal (whose box holds every point), and the contacts of the two made
+// both bodies' velocities not numbers.
+TEST_F(Physics3DMends, ShapesPlacedByTransformsThatAreNotFiniteCollideWithNothing) {
+	const Transform placed(Matrix3(), Vector3(0.25f, 0, 0));
+	struct Case {
+		const char *name;
+		Transform xform;
+	};
+	const Case cases[] = {
+		{ "origin infinite", Transform(Matrix3(), Vector3(INFINITY, 0, 0)) },
+		{ "origin not a number", Transform(Matrix3(), Vector3(0, NAN, 0)) },
+		{ "basis infinite", Transform(Matrix3(Vector3(1, 0, 0), Vector3(0, -INFINITY, 0), Vector3(0, 0, 1)), Vector3()) },
+		{ "basis not a number", Transform(Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, NAN)), Vector3(0, 0.5f, 0)) },
+	};
+	const std::string unplaced = "A shape's box is not finite (its placement holds infinities or values that are not numbers): it collides with nothing until placed again.";
+	for (const Case &c : cases) {
+		Physics3DWorld w(0);
+		RID box = w.box(Vector3(0.5f, 0.5f, 0.5f));
+		RID plane = w.body(PS3::BODY_MODE_RIGID, w.plane(Plane(Vector3(), 0)), Vector3());
+		RID b = w.body(PS3::BODY_MODE_RIGID, box, Vector3());
+		RID area = w.ps->area_create();
+		w.ps->area_set_space(area, w.space);
+		w.ps->area_add_shape(area, box, placed);
+		w.ps->body_set_shape_transform(b, 0, placed);
+		w.step();
+		ErrorCapture errors;
+		w.ps->body_set_shape_transform(b, 0, c.xform);
+		w.ps->area_set_shape_transform(area, 0, c.xform);
+		w.ps->body_add_shape(b, box, c.xform);
+		w.ps->area_add_shape(area, box, c.xform);
+		w.steps(5);
+		// Once for each shape (a singular basis has no inverse, which is
+		// said besides).
+		const std::vector<std::string> said = errors.texts();
+		EXPECT_EQ(std::count(said.begin(), said.end(), unplaced), 4) << c.name;
+		for (RID body : { b, plane }) {
+			EXPECT_TRUE(finite3(w.vel(body))) << c.name;
+			EXPECT_TRUE(finite3(w.ang(body))) << c.name;
+		}
+		EXPECT_TRUE(w.ps->check_invariants()) << c.name;
+
+		// Placed again, the box is found where it is.
+		w.ps->body_remove_shape(b, 1);
+		w.ps->body_set_shape_transform(b, 0, placed);
+		PhysicsDirectSpaceState::RayResult hit;
+		EXPECT_TRUE(w.state()->intersect_ray(Vector3(0.25f, 10, 0), Vector3(0.25f, -10, 0), hit, Set<RID>(), 0x7FFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_RIGID_BODY)) << c.name;
+		EXPECT_EQ(hit.rid, b) << c.name;
+		EXPECT_EQ(errors.count(), said.size()) << c.name;
+	}
 }
 
 // A handle its table does not hold (freed, or of another kind) is reported
