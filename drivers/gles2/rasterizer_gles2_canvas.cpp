@@ -1454,6 +1454,42 @@ void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const R
 	}
 }
 
+// Draws rectangles of regions of one texture, neither flipped nor
+// transposed (a run of text's glyphs), of an item that is only moved, into
+// the open batch: the first of p_commands and those after it of the same
+// texture and flags, up to p_count. Each is what canvas_draw_rect makes of
+// it, the texture bound and looked up once for the run. Returns how many
+// commands were drawn (at least the first).
+int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count) {
+	typedef CanvasItem::CommandRect CR;
+	const CR *first = static_cast<const CR *>(p_commands[0]);
+	canvas_draw_rect(first->rect, first->flags, first->source, first->texture, first->modulate);
+	const RID texture_rid = first->texture;
+	if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size || !_canvas_ready())
+		return 1;
+	const Texture *texture = texture_owner.get_or_null(texture_rid);
+	if (!texture)
+		return 1;
+	const Size2 tex_size(texture->width, texture->height);
+	const float opacity = canvas_opacity;
+	int drawn = 1;
+	while (drawn < p_count) {
+		const CanvasItem::Command *c = p_commands[drawn];
+		if (c->type != CanvasItem::Command::TYPE_RECT)
+			break;
+		const CR *rect = static_cast<const CR *>(c);
+		if (rect->flags != CR::RECT_FLAG_REGION || rect->texture != texture_rid)
+			break;
+		const Color &m = rect->modulate;
+		canvas_color = Color(m.r, m.g, m.b, m.a * opacity);
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(rect->rect, rect->source, tex_size, false, false, false, coords, uvs);
+		_canvas_batch_moved_quad(coords, uvs);
+		drawn++;
+	}
+	return drawn;
+}
+
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
 	_canvas_set_color(Color(p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity));
 	Texture *texture = _bind_canvas_texture(p_texture);
@@ -1572,6 +1608,10 @@ void RasterizerGLES2::_canvas_item_render_commands(CanvasItem *p_item, CanvasIte
 			} break;
 			case CI::Command::TYPE_RECT: {
 				CI::CommandRect *rect = static_cast<CI::CommandRect *>(c);
+				if (!p_lit && rect->flags == CI::CommandRect::RECT_FLAG_REGION && canvas_batch_open && canvas_batch_rect_runs && canvas_batch_fast_quads && _canvas_batch_moves_only()) {
+					i += _canvas_batch_rect_run(p_item->commands.begin() + i, cc - i) - 1;
+					break;
+				}
 				if (p_lit)
 					_canvas_normal_set_flip(Vector2((rect->flags & CI::CommandRect::RECT_FLAG_FLIP_H) ? -1 : 1, (rect->flags & CI::CommandRect::RECT_FLAG_FLIP_V) ? -1 : 1));
 				canvas_draw_rect(rect->rect, rect->flags, rect->source, rect->texture, rect->modulate);
