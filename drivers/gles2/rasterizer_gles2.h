@@ -1055,7 +1055,8 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	int _canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count);
-	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	__attribute__((always_inline)) static inline void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	static void _canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
 	bool _canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const;
 	void _canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins);
@@ -1073,6 +1074,7 @@ private:
 	// coordinates, neither flipped nor transposed, into the open batch of an
 	// item placed by a translation with no extra transform (see there).
 	void _canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs);
+	__attribute__((always_inline)) inline void _canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs);
 	// Whether the playing item's transform only moves and no extra
 	// transform applies: a rectangle on the axes stays on them.
 	bool _canvas_batch_moves_only() const {

@@ -386,13 +386,37 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 // from the pairs, with the answers of the four-corner forms: each of their
 // conditions and sums reads values alone, never the sign of a zero.
 void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs) {
+	if (_canvas_ready())
+		_canvas_batch_moved_quad_in_line(p_coords, p_uvs);
+}
+
+// Two points' lanes (x, y, x, y) from memory and back.
+static inline canvas_quad_lanes canvas_load_point_pair(const Vector2 *p_points) {
+	static_assert(sizeof(Vector2) == 2 * sizeof(float), "a point is two floats");
+	canvas_quad_lanes lanes;
+	memcpy(&lanes, p_points, sizeof(lanes));
+	return lanes;
+}
+
+// Four points under p_xform, each as Matrix32::xform gives it (the same
+// products and sums in the same order, two points a register).
+static inline void canvas_xform_corners(const Matrix32 &p_xform, const Vector2 *p_points, Vector2 *r_placed) {
+	const Vector2 &a = p_xform.cols[0], &b = p_xform.cols[1], &o = p_xform.cols[2];
+	const canvas_quad_lanes across = { a.x, a.y, a.x, a.y }, down = { b.x, b.y, b.x, b.y }, origin = { o.x, o.y, o.x, o.y };
+	for (int i = 0; i < 4; i += 2) {
+		const canvas_quad_lanes pair = canvas_load_point_pair(p_points + i);
+		const canvas_quad_lanes xs = __builtin_shufflevector(pair, pair, 0, 0, 2, 2), ys = __builtin_shufflevector(pair, pair, 1, 1, 3, 3);
+		const canvas_quad_lanes placed = (across * xs + down * ys) + origin;
+		memcpy(static_cast<void *>(r_placed + i), &placed, sizeof(placed));
+	}
+}
+
+// _canvas_batch_moved_quad's work once the canvas program is known to be
+// ready, in line for a run of rectangles.
+inline void RasterizerGLES2::_canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs) {
 	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
-	if (!_canvas_ready())
-		return;
-	const Matrix32 &xform = canvas_batch_xform;
 	Vector2 placed[4];
-	for (int i = 0; i < 4; i++)
-		placed[i] = xform.xform(p_coords[i]);
+	canvas_xform_corners(canvas_batch_xform, p_coords, placed);
 	const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
 	const canvas_quad_lanes sides = { left, right, top, bottom };
 	// A lane is 0 where its side is finite, else NaN.
@@ -631,14 +655,16 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	}
 	// The positions go where they are kept now, and the primitive's box in
 	// canvas space is taken from them (a flush below empties the batch,
-	// which only moves where they start).
+	// which only moves where they start). A placed quad of the current
+	// colour whose box is given is written whole where it stays, below.
+	const bool one_colour_quad = p_placed && p_finite_box && !p_colors && p_uvs && p_vertex_count == 4;
 	CanvasBatchVertex *v = b.vertices + b.vertex_count;
-	if (p_placed) {
+	if (p_placed && !one_colour_quad) {
 		for (int i = 0; i < p_vertex_count; i++) {
 			v[i].x = p_points[i].x;
 			v[i].y = p_points[i].y;
 		}
-	} else {
+	} else if (!p_placed) {
 		// The vertex program's order: the extra transform, then the item's.
 		const Matrix32 &xform = canvas_batch_xform;
 		for (int i = 0; i < p_vertex_count; i++) {
@@ -691,7 +717,9 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 		}
 	}
 	const int base = b.vertex_count;
-	if (v != b.vertices + base) {
+	if (one_colour_quad) {
+		v = b.vertices + base;
+	} else if (v != b.vertices + base) {
 		// Drawn: the batch starts again at its first vertex.
 		memmove(b.vertices + base, v, sizeof(CanvasBatchVertex) * p_vertex_count);
 		v = b.vertices + base;
@@ -703,14 +731,29 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	b.stamp++;
 	const Color *colors = p_colors ? p_colors : &canvas_color;
 	const int color_step = p_colors ? 1 : 0;
-	for (int i = 0; i < p_vertex_count; i++) {
-		const Color &c = colors[i * color_step];
-		v[i].r = c.r;
-		v[i].g = c.g;
-		v[i].b = c.b;
-		v[i].a = c.a;
+	if (one_colour_quad) {
+		static_assert(offsetof(CanvasBatchVertex, u) == 2 * sizeof(float) && offsetof(CanvasBatchVertex, r) == 4 * sizeof(float), "position, UV, colour");
+		const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
+		for (int i = 0; i < 4; i += 2) {
+			const canvas_quad_lanes points = canvas_load_point_pair(p_points + i), uvs = canvas_load_point_pair(p_uvs + i);
+			const canvas_quad_lanes first = __builtin_shufflevector(points, uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, uvs, 2, 3, 6, 7);
+			memcpy(&v[i].x, &first, sizeof(first));
+			memcpy(&v[i].r, &colour, sizeof(colour));
+			memcpy(&v[i + 1].x, &second, sizeof(second));
+			memcpy(&v[i + 1].r, &colour, sizeof(colour));
+		}
+	} else {
+		for (int i = 0; i < p_vertex_count; i++) {
+			const Color &c = colors[i * color_step];
+			v[i].r = c.r;
+			v[i].g = c.g;
+			v[i].b = c.b;
+			v[i].a = c.a;
+		}
 	}
-	if (p_uvs) {
+	if (one_colour_quad) {
+		// Written with the colours above.
+	} else if (p_uvs) {
 		for (int i = 0; i < p_vertex_count; i++) {
 			v[i].u = p_uvs[i].x;
 			v[i].v = p_uvs[i].y;
@@ -811,7 +854,7 @@ void RasterizerGLES2::_canvas_batch_find_clear_box(const Rect2 &p_rect, const fl
 // Merging only ever grows the boxes, so a lookup may find a meeting that is
 // not there (and draw a batch early), never miss one. A box with NaN is
 // kept as it is: it meets everything.
-void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
+inline void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
 	if (r_batch.boxes_full)
 		return;
 	if (r_batch.box_count) {
@@ -824,6 +867,11 @@ void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &
 			return;
 		}
 	}
+	_canvas_batch_add_box(r_batch, p_box);
+}
+
+// _canvas_batch_keep_box for a box that does not merge into the last kept.
+void RasterizerGLES2::_canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box) {
 	if (r_batch.box_count == CANVAS_BATCH_MAX_BOXES) {
 		r_batch.boxes_full = true;
 		return;
@@ -1484,7 +1532,7 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 		canvas_color = Color(m.r, m.g, m.b, m.a * opacity);
 		Vector2 coords[4], uvs[4];
 		canvas_textured_quad_corners(rect->rect, rect->source, tex_size, false, false, false, coords, uvs);
-		_canvas_batch_moved_quad(coords, uvs);
+		_canvas_batch_moved_quad_in_line(coords, uvs);
 		drawn++;
 	}
 	return drawn;
