@@ -1513,7 +1513,7 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 	const CR *first = static_cast<const CR *>(p_commands[0]);
 	canvas_draw_rect(first->rect, first->flags, first->source, first->texture, first->modulate);
 	const RID texture_rid = first->texture;
-	if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size || !_canvas_ready())
+	if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size)
 		return 1;
 	const Texture *texture = texture_owner.get_or_null(texture_rid);
 	if (!texture)
@@ -1530,10 +1530,12 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 			break;
 		const Color &m = rect->modulate;
 		canvas_color = Color(m.r, m.g, m.b, m.a * opacity);
+		drawn++;
+		if (!_canvas_ready())
+			continue; // as _canvas_batch_moved_quad leaves it
 		Vector2 coords[4], uvs[4];
 		canvas_textured_quad_corners(rect->rect, rect->source, tex_size, false, false, false, coords, uvs);
 		_canvas_batch_moved_quad_in_line(coords, uvs);
-		drawn++;
 	}
 	return drawn;
 }
