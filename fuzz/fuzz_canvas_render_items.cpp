@@ -118,7 +118,9 @@ static CI::Command *make_command(FuzzReader &in) {
 			CI::CommandRect *c = memnew(CI::CommandRect);
 			c->rect = Rect2(vec(in), vec(in));
 			c->source = Rect2(vec(in), vec(in));
-			c->flags = in.u8();
+			// A region alone (a glyph) often, so that rectangles come in runs.
+			const uint8_t flags = in.u8();
+			c->flags = flags >= 0xc0 ? uint8_t(CI::CommandRect::RECT_FLAG_REGION) : flags;
 			c->texture = pick_texture(in);
 			c->modulate = color(in);
 			return c;
@@ -247,15 +249,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 
 	// The second time large batches take the modelview and extra products
-	// again, and moved rectangles the general quad path: the program that
-	// leaves the products out and the path that knows a rectangle's shape
-	// must draw the same pixels.
+	// again, and moved rectangles the general quad path one command at a
+	// time: the program that leaves the products out, the path that knows a
+	// rectangle's shape and the runs of rectangles must draw the same pixels.
 	Image first = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(false);
 	r->set_canvas_batch_fast_quads(false);
+	r->set_canvas_batch_rect_runs(false);
 	Image second = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(true);
 	r->set_canvas_batch_fast_quads(true);
+	r->set_canvas_batch_rect_runs(true);
 	if (!fuzz_same_image(first, second)) {
 		DVector<uint8_t> a = first.get_data(), b = second.get_data();
 		for (int i = 0; i < a.size() && i < b.size(); i++) {

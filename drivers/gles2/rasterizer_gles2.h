@@ -977,6 +977,7 @@ private:
 	};
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
 	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
+	bool canvas_batch_rect_runs = true;   // off only to compare the two pictures (see _canvas_batch_rect_run)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1064,7 +1065,9 @@ private:
 	void _canvas_direct_draw_mipmaps();
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
-	static void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	int _canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count);
+	__attribute__((always_inline)) static inline void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
+	static void _canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);
 	bool _canvas_batch_box_meets_known(int p_batch, const Rect2 &p_box) const;
 	void _canvas_batch_find_clear_box(const Rect2 &p_rect, const float *p_margins);
@@ -1082,6 +1085,7 @@ private:
 	// coordinates, neither flipped nor transposed, into the open batch of an
 	// item placed by a translation with no extra transform (see there).
 	void _canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs);
+	__attribute__((always_inline)) inline void _canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs);
 	// Whether the playing item's transform only moves and no extra
 	// transform applies: a rectangle on the axes stays on them.
 	bool _canvas_batch_moves_only() const {
@@ -1587,6 +1591,7 @@ public:
 	// path that knows their shape (see _canvas_batch_moved_quad): on by
 	// default.
 	void set_canvas_batch_fast_quads(bool p_enabled) { canvas_batch_fast_quads = p_enabled; }
+	void set_canvas_batch_rect_runs(bool p_enabled) { canvas_batch_rect_runs = p_enabled; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

@@ -386,13 +386,37 @@ float RasterizerGLES2::_canvas_quad_texel_area(const Vector2 *p_placed, const Ve
 // from the pairs, with the answers of the four-corner forms: each of their
 // conditions and sums reads values alone, never the sign of a zero.
 void RasterizerGLES2::_canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs) {
+	if (_canvas_ready())
+		_canvas_batch_moved_quad_in_line(p_coords, p_uvs);
+}
+
+// Two points' lanes (x, y, x, y) from memory and back.
+static inline canvas_quad_lanes canvas_load_point_pair(const Vector2 *p_points) {
+	static_assert(sizeof(Vector2) == 2 * sizeof(float), "a point is two floats");
+	canvas_quad_lanes lanes;
+	memcpy(&lanes, p_points, sizeof(lanes));
+	return lanes;
+}
+
+// Four points under p_xform, each as Matrix32::xform gives it (the same
+// products and sums in the same order, two points a register).
+static inline void canvas_xform_corners(const Matrix32 &p_xform, const Vector2 *p_points, Vector2 *r_placed) {
+	const Vector2 &a = p_xform.cols[0], &b = p_xform.cols[1], &o = p_xform.cols[2];
+	const canvas_quad_lanes across = { a.x, a.y, a.x, a.y }, down = { b.x, b.y, b.x, b.y }, origin = { o.x, o.y, o.x, o.y };
+	for (int i = 0; i < 4; i += 2) {
+		const canvas_quad_lanes pair = canvas_load_point_pair(p_points + i);
+		const canvas_quad_lanes xs = __builtin_shufflevector(pair, pair, 0, 0, 2, 2), ys = __builtin_shufflevector(pair, pair, 1, 1, 3, 3);
+		const canvas_quad_lanes placed = (across * xs + down * ys) + origin;
+		memcpy(static_cast<void *>(r_placed + i), &placed, sizeof(placed));
+	}
+}
+
+// _canvas_batch_moved_quad's work once the canvas program is known to be
+// ready, in line for a run of rectangles.
+inline void RasterizerGLES2::_canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs) {
 	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
-	if (!_canvas_ready())
-		return;
-	const Matrix32 &xform = canvas_batch_xform;
 	Vector2 placed[4];
-	for (int i = 0; i < 4; i++)
-		placed[i] = xform.xform(p_coords[i]);
+	canvas_xform_corners(canvas_batch_xform, p_coords, placed);
 	const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
 	const canvas_quad_lanes sides = { left, right, top, bottom };
 	// A lane is 0 where its side is finite, else NaN.
@@ -631,14 +655,16 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	}
 	// The positions go where they are kept now, and the primitive's box in
 	// canvas space is taken from them (a flush below empties the batch,
-	// which only moves where they start).
+	// which only moves where they start). A placed quad of the current
+	// colour whose box is given is written whole where it stays, below.
+	const bool one_colour_quad = p_placed && p_finite_box && !p_colors && p_uvs && p_vertex_count == 4;
 	CanvasBatchVertex *v = b.vertices + b.vertex_count;
-	if (p_placed) {
+	if (p_placed && !one_colour_quad) {
 		for (int i = 0; i < p_vertex_count; i++) {
 			v[i].x = p_points[i].x;
 			v[i].y = p_points[i].y;
 		}
-	} else {
+	} else if (!p_placed) {
 		// The vertex program's order: the extra transform, then the item's.
 		const Matrix32 &xform = canvas_batch_xform;
 		for (int i = 0; i < p_vertex_count; i++) {
@@ -691,7 +717,9 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 		}
 	}
 	const int base = b.vertex_count;
-	if (v != b.vertices + base) {
+	if (one_colour_quad) {
+		v = b.vertices + base;
+	} else if (v != b.vertices + base) {
 		// Drawn: the batch starts again at its first vertex.
 		memmove(b.vertices + base, v, sizeof(CanvasBatchVertex) * p_vertex_count);
 		v = b.vertices + base;
@@ -703,14 +731,29 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	b.stamp++;
 	const Color *colors = p_colors ? p_colors : &canvas_color;
 	const int color_step = p_colors ? 1 : 0;
-	for (int i = 0; i < p_vertex_count; i++) {
-		const Color &c = colors[i * color_step];
-		v[i].r = c.r;
-		v[i].g = c.g;
-		v[i].b = c.b;
-		v[i].a = c.a;
+	if (one_colour_quad) {
+		static_assert(offsetof(CanvasBatchVertex, u) == 2 * sizeof(float) && offsetof(CanvasBatchVertex, r) == 4 * sizeof(float), "position, UV, colour");
+		const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
+		for (int i = 0; i < 4; i += 2) {
+			const canvas_quad_lanes points = canvas_load_point_pair(p_points + i), uvs = canvas_load_point_pair(p_uvs + i);
+			const canvas_quad_lanes first = __builtin_shufflevector(points, uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, uvs, 2, 3, 6, 7);
+			memcpy(&v[i].x, &first, sizeof(first));
+			memcpy(&v[i].r, &colour, sizeof(colour));
+			memcpy(&v[i + 1].x, &second, sizeof(second));
+			memcpy(&v[i + 1].r, &colour, sizeof(colour));
+		}
+	} else {
+		for (int i = 0; i < p_vertex_count; i++) {
+			const Color &c = colors[i * color_step];
+			v[i].r = c.r;
+			v[i].g = c.g;
+			v[i].b = c.b;
+			v[i].a = c.a;
+		}
 	}
-	if (p_uvs) {
+	if (one_colour_quad) {
+		// Written with the colours above.
+	} else if (p_uvs) {
 		for (int i = 0; i < p_vertex_count; i++) {
 			v[i].u = p_uvs[i].x;
 			v[i].v = p_uvs[i].y;
@@ -811,7 +854,7 @@ void RasterizerGLES2::_canvas_batch_find_clear_box(const Rect2 &p_rect, const fl
 // Merging only ever grows the boxes, so a lookup may find a meeting that is
 // not there (and draw a batch early), never miss one. A box with NaN is
 // kept as it is: it meets everything.
-void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
+inline void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box) {
 	if (r_batch.boxes_full)
 		return;
 	if (r_batch.box_count) {
@@ -824,6 +867,11 @@ void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &
 			return;
 		}
 	}
+	_canvas_batch_add_box(r_batch, p_box);
+}
+
+// _canvas_batch_keep_box for a box that does not merge into the last kept.
+void RasterizerGLES2::_canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box) {
 	if (r_batch.box_count == CANVAS_BATCH_MAX_BOXES) {
 		r_batch.boxes_full = true;
 		return;
@@ -1454,6 +1502,44 @@ void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const R
 	}
 }
 
+// Draws rectangles of regions of one texture, neither flipped nor
+// transposed (a run of text's glyphs), of an item that is only moved, into
+// the open batch: the first of p_commands and those after it of the same
+// texture and flags, up to p_count. Each is what canvas_draw_rect makes of
+// it, the texture bound and looked up once for the run. Returns how many
+// commands were drawn (at least the first).
+int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count) {
+	typedef CanvasItem::CommandRect CR;
+	const CR *first = static_cast<const CR *>(p_commands[0]);
+	canvas_draw_rect(first->rect, first->flags, first->source, first->texture, first->modulate);
+	const RID texture_rid = first->texture;
+	if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size)
+		return 1;
+	const Texture *texture = texture_owner.get_or_null(texture_rid);
+	if (!texture)
+		return 1;
+	const Size2 tex_size(texture->width, texture->height);
+	const float opacity = canvas_opacity;
+	int drawn = 1;
+	while (drawn < p_count) {
+		const CanvasItem::Command *c = p_commands[drawn];
+		if (c->type != CanvasItem::Command::TYPE_RECT)
+			break;
+		const CR *rect = static_cast<const CR *>(c);
+		if (rect->flags != CR::RECT_FLAG_REGION || rect->texture != texture_rid)
+			break;
+		const Color &m = rect->modulate;
+		canvas_color = Color(m.r, m.g, m.b, m.a * opacity);
+		drawn++;
+		if (!_canvas_ready())
+			continue; // as _canvas_batch_moved_quad leaves it
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(rect->rect, rect->source, tex_size, false, false, false, coords, uvs);
+		_canvas_batch_moved_quad_in_line(coords, uvs);
+	}
+	return drawn;
+}
+
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {
 	_canvas_set_color(Color(p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity));
 	Texture *texture = _bind_canvas_texture(p_texture);
@@ -1572,6 +1658,10 @@ void RasterizerGLES2::_canvas_item_render_commands(CanvasItem *p_item, CanvasIte
 			} break;
 			case CI::Command::TYPE_RECT: {
 				CI::CommandRect *rect = static_cast<CI::CommandRect *>(c);
+				if (!p_lit && rect->flags == CI::CommandRect::RECT_FLAG_REGION && canvas_batch_open && canvas_batch_rect_runs && canvas_batch_fast_quads && _canvas_batch_moves_only()) {
+					i += _canvas_batch_rect_run(p_item->commands.begin() + i, cc - i) - 1;
+					break;
+				}
 				if (p_lit)
 					_canvas_normal_set_flip(Vector2((rect->flags & CI::CommandRect::RECT_FLAG_FLIP_H) ? -1 : 1, (rect->flags & CI::CommandRect::RECT_FLAG_FLIP_V) ? -1 : 1));
 				canvas_draw_rect(rect->rect, rect->flags, rect->source, rect->texture, rect->modulate);

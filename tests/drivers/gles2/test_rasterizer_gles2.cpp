@@ -1464,6 +1464,102 @@ TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
 	rasterizer->free(checker_tex);
 }
 
+// Rectangles of regions of one texture in a row (a text's glyphs) are drawn
+// as a run, the texture looked up once: the run must end where a rectangle
+// of another texture, of other flags or another command comes, and give the
+// bytes and the draws of the rectangles drawn one at a time, also under the
+// item's opacity and a texture gone from under a rectangle.
+TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
+	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
+	RID glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
+	RID other = make_texture(8, 8, VisualServer::TEXTURE_FLAGS_DEFAULT, [](int x, int y) { return Color(1 - x / 7.0, 0.5, y / 7.0, 1); });
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	RID gone = rasterizer->texture_create(); // never given data
+	// Five glyphs along a row; the middle one (index 2) replaced as the case says.
+	enum Middle {
+		SAME,
+		OTHER_TEXTURE,
+		NO_TEXTURE,
+		TEXTURE_WITHOUT_DATA,
+		FLIPPED,
+		TILED,
+		WHOLE_TEXTURE,
+		LINE_BETWEEN,
+		MOVED_BETWEEN,
+	};
+	struct Case {
+		const char *name;
+		Middle middle;
+		float opacity;
+	} cases[] = {
+		{ "one run", SAME, 1 },
+		{ "one run under the item's opacity", SAME, 0.5 },
+		{ "another texture between", OTHER_TEXTURE, 1 },
+		{ "no texture between", NO_TEXTURE, 1 },
+		{ "a texture without data between", TEXTURE_WITHOUT_DATA, 1 },
+		{ "a flipped region between", FLIPPED, 1 },
+		{ "a tiled region between", TILED, 0.75 },
+		{ "the whole texture between", WHOLE_TEXTURE, 1 },
+		{ "a line between", LINE_BETWEEN, 1 },
+		{ "a transform between", MOVED_BETWEEN, 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		patterned_background(checker_tex);
+		CI *ci = item();
+		ci->draw_transform = Matrix32(0, Vector2(3, 2));
+		ci->draw_opacity = c.opacity;
+		for (int i = 0; i < 5; i++) {
+			const Rect2 at(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
+			const Color tint(1, 0.5 + i * 0.1, 1 - i * 0.2, i == 3 ? 0.5 : 1);
+			if (i == 2 && c.middle == LINE_BETWEEN) {
+				CI::CommandLine *l = memnew(CI::CommandLine);
+				l->from = Vector2(0, 10);
+				l->to = Vector2(60, 12);
+				l->color = Color(0, 1, 0, 1);
+				ci->commands.push_back(l);
+			} else if (i == 2 && c.middle == MOVED_BETWEEN) {
+				CI::CommandTransform *tr = memnew(CI::CommandTransform);
+				tr->transform = Matrix32(0, Vector2(0.5, 7));
+				ci->commands.push_back(tr);
+			}
+			RID texture = glyphs;
+			uint8_t flags = CI::CommandRect::RECT_FLAG_REGION;
+			if (i == 2) {
+				switch (c.middle) {
+					case OTHER_TEXTURE: texture = other; break;
+					case NO_TEXTURE: texture = RID(); break;
+					case TEXTURE_WITHOUT_DATA: texture = gone; break;
+					case FLIPPED: flags |= CI::CommandRect::RECT_FLAG_FLIP_H; break;
+					case TILED: flags |= CI::CommandRect::RECT_FLAG_TILE; break;
+					case WHOLE_TEXTURE: flags = 0; break;
+					default: break;
+				}
+			}
+			CI::CommandRect *r = rect_cmd(ci, at, tint, texture);
+			r->flags = flags;
+			r->source = Rect2(i * 2, 3 + i, 6, 8);
+		}
+		RGBAPicture pictures[2];
+		int calls[2];
+		uint32_t texel_draws[2];
+		for (int runs = 0; runs < 2; runs++) {
+			rasterizer->set_canvas_batch_rect_runs(runs);
+			pictures[runs] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[runs] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+			texel_draws[runs] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_batch_rect_runs(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], calls[1]);
+		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+	}
+	rasterizer->free(glyphs);
+	rasterizer->free(other);
+	rasterizer->free(checker_tex);
+	rasterizer->free(gone);
+}
+
 // A batch of many vertices, every position finite, is drawn by the program
 // that takes its positions in canvas space as they come (the batch placed
 // them there): the picture is the one the modelview and extra products give,
