@@ -1197,6 +1197,12 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3]) {
 			x[ip] = OPCODE_GET_MEMBER_IN_FORM;
 		}
+		// `a[i].get("name")`: the GET's temporary is the base and the result
+		// of the property read right after.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 10 <= size && x[ip + 4] == OPCODE_CALL_RET_PROPERTY &&
+		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 9] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_GETTER_IN_FORM;
+		}
 		// `x = a[i]`: the GET's temporary is what the ASSIGN right after
 		// copies, into anything but that temporary.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
@@ -6079,7 +6085,11 @@ static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words
 // comes before the one write, so a miss leaves the stored path everything
 // to do and to report. The element is never self (self is no array's
 // slot), so the target is found as GET_NAMED_MEMBER finds another object's.
+// GET_GETTER_IN_FORM, which shares its step, goes to _get_getter_of_element.
 __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[0] == OPCODE_GET_GETTER_IN_FORM) {
+		return _get_getter_of_element(p_words, p_ip, p_instance, p_stack);
+	}
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp)) {
 		return 0; // its release may run code, which the stored path runs first
@@ -6100,6 +6110,44 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	}
 	_ov_assign_read(tmp, *member);
 	return 8;
+}
+
+// GET_GETTER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): 10 when the element's property was read where the
+// element lies, its value made in the temporary as CALL_RET_PROPERTY makes
+// it; 0 with nothing written when the GET must run as it is. Every test
+// comes before the one write. The element is not copied out, so no count
+// of it is held across the read: only a read that runs no script, which
+// can neither write the array nor free the element, is made here.
+__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (p_words[4] != OPCODE_CALL_RET_PROPERTY || (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING)) {
+		return 0; // releasing anything else may run code, which the stored path runs first
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return 0;
+	}
+	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+	Object *const obj = e ? _ov_unscripted_object(e) : nullptr;
+	if (!obj) {
+		return 0;
+	}
+	// The property read's own site entry, as CALL_RET_PROPERTY keeps it.
+	const _OVBuiltinAccess *const access = _ov_site_record(&_site_cache[_exec_aux[p_ip + 4]], obj, _site_names.ptr()[_exec_aux[p_ip + 5]], OV_ACCESS_CALL_GET);
+	if (!access) {
+		return 0;
+	}
+	const ObjectTypeDB::PropertyAccess &a = access->access;
+	const bool runs_nothing = a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
+	                          (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && access->exact_argc == 0 && a.bind->runs_no_script());
+	if (!runs_nothing) {
+		return 0;
+	}
+	// Nothing the read runs frees the running instance.
+	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
+	return 10;
 }
 
 // The member named by global name p_name of the script object p_object
@@ -7226,9 +7274,10 @@ dispatch_loop:
 				}
 				ip += words;
 			} OV_NEXT_IN_FORM;
-			OV_CASE(OPCODE_GET_MEMBER_IN_FORM) {
-				// `a[i].x` in one step, or the GET alone (see
-				// _get_member_of_element, out of line).
+			OV_CASE(OPCODE_GET_MEMBER_IN_FORM)
+			OV_CASE(OPCODE_GET_GETTER_IN_FORM) {
+				// `a[i].x` or `a[i].get("name")` in one step, or the GET
+				// alone (see _get_member_of_element, out of line).
 				const int words = fn->_get_member_of_element(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_in_form;

@@ -176,9 +176,37 @@ public:
 protected:
 	static void _bind_methods() {
 		ObjectTypeDB::bind_method(_MD("set_t", "t"), &TextParams::set_t);
-		ObjectTypeDB::bind_method(_MD("get_t"), &TextParams::get_t);
+		ObjectTypeDB::bind_method(_MD("get_t"), &TextParams::get_t)->set_runs_no_script();
 		ObjectTypeDB::bind_method(_MD("pair", "a", "b"), &TextParams::pair);
 		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "tv"), "set_t", "get_t");
+	}
+};
+
+// A counted object whose property "hook" is read through a getter that
+// first calls on_read() on the object set as its listener: a read that runs
+// script code.
+class ReadHook : public Reference {
+	OV_CLASS(ReadHook, Reference);
+
+	uint32_t listener = 0;
+	String text;
+
+public:
+	void set_listener(Object *p_listener) { listener = p_listener ? p_listener->get_instance_ID() : 0; }
+	void set_text(String p_text) { text = std::move(p_text); }
+	String read() {
+		if (Object *o = ObjectDB::get_instance(listener)) {
+			o->call("on_read");
+		}
+		return text;
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_listener", "listener"), &ReadHook::set_listener);
+		ObjectTypeDB::bind_method(_MD("set_text", "text"), &ReadHook::set_text);
+		ObjectTypeDB::bind_method(_MD("read"), &ReadHook::read);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "hook"), "set_text", "read");
 	}
 };
 
@@ -211,6 +239,7 @@ protected:
 		ObjectTypeDB::register_type<NumberParams>();
 		ObjectTypeDB::register_type<TextParams>();
 		ObjectTypeDB::register_type<OwnEmitter>();
+		ObjectTypeDB::register_type<ReadHook>();
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();
 		project = new TempDir("ovrt");
@@ -2231,6 +2260,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n",
 		  "v0, v0, v0, v0v02, , 4, True, v1, v1, v1, v1v12, , 18, True, v2, v2, v2, v2v22, , 2, True, "
 		  "v3, v3, v3, v3v32, , 5, True, v4, v4, v4, v4v42, , 0, True, v4z\n= null\n" },
+		// Properties read by get() of a constant name out of list elements
+		// into the temporary that held the last read's text or the list's
+		// element: Resources, a plain object, a property the class lacks; a getter that runs script code which
+		// empties the list (the element must live on until the read ends);
+		// a freed plain object.
+		{ "properties read out of list elements",
+		  "var res = []\n"
+		  "func on_read():\n\tprint(\"read \", res.size())\n\tres.clear()\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"r\" + str(k))\n\t\tres.append(r)\n"
+		  "\tvar p = TextParams.new()\n\tp.tv = \"p\"\n"
+		  "\tvar mixed = [res[0], p, res[1], res[2]]\n"
+		  "\tvar s = \"s\" + str(0)\n"
+		  "\tfor k in range(4):\n\t\ts = mixed[k].get(\"resource/name\")\n\t\tout.append(s)\n"
+		  "\t\tout.append(mixed[3 - k].get(\"tv\"))\n"
+		  "\t\tif mixed[k].get(\"resource/name\") == \"r1\":\n\t\t\tout.append(k)\n"
+		  "\tmixed = []\n\tvar h = ReadHook.new()\n\th.set_listener(self)\n\th.set_text(\"h\" + str(1))\n"
+		  "\tres.append(h)\n\th = null\n"
+		  "\tfor k in range(2):\n\t\tif res.size() > 3:\n\t\t\tout.append(res[3].get(\"hook\"))\n"
+		  "\tout.append(res.size())\n\tprint(out)\n"
+		  "\tvar objs = [p]\n\tp.free()\n\treturn objs[0].get(\"tv\")\n",
+		  "read 4\nr0, , , , r1, p, 2, r2, , h1, 0\n"
+		  "SCRIPT ERROR: run (inline:35): Attempt to call function 'get' in base 'previously freed instance' on a null instance.\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
