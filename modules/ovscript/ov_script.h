@@ -748,6 +748,7 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

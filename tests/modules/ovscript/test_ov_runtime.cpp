@@ -2260,14 +2260,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n",
 		  "v0, v0, v0, v0v02, , 4, True, v1, v1, v1, v1v12, , 18, True, v2, v2, v2, v2v22, , 2, True, "
 		  "v3, v3, v3, v3v32, , 5, True, v4, v4, v4, v4v42, , 0, True, v4z\n= null\n" },
-		// Properties read by get() of a constant name out of list elements
-		// into the temporary that held the last read's text or the list's
-		// element: Resources, a plain object, a property the class lacks; a getter that runs script code which
-		// empties the list (the element must live on until the read ends);
-		// a freed plain object.
+		// Properties read out of list elements by get() of a constant name,
+		// by a getter method and as members, into the temporary that held
+		// the last read's text or the list's element: Resources, a plain
+		// object, a property the class lacks; a getter that runs script code
+		// which empties the list (the element must live on until the read
+		// ends), read each of the three ways; a freed plain object.
 		{ "properties read out of list elements",
 		  "var res = []\n"
 		  "func on_read():\n\tprint(\"read \", res.size())\n\tres.clear()\n"
+		  "func hooked(how):\n\tvar h = ReadHook.new()\n\th.set_listener(self)\n\th.set_text(\"h\" + str(how))\n"
+		  "\tres = [h]\n\th = null\n\tvar v = \"v\" + str(how)\n"
+		  "\tif how == 0:\n\t\tv = res[0].get(\"hook\")\n\telif how == 1:\n\t\tv = res[0].hook\n\telse:\n\t\tv = res[0].read()\n"
+		  "\treturn [v, res.size()]\n"
 		  "func run():\n\tvar out = []\n"
 		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"r\" + str(k))\n\t\tres.append(r)\n"
 		  "\tvar p = TextParams.new()\n\tp.tv = \"p\"\n"
@@ -2276,13 +2281,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tfor k in range(4):\n\t\ts = mixed[k].get(\"resource/name\")\n\t\tout.append(s)\n"
 		  "\t\tout.append(mixed[3 - k].get(\"tv\"))\n"
 		  "\t\tif mixed[k].get(\"resource/name\") == \"r1\":\n\t\t\tout.append(k)\n"
-		  "\tmixed = []\n\tvar h = ReadHook.new()\n\th.set_listener(self)\n\th.set_text(\"h\" + str(1))\n"
-		  "\tres.append(h)\n\th = null\n"
-		  "\tfor k in range(2):\n\t\tif res.size() > 3:\n\t\t\tout.append(res[3].get(\"hook\"))\n"
-		  "\tout.append(res.size())\n\tprint(out)\n"
-		  "\tvar objs = [p]\n\tp.free()\n\treturn objs[0].get(\"tv\")\n",
-		  "read 4\nr0, , , , r1, p, 2, r2, , h1, 0\n"
-		  "SCRIPT ERROR: run (inline:35): Attempt to call function 'get' in base 'previously freed instance' on a null instance.\n= null\n" },
+		  "\tfor k in range(3):\n\t\tout.append(res[k].get_name() + mixed[1].tv + mixed[1].get_t())\n\t\ts = res[2 - k].get_path()\n"
+		  "\tmixed = []\n"
+		  "\tfor k in range(3):\n\t\tout.append(hooked(k))\n"
+		  "\tprint(out)\n"
+		  "\tvar objs = [p]\n\tp.free()\n\treturn objs[0].tv\n",
+		  "read 1\nread 1\nread 1\nr0, , , , r1, p, 2, r2, , r0pp, r1pp, r2pp, h0, 0, h1, 0, h2, 0\n"
+		  "SCRIPT ERROR: run (inline:45): Invalid get index 'tv' (on base: 'previously freed instance').\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
