@@ -193,12 +193,12 @@ class MethodBind {
 	Variant::Type *argument_types = nullptr; // argument_count + 1 kinds
 	StringName ret_type; // class hint of an object result
 	bool _const = false;
+	bool script_free = false; // see set_runs_no_script
 	String (*instance_type_func)() = nullptr;
 	// A typed bind's signature and member (see MethodBindTyped), for
 	// call_exact; null for any other bind.
 	const MethodBindSignature *exact_signature = nullptr;
 	MethodBindAnyMember exact_member = nullptr;
-	bool script_free = false;
 
 	static int last_id;
 
