@@ -193,6 +193,7 @@ class MethodBind {
 	Variant::Type *argument_types = nullptr; // argument_count + 1 kinds
 	StringName ret_type; // class hint of an object result
 	bool _const = false;
+	bool script_free = false; // see set_runs_no_script
 	String (*instance_type_func)() = nullptr;
 	// A typed bind's signature and member (see MethodBindTyped), for
 	// call_exact; null for any other bind.
@@ -303,6 +304,15 @@ public:
 		return p_args_mode == EXACT_TAKEN ? exact_signature->invoke_taking : p_args_mode ? exact_signature->invoke_in_place : exact_signature->invoke;
 	}
 	MethodBindAnyMember get_exact_member() const { return exact_member; }
+	// Marks a member that runs no script code and frees no object (it reads
+	// the object's own fields, nothing more): a caller may call it on an
+	// object it reads where it lies, in a container nothing else writes
+	// meanwhile, without holding a count of its own across the call.
+	MethodBind *set_runs_no_script() {
+		script_free = true;
+		return this;
+	}
+	bool runs_no_script() const { return script_free; }
 
 	MethodBind();
 	virtual ~MethodBind();

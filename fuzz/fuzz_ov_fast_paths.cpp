@@ -2495,6 +2495,59 @@ public:
 			line(1, "ko.append([kd, kc, ka, kb])");
 			line(1, "return ko");
 		}
+		// Then properties read out of list elements by get() of a constant
+		// name, by getter methods and as members (`ea[i].get("name")`,
+		// `ea[i].get_name()`, `ea[i].tv`): Resources, a plain object, a
+		// number, a dictionary and a Resource with a script of its own
+		// answering `_get`, names a class lacks, into temporaries
+		// and locals that held texts, numbers and objects, elements
+		// replaced, the plain object freed and an index past the end (a
+		// failed read ends egw).
+		const int element_gets = pick(8);
+		if (element_gets) {
+			out.insert(return_at, "\tout.append(egw())\n");
+			out += "\nfunc egw():\n\tvar eo = []\n\tvar ea = []\n\tfor i in range(4):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"e\" + str(i))\n\t\tea.append(r)\n"
+			       "\tvar ep = FpTexts.new()\n\tep.tv = \"p\"\n\tea.append(ep)\n\tea.append(3)\n\tea.append({\"resource/name\": \"d\", \"tv\": 1})\n\tea.append(Rsc.new())\n"
+			       "\tvar ek = 0\n\tvar ex = \"x\"\n";
+		}
+		for (int i = 0; i < element_gets; i++) {
+			static const char *const reads[] = { ".get(\"resource/name\")", ".get(\"resource/path\")", ".get(\"tv\")", ".get(\"none\")", ".get_name()", ".get_path()", ".tv", ".get_t()" };
+			static const char *const indices[] = { "0", "1", "3", "4", "6", "7", "ek", "8" };
+			const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			const std::string at = indices[pick(sizeof(indices) / sizeof(indices[0]))];
+			switch (pick(7)) {
+				case 0:
+					line(1, "ex = ea[" + at + "]" + read);
+					break;
+				case 1:
+					line(1, "eo.append(ea[" + at + "]" + read + ")");
+					break;
+				case 2:
+					line(1, "if ea[" + at + "]" + read + " == ex:");
+					line(2, "eo.append(" + at + ")");
+					break;
+				case 3:
+					line(1, "ek = (ek + " + std::to_string(1 + pick(3)) + ") % 8");
+					break;
+				case 4: {
+					static const char *const changes[] = { "ea[ek] = Resource.new()", "ea[ek] = ex", "ex = ea[ek]", "ex = Reference.new()", "ea[1].set_name(ex)", "ep.free()" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				case 5: {
+					const std::string q = "e" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(7)) + "):");
+					line(2, "eo.append(ea[" + q + "]" + read + ")");
+					line(2, "ex = ea[(" + q + " + ek) % 8]" + read);
+				} break;
+				default:
+					line(1, "eo.append([ea[" + at + "], ea[" + at + "]" + read + "])");
+					break;
+			}
+		}
+		if (element_gets) {
+			line(1, "eo.append([ex, ek, ea.size()])");
+			line(1, "return eo");
+		}
 		return out;
 	}
 

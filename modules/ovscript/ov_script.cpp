@@ -1197,6 +1197,17 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3]) {
 			x[ip] = OPCODE_GET_MEMBER_IN_FORM;
 		}
+		// `a[i].get("name")`: the GET's temporary is the base and the result
+		// of the property read right after (`a[i].name` is GET_MEMBER_IN_FORM).
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 10 <= size && x[ip + 4] == OPCODE_CALL_RET_PROPERTY &&
+		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 9] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_GETTER_IN_FORM;
+		}
+		// `a[i].get_x()`: the same for a method of no arguments.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 9 <= size && x[ip + 4] == OPCODE_CALL_RET_SCRIPT_FUNC &&
+		    c[ip + 5] == 0 && c[ip + 6] == c[ip + 3] && c[ip + 8] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_GETTER_IN_FORM;
+		}
 		// `x = a[i]`: the GET's temporary is what the ASSIGN right after
 		// copies, into anything but that temporary.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && x[ip + 4] == OPCODE_ASSIGN_IN_FORM &&
@@ -6079,10 +6090,12 @@ static __attribute__((noinline)) bool _ov_value_set_named(const int32_t *p_words
 // comes before the one write, so a miss leaves the stored path everything
 // to do and to report. The element is never self (self is no array's
 // slot), so the target is found as GET_NAMED_MEMBER finds another object's.
+// A built-in element goes to _get_getter_of_element.
 __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp)) {
-		return 0; // its release may run code, which the stored path runs first
+		// (A text's release runs nothing either: the built-in read takes it.)
+		return tmp->get_type() == Variant::STRING ? _get_getter_of_element(p_words, p_ip, p_instance, p_stack) : 0;
 	}
 	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
@@ -6090,16 +6103,88 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 		return 0;
 	}
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
-	if (!e || !e->is_ref()) {
+	if (!e || e->get_type() != Variant::OBJECT) {
 		return 0;
 	}
 	// The member read's own site entry, as GET_NAMED_MEMBER keeps it.
-	const Variant *const member = _other_member_in_place(*e, _exec_aux[p_ip + 4], p_words[6]);
+	const Variant *const member = e->is_ref() ? _other_member_in_place(*e, _exec_aux[p_ip + 4], p_words[6]) : nullptr;
 	if (!member) {
-		return 0;
+		return _get_getter_of_element(p_words, p_ip, p_instance, p_stack);
 	}
 	_ov_assign_read(tmp, *member);
 	return 8;
+}
+
+// The step GET_MEMBER_IN_FORM and GET_GETTER_IN_FORM share: each form's
+// own, with no frame of its own.
+__attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[0] == OPCODE_GET_GETTER_IN_FORM) {
+		return _get_getter_of_element(p_words, p_ip, p_instance, p_stack);
+	}
+	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
+}
+
+// GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
+// (see OV_EXEC_OPCODE_LIST), on an element that is a built-in object
+// without a script instance: the read of the step after the GET (`get` of
+// a constant name, a method of no arguments or `a.name`) made on the
+// element where it lies, its value made in the temporary as that step
+// makes it. The words both steps take; 0 with nothing written when the GET
+// must run as it is. Every test comes before the one write. The element is
+// not copied out, so no count of it is held across the read: only a read
+// that runs no script, which can neither write the array nor free the
+// element, is made here.
+__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // releasing anything else may run code, which the stored path runs first
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return 0;
+	}
+	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+	Object *const obj = e ? _ov_unscripted_object(e) : nullptr;
+	if (!obj) {
+		return 0;
+	}
+	// The read's own site entry, as its step keeps it.
+	const int32_t *const next = p_words + 4;
+	const int at = p_ip + 4;
+	std::atomic<uint64_t> *site;
+	const StringName *name;
+	int mode;
+	int words;
+	if (next[0] == OPCODE_CALL_RET_PROPERTY) {
+		site = &_site_cache[_exec_aux[at]];
+		name = &_site_names.ptr()[_exec_aux[at + 1]];
+		mode = OV_ACCESS_CALL_GET;
+		words = 10;
+	} else if (next[0] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+		site = &_site_cache[_exec_aux[at + 3]];
+		name = &_global_names_ptr[next[3]];
+		mode = OV_ACCESS_METHOD;
+		words = 9;
+	} else { // GET_NAMED_MEMBER, as the forms were made
+		site = &_site_cache[_exec_aux[at + 1]];
+		name = &_global_names_ptr[next[2]];
+		mode = OV_ACCESS_GET_NAMED;
+		words = 8;
+	}
+	const _OVBuiltinAccess *const access = _ov_site_record(site, obj, *name, mode);
+	if (!access) {
+		return 0;
+	}
+	const ObjectTypeDB::PropertyAccess &a = access->access;
+	const bool runs_nothing = a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
+	                          (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && access->exact_argc == 0 && a.bind->runs_no_script());
+	if (!runs_nothing) {
+		return 0;
+	}
+	// Nothing the read runs frees the running instance.
+	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
+	return words;
 }
 
 // The member named by global name p_name of the script object p_object
@@ -7226,10 +7311,11 @@ dispatch_loop:
 				}
 				ip += words;
 			} OV_NEXT_IN_FORM;
-			OV_CASE(OPCODE_GET_MEMBER_IN_FORM) {
-				// `a[i].x` in one step, or the GET alone (see
-				// _get_member_of_element, out of line).
-				const int words = fn->_get_member_of_element(code + ip, ip, p_instance, stack);
+			OV_CASE(OPCODE_GET_MEMBER_IN_FORM)
+			OV_CASE(OPCODE_GET_GETTER_IN_FORM) {
+				// `a[i].x`, `a[i].get("name")` or `a[i].get_x()` in one step,
+				// or the GET alone (see _get_read_of_element, out of line).
+				const int words = fn->_get_read_of_element(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_in_form;
 				}

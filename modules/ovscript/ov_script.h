@@ -330,6 +330,21 @@ class OVScriptLanguage;
 //                    drops again, with nothing run in between, and dropping
 //                    the plain value runs nothing either); otherwise the
 //                    GET, then the GET_NAMED_MEMBER
+//   GET_GETTER_IN_FORM
+//                    a GET whose result, a temporary, is the base and the
+//                    result of the CALL_RET_PROPERTY right after
+//                    (`a[i].get("name")`): when the element is a built-in
+//                    object without a script instance whose property is a
+//                    constant or a getter of no parameters that runs no
+//                    script (MethodBind::runs_no_script), and the temporary
+//                    holds a plain value or a text, the getter is called on
+//                    the element where it lies in the array and its result
+//                    made in the temporary; the element's count does not
+//                    move (the stored path's copy takes a count the call's
+//                    result drops again, and nothing the getter runs can
+//                    reach the array or the element), and dropping the old
+//                    text after the call instead of before runs nothing
+//                    either; otherwise the GET, then the CALL_RET_PROPERTY
 //   GET_ASSIGN_ONCE_IN_FORM
 //                    a GET_ASSIGN_IN_FORM whose temporary is a stack slot
 //                    a few slots after the ASSIGN's target, a stack slot
@@ -474,7 +489,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_ASSIGN_ONCE_IN_FORM, OPCODE_GET)    \
 	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)          \
 	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)
+	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)         \
+	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -731,6 +747,8 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

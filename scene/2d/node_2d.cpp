@@ -262,9 +262,9 @@ void Node2D::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("set_pos", "pos"), &Node2D::set_pos);
 	ObjectTypeDB::bind_method(_MD("set_rot", "rot"), &Node2D::set_rot);
 	ObjectTypeDB::bind_method(_MD("set_scale", "scale"), &Node2D::set_scale);
-	ObjectTypeDB::bind_method(_MD("get_pos"), &Node2D::get_pos);
-	ObjectTypeDB::bind_method(_MD("get_rot"), &Node2D::get_rot);
-	ObjectTypeDB::bind_method(_MD("get_scale"), &Node2D::get_scale);
+	ObjectTypeDB::bind_method(_MD("get_pos"), &Node2D::get_pos)->set_runs_no_script();
+	ObjectTypeDB::bind_method(_MD("get_rot"), &Node2D::get_rot)->set_runs_no_script();
+	ObjectTypeDB::bind_method(_MD("get_scale"), &Node2D::get_scale)->set_runs_no_script();
 	ObjectTypeDB::bind_method(_MD("rotate", "radians"), &Node2D::rotate);
 	ObjectTypeDB::bind_method(_MD("move_local_x", "delta", "scaled"), &Node2D::move_x, DEFVAL(false));
 	ObjectTypeDB::bind_method(_MD("move_local_y", "delta", "scaled"), &Node2D::move_y, DEFVAL(false));
@@ -278,7 +278,7 @@ void Node2D::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("look_at", "point"), &Node2D::look_at);
 	ObjectTypeDB::bind_method(_MD("get_angle_to", "point"), &Node2D::get_angle_to);
 	ObjectTypeDB::bind_method(_MD("set_z", "z"), &Node2D::set_z);
-	ObjectTypeDB::bind_method(_MD("get_z"), &Node2D::get_z);
+	ObjectTypeDB::bind_method(_MD("get_z"), &Node2D::get_z)->set_runs_no_script();
 	ObjectTypeDB::bind_method(_MD("set_z_as_relative", "enable"), &Node2D::set_z_as_relative);
 	ObjectTypeDB::bind_method(_MD("is_z_relative"), &Node2D::is_z_relative);
 	ObjectTypeDB::bind_method(_MD("edit_set_pivot"), &Node2D::edit_set_pivot);

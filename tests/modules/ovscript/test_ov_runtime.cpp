@@ -176,9 +176,37 @@ public:
 protected:
 	static void _bind_methods() {
 		ObjectTypeDB::bind_method(_MD("set_t", "t"), &TextParams::set_t);
-		ObjectTypeDB::bind_method(_MD("get_t"), &TextParams::get_t);
+		ObjectTypeDB::bind_method(_MD("get_t"), &TextParams::get_t)->set_runs_no_script();
 		ObjectTypeDB::bind_method(_MD("pair", "a", "b"), &TextParams::pair);
 		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "tv"), "set_t", "get_t");
+	}
+};
+
+// A counted object whose property "hook" is read through a getter that
+// first calls on_read() on the object set as its listener: a read that runs
+// script code.
+class ReadHook : public Reference {
+	OV_CLASS(ReadHook, Reference);
+
+	uint32_t listener = 0;
+	String text;
+
+public:
+	void set_listener(Object *p_listener) { listener = p_listener ? p_listener->get_instance_ID() : 0; }
+	void set_text(String p_text) { text = std::move(p_text); }
+	String read() {
+		if (Object *o = ObjectDB::get_instance(listener)) {
+			o->call("on_read");
+		}
+		return text;
+	}
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method(_MD("set_listener", "listener"), &ReadHook::set_listener);
+		ObjectTypeDB::bind_method(_MD("set_text", "text"), &ReadHook::set_text);
+		ObjectTypeDB::bind_method(_MD("read"), &ReadHook::read);
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "hook"), "set_text", "read");
 	}
 };
 
@@ -211,6 +239,7 @@ protected:
 		ObjectTypeDB::register_type<NumberParams>();
 		ObjectTypeDB::register_type<TextParams>();
 		ObjectTypeDB::register_type<OwnEmitter>();
+		ObjectTypeDB::register_type<ReadHook>();
 		register_ovscript_types();
 		OVScriptLanguage::get_singleton()->init();
 		project = new TempDir("ovrt");
@@ -2231,6 +2260,34 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n",
 		  "v0, v0, v0, v0v02, , 4, True, v1, v1, v1, v1v12, , 18, True, v2, v2, v2, v2v22, , 2, True, "
 		  "v3, v3, v3, v3v32, , 5, True, v4, v4, v4, v4v42, , 0, True, v4z\n= null\n" },
+		// Properties read out of list elements by get() of a constant name,
+		// by a getter method and as members, into the temporary that held
+		// the last read's text or the list's element: Resources, a plain
+		// object, a property the class lacks; a getter that runs script code
+		// which empties the list (the element must live on until the read
+		// ends), read each of the three ways; a freed plain object.
+		{ "properties read out of list elements",
+		  "var res = []\n"
+		  "func on_read():\n\tprint(\"read \", res.size())\n\tres.clear()\n"
+		  "func hooked(how):\n\tvar h = ReadHook.new()\n\th.set_listener(self)\n\th.set_text(\"h\" + str(how))\n"
+		  "\tres = [h]\n\th = null\n\tvar v = \"v\" + str(how)\n"
+		  "\tif how == 0:\n\t\tv = res[0].get(\"hook\")\n\telif how == 1:\n\t\tv = res[0].hook\n\telse:\n\t\tv = res[0].read()\n"
+		  "\treturn [v, res.size()]\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"r\" + str(k))\n\t\tres.append(r)\n"
+		  "\tvar p = TextParams.new()\n\tp.tv = \"p\"\n"
+		  "\tvar mixed = [res[0], p, res[1], res[2]]\n"
+		  "\tvar s = \"s\" + str(0)\n"
+		  "\tfor k in range(4):\n\t\ts = mixed[k].get(\"resource/name\")\n\t\tout.append(s)\n"
+		  "\t\tout.append(mixed[3 - k].get(\"tv\"))\n"
+		  "\t\tif mixed[k].get(\"resource/name\") == \"r1\":\n\t\t\tout.append(k)\n"
+		  "\tfor k in range(3):\n\t\tout.append(res[k].get_name() + mixed[1].tv + mixed[1].get_t())\n\t\ts = res[2 - k].get_path()\n"
+		  "\tmixed = []\n"
+		  "\tfor k in range(3):\n\t\tout.append(hooked(k))\n"
+		  "\tprint(out)\n"
+		  "\tvar objs = [p]\n\tp.free()\n\treturn objs[0].tv\n",
+		  "read 1\nread 1\nread 1\nr0, , , , r1, p, 2, r2, , r0pp, r1pp, r2pp, h0, 0, h1, 0, h2, 0\n"
+		  "SCRIPT ERROR: run (inline:45): Invalid get index 'tv' (on base: 'previously freed instance').\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
