@@ -5614,41 +5614,44 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 // of two objects or nils (`while o != null`), by their pointers, and of two
 // vectors of one kind (`if p == w`), component by component, as
 // _ov_evaluate decides them, and of two texts (`if name == other`), as
-// the stored operator's text comparison decides them. The words to go on by: to the jump's target or
+// the stored operator's text comparison decides them (tested first: a
+// script compares texts most). The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot, which
 // holds a plain value. 0, with nothing written, for anything else, which
 // the stored OPERATOR decides and reports.
-static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t op = p_words[1];
-	const int32_t form = p_words[0];
-	const bool jump = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP;
-	const bool jump_not = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT;
-	const int fused = jump ? 1 : jump_not ? 2 : 0;
 	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
 		return 0;
 	}
-	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
-	if (!b) {
+	// Two stack slots, the commonest, by one test.
+	const bool all_stack = (p_words[2] & p_words[3]) < 0;
+	const Variant *const a = all_stack ? _ov_slot(p_stack, p_words[2]) : _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = all_stack ? _ov_slot(p_stack, p_words[3]) : a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b || !a) {
 		return 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	bool same;
-	if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
+	if (ta == tb && ta == Variant::STRING) {
+		same = a->_string_unchecked() == b->_string_unchecked();
+	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {
 		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
 	} else if (ta == tb && ta == Variant::VECTOR3) {
 		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
-	} else if (ta == tb && ta == Variant::STRING) {
-		same = a->_string_unchecked() == b->_string_unchecked();
 	} else {
 		return 0;
 	}
-	const bool r = op == Variant::OP_EQUAL ? same : !same;
-	if (fused) {
-		return r == (fused == 1) ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	const bool r = same == (op == Variant::OP_EQUAL);
+	const int32_t form = p_words[0];
+	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP) {
+		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT) {
+		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
 	}
 	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
 		return 0;
