@@ -3590,6 +3590,31 @@ static _FORCE_INLINE_ void _ov_put_real_any(Variant *p_dst, double p_value) {
 	p_dst->_set_real(p_value);
 }
 
+// The temporaries of a dictionary's in-place update (see _update_in_place)
+// may hold a text a step before left there (the empty text a join leaves
+// in its left operand's slot, a key built for an earlier lookup): a text's
+// release only frees its buffer, which nothing sees, so such texts are
+// dropped here, as the stored GET and OPERATOR drop them when they write
+// their results, and the update runs over the plain values left. False,
+// with nothing dropped, for any other value, or a temporary that is the
+// key's own slot.
+static __attribute__((noinline)) bool _ov_drop_text_temporaries(Variant *p_tmp, Variant *p_sum, const Variant *p_key) {
+	const bool tmp_text = p_tmp->get_type() == Variant::STRING;
+	const bool sum_text = p_sum->get_type() == Variant::STRING;
+	if ((!tmp_text && !_ov_is_plain(p_tmp)) || (!sum_text && !_ov_is_plain(p_sum)) || p_tmp == p_key || p_sum == p_key) {
+		return false;
+	}
+	if (tmp_text) {
+		p_tmp->_string_unchecked().~String();
+		new (p_tmp) Variant();
+	}
+	if (sum_text && p_sum != p_tmp) {
+		p_sum->_string_unchecked().~String();
+		new (p_sum) Variant();
+	}
+	return true;
+}
+
 // Exchanges two values, as swap() in the core does, always inlined: the
 // interpreter's function is past the size up to which the compiler inlines
 // it, and a call per exchange costs more than the exchange.
@@ -5789,7 +5814,9 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A dictionary and an int or string key in stack slots (a named key is
 	// no slot) counted by a constant first, without the frame of the other forms'
-	// checks (_update_in_place_named), which come to the same step.
+	// checks (_update_in_place_named), which come to the same step; so do
+	// temporaries holding texts, which that function drops first (see
+	// _ov_drop_text_temporaries).
 	if ((p_words[1] & p_words[2]) < 0 && (p_words[4] == OPCODE_OPERATOR_ADD_INT || p_words[4] == OPCODE_OPERATOR_SUBTRACT_INT)) {
 		Variant *const dict = _ov_slot(p_stack, p_words[1]);
 		const Variant *const key = _ov_slot(p_stack, p_words[2]);
@@ -5817,7 +5844,8 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
-	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+	const bool plain = _ov_is_plain(tmp) && _ov_is_plain(sum);
+	if (!plain && ((tmp->get_type() != Variant::STRING && !_ov_is_plain(tmp)) || (sum->get_type() != Variant::STRING && !_ov_is_plain(sum)))) {
 		return none;
 	}
 	if (named && p_words[9] == OPCODE_SET_NAMED_MEMBER && p_words[1] >= 0) {
@@ -5842,6 +5870,9 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 		}
 		operand = b->_int_unchecked();
 	} else {
+		return none;
+	}
+	if (!plain && !_ov_drop_text_temporaries(tmp, sum, key)) {
 		return none;
 	}
 	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
