@@ -5721,34 +5721,36 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
-// `d[k] += n` or `d[k] -= n` (p_add) for an int key p_key of the
-// dictionary p_dict, an int operand p_operand, the two temporaries p_tmp
-// and p_sum holding plain values: the GET's read as GET_IN_FORM finds the
-// value (in its slot, or packed), the int operator's wrapping sum, and the
-// SET's write as SET_IN_FORM makes it, without the three dispatches. False,
-// with nothing written, for a missing key or a value that is not an int,
-// which the three steps handle and report.
-static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+// `d[k] += n` or `d[k] -= n` for an int key p_key of the dictionary
+// p_dict, the int operand as the wrapping delta p_delta (n, or 0 - n for
+// -=, which wraps alike), the two temporaries p_tmp and p_sum holding plain
+// values: the GET's read as GET_IN_FORM finds the value (in its slot, or
+// packed), the int operator's wrapping sum, and the SET's write as
+// SET_IN_FORM makes it, without the three dispatches. 13, the words of the
+// three steps; p_none, with nothing written, for a missing key or a value
+// that is not an int, which the three steps handle and report. (The words
+// are the callers' own result, so that they end in a jump, without a frame.)
+static __attribute__((noinline)) int _ov_update_int_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum, int p_none) {
 	Dictionary &d = p_dict->_dictionary_unchecked();
 	const int32_t k = p_key->_int_unchecked();
 	// A packed int, read and written where it lies.
 	if (int32_t *const packed = d._packed_int_slot(k)) {
 		const int32_t was = *packed;
-		*packed = (int32_t)(p_add ? (uint32_t)was + (uint32_t)p_operand : (uint32_t)was - (uint32_t)p_operand);
+		*packed = (int32_t)((uint32_t)was + p_delta);
 		_ov_put_int_any(p_tmp, was);
 		_ov_put_int_any(p_sum, *packed);
-		return true;
+		return 13;
 	}
 	int32_t old;
 	if (const Variant *const found = _ov_direct_element(p_dict, p_key)) {
 		if (found->get_type() != Variant::INT) {
-			return false;
+			return p_none;
 		}
 		old = found->_int_unchecked();
 	} else if (!d._dense_get_int(k, &old)) {
-		return false;
+		return p_none;
 	}
-	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
 	_ov_put_int_any(p_tmp, old);
 	_ov_put_int_any(p_sum, value);
 	if (!d._dense_set_int(k, value)) {
@@ -5758,23 +5760,23 @@ static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const 
 		}
 		*slot = *p_sum;
 	}
-	return true;
+	return 13;
 }
 
 // The same for a string key p_key: the value found once, in the private
-// table the SET's write would make, and written in place. False, with
+// table the SET's write would make, and written in place. p_none, with
 // nothing written, for a missing key or a value that is not an int.
-static __attribute__((noinline)) bool _ov_update_text_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum, int p_none) {
 	Variant *const slot = p_dict->_dictionary_unchecked().getptr(*p_key);
 	if (!slot || slot->get_type() != Variant::INT) {
-		return false;
+		return p_none;
 	}
 	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
 	_ov_put_int_any(p_tmp, old);
 	_ov_put_int_any(p_sum, value);
 	_ov_put_int_value(slot, value);
-	return true;
+	return 13;
 }
 
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
@@ -5823,11 +5825,12 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 		Variant *const sum = _ov_slot(p_stack, p_words[8]);
 		if (dict->get_type() == Variant::DICTIONARY && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+			const uint32_t delta = p_words[4] == OPCODE_OPERATOR_ADD_INT ? (uint32_t)p_words[7] : 0u - (uint32_t)p_words[7];
 			if (key->get_type() == Variant::INT) {
-				return _ov_update_int_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+				return _ov_update_int_key(dict, key, delta, tmp, sum, 0);
 			}
 			if (key->get_type() == Variant::STRING) {
-				return _ov_update_text_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
 			}
 		}
 	}
@@ -5876,10 +5879,11 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 		return none;
 	}
 	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	const uint32_t delta = add ? (uint32_t)operand : 0u - (uint32_t)operand;
 	if (key->get_type() == Variant::INT) {
-		return _ov_update_int_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+		return _ov_update_int_key(dict, key, delta, tmp, sum, none);
 	}
-	return _ov_update_text_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+	return _ov_update_text_key(dict, key, delta, tmp, sum, none);
 }
 
 // `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
