@@ -2548,6 +2548,54 @@ public:
 			line(1, "eo.append([ex, ek, ea.size()])");
 			line(1, "return eo");
 		}
+		// Then counts under text, int and named keys in a loop whose other
+		// statements leave texts in the temporaries the counts take: joins
+		// (the left operand's slot keeps the emptied text), keys built for
+		// a write or a lookup, texts converted from numbers; values and
+		// operands of other kinds, a missing key (which ends ttw) and the
+		// dictionary a second name writes, or another dictionary.
+		const int text_temps = pick(8);
+		if (text_temps) {
+			out.insert(return_at, "\tout.append(ttw())\n");
+			out += "\nfunc ttw():\n\tvar to = []\n\tvar td = {\"a\": 0, \"b\": 2147483647, \"r\": 0.5, \"s\": \"t\", 7: 0, \"x1\": 1}\n"
+			       "\tvar tc = td\n\tvar tk = \"a\"\n\tvar tj = 7\n\tvar tt = \"\"\n\tvar tn = 2\n"
+			       "\tfor ti in range(" + std::to_string(1 + pick(4)) + "):\n";
+		}
+		for (int i = 0; i < text_temps; i++) {
+			static const char *const keys[] = { "tk", "tj", "\"a\"", "\"b\"", "\"r\"", "\"s\"", "\"x\" + str(ti % 2)", "str(tj)", "\"gone\"" };
+			static const char *const operands[] = { "1", "-3", "2147483647", "tn", "0.5", "\"u\"" };
+			static const char *const texts[] = { "tt = str(ti) + \"<\" + str(tn) + \">\"", "tt = tt + str(ti) + str(ti)", "tt = \"(\" + tt + \")\"",
+				"tt = str(ti) + \"=\" + tt", "td[str(ti) + \"x\"] = ti", "to.append(td.has(\"x\" + str(ti)))", "tk = \"x\" + str(ti % 2)", "tk = \"a\"",
+				"tj = ti % 2 + 6", "tc = {\"a\": 1, 7: 0, \"x0\": 0}", "tc = td", "td[tt + \"x\"] = ti", "to.append(td.has(tt + str(tn)))" };
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			switch (pick(4)) {
+				case 0:
+				case 1: {
+					const std::string dict = pick(2) ? "td[" : "tc[";
+					const std::string by = pick(2) ? " += " : " -= ";
+					const std::string operand = operands[pick(sizeof(operands) / sizeof(operands[0]))];
+					line(2, dict + key + "]" + by + operand);
+				} break;
+				case 2: {
+					const int text = pick(sizeof(texts) / sizeof(texts[0]) + 1);
+					if (text < (int)(sizeof(texts) / sizeof(texts[0]))) {
+						line(2, texts[text]);
+					} else {
+						// A key built in a local declared in the loop.
+						const std::string w = "tw" + std::to_string(next_name++);
+						line(2, "var " + w + " = str(ti) + str(ti + tn)");
+						line(2, "td[" + w + " + \"x\"] = ti");
+					}
+				} break;
+				default:
+					line(2, "to.append([tt, td.has(tk), td.has(tj), td.size()])");
+					break;
+			}
+		}
+		if (text_temps) {
+			line(1, "to.append([td, tc, tt, tk, tj])");
+			line(1, "return to");
+		}
 		return out;
 	}
 

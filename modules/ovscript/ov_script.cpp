@@ -3601,6 +3601,31 @@ static _FORCE_INLINE_ void _ov_put_real_any(Variant *p_dst, double p_value) {
 	p_dst->_set_real(p_value);
 }
 
+// The temporaries of a dictionary's in-place update (see _update_in_place)
+// may hold a text a step before left there (the empty text a join leaves
+// in its left operand's slot, a key built for an earlier lookup): a text's
+// release only frees its buffer, which nothing sees, so such texts are
+// dropped here, as the stored GET and OPERATOR drop them when they write
+// their results, and the update runs over the plain values left. False,
+// with nothing dropped, for any other value, or a temporary that is the
+// key's own slot.
+static __attribute__((noinline)) bool _ov_drop_text_temporaries(Variant *p_tmp, Variant *p_sum, const Variant *p_key) {
+	const bool tmp_text = p_tmp->get_type() == Variant::STRING;
+	const bool sum_text = p_sum->get_type() == Variant::STRING;
+	if ((!tmp_text && !_ov_is_plain(p_tmp)) || (!sum_text && !_ov_is_plain(p_sum)) || p_tmp == p_key || p_sum == p_key) {
+		return false;
+	}
+	if (tmp_text) {
+		p_tmp->_string_unchecked().~String();
+		new (p_tmp) Variant();
+	}
+	if (sum_text && p_sum != p_tmp) {
+		p_sum->_string_unchecked().~String();
+		new (p_sum) Variant();
+	}
+	return true;
+}
+
 // Exchanges two values, as swap() in the core does, always inlined: the
 // interpreter's function is past the size up to which the compiler inlines
 // it, and a call per exchange costs more than the exchange.
@@ -5625,41 +5650,44 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 // of two objects or nils (`while o != null`), by their pointers, and of two
 // vectors of one kind (`if p == w`), component by component, as
 // _ov_evaluate decides them, and of two texts (`if name == other`), as
-// the stored operator's text comparison decides them. The words to go on by: to the jump's target or
+// the stored operator's text comparison decides them (tested first: a
+// script compares texts most). The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot, which
 // holds a plain value. 0, with nothing written, for anything else, which
 // the stored OPERATOR decides and reports.
-static _FORCE_INLINE_ int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t op = p_words[1];
-	const int32_t form = p_words[0];
-	const bool jump = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP;
-	const bool jump_not = form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT;
-	const int fused = jump ? 1 : jump_not ? 2 : 0;
 	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
 		return 0;
 	}
-	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
-	if (!b) {
+	// Two stack slots, the commonest, by one test.
+	const bool all_stack = (p_words[2] & p_words[3]) < 0;
+	const Variant *const a = all_stack ? _ov_slot(p_stack, p_words[2]) : _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = all_stack ? _ov_slot(p_stack, p_words[3]) : a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b || !a) {
 		return 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	bool same;
-	if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
+	if (ta == tb && ta == Variant::STRING) {
+		same = a->_string_unchecked() == b->_string_unchecked();
+	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {
 		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
 	} else if (ta == tb && ta == Variant::VECTOR3) {
 		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
-	} else if (ta == tb && ta == Variant::STRING) {
-		same = a->_string_unchecked() == b->_string_unchecked();
 	} else {
 		return 0;
 	}
-	const bool r = op == Variant::OP_EQUAL ? same : !same;
-	if (fused) {
-		return r == (fused == 1) ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	const bool r = same == (op == Variant::OP_EQUAL);
+	const int32_t form = p_words[0];
+	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP) {
+		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT) {
+		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
 	}
 	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
 		return 0;
@@ -5704,34 +5732,36 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
-// `d[k] += n` or `d[k] -= n` (p_add) for an int key p_key of the
-// dictionary p_dict, an int operand p_operand, the two temporaries p_tmp
-// and p_sum holding plain values: the GET's read as GET_IN_FORM finds the
-// value (in its slot, or packed), the int operator's wrapping sum, and the
-// SET's write as SET_IN_FORM makes it, without the three dispatches. False,
-// with nothing written, for a missing key or a value that is not an int,
-// which the three steps handle and report.
-static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+// `d[k] += n` or `d[k] -= n` for an int key p_key of the dictionary
+// p_dict, the int operand as the wrapping delta p_delta (n, or 0 - n for
+// -=, which wraps alike), the two temporaries p_tmp and p_sum holding plain
+// values: the GET's read as GET_IN_FORM finds the value (in its slot, or
+// packed), the int operator's wrapping sum, and the SET's write as
+// SET_IN_FORM makes it, without the three dispatches. 13, the words of the
+// three steps; p_none, with nothing written, for a missing key or a value
+// that is not an int, which the three steps handle and report. (The words
+// are the callers' own result, so that they end in a jump, without a frame.)
+static __attribute__((noinline)) int _ov_update_int_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum, int p_none) {
 	Dictionary &d = p_dict->_dictionary_unchecked();
 	const int32_t k = p_key->_int_unchecked();
 	// A packed int, read and written where it lies.
 	if (int32_t *const packed = d._packed_int_slot(k)) {
 		const int32_t was = *packed;
-		*packed = (int32_t)(p_add ? (uint32_t)was + (uint32_t)p_operand : (uint32_t)was - (uint32_t)p_operand);
+		*packed = (int32_t)((uint32_t)was + p_delta);
 		_ov_put_int_any(p_tmp, was);
 		_ov_put_int_any(p_sum, *packed);
-		return true;
+		return 13;
 	}
 	int32_t old;
 	if (const Variant *const found = _ov_direct_element(p_dict, p_key)) {
 		if (found->get_type() != Variant::INT) {
-			return false;
+			return p_none;
 		}
 		old = found->_int_unchecked();
 	} else if (!d._dense_get_int(k, &old)) {
-		return false;
+		return p_none;
 	}
-	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
 	_ov_put_int_any(p_tmp, old);
 	_ov_put_int_any(p_sum, value);
 	if (!d._dense_set_int(k, value)) {
@@ -5741,23 +5771,23 @@ static __attribute__((noinline)) bool _ov_update_int_key(Variant *p_dict, const 
 		}
 		*slot = *p_sum;
 	}
-	return true;
+	return 13;
 }
 
 // The same for a string key p_key: the value found once, in the private
-// table the SET's write would make, and written in place. False, with
+// table the SET's write would make, and written in place. p_none, with
 // nothing written, for a missing key or a value that is not an int.
-static __attribute__((noinline)) bool _ov_update_text_key(Variant *p_dict, const Variant *p_key, bool p_add, int32_t p_operand, Variant *p_tmp, Variant *p_sum) {
+static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum, int p_none) {
 	Variant *const slot = p_dict->_dictionary_unchecked().getptr(*p_key);
 	if (!slot || slot->get_type() != Variant::INT) {
-		return false;
+		return p_none;
 	}
 	const int32_t old = slot->_int_unchecked();
-	const int32_t value = (int32_t)(p_add ? (uint32_t)old + (uint32_t)p_operand : (uint32_t)old - (uint32_t)p_operand);
+	const int32_t value = (int32_t)((uint32_t)old + p_delta);
 	_ov_put_int_any(p_tmp, old);
 	_ov_put_int_any(p_sum, value);
 	_ov_put_int_value(slot, value);
-	return true;
+	return 13;
 }
 
 // GET_UPDATE_IN_FORM at p_words (see OV_EXEC_OPCODE_LIST), `d[k] += n`
@@ -5797,18 +5827,21 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A dictionary and an int or string key in stack slots (a named key is
 	// no slot) counted by a constant first, without the frame of the other forms'
-	// checks (_update_in_place_named), which come to the same step.
+	// checks (_update_in_place_named), which come to the same step; so do
+	// temporaries holding texts, which that function drops first (see
+	// _ov_drop_text_temporaries).
 	if ((p_words[1] & p_words[2]) < 0 && (p_words[4] == OPCODE_OPERATOR_ADD_INT || p_words[4] == OPCODE_OPERATOR_SUBTRACT_INT)) {
 		Variant *const dict = _ov_slot(p_stack, p_words[1]);
 		const Variant *const key = _ov_slot(p_stack, p_words[2]);
 		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 		Variant *const sum = _ov_slot(p_stack, p_words[8]);
 		if (dict->get_type() == Variant::DICTIONARY && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+			const uint32_t delta = p_words[4] == OPCODE_OPERATOR_ADD_INT ? (uint32_t)p_words[7] : 0u - (uint32_t)p_words[7];
 			if (key->get_type() == Variant::INT) {
-				return _ov_update_int_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+				return _ov_update_int_key(dict, key, delta, tmp, sum, 0);
 			}
 			if (key->get_type() == Variant::STRING) {
-				return _ov_update_text_key(dict, key, p_words[4] == OPCODE_OPERATOR_ADD_INT, p_words[7], tmp, sum) ? 13 : 0;
+				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
 			}
 		}
 	}
@@ -5825,7 +5858,8 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	const int none = named ? -1 : 0;
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
-	if (!_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+	const bool plain = _ov_is_plain(tmp) && _ov_is_plain(sum);
+	if (!plain && ((tmp->get_type() != Variant::STRING && !_ov_is_plain(tmp)) || (sum->get_type() != Variant::STRING && !_ov_is_plain(sum)))) {
 		return none;
 	}
 	if (named && p_words[9] == OPCODE_SET_NAMED_MEMBER && p_words[1] >= 0) {
@@ -5852,11 +5886,15 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	} else {
 		return none;
 	}
-	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
-	if (key->get_type() == Variant::INT) {
-		return _ov_update_int_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+	if (!plain && !_ov_drop_text_temporaries(tmp, sum, key)) {
+		return none;
 	}
-	return _ov_update_text_key(dict, key, add, operand, tmp, sum) ? 13 : none;
+	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+	const uint32_t delta = add ? (uint32_t)operand : 0u - (uint32_t)operand;
+	if (key->get_type() == Variant::INT) {
+		return _ov_update_int_key(dict, key, delta, tmp, sum, none);
+	}
+	return _ov_update_text_key(dict, key, delta, tmp, sum, none);
 }
 
 // `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,

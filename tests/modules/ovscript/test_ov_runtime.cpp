@@ -3870,6 +3870,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bump (inline:7): Invalid operands 'String' and 'int' in operator '+'.\n"
 		  "SCRIPT ERROR: bump (inline:7): Invalid get index 'gone' (on base: 'Dictionary').\n"
 		  "= [\"gone\", [30, -30, 30, 30], [30, -30, 30, 30, -2147483626, 30.5, 135, 145, 155, false, 30], \"y\", null, null, -2147483616]\n" },
+		// Temporaries left holding texts (a join's emptied left operand, a
+		// key built for a write), then counts under text, int and named keys
+		// taking those slots: counted in place, the texts dropped as the
+		// stored steps drop them (one never dropped is a leak); a real value
+		// and a missing key after them compute and report as before.
+		{ "keys counted over temporaries that held texts",
+		  "func count(miss):\n\tvar d = {\"a\": 0, 7: 0, \"k0\": 0, \"k1\": 0, \"r\": 0.5}\n"
+		  "\tvar k = \"a\"\n\tvar j = 7\n\tvar t = \"\"\n"
+		  "\tfor i in range(4):\n"
+		  "\t\tt = str(i) + \"<\" + str(i) + \">\"\n\t\td[k] += 1\n"
+		  "\t\tvar u = \"k\" + str(i % 2)\n\t\td[u] += 1\n"
+		  "\t\tt = t + str(i) + str(i)\n\t\td[j] -= 2\n"
+		  "\t\tt = str(i) + \"=\" + t\n\t\td[\"a\"] += 3\n"
+		  "\t\tt = t + \"!\" + str(i)\n\t\tvar r = \"k0\"\n\t\td[r] += 1\n"
+		  "\t\tt = \"(\" + t + \")\"\n\t\td[\"r\"] += 1\n"
+		  "\t\tvar w = str(i) + str(i + 1)\n\t\td[w + \"x\"] = i\n\t\td[k] += 1\n"
+		  "\tif miss:\n\t\tvar m = \"m\" + str(j)\n\t\td[m] += 1\n"
+		  "\treturn [d, t]\n"
+		  "func run():\n\treturn [count(false), count(true)]\n",
+		  "SCRIPT ERROR: count (inline:26): Invalid get index 'm7' (on base: 'Dictionary').\n"
+		  "= [[{(\"01x\":0), (\"12x\":1), (\"23x\":2), (\"34x\":3), (\"a\":20), (\"k0\":6), (\"k1\":2), (\"r\":4.5), (7:-8)}, \"(3=3<3>33!3)\"], null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
