@@ -219,8 +219,10 @@ bool predelete_handler(Object *p_object) {
 	if (!p_object->_keeps_block)
 		return true;
 	const Object::BlockKeeper keep = p_object->_get_block_keeper();
-	if (!keep)
+	if (!keep) {
+		p_object->_parks_kept_block = false;
 		return true;
+	}
 	// Destroyed here and its block handed to the keeper: memdelete, told the
 	// deletion was refused, frees nothing.
 	void *const block = dynamic_cast<void *>(p_object);
@@ -1607,6 +1609,16 @@ struct ObjectDBTable {
 
 	uint32_t capacity() const { return slots ? mask + 1 : 0; }
 
+	// find() looking first at slot p_hint, where the key was put (an
+	// entry moves when one before it goes or the array grows).
+	const Slot *find(K p_key, uint32_t p_hint) const {
+		if (slots && p_hint <= mask && slots[p_hint].key == p_key && p_key != K())
+			return &slots[p_hint];
+		return find(p_key);
+	}
+
+	uint32_t index_of(const Slot *p_slot) const { return (uint32_t)(p_slot - slots); }
+
 	const Slot *find(K p_key) const {
 		if (!slots || p_key == K())
 			return nullptr;
@@ -1659,15 +1671,29 @@ struct ObjectDBTable {
 		return needed < cap;
 	}
 
-	// The key is absent and reserve() said yes.
-	void insert(const Slot &p_slot) {
-		_place(p_slot);
-		count++;
+	// Rewrites key p_from (looked for at p_hint first) as p_to in its
+	// slot (p_to has the same home). The slot's index, or -1 when p_from
+	// is absent.
+	int64_t rekey(K p_from, K p_to, uint32_t p_hint) {
+		const Slot *found = find(p_from, p_hint);
+		if (!found)
+			return -1;
+		Slot to = *found;
+		to.key = p_to;
+		const uint32_t i = index_of(found);
+		_store(slots[i], to);
+		return i;
 	}
 
-	// False when the key was absent.
-	bool erase(K p_key) {
-		const Slot *found = find(p_key);
+	// The key is absent and reserve() said yes. The index of its slot.
+	uint32_t insert(const Slot &p_slot) {
+		count++;
+		return _place(p_slot);
+	}
+
+	// False when the key (looked for at p_hint first) was absent.
+	bool erase(K p_key, uint32_t p_hint = 0) {
+		const Slot *found = find(p_key, p_hint);
 		if (!found)
 			return false;
 		uint32_t hole = (uint32_t)(found - slots);
@@ -1707,11 +1733,12 @@ private:
 		}
 	}
 
-	void _place(const Slot &p_slot) {
+	uint32_t _place(const Slot &p_slot) {
 		uint32_t i = Home(p_slot.key, mask);
 		while (slots[i].key != K())
 			i = (i + 1) & mask;
 		_store(slots[i], p_slot);
+		return i;
 	}
 
 	// Moves every entry into a fresh array of p_capacity slots. False, and
@@ -1923,6 +1950,22 @@ static_assert(sizeof(AddressSlot) == 8, "eight address slots make one 64-byte li
 static_assert(sizeof(Object) >= 128, "a 1 KiB granule holds at most 8 objects");
 ObjectDBTable<AddressSlot, object_address_home, true> live_addresses;
 
+// A kept block's slot while the block waits for its next object: the
+// address with its low bit set. Objects are aligned, so no registered
+// address and no address a lookup asks about is ever a parked one, and the
+// bit leaves the slot's home as it was.
+Object *parked_key(const void *p_block) {
+	return (Object *)((uintptr_t)p_block | 1);
+}
+
+// The block the next registration on this thread is made in, when it was
+// kept (ObjectDB::_next_in_kept_block).
+thread_local void *next_in_kept_block = nullptr;
+// The block this thread parked last and its slot: where taking the block
+// back looks first (kept blocks are taken last kept, first taken).
+thread_local const void *last_parked_block = nullptr;
+thread_local uint32_t last_parked_slot = 0;
+
 // Changes of live_addresses so far, times two, plus one while a change is
 // under way: instance_validate reads the table without the lock and keeps
 // its answer when this count was even and stood still around its reads (a
@@ -1962,6 +2005,11 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 	CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
 	uint32_t id = 0;
 	bool exhausted = false;
+	bool kept_block = false;
+	if (next_in_kept_block) {
+		kept_block = next_in_kept_block == (void *)p_object;
+		next_in_kept_block = nullptr;
+	}
 	{
 		TableLockScope scope;
 		// Handing out the next number would wrap to 0 and then reuse IDs
@@ -1969,10 +2017,17 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 		exhausted = instance_counter == 0xFFFFFFFF;
 		if (!exhausted && objects_by_id.prepare(instance_counter + 1)) {
 			AddressChange change;
-			if (live_addresses.reserve(1)) {
+			// A kept block's parked slot is taken back; one whose slot
+			// went (the tables were emptied meanwhile) is inserted anew.
+			const int64_t parked = kept_block ? live_addresses.rekey(parked_key(p_object), p_object, last_parked_block == p_object ? last_parked_slot : 0) : -1;
+			if (parked >= 0) {
 				id = ++instance_counter;
 				objects_by_id.add(id, p_object);
-				live_addresses.insert(AddressSlot{ p_object });
+				p_object->_address_slot = (uint32_t)parked;
+			} else if (live_addresses.reserve(1)) {
+				id = ++instance_counter;
+				objects_by_id.add(id, p_object);
+				p_object->_address_slot = live_addresses.insert(AddressSlot{ p_object });
 			}
 		}
 	}
@@ -1992,7 +2047,17 @@ void ObjectDB::remove_instance(Object *p_object) {
 	bool registered;
 	{
 		AddressChange change;
-		registered = live_addresses.erase(p_object);
+		// An object whose block its keeper takes leaves its slot parked.
+		if (p_object->_parks_kept_block) {
+			const int64_t slot = live_addresses.rekey(p_object, parked_key(p_object), p_object->_address_slot);
+			registered = slot >= 0;
+			if (registered) {
+				last_parked_block = p_object;
+				last_parked_slot = (uint32_t)slot;
+			}
+		} else {
+			registered = live_addresses.erase(p_object, p_object->_address_slot);
+		}
 	}
 	if (registered)
 		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
@@ -2013,6 +2078,8 @@ Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
 // registered at one moment during the call. (cleanup must not overlap other
 // threads' lookups: it frees the arrays.)
 bool ObjectDB::instance_validate(Object *p_ptr) {
+	if ((uintptr_t)p_ptr & 1)
+		return false; // never an object, and it would match a parked slot
 	// Without the lock first: a change that overlapped the reads leaves an
 	// odd or a moved count, and the question is asked again under the lock.
 	const uint32_t before = address_changes.load(std::memory_order_acquire);
@@ -2072,6 +2139,16 @@ void ObjectDB::cleanup() {
 		live_addresses.reset();
 	}
 	_global_unlock();
+}
+
+void ObjectDB::_next_in_kept_block(void *p_block) {
+	next_in_kept_block = p_block;
+}
+
+void ObjectDB::_drop_parked(void *p_block) {
+	TableLockScope scope;
+	AddressChange change;
+	live_addresses.erase(parked_key(p_block));
 }
 
 void ObjectDB::_set_instance_counter_for_tests(uint32_t p_next) {

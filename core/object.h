@@ -419,6 +419,7 @@ private:
 
 	friend bool predelete_handler(Object *);
 	friend void postinitialize_handler(Object *);
+	friend class ObjectDB;
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
 	_Conn *_incoming = nullptr; // connections whose target is this, newest first
@@ -441,7 +442,15 @@ private:
 	// next: predelete_handler destroys such an object itself and hands its
 	// block to _get_block_keeper() instead of the static pool.
 	bool _keeps_block = false;
+	// Set with _keeps_block by a class whose keeper follows
+	// ObjectDB::_next_in_kept_block: the address table keeps a kept
+	// block's slot, parked, for the next object made in the block. Cleared
+	// by predelete_handler when the block goes to no keeper.
+	bool _parks_kept_block = false;
 	int _predelete_ok = 0;
+	// Where ObjectDB's address table put this object: where its removal
+	// looks first (entries move, so the slot is checked).
+	uint32_t _address_slot = 0;
 	Set<Object *> change_receptors;
 	uint32_t _instance_ID = 0;
 	bool _can_translate = true;
@@ -599,6 +608,9 @@ protected:
 	typedef void (*BlockKeeper)(void *p_block);
 	virtual BlockKeeper _get_block_keeper() const { return nullptr; }
 	void _keep_block() { _keeps_block = true; }
+	// _keep_block() for a class whose keeper parks its blocks' slots (see
+	// ObjectDB::_next_in_kept_block).
+	void _keep_block_parked() { _keeps_block = _parks_kept_block = true; }
 
 	virtual bool _use_builtin_script() const { return false; }
 	virtual void _initialize_typev() { initialize_type(); }
@@ -824,6 +836,19 @@ public:
 
 	// For tests: move the counter so that the next registration gets p_next.
 	static void _set_instance_counter_for_tests(uint32_t p_next);
+
+	// Blocks kept for their class's next objects (Object::_keep_block_parked)
+	// keep their slot in the address table while they wait, marked parked
+	// (the address with its low bit set, which no lookup asks for): an
+	// object made and freed at every step, in the same few blocks, then
+	// costs one probe each way instead of an insertion and a removal that
+	// shifts the entries after it. The next object registered on this
+	// thread is made in p_block, whose slot may be parked. (A keeping
+	// class derives from Object alone: its Object starts its block.)
+	static void _next_in_kept_block(void *p_block);
+	// p_block leaves its keeper for the static pool: its parked slot goes.
+	// A keeper that parks calls it for every block it frees.
+	static void _drop_parked(void *p_block);
 };
 
 // Every class declared with OV_CLASS registers itself through the class

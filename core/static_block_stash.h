@@ -24,7 +24,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-template <size_t SIZE, int CAPACITY>
+inline void static_block_stash_freeing_nothing(void *) {}
+
+// FREEING is told of each block the stash frees, before it goes.
+template <size_t SIZE, int CAPACITY, void (*FREEING)(void *) = static_block_stash_freeing_nothing>
 class StaticBlockStash {
 	void *blocks[CAPACITY];
 	int count = 0;
@@ -71,6 +74,7 @@ public:
 #ifdef ORVANE_ASAN
 			ASAN_UNPOISON_MEMORY_REGION(block, SIZE);
 #endif
+			FREEING(block);
 			Memory::free_static(block);
 		}
 	}

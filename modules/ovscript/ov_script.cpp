@@ -4950,10 +4950,13 @@ static __attribute__((noinline)) bool _ov_yield_connect(const Variant &p_obj, co
 // make their next states during the emission and free the ones before at
 // its end, so the stash holds as many as a frame's waiters usually number.
 // A thread's blocks go back at its end, the main thread's with the language.
-static thread_local StaticBlockStash<sizeof(OVFunctionState), 64> _ov_state_blocks;
+// A kept block keeps its slot in the object database, parked, for the next
+// state made in it; the slot goes with the block.
+static thread_local StaticBlockStash<sizeof(OVFunctionState), 64, ObjectDB::_drop_parked> _ov_state_blocks;
 
 static void _ov_keep_state_block(void *p_block) {
 	if (!_ov_state_blocks.keep(p_block)) {
+		ObjectDB::_drop_parked(p_block);
 		Memory::free_static(p_block);
 	}
 }
@@ -4962,7 +4965,11 @@ static void _ov_keep_state_block(void *p_block) {
 // the yield is cold, and the dispatch loop is at its allocator's bound.
 __attribute__((noinline)) OVFunctionState *OVFunctionState::_make() {
 	void *const block = _ov_state_blocks.take();
-	return block ? memnew_placement(block, OVFunctionState) : memnew(OVFunctionState);
+	if (!block) {
+		return memnew(OVFunctionState);
+	}
+	ObjectDB::_next_in_kept_block(block);
+	return memnew_placement(block, OVFunctionState);
 }
 
 // `resume` of a suspended call at a call site, out of the dispatch loop:
@@ -6428,7 +6435,12 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
-Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+// Starts on a cache line: the alignment of the loop's branches and
+// handlers, which decides how they share the decoded-instruction cache and
+// the predictor's tables, is then the same whatever code comes before it
+// (moved by an unrelated change, rows of the script benches ran up to 15%
+// slower or faster with the same instructions).
+__attribute__((aligned(64))) Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.

@@ -787,7 +787,7 @@ class OVFunctionState : public Reference {
 	// yields makes one and frees one at every step: the blocks are kept for
 	// the next states (see _make).
 	OVFunctionState() :
-			Reference(MadeHeld()) { _keep_block(); }
+			Reference(MadeHeld()) { _keep_block_parked(); }
 	static OVFunctionState *_make();
 
 protected:

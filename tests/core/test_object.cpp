@@ -383,6 +383,127 @@ TEST_F(ObjectCoreTest, KeptBlocksGoToTheKeeperOnceTheObjectIsGone) {
 	ObjTestKept::kept.clear();
 }
 
+// Keeps its blocks with their address slots parked, and makes its next
+// objects in them as the object database is told.
+class ObjTestParked : public Object {
+	OV_CLASS(ObjTestParked, Object);
+
+public:
+	static std::vector<void *> kept;
+
+	ObjTestParked() { _keep_block_parked(); }
+
+	static ObjTestParked *make_in(void *p_block) {
+		ObjectDB::_next_in_kept_block(p_block);
+		return memnew_placement(p_block, ObjTestParked);
+	}
+
+protected:
+	static void _keep(void *p_block) { kept.push_back(p_block); }
+	BlockKeeper _get_block_keeper() const override { return _keep; }
+};
+std::vector<void *> ObjTestParked::kept;
+
+// Objects made again and again in kept blocks, with other objects made and
+// freed around them (which moves the parked slots, and the slots of
+// objects removed with a hint): every address answers as a model says,
+// IDs keep their order, and no lookup mistakes a parked slot for an object.
+TEST_F(ObjectCoreTest, KeptBlocksParkTheirAddressesBetweenObjects) {
+	const int before = ObjectDB::get_object_count();
+	ObjTestParked::kept.clear();
+	std::vector<ObjTestParked *> live;
+	std::vector<Object *> others;
+	std::map<void *, uint32_t> last_id; // of each block's latest object
+	uint32_t id = 0;
+	auto check = [&](const char *p_when) {
+		SCOPED_TRACE(p_when);
+		EXPECT_EQ(ObjectDB::get_object_count(), before + (int)(live.size() + others.size()));
+		for (ObjTestParked *o : live) {
+			EXPECT_TRUE(ObjectDB::instance_validate(o));
+			EXPECT_EQ(ObjectDB::get_instance(o->get_instance_ID()), o);
+		}
+		for (void *b : ObjTestParked::kept) {
+			EXPECT_FALSE(ObjectDB::instance_validate((Object *)b));
+			EXPECT_EQ(ObjectDB::get_instance(last_id[b]), nullptr);
+			EXPECT_FALSE(ObjectDB::instance_validate((Object *)((uintptr_t)b | 1)));
+		}
+		for (Object *o : others) {
+			EXPECT_TRUE(ObjectDB::instance_validate(o));
+		}
+	};
+	auto note = [&](ObjTestParked *o) {
+		if (id) {
+			EXPECT_EQ(o->get_instance_ID(), id + 1);
+		}
+		id = o->get_instance_ID();
+		last_id[o] = id;
+		live.push_back(o);
+	};
+	auto make_others = [&](int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			others.push_back(memnew(Object));
+			id = others.back()->get_instance_ID();
+		}
+	};
+
+	for (int i = 0; i < 4; i++)
+		note(memnew(ObjTestParked));
+	make_others(300);
+	check("made");
+	for (ObjTestParked *o : live)
+		memdelete(o);
+	live.clear();
+	check("kept");
+	for (size_t i = 0; i < others.size(); i += 2)
+		memdelete(others[i]);
+	std::vector<Object *> odd;
+	for (size_t i = 1; i < others.size(); i += 2)
+		odd.push_back(others[i]);
+	others = odd;
+	check("others freed around the parked slots");
+	// Taken back in the order kept (the last one parked is not the first
+	// taken), then freed again and taken back last kept first.
+	for (void *b : ObjTestParked::kept)
+		note(ObjTestParked::make_in(b));
+	ObjTestParked::kept.clear();
+	check("made again");
+	for (int round = 0; round < 3; round++) {
+		for (ObjTestParked *o : live)
+			memdelete(o);
+		live.clear();
+		make_others(50);
+		check("kept again");
+		while (!ObjTestParked::kept.empty()) {
+			void *b = ObjTestParked::kept.back();
+			ObjTestParked::kept.pop_back();
+			note(ObjTestParked::make_in(b));
+		}
+		check("made once more");
+	}
+	// An object made in a kept block without it being announced takes a
+	// slot of its own beside the parked one, and its address still answers
+	// as its own while it lives and as freed once it is kept again.
+	for (ObjTestParked *o : live)
+		memdelete(o);
+	live.clear();
+	void *b = ObjTestParked::kept.back();
+	ObjTestParked::kept.pop_back();
+	note(memnew_placement(b, ObjTestParked));
+	check("made unannounced");
+	memdelete(live.back());
+	live.clear();
+	check("unannounced one kept");
+	for (void *k : ObjTestParked::kept) {
+		ObjectDB::_drop_parked(k);
+		memfree(k);
+	}
+	ObjTestParked::kept.clear();
+	for (Object *o : others)
+		memdelete(o);
+	others.clear();
+	check("all gone");
+}
+
 TEST_F(ObjectCoreTest, TypeIdentity) {
 	ObjTestC *c = memnew(ObjTestC);
 	EXPECT_EQ(u8(c->get_type()), "ObjTestC");
