@@ -11,6 +11,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 // Waiting for another thread: first polling, then sleeping. Between two
 // polls a waiter pauses (a pause instruction is some 25 ns here) without
@@ -48,6 +51,29 @@ static const int ROOM_POLLS = 4;
 // The consumer (inside a command that pushes) or a queue without a room
 // semaphore: yields this often before it sleeps in steps of wait_for_flush.
 static const int ROOM_YIELDS = 1024;
+// A waiter whose partner was last seen on the waiter's own core (a caller
+// waiting for an answer from a consumer that began its wait there, or a
+// consumer that has just answered a caller that pushed from there) sleeps
+// at once instead of polling: the partner is not running meanwhile, it is
+// asleep or waiting for this very core, and a waiter that polls holds it
+// off for the whole polling time, once per round trip. On a busy machine
+// the scheduler often puts the two on one core (a wake-up lands on the
+// waker's core when none is idle), and they stay there. Sleeping, not
+// yielding: a thread that yields again and again is run after every other
+// thread ready on its core, a busy process included.
+//
+// The core the calling thread runs on, -1 when the platform does not say.
+static inline int _cq_current_cpu() {
+#if defined(__linux__)
+	return sched_getcpu();
+#else
+	return -1;
+#endif
+}
+
+// The core of the caller the calling (consumer) thread answered last, -1
+// once its wait has looked at it.
+static thread_local int cq_answered_cpu = -1;
 
 static inline void _cq_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -86,6 +112,7 @@ void CommandQueueMT::_print_line_wait() {
 }
 
 void CommandQueueMT::_signal(SyncSemaphore *p_ss) {
+	cq_answered_cpu = p_ss->caller_cpu.load(std::memory_order_relaxed);
 	// After the exchange a caller that was not sleeping may leave and free
 	// its slot at once: the slot is touched again only to post a sleeper,
 	// which cannot leave before the post.
@@ -115,6 +142,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 			if (!sync_sems[i].in_use.load(std::memory_order_relaxed) &&
 					sync_sems[i].in_use.compare_exchange_strong(free_slot, true, std::memory_order_acquire)) {
 				sync_sems[i].state.store(SYNC_PENDING, std::memory_order_relaxed);
+				sync_sems[i].caller_cpu.store(_cq_current_cpu(), std::memory_order_relaxed);
 				return &sync_sems[i];
 			}
 		}
@@ -123,8 +151,10 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 }
 
 void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
+	const int cpu = _cq_current_cpu();
+	const bool consumer_here = cpu >= 0 && consumer_cpu.load(std::memory_order_relaxed) == cpu;
 	bool done = false;
-	for (int i = 0; i < POLLS && !done; i++) {
+	for (int i = 0; i < POLLS && !done && !consumer_here; i++) {
 		_cq_pause_before_poll(i);
 		done = p_ss->state.load(std::memory_order_acquire) == SYNC_DONE;
 	}
@@ -292,6 +322,13 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 	return ran;
 }
 
+int CommandQueueMT::_note_consumer_cpu() {
+	const int cpu = _cq_current_cpu();
+	if (consumer_cpu.load(std::memory_order_relaxed) != cpu)
+		consumer_cpu.store(cpu, std::memory_order_relaxed);
+	return cpu;
+}
+
 void CommandQueueMT::_note_consumer() {
 	if (consumer_id.load(std::memory_order_relaxed) != std::this_thread::get_id())
 		consumer_id.store(std::this_thread::get_id());
@@ -327,8 +364,11 @@ void CommandQueueMT::wait_for_command() {
 	// costs anything from some 50 ns to 250 ns on this kind of machine, as
 	// the cores lie. (The cursor's line is read once a poll, not once a
 	// record.)
+	const int cpu = _note_consumer_cpu();
+	const bool caller_here = cpu >= 0 && cq_answered_cpu == cpu;
+	cq_answered_cpu = -1;
 	const int caught_up_after = caught_up.load(std::memory_order_relaxed);
-	if (caught_up_after > STREAM_RUN) {
+	if (caught_up_after > STREAM_RUN && !caller_here) {
 		const uint64_t r = run_pos.load(std::memory_order_relaxed);
 		for (int p = 0; p < STREAM_POLLS; p++) {
 			for (int k = 0; k < STREAM_PAUSES; k++)
@@ -338,7 +378,7 @@ void CommandQueueMT::wait_for_command() {
 				break;
 		}
 	}
-	for (int i = caught_up_after ? 1 : 0; i < POLLS; i++) {
+	for (int i = caught_up_after ? 1 : 0; i < POLLS && !caller_here; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;
@@ -354,6 +394,7 @@ void CommandQueueMT::wait_for_command() {
 			// Nothing reserved past run_pos: the next reservation clears
 			// the bit and posts once its record is published.
 			wake->wait();
+			_note_consumer_cpu();
 			polls = 0;
 			continue;
 		}

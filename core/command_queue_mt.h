@@ -60,6 +60,13 @@
 // the consumer thread itself would wait for itself forever: it runs the
 // call inline instead.
 //
+// Neither side of a round trip spins when the other was last seen on its
+// own core: a consumer that has just answered a caller that pushed from
+// its core sleeps at once, and so does a caller whose consumer began its
+// wait on the caller's core. The other is not running then (it is asleep,
+// or waiting for that very core), and polling would only keep it off the
+// core, for the whole polling time of every round trip.
+//
 // The recursive lock does not guard the ring: it is the consumer side's
 // (flush_next, flush_all and wait_and_flush_one run commands under it) and
 // a thread that holds it keeps those from running commands meanwhile.
@@ -110,6 +117,9 @@ class CommandQueueMT {
 		// the semaphore.
 		std::atomic<bool> in_use{ false };
 		std::atomic<uint32_t> state{ 0 };
+		// The core the caller pushed its command from (-1 when unknown),
+		// stored before the command is published.
+		std::atomic<int> caller_cpu{ -1 };
 	};
 	enum : uint32_t {
 		SYNC_PENDING,
@@ -229,6 +239,9 @@ class CommandQueueMT {
 	// they look at read_pos a last time; the consumer looks here after each
 	// move of read_pos, takes the count and posts that many times).
 	std::atomic<uint32_t> room_waiters{ 0 };
+	// The core the consumer last began to wait on (-1 when unknown),
+	// stored only when it changes.
+	std::atomic<int> consumer_cpu{ -1 };
 	[[maybe_unused]] uint8_t published_pad[CACHE_LINE];
 	// Consumer's own group: the next record to run (run_pos, at or past
 	// read_pos; the bytes between are run and not yet zeroed), whether it
@@ -330,6 +343,8 @@ class CommandQueueMT {
 	int _run_records(uint64_t p_end, int p_most);
 	// The calling thread is the consumer now.
 	void _note_consumer();
+	// Publishes the core the consumer runs on (consumer_cpu) and answers it.
+	int _note_consumer_cpu();
 
 	bool _is_consumer_thread() const { return consumer_id.load() == std::this_thread::get_id(); }
 	// A blocking push on the consumer thread: run what is queued (unless a

@@ -1,9 +1,9 @@
 // The outside references of the command queue benchmarks
 // (bench_visual_server_wrap_mt.cpp), each the twin of one engine benchmark:
 // - BM_MoodycamelEnqueue (1 and 4 producers, a consumer thread draining
-//   with try_dequeue) beside BM_CommandQueuePush, and
-//   BM_MoodycamelBoundedEnqueue, the same with the queue's memory bounded
-//   as the engine's ring is;
+//   with try_dequeue and running each call) beside BM_CommandQueuePush,
+//   and BM_MoodycamelBoundedEnqueue, the same with the queue's memory
+//   bounded as the engine's ring is;
 // - BM_MoodycamelEnqueueDequeuePer1k (one thread, drained every 1,024
 //   pushes) beside BM_CommandQueuePushFlushPer1k;
 // - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet;
@@ -40,78 +40,96 @@ void check_drained(benchmark::State &p_state, uint64_t p_sum, uint64_t p_pushed)
 		p_state.SkipWithError(("drained " + std::to_string(p_sum) + " of " + std::to_string(p_pushed) + " records").c_str());
 }
 
-// One thread, drained every 1,024 pushes: the queue's own cost, no thread
-// hand-over. The queue and its token live for one run.
-void BM_MoodycamelEnqueueDequeuePer1k(benchmark::State &state) {
-	moodycamel::ConcurrentQueue<Record32> queue;
-	moodycamel::ProducerToken token(queue);
-	Record32 out;
+// One thread, drained every 1,024 pushes, each call run: the queue's own
+// cost, no thread hand-over. The queue and its token live for one run.
+void run_take(const CallRecord64 &p_call);
+struct ReferenceSink {
 	uint64_t sum = 0;
+};
+void BM_MoodycamelEnqueueDequeuePer1k(benchmark::State &state) {
+	moodycamel::ConcurrentQueue<CallRecord64> queue;
+	moodycamel::ProducerToken token(queue);
+	ReferenceSink sink;
+	const CallRecord64 call = { &run_take, &sink, { 0, 0 }, BENCH_RECORD };
+	CallRecord64 out;
 	int n = 0;
 	for (auto _ : state) {
-		queue.enqueue(token, BENCH_RECORD);
+		queue.enqueue(token, call);
 		if (++n % 1024 == 0) {
 			while (queue.try_dequeue_from_producer(token, out))
-				sum += out.a;
+				out.run(out);
 		}
 	}
 	while (queue.try_dequeue_from_producer(token, out))
-		sum += out.a;
-	check_drained(state, sum, state.iterations());
+		out.run(out);
+	check_drained(state, sink.sum, state.iterations());
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MoodycamelEnqueueDequeuePer1k);
 
-// Producers into one queue that a consumer thread drains as they push. The
-// queue lives as long as the process: producer tokens of one run are
-// recycled by the next. Unbounded, the queue lets producers run ahead of a
-// consumer that has less than a core (four producers and the consumer on
-// two cores): what the consumer has not taken when the producers stop is
-// drained after the timed loop. Bounded (256 KB of these records, the
-// engine ring's size; try_enqueue never allocates), producers wait for the
-// consumer as the engine's do, and the timed loop holds the consumer's
-// work too; its consumer takes up to 64 records a call with a consumer
-// token, as the engine's consumer runs up to 64 a call. A bounded queue's
-// blocks stay with the producer that took them (and with its token's next
-// user), so each thread count has a queue of its own: a run of more
-// producers than the last would find the blocks all taken.
+// Producers into one queue that a consumer thread drains as they push, of
+// the engine's records' size (CallRecord64), each run through its function
+// by the consumer. The queue lives as long as the process: producer tokens
+// of one run are recycled by the next. Unbounded, the queue lets producers
+// run ahead of a consumer that cannot keep up; each producer's timed loop
+// ends once the consumer has run its records (ReachedMark), so the row
+// times the consumer's work as the engine's does. Bounded (256 KB of these
+// records, the engine ring's size; try_enqueue never allocates), producers
+// wait for the consumer as the engine's do; its consumer takes up to 64
+// records a call with a consumer token, as the engine's consumer runs up to
+// 64 a call. A bounded queue's blocks stay with the producer that took them
+// (and with its token's next user), so each thread count has a queue of its
+// own: a run of more producers than the last would find the blocks all
+// taken.
+void run_take(const CallRecord64 &p_call) {
+	static_cast<ReferenceSink *>(p_call.target)->sum += p_call.rec.a;
+}
+void run_reach(const CallRecord64 &p_call) {
+	static_cast<ReachedMark *>(p_call.target)->reach();
+}
 struct MoodycamelBench {
-	moodycamel::ConcurrentQueue<Record32> *queue;
+	moodycamel::ConcurrentQueue<CallRecord64> *queue;
 	bool bulk = false;
 	MoodycamelBench()
-	    : queue(new moodycamel::ConcurrentQueue<Record32>()) {}
+	    : queue(new moodycamel::ConcurrentQueue<CallRecord64>()) {}
 	explicit MoodycamelBench(size_t p_capacity)
-	    : queue(new moodycamel::ConcurrentQueue<Record32>(p_capacity)), bulk(true) {}
+	    : queue(new moodycamel::ConcurrentQueue<CallRecord64>(p_capacity)), bulk(true) {}
 	std::atomic<bool> stop{ false };
 	// The consumer's; read after it is joined. On a cache line of its own:
 	// the producers read the queue's pointer beside it at every push.
-	alignas(64) uint64_t sum = 0;
+	alignas(64) ReferenceSink sink;
+	ReachedMark marks[BENCH_MAX_PRODUCERS];
 	std::thread consumer;
+
+	CallRecord64 call() { return CallRecord64{ &run_take, &sink, { 0, 0 }, BENCH_RECORD }; }
+	CallRecord64 mark(int p_producer) { return CallRecord64{ &run_reach, &marks[p_producer % BENCH_MAX_PRODUCERS], { 0, 0 }, {} }; }
 
 	void start() {
 		stop = false;
-		sum = 0;
+		sink = ReferenceSink();
+		for (ReachedMark &m : marks)
+			m.reached.store(false, std::memory_order_relaxed);
 		consumer = std::thread([this] {
 			// try_dequeue may miss records of a producer it did not look
 			// at: once the producers have stopped, the queue is drained
 			// until it holds none.
 			if (bulk) {
 				moodycamel::ConsumerToken token(*queue);
-				Record32 recs[64];
+				CallRecord64 recs[64];
 				while (true) {
 					if (size_t n = queue->try_dequeue_bulk(token, recs, 64)) {
 						for (size_t i = 0; i < n; i++)
-							sum += recs[i].a;
+							recs[i].run(recs[i]);
 					} else if (stop.load() && queue->size_approx() == 0) {
 						break;
 					}
 				}
 				return;
 			}
-			Record32 rec;
+			CallRecord64 rec;
 			while (true) {
 				if (queue->try_dequeue(rec))
-					sum += rec.a;
+					rec.run(rec);
 				else if (stop.load() && queue->size_approx() == 0)
 					break;
 			}
@@ -123,18 +141,25 @@ struct MoodycamelBench {
 	}
 };
 MoodycamelBench moodycamel_bench;
-MoodycamelBench moodycamel_bounded_bench[2] = { MoodycamelBench(256 * 1024 / sizeof(Record32)), MoodycamelBench(256 * 1024 / sizeof(Record32)) };
+MoodycamelBench moodycamel_bounded_bench[2] = { MoodycamelBench(256 * 1024 / sizeof(CallRecord64)), MoodycamelBench(256 * 1024 / sizeof(CallRecord64)) };
 
 void BM_MoodycamelEnqueue(benchmark::State &state) {
 	if (state.thread_index() == 0)
 		moodycamel_bench.start();
 	moodycamel::ProducerToken token(*moodycamel_bench.queue);
-	for (auto _ : state)
-		moodycamel_bench.queue->enqueue(token, BENCH_RECORD);
+	const CallRecord64 call = moodycamel_bench.call();
+	LastIteration last(state.max_iterations);
+	for (auto _ : state) {
+		moodycamel_bench.queue->enqueue(token, call);
+		if (last.next()) {
+			moodycamel_bench.queue->enqueue(token, moodycamel_bench.mark(state.thread_index()));
+			moodycamel_bench.marks[state.thread_index() % BENCH_MAX_PRODUCERS].wait();
+		}
+	}
 	// Every producer has left the loop (its end is a barrier).
 	if (state.thread_index() == 0) {
 		moodycamel_bench.end();
-		check_drained(state, moodycamel_bench.sum, uint64_t(state.iterations()) * state.threads());
+		check_drained(state, moodycamel_bench.sink.sum, uint64_t(state.iterations()) * state.threads());
 	}
 	state.SetItemsProcessed(state.iterations());
 }
@@ -145,13 +170,20 @@ void BM_MoodycamelBoundedEnqueue(benchmark::State &state) {
 	if (state.thread_index() == 0)
 		bench.start();
 	moodycamel::ProducerToken token(*bench.queue);
+	const CallRecord64 call = bench.call();
+	LastIteration last(state.max_iterations);
 	for (auto _ : state) {
-		while (!bench.queue->try_enqueue(token, BENCH_RECORD))
+		while (!bench.queue->try_enqueue(token, call))
 			std::this_thread::yield();
+		if (last.next()) {
+			while (!bench.queue->try_enqueue(token, bench.mark(state.thread_index())))
+				std::this_thread::yield();
+			bench.marks[state.thread_index() % BENCH_MAX_PRODUCERS].wait();
+		}
 	}
 	if (state.thread_index() == 0) {
 		bench.end();
-		check_drained(state, bench.sum, uint64_t(state.iterations()) * state.threads());
+		check_drained(state, bench.sink.sum, uint64_t(state.iterations()) * state.threads());
 	}
 	state.SetItemsProcessed(state.iterations());
 }

@@ -4,8 +4,9 @@
 //   instance_set_transform) through the wrapper vs calling the server
 //   directly: the thread test and one more virtual call;
 // - push throughput with 1 and 4 producers into a queue drained by a
-//   consumer thread, and with one thread draining every 1,024 pushes,
-//   32-byte records, CommandQueueMT vs moodycamel::ConcurrentQueue;
+//   consumer thread, and with one thread draining every 1,024 pushes, calls
+//   carrying a 32-byte record (64-byte records on both sides),
+//   CommandQueueMT vs moodycamel::ConcurrentQueue;
 // - a waiting call's round trip to the server thread, push_and_ret vs a
 //   std::promise/std::future handed over a mutex-guarded deque;
 // (the outside references in bench_queue_reference.cpp, a translation unit
@@ -82,9 +83,10 @@ void BM_WrapInstanceSetTransform(benchmark::State &state) {
 BENCHMARK(BM_WrapInstanceSetTransform);
 
 // ---------------------------------------------------------------------------
-// Push throughput: producers push 32-byte records, one consumer drains. The
-// outside references are in bench_queue_reference.cpp; both sides check
-// that the consumer took every record.
+// Push throughput: producers push calls carrying a 32-byte record, one
+// consumer runs them. The outside references are in
+// bench_queue_reference.cpp; both sides check that the consumer took every
+// record.
 
 void check_drained(benchmark::State &p_state, uint64_t p_sum, uint64_t p_pushed) {
 	if (p_sum != p_pushed)
@@ -97,6 +99,7 @@ struct RecordSink {
 	alignas(64) uint64_t sum = 0;
 	bool stop = false; // consumer thread only
 	void take(Record32 p_rec) { sum += p_rec.a; }
+	void reach(ReachedMark *p_mark) { p_mark->reach(); }
 	void finish() { stop = true; }
 	int answer(int p_value) { return p_value + 1; }
 	int answer2(int p_value, int p_more) { return p_value + p_more; }
@@ -107,11 +110,14 @@ struct RecordSink {
 struct QueueBench {
 	CommandQueueMT *queue = nullptr;
 	RecordSink sink;
+	ReachedMark marks[BENCH_MAX_PRODUCERS];
 	std::thread consumer;
 
 	void start() {
 		queue = new CommandQueueMT(true);
 		sink = RecordSink();
+		for (ReachedMark &m : marks)
+			m.reached.store(false, std::memory_order_relaxed);
 		consumer = std::thread([this] {
 			while (!sink.stop)
 				queue->wait_and_run_unlocked(64);
@@ -130,9 +136,18 @@ void BM_CommandQueuePush(benchmark::State &state) {
 	if (state.thread_index() == 0)
 		queue_bench.start();
 	// The other producers start once the loop starts (its start is a
-	// barrier), so none pushes into a queue not yet made.
-	for (auto _ : state)
+	// barrier), so none pushes into a queue not yet made. The last
+	// iteration waits for the consumer to run what this producer pushed,
+	// as the outside reference's does.
+	LastIteration last(state.max_iterations);
+	for (auto _ : state) {
 		queue_bench.queue->push(&queue_bench.sink, &RecordSink::take, BENCH_RECORD);
+		if (last.next()) {
+			ReachedMark *mark = &queue_bench.marks[state.thread_index() % BENCH_MAX_PRODUCERS];
+			queue_bench.queue->push(&queue_bench.sink, &RecordSink::reach, mark);
+			mark->wait();
+		}
+	}
 	// Every producer has left the loop (its end is a barrier).
 	if (state.thread_index() == 0) {
 		queue_bench.stop();
