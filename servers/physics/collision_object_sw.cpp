@@ -172,6 +172,21 @@ void CollisionObjectSW::_unregister_shapes() {
 	_remove_elements_from(0);
 }
 
+// Files a shape's box, made in its cache, in the broad phase. A box that is
+// not finite fails the door too: only those that fail it are asked.
+inline void CollisionObjectSW::_file_box(Shape &r_shape, int p_index, BroadPhaseSW *p_bp) {
+	const bool passes = OctreeBase::_box_passes_door(r_shape.aabb_cache);
+	if (!passes && _unplaced(r_shape))
+		return;
+	if (r_shape.bpid == 0) {
+		r_shape.bpid = p_bp->create(this, p_index);
+		p_bp->set_static(r_shape.bpid, _static);
+	}
+	if (_box_refused_again(r_shape, passes))
+		return;
+	p_bp->move(r_shape.bpid, r_shape.aabb_cache);
+}
+
 void CollisionObjectSW::_update_shape(int p_index) {
 	if (!space)
 		return;
@@ -185,18 +200,7 @@ void CollisionObjectSW::_update_shape(int p_index) {
 	real_t g2 = g * 2;
 	s.aabb_cache = AABB(Vector3(shape_aabb.pos.x - g, shape_aabb.pos.y - g, shape_aabb.pos.z - g),
 	                    Vector3(shape_aabb.size.x + g2, shape_aabb.size.y + g2, shape_aabb.size.z + g2));
-	// A box that is not finite fails the door too: only those that fail it
-	// are asked.
-	const bool passes = OctreeBase::_box_passes_door(s.aabb_cache);
-	if (!passes && _unplaced(s))
-		return;
-	if (s.bpid == 0) {
-		s.bpid = bp->create(this, p_index);
-		bp->set_static(s.bpid, _static);
-	}
-	if (_box_refused_again(s, passes))
-		return;
-	bp->move(s.bpid, s.aabb_cache);
+	_file_box(s, p_index, bp);
 }
 
 // A box the broad phase's door refuses leaves its element where it was,
@@ -255,16 +259,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 		AABB shape_aabb = (transform * s.xform).xform(s.local_aabb);
 		shape_aabb = shape_aabb.merge(AABB(shape_aabb.pos + p_motion, shape_aabb.size));
 		s.aabb_cache = shape_aabb;
-		const bool passes = OctreeBase::_box_passes_door(s.aabb_cache);
-		if (!passes && _unplaced(s))
-			continue;
-		if (s.bpid == 0) {
-			s.bpid = bp->create(this, i);
-			bp->set_static(s.bpid, _static);
-		}
-		if (_box_refused_again(s, passes))
-			continue;
-		bp->move(s.bpid, s.aabb_cache);
+		_file_box(s, i, bp);
 	}
 }
 

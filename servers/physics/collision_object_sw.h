@@ -74,6 +74,7 @@ protected:
 	// p_passes: the shape's box passes the broad phase's door.
 	static bool _box_refused_again(Shape &r_shape, bool p_passes);
 	bool _unplaced(Shape &r_shape);
+	void _file_box(Shape &r_shape, int p_index, BroadPhaseSW *p_bp);
 	void _update_shapes();
 	void _update_shapes_with_motion(const Vector3 &p_motion);
 	void _unregister_shapes();
