@@ -6435,12 +6435,7 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
-// Starts on a cache line: the alignment of the loop's branches and
-// handlers, which decides how they share the decoded-instruction cache and
-// the predictor's tables, is then the same whatever code comes before it
-// (moved by an unrelated change, rows of the script benches ran up to 15%
-// slower or faster with the same instructions).
-__attribute__((aligned(64))) Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
 	// slot and never copied.
