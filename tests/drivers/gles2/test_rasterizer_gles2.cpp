@@ -1553,6 +1553,15 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
 		EXPECT_EQ(calls[0], calls[1]);
 		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+		if (c.middle == SAME && c.opacity == 1) {
+			// The first glyph's pixel one in from its corner shows the texel
+			// one in from its source (1, 4), tinted, over the checker.
+			const Image run = draw_items(Color(0, 0, 0, 1));
+			const int px = 4 + 3 + 1, py = 6 + 2 + 1;
+			const Color texel = texels(1, 4), tint(1, 0.5, 1, 1), under = checker(px, py);
+			const Color expected(texel.r * tint.r * texel.a + under.r * (1 - texel.a), texel.g * tint.g * texel.a + under.g * (1 - texel.a), texel.b * tint.b * texel.a + under.b * (1 - texel.a));
+			EXPECT_COLOR_NEAR(image_pixel(run, px, py), expected);
+		}
 	}
 	rasterizer->free(glyphs);
 	rasterizer->free(other);
