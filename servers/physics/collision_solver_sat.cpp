@@ -2387,8 +2387,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 	const Vector3 *normals = p_convex->get_walk_face_normals();
 	const ConvexPolygonShapeSW::NormalRun *runs = p_convex->get_walk_face_runs();
 	const int run = ConvexPolygonShapeSW::WALK_RUN;
-	const Geometry::MeshData::Face *faces = p_convex->get_mesh().faces.ptr();
-	const int *order = p_convex->get_walk_face_order();
+	const int *corners = p_convex->get_walk_face_corners();
 	// Made once, at the first run that may matter (unusable for some pairs).
 	typename Separator::BallView view;
 	bool view_made = false;
@@ -2399,8 +2398,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			r += run - 1;
 			continue;
 		}
-		const Vector<int> &corners = faces[order[r * run]].indices;
-		if (!p_separator.run_may_matter(basis, runs[r], corners.size() ? corners[0] : -1, p_of_A)) {
+		if (!p_separator.run_may_matter(basis, runs[r], corners[r * run], p_of_A)) {
 			continue;
 		}
 		if (!view_made) {
@@ -2416,8 +2414,7 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 				continue;
 			}
 			// A corner of the face stands on its hull's extreme along it.
-			const Vector<int> &loop = faces[order[i]].indices;
-			const int corner = loop.size() ? loop[0] : -1;
+			const int corner = corners[i];
 			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(normal_basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
 				return false;
 			}
@@ -3090,7 +3087,7 @@ static uint32_t *_sat_block_stamps(int p_blocks, uint32_t &r_stamp, uint8_t *&r_
 // lies where the arcs cross) looks nothing up. False when an axis separates
 // the shapes.
 template <class Separator>
-static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
+SAT_CLONES static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A, const Matrix3 &p_to_B, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b) {
 	static constexpr int PIECES = 8, SPLITS = 3;
 	const Geometry::MeshData &mesh = p_convex_B->get_mesh();
 	const int edge_count = mesh.edges.size();
@@ -3196,7 +3193,7 @@ static bool _sat_box_grid_edges(Separator &p_separator, const Vector3 *p_axes_A,
 }
 
 template <bool with_margin>
-static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	if (convex_B->get_hull_point_count() == 0) {
@@ -3470,7 +3467,7 @@ static void _collision_capsule_face(const ShapeSW *p_a, const Transform &p_trans
 // into the world (to a positive factor): its basis, or for a placement that
 // scales unevenly or skews the basis's inverse transposed.
 template <class Separator>
-static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const Matrix3 &p_normals_A, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const Matrix3 &p_to_B, const ConvexPolygonShapeSW::EdgeFaces *p_edge_faces_A) {
+SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const ConvexPolygonShapeSW *p_convex_A, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const Matrix3 &p_normals_A, const ConvexPolygonShapeSW *p_convex_B, const Transform &p_transform_b, const Matrix3 &p_to_B, const ConvexPolygonShapeSW::EdgeFaces *p_edge_faces_A) {
 	const Geometry::MeshData &mesh_B = p_convex_B->get_mesh();
 	const real_t *arcs = p_convex_B->get_arc_lanes();
 	const int arc_blocks = p_convex_B->get_arc_blocks();
@@ -3723,14 +3720,13 @@ static bool _sat_facing_face_apart(Separator &p_separator, const ConvexPolygonSh
 			best = i;
 		}
 	}
-	const Vector<int> &loop = p_convex->get_mesh().faces.ptr()[p_convex->get_walk_face_order()[best]].indices;
-	const int corner = loop.size() ? loop[0] : -1;
+	const int corner = p_convex->get_walk_face_corners()[best];
 	const Vector3 axis = Separator::tested_axis(_sw3d_normalized(p_transform.basis.xform(normals[best])));
 	return p_separator.apart_along(axis, p_of_A ? corner : -1, p_of_A ? -1 : corner);
 }
 
 template <bool with_margin>
-static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
+SAT_CLONES static void _collision_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b, _CollectorCallback *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	if (convex_A->get_hull_point_count() == 0 || convex_B->get_hull_point_count() == 0) {

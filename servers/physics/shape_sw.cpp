@@ -1009,6 +1009,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_edge_order.clear();
 	walk_face_normals.clear();
 	walk_edge_normals.clear();
+	walk_face_corners.clear();
 	walk_face_runs.clear();
 	walk_edge_runs.clear();
 	walk_face_groups.clear();
@@ -1136,8 +1137,12 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_face_normals.resize(fcount);
 	Vector3 *wfn = _sw3d_write(walk_face_normals);
 	const int *wfo = walk_face_order.ptr();
+	walk_face_corners.resize(fcount);
+	int *wfc = _sw3d_write(walk_face_corners);
 	for (int k = 0; k < fcount; k++) {
-		wfn[k] = faces[wfo[k]].plane.normal;
+		const Geometry::MeshData::Face &f = faces[wfo[k]];
+		wfn[k] = f.plane.normal;
+		wfc[k] = f.indices.size() ? f.indices[0] : -1;
 	}
 	walk_edge_normals.resize(ecount * 2);
 	Vector3 *wen = _sw3d_write(walk_edge_normals);
@@ -1245,7 +1250,7 @@ int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vec
 	return count;
 }
 
-int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const {
+_TARGET_CLONES_("avx") int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const {
 	const int side = arc_grid_side;
 	if (!side) {
 		return 0;
@@ -1292,7 +1297,7 @@ static _FORCE_INLINE_ real_t _sw3d_hull_dot_slack(const Vector3 &p_axis, const V
 	return 1e-6f * (std::fabs(p_axis.x * p_v.x) + std::fabs(p_axis.y * p_v.y) + std::fabs(p_axis.z * p_v.z));
 }
 
-int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) const {
+_TARGET_CLONES_("avx") int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) const {
 	const Vector3 *verts = mesh.vertices.ptr();
 	const int *ofs = walk_ofs.ptr();
 	const int *nb = walk_neighbours.ptr();
@@ -1448,7 +1453,7 @@ int ConvexPolygonShapeSW::_climb_off_level(const Vector3 &p_axis, int p_from, re
 	return highest;
 }
 
-void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max, int p_hint) const {
+_TARGET_CLONES_("avx") void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform &p_transform, int &r_low, int &r_high, real_t &r_min, real_t &r_max, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_low < 0 || r_high < 0) {
 		r_low = r_high = hull_index[0];
@@ -1467,7 +1472,7 @@ void ConvexPolygonShapeSW::project_walk(const Vector3 &p_normal, const Transform
 	r_max = _sw3d_hull_dot(axis, verts[r_high]) + o;
 }
 
-real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint) const {
+_TARGET_CLONES_("avx") real_t ConvexPolygonShapeSW::project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint) const {
 	Vector3 axis = p_transform.basis.xform_inv(p_normal);
 	if (r_from < 0) {
 		r_from = hull_index[0];

@@ -602,6 +602,10 @@ private:
 	// faces' normals (the pair tests read them one after the other).
 	Vector<Vector3> walk_face_normals;
 	Vector<Vector3> walk_edge_normals;
+	// In the faces' walk order, each face's first corner (-1 for a face of
+	// none): the climbs of a face's axis start there, and the pair tests
+	// read it without going through the face's own list.
+	Vector<int> walk_face_corners;
 	// The walk orders cut into runs of WALK_RUN (the last may be shorter),
 	// each with a bound on its normals (see NormalRun), so that a pair test
 	// can pass over a run of axes at once.
@@ -666,6 +670,7 @@ public:
 	_FORCE_INLINE_ const int *get_walk_face_order() const { return walk_face_order.ptr(); }
 	_FORCE_INLINE_ const int *get_walk_edge_order() const { return walk_edge_order.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_face_normals() const { return walk_face_normals.ptr(); }
+	_FORCE_INLINE_ const int *get_walk_face_corners() const { return walk_face_corners.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_face_runs() const { return walk_face_runs.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }

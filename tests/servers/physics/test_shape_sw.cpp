@@ -676,6 +676,23 @@ struct ConvexPolygonTablesProbe {
 		bytes(ball, sizeof(ball));
 		return h;
 	}
+	// The faces' first corners in walk order, made beside the order, that
+	// differ from the corners read through the order and the faces' loops
+	// (-1 for a face of none), and one more if the table is not as long as
+	// the order.
+	static int corners_astray(const ConvexPolygonShapeSW &p_hull) {
+		const Vector<int> &order = p_hull.walk_face_order;
+		const Vector<int> &corners = p_hull.walk_face_corners;
+		if (corners.size() != order.size()) {
+			return 1 + order.size();
+		}
+		int astray = 0;
+		for (int k = 0; k < order.size(); k++) {
+			const Vector<int> &loop = p_hull.mesh.faces[order[k]].indices;
+			astray += corners[k] != (loop.size() ? loop[0] : -1);
+		}
+		return astray;
+	}
 };
 
 // The digests of clouds of several kinds, recorded: round and long ones,
@@ -736,6 +753,7 @@ TEST(ShapeSW, ConvexPolygonTablesAreAsRecorded) {
 		hull.set_data(c.points);
 		EXPECT_GT(hull.get_mesh().faces.size(), 0);
 		EXPECT_EQ(ConvexPolygonTablesProbe::digest(hull), c.digest) << std::hex << "0x" << ConvexPolygonTablesProbe::digest(hull) << "ull";
+		EXPECT_EQ(ConvexPolygonTablesProbe::corners_astray(hull), 0);
 	}
 }
 
