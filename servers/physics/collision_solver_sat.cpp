@@ -2359,12 +2359,6 @@ static _FORCE_INLINE_ Vector3 _edge_dir(const Geometry::MeshData &p_mesh, int p_
 	return p_basis.xform(v[e.a]) - p_basis.xform(v[e.b]);
 }
 
-// Face i of a hull in the order its pair tests take them is a walkable
-// hull's walk order (see ConvexPolygonShapeSW), else the mesh's; so is edge i.
-static _FORCE_INLINE_ int _sat_edge_at(const ConvexPolygonShapeSW *p_convex, int p_i) {
-	return p_convex->is_walkable() ? p_convex->get_walk_edge_order()[p_i] : p_i;
-}
-
 // Every face axis of a hull placed by p_transform (the pair's A when
 // p_of_A), in the order its pair tests take them; a walkable hull's runs
 // of faces that cannot matter are passed over whole. False when an axis
@@ -3487,6 +3481,8 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 	bool view_made = false;
 	const ConvexPolygonShapeSW::NormalRun *groups = p_convex_A->get_walk_edge_groups();
 	const ConvexPolygonShapeSW::NormalBox *boxes = p_convex_A->get_walk_edge_boxes();
+	const Geometry::MeshData::Edge *ends_A = p_convex_A->get_walk_edge_ends();
+	const Vector3 *vertices_A = p_mesh_A.vertices.ptr();
 	const int box = ConvexPolygonShapeSW::WALK_BOX;
 	static_assert(ConvexPolygonShapeSW::WALK_RUN % ConvexPolygonShapeSW::WALK_BOX == 0, "a run is cut into whole boxes");
 	for (int ii = 0; ii < edge_count_A; ii++) {
@@ -3496,7 +3492,7 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 			ii += run * run - 1;
 			continue;
 		}
-		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], p_mesh_A.edges.ptr()[_sat_edge_at(p_convex_A, ii)].a, true)) {
+		if (ii % run == 0 && !p_separator.run_may_matter(p_transform_a.basis, runs[ii / run], ends_A[ii].a, true)) {
 			ii += run - 1;
 			continue;
 		}
@@ -3514,7 +3510,7 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 			ii += box - 1;
 			continue;
 		}
-		const int i = _sat_edge_at(p_convex_A, ii);
+		const Geometry::MeshData::Edge &edge_A = ends_A[ii];
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
 		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
@@ -3532,12 +3528,12 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 		bool have_e1 = false;
 		auto test = [&](int j) {
 			if (!have_e1) {
-				e1 = _edge_dir(p_mesh_A, i, p_transform_a.basis);
+				e1 = p_transform_a.basis.xform(vertices_A[edge_A.a]) - p_transform_a.basis.xform(vertices_A[edge_A.b]);
 				have_e1 = true;
 			}
 			// Where the arcs cross, each edge stands on its hull's extreme
 			// along the axis on one side.
-			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), p_mesh_A.edges.ptr()[i].a, mesh_B.edges.ptr()[j].a);
+			return p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(e1.cross(_edge_dir(mesh_B, j, p_transform_b.basis)))), edge_A.a, mesh_B.edges.ptr()[j].a);
 		};
 		if (!sat_debug_every_run) {
 			// The arcs that cross among those the grid files along A's arc,

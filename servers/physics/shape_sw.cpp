@@ -1010,6 +1010,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_face_normals.clear();
 	walk_edge_normals.clear();
 	walk_face_corners.clear();
+	walk_edge_ends.clear();
 	walk_face_runs.clear();
 	walk_edge_runs.clear();
 	walk_face_groups.clear();
@@ -1147,10 +1148,14 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_edge_normals.resize(ecount * 2);
 	Vector3 *wen = _sw3d_write(walk_edge_normals);
 	const int *weo = walk_edge_order.ptr();
+	walk_edge_ends.resize(ecount);
+	Geometry::MeshData::Edge *wee = _sw3d_write(walk_edge_ends);
+	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
 	for (int k = 0; k < ecount; k++) {
 		int e = weo[k];
 		wen[k * 2] = -en[e * 2];
 		wen[k * 2 + 1] = -en[e * 2 + 1];
+		wee[k] = edges[e];
 	}
 
 	_sw3d_normal_runs(walk_face_normals.ptr(), fcount, 1, walk_face_runs);

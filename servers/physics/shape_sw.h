@@ -606,6 +606,9 @@ private:
 	// none): the climbs of a face's axis start there, and the pair tests
 	// read it without going through the face's own list.
 	Vector<int> walk_face_corners;
+	// In the edges' walk order, each edge's ends, as the mesh's edge holds
+	// them: the edge pair tests read an edge of A from here.
+	Vector<Geometry::MeshData::Edge> walk_edge_ends;
 	// The walk orders cut into runs of WALK_RUN (the last may be shorter),
 	// each with a bound on its normals (see NormalRun), so that a pair test
 	// can pass over a run of axes at once.
@@ -671,6 +674,7 @@ public:
 	_FORCE_INLINE_ const int *get_walk_edge_order() const { return walk_edge_order.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_face_normals() const { return walk_face_normals.ptr(); }
 	_FORCE_INLINE_ const int *get_walk_face_corners() const { return walk_face_corners.ptr(); }
+	_FORCE_INLINE_ const Geometry::MeshData::Edge *get_walk_edge_ends() const { return walk_edge_ends.ptr(); }
 	_FORCE_INLINE_ const Vector3 *get_walk_edge_normals() const { return walk_edge_normals.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_face_runs() const { return walk_face_runs.ptr(); }
 	_FORCE_INLINE_ const NormalRun *get_walk_edge_runs() const { return walk_edge_runs.ptr(); }

@@ -693,6 +693,20 @@ struct ConvexPolygonTablesProbe {
 		}
 		return astray;
 	}
+	// The same for the edges' ends in walk order against the mesh's edges.
+	static int ends_astray(const ConvexPolygonShapeSW &p_hull) {
+		const Vector<int> &order = p_hull.walk_edge_order;
+		const Vector<Geometry::MeshData::Edge> &ends = p_hull.walk_edge_ends;
+		if (ends.size() != order.size()) {
+			return 1 + order.size();
+		}
+		int astray = 0;
+		for (int k = 0; k < order.size(); k++) {
+			const Geometry::MeshData::Edge &e = p_hull.mesh.edges[order[k]];
+			astray += ends[k].a != e.a || ends[k].b != e.b;
+		}
+		return astray;
+	}
 };
 
 // The digests of clouds of several kinds, recorded: round and long ones,
@@ -754,6 +768,7 @@ TEST(ShapeSW, ConvexPolygonTablesAreAsRecorded) {
 		EXPECT_GT(hull.get_mesh().faces.size(), 0);
 		EXPECT_EQ(ConvexPolygonTablesProbe::digest(hull), c.digest) << std::hex << "0x" << ConvexPolygonTablesProbe::digest(hull) << "ull";
 		EXPECT_EQ(ConvexPolygonTablesProbe::corners_astray(hull), 0);
+		EXPECT_EQ(ConvexPolygonTablesProbe::ends_astray(hull), 0);
 	}
 }
 
