@@ -1141,9 +1141,10 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	walk_face_corners.resize(fcount);
 	int *wfc = _sw3d_write(walk_face_corners);
 	for (int k = 0; k < fcount; k++) {
-		const Geometry::MeshData::Face &f = faces[wfo[k]];
-		wfn[k] = f.plane.normal;
-		wfc[k] = f.indices.size() ? f.indices[0] : -1;
+		const int f = wfo[k];
+		wfn[k] = faces[f].plane.normal;
+		// From the loops' copy of the faces' lists, which lies in one block.
+		wfc[k] = lofs[f] < lofs[f + 1] ? lc[lofs[f]] : -1;
 	}
 	walk_edge_normals.resize(ecount * 2);
 	Vector3 *wen = _sw3d_write(walk_edge_normals);
