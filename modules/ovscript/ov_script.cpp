@@ -6169,6 +6169,51 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
 
+// The step at p_next (p_at its position) after a read of a built-in
+// object's property that runs no script, made by _get_getter_of_element
+// into the temporary of operand word p_tmp_word, taken with the read when
+// that step only reads the temporary, which compiled code never reads
+// again (the temporary is left as it was, as GET_ASSIGN_IN_FORM leaves
+// it; what it would have held has no lifetime a script can see):
+// - an ASSIGN of the temporary into another stack slot that holds a plain
+//   value or a text: the read's value is made in that slot itself, so the
+//   value is not made in the temporary and copied again;
+// - `==` or `!=` of the temporary and a text, with the jump on its result,
+//   where the read is a getter that hands out its own text (see
+//   MethodBind::peek_text): the text is compared where it lies, not copied
+//   out and released.
+// The words to go on by from p_next; 0 with nothing written when the read
+// must be made into the temporary as its step makes it.
+static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int p_at, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t form = p_next[0];
+	if (form == OVFunction::OPCODE_ASSIGN_IN_FORM || form == OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM) {
+		if (p_next[2] != p_tmp_word || p_next[1] >= 0 || p_next[1] == p_tmp_word) {
+			return 0;
+		}
+		Variant *const dst = _ov_slot(p_stack, p_next[1]);
+		if (!_ov_is_plain(dst) && dst->get_type() != Variant::STRING) {
+			return 0; // its release may run code, which the stored ASSIGN runs after the read
+		}
+		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		return 3;
+	}
+	const bool jump = form == OVFunction::OPCODE_OPERATOR_EQUAL_JUMP || form == OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP;
+	if (!jump && form != OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form != OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT) {
+		return 0;
+	}
+	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
+	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word) || a.kind != ObjectTypeDB::PropertyAccess::CALL || a.index >= 0 || p_rec.exact_argc != 0) {
+		return 0;
+	}
+	const String *const text = a.bind->peek_text(p_object);
+	const Variant *const other = text ? _ov_operand_in_place(p_next[2] == p_tmp_word ? p_next[3] : p_next[2], p_stack, p_fn, p_instance) : nullptr;
+	if (!other || other->get_type() != Variant::STRING) {
+		return 0;
+	}
+	const bool r = (*text == other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
+	return r == jump ? (int)(p_next[7] - p_at) : 8;
+}
+
 // GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
 // (see OV_EXEC_OPCODE_LIST), on an element that is a built-in object
 // without a script instance: the read of the step after the GET (`get` of
@@ -6228,6 +6273,9 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 		return 0;
 	}
 	// Nothing the read runs frees the running instance.
+	if (const int more = _ov_read_into_next(this, p_words + words, p_ip + words, p_words[3], obj, *access, p_instance, p_stack)) {
+		return words + more;
+	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;
 }
