@@ -6179,9 +6179,10 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 //   value or a text: the read's value is made in that slot itself, so the
 //   value is not made in the temporary and copied again;
 // - `==` or `!=` of the temporary and a text, with the jump on its result,
-//   where the read is a getter that hands out its own text (see
-//   MethodBind::peek_text): the text is compared where it lies, not copied
-//   out and released.
+//   and `length()` of the temporary into a stack slot that holds a plain
+//   value or a text, where the read is a getter that hands out its own
+//   text (see MethodBind::peek_text): the text is read where it lies, not
+//   copied out and released.
 // The words to go on by from p_next; 0 with nothing written when the read
 // must be made into the temporary as its step makes it.
 static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int p_at, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
@@ -6197,12 +6198,34 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
 		return 3;
 	}
+	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
+	if (a.kind != ObjectTypeDB::PropertyAccess::CALL || a.index >= 0 || p_rec.exact_argc != 0) {
+		return 0;
+	}
+	if (form == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
+		// `t.length()`: no arguments, the temporary its base, a stack slot
+		// its result.
+		if (p_next[1] != 0 || p_next[2] != p_tmp_word || p_next[4] >= 0 || p_fn->_global_names_ptr[p_next[3]] != OVScriptLanguage::get_singleton()->strings.length) {
+			return 0;
+		}
+		Variant *const dst = _ov_slot(p_stack, p_next[4]);
+		const String *const text = _ov_is_plain(dst) || dst->get_type() == Variant::STRING ? a.bind->peek_text(p_object) : nullptr;
+		if (!text) {
+			return 0;
+		}
+		const int length = text->length();
+		if (!dst->_is_pod()) {
+			dst->_string_unchecked().~String();
+			new (dst) Variant();
+		}
+		dst->_set_int(length);
+		return 5;
+	}
 	const bool jump = form == OVFunction::OPCODE_OPERATOR_EQUAL_JUMP || form == OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP;
 	if (!jump && form != OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form != OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT) {
 		return 0;
 	}
-	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
-	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word) || a.kind != ObjectTypeDB::PropertyAccess::CALL || a.index >= 0 || p_rec.exact_argc != 0) {
+	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word)) {
 		return 0;
 	}
 	const String *const text = a.bind->peek_text(p_object);
@@ -6212,6 +6235,31 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 	}
 	const bool r = (*text == other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
 	return r == jump ? (int)(p_next[7] - p_at) : 8;
+}
+
+// Whether a found read of a built-in object's property runs nothing: a
+// constant, or a getter of no parameters bound as running no script.
+static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) {
+	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
+	return a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
+	       (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec.exact_argc == 0 && a.bind->runs_no_script());
+}
+
+// A read of the built-in object p_object's property that CALL_RET_PROPERTY
+// (`o.get("name")`) or a call of a method of no arguments (`o.get_x()`)
+// at p_words (p_ip its position, p_words_of_read its words) makes into
+// the stack temporary of operand word p_tmp_word, taken with the step
+// after it as _ov_read_into_next takes it, when the read runs nothing and
+// the temporary holds a plain value or a text (left there, its release runs
+// nothing either). The words of both steps; 0 with nothing written when
+// the read must run as its step runs it.
+static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction *p_fn, const int32_t *p_words, int p_ip, int p_words_of_read, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const tmp = _ov_slot(p_stack, p_tmp_word);
+	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || !_ov_read_runs_nothing(p_rec)) {
+		return 0;
+	}
+	const int more = _ov_read_into_next(p_fn, p_words + p_words_of_read, p_ip + p_words_of_read, p_tmp_word, p_object, p_rec, p_instance, p_stack);
+	return more ? p_words_of_read + more : 0;
 }
 
 // GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
@@ -6266,10 +6314,7 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	if (!access) {
 		return 0;
 	}
-	const ObjectTypeDB::PropertyAccess &a = access->access;
-	const bool runs_nothing = a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
-	                          (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && access->exact_argc == 0 && a.bind->runs_no_script());
-	if (!runs_nothing) {
+	if (!_ov_read_runs_nothing(*access)) {
 		return 0;
 	}
 	// Nothing the read runs frees the running instance.
@@ -7797,7 +7842,14 @@ dispatch_loop:
 				}
 				if (_ov_args_exact(access, argptrs, argc) && (code[ip] != OPCODE_CALL_RET_SCRIPT_FUNC || code[ip + 4 + argc] < 0)) {
 					// Nothing the checks below could refuse: the member
-					// called straight, its result put into its stack slot.
+					// called straight, its result put into its stack slot,
+					// with the step after it where that only reads it.
+					if (argc == 0 && code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+						if (const int words = _ov_object_read_into_next(fn, code + ip, ip, 5, code[ip + 4], obj, *access, p_instance, stack)) {
+							ip += words;
+							OV_NEXT;
+						}
+					}
 					_ov_call_exact_into(obj, access->access.bind, argptrs, fn->_exec_aux[ip + 4], code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC ? _ov_slot(stack, code[ip + 4 + argc]) : nullptr);
 					OV_CHECK_ALIVE();
 					ip += 5 + argc;
@@ -7914,6 +7966,11 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				if (!is_set && code[ip] == OPCODE_CALL_RET_PROPERTY && code[ip + 5] < 0) {
+					// With the step after it where that only reads it.
+					if (const int words = _ov_object_read_into_next(fn, code + ip, ip, 6, code[ip + 5], obj, *access, p_instance, stack)) {
+						ip += words;
+						OV_NEXT;
+					}
 					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 5]), cf->alive))) {
 						goto instance_gone;
 					}
@@ -9935,6 +9992,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings.callv = StaticCString::create("callv");
 	strings.emit_signal = StaticCString::create("emit_signal");
 	strings.object_type = StaticCString::create("Object");
+	strings.length = StaticCString::create("length");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

@@ -2293,7 +2293,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// the class lacks, either side, a number on the other side, a name
 		// changed meanwhile), and kept in locals that held a text, a number
 		// and an object: a kept text stays what it was when its element is
-		// renamed.
+		// renamed. The same for objects held in locals, and their texts'
+		// lengths.
 		{ "texts of list elements compared and kept",
 		  "func run():\n\tvar out = []\n\tvar ea = []\n"
 		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"n\" + str(k))\n\t\tea.append(r)\n"
@@ -2311,9 +2312,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tif ea[1].get_name() == \"y\" + str(1):\n\t\t\tout.append(\"renamed\")\n"
 		  "\tvar j = 0\n\twhile ea[j].get_name() != \"z2\":\n\t\tj += 1\n"
 		  "\tout.append(j)\n"
+		  "\tvar r = ea[1]\n\tvar t = TextParams.new()\n\tt.tv = \"abc\"\n"
+		  "\tfor k in range(2):\n"
+		  "\t\tout.append(r.get_name().length() + r.get(\"resource/name\").length() * 10 + t.get_t().length() * 100 + t.get(\"tv\").length() * 1000)\n"
+		  "\t\tout.append(ea[k].get_name().length() + ea[2].get_path().length() * 10)\n"
+		  "\t\tif r.get_name() != \"y1\":\n\t\t\tout.append(\"ne\")\n"
+		  "\t\tif want == r.get(\"resource/name\"):\n\t\t\tout.append(\"eq\")\n"
+		  "\t\tkept = r.get_name()\n\t\tnum = t.get_t()\n\t\tr.set_name(want + str(k) + str(k))\n\t\tt.tv = kept\n"
+		  "\t\tout.append([kept, num, r.get_name().to_upper()])\n"
 		  "\tprint(out)\n\treturn ea[0].get_name() == j\n",
-		  "0, 10, 1, -1, -2, 12, n0, n2, n0, z0, n1, n1, n1, y1, renamed, y0, z0, y0, z2, renamed, 2\n"
-		  "SCRIPT ERROR: run (inline:39): Invalid operands 'String' and 'int' in operator '=='.\n= null\n" },
+		  "0, 10, 1, -1, -2, 12, n0, n2, n0, z0, n1, n1, n1, y1, renamed, y0, z0, y0, z2, renamed, 2, 3322, 2, y1, abc, N100, 2244, 4, ne, n100, y1, N111\n"
+		  "SCRIPT ERROR: run (inline:54): Invalid operands 'String' and 'int' in operator '=='.\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
