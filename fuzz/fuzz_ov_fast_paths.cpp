@@ -2596,26 +2596,26 @@ public:
 			line(1, "to.append([td, tc, tt, tk, tj])");
 			line(1, "return to");
 		}
-		// Then the names and paths of list elements compared in tests
-		// (`==` and `!=`, the element's text on either side, against texts,
-		// a number and an object) and kept in locals that held texts,
-		// numbers and objects, with the elements renamed and replaced
-		// between the reads (by a text element, a getter's `get_name()`
-		// fails and ends cmw).
+		// Then the names and paths of list elements and of an object in a
+		// local compared in tests (`==` and `!=`, the object's text on
+		// either side, against texts, a number and an object), measured by
+		// length() and kept in locals that held texts, numbers and objects,
+		// with the objects renamed and replaced between the reads (by a
+		// text, a getter's `get_name()` fails and ends cmw).
 		const int element_compares = pick(8);
 		if (element_compares) {
 			out.insert(return_at, "\tout.append(cmw())\n");
 			out += "\nfunc cmw():\n\tvar co = []\n\tvar ca = []\n\tfor i in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"c\" + str(i % 2))\n\t\tca.append(r)\n"
 			       "\tvar cp = FpTexts.new()\n\tcp.tv = \"c1\"\n\tca.append(cp)\n"
-			       "\tvar ck = 0\n\tvar cx = \"c\" + str(1)\n\tvar cy = 5\n\tvar cz = Reference.new()\n";
+			       "\tvar ck = 0\n\tvar cx = \"c\" + str(1)\n\tvar cy = 5\n\tvar cz = Reference.new()\n\tvar cr = ca[1]\n";
 		}
 		for (int i = 0; i < element_compares; i++) {
 			static const char *const reads[] = { ".get(\"resource/name\")", ".get_name()", ".get_path()", ".get(\"tv\")", ".get(\"resource/path\")" };
-			static const char *const indices[] = { "0", "1", "2", "3", "ck" };
+			static const char *const bases[] = { "ca[0]", "ca[1]", "ca[2]", "ca[3]", "ca[ck]", "cr" };
 			static const char *const others[] = { "cx", "\"c0\"", "\"\"", "cy", "cz", "\"c\" + str(ck)" };
 			static const char *const targets[] = { "cx", "cy", "cz" };
-			const std::string read = "ca[" + std::string(indices[pick(sizeof(indices) / sizeof(indices[0]))]) + "]" + reads[pick(sizeof(reads) / sizeof(reads[0]))];
-			switch (pick(7)) {
+			const std::string read = std::string(bases[pick(sizeof(bases) / sizeof(bases[0]))]) + reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			switch (pick(8)) {
 				case 0:
 				case 1: {
 					const std::string other = others[pick(sizeof(others) / sizeof(others[0]))];
@@ -2631,7 +2631,7 @@ public:
 					line(1, "ca[" + std::to_string(pick(3)) + "].set_name(" + names[pick(sizeof(names) / sizeof(names[0]))] + ")");
 				} break;
 				case 4: {
-					static const char *const changes[] = { "ck = (ck + 1) % 4", "ca[ck] = Resource.new()", "ca[ck] = cx", "cz = Reference.new()", "cy = ck" };
+					static const char *const changes[] = { "ck = (ck + 1) % 4", "ca[ck] = Resource.new()", "ca[ck] = cx", "cz = Reference.new()", "cy = ck", "cr = ca[ck]", "cr = cx", "cr.set_name(cx + \"r\")" };
 					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
 				} break;
 				case 5: {
@@ -2641,6 +2641,9 @@ public:
 					line(2, q + " += 1");
 					line(1, "co.append(" + q + ")");
 				} break;
+				case 6:
+					line(1, pick(2) ? "cy = " + read + ".length()" : "co.append(" + read + ".length())");
+					break;
 				default:
 					line(1, "co.append([cx, cy, cz, " + read + "])");
 					break;
