@@ -6254,6 +6254,13 @@ static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) 
 // nothing either). The words of both steps; 0 with nothing written when
 // the read must run as its step runs it.
 static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction *p_fn, const int32_t *p_words, int p_ip, int p_words_of_read, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
+	// The next step's kind first: most reads go on to something else.
+	const int32_t next = p_words[p_words_of_read];
+	if (next != OVFunction::OPCODE_ASSIGN_IN_FORM && next != OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM && next != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC &&
+	    (next < OVFunction::OPCODE_OPERATOR_EQUAL_JUMP || next > OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP) &&
+	    (next < OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT || next > OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT)) {
+		return 0;
+	}
 	const Variant *const tmp = _ov_slot(p_stack, p_tmp_word);
 	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || !_ov_read_runs_nothing(p_rec)) {
 		return 0;
