@@ -6245,6 +6245,27 @@ static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) 
 	       (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec.exact_argc == 0 && a.bind->runs_no_script());
 }
 
+// The steps _ov_read_into_next may take with a read before them, by
+// opcode, for one test at a read's site.
+struct _OVTakesRead {
+	uint64_t bits[(OVFunction::OPCODE_EXEC_MAX + 63) / 64] = {};
+	constexpr _OVTakesRead() {
+		const int32_t takes[] = { OVFunction::OPCODE_ASSIGN_IN_FORM, OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM, OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC,
+			OVFunction::OPCODE_OPERATOR_EQUAL_JUMP, OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP, OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT,
+			OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT };
+		for (const int32_t op : takes) {
+			bits[op >> 6] |= uint64_t(1) << (op & 63);
+		}
+	}
+};
+static constexpr _OVTakesRead _ov_takes_read;
+
+// Whether the step of opcode p_op (of the executed form, a valid opcode)
+// is one _ov_read_into_next may take.
+static _FORCE_INLINE_ bool _ov_next_takes_read(int32_t p_op) {
+	return (_ov_takes_read.bits[(uint32_t)p_op >> 6] >> (p_op & 63)) & 1u;
+}
+
 // A read of the built-in object p_object's property that CALL_RET_PROPERTY
 // (`o.get("name")`) or a call of a method of no arguments (`o.get_x()`)
 // at p_words (p_ip its position, p_words_of_read its words) makes into
@@ -6255,10 +6276,7 @@ static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) 
 // the read must run as its step runs it.
 static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction *p_fn, const int32_t *p_words, int p_ip, int p_words_of_read, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
 	// The next step's kind first: most reads go on to something else.
-	const int32_t next = p_words[p_words_of_read];
-	if (next != OVFunction::OPCODE_ASSIGN_IN_FORM && next != OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM && next != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC &&
-	    (next < OVFunction::OPCODE_OPERATOR_EQUAL_JUMP || next > OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP) &&
-	    (next < OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT || next > OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT)) {
+	if (!_ov_next_takes_read(p_words[p_words_of_read])) {
 		return 0;
 	}
 	const Variant *const tmp = _ov_slot(p_stack, p_tmp_word);
@@ -7973,8 +7991,10 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				if (!is_set && code[ip] == OPCODE_CALL_RET_PROPERTY && code[ip + 5] < 0) {
-					// With the step after it where that only reads it.
-					if (const int words = _ov_object_read_into_next(fn, code + ip, ip, 6, code[ip + 5], obj, *access, p_instance, stack)) {
+					// With the step after it where that only reads it (the
+					// step's opcode tested here: most reads go on to others).
+					int words;
+					if (_ov_next_takes_read(code[ip + 6]) && (words = _ov_object_read_into_next(fn, code + ip, ip, 6, code[ip + 5], obj, *access, p_instance, stack))) {
 						ip += words;
 						OV_NEXT;
 					}
