@@ -180,6 +180,11 @@ struct MethodBindSignature {
 	Variant::Type (*const *kinds)();
 	int argument_count;
 	bool is_const;
+	// For a const member of no parameters that returns a `const String &`
+	// (a getter handing out its own field): calls it and gives the text's
+	// address, which stays valid until the object changes or goes. Null
+	// for any other signature.
+	const String *(*peek_text)(MethodBindAnyMember p_method, const Object *p_object);
 };
 
 class MethodBind {
@@ -304,6 +309,13 @@ public:
 		return p_args_mode == EXACT_TAKEN ? exact_signature->invoke_taking : p_args_mode ? exact_signature->invoke_in_place : exact_signature->invoke;
 	}
 	MethodBindAnyMember get_exact_member() const { return exact_member; }
+	// The text a `const String &` getter of no parameters refers to (see
+	// MethodBindSignature::peek_text), read without a copy; null when the
+	// bind's member is not such a getter. The caller keeps the object
+	// unchanged while it reads the text.
+	_FORCE_INLINE_ const String *peek_text(const Object *p_object) const {
+		return exact_signature && exact_signature->peek_text ? exact_signature->peek_text(exact_member, p_object) : nullptr;
+	}
 	// Marks a member that runs no script code and frees no object (it reads
 	// the object's own fields, nothing more): a caller may call it on an
 	// object it reads where it lies, in a container nothing else writes
@@ -374,6 +386,15 @@ struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
 	static constexpr bool any_in_place = (variant_param_in_place<P>() || ... || false);
 	static constexpr bool any_taken = (variant_param_taken<P>() || ... || false);
 	static constexpr int in_place_mode = any_in_place ? MethodBind::EXACT_STABLE : MethodBind::EXACT_COPIED;
+	static constexpr bool hands_out_text = CONST && sizeof...(P) == 0 && std::is_same_v<R, const String &>;
+	static const String *peek(MethodBindAnyMember p_method, const Object *p_object) {
+		if constexpr (hands_out_text) {
+			const T *instance = static_cast<const T *>(p_object);
+			return &(instance->*method_bind_member_cast<M>(p_method))();
+		} else {
+			return nullptr;
+		}
+	}
 
 	static constexpr Variant::Type (*const kinds[sizeof...(P) + 1])() = { &variant_type_of<R>, &variant_type_of<P>... };
 	static_assert((method_bind_parameter_ok<P>() && ... && true));
@@ -385,6 +406,7 @@ struct MethodBindSignatureOf<T, M, R, CONST, std::index_sequence<I...>, P...> {
 		kinds,
 		(int)sizeof...(P),
 		CONST,
+		hands_out_text ? &peek : nullptr,
 	};
 };
 

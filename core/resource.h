@@ -81,10 +81,12 @@ public:
 	virtual RID get_rid() const { return RID(); }
 
 	void set_path(const String &p_path, bool p_take_over = false);
-	String get_path() const { return path; }
+	// The field itself, which a script may read without a copy (see
+	// MethodBind::peek_text); callers that keep it take their own copy.
+	const String &get_path() const { return path; }
 	// By value: a caller that gives its text up hands over its share.
 	void set_name(String p_name) { name = std::move(p_name); }
-	String get_name() const { return name; }
+	const String &get_name() const { return name; }
 	void set_subindex(int p_sub_index) { subindex = p_sub_index; }
 	int get_subindex() const { return subindex; }
 

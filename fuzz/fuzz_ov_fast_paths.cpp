@@ -2596,6 +2596,63 @@ public:
 			line(1, "to.append([td, tc, tt, tk, tj])");
 			line(1, "return to");
 		}
+		// Then the names and paths of list elements and of an object in a
+		// local compared in tests (`==` and `!=`, the object's text on
+		// either side, against texts, a number and an object), measured by
+		// length() and kept in locals that held texts, numbers and objects,
+		// with the objects renamed and replaced between the reads (by a
+		// text, a getter's `get_name()` fails and ends cmw).
+		const int element_compares = pick(8);
+		if (element_compares) {
+			out.insert(return_at, "\tout.append(cmw())\n");
+			out += "\nfunc cmw():\n\tvar co = []\n\tvar ca = []\n\tfor i in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"c\" + str(i % 2))\n\t\tca.append(r)\n"
+			       "\tvar cp = FpTexts.new()\n\tcp.tv = \"c1\"\n\tca.append(cp)\n"
+			       "\tvar ck = 0\n\tvar cx = \"c\" + str(1)\n\tvar cy = 5\n\tvar cz = Reference.new()\n\tvar cr = ca[1]\n";
+		}
+		for (int i = 0; i < element_compares; i++) {
+			static const char *const reads[] = { ".get(\"resource/name\")", ".get_name()", ".get_path()", ".get(\"tv\")", ".get(\"resource/path\")" };
+			static const char *const bases[] = { "ca[0]", "ca[1]", "ca[2]", "ca[3]", "ca[ck]", "cr" };
+			static const char *const others[] = { "cx", "\"c0\"", "\"\"", "cy", "cz", "\"c\" + str(ck)" };
+			static const char *const targets[] = { "cx", "cy", "cz" };
+			const std::string read = std::string(bases[pick(sizeof(bases) / sizeof(bases[0]))]) + reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			switch (pick(8)) {
+				case 0:
+				case 1: {
+					const std::string other = others[pick(sizeof(others) / sizeof(others[0]))];
+					const std::string by = pick(2) ? " == " : " != ";
+					line(1, "if " + (pick(2) ? read + by + other : other + by + read) + ":");
+					line(2, "co.append(" + std::to_string(i) + ")");
+				} break;
+				case 2:
+					line(1, std::string(targets[pick(sizeof(targets) / sizeof(targets[0]))]) + " = " + read);
+					break;
+				case 3: {
+					static const char *const names[] = { "\"c0\"", "\"c1\"", "cx", "\"c\" + str(ck)" };
+					line(1, "ca[" + std::to_string(pick(3)) + "].set_name(" + names[pick(sizeof(names) / sizeof(names[0]))] + ")");
+				} break;
+				case 4: {
+					static const char *const changes[] = { "ck = (ck + 1) % 4", "ca[ck] = Resource.new()", "ca[ck] = cx", "cz = Reference.new()", "cy = ck", "cr = ca[ck]", "cr = cx", "cr.set_name(cx + \"r\")" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				case 5: {
+					const std::string q = "c" + std::to_string(next_name++);
+					line(1, "var " + q + " = 0");
+					line(1, "while " + q + " < 3 and ca[" + q + "].get_name() != cx:");
+					line(2, q + " += 1");
+					line(1, "co.append(" + q + ")");
+				} break;
+				case 6:
+					line(1, pick(2) ? "cy = " + read + ".length()" : "co.append(" + read + ".length())");
+					break;
+				default:
+					line(1, "co.append([cx, cy, cz, " + read + "])");
+					break;
+			}
+		}
+		if (element_compares) {
+			line(1, "co.append([cx, cy, ck, ca.size()])");
+			line(1, "return co");
+		}
 		return out;
 	}
 

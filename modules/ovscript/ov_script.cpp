@@ -6169,6 +6169,124 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
 
+// The step at p_next (p_at its position) after a read of a built-in
+// object's property that runs no script, made by _get_getter_of_element
+// into the temporary of operand word p_tmp_word, taken with the read when
+// that step only reads the temporary, which compiled code never reads
+// again (the temporary is left as it was, as GET_ASSIGN_IN_FORM leaves
+// it; what it would have held has no lifetime a script can see):
+// - an ASSIGN of the temporary into another stack slot that holds a plain
+//   value or a text: the read's value is made in that slot itself, so the
+//   value is not made in the temporary and copied again;
+// - `==` or `!=` of the temporary and a text, with the jump on its result,
+//   and `length()` of the temporary into a stack slot that holds a plain
+//   value or a text, where the read is a getter that hands out its own
+//   text (see MethodBind::peek_text): the text is read where it lies, not
+//   copied out and released.
+// The words to go on by from p_next; 0 with nothing written when the read
+// must be made into the temporary as its step makes it.
+static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int p_at, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t form = p_next[0];
+	if (form == OVFunction::OPCODE_ASSIGN_IN_FORM || form == OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM) {
+		if (p_next[2] != p_tmp_word || p_next[1] >= 0 || p_next[1] == p_tmp_word) {
+			return 0;
+		}
+		Variant *const dst = _ov_slot(p_stack, p_next[1]);
+		if (!_ov_is_plain(dst) && dst->get_type() != Variant::STRING) {
+			return 0; // its release may run code, which the stored ASSIGN runs after the read
+		}
+		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		return 3;
+	}
+	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
+	if (a.kind != ObjectTypeDB::PropertyAccess::CALL || a.index >= 0 || p_rec.exact_argc != 0) {
+		return 0;
+	}
+	if (form == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
+		// `t.length()`: no arguments, the temporary its base, a stack slot
+		// its result.
+		if (p_next[1] != 0 || p_next[2] != p_tmp_word || p_next[4] >= 0 || p_fn->_global_names_ptr[p_next[3]] != OVScriptLanguage::get_singleton()->strings.length) {
+			return 0;
+		}
+		Variant *const dst = _ov_slot(p_stack, p_next[4]);
+		const String *const text = _ov_is_plain(dst) || dst->get_type() == Variant::STRING ? a.bind->peek_text(p_object) : nullptr;
+		if (!text) {
+			return 0;
+		}
+		const int length = text->length();
+		if (!dst->_is_pod()) {
+			dst->_string_unchecked().~String();
+			new (dst) Variant();
+		}
+		dst->_set_int(length);
+		return 5;
+	}
+	const bool jump = form == OVFunction::OPCODE_OPERATOR_EQUAL_JUMP || form == OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP;
+	if (!jump && form != OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form != OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT) {
+		return 0;
+	}
+	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word)) {
+		return 0;
+	}
+	const String *const text = a.bind->peek_text(p_object);
+	const Variant *const other = text ? _ov_operand_in_place(p_next[2] == p_tmp_word ? p_next[3] : p_next[2], p_stack, p_fn, p_instance) : nullptr;
+	if (!other || other->get_type() != Variant::STRING) {
+		return 0;
+	}
+	const bool r = (*text == other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
+	return r == jump ? (int)(p_next[7] - p_at) : 8;
+}
+
+// Whether a found read of a built-in object's property runs nothing: a
+// constant, or a getter of no parameters bound as running no script.
+static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) {
+	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
+	return a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
+	       (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec.exact_argc == 0 && a.bind->runs_no_script());
+}
+
+// The steps _ov_read_into_next may take with a read before them, by
+// opcode, for one test at a read's site.
+struct _OVTakesRead {
+	uint64_t bits[(OVFunction::OPCODE_EXEC_MAX + 63) / 64] = {};
+	constexpr _OVTakesRead() {
+		const int32_t takes[] = { OVFunction::OPCODE_ASSIGN_IN_FORM, OVFunction::OPCODE_ASSIGN_TAKE_IN_FORM, OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC,
+			OVFunction::OPCODE_OPERATOR_EQUAL_JUMP, OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP, OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT,
+			OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT };
+		for (const int32_t op : takes) {
+			bits[op >> 6] |= uint64_t(1) << (op & 63);
+		}
+	}
+};
+static constexpr _OVTakesRead _ov_takes_read;
+
+// Whether the step of opcode p_op (of the executed form, a valid opcode)
+// is one _ov_read_into_next may take.
+static _FORCE_INLINE_ bool _ov_next_takes_read(int32_t p_op) {
+	return (_ov_takes_read.bits[(uint32_t)p_op >> 6] >> (p_op & 63)) & 1u;
+}
+
+// A read of the built-in object p_object's property that CALL_RET_PROPERTY
+// (`o.get("name")`) or a call of a method of no arguments (`o.get_x()`)
+// at p_words (p_ip its position, p_words_of_read its words) makes into
+// the stack temporary of operand word p_tmp_word, taken with the step
+// after it as _ov_read_into_next takes it, when the read runs nothing and
+// the temporary holds a plain value or a text (left there, its release runs
+// nothing either). The words of both steps; 0 with nothing written when
+// the read must run as its step runs it.
+static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction *p_fn, const int32_t *p_words, int p_ip, int p_words_of_read, int32_t p_tmp_word, Object *p_object, const _OVBuiltinAccess &p_rec, const OVInstance *p_instance, Variant *p_stack) {
+	// The next step's kind first: most reads go on to something else.
+	if (!_ov_next_takes_read(p_words[p_words_of_read])) {
+		return 0;
+	}
+	const Variant *const tmp = _ov_slot(p_stack, p_tmp_word);
+	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || !_ov_read_runs_nothing(p_rec)) {
+		return 0;
+	}
+	const int more = _ov_read_into_next(p_fn, p_words + p_words_of_read, p_ip + p_words_of_read, p_tmp_word, p_object, p_rec, p_instance, p_stack);
+	return more ? p_words_of_read + more : 0;
+}
+
 // GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
 // (see OV_EXEC_OPCODE_LIST), on an element that is a built-in object
 // without a script instance: the read of the step after the GET (`get` of
@@ -6221,13 +6339,13 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	if (!access) {
 		return 0;
 	}
-	const ObjectTypeDB::PropertyAccess &a = access->access;
-	const bool runs_nothing = a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
-	                          (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && access->exact_argc == 0 && a.bind->runs_no_script());
-	if (!runs_nothing) {
+	if (!_ov_read_runs_nothing(*access)) {
 		return 0;
 	}
 	// Nothing the read runs frees the running instance.
+	if (const int more = _ov_read_into_next(this, p_words + words, p_ip + words, p_words[3], obj, *access, p_instance, p_stack)) {
+		return words + more;
+	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;
 }
@@ -7749,7 +7867,14 @@ dispatch_loop:
 				}
 				if (_ov_args_exact(access, argptrs, argc) && (code[ip] != OPCODE_CALL_RET_SCRIPT_FUNC || code[ip + 4 + argc] < 0)) {
 					// Nothing the checks below could refuse: the member
-					// called straight, its result put into its stack slot.
+					// called straight, its result put into its stack slot,
+					// with the step after it where that only reads it.
+					if (argc == 0 && code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+						if (const int words = _ov_object_read_into_next(fn, code + ip, ip, 5, code[ip + 4], obj, *access, p_instance, stack)) {
+							ip += words;
+							OV_NEXT;
+						}
+					}
 					_ov_call_exact_into(obj, access->access.bind, argptrs, fn->_exec_aux[ip + 4], code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC ? _ov_slot(stack, code[ip + 4 + argc]) : nullptr);
 					OV_CHECK_ALIVE();
 					ip += 5 + argc;
@@ -7866,6 +7991,13 @@ dispatch_loop:
 					goto op_generic_call;
 				}
 				if (!is_set && code[ip] == OPCODE_CALL_RET_PROPERTY && code[ip + 5] < 0) {
+					// With the step after it where that only reads it (the
+					// step's opcode tested here: most reads go on to others).
+					int words;
+					if (_ov_next_takes_read(code[ip + 6]) && (words = _ov_object_read_into_next(fn, code + ip, ip, 6, code[ip + 5], obj, *access, p_instance, stack))) {
+						ip += words;
+						OV_NEXT;
+					}
 					if (_ERR_UNLIKELY(!_ov_access_get_into_slot(obj, *access, OV_STACK_SLOT(code[ip + 5]), cf->alive))) {
 						goto instance_gone;
 					}
@@ -9887,6 +10019,7 @@ OVScriptLanguage::OVScriptLanguage() {
 	strings.callv = StaticCString::create("callv");
 	strings.emit_signal = StaticCString::create("emit_signal");
 	strings.object_type = StaticCString::create("Object");
+	strings.length = StaticCString::create("length");
 
 	int dmcs = GLOBAL_DEF("debug/script_max_call_stack", 1024);
 	if (ScriptDebugger::get_singleton()) {

@@ -1026,6 +1026,7 @@ public:
 		StringName callv;
 		StringName emit_signal; // Object's, which a site naming a constant signal reaches directly
 		StringName object_type; // "Object", whose emit_signal that is
+		StringName length;      // a text's, which a getter's text handed out in place answers directly
 	};
 
 	// The depth of nested script calls on one thread beyond which a call is

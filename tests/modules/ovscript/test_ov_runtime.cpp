@@ -2288,6 +2288,41 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar objs = [p]\n\tp.free()\n\treturn objs[0].tv\n",
 		  "read 1\nread 1\nread 1\nr0, , , , r1, p, 2, r2, , r0pp, r1pp, r2pp, h0, 0, h1, 0, h2, 0\n"
 		  "SCRIPT ERROR: run (inline:45): Invalid get index 'tv' (on base: 'previously freed instance').\n= null\n" },
+		// Texts of list elements compared with `==` and `!=` in tests (a
+		// Resource's own name and path, a plain getter's copy, a property
+		// the class lacks, either side, a number on the other side, a name
+		// changed meanwhile), and kept in locals that held a text, a number
+		// and an object: a kept text stays what it was when its element is
+		// renamed. The same for objects held in locals, and their texts'
+		// lengths.
+		{ "texts of list elements compared and kept",
+		  "func run():\n\tvar out = []\n\tvar ea = []\n"
+		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"n\" + str(k))\n\t\tea.append(r)\n"
+		  "\tvar p = TextParams.new()\n\tp.tv = \"n1\"\n\tea.append(p)\n"
+		  "\tvar want = \"n\" + str(1)\n\tvar kept = \"k\" + str(0)\n\tvar num = 5\n\tvar o = Reference.new()\n"
+		  "\tfor k in range(4):\n"
+		  "\t\tif ea[k].get(\"resource/name\") == want:\n\t\t\tout.append(k)\n"
+		  "\t\tif ea[k].get(\"tv\") != want:\n\t\t\tout.append(-k)\n"
+		  "\t\tif k < 3 and want != ea[k].get_name():\n\t\t\tout.append(10 + k)\n"
+		  "\t\tif k < 3 and ea[k].get_path() != \"\":\n\t\t\tout.append(30 + k)\n"
+		  "\tfor k in range(3):\n"
+		  "\t\tkept = ea[k].get_name()\n\t\tnum = ea[2 - k].get(\"resource/name\")\n\t\to = ea[k].get_name()\n"
+		  "\t\tea[k].set_name(\"z\" + str(k))\n\t\tea[2 - k].set_name(\"y\" + str(k))\n"
+		  "\t\tout.append([kept, num, o, ea[k].get_name()])\n"
+		  "\t\tif ea[1].get_name() == \"y\" + str(1):\n\t\t\tout.append(\"renamed\")\n"
+		  "\tvar j = 0\n\twhile ea[j].get_name() != \"z2\":\n\t\tj += 1\n"
+		  "\tout.append(j)\n"
+		  "\tvar r = ea[1]\n\tvar t = TextParams.new()\n\tt.tv = \"abc\"\n"
+		  "\tfor k in range(2):\n"
+		  "\t\tout.append(r.get_name().length() + r.get(\"resource/name\").length() * 10 + t.get_t().length() * 100 + t.get(\"tv\").length() * 1000)\n"
+		  "\t\tout.append(ea[k].get_name().length() + ea[2].get_path().length() * 10)\n"
+		  "\t\tif r.get_name() != \"y1\":\n\t\t\tout.append(\"ne\")\n"
+		  "\t\tif want == r.get(\"resource/name\"):\n\t\t\tout.append(\"eq\")\n"
+		  "\t\tkept = r.get_name()\n\t\tnum = t.get_t()\n\t\tr.set_name(want + str(k) + str(k))\n\t\tt.tv = kept\n"
+		  "\t\tout.append([kept, num, r.get_name().to_upper()])\n"
+		  "\tprint(out)\n\treturn ea[0].get_name() == j\n",
+		  "0, 10, 1, -1, -2, 12, n0, n2, n0, z0, n1, n1, n1, y1, renamed, y0, z0, y0, z2, renamed, 2, 3322, 2, y1, abc, N100, 2244, 4, ne, n100, y1, N111\n"
+		  "SCRIPT ERROR: run (inline:54): Invalid operands 'String' and 'int' in operator '=='.\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
