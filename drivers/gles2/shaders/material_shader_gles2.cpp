@@ -394,6 +394,10 @@ VERTEX_SHADER_CODE
 	// positions. z is the whole
 	// product's.
 	gl_Position = vec4(projection_transform[0].x * vertex_interp.x, projection_transform[1].y * vertex_interp.y, (projection_transform * vec4(vertex_interp, 1.0)).z, -vertex_interp.z);
+#elif defined(AFFINE_PROJECTION)
+	// A projection whose w row is (0, 0, 0, 1), an orthogonal one: w is 1
+	// for a finite position, the x, y and z rows the whole product's.
+	gl_Position = vec4((projection_transform * vec4(vertex_interp, 1.0)).xyz, 1.0);
 #else
 	gl_Position = projection_transform * vec4(vertex_interp, 1.0);
 #endif
@@ -1060,6 +1064,7 @@ static const char *material_conditionals[] = {
 	"#define SIDE_FROM_CULLING\n",
 	"#define INSTANCE_IN_VIEW\n",
 	"#define PERSPECTIVE_ON_AXIS\n",
+	"#define AFFINE_PROJECTION\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

@@ -1046,13 +1046,14 @@ TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
 }
 
 // Through a perspective about the view axis the programs place each vertex
-// by the projection's two factors and its z row (PERSPECTIVE_ON_AXIS):
-// the same bytes as the whole product gives, for a quad tilted away from
-// the camera (its depth changing across it) under the sun and two omni
-// lights added over it, lit per pixel and per vertex. An off-axis frustum
-// and an orthogonal projection keep the whole product; the off-axis one
-// shows the quad shifted by its centre, checked in two pixels.
-TEST_F(RasterizerGLES2DrawTest, APerspectiveAboutTheViewAxisPlacesVerticesByItsFactors) {
+// by the projection's two factors and its z row (PERSPECTIVE_ON_AXIS),
+// through an orthogonal projection by its x, y and z rows with w 1
+// (AFFINE_PROJECTION): the same bytes as the whole product gives, for a
+// quad tilted away from the camera (its depth changing across it) under
+// the sun and two omni lights added over it, lit per pixel and per
+// vertex. An off-axis frustum keeps the whole product, and shows the quad
+// shifted by its centre, checked in two pixels.
+TEST_F(RasterizerGLES2DrawTest, ProjectionsPlaceVerticesWithoutTheirZeroTerms) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
 	RID mesh = quad(material, Rect2(-0.8, -0.8, 1.6, 1.6));
@@ -1069,13 +1070,13 @@ TEST_F(RasterizerGLES2DrawTest, APerspectiveAboutTheViewAxisPlacesVerticesByItsF
 	struct Case {
 		const char *name;
 		Projection projection;
-		bool on_axis;
+		bool on_axis, affine;
 	};
 	const Case cases[] = {
-		{ "a perspective", PERSPECTIVE, true },
-		{ "a perspective of a horizontal angle", PERSPECTIVE_FLIPPED, true },
-		{ "an off-axis frustum", OFF_AXIS, false },
-		{ "an orthogonal projection", ORTHOGONAL, false },
+		{ "a perspective", PERSPECTIVE, true, false },
+		{ "a perspective of a horizontal angle", PERSPECTIVE_FLIPPED, true, false },
+		{ "an off-axis frustum", OFF_AXIS, false, false },
+		{ "an orthogonal projection", ORTHOGONAL, false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -1095,16 +1096,18 @@ TEST_F(RasterizerGLES2DrawTest, APerspectiveAboutTheViewAxisPlacesVerticesByItsF
 				break;
 		}
 		EXPECT_EQ(RasterizerGLES2::_projection_on_axis(view_projection), c.on_axis);
+		EXPECT_EQ(RasterizerGLES2::_projection_affine(view_projection), c.affine);
 		for (bool fragment : { true, false }) {
 			SCOPED_TRACE(fragment ? "per pixel" : "per vertex");
 			rasterizer->set_fragment_lighting(fragment);
 			const std::vector<RID> lights = { scene.sun_i, scene.omni_i[0], scene.omni_i[1] };
 			const Image left_out = draw(lights, { mesh }, &scene.instance, scene.env);
 			EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::PERSPECTIVE_ON_AXIS)), c.on_axis);
+			EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::AFFINE_PROJECTION)), c.affine);
 			rasterizer->set_projection_zeros_left_out(false);
 			const Image whole = draw(lights, { mesh }, &scene.instance, scene.env);
 			rasterizer->set_projection_zeros_left_out(true);
-			EXPECT_FALSE(ms.get_version() & ((uint64_t)1 << MS::PERSPECTIVE_ON_AXIS));
+			EXPECT_FALSE(ms.get_version() & (((uint64_t)1 << MS::PERSPECTIVE_ON_AXIS) | ((uint64_t)1 << MS::AFFINE_PROJECTION)));
 			EXPECT_TRUE(image_to_rgba(left_out).rgba == image_to_rgba(whole).rgba) << "the factors alone give other bytes";
 			if (c.projection == OFF_AXIS) {
 				// The quad's right edge (x 0.8, 2 from the eye on the
