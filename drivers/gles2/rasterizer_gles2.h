@@ -1508,6 +1508,13 @@ public:
 	// vertices turned to the side drawn (SIDE_FROM_CULLING): off only to
 	// compare the pictures.
 	bool sides_from_culling = true;
+	// A pass through a perspective about the view axis places its vertices
+	// without the projection's zero terms (PERSPECTIVE_ON_AXIS), one
+	// through an affine projection without its w row (AFFINE_PROJECTION):
+	// off only to compare the pictures.
+	bool projection_zeros_left_out = true;
+	static bool _projection_on_axis(const CameraMatrix &p_projection);
+	static bool _projection_affine(const CameraMatrix &p_projection);
 	// Lit per vertex, a material of single colours also draws with its
 	// light products made on the CPU (FLAT_DIFFUSE): off only to compare
 	// the pictures.
@@ -1638,6 +1645,10 @@ public:
 	// the vertices where one side of the faces is drawn (FACE_COLOR), to
 	// compare the pictures.
 	void set_face_colors_from_vertices(bool p_enabled) { face_colors_from_vertices = p_enabled; }
+	// Off: every program places its vertices by the whole projection,
+	// also a perspective about the view axis (see _projection_on_axis) or
+	// an affine one (_projection_affine), to compare the pictures.
+	void set_projection_zeros_left_out(bool p_enabled) { projection_zeros_left_out = p_enabled; }
 	// Off: every per-pixel program turns its normal by the side each pixel
 	// is seen from (no SIDE_FROM_CULLING), to compare the pictures.
 	void set_sides_from_culling(bool p_enabled) { sides_from_culling = p_enabled; }

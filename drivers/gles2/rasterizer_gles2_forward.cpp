@@ -1434,6 +1434,27 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 	return last;
 }
 
+// Whether p_projection is a perspective about the view axis, as
+// CameraMatrix::set_perspective makes one: its x row holds only its
+// factor of x, its y row only its factor of y, and its w row is -z. A
+// program may then place a vertex by those factors alone
+// (PERSPECTIVE_ON_AXIS): every term it leaves out is a product by zero,
+// and -z is z times -1. An off-axis frustum, an orthogonal projection or a
+// value that is not a number keeps the whole product.
+bool RasterizerGLES2::_projection_on_axis(const CameraMatrix &p_projection) {
+	const real_t(&c)[4][4] = p_projection.columns;
+	return c[1][0] == 0 && c[2][0] == 0 && c[3][0] == 0 &&
+	       c[0][1] == 0 && c[2][1] == 0 && c[3][1] == 0 &&
+	       c[0][3] == 0 && c[1][3] == 0 && c[2][3] == -1 && c[3][3] == 0;
+}
+
+// Whether p_projection's w row is (0, 0, 0, 1), as an orthogonal
+// projection's is: w is then 1 for every finite position (AFFINE_PROJECTION).
+bool RasterizerGLES2::_projection_affine(const CameraMatrix &p_projection) {
+	const real_t(&c)[4][4] = p_projection.columns;
+	return c[0][3] == 0 && c[1][3] == 0 && c[2][3] == 0 && c[3][3] == 1;
+}
+
 void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass) {
 	if (current_rt && current_rt_vflip)
 		glFrontFace(GL_CCW);
@@ -1443,6 +1464,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	material_shader.set_conditional(MS::USE_VERTEX_LIGHTING, !(shadow_pass || p_fragment_light));
 	material_shader.set_conditional(MS::USE_FRAGMENT_LIGHTING, !shadow_pass && p_fragment_light);
 	material_shader.set_conditional(MS::USE_SKELETON, false);
+	const bool on_axis = projection_zeros_left_out && _projection_on_axis(p_projection);
+	material_shader.set_conditional(MS::PERSPECTIVE_ON_AXIS, on_axis);
+	material_shader.set_conditional(MS::AFFINE_PROJECTION, !on_axis && projection_zeros_left_out && _projection_affine(p_projection));
 
 	bool stores_glow = false;
 	if (shadow_pass) {

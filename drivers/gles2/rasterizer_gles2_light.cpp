@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 
@@ -746,7 +748,22 @@ bool RasterizerGLES2::_shadow_pass_reach(const Transform &p_camera_inverse, cons
 	if (p_projection.columns[0][3] != 0 || p_projection.columns[1][3] != 0 || p_projection.columns[2][3] != 0 || p_projection.columns[3][3] != 1)
 		return false;
 	const float w = p_rect[2] - p_rect[0], h = p_rect[3] - p_rect[1];
-	float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+	// Each corner through the light's camera and its projection with
+	// Transform::xform's and CameraMatrix::xform's arithmetic written out,
+	// the eight corners of a box at once, a lane each, in two rows of four
+	// (as _project_box places them): every sum in the products' order, so
+	// each lane is the float a corner projected on its own gives. The last
+	// row being (0, 0, 0, 1), the divide by w is one by 1 for a finite
+	// corner, and a corner that is not finite makes x and y not finite.
+	const Matrix3 &b = p_camera_inverse.basis;
+	const Vector3 &o = p_camera_inverse.origin;
+	const real_t(&m)[4][4] = p_projection.columns;
+	auto mad = [](float p_a, __m128 p_x, float p_b, __m128 p_y, float p_c, __m128 p_z, float p_d) {
+		const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p_a), p_x), _mm_mul_ps(_mm_set1_ps(p_b), p_y)), _mm_mul_ps(_mm_set1_ps(p_c), p_z));
+		return _mm_add_ps(s, _mm_set1_ps(p_d));
+	};
+	const __m128 zero = _mm_setzero_ps();
+	__m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY); // lanes (x, y, x, y)
 	for (int i = 0; i < opaque_render_list.element_count; i++) {
 		// A multimesh's box is the one its owner gives, which need not
 		// hold every instance: only a surface's own box is taken.
@@ -754,16 +771,36 @@ bool RasterizerGLES2::_shadow_pass_reach(const Transform &p_camera_inverse, cons
 		AABB box;
 		if (e->geometry->type != Geometry::GEOMETRY_SURFACE || !_element_world_box(e, box))
 			return false;
-		for (int c = 0; c < 8; c++) {
-			const Vector3 ndc = p_projection.xform(p_camera_inverse.xform(box.get_endpoint(c)));
-			if (!std::isfinite(ndc.x) || !std::isfinite(ndc.y))
-				return false;
-			lo_x = MIN(lo_x, ndc.x);
-			lo_y = MIN(lo_y, ndc.y);
-			hi_x = MAX(hi_x, ndc.x);
-			hi_y = MAX(hi_y, ndc.y);
+		const Vector3 cl = box.pos, ch = box.pos + box.size;
+		// Lane k takes y from bit 1 and z from bit 0 of k; x is the low
+		// corner's in the first row and the high one's in the second.
+		const __m128 y = _mm_setr_ps(cl.y, cl.y, ch.y, ch.y);
+		const __m128 z = _mm_setr_ps(cl.z, ch.z, cl.z, ch.z);
+		__m128 bad = zero;
+		for (int r = 0; r < 2; r++) {
+			const __m128 x = _mm_set1_ps(r ? ch.x : cl.x);
+			const __m128 vx = mad(b[0][0], x, b[0][1], y, b[0][2], z, o.x);
+			const __m128 vy = mad(b[1][0], x, b[1][1], y, b[1][2], z, o.y);
+			const __m128 vz = mad(b[2][0], x, b[2][1], y, b[2][2], z, o.z);
+			const __m128 px = mad(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]);
+			const __m128 py = mad(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]);
+			// p - p is 0 for a finite p and NaN otherwise.
+			bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(px, px), zero));
+			bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(py, py), zero));
+			lo = _mm_min_ps(lo, _mm_min_ps(_mm_unpacklo_ps(px, py), _mm_unpackhi_ps(px, py)));
+			hi = _mm_max_ps(hi, _mm_max_ps(_mm_unpacklo_ps(px, py), _mm_unpackhi_ps(px, py)));
 		}
+		if (_mm_movemask_ps(bad))
+			return false;
 	}
+	// The two pairs folded: only zeros of two signs could tie apart, and
+	// those land on the same texel.
+	lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+	hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+	alignas(16) float lanes[8];
+	_mm_store_ps(lanes, lo);
+	_mm_store_ps(lanes + 4, hi);
+	const float lo_x = lanes[0], lo_y = lanes[1], hi_x = lanes[4], hi_y = lanes[5];
 	if (!(lo_x <= hi_x)) {
 		r_box[0] = r_box[1] = r_box[2] = r_box[3] = 0;
 		return true;

@@ -609,13 +609,27 @@ private:
 	// _light_instance_update_pssm_shadow): inside every plane, and over
 	// the box of a visible instance.
 	struct ShadowReceivers {
-		Plane planes[8];
+		enum {
+			MAX_PLANES = 8,
+			MAX_BOXES = 64,
+		};
+		Plane planes[MAX_PLANES];
 		int plane_count = 0;
 		Vector3 x_vec, y_vec; // the map's plane
 		// In the map's plane, each widened by the margin: a visible
 		// instance's box, or the union of a run of them.
 		Vector<Rect2> boxes;
+		// The planes and the boxes in lanes, four a step (made by
+		// _shadow_receivers_lanes): each plane's normal, the normal's
+		// absolute values and d; each box's least and greatest x and y.
+		// The lanes of a last step past the planes hold a plane nothing
+		// lies outside of, past the boxes a box of NaN that meets nothing.
+		alignas(16) float plane_nx[MAX_PLANES], plane_ny[MAX_PLANES], plane_nz[MAX_PLANES], plane_d[MAX_PLANES];
+		alignas(16) float plane_ax[MAX_PLANES], plane_ay[MAX_PLANES], plane_az[MAX_PLANES];
+		alignas(16) float box_x0[MAX_BOXES], box_x1[MAX_BOXES], box_y0[MAX_BOXES], box_y1[MAX_BOXES];
+		int plane_steps = 0, box_steps = 0;
 	};
+	static void _shadow_receivers_lanes(ShadowReceivers &r_receivers);
 	ShadowReceivers shadow_receivers;
 	static Rect2 _light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec);
 	bool _shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const;

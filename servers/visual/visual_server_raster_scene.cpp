@@ -1,6 +1,9 @@
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <xmmintrin.h>
 
 #include "core/error_macros.h"
 #include "core/math/math_funcs.h"
@@ -1561,13 +1564,6 @@ void VisualServerRaster::_render_no_camera(Viewport *p_viewport, Camera *p_camer
 
 static const int SHADOW_RECEIVER_BOXES = 64;
 
-static bool box_outside_plane(const AABB &p_box, const Plane &p_plane) {
-	const Vector3 h = p_box.size * 0.5;
-	const Vector3 c = p_box.pos + h;
-	const Vector3 &n = p_plane.normal;
-	return n.dot(c) - p_plane.d > Math::abs(n.x) * h.x + Math::abs(n.y) * h.y + Math::abs(n.z) * h.z;
-}
-
 // The rectangle a box covers in the plane of p_x_vec and p_y_vec
 // (orthonormal).
 Rect2 VisualServerRaster::_light_plane_rect(const AABB &p_box, const Vector3 &p_x_vec, const Vector3 &p_y_vec) {
@@ -1578,16 +1574,64 @@ Rect2 VisualServerRaster::_light_plane_rect(const AABB &p_box, const Vector3 &p_
 	return Rect2(p_x_vec.dot(c) - ex, p_y_vec.dot(c) - ey, 2 * ex, 2 * ey);
 }
 
-bool VisualServerRaster::_shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const {
-	for (int j = 0; j < p_receivers.plane_count; j++) {
-		if (box_outside_plane(p_caster->transformed_aabb, p_receivers.planes[j]))
-			return false;
+void VisualServerRaster::_shadow_receivers_lanes(ShadowReceivers &r_receivers) {
+	static_assert(SHADOW_RECEIVER_BOXES <= ShadowReceivers::MAX_BOXES, "a lane for every receiver box");
+	ShadowReceivers &sr = r_receivers;
+	sr.plane_steps = (sr.plane_count + 3) / 4;
+	for (int i = 0; i < sr.plane_steps * 4; i++) {
+		// Past the planes: a zero normal and d 1, never outside.
+		const Plane p = i < sr.plane_count ? sr.planes[i] : Plane(Vector3(), 1);
+		sr.plane_nx[i] = p.normal.x;
+		sr.plane_ny[i] = p.normal.y;
+		sr.plane_nz[i] = p.normal.z;
+		sr.plane_d[i] = p.d;
+		sr.plane_ax[i] = Math::abs(p.normal.x);
+		sr.plane_ay[i] = Math::abs(p.normal.y);
+		sr.plane_az[i] = Math::abs(p.normal.z);
 	}
-	const Rect2 r = _light_plane_rect(p_caster->transformed_aabb, p_receivers.x_vec, p_receivers.y_vec);
-	const Rect2 *boxes = p_receivers.boxes.ptr();
-	for (int j = 0; j < p_receivers.boxes.size(); j++) {
-		const Rect2 &b = boxes[j];
-		if (r.pos.x <= b.pos.x + b.size.x && b.pos.x <= r.pos.x + r.size.x && r.pos.y <= b.pos.y + b.size.y && b.pos.y <= r.pos.y + r.size.y)
+	const int count = MIN(sr.boxes.size(), (int)ShadowReceivers::MAX_BOXES);
+	sr.box_steps = (count + 3) / 4;
+	const Rect2 *boxes = sr.boxes.ptr();
+	for (int i = 0; i < sr.box_steps * 4; i++) {
+		if (i < count) {
+			const Rect2 &b = boxes[i];
+			sr.box_x0[i] = b.pos.x;
+			sr.box_x1[i] = b.pos.x + b.size.x;
+			sr.box_y0[i] = b.pos.y;
+			sr.box_y1[i] = b.pos.y + b.size.y;
+		} else {
+			sr.box_x0[i] = sr.box_x1[i] = sr.box_y0[i] = sr.box_y1[i] = NAN;
+		}
+	}
+}
+
+// A caster's box is outside a plane where n.c - d > |n.x| h.x + |n.y| h.y
+// + |n.z| h.z (c its centre, h its half extents), each sum made in that
+// order, four planes a step, a plane a lane; then its rectangle in the
+// map's plane meets a box where they overlap or touch, four boxes a step.
+bool VisualServerRaster::_shadow_reaches_receivers(const Instance *p_caster, const ShadowReceivers &p_receivers) const {
+	const AABB &box = p_caster->transformed_aabb;
+	const Vector3 h = box.size * 0.5;
+	const Vector3 c = box.pos + h;
+	const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+	const __m128 hx = _mm_set1_ps(h.x), hy = _mm_set1_ps(h.y), hz = _mm_set1_ps(h.z);
+	__m128 outside = _mm_setzero_ps();
+	for (int s = 0; s < p_receivers.plane_steps; s++) {
+		const int k = s * 4;
+		const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p_receivers.plane_nx + k), cx), _mm_mul_ps(_mm_load_ps(p_receivers.plane_ny + k), cy)), _mm_mul_ps(_mm_load_ps(p_receivers.plane_nz + k), cz));
+		const __m128 reach = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p_receivers.plane_ax + k), hx), _mm_mul_ps(_mm_load_ps(p_receivers.plane_ay + k), hy)), _mm_mul_ps(_mm_load_ps(p_receivers.plane_az + k), hz));
+		outside = _mm_or_ps(outside, _mm_cmpgt_ps(_mm_sub_ps(dot, _mm_load_ps(p_receivers.plane_d + k)), reach));
+	}
+	if (_mm_movemask_ps(outside))
+		return false;
+	const Rect2 r = _light_plane_rect(box, p_receivers.x_vec, p_receivers.y_vec);
+	const __m128 rx0 = _mm_set1_ps(r.pos.x), rx1 = _mm_set1_ps(r.pos.x + r.size.x);
+	const __m128 ry0 = _mm_set1_ps(r.pos.y), ry1 = _mm_set1_ps(r.pos.y + r.size.y);
+	for (int s = 0; s < p_receivers.box_steps; s++) {
+		const int k = s * 4;
+		const __m128 meets_x = _mm_and_ps(_mm_cmple_ps(rx0, _mm_load_ps(p_receivers.box_x1 + k)), _mm_cmple_ps(_mm_load_ps(p_receivers.box_x0 + k), rx1));
+		const __m128 meets_y = _mm_and_ps(_mm_cmple_ps(ry0, _mm_load_ps(p_receivers.box_y1 + k)), _mm_cmple_ps(_mm_load_ps(p_receivers.box_y0 + k), ry1));
+		if (_mm_movemask_ps(_mm_and_ps(meets_x, meets_y)))
 			return true;
 	}
 	return false;
@@ -1822,6 +1866,8 @@ void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, S
 					r = r.merge(_light_plane_rect(instance_cull_result[j]->transformed_aabb, x_vec, y_vec));
 				boxes[b] = r.grow(margin);
 			}
+			if (inside)
+				_shadow_receivers_lanes(sr);
 		}
 
 		rasterizer->light_instance_set_shadow_transform(light_instance, k, ortho, view, distances[k], distances[k + 1]);

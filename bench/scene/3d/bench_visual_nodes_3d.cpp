@@ -4,8 +4,8 @@
 // - N mesh instances of a lit cube in a grid under one, two or three lights
 //   (a directional light, casting shadows or not, then up to two omni
 //   lights);
-// - N instances of the same cube (1,000 and 10,000) under the directional
-//   light, as one MultiMesh or as N mesh instances;
+// - N instances of the same cube (1,000, 8,000 and 10,000) under the
+//   directional light, as one MultiMesh or as N mesh instances;
 // - N skinned characters, each a strip of 30 segments on a chain of 30
 //   bones whose poses change every frame, each character in a phase of its
 //   own, under the same three lights, the directional one casting shadows
@@ -151,6 +151,13 @@ BENCHMARK(BM_Visual3D_MeshInstancesVertexLit)->ArgsProduct({ { 100, 250, 1000 },
 // Arguments: instances, as nodes (0: one MultiMesh, 1: that many mesh
 // instances), shadows, window. The grid and the light are the mesh
 // instances' rows' with one light.
+// The camera's cull keeps at most VisualServerRaster::MAX_INSTANCE_CULL
+// (8,192) instances, the light among them, and draws no more: of 10,000
+// cubes as nodes only 8,192 are drawn, while the MultiMesh, one instance,
+// draws all of them. At 8,000 every cube is in the view and under the
+// limit on both sides, so the 8,000 rows compare the same draws (the
+// gl_draws and gl_vertices counters); the 10,000 rows stand beside
+// Irrlicht, which draws all 10,000 nodes.
 void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	DrawnScene scene;
 	const int size = state.range(3);
@@ -181,7 +188,7 @@ void BM_Visual3D_MultiMesh(benchmark::State &state) {
 	auto frame = [&] { scene.frame(); };
 	drawn_timed_frames(state, frame, n);
 }
-BENCHMARK(BM_Visual3D_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Visual3D_MultiMesh)->ArgsProduct({ { 1000, 8000, 10000 }, { 0, 1 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // Arguments: characters, shadows, window.
 void BM_Visual3D_SkinnedCharacters(benchmark::State &state) {

@@ -129,7 +129,7 @@ BENCHMARK(BM_Irrlicht_MeshInstances)->ArgsProduct({ { 100, 250, 1000 }, { 1, 2, 
 void BM_Irrlicht_MultiMesh(benchmark::State &state) {
 	irr_cubes(state, state.range(0), 1, state.range(1) != 0, state.range(2));
 }
-BENCHMARK(BM_Irrlicht_MultiMesh)->ArgsProduct({ { 1000, 10000 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Irrlicht_MultiMesh)->ArgsProduct({ { 1000, 8000, 10000 }, { 0, 1 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 // The character: the same strip of 30 segments, each segment's vertices
 // weighted fully to its joint, joints chained one unit apart, each turned a

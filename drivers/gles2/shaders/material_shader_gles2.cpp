@@ -387,7 +387,20 @@ VERTEX_SHADER_CODE
 #endif
 
 #ifndef VERTEX_SHADER_WRITE_POSITION
+#ifdef PERSPECTIVE_ON_AXIS
+	// A perspective about the view axis: x and y each take one factor and
+	// w is -z, the product's other terms are its zeros (each adds a zero,
+	// the w row takes z once): left out, the same floats for finite
+	// positions. z is the whole
+	// product's.
+	gl_Position = vec4(projection_transform[0].x * vertex_interp.x, projection_transform[1].y * vertex_interp.y, (projection_transform * vec4(vertex_interp, 1.0)).z, -vertex_interp.z);
+#elif defined(AFFINE_PROJECTION)
+	// A projection whose w row is (0, 0, 0, 1), an orthogonal one: w is 1
+	// for a finite position, the x, y and z rows the whole product's.
+	gl_Position = vec4((projection_transform * vec4(vertex_interp, 1.0)).xyz, 1.0);
+#else
 	gl_Position = projection_transform * vec4(vertex_interp, 1.0);
+#endif
 #endif
 #if defined(USE_SHADOW_PASS) && !defined(USE_DEPTH_SHADOWS)
 	position_interp = gl_Position;
@@ -1050,6 +1063,8 @@ static const char *material_conditionals[] = {
 	"#define ONE_SIDE_DRAWN\n",
 	"#define SIDE_FROM_CULLING\n",
 	"#define INSTANCE_IN_VIEW\n",
+	"#define PERSPECTIVE_ON_AXIS\n",
+	"#define AFFINE_PROJECTION\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

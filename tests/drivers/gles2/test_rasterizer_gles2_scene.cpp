@@ -142,6 +142,8 @@ public:
 	// that size made at its first use.
 	int frame_size = 64;
 	RID big_rt;
+	// The projection begin_view sets.
+	CameraMatrix view_projection;
 
 	void SetUp() override {
 		RasterizerGLES2SceneTest::SetUp();
@@ -149,6 +151,7 @@ public:
 			return;
 		rt = rasterizer->render_target_create();
 		rasterizer->render_target_set_size(rt, 64, 64);
+		view_projection.set_perspective(90, 1, 0.5, 10);
 	}
 	void TearDown() override {
 		if (rasterizer) {
@@ -284,11 +287,9 @@ public:
 		vr.width = frame_size;
 		vr.height = frame_size;
 		rasterizer->set_viewport(vr);
-		CameraMatrix projection;
-		projection.set_perspective(90, 1, 0.5, 10);
 		Transform camera;
 		camera.origin = Vector3(0, 0, 2);
-		rasterizer->set_camera(camera, projection, false);
+		rasterizer->set_camera(camera, view_projection, false);
 		{
 			ErrorCapture no_viewport_data;
 			rasterizer->begin_scene(RID(), p_env, VS::SCENARIO_DEBUG_DISABLED);
@@ -1042,6 +1043,84 @@ TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
 			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.35, 0.35, 0.35));
 		}
 	}
+}
+
+// Through a perspective about the view axis the programs place each vertex
+// by the projection's two factors and its z row (PERSPECTIVE_ON_AXIS),
+// through an orthogonal projection by its x, y and z rows with w 1
+// (AFFINE_PROJECTION): the same bytes as the whole product gives, for a
+// quad tilted away from the camera (its depth changing across it) under
+// the sun and two omni lights added over it, lit per pixel and per
+// vertex. An off-axis frustum keeps the whole product, and shows the quad
+// shifted by its centre, checked in two pixels.
+TEST_F(RasterizerGLES2DrawTest, ProjectionsPlaceVerticesWithoutTheirZeroTerms) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
+	RID mesh = quad(material, Rect2(-0.8, -0.8, 1.6, 1.6));
+	LitByThree scene;
+	lit_by_three(Color(0.1, 0.1, 0.1), 1.5, scene);
+	scene.instance.transform.basis = Matrix3(Vector3(1, 0, 0), Math::deg2rad(-40.0));
+	MS &ms = rasterizer->get_material_shader();
+	enum Projection {
+		PERSPECTIVE,
+		PERSPECTIVE_FLIPPED,
+		OFF_AXIS,
+		ORTHOGONAL,
+	};
+	struct Case {
+		const char *name;
+		Projection projection;
+		bool on_axis, affine;
+	};
+	const Case cases[] = {
+		{ "a perspective", PERSPECTIVE, true, false },
+		{ "a perspective of a horizontal angle", PERSPECTIVE_FLIPPED, true, false },
+		{ "an off-axis frustum", OFF_AXIS, false, false },
+		{ "an orthogonal projection", ORTHOGONAL, false, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		switch (c.projection) {
+			case PERSPECTIVE:
+				view_projection.set_perspective(75, 1, 0.5, 10);
+				break;
+			case PERSPECTIVE_FLIPPED:
+				view_projection.set_perspective(75, 1.25, 0.5, 10, true);
+				break;
+			case OFF_AXIS:
+				// The window of [0.25, 1.25] x [-0.5, 0.5] at the near plane.
+				view_projection.set_frustum(0.25, 1.25, -0.5, 0.5, 1, 10);
+				break;
+			case ORTHOGONAL:
+				view_projection.set_orthogonal(-1.5, 1.5, -1.5, 1.5, 0.5, 10);
+				break;
+		}
+		EXPECT_EQ(RasterizerGLES2::_projection_on_axis(view_projection), c.on_axis);
+		EXPECT_EQ(RasterizerGLES2::_projection_affine(view_projection), c.affine);
+		for (bool fragment : { true, false }) {
+			SCOPED_TRACE(fragment ? "per pixel" : "per vertex");
+			rasterizer->set_fragment_lighting(fragment);
+			const std::vector<RID> lights = { scene.sun_i, scene.omni_i[0], scene.omni_i[1] };
+			const Image left_out = draw(lights, { mesh }, &scene.instance, scene.env);
+			EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::PERSPECTIVE_ON_AXIS)), c.on_axis);
+			EXPECT_EQ(bool(ms.get_version() & ((uint64_t)1 << MS::AFFINE_PROJECTION)), c.affine);
+			rasterizer->set_projection_zeros_left_out(false);
+			const Image whole = draw(lights, { mesh }, &scene.instance, scene.env);
+			rasterizer->set_projection_zeros_left_out(true);
+			EXPECT_FALSE(ms.get_version() & (((uint64_t)1 << MS::PERSPECTIVE_ON_AXIS) | ((uint64_t)1 << MS::AFFINE_PROJECTION)));
+			EXPECT_TRUE(image_to_rgba(left_out).rgba == image_to_rgba(whole).rgba) << "the factors alone give other bytes";
+			if (c.projection == OFF_AXIS) {
+				// The quad's right edge (x 0.8, 2 from the eye on the
+				// middle row) lands at 0.4 on the near plane, 0.15 of the
+				// window from its left side, 9.6 pixels in: left of it the
+				// quad, right of it the background (as in the corner).
+				const Color quad_pixel = image_pixel(left_out, 4, 32), beside = image_pixel(left_out, 30, 32);
+				EXPECT_RGB_NEAR(beside, image_pixel(left_out, 62, 1));
+				EXPECT_GT(std::fabs(quad_pixel.r - beside.r), 0.05);
+			}
+		}
+	}
+	rasterizer->set_fragment_lighting(true);
 }
 
 // Elements that differ only in their transforms are drawn in runs, each
