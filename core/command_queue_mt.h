@@ -102,6 +102,9 @@ class CommandQueueMT {
 		// facing a full ring get room in steps of this, not record by
 		// record.
 		PUBLISH_BYTES = 4096,
+		// The longest wait between two tries of a reservation: 1 << this
+		// many pauses (some 3 us).
+		RESERVE_BACKOFF_MAX_SHIFT = 7,
 	};
 	static_assert((COMMAND_MEM_SIZE & (COMMAND_MEM_SIZE - 1)) == 0, "a position's offset is position & (COMMAND_MEM_SIZE - 1)");
 	static constexpr uint64_t EXEC_PAD = 1; // pad word: the record goes on at the next lap's start
@@ -290,11 +293,30 @@ class CommandQueueMT {
 	// Takes one count of room_waiters, if any, and posts `room` for it.
 	void _wake_room_waiter();
 
+	// After a reservation's p_fails-th failed compare-and-swap in a row:
+	// the first is tried again at once (the failed one brought the cursor's
+	// line here, with its value), later ones wait first, longer each time.
+	// Producers that keep failing are pushing against each other: each try
+	// takes the cursor's line from another producer's core, most likely
+	// before that producer could use it, so all of them stall; one that
+	// waits lets another take the line and reserve, and most likely its
+	// next record too, while the line stays on its core.
+	static void _reserve_backoff(int p_fails) {
+		if (p_fails < 2)
+			return;
+		const int pauses = 1 << (p_fails < int(RESERVE_BACKOFF_MAX_SHIFT) ? p_fails : int(RESERVE_BACKOFF_MAX_SHIFT));
+		for (int i = 0; i < pauses; i++) {
+#if defined(__x86_64__) || defined(__i386__)
+			__builtin_ia32_pause();
+#endif
+		}
+	}
+
 	// Reserves a record of p_size bytes and answers where it starts; *r_woke
 	// tells whether this reservation cleared the consumer's SLEEPING bit.
 	uint64_t _reserve(uint32_t p_size, bool *r_woke) {
 		uint64_t c = cursor.load(std::memory_order_relaxed);
-		while (true) {
+		for (int fails = 0;;) {
 			const uint64_t pos = c & ~uint64_t(WORD_SIZE - 1);
 			const uint32_t offset = uint32_t(pos & (COMMAND_MEM_SIZE - 1));
 			const uint64_t start = offset + p_size > COMMAND_MEM_SIZE ? pos + (COMMAND_MEM_SIZE - offset) : pos;
@@ -312,6 +334,7 @@ class CommandQueueMT {
 					_store_word(_at(pos), EXEC_PAD);
 				return start;
 			}
+			_reserve_backoff(++fails);
 		}
 	}
 	// Builds a command in a reserved record and publishes it.
