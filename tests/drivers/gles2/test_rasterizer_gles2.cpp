@@ -1468,7 +1468,9 @@ TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
 // as a run, the texture looked up once: the run must end where a rectangle
 // of another texture, of other flags or another command comes, and give the
 // bytes and the draws of the rectangles drawn one at a time, also under the
-// item's opacity and a texture gone from under a rectangle.
+// item's opacity and a texture gone from under a rectangle, and where a
+// rectangle of another texture or a waiting line lies under glyphs further
+// on in the run.
 TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
 	RID glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
@@ -1486,7 +1488,12 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		WHOLE_TEXTURE,
 		LINE_BETWEEN,
 		MOVED_BETWEEN,
+		OTHER_UNDER_LATER, // another texture's rectangle under the last two glyphs, drawn before the middle one
+		LINE_UNDER_LATER,  // a line under the last two glyphs alike
 	};
+	// The glyphs' batch is the one drawn first when the background is of
+	// their texture too: then glyphs after a rectangle of another texture
+	// that they meet must wait for it.
 	struct Case {
 		const char *name;
 		Middle middle;
@@ -1502,19 +1509,21 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "the whole texture between", WHOLE_TEXTURE, 1 },
 		{ "a line between", LINE_BETWEEN, 1 },
 		{ "a transform between", MOVED_BETWEEN, 1 },
+		{ "another texture's rectangle under the later glyphs", OTHER_UNDER_LATER, 1 },
+		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		patterned_background(checker_tex);
+		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : checker_tex);
 		CI *ci = item();
 		ci->draw_transform = Matrix32(0, Vector2(3, 2));
 		ci->draw_opacity = c.opacity;
 		for (int i = 0; i < 5; i++) {
 			const Rect2 at(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
 			const Color tint(1, 0.5 + i * 0.1, 1 - i * 0.2, i == 3 ? 0.5 : 1);
-			if (i == 2 && c.middle == LINE_BETWEEN) {
+			if (i == 2 && (c.middle == LINE_BETWEEN || c.middle == LINE_UNDER_LATER)) {
 				CI::CommandLine *l = memnew(CI::CommandLine);
-				l->from = Vector2(0, 10);
+				l->from = Vector2(c.middle == LINE_BETWEEN ? 0 : 31, 10);
 				l->to = Vector2(60, 12);
 				l->color = Color(0, 1, 0, 1);
 				ci->commands.push_back(l);
@@ -1522,6 +1531,12 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 				CI::CommandTransform *tr = memnew(CI::CommandTransform);
 				tr->transform = Matrix32(0, Vector2(0.5, 7));
 				ci->commands.push_back(tr);
+			} else if (i == 2 && c.middle == OTHER_UNDER_LATER) {
+				// Clear of the glyphs before it and of the middle one, so
+				// that only the glyphs after the middle one meet it.
+				CI::CommandRect *under = rect_cmd(ci, Rect2(30, 0, 30, 24), Color(1, 1, 1, 1), other);
+				under->flags = CI::CommandRect::RECT_FLAG_REGION;
+				under->source = Rect2(0, 0, 8, 8);
 			}
 			RID texture = glyphs;
 			uint8_t flags = CI::CommandRect::RECT_FLAG_REGION;
