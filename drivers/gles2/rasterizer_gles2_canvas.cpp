@@ -297,12 +297,26 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 
 /* BATCHING */
 
-// Rect2::merge in line, for the boxes a batch keeps for every triangle.
+// The four corners' values a lane each.
+typedef float canvas_quad_lanes __attribute__((vector_size(16)));
+typedef int32_t canvas_quad_mask __attribute__((vector_size(16)));
+
+// Rect2::merge in line, for the boxes a batch keeps for every triangle:
+// x0 = MIN(a.x, b.x), x1 = MAX(a.x + a.w, b.x + b.w), the box from x0 to x1
+// (y alike), both axes a lane each (the same sums and choices, NaN and
+// zeros of either sign included: MIN and MAX take the second where the
+// comparison fails, as the lanes' selections do).
 __attribute__((always_inline)) static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
-	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
-	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
-	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
-	return Rect2(x0, y0, x1 - x0, y1 - y0);
+	static_assert(sizeof(Rect2) == sizeof(canvas_quad_lanes), "a box is four floats: position, size");
+	canvas_quad_lanes a, b;
+	memcpy(&a, &p_a, sizeof(a));
+	memcpy(&b, &p_b, sizeof(b));
+	const canvas_quad_lanes a_ends = a + __builtin_shufflevector(a, a, 2, 3, 2, 3), b_ends = b + __builtin_shufflevector(b, b, 2, 3, 2, 3);
+	const canvas_quad_lanes firsts = a < b ? a : b, lasts = a_ends > b_ends ? a_ends : b_ends;
+	const canvas_quad_lanes merged = __builtin_shufflevector(firsts, lasts - firsts, 0, 1, 4, 5);
+	Rect2 r;
+	memcpy(static_cast<void *>(&r), &merged, sizeof(r));
+	return r;
 }
 
 // Whether two boxes in canvas space may share a pixel centre. Boxes that
@@ -321,10 +335,6 @@ static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
 }
-
-// The four corners' values a lane each.
-typedef float canvas_quad_lanes __attribute__((vector_size(16)));
-typedef int32_t canvas_quad_mask __attribute__((vector_size(16)));
 
 // Lanes of whole values within +-p_limit (at most 2^22): adding 1.5 * 2^23
 // rounds a value of that range to the nearest whole one, and taking it off
