@@ -970,7 +970,9 @@ private:
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra
 	// products (identity for a batch; each product of a finite position with
-	// the identity is that position exactly). Switching programs for the
+	// the identity is that position exactly) and takes of the projection
+	// (canvas_transform, a scale and a move of x and y) its four terms that
+	// are not zeros. Switching programs for the
 	// draw and back costs more than the products of a few vertices.
 	enum {
 		CANVAS_IN_CANVAS_MIN_VERTICES = 256,
