@@ -1565,6 +1565,11 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 // then finds the renderer as if each rectangle before it had gone that way).
 int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_commands, int p_from, int p_count, RID p_texture, const Size2 &p_tex_size, float p_opacity) {
 	typedef CanvasItem::CommandRect CR;
+	// A run's last rectangle (an icon's, say) is told before anything else
+	// is read.
+	const CanvasItem::Command *next = p_commands[p_from];
+	if (next->type != CanvasItem::Command::TYPE_RECT || static_cast<const CR *>(next)->flags != CR::RECT_FLAG_REGION || static_cast<const CR *>(next)->texture != p_texture)
+		return p_from;
 	CanvasBatch &b = canvas_batches[canvas_batch_current];
 	if (!b.index_count || !canvas_texel_width || !_canvas_ready())
 		return p_from;
