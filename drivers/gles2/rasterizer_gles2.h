@@ -970,7 +970,9 @@ private:
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra
 	// products (identity for a batch; each product of a finite position with
-	// the identity is that position exactly). Switching programs for the
+	// the identity is that position exactly) and takes of the projection
+	// (canvas_transform, a scale and a move of x and y) its four terms that
+	// are not zeros. Switching programs for the
 	// draw and back costs more than the products of a few vertices.
 	enum {
 		CANVAS_IN_CANVAS_MIN_VERTICES = 256,
@@ -1066,6 +1068,7 @@ private:
 	void _canvas_normal_set_flip(const Vector2 &p_flip);
 	void _canvas_set_color(const Color &p_color);
 	int _canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count);
+	int _canvas_batch_rect_stretch(CanvasItem::Command *const *p_commands, int p_from, int p_count, RID p_texture, const Size2 &p_tex_size, float p_opacity);
 	__attribute__((always_inline)) static inline void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static void _canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);

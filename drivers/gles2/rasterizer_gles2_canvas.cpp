@@ -297,12 +297,26 @@ static int polygon_points_needed(int p_count, const int *p_indices) {
 
 /* BATCHING */
 
-// Rect2::merge in line, for the boxes a batch keeps for every triangle.
+// The four corners' values a lane each.
+typedef float canvas_quad_lanes __attribute__((vector_size(16)));
+typedef int32_t canvas_quad_mask __attribute__((vector_size(16)));
+
+// Rect2::merge in line, for the boxes a batch keeps for every triangle:
+// x0 = MIN(a.x, b.x), x1 = MAX(a.x + a.w, b.x + b.w), the box from x0 to x1
+// (y alike), both axes a lane each (the same sums and choices, NaN and
+// zeros of either sign included: MIN and MAX take the second where the
+// comparison fails, as the lanes' selections do).
 __attribute__((always_inline)) static inline Rect2 canvas_box_union(const Rect2 &p_a, const Rect2 &p_b) {
-	const float x0 = MIN(p_a.pos.x, p_b.pos.x), y0 = MIN(p_a.pos.y, p_b.pos.y);
-	const float x1 = MAX(p_a.pos.x + p_a.size.width, p_b.pos.x + p_b.size.width);
-	const float y1 = MAX(p_a.pos.y + p_a.size.height, p_b.pos.y + p_b.size.height);
-	return Rect2(x0, y0, x1 - x0, y1 - y0);
+	static_assert(sizeof(Rect2) == sizeof(canvas_quad_lanes), "a box is four floats: position, size");
+	canvas_quad_lanes a, b;
+	memcpy(&a, &p_a, sizeof(a));
+	memcpy(&b, &p_b, sizeof(b));
+	const canvas_quad_lanes a_ends = a + __builtin_shufflevector(a, a, 2, 3, 2, 3), b_ends = b + __builtin_shufflevector(b, b, 2, 3, 2, 3);
+	const canvas_quad_lanes firsts = a < b ? a : b, lasts = a_ends > b_ends ? a_ends : b_ends;
+	const canvas_quad_lanes merged = __builtin_shufflevector(firsts, lasts - firsts, 0, 1, 4, 5);
+	Rect2 r;
+	memcpy(static_cast<void *>(&r), &merged, sizeof(r));
+	return r;
 }
 
 // Whether two boxes in canvas space may share a pixel centre. Boxes that
@@ -321,10 +335,6 @@ static inline bool whole_within(float p_value, float p_limit) {
 	// The range check first: the conversion is then exact for whole values.
 	return std::fabs(p_value) <= p_limit && p_value == (float)(int)p_value;
 }
-
-// The four corners' values a lane each.
-typedef float canvas_quad_lanes __attribute__((vector_size(16)));
-typedef int32_t canvas_quad_mask __attribute__((vector_size(16)));
 
 // Lanes of whole values within +-p_limit (at most 2^22): adding 1.5 * 2^23
 // rounds a value of that range to the nearest whole one, and taking it off
@@ -1522,6 +1532,10 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 	const float opacity = canvas_opacity;
 	int drawn = 1;
 	while (drawn < p_count) {
+		drawn = _canvas_batch_rect_stretch(p_commands, drawn, p_count, texture_rid, tex_size, opacity);
+		if (drawn == p_count)
+			break;
+		// The rectangle that ended the stretch, the general way.
 		const CanvasItem::Command *c = p_commands[drawn];
 		if (c->type != CanvasItem::Command::TYPE_RECT)
 			break;
@@ -1538,6 +1552,108 @@ int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_comman
 		_canvas_batch_moved_quad_in_line(coords, uvs);
 	}
 	return drawn;
+}
+
+// Rectangles of a run (see _canvas_batch_rect_run) from p_from on, each
+// added to the batch as _canvas_batch_moved_quad_in_line adds it, for as
+// long as each is a texel-aligned quad of finite corners that needs nothing
+// but appending: no batch drawn first, no room made, no start of a batch,
+// nothing of the other batch or of the waiting lines under it. What holds
+// for every rectangle of such a stretch (the program, the state the batch's
+// opacity and sampling read, the placement) is read once. Returns the first
+// rectangle not added: the end of the run, or one for the general way (which
+// then finds the renderer as if each rectangle before it had gone that way).
+int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_commands, int p_from, int p_count, RID p_texture, const Size2 &p_tex_size, float p_opacity) {
+	typedef CanvasItem::CommandRect CR;
+	// A run's last rectangle (an icon's, say) is told before anything else
+	// is read.
+	const CanvasItem::Command *next = p_commands[p_from];
+	if (next->type != CanvasItem::Command::TYPE_RECT || static_cast<const CR *>(next)->flags != CR::RECT_FLAG_REGION || static_cast<const CR *>(next)->texture != p_texture)
+		return p_from;
+	CanvasBatch &b = canvas_batches[canvas_batch_current];
+	if (!b.index_count || !canvas_texel_width || !_canvas_ready())
+		return p_from;
+	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
+	const bool other_first = canvas_batch_current == canvas_batch_first && other.index_count;
+	const Rect2 other_box = other.box;
+	const bool lines = canvas_line_count != 0;
+	const Rect2 lines_box = canvas_lines_box;
+	const bool opaque_state = canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && !canvas_distance_field && !(canvas_use_modulate && canvas_modulate.a < 1);
+	const bool magnified = canvas_mip_width != 0;
+	const Matrix32 xform = canvas_batch_xform;
+	const canvas_quad_lanes tex_sizes = { p_tex_size.width, p_tex_size.width, p_tex_size.height, p_tex_size.height };
+	const float tw = canvas_texel_width, th = canvas_texel_height;
+	const canvas_quad_lanes texel_sizes = { tw, tw, th, th };
+	const float limit = 8192;
+	int i = p_from;
+	for (; i < p_count; i++) {
+		const CanvasItem::Command *c = p_commands[i];
+		if (c->type != CanvasItem::Command::TYPE_RECT)
+			break;
+		const CR *rect = static_cast<const CR *>(c);
+		if (rect->flags != CR::RECT_FLAG_REGION || rect->texture != p_texture)
+			break;
+		if (b.vertex_count + 4 > CANVAS_BATCH_MAX_VERTICES || b.vertex_count + 4 > b.vertex_capacity || b.index_count + 6 > b.index_capacity)
+			break;
+		// canvas_textured_quad_corners, the four quotients at once.
+		const Rect2 &r = rect->rect, &src = rect->source;
+		const canvas_quad_lanes src_sides = { src.pos.x, src.pos.x + src.size.width, src.pos.y, src.pos.y + src.size.height };
+		const canvas_quad_lanes uv_sides = src_sides / tex_sizes; // uL, uR, vT, vB
+		const Vector2 coords[4] = { Vector2(r.pos.x, r.pos.y), Vector2(r.pos.x + r.size.width, r.pos.y), Vector2(r.pos.x + r.size.width, r.pos.y + r.size.height), Vector2(r.pos.x, r.pos.y + r.size.height) };
+		Vector2 placed[4];
+		canvas_xform_corners(xform, coords, placed);
+		const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
+		const canvas_quad_lanes sides = { left, right, top, bottom };
+		if (!canvas_lanes_all(sides - sides == 0))
+			break;
+		const canvas_quad_lanes texels = uv_sides * texel_sizes;
+		const canvas_quad_lanes offsets = texels - sides;
+		const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
+		if (!canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
+			break;
+		const float x0 = MIN(left, right), x1 = MAX(left, right), y0 = MIN(top, bottom), y1 = MAX(top, bottom);
+		const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+		if ((other_first && boxes_meet(box, other_box)) || (lines && boxes_meet(box, lines_box)))
+			break;
+		// Added: what _canvas_batch_append does for it past its checks.
+		const Color &m = rect->modulate;
+		canvas_color = Color(m.r, m.g, m.b, m.a * p_opacity);
+		if (b.opaque)
+			b.opaque = opaque_state && canvas_color.a >= 1;
+		if (b.sampling == CANVAS_SAMPLING_ANY) {
+			b.sampling = CANVAS_SAMPLING_TEXEL;
+			b.texel_area = 0;
+		}
+		b.texel_area += (x1 - x0) * (y1 - y0);
+		b.box = canvas_box_union(b.box, box);
+		_canvas_batch_keep_box(b, box);
+		b.stamp++;
+		const int base = b.vertex_count;
+		CanvasBatchVertex *v = b.vertices + base;
+		const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
+		const canvas_quad_lanes corner_uvs[4] = {
+			{ placed[0].x, placed[0].y, uv_sides[0], uv_sides[2] },
+			{ placed[1].x, placed[1].y, uv_sides[1], uv_sides[2] },
+			{ placed[2].x, placed[2].y, uv_sides[1], uv_sides[3] },
+			{ placed[3].x, placed[3].y, uv_sides[0], uv_sides[3] },
+		};
+		for (int k = 0; k < 4; k++) {
+			memcpy(&v[k].x, &corner_uvs[k], sizeof(canvas_quad_lanes));
+			memcpy(&v[k].r, &colour, sizeof(colour));
+		}
+		uint16_t *index = b.indices + b.index_count;
+		index[0] = (uint16_t)base;
+		index[1] = (uint16_t)(base + 1);
+		index[2] = (uint16_t)(base + 2);
+		index[3] = (uint16_t)base;
+		index[4] = (uint16_t)(base + 2);
+		index[5] = (uint16_t)(base + 3);
+		if (!magnified)
+			b.base_level = false;
+		b.vertex_count += 4;
+		b.index_count += 6;
+	}
+	return i;
 }
 
 void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, const float *p_margins, bool p_draw_center, const Color &p_modulate) {

@@ -66,7 +66,14 @@ VERTEX_SHADER_CODE
 #ifdef USE_PIXEL_SNAP
 	outvec.xy = floor(outvec.xy + 0.5);
 #endif
+#if defined(VERTEX_IN_CANVAS) && !defined(USE_PIXEL_SNAP) && !defined(USE_LIGHTING)
+	// The canvas projection scales x and y and moves them, nothing else: of
+	// its product with (x, y, 0, 1) only these terms are not zeros, which
+	// adding leaves as they are (the same clip coordinates, bit for bit).
+	gl_Position = vec4(outvec.x * projection_matrix[0].x + projection_matrix[3].x, outvec.y * projection_matrix[1].y + projection_matrix[3].y, 0.0, 1.0);
+#else
 	gl_Position = projection_matrix * outvec;
+#endif
 #ifdef USE_LIGHTING
 	light_uv_interp.xy = (light_matrix * outvec).xy;
 	light_uv_interp.zw = (light_local_matrix * outvec).xy;

@@ -1468,7 +1468,9 @@ TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
 // as a run, the texture looked up once: the run must end where a rectangle
 // of another texture, of other flags or another command comes, and give the
 // bytes and the draws of the rectangles drawn one at a time, also under the
-// item's opacity and a texture gone from under a rectangle.
+// item's opacity and a texture gone from under a rectangle, and where a
+// rectangle of another texture or a waiting line lies under glyphs further
+// on in the run.
 TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
 	RID glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
@@ -1486,7 +1488,12 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		WHOLE_TEXTURE,
 		LINE_BETWEEN,
 		MOVED_BETWEEN,
+		OTHER_UNDER_LATER, // another texture's rectangle under the last two glyphs, drawn before the middle one
+		LINE_UNDER_LATER,  // a line under the last two glyphs alike
 	};
+	// The glyphs' batch is the one drawn first when the background is of
+	// their texture too: then glyphs after a rectangle of another texture
+	// that they meet must wait for it.
 	struct Case {
 		const char *name;
 		Middle middle;
@@ -1502,19 +1509,21 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "the whole texture between", WHOLE_TEXTURE, 1 },
 		{ "a line between", LINE_BETWEEN, 1 },
 		{ "a transform between", MOVED_BETWEEN, 1 },
+		{ "another texture's rectangle under the later glyphs", OTHER_UNDER_LATER, 1 },
+		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		patterned_background(checker_tex);
+		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : checker_tex);
 		CI *ci = item();
 		ci->draw_transform = Matrix32(0, Vector2(3, 2));
 		ci->draw_opacity = c.opacity;
 		for (int i = 0; i < 5; i++) {
 			const Rect2 at(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
 			const Color tint(1, 0.5 + i * 0.1, 1 - i * 0.2, i == 3 ? 0.5 : 1);
-			if (i == 2 && c.middle == LINE_BETWEEN) {
+			if (i == 2 && (c.middle == LINE_BETWEEN || c.middle == LINE_UNDER_LATER)) {
 				CI::CommandLine *l = memnew(CI::CommandLine);
-				l->from = Vector2(0, 10);
+				l->from = Vector2(c.middle == LINE_BETWEEN ? 0 : 31, 10);
 				l->to = Vector2(60, 12);
 				l->color = Color(0, 1, 0, 1);
 				ci->commands.push_back(l);
@@ -1522,6 +1531,12 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 				CI::CommandTransform *tr = memnew(CI::CommandTransform);
 				tr->transform = Matrix32(0, Vector2(0.5, 7));
 				ci->commands.push_back(tr);
+			} else if (i == 2 && c.middle == OTHER_UNDER_LATER) {
+				// Clear of the glyphs before it and of the middle one, so
+				// that only the glyphs after the middle one meet it.
+				CI::CommandRect *under = rect_cmd(ci, Rect2(30, 0, 30, 24), Color(1, 1, 1, 1), other);
+				under->flags = CI::CommandRect::RECT_FLAG_REGION;
+				under->source = Rect2(0, 0, 8, 8);
 			}
 			RID texture = glyphs;
 			uint8_t flags = CI::CommandRect::RECT_FLAG_REGION;
@@ -1654,6 +1669,170 @@ TEST_F(RasterizerGLES2Test, LargeBatchesTakeTheirPositionsAsPlacedWithTheTransfo
 	rasterizer->free(checker_tex);
 }
 
+
+// A program the renderer linked, with its sources.
+struct LinkedProgram {
+	GLuint program = 0;
+	std::string vertex, fragment;
+};
+std::vector<LinkedProgram> linked_programs() {
+	std::vector<LinkedProgram> out;
+	for (GLuint id = 1; id < 4096; id++) {
+		if (!glIsProgram(id))
+			continue;
+		GLuint shaders[4];
+		GLsizei count = 0;
+		glGetAttachedShaders(id, 4, &count, shaders);
+		LinkedProgram found;
+		found.program = id;
+		for (GLsizei i = 0; i < count; i++) {
+			GLint type = 0, length = 0;
+			glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+			glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+			std::string source(length > 0 ? length : 1, '\0');
+			glGetShaderSource(shaders[i], source.size(), nullptr, &source[0]);
+			source.resize(strlen(source.c_str()));
+			(type == GL_VERTEX_SHADER ? found.vertex : found.fragment) = source;
+		}
+		out.push_back(found);
+	}
+	return out;
+}
+
+// Positions of a large batch are drawn by the variant that leaves out the
+// identity products and reads the projection's scale and offset alone (see
+// CANVAS_IN_CANVAS_MIN_VERTICES): it must give the clip coordinates of the
+// whole program under identity modelview and extra matrices bit for bit, for
+// whole pixels, halves, thirds, negative and zero positions, positions far
+// off the target and tiny ones. Both programs are relinked from the sources
+// the renderer compiled, with their clip coordinates captured.
+TEST_F(RasterizerGLES2Test, PositionsInCanvasSpaceGiveTheClipCoordinatesOfTheWholeProgram) {
+	if (!GLEW_VERSION_3_0)
+		GTEST_SKIP() << "no transform feedback in this context";
+	RID tex = make_texture(16, 16, 0, checker);
+	CI *ci = item();
+	for (int i = 0; i < 80; i++) {
+		CI::CommandRect *r = rect_cmd(ci, Rect2(2 + (i % 10) * 6, 2 + (i / 10) * 6, 4, 4), Color(1, 1, 1, 1), tex);
+		r->flags = CI::CommandRect::RECT_FLAG_REGION;
+		r->source = Rect2(0, 0, 4, 4);
+	}
+	draw_items(Color(0, 0, 0, 1));
+	ASSERT_GE(rasterizer->get_canvas_in_canvas_draws(), 1u);
+	// The canvas program in use, and its variant: the same sources but for
+	// the variant's define.
+	const std::string define = "#define VERTEX_IN_CANVAS\n";
+	const std::vector<LinkedProgram> linked = linked_programs();
+	LinkedProgram programs[2];
+	for (const LinkedProgram &variant : linked) {
+		const size_t at = variant.vertex.find(define);
+		if (at == std::string::npos || variant.vertex.find("uniform highp mat4 extra_matrix;") == std::string::npos)
+			continue;
+		const std::string whole = variant.vertex.substr(0, at) + variant.vertex.substr(at + define.size());
+		for (const LinkedProgram &p : linked) {
+			if (p.vertex == whole) {
+				programs[0] = p;
+				programs[1] = variant;
+			}
+		}
+	}
+	ASSERT_FALSE(programs[0].vertex.empty());
+	ASSERT_FALSE(programs[1].vertex.empty());
+	// The projection the renderer gave the whole program for the frame (of
+	// the 64 x 64 target: scales that are powers of two), and those of
+	// other sizes made as the renderer makes them, either way up.
+	struct Projection {
+		const char *name;
+		GLfloat m[16];
+	};
+	std::vector<Projection> projections(1);
+	projections[0].name = "the frame's";
+	glGetUniformfv(programs[0].program, glGetUniformLocation(programs[0].program, "projection_matrix"), projections[0].m);
+	const struct {
+		const char *name;
+		float w, h, s;
+	} sizes[] = { { "1280 x 720", 1280, 720, -2 }, { "1000 x 563 the other way up", 1000, 563, 2 }, { "333 x 777", 333, 777, -2 } };
+	for (const auto &size : sizes) {
+		Projection p = { size.name, { float(2.0 / size.w), 0, 0, 0, 0, float(size.s / size.h), 0, 0, 0, 0, 1, 0, -1, float(-size.s * 0.5), 0, 1 } };
+		projections.push_back(p);
+	}
+	std::vector<float> points;
+	const float values[] = { 0, -0.0f, 1, 2, 31, 32, 33, 63, 64, 0.5, 1.5, 31.5, 63.5, -0.5, -1, -7.25, 1.0f / 3, 2.0f / 3, 100.0f / 3, 639.5, 1279, 8191.75, -8192, 1e6, -3e7, 1e-30f, -1e-38f, 4096.125 };
+	for (float x : values)
+		for (float y : values) {
+			points.push_back(x);
+			points.push_back(y);
+		}
+	std::mt19937 random(7);
+	std::uniform_real_distribution<float> spread(-100, 1400);
+	for (int i = 0; i < 4000; i++)
+		points.push_back(spread(random));
+	const GLsizei count = points.size() / 2;
+	const auto clip_of = [&](const LinkedProgram &p_source, const GLfloat *p_projection, std::vector<float> &r_clip) {
+		GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+		const char *vtext = p_source.vertex.c_str(), *ftext = p_source.fragment.c_str();
+		glShaderSource(vs, 1, &vtext, nullptr);
+		glShaderSource(fs, 1, &ftext, nullptr);
+		glCompileShader(vs);
+		glCompileShader(fs);
+		GLuint program = glCreateProgram();
+		glAttachShader(program, vs);
+		glAttachShader(program, fs);
+		glBindAttribLocation(program, 0, "vertex");
+		glBindAttribLocation(program, 3, "color_attrib");
+		glBindAttribLocation(program, 4, "uv_attrib");
+		const char *captured[] = { "gl_Position" };
+		glTransformFeedbackVaryings(program, 1, captured, GL_INTERLEAVED_ATTRIBS);
+		glLinkProgram(program);
+		GLint linked = 0;
+		glGetProgramiv(program, GL_LINK_STATUS, &linked);
+		EXPECT_TRUE(linked);
+		glUseProgram(program);
+		const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+		glUniformMatrix4fv(glGetUniformLocation(program, "projection_matrix"), 1, GL_FALSE, p_projection);
+		glUniformMatrix4fv(glGetUniformLocation(program, "modelview_matrix"), 1, GL_FALSE, identity);
+		glUniformMatrix4fv(glGetUniformLocation(program, "extra_matrix"), 1, GL_FALSE, identity);
+		GLuint buffers[2];
+		glGenBuffers(2, buffers);
+		glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+		glBufferData(GL_ARRAY_BUFFER, points.size() * sizeof(float), points.data(), GL_STATIC_DRAW);
+		glEnableVertexAttribArray(0);
+		glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr); // two values, as a batch gives them
+		glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1]);
+		glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, count * 4 * sizeof(float), nullptr, GL_STATIC_READ);
+		glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffers[1]);
+		glEnable(GL_RASTERIZER_DISCARD);
+		glBeginTransformFeedback(GL_POINTS);
+		glDrawArrays(GL_POINTS, 0, count);
+		glEndTransformFeedback();
+		glDisable(GL_RASTERIZER_DISCARD);
+		r_clip.assign(count * 4, NAN);
+		glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, r_clip.size() * sizeof(float), r_clip.data());
+		glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+		glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glDisableVertexAttribArray(0);
+		glDeleteBuffers(2, buffers);
+		glUseProgram(0);
+		glDeleteProgram(program);
+		glDeleteShader(vs);
+		glDeleteShader(fs);
+	};
+	for (const Projection &projection : projections) {
+		SCOPED_TRACE(projection.name);
+		std::vector<float> clip[2];
+		clip_of(programs[0], projection.m, clip[0]);
+		clip_of(programs[1], projection.m, clip[1]);
+		int differing = 0;
+		for (GLsizei i = 0; i < count; i++) {
+			if (memcmp(&clip[0][i * 4], &clip[1][i * 4], 4 * sizeof(float)) == 0)
+				continue;
+			if (differing++ < 3)
+				ADD_FAILURE() << "position (" << points[i * 2] << ", " << points[i * 2 + 1] << "): whole program (" << clip[0][i * 4] << ", " << clip[0][i * 4 + 1] << ", " << clip[0][i * 4 + 2] << ", " << clip[0][i * 4 + 3] << "), in canvas space (" << clip[1][i * 4] << ", " << clip[1][i * 4 + 1] << ", " << clip[1][i * 4 + 2] << ", " << clip[1][i * 4 + 3] << ")";
+		}
+		EXPECT_EQ(differing, 0);
+	}
+	rasterizer->free(tex);
+}
 
 // A quad stretched along an axis over texels that are alike all along it
 // (a style box's edges and flat centre, a band of rows), on whole pixels
