@@ -1961,10 +1961,19 @@ Object *parked_key(const void *p_block) {
 // The block the next registration on this thread is made in, when it was
 // kept (ObjectDB::_next_in_kept_block).
 thread_local void *next_in_kept_block = nullptr;
-// The block this thread parked last and its slot: where taking the block
-// back looks first (kept blocks are taken last kept, first taken).
-thread_local const void *last_parked_block = nullptr;
-thread_local uint32_t last_parked_slot = 0;
+// The slots of the blocks this thread parked lately, each at an entry its
+// block's address picks (a later block of the same entry writes over it):
+// where taking a block back looks first. A keeper hands blocks back in any
+// order (waiters on one signal make their next states during an emission
+// and free the ones before at its end), so a note of the last block parked
+// alone would miss most of them. An entry is only a place to look: the
+// slot's key is checked before it is used.
+constexpr uint32_t PARKED_SLOT_BITS = 6;
+thread_local uint32_t parked_slots[1u << PARKED_SLOT_BITS];
+
+uint32_t &parked_slot_of(const void *p_block) {
+	return parked_slots[(uint32_t)(((uint64_t)(uintptr_t)p_block * 0x9E3779B97F4A7C15ull) >> (64 - PARKED_SLOT_BITS))];
+}
 
 // Changes of live_addresses so far, times two, plus one while a change is
 // under way: instance_validate reads the table without the lock and keeps
@@ -2001,16 +2010,16 @@ Vector<uint32_t> object_ids_in_order() {
 
 } // namespace
 
-// Files p_object, made in the block this thread parked last, under the
-// next ID when its parked slot and the ID's page are where the last removal
-// left them (a suspended call's next state, made as the one before goes):
-// the slot rewritten and the ID filed with no search, in a frame of its own
-// too small to save registers. False, with nothing changed, for anything
-// else, which register_object's full steps handle.
-static _FORCE_INLINE_ bool file_in_last_parked(Object *p_object, uint32_t &r_counter, uint32_t &r_address_slot) {
+// Files p_object, made in a block this thread parked, under the next ID
+// when the block's slot is still parked at p_slot (where its removal left
+// it) and the ID's page is there (a suspended call's next state): the slot
+// rewritten and the ID filed with no search, in a frame of its own too small
+// to save registers. False, with nothing changed, for anything else, which
+// register_object's full steps handle.
+static _FORCE_INLINE_ bool file_in_parked(Object *p_object, uint32_t p_slot, uint32_t &r_counter, uint32_t &r_address_slot) {
 	TableLockScope scope;
 	const uint32_t id = r_counter + 1;
-	const uint32_t slot = last_parked_slot;
+	const uint32_t slot = p_slot;
 	ObjectPage *const page = objects_by_id.page_of(id);
 	if (id == 0 || !page || !live_addresses.slots || slot > live_addresses.mask || live_addresses.slots[slot].key != parked_key(p_object))
 		return false;
@@ -2039,7 +2048,7 @@ static __attribute__((noinline)) uint32_t register_object(Object *p_object, bool
 		AddressChange change;
 		// A kept block's parked slot is taken back; one whose slot went
 		// (the tables were emptied meanwhile) is inserted anew.
-		const int64_t parked = p_kept_block ? live_addresses.rekey(parked_key(p_object), p_object, last_parked_block == p_object ? last_parked_slot : 0) : -1;
+		const int64_t parked = p_kept_block ? live_addresses.rekey(parked_key(p_object), p_object, parked_slot_of(p_object)) : -1;
 		if (parked >= 0) {
 			id = ++r_counter;
 			objects_by_id.add(id, p_object);
@@ -2059,7 +2068,7 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 	if (next_in_kept_block) {
 		kept_block = next_in_kept_block == (void *)p_object;
 		next_in_kept_block = nullptr;
-		if (kept_block && last_parked_block == p_object && file_in_last_parked(p_object, instance_counter, p_object->_address_slot))
+		if (kept_block && file_in_parked(p_object, parked_slot_of(p_object), instance_counter, p_object->_address_slot))
 			return instance_counter;
 	}
 	bool exhausted = false;
@@ -2091,8 +2100,7 @@ static _FORCE_INLINE_ bool park_in_place(Object *p_object, uint32_t p_id, uint32
 		AddressChange change;
 		__atomic_store_n(&live_addresses.slots[p_slot].key, parked_key(p_object), __ATOMIC_RELEASE);
 	}
-	last_parked_block = p_object;
-	last_parked_slot = p_slot;
+	parked_slot_of(p_object) = p_slot;
 	filed = nullptr;
 	page->live--;
 	objects_by_id.live--;
@@ -2115,8 +2123,7 @@ static __attribute__((noinline)) void unregister_object(Object *p_object, uint32
 			const int64_t slot = live_addresses.rekey(p_object, parked_key(p_object), p_slot);
 			registered = slot >= 0;
 			if (registered) {
-				last_parked_block = p_object;
-				last_parked_slot = (uint32_t)slot;
+				parked_slot_of(p_object) = (uint32_t)slot;
 			}
 		} else {
 			registered = live_addresses.erase(p_object, p_slot);
