@@ -1961,10 +1961,19 @@ Object *parked_key(const void *p_block) {
 // The block the next registration on this thread is made in, when it was
 // kept (ObjectDB::_next_in_kept_block).
 thread_local void *next_in_kept_block = nullptr;
-// The block this thread parked last and its slot: where taking the block
-// back looks first (kept blocks are taken last kept, first taken).
-thread_local const void *last_parked_block = nullptr;
-thread_local uint32_t last_parked_slot = 0;
+// The slots of the blocks this thread parked lately, each at an entry its
+// block's address picks (a later block of the same entry writes over it):
+// where taking a block back looks first. A keeper hands blocks back in any
+// order (waiters on one signal make their next states during an emission
+// and free the ones before at its end), so a note of the last block parked
+// alone would miss most of them. An entry is only a place to look: the
+// slot's key is checked before it is used.
+constexpr uint32_t PARKED_SLOT_BITS = 6;
+thread_local uint32_t parked_slots[1u << PARKED_SLOT_BITS];
+
+uint32_t &parked_slot_of(const void *p_block) {
+	return parked_slots[(uint32_t)(((uint64_t)(uintptr_t)p_block * 0x9E3779B97F4A7C15ull) >> (64 - PARKED_SLOT_BITS))];
+}
 
 // Changes of live_addresses so far, times two, plus one while a change is
 // under way: instance_validate reads the table without the lock and keeps
@@ -2001,36 +2010,69 @@ Vector<uint32_t> object_ids_in_order() {
 
 } // namespace
 
+// Files p_object, made in a block this thread parked, under the next ID
+// when the block's slot is still parked at p_slot (where its removal left
+// it) and the ID's page is there (a suspended call's next state): the slot
+// rewritten and the ID filed with no search, in a frame of its own too small
+// to save registers. False, with nothing changed, for anything else, which
+// register_object's full steps handle.
+static _FORCE_INLINE_ bool file_in_parked(Object *p_object, uint32_t p_slot, uint32_t &r_counter, uint32_t &r_address_slot) {
+	TableLockScope scope;
+	const uint32_t id = r_counter + 1;
+	const uint32_t slot = p_slot;
+	ObjectPage *const page = objects_by_id.page_of(id);
+	if (id == 0 || !page || !live_addresses.slots || slot > live_addresses.mask || live_addresses.slots[slot].key != parked_key(p_object))
+		return false;
+	{
+		AddressChange change;
+		__atomic_store_n(&live_addresses.slots[slot].key, p_object, __ATOMIC_RELEASE);
+	}
+	page->slots[id & (OBJECT_PAGE_SIZE - 1)] = p_object;
+	page->live++;
+	objects_by_id.live++;
+	r_counter = id;
+	r_address_slot = slot;
+	return true;
+}
+
+// add_instance's full steps: r_counter is the ID counter, r_address_slot
+// the object's record of its address slot. The ID, 0 when none was given
+// (r_exhausted: the counter is at its end).
+static __attribute__((noinline)) uint32_t register_object(Object *p_object, bool p_kept_block, uint32_t &r_counter, uint32_t &r_address_slot, bool &r_exhausted) {
+	uint32_t id = 0;
+	TableLockScope scope;
+	// Handing out the next number would wrap to 0 and then reuse IDs that
+	// deferred work may still hold: refuse instead.
+	r_exhausted = r_counter == 0xFFFFFFFF;
+	if (!r_exhausted && objects_by_id.prepare(r_counter + 1)) {
+		AddressChange change;
+		// A kept block's parked slot is taken back; one whose slot went
+		// (the tables were emptied meanwhile) is inserted anew.
+		const int64_t parked = p_kept_block ? live_addresses.rekey(parked_key(p_object), p_object, parked_slot_of(p_object)) : -1;
+		if (parked >= 0) {
+			id = ++r_counter;
+			objects_by_id.add(id, p_object);
+			r_address_slot = (uint32_t)parked;
+		} else if (live_addresses.reserve(1)) {
+			id = ++r_counter;
+			objects_by_id.add(id, p_object);
+			r_address_slot = live_addresses.insert(AddressSlot{ p_object });
+		}
+	}
+	return id;
+}
+
 uint32_t ObjectDB::add_instance(Object *p_object) {
 	CHECK_COND_V(p_object->get_instance_ID()!=0, 0);
-	uint32_t id = 0;
-	bool exhausted = false;
 	bool kept_block = false;
 	if (next_in_kept_block) {
 		kept_block = next_in_kept_block == (void *)p_object;
 		next_in_kept_block = nullptr;
+		if (kept_block && file_in_parked(p_object, parked_slot_of(p_object), instance_counter, p_object->_address_slot))
+			return instance_counter;
 	}
-	{
-		TableLockScope scope;
-		// Handing out the next number would wrap to 0 and then reuse IDs
-		// that deferred work may still hold: refuse instead.
-		exhausted = instance_counter == 0xFFFFFFFF;
-		if (!exhausted && objects_by_id.prepare(instance_counter + 1)) {
-			AddressChange change;
-			// A kept block's parked slot is taken back; one whose slot
-			// went (the tables were emptied meanwhile) is inserted anew.
-			const int64_t parked = kept_block ? live_addresses.rekey(parked_key(p_object), p_object, last_parked_block == p_object ? last_parked_slot : 0) : -1;
-			if (parked >= 0) {
-				id = ++instance_counter;
-				objects_by_id.add(id, p_object);
-				p_object->_address_slot = (uint32_t)parked;
-			} else if (live_addresses.reserve(1)) {
-				id = ++instance_counter;
-				objects_by_id.add(id, p_object);
-				p_object->_address_slot = live_addresses.insert(AddressSlot{ p_object });
-			}
-		}
-	}
+	bool exhausted = false;
+	const uint32_t id = register_object(p_object, kept_block, instance_counter, p_object->_address_slot, exhausted);
 	if (exhausted) {
 		// The counter never moves once it is there.
 		CHECK_COND_V(instance_counter == 0xFFFFFFFF, 0);
@@ -2040,7 +2082,36 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 	return id;
 }
 
-void ObjectDB::remove_instance(Object *p_object) {
+// The removal of an object whose block its keeper takes, found at its
+// address slot, its ID in the page the next ID goes to (the states a
+// suspended call makes one after another): the slot parked and the ID
+// cleared with no search and no page to thin out, in a frame of its own too
+// small to save registers. False, with nothing changed, for anything else,
+// which unregister_object's full steps handle.
+static _FORCE_INLINE_ bool park_in_place(Object *p_object, uint32_t p_id, uint32_t p_slot, const uint32_t &p_counter) {
+	TableLockScope scope;
+	ObjectPage *const page = (p_id >> OBJECT_PAGE_BITS) == ((p_counter + 1) >> OBJECT_PAGE_BITS) ? objects_by_id.page_of(p_id) : nullptr;
+	if (!page || !live_addresses.slots || p_slot > live_addresses.mask || live_addresses.slots[p_slot].key != p_object)
+		return false;
+	Object *&filed = page->slots[p_id & (OBJECT_PAGE_SIZE - 1)];
+	if (filed != p_object)
+		return false;
+	{
+		AddressChange change;
+		__atomic_store_n(&live_addresses.slots[p_slot].key, parked_key(p_object), __ATOMIC_RELEASE);
+	}
+	parked_slot_of(p_object) = p_slot;
+	filed = nullptr;
+	page->live--;
+	objects_by_id.live--;
+	// Written only under the table lock: a plain increment, not a locked
+	// one.
+	ObjectDB::removals.store(ObjectDB::removals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+// remove_instance's full steps (p_counter: the ID counter).
+static __attribute__((noinline)) void unregister_object(Object *p_object, uint32_t p_id, bool p_parks, uint32_t p_slot, const uint32_t &p_counter) {
 	TableLockScope scope;
 	// Only a registered object removes an ID, so that one that was refused
 	// an ID (0) cannot remove another's entry.
@@ -2048,22 +2119,27 @@ void ObjectDB::remove_instance(Object *p_object) {
 	{
 		AddressChange change;
 		// An object whose block its keeper takes leaves its slot parked.
-		if (p_object->_parks_kept_block) {
-			const int64_t slot = live_addresses.rekey(p_object, parked_key(p_object), p_object->_address_slot);
+		if (p_parks) {
+			const int64_t slot = live_addresses.rekey(p_object, parked_key(p_object), p_slot);
 			registered = slot >= 0;
 			if (registered) {
-				last_parked_block = p_object;
-				last_parked_slot = (uint32_t)slot;
+				parked_slot_of(p_object) = (uint32_t)slot;
 			}
 		} else {
-			registered = live_addresses.erase(p_object, p_object->_address_slot);
+			registered = live_addresses.erase(p_object, p_slot);
 		}
 	}
 	if (registered)
-		objects_by_id.remove(p_object->get_instance_ID(), instance_counter + 1);
+		objects_by_id.remove(p_id, p_counter + 1);
 	// Written only here, under the table lock: a plain increment, not a
 	// locked one.
-	removals.store(removals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	ObjectDB::removals.store(ObjectDB::removals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void ObjectDB::remove_instance(Object *p_object) {
+	if (p_object->_parks_kept_block && park_in_place(p_object, p_object->get_instance_ID(), p_object->_address_slot, instance_counter))
+		return;
+	unregister_object(p_object, p_object->get_instance_ID(), p_object->_parks_kept_block, p_object->_address_slot, instance_counter);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
