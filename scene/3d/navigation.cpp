@@ -527,7 +527,15 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		return true;
 	};
 	const auto crossing_limit = [&]() { return d == inf ? inf : d + Graph::slack(d, scale); };
-	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
+	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		// The leaf's other polygons: one whose own box the segment misses,
+		// or which lies beyond the limit, has no crossing to offer, as a box
+		// of the index has none.
+		const float pmin[3] = { b.box_min.x, b.box_min.y, b.box_min.z };
+		const float pmax[3] = { b.box_max.x, b.box_max.y, b.box_max.z };
+		if (!meets(pmin, pmax) || !(_nav3d_box_distance(pmin, pmax, p_from) <= crossing_limit())) {
+			return;
+		}
 		for (int i = 2; i < p.edges.size(); i++) {
 			const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
 			Vector3 inters;
