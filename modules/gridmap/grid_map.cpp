@@ -1220,6 +1220,70 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 	return e;
 }
 
+namespace {
+
+// The p_count items p_at(0) .. p_at(p_count - 1) into r_sorted by
+// p_key(item), a 48-bit key, keeping the order of equal keys: a radix sort
+// from the lowest byte up, one pass a byte, passing over the bytes every key
+// shares (a map's y or z, or the high bytes of small coordinates). The first
+// pass reads the items where they are; p_spare is a buffer the later passes
+// take turns with, so that the last one writes r_sorted.
+template <class T, class At, class Key>
+void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted, std::vector<T> &p_spare) {
+	const int n = MAX(p_count, 0);
+	enum {
+		BYTES = 6,
+	};
+	uint32_t counts[BYTES * 256] = {};
+	for (int i = 0; i < n; i++) {
+		const uint64_t k = p_key(p_at(i));
+		for (int d = 0; d < BYTES; d++) {
+			counts[d * 256 + ((k >> (8 * d)) & 0xFF)]++;
+		}
+	}
+	int varying[BYTES];
+	int passes = 0;
+	for (int d = 0; d < BYTES && n > 0; d++) {
+		if (counts[d * 256 + ((p_key(p_at(0)) >> (8 * d)) & 0xFF)] != uint32_t(n)) {
+			varying[passes++] = d;
+		}
+	}
+	r_sorted.resize(size_t(n));
+	if (passes == 0) {
+		for (int i = 0; i < n; i++) {
+			r_sorted[i] = p_at(i);
+		}
+		return;
+	}
+	p_spare.resize(passes > 1 ? size_t(n) : 0);
+	// An odd number of passes starts in r_sorted, an even one in the spare.
+	T *to = passes % 2 ? r_sorted.data() : p_spare.data();
+	T *other = passes % 2 ? p_spare.data() : r_sorted.data();
+	for (int j = 0; j < passes; j++) {
+		const int shift = 8 * varying[j];
+		uint32_t *const c = &counts[varying[j] * 256];
+		uint32_t at = 0;
+		for (int b = 0; b < 256; b++) {
+			const uint32_t here = c[b];
+			c[b] = at;
+			at += here;
+		}
+		if (j == 0) {
+			for (int i = 0; i < n; i++) {
+				const T e = p_at(i);
+				to[c[(p_key(e) >> shift) & 0xFF]++] = e;
+			}
+		} else {
+			for (int i = 0; i < n; i++) {
+				to[c[(p_key(other[i]) >> shift) & 0xFF]++] = other[i];
+			}
+		}
+		std::swap(to, other);
+	}
+}
+
+} // namespace
+
 void GridMap::_recreate_octant_data() {
 	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
 	std::vector<CellEntry> &cells = loaded->sorted;
@@ -1424,7 +1488,12 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
 			if (p_check_order) {
-				unordered |= int64_t(entry.key.key) <= prev_key;
+				// Out of order: the caller sorts a copy, and what was
+				// filed so far is dropped.
+				if (int64_t(entry.key.key) <= prev_key) {
+					unordered = true;
+					break;
+				}
 				prev_key = int64_t(entry.key.key);
 			}
 			const int item = entry.cell.item();
@@ -2233,11 +2302,10 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			if (!_recreate_octant_data_from(in_place, true)) {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
-				loaded.resize(size_t(count));
-				for (int i = 0; i < count; i++) {
-					loaded[i] = stored(i);
+				{
+					GridMapSpareLease<CellEntry> spare;
+					gridmap_sort_by_key(count, stored, [](const CellEntry &e) { return e.key.key; }, loaded, spare.vector);
 				}
-				std::stable_sort(loaded.begin(), loaded.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
 				size_t unique = 0;
 				for (size_t i = 0; i < loaded.size(); i++) {
 					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
