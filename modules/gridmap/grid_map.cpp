@@ -933,10 +933,13 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		r_sent += r_queued;
 		r_queued = 0;
 	};
-	// The turn whose basis every slot of the chunk holds (-1: none): a
-	// record of one turn then writes only each cell's origin.
+	// The turn whose basis the first chunk_ready slots of the chunk hold
+	// (-1: none): a record of one turn then writes only each cell's origin,
+	// and the basis into the slots it is the first to use, so that records
+	// of a few cells whose items alternate do not each write the chunk.
 	int chunk_turn = -1;
 	const Turns *chunk_turns = nullptr;
+	int chunk_ready = 0;
 
 	size_t walk = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
@@ -996,11 +999,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				const TurnedBox &b = t.turned[turn];
 				if (chunk_turn != turn || chunk_turns != &t) {
-					for (int j = 0; j < CHUNK; j++) {
-						new (&xforms[j]) Transform(b.basis, Vector3());
-					}
 					chunk_turn = turn;
 					chunk_turns = &t;
+					chunk_ready = 0;
 				}
 				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
 				const GridMapCoordSpan &span = origins.span;
@@ -1008,6 +1009,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end;) {
 						const int n = MIN(end - i, int(CHUNK) - queued);
+						for (; chunk_ready < queued + n; chunk_ready++) {
+							new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
+						}
 						origins.fill(p_cell_at, i, i + n, xforms + queued);
 						i += n;
 						queued += n;
