@@ -1392,12 +1392,12 @@ public:
 // Every caller hands the cells in that order (a walk of the cell map, a
 // stored map checked ascending, a sorted copy without repeats), so the trees
 // take the order on trust instead of reading every key twice.
-bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_check_order) {
+void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells) {
 	_clear_internal(true);
 	LoadedCells &loaded = *p_cells;
 	const int count = loaded.count;
 	if (count <= 0) {
-		return true;
+		return;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
@@ -1483,23 +1483,11 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		m = Met{ ok.key, p_item, run_record };
 	};
 	int last_record = -1;
-	bool unordered = false;
 	loaded.visit([&](const auto &p_cell_at) {
-		// Keys are below 2^48: the first is above -1.
-		int64_t prev_key = -1;
 		// The orientations met since the record last changed.
 		uint32_t turns = 0;
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
-			if (p_check_order) {
-				// Out of order: the caller sorts a copy, and what was
-				// filed so far is dropped.
-				if (int64_t(entry.key.key) <= prev_key) {
-					unordered = true;
-					break;
-				}
-				prev_key = int64_t(entry.key.key);
-			}
 			const int item = entry.cell.item();
 			if (areas || item != run_item || entry.key.key - run_key_lo > run_key_span) {
 				start_run(entry, item);
@@ -1526,9 +1514,6 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			loaded.records[size_t(last_record)].turns |= turns;
 		}
 	});
-	if (unordered) {
-		return false;
-	}
 	runs.push_back({ count, -1, -1 });
 	for (size_t r = 0; r + 1 < runs.size(); r++) {
 		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
@@ -1561,7 +1546,6 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	loaded_cells = p_cells;
 	cells_unfiled = true;
 	_queue_dirty_map();
-	return true;
 }
 
 int GridMap::_cell_count() const {
@@ -2298,12 +2282,22 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int *const words = r.ptr();
 			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
-			// place; any other order is sorted into a copy first, the later
-			// of two equal keys kept.
-			std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
-			in_place->words = cells;
-			in_place->count = count;
-			if (!_recreate_octant_data_from(in_place, true)) {
+			// place; any other order (seen at the first key out of it) is
+			// sorted into a copy first, the later of two equal keys kept.
+			// Keys are below 2^48: the first is above -1.
+			bool ascending = true;
+			int64_t prev_key = -1;
+			for (int i = 0; i < count && ascending; i++) {
+				const int64_t key = int64_t(stored(i).key.key);
+				ascending = key > prev_key;
+				prev_key = key;
+			}
+			if (ascending) {
+				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
+				in_place->words = cells;
+				in_place->count = count;
+				_recreate_octant_data_from(in_place);
+			} else {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
 				{
