@@ -491,15 +491,19 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Loads of N cells of K kinds (third argument 1: in key order, 0: in the
-// order placed), beside the direct build of the same multimeshes.
+// order placed), beside the direct build of the same multimeshes. Counter
+// "data_ms": the stored data read, before the world entry.
 void BM_GridMap_LoadKinds(benchmark::State &state) {
 	GridBench &b = bench();
 	const int n = int(state.range(0));
 	const Dictionary d = load_data(n, state.range(2) != 0, int(state.range(1)));
+	double data_s = 0;
 	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
 		map->set("data", d);
+		data_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 		b.tree->get_root()->add_child(map);
 		state.PauseTiming();
 		b.tree->get_root()->remove_child(map);
@@ -507,6 +511,7 @@ void BM_GridMap_LoadKinds(benchmark::State &state) {
 		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
 }
 BENCHMARK(BM_GridMap_LoadKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
 
