@@ -933,10 +933,13 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		r_sent += r_queued;
 		r_queued = 0;
 	};
-	// The turn whose basis every slot of the chunk holds (-1: none): a
-	// record of one turn then writes only each cell's origin.
+	// The turn whose basis the first chunk_ready slots of the chunk hold
+	// (-1: none): a record of one turn then writes only each cell's origin,
+	// and the basis into the slots it is the first to use, so that records
+	// of a few cells whose items alternate do not each write the chunk.
 	int chunk_turn = -1;
 	const Turns *chunk_turns = nullptr;
+	int chunk_ready = 0;
 
 	size_t walk = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
@@ -996,11 +999,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				const TurnedBox &b = t.turned[turn];
 				if (chunk_turn != turn || chunk_turns != &t) {
-					for (int j = 0; j < CHUNK; j++) {
-						new (&xforms[j]) Transform(b.basis, Vector3());
-					}
 					chunk_turn = turn;
 					chunk_turns = &t;
+					chunk_ready = 0;
 				}
 				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
 				const GridMapCoordSpan &span = origins.span;
@@ -1008,6 +1009,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					const int end = loaded.runs[size_t(run) + 1].start;
 					for (int i = loaded.runs[size_t(run)].start; i < end;) {
 						const int n = MIN(end - i, int(CHUNK) - queued);
+						for (; chunk_ready < queued + n; chunk_ready++) {
+							new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
+						}
 						origins.fill(p_cell_at, i, i + n, xforms + queued);
 						i += n;
 						queued += n;
@@ -1220,6 +1224,70 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 	return e;
 }
 
+namespace {
+
+// The p_count items p_at(0) .. p_at(p_count - 1) into r_sorted by
+// p_key(item), a 48-bit key, keeping the order of equal keys: a radix sort
+// from the lowest byte up, one pass a byte, passing over the bytes every key
+// shares (a map's y or z, or the high bytes of small coordinates). The first
+// pass reads the items where they are; p_spare is a buffer the later passes
+// take turns with, so that the last one writes r_sorted.
+template <class T, class At, class Key>
+void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted, std::vector<T> &p_spare) {
+	const int n = MAX(p_count, 0);
+	enum {
+		BYTES = 6,
+	};
+	uint32_t counts[BYTES * 256] = {};
+	for (int i = 0; i < n; i++) {
+		const uint64_t k = p_key(p_at(i));
+		for (int d = 0; d < BYTES; d++) {
+			counts[d * 256 + ((k >> (8 * d)) & 0xFF)]++;
+		}
+	}
+	int varying[BYTES];
+	int passes = 0;
+	for (int d = 0; d < BYTES && n > 0; d++) {
+		if (counts[d * 256 + ((p_key(p_at(0)) >> (8 * d)) & 0xFF)] != uint32_t(n)) {
+			varying[passes++] = d;
+		}
+	}
+	r_sorted.resize(size_t(n));
+	if (passes == 0) {
+		for (int i = 0; i < n; i++) {
+			r_sorted[i] = p_at(i);
+		}
+		return;
+	}
+	p_spare.resize(passes > 1 ? size_t(n) : 0);
+	// An odd number of passes starts in r_sorted, an even one in the spare.
+	T *to = passes % 2 ? r_sorted.data() : p_spare.data();
+	T *other = passes % 2 ? p_spare.data() : r_sorted.data();
+	for (int j = 0; j < passes; j++) {
+		const int shift = 8 * varying[j];
+		uint32_t *const c = &counts[varying[j] * 256];
+		uint32_t at = 0;
+		for (int b = 0; b < 256; b++) {
+			const uint32_t here = c[b];
+			c[b] = at;
+			at += here;
+		}
+		if (j == 0) {
+			for (int i = 0; i < n; i++) {
+				const T e = p_at(i);
+				to[c[(p_key(e) >> shift) & 0xFF]++] = e;
+			}
+		} else {
+			for (int i = 0; i < n; i++) {
+				to[c[(p_key(other[i]) >> shift) & 0xFF]++] = other[i];
+			}
+		}
+		std::swap(to, other);
+	}
+}
+
+} // namespace
+
 void GridMap::_recreate_octant_data() {
 	std::shared_ptr<LoadedCells> loaded = std::make_shared<LoadedCells>();
 	std::vector<CellEntry> &cells = loaded->sorted;
@@ -1324,12 +1392,12 @@ public:
 // Every caller hands the cells in that order (a walk of the cell map, a
 // stored map checked ascending, a sorted copy without repeats), so the trees
 // take the order on trust instead of reading every key twice.
-bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_check_order) {
+void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells) {
 	_clear_internal(true);
 	LoadedCells &loaded = *p_cells;
 	const int count = loaded.count;
 	if (count <= 0) {
-		return true;
+		return;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
@@ -1415,18 +1483,11 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		m = Met{ ok.key, p_item, run_record };
 	};
 	int last_record = -1;
-	bool unordered = false;
 	loaded.visit([&](const auto &p_cell_at) {
-		// Keys are below 2^48: the first is above -1.
-		int64_t prev_key = -1;
 		// The orientations met since the record last changed.
 		uint32_t turns = 0;
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
-			if (p_check_order) {
-				unordered |= int64_t(entry.key.key) <= prev_key;
-				prev_key = int64_t(entry.key.key);
-			}
 			const int item = entry.cell.item();
 			if (areas || item != run_item || entry.key.key - run_key_lo > run_key_span) {
 				start_run(entry, item);
@@ -1453,9 +1514,6 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			loaded.records[size_t(last_record)].turns |= turns;
 		}
 	});
-	if (unordered) {
-		return false;
-	}
 	runs.push_back({ count, -1, -1 });
 	for (size_t r = 0; r + 1 < runs.size(); r++) {
 		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
@@ -1488,7 +1546,6 @@ bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	loaded_cells = p_cells;
 	cells_unfiled = true;
 	_queue_dirty_map();
-	return true;
 }
 
 int GridMap::_cell_count() const {
@@ -2225,19 +2282,28 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int *const words = r.ptr();
 			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
-			// place; any other order is sorted into a copy first, the later
-			// of two equal keys kept.
-			std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
-			in_place->words = cells;
-			in_place->count = count;
-			if (!_recreate_octant_data_from(in_place, true)) {
+			// place; any other order (seen at the first key out of it) is
+			// sorted into a copy first, the later of two equal keys kept.
+			// Keys are below 2^48: the first is above -1.
+			bool ascending = true;
+			int64_t prev_key = -1;
+			for (int i = 0; i < count && ascending; i++) {
+				const int64_t key = int64_t(stored(i).key.key);
+				ascending = key > prev_key;
+				prev_key = key;
+			}
+			if (ascending) {
+				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
+				in_place->words = cells;
+				in_place->count = count;
+				_recreate_octant_data_from(in_place);
+			} else {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
-				loaded.resize(size_t(count));
-				for (int i = 0; i < count; i++) {
-					loaded[i] = stored(i);
+				{
+					GridMapSpareLease<CellEntry> spare;
+					gridmap_sort_by_key(count, stored, [](const CellEntry &e) { return e.key.key; }, loaded, spare.vector);
 				}
-				std::stable_sort(loaded.begin(), loaded.end(), [](const CellEntry &a, const CellEntry &b) { return a.key < b.key; });
 				size_t unique = 0;
 				for (size_t i = 0; i < loaded.size(); i++) {
 					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {

@@ -356,9 +356,8 @@ private:
 	}
 	int _cell_count() const;
 	// Remakes every octant from p_cells (its cells in key order, each key
-	// once), which becomes the map's loaded cells. With p_check_order, cells
-	// out of that order (or a key twice) leave the map empty and give false.
-	bool _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_check_order = false);
+	// once), which becomes the map's loaded cells.
+	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells);
 	template <class CellAt>
 	bool _file_loaded_records(LoadedCells &r_cells, const CellAt &p_cell_at, bool p_check_order);
 	// Null (reported) when memory runs out.

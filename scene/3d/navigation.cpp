@@ -111,6 +111,16 @@ static float _nav3d_box_distance(const float *p_min, const float *p_max, const V
 	return std::sqrt(s);
 }
 
+// The square of the distance above, for searches that compare squares.
+static _FORCE_INLINE_ float _nav3d_box_distance_squared(const float *p_min, const float *p_max, const Vector3 &p_point) {
+	float s = 0;
+	for (int k = 0; k < 3; k++) {
+		const float d = MAX(MAX(p_min[k] - p_point[k], p_point[k] - p_max[k]), 0.0f);
+		s += d * d;
+	}
+	return s;
+}
+
 static float _nav3d_box_distance(const Vector3 &p_min, const Vector3 &p_max, const Vector3 &p_point) {
 	const float mn[3] = { p_min.x, p_min.y, p_min.z };
 	const float mx[3] = { p_max.x, p_max.y, p_max.z };
@@ -526,8 +536,27 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		}
 		return true;
 	};
-	const auto crossing_limit = [&]() { return d == inf ? inf : d + Graph::slack(d, scale); };
-	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &) {
+	// Boxes are bounded and ordered by their squared distances from the
+	// start (the tame ends keep every square in range): a box that squaring
+	// passes by where the distance would not, or the other way round, lies
+	// within rounding of the limit, which is far more than that above the
+	// best crossing, so it holds none that could win.
+	const auto crossing_limit = [&]() {
+		if (d == inf) {
+			return inf;
+		}
+		const float limit = d + Graph::slack(d, scale);
+		return limit * limit;
+	};
+	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance_squared(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		// The leaf's other polygons: one whose own box the segment misses,
+		// or which lies beyond the limit, has no crossing to offer, as a box
+		// of the index has none.
+		const float pmin[3] = { b.box_min.x, b.box_min.y, b.box_min.z };
+		const float pmax[3] = { b.box_max.x, b.box_max.y, b.box_max.z };
+		if (!meets(pmin, pmax) || !(_nav3d_box_distance_squared(pmin, pmax, p_from) <= crossing_limit())) {
+			return;
+		}
 		for (int i = 2; i < p.edges.size(); i++) {
 			const Face3 f(_vertex(p, 0), _vertex(p, i - 1), _vertex(p, i));
 			Vector3 inters;

@@ -17,6 +17,12 @@
 // frames per iteration on both.
 // Loading: the IT fixture (mostly compressed sample data, 60000 frames) by
 // our loader and by the reference's, in file bytes per second.
+// Short notes: an XM of 4, 32 or 64 channels at two ticks a row, a new note
+// on every channel every row on a short sample that does not loop, with a
+// different effect in turn (cuts, delays, retriggers, offsets, slides,
+// vibrato, tremolo, arpeggio, panning) and volume-column commands; through
+// the engine path and libxmp's xmp_play_buffer as the game modules are,
+// checked once to be at the same position as libxmp after 200 ticks.
 
 #include <benchmark/benchmark.h>
 
@@ -51,18 +57,32 @@ struct OurSong {
 	RecordingMixer mixer;
 	std::unique_ptr<ZPPlayer> player;
 
-	explicit OurSong(int p_channels) {
-		file.set_bytes(zumel_fixture::write_xm_load(p_channels));
+	// The generated song with new-note actions (fade) switched on.
+	explicit OurSong(int p_channels)
+	    : OurSong(zumel_fixture::write_xm_load(p_channels), true) {}
+	OurSong(const std::vector<uint8_t> &p_bytes, bool p_fade) {
+		file.set_bytes(p_bytes);
 		ZPLoader_XM loader(&file);
 		if (loader.load_song("bench", song.get(), false) != ZPLoader::FILE_OK) {
 			abort();
 		}
-		song->get_instrument(0)->set_NNA_type(ZPInstrument::NNA_NOTE_FADE);
-		song->get_instrument(0)->set_volume_fadeout(8);
+		if (p_fade) {
+			song->get_instrument(0)->set_NNA_type(ZPInstrument::NNA_NOTE_FADE);
+			song->get_instrument(0)->set_volume_fadeout(8);
+		}
 		player.reset(new ZPPlayer(&mixer, song.get()));
 		player->play_start_song();
 	}
 };
+
+xmp_context reference_song(const std::vector<uint8_t> &p_bytes) {
+	xmp_context ctx = xmp_create_context();
+	if (xmp_load_module_from_memory(ctx, p_bytes.data(), long(p_bytes.size())) != 0) {
+		abort();
+	}
+	xmp_start_player(ctx, 44100, 0);
+	return ctx;
+}
 
 xmp_context reference_song(int p_channels, std::vector<uint8_t> &r_bytes) {
 	r_bytes = zumel_fixture::write_xm_load(p_channels);
@@ -72,6 +92,27 @@ xmp_context reference_song(int p_channels, std::vector<uint8_t> &r_bytes) {
 	}
 	xmp_start_player(ctx, 44100, 0);
 	return ctx;
+}
+
+// Whether ours and libxmp are at the same order and row after 200 ticks
+// of p_bytes, a song of 64-row patterns (ours with new-note actions, where
+// p_fade asks for them).
+bool same_position(const std::vector<uint8_t> &p_bytes, bool p_fade) {
+	OurSong ours(p_bytes, p_fade);
+	xmp_context ctx = reference_song(p_bytes);
+	xmp_frame_info fi;
+	for (int i = 0; i < 200; i++) {
+		ours.mixer.tick();
+		xmp_play_frame(ctx);
+	}
+	xmp_get_frame_info(ctx, &fi);
+	// Ours has moved its row counter past the row it read.
+	const int our_row = (ours.player->get_current_row() + 63) % 64;
+	const bool same = fi.row == our_row && fi.pos == ours.player->get_row_start_order();
+	xmp_end_player(ctx);
+	xmp_release_module(ctx);
+	xmp_free_context(ctx);
+	return same;
 }
 
 void check_same_position(int p_channels) {
@@ -340,6 +381,99 @@ void BM_Libxmp_ChipMod(benchmark::State &state) {
 	play_on_libxmp(state, bytes);
 }
 BENCHMARK(BM_Libxmp_ChipMod)->Arg(4)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// The short-notes song described at the top: two orders of one 64-row
+// pattern, speed 2, tempo 125.
+std::vector<uint8_t> short_notes_xm(int p_channels) {
+	zumel_fixture::Bytes w;
+	w.text("Extended Module: ", 17);
+	w.text("Short notes", 20);
+	w.u8(0x1A);
+	w.text("writer", 20);
+	w.u16(0x0104);
+	w.u32(276);
+	w.u16(2); // orders
+	w.u16(0);
+	w.u16(p_channels);
+	w.u16(1); // patterns
+	w.u16(1); // instruments
+	w.u16(1); // linear
+	w.u16(2); // speed
+	w.u16(125);
+	w.zeros(256); // both orders play pattern 0
+	// Effect and parameter, in turn along rows and channels: note cut at
+	// tick 1, note delay 1, retrigger every tick, sample offset 1024, slide
+	// up, volume slide down, vibrato, arpeggio, set panning, panning slide,
+	// tremolo, multi retrigger.
+	const uint8_t effects[][2] = { { 0xE, 0xC1 }, { 0xE, 0xD1 }, { 0xE, 0x91 }, { 0x9, 0x04 }, { 0x1, 0x08 }, { 0xA, 0x0F }, { 0x4, 0x8F }, { 0x0, 0x47 }, { 0x8, 0x40 }, { 0x19, 0x0F }, { 0x7, 0x48 }, { 0x1B, 0x31 } };
+	std::vector<uint8_t> data;
+	for (int row = 0; row < 64; row++) {
+		for (int c = 0; c < p_channels; c++) {
+			const uint8_t *e = effects[(row + c) % 12];
+			// Volume column: set volume, set panning or slide down in turn.
+			const int column = (row + c) % 3;
+			const int volume = column == 0 ? 0x10 + 32 + (c % 32) : (column == 1 ? 0xC0 + (row % 16) : 0x62);
+			data.push_back(uint8_t(25 + (row * 7 + c * 5) % 48));
+			data.push_back(1);
+			data.push_back(uint8_t(volume));
+			data.push_back(e[0]);
+			data.push_back(e[1]);
+		}
+	}
+	w.u32(9);
+	w.u8(0);
+	w.u16(64);
+	w.u16(int(data.size()));
+	w.append(data);
+	// One instrument without envelopes: one sample of 2048 frames, no loop.
+	const size_t at = w.size();
+	w.u32(263);
+	w.text("Pluck", 22);
+	w.u8(0);
+	w.u16(1);
+	w.u32(40);
+	w.zeros(96);
+	w.zeros(96); // no envelope points
+	w.zeros(10); // counts, sustain and loop points, types
+	w.zeros(4);  // no automatic vibrato
+	w.u16(0);    // no fadeout
+	w.u16(0);
+	w.pad_to(at + 263);
+	const int frames = 2048;
+	w.u32(frames);
+	w.u32(0);
+	w.u32(0);
+	w.u8(64);
+	w.u8(0);
+	w.u8(0); // no loop
+	w.u8(128);
+	w.u8(0);
+	w.u8(0);
+	w.text("Pluck", 22);
+	int prev = 0;
+	for (int i = 0; i < frames; i++) {
+		const int v = int(100 * std::sin(i * 0.3) * (1.0 - double(i) / frames));
+		w.u8(uint8_t(v - prev));
+		prev = v;
+	}
+	return w.b;
+}
+
+void BM_EventStreamZumel_ShortNotes(benchmark::State &state) {
+	const std::vector<uint8_t> bytes = short_notes_xm(int(state.range(0)));
+	if (!same_position(bytes, false)) {
+		state.SkipWithError("libxmp is at another position");
+		return;
+	}
+	play_on_server(state, bytes);
+}
+BENCHMARK(BM_EventStreamZumel_ShortNotes)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_Libxmp_ShortNotes(benchmark::State &state) {
+	std::vector<uint8_t> bytes = short_notes_xm(int(state.range(0)));
+	play_on_libxmp(state, bytes);
+}
+BENCHMARK(BM_Libxmp_ShortNotes)->Arg(4)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_ZPLoaderIT_Load(benchmark::State &state) {
 	const std::vector<uint8_t> bytes = zumel_fixture::write_it(0x0215).bytes;

@@ -18,6 +18,10 @@
 //   same multimeshes built directly through the visual server (one
 //   multimesh and instance per octant, one transform and colour per cell,
 //   the bounds per multimesh).
+// - The same load with the cells spread over 2, 4 or 8 item kinds of
+//   different meshes (a level of floors, walls and props side by side), so
+//   an octant holds a multimesh for each kind it has, beside the same
+//   multimeshes built directly.
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +145,20 @@ struct GridBench {
 		// multimeshes made directly (which have no bodies).
 		lib->create_item(1);
 		lib->set_item_mesh(1, mesh);
+		// Items 2 to 8: the kinds of the mixed load, each a mesh of its own
+		// size, without a shape.
+		for (int item = 2; item <= 8; item++) {
+			DVector<Vector3> kv;
+			for (const Vector3 &p : { Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(1, 0, 1) })
+				kv.push_back(p * (0.5f + 0.125f * item));
+			Array karr;
+			karr.resize(Mesh::ARRAY_MAX);
+			karr[Mesh::ARRAY_VERTEX] = kv;
+			Ref<Mesh> kind = memnew(Mesh);
+			kind->add_surface(Mesh::PRIMITIVE_TRIANGLES, karr);
+			lib->create_item(item);
+			lib->set_item_mesh(item, kind);
+		}
 	}
 };
 
@@ -231,8 +249,16 @@ void BM_GridMap_DeferredRebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_GridMap_DeferredRebuild)->ArgsProduct({ { 10000, 100000 }, { 4, 8, 16 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
+// The item of the cell at p_key among p_kinds kinds: item 1 for one kind,
+// else one of items 1 to p_kinds drawn from the key.
+int kind_of(uint64_t p_key, int p_kinds) {
+	if (p_kinds <= 1)
+		return 1;
+	return 1 + int(((p_key * 0x9E3779B97F4A7C15ull) >> 40) % uint64_t(p_kinds));
+}
+
 // The stored "data" of cells of one item at the given keys, in that order.
-Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item) {
+Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item, int p_kinds = 0) {
 	const int count = int(p_keys.size());
 	DVector<int> cells;
 	cells.resize(count * 3);
@@ -240,7 +266,7 @@ Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item) {
 	for (int i = 0; i < count; i++) {
 		w[i * 3] = int32_t(uint32_t(p_keys[i]));
 		w[i * 3 + 1] = int32_t(uint32_t(p_keys[i] >> 32));
-		w[i * 3 + 2] = p_item;
+		w[i * 3 + 2] = p_kinds ? kind_of(p_keys[i], p_kinds) : p_item;
 	}
 	w = DVector<int>::Write();
 	Dictionary d;
@@ -248,7 +274,7 @@ Dictionary cells_data(const std::vector<uint64_t> &p_keys, int p_item) {
 	return d;
 }
 
-Dictionary load_data(int p_count, bool p_key_order) {
+Dictionary load_data(int p_count, bool p_key_order, int p_kinds = 1) {
 	std::vector<uint64_t> keys;
 	for (int i = 0; i < p_count; i++) {
 		int x, y, z;
@@ -258,7 +284,7 @@ Dictionary load_data(int p_count, bool p_key_order) {
 	if (p_key_order) {
 		std::sort(keys.begin(), keys.end());
 	}
-	return cells_data(keys, 1);
+	return cells_data(keys, 1, p_kinds);
 }
 
 void BM_GridMap_Load(benchmark::State &state) {
@@ -280,18 +306,23 @@ void BM_GridMap_Load(benchmark::State &state) {
 BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
 
 // The same octants of 4 cells a side as multimeshes made directly. The
-// cells come grouped by octant, each group in key order (checked once
-// against a grid map's load of the same cells); each cell's transform and
-// each multimesh's bounds are worked out from the keys in the build, as the
-// load works them out from the stored keys, and every server call goes
+// cells come grouped by octant and item, each group in key order (checked
+// once against a grid map's load of the same cells); each cell's transform
+// and each multimesh's bounds are worked out from the keys in the build, as
+// the load works them out from the stored keys, and every server call goes
 // through the VisualServer interface, as any caller's does. build_made() is
 // the same build from transforms and bounds made beforehand.
 struct DirectMultimeshes {
-	RID mesh;
+	struct Kind {
+		RID mesh;
+		AABB box;
+	};
+	std::map<int, Kind> kinds; // by item
 	RID scenario;
-	AABB mesh_box;
-	// Each octant's cells in key order, as the grid map's instances are.
-	std::map<uint64_t, std::vector<uint64_t>> octants;
+	// Each octant's cells of each item in key order, as the grid map's
+	// instances are: by octant key, then item.
+	std::map<std::pair<uint64_t, int>, std::vector<uint64_t>> groups;
+	std::vector<Kind> group_kinds;                  // each group's, in the groups' order
 	std::vector<std::vector<Transform>> transforms; // for build_made
 	std::vector<AABB> bounds;                        // each multimesh's, as the grid map sets them
 	std::vector<RID> made;
@@ -306,9 +337,7 @@ struct DirectMultimeshes {
 		return Transform(Matrix3(), Vector3(k.x() * 2 + 1, k.y() * 2 + 1, k.z() * 2 + 1));
 	}
 
-	DirectMultimeshes(GridBench &b, int p_count) {
-		mesh = b.lib->get_item_mesh(0)->get_rid();
-		mesh_box = b.lib->get_item_mesh(0)->get_aabb();
+	DirectMultimeshes(GridBench &b, int p_count, int p_kinds = 1) {
 		scenario = b.tree->get_root()->get_world()->get_scenario();
 		std::vector<uint64_t> keys;
 		for (int i = 0; i < p_count; i++) {
@@ -320,11 +349,16 @@ struct DirectMultimeshes {
 		for (const uint64_t key : keys) {
 			GridMap::IndexKey k;
 			k.key = key;
-			octants[GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key].push_back(key);
+			const int item = kind_of(key, p_kinds);
+			if (!kinds.count(item))
+				kinds[item] = Kind{ b.lib->get_item_mesh(item)->get_rid(), b.lib->get_item_mesh(item)->get_aabb() };
+			groups[{ GridMap::IndexKey::make(k.x() / 4, k.y() / 4, k.z() / 4).key, item }].push_back(key);
 		}
-		for (const auto &o : octants) {
+		for (const auto &g : groups) {
+			group_kinds.push_back(kinds[g.first.second]);
+			const AABB &mesh_box = group_kinds.back().box;
 			std::vector<Transform> t;
-			for (const uint64_t key : o.second)
+			for (const uint64_t key : g.second)
 				t.push_back(cell_transform(key));
 			AABB box = t[0].xform(mesh_box);
 			for (const Transform &c : t)
@@ -336,14 +370,14 @@ struct DirectMultimeshes {
 		// and both builds give them the same transforms and bounds.
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
-		map->set("data", load_data(p_count, true));
+		map->set("data", load_data(p_count, true, p_kinds));
 		b.tree->get_root()->add_child(map);
 		build();
-		std::map<uint64_t, std::pair<RID, RID>> direct; // octant: multimesh from build, from build_made
+		std::map<std::pair<uint64_t, int>, std::pair<RID, RID>> direct; // group: multimesh from build, from build_made
 		{
 			size_t k = 0;
-			for (const auto &o : octants) {
-				direct[o.first].first = made[k * 2 + 1];
+			for (const auto &g : groups) {
+				direct[g.first].first = made[k * 2 + 1];
 				k++;
 			}
 		}
@@ -352,8 +386,8 @@ struct DirectMultimeshes {
 		build_made();
 		{
 			size_t k = 0;
-			for (const auto &o : octants) {
-				direct[o.first].second = made[k * 2 + 1];
+			for (const auto &g : groups) {
+				direct[g.first].second = made[k * 2 + 1];
 				k++;
 			}
 		}
@@ -365,7 +399,7 @@ struct DirectMultimeshes {
 				const RID mm = I->get().multimesh;
 				const int count = b.vs->multimesh_get_instance_count(mm);
 				instances += count;
-				const auto D = direct.find(O->key().key);
+				const auto D = direct.find({ O->key().key, I->key() });
 				bool same = D != direct.end();
 				for (const RID other : { same ? D->second.first : RID(), same ? D->second.second : RID() }) {
 					same = same && b.vs->multimesh_get_instance_count(other) == count && b.vs->multimesh_get_aabb(other, AABB()) == b.vs->multimesh_get_aabb(mm, AABB());
@@ -378,7 +412,7 @@ struct DirectMultimeshes {
 		free(b.vs);
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
-		if (multimeshes != int(octants.size()) || instances != p_count)
+		if (multimeshes != int(groups.size()) || instances != p_count)
 			error = "the direct build makes other multimeshes than the grid map";
 	}
 
@@ -389,22 +423,24 @@ struct DirectMultimeshes {
 		VisualServer *vs = VisualServer::get_singleton();
 		const float inf = std::numeric_limits<float>::infinity();
 		std::vector<Transform> xforms;
-		for (const auto &o : octants) {
-			const int count = int(o.second.size());
+		size_t k = 0;
+		for (const auto &g : groups) {
+			const Kind &kind = group_kinds[k++];
+			const int count = int(g.second.size());
 			const RID mm = vs->multimesh_create();
-			vs->multimesh_set_mesh(mm, mesh);
+			vs->multimesh_set_mesh(mm, kind.mesh);
 			vs->multimesh_set_instance_count(mm, count);
 			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 			for (int i = 0; i < count; i++) {
-				const Transform t = cell_transform(o.second[i]);
+				const Transform t = cell_transform(g.second[i]);
 				from = Vector3(MIN(from.x, t.origin.x), MIN(from.y, t.origin.y), MIN(from.z, t.origin.z));
 				to = Vector3(MAX(to.x, t.origin.x), MAX(to.y, t.origin.y), MAX(to.z, t.origin.z));
 				vs->multimesh_instance_set_transform(mm, i, t);
 				vs->multimesh_instance_set_color(mm, i, Color(1, 1, 1, 1));
 			}
 			// Every cell's box is the mesh's moved by the cell's origin.
-			from += mesh_box.pos;
-			to += mesh_box.pos + mesh_box.size;
+			from += kind.box.pos;
+			to += kind.box.pos + kind.box.size;
 			vs->multimesh_set_aabb(mm, AABB(from, to - from));
 			const RID inst = vs->instance_create();
 			vs->instance_set_base(inst, mm);
@@ -415,10 +451,10 @@ struct DirectMultimeshes {
 	}
 	__attribute__((noinline)) void build_made() {
 		VisualServer *vs = VisualServer::get_singleton();
-		for (size_t k = 0; k < transforms.size(); k++) {
+		for (size_t k = 0; k < groups.size(); k++) {
 			const std::vector<Transform> &t = transforms[k];
 			const RID mm = vs->multimesh_create();
-			vs->multimesh_set_mesh(mm, mesh);
+			vs->multimesh_set_mesh(mm, group_kinds[k].mesh);
 			vs->multimesh_set_instance_count(mm, int(t.size()));
 			for (int i = 0; i < int(t.size()); i++) {
 				vs->multimesh_instance_set_transform(mm, i, t[i]);
@@ -453,6 +489,47 @@ void BM_VisualServer_Multimeshes(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Loads of N cells of K kinds (third argument 1: in key order, 0: in the
+// order placed), beside the direct build of the same multimeshes. Counter
+// "data_ms": the stored data read, before the world entry.
+void BM_GridMap_LoadKinds(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, state.range(2) != 0, int(state.range(1)));
+	double data_s = 0;
+	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
+		GridMap *map = memnew(GridMap);
+		map->set_theme(b.lib);
+		map->set("data", d);
+		data_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+		b.tree->get_root()->add_child(map);
+		state.PauseTiming();
+		b.tree->get_root()->remove_child(map);
+		memdelete(map);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
+}
+BENCHMARK(BM_GridMap_LoadKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
+
+void BM_VisualServer_MultimeshesKinds(benchmark::State &state) {
+	GridBench &b = bench();
+	DirectMultimeshes direct(b, int(state.range(0)), int(state.range(1)));
+	if (direct.error)
+		state.SkipWithError(direct.error);
+	for (auto _ : state) {
+		direct.build();
+		state.PauseTiming();
+		direct.free(b.vs);
+		state.ResumeTiming();
+	}
+	state.counters["multimeshes"] = double(direct.groups.size());
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VisualServer_MultimeshesKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 } })->Unit(benchmark::kMillisecond);
 
 // A load of N cells in key order (as BM_GridMap_Load/N/1) and the direct
 // build of the same multimeshes (as BM_VisualServer_Multimeshes/N), one

@@ -26,13 +26,15 @@
 // no Detour counterpart of the same shape and runs alone.
 //
 // Moving queries (the "Moving" rows) ask a new point or a new pair of ends
-// every iteration, from 256 drawn once (a fixed seed), on three shapes: the
+// every iteration, from 256 drawn once (a fixed seed), on four shapes: the
 // open grid, a maze of one-cell corridors (a depth-first maze on the even
-// cells, its walls on the odd ones) and a grid with a quarter of its cells
-// missing at random. Points lie half a unit above open cells; path ends are
-// open cells' centres in the start's connected part. Both sides' answers
-// are checked once: the same closest points, paths from one end to the
-// other.
+// cells, its walls on the odd ones), a grid with a quarter of its cells
+// missing at random, and rooms of 7 x 7 cells behind walls one cell thick,
+// each wall between two rooms with a door of one cell at a place drawn at
+// random (a level of rooms: wide floors joined through narrow gaps). Points
+// lie half a unit above open cells; path ends are open cells' centres in the
+// start's connected part. Both sides' answers are checked once: the same
+// closest points, paths from one end to the other.
 
 #include "scene/2d/navigation2d.h"
 #include "scene/3d/navigation.h"
@@ -692,6 +694,7 @@ enum MovingShape {
 	SHAPE_OPEN,
 	SHAPE_MAZE,
 	SHAPE_HOLES,
+	SHAPE_ROOMS,
 };
 
 // A small fixed generator, so that both sides get the same draws.
@@ -742,6 +745,19 @@ NavGrid moving_grid(int p_n, int p_shape) {
 		for (char &c : g.open)
 			c = rng.below(4) != 0;
 		g.open[0] = 1;
+	} else if (p_shape == SHAPE_ROOMS) {
+		// Walls on every eighth row and column; a door through each wall
+		// piece between two rooms.
+		const int pitch = 8;
+		for (int z = 0; z < p_n; z++)
+			for (int x = 0; x < p_n; x++)
+				g.open[x + z * p_n] = x % pitch != pitch - 1 && z % pitch != pitch - 1;
+		for (int wall = pitch - 1; wall < p_n - 1; wall += pitch)
+			for (int room = 0; room * pitch < p_n; room++) {
+				const int across = MIN(room * pitch + rng.below(pitch - 1), p_n - 1);
+				g.open[wall + across * p_n] = 1;
+				g.open[across + wall * p_n] = 1;
+			}
 	}
 	return g;
 }
@@ -790,7 +806,7 @@ std::vector<Vector3> moving_ends(const NavGrid &g) {
 }
 
 void moving_args(benchmark::internal::Benchmark *b) {
-	for (int shape : { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES })
+	for (int shape : { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS })
 		for (int n : { 64, 240 })
 			b->Args({ shape, n });
 }
@@ -840,8 +856,11 @@ BENCHMARK(BM_Detour_ClosestPointMoving)->Apply(moving_args)->Unit(benchmark::kMi
 
 // Segments through the moving points: third argument 0, straight down
 // through the floor (the crossing); 1, level half a unit above it from one
-// point to the next (no crossing: the nearest outline point). No Detour row:
-// its queries have no segment's nearest point.
+// point to the next (no crossing: the nearest outline point). Detour's
+// queries have no segment's nearest point; beside the crossing runs the way
+// its users find the floor a straight-down segment meets, the nearest
+// polygon in the box the segment spans (its nearest point is the floor
+// under the segment). The level segment has no such counterpart.
 void BM_Navigation_ClosestPointToSegmentMoving(benchmark::State &state) {
 	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
 	const std::vector<Vector3> points = moving_points(g);
@@ -871,7 +890,53 @@ void BM_Navigation_ClosestPointToSegmentMoving(benchmark::State &state) {
 	}
 	memdelete(nav);
 }
-BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+
+// The nearest polygon to the middle of a straight-down segment within the
+// box it spans, and that polygon's point nearest to the middle.
+Vector3 detour_crossing(const DetourMesh &d, const Vector3 &p_from, const Vector3 &p_to) {
+	const Vector3 mid = (p_from + p_to) * 0.5f;
+	const float c[3] = { mid.x, mid.y, mid.z };
+	const float ext[3] = { MAX(std::fabs(p_to.x - p_from.x) * 0.5f, 1e-3f), std::fabs(p_to.y - p_from.y) * 0.5f, MAX(std::fabs(p_to.z - p_from.z) * 0.5f, 1e-3f) };
+	dtPolyRef ref = 0;
+	float nearest[3] = { 0, 0, 0 };
+	d.query->findNearestPoly(c, ext, &d.filter, &ref, nearest);
+	return Vector3(nearest[0], nearest[1], nearest[2]);
+}
+
+void BM_Detour_ClosestPointToSegmentMoving(benchmark::State &state) {
+	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));
+	const std::vector<Vector3> points = moving_points(g);
+	const DetourMesh d(g);
+	const auto segment = [&](size_t i, Vector3 &r_from, Vector3 &r_to) {
+		const Vector3 &p = points[i % points.size()];
+		r_from = p + Vector3(0, 0.5f, 0);
+		r_to = p - Vector3(0, 1.5f, 0);
+	};
+	{
+		// Checked once: the same points as ours.
+		_print_line_enabled = false;
+		Navigation *nav = memnew(Navigation);
+		nav->navmesh_create(our_mesh(g), Transform());
+		_print_line_enabled = true;
+		for (size_t i = 0; i < points.size(); i++) {
+			Vector3 from, to;
+			segment(i, from, to);
+			if (!near(detour_crossing(d, from, to), nav->get_closest_point_to_segment(from, to, false))) {
+				state.SkipWithError("a crossing differs from ours");
+				break;
+			}
+		}
+		memdelete(nav);
+	}
+	size_t i = 0;
+	for (auto _ : state) {
+		Vector3 from, to;
+		segment(i++, from, to);
+		benchmark::DoNotOptimize(detour_crossing(d, from, to));
+	}
+}
+BENCHMARK(BM_Detour_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS }, { 64, 240 }, { 0 } })->Unit(benchmark::kMicrosecond);
 
 void BM_Navigation_PathMoving(benchmark::State &state) {
 	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));

@@ -547,6 +547,30 @@ TEST_F(NavigationTest, PointQueriesNormalsOwnersAndSegments) {
 	EXPECT_EQ(nav->get_closest_point_owner(Vector3(0.25f, 1.8f, 0.25f)), nullptr);
 }
 
+// Two floors of one mesh lie in one leaf of the index, so the crossing
+// query meets them in the leaf's order, not by distance: a long segment
+// through both, starting some units away, answers the crossing nearer to
+// its start whichever floor is listed first, and whichever way it runs.
+TEST_F(NavigationTest, SegmentsThroughFloorsOfOneMeshAnswerTheNearerCrossing) {
+	const std::vector<Vector3> verts = { Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0), Vector3(0, -1, 0), Vector3(0, -1, 1), Vector3(1, -1, 0) };
+	struct Case {
+		std::vector<std::vector<int>> polys;
+		Vector3 from, to, crossing;
+	} cases[] = {
+		{ { { 0, 1, 2 }, { 3, 4, 5 } }, Vector3(0.25f, 4, 0.25f), Vector3(0.25f, -20, 0.25f), Vector3(0.25f, 0, 0.25f) },
+		{ { { 3, 4, 5 }, { 0, 1, 2 } }, Vector3(0.25f, 4, 0.25f), Vector3(0.25f, -20, 0.25f), Vector3(0.25f, 0, 0.25f) },
+		{ { { 0, 1, 2 }, { 3, 4, 5 } }, Vector3(0.25f, -5, 0.25f), Vector3(0.25f, 20, 0.25f), Vector3(0.25f, -1, 0.25f) },
+		{ { { 3, 4, 5 }, { 0, 1, 2 } }, Vector3(0.25f, -5, 0.25f), Vector3(0.25f, 20, 0.25f), Vector3(0.25f, -1, 0.25f) },
+	};
+	for (const Case &c : cases) {
+		Navigation *n = memnew(Navigation);
+		n->navmesh_create(mesh_of(verts, c.polys), Transform());
+		for (bool collide : { false, true })
+			EXPECT_EQ(n->get_closest_point_to_segment(c.from, c.to, collide), c.crossing) << c.polys[0][0] << " " << c.from.y << " " << collide;
+		memdelete(n);
+	}
+}
+
 // ---------------------------------------------------------------------------
 // The heap open list against the plain list
 // ---------------------------------------------------------------------------
