@@ -420,7 +420,10 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 				// A target holding a plain value (the interpreter's) is
 				// made a text in place, without a Variant made and
 				// assigned.
-				String text = p_args[0]->operator String();
+				// An int's digits straight from the number, as the
+				// conversion gives them.
+				const Variant &v = *p_args[0];
+				String text = v.get_type() == Variant::INT ? String::num_int64(v._int_unchecked()) : v.operator String();
 				if (r_ret._is_pod()) {
 					new (&r_ret) Variant(String());
 				} else {

@@ -3912,15 +3912,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= \"10100000|01000000bn|10100000|00011000n|00011000n|00000100n|00000010n|00000001n|/"
 		  "10100000|01000000bn|10100000|00011000n|00011000n|00000100n|00000010n|00000001n|/\"\n" },
 		// str() into temporaries and locals holding texts, nothing, numbers,
-		// objects and lists, its argument the slot it writes among them.
+		// objects and lists, its argument the slot it writes among them;
+		// ints at both ends of their range.
 		{ "str() over what its target held",
 		  "func run():\n\tvar o = []\n\tvar t = \"x\"\n\tvar n = null\n\tvar r = Reference.new()\n\tvar a = [1]\n"
 		  "\tfor i in range(3):\n"
 		  "\t\tt = str(i) + str(t)\n\t\tn = str(i)\n\t\to.append(str(n) + str(i * 2))\n"
 		  "\t\tn = str(n)\n\t\ta = str(a)\n\t\tt = str(t)\n"
-		  "\tr = str(r == null)\n\tvar f = 1.5\n\tf = str(f)\n"
-		  "\to.append([t, n, r, a, f])\n\treturn o\n",
-		  "= [\"00\", \"12\", \"24\", [\"210x\", \"2\", \"False\", \"1\", \"1.5\"]]\n" },
+		  "\tr = str(r == null)\n\tvar f = 1.5\n\tf = str(f)\n\tvar m = -2147483648\n\tm = str(m) + str(-7) + str(0) + str(2147483647)\n"
+		  "\to.append([t, n, r, a, f, m])\n\treturn o\n",
+		  "= [\"00\", \"12\", \"24\", [\"210x\", \"2\", \"False\", \"1\", \"1.5\", \"-2147483648-702147483647\"]]\n" },
 		// Appends into a list's room and past it: its own elements (texts,
 		// lists, objects, which the copy counts), through a second name of
 		// the list, and into a copy.
