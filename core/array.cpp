@@ -152,6 +152,11 @@ void Array::push_back(const Variant &p_value) {
 	if (_ERR_UNLIKELY(_p == _array_empty_record()) && !_own_record()) {
 		return;
 	}
+	// Room at hand: copied into it once, instead of into push_back's
+	// argument and from there into the block.
+	if (_p->array._append_in_room(p_value)) {
+		return;
+	}
 	_p->array.push_back(p_value);
 }
 

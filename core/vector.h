@@ -236,6 +236,24 @@ public:
 
 	Error resize(int p_size);
 	bool push_back(T p_elem); // true when it failed
+	// push_back's path that needs no allocator call (see there), p_elem
+	// copied straight into the room after the last element; false, with
+	// nothing done, where push_back must grow or copy the block (which may
+	// move the elements p_elem may be one of, so it takes its copy first).
+	_FORCE_INLINE_ bool _append_in_room(const T &p_elem) {
+		if (!_ptr) {
+			return false;
+		}
+		const int s = *_get_size();
+		const uint64_t last = HEADER_SIZE + (uint64_t)(uint32_t)s * sizeof(T) - 1; // s >= 1
+		if (!(((last ^ (last + sizeof(T))) <= last) & (__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED) == 1)) || _is_piece()) {
+			return false;
+		}
+		_forget_hash();
+		new ((void *)&_ptr[s]) T(p_elem);
+		*_get_size() = s + 1;
+		return true;
+	}
 	void remove(int p_index);
 	Error insert(int p_pos, const T &p_val);
 	int find(const T &p_val) const;

@@ -2653,6 +2653,63 @@ public:
 			line(1, "co.append([cx, cy, ck, ca.size()])");
 			line(1, "return co");
 		}
+		// Then texts made by str() and compared, and lists appended to:
+		// constants beside texts built at run time, "Aa" and "B@" (which
+		// hash alike), texts hashed by lookups or not, of one length and
+		// of others; str() of texts, numbers, lists, objects and nothing
+		// into locals that held any of them; appends of a list's own
+		// elements and of counted values, through a second name, past
+		// each power of two, after clear() and into a copy; an index past
+		// the end (a failed read ends sbw).
+		const int str_builds = pick(8);
+		if (str_builds) {
+			out.insert(return_at, "\tout.append(sbw())\n");
+			out += "\nfunc sbw():\n\tvar so = []\n\tvar sl = [\"Aa\", \"B\" + \"@\", \"ab\", [1], Reference.new(), 3, null, \"\"]\n"
+			       "\tvar sm = sl\n\tvar sd = {\"Aa\": 0, \"ab\": 1}\n\tvar sx = \"x\"\n\tvar sk = 0\n";
+		}
+		for (int i = 0; i < str_builds; i++) {
+			static const char *const texts[] = { "\"Aa\"", "\"B@\"", "\"ab\"", "\"A\" + \"a\"", "sx", "sl[sk]", "str(sk)", "\"\"" };
+			static const char *const values[] = { "sx", "sk", "sl[sk]", "[sk]", "sm[1]", "null", "1.5", "Reference.new()", "\"Aa\"" };
+			const std::string a = texts[pick(sizeof(texts) / sizeof(texts[0]))];
+			const std::string b = texts[pick(sizeof(texts) / sizeof(texts[0]))];
+			const std::string v = values[pick(sizeof(values) / sizeof(values[0]))];
+			const std::string t = v == "Reference.new()" ? "[sk, sx]" : v; // str() of a new object: just its ID
+			switch (pick(8)) {
+				case 0:
+					line(1, "sx = str(" + t + ")");
+					break;
+				case 1:
+					line(1, "if " + a + (pick(2) ? " == " : " != ") + b + ":");
+					line(2, "so.append(" + a + ")");
+					break;
+				case 2:
+					line(1, "so.append([" + a + " == " + b + ", sd.has(" + a + ")])");
+					break;
+				case 3:
+					line(1, std::string(pick(2) ? "sl" : "sm") + (pick(2) ? ".append(" : ".push_back(") + v + ")");
+					break;
+				case 4:
+					line(1, "sk = (sk + " + std::to_string(1 + pick(5)) + ") % (sl.size() + 1)");
+					break;
+				case 5: {
+					const std::string q = "s" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(9)) + "):");
+					line(2, "sl.append(sl[" + q + " % sl.size()])");
+					line(2, "sx = str(" + q + ") + str(sx)");
+				} break;
+				case 6: {
+					static const char *const changes[] = { "sl.clear()", "sm = sl + []", "sm = sl", "sd[str(sk)] = sk", "sx = sx + str(sx)", "sl[0] = sx" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				default:
+					line(1, "so.append([str(" + t + "), sl.size(), sm.size()])");
+					break;
+			}
+		}
+		if (str_builds) {
+			line(1, "so.append([sl, sm, sx, sk, sd])");
+			line(1, "return so");
+		}
 		return out;
 	}
 

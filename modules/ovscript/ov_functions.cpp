@@ -417,8 +417,18 @@ void OVFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 			if (p_arg_count == 1) {
 				// One value's text moved into the result: the join would
 				// share it once more and drop that share again.
-				String text = p_args[0]->operator String();
-				r_ret = String();
+				// A target holding a plain value (the interpreter's) is
+				// made a text in place, without a Variant made and
+				// assigned.
+				// An int's digits straight from the number, as the
+				// conversion gives them.
+				const Variant &v = *p_args[0];
+				String text = v.get_type() == Variant::INT ? String::num_int64(v._int_unchecked()) : v.operator String();
+				if (r_ret._is_pod()) {
+					new (&r_ret) Variant(String());
+				} else {
+					r_ret = String();
+				}
 				r_ret._string_unchecked() = std::move(text);
 			} else {
 				r_ret = _join_args(p_args, p_arg_count, nullptr);

@@ -82,6 +82,14 @@ void OVFunction::_update_views() {
 	_pushed_bytes = _ov_pushed_bytes(this);
 	_constant_count = constants.size();
 	_constants_ptr = _exclusive_ptr(constants);
+	// Text constants know their hash from the start: a comparison with a
+	// text whose hash is known too tells them apart without reading either,
+	// and a lookup under one never hashes it.
+	for (int i = 0; i < _constant_count; i++) {
+		if (_constants_ptr[i].get_type() == Variant::STRING) {
+			_constants_ptr[i]._string_unchecked().hash();
+		}
+	}
 	_global_names_count = global_names.size();
 	_global_names_ptr = _exclusive_ptr(global_names);
 	_default_arg_count = default_arguments.size() ? default_arguments.size() - 1 : 0;
@@ -5678,7 +5686,13 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	const Variant::Type tb = b->get_type();
 	bool same;
 	if (ta == tb && ta == Variant::STRING) {
-		same = a->_string_unchecked() == b->_string_unchecked();
+		// Texts of unequal lengths, or whose blocks know unequal hashes,
+		// differ: decided here without the comparison's call.
+		const String &sa = a->_string_unchecked();
+		const String &sb = b->_string_unchecked();
+		const uint32_t ha = sa._known_hash();
+		const uint32_t hb = sb._known_hash();
+		same = sa.ptr() == sb.ptr() || (sa.length() == sb.length() && !(ha && hb && ha != hb) && sa == sb);
 	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {

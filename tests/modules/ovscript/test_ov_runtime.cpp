@@ -3926,6 +3926,48 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "func run():\n\treturn [count(false), count(true)]\n",
 		  "SCRIPT ERROR: count (inline:26): Invalid get index 'm7' (on base: 'Dictionary').\n"
 		  "= [[{(\"01x\":0), (\"12x\":1), (\"23x\":2), (\"34x\":3), (\"a\":20), (\"k0\":6), (\"k1\":2), (\"r\":4.5), (7:-8)}, \"(3=3<3>33!3)\"], null]\n" },
+		// "Aa" and "B@" hash alike: equal hashes never decide equality.
+		// Texts built at run time next to constants, hashed by lookups or
+		// not, of equal and unequal lengths.
+		{ "texts compared by lengths and known hashes",
+		  "func run():\n\tvar d = {\"Aa\": 1, \"abc\": 2}\n"
+		  "\tvar l = [\"Aa\", \"B\" + \"@\", \"A\" + \"a\", \"abc\", \"ab\" + \"c\", \"abd\", \"\", \"A\"]\n"
+		  "\tvar s = \"\"\n"
+		  "\tfor p in range(2):\n"
+		  "\t\tfor a in l:\n"
+		  "\t\t\tfor b in l:\n"
+		  "\t\t\t\tif a == b:\n\t\t\t\t\ts += \"1\"\n"
+		  "\t\t\t\telse:\n\t\t\t\t\ts += \"0\"\n"
+		  "\t\t\tif a == \"B@\":\n\t\t\t\ts += \"b\"\n"
+		  "\t\t\tif a != \"Aa\":\n\t\t\t\ts += \"n\"\n"
+		  "\t\t\ts += \"|\"\n"
+		  "\t\t\td.has(a)\n"
+		  "\t\ts += \"/\"\n"
+		  "\treturn s\n",
+		  "= \"10100000|01000000bn|10100000|00011000n|00011000n|00000100n|00000010n|00000001n|/"
+		  "10100000|01000000bn|10100000|00011000n|00011000n|00000100n|00000010n|00000001n|/\"\n" },
+		// str() into temporaries and locals holding texts, nothing, numbers,
+		// objects and lists, its argument the slot it writes among them;
+		// ints at both ends of their range.
+		{ "str() over what its target held",
+		  "func run():\n\tvar o = []\n\tvar t = \"x\"\n\tvar n = null\n\tvar r = Reference.new()\n\tvar a = [1]\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tt = str(i) + str(t)\n\t\tn = str(i)\n\t\to.append(str(n) + str(i * 2))\n"
+		  "\t\tn = str(n)\n\t\ta = str(a)\n\t\tt = str(t)\n"
+		  "\tr = str(r == null)\n\tvar f = 1.5\n\tf = str(f)\n\tvar m = -2147483648\n\tm = str(m) + str(-7) + str(0) + str(2147483647)\n"
+		  "\to.append([t, n, r, a, f, m])\n\treturn o\n",
+		  "= [\"00\", \"12\", \"24\", [\"210x\", \"2\", \"False\", \"1\", \"1.5\", \"-2147483648-702147483647\"]]\n" },
+		// Appends into a list's room and past it: its own elements (texts,
+		// lists, objects, which the copy counts), through a second name of
+		// the list, and into a copy.
+		{ "appends of a list's own elements",
+		  "func run():\n\tvar a = [\"s\", [1], Reference.new(), 2]\n"
+		  "\tfor i in range(13):\n\t\ta.append(a[i % 4])\n"
+		  "\tvar b = a\n\tb.push_back(str(a.size()))\n"
+		  "\tvar c = a + []\n\tc.append(a[2])\n\ta[1].append(3)\n"
+		  "\ta.clear()\n\ta.append(c[1])\n\ta.append(c[c.size() - 1])\n"
+		  "\treturn [a.size(), b.size(), c.size(), c[0], c[1], c[5], c[13], c[16], c[17], c[18] == c[2], a[0], a[1] == c[2]]\n",
+		  "= [2, 2, 19, \"s\", [1, 3], [1, 3], [1, 3], \"s\", \"17\", true, [1, 3], true]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
