@@ -94,12 +94,10 @@ xmp_context reference_song(int p_channels, std::vector<uint8_t> &r_bytes) {
 	return ctx;
 }
 
-// Whether ours and libxmp are at the same order and row after 200 ticks
-// of p_bytes, a song of 64-row patterns (ours with new-note actions, where
-// p_fade asks for them).
-bool same_position(const std::vector<uint8_t> &p_bytes, bool p_fade) {
-	OurSong ours(p_bytes, p_fade);
-	xmp_context ctx = reference_song(p_bytes);
+// Whether ours and libxmp's context are at the same order and row after
+// 200 ticks of one song; ends the context. The positions go to stderr when
+// they differ.
+bool positions_agree(OurSong &ours, xmp_context ctx) {
 	xmp_frame_info fi;
 	for (int i = 0; i < 200; i++) {
 		ours.mixer.tick();
@@ -109,31 +107,29 @@ bool same_position(const std::vector<uint8_t> &p_bytes, bool p_fade) {
 	// Ours has moved its row counter past the row it read.
 	const int our_row = (ours.player->get_current_row() + 63) % 64;
 	const bool same = fi.row == our_row && fi.pos == ours.player->get_row_start_order();
+	if (!same) {
+		fprintf(stderr, "bench_zp_player: positions differ (%d/%d, %d/%d)\n", fi.pos, ours.player->get_row_start_order(), fi.row, our_row);
+	}
 	xmp_end_player(ctx);
 	xmp_release_module(ctx);
 	xmp_free_context(ctx);
 	return same;
 }
 
+// Whether ours and libxmp are at the same order and row after 200 ticks
+// of p_bytes, a song of 64-row patterns (ours with new-note actions, where
+// p_fade asks for them).
+bool same_position(const std::vector<uint8_t> &p_bytes, bool p_fade) {
+	OurSong ours(p_bytes, p_fade);
+	return positions_agree(ours, reference_song(p_bytes));
+}
+
 void check_same_position(int p_channels) {
 	OurSong ours(p_channels);
 	std::vector<uint8_t> bytes;
-	xmp_context ctx = reference_song(p_channels, bytes);
-	xmp_frame_info fi;
-	for (int i = 0; i < 200; i++) {
-		ours.mixer.tick();
-		xmp_play_frame(ctx);
-	}
-	xmp_get_frame_info(ctx, &fi);
-	// Ours has moved its row counter past the row it read.
-	const int our_row = (ours.player->get_current_row() + 63) % 64;
-	if (fi.row != our_row || fi.pos != ours.player->get_row_start_order()) {
-		fprintf(stderr, "bench_zp_player: positions differ (%d/%d, %d/%d)\n", fi.pos, ours.player->get_row_start_order(), fi.row, our_row);
+	if (!positions_agree(ours, reference_song(p_channels, bytes))) {
 		abort();
 	}
-	xmp_end_player(ctx);
-	xmp_release_module(ctx);
-	xmp_free_context(ctx);
 }
 
 void BM_ZPPlayer_Tick(benchmark::State &state) {
