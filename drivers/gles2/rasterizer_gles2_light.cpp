@@ -1,4 +1,5 @@
 #include "drivers/gles2/rasterizer_gles2.h"
+#include "drivers/gles2/rasterizer_gles2_lanes.h"
 
 // Lights, light instances, sampled lights and the shadow-map pool.
 //
@@ -10,7 +11,6 @@
 
 #include <cmath>
 
-#include <xmmintrin.h>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -758,10 +758,6 @@ bool RasterizerGLES2::_shadow_pass_reach(const Transform &p_camera_inverse, cons
 	const Matrix3 &b = p_camera_inverse.basis;
 	const Vector3 &o = p_camera_inverse.origin;
 	const real_t(&m)[4][4] = p_projection.columns;
-	auto mad = [](float p_a, __m128 p_x, float p_b, __m128 p_y, float p_c, __m128 p_z, float p_d) {
-		const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p_a), p_x), _mm_mul_ps(_mm_set1_ps(p_b), p_y)), _mm_mul_ps(_mm_set1_ps(p_c), p_z));
-		return _mm_add_ps(s, _mm_set1_ps(p_d));
-	};
 	const __m128 zero = _mm_setzero_ps();
 	__m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY); // lanes (x, y, x, y)
 	for (int i = 0; i < opaque_render_list.element_count; i++) {
@@ -779,11 +775,10 @@ bool RasterizerGLES2::_shadow_pass_reach(const Transform &p_camera_inverse, cons
 		__m128 bad = zero;
 		for (int r = 0; r < 2; r++) {
 			const __m128 x = _mm_set1_ps(r ? ch.x : cl.x);
-			const __m128 vx = mad(b[0][0], x, b[0][1], y, b[0][2], z, o.x);
-			const __m128 vy = mad(b[1][0], x, b[1][1], y, b[1][2], z, o.y);
-			const __m128 vz = mad(b[2][0], x, b[2][1], y, b[2][2], z, o.z);
-			const __m128 px = mad(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]);
-			const __m128 py = mad(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]);
+			__m128 vx, vy, vz;
+			lanes_xform(b, o, x, y, z, vx, vy, vz);
+			const __m128 px = lanes_row(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]);
+			const __m128 py = lanes_row(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]);
 			// p - p is 0 for a finite p and NaN otherwise.
 			bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(px, px), zero));
 			bad = _mm_or_ps(bad, _mm_cmpneq_ps(_mm_sub_ps(py, py), zero));

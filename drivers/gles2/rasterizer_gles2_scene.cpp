@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 #include "core/sort.h"
 #include "drivers/gles2/rasterizer_gles2.h"
+#include "drivers/gles2/rasterizer_gles2_lanes.h"
 
 // The scene render list: the camera, the lights of the scene and the opaque
 // and transparent element lists that the forward pass walks.
@@ -530,22 +530,17 @@ bool RasterizerGLES2::_project_box(const AABB &p_box, const Transform &p_to_view
 	// the same float as a corner projected on its own.
 	const __m128 y = _mm_setr_ps(lo.y, lo.y, hi.y, hi.y);
 	const __m128 z = _mm_setr_ps(lo.z, hi.z, lo.z, hi.z);
-	auto mad = [](float p_a, __m128 p_x, float p_b, __m128 p_y, float p_c, __m128 p_z, float p_d) {
-		const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p_a), p_x), _mm_mul_ps(_mm_set1_ps(p_b), p_y)), _mm_mul_ps(_mm_set1_ps(p_c), p_z));
-		return _mm_add_ps(s, _mm_set1_ps(p_d));
-	};
 	const __m128 near_z = _mm_set1_ps(-camera_z_near);
 	const __m128 zero = _mm_setzero_ps();
 	__m128 px[2], py[2];
 	__m128 bad = zero;
 	for (int h = 0; h < 2; h++) {
 		const __m128 x = _mm_set1_ps(h ? hi.x : lo.x);
-		const __m128 vx = mad(b[0][0], x, b[0][1], y, b[0][2], z, o.x);
-		const __m128 vy = mad(b[1][0], x, b[1][1], y, b[1][2], z, o.y);
-		const __m128 vz = mad(b[2][0], x, b[2][1], y, b[2][2], z, o.z);
-		const __m128 w = mad(m[0][3], vx, m[1][3], vy, m[2][3], vz, m[3][3]);
-		px[h] = _mm_div_ps(mad(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]), w);
-		py[h] = _mm_div_ps(mad(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]), w);
+		__m128 vx, vy, vz;
+		lanes_xform(b, o, x, y, z, vx, vy, vz);
+		const __m128 w = lanes_row(m[0][3], vx, m[1][3], vy, m[2][3], vz, m[3][3]);
+		px[h] = _mm_div_ps(lanes_row(m[0][0], vx, m[1][0], vy, m[2][0], vz, m[3][0]), w);
+		py[h] = _mm_div_ps(lanes_row(m[0][1], vx, m[1][1], vy, m[2][1], vz, m[3][1]), w);
 		// In front of the near plane (in perspective), and finite: p - p
 		// is 0 for a finite p and NaN otherwise.
 		if (!camera_ortho)
