@@ -287,20 +287,29 @@ Dictionary load_data(int p_count, bool p_key_order, int p_kinds = 1) {
 	return cells_data(keys, 1, p_kinds);
 }
 
-void BM_GridMap_Load(benchmark::State &state) {
-	GridBench &b = bench();
-	const int n = int(state.range(0));
-	const Dictionary d = load_data(n, state.range(1) != 0);
+// Times loads of p_data into a new grid map entering the tree, one an
+// iteration (the map's removal and deletion untimed). With r_data_s, the
+// seconds spent reading the stored data are added to it.
+void load_each_iteration(benchmark::State &state, GridBench &b, const Dictionary &p_data, double *r_data_s = nullptr) {
 	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
-		map->set("data", d);
+		map->set("data", p_data);
+		if (r_data_s)
+			*r_data_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 		b.tree->get_root()->add_child(map);
 		state.PauseTiming();
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
 		state.ResumeTiming();
 	}
+}
+
+void BM_GridMap_Load(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	load_each_iteration(state, b, load_data(n, state.range(1) != 0));
 	state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GridMap_Load)->ArgsProduct({ { 10000, 100000 }, { 1, 0 } })->Unit(benchmark::kMillisecond);
@@ -498,18 +507,7 @@ void BM_GridMap_LoadKinds(benchmark::State &state) {
 	const int n = int(state.range(0));
 	const Dictionary d = load_data(n, state.range(2) != 0, int(state.range(1)));
 	double data_s = 0;
-	for (auto _ : state) {
-		const auto t0 = std::chrono::steady_clock::now();
-		GridMap *map = memnew(GridMap);
-		map->set_theme(b.lib);
-		map->set("data", d);
-		data_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-		b.tree->get_root()->add_child(map);
-		state.PauseTiming();
-		b.tree->get_root()->remove_child(map);
-		memdelete(map);
-		state.ResumeTiming();
-	}
+	load_each_iteration(state, b, d, &data_s);
 	state.SetItemsProcessed(state.iterations() * n);
 	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
 }
