@@ -28,7 +28,9 @@
 //   dense hull's climbs (ConvexPolygonShapeSW::climb, from its first hull
 //   point and from corners of its faces, both ways along the cached axis
 //   and along some of its face normals, level ground on a snapped hull)
-//   must end on the scan's extremes (project_local).
+//   must end on the scan's extremes (project_local); the fast answer is
+//   also the same bit for bit with the pair's memory of where the climbs
+//   start, filled by the query itself or stale (see check_walk_memory).
 // - with flags 8 and 32 as well, a flat dense hull set on another or on a
 //   box in near-coplanar contact, placed by the first placement and read
 //   from the input after the rest (see check_flat_stack), must answer as
@@ -336,6 +338,47 @@ void check_climbs(const ConvexPolygonShapeSW *p_hull, const Vector3 &p_axis) {
 	}
 }
 
+// A point of a hull on none of its faces (-1: none), which no climb may
+// start from.
+int point_off_the_hull(const ShapeSW *p_shape) {
+	if (p_shape->get_type() != PhysicsServer::SHAPE_CONVEX_POLYGON) {
+		return -1;
+	}
+	const ConvexPolygonShapeSW *hull = static_cast<const ConvexPolygonShapeSW *>(p_shape);
+	const int *on = hull->get_hull_indices();
+	for (int i = 0, k = 0; i < hull->get_mesh().vertices.size(); i++) {
+		if (k < hull->get_hull_point_count() && on[k] == i) {
+			k++;
+		} else {
+			return i;
+		}
+	}
+	return -1;
+}
+
+// The pair's memory of where the climbs start changes no answer of the
+// pair (p_hit, p_axis and p_contacts, as it answers without one): not what
+// the query itself leaves in it, used again, nor stale ints (past the
+// points, negative, points off the hulls).
+void check_walk_memory(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, real_t p_margin_a, real_t p_margin_b, const Vector3 &p_cached, bool p_use_cached, bool p_hit, const Vector3 &p_axis, const ContactRecorder3D &p_contacts) {
+	int memory[4] = { -1, -1, -1, -1 };
+	const int stale[4] = { p_a->get_type() == PhysicsServer::SHAPE_CONVEX_POLYGON ? static_cast<const ConvexPolygonShapeSW *>(p_a)->get_mesh().vertices.size() : 1, point_off_the_hull(p_a), point_off_the_hull(p_b), int(0x80000000u) };
+	for (int round = 0; round < 3; round++) {
+		if (round == 2) {
+			memcpy(memory, stale, sizeof(memory));
+		}
+		ContactRecorder3D rec;
+		Vector3 axis = p_cached;
+		const bool hit = CollisionSolverSW::solve_static(p_a, p_ta, p_b, p_tb, ContactRecorder3D::callback, &rec, p_use_cached ? &axis : nullptr, p_margin_a, p_margin_b, nullptr, memory);
+		check(hit == p_hit);
+		check(memcmp(&axis, &p_axis, sizeof(Vector3)) == 0);
+		check(rec.contacts.size() == p_contacts.contacts.size());
+		for (size_t k = 0; k < rec.contacts.size(); k++) {
+			check(memcmp(&rec.contacts[k], &p_contacts.contacts[k], sizeof(ContactPair3D)) == 0);
+		}
+	}
+}
+
 // Both orders of a pair answer alike with every run of a dense hull's axes
 // taken one by one.
 void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p_b, const Transform &p_tb, real_t p_margin_a, real_t p_margin_b, const Vector3 &p_cached, bool p_use_cached) {
@@ -351,6 +394,7 @@ void check_fast_paths(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *
 		sat_debug_every_run = true;
 		const bool hit_full = CollisionSolverSW::solve_static(s1, t1, s2, t2, ContactRecorder3D::callback, &full, p_use_cached ? &axis_full : nullptr, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b);
 		sat_debug_every_run = false;
+		check_walk_memory(s1, t1, s2, t2, order ? p_margin_b : p_margin_a, order ? p_margin_a : p_margin_b, p_cached, p_use_cached, hit_fast, axis_fast, fast);
 		check(hit_fast == hit_full);
 		bool same = memcmp(&axis_fast, &axis_full, sizeof(Vector3)) == 0 && fast.contacts.size() == full.contacts.size();
 		for (size_t k = 0; same && k < fast.contacts.size(); k++) {

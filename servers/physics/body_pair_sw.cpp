@@ -428,7 +428,7 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 	// Without margins: a pile's commonest pairs go straight to their tests.
 	const SatPairTest pile_test = sat_pile_pair_test(shape_A_ptr->get_type(), shape_B_ptr->get_type());
 	collided = pile_test ? pile_test(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, &reference_face)
-	                     : CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face);
+	                     : CollisionSolverSW::solve_static(shape_A_ptr, xform_A, shape_B_ptr, xform_B, _contact_added_callback, this, &sep_axis, 0, 0, &reference_face, walk_starts);
 	if (!collided) {
 		if (A->is_continuous_collision_detection_enabled() && A->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC && _bp3d_static_or_kinematic(B))
 			_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B);

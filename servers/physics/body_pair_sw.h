@@ -109,6 +109,10 @@ private:
 	// terms are never left made, so that every pass comes to _solve_guarded.
 	// (After the contacts, where it moves none of the fields before.)
 	bool guarded = false;
+	// Where the narrow phase's climbs over large hulls start in the next
+	// step: where the last step's ended (see sat_calculate_penetration).
+	// Only pairs of such hulls read it, so it lies after the contacts too.
+	int walk_starts[4] = { -1, -1, -1, -1 };
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);

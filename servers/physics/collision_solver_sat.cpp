@@ -678,6 +678,17 @@ static _FORCE_INLINE_ void _sat_track_point(const ConvexPolygonShapeSW *p_shape,
 	}
 }
 
+// The start the pair's memory gives a walk's climbs: p_vertex when it is a
+// point of the walkable hull (a stale memory, of a shape since rebuilt or
+// of another one, may hold any int), else -1, the first hull point.
+template <class S>
+static _FORCE_INLINE_ int _sat_walk_start(const S *, int) {
+	return -1;
+}
+static _FORCE_INLINE_ int _sat_walk_start(const ConvexPolygonShapeSW *p_shape, int p_vertex) {
+	return p_shape->is_walkable() && p_shape->is_walk_start(p_vertex) ? p_vertex : -1;
+}
+
 // The first vertex of a hull on the hull (-1 for other shapes).
 template <class S>
 static _FORCE_INLINE_ int _sat_first_vertex(const S *) {
@@ -2157,6 +2168,25 @@ public:
 			near_side_first = _sat_inner_ball(p_shape_A, p_transform_A, ball_A, ball_radius_A) && _sat_inner_ball(p_shape_B, p_transform_B, ball_B, ball_radius_B);
 		}
 		start_support_bounds(_sat_reach(p_shape_A, p_transform_A), _sat_reach(p_shape_B, p_transform_B));
+		// The climbs start where the pair's last query left them, which from
+		// one step to the next lies a few points from this query's extremes
+		// (a climb from any hull point ends on the same extreme value).
+		if (callback && callback->walk_starts && !sat_debug_every_run) {
+			const int *w = callback->walk_starts;
+			walk_A.low = _sat_walk_start(p_shape_A, w[0]);
+			walk_A.high = _sat_walk_start(p_shape_A, w[1]);
+			walk_B.low = _sat_walk_start(p_shape_B, w[2]);
+			walk_B.high = _sat_walk_start(p_shape_B, w[3]);
+		}
+	}
+	_FORCE_INLINE_ ~SeparatorAxisTest() {
+		if (callback && callback->walk_starts) {
+			int *w = callback->walk_starts;
+			w[0] = walk_A.low;
+			w[1] = walk_A.high;
+			w[2] = walk_B.low;
+			w[3] = walk_B.high;
+		}
 	}
 
 	// For two walkable hulls placed by bases of which one at least scales
@@ -3938,7 +3968,7 @@ SAT_CLONES bool sat_solve_box_sphere(const ShapeSW *p_box_A, const Transform &p_
 	return callback.has_collision;
 }
 
-bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face, int *p_walk_starts) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE");
 	SAT_CHECK_FALSE(type_A == PhysicsServer::SHAPE_RAY, "type_A==PhysicsServer::SHAPE_RAY");
@@ -3947,10 +3977,10 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_PLANE, "type_B==PhysicsServer::SHAPE_PLANE");
 	SAT_CHECK_FALSE(type_B == PhysicsServer::SHAPE_RAY, "type_B==PhysicsServer::SHAPE_RAY");
 	SAT_CHECK_FALSE(p_shape_B->is_concave(), "p_shape_B->is_concave()");
-	return sat_solve_convex_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_swap, p_cached_axis, p_margin_A, p_margin_B, p_reference_face);
+	return sat_solve_convex_pair(p_shape_A, type_A, p_transform_A, p_shape_B, type_B, p_transform_B, p_result_callback, p_userdata, p_swap, p_cached_axis, p_margin_A, p_margin_B, p_reference_face, p_walk_starts);
 }
 
-bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
+bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face, int *p_walk_starts) {
 	PhysicsServer::ShapeType type_A = p_type_A;
 	PhysicsServer::ShapeType type_B = p_type_B;
 	_CollectorCallback callback;
@@ -3959,6 +3989,7 @@ bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_
 	callback.swapped = p_swap;
 	callback.cached_axis = p_cached_axis;
 	callback.reference_face = p_reference_face;
+	callback.walk_starts = p_walk_starts;
 
 	const ShapeSW *A = p_shape_A;
 	const ShapeSW *B = p_shape_B;

@@ -15,11 +15,16 @@
 // null) holds, from one query of the same pair to the next, which shape's
 // face the other's was clipped against when two faces met (1 the first
 // shape, as the caller orders them, 2 the second, 0 none yet).
-bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
+// p_walk_starts (may be null) holds, from one query of the same pair to the
+// next, four hull points where the climbs of large hulls start (the lowest
+// and the highest point the first shape's last axis found, then the
+// second's, as the pair test orders the shapes; -1 none): only where the
+// climbs start, never what they find.
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr, int *p_walk_starts = nullptr);
 
 // The same without the checks, for a caller that already knows both types
 // and that neither shape is a plane, a ray or concave.
-bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr);
+bool sat_solve_convex_pair(const ShapeSW *p_shape_A, PhysicsServer::ShapeType p_type_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, PhysicsServer::ShapeType p_type_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *p_cached_axis, float p_margin_A, float p_margin_B, int *p_reference_face = nullptr, int *p_walk_starts = nullptr);
 
 // Two boxes without margins, in the caller's order, unswapped: what
 // sat_solve_convex_pair answers for them, without its dispatch.
@@ -62,7 +67,9 @@ bool sat_box_box_every_axis(const ShapeSW *p_box_A, const Transform &p_transform
 // bound shows none of them can matter, a box's edges and a hull's meet
 // every arc of a hull's instead of those its grid of arcs files near them,
 // and climbs go on from the last answers alone, not from a corner of the
-// axis's face or edge: the reference those shortcuts are checked against.
+// axis's face or edge, and start from the first hull point, not where the
+// pair's last query left them: the reference those shortcuts are checked
+// against.
 // For tests; read on every pair test.
 extern bool sat_debug_every_run;
 
@@ -89,6 +96,7 @@ struct _CollectorCallback {
 	Vector3 contact_normal;
 	Vector3 *cached_axis = nullptr; // the caller's, may be null
 	int *reference_face = nullptr;  // the caller's, may be null
+	int *walk_starts = nullptr;     // the caller's four, may be null
 
 	_FORCE_INLINE_ void call(const Vector3 &p_point_A, const Vector3 &p_point_B) {
 		if (swapped) {

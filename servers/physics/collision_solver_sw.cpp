@@ -143,7 +143,7 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 	return cinfo.hit;
 }
 
-bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face) {
+bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis, float p_margin_A, float p_margin_B, int *p_reference_face, int *p_walk_starts) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
 	// The commonest pairs of a pile (boxes on boxes, balls on balls and on
@@ -194,9 +194,9 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 		// The separating-axis test orders the pair itself. A concave shape
 		// first is refused there, with its message.
 		if (concave_A) {
-			return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
+			return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face, p_walk_starts);
 		}
-		return sat_solve_convex_pair(p_shape_A, swap ? type_B : type_A, p_transform_A, p_shape_B, swap ? type_A : type_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face);
+		return sat_solve_convex_pair(p_shape_A, swap ? type_B : type_A, p_transform_A, p_shape_B, swap ? type_A : type_B, p_transform_B, p_result_callback, p_userdata, false, p_sep_axis, p_margin_A, p_margin_B, p_reference_face, p_walk_starts);
 	}
 	if (concave_A) {
 		return false;

@@ -57,8 +57,10 @@ public:
 	// separating-axis cache (may be null), read and written only by the
 	// separating-axis test. The margins widen shape A and shape B.
 	// p_reference_face (may be null) is the pair's memory of which face
-	// two faces were clipped against (see sat_calculate_penetration).
-	static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0, int *p_reference_face = nullptr);
+	// two faces were clipped against, p_walk_starts (may be null, else four
+	// ints) its memory of where large hulls' climbs start (see both in
+	// sat_calculate_penetration).
+	static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactPairCallback p_result_callback, void *p_userdata, Vector3 *p_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0, int *p_reference_face = nullptr, int *p_walk_starts = nullptr);
 
 	// True when the shapes are apart, with the closest points written to
 	// r_point_A and r_point_B. p_concave_hint is a world box around where

@@ -718,6 +718,11 @@ public:
 	// climbed from r_from (-1: the first hull point) or p_hint as there,
 	// left at the extreme.
 	real_t project_side(const Vector3 &p_normal, const Transform &p_transform, int &r_from, bool p_high, int p_hint = -1) const;
+	// Of a walkable hull: whether p_vertex (any int) is one of its points,
+	// which a climb may start from.
+	_FORCE_INLINE_ bool is_walk_start(int p_vertex) const {
+		return uint32_t(p_vertex) < uint32_t(mesh.vertices.size()) && walk_ofs.ptr()[p_vertex] < walk_ofs.ptr()[p_vertex + 1];
+	}
 	_FORCE_INLINE_ int get_hull_point_count() const { return hull_index.size(); }
 	_FORCE_INLINE_ const int *get_hull_indices() const { return hull_index.ptr(); }
 	_FORCE_INLINE_ const EdgeFaces *get_edge_faces() const { return edge_faces.ptr(); }

@@ -541,8 +541,8 @@ void BM_BulletBvhBuild(benchmark::State &state) {
 // thin along it, half on the two caps); Bullet's twin computes
 // the hull of the same points with btConvexHullComputer. BM_Col3D_DenseHullPair tests two such hulls
 // overlapping by about 0.2 with contacts (of the clouds of
-// dense_pair_cloud), the axis of the previous query
-// cached as a body pair keeps it; Bullet's twin is its convex pair route
+// dense_pair_cloud), the axis of the previous query and where its climbs
+// ended kept as a body pair keeps them; Bullet's twin is its convex pair route
 // (btGjkPairDetector with EPA) over btConvexHullShape of the same points.
 // checked_contacts: our contacts of the first query (each pair must give
 // at least one).
@@ -693,8 +693,9 @@ void BM_Col3D_DenseHullPair(benchmark::State &state) {
 	const Transform ta(dense_ta.basis * local, dense_ta.origin);
 	const Transform tb(dense_tb.basis * local, dense_tb.origin);
 	Vector3 axis;
+	int walk_starts[4] = { -1, -1, -1, -1 };
 	int first = 0;
-	CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &first, &axis, 0, 0);
+	CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &first, &axis, 0, 0, nullptr, walk_starts);
 	if (first < 1) {
 		state.SkipWithError("the pair gave no contact");
 		return;
@@ -702,7 +703,7 @@ void BM_Col3D_DenseHullPair(benchmark::State &state) {
 	int contacts = 0;
 	AllocCounter3D allocs(state);
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &contacts, &axis, 0, 0));
+		benchmark::DoNotOptimize(CollisionSolverSW::solve_static(a.get(), ta, b.get(), tb, count_contact_3d, &contacts, &axis, 0, 0, nullptr, walk_starts));
 	}
 	state.counters["checked_contacts"] = first;
 }

@@ -1197,6 +1197,85 @@ TEST(CollisionSolverSW, DenseHullsJustApartOrTouchingAnswerAsEveryAxisOneByOne) 
 	EXPECT_GT(apart, 10);
 }
 
+// A pair's memory of where the climbs start (what the last query left in
+// it, or any stale ints: of a hull since rebuilt, of another shape, points
+// inside the hull that no climb may start from, ints out of range) changes
+// no answer: every pose of a hull rocking and sliding over another, and
+// over a box, answers bit for bit as without a memory, in both orders,
+// with and without margins. A memory read as it comes climbs from a point
+// inside the hull, which has no neighbour to climb to, or past the end of
+// the points.
+TEST(CollisionSolverSW, PairMemoryOfClimbStartsChangesNoAnswer) {
+	// Points on a ball, then points well inside it (kept among the mesh's
+	// vertices, on none of its faces).
+	DVector<Vector3> points = dense_cloud(600, Vector3(1, 1, 1), 71);
+	const int inside = points.size();
+	const DVector<Vector3> core = dense_cloud(40, Vector3(0.5f, 0.5f, 0.5f), 72);
+	for (int i = 0; i < core.size(); i++) {
+		points.push_back(core[i]);
+	}
+	std::unique_ptr<ConvexPolygonShapeSW> a = make_configured<ConvexPolygonShapeSW>(points);
+	std::unique_ptr<ConvexPolygonShapeSW> b = make_configured<ConvexPolygonShapeSW>(dense_cloud(500, Vector3(1.3f, 0.4f, 1), 73));
+	std::unique_ptr<ConvexPolygonShapeSW> big = make_configured<ConvexPolygonShapeSW>(dense_cloud(2000, Vector3(1, 1, 1), 74));
+	std::unique_ptr<BoxShapeSW> box = make_configured<BoxShapeSW>(Vector3(2, 0.5f, 2));
+	ASSERT_TRUE(a->is_walkable() && b->is_walkable() && big->is_walkable());
+	const int *hull = a->get_hull_indices();
+	ASSERT_LT(hull[a->get_hull_point_count() - 1], inside) << "an inner point is on the hull";
+	const int vertices = a->get_mesh().vertices.size();
+	// Memories each query of a sequence starts from (-2: the last query's).
+	const struct {
+		const char *name;
+		int starts[4];
+	} memories[] = {
+		{ "carried", { -2, -2, -2, -2 } },
+		{ "inside the hull", { inside, inside + 1, inside + 2, inside + 3 } },
+		{ "past the points", { vertices, vertices + 7, 1 << 30, 0x7FFFFFFF } },
+		{ "negative", { -1, -5, -1000, int(0x80000000u) } },
+		{ "of a larger hull", { 1999, 1500, 1998, 1700 } },
+	};
+	const struct {
+		const ShapeSW *other;
+		real_t margin;
+	} pairs[] = { { b.get(), 0 }, { b.get(), 0.01f }, { box.get(), 0 }, { big.get(), 0 } };
+	int collided = 0, apart = 0;
+	for (const auto &pair : pairs) {
+		for (const auto &memory : memories) {
+			for (int order = 0; order < 2; order++) {
+				SCOPED_TRACE(std::string(memory.name) + (order ? ", B first" : ", A first") + ", margin " + std::to_string(pair.margin));
+				int carried[4] = { -1, -1, -1, -1 };
+				Vector3 axis_memo, axis_plain;
+				for (int step = 0; step < 24; step++) {
+					SCOPED_TRACE(step);
+					const real_t t = step * 0.05f;
+					const Transform ta(Matrix3(Vector3(0.2f, 1, 0.1f).normalized(), 0.4f * t), Vector3());
+					const Transform tb(Matrix3(Vector3(1, 0.3f, 0.2f).normalized(), 0.15f * std::sin(3 * t)), Vector3(0.6f * t - 0.4f, 1.35f - 0.1f * std::cos(2 * t), 0.2f * t));
+					int starts[4];
+					for (int k = 0; k < 4; k++) {
+						starts[k] = memory.starts[k] == -2 ? carried[k] : memory.starts[k];
+					}
+					const ShapeSW *first = order ? pair.other : a.get();
+					const ShapeSW *second = order ? a.get() : pair.other;
+					const Transform &t_first = order ? tb : ta;
+					const Transform &t_second = order ? ta : tb;
+					ContactRecorder3D memo, plain;
+					const bool hit_memo = CollisionSolverSW::solve_static(first, t_first, second, t_second, ContactRecorder3D::callback, &memo, &axis_memo, pair.margin, pair.margin, nullptr, starts);
+					const bool hit_plain = CollisionSolverSW::solve_static(first, t_first, second, t_second, ContactRecorder3D::callback, &plain, &axis_plain, pair.margin, pair.margin);
+					memcpy(carried, starts, sizeof(carried));
+					ASSERT_EQ(hit_memo, hit_plain);
+					(hit_memo ? collided : apart)++;
+					EXPECT_EQ(0, memcmp(&axis_memo, &axis_plain, sizeof(Vector3))) << text(axis_memo) << " " << text(axis_plain);
+					ASSERT_EQ(memo.contacts.size(), plain.contacts.size());
+					for (size_t k = 0; k < memo.contacts.size(); k++) {
+						EXPECT_EQ(0, memcmp(&memo.contacts[k], &plain.contacts[k], sizeof(ContactPair3D))) << k;
+					}
+				}
+			}
+		}
+	}
+	EXPECT_GT(collided, 100);
+	EXPECT_GT(apart, 50);
+}
+
 // A flat hull tipped onto another shape's broad side rests on its rim,
 // where most axes lean across both: the hulls' own extreme points along a
 // few fixed directions bound those axes' overlaps without climbs, and the
