@@ -51,11 +51,23 @@ struct Vector3 {
 
 	inline real_t length() const { return Math::sqrt(x * x + y * y + z * z); }
 	inline real_t length_squared() const { return x * x + y * y + z * z; }
+	// A vector whose squares all round to zero stays zero.
 	inline void normalize() {
 		real_t l = length();
 		if (l == 0) {
 			x = y = z = 0;
 		} else {
+			if (l < real_t(0x1p-63)) {
+				// Its squared length lay under the normal floats, where it
+				// keeps a few bits only, and the length was off by up to a
+				// part in a thousand and more (a direction of length 7e-22
+				// came out 1.001 long): the vector is first scaled by a power
+				// of two, which is exact, up to where its square is normal.
+				x *= real_t(0x1p64);
+				y *= real_t(0x1p64);
+				z *= real_t(0x1p64);
+				l = length();
+			}
 			real_t il = real_t(1.0) / l;
 			x *= il;
 			y *= il;

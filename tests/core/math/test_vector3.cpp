@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/math/vector3.h"
 #include "tests/core/math/math_test_utils.h"
 #include "tests/support/core_test_support.h"
@@ -22,6 +24,27 @@ TEST(Vector3, BasicOperations) {
 	EXPECT_EQ(Vector3(1, 2, 3) * Vector3(2, 3, 4), Vector3(2, 6, 12));
 	EXPECT_EQ(Vector3(2, 6, 12) / Vector3(2, 3, 4), Vector3(1, 2, 3));
 	EXPECT_EQ(real_t(2) * Vector3(1, 2, 3), Vector3(2, 4, 6));
+}
+
+// Directions too short for their squares to be normal floats still come
+// out of unit length, pointing the same way; one whose squares all round
+// to zero stays zero.
+TEST(Vector3, ShortVectorsNormalizeToUnitLength) {
+	const Vector3 cases[] = {
+		Vector3(0, 5.16524e-22f, 5.16524e-22f),
+		Vector3(1e-20f, 2e-20f, -3e-20f),
+		Vector3(-4e-22f, 0, 0),
+		Vector3(3e-23f, 0, 3e-23f), // its squares round to the least float
+		Vector3(8e-20f, 6e-20f, 0), // just under the normal squares
+	};
+	for (const Vector3 &v : cases) {
+		SCOPED_TRACE(testing::Message() << v.x << " " << v.y << " " << v.z);
+		const Vector3 n = v.normalized();
+		EXPECT_NEAR(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z, 1, 1e-6);
+		// The same direction: the vector along the unit one.
+		EXPECT_NEAR(double(n.x) * v.x + double(n.y) * v.y + double(n.z) * v.z, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z), 1e-6 * std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+	}
+	EXPECT_EQ(Vector3(1e-30f, 0, -1e-30f).normalized(), Vector3());
 }
 
 TEST(Vector3, MinAndMaxAxisTies) {
