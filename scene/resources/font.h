@@ -53,6 +53,8 @@
 #include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
+#include <new>
+
 // Horizontal alignment of text inside a width.
 enum HAlign {
 	HALIGN_LEFT,
@@ -208,7 +210,10 @@ private:
 	int checked_idx = -1; // the texture add_region last asked about
 	bool checked_plain = false;
 	int count = 0;
-	VisualServer::CanvasTextureRegion regions[MAX_GLYPHS];
+	// Written a glyph at a time: left unmade until then (a run is made for
+	// every string drawn, most of them a few glyphs long).
+	alignas(VisualServer::CanvasTextureRegion) unsigned char storage[MAX_GLYPHS * sizeof(VisualServer::CanvasTextureRegion)];
+	VisualServer::CanvasTextureRegion *regions() { return reinterpret_cast<VisualServer::CanvasTextureRegion *>(storage); }
 
 	void _start(int p_texture_idx) {
 		flush();
@@ -220,10 +225,7 @@ private:
 	void _gather(const Point2 &p_at, const Font::Character &p_c, const Color &p_modulate) {
 		if (p_c.texture_idx != texture_idx || count == MAX_GLYPHS)
 			_start(p_c.texture_idx);
-		VisualServer::CanvasTextureRegion &r = regions[count++];
-		r.rect = Rect2(p_at, p_c.rect.size);
-		r.source = p_c.rect;
-		r.modulate = p_modulate;
+		new (regions() + count++) VisualServer::CanvasTextureRegion{ Rect2(p_at, p_c.rect.size), p_c.rect, p_modulate };
 	}
 
 public:
@@ -233,7 +235,7 @@ public:
 
 	void flush() {
 		if (count) {
-			VisualServer::get_singleton()->canvas_item_add_texture_rect_regions(item, texture, regions, count);
+			VisualServer::get_singleton()->canvas_item_add_texture_rect_regions(item, texture, regions(), count);
 			count = 0;
 		}
 	}
