@@ -246,6 +246,11 @@ RID VisualServer::_make_test_cube() {
 	return test_cube;
 }
 
+void VisualServer::canvas_item_add_texture_rect_regions(RID p_item, RID p_texture, const CanvasTextureRegion *p_regions, int p_count) {
+	for (int i = 0; i < p_count; i++)
+		canvas_item_add_texture_rect_region(p_item, p_regions[i].rect, p_texture, p_regions[i].source, p_regions[i].modulate, false);
+}
+
 void VisualServer::_canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector<float> &p_margins, const Color &p_modulate) {
 	if (p_margins.size() != 4) {
 		_err_print_error(__FUNCTION__, __FILE__, __LINE__, "Condition ' p_margins.size()!=4 ' is true.");

@@ -1585,6 +1585,18 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 	const float tw = canvas_texel_width, th = canvas_texel_height;
 	const canvas_quad_lanes texel_sizes = { tw, tw, th, th };
 	const float limit = 8192;
+	// What the batch and the renderer hold that each rectangle changes is
+	// kept here and stored once at the end (the vertex writes would
+	// otherwise have it read again for every rectangle).
+	int vertex_count = b.vertex_count, index_count = b.index_count;
+	const int vertex_room = MIN((int)CANVAS_BATCH_MAX_VERTICES, b.vertex_capacity), index_room = b.index_capacity;
+	bool opaque = b.opaque;
+	bool texel_sampling = b.sampling != CANVAS_SAMPLING_ANY;
+	float texel_area = b.texel_area;
+	Rect2 batch_box = b.box;
+	canvas_quad_lanes colour = { 0, 0, 0, 0 };
+	CanvasBatchVertex *const vertices = b.vertices;
+	uint16_t *const indices = b.indices;
 	int i = p_from;
 	for (; i < p_count; i++) {
 		const CanvasItem::Command *c = p_commands[i];
@@ -1593,7 +1605,7 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		const CR *rect = static_cast<const CR *>(c);
 		if (rect->flags != CR::RECT_FLAG_REGION || rect->texture != p_texture)
 			break;
-		if (b.vertex_count + 4 > CANVAS_BATCH_MAX_VERTICES || b.vertex_count + 4 > b.vertex_capacity || b.index_count + 6 > b.index_capacity)
+		if (vertex_count + 4 > vertex_room || index_count + 6 > index_room)
 			break;
 		// canvas_textured_quad_corners, the four quotients at once.
 		const Rect2 &r = rect->rect, &src = rect->source;
@@ -1617,20 +1629,18 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 			break;
 		// Added: what _canvas_batch_append does for it past its checks.
 		const Color &m = rect->modulate;
-		canvas_color = Color(m.r, m.g, m.b, m.a * p_opacity);
-		if (b.opaque)
-			b.opaque = opaque_state && canvas_color.a >= 1;
-		if (b.sampling == CANVAS_SAMPLING_ANY) {
-			b.sampling = CANVAS_SAMPLING_TEXEL;
-			b.texel_area = 0;
+		colour = canvas_quad_lanes{ m.r, m.g, m.b, m.a * p_opacity };
+		if (opaque)
+			opaque = opaque_state && colour[3] >= 1;
+		if (!texel_sampling) {
+			texel_sampling = true;
+			texel_area = 0;
 		}
-		b.texel_area += (x1 - x0) * (y1 - y0);
-		b.box = canvas_box_union(b.box, box);
+		texel_area += (x1 - x0) * (y1 - y0);
+		batch_box = canvas_box_union(batch_box, box);
 		_canvas_batch_keep_box(b, box);
-		b.stamp++;
-		const int base = b.vertex_count;
-		CanvasBatchVertex *v = b.vertices + base;
-		const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
+		const int base = vertex_count;
+		CanvasBatchVertex *v = vertices + base;
 		const canvas_quad_lanes corner_uvs[4] = {
 			{ placed[0].x, placed[0].y, uv_sides[0], uv_sides[2] },
 			{ placed[1].x, placed[1].y, uv_sides[1], uv_sides[2] },
@@ -1641,17 +1651,29 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 			memcpy(&v[k].x, &corner_uvs[k], sizeof(canvas_quad_lanes));
 			memcpy(&v[k].r, &colour, sizeof(colour));
 		}
-		uint16_t *index = b.indices + b.index_count;
+		uint16_t *index = indices + index_count;
 		index[0] = (uint16_t)base;
 		index[1] = (uint16_t)(base + 1);
 		index[2] = (uint16_t)(base + 2);
 		index[3] = (uint16_t)base;
 		index[4] = (uint16_t)(base + 2);
 		index[5] = (uint16_t)(base + 3);
+		vertex_count += 4;
+		index_count += 6;
+	}
+	const int added = i - p_from;
+	if (added) {
+		canvas_color = Color(colour[0], colour[1], colour[2], colour[3]);
+		b.opaque = opaque;
+		if (b.sampling == CANVAS_SAMPLING_ANY)
+			b.sampling = CANVAS_SAMPLING_TEXEL;
+		b.texel_area = texel_area;
+		b.box = batch_box;
+		b.stamp += added;
 		if (!magnified)
 			b.base_level = false;
-		b.vertex_count += 4;
-		b.index_count += 6;
+		b.vertex_count = vertex_count;
+		b.index_count = index_count;
 	}
 	return i;
 }

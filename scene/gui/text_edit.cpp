@@ -2111,11 +2111,15 @@ void TextEdit::_draw() {
 	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
 	int end_skip = 0;
 	Color keyword_color;
+	// The glyphs go to the server a run at a time; anything else drawn in
+	// between waits for the glyphs before it.
+	FontGlyphRun glyphs(font.ptr(), ci);
 	for (int i = 0; i < visible_rows; i++) {
 		const int line = i + cursor.line_offset;
 		if (line < 0 || line >= text.size()) {
 			continue;
 		}
+		glyphs.flush();
 		// Words never run across lines: each row starts outside any word.
 		bool prev_is_char = false;
 		bool in_keyword = false;
@@ -2254,13 +2258,14 @@ void TextEdit::_draw() {
 				selected = after_from && before_to;
 			}
 			if (selected) {
+				glyphs.flush();
 				vs->canvas_item_add_rect(ci, Rect2(x0 + char_x, y, w, row_h), cache.selection_color);
 			}
 			Color draw_color = selected ? cache.font_selected_color : color;
 			if (brace_matching) {
 				const Point2 pen(x0 + char_x, baseline);
 				const auto underline = [&](bool p_mismatch) {
-					font->draw_char(ci, pen, '_', 0, selected ? cache.font_selected_color : (p_mismatch ? cache.brace_mismatch_color : color));
+					glyphs.add_char(pen, '_', 0, selected ? cache.font_selected_color : (p_mismatch ? cache.brace_mismatch_color : color));
 					if (p_mismatch && !selected) {
 						draw_color = cache.brace_mismatch_color;
 					}
@@ -2279,22 +2284,26 @@ void TextEdit::_draw() {
 				}
 			}
 			if (c > 31) {
-				font->draw_char(ci, Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), draw_color);
+				glyphs.add_char(Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), draw_color);
 			} else if (c == '\t' && draw_tabs && cache.tab_icon.is_valid()) {
+				glyphs.flush();
 				const int icon_y = y + (row_h - cache.tab_icon->get_height()) / 2;
 				cache.tab_icon->draw(ci, Point2(x0 + char_x, icon_y), draw_color);
 			}
 			if (line == cursor.line && j == cursor.column) {
+				glyphs.flush();
 				cursor_pos = Point2i(x0 + char_x, y);
 				vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, 1, row_h), cache.font_color);
 			}
 			char_x += w;
 		}
 		if (!clipped && line == cursor.line && cursor.column >= len) {
+			glyphs.flush();
 			cursor_pos = Point2i(x0 + char_x, y);
 			vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, 1, row_h), cache.font_color);
 		}
 	}
+	glyphs.flush();
 
 	if (completion_active) {
 		_draw_completion(cursor_pos);

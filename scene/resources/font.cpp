@@ -129,6 +129,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 	const int len = p_text.length();
 	const CharType *s = p_text.ptr();
 	const Ref<Texture> *tex = textures.ptr();
+	FontGlyphRun run(this, p_canvas_item);
 	float ofs = 0;
 	for (int i = 0; i < len; i++) {
 		const Character *c = _find_char(s[i]);
@@ -139,7 +140,10 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 		CHECK_CONTINUE(c->texture_idx < -1 || c->texture_idx >= textures.size());
 		if (c->texture_idx != -1 && !_draws_nothing(*c)) {
 			Point2 pos(p_pos.x + c->h_align + ofs, p_pos.y - ascent + c->v_align);
-			tex[c->texture_idx]->draw_rect_region(p_canvas_item, Rect2(pos, c->rect.size), c->rect, p_modulate, false);
+			if (!run.add_region(pos, *c, p_modulate)) {
+				run.flush();
+				tex[c->texture_idx]->draw_rect_region(p_canvas_item, Rect2(pos, c->rect.size), c->rect, p_modulate, false);
+			}
 		}
 		ofs += _kerned_advance(*c, s[i], i + 1 < len ? s[i + 1] : 0);
 	}

@@ -51,6 +51,9 @@
 #include "core/math/math_2d.h"
 #include "core/resource.h"
 #include "scene/resources/texture.h"
+#include "servers/visual_server.h"
+
+#include <new>
 
 // Horizontal alignment of text inside a width.
 enum HAlign {
@@ -183,6 +186,90 @@ public:
 
 	Font();
 	~Font();
+
+	friend class FontGlyphRun;
+};
+
+// Glyphs of one font for one canvas item, gathered and handed to the visual
+// server a run of one texture at a time (canvas_item_add_texture_rect_regions),
+// the same commands in the same order as a call each. add_char is draw_char;
+// add_region is what the glyph's texture's draw_rect_region adds when that is
+// the plain one, and false (nothing gathered) otherwise. Whatever else is
+// added to the canvas item must wait for flush(), which the destructor also
+// does, so that the item's commands keep their order. The font must outlive
+// the run.
+class FontGlyphRun {
+public:
+	static constexpr int MAX_GLYPHS = 64;
+
+private:
+	const Font *font;
+	RID item;
+	RID texture;
+	int texture_idx = -1; // of the gathered glyphs, -1 before the first
+	int checked_idx = -1; // the texture add_region last asked about
+	bool checked_plain = false;
+	int count = 0;
+	// Written a glyph at a time: left unmade until then (a run is made for
+	// every string drawn, most of them a few glyphs long).
+	alignas(VisualServer::CanvasTextureRegion) unsigned char storage[MAX_GLYPHS * sizeof(VisualServer::CanvasTextureRegion)];
+	VisualServer::CanvasTextureRegion *regions() { return reinterpret_cast<VisualServer::CanvasTextureRegion *>(storage); }
+
+	void _start(int p_texture_idx) {
+		flush();
+		if (p_texture_idx != texture_idx) {
+			texture = font->textures[p_texture_idx]->get_rid();
+			texture_idx = p_texture_idx;
+		}
+	}
+	void _gather(const Point2 &p_at, const Font::Character &p_c, const Color &p_modulate) {
+		if (p_c.texture_idx != texture_idx || count == MAX_GLYPHS)
+			_start(p_c.texture_idx);
+		new (regions() + count++) VisualServer::CanvasTextureRegion{ Rect2(p_at, p_c.rect.size), p_c.rect, p_modulate };
+	}
+
+public:
+	FontGlyphRun(const Font *p_font, RID p_item) :
+			font(p_font), item(p_item) {}
+	~FontGlyphRun() { flush(); }
+
+	void flush() {
+		if (count) {
+			VisualServer::get_singleton()->canvas_item_add_texture_rect_regions(item, texture, regions(), count);
+			count = 0;
+		}
+	}
+
+	float add_char(const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate) {
+		const Font::Character *c = font->_find_char(p_char);
+		if (!c)
+			return 0;
+		const int idx = c->texture_idx;
+		if (idx < 0 || idx >= font->textures.size()) {
+			if (idx == -1)
+				return font->_kerned_advance(*c, p_char, p_next);
+			flush();
+			return font->draw_char(item, p_pos, p_char, p_next, p_modulate); // reports it
+		}
+		if (!Font::_draws_nothing(*c))
+			_gather(Point2(p_pos.x + c->h_align, p_pos.y - font->ascent + c->v_align), *c, p_modulate);
+		return font->_kerned_advance(*c, p_char, p_next);
+	}
+
+	// p_c is a character of the font with a texture of its own, whose
+	// region's top-left corner goes at p_at.
+	bool add_region(const Point2 &p_at, const Font::Character &p_c, const Color &p_modulate) {
+		if (p_c.texture_idx != checked_idx) {
+			const Texture *t = font->textures[p_c.texture_idx].ptr();
+			const ImageTexture *image = t ? t->cast_to<ImageTexture>() : nullptr;
+			checked_plain = image && (image->get_width() != 0 || image->get_height() != 0);
+			checked_idx = p_c.texture_idx;
+		}
+		if (!checked_plain)
+			return false;
+		_gather(p_at, p_c, p_modulate);
+		return true;
+	}
 };
 
 #endif // ORVANE_SCENE_RESOURCES_FONT_H

@@ -534,6 +534,35 @@ void VisualServerRaster::canvas_item_add_texture_rect_region(RID p_item, const R
 	_fix_rect_flags(rect, p_transpose);
 }
 
+// The item is looked up once and each region recorded as the call for one
+// records it. Anything that call would report (no such item, no memory) is
+// left to it, region by region.
+void VisualServerRaster::canvas_item_add_texture_rect_regions(RID p_item, RID p_texture, const CanvasTextureRegion *p_regions, int p_count) {
+	typedef Rasterizer::CanvasItem::CommandRect CR;
+	const bool cached = p_item.get_id() == canvas_item_cache_id && p_item.get_owner() == &canvas_item_owner && canvas_item_cache_id != 0;
+	CanvasItem *canvas_item = p_count > 0 && (cached || canvas_item_owner.get_or_null(p_item)) ? _canvas_item_get(p_item) : nullptr;
+	int i = 0;
+	if (canvas_item) {
+		for (; i < p_count; i++) {
+			CR *rect = canvas_item->commands.add<CR>();
+			if (!rect)
+				break;
+			changes++;
+			const CanvasTextureRegion &r = p_regions[i];
+			rect->modulate = r.modulate;
+			rect->rect = r.rect;
+			rect->texture = p_texture;
+			rect->source = r.source;
+			rect->flags = CR::RECT_FLAG_REGION;
+			_fix_rect_flags(rect, false);
+		}
+		if (i)
+			canvas_item->rect_dirty = true;
+	}
+	for (; i < p_count; i++)
+		canvas_item_add_texture_rect_region(p_item, p_regions[i].rect, p_texture, p_regions[i].source, p_regions[i].modulate, false);
+}
+
 void VisualServerRaster::canvas_item_add_style_box(RID p_item, const Rect2 &p_rect, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, bool p_draw_center, const Color &p_modulate) {
 	CANVAS_ITEM_RECORD(style, CommandStyle, true);
 	style->texture = p_texture;

@@ -1474,6 +1474,9 @@ TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
 TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
 	RID glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
+	// Every texel of alpha 1: a run of it stays unblended only while its
+	// glyphs are opaque too.
+	RID opaque_glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, [&](int x, int y) { Color t = texels(x, y); t.a = 1; return t; });
 	RID other = make_texture(8, 8, VisualServer::TEXTURE_FLAGS_DEFAULT, [](int x, int y) { return Color(1 - x / 7.0, 0.5, y / 7.0, 1); });
 	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
 	RID gone = rasterizer->texture_create(); // never given data
@@ -1498,6 +1501,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		const char *name;
 		Middle middle;
 		float opacity;
+		bool opaque_texture = false;
 	} cases[] = {
 		{ "one run", SAME, 1 },
 		{ "one run under the item's opacity", SAME, 0.5 },
@@ -1511,6 +1515,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "a transform between", MOVED_BETWEEN, 1 },
 		{ "another texture's rectangle under the later glyphs", OTHER_UNDER_LATER, 1 },
 		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
+		{ "one run of an opaque texture, a translucent glyph in it", SAME, 1, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -1538,7 +1543,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 				under->flags = CI::CommandRect::RECT_FLAG_REGION;
 				under->source = Rect2(0, 0, 8, 8);
 			}
-			RID texture = glyphs;
+			RID texture = c.opaque_texture ? opaque_glyphs : glyphs;
 			uint8_t flags = CI::CommandRect::RECT_FLAG_REGION;
 			if (i == 2) {
 				switch (c.middle) {
@@ -1568,7 +1573,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
 		EXPECT_EQ(calls[0], calls[1]);
 		EXPECT_EQ(texel_draws[0], texel_draws[1]);
-		if (c.middle == SAME && c.opacity == 1) {
+		if (c.middle == SAME && c.opacity == 1 && !c.opaque_texture) {
 			// The first glyph's pixel one in from its corner shows the texel
 			// one in from its source (1, 4), tinted, over the checker.
 			const Image run = draw_items(Color(0, 0, 0, 1));
@@ -1579,6 +1584,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		}
 	}
 	rasterizer->free(glyphs);
+	rasterizer->free(opaque_glyphs);
 	rasterizer->free(other);
 	rasterizer->free(checker_tex);
 	rasterizer->free(gone);

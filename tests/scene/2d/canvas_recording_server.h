@@ -109,6 +109,10 @@ public:
 		rec("canvas_item_add_texture_rect_region", p_item, rect(p_rect) + rect(p_src_rect));
 		VisualServerRaster::canvas_item_add_texture_rect_region(p_item, p_rect, p_texture, p_src_rect, p_modulate, p_transpose);
 	}
+	// A run is logged as its regions, one call each.
+	void canvas_item_add_texture_rect_regions(RID p_item, RID p_texture, const CanvasTextureRegion *p_regions, int p_count) override {
+		VisualServer::canvas_item_add_texture_rect_regions(p_item, p_texture, p_regions, p_count);
+	}
 	void canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) override {
 		rec("canvas_item_add_primitive", p_item, std::to_string(p_points.size()) + "," + std::to_string(p_texture.get_id()));
 		VisualServerRaster::canvas_item_add_primitive(p_item, p_points, p_colors, p_uvs, p_texture, p_width);

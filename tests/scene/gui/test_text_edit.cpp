@@ -1211,6 +1211,36 @@ TEST_F(TextEditTest, DrawsTheGutterTheCursorAndClipsAtTheRightMargin) {
 	EXPECT_EQ(drawn_text(narrow), "abcd");
 }
 
+// The item's commands in drawing order: a selected character's rectangle
+// just before its glyph, the cursor just after the glyph it stands at, a
+// row's background before the row's glyphs; a tab draws no glyph.
+TEST_F(TextEditTest, SelectionAndCursorRectanglesLieAmongTheirGlyphs) {
+	TextEdit *e = editor("abc\tdef\nxyz\nuv");
+	e->select(0, 1, 0, 5);
+	e->cursor_set_line(1);
+	e->cursor_set_column(1);
+	settle();
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
+	ASSERT_TRUE(ci);
+	std::string order;
+	for (int i = 0; i < ci->commands.size(); i++) {
+		if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
+			continue;
+		}
+		const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
+		if (r->texture == glyph_texture->get_rid()) {
+			order += char(r->source.pos.x);
+		} else if (r->modulate == Color(0, 0, 1)) {
+			order += '[';
+		} else if (r->modulate == Color(0.2, 0.2, 0.2)) {
+			order += '#';
+		} else if (r->rect.size.width == 1) {
+			order += '|';
+		}
+	}
+	EXPECT_EQ(order, "a[b[c[[def#xy|zuv");
+}
+
 // A region opened above the view colours the first visible rows.
 TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 	TextEdit *e = editor("x\n/*\nin\nmore\nlast */ y\nz\nzz\nzzz\nzzzz");

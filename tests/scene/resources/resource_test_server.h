@@ -154,6 +154,10 @@ public:
 	RID canvas_create() override;
 	void canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose) override;
 	void canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose) override;
+	// A run is recorded as its regions, one call each.
+	void canvas_item_add_texture_rect_regions(RID p_item, RID p_texture, const CanvasTextureRegion *p_regions, int p_count) override {
+		VisualServer::canvas_item_add_texture_rect_regions(p_item, p_texture, p_regions, p_count);
+	}
 
 	// Baked lights and rooms
 	RID baked_light_create() override;

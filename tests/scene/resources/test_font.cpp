@@ -173,6 +173,93 @@ TEST_F(FontTest, DrawHalignCentresWithFloorAndRightAlignsExactly) {
 	}
 }
 
+// Glyphs go to the server a run of one texture at a time: the commands are
+// those of each glyph drawn on its own, in the same order, across texture
+// changes, runs longer than one batch of glyphs, a texture that maps its
+// regions (an atlas), one without an image and a bad index; and the glyphs of
+// a run wait for flush() before anything else the caller adds.
+TEST_F(FontTest, GlyphRunsAddWhatEachGlyphAddsInOrder) {
+	Ref<ImageTexture> other, empty;
+	other.instance();
+	other->create(32, 32, Image::FORMAT_RGBA, 0);
+	empty.instance();
+	Ref<AtlasTexture> atlas;
+	atlas.instance();
+	atlas->set_atlas(tex);
+	atlas->set_region(Rect2(16, 8, 32, 32));
+	const Ref<Texture> textures[] = { tex, other, atlas, empty };
+	for (const Ref<Texture> &t : textures)
+		font->add_texture(t);
+	font->set_ascent(10);
+	font->add_char('a', 0, Rect2(1, 2, 5, 7), Vector2(1, 3), 6);
+	font->add_char('b', 1, Rect2(3, 4, 6, 8), Vector2(0, 1), 7);
+	font->add_char('c', 2, Rect2(2, 2, 4, 5), Vector2(1, 0), 5);
+	font->add_char('d', 3, Rect2(0, 0, 4, 4), Vector2(), 4);
+	font->add_char('!', 7, Rect2(0, 0, 4, 4), Vector2(), 9);
+	font->add_char(' ', 0, Rect2(), Vector2(), 3);
+	font->add_kerning_pair('a', 'b', 2);
+
+	const auto same = [](const std::vector<ResourceTestServer::Command> &p_got, const std::vector<ResourceTestServer::Command> &p_want, const std::string &p_what) {
+		ASSERT_EQ(p_got.size(), p_want.size()) << p_what;
+		for (size_t i = 0; i < p_got.size(); i++) {
+			EXPECT_EQ(p_got[i].what, p_want[i].what) << p_what << " " << i;
+			EXPECT_EQ(p_got[i].item, p_want[i].item) << p_what << " " << i;
+			EXPECT_EQ(p_got[i].rect, p_want[i].rect) << p_what << " " << i;
+			EXPECT_EQ(p_got[i].src, p_want[i].src) << p_what << " " << i;
+			EXPECT_EQ(p_got[i].texture, p_want[i].texture) << p_what << " " << i;
+			EXPECT_EQ(p_got[i].modulate, p_want[i].modulate) << p_what << " " << i;
+		}
+	};
+	std::string long_run(FontGlyphRun::MAX_GLYPHS + 5, 'a');
+	const char *strings[] = { "abcabdab", "aaab aacc", long_run.c_str(), "cc", "dad", "" };
+	const Color modulate(0.5, 1, 0.25, 0.75);
+	for (const char *str : strings) {
+		// Each glyph through its own texture's drawing, as Font::draw places it.
+		vs->commands.clear();
+		const String text = str;
+		float ofs = 0;
+		for (int i = 0; i < text.length(); i++) {
+			const Font::Character ch = font->get_character(text[i]);
+			if (ch.rect.size.width && ch.rect.size.height)
+				textures[ch.texture_idx]->draw_rect_region(item, Rect2(Point2(7.5 + ch.h_align + ofs, 20 - 10 + ch.v_align), ch.rect.size), ch.rect, modulate, false);
+			ofs += font->get_char_size(text[i], i + 1 < text.length() ? text[i + 1] : 0).width;
+		}
+		const std::vector<ResourceTestServer::Command> want = vs->commands;
+		vs->commands.clear();
+		font->draw(item, Point2(7.5, 20), text, modulate);
+		same(vs->commands, want, str);
+	}
+
+	// draw_char's glyphs, one run with a rectangle and a bad index between.
+	const RID second = vs->canvas_item_create();
+	const auto glyphs = [&](bool p_run) {
+		vs->commands.clear();
+		std::vector<float> advances;
+		FontGlyphRun run(font.ptr(), item);
+		const CharType chars[] = { 'a', 'b', 'd', 'c', 'b', '!', 'a', ' ', 'z', 'a' };
+		float x = 0.25;
+		for (CharType c : chars) {
+			if (c == 'c') {
+				run.flush();
+				vs->canvas_item_add_rect(second, Rect2(x, 0, 2, 2), Color(1, 0, 0));
+			}
+			advances.push_back(p_run ? run.add_char(Point2(x, 12), c, 'b', modulate) : font->draw_char(item, Point2(x, 12), c, 'b', modulate));
+			x += advances.back();
+		}
+		return advances;
+	};
+	ErrorCapture errors;
+	const std::vector<float> want_advances = glyphs(false);
+	const std::vector<ResourceTestServer::Command> want = vs->commands;
+	const std::vector<std::string> want_errors = errors.texts();
+	errors.clear();
+	EXPECT_EQ(glyphs(true), want_advances);
+	same(vs->commands, want, "draw_char");
+	EXPECT_EQ(errors.texts(), want_errors);
+	EXPECT_EQ(want_errors.size(), 1u);
+	vs->free(second);
+}
+
 // A glyph whose rectangle has no area draws nothing: it only moves the pen.
 // A negative size is a flipped glyph and is drawn.
 TEST_F(FontTest, GlyphsWithoutAreaMoveThePenAndSendNothing) {

@@ -1449,6 +1449,62 @@ TEST_F(CanvasTest, RedrawingTheSameCommandsAllocatesNothing) {
 	EXPECT_EQ(errors.count(), 4u); // the owner's report and the call's, twice
 }
 
+// A run of texture regions records what a call for each region records: the
+// same commands (negative sizes as flips), the item's rectangle marked for
+// remaking, a change counted a region; a missing item reports as the calls
+// do, once a region.
+TEST_F(CanvasTest, RegionRunsRecordWhatACallPerRegionRecords) {
+	typedef Rasterizer::CanvasItem::CommandRect CR;
+	const VisualServer::CanvasTextureRegion regions[] = {
+		{ Rect2(0, 0, 8, 16), Rect2(8, 0, 8, 16), Color(1, 0.5, 0.25, 1) },
+		{ Rect2(30, 5, -6, 9), Rect2(0, 16, 6, 9), Color(0, 1, 0, 0.5) },
+		{ Rect2(-4, 40, 3, -7), Rect2(2, 2, 3, 7), Color(1, 1, 1, 1) },
+		{ Rect2(50, -9, -2, -3), Rect2(1.5, 0.25, 2, 3), Color(0.1, 0.2, 0.3, 0.4) },
+		{ Rect2(60, 60, 0, 0), Rect2(0, 0, 0, 0), Color() },
+	};
+	const int n = sizeof(regions) / sizeof(regions[0]);
+	const RID texture = vs->texture_create();
+	RID one_by_one = vs->canvas_item_create(), run = vs->canvas_item_create();
+	for (RID ci : { one_by_one, run }) {
+		vs->canvas_item_add_rect(ci, Rect2(100, 100, 1, 1), Color());
+		EXPECT_EQ(rec(ci)->get_rect(), Rect2(100, 100, 1, 1)); // made
+	}
+	int changes = vs->get_changes();
+	for (const VisualServer::CanvasTextureRegion &r : regions)
+		vs->canvas_item_add_texture_rect_region(one_by_one, r.rect, texture, r.source, r.modulate, false);
+	EXPECT_EQ(vs->get_changes() - changes, n);
+	changes = vs->get_changes();
+	vs->canvas_item_add_texture_rect_regions(run, texture, regions, n);
+	EXPECT_EQ(vs->get_changes() - changes, n);
+	vs->canvas_item_add_texture_rect_regions(run, texture, regions, 0);
+	EXPECT_EQ(vs->get_changes() - changes, n);
+
+	ASSERT_EQ(rec(run)->commands.size(), n + 1);
+	ASSERT_EQ(rec(one_by_one)->commands.size(), n + 1);
+	for (int i = 1; i <= n; i++) {
+		const CR *want = static_cast<const CR *>(rec(one_by_one)->commands[i]);
+		const CR *got = static_cast<const CR *>(rec(run)->commands[i]);
+		ASSERT_EQ(got->type, Rasterizer::CanvasItem::Command::TYPE_RECT) << i;
+		EXPECT_EQ(got->rect, want->rect) << i;
+		EXPECT_EQ(got->source, want->source) << i;
+		EXPECT_EQ(got->texture, want->texture) << i;
+		EXPECT_EQ(got->modulate, want->modulate) << i;
+		EXPECT_EQ(got->flags, want->flags) << i;
+	}
+	EXPECT_EQ(static_cast<const CR *>(rec(run)->commands[4])->flags, CR::RECT_FLAG_REGION | CR::RECT_FLAG_FLIP_H | CR::RECT_FLAG_FLIP_V);
+	EXPECT_EQ(rec(run)->get_rect(), rec(one_by_one)->get_rect());
+
+	vs->free(run);
+	ErrorCapture errors;
+	vs->canvas_item_add_texture_rect_regions(run, texture, regions, 2);
+	EXPECT_EQ(errors.count(), 4u); // the owner's report and the call's, twice
+	errors.clear();
+	vs->canvas_item_add_texture_rect_regions(run, texture, regions, 0);
+	EXPECT_EQ(errors.count(), 0u);
+	vs->free(one_by_one);
+	vs->free(texture);
+}
+
 TEST_F(CanvasTest, CanvasLightShadowBuffersAndOccluderPolygons) {
 	RID light = vs->canvas_light_create();
 	const struct {
