@@ -316,6 +316,11 @@ public:
 	_FORCE_INLINE_ const String *peek_text(const Object *p_object) const {
 		return exact_signature && exact_signature->peek_text ? exact_signature->peek_text(exact_member, p_object) : nullptr;
 	}
+	// peek_text's own function, null where peek_text gives null: called
+	// with get_exact_member(), it gives what peek_text gives.
+	const String *(*get_text_peek() const)(MethodBindAnyMember, const Object *) {
+		return exact_signature ? exact_signature->peek_text : nullptr;
+	}
 	// Marks a member that runs no script code and frees no object (it reads
 	// the object's own fields, nothing more): a caller may call it on an
 	// object it reads where it lies, in a container nothing else writes

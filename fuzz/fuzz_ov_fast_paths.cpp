@@ -2710,6 +2710,54 @@ public:
 			line(1, "so.append([sl, sm, sx, sk, sd])");
 			line(1, "return so");
 		}
+		// Then the names of built-in objects of two classes at one site
+		// (a Resource's, which a getter hands out in place, and an object's
+		// text property, which it does not), texts of lengths on either side
+		// of a word and of the longest compared in place, differing in their
+		// first or last element or not at all, compared, measured and kept
+		// in locals, with the objects renamed and replaced between reads.
+		const int name_lengths = pick(8);
+		if (name_lengths) {
+			out.insert(return_at, "\tout.append(nlw())\n");
+			out += "\nfunc nlw():\n\tvar no = []\n\tvar na = []\n\tfor i in range(4):\n\t\tvar r = Resource.new()\n"
+			       "\t\tr.set_name(\"abcdefghij\".substr(0, i * 3) + str(i))\n\t\tna.append(r)\n"
+			       "\tvar np = FpTexts.new()\n\tnp.tv = \"abcdefg\" + str(1)\n\tna.append(np)\n"
+			       "\tvar nk = 0\n\tvar nw = \"abc\" + str(1)\n\tvar nl = 0\n";
+		}
+		for (int i = 0; i < name_lengths; i++) {
+			static const char *const reads[] = { "na[nk].get_name()", "na[nk].get(\"resource/name\")", "na[nk].get(\"tv\")", "na[nk].tv", "na[2].get_name()" };
+			static const char *const wants[] = { "\"abc\" + str(nk)", "\"abcdefghi\" + str(nk)", "\"abcdefghij\".substr(0, nk * 3) + str(nk)",
+				"\"abcdefghij\".substr(0, nk * 3) + \"z\"", "\"z\" + \"abcdefghij\".substr(1, nk * 3) + str(nk)", "\"abcdefg\" + str(1)", "\"\"" };
+			const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			switch (pick(6)) {
+				case 0:
+				case 1:
+					line(1, "nw = " + std::string(wants[pick(sizeof(wants) / sizeof(wants[0]))]));
+					line(1, "if " + (pick(2) ? read + (pick(2) ? " == " : " != ") + "nw" : "nw" + std::string(pick(2) ? " == " : " != ") + read) + ":");
+					line(2, "no.append(" + std::to_string(i) + ")");
+					break;
+				case 2:
+					line(1, pick(2) ? "nl = " + read + ".length()" : "nw = " + read);
+					break;
+				case 3: {
+					static const char *const changes[] = { "nk = (nk + 1) % 5", "na[nk] = Resource.new()", "na[nk].set_name(nw)", "na[nk] = np", "na[1].set_name(\"abc\" + str(nk))" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				case 4: {
+					const std::string q = "n" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(na.size()):");
+					line(2, "if na[" + q + "].get_name() == nw:");
+					line(3, "no.append(" + q + ")");
+				} break;
+				default:
+					line(1, "no.append([nw, nl, nk, " + read + "])");
+					break;
+			}
+		}
+		if (name_lengths) {
+			line(1, "no.append([nw, nl, nk])");
+			line(1, "return no");
+		}
 		return out;
 	}
 

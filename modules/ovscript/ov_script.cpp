@@ -695,6 +695,19 @@ static constexpr int32_t _OV_UPDATE_NAMED = 1;
 // left operand is a temporary that the step overwrites or that no step reads
 // again before writing it (see _ov_string_join_taking).
 static constexpr int32_t _OV_JOIN_TAKES_LEFT = 1;
+// The `_exec_aux` word one past a GET_MEMBER_IN_FORM or GET_GETTER_IN_FORM:
+// what the step after the element's read is, when _get_getter_of_element
+// may take it with the read (0 when it may not); the word after it names
+// the step's other operand (its target, or the text compared), and the
+// third gives the words to go on by (for a comparison, those when the
+// texts are equal in its high half and those when they are not in its low
+// half). Found once, as the forms are made, from the two steps' words.
+enum {
+	_OV_NEXT_NONE = 0,
+	_OV_NEXT_ASSIGN = 1, // an ASSIGN of the temporary into a stack slot
+	_OV_NEXT_LENGTH = 2, // `t.length()` into a stack slot
+	_OV_NEXT_COMPARE = 3, // `==` or `!=` of the temporary and another value, with the jump on it
+};
 // The `_exec_aux` word one past a `call` site whose name is not a constant,
 // and past any `callv` site of two operands: the name (and callv's array)
 // read from its value at each call (see _ov_value_name_callee). Above any
@@ -1296,6 +1309,53 @@ void OVFunction::_make_exec_form() {
 			                    (op == OPCODE_OPERATOR && c[before + 4] == c[ip + 2] && c[before + 2] != c[ip + 1]);
 			if (writer && !(ip + 3 < size && c[ip + 3] == OPCODE_FOR_INIT) && _ov_slot_dead_after(c, &run_code[0], ip + 3, size, x[ip + 2], seen)) {
 				x[ip] = OPCODE_ASSIGN_TAKE_IN_FORM;
+			}
+		}
+	}
+	// What follows each list element's read by a member or getter (see
+	// _OV_NEXT_ASSIGN), from the forms the steps ended with.
+	if (!exec_aux.empty()) {
+		const StringName length_name = OVScriptLanguage::get_singleton()->strings.length;
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (x[ip] != OPCODE_GET_MEMBER_IN_FORM && x[ip] != OPCODE_GET_GETTER_IN_FORM) {
+				continue;
+			}
+			const int words = x[ip + 4] == OPCODE_CALL_RET_PROPERTY ? 10 : x[ip + 4] == OPCODE_CALL_RET_SCRIPT_FUNC ? 9 : 8;
+			const int n = ip + words;
+			const int32_t tmp = x[ip + 3];
+			if (n >= size || !is_start[n]) {
+				continue;
+			}
+			const int32_t *const next = x + n;
+			if ((next[0] == OPCODE_ASSIGN_IN_FORM || next[0] == OPCODE_ASSIGN_TAKE_IN_FORM) && n + 3 <= size) {
+				if (next[2] == tmp && next[1] < 0 && next[1] != tmp) {
+					exec_aux[ip + 1] = _OV_NEXT_ASSIGN;
+					exec_aux[ip + 2] = next[1];
+					exec_aux[ip + 3] = words + 3;
+				}
+			} else if (next[0] == OPCODE_CALL_RET_SCRIPT_FUNC && n + 5 <= size) {
+				if (next[1] == 0 && next[2] == tmp && next[4] < 0 && next[3] >= 0 && next[3] < global_names.size() && global_names[next[3]] == length_name) {
+					exec_aux[ip + 1] = _OV_NEXT_LENGTH;
+					exec_aux[ip + 2] = next[4];
+					exec_aux[ip + 3] = words + 5;
+				}
+			} else if ((next[0] == OPCODE_OPERATOR_EQUAL_JUMP || next[0] == OPCODE_OPERATOR_NOT_EQUAL_JUMP || next[0] == OPCODE_OPERATOR_EQUAL_JUMP_NOT ||
+			                   next[0] == OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT) &&
+			           n + 8 <= size) {
+				if ((next[2] == tmp) != (next[3] == tmp)) {
+					// The stored step's answer: the test's result (equal
+					// texts give true for ==), then the jump taken when it
+					// matches the form's sense.
+					const bool jump = next[0] == OPCODE_OPERATOR_EQUAL_JUMP || next[0] == OPCODE_OPERATOR_NOT_EQUAL_JUMP;
+					const bool equal_gives = next[1] == Variant::OP_EQUAL;
+					const int on_equal = words + (equal_gives == jump ? next[7] - n : 8);
+					const int on_unequal = words + (!equal_gives == jump ? next[7] - n : 8);
+					if (on_equal >= INT16_MIN && on_equal <= INT16_MAX && on_unequal >= INT16_MIN && on_unequal <= INT16_MAX) {
+						exec_aux[ip + 1] = _OV_NEXT_COMPARE;
+						exec_aux[ip + 2] = next[2] == tmp ? next[3] : next[2];
+						exec_aux[ip + 3] = (int32_t)(((uint32_t)(uint16_t)on_equal << 16) | (uint16_t)on_unequal);
+					}
+				}
 			}
 		}
 	}
@@ -2834,6 +2894,14 @@ struct _OVBuiltinAccess {
 	// MethodBind::exact_kinds_for).
 	int exact_argc = -1;
 	uint32_t exact_kinds[4] = {};
+	// Whether a read through the record runs nothing (a constant, or a
+	// getter of no parameters bound as running no script), and for such a
+	// getter that hands out its own text, the function that gives the
+	// text's address with its member (see MethodBind::peek_text): both
+	// found once, as the record is made, not at each read.
+	bool silent_read = false;
+	const String *(*text_peek)(MethodBindAnyMember, const Object *) = nullptr;
+	MethodBindAnyMember text_peek_member = nullptr;
 };
 static const int _OV_EXACT_MAX = 4;
 
@@ -2848,6 +2916,18 @@ static void _ov_set_exact(_OVBuiltinAccess *p_rec) {
 		p_rec->exact_kinds[i] = MethodBind::exact_kinds_for(bind->get_parameter_kinds()[i]);
 	}
 	p_rec->exact_argc = bind->get_argument_count();
+}
+
+// The record's read facts (see _OVBuiltinAccess::silent_read), from its
+// access and exact form.
+static void _ov_set_read_facts(_OVBuiltinAccess *p_rec) {
+	const ObjectTypeDB::PropertyAccess &a = p_rec->access;
+	p_rec->silent_read = a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
+	                     (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec->exact_argc == 0 && a.bind->runs_no_script());
+	if (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec->exact_argc == 0) {
+		p_rec->text_peek = a.bind->get_text_peek();
+		p_rec->text_peek_member = p_rec->text_peek ? a.bind->get_exact_member() : nullptr;
+	}
 }
 
 // MethodBind::_args_exact's answer for the record's bind, from the kinds the
@@ -2890,6 +2970,7 @@ static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type,
 			slot->access.kind = slot->access.bind ? ObjectTypeDB::PropertyAccess::CALL : ObjectTypeDB::PropertyAccess::NONE;
 		}
 		_ov_set_exact(slot.get());
+		_ov_set_read_facts(slot.get());
 		return slot.get();
 	}
 	const bool is_set = p_mode == OV_ACCESS_SET_NAMED || p_mode == OV_ACCESS_CALL_SET;
@@ -2904,6 +2985,7 @@ static const _OVBuiltinAccess *_ov_find_builtin_access(const StringName &p_type,
 		}
 	}
 	_ov_set_exact(slot.get());
+	_ov_set_read_facts(slot.get());
 	return slot.get();
 }
 
@@ -4551,6 +4633,19 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 // pointer included).
 static _FORCE_INLINE_ Reference *_ov_counted(const Variant *p_v) {
 	return p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+}
+
+// Whether writing over the stack slot p_v, which holds a plain value, a
+// text or a counted object that another holder keeps as well (its count
+// above one), runs nothing: the object's count only goes down. Should
+// another thread drop its own count meanwhile, the object goes as it would
+// when the stored step writes the slot, at the same point.
+static _FORCE_INLINE_ bool _ov_overwrite_runs_nothing(const Variant *p_v) {
+	if (_ov_is_plain(p_v) || p_v->get_type() == Variant::STRING) {
+		return true;
+	}
+	const Reference *const r = p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+	return r && r->reference_get_count() > 1;
 }
 
 // Whether p_v holds a plain value or a counted reference: what the counted
@@ -6206,14 +6301,13 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 			return 0;
 		}
 		Variant *const dst = _ov_slot(p_stack, p_next[1]);
-		if (!_ov_is_plain(dst) && dst->get_type() != Variant::STRING) {
+		if (!_ov_overwrite_runs_nothing(dst)) {
 			return 0; // its release may run code, which the stored ASSIGN runs after the read
 		}
 		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
 		return 3;
 	}
-	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
-	if (a.kind != ObjectTypeDB::PropertyAccess::CALL || a.index >= 0 || p_rec.exact_argc != 0) {
+	if (!p_rec.text_peek) {
 		return 0;
 	}
 	if (form == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
@@ -6223,7 +6317,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 			return 0;
 		}
 		Variant *const dst = _ov_slot(p_stack, p_next[4]);
-		const String *const text = _ov_is_plain(dst) || dst->get_type() == Variant::STRING ? a.bind->peek_text(p_object) : nullptr;
+		const String *const text = _ov_is_plain(dst) || dst->get_type() == Variant::STRING ? p_rec.text_peek(p_rec.text_peek_member, p_object) : nullptr;
 		if (!text) {
 			return 0;
 		}
@@ -6242,7 +6336,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word)) {
 		return 0;
 	}
-	const String *const text = a.bind->peek_text(p_object);
+	const String *const text = p_rec.text_peek(p_rec.text_peek_member, p_object);
 	const Variant *const other = text ? _ov_operand_in_place(p_next[2] == p_tmp_word ? p_next[3] : p_next[2], p_stack, p_fn, p_instance) : nullptr;
 	if (!other || other->get_type() != Variant::STRING) {
 		return 0;
@@ -6254,9 +6348,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 // Whether a found read of a built-in object's property runs nothing: a
 // constant, or a getter of no parameters bound as running no script.
 static _FORCE_INLINE_ bool _ov_read_runs_nothing(const _OVBuiltinAccess &p_rec) {
-	const ObjectTypeDB::PropertyAccess &a = p_rec.access;
-	return a.kind == ObjectTypeDB::PropertyAccess::CONSTANT || a.kind == ObjectTypeDB::PropertyAccess::SILENT ||
-	       (a.kind == ObjectTypeDB::PropertyAccess::CALL && a.index < 0 && p_rec.exact_argc == 0 && a.bind->runs_no_script());
+	return p_rec.silent_read;
 }
 
 // The steps _ov_read_into_next may take with a read before them, by
@@ -6356,9 +6448,37 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	if (!_ov_read_runs_nothing(*access)) {
 		return 0;
 	}
-	// Nothing the read runs frees the running instance.
-	if (const int more = _ov_read_into_next(this, p_words + words, p_ip + words, p_words[3], obj, *access, p_instance, p_stack)) {
-		return words + more;
+	// Nothing the read runs frees the running instance. The step after it
+	// taken with it as _ov_read_into_next takes it, as the forms found it
+	// (see _OV_NEXT_ASSIGN).
+	const int32_t next_kind = _exec_aux[p_ip + 1];
+	if (next_kind == _OV_NEXT_COMPARE) {
+		const String *const text = access->text_peek ? access->text_peek(access->text_peek_member, obj) : nullptr;
+		const Variant *const other = text ? _ov_operand_in_place(_exec_aux[p_ip + 2], p_stack, this, p_instance) : nullptr;
+		if (other && other->get_type() == Variant::STRING) {
+			const uint32_t on = (uint32_t)_exec_aux[p_ip + 3];
+			return *text == other->_string_unchecked() ? (int)(int16_t)(on >> 16) : (int)(int16_t)on;
+		}
+	} else if (next_kind == _OV_NEXT_ASSIGN) {
+		Variant *const dst = _ov_slot(p_stack, _exec_aux[p_ip + 2]);
+		if (_ov_overwrite_runs_nothing(dst)) {
+			_ov_access_get_into_slot(obj, *access, dst, nullptr);
+			return _exec_aux[p_ip + 3];
+		}
+	} else if (next_kind == _OV_NEXT_LENGTH) {
+		Variant *const dst = _ov_slot(p_stack, _exec_aux[p_ip + 2]);
+		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
+			const String *const text = access->text_peek ? access->text_peek(access->text_peek_member, obj) : nullptr;
+			if (text) {
+				const int length = text->length();
+				if (!dst->_is_pod()) {
+					dst->_string_unchecked().~String();
+					new (dst) Variant();
+				}
+				dst->_set_int(length);
+				return _exec_aux[p_ip + 3];
+			}
+		}
 	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;

@@ -2323,6 +2323,39 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\treturn ea[0].get_name() == j\n",
 		  "0, 10, 1, -1, -2, 12, n0, n2, n0, z0, n1, n1, n1, y1, renamed, y0, z0, y0, z2, renamed, 2, 3322, 2, y1, abc, N100, 2244, 4, ne, n100, y1, N111\n"
 		  "SCRIPT ERROR: run (inline:54): Invalid operands 'String' and 'int' in operator '=='.\n= null\n" },
+		// A list element's name read and taken with the step after it, at
+		// sites that see a Resource (whose getter hands out its own text) and
+		// a plain object (whose getter gives a copy): tests that jump when
+		// the texts are equal and when they are not, either side, joined by
+		// `and` and `or`; the name's length and the name itself written over
+		// texts, numbers and objects that print when they go (dropped where
+		// the stored ASSIGN drops them: one held nowhere else, one another
+		// local holds too, and the object read itself), and a member read
+		// the same way.
+		{ "list elements' names and the steps after them",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar out = []\n\tvar ea = []\n"
+		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"nm\" + str(k))\n\t\tea.append(r)\n"
+		  "\tvar p = TextParams.new()\n\tp.tv = \"nm1\"\n\tea.append(p)\n"
+		  "\tvar w = \"nm\" + str(1)\n\tvar held = noisy(1)\n\tvar l = noisy(2)\n\tvar m = noisy(3)\n"
+		  "\tfor k in range(4):\n"
+		  "\t\tif ea[k].get(\"resource/name\") == w or ea[k].get(\"tv\") == w:\n\t\t\tout.append(k)\n\t\telse:\n\t\t\tout.append(-k)\n"
+		  "\t\tif ea[k].get(\"resource/name\") != w and k < 3:\n\t\t\tout.append(10 + k)\n"
+		  "\t\tif k < 3 and w != ea[k].get_name():\n\t\t\tout.append(20 + k)\n"
+		  "\t\tif k == 3 and ea[k].tv == w:\n\t\t\tout.append(30 + k)\n"
+		  "\tprint(\"held\")\n\theld = ea[1].get(\"resource/name\")\n\tprint(\"length\")\n\tl = ea[2].get(\"resource/name\").length()\n"
+		  "\tprint(\"member\")\n\tm = ea[3].tv\n\tout.append([held, l, m])\n"
+		  "\tfor k in range(3):\n\t\tl = ea[k].get_name().length() + k\n\t\tm = ea[3].tv.length()\n\t\theld = ea[2 - k].get_name()\n"
+		  "\t\tea[2 - k].set_name(held + \"x\")\n\t\tout.append([held, l, m, ea[2 - k].get_name()])\n"
+		  "\tprint(over(ea))\n"
+		  "\tprint(out)\n"
+		  "func over(ea):\n"
+		  "\tvar n2 = noisy(4)\n\tvar n3 = n2\n\tn2 = ea[0].get_name()\n\tprint(\"kept \", n3.n)\n\tn3 = null\n"
+		  "\tvar r0 = ea[1]\n\tvar n4 = noisy(5)\n\tvar n5 = n4\n\tn4 = r0.get_name()\n\tn5 = null\n\tr0 = r0.get_name()\n"
+		  "\treturn n2 + \" \" + n4 + \" \" + r0\n",
+		  "held\nfreed 1\nlength\nfreed 2\nmember\nfreed 3\nkept 4\nfreed 4\nfreed 5\nnm0x nm1x nm1x\n"
+		  "0, 10, 20, 1, -2, 12, 22, 3, 33, nm1, 3, nm1, nm2, 3, 3, nm2x, nm1, 4, 3, nm1x, nm0, 6, 3, nm0x\n= null\n" },
 		// Methods of values that are not objects: each site sees several
 		// kinds (one that lacks the method among them), wrong argument
 		// counts and kinds, a default argument, and methods that change
