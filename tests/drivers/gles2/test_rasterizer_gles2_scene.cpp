@@ -1020,29 +1020,41 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 
 // A mirrored instance (its transform turns the faces inside out) turns its
 // normals back: one quad drawn as itself on the left and mirrored onto the
-// right, one after the other on the same program, is lit alike on both
-// sides by the sun, with ambient light.
+// right, one after the other on the same material, is lit alike on both
+// sides by the sun, with ambient light, per pixel. Lit per vertex the
+// mirrored quad's turned normals face away from the light (no side seen
+// turns them back there): ambient light alone. The plain instance's
+// program takes its normals as they come (NORMAL_MULT_ONE), the mirrored
+// one's turns them.
 TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
 	RID mesh = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
 	LitByThree scene;
 	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
-	for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
-		SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
-		Rasterizer::InstanceData plain, mirrored;
-		mirrored.transform.basis.scale(Vector3(-1, 1, 1));
-		mirrored.mirror = true;
-		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
-		if (mirrored_first)
-			std::swap(each[0], each[1]);
-		const Image img = draw_each({ scene.sun_i }, each, scene.env);
-		// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
-		for (int px : { 8, 56 }) {
-			SCOPED_TRACE(px);
-			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.35, 0.35, 0.35));
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t unit_bit = (uint64_t)1 << MS::NORMAL_MULT_ONE;
+	for (bool fragment : { true, false }) {
+		SCOPED_TRACE(fragment ? "per pixel" : "per vertex");
+		rasterizer->set_fragment_lighting(fragment);
+		for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
+			SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
+			Rasterizer::InstanceData plain, mirrored;
+			mirrored.transform.basis.scale(Vector3(-1, 1, 1));
+			mirrored.mirror = true;
+			std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
+			if (mirrored_first)
+				std::swap(each[0], each[1]);
+			const Image img = draw_each({ scene.sun_i }, each, scene.env);
+			// The program of the instance drawn last is left bound.
+			EXPECT_EQ(bool(ms.get_version() & unit_bit), bool(mirrored_first));
+			// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
+			EXPECT_RGB_NEAR(image_pixel(img, 8, 32), Color(0.35, 0.35, 0.35));
+			const float mirrored_lit = fragment ? 0.35 : 0.1;
+			EXPECT_RGB_NEAR(image_pixel(img, 56, 32), Color(mirrored_lit, mirrored_lit, mirrored_lit));
 		}
 	}
+	rasterizer->set_fragment_lighting(true);
 }
 
 // Through a perspective about the view axis the programs place each vertex
