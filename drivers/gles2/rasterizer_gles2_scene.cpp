@@ -120,19 +120,25 @@ static bool light_reach(const RasterizerGLES2::LightInstance *p_light, float &r_
 // groups in key order, keeping the list's order within each (one pass),
 // and a group is sorted further only where two neighbours are out of
 // order. The order of addition breaks every tie, so each element lands
-// where sorting the whole list puts it.
+// where sorting the whole list puts it. A list whose keys only rise from
+// one element to the next (one light's, a shadow pass's) is in its
+// groups already: it is not counted out.
 void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 	const int n = element_count;
 	if (n < 2)
 		return;
 	uint32_t keys[SORT_GROUPS_MAX];
+	int start[SORT_GROUPS_MAX + 1];
 	int groups = 0;
 	bool whole = false;
+	bool rising = true;
 	uint32_t prev_key = 0;
 	int prev_group = -1;
 	for (int i = 0; i < n && !whole; i++) {
 		const uint32_t key = elements[i]->sort_key();
 		if (prev_group < 0 || key != prev_key) {
+			if (prev_group >= 0 && key < prev_key)
+				rising = false;
 			int g = 0;
 			while (g < groups && keys[g] != key)
 				g++;
@@ -141,6 +147,8 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 					whole = true;
 					break;
 				}
+				// (Where the keys rise, the group's first element.)
+				start[groups] = i;
 				keys[groups++] = key;
 			}
 			prev_key = key;
@@ -153,9 +161,27 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 		sorter.sort(elements, n);
 		return;
 	}
+	// Each group (from start[r] to start[r + 1]) sorted where two
+	// neighbours are out of order.
+	auto sort_groups_within = [&]() {
+		SortArray<Element *, SortMatGeom> sorter;
+		for (int r = 0; r < groups; r++) {
+			for (int i = start[r] + 1; i < start[r + 1]; i++) {
+				if (less_mat_geom(elements[i], elements[i - 1])) {
+					sorter.sort(elements + start[r], start[r + 1] - start[r]);
+					break;
+				}
+			}
+		}
+	};
+	if (rising) {
+		start[groups] = n;
+		sort_groups_within();
+		return;
+	}
 	// The groups' ranks by key (few: sorted by insertion), then where each
 	// group starts in the sorted list.
-	int rank_of[SORT_GROUPS_MAX], start[SORT_GROUPS_MAX + 1], count[SORT_GROUPS_MAX];
+	int rank_of[SORT_GROUPS_MAX], count[SORT_GROUPS_MAX];
 	int by_rank[SORT_GROUPS_MAX];
 	for (int g = 0; g < groups; g++) {
 		int r = g;
@@ -181,15 +207,7 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 	for (int i = 0; i < n; i++)
 		sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
 	memcpy(elements, sort_scratch, sizeof(Element *) * n);
-	SortArray<Element *, SortMatGeom> sorter;
-	for (int r = 0; r < groups; r++) {
-		for (int i = start[r] + 1; i < start[r + 1]; i++) {
-			if (less_mat_geom(elements[i], elements[i - 1])) {
-				sorter.sort(elements + start[r], start[r + 1] - start[r]);
-				break;
-			}
-		}
-	}
+	sort_groups_within();
 }
 
 void RasterizerGLES2::RenderList::sort_z() {

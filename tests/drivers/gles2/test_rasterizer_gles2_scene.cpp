@@ -2325,23 +2325,32 @@ TEST(RenderListOrderTest, AlphaIsBackToFrontAndShadowIgnoresLights) {
 // The opaque sort against a whole sort by the full order (key, program,
 // material, geometry, order of addition), over lists shaped as frames
 // make them (each instance's elements in turn, its lights in the scene's
-// order) and over shuffled ones, with few sort keys and with more than
-// the grouping takes.
+// order), over lists whose keys only rise (in runs of a key, as one
+// light's or a shadow pass's list) and over shuffled ones, with few sort
+// keys and with more than the grouping takes.
 TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
+	enum Keys {
+		INTERLEAVED, // each element's key in turn, as a frame adds its lights
+		SHUFFLED,    // in no order of key
+		RISING,      // in runs of a key, each run's key above the last
+	};
 	struct Case {
 		const char *name;
 		int elements;
-		int lights;      // distinct light keys
-		bool shuffled;   // elements added in no order of key
+		int lights; // distinct light keys
+		Keys keys;
 		bool keep_order; // the order of addition rises through the list
 	};
 	const Case cases[] = {
-		{ "one light, in order", 300, 1, false, true },
-		{ "three lights, a frame's shape", 900, 3, false, true },
-		{ "few keys, shuffled", 700, 4, true, true },
-		{ "orders out of place", 500, 3, false, false },
-		{ "more keys than groups", 900, RenderList::SORT_GROUPS_MAX + 20, true, true },
-		{ "two elements", 2, 2, true, false },
+		{ "one light, in order", 300, 1, INTERLEAVED, true },
+		{ "three lights, a frame's shape", 900, 3, INTERLEAVED, true },
+		{ "few keys, shuffled", 700, 4, SHUFFLED, true },
+		{ "orders out of place", 500, 3, INTERLEAVED, false },
+		{ "more keys than groups", 900, RenderList::SORT_GROUPS_MAX + 20, SHUFFLED, true },
+		{ "two elements", 2, 2, SHUFFLED, false },
+		{ "keys rising", 600, 5, RISING, true },
+		{ "keys rising, orders out of place", 400, 3, RISING, false },
+		{ "one key", 200, 1, RISING, false },
 	};
 	RasterizerGLES2::Shader *programs[3] = { nullptr, reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(64)), reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(128)) };
 	uint32_t seed = 12345;
@@ -2362,9 +2371,13 @@ TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
 				std::swap(orders[i], orders[next(i + 1)]);
 		}
 		for (int i = 0; i < c.elements; i++) {
-			const int light = c.shuffled ? next(c.lights) : i % c.lights;
+			int light = i % c.lights;
+			if (c.keys == SHUFFLED)
+				light = next(c.lights);
+			else if (c.keys == RISING)
+				light = i * c.lights / c.elements;
 			const uint8_t type = light == 0 ? 0 : 0x41;
-			const uint8_t flags = next(8) == 0 ? RenderList::SORT_FLAG_SKELETON : 0;
+			const uint8_t flags = c.keys != RISING && next(8) == 0 ? RenderList::SORT_FLAG_SKELETON : 0;
 			Element *e = f.add(next(4), next(4), uint16_t(light), type, flags, 0);
 			e->order = orders[i];
 		}
