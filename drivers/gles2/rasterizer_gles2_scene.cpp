@@ -131,14 +131,12 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 	int start[SORT_GROUPS_MAX + 1];
 	int groups = 0;
 	bool whole = false;
-	bool rising = true;
+	bool revisited = false; // a group met again after another's elements
 	uint32_t prev_key = 0;
 	int prev_group = -1;
 	for (int i = 0; i < n && !whole; i++) {
 		const uint32_t key = elements[i]->sort_key();
 		if (prev_group < 0 || key != prev_key) {
-			if (prev_group >= 0 && key < prev_key)
-				rising = false;
 			int g = 0;
 			while (g < groups && keys[g] != key)
 				g++;
@@ -147,9 +145,12 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 					whole = true;
 					break;
 				}
-				// (Where the keys rise, the group's first element.)
+				// (Where each group comes in one stretch, its first
+				// element.)
 				start[groups] = i;
 				keys[groups++] = key;
+			} else {
+				revisited = true;
 			}
 			prev_key = key;
 			prev_group = g;
@@ -161,53 +162,53 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 		sorter.sort(elements, n);
 		return;
 	}
-	// Each group (from start[r] to start[r + 1]) sorted where two
-	// neighbours are out of order.
-	auto sort_groups_within = [&]() {
-		SortArray<Element *, SortMatGeom> sorter;
-		for (int r = 0; r < groups; r++) {
-			for (int i = start[r] + 1; i < start[r + 1]; i++) {
-				if (less_mat_geom(elements[i], elements[i - 1])) {
-					sorter.sort(elements + start[r], start[r + 1] - start[r]);
-					break;
-				}
-			}
-		}
-	};
+	// Each group in one stretch and the groups' keys rising: in key order.
+	bool rising = !revisited;
+	for (int g = 1; g < groups && rising; g++)
+		rising = keys[g - 1] < keys[g];
 	if (rising) {
 		start[groups] = n;
-		sort_groups_within();
-		return;
-	}
-	// The groups' ranks by key (few: sorted by insertion), then where each
-	// group starts in the sorted list.
-	int rank_of[SORT_GROUPS_MAX], count[SORT_GROUPS_MAX];
-	int by_rank[SORT_GROUPS_MAX];
-	for (int g = 0; g < groups; g++) {
-		int r = g;
-		while (r > 0 && keys[by_rank[r - 1]] > keys[g]) {
-			by_rank[r] = by_rank[r - 1];
-			r--;
+	} else {
+		// The groups' ranks by key (few: sorted by insertion), then where
+		// each group starts in the sorted list.
+		int rank_of[SORT_GROUPS_MAX], count[SORT_GROUPS_MAX];
+		int by_rank[SORT_GROUPS_MAX];
+		for (int g = 0; g < groups; g++) {
+			int r = g;
+			while (r > 0 && keys[by_rank[r - 1]] > keys[g]) {
+				by_rank[r] = by_rank[r - 1];
+				r--;
+			}
+			by_rank[r] = g;
+			count[g] = 0;
 		}
-		by_rank[r] = g;
-		count[g] = 0;
+		for (int i = 0; i < n; i++)
+			count[sort_groups[i]]++;
+		int at = 0;
+		for (int r = 0; r < groups; r++) {
+			rank_of[by_rank[r]] = r;
+			start[r] = at;
+			at += count[by_rank[r]];
+		}
+		start[groups] = n;
+		int next[SORT_GROUPS_MAX];
+		for (int r = 0; r < groups; r++)
+			next[r] = start[r];
+		for (int i = 0; i < n; i++)
+			sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
+		memcpy(elements, sort_scratch, sizeof(Element *) * n);
 	}
-	for (int i = 0; i < n; i++)
-		count[sort_groups[i]]++;
-	int at = 0;
+	// Each group (from start[r] to start[r + 1]) sorted where two
+	// neighbours are out of order.
+	SortArray<Element *, SortMatGeom> sorter;
 	for (int r = 0; r < groups; r++) {
-		rank_of[by_rank[r]] = r;
-		start[r] = at;
-		at += count[by_rank[r]];
+		for (int i = start[r] + 1; i < start[r + 1]; i++) {
+			if (less_mat_geom(elements[i], elements[i - 1])) {
+				sorter.sort(elements + start[r], start[r + 1] - start[r]);
+				break;
+			}
+		}
 	}
-	start[groups] = n;
-	int next[SORT_GROUPS_MAX];
-	for (int r = 0; r < groups; r++)
-		next[r] = start[r];
-	for (int i = 0; i < n; i++)
-		sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
-	memcpy(elements, sort_scratch, sizeof(Element *) * n);
-	sort_groups_within();
 }
 
 void RasterizerGLES2::RenderList::sort_z() {
