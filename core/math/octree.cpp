@@ -1383,6 +1383,58 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p
 	}
 }
 
+// Whether p_inner lies within p_outer, faces included (false where either
+// is not a number).
+bool OctreeBase::_box_within(const AABB &p_inner, const AABB &p_outer) {
+	return p_inner.pos.x >= p_outer.pos.x && p_inner.pos.y >= p_outer.pos.y && p_inner.pos.z >= p_outer.pos.z &&
+	       p_inner.pos.x + p_inner.size.x <= p_outer.pos.x + p_outer.size.x &&
+	       p_inner.pos.y + p_inner.size.y <= p_outer.pos.y + p_outer.size.y &&
+	       p_inner.pos.z + p_inner.size.z <= p_outer.pos.z + p_outer.size.z;
+}
+
+template <class Test, class Holds>
+void OctreeBase::_cull_held(Octant *p_octant, const AABB *p_held, const Test &p_test, const Holds &p_holds, void **p_result, int *r_count, int p_max, uint32_t p_mask) {
+	if (*r_count >= p_max)
+		return;
+	for (int pass = 0; pass < 2; pass++) {
+		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
+		const uint32_t *slots = list.slots;
+		const uint32_t used = list.used;
+		for (uint32_t k = 0; k < used; k++) {
+			if (k + 4 < used && slots[k + 4] != SLOT_HOLE) {
+				const char *ahead = reinterpret_cast<const char *>(&slot_cull[slots[k + 4]]);
+				__builtin_prefetch(ahead);
+				__builtin_prefetch(ahead + sizeof(CullRecord) - 1);
+			}
+			if (slots[k] == SLOT_HOLE)
+				continue;
+			CullRecord &e = slot_cull[slots[k]];
+			if (e.stamp == pass_stamp || !(e.type_bits & p_mask))
+				continue;
+			e.stamp = pass_stamp;
+			if (!(p_held && _box_within(e.box, *p_held)) && !p_test(e.box))
+				continue;
+			if (*r_count >= p_max)
+				return;
+			p_result[*r_count] = e.object;
+			(*r_count)++;
+		}
+	}
+	for (int i = 0; i < 8; i++) {
+		Octant *child = p_octant->children[i];
+		if (!child)
+			continue;
+		const AABB *held = p_held && _box_within(child->box, *p_held) ? p_held : nullptr;
+		if (!held) {
+			if (!p_test(child->box))
+				continue;
+			if (p_holds(child->box))
+				held = &child->box;
+		}
+		_cull_held(child, held, p_test, p_holds, p_result, r_count, p_max, p_mask);
+	}
+}
+
 // Whether an octant's span along one axis may hold an element whose span
 // the query's overlaps. Strict like the element test, except where the
 // query is flat along the axis: lying on the plane that divides two
@@ -1450,8 +1502,10 @@ static_assert(sizeof(real_t) == sizeof(int32_t), "one mask lane a plane lane");
 
 struct OctreeConvexPlanes {
 	enum { MOST = 8 };
+	static constexpr real_t HOLD_ROOM = real_t(1) / 65536;
 	OctreePlaneLanes nx[MOST / 4], ny[MOST / 4], nz[MOST / 4], d[MOST / 4];
 	OctreePlaneLanes sx[MOST / 4], sy[MOST / 4], sz[MOST / 4];
+	OctreePlaneLanes ax[MOST / 4], ay[MOST / 4], az[MOST / 4], ad[MOST / 4];
 	int steps = 0;
 
 	explicit OctreeConvexPlanes(const Plane *p_planes, int p_count) {
@@ -1466,6 +1520,10 @@ struct OctreeConvexPlanes {
 			sx[step][lane] = p.normal.x > 0 ? -1 : 1;
 			sy[step][lane] = p.normal.y > 0 ? -1 : 1;
 			sz[step][lane] = p.normal.z > 0 ? -1 : 1;
+			ax[step][lane] = Math::abs(p.normal.x);
+			ay[step][lane] = Math::abs(p.normal.y);
+			az[step][lane] = Math::abs(p.normal.z);
+			ad[step][lane] = Math::abs(p.d);
 		}
 	}
 	bool meets(const AABB &p_box) const {
@@ -1480,6 +1538,33 @@ struct OctreeConvexPlanes {
 		}
 		return !(over[0] | over[1] | over[2] | over[3]);
 	}
+	// Whether every box within p_box (a finite one) meets the planes: the
+	// corner of p_box farthest along each normal lies under its plane by
+	// more than HOLD_ROOM of the sizes of the distance's terms (|n.x| |x| +
+	// |n.y| |y| + |n.z| |z| + |d|, x the larger in size of the box's two
+	// ends along the axis). A box within it has its corners as far under or
+	// farther in exact arithmetic, and the roundings of both distances (the
+	// corners made from the centre and half extents, three products and
+	// three sums) come to a few units in the last place of those terms, far
+	// under the room; so meets() passes every such box.
+	bool holds(const AABB &p_box) const {
+		const Vector3 half_extents = p_box.size * 0.5;
+		const Vector3 ofs = p_box.pos + half_extents;
+		const Vector3 end = p_box.pos + p_box.size;
+		const real_t mx = MAX(Math::abs(p_box.pos.x), Math::abs(end.x));
+		const real_t my = MAX(Math::abs(p_box.pos.y), Math::abs(end.y));
+		const real_t mz = MAX(Math::abs(p_box.pos.z), Math::abs(end.z));
+		OctreePlaneMask under = { -1, -1, -1, -1 };
+		for (int i = 0; i < steps; i++) {
+			const OctreePlaneLanes x = ofs.x - sx[i] * half_extents.x;
+			const OctreePlaneLanes y = ofs.y - sy[i] * half_extents.y;
+			const OctreePlaneLanes z = ofs.z - sz[i] * half_extents.z;
+			const OctreePlaneLanes room = (ax[i] * mx + ay[i] * my + az[i] * mz + ad[i]) * HOLD_ROOM;
+			// (False where a lane is not a number.)
+			under &= (nx[i] * x + ny[i] * y + nz[i] * z - d[i]) < -room;
+		}
+		return under[0] & under[1] & under[2] & under[3];
+	}
 };
 } // namespace
 
@@ -1493,7 +1578,8 @@ int OctreeBase::_cull_convex(const Vector<Plane> &p_planes, void **p_result, int
 	if (plane_count <= OctreeConvexPlanes::MOST) {
 		const OctreeConvexPlanes convex(planes, plane_count);
 		auto test = [&](const AABB &p_box) { return convex.meets(p_box); };
-		_cull(root, test, test, p_result, &count, p_max, nullptr, p_mask);
+		auto holds = [&](const AABB &p_box) { return convex.holds(p_box); };
+		_cull_held(root, holds(root->box) ? &root->box : nullptr, test, holds, p_result, &count, p_max, p_mask);
 		return count;
 	}
 	auto test = [&](const AABB &p_box) { return p_box.intersects_convex_shape(planes, plane_count); };

@@ -452,6 +452,15 @@ private:
 	// which must pass every octant that may hold an element p_test picks.
 	template <class Test, class OctantTest>
 	void _cull(Octant *p_octant, const Test &p_test, const OctantTest &p_octant_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);
+	// As _cull with one test for elements and octants, where p_holds tells
+	// of a box that every box within it passes p_test: under an octant
+	// whose box it holds (p_held, the box of the highest such octant over
+	// p_octant, or null), an element or a child octant whose box lies
+	// within that box is taken without p_test. The same elements in the
+	// same order.
+	template <class Test, class Holds>
+	void _cull_held(Octant *p_octant, const AABB *p_held, const Test &p_test, const Holds &p_holds, void **p_result, int *r_count, int p_max, uint32_t p_mask);
+	static bool _box_within(const AABB &p_inner, const AABB &p_outer);
 
 protected:
 	void _set_pair_callback(RawPairCallback p_callback, void *p_userdata) {

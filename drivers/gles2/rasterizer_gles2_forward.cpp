@@ -1261,6 +1261,12 @@ void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass, bool p_o
 // all of the element's box.
 void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const {
 	const LightInstance *li = p_additive && p_e->light < light_instance_count ? light_instances[p_e->light] : nullptr;
+	if (!li) {
+		// A first draw, or one of no light: nothing to cut it to.
+		r_cut = false;
+		r_keep = false;
+		return;
+	}
 	Vector2 lo, hi;
 	AABB box;
 	bool cut = false, keep = false, boxed = false;
@@ -1268,7 +1274,7 @@ void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_ad
 	// camera, or now.
 	bool has_box = false, on_screen = false;
 	Vector2 box_lo, box_hi;
-	if (li && p_fragment_light) {
+	if (p_fragment_light) {
 		if (p_e->screen_box != RenderList::Element::SCREEN_BOX_UNKNOWN && p_e->camera_version == camera_version) {
 			has_box = p_e->screen_box != RenderList::Element::SCREEN_BOX_NONE;
 			on_screen = p_e->screen_box == RenderList::Element::SCREEN_BOX_ON_SCREEN;
@@ -1300,7 +1306,7 @@ void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_ad
 		if (boxed && !cut && p_scissoring && whole[0] >= p_scissor_rect[0] && whole[1] >= p_scissor_rect[1] && whole[0] + whole[2] <= p_scissor_rect[0] + p_scissor_rect[2] && whole[1] + whole[3] <= p_scissor_rect[1] + p_scissor_rect[3])
 			keep = true;
 	}
-	if (!boxed && li && li->screen_bounds_valid) {
+	if (!boxed && li->screen_bounds_valid) {
 		lo = li->screen_min;
 		hi = li->screen_max;
 		cut = true;
@@ -1386,12 +1392,18 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 			if (!shadow_pass) {
 				if (*e->additive_ptr != p_additive)
 					break;
-				bool cut, keep;
-				int32_t rect[4];
-				_forward_scissor(e, p_additive, p_fragment_light, p_viewport, p_scissoring, p_scissor_rect, cut, keep, rect);
-				const bool unchanged = cut ? p_scissoring && memcmp(rect, p_scissor_rect, sizeof(rect)) == 0 : !p_scissoring || keep;
-				if (!unchanged)
+				// A first draw is never cut (see _forward_scissor): it
+				// leaves the scissor as it is where none is on.
+				if (p_additive) {
+					bool cut, keep;
+					int32_t rect[4];
+					_forward_scissor(e, p_additive, p_fragment_light, p_viewport, p_scissoring, p_scissor_rect, cut, keep, rect);
+					const bool unchanged = cut ? p_scissoring && memcmp(rect, p_scissor_rect, sizeof(rect)) == 0 : !p_scissoring || keep;
+					if (!unchanged)
+						break;
+				} else if (p_scissoring) {
 					break;
+				}
 				*e->additive_ptr = true;
 			}
 			if (world_loc >= 0)
@@ -1480,6 +1492,9 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 	glDisable(GL_BLEND);
 	// (_setup_material sets FACE_NORMALS for each element it sets up.)
 	pass_face_normals = false;
+	// Whether the program asked for takes its normals as they come
+	// (NORMAL_MULT_ONE).
+	bool normal_mult_one = material_shader.get_version() & ((uint64_t)1 << MS::NORMAL_MULT_ONE);
 	const Material *prev_material = nullptr;
 	uint16_t prev_light = 0x777E;
 	uint8_t prev_light_type = 0xEF;
@@ -1716,12 +1731,20 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			pass_face_normals = face_normals;
 			rebind = true;
 		}
+		// An element that is not mirrored multiplies its normals by 1: its
+		// program leaves the products out (another program of the same
+		// material, as for an additive draw below).
+		const bool normals_step = e->mirror == normal_mult_one;
+		if (normals_step) {
+			normal_mult_one = !e->mirror;
+			material_shader.set_conditional(MS::NORMAL_MULT_ONE, normal_mult_one);
+		}
 
 		// The material step. Flat colours' programs also differ between a
 		// first and an additive draw of the same material; setting those up
 		// again is no material change in the frame's statistics.
 		const bool material_step = draw_flags != prev_sort_flags || material != prev_material || rebind;
-		if (material_step || additive != prev_additive) {
+		if (material_step || additive != prev_additive || normals_step) {
 			rebind = _setup_material(material, !p_alpha_pass, p_fragment_light, additive);
 			if (material_step)
 				render_info.mat_change_count++;

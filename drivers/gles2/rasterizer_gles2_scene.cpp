@@ -120,14 +120,18 @@ static bool light_reach(const RasterizerGLES2::LightInstance *p_light, float &r_
 // groups in key order, keeping the list's order within each (one pass),
 // and a group is sorted further only where two neighbours are out of
 // order. The order of addition breaks every tie, so each element lands
-// where sorting the whole list puts it.
+// where sorting the whole list puts it. A list whose keys only rise from
+// one element to the next (one light's, a shadow pass's) is in its
+// groups already: it is not counted out.
 void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 	const int n = element_count;
 	if (n < 2)
 		return;
 	uint32_t keys[SORT_GROUPS_MAX];
+	int start[SORT_GROUPS_MAX + 1];
 	int groups = 0;
 	bool whole = false;
+	bool revisited = false; // a group met again after another's elements
 	uint32_t prev_key = 0;
 	int prev_group = -1;
 	for (int i = 0; i < n && !whole; i++) {
@@ -141,7 +145,12 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 					whole = true;
 					break;
 				}
+				// (Where each group comes in one stretch, its first
+				// element.)
+				start[groups] = i;
 				keys[groups++] = key;
+			} else {
+				revisited = true;
 			}
 			prev_key = key;
 			prev_group = g;
@@ -153,34 +162,44 @@ void RasterizerGLES2::RenderList::sort_mat_light_type_flags() {
 		sorter.sort(elements, n);
 		return;
 	}
-	// The groups' ranks by key (few: sorted by insertion), then where each
-	// group starts in the sorted list.
-	int rank_of[SORT_GROUPS_MAX], start[SORT_GROUPS_MAX + 1], count[SORT_GROUPS_MAX];
-	int by_rank[SORT_GROUPS_MAX];
-	for (int g = 0; g < groups; g++) {
-		int r = g;
-		while (r > 0 && keys[by_rank[r - 1]] > keys[g]) {
-			by_rank[r] = by_rank[r - 1];
-			r--;
+	// Each group in one stretch and the groups' keys rising: in key order.
+	bool rising = !revisited;
+	for (int g = 1; g < groups && rising; g++)
+		rising = keys[g - 1] < keys[g];
+	if (rising) {
+		start[groups] = n;
+	} else {
+		// The groups' ranks by key (few: sorted by insertion), then where
+		// each group starts in the sorted list.
+		int rank_of[SORT_GROUPS_MAX], count[SORT_GROUPS_MAX];
+		int by_rank[SORT_GROUPS_MAX];
+		for (int g = 0; g < groups; g++) {
+			int r = g;
+			while (r > 0 && keys[by_rank[r - 1]] > keys[g]) {
+				by_rank[r] = by_rank[r - 1];
+				r--;
+			}
+			by_rank[r] = g;
+			count[g] = 0;
 		}
-		by_rank[r] = g;
-		count[g] = 0;
+		for (int i = 0; i < n; i++)
+			count[sort_groups[i]]++;
+		int at = 0;
+		for (int r = 0; r < groups; r++) {
+			rank_of[by_rank[r]] = r;
+			start[r] = at;
+			at += count[by_rank[r]];
+		}
+		start[groups] = n;
+		int next[SORT_GROUPS_MAX];
+		for (int r = 0; r < groups; r++)
+			next[r] = start[r];
+		for (int i = 0; i < n; i++)
+			sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
+		memcpy(elements, sort_scratch, sizeof(Element *) * n);
 	}
-	for (int i = 0; i < n; i++)
-		count[sort_groups[i]]++;
-	int at = 0;
-	for (int r = 0; r < groups; r++) {
-		rank_of[by_rank[r]] = r;
-		start[r] = at;
-		at += count[by_rank[r]];
-	}
-	start[groups] = n;
-	int next[SORT_GROUPS_MAX];
-	for (int r = 0; r < groups; r++)
-		next[r] = start[r];
-	for (int i = 0; i < n; i++)
-		sort_scratch[next[rank_of[sort_groups[i]]]++] = elements[i];
-	memcpy(elements, sort_scratch, sizeof(Element *) * n);
+	// Each group (from start[r] to start[r + 1]) sorted where two
+	// neighbours are out of order.
 	SortArray<Element *, SortMatGeom> sorter;
 	for (int r = 0; r < groups; r++) {
 		for (int i = start[r] + 1; i < start[r + 1]; i++) {

@@ -1379,6 +1379,15 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 		}
 	}
 
+	// The depths the kept instances span along the view are read only by a
+	// directional light's shadow pass (its splits and receivers), and every
+	// directional light is in the scenario's list: without one that casts
+	// shadows they are not worked out.
+	bool range_wanted = false;
+	for (List<RID>::Element *E = p_scenario->directional_lights.front(); E && !range_wanted; E = E->next()) {
+		if (E->get().is_valid() && instance_owner.owns(E->get()))
+			range_wanted = rasterizer->light_has_shadow(instance_owner.get(E->get())->base_rid);
+	}
 	const Vector3 near_normal = cull_range.near_plane.normal;
 	for (int i = 0; i < cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
@@ -1442,13 +1451,15 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 			continue;
 		}
 
-		const AABB &wb = ins->transformed_aabb;
-		Vector3 h = wb.size * 0.5;
-		Vector3 c = wb.pos + h;
-		float r = Math::abs(near_normal.x) * h.x + Math::abs(near_normal.y) * h.y + Math::abs(near_normal.z) * h.z;
-		float dc = cull_range.near_plane.distance_to(c);
-		cull_range.min = MIN(cull_range.min, dc - r);
-		cull_range.max = MAX(cull_range.max, dc + r);
+		if (range_wanted) {
+			const AABB &wb = ins->transformed_aabb;
+			Vector3 h = wb.size * 0.5;
+			Vector3 c = wb.pos + h;
+			float r = Math::abs(near_normal.x) * h.x + Math::abs(near_normal.y) * h.y + Math::abs(near_normal.z) * h.z;
+			float dc = cull_range.near_plane.distance_to(c);
+			cull_range.min = MIN(cull_range.min, dc - r);
+			cull_range.max = MAX(cull_range.max, dc + r);
+		}
 
 		if (ins->sampler_instance && ins->sampler_instance->sampler_info->last_pass != render_pass && light_sampler_cull_count < MAX_LIGHT_SAMPLERS) {
 			light_sampler_cull_result[light_sampler_cull_count++] = ins->sampler_instance;

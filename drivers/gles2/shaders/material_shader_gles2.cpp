@@ -274,13 +274,23 @@ void main() {
 	// Every array binds its positions with two or three components, so w
 	// is 1: as a constant, the products by it go.
 	highp vec4 vertex_in = vec4(vertex_attrib.xyz, 1.0);
-#ifdef NORMALS_TO_DRAWN_SIDE
+	// NORMAL_MULT_ONE: the element is not mirrored, normal_mult is 1 and
+	// the products by it (each gives back what it takes) are left out.
+#if defined(NORMALS_TO_DRAWN_SIDE) && defined(NORMAL_MULT_ONE)
+	vec3 normal_in = normal_attrib * face_side;
+#elif defined(NORMALS_TO_DRAWN_SIDE)
 	vec3 normal_in = normal_attrib * (normal_mult * face_side);
+#elif defined(NORMAL_MULT_ONE)
+	vec3 normal_in = normal_attrib;
 #else
 	vec3 normal_in = normal_attrib * normal_mult;
 #endif
 #if defined(ENABLE_TANGENT_INTERP)
+#ifdef NORMAL_MULT_ONE
+	vec3 tangent_in = tangent_attrib.xyz;
+#else
 	vec3 tangent_in = tangent_attrib.xyz * normal_mult;
+#endif
 	float binormalf = tangent_attrib.w;
 #endif
 
@@ -1065,6 +1075,7 @@ static const char *material_conditionals[] = {
 	"#define INSTANCE_IN_VIEW\n",
 	"#define PERSPECTIVE_ON_AXIS\n",
 	"#define AFFINE_PROJECTION\n",
+	"#define NORMAL_MULT_ONE\n",
 };
 static_assert(sizeof(material_conditionals) / sizeof(material_conditionals[0]) == MaterialShaderGLES2::CONDITIONAL_MAX, "one define per conditional");
 static_assert(MaterialShaderGLES2::CONDITIONAL_MAX <= 64, "a variant's conditionals are one 64-bit mask");

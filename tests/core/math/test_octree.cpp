@@ -195,6 +195,75 @@ TEST(Octree, ConvexCullsKeepWhatTheBoxTestKeeps) {
 	}
 }
 
+// Under an octant wholly inside every plane, boxes within the highest such
+// octant are kept without their own test: a cull keeps exactly what the
+// box test keeps for regions that take in whole octants, cut others and
+// hold the whole tree, over a grid of unit boxes on both sides of the
+// octants' seams, boxes larger than the octants they sit in and flat ones.
+TEST(Octree, ConvexCullsOverOctantsWhollyInsideKeepWhatTheBoxTestKeeps) {
+	Octree<Obj> tree;
+	std::vector<Obj> objs;
+	std::vector<AABB> boxes;
+	for (int x = -16; x <= 16; x++) {
+		for (int z = -16; z <= 16; z++)
+			boxes.push_back(AABB(Vector3(x * 1.5f - 0.5f, (x * z) % 3, z * 1.5f - 0.5f), Vector3(1, 1, 1)));
+	}
+	boxes.push_back(AABB(Vector3(-3, 0, -3), Vector3(6, 6, 6)));
+	boxes.push_back(AABB(Vector3(9, -1, -20), Vector3(2, 2, 40)));
+	boxes.push_back(AABB(Vector3(-30, 0, -30), Vector3(60, 0, 60)));
+	boxes.push_back(AABB(Vector3(-12.5f, 0, 4), Vector3(0, 2, 2)));
+	objs.resize(boxes.size());
+	for (size_t i = 0; i < boxes.size(); i++) {
+		objs[i].tag = int(i);
+		ASSERT_NE(tree.create(&objs[i], boxes[i], 0, false, 1), 0u);
+	}
+	// Outward normals; a box over any plane is outside.
+	auto box_planes = [](const Vector3 &p_lo, const Vector3 &p_hi) {
+		Vector<Plane> planes;
+		planes.push_back(Plane(Vector3(1, 0, 0), p_hi.x));
+		planes.push_back(Plane(Vector3(-1, 0, 0), -p_lo.x));
+		planes.push_back(Plane(Vector3(0, 1, 0), p_hi.y));
+		planes.push_back(Plane(Vector3(0, -1, 0), -p_lo.y));
+		planes.push_back(Plane(Vector3(0, 0, 1), p_hi.z));
+		planes.push_back(Plane(Vector3(0, 0, -1), -p_lo.z));
+		return planes;
+	};
+	struct Case {
+		const char *name;
+		Vector<Plane> planes;
+	};
+	std::vector<Case> cases;
+	cases.push_back({ "a box over most of the grid", box_planes(Vector3(-12.25f, -1, -12.25f), Vector3(12.25f, 4, 12.25f)) });
+	cases.push_back({ "a box over one corner", box_planes(Vector3(0, -1, 0), Vector3(30, 4, 30)) });
+	cases.push_back({ "a box over all of it", box_planes(Vector3(-100, -100, -100), Vector3(100, 100, 100)) });
+	cases.push_back({ "a slab along x", box_planes(Vector3(-100, -100, 2), Vector3(100, 100, 5.5f)) });
+	{
+		// A pyramid from (0, 2, 40) looking down -z, a quarter turn wide,
+		// cut at z 30 and -10.
+		Vector<Plane> planes;
+		const Vector3 eye(0, 2, 40);
+		for (const Vector3 &side : { Vector3(1, 0, 1), Vector3(-1, 0, 1), Vector3(0, 1, 1), Vector3(0, -1, 1) }) {
+			const Vector3 n = side.normalized();
+			planes.push_back(Plane(n, n.dot(eye)));
+		}
+		planes.push_back(Plane(Vector3(0, 0, 1), 30));
+		planes.push_back(Plane(Vector3(0, 0, -1), 10));
+		cases.push_back({ "a pyramid", planes });
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::set<int> want;
+		for (size_t i = 0; i < boxes.size(); i++) {
+			if (boxes[i].intersects_convex_shape(&c.planes[0], c.planes.size()))
+				want.insert(int(i));
+		}
+		std::vector<Obj *> res(boxes.size());
+		const int n = tree.cull_convex(c.planes, res.data(), int(res.size()));
+		EXPECT_EQ(n, int(want.size()));
+		EXPECT_EQ(tags(res.data(), n), want);
+	}
+}
+
 // A query flat along an axis overlaps the elements that straddle it there,
 // also where it lies on a plane dividing octants: the elements straddling
 // that plane are stored on both sides of it, and the walk must reach them.

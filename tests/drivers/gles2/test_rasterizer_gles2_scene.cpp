@@ -1020,29 +1020,41 @@ TEST_F(RasterizerGLES2DrawTest, FaceNormalsTakeNDotLFromTheirVertices) {
 
 // A mirrored instance (its transform turns the faces inside out) turns its
 // normals back: one quad drawn as itself on the left and mirrored onto the
-// right, one after the other on the same program, is lit alike on both
-// sides by the sun, with ambient light.
+// right, one after the other on the same material, is lit alike on both
+// sides by the sun, with ambient light, per pixel. Lit per vertex the
+// mirrored quad's turned normals face away from the light (no side seen
+// turns them back there): ambient light alone. The plain instance's
+// program takes its normals as they come (NORMAL_MULT_ONE), the mirrored
+// one's turns them.
 TEST_F(RasterizerGLES2DrawTest, AMirroredInstanceBesideAPlainOneIsLitAlike) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.5, 0.5, 1));
 	RID mesh = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
 	LitByThree scene;
 	lit_by_three(Color(0.2, 0.2, 0.2), 0.25, scene);
-	for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
-		SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
-		Rasterizer::InstanceData plain, mirrored;
-		mirrored.transform.basis.scale(Vector3(-1, 1, 1));
-		mirrored.mirror = true;
-		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
-		if (mirrored_first)
-			std::swap(each[0], each[1]);
-		const Image img = draw_each({ scene.sun_i }, each, scene.env);
-		// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
-		for (int px : { 8, 56 }) {
-			SCOPED_TRACE(px);
-			EXPECT_RGB_NEAR(image_pixel(img, px, 32), Color(0.35, 0.35, 0.35));
+	MS &ms = rasterizer->get_material_shader();
+	const uint64_t unit_bit = (uint64_t)1 << MS::NORMAL_MULT_ONE;
+	for (bool fragment : { true, false }) {
+		SCOPED_TRACE(fragment ? "per pixel" : "per vertex");
+		rasterizer->set_fragment_lighting(fragment);
+		for (int mirrored_first = 0; mirrored_first < 2; mirrored_first++) {
+			SCOPED_TRACE(mirrored_first ? "mirrored first" : "plain first");
+			Rasterizer::InstanceData plain, mirrored;
+			mirrored.transform.basis.scale(Vector3(-1, 1, 1));
+			mirrored.mirror = true;
+			std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { mesh, &plain }, { mesh, &mirrored } };
+			if (mirrored_first)
+				std::swap(each[0], each[1]);
+			const Image img = draw_each({ scene.sun_i }, each, scene.env);
+			// The program of the instance drawn last is left bound.
+			EXPECT_EQ(bool(ms.get_version() & unit_bit), bool(mirrored_first));
+			// 0.2 of the 0.5 diffuse, and N.L 0.5 of it.
+			EXPECT_RGB_NEAR(image_pixel(img, 8, 32), Color(0.35, 0.35, 0.35));
+			const float mirrored_lit = fragment ? 0.35 : 0.1;
+			EXPECT_RGB_NEAR(image_pixel(img, 56, 32), Color(mirrored_lit, mirrored_lit, mirrored_lit));
 		}
 	}
+	rasterizer->set_fragment_lighting(true);
 }
 
 // Through a perspective about the view axis the programs place each vertex
@@ -2313,23 +2325,32 @@ TEST(RenderListOrderTest, AlphaIsBackToFrontAndShadowIgnoresLights) {
 // The opaque sort against a whole sort by the full order (key, program,
 // material, geometry, order of addition), over lists shaped as frames
 // make them (each instance's elements in turn, its lights in the scene's
-// order) and over shuffled ones, with few sort keys and with more than
-// the grouping takes.
+// order), over lists whose keys only rise (in runs of a key, as one
+// light's or a shadow pass's list) and over shuffled ones, with few sort
+// keys and with more than the grouping takes.
 TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
+	enum Keys {
+		INTERLEAVED, // each element's key in turn, as a frame adds its lights
+		SHUFFLED,    // in no order of key
+		RISING,      // in runs of a key, each run's key above the last
+	};
 	struct Case {
 		const char *name;
 		int elements;
-		int lights;      // distinct light keys
-		bool shuffled;   // elements added in no order of key
+		int lights; // distinct light keys
+		Keys keys;
 		bool keep_order; // the order of addition rises through the list
 	};
 	const Case cases[] = {
-		{ "one light, in order", 300, 1, false, true },
-		{ "three lights, a frame's shape", 900, 3, false, true },
-		{ "few keys, shuffled", 700, 4, true, true },
-		{ "orders out of place", 500, 3, false, false },
-		{ "more keys than groups", 900, RenderList::SORT_GROUPS_MAX + 20, true, true },
-		{ "two elements", 2, 2, true, false },
+		{ "one light, in order", 300, 1, INTERLEAVED, true },
+		{ "three lights, a frame's shape", 900, 3, INTERLEAVED, true },
+		{ "few keys, shuffled", 700, 4, SHUFFLED, true },
+		{ "orders out of place", 500, 3, INTERLEAVED, false },
+		{ "more keys than groups", 900, RenderList::SORT_GROUPS_MAX + 20, SHUFFLED, true },
+		{ "two elements", 2, 2, SHUFFLED, false },
+		{ "keys rising", 600, 5, RISING, true },
+		{ "keys rising, orders out of place", 400, 3, RISING, false },
+		{ "one key", 200, 1, RISING, false },
 	};
 	RasterizerGLES2::Shader *programs[3] = { nullptr, reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(64)), reinterpret_cast<RasterizerGLES2::Shader *>(uintptr_t(128)) };
 	uint32_t seed = 12345;
@@ -2350,9 +2371,13 @@ TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
 				std::swap(orders[i], orders[next(i + 1)]);
 		}
 		for (int i = 0; i < c.elements; i++) {
-			const int light = c.shuffled ? next(c.lights) : i % c.lights;
+			int light = i % c.lights;
+			if (c.keys == SHUFFLED)
+				light = next(c.lights);
+			else if (c.keys == RISING)
+				light = i * c.lights / c.elements;
 			const uint8_t type = light == 0 ? 0 : 0x41;
-			const uint8_t flags = next(8) == 0 ? RenderList::SORT_FLAG_SKELETON : 0;
+			const uint8_t flags = c.keys != RISING && next(8) == 0 ? RenderList::SORT_FLAG_SKELETON : 0;
 			Element *e = f.add(next(4), next(4), uint16_t(light), type, flags, 0);
 			e->order = orders[i];
 		}
