@@ -4309,12 +4309,23 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 
 // *p_dst = *p_src, with two plain values copied in place: Variant's
 // operator= is not inlined into the interpreter's function, and a call per
-// assignment costs more than the copy.
-static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+// assignment costs more than the copy. _ov_assign takes the rest through
+// _ov_assign_slow, which copies counted references without Variant's
+// calls; _ov_assign_copy, for the steps that have taken counted references
+// aside already, leaves the rest to Variant's copy.
+static _FORCE_INLINE_ void _ov_assign_copy(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
+	}
+}
+static void _ov_assign_slow(Variant *p_dst, const Variant *p_src);
+static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		_ov_assign_slow(p_dst, p_src);
 	}
 }
 
@@ -4338,7 +4349,7 @@ static __attribute__((noinline)) void _ov_assign_take(Variant *p_dst, Variant *p
 			return;
 		}
 	}
-	*p_dst = *p_src;
+	_ov_assign_slow(p_dst, p_src);
 }
 
 // *p_dst = p_value (the result of `and` and `or`), a slot holding a plain
@@ -4559,6 +4570,37 @@ static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 	return _ov_is_plain(p_v) || _ov_counted(p_v);
 }
 
+// The rest of _ov_assign, out of line. A counted reference or a plain
+// value copied over a plain value or a counted reference takes the steps
+// Variant's copy takes, in their order, without its calls: what p_dst
+// held dropped first (deleting its object at 0, as RefPtr does), then a
+// count for the copy and the bits in; over the same object no count moves,
+// as the two steps net none. While a dropped object is deleted, which may
+// run script code, p_dst holds what Variant's clear leaves (an object
+// value holding nothing), and the copy reads p_src after it, as Variant's
+// copy does. Anything else goes through Variant's copy.
+static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Variant *p_src) {
+	Reference *const r = _ov_counted(p_src);
+	if ((r || _ov_is_plain(p_src)) && p_dst != p_src && _ov_plain_or_counted(p_dst)) {
+		Reference *const old = _ov_counted(p_dst);
+		if (old && old == r) {
+			return;
+		}
+		if (old && old->unreference()) {
+			Variant::_new_counted_unchecked(p_dst, nullptr, nullptr);
+			memdelete(old);
+			*p_dst = *p_src;
+			return;
+		}
+		if (r) {
+			r->_reference_held();
+		}
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+		return;
+	}
+	*p_dst = *p_src;
+}
+
 // A string p_v holds moved into r_kept (nil before), leaving p_v nil, for
 // the counted copies below to overwrite p_v as a plain value: the text is
 // dropped when r_kept goes, at the end of the step. A string's release runs
@@ -4711,7 +4753,7 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -4766,7 +4808,7 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -4823,7 +4865,7 @@ static _FORCE_INLINE_ void _ov_place_result_twice_here(Variant *p_tmp, Variant *
 			_ov_swap(old, p_made);
 			_ov_swap(*p_tmp, old);
 		}
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -7700,7 +7742,7 @@ dispatch_loop:
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
-				_ov_assign(dst, src);
+				_ov_assign_copy(dst, src);
 				ip += 3;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_IN_FORM) {
@@ -8298,7 +8340,7 @@ dispatch_loop:
 				// field, the copy's wide reads waited for the narrow writes
 				// to reach the cache instead of taking them from the store
 				// buffer.
-				_ov_assign(result, &continued->result);
+				_ov_assign_copy(result, &continued->result);
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
