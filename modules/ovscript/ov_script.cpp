@@ -4443,6 +4443,14 @@ static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const A
 	return true;
 }
 
+// Where a name of hash p_hash starts its probe in an index of p_size
+// (a power of two, at least 4) entries: the top bits of the hash mixed by
+// a multiplication: the low bits of a text's hash (times 33 per
+// character) are a weak mix of its characters, and short names crowd there.
+static _FORCE_INLINE_ uint32_t _ov_name_home(uint32_t p_hash, uint32_t p_size) {
+	return (p_hash * 0x9E3779B1u) >> (32 - __builtin_ctz(p_size));
+}
+
 // The function of p_script (the chain's most derived level) whose name is
 // p_text, found by the text's hash in _name_index without interning the
 // text; null when that script has none of that name.
@@ -4453,7 +4461,7 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 	}
 	const uint64_t *const index = p_script->_name_index.ptr();
 	const uint32_t hash = p_text.hash();
-	for (uint32_t k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+	for (uint32_t k = _ov_name_home(hash, size);; k = (k + 1) & (size - 1)) {
 		const uint64_t entry = index[k];
 		if (!entry) {
 			return nullptr;
@@ -9033,7 +9041,7 @@ void OVScript::_tables_changed() {
 	_name_index.clear();
 	if (_function_count) {
 		uint32_t size = 4;
-		while (size < _function_count * 2) {
+		while (size < _function_count * 4) {
 			size *= 2;
 		}
 		_name_index.resize(size);
@@ -9041,7 +9049,7 @@ void OVScript::_tables_changed() {
 		memset(index, 0, sizeof(uint64_t) * size);
 		for (uint32_t i = 0; i < _function_count; i++) {
 			const uint32_t hash = String(_function_table[i]->name).hash();
-			uint32_t k = hash & (size - 1);
+			uint32_t k = _ov_name_home(hash, size);
 			while (index[k]) {
 				k = (k + 1) & (size - 1);
 			}
