@@ -4588,6 +4588,19 @@ static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 // value holding nothing), and the copy reads p_src after it, as Variant's
 // copy does. Anything else goes through Variant's copy.
 static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Variant *p_src) {
+	// A string over a string shares its text in place, and over a plain
+	// value is made there: what Variant's copy gives, without its release
+	// and dispatch (a string's release runs nothing).
+	if (p_src->get_type() == Variant::STRING) {
+		if (p_dst->get_type() == Variant::STRING) {
+			p_dst->_string_unchecked() = p_src->_string_unchecked();
+			return;
+		}
+		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src->_string_unchecked());
+			return;
+		}
+	}
 	Reference *const r = _ov_counted(p_src);
 	if ((r || _ov_is_plain(p_src)) && p_dst != p_src && _ov_plain_or_counted(p_dst)) {
 		Reference *const old = _ov_counted(p_dst);
