@@ -98,7 +98,9 @@
 // locals updated by += and -= (their kinds, the objects and their classes
 // changed between the steps) and member reads of values of every kind at one
 // site; bit operators with an int constant on values of every kind; and
-// last, built-in getters' results written over values of every kind.
+// last, built-in getters' results written over values of every kind;
+// after all, counted objects assigned over each other, numbers and a
+// member, with the order in which they are released.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2757,6 +2759,58 @@ public:
 		if (name_lengths) {
 			line(1, "no.append([nw, nl, nk])");
 			line(1, "return no");
+		}
+		// Then counted objects assigned between locals and a member of
+		// this object: over objects that live on and objects that go
+		// (whose notification records what the member and the locals hold
+		// while it goes, and may change the member), over the same object,
+		// over and under numbers and null, and in loops that take a local
+		// over another.
+		const int object_assigns = pick(8);
+		if (object_assigns) {
+			out.insert(return_at, "\tout.append(oaw())\n");
+			out += "\nclass Held:\n\tvar n = 0\n\tvar back = null\n\tvar seen\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tvar o = back.get_ref()\n"
+			       "\t\t\tif o == null:\n\t\t\t\tseen.append([\"gone\", n])\n\t\t\telse:\n\t\t\t\tseen.append([\"gone\", n, typeof(o.oh)])\n"
+			       "\t\t\t\tif n % 3 == 0:\n\t\t\t\t\to.oh = n\n"
+			       "\nvar oh = null\n"
+			       "\nfunc ohe(n, seen):\n\tvar h = Held.new()\n\th.n = n\n\th.back = weakref(self)\n\th.seen = seen\n\treturn h\n"
+			       "\nfunc oaw():\n\tvar oo = []\n\toh = null\n\tvar oa = ohe(1, oo)\n\tvar ob = ohe(2, oo)\n\tvar oc = 0\n";
+		}
+		for (int i = 0; i < object_assigns; i++) {
+			static const char *const slots[] = { "oa", "ob", "oc", "oh" };
+			static const char *const values[] = { "null", "3", "0.5", "\"t\"" };
+			const std::string to = slots[pick(4)];
+			switch (pick(6)) {
+				case 0:
+				case 1:
+					line(1, to + " = " + slots[pick(4)]);
+					break;
+				case 2:
+					line(1, to + " = " + values[pick(4)]);
+					break;
+				case 3:
+					line(1, to + " = ohe(" + std::to_string(3 + i) + ", oo)");
+					break;
+				case 4: {
+					const std::string q = "o" + std::to_string(next_name++);
+					const std::string from = slots[pick(4)];
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(3)) + "):");
+					line(2, to + " = " + from);
+					line(2, from + (pick(2) ? " = ohe(" + q + " + " + std::to_string(20 + 10 * i) + ", oo)" : " = " + q));
+				} break;
+				default:
+					line(1, "oo.append([typeof(oa), typeof(ob), typeof(oc), typeof(oh)])");
+					break;
+			}
+		}
+		if (object_assigns) {
+			line(1, "oo.append([typeof(oa), typeof(ob), typeof(oc), typeof(oh)])");
+			line(1, "oa = null");
+			line(1, "ob = null");
+			line(1, "oc = null");
+			line(1, "oh = null");
+			line(1, "return oo");
 		}
 		return out;
 	}

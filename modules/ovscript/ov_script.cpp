@@ -4391,12 +4391,23 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 
 // *p_dst = *p_src, with two plain values copied in place: Variant's
 // operator= is not inlined into the interpreter's function, and a call per
-// assignment costs more than the copy.
-static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+// assignment costs more than the copy. _ov_assign takes the rest through
+// _ov_assign_slow, which copies counted references without Variant's
+// calls; _ov_assign_copy, for the steps that have taken counted references
+// aside already, leaves the rest to Variant's copy.
+static _FORCE_INLINE_ void _ov_assign_copy(Variant *p_dst, const Variant *p_src) {
 	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
 		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
 	} else {
 		*p_dst = *p_src;
+	}
+}
+static void _ov_assign_slow(Variant *p_dst, const Variant *p_src);
+static _FORCE_INLINE_ void _ov_assign(Variant *p_dst, const Variant *p_src) {
+	if (_ov_is_plain(p_dst) && _ov_is_plain(p_src)) {
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+	} else {
+		_ov_assign_slow(p_dst, p_src);
 	}
 }
 
@@ -4420,7 +4431,7 @@ static __attribute__((noinline)) void _ov_assign_take(Variant *p_dst, Variant *p
 			return;
 		}
 	}
-	*p_dst = *p_src;
+	_ov_assign_slow(p_dst, p_src);
 }
 
 // *p_dst = p_value (the result of `and` and `or`), a slot holding a plain
@@ -4514,6 +4525,14 @@ static __attribute__((noinline)) bool _ov_copy_array_args(Variant *p_to, const A
 	return true;
 }
 
+// Where a name of hash p_hash starts its probe in an index of p_size
+// (a power of two, at least 4) entries: the top bits of the hash mixed by
+// a multiplication: the low bits of a text's hash (times 33 per
+// character) are a weak mix of its characters, and short names crowd there.
+static _FORCE_INLINE_ uint32_t _ov_name_home(uint32_t p_hash, uint32_t p_size) {
+	return (p_hash * 0x9E3779B1u) >> (32 - __builtin_ctz(p_size));
+}
+
 // The function of p_script (the chain's most derived level) whose name is
 // p_text, found by the text's hash in _name_index without interning the
 // text; null when that script has none of that name.
@@ -4524,7 +4543,7 @@ static OVFunction *_ov_own_function_by_text(const OVScript *p_script, const Stri
 	}
 	const uint64_t *const index = p_script->_name_index.ptr();
 	const uint32_t hash = p_text.hash();
-	for (uint32_t k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+	for (uint32_t k = _ov_name_home(hash, size);; k = (k + 1) & (size - 1)) {
 		const uint64_t entry = index[k];
 		if (!entry) {
 			return nullptr;
@@ -4652,6 +4671,50 @@ static _FORCE_INLINE_ bool _ov_overwrite_runs_nothing(const Variant *p_v) {
 // copies below may overwrite without Variant's release.
 static _FORCE_INLINE_ bool _ov_plain_or_counted(const Variant *p_v) {
 	return _ov_is_plain(p_v) || _ov_counted(p_v);
+}
+
+// The rest of _ov_assign, out of line. A counted reference or a plain
+// value copied over a plain value or a counted reference takes the steps
+// Variant's copy takes, in their order, without its calls: what p_dst
+// held dropped first (deleting its object at 0, as RefPtr does), then a
+// count for the copy and the bits in; over the same object no count moves,
+// as the two steps net none. While a dropped object is deleted, which may
+// run script code, p_dst holds what Variant's clear leaves (an object
+// value holding nothing), and the copy reads p_src after it, as Variant's
+// copy does. Anything else goes through Variant's copy.
+static __attribute__((noinline)) void _ov_assign_slow(Variant *p_dst, const Variant *p_src) {
+	// A string over a string shares its text in place, and over a plain
+	// value is made there: what Variant's copy gives, without its release
+	// and dispatch (a string's release runs nothing).
+	if (p_src->get_type() == Variant::STRING) {
+		if (p_dst->get_type() == Variant::STRING) {
+			p_dst->_string_unchecked() = p_src->_string_unchecked();
+			return;
+		}
+		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src->_string_unchecked());
+			return;
+		}
+	}
+	Reference *const r = _ov_counted(p_src);
+	if ((r || _ov_is_plain(p_src)) && p_dst != p_src && _ov_plain_or_counted(p_dst)) {
+		Reference *const old = _ov_counted(p_dst);
+		if (old && old == r) {
+			return;
+		}
+		if (old && old->unreference()) {
+			Variant::_new_counted_unchecked(p_dst, nullptr, nullptr);
+			memdelete(old);
+			*p_dst = *p_src;
+			return;
+		}
+		if (r) {
+			r->_reference_held();
+		}
+		memcpy((void *)p_dst, (const void *)p_src, sizeof(Variant));
+		return;
+	}
+	*p_dst = *p_src;
 }
 
 // A string p_v holds moved into r_kept (nil before), leaving p_v nil, for
@@ -4806,7 +4869,7 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -4861,7 +4924,7 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			return;
 		}
 		_ov_assign_read(p_tmp, p_src);
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -4918,7 +4981,7 @@ static _FORCE_INLINE_ void _ov_place_result_twice_here(Variant *p_tmp, Variant *
 			_ov_swap(old, p_made);
 			_ov_swap(*p_tmp, old);
 		}
-		_ov_assign(p_dst, p_tmp);
+		_ov_assign_copy(p_dst, p_tmp);
 		return;
 	}
 	Reference *const old_tmp = _ov_counted(p_tmp);
@@ -7820,7 +7883,7 @@ dispatch_loop:
 				OV_CHECK_SPACE(3);
 				OV_GET_VARIANT(dst, 1);
 				OV_GET_VARIANT(src, 2);
-				_ov_assign(dst, src);
+				_ov_assign_copy(dst, src);
 				ip += 3;
 			} OV_NEXT;
 			OV_CASE(OPCODE_ASSIGN_IN_FORM) {
@@ -8418,7 +8481,7 @@ dispatch_loop:
 				// field, the copy's wide reads waited for the narrow writes
 				// to reach the cache instead of taking them from the store
 				// buffer.
-				_ov_assign(result, &continued->result);
+				_ov_assign_copy(result, &continued->result);
 				ip += 2;
 			} OV_NEXT;
 			OV_CASE(OPCODE_JUMP) {
@@ -9111,7 +9174,7 @@ void OVScript::_tables_changed() {
 	_name_index.clear();
 	if (_function_count) {
 		uint32_t size = 4;
-		while (size < _function_count * 2) {
+		while (size < _function_count * 4) {
 			size *= 2;
 		}
 		_name_index.resize(size);
@@ -9119,7 +9182,7 @@ void OVScript::_tables_changed() {
 		memset(index, 0, sizeof(uint64_t) * size);
 		for (uint32_t i = 0; i < _function_count; i++) {
 			const uint32_t hash = String(_function_table[i]->name).hash();
-			uint32_t k = hash & (size - 1);
+			uint32_t k = _ov_name_home(hash, size);
 			while (index[k]) {
 				k = (k + 1) & (size - 1);
 			}

@@ -862,8 +862,10 @@ public:
 	uint32_t _tables_serial = 0;
 	// _function_table's functions by the hash of their names' text, for a
 	// call by a name held in a String: open addressing over a power-of-two
-	// size at least twice the count, each entry the hash in its high half and
-	// the table index + 1 in its low half, 0 for none. Made with the table.
+	// size at least four times the count, from a home the hash's high bits
+	// pick once mixed (see _ov_name_home), each entry the hash in its high
+	// half and the table index + 1 in its low half, 0 for none. Made with
+	// the table.
 	Vector<uint64_t> _name_index;
 	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<OVScript>> subclasses;

@@ -4001,6 +4001,28 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\ta.clear()\n\ta.append(c[1])\n\ta.append(c[c.size() - 1])\n"
 		  "\treturn [a.size(), b.size(), c.size(), c[0], c[1], c[5], c[13], c[16], c[17], c[18] == c[2], a[0], a[1] == c[2]]\n",
 		  "= [2, 2, 19, \"s\", [1, 3], [1, 3], [1, 3], \"s\", \"17\", true, [1, 3], true]\n" },
+		// Counted objects assigned between locals and members: over
+		// another object that lives on and one that goes, over the same
+		// object, over and under numbers, a list walked by its links (the
+		// taking assignment), and a member whose old object's notification
+		// sees the member emptied and changes the source before the copy
+		// reads it.
+		{ "objects assigned over objects and numbers",
+		  "class Noisy:\n\tvar n = 0\n\tvar back = null\n\tvar next = null\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tvar o = back.get_ref()\n"
+		  "\t\t\tprint(\"freed \", n, \" \", typeof(o.cur), \" \", o.cur == null, \" \", typeof(o.nxt))\n"
+		  "\t\t\tif n == 3:\n\t\t\t\to.nxt = 7\n"
+		  "var cur = null\nvar nxt = null\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\tz.back = weakref(self)\n\treturn z\n"
+		  "func run():\n\tvar a = noisy(1)\n\tvar b = noisy(2)\n\tvar c = a\n\tc = b\n\tprint(\"kept \", a.n)\n\ta = c\n"
+		  "\tprint(\"same \", a == b)\n\ta = b\n\tvar x = 0\n\tx = a\n\tx = 5\n\tprint(\"x \", x, \" \", b.n)\n\tx = c\n\tc = 1\n\tb = 2\n\ta = x\n\tx = 3\n"
+		  "\tprint(\"a \", a.n)\n\ta = 4\n"
+		  "\tcur = noisy(3)\n\tnxt = noisy(4)\n\tcur = nxt\n\tprint(\"cur \", cur, \" \", nxt)\n"
+		  "\tvar h = noisy(10)\n\tvar l = noisy(11)\n\th.next = l\n\tl.next = noisy(12)\n\tl = null\n\tvar m = h\n\tvar o = m.next\n\tvar s = 0\n"
+		  "\tfor i in range(2):\n\t\ts = s * 100 + o.n\n\t\tm = o\n\t\to = m.next\n"
+		  "\th = null\n\tprint(\"walk \", s, \" \", m.n)\n\tm = o\n\treturn s\n",
+		  "kept 1\nfreed 1 0 True 0\nsame True\nx 5 2\na 2\nfreed 2 0 True 0\nfreed 3 18 True 18\ncur 7 7\n"
+		  "freed 4 2 False 2\nfreed 10 2 False 2\nfreed 11 2 False 2\nwalk 1112 12\nfreed 12 2 False 2\n= 1112\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
