@@ -2731,7 +2731,9 @@ public:
 		int container_locals = 0; // cw0 .. cw(container_locals - 1) are declared
 		for (int i = 0; i < container_reads; i++) {
 			static const char *const reads[] = { "cl[ck]", "cd[\"a\"]", "cd[\"b\"]", "cd[\"c\"]", "cd[ct]", "cl[ck % 3]", "cd[\"c\"][ck]" };
-			static const char *const values[] = { "null", "\"s\"", "ck", "cbx(9, co)", "[cbx(10, co)]", "{\"k\": ck}", "cl", "[ck, ct]" };
+			// No value holds a container the program has: one holding itself
+			// is never freed.
+			static const char *const values[] = { "null", "\"s\"", "ck", "cbx(9, co)", "[cbx(10, co)]", "{\"k\": ck}", "[[ck], ct]", "[ck, ct]" };
 			const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
 			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
 			const std::string local = container_locals && pick(2) ? "cw" + std::to_string(pick(container_locals)) : "cv";
