@@ -39,6 +39,11 @@ public:
 	// copies them first (set() does). Defined in core/array_private.h.
 	inline const Variant *_get_ptr(int p_idx) const;
 	inline Variant *_get_ptrw(int p_idx);
+	// For the same paths: p_count more shares of a shared array's record
+	// taken at once, for as many values about to hold this array's bits.
+	// This array holds a share, so the count is not 0 and no conditional
+	// increment is needed. Defined in core/array_private.h.
+	inline void _take_shares(uint32_t p_count) const;
 
 	int size() const;
 	bool empty() const;

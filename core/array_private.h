@@ -25,3 +25,7 @@ inline Variant *Array::_get_ptrw(int p_idx) {
 	Vector<Variant> &a = _p->array;
 	return (uint32_t)p_idx < (uint32_t)a.size() && !a.is_shared() ? a.ptr() + p_idx : nullptr;
 }
+
+inline void Array::_take_shares(uint32_t p_count) const {
+	_p->refcount.fetch_add(p_count, std::memory_order_relaxed);
+}

@@ -73,6 +73,11 @@ public:
 	// The same two for the int table (see core/dictionary_private.h).
 	bool _ints_get_int(int32_t p_key, int32_t *r_value) const;
 	bool _ints_set_int(int32_t p_key, int32_t p_value);
+	// p_count more shares of a shared dictionary's record taken at once, for
+	// as many values about to hold this dictionary's bits (the script
+	// interpreter's copies of a value it reads). This dictionary holds a
+	// share, so the count is not 0. Defined in core/dictionary_private.h.
+	inline void _take_shares(uint32_t p_count) const;
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

@@ -390,3 +390,7 @@ _FORCE_INLINE_ Variant *Dictionary::_dense_index(int32_t p_key) {
 	dense->count++;
 	return new (seg->values + offset) Variant();
 }
+
+inline void Dictionary::_take_shares(uint32_t p_count) const {
+	_p->refcount.fetch_add(p_count, std::memory_order_relaxed);
+}

@@ -97,10 +97,13 @@
 // (alone, deciding branches and a `while` over links), members of objects in
 // locals updated by += and -= (their kinds, the objects and their classes
 // changed between the steps) and member reads of values of every kind at one
-// site; bit operators with an int constant on values of every kind; and
-// last, built-in getters' results written over values of every kind;
-// after all, counted objects assigned over each other, numbers and a
-// member, with the order in which they are released.
+// site; bit operators with an int constant on values of every kind;
+// built-in getters' results written over values of every kind; counted
+// objects assigned over each other, numbers and a member, with the order
+// in which they are released; and last, lists and dictionaries (holding
+// objects that log their release) read into locals, written through the
+// locals and their containers, the elements replaced and dropped and the
+// locals written over.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -2811,6 +2814,78 @@ public:
 			line(1, "oc = null");
 			line(1, "oh = null");
 			line(1, "return oo");
+		}
+		// Then lists and dictionaries read into locals by index and key
+		// (elements holding objects that log their release, numbers, texts
+		// and other lists): written through the locals and through their
+		// containers, elements replaced, dropped and added, the locals
+		// written over with values of every kind, texts and objects in the
+		// slots between them, in loops or not; an index past the end or a
+		// missing key (a failed read ends clw).
+		const int container_reads = pick(8);
+		if (container_reads) {
+			out.insert(return_at, "\tout.append(clw())\n");
+			out += "\nclass Boxed:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"let go\", n])\n"
+			       "\nfunc cbx(n, seen):\n\tvar b = Boxed.new()\n\tb.n = n\n\tb.seen = seen\n\treturn b\n"
+			       "\nfunc clw():\n\tvar co = []\n\tvar cl = [[cbx(1, co)], [2, \"t\"], [cbx(3, co), [4]], {\"k\": cbx(5, co)}]\n"
+			       "\tvar cd = {\"a\": [cbx(6, co)], \"b\": {\"k\": 7}, \"c\": cl, \"d\": 8}\n\tvar ck = 0\n\tvar ct = \"a\"\n\tvar cv = null\n";
+		}
+		int container_locals = 0; // cw0 .. cw(container_locals - 1) are declared
+		for (int i = 0; i < container_reads; i++) {
+			static const char *const reads[] = { "cl[ck]", "cd[\"a\"]", "cd[\"b\"]", "cd[\"c\"]", "cd[ct]", "cl[ck % 3]", "cd[\"c\"][ck]" };
+			// No value holds a container the program has: one holding itself
+			// is never freed.
+			static const char *const values[] = { "null", "\"s\"", "ck", "cbx(9, co)", "[cbx(10, co)]", "{\"k\": ck}", "[[ck], ct]", "[ck, ct]" };
+			const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
+			const std::string local = container_locals && pick(2) ? "cw" + std::to_string(pick(container_locals)) : "cv";
+			switch (pick(9)) {
+				case 0: {
+					const std::string q = "cw" + std::to_string(container_locals++);
+					line(1, "var " + q + " = " + read);
+					line(1, "co.append(typeof(" + q + "))");
+				} break;
+				case 1:
+					line(1, local + " = " + read);
+					break;
+				case 2: {
+					const std::string q = "c" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(4)) + "):");
+					if (pick(2)) {
+						line(2, "var " + q + "t = str(" + q + ") + ct");
+					}
+					line(2, "var " + q + "v = cl[" + q + " % cl.size()]");
+					line(2, pick(2) ? "cl[" + q + " % cl.size()] = " + value : q + "v = " + value);
+					line(2, "co.append([typeof(" + q + "v), cl.size()])");
+				} break;
+				case 3:
+					line(1, "if typeof(" + local + ") == TYPE_ARRAY:");
+					line(2, local + (pick(2) ? ".append(" + value + ")" : ".clear()"));
+					line(1, "elif typeof(" + local + ") == TYPE_DICTIONARY:");
+					line(2, local + "[\"k\"] = " + value);
+					break;
+				case 4: {
+					static const char *const changes[] = { "cl[ck] = null", "cl[ck] = [cbx(11, co)]", "cd[\"a\"] = null", "cl.append(cl[0])",
+						                                   "cl.clear()", "cd.erase(ct)", "ct = \"b\"", "cd[\"b\"] = cl[1]" };
+					line(1, changes[pick(sizeof(changes) / sizeof(changes[0]))]);
+				} break;
+				case 5:
+					line(1, local + " = " + value);
+					break;
+				case 6:
+					line(1, "ck = (ck + " + std::to_string(1 + pick(3)) + ") % (cl.size() + 1)");
+					break;
+				case 7:
+					line(1, "ct = str(ck) + ct");
+					break;
+				default:
+					line(1, "co.append([typeof(" + local + "), cl.size(), cd.size(), ck])");
+					break;
+			}
+		}
+		if (container_reads) {
+			line(1, "co.append([typeof(cv), cl.size(), cd.size(), ck])");
+			line(1, "return co");
 		}
 		return out;
 	}

@@ -4841,6 +4841,11 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 	}
 }
 
+// `var r = records[i]` of a shared list or dictionary in one step (see its
+// definition, after the dispatch loop's, where it leaves that loop's place
+// in the code as it was).
+__attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once);
+
 // `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
 // no slot here overwrites: the GET's copy into the temporary p_tmp, then the
 // ASSIGN's into p_dst. When the element is a counted reference and both
@@ -4860,6 +4865,9 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 			_ov_keep_text(p_tmp, kept_tmp);
 			_ov_keep_text(p_dst, kept_dst);
 			_ov_assign_read_twice(p_tmp, p_dst, p_src);
+			return;
+		}
+		if (!r && _ov_container_assigned(p_tmp, p_dst, p_src, false)) {
 			return;
 		}
 		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
@@ -4900,13 +4908,15 @@ __attribute__((noinline)) static void _ov_assign_read_twice(Variant *p_tmp, Vari
 // _ov_temporary_count_unseen; p_tmp lies a few slots past p_dst): p_dst
 // alone takes the element's count and p_tmp is left nil, with the releases
 // in the stored order (what p_tmp held, then what p_dst held; the two at
-// once when they were the same object). Slots between the two that hold
-// anything but plain values, and anything else, take the two copies.
+// once when they were the same object); a shared list or dictionary the
+// same way (see _ov_container_assigned). Slots between the two that
+// hold anything but plain values or texts (whose release no script sees),
+// and anything else, take the two copies.
 __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	Reference *const r = _ov_counted(&p_src);
 	bool plain_between = p_dst < p_tmp;
 	for (const Variant *v = p_dst + 1; plain_between && v < p_tmp; v++) {
-		plain_between = _ov_is_plain(v);
+		plain_between = _ov_is_plain(v) || v->get_type() == Variant::STRING;
 	}
 	if (!r || !plain_between || !_ov_plain_or_counted(p_tmp) || !_ov_plain_or_counted(p_dst)) {
 		if (r && plain_between && _ov_plain_counted_or_text(p_tmp) && _ov_plain_counted_or_text(p_dst)) {
@@ -4915,6 +4925,9 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			_ov_keep_text(p_tmp, kept_tmp);
 			_ov_keep_text(p_dst, kept_dst);
 			_ov_assign_read_once(p_tmp, p_dst, p_src);
+			return;
+		}
+		if (!r && _ov_container_assigned(p_tmp, p_dst, p_src, plain_between)) {
 			return;
 		}
 		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
@@ -10236,4 +10249,58 @@ OVScriptLanguage::~OVScriptLanguage() {
 	if (singleton == this) {
 		singleton = nullptr;
 	}
+}
+
+// Whether p_v holds a shared list or a shared dictionary (what the literals
+// make), whose copy is its bits and one more share of its record; p_count
+// such shares taken at once when it does.
+static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
+	if (p_v.get_type() == Variant::ARRAY) {
+		const Array &a = p_v._array_unchecked();
+		if (!a.is_shared()) {
+			return false;
+		}
+		a._take_shares(p_count);
+		return true;
+	}
+	if (p_v.get_type() == Variant::DICTIONARY) {
+		const Dictionary &d = p_v._dictionary_unchecked();
+		if (!d.is_shared()) {
+			return false;
+		}
+		d._take_shares(p_count);
+		return true;
+	}
+	return false;
+}
+
+// `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
+// p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
+// p_dst with both shares taken in one step and the bits put in, then what
+// p_tmp held dropped, then what p_dst held, as the two steps drop them
+// (each copy is made before its drop, and p_src may lie in what either
+// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
+// holding nothing whose release a script sees: see _ov_assign_read_once),
+// p_dst alone takes a share: as for an object, the temporary's would never
+// be the last, p_dst holding the same record until the temporary is
+// written again; the temporary is left as it was when it holds a plain
+// value or a text (a text's release runs nothing), nil otherwise. False,
+// with nothing done, for any other value.
+__attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
+	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
+	if (!_ov_shares_taken(p_src, keep_tmp || p_once ? 1 : 2)) {
+		return false;
+	}
+	// Declared first, dropped last.
+	Variant old_dst;
+	_ov_swap(old_dst, *p_dst);
+	Variant old_tmp;
+	if (!keep_tmp) {
+		_ov_swap(old_tmp, *p_tmp);
+		if (!p_once) {
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+		}
+	}
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	return true;
 }

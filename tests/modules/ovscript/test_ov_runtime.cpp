@@ -4023,6 +4023,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\th = null\n\tprint(\"walk \", s, \" \", m.n)\n\tm = o\n\treturn s\n",
 		  "kept 1\nfreed 1 0 True 0\nsame True\nx 5 2\na 2\nfreed 2 0 True 0\nfreed 3 18 True 18\ncur 7 7\n"
 		  "freed 4 2 False 2\nfreed 10 2 False 2\nfreed 11 2 False 2\nwalk 1112 12\nfreed 12 2 False 2\n= 1112\n" },
+		// Lists and dictionaries read into locals share their element's
+		// record: writes through either name are seen through the other.
+		// A list dropped from its container is freed where the stored
+		// path frees it: with the local (`q = null`) where nothing else
+		// holds it, after the next read where its temporary kept it; a
+		// local that held an object, a text, a number or the container
+		// itself, and texts or objects in the slots near the local.
+		{ "lists and dictionaries read into locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar rs = [[noisy(1)], [noisy(2)], [noisy(3)]]\n\tvar ds = {\"a\": {\"k\": 1}, \"b\": {\"k\": 2}}\n"
+		  "\tfor i in range(3):\n\t\tvar r = rs[i]\n\t\tr.append(i)\n\t\trs[i] = null\n\t\tprint(\"kept \", r[0].n, \" \", r.size())\n"
+		  "\tprint(\"after loop\")\n"
+		  "\tvar ls = [[noisy(4)], [noisy(5)]]\n"
+		  "\tfor i in range(2):\n\t\tvar w = \"t\" + str(i)\n\t\tvar q = ls[i]\n\t\tls[i] = null\n\t\tq = null\n\t\tprint(\"read \", i, w)\n"
+		  "\tvar x = noisy(6)\n\tvar keys = [\"a\", \"b\"]\n"
+		  "\tfor i in range(2):\n\t\tx = ds[keys[i]]\n\t\tx[\"k\"] += 10\n\t\tx = i\n"
+		  "\tvar y = \"text\"\n\ty = ds[\"b\"]\n\ty[\"new\"] = 3\n"
+		  "\tvar nest = [[1, [2]], 0]\n\tnest = nest[0]\n\tvar inner = nest[1]\n\tinner.append(3)\n"
+		  "\tvar z = rs\n\tz = z[0]\n"
+		  "\treturn [ds, y, nest, z]\n",
+		  "kept 1 2\nfreed 1\nkept 2 2\nfreed 2\nkept 3 2\nafter loop\nfreed 3\nread 0t0\nfreed 4\nread 1t1\nfreed 5\nfreed 6\n"
+		  "= [{(\"a\":{(\"k\":11)}), (\"b\":{(\"k\":12), (\"new\":3)})}, {(\"k\":12), (\"new\":3)}, [1, [2, 3]], null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
