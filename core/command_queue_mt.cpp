@@ -58,11 +58,11 @@ static const int ROOM_YIELDS = 1024;
 // whole polling time, once per round trip or once per lap of the ring. On
 // a busy machine the scheduler often puts the two on one core (a wake-up
 // lands on the waker's core when none is idle), and they stay there.
-// Sleeping, not yielding: a thread that yields again and again is run
-// after every other thread ready on its core, a busy process included.
-static inline int _cq_current_cpu() {
-	return CommandQueueMT::current_cpu();
-}
+// Sleeping, not yielding: a thread that yields is run after every other
+// thread ready on its core, a busy process included. (One yield on each
+// side of a round trip in place of the sleeps took it from 5.9 to 4.2 us
+// with both threads alone on one core, and to 2.8 ms, a time slice, with
+// a busy process there too.)
 
 // The core of the caller the calling (consumer) thread answered last, -1
 // once its wait has looked at it.
@@ -135,7 +135,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 			if (!sync_sems[i].in_use.load(std::memory_order_relaxed) &&
 					sync_sems[i].in_use.compare_exchange_strong(free_slot, true, std::memory_order_acquire)) {
 				sync_sems[i].state.store(SYNC_PENDING, std::memory_order_relaxed);
-				sync_sems[i].caller_cpu.store(_cq_current_cpu(), std::memory_order_relaxed);
+				sync_sems[i].caller_cpu.store(current_cpu(), std::memory_order_relaxed);
 				return &sync_sems[i];
 			}
 		}
@@ -144,7 +144,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 }
 
 void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
-	const int cpu = _cq_current_cpu();
+	const int cpu = current_cpu();
 	const bool consumer_here = cpu >= 0 && consumer_cpu.load(std::memory_order_relaxed) == cpu;
 	bool done = false;
 	for (int i = 0; i < POLLS && !done && !consumer_here; i++) {
@@ -168,7 +168,7 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 		_free_to(running_pos, true);
 	// Only another thread may sleep until the consumer frees room.
 	const bool may_sleep = room && !_is_consumer_thread();
-	const int cpu = _cq_current_cpu();
+	const int cpu = current_cpu();
 	const bool consumer_here = may_sleep && cpu >= 0 && consumer_cpu.load(std::memory_order_relaxed) == cpu;
 	bool slept = false;
 	for (int i = 0;; i++) {
@@ -246,7 +246,7 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 		// waiting without the lock may still read an exec word here (a guest
 		// ran these records).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-		const int cpu = _cq_current_cpu();
+		const int cpu = current_cpu();
 		if (cpu < 0 || producer_cpu.load(std::memory_order_relaxed) != cpu) {
 			for (uint64_t at = from; at < to; at += WORD_SIZE)
 				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
@@ -327,7 +327,7 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 }
 
 int CommandQueueMT::_note_consumer_cpu() {
-	const int cpu = _cq_current_cpu();
+	const int cpu = current_cpu();
 	if (consumer_cpu.load(std::memory_order_relaxed) != cpu)
 		consumer_cpu.store(cpu, std::memory_order_relaxed);
 	return cpu;
