@@ -241,12 +241,15 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 		// stores, which send them out of it (the fence orders them before
 		// read_pos). Not when the last reservation was made on this core:
 		// that producer finds them in this core's cache, where the others
-		// would have to fetch them back from memory. Under ThreadSanitizer,
+		// would have to fetch them back from memory. (Looked at in the
+		// steps of a run, not at its end: a round trip's run is a record,
+		// and reading the producers' line after it would cost the caller
+		// that line's transfer back at its next push.) Under ThreadSanitizer,
 		// which cannot see those, in 8-byte atomic stores: a consumer thread
 		// waiting without the lock may still read an exec word here (a guest
 		// ran these records).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-		const int cpu = current_cpu();
+		const int cpu = p_last ? -1 : current_cpu();
 		if (cpu < 0 || producer_cpu.load(std::memory_order_relaxed) != cpu) {
 			for (uint64_t at = from; at < to; at += WORD_SIZE)
 				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
