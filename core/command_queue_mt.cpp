@@ -11,9 +11,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 // Waiting for another thread: first polling, then sleeping. Between two
 // polls a waiter pauses (a pause instruction is some 25 ns here) without
@@ -51,25 +48,21 @@ static const int ROOM_POLLS = 4;
 // The consumer (inside a command that pushes) or a queue without a room
 // semaphore: yields this often before it sleeps in steps of wait_for_flush.
 static const int ROOM_YIELDS = 1024;
-// A waiter whose partner was last seen on the waiter's own core (a caller
-// waiting for an answer from a consumer that began its wait there, or a
-// consumer that has just answered a caller that pushed from there) sleeps
-// at once instead of polling: the partner is not running meanwhile, it is
-// asleep or waiting for this very core, and a waiter that polls holds it
-// off for the whole polling time, once per round trip. On a busy machine
-// the scheduler often puts the two on one core (a wake-up lands on the
-// waker's core when none is idle), and they stay there. Sleeping, not
-// yielding: a thread that yields again and again is run after every other
-// thread ready on its core, a busy process included.
-//
-// The core the calling thread runs on, -1 when the platform does not say.
-static inline int _cq_current_cpu() {
-#if defined(__linux__)
-	return sched_getcpu();
-#else
-	return -1;
-#endif
-}
+// A waiter whose partner was last seen on the waiter's own core sleeps at
+// once instead of polling: a caller waiting for an answer from a consumer
+// that began its wait there, a consumer that has just answered a caller
+// that pushed from there or that caught up with records last reserved
+// there, and a producer facing a full ring whose consumer began its last
+// wait there. The partner is not running meanwhile, it is asleep or
+// waiting for this very core, and a waiter that polls holds it off for the
+// whole polling time, once per round trip or once per lap of the ring. On
+// a busy machine the scheduler often puts the two on one core (a wake-up
+// lands on the waker's core when none is idle), and they stay there.
+// Sleeping, not yielding: a thread that yields is run after every other
+// thread ready on its core, a busy process included. (One yield on each
+// side of a round trip in place of the sleeps took it from 5.9 to 4.2 us
+// with both threads alone on one core, and to 2.8 ms, a time slice, with
+// a busy process there too.)
 
 // The core of the caller the calling (consumer) thread answered last, -1
 // once its wait has looked at it.
@@ -142,7 +135,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 			if (!sync_sems[i].in_use.load(std::memory_order_relaxed) &&
 					sync_sems[i].in_use.compare_exchange_strong(free_slot, true, std::memory_order_acquire)) {
 				sync_sems[i].state.store(SYNC_PENDING, std::memory_order_relaxed);
-				sync_sems[i].caller_cpu.store(_cq_current_cpu(), std::memory_order_relaxed);
+				sync_sems[i].caller_cpu.store(current_cpu(), std::memory_order_relaxed);
 				return &sync_sems[i];
 			}
 		}
@@ -151,7 +144,7 @@ CommandQueueMT::SyncSemaphore *CommandQueueMT::_alloc_sync_sem() {
 }
 
 void CommandQueueMT::_wait_sync(SyncSemaphore *p_ss) {
-	const int cpu = _cq_current_cpu();
+	const int cpu = current_cpu();
 	const bool consumer_here = cpu >= 0 && consumer_cpu.load(std::memory_order_relaxed) == cpu;
 	bool done = false;
 	for (int i = 0; i < POLLS && !done && !consumer_here; i++) {
@@ -175,6 +168,8 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 		_free_to(running_pos, true);
 	// Only another thread may sleep until the consumer frees room.
 	const bool may_sleep = room && !_is_consumer_thread();
+	const int cpu = current_cpu();
+	const bool consumer_here = may_sleep && cpu >= 0 && consumer_cpu.load(std::memory_order_relaxed) == cpu;
 	bool slept = false;
 	for (int i = 0;; i++) {
 		const uint64_t r = read_pos.load(std::memory_order_acquire);
@@ -189,7 +184,7 @@ void CommandQueueMT::_wait_for_room(uint64_t p_end) {
 				_wake_room_waiter();
 			return;
 		}
-		if (i < ROOM_POLLS) {
+		if (i < ROOM_POLLS && !consumer_here) {
 			_cq_pause_before_poll(i + 1);
 		} else if (may_sleep) {
 			// Counted in, then a last look: either that look sees the
@@ -240,17 +235,29 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 	const uint64_t to = p_pos & ~uint64_t(CACHE_LINE - 1);
 	const uint64_t from = read_pos.load(std::memory_order_relaxed);
 	if (to > from) {
-		// A producer writes these lines next, a lap later and on another
-		// core: zeroed in this core's cache, each would be taken back from
-		// it line by line, so they are zeroed with non-temporal stores,
-		// which send them out of it (the fence orders them before
-		// read_pos). Under ThreadSanitizer, which cannot see those, in
-		// 8-byte atomic stores: a consumer thread waiting without the lock
-		// may still read an exec word here (a guest ran these records).
+		// A producer writes these lines next, a lap later: zeroed in this
+		// core's cache, each would be taken back from it line by line by a
+		// producer on another core, so they are zeroed with non-temporal
+		// stores, which send them out of it (the fence orders them before
+		// read_pos). Not when the last reservation was made on this core:
+		// that producer finds them in this core's cache, where the others
+		// would have to fetch them back from memory. (Looked at in the
+		// steps of a run, not at its end: a round trip's run is a record,
+		// and reading the producers' line after it would cost the caller
+		// that line's transfer back at its next push.) Under ThreadSanitizer,
+		// which cannot see those, in 8-byte atomic stores: a consumer thread
+		// waiting without the lock may still read an exec word here (a guest
+		// ran these records).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-		for (uint64_t at = from; at < to; at += WORD_SIZE)
-			_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
-		_mm_sfence();
+		const int cpu = p_last ? -1 : current_cpu();
+		if (cpu < 0 || producer_cpu.load(std::memory_order_relaxed) != cpu) {
+			for (uint64_t at = from; at < to; at += WORD_SIZE)
+				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
+			_mm_sfence();
+		} else {
+			for (uint64_t at = from; at < to; at += WORD_SIZE)
+				__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+		}
 #else
 		for (uint64_t at = from; at < to; at += WORD_SIZE)
 			__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
@@ -323,7 +330,7 @@ int CommandQueueMT::_run_records(uint64_t p_end, int p_most) {
 }
 
 int CommandQueueMT::_note_consumer_cpu() {
-	const int cpu = _cq_current_cpu();
+	const int cpu = current_cpu();
 	if (consumer_cpu.load(std::memory_order_relaxed) != cpu)
 		consumer_cpu.store(cpu, std::memory_order_relaxed);
 	return cpu;
@@ -365,10 +372,17 @@ void CommandQueueMT::wait_for_command() {
 	// the cores lie. (The cursor's line is read once a poll, not once a
 	// record.)
 	const int cpu = _note_consumer_cpu();
-	const bool caller_here = cpu >= 0 && cq_answered_cpu == cpu;
-	cq_answered_cpu = -1;
 	const int caught_up_after = caught_up.load(std::memory_order_relaxed);
-	if (caught_up_after > STREAM_RUN && !caller_here) {
+	// The partner is the caller it answered last, else the producer of the
+	// records it caught up with (whose line is read only then: a round
+	// trip's caller takes it back at its next push).
+	bool partner_here = false;
+	if (cpu >= 0 && cq_answered_cpu >= 0)
+		partner_here = cq_answered_cpu == cpu;
+	else if (cpu >= 0 && caught_up_after)
+		partner_here = producer_cpu.load(std::memory_order_relaxed) == cpu;
+	cq_answered_cpu = -1;
+	if (caught_up_after > STREAM_RUN && !partner_here) {
 		const uint64_t r = run_pos.load(std::memory_order_relaxed);
 		for (int p = 0; p < STREAM_POLLS; p++) {
 			for (int k = 0; k < STREAM_PAUSES; k++)
@@ -378,7 +392,7 @@ void CommandQueueMT::wait_for_command() {
 				break;
 		}
 	}
-	for (int i = caught_up_after ? 1 : 0; i < POLLS && !caller_here; i++) {
+	for (int i = caught_up_after ? 1 : 0; i < POLLS && !partner_here; i++) {
 		_cq_pause_before_poll(i);
 		if (_next_exec())
 			return;

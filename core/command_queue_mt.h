@@ -60,12 +60,16 @@
 // the consumer thread itself would wait for itself forever: it runs the
 // call inline instead.
 //
-// Neither side of a round trip spins when the other was last seen on its
-// own core: a consumer that has just answered a caller that pushed from
-// its core sleeps at once, and so does a caller whose consumer began its
-// wait on the caller's core. The other is not running then (it is asleep,
-// or waiting for that very core), and polling would only keep it off the
-// core, for the whole polling time of every round trip.
+// No waiter spins when the thread it waits for was last seen on its own
+// core: a consumer that has just answered a caller that pushed from its
+// core, or that caught up with records last reserved there, sleeps at
+// once, and so do a caller and a producer facing a full ring whose
+// consumer began its wait on their core. The other is not running then (it
+// is asleep, or waiting for that very core), and polling would only keep it
+// off the core, for the whole polling time of every round trip or lap of
+// the ring. For the same reason the consumer zeroes the lines it frees
+// with ordinary stores, not non-temporal ones, while the last reservation
+// was made on its own core: the next lap's writes find them in its cache.
 //
 // The recursive lock does not guard the ring: it is the consumer side's
 // (flush_next, flush_all and wait_and_flush_one run commands under it) and
@@ -91,6 +95,14 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+#include <sys/rseq.h>
+#define ORVANE_CQ_RSEQ_CPU 1
+#endif
+#endif
 
 class CommandQueueMT {
 	enum : uint32_t {
@@ -230,6 +242,9 @@ class CommandQueueMT {
 	// not fit (any value seen is at most the true one).
 	std::atomic<uint64_t> cursor{ 0 };
 	std::atomic<uint64_t> seen_read_pos{ 0 };
+	// The core the last reservation was made on (-1 when unknown), stored
+	// when it changes, while the reservation has this line anyway.
+	std::atomic<int> producer_cpu{ -1 };
 	[[maybe_unused]] uint8_t producers_pad[CACHE_LINE];
 	// Consumer's published group, read by producers: read_pos, the end of
 	// the zeroed, free bytes behind the consumer, moved on once per
@@ -282,6 +297,26 @@ class CommandQueueMT {
 	static void _print_line_wait();
 	static void _signal(SyncSemaphore *p_ss);
 
+public:
+	// The core the calling thread runs on, -1 when the platform does not
+	// say. Read where the kernel keeps it for the thread when it does (a
+	// load), since a push asks for it.
+	static int current_cpu() {
+#if defined(ORVANE_CQ_RSEQ_CPU)
+		if (__rseq_size > 0) {
+			const struct rseq *area = reinterpret_cast<const struct rseq *>(static_cast<const char *>(__builtin_thread_pointer()) + __rseq_offset);
+			const int cpu = int(__atomic_load_n(&area->cpu_id, __ATOMIC_RELAXED));
+			return cpu >= 0 ? cpu : -1;
+		}
+#endif
+#if defined(__linux__)
+		return sched_getcpu();
+#else
+		return -1;
+#endif
+	}
+
+private:
 	static uint64_t _load_word(const uint8_t *p_at) { return __atomic_load_n(reinterpret_cast<const uint64_t *>(p_at), __ATOMIC_ACQUIRE); }
 	static void _store_word(uint8_t *p_at, uint64_t p_word) { __atomic_store_n(reinterpret_cast<uint64_t *>(p_at), p_word, __ATOMIC_RELEASE); }
 	uint8_t *_ring() { return reinterpret_cast<uint8_t *>((uintptr_t(command_mem) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1)); }
@@ -330,6 +365,9 @@ class CommandQueueMT {
 			}
 			if (cursor.compare_exchange_weak(c, end, std::memory_order_acq_rel, std::memory_order_relaxed)) {
 				*r_woke = (c & SLEEPING) != 0;
+				const int cpu = current_cpu();
+				if (producer_cpu.load(std::memory_order_relaxed) != cpu)
+					producer_cpu.store(cpu, std::memory_order_relaxed);
 				if (start != pos)
 					_store_word(_at(pos), EXEC_PAD);
 				return start;

@@ -7,7 +7,8 @@
 # to the server thread with a render thread. Runs "-rthread safe" (thread
 # model 1, the default) and "-rthread separate" (model 2) alternately, RUNS
 # times each (default 5), pinned to CORES (default 11,12), on one private
-# Xvfb, and prints every figure, the medians and the ratios separate / safe.
+# Xvfb, and prints every figure, each run's ratio separate / safe for the
+# 10^6 calls, the medians and the ratios of the medians.
 #   usage: scripts/rthread-calls.sh [runs] [cores]     (after make run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,9 @@ measure() {
 	pp=$(echo "${pushes[separate]}" | tr ' ' '\n' | grep . | median)
 	ts=$(echo "${trips[safe]}" | tr ' ' '\n' | grep . | median)
 	tp=$(echo "${trips[separate]}" | tr ' ' '\n' | grep . | median)
+	# Each run of separate beside the run of safe just before it: the two
+	# ran under the same load, as far as one can tell.
+	echo "per run: 10^6 pushes separate / safe: $(paste -d ' ' <(echo "${pushes[separate]}" | tr ' ' '\n' | grep .) <(echo "${pushes[safe]}" | tr ' ' '\n' | grep .) | awk '{ printf "%.2f ", $1 / $2 }')"
 	echo "median: 10^6 pushes safe $ps ms, separate $pp ms, ratio $(awk -v a="$pp" -v b="$ps" 'BEGIN { printf "%.2f", a / b }')"
 	echo "median: 10^5 round trips safe $ts ms, separate $tp ms ($(awk -v t="$tp" 'BEGIN { printf "%.2f", t / 100 }') us a round trip with the render thread)"
 }
