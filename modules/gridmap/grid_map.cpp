@@ -127,6 +127,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
+	_make_loaded_objects();
 	loaded_fill.reset();
 
 	if (CellMap::Element *C = _cells().find(key)) {
@@ -210,7 +211,20 @@ void GridMap::_octant_make_body(Octant &g) {
 	}
 }
 
-GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
+void GridMap::_make_item_multimesh(Octant::ItemInstances &ii) const {
+	VisualServer *vs = VisualServer::get_singleton();
+	ii.multimesh = vs->multimesh_create();
+	vs->multimesh_set_mesh(ii.multimesh, ii.mesh.is_valid() ? ii.mesh->get_rid() : RID());
+}
+
+void GridMap::_make_item_instance(Octant::ItemInstances &ii) const {
+	VisualServer *vs = VisualServer::get_singleton();
+	ii.multimesh_instance = vs->instance_create();
+	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
+	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+}
+
+GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, bool p_objects) {
 	VisualServer *vs = VisualServer::get_singleton();
 	// Filled in place: a copy would take and drop every reference again.
 	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
@@ -220,18 +234,17 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 		ii.mesh = theme->get_item_mesh(p_item);
 		ii.shape = theme->get_item_shape(p_item);
 	}
-	ii.multimesh = vs->multimesh_create();
-	vs->multimesh_set_mesh(ii.multimesh, ii.mesh.is_valid() ? ii.mesh->get_rid() : RID());
-	ii.multimesh_instance = vs->instance_create();
-	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
-	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+	if (p_objects) {
+		_make_item_multimesh(ii);
+		_make_item_instance(ii);
+	}
 	if (!baked_lock) {
 		if (g.baked_instance.is_valid()) {
 			vs->free(g.baked_instance);
 			g.baked_instance = RID();
 		}
 		g.baked_mesh = Ref<Mesh>();
-		if (is_inside_world()) {
+		if (p_objects && is_inside_world()) {
 			vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
 			vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
 			if (p_key.area() != 0) {
@@ -430,7 +443,34 @@ struct GridMap::LoadedFill {
 	// Whether an item instance may have been given a transform since the
 	// load made it (else each stands at the identity).
 	bool placed = false;
+	// The records' multimeshes and instances are not made yet: a load
+	// outside the world leaves them to the rebuild that fills them, which
+	// makes each multimesh just before it fills it and the instance just
+	// after (one pass over each record's server objects instead of two,
+	// and no instance to queue for an update while its multimesh fills).
+	bool objects_pending = false;
 };
+
+void GridMap::_make_loaded_objects() const {
+	if (!loaded_fill || !loaded_fill->objects_pending) {
+		return;
+	}
+	loaded_fill->objects_pending = false;
+	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
+		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+			Octant::ItemInstances &ii = I->get();
+			if (!ii.multimesh.is_valid()) {
+				_make_item_multimesh(ii);
+				_make_item_instance(ii);
+			}
+		}
+	}
+}
+
+const GridMap::OctantMap &GridMap::get_octant_map() const {
+	_make_loaded_objects();
+	return octant_map;
+}
 
 void GridMap::ItemCells::defer(const LoadedRun *p_run) {
 	_file();
@@ -950,6 +990,12 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		Octant &g = O->get();
 		if (!g.dirty) {
 			walk += size_t(g.items.size());
+			for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
+				if (!I->get().multimesh.is_valid()) {
+					_make_item_multimesh(I->get());
+					_make_item_instance(I->get());
+				}
+			}
 			if (enter_items) {
 				_octant_enter_world_items(O, *p_placement, !p_fill.placed);
 			}
@@ -960,6 +1006,10 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
 			const LoadedRun &record = loaded.records[size_t(p_fill.walk[walk++])];
 			Octant::ItemInstances &ii = I->get();
+			const bool fresh = !ii.multimesh.is_valid();
+			if (fresh) {
+				_make_item_multimesh(ii);
+			}
 			const RID multimesh = ii.multimesh;
 			// The instances go to the server as MultiMesh would send them,
 			// with its bound on the count.
@@ -1059,6 +1109,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				send_chunk(multimesh, sent, queued);
 			}
 			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
+			if (fresh) {
+				_make_item_instance(ii);
+			}
 			if (!ii.shape.is_valid()) {
 				continue;
 			}
@@ -1146,6 +1199,7 @@ bool GridMap::_octant_enter_world_first(OctantMap::Element *p_octant, const Worl
 }
 
 void GridMap::_octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
+	_make_loaded_objects();
 	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(p_octant->key().area());
@@ -1172,6 +1226,7 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 }
 
 void GridMap::_octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state) {
+	_make_loaded_objects();
 	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
@@ -1194,6 +1249,7 @@ void GridMap::_octant_exit_world(OctantMap::Element *p_octant, const Variant &p_
 }
 
 void GridMap::_octant_transform(const OctantKey &p_key) {
+	_make_loaded_objects();
 	CHECK_COND(!octant_map.has(p_key));
 	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
@@ -1392,7 +1448,7 @@ public:
 // Every caller hands the cells in that order (a walk of the cell map, a
 // stored map checked ascending, a sorted copy without repeats), so the trees
 // take the order on trust instead of reading every key twice.
-void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells) {
+void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
 	_clear_internal(true);
 	LoadedCells &loaded = *p_cells;
 	const int count = loaded.count;
@@ -1518,13 +1574,17 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	for (size_t r = 0; r + 1 < runs.size(); r++) {
 		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
 	}
+	// A stored load outside the world: nothing shows the records before the
+	// world entry fills them, and their server objects are made there, one
+	// record after the other (see LoadedFill::objects_pending).
+	const bool defer_objects = p_stored && !is_inside_world();
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
 		for (const GridMapRecordKey &r : record_keys) {
 			OctantMap::Element *O = octant_map.find(r.octant);
 			Octant *g = O ? &O->get() : _octant_create(r.octant);
-			_item_instances_create(*g, r.octant, r.item);
+			_item_instances_create(*g, r.octant, r.item, !defer_objects);
 		}
 	}
 	// Every octant is new and dirty. The rebuild that follows fills every
@@ -1533,6 +1593,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	std::unique_ptr<LoadedFill> fill(new LoadedFill);
 	// The condition under which each item instance was just placed.
 	fill->placed = !baked_lock && is_inside_world();
+	fill->objects_pending = defer_objects;
 	fill->walk.reserve(record_keys.size());
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get().dirty = true;
@@ -1576,8 +1637,11 @@ void GridMap::_file_cells() const {
 void GridMap::_free_octant_objects(Octant &g) {
 	VisualServer *vs = VisualServer::get_singleton();
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
-		vs->free(E->get().multimesh_instance);
-		vs->free(E->get().multimesh);
+		// A load's records whose objects were never made have none to free.
+		if (E->get().multimesh.is_valid()) {
+			vs->free(E->get().multimesh_instance);
+			vs->free(E->get().multimesh);
+		}
 	}
 	if (g.baked_instance.is_valid()) {
 		vs->free(g.baked_instance);
@@ -2155,6 +2219,7 @@ void GridMap::set_use_baked_light(bool p_use) {
 }
 
 void GridMap::_baked_light_changed() {
+	_make_loaded_objects();
 	VisualServer *vs = VisualServer::get_singleton();
 	const RID h = _baked_light_rid();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
@@ -2296,7 +2361,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
 				in_place->words = cells;
 				in_place->count = count;
-				_recreate_octant_data_from(in_place);
+				_recreate_octant_data_from(in_place, true);
 			} else {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
@@ -2313,7 +2378,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				}
 				loaded.resize(unique);
 				sorted->count = int(unique);
-				_recreate_octant_data_from(sorted);
+				_recreate_octant_data_from(sorted, true);
 			}
 		} else {
 			_recreate_octant_data();
