@@ -281,11 +281,11 @@ namespace {
 
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
-// the writes. Held at most at the size of the largest: 12 bytes for each
-// change of item record in a load's cells (at most one a cell), 24 bytes
-// for each item record it kept, 16 for each it met and 16 for each slot of
-// its record table (two to four a record), and 16 bytes a cell a rebuild
-// gathers, beside the slots the slot pool keeps.
+// the writes. Held at most at the size of the largest: 4 bytes a cell for
+// the order of a load's cells and 4 for each cell's record while it loads,
+// 24 bytes for each item record it kept, 16 for each it met and 16 for each
+// slot of its record table (two to four a record), and 16 bytes a cell a
+// rebuild gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -345,7 +345,7 @@ struct GridMapCoordSpan {
 	}
 };
 
-// The origins of cells p_begin .. p_end - 1 (in key order) into the
+// The origins of cells p_index[0 .. p_count - 1] (in key order) into the
 // transforms from p_xforms on, and their coordinates into the span: each
 // axis's origin is the coordinate times the cell size plus the offset,
 // worked out for y and z only where the row (the key above x) changes.
@@ -362,13 +362,13 @@ struct GridMapOriginFill {
 	    : size(p_size), ofs_x(p_ofs_x), ofs_y(p_ofs_y), ofs_z(p_ofs_z) {}
 
 	template <class CellAt>
-	_FORCE_INLINE_ void fill(const CellAt &p_cell_at, int p_begin, int p_end, Transform *p_xforms) {
+	_FORCE_INLINE_ void fill(const CellAt &p_cell_at, const int *p_index, int p_count, Transform *p_xforms) {
 		GridMapCoordSpan s = span;
 		uint64_t r = row;
 		float oy = origin_y, oz = origin_z;
 		const float sz = size, ox = ofs_x;
-		for (int i = p_begin; i < p_end; i++, p_xforms++) {
-			const uint64_t key = p_cell_at(i).key.key;
+		for (int j = 0; j < p_count; j++, p_xforms++) {
+			const uint64_t key = p_cell_at(p_index[j]).key.key;
 			if ((key >> 16) != r) {
 				r = key >> 16;
 				const int y = int16_t(uint16_t(key >> 16)), z = int16_t(uint16_t(key >> 32));
@@ -389,9 +389,9 @@ struct GridMapOriginFill {
 
 } // namespace
 
-struct GridMap::LoadedRun {
+struct GridMap::LoadedRecord {
 	const LoadedCells *owner;
-	int first_run;  // into owner->runs
+	int begin;      // into owner->order
 	int count;      // cells
 	uint32_t turns; // bit i: a cell has orientation i
 };
@@ -403,17 +403,12 @@ struct GridMap::LoadedCells {
 	DVector<int> words;
 	std::vector<CellEntry> sorted;
 	int count = 0;
-	// Stretches of cells of one item record, in the cells' order, then one
-	// that starts past the last cell (record -1). next: the record's next
-	// run, -1 after its last.
-	struct Run {
-		int start;
-		int record;
-		int next;
-	};
-	std::vector<Run> runs;
+	// The cells' indices grouped by item record: each record's cells
+	// side by side in key order, the records in the order of the rebuild's
+	// walk (octant by octant in key order, item by item within one).
+	std::vector<int> order;
 	// By record, numbered in the order each was first met.
-	std::vector<LoadedRun> records;
+	std::vector<LoadedRecord> records;
 	~LoadedCells();
 
 	// Calls p_visit with a function that gives the i-th cell.
@@ -431,8 +426,8 @@ struct GridMap::LoadedCells {
 };
 
 GridMap::LoadedCells::~LoadedCells() {
-	gridmap_spare<Run>().give_back(runs);
-	gridmap_spare<LoadedRun>().give_back(records);
+	gridmap_spare<int>().give_back(order);
+	gridmap_spare<LoadedRecord>().give_back(records);
 }
 
 // The records of a load, for the rebuild that follows it.
@@ -472,12 +467,12 @@ const GridMap::OctantMap &GridMap::get_octant_map() const {
 	return octant_map;
 }
 
-void GridMap::ItemCells::defer(const LoadedRun *p_run) {
+void GridMap::ItemCells::defer(const LoadedRecord *p_record) {
 	_file();
-	if (!set.empty() || p_run->count <= 0) {
+	if (!set.empty() || p_record->count <= 0) {
 		return;
 	}
-	pending = p_run;
+	pending = p_record;
 }
 
 int GridMap::ItemCells::size() const {
@@ -488,21 +483,15 @@ void GridMap::ItemCells::_file() const {
 	if (!pending) {
 		return;
 	}
-	const LoadedRun run = *pending;
+	const LoadedRecord record = *pending;
 	pending = nullptr;
-	const LoadedCells &loaded = *run.owner;
-	// The record's runs follow each other in key order.
-	std::vector<IndexKey> keys;
-	keys.reserve(size_t(run.count));
+	const LoadedCells &loaded = *record.owner;
+	bool filed = false;
 	loaded.visit([&](const auto &p_cell_at) {
-		for (int r = run.first_run; r >= 0; r = loaded.runs[size_t(r)].next) {
-			const int end = loaded.runs[size_t(r) + 1].start;
-			for (int i = loaded.runs[size_t(r)].start; i < end; i++) {
-				keys.push_back(p_cell_at(i).key);
-			}
-		}
+		const int *const cells = loaded.order.data() + record.begin;
+		filed = set.build_from_ascending(record.count, [&p_cell_at, cells](int i) { return p_cell_at(cells[i]).key; });
 	});
-	if (int(keys.size()) != run.count || !set.build_from_ascending(run.count, [&keys](int i) { return keys[size_t(i)]; })) {
+	if (!filed) {
 		PRINT_ERROR("Out of memory while filing a grid map's cells; the octant's cell set is left empty.");
 	}
 }
@@ -917,8 +906,8 @@ void GridMap::_update_loaded_octants(const WorldPlacement *p_placement) {
 	loaded_cells->visit([&](const auto &p_cell_at) { _fill_loaded_octants(*fill, p_placement, p_cell_at); });
 }
 
-// Each record's cells are read straight from the loaded cells, run by run
-// (key order within the record): each instance gets the index, transform
+// Each record's cells are read straight from the loaded cells, through the
+// order that groups them (key order within the record): each instance gets the index, transform
 // and colour, the record the bounds (the least and greatest corner over its
 // cells) and the body the shapes that a rebuild from the record's cell set
 // gives.
@@ -1004,7 +993,8 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		_octant_begin_update(g);
 		DVector<Vector3> outline;
 		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
-			const LoadedRun &record = loaded.records[size_t(p_fill.walk[walk++])];
+			const LoadedRecord &record = loaded.records[size_t(p_fill.walk[walk++])];
+			const int *const record_cells = loaded.order.data() + record.begin;
 			Octant::ItemInstances &ii = I->get();
 			const bool fresh = !ii.multimesh.is_valid();
 			if (fresh) {
@@ -1055,19 +1045,16 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
 				const GridMapCoordSpan &span = origins.span;
-				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-					const int end = loaded.runs[size_t(run) + 1].start;
-					for (int i = loaded.runs[size_t(run)].start; i < end;) {
-						const int n = MIN(end - i, int(CHUNK) - queued);
-						for (; chunk_ready < queued + n; chunk_ready++) {
-							new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
-						}
-						origins.fill(p_cell_at, i, i + n, xforms + queued);
-						i += n;
-						queued += n;
-						if (queued == CHUNK) {
-							send_chunk(multimesh, sent, queued);
-						}
+				for (int j = 0; j < record.count;) {
+					const int n = MIN(record.count - j, int(CHUNK) - queued);
+					for (; chunk_ready < queued + n; chunk_ready++) {
+						new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
+					}
+					origins.fill(p_cell_at, record_cells + j, n, xforms + queued);
+					j += n;
+					queued += n;
+					if (queued == CHUNK) {
+						send_chunk(multimesh, sent, queued);
 					}
 				}
 				send_chunk(multimesh, sent, queued);
@@ -1077,33 +1064,30 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				}
 			} else {
 				chunk_turn = -1;
-				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-					const int end = loaded.runs[size_t(run) + 1].start;
-					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-						const CellEntry c = p_cell_at(i);
-						const int orientation = c.cell.orientation();
-						// A clipped cell takes the last turn. An orientation
-						// past the table is reported at each of its cells,
-						// so its transform is made (and the report given)
-						// each time.
-						const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
-						if (!((t.made >> turn) & 1) || orientation >= 24) {
-							const Transform xform = _cell_transform(c.key, c.cell);
-							if (!((t.made >> turn) & 1)) {
-								make_turn(xform, turn);
-							}
+				for (int j = 0; j < record.count; j++) {
+					const CellEntry c = p_cell_at(record_cells[j]);
+					const int orientation = c.cell.orientation();
+					// A clipped cell takes the last turn. An orientation
+					// past the table is reported at each of its cells,
+					// so its transform is made (and the report given)
+					// each time.
+					const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
+					if (!((t.made >> turn) & 1) || orientation >= 24) {
+						const Transform xform = _cell_transform(c.key, c.cell);
+						if (!((t.made >> turn) & 1)) {
+							make_turn(xform, turn);
 						}
-						const TurnedBox &b = t.turned[turn];
-						const IndexKey key = c.key;
-						const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
-						new (&xforms[queued++]) Transform(b.basis, origin);
-						const Vector3 cell_from = origin + b.from;
-						const Vector3 cell_to = origin + b.to;
-						from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-						if (queued == CHUNK) {
-							send_chunk(multimesh, sent, queued);
-						}
+					}
+					const TurnedBox &b = t.turned[turn];
+					const IndexKey key = c.key;
+					const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+					new (&xforms[queued++]) Transform(b.basis, origin);
+					const Vector3 cell_from = origin + b.from;
+					const Vector3 cell_to = origin + b.to;
+					from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+					to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+					if (queued == CHUNK) {
+						send_chunk(multimesh, sent, queued);
 					}
 				}
 				send_chunk(multimesh, sent, queued);
@@ -1120,19 +1104,16 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			// of no volume.
 			const RID shape_rid = ii.shape->get_rid();
 			const bool outlined = g.debug_mesh.is_valid();
-			for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-				const int end = loaded.runs[size_t(run) + 1].start;
-				for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-					const CellEntry c = p_cell_at(i);
-					if (clipping && _cell_is_clipped(c.key)) {
-						continue;
-					}
-					const IndexKey key = c.key;
-					const Transform xform(t.turned[c.cell.orientation()].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
-					ps->body_add_shape(g.static_body, shape_rid, xform);
-					if (outlined) {
-						ii.shape->add_vertices_to_array(outline, xform);
-					}
+			for (int j = 0; j < record.count; j++) {
+				const CellEntry c = p_cell_at(record_cells[j]);
+				if (clipping && _cell_is_clipped(c.key)) {
+					continue;
+				}
+				const IndexKey key = c.key;
+				const Transform xform(t.turned[c.cell.orientation()].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
+				ps->body_add_shape(g.static_body, shape_rid, xform);
+				if (outlined) {
+					ii.shape->add_vertices_to_array(outline, xform);
 				}
 			}
 		}
@@ -1364,11 +1345,17 @@ struct GridMapRecordSlot {
 	int record; // -1: empty
 };
 
-// An item record a load met: its octant and item, and its last run so far.
+// An item record a load met: its octant and item, and where its next cell
+// goes in the loaded cells' order.
 struct GridMapRecordKey {
 	GridMap::OctantKey octant;
 	int item;
-	int last_run;
+	int next;
+};
+
+// The record of one loaded cell, for the pass that groups the cells by record.
+struct GridMapCellRecord {
+	int record;
 };
 
 // Item records by octant key and item id, for a load: open addressing with
@@ -1462,9 +1449,10 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	GridMapSpareLease<GridMapRecordKey> record_lease;
 	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
 	GridMapRecordTable table(record_keys);
-	std::vector<LoadedCells::Run> &runs = loaded.runs;
-	gridmap_spare<LoadedCells::Run>().take(runs);
-	gridmap_spare<LoadedRun>().take(loaded.records);
+	GridMapSpareLease<GridMapCellRecord> cell_record_lease;
+	std::vector<GridMapCellRecord> &cell_records = cell_record_lease.vector;
+	cell_records.resize(size_t(count));
+	gridmap_spare<LoadedRecord>().take(loaded.records);
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1478,7 +1466,8 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	int run_record = -1;
 	uint64_t run_row = ~uint64_t(0);
 	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
-	uint64_t run_key_lo = 0, run_key_span = 0;
+	// Empty at first: the first cell starts a run.
+	uint64_t run_key_lo = ~uint64_t(0), run_key_span = 0;
 	const int size = octant_size;
 	// The records last met, by octant and item, in front of the table: a
 	// row of cells along x meets each octant of the row again at the next
@@ -1498,6 +1487,20 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	// its first use (see cells_unfiled).
 	// Where a run ends: the record, looked up or numbered. Kept out of
 	// line, so that the per-cell loop stays small.
+	// The record of run_octant and run_item, from the table (numbered there
+	// if new), into r_met and run_record.
+	const auto find_record = [&](Met &r_met) __attribute__((noinline)) {
+		run_record = table.find(run_octant, run_item);
+		if (run_record < 0) {
+			run_record = int(record_keys.size());
+			OctantKey ok;
+			ok.key = run_octant;
+			record_keys.push_back({ ok, run_item, 0 });
+			loaded.records.push_back({ &loaded, 0, 0, 0 });
+			table.add(run_octant, run_item);
+		}
+		r_met = Met{ run_octant, run_item, run_record };
+	};
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
 		OctantKey ok;
 		if (areas) {
@@ -1529,51 +1532,33 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			run_record = m.record;
 			return;
 		}
-		run_record = table.find(ok.key, p_item);
-		if (run_record < 0) {
-			run_record = int(record_keys.size());
-			record_keys.push_back({ ok, p_item, -1 });
-			loaded.records.push_back({ &loaded, -1, 0, 0 });
-			table.add(ok.key, p_item);
-		}
-		m = Met{ ok.key, p_item, run_record };
+		find_record(m);
 	};
-	int last_record = -1;
 	loaded.visit([&](const auto &p_cell_at) {
-		// The orientations met since the record last changed.
-		uint32_t turns = 0;
+		LoadedRecord *record = nullptr;
+		GridMapCellRecord *const records_of = cell_records.data();
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
 			const int item = entry.cell.item();
-			if (areas || item != run_item || entry.key.key - run_key_lo > run_key_span) {
+			if (areas || entry.key.key - run_key_lo > run_key_span) {
 				start_run(entry, item);
-				if (run_record != last_record) {
-					if (last_record >= 0) {
-						loaded.records[size_t(last_record)].turns |= turns;
-					}
-					turns = 0;
-					const int at = int(runs.size());
-					runs.push_back({ i, run_record, -1 });
-					int &last = record_keys[size_t(run_record)].last_run;
-					if (last >= 0) {
-						runs[size_t(last)].next = at;
-					} else {
-						loaded.records[size_t(run_record)].first_run = at;
-					}
-					last = at;
-					last_record = run_record;
+				record = &loaded.records[size_t(run_record)];
+			} else if (item != run_item) {
+				// Another item in the same octant (items side by side).
+				run_item = item;
+				Met &m = met[((run_octant + uint64_t(uint32_t(item))) * 0x9E3779B97F4A7C15ull) >> 58];
+				if (m.record >= 0 && m.octant == run_octant && m.item == item) {
+					run_record = m.record;
+				} else {
+					find_record(m);
 				}
+				record = &loaded.records[size_t(run_record)];
 			}
-			turns |= uint32_t(1) << entry.cell.orientation();
-		}
-		if (last_record >= 0) {
-			loaded.records[size_t(last_record)].turns |= turns;
+			records_of[i].record = run_record;
+			record->count++;
+			record->turns |= uint32_t(1) << entry.cell.orientation();
 		}
 	});
-	runs.push_back({ count, -1, -1 });
-	for (size_t r = 0; r + 1 < runs.size(); r++) {
-		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
-	}
 	// A stored load outside the world: nothing shows the records before the
 	// world entry fills them, and their server objects are made there, one
 	// record after the other (see LoadedFill::objects_pending).
@@ -1588,20 +1573,34 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 	}
 	// Every octant is new and dirty. The rebuild that follows fills every
-	// record from the loaded cells in one walk of them; each record's cell
-	// set is built from its runs when first used (see ItemCells).
+	// record from the loaded cells in one walk of the records, each of
+	// whose cells lie side by side in the order (in key order within it);
+	// each record's cell set is built from them when first used (see
+	// ItemCells).
 	std::unique_ptr<LoadedFill> fill(new LoadedFill);
 	// The condition under which each item instance was just placed.
 	fill->placed = !baked_lock && is_inside_world();
 	fill->objects_pending = defer_objects;
 	fill->walk.reserve(record_keys.size());
+	int placed = 0;
 	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
 		O->get().dirty = true;
 		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
 			const int record = table.find(O->key().key, I->key());
 			fill->walk.push_back(record);
-			I->get().cells.defer(&loaded.records[size_t(record)]);
+			LoadedRecord &r = loaded.records[size_t(record)];
+			r.begin = placed;
+			record_keys[size_t(record)].next = placed;
+			placed += r.count;
+			I->get().cells.defer(&r);
 		}
+	}
+	// Each cell to its record's place, in key order within the record.
+	std::vector<int> &order = loaded.order;
+	gridmap_spare<int>().take(order);
+	order.resize(size_t(count));
+	for (int i = 0; i < count; i++) {
+		order[size_t(record_keys[size_t(cell_records[size_t(i)].record)].next++)] = i;
 	}
 	loaded_fill = std::move(fill);
 	loaded_cells = p_cells;

@@ -177,25 +177,25 @@ public:
 	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
 	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
 
-	// One load's cells in key order, with the runs of them that share an
-	// item record; kept by the map until it is cleared. A LoadedRun is one
-	// record's runs.
+	// One load's cells in key order, with the order that groups them by
+	// item record; kept by the map until it is cleared. A LoadedRecord is
+	// one record's share of them.
 	struct LoadedCells;
-	struct LoadedRun;
+	struct LoadedRecord;
 
 	// An item record's cells, in key order. A load leaves them in its
-	// LoadedCells, and each record's set is built from its runs there on
+	// LoadedCells, and each record's set is built from its cells there on
 	// its first use other than size(): the rebuild that follows a load
 	// reads the loaded cells themselves, and most records are never
 	// searched or edited.
 	class ItemCells {
 		mutable CellSet set;
-		mutable const LoadedRun *pending = nullptr; // one pointer: a slot holds the record
+		mutable const LoadedRecord *pending = nullptr; // one pointer: a slot holds the record
 		void _file() const;
 
 	public:
 		// p_run's cells, for an empty record; p_run must outlive the record.
-		void defer(const LoadedRun *p_run);
+		void defer(const LoadedRecord *p_record);
 		int size() const;
 		bool empty() const { return size() == 0; }
 		const CellSet::Element *front() const {
