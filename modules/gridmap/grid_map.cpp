@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -174,7 +175,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	OctantMap::Element *O = octant_map.find(octantkey);
 	Octant &g = O ? O->get() : *_octant_create(octantkey);
 	Octant::ItemMap::Element *I = g.items.find(p_item);
-	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
+	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item, _item_parts(p_item));
 
 	ii.cells.insert(key);
 	g.dirty = true;
@@ -224,16 +225,23 @@ void GridMap::_make_item_instance(Octant::ItemInstances &ii) const {
 	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
 }
 
-GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, bool p_objects) {
+GridMap::ItemParts GridMap::_item_parts(int p_item) const {
+	ItemParts parts;
+	if (theme.is_valid() && theme->has_item(p_item)) {
+		parts.mesh = theme->get_item_mesh(p_item);
+		parts.shape = theme->get_item_shape(p_item);
+	}
+	return parts;
+}
+
+GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects) {
 	VisualServer *vs = VisualServer::get_singleton();
 	// Filled in place: a copy would take and drop every reference again.
 	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
 	CHECK_COND_V(!I, nullptr);
 	Octant::ItemInstances &ii = I->get();
-	if (theme.is_valid() && theme->has_item(p_item)) {
-		ii.mesh = theme->get_item_mesh(p_item);
-		ii.shape = theme->get_item_shape(p_item);
-	}
+	ii.mesh = p_parts.mesh;
+	ii.shape = p_parts.shape;
 	if (p_objects) {
 		_make_item_multimesh(ii);
 		_make_item_instance(ii);
@@ -931,6 +939,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		TurnedBox turned[33];
 	};
 	std::vector<std::unique_ptr<Turns>> turn_tables;
+	// The tables last used, by item, in front of the list: a level's few
+	// kinds side by side take turns record by record.
+	Turns *recent_turns[16] = {};
 	const float size = cell_size;
 	const float half = size * 0.5f;
 	const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
@@ -962,12 +973,11 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		r_sent += r_queued;
 		r_queued = 0;
 	};
-	// The turn whose basis the first chunk_ready slots of the chunk hold
-	// (-1: none): a record of one turn then writes only each cell's origin,
-	// and the basis into the slots it is the first to use, so that records
-	// of a few cells whose items alternate do not each write the chunk.
-	int chunk_turn = -1;
-	const Turns *chunk_turns = nullptr;
+	// The basis the first chunk_ready slots of the chunk hold (null: none):
+	// a record of one turn then writes only each cell's origin, and the
+	// basis into the slots it is the first to use, so that records of a few
+	// cells whose items alternate do not each write the chunk.
+	const Matrix3 *chunk_basis = nullptr;
 	int chunk_ready = 0;
 
 	size_t walk = 0;
@@ -1009,7 +1019,8 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				vs->multimesh_set_instance_count(multimesh, record.count);
 			}
 			const int item = I->key();
-			if (turn_tables.empty() || turn_tables.back()->item != item) {
+			Turns *&recent = recent_turns[item & 15];
+			if (!recent || recent->item != item) {
 				auto T = std::find_if(turn_tables.begin(), turn_tables.end(), [item](const std::unique_ptr<Turns> &t) { return t->item == item; });
 				if (T == turn_tables.end()) {
 					turn_tables.emplace_back(new Turns);
@@ -1017,11 +1028,12 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					t.item = item;
 					t.mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 					t.made = 0;
+					recent = &t;
 				} else {
-					std::rotate(T, T + 1, turn_tables.end());
+					recent = T->get();
 				}
 			}
-			Turns &t = *turn_tables.back();
+			Turns &t = *recent;
 			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 			int sent = 0, queued = 0;
 			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
@@ -1038,9 +1050,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
 				}
 				const TurnedBox &b = t.turned[turn];
-				if (chunk_turn != turn || chunk_turns != &t) {
-					chunk_turn = turn;
-					chunk_turns = &t;
+				// Bit for bit: the kinds' unturned cells share one basis.
+				if (!chunk_basis || memcmp(chunk_basis, &b.basis, sizeof(Matrix3)) != 0) {
+					chunk_basis = &b.basis;
 					chunk_ready = 0;
 				}
 				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
@@ -1063,7 +1075,7 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
 				}
 			} else {
-				chunk_turn = -1;
+				chunk_basis = nullptr;
 				for (int j = 0; j < record.count; j++) {
 					const CellEntry c = p_cell_at(record_cells[j]);
 					const int orientation = c.cell.orientation();
@@ -1471,16 +1483,25 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	const int size = octant_size;
 	// The records last met, by octant and item, in front of the table: a
 	// row of cells along x meets each octant of the row again at the next
-	// row, in the same order.
+	// row, in the same order, and with a few kinds side by side each octant
+	// holds a record of each. The octant and the item are mixed apart, so
+	// that neighbouring octants' records of neighbouring items do not meet
+	// in one slot.
 	struct Met {
 		uint64_t octant;
 		int item;
 		int record; // -1: empty
 	};
-	Met met[64];
+	enum {
+		MET_BITS = 8,
+	};
+	Met met[1 << MET_BITS];
 	for (Met &m : met) {
 		m = Met{ 0, 0, -1 };
 	}
+	const auto met_of = [&met](uint64_t p_octant, int p_item) -> Met & {
+		return met[((p_octant * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(p_item)) * 0xD6E8FEB86659FD93ull)) >> (64 - MET_BITS)];
+	};
 	// Each cell is filed under its octant and item record, and the octants
 	// and records are made once every cell is (in the order their records
 	// were first met, as if each were made there); the cell map is made at
@@ -1527,7 +1548,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 		run_octant = ok.key;
 		run_item = p_item;
-		Met &m = met[((ok.key + uint64_t(uint32_t(p_item))) * 0x9E3779B97F4A7C15ull) >> 58];
+		Met &m = met_of(ok.key, p_item);
 		if (m.record >= 0 && m.octant == ok.key && m.item == p_item) {
 			run_record = m.record;
 			return;
@@ -1546,7 +1567,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			} else if (item != run_item) {
 				// Another item in the same octant (items side by side).
 				run_item = item;
-				Met &m = met[((run_octant + uint64_t(uint32_t(item))) * 0x9E3779B97F4A7C15ull) >> 58];
+				Met &m = met_of(run_octant, item);
 				if (m.record >= 0 && m.octant == run_octant && m.item == item) {
 					run_record = m.record;
 				} else {
@@ -1566,10 +1587,22 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
+		// The library's parts of the items last met, by item: a level has
+		// a few kinds side by side.
+		struct Kind {
+			int item = -1;
+			ItemParts parts;
+		};
+		Kind kinds[16];
 		for (const GridMapRecordKey &r : record_keys) {
 			OctantMap::Element *O = octant_map.find(r.octant);
 			Octant *g = O ? &O->get() : _octant_create(r.octant);
-			_item_instances_create(*g, r.octant, r.item, !defer_objects);
+			Kind &k = kinds[r.item & 15];
+			if (k.item != r.item) {
+				k.item = r.item;
+				k.parts = _item_parts(r.item);
+			}
+			_item_instances_create(*g, r.octant, r.item, k.parts, !defer_objects);
 		}
 	}
 	// Every octant is new and dirty. The rebuild that follows fills every

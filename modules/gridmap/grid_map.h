@@ -370,9 +370,15 @@ private:
 	// octant: an octant whose items have none collides with nothing, and
 	// holds no body.
 	void _octant_make_body(Octant &g);
+	// The library's mesh and shape of an item (empty for an item it lacks).
+	struct ItemParts {
+		Ref<Mesh> mesh;
+		Ref<Shape> shape;
+	};
+	ItemParts _item_parts(int p_item) const;
 	// p_objects false: the record's multimesh and instance are left for
 	// later (a load outside the world), see _make_loaded_objects.
-	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, bool p_objects = true);
+	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects = true);
 	// The two server objects of an item record, outside the scenario: the
 	// multimesh of its mesh, then the instance of it.
 	void _make_item_multimesh(Octant::ItemInstances &ii) const;
