@@ -1276,17 +1276,14 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 namespace {
 
 // The p_count items p_at(0) .. p_at(p_count - 1) into r_sorted by
-// p_key(item), a 48-bit key, keeping the order of equal keys: a radix sort
+// p_key(item), a key of BYTES bytes, keeping the order of equal keys: a radix sort
 // from the lowest byte up, one pass a byte, passing over the bytes every key
 // shares (a map's y or z, or the high bytes of small coordinates). The first
 // pass reads the items where they are; p_spare is a buffer the later passes
 // take turns with, so that the last one writes r_sorted.
-template <class T, class At, class Key>
+template <int BYTES = 6, class T, class At, class Key>
 void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted, std::vector<T> &p_spare) {
 	const int n = MAX(p_count, 0);
-	enum {
-		BYTES = 6,
-	};
 	uint32_t counts[BYTES * 256] = {};
 	for (int i = 0; i < n; i++) {
 		const uint64_t k = p_key(p_at(i));
@@ -1493,7 +1490,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		int record; // -1: empty
 	};
 	enum {
-		MET_BITS = 8,
+		MET_BITS = 10,
 	};
 	Met met[1 << MET_BITS];
 	for (Met &m : met) {
@@ -1584,6 +1581,33 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	// world entry fills them, and their server objects are made there, one
 	// record after the other (see LoadedFill::objects_pending).
 	const bool defer_objects = p_stored && !is_inside_world();
+	// Every octant is new and dirty. The rebuild that follows fills every
+	// record from the loaded cells in one walk of the records, each of
+	// whose cells lie side by side in the order (in key order within it);
+	// each record's cell set is built from them when first used (see
+	// ItemCells).
+	std::unique_ptr<LoadedFill> fill(new LoadedFill);
+	// The condition under which each item instance was just placed.
+	fill->placed = !baked_lock && is_inside_world();
+	fill->objects_pending = defer_objects;
+	// The records in the order of that walk, by octant key, then item; the
+	// octants and records are made in it, so that the walk meets them in
+	// the order they lie in the pool.
+	std::vector<int> &walk = fill->walk;
+	{
+		// By item, then by octant keeping that order (items are 16 bits).
+		std::vector<GridMapRecordSlot> by_item, sorted, spare;
+		const int records = int(record_keys.size());
+		gridmap_sort_by_key<2>(
+		    records, [&record_keys](int r) { return GridMapRecordSlot{ record_keys[size_t(r)].octant.key, record_keys[size_t(r)].item, r }; },
+		    [](const GridMapRecordSlot &e) { return uint64_t(uint32_t(e.item)); }, by_item, spare);
+		gridmap_sort_by_key<8>(
+		    records, [&by_item](int r) { return by_item[size_t(r)]; }, [](const GridMapRecordSlot &e) { return e.octant; }, sorted, spare);
+		walk.resize(sorted.size());
+		for (size_t r = 0; r < sorted.size(); r++) {
+			walk[r] = sorted[r].record;
+		}
+	}
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
@@ -1594,38 +1618,33 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			ItemParts parts;
 		};
 		Kind kinds[16];
-		for (const GridMapRecordKey &r : record_keys) {
-			OctantMap::Element *O = octant_map.find(r.octant);
-			Octant *g = O ? &O->get() : _octant_create(r.octant);
-			Kind &k = kinds[r.item & 15];
-			if (k.item != r.item) {
-				k.item = r.item;
-				k.parts = _item_parts(r.item);
+		Octant *g = nullptr;
+		uint64_t octant = 0;
+		int placed = 0;
+		for (const int record : walk) {
+			GridMapRecordKey &rk = record_keys[size_t(record)];
+			if (!g || rk.octant.key != octant) {
+				octant = rk.octant.key;
+				g = _octant_create(rk.octant);
+				if (!g) {
+					break;
+				}
+				g->dirty = true;
 			}
-			_item_instances_create(*g, r.octant, r.item, k.parts, !defer_objects);
-		}
-	}
-	// Every octant is new and dirty. The rebuild that follows fills every
-	// record from the loaded cells in one walk of the records, each of
-	// whose cells lie side by side in the order (in key order within it);
-	// each record's cell set is built from them when first used (see
-	// ItemCells).
-	std::unique_ptr<LoadedFill> fill(new LoadedFill);
-	// The condition under which each item instance was just placed.
-	fill->placed = !baked_lock && is_inside_world();
-	fill->objects_pending = defer_objects;
-	fill->walk.reserve(record_keys.size());
-	int placed = 0;
-	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		O->get().dirty = true;
-		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
-			const int record = table.find(O->key().key, I->key());
-			fill->walk.push_back(record);
+			Kind &k = kinds[rk.item & 15];
+			if (k.item != rk.item) {
+				k.item = rk.item;
+				k.parts = _item_parts(rk.item);
+			}
+			Octant::ItemInstances *ii = _item_instances_create(*g, rk.octant, rk.item, k.parts, !defer_objects);
+			if (!ii) {
+				break;
+			}
 			LoadedRecord &r = loaded.records[size_t(record)];
 			r.begin = placed;
-			record_keys[size_t(record)].next = placed;
+			rk.next = placed;
 			placed += r.count;
-			I->get().cells.defer(&r);
+			ii->cells.defer(&r);
 		}
 	}
 	// Each cell to its record's place, in key order within the record.
