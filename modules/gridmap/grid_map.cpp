@@ -235,11 +235,15 @@ GridMap::ItemParts GridMap::_item_parts(int p_item) const {
 }
 
 GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects) {
-	VisualServer *vs = VisualServer::get_singleton();
 	// Filled in place: a copy would take and drop every reference again.
 	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
 	CHECK_COND_V(!I, nullptr);
-	Octant::ItemInstances &ii = I->get();
+	_item_instances_setup(g, p_key, I->get(), p_parts, p_objects);
+	return &I->get();
+}
+
+void GridMap::_item_instances_setup(Octant &g, const OctantKey &p_key, Octant::ItemInstances &ii, const ItemParts &p_parts, bool p_objects) {
+	VisualServer *vs = VisualServer::get_singleton();
 	ii.mesh = p_parts.mesh;
 	ii.shape = p_parts.shape;
 	if (p_objects) {
@@ -260,7 +264,6 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 			}
 		}
 	}
-	return &ii;
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -1411,26 +1414,25 @@ public:
 	}
 	~GridMapRecordTable() { gridmap_spare<Slot>().give_back(slots); }
 
-	// The record of (p_octant, p_item), or -1.
-	int find(uint64_t p_octant, int p_item) const {
+	// The record of (p_octant, p_item); one not in the table yet is added
+	// as the next record (r_added set), which the caller adds to the list.
+	int find_or_add(uint64_t p_octant, int p_item, bool &r_added) {
 		size_t at = size_t(_hash(p_octant, p_item) >> shift);
 		while (slots[at].record >= 0) {
 			if (slots[at].octant == p_octant && slots[at].item == p_item) {
+				r_added = false;
 				return slots[at].record;
 			}
 			at = (at + 1) & (slots.size() - 1);
 		}
-		return -1;
-	}
-
-	// Adds the next record, p_octant and p_item, which must not be in the
-	// table yet.
-	void add(uint64_t p_octant, int p_item) {
+		r_added = true;
 		if (size_t(used + 1) * 2 > slots.size()) {
 			_resize(slots.size() * 2);
+			_place(p_octant, p_item, used);
+		} else {
+			slots[at] = Slot{ p_octant, p_item, used };
 		}
-		_place(p_octant, p_item, used);
-		used++;
+		return used++;
 	}
 };
 
@@ -1508,14 +1510,13 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	// The record of run_octant and run_item, from the table (numbered there
 	// if new), into r_met and run_record.
 	const auto find_record = [&](Met &r_met) __attribute__((noinline)) {
-		run_record = table.find(run_octant, run_item);
-		if (run_record < 0) {
-			run_record = int(record_keys.size());
+		bool added;
+		run_record = table.find_or_add(run_octant, run_item, added);
+		if (added) {
 			OctantKey ok;
 			ok.key = run_octant;
 			record_keys.push_back({ ok, run_item, 0 });
 			loaded.records.push_back({ &loaded, 0, 0, 0 });
-			table.add(run_octant, run_item);
 		}
 		r_met = Met{ run_octant, run_item, run_record };
 	};
@@ -1604,8 +1605,13 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		gridmap_sort_by_key<8>(
 		    records, [&by_item](int r) { return by_item[size_t(r)]; }, [](const GridMapRecordSlot &e) { return e.octant; }, sorted, spare);
 		walk.resize(sorted.size());
+		int placed = 0;
 		for (size_t r = 0; r < sorted.size(); r++) {
-			walk[r] = sorted[r].record;
+			const int record = sorted[r].record;
+			walk[r] = record;
+			loaded.records[size_t(record)].begin = placed;
+			record_keys[size_t(record)].next = placed;
+			placed += loaded.records[size_t(record)].count;
 		}
 	}
 	{
@@ -1618,33 +1624,36 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 			ItemParts parts;
 		};
 		Kind kinds[16];
-		Octant *g = nullptr;
-		uint64_t octant = 0;
-		int placed = 0;
-		for (const int record : walk) {
-			GridMapRecordKey &rk = record_keys[size_t(record)];
-			if (!g || rk.octant.key != octant) {
-				octant = rk.octant.key;
-				g = _octant_create(rk.octant);
-				if (!g) {
-					break;
-				}
-				g->dirty = true;
+		// Each octant's records lie side by side in the walk, in item
+		// order: its item map is built from them at once.
+		for (size_t at = 0, end; at < walk.size(); at = end) {
+			const OctantKey key = record_keys[size_t(walk[at])].octant;
+			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key.key; end++) {
 			}
-			Kind &k = kinds[rk.item & 15];
-			if (k.item != rk.item) {
-				k.item = rk.item;
-				k.parts = _item_parts(rk.item);
-			}
-			Octant::ItemInstances *ii = _item_instances_create(*g, rk.octant, rk.item, k.parts, !defer_objects);
-			if (!ii) {
+			Octant *g = _octant_create(key);
+			if (!g) {
 				break;
 			}
-			LoadedRecord &r = loaded.records[size_t(record)];
-			r.begin = placed;
-			rk.next = placed;
-			placed += r.count;
-			ii->cells.defer(&r);
+			g->dirty = true;
+			const int *const records = walk.data() + at;
+			if (!g->items.build_from_ascending(
+			        int(end - at), [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Octant::ItemInstances(); })) {
+				_free_octant_objects(*g);
+				octant_map.erase(key);
+				PRINT_ERROR("Out of memory while making a grid map's item records; the octants after it are left out.");
+				break;
+			}
+			const int *record = records;
+			for (Octant::ItemMap::Element *I = g->items.front(); I; I = I->next(), record++) {
+				const int item = I->key();
+				Kind &k = kinds[item & 15];
+				if (k.item != item) {
+					k.item = item;
+					k.parts = _item_parts(item);
+				}
+				_item_instances_setup(*g, key, I->get(), k.parts, !defer_objects);
+				I->get().cells.defer(&loaded.records[size_t(*record)]);
+			}
 		}
 	}
 	// Each cell to its record's place, in key order within the record.

@@ -379,6 +379,8 @@ private:
 	// p_objects false: the record's multimesh and instance are left for
 	// later (a load outside the world), see _make_loaded_objects.
 	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects = true);
+	// The part of it after the record's element is made.
+	void _item_instances_setup(Octant &g, const OctantKey &p_key, Octant::ItemInstances &ii, const ItemParts &p_parts, bool p_objects);
 	// The two server objects of an item record, outside the scenario: the
 	// multimesh of its mesh, then the instance of it.
 	void _make_item_multimesh(Octant::ItemInstances &ii) const;
