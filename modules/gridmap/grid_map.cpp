@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -127,6 +128,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 
 	const IndexKey key = IndexKey::make(p_x, p_y, p_z);
 	const OctantKey octantkey = _octant_key_of(p_x, p_y, p_z);
+	_make_loaded_objects();
 	loaded_fill.reset();
 
 	if (CellMap::Element *C = _cells().find(key)) {
@@ -173,7 +175,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	OctantMap::Element *O = octant_map.find(octantkey);
 	Octant &g = O ? O->get() : *_octant_create(octantkey);
 	Octant::ItemMap::Element *I = g.items.find(p_item);
-	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item);
+	Octant::ItemInstances &ii = I ? I->get() : *_item_instances_create(g, octantkey, p_item, _item_parts(p_item));
 
 	ii.cells.insert(key);
 	g.dirty = true;
@@ -210,28 +212,51 @@ void GridMap::_octant_make_body(Octant &g) {
 	}
 }
 
-GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item) {
+void GridMap::_make_item_multimesh(Octant::ItemInstances &ii) const {
 	VisualServer *vs = VisualServer::get_singleton();
-	// Filled in place: a copy would take and drop every reference again.
-	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
-	CHECK_COND_V(!I, nullptr);
-	Octant::ItemInstances &ii = I->get();
-	if (theme.is_valid() && theme->has_item(p_item)) {
-		ii.mesh = theme->get_item_mesh(p_item);
-		ii.shape = theme->get_item_shape(p_item);
-	}
 	ii.multimesh = vs->multimesh_create();
 	vs->multimesh_set_mesh(ii.multimesh, ii.mesh.is_valid() ? ii.mesh->get_rid() : RID());
+}
+
+void GridMap::_make_item_instance(Octant::ItemInstances &ii) const {
+	VisualServer *vs = VisualServer::get_singleton();
 	ii.multimesh_instance = vs->instance_create();
 	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
 	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+}
+
+GridMap::ItemParts GridMap::_item_parts(int p_item) const {
+	ItemParts parts;
+	if (theme.is_valid() && theme->has_item(p_item)) {
+		parts.mesh = theme->get_item_mesh(p_item);
+		parts.shape = theme->get_item_shape(p_item);
+	}
+	return parts;
+}
+
+GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects) {
+	// Filled in place: a copy would take and drop every reference again.
+	Octant::ItemMap::Element *I = g.items.insert(p_item, Octant::ItemInstances());
+	CHECK_COND_V(!I, nullptr);
+	_item_instances_setup(g, p_key, I->get(), p_parts, p_objects);
+	return &I->get();
+}
+
+void GridMap::_item_instances_setup(Octant &g, const OctantKey &p_key, Octant::ItemInstances &ii, const ItemParts &p_parts, bool p_objects) {
+	VisualServer *vs = VisualServer::get_singleton();
+	ii.mesh = p_parts.mesh;
+	ii.shape = p_parts.shape;
+	if (p_objects) {
+		_make_item_multimesh(ii);
+		_make_item_instance(ii);
+	}
 	if (!baked_lock) {
 		if (g.baked_instance.is_valid()) {
 			vs->free(g.baked_instance);
 			g.baked_instance = RID();
 		}
 		g.baked_mesh = Ref<Mesh>();
-		if (is_inside_world()) {
+		if (p_objects && is_inside_world()) {
 			vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
 			vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
 			if (p_key.area() != 0) {
@@ -239,7 +264,6 @@ GridMap::Octant::ItemInstances *GridMap::_item_instances_create(Octant &g, const
 			}
 		}
 	}
-	return &ii;
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -268,11 +292,11 @@ namespace {
 
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
-// the writes. Held at most at the size of the largest: 12 bytes for each
-// change of item record in a load's cells (at most one a cell), 24 bytes
-// for each item record it kept, 16 for each it met and 16 for each slot of
-// its record table (two to four a record), and 16 bytes a cell a rebuild
-// gathers, beside the slots the slot pool keeps.
+// the writes. Held at most at the size of the largest: 4 bytes a cell for
+// the order of a load's cells and 4 for each cell's record while it loads,
+// 24 bytes for each item record it kept, 16 for each it met and 16 for each
+// slot of its record table (two to four a record), and 16 bytes a cell a
+// rebuild gathers, beside the slots the slot pool keeps.
 template <class T>
 class GridMapSpare {
 	std::mutex lock;
@@ -332,7 +356,7 @@ struct GridMapCoordSpan {
 	}
 };
 
-// The origins of cells p_begin .. p_end - 1 (in key order) into the
+// The origins of cells p_index[0 .. p_count - 1] (in key order) into the
 // transforms from p_xforms on, and their coordinates into the span: each
 // axis's origin is the coordinate times the cell size plus the offset,
 // worked out for y and z only where the row (the key above x) changes.
@@ -349,13 +373,13 @@ struct GridMapOriginFill {
 	    : size(p_size), ofs_x(p_ofs_x), ofs_y(p_ofs_y), ofs_z(p_ofs_z) {}
 
 	template <class CellAt>
-	_FORCE_INLINE_ void fill(const CellAt &p_cell_at, int p_begin, int p_end, Transform *p_xforms) {
+	_FORCE_INLINE_ void fill(const CellAt &p_cell_at, const int *p_index, int p_count, Transform *p_xforms) {
 		GridMapCoordSpan s = span;
 		uint64_t r = row;
 		float oy = origin_y, oz = origin_z;
 		const float sz = size, ox = ofs_x;
-		for (int i = p_begin; i < p_end; i++, p_xforms++) {
-			const uint64_t key = p_cell_at(i).key.key;
+		for (int j = 0; j < p_count; j++, p_xforms++) {
+			const uint64_t key = p_cell_at(p_index[j]).key.key;
 			if ((key >> 16) != r) {
 				r = key >> 16;
 				const int y = int16_t(uint16_t(key >> 16)), z = int16_t(uint16_t(key >> 32));
@@ -376,9 +400,9 @@ struct GridMapOriginFill {
 
 } // namespace
 
-struct GridMap::LoadedRun {
+struct GridMap::LoadedRecord {
 	const LoadedCells *owner;
-	int first_run;  // into owner->runs
+	int begin;      // into owner->order
 	int count;      // cells
 	uint32_t turns; // bit i: a cell has orientation i
 };
@@ -390,17 +414,12 @@ struct GridMap::LoadedCells {
 	DVector<int> words;
 	std::vector<CellEntry> sorted;
 	int count = 0;
-	// Stretches of cells of one item record, in the cells' order, then one
-	// that starts past the last cell (record -1). next: the record's next
-	// run, -1 after its last.
-	struct Run {
-		int start;
-		int record;
-		int next;
-	};
-	std::vector<Run> runs;
+	// The cells' indices grouped by item record: each record's cells
+	// side by side in key order, the records in the order of the rebuild's
+	// walk (octant by octant in key order, item by item within one).
+	std::vector<int> order;
 	// By record, numbered in the order each was first met.
-	std::vector<LoadedRun> records;
+	std::vector<LoadedRecord> records;
 	~LoadedCells();
 
 	// Calls p_visit with a function that gives the i-th cell.
@@ -418,8 +437,8 @@ struct GridMap::LoadedCells {
 };
 
 GridMap::LoadedCells::~LoadedCells() {
-	gridmap_spare<Run>().give_back(runs);
-	gridmap_spare<LoadedRun>().give_back(records);
+	gridmap_spare<int>().give_back(order);
+	gridmap_spare<LoadedRecord>().give_back(records);
 }
 
 // The records of a load, for the rebuild that follows it.
@@ -430,14 +449,41 @@ struct GridMap::LoadedFill {
 	// Whether an item instance may have been given a transform since the
 	// load made it (else each stands at the identity).
 	bool placed = false;
+	// The records' multimeshes and instances are not made yet: a load
+	// outside the world leaves them to the rebuild that fills them, which
+	// makes each multimesh just before it fills it and the instance just
+	// after (one pass over each record's server objects instead of two,
+	// and no instance to queue for an update while its multimesh fills).
+	bool objects_pending = false;
 };
 
-void GridMap::ItemCells::defer(const LoadedRun *p_run) {
-	_file();
-	if (!set.empty() || p_run->count <= 0) {
+void GridMap::_make_loaded_objects() const {
+	if (!loaded_fill || !loaded_fill->objects_pending) {
 		return;
 	}
-	pending = p_run;
+	loaded_fill->objects_pending = false;
+	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
+		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+			Octant::ItemInstances &ii = I->get();
+			if (!ii.multimesh.is_valid()) {
+				_make_item_multimesh(ii);
+				_make_item_instance(ii);
+			}
+		}
+	}
+}
+
+const GridMap::OctantMap &GridMap::get_octant_map() const {
+	_make_loaded_objects();
+	return octant_map;
+}
+
+void GridMap::ItemCells::defer(const LoadedRecord *p_record) {
+	_file();
+	if (!set.empty() || p_record->count <= 0) {
+		return;
+	}
+	pending = p_record;
 }
 
 int GridMap::ItemCells::size() const {
@@ -448,21 +494,15 @@ void GridMap::ItemCells::_file() const {
 	if (!pending) {
 		return;
 	}
-	const LoadedRun run = *pending;
+	const LoadedRecord record = *pending;
 	pending = nullptr;
-	const LoadedCells &loaded = *run.owner;
-	// The record's runs follow each other in key order.
-	std::vector<IndexKey> keys;
-	keys.reserve(size_t(run.count));
+	const LoadedCells &loaded = *record.owner;
+	bool filed = false;
 	loaded.visit([&](const auto &p_cell_at) {
-		for (int r = run.first_run; r >= 0; r = loaded.runs[size_t(r)].next) {
-			const int end = loaded.runs[size_t(r) + 1].start;
-			for (int i = loaded.runs[size_t(r)].start; i < end; i++) {
-				keys.push_back(p_cell_at(i).key);
-			}
-		}
+		const int *const cells = loaded.order.data() + record.begin;
+		filed = set.build_from_ascending(record.count, [&p_cell_at, cells](int i) { return p_cell_at(cells[i]).key; });
 	});
-	if (int(keys.size()) != run.count || !set.build_from_ascending(run.count, [&keys](int i) { return keys[size_t(i)]; })) {
+	if (!filed) {
 		PRINT_ERROR("Out of memory while filing a grid map's cells; the octant's cell set is left empty.");
 	}
 }
@@ -877,8 +917,8 @@ void GridMap::_update_loaded_octants(const WorldPlacement *p_placement) {
 	loaded_cells->visit([&](const auto &p_cell_at) { _fill_loaded_octants(*fill, p_placement, p_cell_at); });
 }
 
-// Each record's cells are read straight from the loaded cells, run by run
-// (key order within the record): each instance gets the index, transform
+// Each record's cells are read straight from the loaded cells, through the
+// order that groups them (key order within the record): each instance gets the index, transform
 // and colour, the record the bounds (the least and greatest corner over its
 // cells) and the body the shapes that a rebuild from the record's cell set
 // gives.
@@ -902,6 +942,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		TurnedBox turned[33];
 	};
 	std::vector<std::unique_ptr<Turns>> turn_tables;
+	// The tables last used, by item, in front of the list: a level's few
+	// kinds side by side take turns record by record.
+	Turns *recent_turns[16] = {};
 	const float size = cell_size;
 	const float half = size * 0.5f;
 	const float ofs_x = center_x ? half : 0, ofs_y = center_y ? half : 0, ofs_z = center_z ? half : 0;
@@ -933,12 +976,11 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		r_sent += r_queued;
 		r_queued = 0;
 	};
-	// The turn whose basis the first chunk_ready slots of the chunk hold
-	// (-1: none): a record of one turn then writes only each cell's origin,
-	// and the basis into the slots it is the first to use, so that records
-	// of a few cells whose items alternate do not each write the chunk.
-	int chunk_turn = -1;
-	const Turns *chunk_turns = nullptr;
+	// The basis the first chunk_ready slots of the chunk hold (null: none):
+	// a record of one turn then writes only each cell's origin, and the
+	// basis into the slots it is the first to use, so that records of a few
+	// cells whose items alternate do not each write the chunk.
+	const Matrix3 *chunk_basis = nullptr;
 	int chunk_ready = 0;
 
 	size_t walk = 0;
@@ -950,6 +992,12 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		Octant &g = O->get();
 		if (!g.dirty) {
 			walk += size_t(g.items.size());
+			for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
+				if (!I->get().multimesh.is_valid()) {
+					_make_item_multimesh(I->get());
+					_make_item_instance(I->get());
+				}
+			}
 			if (enter_items) {
 				_octant_enter_world_items(O, *p_placement, !p_fill.placed);
 			}
@@ -958,8 +1006,13 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		_octant_begin_update(g);
 		DVector<Vector3> outline;
 		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
-			const LoadedRun &record = loaded.records[size_t(p_fill.walk[walk++])];
+			const LoadedRecord &record = loaded.records[size_t(p_fill.walk[walk++])];
+			const int *const record_cells = loaded.order.data() + record.begin;
 			Octant::ItemInstances &ii = I->get();
+			const bool fresh = !ii.multimesh.is_valid();
+			if (fresh) {
+				_make_item_multimesh(ii);
+			}
 			const RID multimesh = ii.multimesh;
 			// The instances go to the server as MultiMesh would send them,
 			// with its bound on the count.
@@ -969,7 +1022,8 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 				vs->multimesh_set_instance_count(multimesh, record.count);
 			}
 			const int item = I->key();
-			if (turn_tables.empty() || turn_tables.back()->item != item) {
+			Turns *&recent = recent_turns[item & 15];
+			if (!recent || recent->item != item) {
 				auto T = std::find_if(turn_tables.begin(), turn_tables.end(), [item](const std::unique_ptr<Turns> &t) { return t->item == item; });
 				if (T == turn_tables.end()) {
 					turn_tables.emplace_back(new Turns);
@@ -977,11 +1031,12 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					t.item = item;
 					t.mesh_aabb = ii.mesh.is_valid() ? ii.mesh->get_aabb() : AABB();
 					t.made = 0;
+					recent = &t;
 				} else {
-					std::rotate(T, T + 1, turn_tables.end());
+					recent = T->get();
 				}
 			}
-			Turns &t = *turn_tables.back();
+			Turns &t = *recent;
 			Vector3 from(inf, inf, inf), to(-inf, -inf, -inf);
 			int sent = 0, queued = 0;
 			const auto make_turn = [&](const Transform &p_xform, int p_turn) {
@@ -998,26 +1053,23 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					make_turn(_cell_transform(IndexKey(), Cell::make(item, turn)), turn);
 				}
 				const TurnedBox &b = t.turned[turn];
-				if (chunk_turn != turn || chunk_turns != &t) {
-					chunk_turn = turn;
-					chunk_turns = &t;
+				// Bit for bit: the kinds' unturned cells share one basis.
+				if (!chunk_basis || memcmp(chunk_basis, &b.basis, sizeof(Matrix3)) != 0) {
+					chunk_basis = &b.basis;
 					chunk_ready = 0;
 				}
 				GridMapOriginFill origins(size, ofs_x, ofs_y, ofs_z);
 				const GridMapCoordSpan &span = origins.span;
-				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-					const int end = loaded.runs[size_t(run) + 1].start;
-					for (int i = loaded.runs[size_t(run)].start; i < end;) {
-						const int n = MIN(end - i, int(CHUNK) - queued);
-						for (; chunk_ready < queued + n; chunk_ready++) {
-							new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
-						}
-						origins.fill(p_cell_at, i, i + n, xforms + queued);
-						i += n;
-						queued += n;
-						if (queued == CHUNK) {
-							send_chunk(multimesh, sent, queued);
-						}
+				for (int j = 0; j < record.count;) {
+					const int n = MIN(record.count - j, int(CHUNK) - queued);
+					for (; chunk_ready < queued + n; chunk_ready++) {
+						new (&xforms[chunk_ready]) Transform(b.basis, Vector3());
+					}
+					origins.fill(p_cell_at, record_cells + j, n, xforms + queued);
+					j += n;
+					queued += n;
+					if (queued == CHUNK) {
+						send_chunk(multimesh, sent, queued);
 					}
 				}
 				send_chunk(multimesh, sent, queued);
@@ -1026,39 +1078,39 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 					to = Vector3(span.x1 * size + ofs_x, span.y1 * size + ofs_y, span.z1 * size + ofs_z) + b.to;
 				}
 			} else {
-				chunk_turn = -1;
-				for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-					const int end = loaded.runs[size_t(run) + 1].start;
-					for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-						const CellEntry c = p_cell_at(i);
-						const int orientation = c.cell.orientation();
-						// A clipped cell takes the last turn. An orientation
-						// past the table is reported at each of its cells,
-						// so its transform is made (and the report given)
-						// each time.
-						const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
-						if (!((t.made >> turn) & 1) || orientation >= 24) {
-							const Transform xform = _cell_transform(c.key, c.cell);
-							if (!((t.made >> turn) & 1)) {
-								make_turn(xform, turn);
-							}
+				chunk_basis = nullptr;
+				for (int j = 0; j < record.count; j++) {
+					const CellEntry c = p_cell_at(record_cells[j]);
+					const int orientation = c.cell.orientation();
+					// A clipped cell takes the last turn. An orientation
+					// past the table is reported at each of its cells,
+					// so its transform is made (and the report given)
+					// each time.
+					const int turn = clipping && _cell_is_clipped(c.key) ? 32 : orientation;
+					if (!((t.made >> turn) & 1) || orientation >= 24) {
+						const Transform xform = _cell_transform(c.key, c.cell);
+						if (!((t.made >> turn) & 1)) {
+							make_turn(xform, turn);
 						}
-						const TurnedBox &b = t.turned[turn];
-						const IndexKey key = c.key;
-						const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
-						new (&xforms[queued++]) Transform(b.basis, origin);
-						const Vector3 cell_from = origin + b.from;
-						const Vector3 cell_to = origin + b.to;
-						from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
-						to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
-						if (queued == CHUNK) {
-							send_chunk(multimesh, sent, queued);
-						}
+					}
+					const TurnedBox &b = t.turned[turn];
+					const IndexKey key = c.key;
+					const Vector3 origin(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z);
+					new (&xforms[queued++]) Transform(b.basis, origin);
+					const Vector3 cell_from = origin + b.from;
+					const Vector3 cell_to = origin + b.to;
+					from = Vector3(MIN(from.x, cell_from.x), MIN(from.y, cell_from.y), MIN(from.z, cell_from.z));
+					to = Vector3(MAX(to.x, cell_to.x), MAX(to.y, cell_to.y), MAX(to.z, cell_to.z));
+					if (queued == CHUNK) {
+						send_chunk(multimesh, sent, queued);
 					}
 				}
 				send_chunk(multimesh, sent, queued);
 			}
 			vs->multimesh_set_aabb(multimesh, sent ? AABB(from, to - from) : AABB());
+			if (fresh) {
+				_make_item_instance(ii);
+			}
 			if (!ii.shape.is_valid()) {
 				continue;
 			}
@@ -1067,19 +1119,16 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			// of no volume.
 			const RID shape_rid = ii.shape->get_rid();
 			const bool outlined = g.debug_mesh.is_valid();
-			for (int run = record.first_run; run >= 0; run = loaded.runs[size_t(run)].next) {
-				const int end = loaded.runs[size_t(run) + 1].start;
-				for (int i = loaded.runs[size_t(run)].start; i < end; i++) {
-					const CellEntry c = p_cell_at(i);
-					if (clipping && _cell_is_clipped(c.key)) {
-						continue;
-					}
-					const IndexKey key = c.key;
-					const Transform xform(t.turned[c.cell.orientation()].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
-					ps->body_add_shape(g.static_body, shape_rid, xform);
-					if (outlined) {
-						ii.shape->add_vertices_to_array(outline, xform);
-					}
+			for (int j = 0; j < record.count; j++) {
+				const CellEntry c = p_cell_at(record_cells[j]);
+				if (clipping && _cell_is_clipped(c.key)) {
+					continue;
+				}
+				const IndexKey key = c.key;
+				const Transform xform(t.turned[c.cell.orientation()].basis, Vector3(key.x() * size + ofs_x, key.y() * size + ofs_y, key.z() * size + ofs_z));
+				ps->body_add_shape(g.static_body, shape_rid, xform);
+				if (outlined) {
+					ii.shape->add_vertices_to_array(outline, xform);
 				}
 			}
 		}
@@ -1146,6 +1195,7 @@ bool GridMap::_octant_enter_world_first(OctantMap::Element *p_octant, const Worl
 }
 
 void GridMap::_octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
+	_make_loaded_objects();
 	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(p_octant->key().area());
@@ -1172,6 +1222,7 @@ void GridMap::_octant_exit_world(const OctantKey &p_key) {
 }
 
 void GridMap::_octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state) {
+	_make_loaded_objects();
 	Octant &g = p_octant->get();
 	VisualServer *vs = VisualServer::get_singleton();
 	PhysicsServer *ps = PhysicsServer::get_singleton();
@@ -1194,6 +1245,7 @@ void GridMap::_octant_exit_world(OctantMap::Element *p_octant, const Variant &p_
 }
 
 void GridMap::_octant_transform(const OctantKey &p_key) {
+	_make_loaded_objects();
 	CHECK_COND(!octant_map.has(p_key));
 	Octant &g = octant_map[p_key];
 	VisualServer *vs = VisualServer::get_singleton();
@@ -1227,17 +1279,14 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 namespace {
 
 // The p_count items p_at(0) .. p_at(p_count - 1) into r_sorted by
-// p_key(item), a 48-bit key, keeping the order of equal keys: a radix sort
+// p_key(item), a key of BYTES bytes, keeping the order of equal keys: a radix sort
 // from the lowest byte up, one pass a byte, passing over the bytes every key
 // shares (a map's y or z, or the high bytes of small coordinates). The first
 // pass reads the items where they are; p_spare is a buffer the later passes
 // take turns with, so that the last one writes r_sorted.
-template <class T, class At, class Key>
+template <int BYTES = 6, class T, class At, class Key>
 void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted, std::vector<T> &p_spare) {
 	const int n = MAX(p_count, 0);
-	enum {
-		BYTES = 6,
-	};
 	uint32_t counts[BYTES * 256] = {};
 	for (int i = 0; i < n; i++) {
 		const uint64_t k = p_key(p_at(i));
@@ -1308,11 +1357,17 @@ struct GridMapRecordSlot {
 	int record; // -1: empty
 };
 
-// An item record a load met: its octant and item, and its last run so far.
+// An item record a load met: its octant and item, and where its next cell
+// goes in the loaded cells' order.
 struct GridMapRecordKey {
 	GridMap::OctantKey octant;
 	int item;
-	int last_run;
+	int next;
+};
+
+// The record of one loaded cell, for the pass that groups the cells by record.
+struct GridMapCellRecord {
+	int record;
 };
 
 // Item records by octant key and item id, for a load: open addressing with
@@ -1359,26 +1414,25 @@ public:
 	}
 	~GridMapRecordTable() { gridmap_spare<Slot>().give_back(slots); }
 
-	// The record of (p_octant, p_item), or -1.
-	int find(uint64_t p_octant, int p_item) const {
+	// The record of (p_octant, p_item); one not in the table yet is added
+	// as the next record (r_added set), which the caller adds to the list.
+	int find_or_add(uint64_t p_octant, int p_item, bool &r_added) {
 		size_t at = size_t(_hash(p_octant, p_item) >> shift);
 		while (slots[at].record >= 0) {
 			if (slots[at].octant == p_octant && slots[at].item == p_item) {
+				r_added = false;
 				return slots[at].record;
 			}
 			at = (at + 1) & (slots.size() - 1);
 		}
-		return -1;
-	}
-
-	// Adds the next record, p_octant and p_item, which must not be in the
-	// table yet.
-	void add(uint64_t p_octant, int p_item) {
+		r_added = true;
 		if (size_t(used + 1) * 2 > slots.size()) {
 			_resize(slots.size() * 2);
+			_place(p_octant, p_item, used);
+		} else {
+			slots[at] = Slot{ p_octant, p_item, used };
 		}
-		_place(p_octant, p_item, used);
-		used++;
+		return used++;
 	}
 };
 
@@ -1392,7 +1446,7 @@ public:
 // Every caller hands the cells in that order (a walk of the cell map, a
 // stored map checked ascending, a sorted copy without repeats), so the trees
 // take the order on trust instead of reading every key twice.
-void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells) {
+void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
 	_clear_internal(true);
 	LoadedCells &loaded = *p_cells;
 	const int count = loaded.count;
@@ -1406,9 +1460,10 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	GridMapSpareLease<GridMapRecordKey> record_lease;
 	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
 	GridMapRecordTable table(record_keys);
-	std::vector<LoadedCells::Run> &runs = loaded.runs;
-	gridmap_spare<LoadedCells::Run>().take(runs);
-	gridmap_spare<LoadedRun>().take(loaded.records);
+	GridMapSpareLease<GridMapCellRecord> cell_record_lease;
+	std::vector<GridMapCellRecord> &cell_records = cell_record_lease.vector;
+	cell_records.resize(size_t(count));
+	gridmap_spare<LoadedRecord>().take(loaded.records);
 	const OctantDivider div(octant_size);
 	const bool areas = !area_map.empty();
 	// A run of cells along x shares its octant and item: the record is
@@ -1422,26 +1477,49 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	int run_record = -1;
 	uint64_t run_row = ~uint64_t(0);
 	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
-	uint64_t run_key_lo = 0, run_key_span = 0;
+	// Empty at first: the first cell starts a run.
+	uint64_t run_key_lo = ~uint64_t(0), run_key_span = 0;
 	const int size = octant_size;
 	// The records last met, by octant and item, in front of the table: a
 	// row of cells along x meets each octant of the row again at the next
-	// row, in the same order.
+	// row, in the same order, and with a few kinds side by side each octant
+	// holds a record of each. The octant and the item are mixed apart, so
+	// that neighbouring octants' records of neighbouring items do not meet
+	// in one slot.
 	struct Met {
 		uint64_t octant;
 		int item;
 		int record; // -1: empty
 	};
-	Met met[64];
+	enum {
+		MET_BITS = 10,
+	};
+	Met met[1 << MET_BITS];
 	for (Met &m : met) {
 		m = Met{ 0, 0, -1 };
 	}
+	const auto met_of = [&met](uint64_t p_octant, int p_item) -> Met & {
+		return met[((p_octant * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(p_item)) * 0xD6E8FEB86659FD93ull)) >> (64 - MET_BITS)];
+	};
 	// Each cell is filed under its octant and item record, and the octants
 	// and records are made once every cell is (in the order their records
 	// were first met, as if each were made there); the cell map is made at
 	// its first use (see cells_unfiled).
 	// Where a run ends: the record, looked up or numbered. Kept out of
 	// line, so that the per-cell loop stays small.
+	// The record of run_octant and run_item, from the table (numbered there
+	// if new), into r_met and run_record.
+	const auto find_record = [&](Met &r_met) __attribute__((noinline)) {
+		bool added;
+		run_record = table.find_or_add(run_octant, run_item, added);
+		if (added) {
+			OctantKey ok;
+			ok.key = run_octant;
+			record_keys.push_back({ ok, run_item, 0 });
+			loaded.records.push_back({ &loaded, 0, 0, 0 });
+		}
+		r_met = Met{ run_octant, run_item, run_record };
+	};
 	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
 		OctantKey ok;
 		if (areas) {
@@ -1468,79 +1546,122 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 		run_octant = ok.key;
 		run_item = p_item;
-		Met &m = met[((ok.key + uint64_t(uint32_t(p_item))) * 0x9E3779B97F4A7C15ull) >> 58];
+		Met &m = met_of(ok.key, p_item);
 		if (m.record >= 0 && m.octant == ok.key && m.item == p_item) {
 			run_record = m.record;
 			return;
 		}
-		run_record = table.find(ok.key, p_item);
-		if (run_record < 0) {
-			run_record = int(record_keys.size());
-			record_keys.push_back({ ok, p_item, -1 });
-			loaded.records.push_back({ &loaded, -1, 0, 0 });
-			table.add(ok.key, p_item);
-		}
-		m = Met{ ok.key, p_item, run_record };
+		find_record(m);
 	};
-	int last_record = -1;
 	loaded.visit([&](const auto &p_cell_at) {
-		// The orientations met since the record last changed.
-		uint32_t turns = 0;
+		LoadedRecord *record = nullptr;
+		GridMapCellRecord *const records_of = cell_records.data();
 		for (int i = 0; i < count; i++) {
 			const CellEntry entry = p_cell_at(i);
 			const int item = entry.cell.item();
-			if (areas || item != run_item || entry.key.key - run_key_lo > run_key_span) {
+			if (areas || entry.key.key - run_key_lo > run_key_span) {
 				start_run(entry, item);
-				if (run_record != last_record) {
-					if (last_record >= 0) {
-						loaded.records[size_t(last_record)].turns |= turns;
-					}
-					turns = 0;
-					const int at = int(runs.size());
-					runs.push_back({ i, run_record, -1 });
-					int &last = record_keys[size_t(run_record)].last_run;
-					if (last >= 0) {
-						runs[size_t(last)].next = at;
-					} else {
-						loaded.records[size_t(run_record)].first_run = at;
-					}
-					last = at;
-					last_record = run_record;
+				record = &loaded.records[size_t(run_record)];
+			} else if (item != run_item) {
+				// Another item in the same octant (items side by side).
+				run_item = item;
+				Met &m = met_of(run_octant, item);
+				if (m.record >= 0 && m.octant == run_octant && m.item == item) {
+					run_record = m.record;
+				} else {
+					find_record(m);
 				}
+				record = &loaded.records[size_t(run_record)];
 			}
-			turns |= uint32_t(1) << entry.cell.orientation();
-		}
-		if (last_record >= 0) {
-			loaded.records[size_t(last_record)].turns |= turns;
+			records_of[i].record = run_record;
+			record->count++;
+			record->turns |= uint32_t(1) << entry.cell.orientation();
 		}
 	});
-	runs.push_back({ count, -1, -1 });
-	for (size_t r = 0; r + 1 < runs.size(); r++) {
-		loaded.records[size_t(runs[r].record)].count += runs[r + 1].start - runs[r].start;
+	// A stored load outside the world: nothing shows the records before the
+	// world entry fills them, and their server objects are made there, one
+	// record after the other (see LoadedFill::objects_pending).
+	const bool defer_objects = p_stored && !is_inside_world();
+	// Every octant is new and dirty. The rebuild that follows fills every
+	// record from the loaded cells in one walk of the records, each of
+	// whose cells lie side by side in the order (in key order within it);
+	// each record's cell set is built from them when first used (see
+	// ItemCells).
+	std::unique_ptr<LoadedFill> fill(new LoadedFill);
+	// The condition under which each item instance was just placed.
+	fill->placed = !baked_lock && is_inside_world();
+	fill->objects_pending = defer_objects;
+	// The records in the order of that walk, by octant key, then item; the
+	// octants and records are made in it, so that the walk meets them in
+	// the order they lie in the pool.
+	std::vector<int> &walk = fill->walk;
+	{
+		// By item, then by octant keeping that order (items are 16 bits).
+		std::vector<GridMapRecordSlot> by_item, sorted, spare;
+		const int records = int(record_keys.size());
+		gridmap_sort_by_key<2>(
+		    records, [&record_keys](int r) { return GridMapRecordSlot{ record_keys[size_t(r)].octant.key, record_keys[size_t(r)].item, r }; },
+		    [](const GridMapRecordSlot &e) { return uint64_t(uint32_t(e.item)); }, by_item, spare);
+		gridmap_sort_by_key<8>(
+		    records, [&by_item](int r) { return by_item[size_t(r)]; }, [](const GridMapRecordSlot &e) { return e.octant; }, sorted, spare);
+		walk.resize(sorted.size());
+		int placed = 0;
+		for (size_t r = 0; r < sorted.size(); r++) {
+			const int record = sorted[r].record;
+			walk[r] = record;
+			loaded.records[size_t(record)].begin = placed;
+			record_keys[size_t(record)].next = placed;
+			placed += loaded.records[size_t(record)].count;
+		}
 	}
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
-		for (const GridMapRecordKey &r : record_keys) {
-			OctantMap::Element *O = octant_map.find(r.octant);
-			Octant *g = O ? &O->get() : _octant_create(r.octant);
-			_item_instances_create(*g, r.octant, r.item);
+		// The library's parts of the items last met, by item: a level has
+		// a few kinds side by side.
+		struct Kind {
+			int item = -1;
+			ItemParts parts;
+		};
+		Kind kinds[16];
+		// Each octant's records lie side by side in the walk, in item
+		// order: its item map is built from them at once.
+		for (size_t at = 0, end; at < walk.size(); at = end) {
+			const OctantKey key = record_keys[size_t(walk[at])].octant;
+			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key.key; end++) {
+			}
+			Octant *g = _octant_create(key);
+			if (!g) {
+				break;
+			}
+			g->dirty = true;
+			const int *const records = walk.data() + at;
+			if (!g->items.build_from_ascending(
+			        int(end - at), [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Octant::ItemInstances(); })) {
+				_free_octant_objects(*g);
+				octant_map.erase(key);
+				PRINT_ERROR("Out of memory while making a grid map's item records; the octants after it are left out.");
+				break;
+			}
+			const int *record = records;
+			for (Octant::ItemMap::Element *I = g->items.front(); I; I = I->next(), record++) {
+				const int item = I->key();
+				Kind &k = kinds[item & 15];
+				if (k.item != item) {
+					k.item = item;
+					k.parts = _item_parts(item);
+				}
+				_item_instances_setup(*g, key, I->get(), k.parts, !defer_objects);
+				I->get().cells.defer(&loaded.records[size_t(*record)]);
+			}
 		}
 	}
-	// Every octant is new and dirty. The rebuild that follows fills every
-	// record from the loaded cells in one walk of them; each record's cell
-	// set is built from its runs when first used (see ItemCells).
-	std::unique_ptr<LoadedFill> fill(new LoadedFill);
-	// The condition under which each item instance was just placed.
-	fill->placed = !baked_lock && is_inside_world();
-	fill->walk.reserve(record_keys.size());
-	for (OctantMap::Element *O = octant_map.front(); O; O = O->next()) {
-		O->get().dirty = true;
-		for (Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
-			const int record = table.find(O->key().key, I->key());
-			fill->walk.push_back(record);
-			I->get().cells.defer(&loaded.records[size_t(record)]);
-		}
+	// Each cell to its record's place, in key order within the record.
+	std::vector<int> &order = loaded.order;
+	gridmap_spare<int>().take(order);
+	order.resize(size_t(count));
+	for (int i = 0; i < count; i++) {
+		order[size_t(record_keys[size_t(cell_records[size_t(i)].record)].next++)] = i;
 	}
 	loaded_fill = std::move(fill);
 	loaded_cells = p_cells;
@@ -1576,8 +1697,11 @@ void GridMap::_file_cells() const {
 void GridMap::_free_octant_objects(Octant &g) {
 	VisualServer *vs = VisualServer::get_singleton();
 	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
-		vs->free(E->get().multimesh_instance);
-		vs->free(E->get().multimesh);
+		// A load's records whose objects were never made have none to free.
+		if (E->get().multimesh.is_valid()) {
+			vs->free(E->get().multimesh_instance);
+			vs->free(E->get().multimesh);
+		}
 	}
 	if (g.baked_instance.is_valid()) {
 		vs->free(g.baked_instance);
@@ -2155,6 +2279,7 @@ void GridMap::set_use_baked_light(bool p_use) {
 }
 
 void GridMap::_baked_light_changed() {
+	_make_loaded_objects();
 	VisualServer *vs = VisualServer::get_singleton();
 	const RID h = _baked_light_rid();
 	for (OctantMap::Element *E = octant_map.front(); E; E = E->next()) {
@@ -2296,7 +2421,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
 				in_place->words = cells;
 				in_place->count = count;
-				_recreate_octant_data_from(in_place);
+				_recreate_octant_data_from(in_place, true);
 			} else {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
@@ -2313,7 +2438,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 				}
 				loaded.resize(unique);
 				sorted->count = int(unique);
-				_recreate_octant_data_from(sorted);
+				_recreate_octant_data_from(sorted, true);
 			}
 		} else {
 			_recreate_octant_data();

@@ -177,25 +177,25 @@ public:
 	typedef Map<IndexKey, Cell, ::Comparator<IndexKey>, GridMapCellAllocator> CellMap;
 	typedef Set<IndexKey, ::Comparator<IndexKey>, GridMapCellAllocator> CellSet;
 
-	// One load's cells in key order, with the runs of them that share an
-	// item record; kept by the map until it is cleared. A LoadedRun is one
-	// record's runs.
+	// One load's cells in key order, with the order that groups them by
+	// item record; kept by the map until it is cleared. A LoadedRecord is
+	// one record's share of them.
 	struct LoadedCells;
-	struct LoadedRun;
+	struct LoadedRecord;
 
 	// An item record's cells, in key order. A load leaves them in its
-	// LoadedCells, and each record's set is built from its runs there on
+	// LoadedCells, and each record's set is built from its cells there on
 	// its first use other than size(): the rebuild that follows a load
 	// reads the loaded cells themselves, and most records are never
 	// searched or edited.
 	class ItemCells {
 		mutable CellSet set;
-		mutable const LoadedRun *pending = nullptr; // one pointer: a slot holds the record
+		mutable const LoadedRecord *pending = nullptr; // one pointer: a slot holds the record
 		void _file() const;
 
 	public:
 		// p_run's cells, for an empty record; p_run must outlive the record.
-		void defer(const LoadedRun *p_run);
+		void defer(const LoadedRecord *p_record);
 		int size() const;
 		bool empty() const { return size() == 0; }
 		const CellSet::Element *front() const {
@@ -231,7 +231,10 @@ public:
 			Ref<Shape> shape;
 			// The visual server's multimesh itself, made and freed with the
 			// instance: no resource object stands between (an octant of one
-			// cell would spend more on that than on its drawing).
+			// cell would spend more on that than on its drawing). A load
+			// outside the world leaves both empty until the rebuild that
+			// fills the multimesh or their first other use (see
+			// _make_loaded_objects).
 			RID multimesh;
 			RID multimesh_instance;
 		};
@@ -300,7 +303,9 @@ private:
 	bool baked_lock = false;
 
 	Ref<MeshLibrary> theme;
-	OctantMap octant_map;
+	// Mutable for get_octant_map(), which first makes the server objects a
+	// load left for later (see _make_loaded_objects).
+	mutable OctantMap octant_map;
 	// Read and written through _cells(), which first files the cells of a
 	// load that are not in it yet (see cells_unfiled).
 	mutable CellMap cell_map;
@@ -356,17 +361,34 @@ private:
 	}
 	int _cell_count() const;
 	// Remakes every octant from p_cells (its cells in key order, each key
-	// once), which becomes the map's loaded cells.
-	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells);
-	template <class CellAt>
-	bool _file_loaded_records(LoadedCells &r_cells, const CellAt &p_cell_at, bool p_check_order);
+	// once), which becomes the map's loaded cells. p_stored: the stored
+	// cells of a "data" write.
+	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
 	// Made by the first rebuild that finds an item with a shape in the
 	// octant: an octant whose items have none collides with nothing, and
 	// holds no body.
 	void _octant_make_body(Octant &g);
-	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item);
+	// The library's mesh and shape of an item (empty for an item it lacks).
+	struct ItemParts {
+		Ref<Mesh> mesh;
+		Ref<Shape> shape;
+	};
+	ItemParts _item_parts(int p_item) const;
+	// p_objects false: the record's multimesh and instance are left for
+	// later (a load outside the world), see _make_loaded_objects.
+	Octant::ItemInstances *_item_instances_create(Octant &g, const OctantKey &p_key, int p_item, const ItemParts &p_parts, bool p_objects = true);
+	// The part of it after the record's element is made.
+	void _item_instances_setup(Octant &g, const OctantKey &p_key, Octant::ItemInstances &ii, const ItemParts &p_parts, bool p_objects);
+	// The two server objects of an item record, outside the scenario: the
+	// multimesh of its mesh, then the instance of it.
+	void _make_item_multimesh(Octant::ItemInstances &ii) const;
+	void _make_item_instance(Octant::ItemInstances &ii) const;
+	// The multimeshes and instances a load outside the world left for the
+	// rebuild that fills them, made now for every record (in the state the
+	// load would have left them) before anything else reads or changes them.
+	void _make_loaded_objects() const;
 
 	// The cells of the dirty octants' items, found by one walk of the cell
 	// map instead of a search per run of cells: worth it when the dirty
@@ -489,7 +511,7 @@ public:
 	void _recreate_octant_data();
 
 	// Read access for the engine's tests and tools.
-	const OctantMap &get_octant_map() const { return octant_map; }
+	const OctantMap &get_octant_map() const;
 	const CellMap &get_cell_map() const { return _cells(); }
 	const Map<int, Area *> &get_area_map() const { return area_map; }
 	bool is_awaiting_update() const { return awaiting_update; }

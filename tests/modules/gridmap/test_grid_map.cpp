@@ -822,6 +822,95 @@ TEST_F(GridMapNodeTest, LoadsShowAndCollideAsTheEditsTheyWereSavedFrom) {
 	}
 }
 
+// A load outside the world leaves each record's multimesh and instance to
+// the world entry that fills it, which makes the instance once its
+// multimesh is filled; whatever reads or edits the map first finds them
+// made, each once, and a map freed before it is shown made none.
+TEST_F(GridMapNodeTest, ALoadOutsideTheWorldMakesEachRecordsObjectsWhereItFillsThem) {
+	const Ref<MeshLibrary> lib = library();
+	GridMap *edited = memnew(GridMap);
+	edited->set_theme(lib);
+	root()->add_child(edited);
+	for (int i = 0; i < 60; i++)
+		edited->set_cell_item((i % 12) * 3 - 18, 0, (i / 12) * 5 - 10, i % 3 ? 1 : 0, i % 24);
+	flush();
+	const Variant data = edited->get("data");
+	enum First {
+		SHOWN,
+		READ,
+		EDITED,
+		FREED,
+	};
+	const struct {
+		const char *name;
+		First first;
+	} cases[] = {
+		{ "shown", SHOWN },
+		{ "octants read before it is shown", READ },
+		{ "edited before it is shown", EDITED },
+		{ "freed unshown", FREED },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_logs();
+		ErrorCapture errors;
+		GridMap *loaded = memnew(GridMap);
+		loaded->set_theme(lib);
+		loaded->set("data", data);
+		EXPECT_EQ(vs->log.count("multimesh_create("), 0);
+		EXPECT_EQ(vs->log.count("instance_create("), 0);
+		if (c.first == FREED) {
+			memdelete(loaded);
+			EXPECT_EQ(vs->log.count("multimesh_create("), 0);
+			EXPECT_EQ(vs->log.count("free("), 0);
+			EXPECT_EQ(errors.count(), 0u);
+			continue;
+		}
+		if (c.first == READ) {
+			for (const GridMap::OctantMap::Element *O = loaded->get_octant_map().front(); O; O = O->next())
+				for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+					EXPECT_EQ(vs->instance_get_base(I->get().multimesh_instance), I->get().multimesh);
+					EXPECT_FALSE(vs->instance_get_scenario(I->get().multimesh_instance).is_valid());
+				}
+		}
+		if (c.first == EDITED) {
+			for (GridMap *m : { edited, loaded }) {
+				m->set_cell_item(0, 0, 0, 0, 3);
+				m->set_cell_item(1, 0, 0, 1);
+			}
+		}
+		root()->add_child(loaded);
+		flush();
+		EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
+		const RID scenario = loaded->get_world()->get_scenario();
+		int records = 0;
+		for (const GridMap::OctantMap::Element *O = loaded->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next()) {
+				const std::string mm = gridmap_test::id(I->get().multimesh);
+				const std::string inst = gridmap_test::id(I->get().multimesh_instance);
+				const auto at = [&](const std::string &p_call) {
+					return std::find(vs->log.calls.begin(), vs->log.calls.end(), p_call) - vs->log.calls.begin();
+				};
+				records++;
+				EXPECT_EQ(vs->log.count("multimesh_create(" + mm + ")"), 1);
+				EXPECT_EQ(vs->log.count("instance_create(" + inst + ")"), 1);
+				EXPECT_EQ(vs->log.count("instance_set_base(" + inst + ","), 1);
+				if (c.first == SHOWN) {
+					EXPECT_LT(at("multimesh_create(" + mm + ")"), at("multimesh_set_instance_count(" + mm + "," + std::to_string(I->get().cells.size()) + ")"));
+					EXPECT_LT(at("multimesh_set_instance_count(" + mm + "," + std::to_string(I->get().cells.size()) + ")"), at("instance_create(" + inst + ")"));
+					EXPECT_LT(at("instance_set_base(" + inst + "," + mm + ")"), at("instance_set_scenario(" + inst + "," + gridmap_test::id(scenario) + ")"));
+					EXPECT_LT(at("instance_set_scenario(" + inst + "," + gridmap_test::id(scenario) + ")"), std::ptrdiff_t(vs->log.calls.size()));
+				}
+			}
+		EXPECT_GT(records, 8);
+		EXPECT_EQ(errors.count(), 0u);
+		root()->remove_child(loaded);
+		memdelete(loaded);
+	}
+	root()->remove_child(edited);
+	memdelete(edited);
+}
+
 TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) {
 	map->set_theme(library());
 	map->set_cell_item(0, 0, 0, 0);
