@@ -1347,10 +1347,10 @@ void OctreeBase::erase(OctreeElementID p_id) {
 	_optimize();
 }
 
-template <class Test, class OctantTest>
-void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p_octant_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask) {
-	if (*r_count >= p_max)
-		return;
+// The members, then the pairable members, each met once a pass: those of
+// the mask's types that p_keep takes, in their order.
+template <class Keep>
+bool OctreeBase::_cull_members(Octant *p_octant, const Keep &p_keep, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask) {
 	for (int pass = 0; pass < 2; pass++) {
 		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
 		const uint32_t *slots = list.slots;
@@ -1367,16 +1367,25 @@ void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p
 			if (e.stamp == pass_stamp || !(e.type_bits & p_mask))
 				continue;
 			e.stamp = pass_stamp;
-			if (!p_test(e.box))
+			if (!p_keep(e.box))
 				continue;
 			if (*r_count >= p_max)
-				return;
+				return false;
 			if (p_subindex)
 				p_subindex[*r_count] = e.sub_index;
 			p_result[*r_count] = e.object;
 			(*r_count)++;
 		}
 	}
+	return true;
+}
+
+template <class Test, class OctantTest>
+void OctreeBase::_cull(Octant *p_octant, const Test &p_test, const OctantTest &p_octant_test, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask) {
+	if (*r_count >= p_max)
+		return;
+	if (!_cull_members(p_octant, p_test, p_result, r_count, p_max, p_subindex, p_mask))
+		return;
 	for (int i = 0; i < 8; i++) {
 		if (p_octant->children[i] && p_octant_test(p_octant->children[i]->box))
 			_cull(p_octant->children[i], p_test, p_octant_test, p_result, r_count, p_max, p_subindex, p_mask);
@@ -1396,30 +1405,9 @@ template <class Test, class Holds>
 void OctreeBase::_cull_held(Octant *p_octant, const AABB *p_held, const Test &p_test, const Holds &p_holds, void **p_result, int *r_count, int p_max, uint32_t p_mask) {
 	if (*r_count >= p_max)
 		return;
-	for (int pass = 0; pass < 2; pass++) {
-		const MemberList &list = pass == 0 ? p_octant->members : p_octant->pairable_members;
-		const uint32_t *slots = list.slots;
-		const uint32_t used = list.used;
-		for (uint32_t k = 0; k < used; k++) {
-			if (k + 4 < used && slots[k + 4] != SLOT_HOLE) {
-				const char *ahead = reinterpret_cast<const char *>(&slot_cull[slots[k + 4]]);
-				__builtin_prefetch(ahead);
-				__builtin_prefetch(ahead + sizeof(CullRecord) - 1);
-			}
-			if (slots[k] == SLOT_HOLE)
-				continue;
-			CullRecord &e = slot_cull[slots[k]];
-			if (e.stamp == pass_stamp || !(e.type_bits & p_mask))
-				continue;
-			e.stamp = pass_stamp;
-			if (!(p_held && _box_within(e.box, *p_held)) && !p_test(e.box))
-				continue;
-			if (*r_count >= p_max)
-				return;
-			p_result[*r_count] = e.object;
-			(*r_count)++;
-		}
-	}
+	const auto keep = [&](const AABB &p_box) { return (p_held && _box_within(p_box, *p_held)) || p_test(p_box); };
+	if (!_cull_members(p_octant, keep, p_result, r_count, p_max, nullptr, p_mask))
+		return;
 	for (int i = 0; i < 8; i++) {
 		Octant *child = p_octant->children[i];
 		if (!child)

@@ -448,6 +448,9 @@ private:
 	bool _remove_element_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit);
 	void _optimize();
 
+	// One octant's own members that p_keep takes; false once the result is full.
+	template <class Keep>
+	bool _cull_members(Octant *p_octant, const Keep &p_keep, void **p_result, int *r_count, int p_max, int *p_subindex, uint32_t p_mask);
 	// p_test picks the elements; p_octant_test the octants walked into,
 	// which must pass every octant that may hold an element p_test picks.
 	template <class Test, class OctantTest>
