@@ -376,7 +376,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			}
 			// A hit exactly on a shared edge or cell border may round into
 			// either neighbour: compare the nearest distance, not the face.
-			if (best < 1e20f && !hit) {
+			// A segment that only touches a triangle at its far end (ending
+			// on a vertex 1e-39 above it) meets it within rounding, and a
+			// shape may find that touch or leave it out.
+			const real_t length = (to - from).length();
+			const real_t end_rounding = 1e-5f * (1 + from.length() + to.length());
+			if (best < 1e20f && !hit && best < length - end_rounding) {
 				check(false);
 			}
 			if (hit) {
