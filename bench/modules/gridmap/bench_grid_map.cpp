@@ -484,17 +484,23 @@ struct DirectMultimeshes {
 	}
 };
 
+// Times the direct build of p_direct's multimeshes, freeing them between
+// iterations outside the clock.
+void build_each_iteration(benchmark::State &state, GridBench &b, DirectMultimeshes &p_direct) {
+	if (p_direct.error)
+		state.SkipWithError(p_direct.error);
+	for (auto _ : state) {
+		p_direct.build();
+		state.PauseTiming();
+		p_direct.free(b.vs);
+		state.ResumeTiming();
+	}
+}
+
 void BM_VisualServer_Multimeshes(benchmark::State &state) {
 	GridBench &b = bench();
 	DirectMultimeshes direct(b, int(state.range(0)));
-	if (direct.error)
-		state.SkipWithError(direct.error);
-	for (auto _ : state) {
-		direct.build();
-		state.PauseTiming();
-		direct.free(b.vs);
-		state.ResumeTiming();
-	}
+	build_each_iteration(state, b, direct);
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VisualServer_Multimeshes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -516,14 +522,7 @@ BENCHMARK(BM_GridMap_LoadKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, {
 void BM_VisualServer_MultimeshesKinds(benchmark::State &state) {
 	GridBench &b = bench();
 	DirectMultimeshes direct(b, int(state.range(0)), int(state.range(1)));
-	if (direct.error)
-		state.SkipWithError(direct.error);
-	for (auto _ : state) {
-		direct.build();
-		state.PauseTiming();
-		direct.free(b.vs);
-		state.ResumeTiming();
-	}
+	build_each_iteration(state, b, direct);
 	state.counters["multimeshes"] = double(direct.groups.size());
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
