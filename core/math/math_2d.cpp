@@ -12,6 +12,14 @@
 void Vector2::normalize() {
 	real_t l = x * x + y * y;
 	if (l != 0) {
+		if (l < real_t(0x1p-126)) {
+			// The squared length lies under the normal floats, where it keeps
+			// a few bits only: the vector is first scaled by a power of two,
+			// which is exact, up to where its square is normal.
+			x *= real_t(0x1p64);
+			y *= real_t(0x1p64);
+			l = x * x + y * y;
+		}
 		l = Math::sqrt(l);
 		x /= l;
 		y /= l;

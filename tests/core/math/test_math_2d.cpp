@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "core/math/math_2d.h"
@@ -13,6 +15,24 @@ TEST(Vector2, NormalizeAndLength) {
 	EXPECT_EQ(Vector2(3, 4).length_squared(), 25);
 	EXPECT_EQ(Vector2(1, 1).distance_to(Vector2(4, 5)), 5);
 	EXPECT_EQ(Vector2(1, 1).distance_squared_to(Vector2(4, 5)), 25);
+}
+
+TEST(Vector2, ShortVectorsNormalizeToUnitLength) {
+	const Vector2 cases[] = {
+		Vector2(5.16524e-22f, 5.16524e-22f),
+		Vector2(1e-20f, -3e-20f),
+		Vector2(0, -4e-22f),
+		Vector2(3e-23f, 3e-23f), // its squares round to the least float
+		Vector2(8e-20f, 6e-20f), // just under the normal squares
+	};
+	for (const Vector2 &v : cases) {
+		SCOPED_TRACE(testing::Message() << v.x << " " << v.y);
+		const Vector2 n = v.normalized();
+		const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
+		EXPECT_NEAR(double(n.x) * n.x + double(n.y) * n.y, 1, 1e-6);
+		// The same direction: the vector along the unit one.
+		EXPECT_NEAR(double(n.x) * v.x + double(n.y) * v.y, length, 1e-6 * length);
+	}
 }
 
 TEST(Vector2, AngleConventionIsAtan2OfXThenY) {
