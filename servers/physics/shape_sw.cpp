@@ -849,7 +849,9 @@ struct _KeyIndex {
 
 // The indices of p_keys (entered by ascending index) ordered by their keys
 // along the curve, ties by index: three stable passes of ten bits each, from
-// the lowest, over the curve's thirty.
+// the lowest, over the curve's thirty. A pass moves the keys without
+// changing which keys there are, so the three passes' counts are all taken
+// in one reading of the keys, before the first.
 static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 	const int n = p_keys.size();
 	r_order.resize(n);
@@ -861,21 +863,29 @@ static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 	_KeyIndex *from = _sw3d_write(p_keys);
 	_KeyIndex *to = _sw3d_write(spare);
 	Vector<int> bucket_block;
-	bucket_block.resize(1024);
-	int *bucket = _sw3d_write(bucket_block);
-	for (int shift = 0; shift < 30; shift += 10) {
-		for (int b = 0; b < 1024; b++) {
-			bucket[b] = 0;
-		}
-		for (int i = 0; i < n; i++) {
-			bucket[(from[i].key >> shift) & 1023]++;
-		}
+	bucket_block.resize(3 * 1024);
+	int *buckets = _sw3d_write(bucket_block);
+	for (int b = 0; b < 3 * 1024; b++) {
+		buckets[b] = 0;
+	}
+	for (int i = 0; i < n; i++) {
+		const uint32_t key = from[i].key;
+		buckets[key & 1023]++;
+		buckets[1024 + ((key >> 10) & 1023)]++;
+		buckets[2048 + ((key >> 20) & 1023)]++;
+	}
+	for (int pass = 0; pass < 3; pass++) {
+		int *bucket = buckets + pass * 1024;
 		int sum = 0;
 		for (int b = 0; b < 1024; b++) {
 			const int c = bucket[b];
 			bucket[b] = sum;
 			sum += c;
 		}
+	}
+	for (int pass = 0; pass < 3; pass++) {
+		const int shift = pass * 10;
+		int *bucket = buckets + pass * 1024;
 		for (int i = 0; i < n; i++) {
 			to[bucket[(from[i].key >> shift) & 1023]++] = from[i];
 		}
