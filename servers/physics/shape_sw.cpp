@@ -849,7 +849,9 @@ struct _KeyIndex {
 
 // The indices of p_keys (entered by ascending index) ordered by their keys
 // along the curve, ties by index: three stable passes of ten bits each, from
-// the lowest, over the curve's thirty.
+// the lowest, over the curve's thirty. A pass moves the keys without
+// changing which keys there are, so the three passes' counts are all taken
+// in one reading of the keys, before the first.
 static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 	const int n = p_keys.size();
 	r_order.resize(n);
@@ -861,21 +863,29 @@ static void _sw3d_curve_order(Vector<int> &r_order, Vector<_KeyIndex> &p_keys) {
 	_KeyIndex *from = _sw3d_write(p_keys);
 	_KeyIndex *to = _sw3d_write(spare);
 	Vector<int> bucket_block;
-	bucket_block.resize(1024);
-	int *bucket = _sw3d_write(bucket_block);
-	for (int shift = 0; shift < 30; shift += 10) {
-		for (int b = 0; b < 1024; b++) {
-			bucket[b] = 0;
-		}
-		for (int i = 0; i < n; i++) {
-			bucket[(from[i].key >> shift) & 1023]++;
-		}
+	bucket_block.resize(3 * 1024);
+	int *buckets = _sw3d_write(bucket_block);
+	for (int b = 0; b < 3 * 1024; b++) {
+		buckets[b] = 0;
+	}
+	for (int i = 0; i < n; i++) {
+		const uint32_t key = from[i].key;
+		buckets[key & 1023]++;
+		buckets[1024 + ((key >> 10) & 1023)]++;
+		buckets[2048 + ((key >> 20) & 1023)]++;
+	}
+	for (int pass = 0; pass < 3; pass++) {
+		int *bucket = buckets + pass * 1024;
 		int sum = 0;
 		for (int b = 0; b < 1024; b++) {
 			const int c = bucket[b];
 			bucket[b] = sum;
 			sum += c;
 		}
+	}
+	for (int pass = 0; pass < 3; pass++) {
+		const int shift = pass * 10;
+		int *bucket = buckets + pass * 1024;
 		for (int i = 0; i < n; i++) {
 			to[bucket[(from[i].key >> shift) & 1023]++] = from[i];
 		}
@@ -1200,7 +1210,7 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	// Each filed edge's arc ends beside its place in the lists, written in
 	// the lists' order.
 	const int entries = arc_grid_ofs.ptr()[cells];
-	const int stride = entries + 3;
+	const int stride = entries + ARC_GRID_PAD;
 	arc_grid_lanes.resize(stride * 6);
 	real_t *lanes = _sw3d_write(arc_grid_lanes);
 	const int *grid_edges = arc_grid_edges.ptr();
@@ -1214,8 +1224,8 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 		lanes[stride * 4 + k] = d.y;
 		lanes[stride * 5 + k] = d.z;
 	}
-	// The three floats past the last of each row, read and left out by the
-	// last block of the last cube.
+	// The floats past the last of each row, read and left out by the last
+	// block of the last cube.
 	for (int a = 0; a < 6; a++) {
 		for (int k = entries; k < stride; k++) {
 			lanes[stride * a + k] = 0;
@@ -1256,6 +1266,45 @@ int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vec
 	return count;
 }
 
+// Eight lanes, for the cubes' lists of arcs (a few dozen entries each):
+// one instruction each where the build has AVX, two of four lanes where not.
+// Only pointers cross the functions' edges, which keeps the calls' ABI the
+// same in either build.
+typedef float _sw3d_lane8 __attribute__((vector_size(32)));
+
+// _sw3d_arcs_cross4_splat over the eight arcs at p_lanes of the six rows
+// p_stride apart (cx, cy, cz, dx, dy, dz; e = d x c formed here as the
+// four-lane callers form it), each lane formed by the same operations in the
+// same order, so the same bit for the same arc; p_s as there, eight lanes.
+static _FORCE_INLINE_ int _sw3d_arcs_cross8_at(const real_t *p_lanes, int p_stride, const _sw3d_lane8 *p_s) {
+	_sw3d_lane8 cx, cy, cz, dx, dy, dz;
+	memcpy(&cx, p_lanes, sizeof(cx));
+	memcpy(&cy, p_lanes + p_stride, sizeof(cy));
+	memcpy(&cz, p_lanes + p_stride * 2, sizeof(cz));
+	memcpy(&dx, p_lanes + p_stride * 3, sizeof(dx));
+	memcpy(&dy, p_lanes + p_stride * 4, sizeof(dy));
+	memcpy(&dz, p_lanes + p_stride * 5, sizeof(dz));
+	const _sw3d_lane8 ex = dy * cz - dz * cy, ey = dz * cx - dx * cz, ez = dx * cy - dy * cx;
+	const _sw3d_lane8 cba = cx * p_s[6] + cy * p_s[7] + cz * p_s[8];
+	const _sw3d_lane8 dba = dx * p_s[6] + dy * p_s[7] + dz * p_s[8];
+	const _sw3d_lane8 adc = ex * p_s[0] + ey * p_s[1] + ez * p_s[2];
+	const _sw3d_lane8 bdc = ex * p_s[3] + ey * p_s[4] + ez * p_s[5];
+	const _sw3d_lane8 zero = {};
+	const auto cross = (cba * dba < zero) & (adc * bdc < zero) & (cba * bdc > zero);
+	// Each lane all ones or zero: its sign bit is the lane's bit.
+	_sw3d_lane halves[2];
+	memcpy(halves, &cross, sizeof(halves));
+#if defined(__SSE__)
+	return _mm_movemask_ps(reinterpret_cast<__m128>(halves[0])) | (_mm_movemask_ps(reinterpret_cast<__m128>(halves[1])) << 4);
+#else
+	int bits = 0;
+	for (int i = 0; i < 8; i++) {
+		bits |= (cross[i] & 1) << i;
+	}
+	return bits;
+#endif
+}
+
 _TARGET_CLONES_("avx") int ConvexPolygonShapeSW::crossing_arc_candidates(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_bxa, int *r_edges, uint32_t *p_stamps, uint32_t p_stamp) const {
 	const int side = arc_grid_side;
 	if (!side) {
@@ -1264,19 +1313,21 @@ _TARGET_CLONES_("avx") int ConvexPolygonShapeSW::crossing_arc_candidates(const V
 	const int *ofs = arc_grid_ofs.ptr();
 	const int *edges = arc_grid_edges.ptr();
 	const real_t *lanes = arc_grid_lanes.ptr();
-	const int stride = arc_grid_edges.size() + 3;
-	const _sw3d_lane s[9] = { _sw3d_splat(p_a.x), _sw3d_splat(p_a.y), _sw3d_splat(p_a.z), _sw3d_splat(p_b.x), _sw3d_splat(p_b.y), _sw3d_splat(p_b.z), _sw3d_splat(p_bxa.x), _sw3d_splat(p_bxa.y), _sw3d_splat(p_bxa.z) };
+	const int stride = arc_grid_edges.size() + ARC_GRID_PAD;
+	const real_t splat[9] = { p_a.x, p_a.y, p_a.z, p_b.x, p_b.y, p_b.z, p_bxa.x, p_bxa.y, p_bxa.z };
+	_sw3d_lane8 s[9];
+	for (int i = 0; i < 9; i++) {
+		const real_t v = splat[i];
+		s[i] = _sw3d_lane8{ v, v, v, v, v, v, v, v };
+	}
 	int count = 0;
 	_sw3d_arc_cells(_sw3d_normalized(p_a), _sw3d_normalized(p_b), side, [&](int p_cell) {
 		const int end = ofs[p_cell + 1];
-		for (int k = ofs[p_cell]; k < end; k += 4) {
-			const real_t *l = lanes + k;
-			const _sw3d_lane cx = _sw3d_load(l), cy = _sw3d_load(l + stride), cz = _sw3d_load(l + stride * 2);
-			const _sw3d_lane dx = _sw3d_load(l + stride * 3), dy = _sw3d_load(l + stride * 4), dz = _sw3d_load(l + stride * 5);
+		for (int k = ofs[p_cell]; k < end; k += 8) {
 			// e = d x c, as arc_lanes holds it.
-			int mask = _sw3d_arcs_cross4_splat(cx, cy, cz, dx, dy, dz, dy * cz - dz * cy, dz * cx - dx * cz, dx * cy - dy * cx, s);
+			int mask = _sw3d_arcs_cross8_at(lanes + k, stride, s);
 			// Lanes past the cube's last edge belong to the next cubes.
-			if (end - k < 4) {
+			if (end - k < 8) {
 				mask &= (1 << (end - k)) - 1;
 			}
 			while (mask) {

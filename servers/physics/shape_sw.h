@@ -588,9 +588,10 @@ private:
 	Vector<int> arc_grid_edges;
 	int arc_grid_side = 0; // cubes along an axis
 	// Beside the lists, the filed edges' arcs' ends, so that a cube's arcs
-	// are tested against an arc four at a time where they lie: six rows
+	// are tested against an arc eight at a time where they lie: six rows
 	// (cx, cy, cz, dx, dy, dz; c and d as arc_lanes holds them) of one float
-	// for each entry of arc_grid_edges and three more, cleared.
+	// for each entry of arc_grid_edges and ARC_GRID_PAD more, cleared.
+	static constexpr int ARC_GRID_PAD = 7;
 	Vector<real_t> arc_grid_lanes;
 	// The faces and the edges in an order in which neighbours on the hull
 	// mostly follow each other (by their normals and their arcs' middles
