@@ -1088,7 +1088,13 @@ private:
 	// coordinates, neither flipped nor transposed, into the open batch of an
 	// item placed by a translation with no extra transform (see there).
 	void _canvas_batch_moved_quad(const Vector2 *p_coords, const Vector2 *p_uvs);
-	__attribute__((always_inline)) inline void _canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs);
+	// p_span_texture, when given, is what _canvas_span_texture answered
+	// for the bound texture (null: no quad of it samples spans).
+	__attribute__((always_inline)) inline void _canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs, Texture *const *p_span_texture = nullptr);
+	// A style box's pieces (rectangles and their regions of the bound
+	// texture) into the open batch of an item that is only moved, each as
+	// _draw_textured_quad adds it, the texture looked up once for them all.
+	void _canvas_batch_style_pieces(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size);
 	// Whether the playing item's transform only moves and no extra
 	// transform applies: a rectangle on the axes stays on them.
 	bool _canvas_batch_moves_only() const {
@@ -1106,6 +1112,8 @@ private:
 	}
 	float _canvas_quad_texel_area(const Vector2 *p_placed, const Vector2 *p_uvs) const;
 	float _canvas_quad_span_area(const Vector2 *p_placed, const Vector2 *p_uvs);
+	Texture *_canvas_span_texture();
+	float _canvas_quad_span_area_of(Texture *p_texture, const Vector2 *p_placed, const Vector2 *p_uvs);
 	bool _texture_span_uniform(Texture *p_texture, const int *p_box, int p_axis);
 	bool _canvas_batch_line(const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width);
 	void _canvas_batch_flush_triangles();

@@ -423,7 +423,7 @@ static inline void canvas_xform_corners(const Matrix32 &p_xform, const Vector2 *
 
 // _canvas_batch_moved_quad's work once the canvas program is known to be
 // ready, in line for a run of rectangles.
-inline void RasterizerGLES2::_canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs) {
+inline void RasterizerGLES2::_canvas_batch_moved_quad_in_line(const Vector2 *p_coords, const Vector2 *p_uvs, Texture *const *p_span_texture) {
 	static const int fan_indices[6] = { 0, 1, 2, 0, 2, 3 };
 	Vector2 placed[4];
 	canvas_xform_corners(canvas_batch_xform, p_coords, placed);
@@ -445,6 +445,8 @@ inline void RasterizerGLES2::_canvas_batch_moved_quad_in_line(const Vector2 *p_c
 		const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
 		if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
 			texel_area = (x1 - x0) * (y1 - y0);
+		else if (p_span_texture)
+			texel_area = *p_span_texture ? _canvas_quad_span_area_of(*p_span_texture, placed, p_uvs) : -1;
 		else
 			texel_area = _canvas_quad_span_area(placed, p_uvs);
 	}
@@ -472,14 +474,35 @@ float RasterizerGLES2::_canvas_quad_span_area(const Vector2 *p_placed, const Vec
 		return -1;
 	if (uv[0].y != uv[1].y || uv[2].y != uv[3].y || uv[0].x != uv[3].x || uv[1].x != uv[2].x)
 		return -1;
+	Texture *texture = _canvas_span_texture();
+	return texture ? _canvas_quad_span_area_of(texture, p_placed, p_uvs) : -1;
+}
+
+// The bound texture when quads of it may sample spans (see
+// _canvas_quad_span_area), else null.
+RasterizerGLES2::Texture *RasterizerGLES2::_canvas_span_texture() {
+	if (!canvas_texel_spans || !canvas_last_texture.is_valid())
+		return nullptr;
 	Texture *texture = texture_owner.get(canvas_last_texture);
 	if (!texture || texture->probe_texels.empty() || texture->render_target)
-		return -1;
+		return nullptr;
 	if (texture->flags & (VisualServer::TEXTURE_FLAG_MIPMAPS | VisualServer::TEXTURE_FLAG_ANISOTROPIC_FILTER))
+		return nullptr;
+	if (texture->probe_width != canvas_texel_width || texture->probe_height != canvas_texel_height)
+		return nullptr;
+	return texture;
+}
+
+// _canvas_quad_span_area past its checks of the bound texture, p_texture
+// (what _canvas_span_texture answered).
+float RasterizerGLES2::_canvas_quad_span_area_of(Texture *p_texture, const Vector2 *p_placed, const Vector2 *p_uvs) {
+	const Vector2 *p = p_placed, *uv = p_uvs;
+	if (p[0].y != p[1].y || p[2].y != p[3].y || p[0].x != p[3].x || p[1].x != p[2].x)
 		return -1;
+	if (uv[0].y != uv[1].y || uv[2].y != uv[3].y || uv[0].x != uv[3].x || uv[1].x != uv[2].x)
+		return -1;
+	Texture *texture = p_texture;
 	const int size[2] = { texture->probe_width, texture->probe_height };
-	if (size[0] != canvas_texel_width || size[1] != canvas_texel_height)
-		return -1;
 	const float pos[2][2] = { { p[0].x, p[1].x }, { p[0].y, p[3].y } };
 	const float tex[2][2] = { { uv[0].x * canvas_texel_width, uv[1].x * canvas_texel_width }, { uv[0].y * canvas_texel_height, uv[3].y * canvas_texel_height } };
 	const float limit = 8192;
@@ -1688,16 +1711,35 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 	const float x = p_rect.pos.x, y = p_rect.pos.y, w = p_rect.size.width, h = p_rect.size.height;
 	const Size2 ts(tw, th);
 	const bool cleared = p_draw_center && _canvas_clear_under_style_box(texture, p_rect, Rect2(l, t, tw - l - r, th - t - b), p_modulate);
-	if (canvas_batch_open && canvas_batch_fast_quads && _canvas_batch_moves_only())
+	const bool batched = canvas_batch_open && canvas_batch_fast_quads && _canvas_batch_moves_only();
+	if (batched)
 		_canvas_batch_find_clear_box(p_rect, p_margins);
-	_draw_textured_quad(Rect2(x, y, l, t), Rect2(0, 0, l, t), ts);
-	_draw_textured_quad(Rect2(x + w - r, y, r, t), Rect2(tw - r, 0, r, t), ts);
-	_draw_textured_quad(Rect2(x, y + h - b, l, b), Rect2(0, th - b, l, b), ts);
-	_draw_textured_quad(Rect2(x + w - r, y + h - b, r, b), Rect2(tw - r, th - b, r, b), ts);
-	_draw_textured_quad(Rect2(x + l, y, w - l - r, t), Rect2(l, 0, tw - l - r, t), ts);
-	_draw_textured_quad(Rect2(x + l, y + h - b, w - l - r, b), Rect2(l, th - b, tw - l - r, b), ts);
-	_draw_textured_quad(Rect2(x, y + t, l, h - t - b), Rect2(0, t, l, th - t - b), ts);
-	_draw_textured_quad(Rect2(x + w - r, y + t, r, h - t - b), Rect2(tw - r, t, r, th - t - b), ts);
+	const Rect2 rects[8] = {
+		Rect2(x, y, l, t),
+		Rect2(x + w - r, y, r, t),
+		Rect2(x, y + h - b, l, b),
+		Rect2(x + w - r, y + h - b, r, b),
+		Rect2(x + l, y, w - l - r, t),
+		Rect2(x + l, y + h - b, w - l - r, b),
+		Rect2(x, y + t, l, h - t - b),
+		Rect2(x + w - r, y + t, r, h - t - b),
+	};
+	const Rect2 sources[8] = {
+		Rect2(0, 0, l, t),
+		Rect2(tw - r, 0, r, t),
+		Rect2(0, th - b, l, b),
+		Rect2(tw - r, th - b, r, b),
+		Rect2(l, 0, tw - l - r, t),
+		Rect2(l, th - b, tw - l - r, b),
+		Rect2(0, t, l, th - t - b),
+		Rect2(tw - r, t, r, th - t - b),
+	};
+	if (batched) {
+		_canvas_batch_style_pieces(rects, sources, 8, ts);
+	} else {
+		for (int i = 0; i < 8; i++)
+			_draw_textured_quad(rects[i], sources[i], ts);
+	}
 	const Rect2 centre_src(l, t, tw - l - r, th - t - b);
 	if (!p_draw_center || cleared)
 		return;
@@ -1705,8 +1747,23 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 		canvas_centres_skipped++;
 		return;
 	}
-	if (!_canvas_draw_flat_center(texture, Rect2(x + l, y + t, w - l - r, h - t - b), centre_src, p_modulate))
-		_draw_textured_quad(Rect2(x + l, y + t, w - l - r, h - t - b), centre_src, ts);
+	const Rect2 centre(x + l, y + t, w - l - r, h - t - b);
+	if (_canvas_draw_flat_center(texture, centre, centre_src, p_modulate))
+		return;
+	if (batched)
+		_canvas_batch_style_pieces(&centre, &centre_src, 1, ts);
+	else
+		_draw_textured_quad(centre, centre_src, ts);
+}
+
+void RasterizerGLES2::_canvas_batch_style_pieces(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size) {
+	Texture *const span_texture = _canvas_span_texture();
+	for (int i = 0; i < p_count; i++) {
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(p_rects[i], p_sources[i], p_tex_size, false, false, false, coords, uvs);
+		if (_canvas_ready())
+			_canvas_batch_moved_quad_in_line(coords, uvs, &span_texture);
+	}
 }
 
 void RasterizerGLES2::canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {

@@ -729,8 +729,27 @@ const TextEdit::Text::RegionMarks &TextEdit::Text::get_color_region_info(int p_l
 // [SECTION] character classes
 // ---------------------------------------------------------------------------
 
+// The class of each code below 128 (the colouring reads two of every
+// character drawn): TE_WORD_CHAR for letters, digits and '_', TE_SYMBOL for
+// the other printable marks and the tab. Codes from 128 up are neither.
+enum {
+	TE_WORD_CHAR = 1,
+	TE_SYMBOL = 2,
+};
+struct TeCharClasses {
+	uint8_t of[128] = {};
+	constexpr TeCharClasses() {
+		for (int c = 0; c < 128; c++) {
+			const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+			const bool symbol = c != '_' && ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~') || c == '\t');
+			of[c] = (word ? TE_WORD_CHAR : 0) | (symbol ? TE_SYMBOL : 0);
+		}
+	}
+};
+static constexpr TeCharClasses te_char_classes;
+
 bool TextEdit::_is_symbol(CharType c) {
-	return c != '_' && ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~') || c == '\t');
+	return uint32_t(c) < 128 && (te_char_classes.of[c] & TE_SYMBOL);
 }
 
 bool TextEdit::_is_completable(CharType c) {
@@ -738,7 +757,7 @@ bool TextEdit::_is_completable(CharType c) {
 }
 
 bool TextEdit::_is_word_char(CharType c) {
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+	return uint32_t(c) < 128 && (te_char_classes.of[c] & TE_WORD_CHAR);
 }
 
 // ---------------------------------------------------------------------------
@@ -2165,6 +2184,8 @@ void TextEdit::_draw() {
 
 		const Text::RegionMarks *marks = syntax_coloring ? &text.get_color_region_info(line) : nullptr;
 		size_t mark_idx = 0;
+		// The column of the mark at mark_idx, INT_MAX past the last.
+		int next_mark = marks && !marks->empty() ? (*marks)[0].first : INT_MAX;
 		int char_x = 0;
 		bool clipped = false;
 		for (int j = 0; j < len; j++) {
@@ -2186,10 +2207,11 @@ void TextEdit::_draw() {
 					if (j == 0 && in_region >= 0 && regions[in_region].line_only) {
 						in_region = -1;
 					}
-					while (mark_idx < marks->size() && (*marks)[mark_idx].first < j) {
+					while (next_mark < j) {
 						mark_idx++;
+						next_mark = mark_idx < marks->size() ? (*marks)[mark_idx].first : INT_MAX;
 					}
-					if (is_sym && mark_idx < marks->size() && (*marks)[mark_idx].first == j) {
+					if (is_sym && next_mark == j) {
 						const Text::ColorRegionInfo &cri = (*marks)[mark_idx].second;
 						const ColorRegion &cr = regions[cri.region_index];
 						if (in_region == -1) {

@@ -1303,6 +1303,43 @@ TEST_F(TextEditTest, KeywordColoursStartAfreshOnEveryLine) {
 	}
 }
 
+// What the colouring takes for a word or a symbol: letters, digits and '_'
+// make words (a keyword inside a longer word is not one), the other printable
+// marks and the tab are symbols (a region may open at a tab), and any other
+// character, a wide one say, is neither.
+TEST_F(TextEditTest, WordsAndSymbolsFollowTheirCharacterClasses) {
+	const Color kw(1, 0, 0), sym(0, 0, 1), region(0, 1, 0), plain(1, 1, 1);
+	struct Case {
+		const char *name;
+		const wchar_t *line;
+		const char *colours; // of each drawn glyph but spaces: K keyword, S symbol, R region, . plain
+	} cases[] = {
+		{ "letters, digits and '_' join a word", L"if_ _if if9 9if ifA Aif", ".................." },
+		{ "marks of every range end a word", L"if!if/if:if@if[if`if{if}if", "KKSKKSKKSKKSKKSKKSKKSKKSKK" },
+		{ "every printable mark", L"!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}", "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSS" },
+		{ "a wide character is neither", L"if\u4E00 \u4E01if \u4E02", "KK..KK." },
+		{ "a region opens at a tab", L"a\tb c", ".RR" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TextEdit *e = editor(String(c.line), 600);
+		e->set_syntax_coloring(true);
+		e->set_symbol_color(sym);
+		e->add_keyword_color("if", kw);
+		e->add_color_region("\t", "", region, true);
+		settle();
+		std::string got;
+		for (const Glyph &g : glyphs(e)) {
+			if (g.c == ' ') {
+				continue;
+			}
+			got += g.color == kw ? 'K' : g.color == sym ? 'S' : g.color == region ? 'R' : g.color == plain ? '.' : '?';
+		}
+		EXPECT_EQ(got, c.colours);
+		memdelete(e);
+	}
+}
+
 // Bracket matching underlines the bracket at the cursor and its partner,
 // skipping quoted brackets; an unmatched one is drawn in the mismatch colour.
 TEST_F(TextEditTest, BraceMatchingUnderlinesPartnersAndMismatches) {
