@@ -1600,6 +1600,9 @@ void RasterizerGLES2::set_base_framebuffer(unsigned int p_framebuffer, Vector2 p
 /* RELEASE AND RELOAD */
 
 void RasterizerGLES2::free(RID p_rid) {
+	// Whatever it names, no record found before is taken on trust again.
+	if (freed_handles != FOUND_NONE)
+		freed_handles++;
 	if (texture_owner.owns(p_rid)) {
 		Texture *texture = texture_owner.get(p_rid);
 		// A render target's texture goes with its render target; freeing it
