@@ -1599,7 +1599,13 @@ void RasterizerGLES2::set_base_framebuffer(unsigned int p_framebuffer, Vector2 p
 
 /* RELEASE AND RELOAD */
 
+std::atomic<uint32_t> RasterizerGLES2::freed_handles{ 0 };
+
 void RasterizerGLES2::free(RID p_rid) {
+	// Whatever it names, no record found before is taken on trust again.
+	uint32_t frees = freed_handles.load(std::memory_order_relaxed);
+	while (frees != FOUND_NONE && !freed_handles.compare_exchange_weak(frees, frees + 1, std::memory_order_relaxed)) {
+	}
 	if (texture_owner.owns(p_rid)) {
 		Texture *texture = texture_owner.get(p_rid);
 		// A render target's texture goes with its render target; freeing it

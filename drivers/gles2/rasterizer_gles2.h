@@ -31,6 +31,8 @@
 #include "servers/visual/particle_system_sw.h"
 #include "servers/visual/rasterizer.h"
 
+#include <atomic>
+
 class RasterizerGLES2 : public Rasterizer {
 public:
 	struct RenderTarget;
@@ -229,6 +231,8 @@ public:
 		RID material;
 		bool has_alpha = false;
 		bool material_owner = false; // the material is freed when replaced
+		// The record material was last found to name (see _found).
+		mutable Rasterizer::FoundRecord found_material;
 		explicit Geometry(Type p_type)
 		    : type(p_type) {}
 		virtual ~Geometry() {}
@@ -581,6 +585,7 @@ private:
 	VisualServer::ScenarioDebugMode current_debug = VisualServer::SCENARIO_DEBUG_DISABLED;
 	Transform camera_transform;
 	Transform camera_transform_inverse;
+	ShaderGLES2::ColumnLanes camera_inverse_lanes; // of camera_transform_inverse
 	CameraMatrix camera_projection;
 	Plane camera_plane;
 	float camera_z_far = 0;
@@ -740,6 +745,29 @@ private:
 	// Frees every resource p_owner still holds, at shut-down.
 	template <class T>
 	void _free_owned(RID_Owner<T> &p_owner);
+	// The handles free() has been given, by every renderer of the
+	// process (one that is gone freed all of its own), counted up to
+	// FOUND_NONE, where records stop being kept: a FoundRecord of another
+	// count may name a record since freed.
+	enum : uint32_t { FOUND_NONE = 0xFFFFFFFF };
+	static std::atomic<uint32_t> freed_handles;
+	// The record p_rid names in p_owner: r_found's where it was found
+	// under this handle and no handle has been freed since, else
+	// p_owner.get's (with its report of a handle it does not hold), kept
+	// in r_found when there is one.
+	template <class T>
+	T *_found(RID_Owner<T> &p_owner, const RID &p_rid, Rasterizer::FoundRecord &r_found) {
+		const uint32_t frees = freed_handles.load(std::memory_order_relaxed);
+		if (r_found.record && r_found.id == p_rid.get_id() && r_found.frees == frees)
+			return static_cast<T *>(r_found.record);
+		T *record = p_owner.get(p_rid);
+		if (record && frees != FOUND_NONE) {
+			r_found.record = record;
+			r_found.id = p_rid.get_id();
+			r_found.frees = frees;
+		}
+		return record;
+	}
 	RID_Owner<Shader> shader_owner;
 	SelfList<Shader>::List shader_update_list;
 	RID_Owner<Material> material_owner;

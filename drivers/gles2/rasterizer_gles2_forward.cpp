@@ -1366,6 +1366,9 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 	const GLenum prim = gl_primitive[s->primitive];
 	const GLenum index_type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
 	const int count = p_list->element_count;
+	ShaderGLES2::ColumnLanes view_lanes;
+	if (modelview_loc >= 0)
+		ShaderGLES2::column_lanes(p_view_transform_inverse, view_lanes);
 	float world[FORWARD_RUN_MAX][16], modelview[FORWARD_RUN_MAX][16];
 	const float *modelview_of[FORWARD_RUN_MAX];
 	// Whether a run's element still reads its instance: for the world
@@ -1412,7 +1415,7 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 				if (p_views_made && (e->run_flags & RenderList::RUN_VIEW_MADE)) {
 					modelview_of[n] = e->modelview;
 				} else {
-					ShaderGLES2::product_columns(p_view_transform_inverse, e->instance->transform, modelview[n]);
+					ShaderGLES2::product_columns(view_lanes, e->instance->transform, modelview[n]);
 					modelview_of[n] = modelview[n];
 				}
 			}

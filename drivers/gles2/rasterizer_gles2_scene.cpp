@@ -251,6 +251,7 @@ void RasterizerGLES2::set_camera(const Transform &p_camera_transform, const Came
 			camera_transform.basis.rows[i][1] = -camera_transform.basis.rows[i][1];
 	}
 	camera_transform_inverse = camera_transform.inverse();
+	ShaderGLES2::column_lanes(camera_transform_inverse, camera_inverse_lanes);
 	camera_projection = p_projection;
 	camera_version++;
 	const Vector3 forward = -camera_transform.basis.get_axis(2);
@@ -287,7 +288,7 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	if (current_debug == VisualServer::SCENARIO_DEBUG_OVERDRAW)
 		m_src = overdraw_material;
 	if (m_src.is_valid())
-		m = material_owner.get(m_src);
+		m = m_src == p_geometry->material ? _found(material_owner, m_src, p_geometry->found_material) : material_owner.get(m_src);
 	if (!m)
 		m = material_owner.get(default_material);
 	CHECK_COND(!m);
@@ -351,7 +352,7 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	// modelview, made here while the instance is at hand.
 	e->run_flags = _forward_run_flags(p_instance);
 	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !e->skeleton) {
-		ShaderGLES2::product_columns(camera_transform_inverse, p_instance->transform, e->modelview);
+		ShaderGLES2::product_columns(camera_inverse_lanes, p_instance->transform, e->modelview);
 		e->run_flags |= RenderList::RUN_VIEW_MADE;
 	}
 
@@ -640,7 +641,7 @@ bool RasterizerGLES2::_lit_screen_bounds(const LightInstance *p_light, const AAB
 }
 
 void RasterizerGLES2::add_mesh(RID p_mesh, const InstanceData *p_instance_data) {
-	Mesh *mesh = mesh_owner.get(p_mesh);
+	Mesh *mesh = _found(mesh_owner, p_mesh, p_instance_data->found_base);
 	CHECK_COND(!mesh);
 	// Read through a const view: the mutable index asks for a private copy.
 	const Vector<Surface *> &surfaces = mesh->surfaces;

@@ -385,24 +385,17 @@ void ShaderGLES2::transform_columns(const Transform &p_tr, float *r_m) {
 	memcpy(r_m, m, sizeof(m));
 }
 
-void ShaderGLES2::product_columns(const Transform &p_a, const Transform &p_b, float *r_m) {
-	static_assert(sizeof(real_t) == sizeof(float), "a lane a real");
-	typedef float lanes __attribute__((vector_size(16)));
-	// Column k of p_a's basis over the lanes; the fourth lane is dropped.
-	const Matrix3 &a = p_a.basis, &b = p_b.basis;
-	const lanes a0 = { a.rows[0][0], a.rows[1][0], a.rows[2][0], 0 };
-	const lanes a1 = { a.rows[0][1], a.rows[1][1], a.rows[2][1], 0 };
-	const lanes a2 = { a.rows[0][2], a.rows[1][2], a.rows[2][2], 0 };
-	const lanes ao = { p_a.origin.x, p_a.origin.y, p_a.origin.z, 0 };
-	// Row r of column c: (a[r][0] b[0][c] + a[r][1] b[1][c]) + a[r][2] b[2][c],
-	// as Matrix3's product sums it; the origin is p_a.xform(p_b.origin).
-	lanes out[4];
+void ShaderGLES2::column_lanes(const Transform &p_a, ColumnLanes &r_lanes) {
+	const Matrix3 &a = p_a.basis;
 	for (int c = 0; c < 3; c++)
-		out[c] = (a0 * b.rows[0][c] + a1 * b.rows[1][c]) + a2 * b.rows[2][c];
-	out[3] = ((a0 * p_b.origin.x + a1 * p_b.origin.y) + a2 * p_b.origin.z) + ao;
-	memcpy(r_m, out, sizeof(out));
-	r_m[3] = r_m[7] = r_m[11] = 0;
-	r_m[15] = 1;
+		r_lanes.column[c] = ColumnLanes::Lanes{ a.rows[0][c], a.rows[1][c], a.rows[2][c], 0 };
+	r_lanes.origin = ColumnLanes::Lanes{ p_a.origin.x, p_a.origin.y, p_a.origin.z, 0 };
+}
+
+void ShaderGLES2::product_columns(const Transform &p_a, const Transform &p_b, float *r_m) {
+	ColumnLanes lanes;
+	column_lanes(p_a, lanes);
+	product_columns(lanes, p_b, r_m);
 }
 
 static void upload_transform(int p_location, const Transform &p_tr) {

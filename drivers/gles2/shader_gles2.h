@@ -32,6 +32,8 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
+#include <cstring>
+
 class ShaderGLES2 {
 public:
 	struct AttributePair {
@@ -140,6 +142,31 @@ public:
 	// transform_columns(p_a * p_b), the same floats: each sum taken in
 	// Transform's order, four rows a step.
 	static void product_columns(const Transform &p_a, const Transform &p_b, float *r_m);
+	// The lanes product_columns takes of its first transform, made once
+	// for many products by it: its basis columns and its origin, each
+	// (x, y, z, 0).
+	struct ColumnLanes {
+		typedef float Lanes __attribute__((vector_size(16)));
+		Lanes column[3];
+		Lanes origin;
+	};
+	static void column_lanes(const Transform &p_a, ColumnLanes &r_lanes);
+	// product_columns of the transform p_a was made from.
+	static void product_columns(const ColumnLanes &p_a, const Transform &p_b, float *r_m) {
+		static_assert(sizeof(real_t) == sizeof(float), "a lane a real");
+		typedef ColumnLanes::Lanes lanes;
+		const lanes a0 = p_a.column[0], a1 = p_a.column[1], a2 = p_a.column[2];
+		const Matrix3 &b = p_b.basis;
+		// Row r of column c: (a[r][0] b[0][c] + a[r][1] b[1][c]) + a[r][2] b[2][c],
+		// as Matrix3's product sums it; the origin is p_a.xform(p_b.origin).
+		lanes out[4];
+		for (int c = 0; c < 3; c++)
+			out[c] = (a0 * b.rows[0][c] + a1 * b.rows[1][c]) + a2 * b.rows[2][c];
+		out[3] = ((a0 * p_b.origin.x + a1 * p_b.origin.y) + a2 * p_b.origin.z) + p_a.origin;
+		memcpy(r_m, out, sizeof(out));
+		r_m[3] = r_m[7] = r_m[11] = 0;
+		r_m[15] = 1;
+	}
 
 	virtual String get_shader_name() const = 0;
 	virtual void init() = 0;

@@ -84,10 +84,25 @@ public:
 		Vector2 light_tex_pixel_size; // "ambient_octree_light_pix_size"
 	};
 
+	// The record a handle was last found to name, kept by a renderer from
+	// frame to frame so that it need not look the handle up again: the
+	// handle's ID and the renderer's count of freed handles at the time. A
+	// record never moves or changes under its handle, so it is the one the
+	// handle names while the ID is the same and nothing has been freed
+	// since.
+	struct FoundRecord {
+		void *record = nullptr;
+		uint32_t id = 0;
+		uint32_t frees = 0;
+	};
+
 	// Per geometry instance, passed by address to the four add calls. The
 	// visual server keeps one inside each instance record, alive for as long
 	// as the instance; the renderer holds the pointer until end_scene.
 	struct InstanceData {
+		// Kept by the renderer alone: the record of the base the instance
+		// was last drawn with.
+		mutable FoundRecord found_base;
 		Transform transform; // world transform
 		RID skeleton;
 		RID material_override; // drawn instead of the base's own materials
@@ -95,12 +110,14 @@ public:
 		Vector<RID> light_instances; // non-directional light instances touching the instance
 		Vector<float> morph_values; // one weight per morph target
 		BakedLightData *baked_light = nullptr;
-		Transform *baked_light_octree_xform = nullptr; // world to octree space
 		int32_t baked_lightmap_id = -1; // -1: none
 		bool mirror = false; // the basis has a negative determinant
 		bool depth_scale = false; // INSTANCE_FLAG_DEPTH_SCALE
 		bool billboard = false; // INSTANCE_FLAG_BILLBOARD
 		bool billboard_y = false; // INSTANCE_FLAG_BILLBOARD_FIX_Y
+		// Read only where there is a baked light: last, where a frame's
+		// adds need not fetch it.
+		Transform *baked_light_octree_xform = nullptr; // world to octree space
 	};
 
 	struct CanvasItem;

@@ -1540,12 +1540,12 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	for (int i = 0; i < cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
 		// Adding an instance reads its head and the data handed to the
-		// rasterizer, its first 248 bytes: fetched two ahead.
+		// rasterizer, its first 256 bytes: fetched two ahead.
 		if (i + 2 < cull_count) {
 			const char *ahead = reinterpret_cast<const char *>(instance_cull_result[i + 2]);
 			for (int k = 0; k < 4; k++)
 				__builtin_prefetch(ahead + 64 * k);
-			__builtin_prefetch(ahead + 247);
+			__builtin_prefetch(ahead + 255);
 		}
 		// clang-format off
 		CHECK_CONTINUE(!((1<<ins->base_type)&INSTANCE_GEOMETRY_MASK));

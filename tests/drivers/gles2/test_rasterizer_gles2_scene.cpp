@@ -341,6 +341,80 @@ TEST_F(RasterizerGLES2DrawTest, UnlitTexturedQuad) {
 	EXPECT_EQ(rasterizer->get_render_info(VS::INFO_VERTICES_IN_FRAME), 4);
 }
 
+// What an instance draws follows its handles from frame to frame, the
+// renderer keeping what it found the frame before: a material set on the
+// surface, the instance's own material over it and taken off, another mesh
+// drawn with the same instance data, a freed material (the default one is
+// drawn, with the lookup's report) and a freed mesh (its handle is
+// reported and nothing is added).
+TEST_F(RasterizerGLES2DrawTest, AnInstanceDrawsWhatItsHandlesNameAfterTheyChange) {
+	auto flat = [&](const Color &p_colour) {
+		RID m = rasterizer->fixed_material_create();
+		rasterizer->fixed_material_set_parameter(m, VS::FIXED_MATERIAL_PARAM_DIFFUSE, p_colour);
+		rasterizer->material_set_flag(m, VS::MATERIAL_FLAG_UNSHADED, true);
+		return m;
+	};
+	const Color red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1), yellow(1, 1, 0);
+	RID red_m = own(flat(red)), blue_m = own(flat(blue)), yellow_m = own(flat(yellow));
+	RID green_m = flat(green); // freed below
+	RID mesh = quad(red_m);
+	owned.pop_back(); // freed below
+	RID other = quad(yellow_m);
+	Rasterizer::InstanceData instance;
+	const RenderList &opaque = rasterizer->get_opaque_render_list();
+
+	// The default material's record, as an element without a material
+	// of its own takes it.
+	Rasterizer::InstanceData plain;
+	draw({}, { quad(RID()) }, &plain);
+	ASSERT_EQ(opaque.element_count, 1);
+	const void *default_material = opaque.elements[0]->material;
+
+	struct Step {
+		const char *name;
+		std::function<void()> change;
+		RID mesh;
+		int elements;
+		bool reports;
+		Color centre;
+		bool default_material;
+	};
+	const Step steps[] = {
+		{ "the surface's material", [] {}, mesh, 1, false, red, false },
+		{ "another material set on the surface", [&] { rasterizer->mesh_surface_set_material(mesh, 0, green_m, false); }, mesh, 1, false, green, false },
+		{ "another mesh with the same instance data", [] {}, other, 1, false, yellow, false },
+		{ "the first mesh again", [] {}, mesh, 1, false, green, false },
+		{ "the instance's own material", [&] { instance.material_override = blue_m; }, mesh, 1, false, blue, false },
+		{ "the instance's own material taken off", [&] { instance.material_override = RID(); }, mesh, 1, false, green, false },
+		{ "the surface's material freed", [&] { rasterizer->free(green_m); }, mesh, 1, true, Color(), true },
+		{ "the mesh freed", [&] { rasterizer->free(mesh); }, mesh, 0, true, Color(), false },
+		{ "the other mesh after the frees", [] {}, other, 1, false, yellow, false },
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		begin_view();
+		bool reports;
+		{
+			ErrorCapture lookups;
+			rasterizer->add_mesh(step.mesh, &instance);
+			reports = !lookups.get().empty();
+		}
+		rasterizer->end_scene();
+		const Image img = end_view();
+		EXPECT_EQ(reports, step.reports);
+		ASSERT_EQ(opaque.element_count, step.elements);
+		if (!step.elements)
+			continue;
+		if (step.default_material) {
+			EXPECT_EQ((const void *)opaque.elements[0]->material, default_material);
+		} else {
+			EXPECT_NE((const void *)opaque.elements[0]->material, default_material);
+			EXPECT_RGB_NEAR(image_pixel(img, 32, 32), step.centre);
+		}
+	}
+}
+
 // A multimesh's instances are each drawn only where their box reaches the
 // view: of a row of quarter-size red quads, those off the screen to the
 // sides and the one behind the camera send no triangle to GL (counted by a
