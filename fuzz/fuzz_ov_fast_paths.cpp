@@ -2887,6 +2887,108 @@ public:
 			line(1, "co.append([typeof(cv), cl.size(), cd.size(), ck])");
 			line(1, "return co");
 		}
+		// Then methods of values (strings, lists, dictionaries, vectors) at
+		// sites whose receiver changes kind, called with arguments of every
+		// kind of operand (a local, a temporary, a constant, a member, self,
+		// null, a class constant), one to four of them, of the declared kind
+		// or not, the results kept in a local, a member or nowhere; an
+		// unguarded call on a kind without the method, or with an argument
+		// it refuses, ends kcw. The results go straight into out, so that
+		// those before such an end are compared too.
+		const int kind_calls = pick(8);
+		if (kind_calls) {
+			out.insert(return_at, "\tout.append(kcw())\n");
+			out += "\nconst KC = \"l\"\nvar km = \"e\"\n"
+			       "\nfunc kcw():\n\tvar ko = out\n\tvar ka = [1, \"l\", null]\n\tvar kd = {\"l\": 1, 2: \"two\", null: 3}\n\tvar ks = \"hello\"\n"
+			       "\tvar kx = ka\n\tvar kr = 0\n";
+		}
+		for (int i = 0; i < kind_calls; i++) {
+			// No value kept in a list is self or km: a list holding itself,
+			// or the object that holds it, is never freed.
+			static const char *const args[] = { "\"l\"", "km", "KC", "kr", "null", "self", "2", "ks", "str(kr) + km", "1.5" };
+			static const char *const kept[] = { "\"l\"", "KC", "kr", "null", "2", "ks", "[kr]", "1.5" };
+			static const char *const bases[] = { "ka", "kd", "ks", "km", "kr", "Vector2(3, 4)", "null", "[2, km]", "{km: kr}" };
+			static const char *const values[] = { "\"lo\"", "7", "[1, KC]", "{\"e\": 1}", "\"\"" };
+			const std::string arg = args[pick(sizeof(args) / sizeof(args[0]))];
+			const std::string keep = kept[pick(sizeof(kept) / sizeof(kept[0]))];
+			const bool guard = pick(4) != 0;
+			const int indent = pick(3) == 0 ? 2 : 1;
+			if (indent == 2) {
+				// In a loop, so that the sites see the receiver change.
+				const std::string q = "kq" + std::to_string(next_name++);
+				line(1, "for " + q + " in range(" + std::to_string(1 + pick(3)) + "):");
+				line(2, "kx = [ka, kd, ks, km][(" + q + " + kr) % 4]");
+			}
+			switch (pick(11)) {
+				case 0:
+					if (guard) {
+						line(indent, "if typeof(kx) == TYPE_ARRAY or typeof(kx) == TYPE_DICTIONARY:");
+						line(indent + 1, "ko.append(kx.size())");
+					} else {
+						line(indent, "ko.append(kx.size())");
+					}
+					break;
+				case 1:
+					if (guard) {
+						line(indent, "if typeof(kx) == TYPE_STRING and typeof(" + arg + ") == TYPE_STRING:");
+						line(indent + 1, "ko.append(kx.find(" + arg + (pick(2) ? ", kr % 3))" : "))"));
+					} else {
+						line(indent, "ko.append(kx.find(" + arg + "))");
+					}
+					break;
+				case 2:
+					if (guard) {
+						line(indent, "if typeof(kx) == TYPE_ARRAY:");
+						line(indent + 1, "kx.append(" + keep + ")");
+					} else {
+						line(indent, "kx.append(" + keep + ")");
+					}
+					break;
+				case 3:
+					if (guard) {
+						line(indent, "if typeof(kx) == TYPE_DICTIONARY:");
+						line(indent + 1, "ko.append(kx.has(" + arg + "))");
+					} else {
+						line(indent, "ko.append(kx.has(" + arg + "))");
+					}
+					break;
+				case 4:
+					line(indent, std::string(pick(2) ? "kr" : "km") + " = ks.length()");
+					break;
+				case 5:
+					line(indent, "kx = " + std::string(bases[pick(sizeof(bases) / sizeof(bases[0]))]));
+					break;
+				case 6:
+					line(indent, "km = " + std::string(values[pick(sizeof(values) / sizeof(values[0]))]));
+					break;
+				case 7:
+					if (guard) {
+						line(indent, "if typeof(km) == TYPE_STRING:");
+						line(indent + 1, "ko.append(ks.replace(km, KC))");
+					} else {
+						line(indent, "ko.append(ks.replace(km, " + arg + "))");
+					}
+					break;
+				case 8:
+					line(indent, "ko.append(Vector2(1, 0).cubic_interpolate(Vector2(3, 0), Vector2(), Vector2(4, 0), " + std::string(guard ? "0.5" : arg.c_str()) + "))");
+					break;
+				case 9:
+					if (guard) {
+						line(indent, "if typeof(kx) == TYPE_ARRAY:");
+						line(indent + 1, pick(2) ? "kx.insert(kr % 2, " + keep + ")" : "ko.append(kx.find(" + arg + "))");
+					} else {
+						line(indent, "kx.clear()");
+					}
+					break;
+				default:
+					line(indent, "ko.append([typeof(kx), kr, typeof(km), ka.size(), kd.size()])");
+					break;
+			}
+		}
+		if (kind_calls) {
+			line(1, "ko.append([typeof(kx), kr, km, ka, kd, ks])");
+			line(1, "return ko.size()");
+		}
 		return out;
 	}
 

@@ -3851,11 +3851,13 @@ static __attribute__((noinline)) void _ov_compare_strings(int32_t p_op, const Va
 // call record this needs, and with them GCC gives the whole loop its simple
 // register allocator. The result goes to r_dst (when there is one) only
 // after the running call's instance is found alive, as the stored path
-// orders it.
+// orders it. The answer is the call instruction's words once the call is
+// made, else one of these.
 enum {
-	_OV_KIND_CALL_MADE,
-	_OV_KIND_CALL_REFUSED, // the stored path makes the call and reports
-	_OV_KIND_CALL_INSTANCE_GONE,
+	_OV_KIND_SITE_STORED = 0,     // the stored path makes the call and reports
+	_OV_KIND_SITE_GONE = -1,      // the running call's instance went meanwhile
+	_OV_KIND_SITE_FAILED = -2,    // an argument did not resolve (r_error says why)
+	_OV_KIND_SITE_RESOLVING = -3, // the site's step is _call_kind_site_resolving's
 };
 //
 // A few methods of strings and containers that scripts call in their inner
@@ -4313,7 +4315,7 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // text): then nothing runs that could end the running instance, so the
 // instance needs no check after it. The receiver is read before r_dst is
 // written, as it may be the same slot.
-static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+static _FORCE_INLINE_ int _ov_call_builtin_kind_in_line(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
 	int32_t value;
 	int result;
 	// The slot is tested first: once a query has run, nothing here needs
@@ -4331,7 +4333,7 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 				r_dst->_set_int(value);
 			}
 		}
-		return _OV_KIND_CALL_MADE;
+		return 5 + p_argc;
 	}
 	// A dictionary's `has` the same way, without the general call's frame:
 	// the key's hash and comparisons run no script either.
@@ -4345,9 +4347,13 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 			}
 			r_dst->_set_bool(found);
 		}
-		return _OV_KIND_CALL_MADE;
+		return 5 + p_argc;
 	}
 	return _ov_call_builtin_kind_made(p_base, p_handle, p_args, p_argc, r_dst, p_alive);
+}
+
+static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
+	return _ov_call_builtin_kind_in_line(p_base, p_handle, p_args, p_argc, r_dst, p_alive);
 }
 
 // Any other call of a built-in kind's method: a direct method run in place,
@@ -4361,7 +4367,7 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 		const int result = method >= 0 ? _ov_run_direct(method, p_base, p_args, p_argc, &value, &made) : -1;
 		if (result >= 0) {
 			if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
-				return _OV_KIND_CALL_INSTANCE_GONE;
+				return _OV_KIND_SITE_GONE;
 			}
 			if (r_dst) {
 				if (result == _OV_DIRECT_VALUE) {
@@ -4372,21 +4378,93 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 					r_dst->_set_int((int32_t)value);
 				}
 			}
-			return _OV_KIND_CALL_MADE;
+			return 5 + p_argc;
 		}
 	}
 	Variant ret;
 	Variant::CallError err;
 	if (_ERR_UNLIKELY(!p_base->call_builtin_method(p_handle, p_args, p_argc, ret, err) || err.error != Variant::CallError::CALL_OK)) {
-		return _OV_KIND_CALL_REFUSED;
+		return _OV_KIND_SITE_STORED;
 	}
 	if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
-		return _OV_KIND_CALL_INSTANCE_GONE;
+		return _OV_KIND_SITE_GONE;
 	}
 	if (r_dst) {
 		_ov_swap(*r_dst, ret);
 	}
-	return _OV_KIND_CALL_MADE;
+	return 5 + p_argc;
+}
+
+// The whole step of a call of a built-in kind's method on p_base at the
+// call site p_words (see call_builtin_kind in _call), out of the dispatch
+// loop: the method's handle kept at the site for the receiver's kind, the
+// arguments read where they lie, the result put into its stack slot. The
+// instruction's words once the call is made, else one of the answers
+// above. The common site (the handle found, at most two arguments, each a
+// stack slot, a constant or a member, and the result for a stack slot or
+// none) is taken here; for every other the answer is
+// _OV_KIND_SITE_RESOLVING, with nothing done, and the loop has
+// _call_kind_site_resolving take the step, which keeps the stored order:
+// the handle first (a kind without the method goes to the stored path
+// before any argument is read), then the arguments, then the result's
+// slot.
+__attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
+	const int argc = p_words[1];
+	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
+	if (_ERR_UNLIKELY((uint32_t)argc > 2 || !handle || Variant::get_builtin_method_type(handle) != p_base->get_type())) {
+		return _OV_KIND_SITE_RESOLVING;
+	}
+	// In the call's own argument pointers, as the loop's step kept them.
+	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
+	for (int i = 0; i < argc; i++) {
+		argptrs[i] = _ov_operand_in_place(p_words[4 + i], p_stack, this, p_instance);
+		if (_ERR_UNLIKELY(!argptrs[i])) {
+			return _OV_KIND_SITE_RESOLVING;
+		}
+	}
+	Variant *dst = nullptr;
+	if (p_words[0] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+		const int32_t word = p_words[4 + argc];
+		if (_ERR_UNLIKELY(word >= 0)) {
+			return _OV_KIND_SITE_RESOLVING;
+		}
+		dst = _ov_slot(p_stack, word);
+	}
+	return _ov_call_builtin_kind_in_line(p_base, handle, argptrs, argc, dst, static_cast<OVInstance::AliveToken *>(p_alive));
+}
+
+__attribute__((noinline)) int OVFunction::_call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+                                                                    Reference *p_alive, String &r_error) const {
+	const int argc = p_words[1];
+	std::atomic<uint64_t> *const site = &_site_cache[_exec_aux[p_words - _exec_ptr + 2]];
+	uint64_t handle = site->load(std::memory_order_relaxed);
+	if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != p_base->get_type())) {
+		handle = Variant::find_builtin_method(p_base->get_type(), _global_names_ptr[p_words[3]]);
+		if (!handle) {
+			return _OV_KIND_SITE_STORED;
+		}
+		handle = _ov_tag_direct(handle);
+		site->store(handle, std::memory_order_relaxed);
+	}
+	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
+	for (int i = 0; i < argc; i++) {
+		const int32_t word = p_words[4 + i];
+		const Variant *const v = word < 0 ? _ov_slot(p_stack, word) : _resolve(word, p_instance, p_script, p_self, p_stack, r_error);
+		if (_ERR_UNLIKELY(!v)) {
+			return _OV_KIND_SITE_FAILED;
+		}
+		argptrs[i] = v;
+	}
+	// The result goes to a stack slot, which nothing in the call moves; a
+	// result for anywhere else is the stored path's.
+	Variant *dst = nullptr;
+	if (p_words[0] == OPCODE_CALL_RET_SCRIPT_FUNC) {
+		if (p_words[4 + argc] >= 0) {
+			return _OV_KIND_SITE_STORED;
+		}
+		dst = _ov_slot(p_stack, p_words[4 + argc]);
+	}
+	return _ov_call_builtin_kind(p_base, handle, argptrs, argc, dst, static_cast<OVInstance::AliveToken *>(p_alive));
 }
 
 // *p_dst = *p_src, with two plain values copied in place: Variant's
@@ -8122,42 +8200,23 @@ dispatch_loop:
 				// it, so a method that changes its receiver changes the
 				// slot. A kind without the method, and any refused call,
 				// take the stored path, which reports it: a refusal comes
-				// before the method runs.
-				const int argc = code[ip + 1];
-				Variant *const base = kind_base;
-				std::atomic<uint64_t> *const site = &fn->_site_cache[fn->_exec_aux[ip + 2]];
-				uint64_t handle = site->load(std::memory_order_relaxed);
-				if (_ERR_UNLIKELY(!handle || Variant::get_builtin_method_type(handle) != base->get_type())) {
-					handle = Variant::find_builtin_method(base->get_type(), fn->_global_names_ptr[code[ip + 3]]);
-					if (!handle) {
+				// before the method runs. The step is _call_kind_site's.
+				int words = fn->_call_kind_site(code + ip, kind_base, p_instance, stack, cf->alive);
+				if (_ERR_UNLIKELY(words <= 0)) {
+					if (words == _OV_KIND_SITE_RESOLVING) {
+						words = fn->_call_kind_site_resolving(code + ip, kind_base, p_instance, script_class, *selfp, stack, cf->alive, err_text);
+					}
+					if (words == _OV_KIND_SITE_STORED) {
 						goto op_generic_call;
 					}
-					handle = _ov_tag_direct(handle);
-					site->store(handle, std::memory_order_relaxed);
-				}
-				const Variant **const argptrs = OV_ARGPTRS;
-				for (int i = 0; i < argc; i++) {
-					OV_GET_VARIANT(v, 4 + i);
-					argptrs[i] = v;
-				}
-				// The result goes to a stack slot, which nothing in the call
-				// moves; a result for anywhere else is the stored path's.
-				Variant *dst = nullptr;
-				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
-					if (code[ip + 4 + argc] >= 0) {
-						goto op_generic_call;
-					}
-					dst = _ov_slot(stack, code[ip + 4 + argc]);
-				}
-				switch (_ov_call_builtin_kind(base, handle, argptrs, argc, dst, cf->alive)) {
-					case _OV_KIND_CALL_REFUSED:
-						goto op_generic_call;
-					case _OV_KIND_CALL_INSTANCE_GONE:
+					if (words == _OV_KIND_SITE_GONE) {
 						goto instance_gone;
-					default:
-						break;
+					}
+					if (words < 0) {
+						goto fail;
+					}
 				}
-				ip += 5 + argc;
+				ip += words;
 			}
 			OV_NEXT;
 			call_by_name:

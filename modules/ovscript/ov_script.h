@@ -739,6 +739,9 @@ private:
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error) const;
+	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
+	int _call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                              Reference *p_alive, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;

@@ -4046,6 +4046,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\treturn [ds, y, nest, z]\n",
 		  "kept 1 2\nfreed 1\nkept 2 2\nfreed 2\nkept 3 2\nafter loop\nfreed 3\nread 0t0\nfreed 4\nread 1t1\nfreed 5\nfreed 6\n"
 		  "= [{(\"a\":{(\"k\":11)}), (\"b\":{(\"k\":12), (\"new\":3)})}, {(\"k\":12), (\"new\":3)}, [1, [2, 3]], null]\n" },
+		// A value's methods with their arguments from every kind of operand
+		// (a stack slot, a constant, a member, self, a class constant, null,
+		// the class), one to four of them, a member changing kind between
+		// calls, results into a local, a member and nowhere, and receivers
+		// that are members, constants and temporaries.
+		{ "built-in kinds' methods with arguments of every operand kind",
+		  "const K = \"k\"\n"
+		  "var mem = \"l\"\n"
+		  "var arr = [1, 2]\n"
+		  "var got = 0\n"
+		  "func run():\n\tvar out = []\n\tvar s = \"hello\"\n\tvar d = {\"k\": 1, 3: \"three\", null: 5}\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tout.append(s.find(\"l\"))\n\t\tout.append(s.find(mem))\n\t\tout.append(s.find(mem, i))\n"
+		  "\t\tout.append(d.has(K))\n\t\tout.append(d.has(self))\n\t\tout.append(d.has(null))\n"
+		  "\t\tout.append(s.replace(mem, K))\n\t\tout.append(K.insert(i, mem))\n\t\tout.append(arr.find(self))\n\t\tarr.insert(0, mem)\n"
+		  "\t\tgot = s.length()\n\t\tout.append(got)\n\t\tarr.size()\n\t\tout.append(arr.size())\n"
+		  "\t\tout.append(K.length())\n\t\tout.append(\"lit\".begins_with(mem))\n"
+		  "\t\tout.append(Vector2(1, 0).cubic_interpolate(Vector2(3, 0), Vector2(0, 0), Vector2(4, 0), 0.5))\n"
+		  "\t\tvar l = []\n\t\tl.append(self)\n\t\tl.append(mem)\n\t\tl.append(K)\n\t\tout.append(l.size())\n\t\tout.append(l.find(self))\n\t\tl.clear()\n"
+		  "\t\tout.append(d.has(out.size()))\n"
+		  "\t\tprint(out)\n\t\tout.clear()\n\t\tif i == 0:\n\t\t\tmem = \"e\"\n\t\telse:\n\t\t\tmem = 7\n"
+		  "\treturn out\n",
+		  "2, 2, 2, True, False, True, hekko, lk, -1, 5, 3, 1, True, 2,0, 3, 0, False\n"
+		  "2, 1, 1, True, False, True, hkllo, ke, -1, 5, 4, 1, False, 2,0, 3, 0, False\n"
+		  "SCRIPT ERROR: run (inline:12): Invalid type in function 'find' in base 'String'. Cannot convert argument 1 from int to String.\n"
+		  "= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
