@@ -96,12 +96,16 @@ static void _cq_pause_before_poll(int p_poll) {
 		_cq_relax();
 }
 
+// (The line's text is not made while printing is off: print_line would
+// drop it unread.)
 void CommandQueueMT::_print_line_post() {
-	print_line("post");
+	if (_print_line_enabled)
+		print_line("post");
 }
 
 void CommandQueueMT::_print_line_wait() {
-	print_line("wait");
+	if (_print_line_enabled)
+		print_line("wait");
 }
 
 void CommandQueueMT::_signal(SyncSemaphore *p_ss) {
@@ -244,13 +248,18 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 		// would have to fetch them back from memory. (Looked at in the
 		// steps of a run, not at its end: a round trip's run is a record,
 		// and reading the producers' line after it would cost the caller
-		// that line's transfer back at its next push.) Under ThreadSanitizer,
-		// which cannot see those, in 8-byte atomic stores: a consumer thread
-		// waiting without the lock may still read an exec word here (a guest
-		// ran these records).
+		// that line's transfer back at its next push. At the end of a run
+		// that answered a waiting caller, that caller's core, which its
+		// slot gave, stands for the producer's: with both on this core the
+		// stores stay here, and the non-temporal ones' fence, which waits
+		// for them to reach memory, is not paid once per round trip.)
+		// Under ThreadSanitizer, which cannot see those, in 8-byte atomic
+		// stores: a consumer thread waiting without the lock may still read
+		// an exec word here (a guest ran these records).
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-		const int cpu = p_last ? -1 : current_cpu();
-		if (cpu < 0 || producer_cpu.load(std::memory_order_relaxed) != cpu) {
+		const int cpu = p_last && cq_answered_cpu < 0 ? -1 : current_cpu();
+		const int partner_cpu = p_last ? cq_answered_cpu : producer_cpu.load(std::memory_order_relaxed);
+		if (cpu < 0 || partner_cpu != cpu) {
 			for (uint64_t at = from; at < to; at += WORD_SIZE)
 				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
 			_mm_sfence();

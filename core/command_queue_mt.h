@@ -69,7 +69,9 @@
 // off the core, for the whole polling time of every round trip or lap of
 // the ring. For the same reason the consumer zeroes the lines it frees
 // with ordinary stores, not non-temporal ones, while the last reservation
-// was made on its own core: the next lap's writes find them in its cache.
+// was made on its own core (at the end of a run: while the caller it has
+// just answered pushed from there): the next lap's writes find them in its
+// cache.
 //
 // The recursive lock does not guard the ring: it is the consumer side's
 // (flush_next, flush_all and wait_and_flush_one run commands under it) and

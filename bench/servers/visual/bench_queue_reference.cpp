@@ -6,7 +6,10 @@
 //   bounded as the engine's ring is;
 // - BM_MoodycamelEnqueueDequeuePer1k (one thread, drained every 1,024
 //   pushes) beside BM_CommandQueuePushFlushPer1k;
-// - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet;
+// - BM_StdPromiseFutureRoundTrip beside BM_CommandQueuePushAndRet, and
+//   BM_RoundTripFloor under both: a turn handed back and forth between two
+//   threads that sleep while they wait, on POSIX semaphores or on bare
+//   futex words, none of a queue's work;
 // - BM_ReservationFloor, the cost of a reservation alone, shared or not;
 // - BM_LaneDrainFloor, rings of each producer's own drained by one consumer
 //   running the records one by one, with and without order stamps.
@@ -22,6 +25,11 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <benchmark/benchmark.h>
+
+#include <linux/futex.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -569,5 +577,86 @@ void BM_StdPromiseFutureRoundTrip(benchmark::State &state) {
 	check_drained(state, uint64_t(value), state.iterations());
 }
 BENCHMARK(BM_StdPromiseFutureRoundTrip);
+
+// The floor under a round trip where both sides sleep: the caller hands the
+// server thread a turn and sleeps until it is handed back, the server
+// sleeps until a turn comes and hands it back; two sleeps and two wake-ups,
+// nothing else. On two POSIX semaphores (a post, then a wait, on each
+// side), or on two bare futex words holding the turn and a bit a sleeper
+// sets before it sleeps, which the hand-over reads to wake it: a wake-up
+// system call only for a thread that sleeps. With both threads on one core
+// this is the least any round trip costs that gives the core up while it
+// waits.
+enum RoundTripFloorKind {
+	ROUND_TRIP_SEMAPHORES,
+	ROUND_TRIP_FUTEXES,
+};
+
+struct alignas(64) TurnWord {
+	// The turn (upward from 1) times two, plus 1 while a thread sleeps
+	// waiting for the next one.
+	std::atomic<uint32_t> word{ 0 };
+
+	void hand(uint32_t p_turn) {
+		if (word.exchange(p_turn << 1, std::memory_order_acq_rel) & 1)
+			syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+	}
+	void wait_for(uint32_t p_turn) {
+		uint32_t w = word.load(std::memory_order_acquire);
+		while ((w >> 1) != p_turn) {
+			if (!(w & 1) && !word.compare_exchange_weak(w, w | 1, std::memory_order_acquire))
+				continue;
+			syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, w | 1, nullptr, nullptr, 0);
+			w = word.load(std::memory_order_acquire);
+		}
+	}
+};
+
+void BM_RoundTripFloor(benchmark::State &state) {
+	const RoundTripFloorKind kind = RoundTripFloorKind(state.range(0));
+	sem_t to_server, to_caller;
+	sem_init(&to_server, 0, 0);
+	sem_init(&to_caller, 0, 0);
+	TurnWord request, answer;
+	// Read by the server once its turn has come (the hand-over orders it).
+	std::atomic<bool> stop{ false };
+	std::thread server([&] {
+		for (uint32_t turn = 1;; turn++) {
+			if (kind == ROUND_TRIP_SEMAPHORES) {
+				while (sem_wait(&to_server) != 0) {
+				}
+			} else {
+				request.wait_for(turn);
+			}
+			if (stop.load(std::memory_order_relaxed))
+				break;
+			if (kind == ROUND_TRIP_SEMAPHORES)
+				sem_post(&to_caller);
+			else
+				answer.hand(turn);
+		}
+	});
+	uint32_t turn = 0;
+	for (auto _ : state) {
+		turn++;
+		if (kind == ROUND_TRIP_SEMAPHORES) {
+			sem_post(&to_server);
+			while (sem_wait(&to_caller) != 0) {
+			}
+		} else {
+			request.hand(turn);
+			answer.wait_for(turn);
+		}
+	}
+	stop.store(true, std::memory_order_relaxed);
+	if (kind == ROUND_TRIP_SEMAPHORES)
+		sem_post(&to_server);
+	else
+		request.hand(turn + 1);
+	server.join();
+	sem_destroy(&to_server);
+	sem_destroy(&to_caller);
+}
+BENCHMARK(BM_RoundTripFloor)->ArgName("kind")->Arg(ROUND_TRIP_SEMAPHORES)->Arg(ROUND_TRIP_FUTEXES);
 
 } // namespace

@@ -8,7 +8,9 @@
 //   carrying a 32-byte record (64-byte records on both sides),
 //   CommandQueueMT vs moodycamel::ConcurrentQueue;
 // - a waiting call's round trip to the server thread, push_and_ret vs a
-//   std::promise/std::future handed over a mutex-guarded deque;
+//   std::promise/std::future handed over a mutex-guarded deque, and the
+//   floor under both (BM_RoundTripFloor: two threads that only hand a turn
+//   back and forth, sleeping while they wait);
 // (the outside references in bench_queue_reference.cpp, a translation unit
 // of their own);
 // - main-thread time of a draw-heavy frame (1,000 rects and a 2 ms draw)
