@@ -6354,6 +6354,36 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
 
+// The text the getter of the record p_rec hands out (see
+// MethodBind::peek_text) written into the stack slot r_dst, whose release
+// the caller found runs nothing (see _ov_overwrite_runs_nothing): shared
+// as the getter's result assigned there shares it, without the result
+// made in a Variant of its own first. Over a text or a plain value it is
+// written in place; over anything else the old value is dropped after,
+// as _ov_access_get_into_slot drops it. Only a counted object's getter,
+// which its call reaches without the call lock too. False, with nothing
+// written, for any other read.
+static _FORCE_INLINE_ bool _ov_peeked_text_into_slot(Object *p_object, const _OVBuiltinAccess &p_rec, Variant *r_dst) {
+	if (!p_rec.text_peek || !p_object->is_counted()) {
+		return false;
+	}
+	const String *const got = p_rec.text_peek(p_rec.text_peek_member, p_object);
+	if (!got) {
+		return false;
+	}
+	if (r_dst->get_type() == Variant::STRING) {
+		r_dst->_string_unchecked() = *got;
+	} else if (r_dst->_is_pod()) {
+		new (r_dst) Variant(*got);
+	} else {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(*got);
+		reinterpret_cast<Variant *>(old)->~Variant();
+	}
+	return true;
+}
+
 // The step at p_next (p_at its position) after a read of a built-in
 // object's property that runs no script, made by _get_getter_of_element
 // into the temporary of operand word p_tmp_word, taken with the read when
@@ -6380,7 +6410,9 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 		if (!_ov_overwrite_runs_nothing(dst)) {
 			return 0; // its release may run code, which the stored ASSIGN runs after the read
 		}
-		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		if (!_ov_peeked_text_into_slot(p_object, p_rec, dst)) {
+			_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		}
 		return 3;
 	}
 	if (!p_rec.text_peek) {
@@ -6538,7 +6570,9 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	} else if (next_kind == _OV_NEXT_ASSIGN) {
 		Variant *const dst = _ov_slot(p_stack, _exec_aux[p_ip + 2]);
 		if (_ov_overwrite_runs_nothing(dst)) {
-			_ov_access_get_into_slot(obj, *access, dst, nullptr);
+			if (!_ov_peeked_text_into_slot(obj, *access, dst)) {
+				_ov_access_get_into_slot(obj, *access, dst, nullptr);
+			}
 			return _exec_aux[p_ip + 3];
 		}
 	} else if (next_kind == _OV_NEXT_LENGTH) {
