@@ -6354,6 +6354,37 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
 
+// Texts up to this long have their hashes noted when a built-in object's
+// text is compared (see _ov_held_text_equal).
+static constexpr int _OV_NOTED_HASH_LENGTH = 40;
+
+// p_held == p_other, for a text a built-in object holds (a getter's own
+// text, see MethodBind::peek_text) and another text. An object's name or
+// path is compared again and again (a search through objects by name), so
+// two short texts of one length have their hashes worked out and noted in
+// their blocks as String::hash() notes them, where a block does not know
+// its hash yet: hashing a short text costs about what comparing it does,
+// and each later comparison of either with a text it differs from is
+// decided by the two hashes without reading the texts. Texts whose hashes
+// agree are compared.
+static _FORCE_INLINE_ bool _ov_held_text_equal(const String &p_held, const String &p_other) {
+	if (p_held.ptr() == p_other.ptr()) {
+		return true; // one block, or both empty
+	}
+	const int length = p_held.length();
+	if (length != p_other.length()) {
+		return false;
+	}
+	if (length <= _OV_NOTED_HASH_LENGTH) {
+		const uint32_t known = p_held._known_hash();
+		const uint32_t other_known = p_other._known_hash();
+		if ((known ? known : p_held.hash()) != (other_known ? other_known : p_other.hash())) {
+			return false;
+		}
+	}
+	return p_held == p_other;
+}
+
 // The text the getter of the record p_rec hands out (see
 // MethodBind::peek_text) written into the stack slot r_dst, whose release
 // the caller found runs nothing (see _ov_overwrite_runs_nothing): shared
@@ -6449,7 +6480,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 	if (!other || other->get_type() != Variant::STRING) {
 		return 0;
 	}
-	const bool r = (*text == other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
+	const bool r = _ov_held_text_equal(*text, other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
 	return r == jump ? (int)(p_next[7] - p_at) : 8;
 }
 
@@ -6565,7 +6596,7 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 		const Variant *const other = text ? _ov_operand_in_place(_exec_aux[p_ip + 2], p_stack, this, p_instance) : nullptr;
 		if (other && other->get_type() == Variant::STRING) {
 			const uint32_t on = (uint32_t)_exec_aux[p_ip + 3];
-			return *text == other->_string_unchecked() ? (int)(int16_t)(on >> 16) : (int)(int16_t)on;
+			return _ov_held_text_equal(*text, other->_string_unchecked()) ? (int)(int16_t)(on >> 16) : (int)(int16_t)on;
 		}
 	} else if (next_kind == _OV_NEXT_ASSIGN) {
 		Variant *const dst = _ov_slot(p_stack, _exec_aux[p_ip + 2]);
