@@ -2890,10 +2890,11 @@ public:
 		// Then Resources' names read into locals and compared: texts of one
 		// length whose hashes agree ("Aa", "B@"), texts past the length
 		// whose hashes are noted, empty ones, the names renamed to texts of
-		// the same length after they were compared, read into locals
-		// holding texts, numbers and objects that log their release (held
-		// elsewhere too, or the object read), from the list and from a
-		// local the element was read into.
+		// the same length after they were compared (texts handed to the
+		// setters from temporaries and locals), read into locals holding
+		// texts, numbers and objects that log their release (held elsewhere
+		// too, or the object read), from the list and from a local the
+		// element was read into.
 		const int held_texts = pick(8);
 		if (held_texts) {
 			out.insert(return_at, "\tout.append(tqw())\n");
@@ -2924,9 +2925,10 @@ public:
 						line(1, "tr = ta[tr.length() % 6]");
 					}
 				} break;
-				case 3:
-					line(1, pick(2) ? "tw = " + text : "ta[tk].set_name(" + text + ")");
-					break;
+				case 3: {
+					const int how = pick(3);
+					line(1, how == 1 ? "tw = " + text : how ? "tr.set(\"resource/name\", " + text + ")" : "ta[tk].set_name(" + text + ")");
+				} break;
 				case 4: {
 					static const char *const changes[] = { "tk = (tk + 1) % 6", "tr = ta[tk]", "tv = tqt(N, tq)", "tx = tv", "tv = null", "ta[tk] = Resource.new()", "tr.set_name(tw)" };
 					std::string change = changes[pick(sizeof(changes) / sizeof(changes[0]))];

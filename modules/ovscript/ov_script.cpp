@@ -3101,6 +3101,22 @@ static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, M
 
 static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
 
+// After a call that took its arguments (MethodBind::EXACT_TAKEN, with
+// no debugger), each argument's slot that holds the empty text a take
+// left, without a block, made nil: the site drops those slots unread, and
+// a slot that holds a plain value is one the next step that writes it
+// (a number step's form, a read into it) writes in place, with nothing to
+// release first. The call's result slot p_result, should it be one of
+// them, keeps what the call gave.
+static _FORCE_INLINE_ void _ov_taken_slots_cleared(const Variant **p_args, int p_argc, const Variant *p_result) {
+	for (int i = 0; i < p_argc; i++) {
+		Variant *const v = const_cast<Variant *>(p_args[i]);
+		if (v != p_result && v->get_type() == Variant::STRING && !v->_string_unchecked().ptr()) {
+			new (v) Variant();
+		}
+	}
+}
+
 // A bind called with arguments exact for it (see _ov_args_exact), as
 // _ov_call_unscripted would call it, through MethodBind::call_exact; its
 // result written into r_dst (a stack slot of the running call) when there
@@ -3124,11 +3140,14 @@ static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, Meth
 		memcpy(old, (void *)r_dst, sizeof(Variant));
 		new (r_dst) Variant(p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode));
 		reinterpret_cast<Variant *>(old)->~Variant();
-		return;
+	} else {
+		Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
+		if (r_dst) {
+			_ov_swap(*r_dst, ret);
+		}
 	}
-	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
-	if (r_dst) {
-		_ov_swap(*r_dst, ret);
+	if (mode == MethodBind::EXACT_TAKEN) {
+		_ov_taken_slots_cleared(p_args, p_bind->get_argument_count(), r_dst);
 	}
 }
 
@@ -3216,6 +3235,9 @@ static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OV
 				p_object->call_unscripted_exact(p_access.bind, arg, mode);
 			} else {
 				p_access.bind->call_exact(p_object, arg, mode);
+			}
+			if (mode == MethodBind::EXACT_TAKEN) {
+				_ov_taken_slots_cleared(arg, 1, nullptr);
 			}
 			return;
 		}

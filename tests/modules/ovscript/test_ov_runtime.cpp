@@ -4076,6 +4076,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [[10, 1, 21, 12, 13, 14, 15], [0, 20, 11, 12, 13, 14, 15], [10, 11, 2, 22, 13, 14, 15], [10, 11, 12, 13, 14, 15], "
 		  "[10, 11, 12, 13, 14, 5, 25], [10, 11, 12, 13, 4, 24, 15], [10, 11, 12, 13, 14, 15], "
 		  "[\"Aa\", 1], [\"B@\", 0], [\"B@Aa\", 3], [\"B@\", \"Aa\", \"B@Aa\", 42, 42, 0]]\n" },
+		// Texts handed to setters that take them by value, from temporaries
+		// the numbers after them write over and from locals: a local read
+		// again after the call keeps its text, the empty one too.
+		{ "texts handed to setters that take them",
+		  "func run():\n\tvar out = []\n\tvar r = Resource.new()\n\tvar p = TextParams.new()\n\tvar names = [\"\", \"a\", \"bb\"]\n"
+		  "\tfor i in range(4):\n\t\tr.set_name(names[i % 3])\n\t\tvar k = i % 3\n"
+		  "\t\tp.set(\"tv\", names[(i + 1) % 3])\n\t\tvar j = (i + 1) * 2\n\t\tp.tv = names[(i + 2) % 3]\n"
+		  "\t\tvar t = names[i % 3]\n\t\tr.set_name(t)\n"
+		  "\t\tout.append([k, j, typeof(t), t, r.get_name(), p.tv, p.pair(t, names[k])])\n"
+		  "\tvar e = \"\"\n\tp.set_t(e)\n\tr.set_name(e)\n\tout.append([typeof(e), e, r.get_name(), p.tv])\n"
+		  "\tp.free()\n\treturn out\n",
+		  "= [[0, 2, 4, \"\", \"\", \"bb\", \"|\"], [1, 4, 4, \"a\", \"a\", \"\", \"a|a\"], [2, 6, 4, \"bb\", \"bb\", \"a\", \"bb|bb\"], "
+		  "[0, 8, 4, \"\", \"\", \"bb\", \"|\"], [4, \"\", \"\", \"\"]]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
