@@ -2887,6 +2887,78 @@ public:
 			line(1, "co.append([typeof(cv), cl.size(), cd.size(), ck])");
 			line(1, "return co");
 		}
+		// Then Resources' names read into locals and compared: texts of one
+		// length whose hashes agree ("Aa", "B@"), texts past the length
+		// whose hashes are noted, empty ones, the names renamed to texts of
+		// the same length after they were compared (texts handed to the
+		// setters from temporaries and locals), read into locals holding
+		// texts, numbers and objects that log their release (held elsewhere
+		// too, or the object read), from the list and from a local the
+		// element was read into.
+		const int held_texts = pick(8);
+		if (held_texts) {
+			out.insert(return_at, "\tout.append(tqw())\n");
+			out += "\nclass Tagged:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"let go\", n])\n"
+			       "\nfunc tqt(n, seen):\n\tvar t = Tagged.new()\n\tt.n = n\n\tt.seen = seen\n\treturn t\n"
+			       "\nfunc tqw():\n\tvar tq = []\n\tvar tl = \"AaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAa\"\n"
+			       "\tvar ta = []\n\tfor t in [\"Aa\", \"B@\", \"\", \"AaB@\", tl + \"Aa\", tl + \"B@\"]:\n\t\tvar r = Resource.new()\n\t\tr.set_name(t)\n\t\tta.append(r)\n"
+			       "\tvar tk = 0\n\tvar tw = \"B\" + \"@\"\n\tvar tr = ta[0]\n\tvar tv = tqt(0, tq)\n\tvar tx = tv\n";
+		}
+		for (int i = 0; i < held_texts; i++) {
+			static const char *const reads[] = { "ta[tk].get_name()", "ta[tk].get(\"resource/name\")", "tr.get_name()", "tr.get(\"resource/name\")", "ta[1].get_name()" };
+			static const char *const texts[] = { "\"Aa\"", "\"B\" + \"@\"", "\"A\" + \"a\"", "\"\"", "\"B@Aa\"", "tl + \"B@\"", "tl + \"Aa\"", "tl", "str(tk) + \"a\"" };
+			const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
+			const std::string text = texts[pick(sizeof(texts) / sizeof(texts[0]))];
+			switch (pick(7)) {
+				case 0:
+				case 1:
+					line(1, "if " + (pick(2) ? read + (pick(2) ? " == " : " != ") + "tw" : "tw" + std::string(pick(2) ? " == " : " != ") + read) + ":");
+					line(2, "tq.append(" + std::to_string(i) + ")");
+					break;
+				case 2: {
+					static const char *const targets[] = { "tw", "tv", "tx", "tr", "tk" };
+					const std::string target = targets[pick(sizeof(targets) / sizeof(targets[0]))];
+					line(1, target + " = " + read);
+					if (target == "tk") {
+						line(1, "tk = tk.length() % 6");
+					} else if (target == "tr") {
+						line(1, "tr = ta[tr.length() % 6]");
+					}
+				} break;
+				case 3: {
+					const int how = pick(3);
+					line(1, how == 1 ? "tw = " + text : how ? "tr.set(\"resource/name\", " + text + ")" : "ta[tk].set_name(" + text + ")");
+				} break;
+				case 4: {
+					static const char *const changes[] = { "tk = (tk + 1) % 6", "tr = ta[tk]", "tv = tqt(N, tq)", "tx = tv", "tv = null", "ta[tk] = Resource.new()", "tr.set_name(tw)" };
+					std::string change = changes[pick(sizeof(changes) / sizeof(changes[0]))];
+					if (change.find('N') != std::string::npos) {
+						change.replace(change.find('N'), 1, std::to_string(i + 1));
+					}
+					line(1, change);
+				} break;
+				case 5: {
+					const std::string q = "t" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(ta.size()):");
+					if (pick(2)) {
+						line(2, "var " + q + "r = ta[" + q + "]");
+						line(2, "var " + q + "n = " + q + "r.get_name()");
+						line(2, "if " + q + "r.get_name() " + (pick(2) ? "==" : "!=") + " tw:");
+					} else {
+						line(2, "var " + q + "n = ta[" + q + "].get_name()");
+						line(2, "if ta[" + q + "].get_name() " + (pick(2) ? "==" : "!=") + " tw:");
+					}
+					line(3, "tq.append([" + q + ", " + q + "n.length()])");
+				} break;
+				default:
+					line(1, "tq.append([tw, tk, typeof(tv), typeof(tx), typeof(tr), " + read + "])");
+					break;
+			}
+		}
+		if (held_texts) {
+			line(1, "tq.append([tw, tk, typeof(tv), typeof(tx), typeof(tr)])");
+			line(1, "return tq");
+		}
 		// Then methods of values (strings, lists, dictionaries, vectors) at
 		// sites whose receiver changes kind, called with arguments of every
 		// kind of operand (a local, a temporary, a constant, a member, self,

@@ -3101,6 +3101,22 @@ static __attribute__((noinline)) Variant _ov_call_unscripted(Object *p_object, M
 
 static _FORCE_INLINE_ void _ov_swap(Variant &p_a, Variant &p_b);
 
+// After a call that took its arguments (MethodBind::EXACT_TAKEN, with
+// no debugger), each argument's slot that holds the empty text a take
+// left, without a block, made nil: the site drops those slots unread, and
+// a slot that holds a plain value is one the next step that writes it
+// (a number step's form, a read into it) writes in place, with nothing to
+// release first. The call's result slot p_result, should it be one of
+// them, keeps what the call gave.
+static _FORCE_INLINE_ void _ov_taken_slots_cleared(const Variant **p_args, int p_argc, const Variant *p_result) {
+	for (int i = 0; i < p_argc; i++) {
+		Variant *const v = const_cast<Variant *>(p_args[i]);
+		if (v != p_result && v->get_type() == Variant::STRING && !v->_string_unchecked().ptr()) {
+			new (v) Variant();
+		}
+	}
+}
+
 // A bind called with arguments exact for it (see _ov_args_exact), as
 // _ov_call_unscripted would call it, through MethodBind::call_exact; its
 // result written into r_dst (a stack slot of the running call) when there
@@ -3124,11 +3140,14 @@ static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, Meth
 		memcpy(old, (void *)r_dst, sizeof(Variant));
 		new (r_dst) Variant(p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode));
 		reinterpret_cast<Variant *>(old)->~Variant();
-		return;
+	} else {
+		Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
+		if (r_dst) {
+			_ov_swap(*r_dst, ret);
+		}
 	}
-	Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
-	if (r_dst) {
-		_ov_swap(*r_dst, ret);
+	if (mode == MethodBind::EXACT_TAKEN) {
+		_ov_taken_slots_cleared(p_args, p_bind->get_argument_count(), r_dst);
 	}
 }
 
@@ -3216,6 +3235,9 @@ static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OV
 				p_object->call_unscripted_exact(p_access.bind, arg, mode);
 			} else {
 				p_access.bind->call_exact(p_object, arg, mode);
+			}
+			if (mode == MethodBind::EXACT_TAKEN) {
+				_ov_taken_slots_cleared(arg, 1, nullptr);
 			}
 			return;
 		}
@@ -6432,6 +6454,67 @@ __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
 
+// Texts up to this long have their hashes noted when a built-in object's
+// text is compared (see _ov_held_text_equal).
+static constexpr int _OV_NOTED_HASH_LENGTH = 40;
+
+// p_held == p_other, for a text a built-in object holds (a getter's own
+// text, see MethodBind::peek_text) and another text. An object's name or
+// path is compared again and again (a search through objects by name), so
+// two short texts of one length have their hashes worked out and noted in
+// their blocks as String::hash() notes them, where a block does not know
+// its hash yet: hashing a short text costs about what comparing it does,
+// and each later comparison of either with a text it differs from is
+// decided by the two hashes without reading the texts. Texts whose hashes
+// agree are compared.
+static _FORCE_INLINE_ bool _ov_held_text_equal(const String &p_held, const String &p_other) {
+	if (p_held.ptr() == p_other.ptr()) {
+		return true; // one block, or both empty
+	}
+	const int length = p_held.length();
+	if (length != p_other.length()) {
+		return false;
+	}
+	if (length <= _OV_NOTED_HASH_LENGTH) {
+		const uint32_t known = p_held._known_hash();
+		const uint32_t other_known = p_other._known_hash();
+		if ((known ? known : p_held.hash()) != (other_known ? other_known : p_other.hash())) {
+			return false;
+		}
+	}
+	return p_held == p_other;
+}
+
+// The text the getter of the record p_rec hands out (see
+// MethodBind::peek_text) written into the stack slot r_dst, whose release
+// the caller found runs nothing (see _ov_overwrite_runs_nothing): shared
+// as the getter's result assigned there shares it, without the result
+// made in a Variant of its own first. Over a text or a plain value it is
+// written in place; over anything else the old value is dropped after,
+// as _ov_access_get_into_slot drops it. Only a counted object's getter,
+// which its call reaches without the call lock too. False, with nothing
+// written, for any other read.
+static _FORCE_INLINE_ bool _ov_peeked_text_into_slot(Object *p_object, const _OVBuiltinAccess &p_rec, Variant *r_dst) {
+	if (!p_rec.text_peek || !p_object->is_counted()) {
+		return false;
+	}
+	const String *const got = p_rec.text_peek(p_rec.text_peek_member, p_object);
+	if (!got) {
+		return false;
+	}
+	if (r_dst->get_type() == Variant::STRING) {
+		r_dst->_string_unchecked() = *got;
+	} else if (r_dst->_is_pod()) {
+		new (r_dst) Variant(*got);
+	} else {
+		alignas(Variant) unsigned char old[sizeof(Variant)];
+		memcpy(old, (void *)r_dst, sizeof(Variant));
+		new (r_dst) Variant(*got);
+		reinterpret_cast<Variant *>(old)->~Variant();
+	}
+	return true;
+}
+
 // The step at p_next (p_at its position) after a read of a built-in
 // object's property that runs no script, made by _get_getter_of_element
 // into the temporary of operand word p_tmp_word, taken with the read when
@@ -6458,7 +6541,9 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 		if (!_ov_overwrite_runs_nothing(dst)) {
 			return 0; // its release may run code, which the stored ASSIGN runs after the read
 		}
-		_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		if (!_ov_peeked_text_into_slot(p_object, p_rec, dst)) {
+			_ov_access_get_into_slot(p_object, p_rec, dst, nullptr);
+		}
 		return 3;
 	}
 	if (!p_rec.text_peek) {
@@ -6495,7 +6580,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 	if (!other || other->get_type() != Variant::STRING) {
 		return 0;
 	}
-	const bool r = (*text == other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
+	const bool r = _ov_held_text_equal(*text, other->_string_unchecked()) == (p_next[1] == Variant::OP_EQUAL);
 	return r == jump ? (int)(p_next[7] - p_at) : 8;
 }
 
@@ -6611,12 +6696,14 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 		const Variant *const other = text ? _ov_operand_in_place(_exec_aux[p_ip + 2], p_stack, this, p_instance) : nullptr;
 		if (other && other->get_type() == Variant::STRING) {
 			const uint32_t on = (uint32_t)_exec_aux[p_ip + 3];
-			return *text == other->_string_unchecked() ? (int)(int16_t)(on >> 16) : (int)(int16_t)on;
+			return _ov_held_text_equal(*text, other->_string_unchecked()) ? (int)(int16_t)(on >> 16) : (int)(int16_t)on;
 		}
 	} else if (next_kind == _OV_NEXT_ASSIGN) {
 		Variant *const dst = _ov_slot(p_stack, _exec_aux[p_ip + 2]);
 		if (_ov_overwrite_runs_nothing(dst)) {
-			_ov_access_get_into_slot(obj, *access, dst, nullptr);
+			if (!_ov_peeked_text_into_slot(obj, *access, dst)) {
+				_ov_access_get_into_slot(obj, *access, dst, nullptr);
+			}
 			return _exec_aux[p_ip + 3];
 		}
 	} else if (next_kind == _OV_NEXT_LENGTH) {

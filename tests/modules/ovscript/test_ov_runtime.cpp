@@ -4072,6 +4072,49 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "2, 1, 1, True, False, True, hkllo, ke, -1, 5, 4, 1, False, 2,0, 3, 0, False\n"
 		  "SCRIPT ERROR: run (inline:12): Invalid type in function 'find' in base 'String'. Cannot convert argument 1 from int to String.\n"
 		  "= null\n" },
+		// Built-in objects' names compared and read into locals: texts of
+		// one length whose hashes agree ("Aa" and "B@", "AaB@" and "B@Aa"),
+		// texts too long for their hashes to be noted, empty names, names
+		// renamed to texts of the same length after they were compared, and
+		// names read into locals that held a text, a number, an object held
+		// elsewhere too (freed where the stored ASSIGN frees it) and the
+		// object read, from the list and from a local.
+		{ "built-in objects' names compared and kept in locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar out = []\n\tvar ea = []\n\tvar tl = \"AaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAa\"\n"
+		  "\tfor t in [\"Aa\", \"B@\", \"\", \"AaB@\", tl + \"Aa\", tl + \"B@\"]:\n\t\tvar r = Resource.new()\n\t\tr.set_name(t)\n\t\tea.append(r)\n"
+		  "\tfor w in [\"B\" + \"@\", \"A\" + \"a\", \"\", \"B@\" + \"Aa\", tl + \"B@\", tl + \"A\" + \"a\", tl]:\n\t\tvar hits = []\n"
+		  "\t\tfor k in range(ea.size()):\n"
+		  "\t\t\tif ea[k].get_name() == w:\n\t\t\t\thits.append(k)\n"
+		  "\t\t\tif w != ea[k].get(\"resource/name\"):\n\t\t\t\thits.append(10 + k)\n"
+		  "\t\t\tvar r = ea[k]\n\t\t\tif r.get_name() == w:\n\t\t\t\thits.append(20 + k)\n"
+		  "\t\tout.append(hits)\n"
+		  "\tea[0].set_name(\"B@\")\n\tea[1].set_name(\"A\" + \"a\")\n\tea[3].set_name(\"B@Aa\")\n"
+		  "\tfor w in [\"Aa\", \"B@\", \"B@Aa\"]:\n\t\tfor k in range(4):\n\t\t\tif ea[k].get_name() == w:\n\t\t\t\tout.append([w, k])\n"
+		  "\tvar n1 = noisy(1)\n\tvar n2 = n1\n\tvar x = 5\n\tvar t = \"old\"\n"
+		  "\tn1 = ea[0].get_name()\n\tprint(\"kept \", n2.n)\n\tn2 = null\n\tx = ea[1].get_name()\n\tt = ea[3].get_name()\n"
+		  "\tvar r0 = ea[4]\n\tvar n3 = noisy(3)\n\tvar n4 = n3\n\tn3 = r0.get_name()\n\tprint(\"kept \", n4.n)\n\tn4 = null\n"
+		  "\tr0 = r0.get_name()\n\tvar e = ea[2].get_name()\n"
+		  "\tout.append([n1, x, t, r0.length(), n3.length(), e.length()])\n"
+		  "\treturn out\n",
+		  "kept 1\nfreed 1\nkept 3\nfreed 3\n"
+		  "= [[10, 1, 21, 12, 13, 14, 15], [0, 20, 11, 12, 13, 14, 15], [10, 11, 2, 22, 13, 14, 15], [10, 11, 12, 13, 14, 15], "
+		  "[10, 11, 12, 13, 14, 5, 25], [10, 11, 12, 13, 4, 24, 15], [10, 11, 12, 13, 14, 15], "
+		  "[\"Aa\", 1], [\"B@\", 0], [\"B@Aa\", 3], [\"B@\", \"Aa\", \"B@Aa\", 42, 42, 0]]\n" },
+		// Texts handed to setters that take them by value, from temporaries
+		// the numbers after them write over and from locals: a local read
+		// again after the call keeps its text, the empty one too.
+		{ "texts handed to setters that take them",
+		  "func run():\n\tvar out = []\n\tvar r = Resource.new()\n\tvar p = TextParams.new()\n\tvar names = [\"\", \"a\", \"bb\"]\n"
+		  "\tfor i in range(4):\n\t\tr.set_name(names[i % 3])\n\t\tvar k = i % 3\n"
+		  "\t\tp.set(\"tv\", names[(i + 1) % 3])\n\t\tvar j = (i + 1) * 2\n\t\tp.tv = names[(i + 2) % 3]\n"
+		  "\t\tvar t = names[i % 3]\n\t\tr.set_name(t)\n"
+		  "\t\tout.append([k, j, typeof(t), t, r.get_name(), p.tv, p.pair(t, names[k])])\n"
+		  "\tvar e = \"\"\n\tp.set_t(e)\n\tr.set_name(e)\n\tout.append([typeof(e), e, r.get_name(), p.tv])\n"
+		  "\tp.free()\n\treturn out\n",
+		  "= [[0, 2, 4, \"\", \"\", \"bb\", \"|\"], [1, 4, 4, \"a\", \"a\", \"\", \"a|a\"], [2, 6, 4, \"bb\", \"bb\", \"a\", \"bb|bb\"], "
+		  "[0, 8, 4, \"\", \"\", \"bb\", \"|\"], [4, \"\", \"\", \"\"]]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
