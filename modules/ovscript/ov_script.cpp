@@ -6610,7 +6610,11 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	// taken with it as _ov_read_into_next takes it, as the forms found it
 	// (see _OV_NEXT_ASSIGN).
 	const int32_t next_kind = _exec_aux[p_ip + 1];
-	if (next_kind == _OV_NEXT_COMPARE) {
+	// The comparison leaves its own result's slot as it was: only where that
+	// holds a plain value or is the read's temporary (checked above); over
+	// anything else the stored step writes the result, which releases it.
+	const int32_t result_word = p_words[words + 4];
+	if (next_kind == _OV_NEXT_COMPARE && (result_word == p_words[3] || _ov_is_plain(_ov_slot(p_stack, result_word)))) {
 		const String *const text = access->text_peek ? access->text_peek(access->text_peek_member, obj) : nullptr;
 		const Variant *const other = text ? _ov_operand_in_place(_exec_aux[p_ip + 2], p_stack, this, p_instance) : nullptr;
 		if (other && other->get_type() == Variant::STRING) {
