@@ -2736,9 +2736,10 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 // Stores a comparison's result (m_fused 0); the fused forms take the test
 // of it right after instead, a JUMP_IF (1) or a JUMP_IF_NOT (2), and leave
 // the temporary that would hold the result as it was (see _make_exec_form)
-// when it holds a number, a bool or nil. One that holds anything else (an
-// object an earlier member read left there) takes the stored step, whose
-// result written over it releases it there and then.
+// when it holds a number, a bool or nil. Anything else there (an object an
+// earlier step left) gets the result written over it, out of line, which
+// releases it where the stored step does: after the result is made, before
+// the jump.
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
 	if (m_fused) {                                                       \
 		if (_ERR_UNLIKELY(!_ov_is_number_or_nil(OV_STACK_SLOT(code[ip + 4])))) { \
@@ -5887,25 +5888,40 @@ static __attribute__((noinline)) bool _ov_extends_test(const Variant *a, const V
 	return true;
 }
 
-// A fused comparison and jump at p_ip whose temporary holds a value to
-// release: the comparison as the stored OPERATOR makes it, from the stored
-// words, its result then written over the temporary (the old value
-// released after the result is made, as there); the JUMP_IF after it runs
-// as it is. 5, or 0 with nothing written where the stored step must run.
+// Whether a stored operand word names a stack slot of the running call or a
+// constant: a value no script run from the call can change.
+static _FORCE_INLINE_ bool _ov_operand_fixed(int32_t p_word) {
+	return p_word < 0 || ((uint32_t)p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_CONST;
+}
+
+// A fused comparison and jump of two numbers at p_ip whose temporary holds a
+// value to release: the comparison as the stored OPERATOR makes it, from the
+// stored words, its result then written over the temporary (the old value
+// released after the result is made, as there); the JUMP_IF after it then
+// runs as it is. 5, or 0 with nothing written where the stored step must run.
 static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction *p_fn, int p_ip, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t *const w = p_fn->_code_ptr + p_ip;
 	const Variant *const a = _ov_operand_in_place(w[2], p_stack, p_fn, p_instance);
 	const Variant *const b = a ? _ov_operand_in_place(w[3], p_stack, p_fn, p_instance) : nullptr;
-	if (!b || w[4] >= 0) {
+	if (!b || w[4] >= 0 || !_ov_is_num(a->get_type()) || !_ov_is_num(b->get_type())) {
 		return 0;
 	}
-	bool valid;
-	Variant ret;
-	_ov_evaluate(Variant::Operator(w[1]), *a, *b, ret, valid, true);
-	if (!valid) {
-		return 0;
+	const bool ints = a->get_type() == Variant::INT && b->get_type() == Variant::INT;
+	const int64_t ia = ints ? a->_int_unchecked() : 0;
+	const int64_t ib = ints ? b->_int_unchecked() : 0;
+	const double x = _ov_num(a);
+	const double y = _ov_num(b);
+	bool r;
+	switch (w[1]) {
+		case Variant::OP_EQUAL: r = ints ? ia == ib : x == y; break;
+		case Variant::OP_NOT_EQUAL: r = ints ? ia != ib : x != y; break;
+		case Variant::OP_LESS: r = ints ? ia < ib : x < y; break;
+		case Variant::OP_LESS_EQUAL: r = ints ? ia <= ib : x <= y; break;
+		case Variant::OP_GREATER: r = ints ? ia > ib : x > y; break;
+		case Variant::OP_GREATER_EQUAL: r = ints ? ia >= ib : x >= y; break;
+		default: return 0;
 	}
-	_ov_swap(*_ov_slot(p_stack, w[4]), ret);
+	_ov_assign_bool_over_value(_ov_slot(p_stack, w[4]), r);
 	return 5;
 }
 
@@ -7498,6 +7514,16 @@ dispatch_loop:
 			} OV_NEXT;
 			op_compare_jump_over_value: OV_COLD_LABEL;
 			{
+				// A fused comparison of numbers whose temporary holds a value
+				// to release (see OV_COMPARE_RESULT). With operands in this
+				// call's slots or constants, which nothing the release runs
+				// can change, the value is released and the step runs again;
+				// otherwise its result is written over the value, then the
+				// JUMP_IF after it runs as it is.
+				if (_ov_operand_fixed(fn->_code_ptr[ip + 2]) && _ov_operand_fixed(fn->_code_ptr[ip + 3])) {
+					_ov_release_slot(OV_STACK_SLOT(code[ip + 4]));
+					OV_NEXT_IN_FORM;
+				}
 				const int words = _ov_compare_into_temporary(fn, (int)ip, p_instance, stack);
 				if (words) {
 					ip += words;
