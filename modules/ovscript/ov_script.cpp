@@ -2737,9 +2737,9 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 // of it right after instead, a JUMP_IF (1) or a JUMP_IF_NOT (2), and leave
 // the temporary that would hold the result as it was (see _make_exec_form)
 // when it holds a number, a bool or nil. Anything else there (an object an
-// earlier step left) gets the result written over it, out of line, which
-// releases it where the stored step does: after the result is made, before
-// the jump.
+// earlier step left) is released out of line, before the jump, where the
+// stored step's result written over it releases it (see
+// op_compare_jump_over_value).
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
 	if (m_fused) {                                                       \
 		if (_ERR_UNLIKELY(!_ov_is_number_or_nil(OV_STACK_SLOT(code[ip + 4])))) { \
