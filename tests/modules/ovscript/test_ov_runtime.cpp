@@ -4215,6 +4215,44 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tw2(20)\n"
 		  "\tw3(30)\n",
 		  "freed 10\nfreed 11\nafter 10\nfreed 12\nfreed 20\nfreed 21\nafter 20\nfreed 22\nfreed 30\nfreed 31\nafter 30\nfreed 32\n= null\n" },
+		// A member compared over a temporary whose object, released by
+		// the comparison, changes that member: the result is the one made
+		// before the release, as the stored step makes it.
+		{ "a member compared over a temporary whose release changes it",
+		  "class Noisy:\n"
+		  "\tvar n = 0\n"
+		  "\tvar back = null\n"
+		  "\tfunc _notification(what):\n"
+		  "\t\tif what == 1:\n"
+		  "\t\t\tprint(\"freed \", n)\n"
+		  "\t\t\tback.get_ref().k = 5\n"
+		  "var k = 0\n"
+		  "func noisy(n):\n"
+		  "\tvar z = Noisy.new()\n"
+		  "\tz.n = n\n"
+		  "\tz.back = weakref(self)\n"
+		  "\treturn z\n"
+		  "func w1():\n"
+		  "\tvar c = 0\n"
+		  "\tvar m = noisy(1)\n"
+		  "\tvar o = m.n\n"
+		  "\tm = null\n"
+		  "\tif k < 1:\n"
+		  "\t\tprint(\"less \", k)\n"
+		  "\tprint(\"after \", k)\n"
+		  "func w2():\n"
+		  "\tvar j = 0\n"
+		  "\tvar m = noisy(2)\n"
+		  "\tvar o = m.n\n"
+		  "\tm = null\n"
+		  "\tif k == j:\n"
+		  "\t\tprint(\"same \", k)\n"
+		  "\tprint(\"after \", k)\n"
+		  "func run():\n"
+		  "\tw1()\n"
+		  "\tk = 0\n"
+		  "\tw2()\n",
+		  "freed 1\nless 5\nafter 5\nfreed 2\nsame 5\nafter 5\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
