@@ -103,7 +103,10 @@
 // in which they are released; and last, lists and dictionaries (holding
 // objects that log their release) read into locals, written through the
 // locals and their containers, the elements replaced and dropped and the
-// locals written over.
+// locals written over; then lists of objects that log their release, made
+// by a call and walked by their links, and objects, texts and numbers put
+// into locals, under comparisons of numbers, objects and texts that decide
+// ifs and loops over the temporaries those steps left holding them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3060,6 +3063,73 @@ public:
 		if (kind_calls) {
 			line(1, "ko.append([typeof(kx), kr, km, ka, kd, ks])");
 			line(1, "return ko.size()");
+		}
+		// Then lists of objects that log their release, made by a call and
+		// walked by their links, objects, texts and numbers put into
+		// locals (in loops too, whose locals share slots with the loop's
+		// test), and comparisons deciding ifs and loops, fused with their
+		// jumps, over the slots those steps left holding objects: each
+		// object is released where the stored path releases it.
+		const int compare_temps = pick(8);
+		if (compare_temps) {
+			out.insert(return_at, "\tout.append(ctw())\n");
+			out += "\nclass Linked:\n\tvar n = 0\n\tvar next = null\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nfunc clk(k, n, seen):\n\tvar h = null\n\tfor i in range(k):\n\t\tvar z = Linked.new()\n\t\tz.n = n + k - 1 - i\n\t\tz.next = h\n\t\tz.seen = seen\n\t\th = z\n\treturn h\n"
+			       "\nfunc ctw():\n\tvar to = []\n\tvar ti = 0\n\tvar tj = 1\n\tvar ts = \"t\"\n\tvar tq = self\n\tvar tm = clk(3, 0, to)\n\tvar tn = tm.next\n";
+		}
+		for (int i = 0; i < compare_temps; i++) {
+			static const char *const tests[] = { "ti < 1", "ti < tj", "1.5 >= ti", "tq == tm", "ts != \"u\"", "tq != tm", "tm == null", "ti > 1 or tj > 0",
+				                                 "tj <= ti and ts == \"t\"", "tn != null", "ti == 2", "ts == tq" };
+			static const char *const values[] = { "clk(2, 10 + 10 * ti, to)", "tn", "tm", "null", "ts + \"x\"", "[clk(1, 50 + ti, to)]", "ti + 1", "self" };
+			static const char *const targets[] = { "tm", "tn", "tq", "ts" };
+			const std::string test = tests[pick(sizeof(tests) / sizeof(tests[0]))];
+			const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
+			const std::string target = targets[pick(sizeof(targets) / sizeof(targets[0]))];
+			switch (pick(7)) {
+				case 0:
+					// The walk by the links to the list's end.
+					line(1, "while tn:");
+					line(2, "tm = tn");
+					line(2, "tn = tm.next");
+					break;
+				case 1:
+					line(1, "if " + test + ":");
+					line(2, "to.append([\"yes\", ti])");
+					line(1, "else:");
+					line(2, "to.append([\"no\", ti])");
+					break;
+				case 2: {
+					const std::string q = "tc" + std::to_string(next_name++);
+					line(1, "var " + q + " = 0");
+					line(1, "while " + q + " < 3 and (" + test + "):");
+					line(2, q + " += 1");
+					line(2, "var " + q + "v = " + value);
+					line(2, "to.append([\"step\", " + q + ", typeof(" + q + "v)])");
+				} break;
+				case 3:
+					line(1, target + " = " + value);
+					break;
+				case 4: {
+					const std::string q = "tr" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(3)) + "):");
+					line(2, "var " + q + "v = " + value);
+					line(2, "if " + test + ":");
+					line(3, "to.append([\"in\", " + q + "])");
+				} break;
+				case 5:
+					line(1, "ti = (ti + " + std::to_string(1 + pick(2)) + ") % 3");
+					break;
+				default:
+					line(1, "to.append([typeof(tm), typeof(tn), typeof(tq), typeof(ts), ti])");
+					break;
+			}
+		}
+		if (compare_temps) {
+			line(1, "to.append([typeof(tm), typeof(tn), ti])");
+			line(1, "tm = null");
+			line(1, "tn = null");
+			line(1, "to.append(\"dropped\")");
+			line(1, "return to");
 		}
 		return out;
 	}

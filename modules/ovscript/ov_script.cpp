@@ -2735,9 +2735,16 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 
 // Stores a comparison's result (m_fused 0); the fused forms take the test
 // of it right after instead, a JUMP_IF (1) or a JUMP_IF_NOT (2), and leave
-// the temporary that would hold the result as it was (see _make_exec_form).
+// the temporary that would hold the result as it was (see _make_exec_form)
+// when it holds a number, a bool or nil. Anything else there (an object an
+// earlier step left) is released out of line, before the jump, where the
+// stored step's result written over it releases it (see
+// op_compare_jump_over_value).
 #define OV_COMPARE_RESULT(m_r, m_fused)                                  \
 	if (m_fused) {                                                       \
+		if (_ERR_UNLIKELY(!_ov_is_number_or_nil(OV_STACK_SLOT(code[ip + 4])))) { \
+			goto op_compare_jump_over_value;                             \
+		}                                                                \
 		if ((m_r) == ((m_fused) == 1)) {                                 \
 			ip = code[ip + 7];                                           \
 		} else {                                                         \
@@ -3639,6 +3646,12 @@ __attribute__((noinline, cold)) static String _ov_named_index_error(const char *
 // the full one.
 static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
 	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
+// Whether *p_v is nil, a bool or a number: one test, where a slot seldom
+// holds anything else.
+static _FORCE_INLINE_ bool _ov_is_number_or_nil(const Variant *p_v) {
+	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL;
 }
 
 // A number result put into a stack slot unless the slot holds a value to
@@ -5928,6 +5941,90 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	return true;
 }
 
+// `a extends b` into *p_dst; false with r_err set for an operand it refuses.
+// Out of line: the dispatch loop's registers stay as they are.
+static __attribute__((noinline)) bool _ov_extends_test(const Variant *a, const Variant *b, Variant *dst, String &r_err) {
+	if (a->get_type() != Variant::OBJECT || a->operator Object *() == nullptr) {
+		r_err = "Left operand of 'extends' is not an instance of anything.";
+		return false;
+	}
+	if (b->get_type() != Variant::OBJECT || b->operator Object *() == nullptr) {
+		r_err = "Right operand of 'extends' is not a class.";
+		return false;
+	}
+	Object *obj_A = *a;
+	Object *obj_B = *b;
+	if (!ObjectDB::instance_validate(obj_A)) {
+		r_err = "Left operand of 'extends' is a previously freed instance.";
+		return false;
+	}
+	if (!ObjectDB::instance_validate(obj_B)) {
+		r_err = "Right operand of 'extends' is a previously freed instance.";
+		return false;
+	}
+	OVScript *scr_B = obj_B->cast_to<OVScript>();
+	bool extends_ok = false;
+	if (scr_B) {
+		ScriptInstance *si = obj_A->get_script_instance();
+		if (si && si->get_language() == OVScriptLanguage::get_singleton()) {
+			OVScript *cmp = static_cast<OVInstance *>(si)->script.ptr();
+			while (cmp) {
+				if (cmp == scr_B) {
+					extends_ok = true;
+					break;
+				}
+				cmp = cmp->_base;
+			}
+		}
+	} else {
+		OVNativeClass *nc = obj_B->cast_to<OVNativeClass>();
+		if (!nc) {
+			r_err = _ov_join("Right operand of 'extends' is not a class (type: '", obj_B->get_type(), "').");
+			return false;
+		}
+		extends_ok = ObjectTypeDB::is_type(obj_A->get_type_name(), nc->get_name());
+	}
+	*dst = extends_ok;
+	return true;
+}
+
+// Whether a stored operand word names a stack slot of the running call or a
+// constant: a value no script run from the call can change.
+static _FORCE_INLINE_ bool _ov_operand_fixed(int32_t p_word) {
+	return p_word < 0 || ((uint32_t)p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_CONST;
+}
+
+// A fused comparison and jump of two numbers at p_ip whose temporary holds a
+// value to release: the comparison as the stored OPERATOR makes it, from the
+// stored words, its result then written over the temporary (the old value
+// released after the result is made, as there); the JUMP_IF after it then
+// runs as it is. 5, or 0 with nothing written where the stored step must run.
+static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction *p_fn, int p_ip, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t *const w = p_fn->_code_ptr + p_ip;
+	const Variant *const a = _ov_operand_in_place(w[2], p_stack, p_fn, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(w[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b || w[4] >= 0 || !_ov_is_num(a->get_type()) || !_ov_is_num(b->get_type())) {
+		return 0;
+	}
+	const bool ints = a->get_type() == Variant::INT && b->get_type() == Variant::INT;
+	const int64_t ia = ints ? a->_int_unchecked() : 0;
+	const int64_t ib = ints ? b->_int_unchecked() : 0;
+	const double x = _ov_num(a);
+	const double y = _ov_num(b);
+	bool r;
+	switch (w[1]) {
+		case Variant::OP_EQUAL: r = ints ? ia == ib : x == y; break;
+		case Variant::OP_NOT_EQUAL: r = ints ? ia != ib : x != y; break;
+		case Variant::OP_LESS: r = ints ? ia < ib : x < y; break;
+		case Variant::OP_LESS_EQUAL: r = ints ? ia <= ib : x <= y; break;
+		case Variant::OP_GREATER: r = ints ? ia > ib : x > y; break;
+		case Variant::OP_GREATER_EQUAL: r = ints ? ia >= ib : x >= y; break;
+		default: return 0;
+	}
+	_ov_assign_bool_over_value(_ov_slot(p_stack, w[4]), r);
+	return 5;
+}
+
 // A specialised comparison at p_words whose operands are not two numbers,
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
@@ -5938,9 +6035,10 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 // _ov_evaluate decides them, and of two texts (`if name == other`), as
 // the stored operator's text comparison decides them (tested first: a
 // script compares texts most). The words to go on by: to the jump's target or
-// past the test; alone, 5, the result written into its stack slot, which
-// holds a plain value. 0, with nothing written, for anything else, which
-// the stored OPERATOR decides and reports.
+// past the test; alone, 5, the result written into its stack slot. Both
+// only where the result's slot holds a plain value: over anything else the
+// stored step writes the result, which releases it. 0, with nothing
+// written, for anything else, which the stored OPERATOR decides and reports.
 static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	const int32_t op = p_words[1];
 	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
@@ -5975,14 +6073,14 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	}
 	const bool r = same == (op == Variant::OP_EQUAL);
 	const int32_t form = p_words[0];
+	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
+		return 0;
+	}
 	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP) {
 		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
 	}
 	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT) {
 		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
-	}
-	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
-		return 0;
 	}
 	_ov_slot(p_stack, p_words[4])->_set_bool(r);
 	return 5;
@@ -6572,7 +6670,7 @@ static int _ov_read_into_next(const OVFunction *p_fn, const int32_t *p_next, int
 	if (!jump && form != OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form != OVFunction::OPCODE_OPERATOR_NOT_EQUAL_JUMP_NOT) {
 		return 0;
 	}
-	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word)) {
+	if ((p_next[2] == p_tmp_word) == (p_next[3] == p_tmp_word) || (p_next[4] != p_tmp_word && !_ov_is_plain(_ov_slot(p_stack, p_next[4])))) {
 		return 0;
 	}
 	const String *const text = p_rec.text_peek(p_rec.text_peek_member, p_object);
@@ -6691,7 +6789,11 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	// taken with it as _ov_read_into_next takes it, as the forms found it
 	// (see _OV_NEXT_ASSIGN).
 	const int32_t next_kind = _exec_aux[p_ip + 1];
-	if (next_kind == _OV_NEXT_COMPARE) {
+	// The comparison leaves its own result's slot as it was: only where that
+	// holds a plain value or is the read's temporary (checked above); over
+	// anything else the stored step writes the result, which releases it.
+	const int32_t result_word = p_words[words + 4];
+	if (next_kind == _OV_NEXT_COMPARE && (result_word == p_words[3] || _ov_is_plain(_ov_slot(p_stack, result_word)))) {
 		const String *const text = access->text_peek ? access->text_peek(access->text_peek_member, obj) : nullptr;
 		const Variant *const other = text ? _ov_operand_in_place(_exec_aux[p_ip + 2], p_stack, this, p_instance) : nullptr;
 		if (other && other->get_type() == Variant::STRING) {
@@ -7575,6 +7677,25 @@ dispatch_loop:
 				}
 				ip += words;
 			} OV_NEXT;
+			op_compare_jump_over_value: OV_COLD_LABEL;
+			{
+				// A fused comparison of numbers whose temporary holds a value
+				// to release (see OV_COMPARE_RESULT). With operands in this
+				// call's slots or constants, which nothing the release runs
+				// can change, the value is released and the step runs again;
+				// otherwise its result is written over the value, then the
+				// JUMP_IF after it runs as it is.
+				if (_ov_operand_fixed(fn->_code_ptr[ip + 2]) && _ov_operand_fixed(fn->_code_ptr[ip + 3])) {
+					_ov_release_slot(OV_STACK_SLOT(code[ip + 4]));
+					OV_NEXT_IN_FORM;
+				}
+				const int words = _ov_compare_into_temporary(fn, (int)ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
 			op_operator_over_counted:
 			// A specialised operator whose result slot holds a counted
 			// reference, or a comparison of two values that are not both
@@ -7637,47 +7758,9 @@ dispatch_loop:
 				OV_GET_VARIANT(a, 1);
 				OV_GET_VARIANT(b, 2);
 				OV_GET_VARIANT(dst, 3);
-				if (a->get_type() != Variant::OBJECT || a->operator Object *() == nullptr) {
-					err_text = "Left operand of 'extends' is not an instance of anything.";
+				if (_ERR_UNLIKELY(!_ov_extends_test(a, b, dst, err_text))) {
 					goto fail;
 				}
-				if (b->get_type() != Variant::OBJECT || b->operator Object *() == nullptr) {
-					err_text = "Right operand of 'extends' is not a class.";
-					goto fail;
-				}
-				Object *obj_A = *a;
-				Object *obj_B = *b;
-				if (!ObjectDB::instance_validate(obj_A)) {
-					err_text = "Left operand of 'extends' is a previously freed instance.";
-					goto fail;
-				}
-				if (!ObjectDB::instance_validate(obj_B)) {
-					err_text = "Right operand of 'extends' is a previously freed instance.";
-					goto fail;
-				}
-				OVScript *scr_B = obj_B->cast_to<OVScript>();
-				bool extends_ok = false;
-				if (scr_B) {
-					ScriptInstance *si = obj_A->get_script_instance();
-					if (si && si->get_language() == OVScriptLanguage::get_singleton()) {
-						OVScript *cmp = static_cast<OVInstance *>(si)->script.ptr();
-						while (cmp) {
-							if (cmp == scr_B) {
-								extends_ok = true;
-								break;
-							}
-							cmp = cmp->_base;
-						}
-					}
-				} else {
-					OVNativeClass *nc = obj_B->cast_to<OVNativeClass>();
-					if (!nc) {
-						err_text = _ov_join("Right operand of 'extends' is not a class (type: '", obj_B->get_type(), "').");
-						goto fail;
-					}
-					extends_ok = ObjectTypeDB::is_type(obj_A->get_type_name(), nc->get_name());
-				}
-				*dst = extends_ok;
 				ip += 4;
 			} OV_NEXT;
 			OV_CASE(OPCODE_SET_IN_FORM) {
