@@ -1454,6 +1454,24 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 // The int and real paths, range loops and direct calls against the stored
 // code: each case prints the same, byte for byte, with the fast paths on and
 // off, and what it prints is what the language gives.
+// Objects that print their release, linked by `next`: chain(k, base) makes k
+// of them numbered from base up, and returns the first.
+#define LINKED_NOISY_NODES \
+	"class Noisy:\n" \
+	"\tvar n = 0\n" \
+	"\tvar next = null\n" \
+	"\tfunc _notification(what):\n" \
+	"\t\tif what == 1:\n" \
+	"\t\t\tprint(\"freed \", n)\n" \
+	"func chain(k, base):\n" \
+	"\tvar h = null\n" \
+	"\tfor i in range(k):\n" \
+	"\t\tvar z = Noisy.new()\n" \
+	"\t\tz.n = base + k - 1 - i\n" \
+	"\t\tz.next = h\n" \
+	"\t\th = z\n" \
+	"\treturn h\n"
+
 TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	struct Case {
 		const char *name;
@@ -4122,20 +4140,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// and so releases them there, in its forms fused with the jump
 		// too (ints, an int constant, a real constant, objects, texts).
 		{ "a comparison and its jump over a temporary holding an object",
-		  "class Noisy:\n"
-		  "\tvar n = 0\n"
-		  "\tvar next = null\n"
-		  "\tfunc _notification(what):\n"
-		  "\t\tif what == 1:\n"
-		  "\t\t\tprint(\"freed \", n)\n"
-		  "func chain(k, base):\n"
-		  "\tvar h = null\n"
-		  "\tfor i in range(k):\n"
-		  "\t\tvar z = Noisy.new()\n"
-		  "\t\tz.n = base + k - 1 - i\n"
-		  "\t\tz.next = h\n"
-		  "\t\th = z\n"
-		  "\treturn h\n"
+		  LINKED_NOISY_NODES
 		  "func w1(base):\n"
 		  "\tvar c = 0\n"
 		  "\tvar d = 1\n"
@@ -4226,20 +4231,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// comparison after it: a list element's getter, a local's getter
 		// and its property by name.
 		{ "a text read compared over a temporary holding an object",
-		  "class Noisy:\n"
-		  "\tvar n = 0\n"
-		  "\tvar next = null\n"
-		  "\tfunc _notification(what):\n"
-		  "\t\tif what == 1:\n"
-		  "\t\t\tprint(\"freed \", n)\n"
-		  "func chain(k, base):\n"
-		  "\tvar h = null\n"
-		  "\tfor i in range(k):\n"
-		  "\t\tvar z = Noisy.new()\n"
-		  "\t\tz.n = base + k - 1 - i\n"
-		  "\t\tz.next = h\n"
-		  "\t\th = z\n"
-		  "\treturn h\n"
+		  LINKED_NOISY_NODES
 		  "func w1(base):\n"
 		  "\tvar ea = [Resource.new()]\n"
 		  "\tea[0].set_name(\"nm\")\n"
@@ -4344,6 +4336,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	EXPECT_EQ(fast, run_with_fast_paths(source, false));
 	EXPECT_EQ(fast, expected);
 }
+
+#undef LINKED_NOISY_NODES
 
 // Plain objects (no reference count) at one call site: made, freed between
 // calls, made anew. The site reports a freed one as the stored path does,
