@@ -528,13 +528,12 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 	float d = p_use_collision ? 1e20f : inf;
 	const Polygon *found = nullptr;
 	Vector3 result;
-	const auto meets = [&](const float *p_min, const float *p_max) {
-		for (int k = 0; k < 3; k++) {
-			if (p_min[k] - grow > seg_max[k] || p_max[k] + grow < seg_min[k]) {
-				return false;
-			}
-		}
-		return true;
+	// Written out axis by axis, with the ends and the growth in locals, so
+	// that they stay in registers across the walk.
+	const float lo_x = seg_min[0], lo_y = seg_min[1], lo_z = seg_min[2];
+	const float hi_x = seg_max[0], hi_y = seg_max[1], hi_z = seg_max[2];
+	const auto meets = [lo_x, lo_y, lo_z, hi_x, hi_y, hi_z, grow](const float *p_min, const float *p_max) {
+		return !(p_min[0] - grow > hi_x || p_max[0] + grow < lo_x || p_min[1] - grow > hi_y || p_max[1] + grow < lo_y || p_min[2] - grow > hi_z || p_max[2] + grow < lo_z);
 	};
 	// Boxes are bounded and ordered by their squared distances from the
 	// start (the tame ends keep every square in range): a box that squaring

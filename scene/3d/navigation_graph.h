@@ -1066,18 +1066,33 @@ public:
 		if (top_root == -1) {
 			return;
 		}
-		std::vector<WalkEntry> &stack = walk_stack;
-		stack.clear();
+		// The stack's entries are kept through a local pointer and count:
+		// the visitor's stores could reach a member vector's own ends,
+		// which would then be read again and written back at every step.
+		// Each step takes one entry and puts back at most two; the storage
+		// doubles when two more might not fit, and is kept for the next
+		// walk.
+		std::vector<WalkEntry> &storage = walk_stack;
+		if (storage.size() < 4) {
+			storage.resize(4);
+		}
+		WalkEntry *stack = storage.data();
+		size_t room = storage.size();
+		size_t size = 0;
 		const float root_bound = p_bound(top[top_root].box);
 		if (!(root_bound <= p_limit())) {
 			return;
 		}
-		stack.push_back(WalkEntry{ nullptr, top_root, root_bound });
-		while (!stack.empty()) {
-			const WalkEntry w = stack.back();
-			stack.pop_back();
+		stack[size++] = WalkEntry{ nullptr, top_root, root_bound };
+		while (size) {
+			const WalkEntry w = stack[--size];
 			if (!(w.bound <= p_limit())) {
 				continue;
+			}
+			if (size + 2 > room) {
+				storage.resize(room * 2);
+				stack = storage.data();
+				room = storage.size();
 			}
 			const Box *ca;
 			const Box *cb;
@@ -1086,8 +1101,7 @@ public:
 			if (!w.mesh) {
 				const TopNode &n = top[w.node];
 				if (n.mesh) {
-					const WalkEntry e{ n.mesh, 0, w.bound };
-					stack.push_back(e);
+					stack[size++] = WalkEntry{ n.mesh, 0, w.bound };
 					continue;
 				}
 				ca = &top[n.child1].box;
@@ -1116,16 +1130,16 @@ public:
 			// The nearer one last, so that it comes off first.
 			if (take_a && take_b) {
 				if (ea.bound < eb.bound) {
-					stack.push_back(eb);
-					stack.push_back(ea);
+					stack[size++] = eb;
+					stack[size++] = ea;
 				} else {
-					stack.push_back(ea);
-					stack.push_back(eb);
+					stack[size++] = ea;
+					stack[size++] = eb;
 				}
 			} else if (take_a) {
-				stack.push_back(ea);
+				stack[size++] = ea;
 			} else if (take_b) {
-				stack.push_back(eb);
+				stack[size++] = eb;
 			}
 		}
 	}

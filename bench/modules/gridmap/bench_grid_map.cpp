@@ -22,6 +22,10 @@
 //   different meshes (a level of floors, walls and props side by side), so
 //   an octant holds a multimesh for each kind it has, beside the same
 //   multimeshes built directly.
+// - The "BesideDirect" rows time a load and the direct build of the same
+//   multimeshes in every iteration, one after the other, so that both meet
+//   the machine in one state; the separate rows run at other moments, and
+//   each meets its own last iteration's memory warm.
 
 #include <benchmark/benchmark.h>
 
@@ -528,40 +532,35 @@ void BM_VisualServer_MultimeshesKinds(benchmark::State &state) {
 }
 BENCHMARK(BM_VisualServer_MultimeshesKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 } })->Unit(benchmark::kMillisecond);
 
-// A load of N cells in key order (as BM_GridMap_Load/N/1) and the direct
-// build of the same multimeshes (as BM_VisualServer_Multimeshes/N), one
-// after the other in every iteration, so that both meet the core in the
-// same state: the time is the load's ("data_ms" of it the stored data read
-// before the world entry), "direct_ms" the direct build's and "ratio" the
-// one over the other, summed over the iterations. "made_ms" is the direct
-// build from transforms and bounds made beforehand, "made_ratio" the load
-// over it.
-void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
-	GridBench &b = bench();
-	const int n = int(state.range(0));
-	const Dictionary d = load_data(n, true);
-	DirectMultimeshes direct(b, n);
-	if (direct.error)
-		state.SkipWithError(direct.error);
+// Times loads of p_data as load_each_iteration does, each followed in the
+// same iteration by the direct build of the same multimeshes, so that both
+// meet the core, its caches and the machine's other work in the same state:
+// the time is the load's ("data_ms" of it the stored data read before the
+// world entry), "direct_ms" the direct build's and "ratio" the one over the
+// other, summed over the iterations. "made_ms" is the direct build from
+// transforms and bounds made beforehand, "made_ratio" the load over it.
+void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary &p_data, DirectMultimeshes &p_direct) {
+	if (p_direct.error)
+		state.SkipWithError(p_direct.error);
 	double load_s = 0, data_s = 0, direct_s = 0, made_s = 0;
 	for (auto _ : state) {
 		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
-		map->set("data", d);
+		map->set("data", p_data);
 		const auto t_data = std::chrono::steady_clock::now();
 		b.tree->get_root()->add_child(map);
 		const auto t1 = std::chrono::steady_clock::now();
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
 		const auto t2 = std::chrono::steady_clock::now();
-		direct.build();
+		p_direct.build();
 		const auto t3 = std::chrono::steady_clock::now();
-		direct.free(b.vs);
+		p_direct.free(b.vs);
 		const auto t4 = std::chrono::steady_clock::now();
-		direct.build_made();
+		p_direct.build_made();
 		const auto t5 = std::chrono::steady_clock::now();
-		direct.free(b.vs);
+		p_direct.free(b.vs);
 		const double l = std::chrono::duration<double>(t1 - t0).count();
 		load_s += l;
 		data_s += std::chrono::duration<double>(t_data - t0).count();
@@ -569,14 +568,38 @@ void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
 		made_s += std::chrono::duration<double>(t5 - t4).count();
 		state.SetIterationTime(l);
 	}
-	state.SetItemsProcessed(state.iterations() * n);
 	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
 	state.counters["direct_ms"] = benchmark::Counter(direct_s * 1e3 / double(state.iterations()));
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
 	state.counters["made_ms"] = benchmark::Counter(made_s * 1e3 / double(state.iterations()));
 	state.counters["made_ratio"] = made_s > 0 ? load_s / made_s : 0;
 }
+
+// A load of N cells in key order (as BM_GridMap_Load/N/1) beside the direct
+// build of the same multimeshes (as BM_VisualServer_Multimeshes/N).
+void BM_GridMap_LoadBesideDirect(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, true);
+	DirectMultimeshes direct(b, n);
+	load_beside_direct(state, b, d, direct);
+	state.SetItemsProcessed(state.iterations() * n);
+}
 BENCHMARK(BM_GridMap_LoadBesideDirect)->Arg(10000)->Arg(100000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A load of N cells of K kinds (third argument 1: in key order, 0: in the
+// order placed, as BM_GridMap_LoadKinds) beside the direct build of the same
+// multimeshes (as BM_VisualServer_MultimeshesKinds/N/K). The two rows run
+// apart, at other moments of a busy machine; here each iteration times both.
+void BM_GridMap_LoadKindsBesideDirect(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, state.range(2) != 0, int(state.range(1)));
+	DirectMultimeshes direct(b, n, int(state.range(1)));
+	load_beside_direct(state, b, d, direct);
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GridMap_LoadKindsBesideDirect)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, { 1, 0 } })->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The memory a scattered map holds: N cells of the shaped item (second
 // argument 0) or of the item without a shape (1), each in an octant of its
