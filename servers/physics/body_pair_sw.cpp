@@ -564,13 +564,15 @@ BP3D_WIDE_CLONES bool BodyPairSW::_setup(float p_step) {
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
 	}
+	const bool was_guarded = guarded;
 	guarded = inv_masses < BP3D_GUARDED_INV_MASS || fast;
 	if (solving) {
 		// The warm start of a guarded pair may overflow through the lever
-		// arms (a normal impulse kept at the float range): then the pair
-		// starts this step from no impulse, and the bodies keep their
-		// velocities.
-		if (guarded) {
+		// arms (a normal impulse kept at the float range), and so may that
+		// of a pair guarded on the step before, which slowed down since and
+		// starts from the impulse it kept then: then the pair starts this
+		// step from no impulse, and the bodies keep their velocities.
+		if (guarded || was_guarded) {
 			const BP3DLane zero = (v_A - v_A) + (w_A - w_A) + (v_B - v_B) + (w_B - w_B);
 			if (!(zero[0] == 0 && zero[1] == 0 && zero[2] == 0)) {
 				for (int i = 0; i < contact_count; i++) {
