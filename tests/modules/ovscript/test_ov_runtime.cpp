@@ -1472,6 +1472,22 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 	"\t\th = z\n" \
 	"\treturn h\n"
 
+// The body of a walk wN(base) through chain(3, base) by its links with
+// locals, then the comparison p_test, which decides an if.
+#define LINKED_WALK_THEN(p_test) \
+	"\tvar c = 0\n" \
+	"\tvar d = 1\n" \
+	"\tvar s = \"t\"\n" \
+	"\tvar q = self\n" \
+	"\tvar m = chain(3, base)\n" \
+	"\tvar o = m.next\n" \
+	"\twhile o:\n" \
+	"\t\tm = o\n" \
+	"\t\to = m.next\n" \
+	"\tif " p_test ":\n" \
+	"\t\tprint(\"end \", m.n)\n" \
+	"\tprint(\"after \", base)\n"
+
 TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	struct Case {
 		const char *name;
@@ -4142,83 +4158,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "a comparison and its jump over a temporary holding an object",
 		  LINKED_NOISY_NODES
 		  "func w1(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif c < 1:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("c < 1")
 		  "func w2(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif c < d:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("c < d")
 		  "func w3(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif 1.5 >= c:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("1.5 >= c")
 		  "func w4(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif q == m:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("q == m")
 		  "func w5(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif s != \"u\":\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("s != \"u\"")
 		  "func w6(base):\n"
-		  "\tvar c = 0\n"
-		  "\tvar d = 1\n"
-		  "\tvar s = \"t\"\n"
-		  "\tvar q = self\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif q != m:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN("q != m")
 		  "func run():\n"
 		  "\tw1(10)\n"
 		  "\tw2(20)\n"
@@ -4338,6 +4288,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 }
 
 #undef LINKED_NOISY_NODES
+#undef LINKED_WALK_THEN
 
 // Plain objects (no reference count) at one call site: made, freed between
 // calls, made anew. The site reports a freed one as the stored path does,
