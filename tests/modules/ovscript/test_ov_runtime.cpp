@@ -1472,13 +1472,11 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 	"\t\th = z\n" \
 	"\treturn h\n"
 
-// The body of a walk wN(base) through chain(3, base) by its links with
-// locals, then the comparison p_test, which decides an if.
-#define LINKED_WALK_THEN(p_test) \
-	"\tvar c = 0\n" \
-	"\tvar d = 1\n" \
-	"\tvar s = \"t\"\n" \
-	"\tvar q = self\n" \
+// The body of a walk wN(base): the locals p_locals, then a walk through
+// chain(3, base) by its links with locals, then the comparison p_test,
+// which decides an if.
+#define LINKED_WALK_THEN(p_locals, p_test) \
+	p_locals \
 	"\tvar m = chain(3, base)\n" \
 	"\tvar o = m.next\n" \
 	"\twhile o:\n" \
@@ -1487,6 +1485,11 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 	"\tif " p_test ":\n" \
 	"\t\tprint(\"end \", m.n)\n" \
 	"\tprint(\"after \", base)\n"
+
+// Locals of each kind a comparison takes: ints, a text, an object.
+#define WALK_LOCALS_OF_EACH_KIND "\tvar c = 0\n\tvar d = 1\n\tvar s = \"t\"\n\tvar q = self\n"
+// A list holding a resource named "nm", the name, and the resource.
+#define WALK_LOCALS_OF_A_RESOURCE "\tvar ea = [Resource.new()]\n\tea[0].set_name(\"nm\")\n\tvar w = \"nm\"\n\tvar r = ea[0]\n"
 
 TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 	struct Case {
@@ -4158,17 +4161,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "a comparison and its jump over a temporary holding an object",
 		  LINKED_NOISY_NODES
 		  "func w1(base):\n"
-		  LINKED_WALK_THEN("c < 1")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "c < 1")
 		  "func w2(base):\n"
-		  LINKED_WALK_THEN("c < d")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "c < d")
 		  "func w3(base):\n"
-		  LINKED_WALK_THEN("1.5 >= c")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "1.5 >= c")
 		  "func w4(base):\n"
-		  LINKED_WALK_THEN("q == m")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "q == m")
 		  "func w5(base):\n"
-		  LINKED_WALK_THEN("s != \"u\"")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "s != \"u\"")
 		  "func w6(base):\n"
-		  LINKED_WALK_THEN("q != m")
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_EACH_KIND, "q != m")
 		  "func run():\n"
 		  "\tw1(10)\n"
 		  "\tw2(20)\n"
@@ -4183,44 +4186,11 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		{ "a text read compared over a temporary holding an object",
 		  LINKED_NOISY_NODES
 		  "func w1(base):\n"
-		  "\tvar ea = [Resource.new()]\n"
-		  "\tea[0].set_name(\"nm\")\n"
-		  "\tvar w = \"nm\"\n"
-		  "\tvar r = ea[0]\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif w != ea[0].get_name():\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_A_RESOURCE, "w != ea[0].get_name()")
 		  "func w2(base):\n"
-		  "\tvar ea = [Resource.new()]\n"
-		  "\tea[0].set_name(\"nm\")\n"
-		  "\tvar w = \"nm\"\n"
-		  "\tvar r = ea[0]\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif w != r.get_name():\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_A_RESOURCE, "w != r.get_name()")
 		  "func w3(base):\n"
-		  "\tvar ea = [Resource.new()]\n"
-		  "\tea[0].set_name(\"nm\")\n"
-		  "\tvar w = \"nm\"\n"
-		  "\tvar r = ea[0]\n"
-		  "\tvar m = chain(3, base)\n"
-		  "\tvar o = m.next\n"
-		  "\twhile o:\n"
-		  "\t\tm = o\n"
-		  "\t\to = m.next\n"
-		  "\tif r.get(\"resource/name\") != w:\n"
-		  "\t\tprint(\"end \", m.n)\n"
-		  "\tprint(\"after \", base)\n"
+		  LINKED_WALK_THEN(WALK_LOCALS_OF_A_RESOURCE, "r.get(\"resource/name\") != w")
 		  "func run():\n"
 		  "\tw1(10)\n"
 		  "\tw2(20)\n"
@@ -4289,6 +4259,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 
 #undef LINKED_NOISY_NODES
 #undef LINKED_WALK_THEN
+#undef WALK_LOCALS_OF_EACH_KIND
+#undef WALK_LOCALS_OF_A_RESOURCE
 
 // Plain objects (no reference count) at one call site: made, freed between
 // calls, made anew. The site reports a freed one as the stored path does,
