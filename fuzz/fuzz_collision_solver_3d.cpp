@@ -311,10 +311,31 @@ real_t overlap_along(const ShapeSW *p_a, const Transform &p_ta, const ShapeSW *p
 	return std::min(max_a - min_b, max_b - min_a);
 }
 
+// The hull point a scan in the hull's order finds first with the largest
+// dot along p_axis (finite, not zero).
+Vector3 first_support(const ConvexPolygonShapeSW *p_hull, const Vector3 &p_axis) {
+	const Vector3 *verts = p_hull->get_mesh().vertices.ptr();
+	const int *on = p_hull->get_hull_indices();
+	int best = on[0];
+	real_t best_d = p_axis.x * verts[best].x + p_axis.y * verts[best].y + p_axis.z * verts[best].z;
+	for (int h = 1; h < p_hull->get_hull_point_count(); h++) {
+		const Vector3 &p = verts[on[h]];
+		const real_t d = p_axis.x * p.x + p_axis.y * p.y + p_axis.z * p.z;
+		if (d > best_d) {
+			best_d = d;
+			best = on[h];
+		}
+	}
+	return verts[best];
+}
+
 // A walkable hull's climbs end on the extremes a scan of its points finds,
 // from any hull point: along p_axis (when finite and not zero) and along
 // the normals of up to eight of its faces, spread over them, each climb
-// started from the first hull point and from the face's corners.
+// started from the first hull point and from the face's corners. Its
+// support point along each of those axes and their negations is the first
+// hull point a scan finds at the extreme (the climbs find it, level ground
+// and ties included).
 void check_climbs(const ConvexPolygonShapeSW *p_hull, const Vector3 &p_axis) {
 	const Geometry::MeshData &mesh = p_hull->get_mesh();
 	const int faces = mesh.faces.size();
@@ -327,6 +348,11 @@ void check_climbs(const ConvexPolygonShapeSW *p_hull, const Vector3 &p_axis) {
 		real_t lo = 0, hi = 0;
 		if (!finite(axis) || axis == Vector3() || !p_hull->project_local(axis, lo, hi)) {
 			continue;
+		}
+		for (int sign = -1; sign <= 1; sign += 2) {
+			const Vector3 support = p_hull->get_support(axis * real_t(sign));
+			const Vector3 expected = first_support(p_hull, axis * real_t(sign));
+			check(memcmp(&support, &expected, sizeof(Vector3)) == 0);
 		}
 		for (int k = -1; k < face.indices.size(); k++) {
 			const int from = k < 0 ? p_hull->get_hull_indices()[0] : face.indices[k];

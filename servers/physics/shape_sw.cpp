@@ -684,9 +684,101 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_points) {
 	configure(box);
 }
 
+// dot(p_axis, p_v) as the scan's lanes form it: (x + y) + z.
+static _FORCE_INLINE_ real_t _sw3d_hull_dot(const Vector3 &p_axis, const Vector3 &p_v) {
+	return p_axis.x * p_v.x + p_axis.y * p_v.y + p_axis.z * p_v.z;
+}
+
+// How far dot(p_axis, p_v) may lie from its exact value, and more: a few
+// units in the last place of its largest term.
+static _FORCE_INLINE_ real_t _sw3d_hull_dot_slack(const Vector3 &p_axis, const Vector3 &p_v) {
+	return 1e-6f * (std::fabs(p_axis.x * p_v.x) + std::fabs(p_axis.y * p_v.y) + std::fabs(p_axis.z * p_v.z));
+}
+
+// _support_index of a walkable hull by a climb: from the sample point
+// standing highest along p_normal up to the largest dot (a climb ends on
+// the scan's extreme value), then the first of the points that reach it.
+// Those are the lowest vertex index among them, as the hull's points are
+// listed in ascending order. On a convex hull the points whose exact dots
+// lie within e of the largest are joined by edges among themselves, and
+// every point whose dot rounds to the largest is one of them (e above a
+// dot's rounding): the search over the ground standing within twice that
+// of the top, from the climb's end, meets them all. -1 where the scan
+// decides instead: a normal not finite or zero, a top not finite, a point
+// above the climb's end, or more level ground than the search keeps.
+int ConvexPolygonShapeSW::_support_index_by_climb(const Vector3 &p_normal) const {
+	if (!_sw3d_finite(p_normal) || p_normal == Vector3()) {
+		return -1;
+	}
+	const Vector3 *verts = mesh.vertices.ptr();
+	int from = support_samples[0];
+	real_t from_d = _sw3d_hull_dot(p_normal, verts[from]);
+	for (int k = 1; k < support_sample_count; k++) {
+		const real_t d = _sw3d_hull_dot(p_normal, verts[support_samples[k]]);
+		if (d > from_d) {
+			from_d = d;
+			from = support_samples[k];
+		}
+	}
+	const int top = climb(p_normal, from, 1);
+	const real_t top_d = _sw3d_hull_dot(p_normal, verts[top]);
+	if (!std::isfinite(top_d)) {
+		return -1;
+	}
+	// Twice a dot's rounding slack at the farthest corner of the hull's box.
+	const AABB &box = get_aabb();
+	const Vector3 end = box.pos + box.size;
+	const Vector3 reach(MAX(std::fabs(box.pos.x), std::fabs(end.x)), MAX(std::fabs(box.pos.y), std::fabs(end.y)), MAX(std::fabs(box.pos.z), std::fabs(end.z)));
+	const real_t floor = top_d - 2 * _sw3d_hull_dot_slack(Vector3(std::fabs(p_normal.x), std::fabs(p_normal.y), std::fabs(p_normal.z)), reach);
+	if (!std::isfinite(floor)) {
+		return -1;
+	}
+	const int *ofs = walk_ofs.ptr();
+	const int *nb = walk_neighbours.ptr();
+	static constexpr int ROOM = 32;
+	int met[ROOM];
+	int head = 0, tail = 0;
+	met[tail++] = top;
+	int first = top;
+	while (head < tail) {
+		const int u = met[head++];
+		for (int k = ofs[u]; k < ofs[u + 1]; k++) {
+			const int w = nb[k];
+			const real_t dw = _sw3d_hull_dot(p_normal, verts[w]);
+			if (dw > top_d) {
+				return -1;
+			}
+			if (!(dw >= floor)) {
+				continue;
+			}
+			bool seen = false;
+			for (int i = 0; i < tail && !seen; i++) {
+				seen = met[i] == w;
+			}
+			if (seen) {
+				continue;
+			}
+			if (tail == ROOM) {
+				return -1;
+			}
+			met[tail++] = w;
+			if (dw == top_d && w < first) {
+				first = w;
+			}
+		}
+	}
+	return first;
+}
+
 int ConvexPolygonShapeSW::_support_index(const Vector3 &p_normal) const {
 	if (hull_blocks == 0) {
 		return -1;
+	}
+	if (walkable && support_sample_count > 0) {
+		const int s = _support_index_by_climb(p_normal);
+		if (s >= 0) {
+			return s;
+		}
 	}
 	const real_t *l = hull_lanes.ptr();
 	const _sw3d_lane ax = _sw3d_splat(p_normal.x), ay = _sw3d_splat(p_normal.y), az = _sw3d_splat(p_normal.z);
@@ -1341,17 +1433,6 @@ _TARGET_CLONES_("avx") int ConvexPolygonShapeSW::crossing_arc_candidates(const V
 		}
 	});
 	return count;
-}
-
-// dot(p_axis, p_v) as the scan's lanes form it: (x + y) + z.
-static _FORCE_INLINE_ real_t _sw3d_hull_dot(const Vector3 &p_axis, const Vector3 &p_v) {
-	return p_axis.x * p_v.x + p_axis.y * p_v.y + p_axis.z * p_v.z;
-}
-
-// How far dot(p_axis, p_v) may lie from its exact value, and more: a few
-// units in the last place of its largest term.
-static _FORCE_INLINE_ real_t _sw3d_hull_dot_slack(const Vector3 &p_axis, const Vector3 &p_v) {
-	return 1e-6f * (std::fabs(p_axis.x * p_v.x) + std::fabs(p_axis.y * p_v.y) + std::fabs(p_axis.z * p_v.z));
 }
 
 _TARGET_CLONES_("avx") int ConvexPolygonShapeSW::climb(const Vector3 &p_axis, int p_from, int p_sign) const {

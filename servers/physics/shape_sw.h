@@ -655,6 +655,9 @@ private:
 	// the mesh's vertices; the lowest index among equal values. -1 when the
 	// shape has no points.
 	int _support_index(const Vector3 &p_normal) const;
+	// _support_index of a walkable hull found by a climb; -1 where the scan
+	// is to decide.
+	int _support_index_by_climb(const Vector3 &p_normal) const;
 	// For climb: from p_from, a hull point with no neighbour above it, the
 	// highest point of the ground around it that stands at least p_floor
 	// high (along p_axis, signed by p_sign), or p_from.
