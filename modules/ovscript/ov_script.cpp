@@ -4143,17 +4143,27 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 				return -1;
 			}
 			Vector<String> pieces = p_base->_string_unchecked().split(p_args[0]->_string_unchecked(), p_argc == 2 ? p_args[1]->operator bool() : true);
-			DVector<String> array;
+			// The array is made in the result's value itself, so it is never
+			// shared and dropped on the way there; its new block is this
+			// array's alone, so the pieces go in where the pool lets its
+			// elements be written without the lock (a Write takes it three
+			// times), else through a Write.
+			Variant made{ DVector<String>() };
 			const int n = pieces.size();
-			if (n) {
-				array.resize(n);
-				DVector<String>::Write w = array.write();
+			DVector<String> &array = made._string_array_unchecked();
+			if (n && array.resize(n) == OK) {
+				int count = 0;
+				String *to = array._peek_elements_w(&count);
+				DVector<String>::Write w;
+				if (!to || count != n) {
+					w = array.write();
+					to = w.ptr();
+				}
 				String *from = pieces.ptr();
-				for (int i = 0; i < n; i++) {
-					w[i] = std::move(from[i]);
+				for (int i = 0; to && i < n; i++) {
+					to[i] = std::move(from[i]);
 				}
 			}
-			Variant made(array);
 			_ov_swap(*r_value, made);
 			return _OV_DIRECT_VALUE;
 		}
