@@ -6035,6 +6035,20 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 	return 5;
 }
 
+// The result r of a comparison written over its temporary t, which holds a
+// value that is not plain, where that is a text (an element or a join an
+// earlier step left there): dropped as the stored step's write of the
+// result drops it, which no script sees. False, with nothing written, for
+// anything else (an object, whose release may run a script), which the
+// stored step writes over.
+static __attribute__((noinline, cold)) bool _ov_compare_result_over_text(Variant *p_t, bool p_r) {
+	if (p_t->get_type() != Variant::STRING) {
+		return false;
+	}
+	_ov_assign_bool_over_value(p_t, p_r);
+	return true;
+}
+
 // A specialised comparison at p_words whose operands are not two numbers,
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
@@ -6046,32 +6060,39 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 // the stored operator's text comparison decides them (tested first: a
 // script compares texts most). The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot. Both
-// only where the result's slot holds a plain value: over anything else the
-// stored step writes the result, which releases it. 0, with nothing
+// only where the result's slot holds a plain value or a text, which the
+// result is written over as the stored step writes it: over anything else
+// that step writes the result, which releases it. 0, with nothing
 // written, for anything else, which the stored OPERATOR decides and reports.
 static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	static_assert(Variant::OP_EQUAL == 0 && Variant::OP_NOT_EQUAL == 1, "== and != lead the operators");
 	const int32_t op = p_words[1];
-	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
+	const int32_t dst_word = p_words[4];
+	if ((uint32_t)op > (uint32_t)Variant::OP_NOT_EQUAL || dst_word >= 0) {
 		return 0;
 	}
-	// Two stack slots, the commonest, by one test.
-	const bool all_stack = (p_words[2] & p_words[3]) < 0;
-	const Variant *const a = all_stack ? _ov_slot(p_stack, p_words[2]) : _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	const Variant *const b = all_stack ? _ov_slot(p_stack, p_words[3]) : a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
-	if (!b || !a) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (!a || !b) {
 		return 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	bool same;
-	if (ta == tb && ta == Variant::STRING) {
+	if (ta == Variant::STRING && tb == Variant::STRING) {
 		// Texts of unequal lengths, or whose blocks know unequal hashes,
 		// differ: decided here without the comparison's call.
 		const String &sa = a->_string_unchecked();
 		const String &sb = b->_string_unchecked();
-		const uint32_t ha = sa._known_hash();
-		const uint32_t hb = sb._known_hash();
-		same = sa.ptr() == sb.ptr() || (sa.length() == sb.length() && !(ha && hb && ha != hb) && sa == sb);
+		if (sa.length() != sb.length()) {
+			same = false;
+		} else if (sa.ptr() == sb.ptr()) {
+			same = true;
+		} else {
+			const uint32_t ha = sa._known_hash();
+			const uint32_t hb = sb._known_hash();
+			same = !(ha && hb && ha != hb) && sa == sb;
+		}
 	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {
@@ -6082,17 +6103,18 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 		return 0;
 	}
 	const bool r = same == (op == Variant::OP_EQUAL);
-	const int32_t form = p_words[0];
-	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
+	Variant *const t = _ov_slot(p_stack, dst_word);
+	if (!_ov_is_plain(t) && !_ov_compare_result_over_text(t, r)) {
 		return 0;
 	}
-	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP) {
+	const int32_t form = p_words[0];
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP)) {
 		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
 	}
-	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT) {
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT)) {
 		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
 	}
-	_ov_slot(p_stack, p_words[4])->_set_bool(r);
+	t->_set_bool(r);
 	return 5;
 }
 
