@@ -3137,9 +3137,9 @@ public:
 		// Then texts made again and again in the same slots: str() of ints
 		// into slots holding texts of their own, shared ones (kept in a
 		// local, a list, a dictionary) and split's pieces, shorter and
-		// longer than the old text; joins of them; == and != of texts over
-		// temporaries that earlier steps left holding texts; split's arrays
-		// read and kept.
+		// longer than the old text; joins of them; comparisons of texts
+		// over temporaries that earlier steps left holding texts; split's
+		// arrays read and kept.
 		const int text_slots = pick(8);
 		if (text_slots) {
 			out.insert(return_at, "\tout.append(qzt())\n");
@@ -3168,10 +3168,11 @@ public:
 				case 3:
 					line(in, "qk = qp[qi % 4]");
 					break;
-				case 4:
-					line(in, "if qk == " + t + ":");
-					line(in + 1, "qo.append([\"eq\", qk])");
-					break;
+				case 4: {
+					static const char *const tests[] = { " == ", " != ", " < ", " <= ", " > ", " >= " };
+					line(in, "if qk" + std::string(tests[pick(6)]) + t + ":");
+					line(in + 1, "qo.append([\"yes\", qk])");
+				} break;
 				case 5:
 					line(in, "if " + t + " != qk + \"\":");
 					line(in + 1, "qo.append([\"ne\", qk])");

@@ -6037,16 +6037,40 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 
 // The result r of a comparison written over its temporary t, which holds a
 // value that is not plain, where that is a text (an element or a join an
-// earlier step left there): dropped as the stored step's write of the
-// result drops it, which no script sees. False, with nothing written, for
-// anything else (an object, whose release may run a script), which the
-// stored step writes over.
+// earlier step left there): the text released as the stored step's write
+// of the result releases it, which no script sees. False, with nothing
+// written, for anything else (an object, whose release may run a script),
+// which the stored step writes over.
 static __attribute__((noinline, cold)) bool _ov_compare_result_over_text(Variant *p_t, bool p_r) {
 	if (p_t->get_type() != Variant::STRING) {
 		return false;
 	}
-	_ov_assign_bool_over_value(p_t, p_r);
+	{
+		// Taken out, the slot's own String holds nothing to release.
+		const String released = std::move(p_t->_string_unchecked());
+	}
+	const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
+	memcpy((void *)p_t, image, sizeof(image));
 	return true;
+}
+
+// The end of a comparison at p_words whose result r is made (see
+// _ov_compare_other): the words to go on by, the result written where the
+// form keeps it, or 0 with nothing written where the stored step must
+// write it.
+static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	if (!_ov_is_plain(p_t) && !_ov_compare_result_over_text(p_t, p_r)) {
+		return 0;
+	}
+	const int32_t form = p_words[0];
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP)) {
+		return p_r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT)) {
+		return p_r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
+	}
+	p_t->_set_bool(p_r);
+	return 5;
 }
 
 // A specialised comparison at p_words whose operands are not two numbers,
@@ -6102,20 +6126,32 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	} else {
 		return 0;
 	}
-	const bool r = same == (op == Variant::OP_EQUAL);
-	Variant *const t = _ov_slot(p_stack, dst_word);
-	if (!_ov_is_plain(t) && !_ov_compare_result_over_text(t, r)) {
+	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, dst_word), same == (op == Variant::OP_EQUAL));
+}
+
+// `<`, `<=`, `>` and `>=` at p_words of two texts (`if name < last`), as the
+// stored operator's text comparison orders them (_ov_compare_strings), with
+// the jump after it as _ov_compare_other takes it; 0, with nothing written,
+// for anything else, which the stored OPERATOR decides and reports.
+static __attribute__((noinline)) int _ov_order_texts(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t op = p_words[1];
+	const int32_t dst_word = p_words[4];
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (dst_word >= 0 || !a || !b || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING) {
 		return 0;
 	}
-	const int32_t form = p_words[0];
-	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP)) {
-		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	const String &sa = a->_string_unchecked();
+	const String &sb = b->_string_unchecked();
+	bool r;
+	switch (op) {
+		case Variant::OP_LESS: r = sa < sb; break;
+		case Variant::OP_LESS_EQUAL: r = sa <= sb; break;
+		case Variant::OP_GREATER: r = sb < sa; break;
+		case Variant::OP_GREATER_EQUAL: r = sb <= sa; break;
+		default: return 0;
 	}
-	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT)) {
-		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
-	}
-	t->_set_bool(r);
-	return 5;
+	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, dst_word), r);
 }
 
 // `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
@@ -6951,11 +6987,14 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // slot held after its bits are in, as the stored OPERATOR's swap and the
 // ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
-// `==` and `!=` of values that are not two numbers come here too (see
-// _ov_compare_other).
+// Comparisons of values that are not two numbers come here too (see
+// _ov_compare_other and _ov_order_texts).
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
 		return _ov_compare_other(this, p_words, p_instance, p_stack);
+	}
+	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
+		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
 	if (p_words[4] >= 0) {
 		return 0;
