@@ -1188,14 +1188,34 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const
 	return p_record->variant_map.getptr(p_key);
 }
 
+// The rest of _text_index_find's walk for p_key of hash p_hash, from the
+// slot p_at of the same hash on: out of line, so that the probe of
+// _dictionary_map_find, which ends here, keeps no frame of its own.
+static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const _DictionaryTextIndex *p_index, uint32_t p_at, uint32_t p_hash, const String &p_key) {
+	const uint32_t mask = p_index->mask();
+	for (uint32_t i = p_at;; i = (i + 1) & mask) {
+		const _DictionaryTextIndex::Slot &slot = p_index->slots[i];
+		if (!slot.entry) {
+			return nullptr;
+		}
+		if (slot.hash == p_hash) {
+			const String &k = slot.entry->key._string_unchecked();
+			if (k.ptr() == p_key.ptr() || k == p_key) {
+				return &slot.entry->value;
+			}
+		}
+	}
+}
+
 // A lookup in the map. A String key whose text already knows its hash, in
 // a map with a finder, is probed here without a frame or a call: the
 // finder's walk stops where _text_index_find's does, at an empty slot
 // (missing) or at the first slot of the same hash, which holds the key
 // when it shares the key's buffer (a key stored from the same string, or
-// read out of the dictionary). A slot of the same hash whose text must be
-// compared, an unknown hash and every other case take the whole lookup
-// from the start.
+// read out of the dictionary). At a slot of the same hash whose text must
+// be compared (a key made again, a piece of a split) the walk goes on out
+// of line from there. An unknown hash and every other case take the whole
+// lookup from the start.
 static __attribute__((noinline)) const Variant *_dictionary_map_find(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
@@ -1212,7 +1232,7 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 					if (slot.entry->key._string_unchecked().ptr() == k.ptr()) {
 						return &slot.entry->value;
 					}
-					break;
+					return _dictionary_text_walk_from(index, i, h, k);
 				}
 			}
 		}

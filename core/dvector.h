@@ -452,10 +452,19 @@ Error DVector<T>::resize(int p_size) {
 		unreference();
 		MID mem_new = Memory::alloc_dynamic(new_bytes, "");
 		CHECK_COND_V(!mem_new.is_valid(), ERR_OUT_OF_MEMORY);
-		MID_Lock lock(mem_new);
-		void *block = lock.data();
-		*_count_of(block) = 1;
-		_construct(_elements_of(block), 0, p_size);
+		// Nobody else holds the new block's handle, and nothing resizes it
+		// meanwhile: it is filled where the pool shows it without its lock,
+		// else locked.
+		size_t bytes;
+		if (void *block = dvector_lock ? nullptr : mem_new.peek(&bytes)) {
+			*_count_of(block) = 1;
+			_construct(_elements_of(block), 0, p_size);
+		} else {
+			MID_Lock lock(mem_new);
+			block = lock.data();
+			*_count_of(block) = 1;
+			_construct(_elements_of(block), 0, p_size);
+		}
 		mem = mem_new;
 		return OK;
 	}

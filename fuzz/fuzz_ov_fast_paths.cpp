@@ -106,7 +106,10 @@
 // locals written over; then lists of objects that log their release, made
 // by a call and walked by their links, and objects, texts and numbers put
 // into locals, under comparisons of numbers, objects and texts that decide
-// ifs and loops over the temporaries those steps left holding them.
+// ifs and loops over the temporaries those steps left holding them; then
+// texts made again and again in the same slots by str() of ints and joins
+// (over texts of their own, shared ones and split's pieces), compared over
+// temporaries that held texts, and split's arrays kept.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3130,6 +3133,74 @@ public:
 			line(1, "tn = null");
 			line(1, "to.append(\"dropped\")");
 			line(1, "return to");
+		}
+		// Then texts made again and again in the same slots: str() of ints
+		// into slots holding texts of their own, shared ones (kept in a
+		// local, a list, a dictionary) and split's pieces, shorter and
+		// longer than the old text; joins of them; comparisons of texts
+		// over temporaries that earlier steps left holding texts; split's
+		// arrays read and kept.
+		const int text_slots = pick(8);
+		if (text_slots) {
+			out.insert(return_at, "\tout.append(qzt())\n");
+			out += "\nfunc qzt():\n\tvar qo = []\n\tvar qd = {}\n\tvar qi = 7\n\tvar qk = \"k\"\n\tvar qv = qk\n\tvar qp = \"a,bb,,ccc\".split(\",\")\n";
+		}
+		for (int i = 0; i < text_slots; i++) {
+			static const char *const ints[] = { "qi", "-qi", "qi * 1000003", "0", "qi - 7", "9223372036854775807", "-9223372036854775807 - 1", "qi % 10", "123456789012" };
+			static const char *const texts[] = { "qk", "qv", "\"7\"", "\"\"", "str(qi)", "qp[1]", "qk + \"\"", "\"-7\"" };
+			const std::string n = ints[pick(sizeof(ints) / sizeof(ints[0]))];
+			const std::string t = texts[pick(sizeof(texts) / sizeof(texts[0]))];
+			const bool looped = pick(3) == 0;
+			const int in = looped ? 2 : 1;
+			if (looped) {
+				line(1, "for qr" + std::to_string(next_name++) + " in range(" + std::to_string(1 + pick(3)) + "):");
+			}
+			switch (pick(11)) {
+				case 0:
+					line(in, "qk = str(" + n + ")");
+					break;
+				case 1:
+					line(in, "qk = str(" + n + ") + \":\" + str(qi % 37)");
+					break;
+				case 2:
+					line(in, "qv = qk");
+					break;
+				case 3:
+					line(in, "qk = qp[qi % 4]");
+					break;
+				case 4: {
+					static const char *const tests[] = { " == ", " != ", " < ", " <= ", " > ", " >= " };
+					line(in, "if qk" + std::string(tests[pick(6)]) + t + ":");
+					line(in + 1, "qo.append([\"yes\", qk])");
+				} break;
+				case 5:
+					line(in, "if " + t + " != qk + \"\":");
+					line(in + 1, "qo.append([\"ne\", qk])");
+					line(in, "else:");
+					line(in + 1, "qo.append(\"same\")");
+					break;
+				case 6:
+					line(in, "qi = (qi * 7 + 3) % 1000");
+					break;
+				case 7:
+					line(in, "qd[qk] = str(" + n + ")");
+					line(in, "qo.append(qd.size())");
+					break;
+				case 8:
+					line(in, "qk += str(" + n + ")");
+					break;
+				case 9:
+					line(in, "qp = (qk + \",\" + " + t + ").split(\",\")");
+					line(in, "qo.append(qp)");
+					break;
+				default:
+					line(in, "qo.append(qk)");
+					break;
+			}
+		}
+		if (text_slots) {
+			line(1, "qo.append([qk, qv, qp, qd])");
+			line(1, "return qo");
 		}
 		return out;
 	}

@@ -4143,17 +4143,27 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 				return -1;
 			}
 			Vector<String> pieces = p_base->_string_unchecked().split(p_args[0]->_string_unchecked(), p_argc == 2 ? p_args[1]->operator bool() : true);
-			DVector<String> array;
+			// The array is made in the result's value itself, so it is never
+			// shared and dropped on the way there; its new block is this
+			// array's alone, so the pieces go in where the pool lets its
+			// elements be written without the lock (a Write takes it three
+			// times), else through a Write.
+			Variant made{ DVector<String>() };
 			const int n = pieces.size();
-			if (n) {
-				array.resize(n);
-				DVector<String>::Write w = array.write();
+			DVector<String> &array = made._string_array_unchecked();
+			if (n && array.resize(n) == OK) {
+				int count = 0;
+				String *to = array._peek_elements_w(&count);
+				DVector<String>::Write w;
+				if (!to || count != n) {
+					w = array.write();
+					to = w.ptr();
+				}
 				String *from = pieces.ptr();
-				for (int i = 0; i < n; i++) {
-					w[i] = std::move(from[i]);
+				for (int i = 0; to && i < n; i++) {
+					to[i] = std::move(from[i]);
 				}
 			}
-			Variant made(array);
 			_ov_swap(*r_value, made);
 			return _OV_DIRECT_VALUE;
 		}
@@ -6025,6 +6035,44 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 	return 5;
 }
 
+// The result r of a comparison written over its temporary t, which holds a
+// value that is not plain, where that is a text (an element or a join an
+// earlier step left there): the text released as the stored step's write
+// of the result releases it, which no script sees. False, with nothing
+// written, for anything else (an object, whose release may run a script),
+// which the stored step writes over.
+static __attribute__((noinline, cold)) bool _ov_compare_result_over_text(Variant *p_t, bool p_r) {
+	if (p_t->get_type() != Variant::STRING) {
+		return false;
+	}
+	{
+		// Taken out, the slot's own String holds nothing to release.
+		const String released = std::move(p_t->_string_unchecked());
+	}
+	const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
+	memcpy((void *)p_t, image, sizeof(image));
+	return true;
+}
+
+// The end of a comparison at p_words whose result r is made (see
+// _ov_compare_other): the words to go on by, the result written where the
+// form keeps it, or 0 with nothing written where the stored step must
+// write it.
+static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	if (!_ov_is_plain(p_t) && !_ov_compare_result_over_text(p_t, p_r)) {
+		return 0;
+	}
+	const int32_t form = p_words[0];
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP)) {
+		return p_r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	}
+	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT)) {
+		return p_r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
+	}
+	p_t->_set_bool(p_r);
+	return 5;
+}
+
 // A specialised comparison at p_words whose operands are not two numbers,
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
@@ -6036,32 +6084,39 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 // the stored operator's text comparison decides them (tested first: a
 // script compares texts most). The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot. Both
-// only where the result's slot holds a plain value: over anything else the
-// stored step writes the result, which releases it. 0, with nothing
+// only where the result's slot holds a plain value or a text, which the
+// result is written over as the stored step writes it: over anything else
+// that step writes the result, which releases it. 0, with nothing
 // written, for anything else, which the stored OPERATOR decides and reports.
 static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	static_assert(Variant::OP_EQUAL == 0 && Variant::OP_NOT_EQUAL == 1, "== and != lead the operators");
 	const int32_t op = p_words[1];
-	if (op != Variant::OP_EQUAL && op != Variant::OP_NOT_EQUAL) {
+	const int32_t dst_word = p_words[4];
+	if ((uint32_t)op > (uint32_t)Variant::OP_NOT_EQUAL || dst_word >= 0) {
 		return 0;
 	}
-	// Two stack slots, the commonest, by one test.
-	const bool all_stack = (p_words[2] & p_words[3]) < 0;
-	const Variant *const a = all_stack ? _ov_slot(p_stack, p_words[2]) : _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
-	const Variant *const b = all_stack ? _ov_slot(p_stack, p_words[3]) : a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
-	if (!b || !a) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (!a || !b) {
 		return 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
 	bool same;
-	if (ta == tb && ta == Variant::STRING) {
+	if (ta == Variant::STRING && tb == Variant::STRING) {
 		// Texts of unequal lengths, or whose blocks know unequal hashes,
 		// differ: decided here without the comparison's call.
 		const String &sa = a->_string_unchecked();
 		const String &sb = b->_string_unchecked();
-		const uint32_t ha = sa._known_hash();
-		const uint32_t hb = sb._known_hash();
-		same = sa.ptr() == sb.ptr() || (sa.length() == sb.length() && !(ha && hb && ha != hb) && sa == sb);
+		if (sa.length() != sb.length()) {
+			same = false;
+		} else if (sa.ptr() == sb.ptr()) {
+			same = true;
+		} else {
+			const uint32_t ha = sa._known_hash();
+			const uint32_t hb = sb._known_hash();
+			same = !(ha && hb && ha != hb) && sa == sb;
+		}
 	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {
@@ -6071,19 +6126,32 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	} else {
 		return 0;
 	}
-	const bool r = same == (op == Variant::OP_EQUAL);
-	const int32_t form = p_words[0];
-	if (p_words[4] >= 0 || !_ov_is_plain(_ov_slot(p_stack, p_words[4]))) {
+	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, dst_word), same == (op == Variant::OP_EQUAL));
+}
+
+// `<`, `<=`, `>` and `>=` at p_words of two texts (`if name < last`), as the
+// stored operator's text comparison orders them (_ov_compare_strings), with
+// the jump after it as _ov_compare_other takes it; 0, with nothing written,
+// for anything else, which the stored OPERATOR decides and reports.
+static __attribute__((noinline)) int _ov_order_texts(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const int32_t op = p_words[1];
+	const int32_t dst_word = p_words[4];
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
+	if (dst_word >= 0 || !a || !b || a->get_type() != Variant::STRING || b->get_type() != Variant::STRING) {
 		return 0;
 	}
-	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP) {
-		return r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
+	const String &sa = a->_string_unchecked();
+	const String &sb = b->_string_unchecked();
+	bool r;
+	switch (op) {
+		case Variant::OP_LESS: r = sa < sb; break;
+		case Variant::OP_LESS_EQUAL: r = sa <= sb; break;
+		case Variant::OP_GREATER: r = sb < sa; break;
+		case Variant::OP_GREATER_EQUAL: r = sb <= sa; break;
+		default: return 0;
 	}
-	if (form >= OVFunction::OPCODE_OPERATOR_EQUAL_JUMP_NOT && form <= OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP_NOT) {
-		return r ? 8 : (int)(p_words[7] - (p_words - p_fn->_exec_ptr));
-	}
-	_ov_slot(p_stack, p_words[4])->_set_bool(r);
-	return 5;
+	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, dst_word), r);
 }
 
 // `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
@@ -6919,11 +6987,14 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 // slot held after its bits are in, as the stored OPERATOR's swap and the
 // ASSIGN do, in their order. The words it ran (5, or 8 with the ASSIGN);
 // 0, with nothing done, for anything else, which the stored OPERATOR runs.
-// `==` and `!=` of values that are not two numbers come here too (see
-// _ov_compare_other).
+// Comparisons of values that are not two numbers come here too (see
+// _ov_compare_other and _ov_order_texts).
 __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_op == Variant::OP_EQUAL || p_op == Variant::OP_NOT_EQUAL) {
 		return _ov_compare_other(this, p_words, p_instance, p_stack);
+	}
+	if (p_op >= Variant::OP_LESS && p_op <= Variant::OP_GREATER_EQUAL) {
+		return _ov_order_texts(this, p_words, p_instance, p_stack);
 	}
 	if (p_words[4] >= 0) {
 		return 0;
