@@ -322,9 +322,11 @@ public:
 		return exact_signature ? exact_signature->peek_text : nullptr;
 	}
 	// Marks a member that runs no script code and frees no object (it reads
-	// the object's own fields, nothing more): a caller may call it on an
-	// object it reads where it lies, in a container nothing else writes
-	// meanwhile, without holding a count of its own across the call.
+	// or sets the object's own fields, nothing more; a text it drops is no
+	// object): a caller may call it on an object it reads where it lies, in
+	// a container nothing else writes meanwhile, without holding a count of
+	// its own across the call, and hand it an argument read where it lies
+	// there too.
 	MethodBind *set_runs_no_script() {
 		script_free = true;
 		return this;
