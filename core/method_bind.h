@@ -74,10 +74,13 @@ struct VariantCaster<P, std::enable_if_t<std::is_same_v<std::remove_cv_t<std::re
 // own kind holds in its value area, instead of a converted copy: the kinds
 // kept there as a T (String, NodePath, the containers, the typed arrays and
 // the small math kinds). The copy of a String or a container takes and
-// drops a share count, two locked operations per argument.
+// drops a share count, two locked operations per argument. A parameter of
+// such a kind taken by value is made as a copy of the held value, which is
+// what the conversion gives for a Variant of that kind, without the
+// conversion's call and its dispatch on the kind.
 template <class P>
 constexpr bool variant_param_in_place() {
-	if constexpr (!std::is_reference_v<P> || !std::is_const_v<std::remove_reference_t<P>>) {
+	if constexpr (std::is_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
 		return false;
 	} else {
 		using T = std::remove_cv_t<std::remove_reference_t<P>>;
