@@ -74,10 +74,13 @@ struct VariantCaster<P, std::enable_if_t<std::is_same_v<std::remove_cv_t<std::re
 // own kind holds in its value area, instead of a converted copy: the kinds
 // kept there as a T (String, NodePath, the containers, the typed arrays and
 // the small math kinds). The copy of a String or a container takes and
-// drops a share count, two locked operations per argument.
+// drops a share count, two locked operations per argument. A parameter of
+// such a kind taken by value is made as a copy of the held value, which is
+// what the conversion gives for a Variant of that kind, without the
+// conversion's call and its dispatch on the kind.
 template <class P>
 constexpr bool variant_param_in_place() {
-	if constexpr (!std::is_reference_v<P> || !std::is_const_v<std::remove_reference_t<P>>) {
+	if constexpr (std::is_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
 		return false;
 	} else {
 		using T = std::remove_cv_t<std::remove_reference_t<P>>;
@@ -322,9 +325,11 @@ public:
 		return exact_signature ? exact_signature->peek_text : nullptr;
 	}
 	// Marks a member that runs no script code and frees no object (it reads
-	// the object's own fields, nothing more): a caller may call it on an
-	// object it reads where it lies, in a container nothing else writes
-	// meanwhile, without holding a count of its own across the call.
+	// or sets the object's own fields, nothing more; a text it drops is no
+	// object): a caller may call it on an object it reads where it lies, in
+	// a container nothing else writes meanwhile, without holding a count of
+	// its own across the call, and hand it an argument read where it lies
+	// there too.
 	MethodBind *set_runs_no_script() {
 		script_free = true;
 		return this;

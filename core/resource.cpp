@@ -137,7 +137,7 @@ void Resource::_bind_methods() {
 	ObjectTypeDB::bind_method(_MD("set_path", "path"), &Resource::_set_path);
 	ObjectTypeDB::bind_method(_MD("take_over_path", "path"), &Resource::_take_over_path);
 	ObjectTypeDB::bind_method(_MD("get_path"), &Resource::get_path)->set_runs_no_script();
-	ObjectTypeDB::bind_method(_MD("set_name", "name"), &Resource::set_name);
+	ObjectTypeDB::bind_method(_MD("set_name", "name"), &Resource::set_name)->set_runs_no_script();
 	ObjectTypeDB::bind_method(_MD("get_name"), &Resource::get_name)->set_runs_no_script();
 	ObjectTypeDB::bind_method(_MD("get_rid"), &Resource::get_rid);
 	ObjectTypeDB::bind_method(_MD("set_import_metadata", "metadata:ResourceImportMetadata"), &Resource::set_import_metadata);

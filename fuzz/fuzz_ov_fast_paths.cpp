@@ -3202,6 +3202,51 @@ public:
 			line(1, "qo.append([qk, qv, qp, qd])");
 			line(1, "return qo");
 		}
+		// Then list elements handed to a built-in object's setter or
+		// method of one argument (`hb.set_name(ha[hk])`,
+		// `hb.set("resource/name", ha[hk])`): texts, numbers, null, a
+		// dictionary and an object in the list, an index past its end, the
+		// base a Resource, one scripted with _set, a WeakRef or null; the
+		// list's texts edited and its elements replaced after they were
+		// handed on, and the names read back.
+		const int elements_handed = pick(8);
+		if (elements_handed) {
+			out.insert(return_at, "\tout.append(hgw())\n");
+			out += "\nfunc hgw():\n\tvar ho = []\n\tvar ha = [\"a\", \"bb\", 3, null, {\"k\": 1}, Resource.new(), \"\", \"c\" + \"cc\"]\n"
+			       "\tvar hr = Resource.new()\n\tvar hb = hr\n\tvar hk = 0\n\tvar hn = 1.5\n";
+		}
+		for (int i = 0; i < elements_handed; i++) {
+			switch (pick(7)) {
+				case 0:
+				case 1:
+					line(1, pick(2) ? "hb.set_name(ha[hk])" : "hb.set(\"resource/name\", ha[hk])");
+					break;
+				case 2: {
+					static const char *const bases[] = { "hr", "Rsc.new()", "weakref(hr)", "null", "Resource.new()", "ha[5]" };
+					line(1, std::string("hb = ") + bases[pick(sizeof(bases) / sizeof(bases[0]))]);
+				} break;
+				case 3:
+					line(1, "hk = " + std::string(pick(4) ? "(hk + " + std::to_string(1 + pick(7)) + ") % 8" : "9"));
+					break;
+				case 4: {
+					static const char *const writes[] = { "ha[hk] = str(hk) + \"x\"", "ha[7] += \"y\"", "ha[0] = hr.get_name() + \"z\"", "ha[hk] = hn", "ha.append(\"d\")" };
+					line(1, writes[pick(sizeof(writes) / sizeof(writes[0]))]);
+				} break;
+				case 5: {
+					const std::string q = "h" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(ha.size()):");
+					line(2, pick(2) ? "hr.set_name(ha[" + q + "])" : "hr.set(\"resource/name\", ha[" + q + "])");
+					line(2, "ho.append(hr.get_name())");
+				} break;
+				default:
+					line(1, "ho.append([hr.get_name(), typeof(hb), ha[0], ha[1], ha[7], ha.size()])");
+					break;
+			}
+		}
+		if (elements_handed) {
+			line(1, "ho.append([hr.get_name(), ha[0], ha[7], ha.size()])");
+			line(1, "return ho");
+		}
 		return out;
 	}
 

@@ -1312,6 +1312,20 @@ void OVFunction::_make_exec_form() {
 			}
 		}
 	}
+	// `o.set_x(a[i])`, `o.set("name", a[i])`, once the calls' forms say how
+	// they hand their values on: the GET's temporary is the one argument of
+	// the method call right after, or the value of the property write, on a
+	// base in a stack slot other than the temporary, and the call takes it
+	// (no step reads it again).
+	if (!exec_aux.empty()) {
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 11 <= size && x[ip + 6] < 0 && c[ip + 6] != c[ip + 3] &&
+			    ((x[ip + 4] == OPCODE_CALL_SCRIPT_FUNC && c[ip + 5] == 1 && c[ip + 8] == c[ip + 3] && exec_aux[ip + 5] == 0 && exec_aux[ip + 8] == MethodBind::EXACT_TAKEN) ||
+			     (x[ip + 4] == OPCODE_CALL_PROPERTY && c[ip + 5] == 2 && c[ip + 9] == c[ip + 3] && exec_aux[ip + 9] == MethodBind::EXACT_TAKEN))) {
+				x[ip] = OPCODE_GET_ARGUMENT_IN_FORM;
+			}
+		}
+	}
 	// What follows each list element's read by a member or getter (see
 	// _OV_NEXT_ASSIGN), from the forms the steps ended with.
 	if (!exec_aux.empty()) {
@@ -6611,11 +6625,14 @@ __attribute__((noinline)) int OVFunction::_get_member_of_element(const int32_t *
 	return 8;
 }
 
-// The step GET_MEMBER_IN_FORM and GET_GETTER_IN_FORM share: each form's
-// own, with no frame of its own.
+// The step GET_MEMBER_IN_FORM, GET_GETTER_IN_FORM and GET_ARGUMENT_IN_FORM
+// share: each form's own, with no frame of its own.
 __attribute__((noinline)) int OVFunction::_get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	if (p_words[0] == OPCODE_GET_GETTER_IN_FORM) {
 		return _get_getter_of_element(p_words, p_ip, p_instance, p_stack);
+	}
+	if (p_words[0] == OPCODE_GET_ARGUMENT_IN_FORM) {
+		return _get_into_argument(p_words, p_ip, p_instance, p_stack);
 	}
 	return _get_member_of_element(p_words, p_ip, p_instance, p_stack);
 }
@@ -6893,6 +6910,67 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;
+}
+
+// GET_ARGUMENT_IN_FORM at p_words, p_ip its position: the step after the
+// GET hands the GET's temporary, which it takes (MethodBind::EXACT_TAKEN:
+// no step reads it again), to a built-in object's method as its one
+// argument (`o.set_x(a[i])`, CALL_SCRIPT_FUNC) or to its property's setter
+// (`o.set("name", a[i])`, CALL_PROPERTY): when the object has no script
+// instance, the method or setter runs no script (MethodBind::runs_no_script)
+// and the temporary holds a plain value, the list's element is handed to it
+// where it lies, as a value that stays as it is until the call returns
+// (MethodBind::EXACT_STABLE), instead of being copied into the temporary
+// and taken from there. The bind makes its own copy of the element as it
+// took the temporary's, and nothing it runs can reach the list. The
+// temporary is left as it was. The words both steps take; 0 with nothing
+// written when the GET must run as it is: every test comes before the call,
+// which is the one the call's own step makes (the handle kept at its site,
+// the same reports).
+__attribute__((noinline)) int OVFunction::_get_into_argument(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) || ScriptDebugger::get_singleton()) {
+		return 0; // (a debugger's views show the frame's slots)
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
+	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return 0;
+	}
+	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
+	if (!e) {
+		return 0;
+	}
+	// The call's base, a stack slot (the form checked it), resolved as its
+	// step resolves it: a counted object without a script instance goes to
+	// its bind there unless the name is one that step takes its own way.
+	const int32_t *const call = p_words + 4;
+	const int at = p_ip + 4;
+	const Variant *const base = _ov_slot(p_stack, call[2]);
+	Object *const obj = _ov_unscripted_object(base);
+	if (!obj) {
+		return 0;
+	}
+	if (call[0] == OPCODE_CALL_PROPERTY) {
+		const _OVBuiltinAccess *const access = _ov_site_record(&_site_cache[_exec_aux[at]], obj, _site_names.ptr()[_exec_aux[at + 1]], OV_ACCESS_CALL_SET);
+		if (!access || access->access.kind != ObjectTypeDB::PropertyAccess::CALL || !access->access.bind || !access->access.bind->runs_no_script()) {
+			return 0;
+		}
+		_ov_access_set(obj, *access, *e, true, MethodBind::EXACT_STABLE);
+		return 4 + 7;
+	}
+	const StringName &name = _global_names_ptr[call[3]];
+	const OVScriptLanguage::Strings &strings = OVScriptLanguage::get_singleton()->strings;
+	if (base->is_ref() && (name == strings.call_func || name == strings.resume)) {
+		return 0;
+	}
+	const _OVBuiltinAccess *const access = _ov_site_record(&_site_cache[_exec_aux[at + 3]], obj, name, OV_ACCESS_METHOD);
+	const Variant *args[1] = { e };
+	if (!access || !access->access.bind->runs_no_script() || !_ov_args_exact(access, args, 1)) {
+		return 0;
+	}
+	_ov_call_exact_into(obj, access->access.bind, args, MethodBind::EXACT_STABLE, nullptr);
+	return 4 + 6;
 }
 
 // The member named by global name p_name of the script object p_object
@@ -8004,9 +8082,11 @@ dispatch_loop:
 				ip += words;
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_MEMBER_IN_FORM)
-			OV_CASE(OPCODE_GET_GETTER_IN_FORM) {
-				// `a[i].x`, `a[i].get("name")` or `a[i].get_x()` in one step,
-				// or the GET alone (see _get_read_of_element, out of line).
+			OV_CASE(OPCODE_GET_GETTER_IN_FORM)
+			OV_CASE(OPCODE_GET_ARGUMENT_IN_FORM) {
+				// `a[i].x`, `a[i].get("name")`, `a[i].get_x()` or
+				// `o.set_x(a[i])` in one step, or the GET alone (see
+				// _get_read_of_element, out of line).
 				const int words = fn->_get_read_of_element(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_in_form;

@@ -345,6 +345,18 @@ class OVScriptLanguage;
 //                    reach the array or the element), and dropping the old
 //                    text after the call instead of before runs nothing
 //                    either; otherwise the GET, then the CALL_RET_PROPERTY
+//   GET_ARGUMENT_IN_FORM
+//                    a GET whose result, a temporary, is the one
+//                    argument a CALL_SCRIPT_FUNC right after takes
+//                    (`o.set_x(a[i])`), or the value a CALL_PROPERTY
+//                    writes (`o.set("name", a[i])`), on another stack slot:
+//                    when that names a built-in object without a script
+//                    instance whose method or setter runs no script, and
+//                    the temporary holds a plain value, the element is
+//                    handed to it where it lies in the array (as a value
+//                    that stays as it is: the bind copies it as it copied
+//                    the temporary's) and the temporary is left as it was;
+//                    otherwise the GET, then the call
 //   GET_ASSIGN_ONCE_IN_FORM
 //                    a GET_ASSIGN_IN_FORM whose temporary is a stack slot
 //                    a few slots after the ASSIGN's target, a stack slot
@@ -490,7 +502,8 @@ class OVScriptLanguage;
 	X(OPCODE_ASSIGN_TAKE_IN_FORM, OPCODE_ASSIGN)          \
 	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)         \
-	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)          \
+	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -751,6 +764,7 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_into_argument(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;

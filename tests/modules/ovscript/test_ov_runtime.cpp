@@ -2275,6 +2275,30 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "tr\nSCRIPT ERROR: fget (inline:25): Invalid get index 'locale' (on base: 'Resource').\n\n"
 		  "SCRIPT ERROR: fset (inline:27): Invalid set index 'locale' (on base: 'Resource').\n"
 		  "SCRIPT ERROR: nm (inline:29): Invalid call. Nonexistent function 'get_name' in base 'Nil'.\nres \n= null\n" },
+		// A list's elements handed to a built-in object's setter and to its
+		// method of one argument (`b.set("resource/name", a[i])`,
+		// `b.set_name(a[i])`): elements of each kind, the base a Resource,
+		// one scripted with _set or a WeakRef; the list's texts edited and
+		// replaced after they were handed on (the name keeps a share of its
+		// own), an index past the list's end, and the element read again.
+		{ "list elements handed to built-in setters",
+		  "class Res extends Resource:\n\tfunc _set(p, v):\n\t\tprint(\"_set \", p, \" \", v)\n\t\treturn false\n"
+		  "func named(o, a, i):\n\to.set_name(a[i])\n\treturn o.get_name()\n"
+		  "func run():\n\tvar names = [\"a\", \"b\" + \"b\", 3, null, 2.5, {}, \"ccc\"]\n\tvar r = Resource.new()\n\tvar out = []\n"
+		  "\tfor b in [r, Res.new()]:\n\t\tfor i in range(names.size()):\n"
+		  "\t\t\tb.set(\"resource/name\", names[i])\n\t\t\tout.append(b.get_name())\n"
+		  "\t\t\tb.set_name(names[i % 2])\n\t\t\tout.append(b.get_name())\n"
+		  "\tr.set_name(names[0])\n\tnames[0] += \"x\"\n\tout.append(r.get_name() + names[0])\n"
+		  "\tr.set(\"resource/name\", names[6])\n\tnames[6] = null\n\tout.append(r.get_name())\n"
+		  "\tr.set_name(names[1])\n\tnames.clear()\n\tout.append(r.get_name())\n"
+		  "\tvar w = weakref(r)\n\tnames = [\"d\", {}]\n\tw.set(\"resource/name\", names[0])\n\tout.append(r.get_name())\n"
+		  "\tprint(out)\n"
+		  "\tprint(named(r, names, 0), \" \", named(r, names, 1), \" \", named(w, names, 0), \" \", named(r, names, 2), \" \", named(r, [\"e\"], 0))\n",
+		  "_set resource/name a\n_set resource/name bb\n_set resource/name 3\n_set resource/name \n_set resource/name 2.5\n_set resource/name \n_set resource/name ccc\n"
+		  "a, a, bb, bb, bb, a, a, bb, bb, a, a, bb, ccc, a, a, a, bb, bb, bb, a, a, bb, bb, a, a, bb, ccc, a, aax, ccc, bb, bb\n"
+		  "SCRIPT ERROR: named (inline:7): Invalid type in function 'set_name' in base 'Resource'. Cannot convert argument 1 from Dictionary to String.\n"
+		  "SCRIPT ERROR: named (inline:7): Invalid call. Nonexistent function 'set_name' in base 'WeakRef'.\n"
+		  "SCRIPT ERROR: named (inline:7): Invalid get index '2' (on base: 'Array').\nd    e\n= null\n" },
 		// A getter's result written over what its slot held: a text, a
 		// counted object (this object's last hold among them), a number, a
 		// vector, the same text again; by get() of a constant name, by
