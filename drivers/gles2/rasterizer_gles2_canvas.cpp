@@ -1620,6 +1620,16 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 	canvas_quad_lanes colour = { 0, 0, 0, 0 };
 	CanvasBatchVertex *const vertices = b.vertices;
 	uint16_t *const indices = b.indices;
+	// The batch's last kept box and its group, as _canvas_batch_keep_box
+	// grows them, held here while rectangles merge into them and stored
+	// before a box is added and at the end.
+	bool boxes_full = b.boxes_full;
+	int box_count = b.box_count;
+	Rect2 last_box, last_group;
+	if (box_count) {
+		last_box = b.boxes[box_count - 1];
+		last_group = b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+	}
 	int i = p_from;
 	for (; i < p_count; i++) {
 		const CanvasItem::Command *c = p_commands[i];
@@ -1661,7 +1671,26 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		}
 		texel_area += (x1 - x0) * (y1 - y0);
 		batch_box = canvas_box_union(batch_box, box);
-		_canvas_batch_keep_box(b, box);
+		if (!boxes_full) {
+			const Rect2 both = box_count ? canvas_box_union(last_box, box) : Rect2();
+			if (box_count && both.get_area() <= (last_box.get_area() + box.get_area()) * 1.5f) {
+				last_box = both;
+				last_group = canvas_box_union(last_group, box);
+			} else {
+				// A new box: what is held goes back first.
+				if (box_count) {
+					b.boxes[box_count - 1] = last_box;
+					b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP] = last_group;
+				}
+				_canvas_batch_add_box(b, box);
+				boxes_full = b.boxes_full;
+				if (!boxes_full) {
+					box_count = b.box_count;
+					last_box = b.boxes[box_count - 1];
+					last_group = b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+				}
+			}
+		}
 		const int base = vertex_count;
 		CanvasBatchVertex *v = vertices + base;
 		const canvas_quad_lanes corner_uvs[4] = {
@@ -1675,14 +1704,28 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 			memcpy(&v[k].r, &colour, sizeof(colour));
 		}
 		uint16_t *index = indices + index_count;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		// base, base + 1, base + 2, base, base + 2, base + 3 as whole words:
+		// base + 3 fits 16 bits, so no lane carries into the next.
+		static_assert(CANVAS_BATCH_MAX_VERTICES <= 65536, "a batch's vertex indices fit 16 bits");
+		const uint64_t first_four = 0x0000000200010000ull + (uint64_t)base * 0x0001000100010001ull;
+		const uint32_t last_two = 0x00030002u + (uint32_t)base * 0x00010001u;
+		memcpy(index, &first_four, sizeof(first_four));
+		memcpy(index + 4, &last_two, sizeof(last_two));
+#else
 		index[0] = (uint16_t)base;
 		index[1] = (uint16_t)(base + 1);
 		index[2] = (uint16_t)(base + 2);
 		index[3] = (uint16_t)base;
 		index[4] = (uint16_t)(base + 2);
 		index[5] = (uint16_t)(base + 3);
+#endif
 		vertex_count += 4;
 		index_count += 6;
+	}
+	if (box_count) {
+		b.boxes[box_count - 1] = last_box;
+		b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP] = last_group;
 	}
 	const int added = i - p_from;
 	if (added) {

@@ -1502,6 +1502,11 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		Middle middle;
 		float opacity;
 		bool opaque_texture = false;
+		// The glyphs side by side (their boxes merge as they join the
+		// batch), over a background of the other texture, and a rectangle
+		// of that texture over the last glyph after them: it must wait for
+		// the glyphs' batch.
+		bool other_over_last = false;
 	} cases[] = {
 		{ "one run", SAME, 1 },
 		{ "one run under the item's opacity", SAME, 0.5 },
@@ -1516,15 +1521,16 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "another texture's rectangle under the later glyphs", OTHER_UNDER_LATER, 1 },
 		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
 		{ "one run of an opaque texture, a translucent glyph in it", SAME, 1, true },
+		{ "another texture's rectangle over the last of glyphs side by side", SAME, 1, false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : checker_tex);
+		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : (c.other_over_last ? other : checker_tex));
 		CI *ci = item();
 		ci->draw_transform = Matrix32(0, Vector2(3, 2));
 		ci->draw_opacity = c.opacity;
 		for (int i = 0; i < 5; i++) {
-			const Rect2 at(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
+			const Rect2 at = c.other_over_last ? Rect2(4 + i * 6, 6, 6, 8) : Rect2(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
 			const Color tint(1, 0.5 + i * 0.1, 1 - i * 0.2, i == 3 ? 0.5 : 1);
 			if (i == 2 && (c.middle == LINE_BETWEEN || c.middle == LINE_UNDER_LATER)) {
 				CI::CommandLine *l = memnew(CI::CommandLine);
@@ -1559,6 +1565,11 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 			CI::CommandRect *r = rect_cmd(ci, at, tint, texture);
 			r->flags = flags;
 			r->source = Rect2(i * 2, 3 + i, 6, 8);
+		}
+		if (c.other_over_last) {
+			CI::CommandRect *over = rect_cmd(ci, Rect2(28, 8, 6, 6), Color(1, 1, 1, 1), other);
+			over->flags = CI::CommandRect::RECT_FLAG_REGION;
+			over->source = Rect2(1, 1, 6, 6);
 		}
 		RGBAPicture pictures[2];
 		int calls[2];
