@@ -1007,7 +1007,7 @@ private:
 	};
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
 	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
-	bool canvas_batch_rect_runs = true;   // off only to compare the two pictures (see _canvas_batch_rect_run)
+	bool canvas_batch_rect_runs = true;   // off only to compare the two pictures (see _canvas_batch_rect_run, _canvas_batch_style_stretch)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1123,6 +1123,7 @@ private:
 	// texture) into the open batch of an item that is only moved, each as
 	// _draw_textured_quad adds it, the texture looked up once for them all.
 	void _canvas_batch_style_pieces(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size);
+	int _canvas_batch_style_stretch(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size, Texture *p_span_texture);
 	// Whether the playing item's transform only moves and no extra
 	// transform applies: a rectangle on the axes stays on them.
 	bool _canvas_batch_moves_only() const {

@@ -1620,6 +1620,16 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 	canvas_quad_lanes colour = { 0, 0, 0, 0 };
 	CanvasBatchVertex *const vertices = b.vertices;
 	uint16_t *const indices = b.indices;
+	// The batch's last kept box and its group, as _canvas_batch_keep_box
+	// grows them, held here while rectangles merge into them and stored
+	// before a box is added and at the end.
+	bool boxes_full = b.boxes_full;
+	int box_count = b.box_count;
+	Rect2 last_box, last_group;
+	if (box_count) {
+		last_box = b.boxes[box_count - 1];
+		last_group = b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+	}
 	int i = p_from;
 	for (; i < p_count; i++) {
 		const CanvasItem::Command *c = p_commands[i];
@@ -1661,7 +1671,26 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		}
 		texel_area += (x1 - x0) * (y1 - y0);
 		batch_box = canvas_box_union(batch_box, box);
-		_canvas_batch_keep_box(b, box);
+		if (!boxes_full) {
+			const Rect2 both = box_count ? canvas_box_union(last_box, box) : Rect2();
+			if (box_count && both.get_area() <= (last_box.get_area() + box.get_area()) * 1.5f) {
+				last_box = both;
+				last_group = canvas_box_union(last_group, box);
+			} else {
+				// A new box: what is held goes back first.
+				if (box_count) {
+					b.boxes[box_count - 1] = last_box;
+					b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP] = last_group;
+				}
+				_canvas_batch_add_box(b, box);
+				boxes_full = b.boxes_full;
+				if (!boxes_full) {
+					box_count = b.box_count;
+					last_box = b.boxes[box_count - 1];
+					last_group = b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP];
+				}
+			}
+		}
 		const int base = vertex_count;
 		CanvasBatchVertex *v = vertices + base;
 		const canvas_quad_lanes corner_uvs[4] = {
@@ -1675,14 +1704,28 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 			memcpy(&v[k].r, &colour, sizeof(colour));
 		}
 		uint16_t *index = indices + index_count;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		// base, base + 1, base + 2, base, base + 2, base + 3 as whole words:
+		// base + 3 fits 16 bits, so no lane carries into the next.
+		static_assert(CANVAS_BATCH_MAX_VERTICES <= 65536, "a batch's vertex indices fit 16 bits");
+		const uint64_t first_four = 0x0000000200010000ull + (uint64_t)base * 0x0001000100010001ull;
+		const uint32_t last_two = 0x00030002u + (uint32_t)base * 0x00010001u;
+		memcpy(index, &first_four, sizeof(first_four));
+		memcpy(index + 4, &last_two, sizeof(last_two));
+#else
 		index[0] = (uint16_t)base;
 		index[1] = (uint16_t)(base + 1);
 		index[2] = (uint16_t)(base + 2);
 		index[3] = (uint16_t)base;
 		index[4] = (uint16_t)(base + 2);
 		index[5] = (uint16_t)(base + 3);
+#endif
 		vertex_count += 4;
 		index_count += 6;
+	}
+	if (box_count) {
+		b.boxes[box_count - 1] = last_box;
+		b.box_groups[(box_count - 1) / CANVAS_BATCH_BOX_GROUP] = last_group;
 	}
 	const int added = i - p_from;
 	if (added) {
@@ -1758,12 +1801,102 @@ void RasterizerGLES2::canvas_draw_style_box(const Rect2 &p_rect, RID p_texture, 
 
 void RasterizerGLES2::_canvas_batch_style_pieces(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size) {
 	Texture *const span_texture = _canvas_span_texture();
-	for (int i = 0; i < p_count; i++) {
+	int i = canvas_batch_rect_runs && _canvas_ready() ? _canvas_batch_style_stretch(p_rects, p_sources, p_count, p_tex_size, span_texture) : 0;
+	for (; i < p_count; i++) {
 		Vector2 coords[4], uvs[4];
 		canvas_textured_quad_corners(p_rects[i], p_sources[i], p_tex_size, false, false, false, coords, uvs);
 		if (_canvas_ready())
 			_canvas_batch_moved_quad_in_line(coords, uvs, &span_texture);
 	}
+}
+
+// Pieces of a style box (see _canvas_batch_style_pieces) from the first on,
+// each added to the open batch as _canvas_batch_moved_quad_in_line adds it,
+// for as long as each needs nothing but appending: the batch begun and with
+// room for every piece, finite corners, no quad needing the filter that
+// ends a nearest batch, nothing of the other batch drawn first or of the
+// waiting lines under it. Returns the first piece not added, which with the
+// rest goes the general way (finding the renderer as if the pieces before
+// it had gone that way too).
+int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rect2 *p_sources, int p_count, const Size2 &p_tex_size, Texture *p_span_texture) {
+	CanvasBatch &b = canvas_batches[canvas_batch_current];
+	if (!b.index_count || b.vertex_count + 4 * p_count > MIN((int)CANVAS_BATCH_MAX_VERTICES, b.vertex_capacity) || b.index_count + 6 * p_count > b.index_capacity)
+		return 0;
+	const int other_index = canvas_batch_current ^ 1;
+	const CanvasBatch &other = canvas_batches[other_index];
+	const bool other_first = canvas_batch_current == canvas_batch_first && other.index_count;
+	const bool sampled = canvas_texel_width && canvas_last_texture.is_valid();
+	const bool opaque_colour = canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && !canvas_distance_field && !(canvas_use_modulate && canvas_modulate.a < 1) && canvas_color.a >= 1;
+	const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
+	const float limit = 8192;
+	int i = 0;
+	for (; i < p_count; i++) {
+		Vector2 coords[4], uvs[4];
+		canvas_textured_quad_corners(p_rects[i], p_sources[i], p_tex_size, false, false, false, coords, uvs);
+		// _canvas_batch_moved_quad_in_line's checks and texel area.
+		Vector2 placed[4];
+		canvas_xform_corners(canvas_batch_xform, coords, placed);
+		const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
+		const canvas_quad_lanes sides = { left, right, top, bottom };
+		if (!canvas_lanes_all(sides - sides == 0))
+			break;
+		const float x0 = MIN(left, right), x1 = MAX(left, right), y0 = MIN(top, bottom), y1 = MAX(top, bottom);
+		const Rect2 box(x0, y0, x1 - x0, y1 - y0);
+		if ((other_first && boxes_meet(box, other.box) && _canvas_batch_box_meets_known(other_index, box)) || (canvas_line_count && boxes_meet(box, canvas_lines_box)))
+			break;
+		float texel_area = -1;
+		if (canvas_texel_width) {
+			const canvas_quad_lanes texels = { uvs[0].x * canvas_texel_width, uvs[1].x * canvas_texel_width, uvs[0].y * canvas_texel_height, uvs[2].y * canvas_texel_height };
+			const canvas_quad_lanes offsets = texels - sides;
+			const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
+			if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
+				texel_area = (x1 - x0) * (y1 - y0);
+			else
+				texel_area = p_span_texture ? _canvas_quad_span_area_of(p_span_texture, placed, uvs) : -1;
+		}
+		const bool magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, uvs, 4));
+		if (sampled && texel_area < 0 && b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
+			break; // drawn first: the general way
+		// Added: what _canvas_batch_append does for it past its checks.
+		if (b.opaque)
+			b.opaque = opaque_colour;
+		if (sampled) {
+			if (texel_area >= 0) {
+				if (b.sampling == CANVAS_SAMPLING_ANY) {
+					b.sampling = CANVAS_SAMPLING_TEXEL;
+					b.texel_area = 0;
+				}
+				b.texel_area += texel_area;
+			} else {
+				b.sampling = CANVAS_SAMPLING_FILTERED;
+			}
+		}
+		const int base = b.vertex_count;
+		CanvasBatchVertex *v = b.vertices + base;
+		b.box = canvas_box_union(b.box, box);
+		_canvas_batch_keep_box(b, box);
+		b.stamp++;
+		for (int k = 0; k < 4; k += 2) {
+			const canvas_quad_lanes points = canvas_load_point_pair(placed + k), corner_uvs = canvas_load_point_pair(uvs + k);
+			const canvas_quad_lanes first = __builtin_shufflevector(points, corner_uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, corner_uvs, 2, 3, 6, 7);
+			memcpy(&v[k].x, &first, sizeof(first));
+			memcpy(&v[k].r, &colour, sizeof(colour));
+			memcpy(&v[k + 1].x, &second, sizeof(second));
+			memcpy(&v[k + 1].r, &colour, sizeof(colour));
+		}
+		uint16_t *index = b.indices + b.index_count;
+		index[0] = (uint16_t)base;
+		index[1] = (uint16_t)(base + 1);
+		index[2] = (uint16_t)(base + 2);
+		index[3] = (uint16_t)base;
+		index[4] = (uint16_t)(base + 2);
+		index[5] = (uint16_t)(base + 3);
+		if (!magnified)
+			b.base_level = false;
+		b.vertex_count += 4;
+		b.index_count += 6;
+	}
+	return i;
 }
 
 void RasterizerGLES2::canvas_draw_primitive(const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width) {

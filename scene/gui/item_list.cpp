@@ -263,6 +263,7 @@ void ItemList::_layout(float p_fit_width, float p_page) {
 		col = 0;
 		max_h = 0;
 		all_fit = true;
+		layout_rows_rise = true;
 		for (int i = 0; i < items.size(); i++) {
 			Item &it = items[i];
 			if (layout_columns > 1 && ofs.x + it.layout_rect.size.x > p_fit_width) {
@@ -283,10 +284,22 @@ void ItemList::_layout(float p_fit_width, float p_page) {
 					guide_offsets.push_back(control_float_to_int(ofs.y + vseparation / 2 + max_h));
 				}
 				ofs.x = 0;
+				if (max_h + vseparation < 0) {
+					layout_rows_rise = false;
+				}
 				ofs.y += max_h + vseparation;
 				col = 0;
 				max_h = 0;
 			}
+		}
+	}
+	layout_tallest = 0;
+	for (int i = 0; i < items.size() && layout_rows_rise; i++) {
+		const float h = items[i].layout_rect.size.y;
+		if (h != h) {
+			layout_rows_rise = false;
+		} else if (h > layout_tallest) {
+			layout_tallest = h;
 		}
 	}
 	const float content_h = ofs.y + max_h;
@@ -439,9 +452,28 @@ void ItemList::_notification(int p_what) {
 	// the writable operator[] would ask each time whether to copy.
 	const Vector<Item> &shown = items;
 	const Vector<int> &guides = guide_offsets;
-	for (int i = 0; i < shown.size(); i++) {
+	// While the rows rise, the items whose rows end too far above (each at
+	// most the tallest high) are a first stretch of the list, found by
+	// halving: the walk starts after them.
+	int first = 0;
+	if (layout_rows_rise) {
+		const float skipped_to = MAX(0.0f, above); // a bottom at or above it is skipped
+		int hi = shown.size();
+		while (first < hi) {
+			const int mid = first + (hi - first) / 2;
+			if (shown[mid].layout_rect.pos.y + layout_tallest <= skipped_to) {
+				first = mid + 1;
+			} else {
+				hi = mid;
+			}
+		}
+	}
+	for (int i = first; i < shown.size(); i++) {
 		const Item &it = shown[i];
 		const Rect2 &lr = it.layout_rect;
+		if (layout_rows_rise && lr.pos.y >= clip.size.y) {
+			break; // this row and every one after it start below the view
+		}
 		if (lr.pos.x + lr.size.x <= 0 || lr.pos.x >= clip.size.x || lr.pos.y + lr.size.y <= 0 || lr.pos.y >= clip.size.y || lr.pos.y + lr.size.y <= above) {
 			continue;
 		}

@@ -49,6 +49,11 @@ private:
 
 	int current = -1;
 	bool layout_dirty = true;
+	// Set by the layout pass: no row starts above the one before it, so the
+	// items' layout_rect.pos.y never falls from one item to the next, and no
+	// item's height is NaN; layout_tallest is then the greatest height.
+	bool layout_rows_rise = true;
+	float layout_tallest = 0;
 	bool scroll_to_current = false;
 	Vector<Item> items;
 	Vector<int> guide_offsets;

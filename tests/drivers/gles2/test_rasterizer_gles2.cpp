@@ -1502,6 +1502,11 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		Middle middle;
 		float opacity;
 		bool opaque_texture = false;
+		// The glyphs side by side (their boxes merge as they join the
+		// batch), over a background of the other texture, and a rectangle
+		// of that texture over the last glyph after them: it must wait for
+		// the glyphs' batch.
+		bool other_over_last = false;
 	} cases[] = {
 		{ "one run", SAME, 1 },
 		{ "one run under the item's opacity", SAME, 0.5 },
@@ -1516,15 +1521,16 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "another texture's rectangle under the later glyphs", OTHER_UNDER_LATER, 1 },
 		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
 		{ "one run of an opaque texture, a translucent glyph in it", SAME, 1, true },
+		{ "another texture's rectangle over the last of glyphs side by side", SAME, 1, false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : checker_tex);
+		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : (c.other_over_last ? other : checker_tex));
 		CI *ci = item();
 		ci->draw_transform = Matrix32(0, Vector2(3, 2));
 		ci->draw_opacity = c.opacity;
 		for (int i = 0; i < 5; i++) {
-			const Rect2 at(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
+			const Rect2 at = c.other_over_last ? Rect2(4 + i * 6, 6, 6, 8) : Rect2(4 + i * 9, 6 + (i & 1) * 3, 6, 8);
 			const Color tint(1, 0.5 + i * 0.1, 1 - i * 0.2, i == 3 ? 0.5 : 1);
 			if (i == 2 && (c.middle == LINE_BETWEEN || c.middle == LINE_UNDER_LATER)) {
 				CI::CommandLine *l = memnew(CI::CommandLine);
@@ -1560,6 +1566,11 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 			r->flags = flags;
 			r->source = Rect2(i * 2, 3 + i, 6, 8);
 		}
+		if (c.other_over_last) {
+			CI::CommandRect *over = rect_cmd(ci, Rect2(28, 8, 6, 6), Color(1, 1, 1, 1), other);
+			over->flags = CI::CommandRect::RECT_FLAG_REGION;
+			over->source = Rect2(1, 1, 6, 6);
+		}
 		RGBAPicture pictures[2];
 		int calls[2];
 		uint32_t texel_draws[2];
@@ -1588,6 +1599,59 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 	rasterizer->free(other);
 	rasterizer->free(checker_tex);
 	rasterizer->free(gone);
+}
+
+// The pieces of a style box that joins a batch already begun go to it in one
+// stretch: it must end where the general way draws something first, and give
+// the bytes and the draws of the pieces drawn one at a time: a waiting line
+// under the second box and a piece needing the filter after a large nearest
+// batch.
+TEST_F(RasterizerGLES2Test, StyleBoxPiecesInABegunBatchDrawAsOneAtATime) {
+	RID box_tex = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER | VisualServer::TEXTURE_FLAG_REPEAT, [](int x, int y) {
+		const bool frame = x < 3 || y < 3 || x > 12 || y > 12;
+		return frame ? Color(x / 15.0, y / 15.0, 0.5, 0.5 + ((x + y) & 1) * 0.5) : Color(0.3, 0.6, 0.2, 1);
+	});
+	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
+	struct Case {
+		const char *name;
+		Rect2 second;
+		bool box_background = false; // else the checker
+		bool line_under = false;
+	} cases[] = {
+		{ "a second box", Rect2(30, 30, 24, 20) },
+		{ "a waiting line under the second box", Rect2(30, 30, 24, 20), false, true },
+		{ "the second box at half a pixel after a large nearest batch", Rect2(30.5, 30, 24, 20), true },
+		{ "the second box at half a pixel", Rect2(30.5, 30, 24, 20) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		patterned_background(c.box_background ? box_tex : checker_tex);
+		CI *ci = item();
+		style_cmd(ci, Rect2(4, 4, 24, 20), box_tex, 3, Color(1, 0.8, 0.9, 1));
+		if (c.line_under) {
+			CI::CommandLine *l = memnew(CI::CommandLine);
+			l->from = Vector2(28, 40);
+			l->to = Vector2(60, 42);
+			l->color = Color(0, 1, 0, 1);
+			ci->commands.push_back(l);
+		}
+		style_cmd(ci, c.second, box_tex, 3, Color(0.9, 1, 0.8, 1));
+		RGBAPicture pictures[2];
+		int calls[2];
+		uint32_t texel_draws[2];
+		for (int runs = 0; runs < 2; runs++) {
+			rasterizer->set_canvas_batch_rect_runs(runs);
+			pictures[runs] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[runs] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+			texel_draws[runs] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_batch_rect_runs(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], calls[1]);
+		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+	}
+	rasterizer->free(box_tex);
+	rasterizer->free(checker_tex);
 }
 
 // A batch of many vertices, every position finite, is drawn by the program

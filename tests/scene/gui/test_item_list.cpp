@@ -183,6 +183,39 @@ TEST_F(ItemListTest, ScrolledRowsAboveTheViewDrawNothing) {
 	EXPECT_LT(texts, 60);
 }
 
+// Rows that climb (a separation of the theme's under minus a row's height)
+// can bring an item back into view after one below it: a tall first row, the
+// second pushed below the view, the third back inside it, drawn.
+TEST_F(ItemListTest, ARowBackInViewAfterOneBelowItIsDrawn) {
+	Ref<ImageTexture> tall = memnew(ImageTexture);
+	Image img(16, 200, false, Image::FORMAT_RGBA);
+	tall->create_from_image(img);
+	list->add_constant_override("vseparation", -60);
+	list->add_item("a", tall);
+	list->add_item("b");
+	list->add_item("c");
+	frame();
+	list->update();
+	frame();
+	MessageQueue::get_singleton()->flush();
+	const float view = list->get_size().height - list->get_stylebox("bg")->get_minimum_size().height;
+	ASSERT_GE(list->get_item_layout_rect(1).pos.y, view);
+	ASSERT_LT(list->get_item_layout_rect(2).pos.y, view - list->get_item_layout_rect(2).size.y);
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(list->get_canvas_item());
+	ASSERT_NE(ci, nullptr);
+	const RID font = list->get_font("font")->get_texture(0)->get_rid();
+	std::vector<float> glyph_tops;
+	for (int i = 0; i < ci->commands.size(); i++) {
+		const Rasterizer::CanvasItem::Command *c = ci->commands[i];
+		if (c->type == Rasterizer::CanvasItem::Command::TYPE_RECT && static_cast<const Rasterizer::CanvasItem::CommandRect *>(c)->texture == font)
+			glyph_tops.push_back(static_cast<const Rasterizer::CanvasItem::CommandRect *>(c)->rect.pos.y);
+	}
+	// "a" beside the icon, then "c"; not "b".
+	ASSERT_EQ(glyph_tops.size(), 2u);
+	EXPECT_GT(glyph_tops[1], list->get_item_layout_rect(2).pos.y);
+	EXPECT_LT(glyph_tops[1], view);
+}
+
 TEST_F(ItemListTest, KeyboardPagingAndTypeAhead) {
 	fill(4);
 	list->add_item("banana");
