@@ -3131,6 +3131,69 @@ public:
 			line(1, "to.append(\"dropped\")");
 			line(1, "return to");
 		}
+		// Then a dictionary's has() with its key and its result in stack
+		// slots, the result written over locals holding texts, numbers,
+		// objects that log their release and the key itself, or tested by
+		// an if; keys of every kind, entries added and erased between the
+		// calls, and the receiver turned into a list or a text, which have
+		// no has(), or into another dictionary.
+		const int has_calls = pick(8);
+		if (has_calls) {
+			// Twice: a site's second call finds the method it noted.
+			out.insert(return_at, "\tout.append(hsw())\n\tout.append(hsw())\n");
+			out += "\nclass HsNoisy:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nfunc hsn(n, seen):\n\tvar z = HsNoisy.new()\n\tz.n = n\n\tz.seen = seen\n\treturn z\n"
+			       "\nfunc hsw():\n\tvar ho = []\n\tvar hd = {1: \"a\", \"k\": 2, null: 3, 2.5: 4}\n\tvar hk = 1\n\tvar hv = \"t\"\n\tvar hw = hsn(0, ho)\n";
+		}
+		for (int i = 0; i < has_calls; i++) {
+			static const char *const keys[] = { "1", "\"k\"", "null", "2.5", "2", "hk", "self", "\"\"", "1.0", "hw" };
+			static const char *const values[] = { "\"t\" + str(hk)", "hk", "hsn(10 + hk, ho)", "null", "7", "hd", "[hk]", "2.5" };
+			static const char *const targets[] = { "hv", "hk", "hw" };
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			const std::string target = targets[pick(sizeof(targets) / sizeof(targets[0]))];
+			switch (pick(8)) {
+				case 0:
+					line(1, target + " = hd.has(" + key + ")");
+					line(1, "ho.append([\"has\", " + target + "])");
+					break;
+				case 1:
+					line(1, "if hd.has(" + key + "):");
+					line(2, "ho.append([\"yes\", " + key + "])");
+					line(1, "else:");
+					line(2, "ho.append([\"no\", " + key + "])");
+					break;
+				case 2: {
+					const std::string q = "hr" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(3)) + "):");
+					line(2, "var " + q + "v = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					line(2, q + "v = hd.has(" + q + ")");
+					line(2, "ho.append(" + q + "v)");
+				} break;
+				case 3:
+					line(1, target + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					break;
+				case 4:
+					line(1, "hd[" + key + "] = " + std::to_string(pick(5)));
+					break;
+				case 5:
+					line(1, "hd.erase(" + key + ")");
+					break;
+				case 6: {
+					static const char *const receivers[] = { "[1, \"k\"]", "\"k1\"", "{hk: hw}", "{}" };
+					line(1, "hd = " + std::string(receivers[pick(sizeof(receivers) / sizeof(receivers[0]))]));
+				} break;
+				default:
+					line(1, "ho.append([typeof(hv), typeof(hk), typeof(hw), typeof(hd)])");
+					break;
+			}
+		}
+		if (has_calls) {
+			line(1, "ho.append([typeof(hv), typeof(hk), hd])");
+			line(1, "hw = null");
+			line(1, "hv = null");
+			line(1, "ho.append(\"dropped\")");
+			line(1, "return ho");
+		}
 		return out;
 	}
 

@@ -4443,7 +4443,33 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // the handle first (a kind without the method goes to the stored path
 // before any argument is read), then the arguments, then the result's
 // slot.
+//
+// A dictionary's `has` with its key and its result in stack slots (`if
+// d.has(k)`), the commonest of these sites in a loop, is taken first in a
+// frame of its own too small to save registers: the key read where it lies,
+// no argument pointer kept, and the answer written over a plain value or a
+// text, whose release runs nothing. The lookup hashes and compares the key
+// and runs no script either, so the running instance needs no check after
+// it. Everything else goes on in _call_kind_site_rest.
 __attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
+	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
+	if ((int)(handle >> _OV_DIRECT_TAG_SHIFT) - 1 == _OV_DIRECT_DICTIONARY_HAS && p_words[1] == 1 && Variant::get_builtin_method_type(handle) == p_base->get_type() &&
+	    (p_words[4] & p_words[5]) < 0 && p_words[0] == OPCODE_CALL_RET_SCRIPT_FUNC && OVFunction::fast_paths) {
+		Variant *const dst = _ov_slot(p_stack, p_words[5]);
+		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
+			const bool found = p_base->_dictionary_unchecked().has(*_ov_slot(p_stack, p_words[4]));
+			if (!_ov_is_plain(dst)) {
+				dst->_string_unchecked().~String();
+				new (dst) Variant();
+			}
+			dst->_set_bool(found);
+			return 6;
+		}
+	}
+	return _call_kind_site_rest(p_words, p_base, p_instance, p_stack, p_alive);
+}
+
+__attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
 	const int argc = p_words[1];
 	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
 	if (_ERR_UNLIKELY((uint32_t)argc > 2 || !handle || Variant::get_builtin_method_type(handle) != p_base->get_type())) {

@@ -4234,6 +4234,29 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tk = 0\n"
 		  "\tw2()\n",
 		  "freed 1\nless 5\nafter 5\nfreed 2\nsame 5\nafter 5\n= null\n" },
+		// A dictionary's has() whose key and result are stack slots: keys of
+		// every kind, the result over a local holding a text, a number, an
+		// object (freed where the stored step frees it) and the key itself,
+		// into a test's temporary, and the receiver turning into a list,
+		// which has no has().
+		{ "has() of a dictionary into stack slots",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar d = {1: \"a\", \"k\": 2, null: 3, 2.5: 4}\n\tvar out = []\n"
+		  "\tfor k in [1, \"k\", null, 2.5, 2, \"kk\", self, \"\", 1.0]:\n"
+		  "\t\tvar h = \"text\" + str(k)\n\t\th = d.has(k)\n\t\tout.append(h)\n"
+		  "\t\tif d.has(k):\n\t\t\tout.append(\"y\")\n"
+		  "\t\tvar t = d.has(k)\n\t\tt = d.has(t)\n\t\tout.append(t)\n"
+		  "\t\tout.append(d.has(str(k)))\n\t\tout.append(d.has([k][0]))\n"
+		  "\t\tk = d.has(k)\n\t\tout.append(k)\n"
+		  "\tvar o = Noisy.new()\n\to.n = 1\n\to = d.has(1)\n\tprint(\"after \", o)\n"
+		  "\td[\"True\"] = 1\n\tprint(d.has(noisy(2)), \" \", d.has(str(true)), \" \", d.has(\"x\" + \"y\"))\n"
+		  "\tprint(out)\n\td = [1]\n\tprint(d.has(1))\n\tprint(\"end\")\n",
+		  "freed 1\nafter True\nFalse True False\n"
+		  "True, y, False, False, True, True, True, y, False, True, True, True, True, y, False, False, True, True, True, y, False, False, True, True, "
+		  "False, False, False, False, False, False, False, False, False, False, False, False, False, "
+		  "False, False, False, False, False, False, False, False, False, False, False, False\n"
+		  "freed 2\nSCRIPT ERROR: run (inline:35): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
