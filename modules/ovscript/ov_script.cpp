@@ -4444,29 +4444,117 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // before any argument is read), then the arguments, then the result's
 // slot.
 //
-// A dictionary's `has` with its key and its result in stack slots (`if
-// d.has(k)`), the commonest of these sites in a loop, is taken first in a
-// frame of its own too small to save registers: the key read where it lies,
-// no argument pointer kept, and the answer written over a plain value or a
-// text, whose release runs nothing. The lookup hashes and compares the key
-// and runs no script either, so the running instance needs no check after
-// it. Everything else goes on in _call_kind_site_rest.
+// The commonest of these sites in a loop are told apart first, by the
+// method their handle names alone (one table read, no frame), and each goes
+// to a helper of its own for that method, too small to save registers (see
+// _OVKindSites): a query of no argument (a length, a size, an emptiness
+// test), a dictionary's `has` (`if d.has(k)`) and an array's append or
+// push_back. Each takes its site when its receiver is of its kind, the
+// arguments are stack slots and the result (if any) is for a stack slot
+// that holds a plain value or a text, whose release runs nothing; none of
+// them runs script or releases a value, so the running instance needs no
+// check after it. Anything else goes on in _call_kind_site_rest.
+struct _OVKindSites {
+	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive);
+
+	static int rest(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) {
+		return p_fn->_call_kind_site_rest(p_words, p_base, p_instance, p_stack, p_alive);
+	}
+
+	// The stack slot a result of no argument (p_argc 0) or one goes to, or
+	// null when the site is not of that form.
+	static _FORCE_INLINE_ Variant *result_slot(const int32_t *p_words, int p_argc, Variant *p_stack) {
+		if (p_words[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || p_words[1] != p_argc || !OVFunction::fast_paths) {
+			return nullptr;
+		}
+		const int32_t at = p_words[4 + p_argc];
+		if (at >= 0 || (p_argc && p_words[4] >= 0)) {
+			return nullptr;
+		}
+		Variant *const slot = _ov_slot(p_stack, at);
+		return _ov_is_plain(slot) || slot->get_type() == Variant::STRING ? slot : nullptr;
+	}
+
+	// A text in the result's slot goes first (nothing else is read after it).
+	static _FORCE_INLINE_ void put_int(Variant *p_slot, int32_t p_value) {
+		if (!_ov_is_plain(p_slot)) {
+			p_slot->_string_unchecked().~String();
+			new (p_slot) Variant();
+		}
+		p_slot->_set_int(p_value);
+	}
+	static _FORCE_INLINE_ void put_bool(Variant *p_slot, bool p_value) {
+		if (!_ov_is_plain(p_slot)) {
+			p_slot->_string_unchecked().~String();
+			new (p_slot) Variant();
+		}
+		p_slot->_set_bool(p_value);
+	}
+
+#define OV_KIND_QUERY(m_name, m_type, m_put, m_read)                                                                                                       \
+	static __attribute__((noinline)) int m_name(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, \
+	                                            Reference *p_alive) {                                                                                  \
+		Variant *const dst = p_base->get_type() == Variant::m_type ? result_slot(p_words, 0, p_stack) : nullptr;                                       \
+		if (!dst) {                                                                                                                                    \
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);                                                                          \
+		}                                                                                                                                              \
+		m_put(dst, m_read); /* the receiver read first: dst may be its slot */                                                                       \
+		return 5;                                                                                                                                      \
+	}
+	OV_KIND_QUERY(string_length, STRING, put_int, p_base->_string_unchecked().length())
+	OV_KIND_QUERY(string_empty, STRING, put_bool, p_base->_string_unchecked().length() == 0)
+	OV_KIND_QUERY(array_size, ARRAY, put_int, p_base->_array_unchecked().size())
+	OV_KIND_QUERY(array_empty, ARRAY, put_bool, p_base->_array_unchecked().empty())
+	OV_KIND_QUERY(dictionary_size, DICTIONARY, put_int, p_base->_dictionary_unchecked().size())
+	OV_KIND_QUERY(dictionary_empty, DICTIONARY, put_bool, p_base->_dictionary_unchecked().empty())
+#undef OV_KIND_QUERY
+
+	// The key read where it lies, before the result is written (the two
+	// may share a slot); no argument pointer kept.
+	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                    Reference *p_alive) {
+		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot(p_words, 1, p_stack) : nullptr;
+		if (!dst) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		put_bool(dst, p_base->_dictionary_unchecked().has(*_ov_slot(p_stack, p_words[4])));
+		return 6;
+	}
+
+	// `a.append(x)` of a stack slot at a site that drops the result: the
+	// value copied in where it lies.
+	static __attribute__((noinline)) int array_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                  Reference *p_alive) {
+		if (p_words[0] != OVFunction::OPCODE_CALL_SCRIPT_FUNC || p_words[1] != 1 || p_words[4] >= 0 || p_base->get_type() != Variant::ARRAY || !OVFunction::fast_paths) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		p_base->_array_unchecked().push_back(*_ov_slot(p_stack, p_words[4]));
+		return 6;
+	}
+
+	// By the top byte of a site's handle (its direct method + 1, 0 for none).
+	// Made at compile time: no script runs before it is there.
+	Site by_tag[256];
+	constexpr _OVKindSites() :
+			by_tag() {
+		for (int i = 0; i < 256; i++) {
+			by_tag[i] = rest;
+		}
+		by_tag[_OV_DIRECT_STRING_LENGTH + 1] = string_length;
+		by_tag[_OV_DIRECT_STRING_EMPTY + 1] = string_empty;
+		by_tag[_OV_DIRECT_ARRAY_SIZE + 1] = array_size;
+		by_tag[_OV_DIRECT_ARRAY_EMPTY + 1] = array_empty;
+		by_tag[_OV_DIRECT_DICTIONARY_SIZE + 1] = dictionary_size;
+		by_tag[_OV_DIRECT_DICTIONARY_EMPTY + 1] = dictionary_empty;
+		by_tag[_OV_DIRECT_DICTIONARY_HAS + 1] = dictionary_has;
+		by_tag[_OV_DIRECT_ARRAY_PUSH_BACK + 1] = array_append;
+	}
+};
+static constexpr _OVKindSites _ov_kind_sites;
+
 __attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
 	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
-	if ((int)(handle >> _OV_DIRECT_TAG_SHIFT) - 1 == _OV_DIRECT_DICTIONARY_HAS && p_words[1] == 1 && Variant::get_builtin_method_type(handle) == p_base->get_type() &&
-	    (p_words[4] & p_words[5]) < 0 && p_words[0] == OPCODE_CALL_RET_SCRIPT_FUNC && OVFunction::fast_paths) {
-		Variant *const dst = _ov_slot(p_stack, p_words[5]);
-		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
-			const bool found = p_base->_dictionary_unchecked().has(*_ov_slot(p_stack, p_words[4]));
-			if (!_ov_is_plain(dst)) {
-				dst->_string_unchecked().~String();
-				new (dst) Variant();
-			}
-			dst->_set_bool(found);
-			return 6;
-		}
-	}
-	return _call_kind_site_rest(p_words, p_base, p_instance, p_stack, p_alive);
+	return _ov_kind_sites.by_tag[handle >> _OV_DIRECT_TAG_SHIFT](this, p_words, p_base, p_instance, p_stack, p_alive);
 }
 
 __attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
