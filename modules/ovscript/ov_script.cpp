@@ -9301,7 +9301,13 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 			FAIL_NOW_V(Variant());
 		}
 	}
-	state.result = p_arg;
+	// The result slot is nil until now (a state continues once): the value
+	// is copied into it, a plain one by its bits.
+	if (state.result.get_type() == Variant::NIL) {
+		_ov_copy_new(&state.result, p_arg);
+	} else {
+		state.result = p_arg;
+	}
 	// Run once the continued call has made its result in the caller's slot:
 	// the call's value is returned as it is made, never copied (a copy of a
 	// counted value, such as the next state of a call that yields again,
@@ -9310,7 +9316,7 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 		OVFunction::CallState &state;
 		~Spent() {
 			state.stack_size = 0; // the continued call released the saved values
-			state.result.clear();
+			_ov_clear(&state.result);
 		}
 	} spent{ state };
 	return f->call(nullptr, nullptr, 0, r_error, &state);
