@@ -4450,10 +4450,11 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // _OVKindSites): a query of no argument (a length, a size, an emptiness
 // test), a dictionary's `has` (`if d.has(k)`) and an array's append or
 // push_back. Each takes its site when its receiver is of its kind, the
-// arguments are stack slots and the result (if any) is for a stack slot
-// that holds a plain value or a text, whose release runs nothing; none of
-// them runs script or releases a value, so the running instance needs no
-// check after it. Anything else goes on in _call_kind_site_rest.
+// argument is a stack slot, a constant or a member and the result (if any)
+// is for a stack slot that holds a plain value or a text, whose release
+// runs nothing; none of them runs script or releases a value, so the
+// running instance needs no check after it. Anything else goes on in
+// _call_kind_site_rest.
 struct _OVKindSites {
 	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive);
 
@@ -4468,7 +4469,7 @@ struct _OVKindSites {
 			return nullptr;
 		}
 		const int32_t at = p_words[4 + p_argc];
-		if (at >= 0 || (p_argc && p_words[4] >= 0)) {
+		if (at >= 0) {
 			return nullptr;
 		}
 		Variant *const slot = _ov_slot(p_stack, at);
@@ -4509,26 +4510,37 @@ struct _OVKindSites {
 	OV_KIND_QUERY(dictionary_empty, DICTIONARY, put_bool, p_base->_dictionary_unchecked().empty())
 #undef OV_KIND_QUERY
 
+	// The argument of a site of one, where it lies: a stack slot, a
+	// constant or a member in range; null for anything else.
+	static _FORCE_INLINE_ const Variant *argument(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+		const int32_t word = p_words[4];
+		return word < 0 ? _ov_slot(p_stack, word) : _ov_operand_in_place(word, p_stack, p_fn, p_instance);
+	}
+
 	// The key read where it lies, before the result is written (the two
 	// may share a slot); no argument pointer kept.
 	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                    Reference *p_alive) {
 		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot(p_words, 1, p_stack) : nullptr;
-		if (!dst) {
+		const Variant *const key = dst ? argument(p_fn, p_words, p_instance, p_stack) : nullptr;
+		if (!key) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
-		put_bool(dst, p_base->_dictionary_unchecked().has(*_ov_slot(p_stack, p_words[4])));
+		put_bool(dst, p_base->_dictionary_unchecked().has(*key));
 		return 6;
 	}
 
-	// `a.append(x)` of a stack slot at a site that drops the result: the
-	// value copied in where it lies.
+	// `a.append(x)` at a site that drops the result: the value copied in
+	// where it lies.
 	static __attribute__((noinline)) int array_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                  Reference *p_alive) {
-		if (p_words[0] != OVFunction::OPCODE_CALL_SCRIPT_FUNC || p_words[1] != 1 || p_words[4] >= 0 || p_base->get_type() != Variant::ARRAY || !OVFunction::fast_paths) {
+		const Variant *const value = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1 && p_base->get_type() == Variant::ARRAY && OVFunction::fast_paths
+		                                     ? argument(p_fn, p_words, p_instance, p_stack)
+		                                     : nullptr;
+		if (!value) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
-		p_base->_array_unchecked().push_back(*_ov_slot(p_stack, p_words[4]));
+		p_base->_array_unchecked().push_back(*value);
 		return 6;
 	}
 
