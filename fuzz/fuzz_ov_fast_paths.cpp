@@ -3247,6 +3247,102 @@ public:
 			line(1, "ho.append([hr.get_name(), ha[0], ha[7], ha.size()])");
 			line(1, "return ho");
 		}
+		// Then a value's methods at sites that see several kinds: a
+		// dictionary's has() with its key and its result in stack slots, the
+		// result written over locals holding texts, numbers, objects that
+		// log their release and the key itself, or tested by an if; keys of
+		// every kind, entries added and erased between the calls, and the
+		// receiver turned into a list or a text, which have no has(), or
+		// into another dictionary; empty() and size() of it; append() and
+		// push_back() of values of every kind to a list that may turn into
+		// an IntArray.
+		const int has_calls = pick(8);
+		if (has_calls) {
+			// Twice: a site's second call finds the method it noted.
+			out.insert(return_at, "\tout.append(hsw())\n\tout.append(hsw())\n");
+			out += "\nclass HsNoisy:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nfunc hsn(n, seen):\n\tvar z = HsNoisy.new()\n\tz.n = n\n\tz.seen = seen\n\treturn z\n"
+			       "\nfunc hsw():\n\tvar ho = []\n\tvar hd = {1: \"a\", \"k\": 2, null: 3, 2.5: 4}\n\tvar hk = 1\n\tvar hv = \"t\"\n\tvar hw = hsn(0, ho)\n\tvar hl = []\n";
+		}
+		for (int i = 0; i < has_calls; i++) {
+			static const char *const keys[] = { "1", "\"k\"", "null", "2.5", "2", "hk", "self", "\"\"", "1.0", "hw" };
+			static const char *const values[] = { "\"t\" + str(hk)", "hk", "hsn(10 + hk, ho)", "null", "7", "hd", "[hk]", "2.5" };
+			static const char *const targets[] = { "hv", "hk", "hw" };
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			const std::string target = targets[pick(sizeof(targets) / sizeof(targets[0]))];
+			switch (pick(11)) {
+				case 0:
+					line(1, target + " = hd.has(" + key + ")");
+					line(1, "ho.append([\"has\", " + target + "])");
+					break;
+				case 1:
+					// The key's kind only: an object that logs into ho would
+					// hold ho, which would hold it.
+					line(1, "if hd.has(" + key + "):");
+					line(2, "ho.append([\"yes\", typeof(" + key + ")])");
+					line(1, "else:");
+					line(2, "ho.append([\"no\", typeof(" + key + ")])");
+					break;
+				case 2: {
+					const std::string q = "hr" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(" + std::to_string(1 + pick(3)) + "):");
+					line(2, "var " + q + "v = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					line(2, q + "v = hd.has(" + q + ")");
+					line(2, "ho.append(" + q + "v)");
+				} break;
+				case 3:
+					line(1, target + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					break;
+				case 4:
+					line(1, "hd[" + key + "] = " + std::to_string(pick(5)));
+					break;
+				case 5:
+					line(1, "hd.erase(" + key + ")");
+					break;
+				case 6: {
+					static const char *const receivers[] = { "[1, \"k\"]", "\"k1\"", "{hk: hw}", "{}" };
+					line(1, "hd = " + std::string(receivers[pick(sizeof(receivers) / sizeof(receivers[0]))]));
+				} break;
+				case 7: {
+					// One site of each query over receivers of three kinds.
+					const std::string q = "hq" + std::to_string(next_name++);
+					line(1, "for " + q + " in [hd, \"\", hd, [hk, hk], {}, \"ab\"]:");
+					line(2, target + " = " + q + ".empty()");
+					line(2, "if typeof(" + q + ") != TYPE_STRING:");
+					line(3, target + " = " + q + ".size()");
+					line(2, "else:");
+					line(3, target + " = " + q + ".length()");
+					line(2, "ho.append(" + target + ")");
+				} break;
+				case 8: {
+					// One site appending three times, the list perhaps turned
+					// into an IntArray after the second.
+					const std::string q = "hp" + std::to_string(next_name++);
+					const bool pooled = pick(2);
+					line(1, "for " + q + " in range(3):");
+					line(2, "var " + q + "v = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					line(2, std::string(pick(2) ? "hl.append(" : "hl.push_back(") + q + "v)");
+					if (pooled) {
+						line(2, "if " + q + " == 1:");
+						line(3, "hl = IntArray()");
+					}
+				} break;
+				case 9:
+					line(1, pick(2) ? "hl = IntArray()" : "hl = []");
+					break;
+				default:
+					line(1, "ho.append([typeof(hv), typeof(hk), typeof(hw), typeof(hd), hl.size()])");
+					break;
+			}
+		}
+		if (has_calls) {
+			line(1, "ho.append([typeof(hv), typeof(hk), hd, hl])");
+			line(1, "hl = null");
+			line(1, "hw = null");
+			line(1, "hv = null");
+			line(1, "ho.append(\"dropped\")");
+			line(1, "return ho");
+		}
 		return out;
 	}
 

@@ -4467,7 +4467,133 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // the handle first (a kind without the method goes to the stored path
 // before any argument is read), then the arguments, then the result's
 // slot.
+//
+// The commonest of these sites in a loop are told apart first, by the
+// method their handle names alone (one table read, no frame), and each goes
+// to a helper of its own for that method, too small to save registers (see
+// _OVKindSites): a query of no argument (a length, a size, an emptiness
+// test), a dictionary's `has` (`if d.has(k)`) and an array's append or
+// push_back. Each takes its site when its receiver is of its kind, the
+// argument is a stack slot, a constant or a member and the result (if any)
+// is for a stack slot that holds a plain value or a text, whose release
+// runs nothing; none of them runs script or releases a value, so the
+// running instance needs no check after it. Anything else goes on in
+// _call_kind_site_rest.
+struct _OVKindSites {
+	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive);
+
+	static int rest(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) {
+		return p_fn->_call_kind_site_rest(p_words, p_base, p_instance, p_stack, p_alive);
+	}
+
+	// The stack slot a result of no argument (p_argc 0) or one goes to, or
+	// null when the site is not of that form.
+	static _FORCE_INLINE_ Variant *result_slot(const int32_t *p_words, int p_argc, Variant *p_stack) {
+		if (p_words[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || p_words[1] != p_argc || !OVFunction::fast_paths) {
+			return nullptr;
+		}
+		const int32_t at = p_words[4 + p_argc];
+		if (at >= 0) {
+			return nullptr;
+		}
+		Variant *const slot = _ov_slot(p_stack, at);
+		return _ov_is_plain(slot) || slot->get_type() == Variant::STRING ? slot : nullptr;
+	}
+
+	// A text in the result's slot goes first (nothing else is read after it).
+	static _FORCE_INLINE_ void put_int(Variant *p_slot, int32_t p_value) {
+		if (!_ov_is_plain(p_slot)) {
+			p_slot->_string_unchecked().~String();
+			new (p_slot) Variant();
+		}
+		p_slot->_set_int(p_value);
+	}
+	static _FORCE_INLINE_ void put_bool(Variant *p_slot, bool p_value) {
+		if (!_ov_is_plain(p_slot)) {
+			p_slot->_string_unchecked().~String();
+			new (p_slot) Variant();
+		}
+		p_slot->_set_bool(p_value);
+	}
+
+#define OV_KIND_QUERY(m_name, m_type, m_put, m_read)                                                                                                       \
+	static __attribute__((noinline)) int m_name(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, \
+	                                            Reference *p_alive) {                                                                                  \
+		Variant *const dst = p_base->get_type() == Variant::m_type ? result_slot(p_words, 0, p_stack) : nullptr;                                       \
+		if (!dst) {                                                                                                                                    \
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);                                                                          \
+		}                                                                                                                                              \
+		m_put(dst, m_read); /* the receiver read first: dst may be its slot */                                                                       \
+		return 5;                                                                                                                                      \
+	}
+	OV_KIND_QUERY(string_length, STRING, put_int, p_base->_string_unchecked().length())
+	OV_KIND_QUERY(string_empty, STRING, put_bool, p_base->_string_unchecked().length() == 0)
+	OV_KIND_QUERY(array_size, ARRAY, put_int, p_base->_array_unchecked().size())
+	OV_KIND_QUERY(array_empty, ARRAY, put_bool, p_base->_array_unchecked().empty())
+	OV_KIND_QUERY(dictionary_size, DICTIONARY, put_int, p_base->_dictionary_unchecked().size())
+	OV_KIND_QUERY(dictionary_empty, DICTIONARY, put_bool, p_base->_dictionary_unchecked().empty())
+#undef OV_KIND_QUERY
+
+	// The argument of a site of one, where it lies: a stack slot, a
+	// constant or a member in range; null for anything else.
+	static _FORCE_INLINE_ const Variant *argument(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+		const int32_t word = p_words[4];
+		return word < 0 ? _ov_slot(p_stack, word) : _ov_operand_in_place(word, p_stack, p_fn, p_instance);
+	}
+
+	// The key read where it lies, before the result is written (the two
+	// may share a slot); no argument pointer kept.
+	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                    Reference *p_alive) {
+		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot(p_words, 1, p_stack) : nullptr;
+		const Variant *const key = dst ? argument(p_fn, p_words, p_instance, p_stack) : nullptr;
+		if (!key) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		put_bool(dst, p_base->_dictionary_unchecked().has(*key));
+		return 6;
+	}
+
+	// `a.append(x)` at a site that drops the result: the value copied in
+	// where it lies.
+	static __attribute__((noinline)) int array_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                  Reference *p_alive) {
+		const Variant *const value = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1 && p_base->get_type() == Variant::ARRAY && OVFunction::fast_paths
+		                                     ? argument(p_fn, p_words, p_instance, p_stack)
+		                                     : nullptr;
+		if (!value) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		p_base->_array_unchecked().push_back(*value);
+		return 6;
+	}
+
+	// By the top byte of a site's handle (its direct method + 1, 0 for none).
+	// Made at compile time: no script runs before it is there.
+	Site by_tag[256];
+	constexpr _OVKindSites() :
+			by_tag() {
+		for (int i = 0; i < 256; i++) {
+			by_tag[i] = rest;
+		}
+		by_tag[_OV_DIRECT_STRING_LENGTH + 1] = string_length;
+		by_tag[_OV_DIRECT_STRING_EMPTY + 1] = string_empty;
+		by_tag[_OV_DIRECT_ARRAY_SIZE + 1] = array_size;
+		by_tag[_OV_DIRECT_ARRAY_EMPTY + 1] = array_empty;
+		by_tag[_OV_DIRECT_DICTIONARY_SIZE + 1] = dictionary_size;
+		by_tag[_OV_DIRECT_DICTIONARY_EMPTY + 1] = dictionary_empty;
+		by_tag[_OV_DIRECT_DICTIONARY_HAS + 1] = dictionary_has;
+		by_tag[_OV_DIRECT_ARRAY_PUSH_BACK + 1] = array_append;
+	}
+};
+static constexpr _OVKindSites _ov_kind_sites;
+
 __attribute__((noinline)) int OVFunction::_call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
+	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
+	return _ov_kind_sites.by_tag[handle >> _OV_DIRECT_TAG_SHIFT](this, p_words, p_base, p_instance, p_stack, p_alive);
+}
+
+__attribute__((noinline)) int OVFunction::_call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const {
 	const int argc = p_words[1];
 	const uint64_t handle = _site_cache[_exec_aux[p_words - _exec_ptr + 2]].load(std::memory_order_relaxed);
 	if (_ERR_UNLIKELY((uint32_t)argc > 2 || !handle || Variant::get_builtin_method_type(handle) != p_base->get_type())) {
@@ -9338,7 +9464,13 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 			FAIL_NOW_V(Variant());
 		}
 	}
-	state.result = p_arg;
+	// The result slot is nil until now (a state continues once): the value
+	// is copied into it, a plain one by its bits.
+	if (state.result.get_type() == Variant::NIL) {
+		_ov_copy_new(&state.result, p_arg);
+	} else {
+		state.result = p_arg;
+	}
 	// Run once the continued call has made its result in the caller's slot:
 	// the call's value is returned as it is made, never copied (a copy of a
 	// counted value, such as the next state of a call that yields again,
@@ -9347,7 +9479,7 @@ Variant OVFunctionState::_continue(const Variant &p_arg, Variant::CallError &r_e
 		OVFunction::CallState &state;
 		~Spent() {
 			state.stack_size = 0; // the continued call released the saved values
-			state.result.clear();
+			_ov_clear(&state.result);
 		}
 	} spent{ state };
 	return f->call(nullptr, nullptr, 0, r_error, &state);

@@ -752,7 +752,10 @@ private:
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error) const;
+	// The helpers _call_kind_site hands its commonest sites to.
+	friend struct _OVKindSites;
 	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
+	int _call_kind_site_rest(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
 	int _call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                              Reference *p_alive, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;

@@ -4258,6 +4258,48 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tk = 0\n"
 		  "\tw2()\n",
 		  "freed 1\nless 5\nafter 5\nfreed 2\nsame 5\nafter 5\n= null\n" },
+		// Queries of no argument (length, size, empty) over receivers that
+		// change kind at one site (a text, a list, a dictionary), with
+		// their results over texts; append() of numbers, texts and objects
+		// (freed where the stored path frees them) to a list that turns
+		// into an IntArray and then into a text, which has no append().
+		{ "queries and append() of values at sites that see several kinds",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor r in [\"abc\", \"\", [1, 2], [], {1: 2}, {}, \"\u00e9\"]:\n"
+		  "\t\tvar t = \"t\" + str(r)\n\t\tt = r.empty()\n\t\tout.append(t)\n"
+		  "\t\tif typeof(r) != TYPE_STRING:\n\t\t\tout.append(r.size())\n\t\telse:\n\t\t\tout.append(r.length())\n"
+		  "\tvar l = []\n\tvar o = Noisy.new()\n\to.n = 1\n"
+		  "\tfor i in range(3):\n\t\tvar x = str(i)\n\t\tl.append(x)\n\t\tl.append(i)\n\t\tl.append(o)\n\t\to = Noisy.new()\n\t\to.n = i + 2\n"
+		  "\tprint(\"appended \", l.size())\n\tl = []\n\tprint(\"cleared\")\n"
+		  "\tfor i in range(4):\n\t\tl.push_back(i * 3)\n\t\tif i == 1:\n\t\t\tout.append(l)\n\t\t\tl = IntArray()\n"
+		  "\tprint(out, \" \", l)\n\tl = \"text\"\n\tfor i in range(2):\n\t\tl.append(i)\n",
+		  "appended 9\nfreed 1\nfreed 2\nfreed 3\ncleared\n"
+		  "False, 3, True, 0, False, 2, True, 0, False, 1, True, 0, False, 1, 0, 3 6, 9\n"
+		  "SCRIPT ERROR: run (inline:38): Invalid call. Nonexistent function 'append' in base 'String'.\nfreed 4\n= null\n" },
+		// A dictionary's has() whose key and result are stack slots: keys of
+		// every kind, the result over a local holding a text, a number, an
+		// object (freed where the stored step frees it) and the key itself,
+		// into a test's temporary, and the receiver turning into a list,
+		// which has no has().
+		{ "has() of a dictionary into stack slots",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar d = {1: \"a\", \"k\": 2, null: 3, 2.5: 4}\n\tvar out = []\n"
+		  "\tfor k in [1, \"k\", null, 2.5, 2, \"kk\", self, \"\", 1.0]:\n"
+		  "\t\tvar h = \"text\" + str(k)\n\t\th = d.has(k)\n\t\tout.append(h)\n"
+		  "\t\tif d.has(k):\n\t\t\tout.append(\"y\")\n"
+		  "\t\tvar t = d.has(k)\n\t\tt = d.has(t)\n\t\tout.append(t)\n"
+		  "\t\tout.append(d.has(str(k)))\n\t\tout.append(d.has([k][0]))\n"
+		  "\t\tk = d.has(k)\n\t\tout.append(k)\n"
+		  "\tvar o = Noisy.new()\n\to.n = 1\n\to = d.has(1)\n\tprint(\"after \", o)\n"
+		  "\td[\"True\"] = 1\n\tprint(d.has(noisy(2)), \" \", d.has(str(true)), \" \", d.has(\"x\" + \"y\"))\n"
+		  "\tprint(out)\n\td = [1]\n\tprint(d.has(1))\n\tprint(\"end\")\n",
+		  "freed 1\nafter True\nFalse True False\n"
+		  "True, y, False, False, True, True, True, y, False, True, True, True, True, y, False, False, True, True, True, y, False, False, True, True, "
+		  "False, False, False, False, False, False, False, False, False, False, False, False, False, "
+		  "False, False, False, False, False, False, False, False, False, False, False, False\n"
+		  "freed 2\nSCRIPT ERROR: run (inline:35): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
