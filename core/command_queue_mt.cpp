@@ -256,16 +256,32 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 		// Under ThreadSanitizer, which cannot see those, in 8-byte atomic
 		// stores: a consumer thread waiting without the lock may still read
 		// an exec word here (a guest ran these records).
+		// Both ends are line boundaries (read_pos only ever moves to one)
+		// and no line crosses the ring's end, so a line at a time, in
+		// aligned 16-byte stores: each 8-byte word in them is written at
+		// once, as the exec words' readers need, and a line takes four
+		// stores instead of eight and the loop's steps.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 		const int cpu = p_last && cq_answered_cpu < 0 ? -1 : current_cpu();
 		const int partner_cpu = p_last ? cq_answered_cpu : producer_cpu.load(std::memory_order_relaxed);
+		const __m128i zero = _mm_setzero_si128();
 		if (cpu < 0 || partner_cpu != cpu) {
-			for (uint64_t at = from; at < to; at += WORD_SIZE)
-				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
+			for (uint64_t at = from; at < to; at += CACHE_LINE) {
+				__m128i *line = reinterpret_cast<__m128i *>(_at(at));
+				_mm_stream_si128(line, zero);
+				_mm_stream_si128(line + 1, zero);
+				_mm_stream_si128(line + 2, zero);
+				_mm_stream_si128(line + 3, zero);
+			}
 			_mm_sfence();
 		} else {
-			for (uint64_t at = from; at < to; at += WORD_SIZE)
-				__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+			for (uint64_t at = from; at < to; at += CACHE_LINE) {
+				__m128i *line = reinterpret_cast<__m128i *>(_at(at));
+				_mm_store_si128(line, zero);
+				_mm_store_si128(line + 1, zero);
+				_mm_store_si128(line + 2, zero);
+				_mm_store_si128(line + 3, zero);
+			}
 		}
 #else
 		for (uint64_t at = from; at < to; at += WORD_SIZE)
