@@ -256,16 +256,32 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 		// Under ThreadSanitizer, which cannot see those, in 8-byte atomic
 		// stores: a consumer thread waiting without the lock may still read
 		// an exec word here (a guest ran these records).
+		// Both ends are line boundaries (read_pos only ever moves to one)
+		// and no line crosses the ring's end, so a line at a time, in
+		// aligned 16-byte stores: each 8-byte word in them is written at
+		// once, as the exec words' readers need, and a line takes four
+		// stores instead of eight and the loop's steps.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 		const int cpu = p_last && cq_answered_cpu < 0 ? -1 : current_cpu();
 		const int partner_cpu = p_last ? cq_answered_cpu : producer_cpu.load(std::memory_order_relaxed);
+		const __m128i zero = _mm_setzero_si128();
 		if (cpu < 0 || partner_cpu != cpu) {
-			for (uint64_t at = from; at < to; at += WORD_SIZE)
-				_mm_stream_si64(reinterpret_cast<long long *>(_at(at)), 0);
+			for (uint64_t at = from; at < to; at += CACHE_LINE) {
+				__m128i *line = reinterpret_cast<__m128i *>(_at(at));
+				_mm_stream_si128(line, zero);
+				_mm_stream_si128(line + 1, zero);
+				_mm_stream_si128(line + 2, zero);
+				_mm_stream_si128(line + 3, zero);
+			}
 			_mm_sfence();
 		} else {
-			for (uint64_t at = from; at < to; at += WORD_SIZE)
-				__atomic_store_n(reinterpret_cast<uint64_t *>(_at(at)), uint64_t(0), __ATOMIC_RELAXED);
+			for (uint64_t at = from; at < to; at += CACHE_LINE) {
+				__m128i *line = reinterpret_cast<__m128i *>(_at(at));
+				_mm_store_si128(line, zero);
+				_mm_store_si128(line + 1, zero);
+				_mm_store_si128(line + 2, zero);
+				_mm_store_si128(line + 3, zero);
+			}
 		}
 #else
 		for (uint64_t at = from; at < to; at += WORD_SIZE)
@@ -280,11 +296,21 @@ void CommandQueueMT::_free_to(uint64_t p_pos, bool p_last) {
 	// A producer asleep for room is woken once a quarter of the ring is
 	// free since the last wake-up, not at each step: a post is a system
 	// call, and the woken producer fills a quarter ring before it may sleep
-	// again. Always at the end of a run (the consumer may stop or sleep
-	// next, and none may be left asleep then).
+	// again. One that reserved last on this very core is woken once three
+	// quarters are free: it cannot run beside the consumer, only instead
+	// of it, so an earlier wake-up only splits the same work into more
+	// turns, each a pair of switches between the two. Always at the end of
+	// a run (the consumer may stop or sleep next, and none may be left
+	// asleep then).
 	if (room_waiters.load(std::memory_order_seq_cst) != 0) {
 		const uint64_t now = to > from ? to : from;
-		if (p_last || now >= room_woken_at.load(std::memory_order_relaxed) + COMMAND_MEM_SIZE / 4) {
+		const uint64_t woken_at = room_woken_at.load(std::memory_order_relaxed);
+		bool wake_now = p_last || now >= woken_at + COMMAND_MEM_SIZE * 3 / 4;
+		if (!wake_now && now >= woken_at + COMMAND_MEM_SIZE / 4) {
+			const int cpu = current_cpu();
+			wake_now = cpu < 0 || producer_cpu.load(std::memory_order_relaxed) != cpu;
+		}
+		if (wake_now) {
 			room_woken_at.store(now, std::memory_order_relaxed);
 			_wake_room_waiter();
 		}
@@ -386,11 +412,32 @@ void CommandQueueMT::wait_for_command() {
 	// records it caught up with (whose line is read only then: a round
 	// trip's caller takes it back at its next push).
 	bool partner_here = false;
+	bool producer_here = false;
 	if (cpu >= 0 && cq_answered_cpu >= 0)
 		partner_here = cq_answered_cpu == cpu;
 	else if (cpu >= 0 && caught_up_after)
-		partner_here = producer_cpu.load(std::memory_order_relaxed) == cpu;
+		partner_here = producer_here = producer_cpu.load(std::memory_order_relaxed) == cpu;
 	cq_answered_cpu = -1;
+	// Caught up with records last reserved on this core, no caller
+	// answered: that producer is most likely ready to run, taken off the
+	// core by this thread's own wake-up (its first record after the
+	// consumer fell asleep posted `wake`, and the woken consumer got the
+	// core). Asleep again at once, the consumer would have the producer's
+	// next record post again and take the core back, for a record or two
+	// each time at the price of two switches and two system calls, turn
+	// after turn. It yields once instead, not asking to be woken: the
+	// producer goes on, and the consumer, ready to run, finds a batch when
+	// it gets the core back (the producer's time is up or the ring full).
+	// Only once: with nothing new then, the producer has stopped, and the
+	// consumer sleeps. (A busy process on the core may run first, as it
+	// may when the consumer sleeps. Not after answering a caller: that
+	// caller sleeps until the answer, and a yield would only let another
+	// process in.)
+	if (producer_here) {
+		std::this_thread::yield();
+		if (_next_exec())
+			return;
+	}
 	if (caught_up_after > STREAM_RUN && !partner_here) {
 		const uint64_t r = run_pos.load(std::memory_order_relaxed);
 		for (int p = 0; p < STREAM_POLLS; p++) {

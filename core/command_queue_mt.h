@@ -73,6 +73,15 @@
 // just answered pushed from there): the next lap's writes find them in its
 // cache.
 //
+// Both threads on one core take turns a batch at a time, not a record at a
+// time. A consumer caught up with records last reserved on its core yields
+// once before it sleeps: their producer is most likely ready to run, put
+// off the core by the consumer's own wake-up, and a consumer asleep at once
+// would have that producer's next record post it back in; it sleeps only if
+// nothing came meanwhile. And it wakes a producer asleep for room on its
+// core once three quarters of the ring are free, not a quarter: that
+// producer can only run instead of it.
+//
 // The recursive lock does not guard the ring: it is the consumer side's
 // (flush_next, flush_all and wait_and_flush_one run commands under it) and
 // a thread that holds it keeps those from running commands meanwhile.
