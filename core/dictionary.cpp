@@ -773,10 +773,11 @@ static _FORCE_INLINE_ uint32_t _text_entry_hash(const _DictionaryEntry *p_entry)
 	return p_entry->get_hash();
 }
 
-// The entry of string key p_key (hash p_hash), or null.
-static _FORCE_INLINE_ _DictionaryEntry *_text_index_find(const _DictionaryTextIndex *p_index, uint32_t p_hash, const String &p_key) {
+// The entry of string key p_key (hash p_hash) met walking from slot p_at,
+// or null at the first empty slot.
+static _FORCE_INLINE_ _DictionaryEntry *_text_index_walk(const _DictionaryTextIndex *p_index, uint32_t p_at, uint32_t p_hash, const String &p_key) {
 	const uint32_t mask = p_index->mask();
-	for (uint32_t i = p_index->home(p_hash);; i = (i + 1) & mask) {
+	for (uint32_t i = p_at;; i = (i + 1) & mask) {
 		const _DictionaryTextIndex::Slot &slot = p_index->slots[i];
 		if (!slot.entry) {
 			return nullptr;
@@ -788,6 +789,11 @@ static _FORCE_INLINE_ _DictionaryEntry *_text_index_find(const _DictionaryTextIn
 			}
 		}
 	}
+}
+
+// The entry of string key p_key (hash p_hash), or null.
+static _FORCE_INLINE_ _DictionaryEntry *_text_index_find(const _DictionaryTextIndex *p_index, uint32_t p_hash, const String &p_key) {
+	return _text_index_walk(p_index, p_index->home(p_hash), p_hash, p_key);
 }
 
 static void _text_index_place(_DictionaryTextIndex *p_index, uint32_t p_hash, _DictionaryEntry *p_entry) {
@@ -1192,19 +1198,8 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const
 // slot p_at of the same hash on: out of line, so that the probe of
 // _dictionary_map_find, which ends here, keeps no frame of its own.
 static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const _DictionaryTextIndex *p_index, uint32_t p_at, uint32_t p_hash, const String &p_key) {
-	const uint32_t mask = p_index->mask();
-	for (uint32_t i = p_at;; i = (i + 1) & mask) {
-		const _DictionaryTextIndex::Slot &slot = p_index->slots[i];
-		if (!slot.entry) {
-			return nullptr;
-		}
-		if (slot.hash == p_hash) {
-			const String &k = slot.entry->key._string_unchecked();
-			if (k.ptr() == p_key.ptr() || k == p_key) {
-				return &slot.entry->value;
-			}
-		}
-	}
+	const _DictionaryEntry *e = _text_index_walk(p_index, p_at, p_hash, p_key);
+	return e ? &e->value : nullptr;
 }
 
 // A lookup in the map. A String key whose text already knows its hash, in

@@ -231,6 +231,24 @@ public:
 		return out;
 	}
 
+	// The items on black drawn with rectangle runs off, then on: the same
+	// pixels, draw calls and nearest-sampled draws both ways. Runs are left on.
+	void expect_rect_runs_draw_alike() {
+		RGBAPicture pictures[2];
+		int calls[2];
+		uint32_t texel_draws[2];
+		for (int runs = 0; runs < 2; runs++) {
+			rasterizer->set_canvas_batch_rect_runs(runs);
+			pictures[runs] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
+			calls[runs] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
+			texel_draws[runs] = rasterizer->get_canvas_texel_draws();
+		}
+		rasterizer->set_canvas_batch_rect_runs(true);
+		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
+		EXPECT_EQ(calls[0], calls[1]);
+		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+	}
+
 	::testing::AssertionResult golden(const Image &p_image, const std::string &p_name, int p_tolerance) {
 		const std::string name = "gles2/" + p_name + ".pam";
 		if (getenv("ORVANE_UPDATE_GOLDENS")) {
@@ -1571,19 +1589,7 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 			over->flags = CI::CommandRect::RECT_FLAG_REGION;
 			over->source = Rect2(1, 1, 6, 6);
 		}
-		RGBAPicture pictures[2];
-		int calls[2];
-		uint32_t texel_draws[2];
-		for (int runs = 0; runs < 2; runs++) {
-			rasterizer->set_canvas_batch_rect_runs(runs);
-			pictures[runs] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
-			calls[runs] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
-			texel_draws[runs] = rasterizer->get_canvas_texel_draws();
-		}
-		rasterizer->set_canvas_batch_rect_runs(true);
-		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
-		EXPECT_EQ(calls[0], calls[1]);
-		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+		expect_rect_runs_draw_alike();
 		if (c.middle == SAME && c.opacity == 1 && !c.opaque_texture) {
 			// The first glyph's pixel one in from its corner shows the texel
 			// one in from its source (1, 4), tinted, over the checker.
@@ -1636,19 +1642,7 @@ TEST_F(RasterizerGLES2Test, StyleBoxPiecesInABegunBatchDrawAsOneAtATime) {
 			ci->commands.push_back(l);
 		}
 		style_cmd(ci, c.second, box_tex, 3, Color(0.9, 1, 0.8, 1));
-		RGBAPicture pictures[2];
-		int calls[2];
-		uint32_t texel_draws[2];
-		for (int runs = 0; runs < 2; runs++) {
-			rasterizer->set_canvas_batch_rect_runs(runs);
-			pictures[runs] = image_to_rgba(draw_items(Color(0, 0, 0, 1)));
-			calls[runs] = rasterizer->get_render_info(VisualServer::INFO_DRAW_CALLS_IN_FRAME);
-			texel_draws[runs] = rasterizer->get_canvas_texel_draws();
-		}
-		rasterizer->set_canvas_batch_rect_runs(true);
-		EXPECT_TRUE(pictures[0].rgba == pictures[1].rgba);
-		EXPECT_EQ(calls[0], calls[1]);
-		EXPECT_EQ(texel_draws[0], texel_draws[1]);
+		expect_rect_runs_draw_alike();
 	}
 	rasterizer->free(box_tex);
 	rasterizer->free(checker_tex);
