@@ -1097,6 +1097,7 @@ private:
 	void _canvas_set_color(const Color &p_color);
 	int _canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count);
 	int _canvas_batch_rect_stretch(CanvasItem::Command *const *p_commands, int p_from, int p_count, RID p_texture, const Size2 &p_tex_size, float p_opacity);
+	__attribute__((always_inline)) static inline void _canvas_batch_count_texels(CanvasBatch &r_batch, float p_texel_area);
 	__attribute__((always_inline)) static inline void _canvas_batch_keep_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static void _canvas_batch_add_box(CanvasBatch &r_batch, const Rect2 &p_box);
 	static bool _canvas_batch_box_meets(const CanvasBatch &p_batch, const Rect2 &p_box);

@@ -319,6 +319,14 @@ __attribute__((always_inline)) static inline Rect2 canvas_box_union(const Rect2 
 	return r;
 }
 
+// Whether a batch's last kept box p_last takes p_box in (see
+// _canvas_batch_keep_box): their union, in r_both, covers at most half as
+// much again as the two.
+__attribute__((always_inline)) static inline bool canvas_box_merges(const Rect2 &p_last, const Rect2 &p_box, Rect2 &r_both) {
+	r_both = canvas_box_union(p_last, p_box);
+	return r_both.get_area() <= (p_last.get_area() + p_box.get_area()) * 1.5f;
+}
+
 // Whether two boxes in canvas space may share a pixel centre. Boxes that
 // only touch along a whole coordinate share none (centres sit at halves).
 // NaN compares false: a box with NaN meets everything.
@@ -664,17 +672,9 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 		// of much aligned area (a run of text) is drawn first; a few small
 		// aligned quads (a style box's corners) take the filter instead of a
 		// draw of their own.
-		if (p_texel_area >= 0) {
-			if (b.sampling == CANVAS_SAMPLING_ANY) {
-				b.sampling = CANVAS_SAMPLING_TEXEL;
-				b.texel_area = 0;
-			}
-			b.texel_area += p_texel_area;
-		} else {
-			if (b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
-				_canvas_batch_flush_triangles();
-			b.sampling = CANVAS_SAMPLING_FILTERED;
-		}
+		if (p_texel_area < 0 && b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
+			_canvas_batch_flush_triangles();
+		_canvas_batch_count_texels(b, p_texel_area);
 	}
 	if (b.vertex_count + p_vertex_count > b.vertex_capacity) {
 		const int capacity = MAX(b.vertex_count + p_vertex_count, MAX(1024, b.vertex_capacity * 2));
@@ -883,6 +883,21 @@ void RasterizerGLES2::_canvas_batch_find_clear_box(const Rect2 &p_rect, const fl
 	canvas_clear_stamp = other.stamp;
 }
 
+// A sampled primitive joining batch r_batch: p_texel_area of aligned quad
+// (a nearest batch's area), or -1 for one that needs the filter. A nearest
+// batch of much area is drawn first by the caller (see _canvas_batch_append).
+inline void RasterizerGLES2::_canvas_batch_count_texels(CanvasBatch &r_batch, float p_texel_area) {
+	if (p_texel_area >= 0) {
+		if (r_batch.sampling == CANVAS_SAMPLING_ANY) {
+			r_batch.sampling = CANVAS_SAMPLING_TEXEL;
+			r_batch.texel_area = 0;
+		}
+		r_batch.texel_area += p_texel_area;
+	} else {
+		r_batch.sampling = CANVAS_SAMPLING_FILTERED;
+	}
+}
+
 // Keeps a triangle's box among the batch's (see CANVAS_BATCH_MAX_BOXES).
 // Merging only ever grows the boxes, so a lookup may find a meeting that is
 // not there (and draw a batch early), never miss one. A box with NaN is
@@ -892,8 +907,8 @@ inline void RasterizerGLES2::_canvas_batch_keep_box(CanvasBatch &r_batch, const 
 		return;
 	if (r_batch.box_count) {
 		Rect2 &last = r_batch.boxes[r_batch.box_count - 1];
-		const Rect2 both = canvas_box_union(last, p_box);
-		if (both.get_area() <= (last.get_area() + p_box.get_area()) * 1.5f) {
+		Rect2 both;
+		if (canvas_box_merges(last, p_box, both)) {
 			last = both;
 			Rect2 &group = r_batch.box_groups[(r_batch.box_count - 1) / CANVAS_BATCH_BOX_GROUP];
 			group = canvas_box_union(group, p_box);
@@ -1672,8 +1687,8 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		texel_area += (x1 - x0) * (y1 - y0);
 		batch_box = canvas_box_union(batch_box, box);
 		if (!boxes_full) {
-			const Rect2 both = box_count ? canvas_box_union(last_box, box) : Rect2();
-			if (box_count && both.get_area() <= (last_box.get_area() + box.get_area()) * 1.5f) {
+			Rect2 both;
+			if (box_count && canvas_box_merges(last_box, box, both)) {
 				last_box = both;
 				last_group = canvas_box_union(last_group, box);
 			} else {
@@ -1860,17 +1875,8 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 		// Added: what _canvas_batch_append does for it past its checks.
 		if (b.opaque)
 			b.opaque = opaque_colour;
-		if (sampled) {
-			if (texel_area >= 0) {
-				if (b.sampling == CANVAS_SAMPLING_ANY) {
-					b.sampling = CANVAS_SAMPLING_TEXEL;
-					b.texel_area = 0;
-				}
-				b.texel_area += texel_area;
-			} else {
-				b.sampling = CANVAS_SAMPLING_FILTERED;
-			}
-		}
+		if (sampled)
+			_canvas_batch_count_texels(b, texel_area);
 		const int base = b.vertex_count;
 		CanvasBatchVertex *v = b.vertices + base;
 		b.box = canvas_box_union(b.box, box);
