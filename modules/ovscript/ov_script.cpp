@@ -4501,18 +4501,18 @@ struct _OVKindSites {
 	}
 
 	// A text in the result's slot goes first (nothing else is read after it).
-	static _FORCE_INLINE_ void put_int(Variant *p_slot, int32_t p_value) {
+	static _FORCE_INLINE_ void drop_text(Variant *p_slot) {
 		if (!_ov_is_plain(p_slot)) {
 			p_slot->_string_unchecked().~String();
 			new (p_slot) Variant();
 		}
+	}
+	static _FORCE_INLINE_ void put_int(Variant *p_slot, int32_t p_value) {
+		drop_text(p_slot);
 		p_slot->_set_int(p_value);
 	}
 	static _FORCE_INLINE_ void put_bool(Variant *p_slot, bool p_value) {
-		if (!_ov_is_plain(p_slot)) {
-			p_slot->_string_unchecked().~String();
-			new (p_slot) Variant();
-		}
+		drop_text(p_slot);
 		p_slot->_set_bool(p_value);
 	}
 
