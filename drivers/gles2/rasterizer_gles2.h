@@ -474,64 +474,77 @@ public:
 		};
 		static int max_elements;
 
-		// The fields the opaque sort and the forward walk read come first,
-		// in the record's first 64 bytes (the pool starts on a cache
-		// line): a sorted walk over a thousand elements then touches one
-		// line each, not two; a run of draws reads the first and the
-		// third (the element's matrix), never the instance.
+		// For the cut of its additive draws: the element's world box
+		// (_element_world_box) and where it lands on the screen
+		// (_project_box), worked out once when the element is added with
+		// its lights, for the camera of that time.
+		enum ScreenBox : uint8_t {
+			SCREEN_BOX_UNKNOWN, // not worked out: the pass does it
+			SCREEN_BOX_NONE, // no box its vertices keep to
+			SCREEN_BOX_OFF_SCREEN, // a box, not projected (it reaches behind the camera)
+			SCREEN_BOX_ON_SCREEN, // a box, from screen_lo to screen_hi
+		};
+		// What belongs to an instance's surface rather than to one light's
+		// draw of it: one View for the element of the first light and
+		// every further light's copy of it.
+		struct alignas(64) View {
+			// With RUN_VIEW_MADE: the camera's inverse times the
+			// instance's transform, in the columns the program takes,
+			// made when the element was added. A run uploads it from here
+			// for every light's pass instead of making it again; the
+			// views of a list lie side by side in the order their first
+			// elements were added.
+			float modelview[16];
+			// The second line is written only where it is used: the
+			// skeleton with SORT_FLAG_SKELETON, the boxes when the
+			// element is added with lights (stamped with the list's
+			// generation and the camera's version; a stamp of another
+			// list, scene or camera reads as SCREEN_BOX_UNKNOWN).
+			const Skeleton *skeleton = nullptr;
+			uint64_t box_generation = 0;
+			uint32_t box_camera_version = 0;
+			ScreenBox screen_box = SCREEN_BOX_UNKNOWN;
+			AABB world_box;
+			Vector2 screen_lo, screen_hi;
+		};
+		static_assert(offsetof(View, skeleton) == 64 && sizeof(View) == 128, "a view's matrix fills its first line, the rest its second");
+
+		// An element is one cache line (the pool starts on one): what the
+		// sorts, the forward walk and a run read of one light's draw. A
+		// run of draws reads the element and its view's matrix, never the
+		// instance.
 		struct alignas(64) Element {
 			const InstanceData *instance = nullptr;
-			const Skeleton *skeleton = nullptr;
 			const Geometry *geometry = nullptr;
 			const Geometry *geometry_key = nullptr;
 			const Material *material = nullptr;
-			// The drawn-once flag, in the list's drawn array: its own, or
-			// for a further light's element the first's.
-			bool *additive_ptr = nullptr;
+			const GeometryOwner *owner = nullptr;
+			// Its own, or for a further light's element the first's (as
+			// is its drawn-once flag, by the view's place in the list).
+			View *view = nullptr;
 			// Ties between equal sort keys, materials and geometries break on
 			// this, the order of addition in the scene, so that frames and
 			// tests do not depend on where the allocator put the records.
 			uint32_t order = 0;
+			float depth = 0;
 			uint16_t light = 0xFFFF; // sort_key of the light instance, 0xFFFF none
 			uint8_t light_type = 0;  // bits 0-1 kind (3 none), 2 linear attenuation, 3 shadow, 4 PSSM, 5 PSSM4, 6 not directional
-			uint8_t sort_flags = 0;
+			uint8_t sort_flags = 0;  // SORT_FLAG_SKELETON exactly where the view holds a skeleton
 			bool mirror = false;
 			// What a run needs of the instance, read when the element is
 			// added (RUN_*), so that a run never loads the instance.
 			uint8_t run_flags = 0;
-			// For the cut of its additive draws: the element's world box
-			// (_element_world_box) and where it lands on the screen
-			// (_project_box), worked out once when the element is added
-			// with its lights, for the camera of that time
-			// (camera_version), and copied into the element of each
-			// further light.
-			enum ScreenBox : uint8_t {
-				SCREEN_BOX_UNKNOWN, // not worked out: the pass does it
-				SCREEN_BOX_NONE, // no box its vertices keep to
-				SCREEN_BOX_OFF_SCREEN, // a box, not projected (it reaches behind the camera)
-				SCREEN_BOX_ON_SCREEN, // a box, from screen_lo to screen_hi
-			};
-			ScreenBox screen_box = SCREEN_BOX_UNKNOWN;
-			float depth = 0;
-			const GeometryOwner *owner = nullptr;
-			uint32_t camera_version = 0;
-			AABB world_box;
-			Vector2 screen_lo, screen_hi;
-			// With RUN_VIEW_MADE: the camera's inverse times the
-			// instance's transform, in the columns the program takes,
-			// made when the element was added. A run uploads it from here
-			// for every light's pass instead of making it again.
-			alignas(64) float modelview[16];
+			const Skeleton *skeleton() const { return (sort_flags & SORT_FLAG_SKELETON) ? view->skeleton : nullptr; }
 			// Light, then light kind, then skeleton/instancing flags in the
 			// high byte: one unsigned comparison groups all three.
 			uint32_t sort_key() const { return (uint32_t)light | ((uint32_t)light_type << 16) | ((uint32_t)sort_flags << 24); }
 		};
+		static_assert(sizeof(Element) == 64, "an element is one cache line");
 		enum {
 			RUN_PLAIN = 1, // no depth scale, billboard, morph or sampled light
 			RUN_BAKED = 2, // a baked light (its first draw binds it)
 			RUN_VIEW_MADE = 4, // modelview holds the scene camera's product
 		};
-		static_assert(offsetof(Element, screen_box) < 64 && offsetof(Element, run_flags) < 64 && offsetof(Element, modelview) == 128 && sizeof(Element) == 192, "the sort's and the walk's fields fill the first of an element's lines, its matrix the third");
 
 		// Raw memory of the pool: element_pool is its first cache line.
 		void *element_memory = nullptr;
@@ -539,10 +552,16 @@ public:
 		int max_elements_made = 0; // the pool's size, for its release
 		Element **elements = nullptr;
 		int element_count = 0;
-		// Whether each element (by its place in the pool) has been drawn
+		// The views, and whether each view's elements have been drawn
 		// once, side by side: the flags of a frame's elements stay in the
 		// cache, where the elements' own lines do not.
+		View *views = nullptr;
 		bool *drawn = nullptr;
+		int view_count = 0;
+		// Unique to each filling of any list (clear takes a new one), so
+		// that a view's stamped boxes are known to be this filling's.
+		uint64_t generation = 0;
+		static uint64_t generations_made;
 		// The opaque sort's working space, max_elements of each: the
 		// elements counted out into their groups, and each one's group.
 		Element **sort_scratch = nullptr;
@@ -550,17 +569,40 @@ public:
 		// More sort keys than this in one list: the whole list is sorted.
 		enum { SORT_GROUPS_MAX = 64 };
 
-		void clear() { element_count = 0; }
+		void clear() {
+			element_count = 0;
+			view_count = 0;
+			generation = ++generations_made;
+		}
 		void init();
 		void _free_pool();
+		// An element with a view of its own, not drawn yet.
 		Element *add_element() {
 			if (element_count >= max_elements)
 				return nullptr;
-			elements[element_count] = &element_pool[element_count];
-			drawn[element_count] = false;
-			Element *e = elements[element_count];
-			e->additive_ptr = &drawn[element_count++];
+			Element *e = &element_pool[element_count];
+			elements[element_count++] = e;
+			drawn[view_count] = false;
+			e->view = &views[view_count++];
 			return e;
+		}
+		// A copy of p_of (an element of this list) for a further light,
+		// sharing its view and drawn-once flag.
+		Element *add_copy(const Element *p_of) {
+			if (element_count >= max_elements)
+				return nullptr;
+			Element *e = &element_pool[element_count];
+			elements[element_count++] = e;
+			*e = *p_of;
+			return e;
+		}
+		bool &drawn_of(const Element *p_element) { return drawn[p_element->view - views]; }
+		bool drawn_of(const Element *p_element) const { return drawn[p_element->view - views]; }
+		// The view's boxes, when they were stamped in this filling for the
+		// camera of p_camera_version; SCREEN_BOX_UNKNOWN otherwise.
+		ScreenBox screen_box_of(const Element *p_element, uint32_t p_camera_version) const {
+			const View *v = p_element->view;
+			return v->box_generation == generation && v->box_camera_version == p_camera_version ? v->screen_box : SCREEN_BOX_UNKNOWN;
 		}
 		void sort_mat_light_type_flags();
 		void sort_z();
@@ -675,7 +717,7 @@ private:
 	void _bind_texture_on_unit(RID p_texture, int p_unit);
 	void _draw_tex_bg();
 	void _render_list_forward(RenderList *p_render_list, const Transform &p_view_transform, const Transform &p_view_transform_inverse, const CameraMatrix &p_projection, bool p_reverse_cull, bool p_fragment_light, bool p_alpha_pass);
-	void _forward_scissor(const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const;
+	void _forward_scissor(const RenderList *p_list, const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const;
 	// A run: the elements after one the forward pass has just drawn that
 	// it would draw with the same program, material, geometry, light and
 	// states, each with nothing but its own matrices and its draw (see

@@ -1259,7 +1259,7 @@ void RasterizerGLES2::_set_forward_blend(int p_mode, bool p_alpha_pass, bool p_o
 // only where it leaves out at least SCISSOR_MIN_SAVED pixels of the
 // element's screen box; otherwise the scissor on is kept where it holds
 // all of the element's box.
-void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const {
+void RasterizerGLES2::_forward_scissor(const RenderList *p_list, const RenderList::Element *p_e, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect, bool &r_cut, bool &r_keep, int32_t *r_rect) const {
 	const LightInstance *li = p_additive && p_e->light < light_instance_count ? light_instances[p_e->light] : nullptr;
 	if (!li) {
 		// A first draw, or one of no light: nothing to cut it to.
@@ -1275,12 +1275,14 @@ void RasterizerGLES2::_forward_scissor(const RenderList::Element *p_e, bool p_ad
 	bool has_box = false, on_screen = false;
 	Vector2 box_lo, box_hi;
 	if (p_fragment_light) {
-		if (p_e->screen_box != RenderList::Element::SCREEN_BOX_UNKNOWN && p_e->camera_version == camera_version) {
-			has_box = p_e->screen_box != RenderList::Element::SCREEN_BOX_NONE;
-			on_screen = p_e->screen_box == RenderList::Element::SCREEN_BOX_ON_SCREEN;
-			box = p_e->world_box;
-			box_lo = p_e->screen_lo;
-			box_hi = p_e->screen_hi;
+		const RenderList::ScreenBox known = p_list->screen_box_of(p_e, camera_version);
+		if (known != RenderList::SCREEN_BOX_UNKNOWN) {
+			const RenderList::View *v = p_e->view;
+			has_box = known != RenderList::SCREEN_BOX_NONE;
+			on_screen = known == RenderList::SCREEN_BOX_ON_SCREEN;
+			box = v->world_box;
+			box_lo = v->screen_lo;
+			box_hi = v->screen_hi;
 		} else {
 			has_box = _element_world_box(p_e, box);
 			on_screen = has_box && _project_box(box, camera_transform_inverse, box_lo, box_hi);
@@ -1340,7 +1342,7 @@ uint8_t RasterizerGLES2::_forward_run_flags(const InstanceData *p_instance) {
 // not) may begin a run: a surface, not skinned, its instance as a run's
 // are, its program bound and usable.
 bool RasterizerGLES2::_forward_run_starts(const RenderList::Element *p_e, bool p_additive) const {
-	return forward_runs && p_e->geometry->type == Geometry::GEOMETRY_SURFACE && !p_e->skeleton && _forward_run_instance(p_e->instance, p_additive) && material_shader.is_bound_ok();
+	return forward_runs && p_e->geometry->type == Geometry::GEOMETRY_SURFACE && !(p_e->sort_flags & RenderList::SORT_FLAG_SKELETON) && _forward_run_instance(p_e->instance, p_additive) && material_shader.is_bound_ok();
 }
 
 // Draws the run after element p_first of p_list, which the walk has just
@@ -1359,6 +1361,8 @@ bool RasterizerGLES2::_forward_run_starts(const RenderList::Element *p_e, bool p
 // two transforms.
 int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const Transform &p_view_transform_inverse, bool p_views_made, bool p_additive, bool p_fragment_light, const int32_t *p_viewport, bool p_scissoring, const int32_t *p_scissor_rect) {
 	const RenderList::Element *first = p_list->elements[p_first];
+	bool *const drawn_flags = p_list->drawn;
+	const RenderList::View *const list_views = p_list->views;
 	const Surface *s = static_cast<const Surface *>(first->geometry);
 	const bool shadow_pass = shadow != nullptr;
 	const int world_loc = material_shader.get_uniform_location(MS::WORLD_TRANSFORM);
@@ -1379,41 +1383,39 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 		int n = 0;
 		while (n < FORWARD_RUN_MAX && last + 1 + n < count) {
 			const int at = last + 1 + n;
-			if (at + 2 < count) {
-				const char *ahead = reinterpret_cast<const char *>(p_list->elements[at + 2]);
-				__builtin_prefetch(ahead);
-				__builtin_prefetch(ahead + 128);
-			}
+			if (at + 2 < count)
+				__builtin_prefetch(p_list->elements[at + 2]);
 			if (at + 1 < count) {
 				const RenderList::Element *next = p_list->elements[at + 1];
 				if (world_loc >= 0 || !p_views_made || !(next->run_flags & RenderList::RUN_VIEW_MADE))
 					__builtin_prefetch(next->instance);
 			}
 			const RenderList::Element *e = p_list->elements[at];
-			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || e->skeleton || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || (e->run_flags & run_wants) != RenderList::RUN_PLAIN)
+			if (e->material != first->material || e->geometry != first->geometry || e->geometry_key != first->geometry_key || (e->sort_flags & RenderList::SORT_FLAG_SKELETON) || e->light != first->light || e->light_type != first->light_type || e->sort_flags != first->sort_flags || e->mirror != first->mirror || (e->run_flags & run_wants) != RenderList::RUN_PLAIN)
 				break;
 			if (!shadow_pass) {
-				if (*e->additive_ptr != p_additive)
+				bool &drawn = drawn_flags[e->view - list_views];
+				if (drawn != p_additive)
 					break;
 				// A first draw is never cut (see _forward_scissor): it
 				// leaves the scissor as it is where none is on.
 				if (p_additive) {
 					bool cut, keep;
 					int32_t rect[4];
-					_forward_scissor(e, p_additive, p_fragment_light, p_viewport, p_scissoring, p_scissor_rect, cut, keep, rect);
+					_forward_scissor(p_list, e, p_additive, p_fragment_light, p_viewport, p_scissoring, p_scissor_rect, cut, keep, rect);
 					const bool unchanged = cut ? p_scissoring && memcmp(rect, p_scissor_rect, sizeof(rect)) == 0 : !p_scissoring || keep;
 					if (!unchanged)
 						break;
 				} else if (p_scissoring) {
 					break;
 				}
-				*e->additive_ptr = true;
+				drawn = true;
 			}
 			if (world_loc >= 0)
 				ShaderGLES2::transform_columns(e->instance->transform, world[n]);
 			if (modelview_loc >= 0) {
 				if (p_views_made && (e->run_flags & RenderList::RUN_VIEW_MADE)) {
-					modelview_of[n] = e->modelview;
+					modelview_of[n] = e->view->modelview;
 				} else {
 					ShaderGLES2::product_columns(view_lanes, e->instance->transform, modelview[n]);
 					modelview_of[n] = modelview[n];
@@ -1562,11 +1564,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// The walk waits mostly on loads of records that lie apart (the
 		// sort orders the elements, the scene keeps the instances): the
 		// element after next and the next one's instance are fetched ahead.
-		if (i + 2 < element_count) {
-			const char *ahead = reinterpret_cast<const char *>(p_render_list->elements[i + 2]);
-			__builtin_prefetch(ahead);
-			__builtin_prefetch(ahead + 64);
-		}
+		if (i + 2 < element_count)
+			__builtin_prefetch(p_render_list->elements[i + 2]);
 		if (i + 1 < element_count) {
 			const char *next = reinterpret_cast<const char *>(p_render_list->elements[i + 1]->instance);
 			__builtin_prefetch(next);
@@ -1628,7 +1627,8 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			}
 
 			int blend_mode;
-			if (*e->additive_ptr) {
+			bool &drawn = p_render_list->drawn_of(e);
+			if (drawn) {
 				if (stores_glow)
 					material_shader.set_conditional(MS::USE_GLOW, false);
 				additive = true;
@@ -1640,7 +1640,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 					have_blend = true;
 				}
 			} else {
-				*e->additive_ptr = true;
+				drawn = true;
 				if (stores_glow)
 					material_shader.set_conditional(MS::USE_GLOW, true);
 				blend_mode = material->blend_mode;
@@ -1729,7 +1729,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		// A multimesh's instances each turn a triangle's corners by one
 		// matrix, so its surface's face normals stay one a triangle.
 		const Surface *drawn_surface = e->geometry->type == Geometry::GEOMETRY_SURFACE ? static_cast<const Surface *>(e->geometry) : e->geometry->type == Geometry::GEOMETRY_MULTISURFACE ? static_cast<const MultiMeshSurface *>(e->geometry)->surface : nullptr;
-		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !e->skeleton && drawn_surface && drawn_surface->face_normals && !inst->morph_values.size();
+		const bool face_normals = !shadow_pass && p_fragment_light && (e->light_type & 3) == 0 && e->light != 0xFFFF && !(e->sort_flags & RenderList::SORT_FLAG_SKELETON) && drawn_surface && drawn_surface->face_normals && !inst->morph_values.size();
 		if (face_normals != pass_face_normals) {
 			pass_face_normals = face_normals;
 			rebind = true;
@@ -1755,9 +1755,10 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 			rebind = false;
 		}
 
-		if (e->skeleton != prev_skeleton || e->geometry_key != prev_geometry_key) {
+		const Skeleton *skeleton = e->skeleton();
+		if (skeleton != prev_skeleton || e->geometry_key != prev_geometry_key) {
 			const float *morphs = inst->morph_values.size() ? inst->morph_values.ptr() : nullptr;
-			const Error err = _setup_geometry(e->geometry, e->skeleton, morphs);
+			const Error err = _setup_geometry(e->geometry, skeleton, morphs);
 			render_info.surface_count++;
 			if (err != OK) {
 				// Not drawn; the next element binds its own arrays.
@@ -1881,7 +1882,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		if (!shadow_pass) {
 			bool cut, keep;
 			GLint rect[4];
-			_forward_scissor(e, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect, cut, keep, rect);
+			_forward_scissor(p_render_list, e, additive, p_fragment_light, pass_viewport, scissoring, scissor_rect, cut, keep, rect);
 			if (cut) {
 				if (!scissoring || memcmp(rect, scissor_rect, sizeof(rect)) != 0) {
 					glScissor(rect[0], rect[1], rect[2], rect[3]);
@@ -1955,7 +1956,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 				// Instances are cut by their boxes where the vertices keep to
 				// them: no skinning, no program moving them.
 				const Shader *shader = material->shader_cache;
-				const bool boxed = !e->skeleton && !(shader && shader->valid && shader->writes_vertex);
+				const bool boxed = !skeleton && !(shader && shader->valid && shader->writes_vertex);
 				instance_cull.plane_count = boxed ? frustum_planes : 0;
 				for (int k = 0; k < instance_cull.plane_count; k++)
 					instance_cull.planes[k] = frustum[k];
@@ -2004,7 +2005,7 @@ void RasterizerGLES2::_render_list_forward(RenderList *p_render_list, const Tran
 		prev_additive = additive;
 		prev_light = e->light;
 		prev_light_type = e->light_type;
-		prev_skeleton = e->skeleton;
+		prev_skeleton = skeleton;
 		prev_geometry_key = e->geometry_key;
 		prev_sort_flags = draw_flags;
 		prev_baked_light = baked_light;

@@ -11,16 +11,20 @@
 // and transparent element lists that the forward pass walks.
 
 int RasterizerGLES2::RenderList::max_elements = 4096;
+uint64_t RasterizerGLES2::RenderList::generations_made = 0;
 
 void RasterizerGLES2::RenderList::_free_pool() {
-	for (int i = 0; i < max_elements_made; i++)
+	for (int i = 0; i < max_elements_made; i++) {
 		element_pool[i].~Element();
+		views[i].~View();
+	}
 	memfree(element_memory);
 	memdelete_arr(elements);
 	memdelete_arr(sort_scratch);
 	memdelete_arr(sort_groups);
 	memdelete_arr(drawn);
 	element_pool = nullptr;
+	views = nullptr;
 	element_memory = nullptr;
 }
 
@@ -28,17 +32,21 @@ void RasterizerGLES2::RenderList::init() {
 	// A second init (a renderer built after the setting changed) starts over.
 	if (element_pool)
 		_free_pool();
-	element_memory = memalloc(sizeof(Element) * size_t(max_elements) + 64);
+	// The elements, then the views, in one block from a cache line.
+	element_memory = memalloc((sizeof(Element) + sizeof(View)) * size_t(max_elements) + 64);
 	CHECK_NULL(element_memory);
 	element_pool = reinterpret_cast<Element *>((reinterpret_cast<uintptr_t>(element_memory) + 63) & ~uintptr_t(63));
-	for (int i = 0; i < max_elements; i++)
+	views = reinterpret_cast<View *>(element_pool + max_elements);
+	for (int i = 0; i < max_elements; i++) {
 		new (&element_pool[i]) Element;
+		new (&views[i]) View;
+	}
 	max_elements_made = max_elements;
 	elements = memnew_arr(Element *, max_elements);
 	sort_scratch = memnew_arr(Element *, max_elements);
 	sort_groups = memnew_arr(uint8_t, max_elements);
 	drawn = memnew_arr(bool, max_elements);
-	element_count = 0;
+	clear();
 }
 
 RasterizerGLES2::RenderList::~RenderList() {
@@ -329,15 +337,17 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 
 	e->light_type = 0;
 	e->sort_flags = 0;
-	e->screen_box = Element::SCREEN_BOX_UNKNOWN;
 
-	e->skeleton = nullptr;
+	RenderList::View *view = e->view;
+	const Skeleton *skeleton = nullptr;
 	if (p_instance->skeleton.is_valid()) {
-		e->skeleton = skeleton_owner.get(p_instance->skeleton);
-		if (e->skeleton)
+		skeleton = skeleton_owner.get(p_instance->skeleton);
+		if (skeleton) {
 			e->sort_flags |= RenderList::SORT_FLAG_SKELETON;
-		else
+			view->skeleton = skeleton;
+		} else {
 			const_cast<InstanceData *>(p_instance)->skeleton = RID(); // gone: forget it
+		}
 	}
 
 	if (p_geometry->type == Geometry::GEOMETRY_MULTISURFACE)
@@ -351,8 +361,8 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	// camera, which the forward pass views through) the element's
 	// modelview, made here while the instance is at hand.
 	e->run_flags = _forward_run_flags(p_instance);
-	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !e->skeleton) {
-		ShaderGLES2::product_columns(camera_inverse_lanes, p_instance->transform, e->modelview);
+	if (!shadow && (e->run_flags & RenderList::RUN_PLAIN) && camera_version == element_views_version && p_geometry->type == Geometry::GEOMETRY_SURFACE && !skeleton) {
+		ShaderGLES2::product_columns(camera_inverse_lanes, p_instance->transform, view->modelview);
 		e->run_flags |= RenderList::RUN_VIEW_MADE;
 	}
 
@@ -364,10 +374,12 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 		Element *pp = opaque_render_list.add_element();
 		if (!pp)
 			return;
-		bool *own_flag = pp->additive_ptr;
+		RenderList::View *own_view = pp->view;
 		*pp = *e;
-		pp->additive_ptr = own_flag;
+		pp->view = own_view;
 		pp->order = element_order++;
+		memcpy(own_view->modelview, view->modelview, sizeof(view->modelview));
+		own_view->skeleton = skeleton;
 	}
 
 	if (shadow || m->flags[VisualServer::MATERIAL_FLAG_UNSHADED] || current_debug == VisualServer::SCENARIO_DEBUG_SHADELESS) {
@@ -381,10 +393,9 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	auto assign = [&](const LightInstance *p_light, uint8_t p_light_type) {
 		Element *target = e;
 		if (!first) {
-			target = render_list->add_element();
+			target = render_list->add_copy(e);
 			if (!target)
 				return;
-			*target = *e;
 			target->order = element_order++;
 		}
 		first = false;
@@ -409,13 +420,14 @@ void RasterizerGLES2::_add_geometry(const Geometry *p_geometry, const InstanceDa
 	// The box an additive draw is cut by, before the element is copied
 	// for each further light.
 	if (light_count > 0) {
-		e->camera_version = camera_version;
-		e->screen_box = Element::SCREEN_BOX_NONE;
-		if (_element_world_box(e, e->world_box))
-			e->screen_box = _project_box(e->world_box, camera_transform_inverse, e->screen_lo, e->screen_hi) ? Element::SCREEN_BOX_ON_SCREEN : Element::SCREEN_BOX_OFF_SCREEN;
+		view->box_generation = render_list->generation;
+		view->box_camera_version = camera_version;
+		view->screen_box = RenderList::SCREEN_BOX_NONE;
+		if (_element_world_box(e, view->world_box))
+			view->screen_box = _project_box(view->world_box, camera_transform_inverse, view->screen_lo, view->screen_hi) ? RenderList::SCREEN_BOX_ON_SCREEN : RenderList::SCREEN_BOX_OFF_SCREEN;
 	}
-	const AABB &box = e->world_box;
-	const bool box_known = directional_light_count > 0 && light_count > 0 && e->screen_box != Element::SCREEN_BOX_NONE;
+	const AABB &box = view->world_box;
+	const bool box_known = directional_light_count > 0 && light_count > 0 && view->screen_box != RenderList::SCREEN_BOX_NONE;
 	for (int i = 0; i < light_count; i++) {
 		const LightInstance *li = light_instance_owner.get(p_instance->light_instances[i]);
 		if (!li || !li->base || li->last_pass != scene_pass)
@@ -599,7 +611,7 @@ bool RasterizerGLES2::_element_world_box(const RenderList::Element *p_element, A
 	if (shader && shader->valid && shader->writes_vertex)
 		return false;
 	if (p_element->geometry->type == Geometry::GEOMETRY_SURFACE) {
-		if (p_element->skeleton || inst->morph_values.size())
+		if (p_element->skeleton() || inst->morph_values.size())
 			return false;
 		r_box = inst->transform.xform(static_cast<const Surface *>(p_element->geometry)->aabb);
 		return true;

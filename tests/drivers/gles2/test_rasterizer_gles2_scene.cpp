@@ -522,7 +522,7 @@ TEST_F(RasterizerGLES2DrawTest, LightsOnOneElementAddUp) {
 	const Image img = draw({ sun_i, omni_i }, { mesh }, &instance);
 	const RasterizerGLES2::RenderList &opaque = rasterizer->get_opaque_render_list();
 	ASSERT_EQ(opaque.element_count, 2);
-	EXPECT_EQ(opaque.elements[0]->additive_ptr, opaque.elements[1]->additive_ptr) << "one drawn-once flag per geometry";
+	EXPECT_EQ(opaque.elements[0]->view, opaque.elements[1]->view) << "one view and drawn-once flag per geometry";
 	const float omni_term = std::pow(1.0 - 1.0 / 4.0, 1.0);
 	EXPECT_RGB_NEAR(image_pixel(img, 32, 32), Color(0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term), 0.4 * (0.5 + omni_term)));
 
@@ -2476,11 +2476,44 @@ TEST(RenderListOrderTest, OpaqueSortPutsEveryElementWhereAWholeSortDoes) {
 
 TEST(RenderListOrderTest, FullListRefusesFurtherElements) {
 	SortFixture f(2);
-	EXPECT_NE(f.list.add_element(), nullptr);
-	EXPECT_NE(f.list.add_element(), nullptr);
+	Element *first = f.list.add_element();
+	EXPECT_NE(first, nullptr);
+	EXPECT_NE(f.list.add_copy(first), nullptr);
 	EXPECT_EQ(f.list.add_element(), nullptr);
+	EXPECT_EQ(f.list.add_copy(first), nullptr);
 	f.list.clear();
 	EXPECT_NE(f.list.add_element(), nullptr);
+	RenderList::max_elements = 4096;
+}
+
+// A further light's copy shares its element's view, boxes and drawn-once
+// flag; the boxes stamped on a view hold for the camera and the filling of
+// the list they were worked out in, not for the element a later filling
+// hands the same view to.
+TEST(RenderListOrderTest, AViewsBoxesHoldOnlyForTheFillingAndCameraThatStampedThem) {
+	SortFixture f(3);
+	Element *e = f.add(0, 0, 0, 0, 0, 0);
+	RenderList::View *v = e->view;
+	v->box_generation = f.list.generation;
+	v->box_camera_version = 7;
+	v->screen_box = RenderList::SCREEN_BOX_ON_SCREEN;
+	Element *copy = f.list.add_copy(e);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->view, v);
+	EXPECT_EQ(f.list.screen_box_of(copy, 7), RenderList::SCREEN_BOX_ON_SCREEN);
+	f.list.drawn_of(e) = true;
+	EXPECT_TRUE(f.list.drawn_of(copy));
+	Element *other = f.add(1, 1, 0, 0, 0, 0);
+	EXPECT_NE(other->view, v);
+	EXPECT_FALSE(f.list.drawn_of(other));
+	EXPECT_EQ(f.list.screen_box_of(other, 7), RenderList::SCREEN_BOX_UNKNOWN);
+	EXPECT_EQ(f.list.screen_box_of(e, 8), RenderList::SCREEN_BOX_UNKNOWN) << "another camera";
+
+	f.list.clear();
+	Element *again = f.add(1, 1, 0, 0, 0, 0);
+	ASSERT_EQ(again->view, v) << "the view handed out again";
+	EXPECT_FALSE(f.list.drawn_of(again));
+	EXPECT_EQ(f.list.screen_box_of(again, 7), RenderList::SCREEN_BOX_UNKNOWN);
 	RenderList::max_elements = 4096;
 }
 
@@ -2530,10 +2563,10 @@ TEST_F(RasterizerGLES2SceneTest, GeometryGoesToItsListWithItsLightMarking) {
 		EXPECT_EQ(e->light_type, c.light_type) << c.name;
 		EXPECT_EQ(e->light, 0xFFFF) << c.name;
 		// Its own drawn-once flag, not set (a pre-pass copy has another).
-		ASSERT_NE(e->additive_ptr, nullptr) << c.name;
-		EXPECT_FALSE(*e->additive_ptr) << c.name;
+		ASSERT_NE(e->view, nullptr) << c.name;
+		EXPECT_FALSE((alpha.element_count ? alpha : opaque).drawn_of(e)) << c.name;
 		if (opaque.element_count && alpha.element_count) {
-			EXPECT_NE(opaque.elements[0]->additive_ptr, alpha.elements[0]->additive_ptr) << c.name;
+			EXPECT_NE(opaque.elements[0]->view, alpha.elements[0]->view) << c.name;
 		}
 		EXPECT_FLOAT_EQ(e->depth, 5.0) << c.name;
 	}
