@@ -558,10 +558,10 @@ public:
 		View *views = nullptr;
 		bool *drawn = nullptr;
 		int view_count = 0;
-		// Unique to each filling of any list (clear takes a new one), so
-		// that a view's stamped boxes are known to be this filling's.
+		// Counts the list's fillings (clear starts the next; a view is
+		// made with 0), so that a view's stamped boxes are known to be
+		// this filling's.
 		uint64_t generation = 0;
-		static uint64_t generations_made;
 		// The opaque sort's working space, max_elements of each: the
 		// elements counted out into their groups, and each one's group.
 		Element **sort_scratch = nullptr;
@@ -572,7 +572,7 @@ public:
 		void clear() {
 			element_count = 0;
 			view_count = 0;
-			generation = ++generations_made;
+			generation++;
 		}
 		void init();
 		void _free_pool();

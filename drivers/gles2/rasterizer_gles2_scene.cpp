@@ -11,7 +11,6 @@
 // and transparent element lists that the forward pass walks.
 
 int RasterizerGLES2::RenderList::max_elements = 4096;
-uint64_t RasterizerGLES2::RenderList::generations_made = 0;
 
 void RasterizerGLES2::RenderList::_free_pool() {
 	for (int i = 0; i < max_elements_made; i++) {
