@@ -381,6 +381,9 @@ private:
 	void _update_scrollbars();
 	void _scroll_moved(double p_value);
 	void _draw();
+	// The colouring's walk over a drawn row, carried from row to row.
+	struct RowColors;
+	void _row_colors(RowColors &r_state, int p_from, int p_to, const Color **r_colors) const;
 	void _draw_completion(const Point2i &p_cursor_pos);
 	void _draw_code_hint(const Point2i &p_cursor_pos);
 
