@@ -2193,22 +2193,42 @@ struct TeRowPen {
 	int left = 0, right = 0; // a character is drawn when it starts at left or after and ends before right
 	int baseline = 0;
 	bool tab_icons = false; // tabs are drawn as an icon
+	// For each code below Advances::TABLE, for the whole frame: the
+	// character that add_char gathers for it, or null; and whether add_char
+	// is asked when it is null (not below 32, which draw no glyph, nor when
+	// add_char would add nothing).
+	const Font::Character *const *gathered = nullptr;
+	const bool *asked = nullptr;
 	int char_x = 0; // the pen, from x0
 	bool clipped = false; // a character reached the right edge: the rest of the row is not drawn
 };
+
+// The out-of-line steps of te_draw_plain, for what is not in its tables.
+__attribute__((noinline)) static int te_cell_apart(const TextEdit::Advances &p_adv, CharType p_c, CharType p_next, int p_x) {
+	return p_adv.cell(p_c, p_next, p_x);
+}
+
+__attribute__((noinline)) static void te_add_char_apart(FontGlyphRun &r_glyphs, const Point2 &p_pos, CharType p_c, CharType p_next, const Color &p_modulate) {
+	r_glyphs.add_char(p_pos, p_c, p_next, p_modulate);
+}
 
 // Draws the characters from p_from up to p_to in their colours (p_colors[0]
 // for p_from), none of them selected, under the caret or a bracket's mark.
 // Stops at a tab when tabs are drawn as an icon, and at the first character
 // that reaches the right edge (clipped). Returns where it stopped.
-__attribute__((noinline, flatten)) static int te_draw_plain(TeRowPen &p_pen, int p_from, int p_to, const Color *const *p_colors) {
+__attribute__((noinline)) static int te_draw_plain(TeRowPen &p_pen, int p_from, int p_to, const Color *const *p_colors) {
 	FontGlyphRun &glyphs = *p_pen.glyphs;
 	const TextEdit::Advances &adv = *p_pen.adv;
+	// The advances of codes below the table's end but the tab, when the
+	// font has them there.
+	const int *table = adv.direct ? adv.table : nullptr;
 	const CharType *chars = p_pen.chars;
 	const int len = p_pen.len;
 	const int x0 = p_pen.x0, left = p_pen.left, right = p_pen.right;
 	const float baseline = p_pen.baseline;
 	const bool tab_icons = p_pen.tab_icons;
+	const Font::Character *const *gathered = p_pen.gathered;
+	const bool *asked = p_pen.asked;
 	int char_x = p_pen.char_x;
 	int j = p_from;
 	for (; j < p_to; j++) {
@@ -2216,15 +2236,23 @@ __attribute__((noinline, flatten)) static int te_draw_plain(TeRowPen &p_pen, int
 		if (c == '\t' && tab_icons) {
 			break;
 		}
-		const CharType next = j + 1 < len ? chars[j + 1] : CharType(0);
-		const int w = adv.cell(c, next, char_x);
+		const bool tabled = uint32_t(c) < uint32_t(TextEdit::Advances::TABLE);
+		int w;
+		if (table && tabled && c != '\t') {
+			w = table[c];
+		} else {
+			w = te_cell_apart(adv, c, j + 1 < len ? chars[j + 1] : CharType(0), char_x);
+		}
 		if (x0 + char_x >= left) {
 			if (x0 + char_x + w >= right) {
 				p_pen.clipped = true;
 				break;
 			}
-			if (c > 31) {
-				glyphs.add_char(Point2(x0 + char_x, baseline), c, next, *p_colors[j - p_from]);
+			const Font::Character *g = tabled ? gathered[c] : nullptr;
+			if (g) {
+				glyphs.add_gathered(Point2(x0 + char_x, baseline), *g, *p_colors[j - p_from]);
+			} else if (tabled ? asked[c] : c > 31) {
+				te_add_char_apart(glyphs, Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), *p_colors[j - p_from]);
 			}
 		}
 		char_x += w;
@@ -2294,6 +2322,14 @@ void TextEdit::_draw() {
 	// The glyphs go to the server a run at a time; anything else drawn in
 	// between waits for the glyphs before it.
 	FontGlyphRun glyphs(font.ptr(), ci);
+	const Font::Character *gathered[Advances::TABLE] = {};
+	bool asked[Advances::TABLE] = {};
+	for (int c = 32; c < Advances::TABLE; c++) {
+		const Font::Character *fc = nullptr;
+		const FontGlyphRun::CharUse use = glyphs.char_use(CharType(c), fc);
+		gathered[c] = use == FontGlyphRun::CHAR_GATHERED ? fc : nullptr;
+		asked[c] = use == FontGlyphRun::CHAR_OTHER;
+	}
 	for (int i = 0; i < visible_rows; i++) {
 		const int line = i + cursor.line_offset;
 		if (line < 0 || line >= text.size()) {
@@ -2351,6 +2387,8 @@ void TextEdit::_draw() {
 		pen.right = right;
 		pen.baseline = baseline;
 		pen.tab_icons = tab_icons;
+		pen.gathered = gathered;
+		pen.asked = asked;
 		// The characters drawn one at a time: the selected ones
 		// [sel_from, sel_to), and the caret's and the brackets' marks.
 		int sel_from = INT_MAX, sel_to = INT_MIN;

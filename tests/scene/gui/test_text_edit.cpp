@@ -1245,10 +1245,13 @@ TEST_F(TextEditTest, SelectionAndCursorRectanglesLieAmongTheirGlyphs) {
 // its right edge draw nothing, the colours hold across the row (a region
 // reaching past column 256, a keyword and symbols after it), and the
 // selected characters, the caret and the brackets' marks lie among the
-// glyphs in drawing order.
+// glyphs in drawing order. A character without an image and one of no area
+// move the pen and draw nothing.
 TEST_F(TextEditTest, ALongRowScrolledSidewaysKeepsItsColoursAndMarks) {
 	const Color kw(1, 0, 0), sym(0, 1, 1), region(0, 1, 0), plain(1, 1, 1), selected(0, 0, 0);
-	const String line = String(std::string(248, 'x').c_str()) + "a/*bcdefghijk*/ if(y)zzzzzzzzzz";
+	font->add_char('~', -1, Rect2(0, 0, ADV, HEIGHT), Vector2(), ADV);
+	font->add_char(0x7F, 0, Rect2(0, 0, 0, HEIGHT), Vector2(), ADV);
+	const String line = String(std::string(248, 'x').c_str()) + "a/*bcdefghijk*/ if(y)zz~" + String::chr(0x7F) + "zzzzzz";
 	TextEdit *e = editor(line, 320);
 	e->set_syntax_coloring(true);
 	e->set_symbol_color(sym);
@@ -1282,10 +1285,9 @@ TEST_F(TextEditTest, ALongRowScrolledSidewaysKeepsItsColoursAndMarks) {
 	for (int i = 238; i < 248; i++) {
 		xs += "x.";
 	}
-	// The region ends after its closing key; the row is clipped after the
-	// seventh "z" (column 275 ends at 2 - 1900 + 276 * 8 = 310, 276 would
-	// reach 318).
-	const std::string expected = "#" + xs + "a./R*RbRcRdR[e0[f0[g0[h0iRjRkR*R/R .iKfK_S(S|y._S)Sz.z.z.z.z.z.z.";
+	// The region ends after its closing key; the row is clipped at column
+	// 276 (275 ends at 2 - 1900 + 276 * 8 = 310, 276 would reach 318).
+	const std::string expected = "#" + xs + "a./R*RbRcRdR[e0[f0[g0[h0iRjRkR*R/R .iKfK_S(S|y._S)Sz.z.z.z.z.";
 	EXPECT_EQ(order, expected);
 }
 
