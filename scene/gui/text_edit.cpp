@@ -2069,6 +2069,8 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_pos) const {
 	return CURSOR_IBEAM;
 }
 
+bool TextEdit::draw_row_runs = true;
+
 // The colouring of the drawn rows: the region and the skip of its end key
 // run on from row to row, and so does the colour while a key is skipped;
 // the rest starts again on each row (words never run across rows).
@@ -2417,6 +2419,9 @@ void TextEdit::_draw() {
 		}
 		// The first column from p_from drawn one at a time (INT_MAX: none).
 		const auto next_one_at_a_time = [&](int p_from) {
+			if (!draw_row_runs) {
+				return p_from;
+			}
 			int at = INT_MAX;
 			if (p_from < sel_to && sel_from < sel_to) {
 				at = MAX(p_from, sel_from);
