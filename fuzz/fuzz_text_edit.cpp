@@ -120,8 +120,13 @@ std::vector<TeFuzzCommand> te_fuzz_commands(TextEdit *e) {
 }
 
 // The text drawn in a tree with what the input chooses, by runs and one
-// character at a time.
-void te_fuzz_draw(TextEdit *e, FuzzReader &r) {
+// character at a time. The tree is made at the input's first draw and kept
+// for the others; the editor is in it only while it is drawn. An input
+// draws at most TE_FUZZ_DRAWS times (a draw costs as much as many edits);
+// later draws read their bytes and draw nothing.
+const int TE_FUZZ_DRAWS = 4;
+
+void te_fuzz_draw(TextEdit *e, FuzzReader &r, SceneTree *&r_scene, int &r_draws) {
 	const uint8_t flags = r.u8();
 	e->clear_colors();
 	e->set_syntax_coloring(flags & 1);
@@ -151,10 +156,17 @@ void te_fuzz_draw(TextEdit *e, FuzzReader &r) {
 	const float w = 8 + r.u8(), h = 8 + r.u8() % 128;
 	const int v_scroll = r.u8() % lines;
 	const int h_scroll = r.u8() * 4;
+	if (r_draws >= TE_FUZZ_DRAWS) {
+		return;
+	}
+	r_draws++;
 
-	SceneTree *scene = memnew(SceneTree);
-	scene->init();
-	scene->get_root()->set_rect(Rect2(0, 0, 320, 240));
+	if (!r_scene) {
+		r_scene = memnew(SceneTree);
+		r_scene->init();
+		r_scene->get_root()->set_rect(Rect2(0, 0, 320, 240));
+	}
+	SceneTree *scene = r_scene;
 	scene->get_root()->add_child(e);
 	e->set_size(Size2(w, h));
 	if (flags & 64) {
@@ -178,8 +190,6 @@ void te_fuzz_draw(TextEdit *e, FuzzReader &r) {
 	frame();
 	te_fuzz_check(te_fuzz_commands(e) == one_at_a_time, "the rows drawn by runs differ from them drawn a character at a time");
 	scene->get_root()->remove_child(e);
-	scene->finish();
-	memdelete(scene);
 }
 
 } // namespace
@@ -196,6 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	e->set_text(te_fuzz_string(r));
 	String start = e->get_text();
 	String model = start;
+	SceneTree *scene = nullptr; // made by the first draw
+	int draws = 0;
 
 	for (int step = 0; step < 256 && r.remaining(); step++) {
 		const int lines = e->get_line_count();
@@ -319,13 +331,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				model = start;
 			} break;
 			case 11: // drawn
-				te_fuzz_draw(e, r);
+				te_fuzz_draw(e, r, scene, draws);
 				break;
 		}
 		te_fuzz_check(e->get_text() == model, "the text differs from the model");
 		te_fuzz_check(e->get_line_count() >= 1, "the store lost its last line");
 	}
 	memdelete(e);
+	if (scene) {
+		scene->finish();
+		memdelete(scene);
+	}
 	MessageQueue::get_singleton()->flush();
 	return 0;
 }
