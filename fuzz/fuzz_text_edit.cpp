@@ -10,13 +10,22 @@
 // must report an occurrence exactly when the text holds one that its flags
 // accept, and what it reports must be one.
 //
+// Drawn in a tree (colouring, bracket matching, tab icons, line numbers, a
+// selection, the caret, any size and scroll), the text's commands must be
+// the same with the rows' plain characters drawn by runs as with every
+// character drawn one at a time.
+//
 // Input: one operation per byte, followed by its operand bytes.
 
 #include "core/os/os.h"
 #include "fuzz/fuzz_gui_setup.h"
 #include "scene/gui/text_edit.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "servers/visual/visual_server_raster.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -77,20 +86,128 @@ bool te_fuzz_any_match(TextEdit *e, const String &p_key, uint32_t p_flags, int *
 	return false;
 }
 
+// The commands the item holds: every kind, and a rectangle's every field.
+struct TeFuzzCommand {
+	int type = 0;
+	Rect2 rect, source;
+	RID texture;
+	Color modulate;
+	int flags = 0;
+	bool operator==(const TeFuzzCommand &p_o) const {
+		return type == p_o.type && rect == p_o.rect && source == p_o.source && texture == p_o.texture && modulate == p_o.modulate && flags == p_o.flags;
+	}
+};
+
+std::vector<TeFuzzCommand> te_fuzz_commands(TextEdit *e) {
+	std::vector<TeFuzzCommand> out;
+	VisualServerRaster *vs = static_cast<VisualServerRaster *>(VisualServer::get_singleton());
+	VisualServerRaster::CanvasItem *ci = vs->get_canvas_item(e->get_canvas_item());
+	for (int i = 0; ci && i < ci->commands.size(); i++) {
+		const Rasterizer::CanvasItem::Command *c = ci->commands[i];
+		TeFuzzCommand k;
+		k.type = c->type;
+		if (c->type == Rasterizer::CanvasItem::Command::TYPE_RECT) {
+			const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(c);
+			k.rect = r->rect;
+			k.source = r->source;
+			k.texture = r->texture;
+			k.modulate = r->modulate;
+			k.flags = r->flags;
+		}
+		out.push_back(k);
+	}
+	return out;
+}
+
+// The text drawn in a tree with what the input chooses, by runs and one
+// character at a time. The tree is made at the input's first draw and kept
+// for the others; the editor is in it only while it is drawn. An input
+// draws at most TE_FUZZ_DRAWS times (a draw costs as much as many edits);
+// later draws read their bytes and draw nothing.
+const int TE_FUZZ_DRAWS = 4;
+
+void te_fuzz_draw(TextEdit *e, FuzzReader &r, SceneTree *&r_scene, int &r_draws) {
+	const uint8_t flags = r.u8();
+	e->clear_colors();
+	e->set_syntax_coloring(flags & 1);
+	if (flags & 1) {
+		e->set_symbol_color(Color(0, 0, 1));
+		e->add_keyword_color("ab", Color(1, 0, 0));
+		e->add_keyword_color("A_", Color(1, 1, 0));
+		e->add_color_region("\"", "\"", Color(0, 1, 0));
+		e->add_color_region("(", "", Color(0, 1, 1), true);
+		if (flags & 32) {
+			e->add_color_region("_", "\t", Color(1, 0, 1));
+		}
+	}
+	e->set_brace_matching(flags & 2);
+	e->set_draw_tabs(flags & 4);
+	e->set_show_line_numbers(flags & 8);
+	const int lines = e->get_line_count();
+	const int l0 = r.u8() % lines, l1 = r.u8() % lines;
+	const int c0 = r.u8() % (e->get_line(l0).length() + 1), c1 = r.u8() % (e->get_line(l1).length() + 1);
+	if (flags & 16) {
+		e->select(l0, c0, l1, c1);
+	} else {
+		e->deselect();
+	}
+	e->cursor_set_line(l1);
+	e->cursor_set_column(c1);
+	const float w = 8 + r.u8(), h = 8 + r.u8() % 128;
+	const int v_scroll = r.u8() % lines;
+	const int h_scroll = r.u8() * 4;
+	if (r_draws >= TE_FUZZ_DRAWS) {
+		return;
+	}
+	r_draws++;
+
+	if (!r_scene) {
+		r_scene = memnew(SceneTree);
+		r_scene->init();
+		r_scene->get_root()->set_rect(Rect2(0, 0, 320, 240));
+	}
+	SceneTree *scene = r_scene;
+	scene->get_root()->add_child(e);
+	e->set_size(Size2(w, h));
+	if (flags & 64) {
+		e->grab_focus();
+	}
+	const auto frame = [&]() {
+		e->update();
+		scene->iteration(1 / 60.0f);
+		MessageQueue::get_singleton()->flush();
+		scene->idle(1 / 60.0f);
+		MessageQueue::get_singleton()->flush();
+	};
+	frame(); // the scroll bars take their sizes
+	e->set_v_scroll(v_scroll);
+	e->set_h_scroll(h_scroll);
+	frame();
+	TextEdit::set_draw_row_runs(false);
+	frame();
+	const std::vector<TeFuzzCommand> one_at_a_time = te_fuzz_commands(e);
+	TextEdit::set_draw_row_runs(true);
+	frame();
+	te_fuzz_check(te_fuzz_commands(e) == one_at_a_time, "the rows drawn by runs differ from them drawn a character at a time");
+	scene->get_root()->remove_child(e);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-	fuzz_gui_setup();
+	fuzz_gui_tree_setup();
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	fuzz_gui_setup();
+	fuzz_gui_tree_setup();
 	FuzzReader r(p_data, p_size);
 	TextEdit *e = memnew(TextEdit);
 	e->set_text(te_fuzz_string(r));
 	String start = e->get_text();
 	String model = start;
+	SceneTree *scene = nullptr; // made by the first draw
+	int draws = 0;
 
 	for (int step = 0; step < 256 && r.remaining(); step++) {
 		const int lines = e->get_line_count();
@@ -101,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		const int len = line_ok ? e->get_line(line).length() : 0;
 		const int column_in = int(r.u8() % (len + 2));
 		const int column = column_in - (r.u8() % 16 == 0 ? 1 : 0);
-		switch (r.u8() % 11) {
+		switch (r.u8() % 12) {
 			case 0:
 			case 1: { // insert
 				const String s = te_fuzz_string(r);
@@ -213,11 +330,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				start = e->get_text();
 				model = start;
 			} break;
+			case 11: // drawn
+				te_fuzz_draw(e, r, scene, draws);
+				break;
 		}
 		te_fuzz_check(e->get_text() == model, "the text differs from the model");
 		te_fuzz_check(e->get_line_count() >= 1, "the store lost its last line");
 	}
 	memdelete(e);
+	if (scene) {
+		scene->finish();
+		memdelete(scene);
+	}
 	MessageQueue::get_singleton()->flush();
 	return 0;
 }

@@ -1609,7 +1609,7 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 	if (next->type != CanvasItem::Command::TYPE_RECT || static_cast<const CR *>(next)->flags != CR::RECT_FLAG_REGION || static_cast<const CR *>(next)->texture != p_texture)
 		return p_from;
 	CanvasBatch &b = canvas_batches[canvas_batch_current];
-	if (!b.index_count || !canvas_texel_width || !_canvas_ready())
+	if (!b.index_count || !canvas_texel_width || !_canvas_batch_moves_only() || !_canvas_ready())
 		return p_from;
 	const CanvasBatch &other = canvas_batches[canvas_batch_current ^ 1];
 	const bool other_first = canvas_batch_current == canvas_batch_first && other.index_count;
@@ -1618,7 +1618,10 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 	const Rect2 lines_box = canvas_lines_box;
 	const bool opaque_state = canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && !canvas_distance_field && !(canvas_use_modulate && canvas_modulate.a < 1);
 	const bool magnified = canvas_mip_width != 0;
-	const Matrix32 xform = canvas_batch_xform;
+	// The item is only moved: a corner is placed by adding the origin, as
+	// canvas_xform_corners places it but for the sign of a zero sum.
+	const Vector2 origin = canvas_batch_xform.cols[2];
+	const canvas_quad_lanes origin_sides = { origin.x, origin.x, origin.y, origin.y };
 	const canvas_quad_lanes tex_sizes = { p_tex_size.width, p_tex_size.width, p_tex_size.height, p_tex_size.height };
 	const float tw = canvas_texel_width, th = canvas_texel_height;
 	const canvas_quad_lanes texel_sizes = { tw, tw, th, th };
@@ -1659,11 +1662,9 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		const Rect2 &r = rect->rect, &src = rect->source;
 		const canvas_quad_lanes src_sides = { src.pos.x, src.pos.x + src.size.width, src.pos.y, src.pos.y + src.size.height };
 		const canvas_quad_lanes uv_sides = src_sides / tex_sizes; // uL, uR, vT, vB
-		const Vector2 coords[4] = { Vector2(r.pos.x, r.pos.y), Vector2(r.pos.x + r.size.width, r.pos.y), Vector2(r.pos.x + r.size.width, r.pos.y + r.size.height), Vector2(r.pos.x, r.pos.y + r.size.height) };
-		Vector2 placed[4];
-		canvas_xform_corners(xform, coords, placed);
-		const float left = placed[0].x, right = placed[1].x, top = placed[0].y, bottom = placed[2].y;
-		const canvas_quad_lanes sides = { left, right, top, bottom };
+		const canvas_quad_lanes rect_sides = { r.pos.x, r.pos.x + r.size.width, r.pos.y, r.pos.y + r.size.height };
+		const canvas_quad_lanes sides = rect_sides + origin_sides;
+		const float left = sides[0], right = sides[1], top = sides[2], bottom = sides[3];
 		if (!canvas_lanes_all(sides - sides == 0))
 			break;
 		const canvas_quad_lanes texels = uv_sides * texel_sizes;
@@ -1708,16 +1709,19 @@ int RasterizerGLES2::_canvas_batch_rect_stretch(CanvasItem::Command *const *p_co
 		}
 		const int base = vertex_count;
 		CanvasBatchVertex *v = vertices + base;
-		const canvas_quad_lanes corner_uvs[4] = {
-			{ placed[0].x, placed[0].y, uv_sides[0], uv_sides[2] },
-			{ placed[1].x, placed[1].y, uv_sides[1], uv_sides[2] },
-			{ placed[2].x, placed[2].y, uv_sides[1], uv_sides[3] },
-			{ placed[3].x, placed[3].y, uv_sides[0], uv_sides[3] },
-		};
-		for (int k = 0; k < 4; k++) {
-			memcpy(&v[k].x, &corner_uvs[k], sizeof(canvas_quad_lanes));
-			memcpy(&v[k].r, &colour, sizeof(colour));
-		}
+		// (x, y, u, v) of the corners from the top left, clockwise.
+		const canvas_quad_lanes corner_0 = __builtin_shufflevector(sides, uv_sides, 0, 2, 4, 6);
+		const canvas_quad_lanes corner_1 = __builtin_shufflevector(sides, uv_sides, 1, 2, 5, 6);
+		const canvas_quad_lanes corner_2 = __builtin_shufflevector(sides, uv_sides, 1, 3, 5, 7);
+		const canvas_quad_lanes corner_3 = __builtin_shufflevector(sides, uv_sides, 0, 3, 4, 7);
+		memcpy(&v[0].x, &corner_0, sizeof(canvas_quad_lanes));
+		memcpy(&v[0].r, &colour, sizeof(colour));
+		memcpy(&v[1].x, &corner_1, sizeof(canvas_quad_lanes));
+		memcpy(&v[1].r, &colour, sizeof(colour));
+		memcpy(&v[2].x, &corner_2, sizeof(canvas_quad_lanes));
+		memcpy(&v[2].r, &colour, sizeof(colour));
+		memcpy(&v[3].x, &corner_3, sizeof(canvas_quad_lanes));
+		memcpy(&v[3].r, &colour, sizeof(colour));
 		uint16_t *index = indices + index_count;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 		// base, base + 1, base + 2, base, base + 2, base + 3 as whole words:

@@ -2069,6 +2069,200 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_pos) const {
 	return CURSOR_IBEAM;
 }
 
+bool TextEdit::draw_row_runs = true;
+
+// The colouring of the drawn rows: the region and the skip of its end key
+// run on from row to row, and so does the colour while a key is skipped;
+// the rest starts again on each row (words never run across rows).
+struct TextEdit::RowColors {
+	int in_region = -1;
+	int end_skip = 0;
+	const Color *color = nullptr;
+	// The row being walked.
+	const CharType *chars = nullptr;
+	int len = 0;
+	const Text::RegionMarks *marks = nullptr;
+	size_t mark_idx = 0;
+	int next_mark = INT_MAX; // the column of the mark at mark_idx, INT_MAX past the last
+	bool prev_is_char = false;
+	bool in_keyword = false;
+	const Color *keyword_color = nullptr;
+	String word; // the word being looked up among the keywords
+
+	void start_row(const CharType *p_chars, int p_len, const Text::RegionMarks *p_marks) {
+		chars = p_chars;
+		len = p_len;
+		marks = p_marks;
+		mark_idx = 0;
+		next_mark = marks && !marks->empty() ? (*marks)[0].first : INT_MAX;
+		prev_is_char = false;
+		in_keyword = false;
+	}
+};
+
+// The colours of the characters [p_from, p_to) of the row, walked in order
+// from the row's start: r_colors[j - p_from] for character j.
+void TextEdit::_row_colors(RowColors &r_state, int p_from, int p_to, const Color **r_colors) const {
+	RowColors &s = r_state;
+	if (!syntax_coloring) {
+		for (int j = p_from; j < p_to; j++) {
+			r_colors[j - p_from] = &cache.font_color;
+		}
+		return;
+	}
+	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
+	const CharType *chars = s.chars;
+	const int len = s.len;
+	for (int j = p_from; j < p_to; j++) {
+		const CharType c = chars[j];
+		bool colour_done = false;
+		if (s.end_skip > 0) {
+			s.end_skip--;
+			if (s.end_skip > 0) {
+				colour_done = true;
+			} else {
+				s.in_region = -1;
+			}
+		}
+		if (!colour_done) {
+			const Color *color = &cache.font_color;
+			const bool is_char = _is_word_char(c);
+			const bool is_sym = _is_symbol(c);
+			if (j == 0 && s.in_region >= 0 && regions[s.in_region].line_only) {
+				s.in_region = -1;
+			}
+			while (s.next_mark < j) {
+				s.mark_idx++;
+				s.next_mark = s.mark_idx < s.marks->size() ? (*s.marks)[s.mark_idx].first : INT_MAX;
+			}
+			if (is_sym && s.next_mark == j) {
+				const Text::ColorRegionInfo &cri = (*s.marks)[s.mark_idx].second;
+				const ColorRegion &cr = regions[cri.region_index];
+				if (s.in_region == -1) {
+					if (!cri.is_end) {
+						s.in_region = cri.region_index;
+					}
+				} else if (s.in_region == cri.region_index && !cr.line_only) {
+					if (cri.is_end || cr.same_keys) {
+						s.end_skip = cr.end_key.length();
+					}
+				}
+			}
+			if (!is_char) {
+				s.in_keyword = false;
+			}
+			if (s.in_region == -1 && !s.in_keyword && is_char && !s.prev_is_char) {
+				int to = j;
+				while (to < len && _is_word_char(chars[to])) {
+					to++;
+				}
+				// Only a word of a keyword's length is looked up, copied
+				// into one block kept across the frame.
+				const int word_len = to - j;
+				const Color *kc = nullptr;
+				if ((keyword_lengths & te_length_bit(word_len)) && s.word.resize(word_len + 1) == OK) {
+					CharType *w = &s.word[0];
+					memcpy(w, chars + j, sizeof(CharType) * word_len);
+					w[word_len] = 0;
+					kc = keyword_colors.getptr(s.word);
+				}
+				if (kc) {
+					s.in_keyword = true;
+					s.keyword_color = kc;
+				}
+			}
+			if (s.in_region >= 0) {
+				color = &regions[s.in_region].color;
+			} else if (s.in_keyword) {
+				color = s.keyword_color;
+			} else if (is_sym) {
+				color = &symbol_color;
+			}
+			s.color = color;
+			s.prev_is_char = is_char;
+		}
+		r_colors[j - p_from] = s.color;
+	}
+}
+
+// The pen of a drawn row and what its glyph loop reads.
+struct TeRowPen {
+	FontGlyphRun *glyphs = nullptr;
+	const TextEdit::Advances *adv = nullptr;
+	const CharType *chars = nullptr;
+	int len = 0;
+	int x0 = 0; // the row's column 0
+	int left = 0, right = 0; // a character is drawn when it starts at left or after and ends before right
+	int baseline = 0;
+	bool tab_icons = false; // tabs are drawn as an icon
+	// For each code below Advances::TABLE, for the whole frame: the
+	// character that add_char gathers for it, or null; and whether add_char
+	// is asked when it is null (not below 32, which draw no glyph, nor when
+	// add_char would add nothing).
+	const Font::Character *const *gathered = nullptr;
+	const bool *asked = nullptr;
+	int char_x = 0; // the pen, from x0
+	bool clipped = false; // a character reached the right edge: the rest of the row is not drawn
+};
+
+// The out-of-line steps of te_draw_plain, for what is not in its tables.
+__attribute__((noinline)) static int te_cell_apart(const TextEdit::Advances &p_adv, CharType p_c, CharType p_next, int p_x) {
+	return p_adv.cell(p_c, p_next, p_x);
+}
+
+__attribute__((noinline)) static void te_add_char_apart(FontGlyphRun &r_glyphs, const Point2 &p_pos, CharType p_c, CharType p_next, const Color &p_modulate) {
+	r_glyphs.add_char(p_pos, p_c, p_next, p_modulate);
+}
+
+// Draws the characters from p_from up to p_to in their colours (p_colors[0]
+// for p_from), none of them selected, under the caret or a bracket's mark.
+// Stops at a tab when tabs are drawn as an icon, and at the first character
+// that reaches the right edge (clipped). Returns where it stopped.
+__attribute__((noinline)) static int te_draw_plain(TeRowPen &p_pen, int p_from, int p_to, const Color *const *p_colors) {
+	FontGlyphRun &glyphs = *p_pen.glyphs;
+	const TextEdit::Advances &adv = *p_pen.adv;
+	// The advances of codes below the table's end but the tab, when the
+	// font has them there.
+	const int *table = adv.direct ? adv.table : nullptr;
+	const CharType *chars = p_pen.chars;
+	const int len = p_pen.len;
+	const int x0 = p_pen.x0, left = p_pen.left, right = p_pen.right;
+	const float baseline = p_pen.baseline;
+	const bool tab_icons = p_pen.tab_icons;
+	const Font::Character *const *gathered = p_pen.gathered;
+	const bool *asked = p_pen.asked;
+	int char_x = p_pen.char_x;
+	int j = p_from;
+	for (; j < p_to; j++) {
+		const CharType c = chars[j];
+		if (c == '\t' && tab_icons) {
+			break;
+		}
+		const bool tabled = uint32_t(c) < uint32_t(TextEdit::Advances::TABLE);
+		int w;
+		if (table && tabled && c != '\t') {
+			w = table[c];
+		} else {
+			w = te_cell_apart(adv, c, j + 1 < len ? chars[j + 1] : CharType(0), char_x);
+		}
+		if (x0 + char_x >= left) {
+			if (x0 + char_x + w >= right) {
+				p_pen.clipped = true;
+				break;
+			}
+			const Font::Character *g = tabled ? gathered[c] : nullptr;
+			if (g) {
+				glyphs.add_gathered(Point2(x0 + char_x, baseline), *g, *p_colors[j - p_from]);
+			} else if (tabled ? asked[c] : c > 31) {
+				te_add_char_apart(glyphs, Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), *p_colors[j - p_from]);
+			}
+		}
+		char_x += w;
+	}
+	p_pen.char_x = char_x;
+	return j;
+}
+
 void TextEdit::_draw() {
 	RID ci = get_canvas_item();
 	VisualServer *vs = VisualServer::get_singleton();
@@ -2105,8 +2299,8 @@ void TextEdit::_draw() {
 	const int visible_rows = get_visible_rows();
 	const int row_h = get_row_height();
 	const Advances adv(font, tab_size);
-	Color color = cache.font_color;
-	int in_region = -1;
+	RowColors colors;
+	colors.color = &cache.font_color;
 
 	if (syntax_coloring) {
 		if (custom_bg_color.a > 0.01) {
@@ -2115,7 +2309,7 @@ void TextEdit::_draw() {
 			vs->canvas_item_add_rect(ci, Rect2(ofs, get_size() - te_min_size(normal) + ofs), custom_bg_color);
 		}
 		// The state carried over the lines above the view, cached per line.
-		in_region = text.get_region_state(cursor.line_offset);
+		colors.in_region = text.get_region_state(cursor.line_offset);
 	}
 
 	// Bracket matching on the cursor line: an opening bracket at the cursor
@@ -2126,22 +2320,24 @@ void TextEdit::_draw() {
 	}
 
 	Point2i cursor_pos;
-	String word; // the word being looked up among the keywords
-	const Vector<ColorRegion> &regions = color_regions; // read only: no copy-on-write test per read
-	int end_skip = 0;
-	Color keyword_color;
+	const bool tab_icons = draw_tabs && cache.tab_icon.is_valid();
 	// The glyphs go to the server a run at a time; anything else drawn in
 	// between waits for the glyphs before it.
 	FontGlyphRun glyphs(font.ptr(), ci);
+	const Font::Character *gathered[Advances::TABLE] = {};
+	bool asked[Advances::TABLE] = {};
+	for (int c = 32; c < Advances::TABLE; c++) {
+		const Font::Character *fc = nullptr;
+		const FontGlyphRun::CharUse use = glyphs.char_use(CharType(c), fc);
+		gathered[c] = use == FontGlyphRun::CHAR_GATHERED ? fc : nullptr;
+		asked[c] = use == FontGlyphRun::CHAR_OTHER;
+	}
 	for (int i = 0; i < visible_rows; i++) {
 		const int line = i + cursor.line_offset;
 		if (line < 0 || line >= text.size()) {
 			continue;
 		}
 		glyphs.flush();
-		// Words never run across lines: each row starts outside any word.
-		bool prev_is_char = false;
-		bool in_keyword = false;
 		const String &str = text[line];
 		const CharType *chars = str.ptr();
 		const int len = str.length();
@@ -2182,146 +2378,140 @@ void TextEdit::_draw() {
 			vs->canvas_item_add_rect(ci, row_rect, cache.current_line_color);
 		}
 
-		const Text::RegionMarks *marks = syntax_coloring ? &text.get_color_region_info(line) : nullptr;
-		size_t mark_idx = 0;
-		// The column of the mark at mark_idx, INT_MAX past the last.
-		int next_mark = marks && !marks->empty() ? (*marks)[0].first : INT_MAX;
-		int char_x = 0;
-		bool clipped = false;
-		for (int j = 0; j < len; j++) {
-			const CharType c = chars[j];
-			if (syntax_coloring) {
-				bool colour_done = false;
-				if (end_skip > 0) {
-					end_skip--;
-					if (end_skip > 0) {
-						colour_done = true;
-					} else {
-						in_region = -1;
-					}
-				}
-				if (!colour_done) {
-					color = cache.font_color;
-					const bool is_char = _is_word_char(c);
-					const bool is_sym = _is_symbol(c);
-					if (j == 0 && in_region >= 0 && regions[in_region].line_only) {
-						in_region = -1;
-					}
-					while (next_mark < j) {
-						mark_idx++;
-						next_mark = mark_idx < marks->size() ? (*marks)[mark_idx].first : INT_MAX;
-					}
-					if (is_sym && next_mark == j) {
-						const Text::ColorRegionInfo &cri = (*marks)[mark_idx].second;
-						const ColorRegion &cr = regions[cri.region_index];
-						if (in_region == -1) {
-							if (!cri.is_end) {
-								in_region = cri.region_index;
-							}
-						} else if (in_region == cri.region_index && !cr.line_only) {
-							if (cri.is_end || cr.same_keys) {
-								end_skip = cr.end_key.length();
-							}
-						}
-					}
-					if (!is_char) {
-						in_keyword = false;
-					}
-					if (in_region == -1 && !in_keyword && is_char && !prev_is_char) {
-						int to = j;
-						while (to < len && _is_word_char(chars[to])) {
-							to++;
-						}
-						// Only a word of a keyword's length is looked up,
-						// copied into one block kept across the frame.
-						const int word_len = to - j;
-						const Color *kc = nullptr;
-						if ((keyword_lengths & te_length_bit(word_len)) && word.resize(word_len + 1) == OK) {
-							CharType *w = &word[0];
-							memcpy(w, chars + j, sizeof(CharType) * word_len);
-							w[word_len] = 0;
-							kc = keyword_colors.getptr(word);
-						}
-						if (kc) {
-							in_keyword = true;
-							keyword_color = *kc;
-						}
-					}
-					if (in_region >= 0) {
-						color = regions[in_region].color;
-					} else if (in_keyword) {
-						color = keyword_color;
-					} else if (is_sym) {
-						color = symbol_color;
-					}
-					prev_is_char = is_char;
-				}
-			}
-			if (clipped) {
-				continue; // walked for the colour state only
-			}
-
-			const int w = adv.cell(c, j + 1 < len ? str[j + 1] : CharType(0), char_x);
-			if (x0 + char_x < left) {
-				char_x += w;
-				continue;
-			}
-			if (x0 + char_x + w >= right) {
-				clipped = true;
-				if (!syntax_coloring) {
-					break;
-				}
-				continue;
-			}
-			bool selected = false;
-			if (selection.active) {
-				const bool after_from = line > selection.from_line || (line == selection.from_line && j >= selection.from_column);
-				const bool before_to = line < selection.to_line || (line == selection.to_line && j < selection.to_column);
-				selected = after_from && before_to;
-			}
-			if (selected) {
-				glyphs.flush();
-				vs->canvas_item_add_rect(ci, Rect2(x0 + char_x, y, w, row_h), cache.selection_color);
-			}
-			Color draw_color = selected ? cache.font_selected_color : color;
-			if (brace_matching) {
-				const Point2 pen(x0 + char_x, baseline);
-				const auto underline = [&](bool p_mismatch) {
-					glyphs.add_char(pen, '_', 0, selected ? cache.font_selected_color : (p_mismatch ? cache.brace_mismatch_color : color));
-					if (p_mismatch && !selected) {
-						draw_color = cache.brace_mismatch_color;
-					}
-				};
-				if (open_match.active && open_match.found && line == open_match.line && j == open_match.column) {
-					underline(false);
-				}
-				if (open_match.active && line == cursor.line && j == cursor.column) {
-					underline(!open_match.found);
-				}
-				if (close_match.active && close_match.found && line == close_match.line && j == close_match.column) {
-					underline(false);
-				}
-				if (close_match.active && line == cursor.line && j == cursor.column - 1) {
-					underline(!close_match.found);
-				}
-			}
-			if (c > 31) {
-				glyphs.add_char(Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), draw_color);
-			} else if (c == '\t' && draw_tabs && cache.tab_icon.is_valid()) {
-				glyphs.flush();
-				const int icon_y = y + (row_h - cache.tab_icon->get_height()) / 2;
-				cache.tab_icon->draw(ci, Point2(x0 + char_x, icon_y), draw_color);
-			}
-			if (line == cursor.line && j == cursor.column) {
-				glyphs.flush();
-				cursor_pos = Point2i(x0 + char_x, y);
-				vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, 1, row_h), cache.font_color);
-			}
-			char_x += w;
+		colors.start_row(chars, len, syntax_coloring ? &text.get_color_region_info(line) : nullptr);
+		TeRowPen pen;
+		pen.glyphs = &glyphs;
+		pen.adv = &adv;
+		pen.chars = chars;
+		pen.len = len;
+		pen.x0 = x0;
+		pen.left = left;
+		pen.right = right;
+		pen.baseline = baseline;
+		pen.tab_icons = tab_icons;
+		pen.gathered = gathered;
+		pen.asked = asked;
+		// The characters drawn one at a time: the selected ones
+		// [sel_from, sel_to), and the caret's and the brackets' marks.
+		int sel_from = INT_MAX, sel_to = INT_MIN;
+		if (selection.active) {
+			sel_from = line > selection.from_line ? INT_MIN : (line == selection.from_line ? selection.from_column : INT_MAX);
+			sel_to = line < selection.to_line ? INT_MAX : (line == selection.to_line ? selection.to_column : INT_MIN);
 		}
-		if (!clipped && line == cursor.line && cursor.column >= len) {
+		int marked[5];
+		int mark_count = 0;
+		if (line == cursor.line) {
+			marked[mark_count++] = cursor.column;
+		}
+		if (brace_matching) {
+			if (open_match.active && open_match.found && line == open_match.line) {
+				marked[mark_count++] = open_match.column;
+			}
+			if (open_match.active && line == cursor.line) {
+				marked[mark_count++] = cursor.column;
+			}
+			if (close_match.active && close_match.found && line == close_match.line) {
+				marked[mark_count++] = close_match.column;
+			}
+			if (close_match.active && line == cursor.line) {
+				marked[mark_count++] = cursor.column - 1;
+			}
+		}
+		// The first column from p_from drawn one at a time (INT_MAX: none).
+		const auto next_one_at_a_time = [&](int p_from) {
+			if (!draw_row_runs) {
+				return p_from;
+			}
+			int at = INT_MAX;
+			if (p_from < sel_to && sel_from < sel_to) {
+				at = MAX(p_from, sel_from);
+			}
+			for (int m = 0; m < mark_count; m++) {
+				if (marked[m] >= p_from && marked[m] < at) {
+					at = marked[m];
+				}
+			}
+			return at;
+		};
+		// The colours are found a block of characters at a time, for every
+		// character of the row: the state runs on to the next row.
+		static constexpr int BLOCK = 256;
+		const Color *block_colors[BLOCK];
+		int one_at = next_one_at_a_time(0);
+		for (int block = 0; block < len && !(pen.clipped && !syntax_coloring); block += BLOCK) {
+			const int block_end = MIN(len, block + BLOCK);
+			_row_colors(colors, block, block_end, block_colors);
+			for (int j = block; j < block_end && !pen.clipped;) {
+				const int to = MIN(block_end, one_at);
+				if (j < to) {
+					j = te_draw_plain(pen, j, to, block_colors + (j - block));
+					if (j == to || pen.clipped) {
+						continue;
+					}
+				}
+				// Character j alone: selected, marked, or a tab's icon.
+				const CharType c = chars[j];
+				const Color &color = *block_colors[j - block];
+				int &char_x = pen.char_x;
+				const int w = adv.cell(c, j + 1 < len ? chars[j + 1] : CharType(0), char_x);
+				if (j >= one_at) {
+					one_at = next_one_at_a_time(j + 1);
+				}
+				if (x0 + char_x < left) {
+					char_x += w;
+					j++;
+					continue;
+				}
+				if (x0 + char_x + w >= right) {
+					pen.clipped = true;
+					continue;
+				}
+				const bool selected = j >= sel_from && j < sel_to;
+				if (selected) {
+					glyphs.flush();
+					vs->canvas_item_add_rect(ci, Rect2(x0 + char_x, y, w, row_h), cache.selection_color);
+				}
+				Color draw_color = selected ? cache.font_selected_color : color;
+				if (brace_matching) {
+					const Point2 pen_at(x0 + char_x, baseline);
+					const auto underline = [&](bool p_mismatch) {
+						glyphs.add_char(pen_at, '_', 0, selected ? cache.font_selected_color : (p_mismatch ? cache.brace_mismatch_color : color));
+						if (p_mismatch && !selected) {
+							draw_color = cache.brace_mismatch_color;
+						}
+					};
+					if (open_match.active && open_match.found && line == open_match.line && j == open_match.column) {
+						underline(false);
+					}
+					if (open_match.active && line == cursor.line && j == cursor.column) {
+						underline(!open_match.found);
+					}
+					if (close_match.active && close_match.found && line == close_match.line && j == close_match.column) {
+						underline(false);
+					}
+					if (close_match.active && line == cursor.line && j == cursor.column - 1) {
+						underline(!close_match.found);
+					}
+				}
+				if (c > 31) {
+					glyphs.add_char(Point2(x0 + char_x, baseline), c, j + 1 < len ? chars[j + 1] : CharType(0), draw_color);
+				} else if (c == '\t' && tab_icons) {
+					glyphs.flush();
+					const int icon_y = y + (row_h - cache.tab_icon->get_height()) / 2;
+					cache.tab_icon->draw(ci, Point2(x0 + char_x, icon_y), draw_color);
+				}
+				if (line == cursor.line && j == cursor.column) {
+					glyphs.flush();
+					cursor_pos = Point2i(x0 + char_x, y);
+					vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, 1, row_h), cache.font_color);
+				}
+				char_x += w;
+				j++;
+			}
+		}
+		if (!pen.clipped && line == cursor.line && cursor.column >= len) {
 			glyphs.flush();
-			cursor_pos = Point2i(x0 + char_x, y);
+			cursor_pos = Point2i(x0 + pen.char_x, y);
 			vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, 1, row_h), cache.font_color);
 		}
 	}

@@ -381,6 +381,12 @@ private:
 	void _update_scrollbars();
 	void _scroll_moved(double p_value);
 	void _draw();
+	// The rows' plain characters are drawn by runs (off only to compare the
+	// commands with every character drawn one at a time, see _draw).
+	static bool draw_row_runs;
+	// The colouring's walk over a drawn row, carried from row to row.
+	struct RowColors;
+	void _row_colors(RowColors &r_state, int p_from, int p_to, const Color **r_colors) const;
 	void _draw_completion(const Point2i &p_cursor_pos);
 	void _draw_code_hint(const Point2i &p_cursor_pos);
 
@@ -426,6 +432,7 @@ public:
 	bool is_readonly() const { return readonly; }
 	void set_wrap(bool p_wrap) { wrap = p_wrap; }
 	void set_max_chars(int p_max_chars) { max_chars = p_max_chars; }
+	static void set_draw_row_runs(bool p_enabled) { draw_row_runs = p_enabled; }
 	void set_draw_tabs(bool p_draw) { draw_tabs = p_draw; }
 	bool is_drawing_tabs() const { return draw_tabs; }
 	void set_syntax_coloring(bool p_enabled);

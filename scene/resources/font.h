@@ -215,7 +215,7 @@ private:
 	alignas(VisualServer::CanvasTextureRegion) unsigned char storage[MAX_GLYPHS * sizeof(VisualServer::CanvasTextureRegion)];
 	VisualServer::CanvasTextureRegion *regions() { return reinterpret_cast<VisualServer::CanvasTextureRegion *>(storage); }
 
-	void _start(int p_texture_idx) {
+	__attribute__((noinline)) void _start(int p_texture_idx) {
 		flush();
 		if (p_texture_idx != texture_idx) {
 			texture = font->textures[p_texture_idx]->get_rid();
@@ -254,6 +254,29 @@ public:
 		if (!Font::_draws_nothing(*c))
 			_gather(Point2(p_pos.x + c->h_align, p_pos.y - font->ascent + c->v_align), *c, p_modulate);
 		return font->_kerned_advance(*c, p_char, p_next);
+	}
+
+	// What add_char does with p_char, told once for many glyphs: gathers
+	// r_char (one of the font's characters, with one of its textures and a
+	// rectangle of some area), adds nothing and reports nothing, or else.
+	enum CharUse {
+		CHAR_GATHERED,
+		CHAR_NOTHING,
+		CHAR_OTHER,
+	};
+	CharUse char_use(CharType p_char, const Font::Character *&r_char) const {
+		const Font::Character *c = font->_find_char(p_char);
+		r_char = c;
+		if (!c || c->texture_idx == -1)
+			return CHAR_NOTHING;
+		if (c->texture_idx < 0 || c->texture_idx >= font->textures.size())
+			return CHAR_OTHER;
+		return Font::_draws_nothing(*c) ? CHAR_NOTHING : CHAR_GATHERED;
+	}
+	// add_char of the character p_c stands for, when char_use finds it
+	// gathered.
+	void add_gathered(const Point2 &p_pos, const Font::Character &p_c, const Color &p_modulate) {
+		_gather(Point2(p_pos.x + p_c.h_align, p_pos.y - font->ascent + p_c.v_align), p_c, p_modulate);
 	}
 
 	// p_c is a character of the font with a texture of its own, whose

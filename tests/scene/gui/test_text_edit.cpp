@@ -1241,6 +1241,56 @@ TEST_F(TextEditTest, SelectionAndCursorRectanglesLieAmongTheirGlyphs) {
 	EXPECT_EQ(order, "a[b[c[[def#xy|zuv");
 }
 
+// A long row scrolled sideways: the characters left of the view and past
+// its right edge draw nothing, the colours hold across the row (a region
+// reaching past column 256, a keyword and symbols after it), and the
+// selected characters, the caret and the brackets' marks lie among the
+// glyphs in drawing order. A character without an image and one of no area
+// move the pen and draw nothing.
+TEST_F(TextEditTest, ALongRowScrolledSidewaysKeepsItsColoursAndMarks) {
+	const Color kw(1, 0, 0), sym(0, 1, 1), region(0, 1, 0), plain(1, 1, 1), selected(0, 0, 0);
+	font->add_char('~', -1, Rect2(0, 0, ADV, HEIGHT), Vector2(), ADV);
+	font->add_char(0x7F, 0, Rect2(0, 0, 0, HEIGHT), Vector2(), ADV);
+	const String line = String(std::string(248, 'x').c_str()) + "a/*bcdefghijk*/ if(y)zz~" + String::chr(0x7F) + "zzzzzz";
+	TextEdit *e = editor(line, 320);
+	e->set_syntax_coloring(true);
+	e->set_symbol_color(sym);
+	e->add_keyword_color("if", kw);
+	e->add_color_region("/*", "*/", region);
+	e->set_brace_matching(true);
+	e->cursor_set_column(266); // at "("
+	e->select(0, 254, 0, 258); // "efgh", across column 256
+	e->set_h_scroll(1900); // column 238 is the first that starts in the view
+	settle();
+	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
+	ASSERT_TRUE(ci);
+	std::string order;
+	for (int i = 0; i < ci->commands.size(); i++) {
+		if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
+			continue;
+		}
+		const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
+		if (r->texture == glyph_texture->get_rid()) {
+			order += char(r->source.pos.x);
+			order += r->modulate == kw ? 'K' : r->modulate == sym ? 'S' : r->modulate == region ? 'R' : r->modulate == plain ? '.' : r->modulate == selected ? '0' : '?';
+		} else if (r->modulate == Color(0, 0, 1)) {
+			order += '[';
+		} else if (r->modulate == Color(0.2, 0.2, 0.2)) {
+			order += '#';
+		} else if (r->rect.size.width == 1) {
+			order += '|';
+		}
+	}
+	std::string xs;
+	for (int i = 238; i < 248; i++) {
+		xs += "x.";
+	}
+	// The region ends after its closing key; the row is clipped at column
+	// 276 (275 ends at 2 - 1900 + 276 * 8 = 310, 276 would reach 318).
+	const std::string expected = "#" + xs + "a./R*RbRcRdR[e0[f0[g0[h0iRjRkR*R/R .iKfK_S(S|y._S)Sz.z.z.z.z.";
+	EXPECT_EQ(order, expected);
+}
+
 // A region opened above the view colours the first visible rows.
 TEST_F(TextEditTest, ARegionOpenedAboveTheViewColoursTheFirstRows) {
 	TextEdit *e = editor("x\n/*\nin\nmore\nlast */ y\nz\nzz\nzzz\nzzzz");
