@@ -1373,6 +1373,31 @@ void OVFunction::_make_exec_form() {
 			}
 		}
 	}
+	// `o.name[i]`, `o.name[k].get_x()`, `var e = o.name[i]`: the member
+	// read's temporary is the container of the GET right after (and not its
+	// index), which writes that temporary too or after which nothing reads
+	// it again. Made last, as the GET's own form is known only then.
+	if (!exec_aux.empty()) {
+		for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+			if (x[ip] != OPCODE_GET_NAMED_MEMBER || x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || ip + 8 > size || !is_start[ip + 4] ||
+			    c[ip + 5] != c[ip + 3] || c[ip + 6] == c[ip + 3] ||
+			    (c[ip + 7] != c[ip + 3] && !_ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
+				continue;
+			}
+			const int32_t get = x[ip + 4];
+			bool fits = get == OPCODE_GET_IN_FORM || get == OPCODE_GET_ASSIGN_IN_FORM || get == OPCODE_GET_ASSIGN_ONCE_IN_FORM;
+			if (get == OPCODE_GET_GETTER_IN_FORM) {
+				// The getter's step goes on by words counted from the GET,
+				// never back onto the member read (0 words from it, which
+				// would read as a miss).
+				const uint32_t on = (uint32_t)exec_aux[ip + 4 + 3];
+				fits = exec_aux[ip + 4 + 1] != _OV_NEXT_COMPARE || ((int16_t)(on >> 16) != -4 && (int16_t)on != -4);
+			}
+			if (fits) {
+				x[ip] = OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM;
+			}
+		}
+	}
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -6951,12 +6976,12 @@ static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction 
 // not copied out, so no count of it is held across the read: only a read
 // that runs no script, which can neither write the array nor free the
 // element, is made here.
-__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // releasing anything else may run code, which the stored path runs first
 	}
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const src = p_container ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
 	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
 		return 0;
@@ -7180,6 +7205,59 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	}
 	_ov_assign_read(dst, *found);
 	return 8;
+}
+
+// GET_MEMBER_AS_CONTAINER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `o.name[i]` with the list or dictionary read where
+// it lies among o's members, not copied into the temporary first. The words
+// it ran, as the GET's own form counts them from the GET, plus the member
+// read's 4; 0, with nothing written, when the member read must run as it
+// is. Nothing between the member read and the GET's write runs a script
+// (the lookup hashes and compares the key, a getter taken in place runs
+// none), so o and its member stay as they are; the element is copied out
+// before the GET's target drops what it held, which may free o.
+__attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // the stored path drops it before the GET
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref()) {
+		return 0;
+	}
+	const Variant *const container = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	if (!container) {
+		return 0;
+	}
+	const int32_t get = p_words[4];
+	if (get == OPCODE_GET_GETTER_IN_FORM) {
+		const int words = _get_getter_of_element(p_words + 4, p_ip + 4, p_instance, p_stack, container);
+		return words ? 4 + words : 0;
+	}
+	const Variant *const key = p_words[7] < 0 ? _ov_operand_in_place(p_words[6], p_stack, this, p_instance) : nullptr;
+	const Variant *const found = key ? _ov_direct_element(container, key) : nullptr;
+	if (!found) {
+		return 0;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[7]);
+	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
+		// The GET's temporary and the ASSIGN's stack slot, as
+		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
+		// stack slot).
+		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
+		return 11;
+	}
+	_ov_assign_read(dst, *found);
+	return 8;
+}
+
+// The member read fused with the GET after it: its index
+// (GET_MEMBER_AS_INDEX_IN_FORM) or its container.
+__attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
+		return _get_by_member(p_words, p_ip, p_instance, p_stack);
+	}
+	return _get_from_member(p_words, p_ip, p_instance, p_stack);
 }
 
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
@@ -7847,10 +7925,12 @@ dispatch_loop:
 				_ov_assign_read(dst, member);
 				ip += 4;
 			} OV_NEXT_IN_FORM;
-			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-				// `d[o.name]` with the key borrowed (see _get_by_member, out
-				// of line), or the member read, then the GET.
-				const int words = fn->_get_by_member(code + ip, ip, p_instance, stack);
+			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM)
+			OV_CASE(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM) {
+				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
+				// container borrowed (see _get_with_member, out of line), or
+				// the member read, then the GET.
+				const int words = fn->_get_with_member(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_named_member;
 				}

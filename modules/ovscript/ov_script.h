@@ -392,6 +392,21 @@ class OVScriptLanguage;
 //                    element with the ASSIGN after it in one step as
 //                    GET_ASSIGN_IN_FORM does (see _get_by_member);
 //                    otherwise the GET_NAMED_MEMBER, then the GET
+//   GET_MEMBER_AS_CONTAINER_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    container (not the index) of the GET right after
+//                    (`o.name[i]`, `o.name[k].get_x()`), made only where
+//                    that GET writes the temporary too or no way on reads
+//                    it again before writing it: when a is a counted object
+//                    with an OVScript instance whose member that step reads
+//                    directly and the temporary holds a plain value or a
+//                    string, the GET reads the member where it lies among
+//                    the instance's members, not copied out first, and runs
+//                    as its own form runs it (GET_IN_FORM, GET_ASSIGN_IN_FORM,
+//                    GET_ASSIGN_ONCE_IN_FORM, GET_GETTER_IN_FORM); the
+//                    temporary gets what the GET writes into it, or is left
+//                    as it was (see _get_from_member); otherwise the
+//                    GET_NAMED_MEMBER, then the GET
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -503,7 +518,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)         \
 	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)          \
-	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)       \
+	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -766,10 +782,15 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
-	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	// p_container, when given, is the list the GET reads, found by the
+	// step before it (GET_MEMBER_AS_CONTAINER_IN_FORM) in place of the
+	// GET's container operand.
+	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container = nullptr) const;
 	int _get_into_argument(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
