@@ -3349,7 +3349,8 @@ public:
 		// keys of every kind; the member turned into a list, a dictionary,
 		// a text, a number or null, the holder into an object without the
 		// member or with it behind a getter, or into its own list's element
-		// (its last hold dropped by that write).
+		// (its last hold dropped by that write); the member's size, length,
+		// emptiness and has().
 		const int member_reads = pick(8);
 		if (member_reads) {
 			out.insert(return_at, "\tout.append(xqw())\n\tout.append(xqw())\n");
@@ -3362,7 +3363,7 @@ public:
 		for (int i = 0; i < member_reads; i++) {
 			static const char *const keys[] = { "xk", "0", "1", "2", "5", "-1", "\"n1\"", "null", "xv", "2.5" };
 			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
-			switch (pick(11)) {
+			switch (pick(13)) {
 				case 0:
 					line(1, "xv = xr.items[" + key + "]");
 					line(1, "xo.append(typeof(xv))");
@@ -3403,6 +3404,25 @@ public:
 					const std::string q = "xj" + std::to_string(next_name++);
 					line(1, "for " + q + " in [0, 1, 2, 1]:");
 					line(2, "xo.append(typeof(xr.items[" + q + "]))");
+				} break;
+				case 11: {
+					// A query of the member twice at one site.
+					static const char *const queries[] = { "xr.items.size()", "xr.counts.size()", "xr.items.empty()", "xr.counts.empty()", "xr.items.length()" };
+					const std::string q = "xs" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(2):");
+					line(2, "xo.append(" + std::string(queries[pick(sizeof(queries) / sizeof(queries[0]))]) + ")");
+				} break;
+				case 12: {
+					// has() twice at one site, into a local or tested.
+					const std::string q = "xh" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(2):");
+					if (pick(2)) {
+						line(2, "xv = xr.counts.has(" + key + ")");
+						line(2, "xo.append(xv)");
+					} else {
+						line(2, "if xr.counts.has(" + key + "):");
+						line(3, "xo.append(\"has\")");
+					}
 				} break;
 				default:
 					line(1, "xo.append([typeof(xr), typeof(xr.items), typeof(xv), xk])");

@@ -407,6 +407,21 @@ class OVScriptLanguage;
 //                    temporary gets what the GET writes into it, or is left
 //                    as it was (see _get_from_member); otherwise the
 //                    GET_NAMED_MEMBER, then the GET
+//   GET_MEMBER_AS_RECEIVER_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    receiver (and no argument) of the CALL_RET_SCRIPT_FUNC
+//                    of at most one argument right after (`o.name.size()`,
+//                    `o.name.has(k)`), made only where the call writes its
+//                    result into the temporary too or no way on reads it
+//                    again before writing it: for a member read as for
+//                    GET_MEMBER_AS_CONTAINER_IN_FORM, whose value is of the
+//                    kind the call site's kept method is for, and a method
+//                    the kind sites take in one small step (a length, size
+//                    or emptiness, a dictionary's has()) under that step's
+//                    own conditions, the call reads the member where it
+//                    lies and the temporary is left as it was, or gets the
+//                    result (see _call_on_member); otherwise the
+//                    GET_NAMED_MEMBER, then the call
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -519,7 +534,8 @@ class OVScriptLanguage;
 	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)         \
 	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)          \
 	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)       \
-	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -791,6 +807,7 @@ private:
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 
