@@ -6956,12 +6956,16 @@ static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction 
 // not copied out, so no count of it is held across the read: only a read
 // that runs no script, which can neither write the array nor free the
 // element, is made here.
-__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const {
+// The step of _get_getter_of_element, and of _get_getter_of_lent for the
+// list p_container (LENT) the step before the GET found in place of the
+// GET's container operand.
+template <bool LENT>
+_FORCE_INLINE_ int OVFunction::_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // releasing anything else may run code, which the stored path runs first
 	}
-	const Variant *const src = p_container ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const src = LENT ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
 	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
 		return 0;
@@ -7041,6 +7045,10 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;
+}
+
+__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	return _getter_of_element<false>(p_words, p_ip, p_instance, p_stack, nullptr);
 }
 
 // GET_ARGUMENT_IN_FORM at p_words, p_ip its position: the step after the
@@ -10859,6 +10867,10 @@ static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, co
 	return _ov_kind_sites.by_tag[tag](p_fn, p_words, const_cast<Variant *>(p_base), p_instance, p_stack, nullptr);
 }
 
+__attribute__((noinline)) int OVFunction::_get_getter_of_lent(const Variant *p_container, const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	return _getter_of_element<true>(p_words, p_ip, p_instance, p_stack, p_container);
+}
+
 // GET_MEMBER_AS_CONTAINER_IN_FORM at p_words, p_ip its position (see
 // OV_EXEC_OPCODE_LIST): `o.name[i]` with the list or dictionary read where
 // it lies among o's members, not copied into the temporary first. The words
@@ -10883,7 +10895,7 @@ __attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_word
 	}
 	const int32_t get = p_words[4];
 	if (get == OPCODE_GET_GETTER_IN_FORM) {
-		const int words = _get_getter_of_element(p_words + 4, p_ip + 4, p_instance, p_stack, container);
+		const int words = _get_getter_of_lent(container, p_words + 4, p_ip + 4, p_instance, p_stack);
 		return words ? 4 + words : 0;
 	}
 	const Variant *const key = p_words[7] < 0 ? _ov_operand_in_place(p_words[6], p_stack, this, p_instance) : nullptr;

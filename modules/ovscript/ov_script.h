@@ -799,10 +799,12 @@ private:
 	int _update_in_place_named(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
-	// p_container, when given, is the list the GET reads, found by the
-	// step before it (GET_MEMBER_AS_CONTAINER_IN_FORM) in place of the
-	// GET's container operand.
-	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container = nullptr) const;
+	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	// The same for the list p_container, found by the step before the GET
+	// (GET_MEMBER_AS_CONTAINER_IN_FORM) in place of the GET's container.
+	int _get_getter_of_lent(const Variant *p_container, const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	template <bool LENT>
+	int _getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const;
 	int _get_into_argument(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
