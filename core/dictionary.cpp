@@ -1509,12 +1509,11 @@ void Dictionary::_ref(const Dictionary &p_from) const {
 		_p = fp;
 		return;
 	}
+	if (_p == fp) {
+		return; // Already held: this holder's own count keeps it.
+	}
 	if (!_dictionary_ref_acquire(fp->refcount)) {
 		return; // The source is being freed on another thread.
-	}
-	if (_p == fp) {
-		fp->refcount.fetch_sub(1, std::memory_order_acq_rel);
-		return;
 	}
 	if (_p) {
 		_unref();

@@ -3343,6 +3343,99 @@ public:
 			line(1, "ho.append(\"dropped\")");
 			line(1, "return ho");
 		}
+		// Then another object's lists and dictionaries read through its
+		// member and indexed: elements read into temporaries and locals,
+		// with a getter or a comparison on them, updated and written back;
+		// keys of every kind; the member turned into a list, a dictionary,
+		// a text, a number or null, the holder into an object without the
+		// member or with it behind a getter, or into its own list's element
+		// (its last hold dropped by that write); the member's size, length,
+		// emptiness and has().
+		const int member_reads = pick(8);
+		if (member_reads) {
+			out.insert(return_at, "\tout.append(xqw())\n\tout.append(xqw())\n");
+			out += "\nclass XqReg:\n\tvar items = []\n\tvar counts = {}\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append([\"gone\", n])\n"
+			       "\nclass XqHeld:\n\tvar items setget , xq_items\n\tfunc xq_items():\n\t\treturn [\"held\"]\n"
+			       "\nfunc xqw():\n\tvar xo = []\n\tvar xr = XqReg.new()\n\txr.seen = xo\n\tvar xk = 0\n\tvar xv = \"t\"\n"
+			       "\tfor xi in range(3):\n\t\tvar xe = Resource.new()\n\t\txe.set_name(\"n\" + str(xi))\n\t\txr.items.append(xe)\n"
+			       "\txr.counts = {0: 1, \"n1\": 2, null: \"z\"}\n";
+		}
+		for (int i = 0; i < member_reads; i++) {
+			static const char *const keys[] = { "xk", "0", "1", "2", "5", "-1", "\"n1\"", "null", "xv", "2.5" };
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			switch (pick(13)) {
+				case 0:
+					line(1, "xv = xr.items[" + key + "]");
+					line(1, "xo.append(typeof(xv))");
+					break;
+				case 1:
+					line(1, "xo.append(xr.items[" + key + "].get_name())");
+					break;
+				case 2:
+					line(1, "if xr.items[" + key + "].get_name() == \"n1\":");
+					line(2, "xo.append(\"eq\")");
+					break;
+				case 3:
+					line(1, "xo.append(xr.counts[" + key + "])");
+					break;
+				case 4:
+					line(1, "xr.counts[" + key + "] " + (pick(2) ? "+= 1" : "= xr.counts.size()"));
+					break;
+				case 5: {
+					const std::string q = "xq" + std::to_string(next_name++);
+					line(1, "var " + q + " = xr.items[" + key + "]");
+					line(1, "xo.append(typeof(" + q + "))");
+				} break;
+				case 6: {
+					static const char *const members[] = { "[\"a\", Resource.new()]", "{0: \"d0\", \"n1\": Resource.new(), 1: 7, 2: null}", "\"text\"", "3", "null", "xr.counts", "[XqReg.new(), 1]" };
+					const std::string which = pick(3) ? "xr.items = " : "xr.counts = ";
+					line(1, which + members[pick(sizeof(members) / sizeof(members[0]))]);
+				} break;
+				case 7: {
+					static const char *const holders[] = { "XqReg.new()", "XqHeld.new()", "Resource.new()", "xr.items[0]", "xr.items[xk]" };
+					line(1, std::string("xr = ") + holders[pick(sizeof(holders) / sizeof(holders[0]))]);
+				} break;
+				case 8: {
+					static const char *const ks[] = { "(xk + 1) % 4", "\"n1\"", "null", "xv" };
+					line(1, std::string("xk = ") + ks[pick(sizeof(ks) / sizeof(ks[0]))]);
+				} break;
+				case 9: {
+					// One site over keys of three kinds.
+					const std::string q = "xj" + std::to_string(next_name++);
+					line(1, "for " + q + " in [0, 1, 2, 1]:");
+					line(2, "xo.append(typeof(xr.items[" + q + "]))");
+				} break;
+				case 11: {
+					// A query of the member twice at one site.
+					static const char *const queries[] = { "xr.items.size()", "xr.counts.size()", "xr.items.empty()", "xr.counts.empty()", "xr.items.length()" };
+					const std::string q = "xs" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(2):");
+					line(2, "xo.append(" + std::string(queries[pick(sizeof(queries) / sizeof(queries[0]))]) + ")");
+				} break;
+				case 12: {
+					// has() twice at one site, into a local or tested.
+					const std::string q = "xh" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(2):");
+					if (pick(2)) {
+						line(2, "xv = xr.counts.has(" + key + ")");
+						line(2, "xo.append(xv)");
+					} else {
+						line(2, "if xr.counts.has(" + key + "):");
+						line(3, "xo.append(\"has\")");
+					}
+				} break;
+				default:
+					line(1, "xo.append([typeof(xr), typeof(xr.items), typeof(xv), xk])");
+					break;
+			}
+		}
+		if (member_reads) {
+			line(1, "xo.append([typeof(xr), typeof(xv), xk])");
+			line(1, "xr = null");
+			line(1, "xv = null");
+			line(1, "xo.append(\"dropped\")");
+			line(1, "return xo");
+		}
 		return out;
 	}
 

@@ -1373,6 +1373,11 @@ void OVFunction::_make_exec_form() {
 			}
 		}
 	}
+	// The member reads fused with the step after them, made last (see
+	// _make_member_forms, after the dispatch loop).
+	if (!exec_aux.empty()) {
+		_make_member_forms(x, is_start, unread_seen);
+	}
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -6951,12 +6956,16 @@ static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction 
 // not copied out, so no count of it is held across the read: only a read
 // that runs no script, which can neither write the array nor free the
 // element, is made here.
-__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+// The step of _get_getter_of_element, and of _get_getter_of_lent for the
+// list p_container (LENT) the step before the GET found in place of the
+// GET's container operand.
+template <bool LENT>
+_FORCE_INLINE_ int OVFunction::_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // releasing anything else may run code, which the stored path runs first
 	}
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	const Variant *const src = LENT ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
 	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
 		return 0;
@@ -7036,6 +7045,10 @@ __attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *
 	}
 	_ov_access_get_into_slot(obj, *access, tmp, nullptr);
 	return words;
+}
+
+__attribute__((noinline)) int OVFunction::_get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	return _getter_of_element<false>(p_words, p_ip, p_instance, p_stack, nullptr);
 }
 
 // GET_ARGUMENT_IN_FORM at p_words, p_ip its position: the step after the
@@ -7847,10 +7860,13 @@ dispatch_loop:
 				_ov_assign_read(dst, member);
 				ip += 4;
 			} OV_NEXT_IN_FORM;
-			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
-				// `d[o.name]` with the key borrowed (see _get_by_member, out
-				// of line), or the member read, then the GET.
-				const int words = fn->_get_by_member(code + ip, ip, p_instance, stack);
+			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM)
+			OV_CASE(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM)
+			OV_CASE(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
+				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
+				// container borrowed (see _get_with_member, out of line), or
+				// the member read, then the GET.
+				const int words = fn->_get_with_member(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_named_member;
 				}
@@ -10815,4 +10831,176 @@ __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Var
 	}
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 	return true;
+}
+
+// The step of a kind site at p_words on a receiver p_base that the step
+// before it lends where it lies (GET_MEMBER_AS_RECEIVER_IN_FORM): a query
+// of no argument or a dictionary's has(), by the helpers above, when the
+// site's handle names one for p_base's kind and the helper's conditions
+// hold, so that it takes the site itself (those steps read the receiver,
+// run no script and release nothing but a text); 0, with nothing done,
+// for anything else.
+static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, const Variant *p_base, const OVInstance *p_instance, Variant *p_stack, uint64_t p_handle) {
+	if (!p_handle || Variant::get_builtin_method_type(p_handle) != p_base->get_type()) {
+		return 0;
+	}
+	const int tag = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT);
+	switch (tag - 1) {
+		case _OV_DIRECT_STRING_LENGTH:
+		case _OV_DIRECT_STRING_EMPTY:
+		case _OV_DIRECT_ARRAY_SIZE:
+		case _OV_DIRECT_ARRAY_EMPTY:
+		case _OV_DIRECT_DICTIONARY_SIZE:
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			if (!_OVKindSites::result_slot(p_words, 0, p_stack)) {
+				return 0;
+			}
+			break;
+		case _OV_DIRECT_DICTIONARY_HAS:
+			if (!_OVKindSites::result_slot(p_words, 1, p_stack) || !_OVKindSites::argument(p_fn, p_words, p_instance, p_stack)) {
+				return 0;
+			}
+			break;
+		default:
+			return 0;
+	}
+	return _ov_kind_sites.by_tag[tag](p_fn, p_words, const_cast<Variant *>(p_base), p_instance, p_stack, nullptr);
+}
+
+__attribute__((noinline)) int OVFunction::_get_getter_of_lent(const Variant *p_container, const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	return _getter_of_element<true>(p_words, p_ip, p_instance, p_stack, p_container);
+}
+
+// GET_MEMBER_AS_CONTAINER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `o.name[i]` with the list or dictionary read where
+// it lies among o's members, not copied into the temporary first. The words
+// it ran, as the GET's own form counts them from the GET, plus the member
+// read's 4; 0, with nothing written, when the member read must run as it
+// is. Nothing between the member read and the GET's write runs a script
+// (the lookup hashes and compares the key, a getter taken in place runs
+// none), so o and its member stay as they are; the element is copied out
+// before the GET's target drops what it held, which may free o.
+__attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // the stored path drops it before the GET
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref()) {
+		return 0;
+	}
+	const Variant *const container = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	if (!container) {
+		return 0;
+	}
+	const int32_t get = p_words[4];
+	if (get == OPCODE_GET_GETTER_IN_FORM) {
+		const int words = _get_getter_of_lent(container, p_words + 4, p_ip + 4, p_instance, p_stack);
+		return words ? 4 + words : 0;
+	}
+	const Variant *const key = p_words[7] < 0 ? _ov_operand_in_place(p_words[6], p_stack, this, p_instance) : nullptr;
+	const Variant *const found = key ? _ov_direct_element(container, key) : nullptr;
+	if (!found) {
+		return 0;
+	}
+	Variant *const dst = _ov_slot(p_stack, p_words[7]);
+	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
+		// The GET's temporary and the ASSIGN's stack slot, as
+		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
+		// stack slot).
+		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
+		return 11;
+	}
+	_ov_assign_read(dst, *found);
+	return 8;
+}
+
+// GET_MEMBER_AS_RECEIVER_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `o.name.size()`, `o.name.has(k)` with the value
+// read where it lies among o's members, not copied into the temporary
+// first. The words both steps take; 0, with nothing written, when the
+// member read must run as it is. The call's step reads its receiver and
+// runs no script (see _ov_kind_site_lent), so o and its member stay as
+// they are.
+__attribute__((noinline)) int OVFunction::_call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0; // the stored path drops it before the call
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref()) {
+		return 0;
+	}
+	const Variant *const receiver = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	if (!receiver) {
+		return 0;
+	}
+	const uint64_t handle = _site_cache[_exec_aux[p_ip + 4 + 2]].load(std::memory_order_relaxed);
+	const int words = _ov_kind_site_lent(this, p_words + 4, receiver, p_instance, p_stack, handle);
+	return words ? 4 + words : 0;
+}
+
+// The member read fused with the step after it: the GET of which it is
+// the index (GET_MEMBER_AS_INDEX_IN_FORM) or the container, or the call of
+// which it is the receiver.
+__attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_INDEX_IN_FORM) {
+		return _get_by_member(p_words, p_ip, p_instance, p_stack);
+	}
+	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
+		return _call_on_member(p_words, p_ip, p_instance, p_stack);
+	}
+	return _get_from_member(p_words, p_ip, p_instance, p_stack);
+}
+
+// The member reads fused with the step after them (see
+// GET_MEMBER_AS_CONTAINER_IN_FORM and GET_MEMBER_AS_RECEIVER_IN_FORM), made
+// once the other forms are, from the stored words and the executed form x;
+// defined here, after the dispatch loop, where it leaves the code before it
+// as it was. p_is_start marks the instructions' first words; p_seen is
+// _ov_slot_dead_after's scratch.
+void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen) {
+	const int size = code.size();
+	const int32_t *const c = code.ptr();
+	int32_t *const x = p_x;
+	const uint8_t *const is_start = p_is_start;
+	std::vector<uint8_t> &unread_seen = p_seen;
+	// `o.name[i]`, `o.name[k].get_x()`, `var e = o.name[i]`: the member
+	// read's temporary is the container of the GET right after (and not its
+	// index), which writes that temporary too or after which nothing reads
+	// it again. Made last, as the GET's own form is known only then.
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] != OPCODE_GET_NAMED_MEMBER || x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || ip + 8 > size || !is_start[ip + 4] ||
+		    c[ip + 5] != c[ip + 3] || c[ip + 6] == c[ip + 3] ||
+		    (c[ip + 7] != c[ip + 3] && !_ov_slot_dead_after(c, &run_code[0], ip + 8, size, run_code[ip + 3], unread_seen))) {
+			continue;
+		}
+		const int32_t get = x[ip + 4];
+		bool fits = get == OPCODE_GET_IN_FORM || get == OPCODE_GET_ASSIGN_IN_FORM || get == OPCODE_GET_ASSIGN_ONCE_IN_FORM;
+		if (get == OPCODE_GET_GETTER_IN_FORM) {
+			// The getter's step goes on by words counted from the GET,
+			// never back onto the member read (0 words from it, which
+			// would read as a miss).
+			const uint32_t on = (uint32_t)exec_aux[ip + 4 + 3];
+			fits = exec_aux[ip + 4 + 1] != _OV_NEXT_COMPARE || ((int16_t)(on >> 16) != -4 && (int16_t)on != -4);
+		}
+		if (fits) {
+			x[ip] = OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM;
+		}
+	}
+	// `o.name.size()`, `o.name.has(k)`: the member read's temporary is
+	// the receiver (and no argument) of the call right after, which
+	// writes its result into that temporary too or after which nothing
+	// reads it again.
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] != OPCODE_GET_NAMED_MEMBER || x[ip + 3] >= 0 || (c[ip + 3] >> ADDR_BITS) != ADDR_STACK || ip + 9 > size || !is_start[ip + 4] ||
+		    x[ip + 4] != OPCODE_CALL_RET_SCRIPT_FUNC || c[ip + 5] < 0 || c[ip + 5] > 1 || ip + 9 + c[ip + 5] > size || c[ip + 6] != c[ip + 3] ||
+		    (c[ip + 5] == 1 && c[ip + 8] == c[ip + 3])) {
+			continue;
+		}
+		const int end = ip + 9 + c[ip + 5];
+		if (c[end - 1] == c[ip + 3] || _ov_slot_dead_after(c, &run_code[0], end, size, run_code[ip + 3], unread_seen)) {
+			x[ip] = OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM;
+		}
+	}
 }

@@ -27,6 +27,7 @@
 #include "modules/ovscript/ov_functions.h"
 
 #include <atomic>
+#include <vector>
 
 class OVInstance;
 class OVScript;
@@ -392,6 +393,36 @@ class OVScriptLanguage;
 //                    element with the ASSIGN after it in one step as
 //                    GET_ASSIGN_IN_FORM does (see _get_by_member);
 //                    otherwise the GET_NAMED_MEMBER, then the GET
+//   GET_MEMBER_AS_CONTAINER_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    container (not the index) of the GET right after
+//                    (`o.name[i]`, `o.name[k].get_x()`), made only where
+//                    that GET writes the temporary too or no way on reads
+//                    it again before writing it: when a is a counted object
+//                    with an OVScript instance whose member that step reads
+//                    directly and the temporary holds a plain value or a
+//                    string, the GET reads the member where it lies among
+//                    the instance's members, not copied out first, and runs
+//                    as its own form runs it (GET_IN_FORM, GET_ASSIGN_IN_FORM,
+//                    GET_ASSIGN_ONCE_IN_FORM, GET_GETTER_IN_FORM); the
+//                    temporary gets what the GET writes into it, or is left
+//                    as it was (see _get_from_member); otherwise the
+//                    GET_NAMED_MEMBER, then the GET
+//   GET_MEMBER_AS_RECEIVER_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is the
+//                    receiver (and no argument) of the CALL_RET_SCRIPT_FUNC
+//                    of at most one argument right after (`o.name.size()`,
+//                    `o.name.has(k)`), made only where the call writes its
+//                    result into the temporary too or no way on reads it
+//                    again before writing it: for a member read as for
+//                    GET_MEMBER_AS_CONTAINER_IN_FORM, whose value is of the
+//                    kind the call site's kept method is for, and a method
+//                    the kind sites take in one small step (a length, size
+//                    or emptiness, a dictionary's has()) under that step's
+//                    own conditions, the call reads the member where it
+//                    lies and the temporary is left as it was, or gets the
+//                    result (see _call_on_member); otherwise the
+//                    GET_NAMED_MEMBER, then the call
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -503,7 +534,9 @@ class OVScriptLanguage;
 	X(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_OPERATOR_BIT_INT, OPCODE_OPERATOR)         \
 	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)          \
-	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)       \
+	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -767,9 +800,18 @@ private:
 	int _update_member_in_place(const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_member_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	// The same for the list p_container, found by the step before the GET
+	// (GET_MEMBER_AS_CONTAINER_IN_FORM) in place of the GET's container.
+	int _get_getter_of_lent(const Variant *p_container, const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	template <bool LENT>
+	int _getter_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack, const Variant *p_container) const;
 	int _get_into_argument(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_read_of_element(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_by_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 

@@ -4300,6 +4300,73 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "False, False, False, False, False, False, False, False, False, False, False, False, False, "
 		  "False, False, False, False, False, False, False, False, False, False, False, False\n"
 		  "freed 2\nSCRIPT ERROR: run (inline:35): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
+		// Another object's list or dictionary indexed where it lies: read
+		// into temporaries and locals, with a getter or a comparison on
+		// the element, updated in place and written back; the member turned
+		// into a dictionary, a text, a number; a member behind a getter, an
+		// object without the member, an object that is not counted before and
+		// after it is freed; an index past the end; the holder's last hold dropped by
+		// the write of the element read out of its own list.
+		{ "another object's containers indexed in place",
+		  "class Reg:\n\tvar items = []\n\tvar counts = {}\n\tvar n = 0\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed reg \", n)\n"
+		  "class Held:\n\tvar tag = \"\"\n\tvar items setget , get_items\n"
+		  "\tfunc get_items():\n\t\tprint(\"getter \", tag)\n\t\treturn [tag]\n"
+		  "func at(o, i):\n\treturn o.items[i]\n"
+		  "func name_at(o, i):\n\treturn o.items[i].get_name()\n"
+		  "func run():\n\tvar out = []\n\tvar reg = Reg.new()\n"
+		  "\tfor k in range(3):\n\t\tvar r = Resource.new()\n\t\tr.set_name(\"r\" + str(k))\n\t\treg.items.append(r)\n"
+		  "\tfor i in range(3):\n\t\tout.append(reg.items[i].get_name())\n"
+		  "\t\tif reg.items[i].get_name() == \"r1\":\n\t\t\tout.append(\"eq\")\n"
+		  "\t\tvar e = reg.items[i]\n\t\tout.append(e.get_name() + reg.items[2 - i].get(\"resource/name\"))\n"
+		  "\treg.counts[\"a\"] = 1\n\treg.counts[2] = \"two\"\n"
+		  "\tfor key in [\"a\", 2]:\n\t\treg.counts[key] += reg.counts[key]\n\t\tvar v = reg.counts[key]\n\t\tout.append(v)\n"
+		  "\tvar d = reg.counts\n\treg.counts[\"b\"] = 3\n\tout.append(d.size())\n"
+		  "\treg.items = {0: \"zero\", \"k\": reg}\n\tout.append(reg.items[0])\n\tout.append(reg.items[\"k\"].counts[\"b\"])\n"
+		  "\treg.items = \"text\"\n\tout.append(reg.items[1])\n"
+		  "\tvar h = Held.new()\n\th.tag = \"g\"\n\tout.append(h.items[0])\n"
+		  "\tprint(out)\n"
+		  "\tvar p = TextParams.new()\n\tprint(at(p, 0), \" \", at(Resource.new(), 0), \" \", at(reg, 9), \" \", name_at(h, 0))\n"
+		  "\tp.free()\n\tprint(at(p, 0))\n"
+		  "\treg.n = 1\n\tvar inner = Reg.new()\n\tinner.n = 2\n\tinner.items = [\"in\"]\n\treg.items = [inner]\n\tinner = null\n"
+		  "\treg = reg.items[0]\n\tprint(\"now \", reg.n, \" \", reg.items[0], \" \", at(reg, 1))\n",
+		  "getter g\nr0, r0r2, r1, eq, r1r1, r2, r2r0, 2, twotwo, 3, zero, 3, e, g\n"
+		  "SCRIPT ERROR: at (inline:16): Invalid get index 'items' (on base: 'TextParams').\n"
+		  "SCRIPT ERROR: at (inline:16): Invalid get index 'items' (on base: 'Resource').\n"
+		  "SCRIPT ERROR: at (inline:16): Invalid get index '9' (on base: 'String').\n"
+		  "getter g\nSCRIPT ERROR: name_at (inline:18): Invalid call. Nonexistent function 'get_name' in base 'String'.\n   \n"
+		  "SCRIPT ERROR: at (inline:16): Invalid get index 'items' (on base: 'previously freed instance').\n\n"
+		  "freed reg 1\nSCRIPT ERROR: at (inline:16): Invalid get index '1' (on base: 'Array').\nnow 2 in \nfreed reg 2\n= null\n" },
+		// Another object's member asked for its size, length, emptiness or
+		// a key where it lies: the answer into the temporary, a local
+		// holding a text, a number or an object that prints its release;
+		// one site over a list, a dictionary and a text; the member turned
+		// into a kind without the method, behind a getter, or on an object
+		// that is not counted.
+		{ "queries and has() of another object's member",
+		  "class Box:\n\tvar items = [1, 2]\n\tvar counts = {\"a\": 1}\n\tvar name = \"box\"\n"
+		  "class Loud:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed loud \", n)\n"
+		  "class Held:\n\tvar items setget , get_items\n\tfunc get_items():\n\t\tprint(\"getter\")\n\t\treturn [7]\n"
+		  "func size_of(o):\n\treturn o.items.size()\n"
+		  "func has_of(o, k):\n\treturn o.counts.has(k)\n"
+		  "func run():\n\tvar out = []\n\tvar b = Box.new()\n"
+		  "\tfor r in range(2):\n"
+		  "\t\tout.append(b.items.size())\n\t\tout.append(b.counts.has(\"a\"))\n\t\tout.append(b.counts.has(\"z\"))\n"
+		  "\t\tout.append(b.name.length())\n\t\tout.append(b.items.empty())\n\t\tout.append(b.counts.size())\n"
+		  "\t\tvar t = \"x\" + str(r)\n\t\tt = b.counts.has(\"a\")\n\t\tout.append(t)\n"
+		  "\t\tvar l = Loud.new()\n\t\tl.n = r\n\t\tl = b.items.size()\n\t\tout.append(l)\n"
+		  "\t\tif b.counts.has(\"a\"):\n\t\t\tout.append(\"yes\")\n"
+		  "\t\tb.counts[\"b\"] = r\n"
+		  "\tfor v in [[1], {\"a\": 2, \"b\": 3}, \"abc\", []]:\n\t\tb.items = v\n\t\tif typeof(v) == TYPE_STRING:\n\t\t\tout.append(b.items.length())\n\t\telse:\n\t\t\tout.append(size_of(b))\n"
+		  "\tb.counts[\"z\"] = 0\n\tout.append(has_of(b, \"z\"))\n"
+		  "\tprint(out)\n"
+		  "\tb.counts = [\"a\"]\n\tprint(has_of(b, \"a\"))\n"
+		  "\tb.items = \"text\"\n\tprint(size_of(b))\n"
+		  "\tprint(size_of(Held.new()))\n\tvar p = TextParams.new()\n\tprint(size_of(p))\n\tp.free()\n",
+		  "freed loud 0\nfreed loud 1\n2, True, False, 3, False, 1, True, 2, yes, 2, True, False, 3, False, 2, True, 2, yes, 1, 2, 3, 0, True\n"
+		  "SCRIPT ERROR: has_of (inline:19): Invalid call. Nonexistent function 'has' in base 'Array'.\n\n"
+		  "SCRIPT ERROR: size_of (inline:17): Invalid call. Nonexistent function 'size' in base 'String'.\n\n"
+		  "getter\n1\nSCRIPT ERROR: size_of (inline:17): Invalid get index 'items' (on base: 'TextParams').\n\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
