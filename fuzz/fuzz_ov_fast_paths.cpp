@@ -3294,7 +3294,11 @@ public:
 					line(1, target + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
 					break;
 				case 4:
-					line(1, "hd[" + key + "] = " + std::to_string(pick(5)));
+					// Never hd as its own key (hk or hw may hold it): a
+					// dictionary that holds itself is a cycle no count frees,
+					// on either path.
+					line(1, "if typeof(" + key + ") != TYPE_DICTIONARY:");
+					line(2, "hd[" + key + "] = " + std::to_string(pick(5)));
 					break;
 				case 5:
 					line(1, "hd.erase(" + key + ")");
