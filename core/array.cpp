@@ -7,7 +7,9 @@
 
 #include "core/array_private.h"
 #include "core/error_macros.h"
+#include "core/core_string_names.h"
 #include "core/object.h"
+#include "core/script_language.h"
 #include "core/sort_guarded.h"
 #include "core/variant.h"
 #include "core/vector.h"
@@ -236,10 +238,16 @@ void Array::sort() {
 // A script method as comparator. The object may be freed by the method it
 // runs, so it is looked up again by instance ID before every call; once it
 // is gone every answer is "not less".
+// On a counted object (which Object::call neither locks nor frees), the
+// script instance's own function of the name is called as Object::call
+// reaches it, the instance keeping what it found in `kept` for the next
+// comparison (see ScriptInstance::call_kept); anything else, and a name the
+// instance has no function of, goes through Object::call.
 struct _ArrayVariantSortCustom {
 	Object *obj;
 	uint32_t id;
 	StringName func;
+	mutable uint64_t kept = 0;
 
 	bool operator()(const Variant &p_l, const Variant &p_r) const {
 		if (!obj || ObjectDB::get_instance(id) != obj) {
@@ -247,7 +255,13 @@ struct _ArrayVariantSortCustom {
 		}
 		const Variant *args[2] = { &p_l, &p_r };
 		Variant::CallError err;
-		bool res = obj->call(func, args, 2, err);
+		Variant ret;
+		ScriptInstance *const si = obj->is_counted() && func != CoreStringNames::singleton->free_func ? obj->get_script_instance() : nullptr;
+		if (!si || !si->call_kept(func, kept, args, 2, ret, err)) {
+			Variant called = obj->call(func, args, 2, err);
+			swap(ret, called);
+		}
+		bool res = ret;
 		if (err.error != Variant::CallError::CALL_OK) {
 			res = false;
 		}

@@ -88,6 +88,16 @@ public:
 	virtual Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) = 0;
+	// call() for a caller that calls p_method on this instance again and
+	// again (a sort's comparator), by a word of the caller's (0 at first)
+	// in which the instance may keep what it found for the name while that
+	// stays what call() would find: r_ret and r_error as call() gives them.
+	// False, with nothing run, when the instance has no function of the name
+	// of its own, or does not keep one: the caller then calls the object as
+	// it would without the word.
+	virtual bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+		return false;
+	}
 	virtual void call_multilevel(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	// Base behaviour of both multilevel forms: a plain call whose result

@@ -3294,7 +3294,11 @@ public:
 					line(1, target + " = " + values[pick(sizeof(values) / sizeof(values[0]))]);
 					break;
 				case 4:
-					line(1, "hd[" + key + "] = " + std::to_string(pick(5)));
+					// Never hd as its own key (hk or hw may hold it): a
+					// dictionary that holds itself is a cycle no count frees,
+					// on either path.
+					line(1, "if typeof(" + key + ") != TYPE_DICTIONARY:");
+					line(2, "hd[" + key + "] = " + std::to_string(pick(5)));
 					break;
 				case 5:
 					line(1, "hd.erase(" + key + ")");
@@ -3435,6 +3439,58 @@ public:
 			line(1, "xv = null");
 			line(1, "xo.append(\"dropped\")");
 			line(1, "return xo");
+		}
+		// Then sorts by a comparator object's method (sort_custom()): a
+		// function of the object's script or of its base class, one that
+		// changes the object's script after some comparisons, one that
+		// gives no order, one that errors on some pairs, names the script
+		// has none of, the same object in sorts one after another, and
+		// lists of ints, reals, texts and mixed kinds.
+		const int sorts = pick(8);
+		if (sorts) {
+			out.insert(return_at, "\tout.append(scw())\n");
+			out += "\nclass ScAsc:\n\tvar calls = 0\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\treturn a < b\n"
+			       "\nclass ScDesc:\n\tfunc before(a, b):\n\t\treturn a > b\n\tfunc firsts(a, b):\n\t\treturn a[0] > b[0]\n"
+			       "\nclass ScKid extends ScDesc:\n\tvar k = 0\n"
+			       "\nclass ScFlip:\n\tvar calls = 0\n\tvar at = 0\n\tvar to\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == at:\n\t\t\tset_script(to)\n\t\treturn a < b\n"
+			       "\nclass ScAny:\n\tfunc before(a, b):\n\t\treturn true\n"
+			       "\nfunc scflip(at, to):\n\tvar f = ScFlip.new()\n\tf.at = at\n\tf.to = to\n\treturn f\n"
+			       "\nfunc scw():\n\tvar so = []\n\tvar sl = [5, 3, 9, 1, 7, 2, 8, 3]\n\tvar sa = ScAsc.new()\n";
+		}
+		for (int i = 0; i < sorts; i++) {
+			static const char *const comparators[] = { "sa", "ScAsc.new()", "ScDesc.new()", "ScKid.new()", "ScAny.new()", "scflip(2, ScDesc)", "scflip(5, ScKid)", "scflip(1, ScAny)" };
+			static const char *const names[] = { "before", "before", "before", "firsts", "nope", "get_reference_count", "free" };
+			switch (pick(6)) {
+				case 0:
+				case 1: {
+					const std::string cmp = comparators[pick(sizeof(comparators) / sizeof(comparators[0]))];
+					line(1, "sl.sort_custom(" + cmp + ", \"" + names[pick(sizeof(names) / sizeof(names[0]))] + "\")");
+					line(1, "so.append(str(sl))");
+				} break;
+				case 2: {
+					static const char *const lists[] = { "[5, 3, 9, 1, 7, 2, 8, 3]", "[2.5, 1, -3, 1.0, 0]", "[\"b\", \"a\", \"ab\", \"\"]", "[[2], [1, 1], [3]]",
+						                                 "[1, \"x\", 2, null]", "[]", "[4]" };
+					line(1, std::string("sl = ") + lists[pick(sizeof(lists) / sizeof(lists[0]))]);
+				} break;
+				case 3:
+					line(1, "sl.append(" + std::to_string(pick(10)) + ")");
+					break;
+				case 4: {
+					// One site sorting again and again with one object.
+					const std::string q = "sr" + std::to_string(next_name++);
+					line(1, "for " + q + " in range(3):");
+					line(2, "sl.append((" + q + " * 5) % 7)");
+					line(2, "sl.sort_custom(sa, \"before\")");
+					line(2, "so.append(str(sl))");
+				} break;
+				default:
+					line(1, "so.append([sa.calls > 0, sl.size()])");
+					break;
+			}
+		}
+		if (sorts) {
+			line(1, "so.append(sl)");
+			line(1, "return so");
 		}
 		return out;
 	}

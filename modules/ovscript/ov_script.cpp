@@ -10226,6 +10226,39 @@ Variant OVInstance::call(const StringName &p_method, const Variant **p_args, int
 	return Variant();
 }
 
+// The function call() finds, kept in r_kept as its script's serial and its
+// index in the script's function table: while the script's functions stay
+// as they were, the kept index names the same function. Only a function of
+// the script itself is kept (one of a base script may change while the
+// script's serial stays); one of a base script is called as call() calls it.
+bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+	if (!OVFunction::fast_paths) {
+		return false; // the stored path: through Object::call
+	}
+	OVScript *const own = script.ptr();
+	OVFunction *found = nullptr;
+	if (own && own->_tables_serial && (uint32_t)(r_kept >> 32) == own->_tables_serial && (uint32_t)r_kept < own->_function_count &&
+	    own->_function_table.ptr()[(uint32_t)r_kept]->name == p_method) {
+		found = own->_function_table.ptr()[(uint32_t)r_kept];
+	}
+	for (OVScript *sptr = own; sptr && !found; sptr = sptr->_base) {
+		Map<StringName, OVFunction *>::Element *E = sptr->member_functions.find(p_method);
+		if (E) {
+			found = E->get();
+			if (sptr == own && own->_tables_serial && found->_table_index >= 0) {
+				r_kept = ((uint64_t)own->_tables_serial << 32) | (uint32_t)found->_table_index;
+			}
+		}
+	}
+	if (!found) {
+		return false;
+	}
+	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
+	Variant ret = found->call(this, p_args, p_argcount, r_error);
+	swap(r_ret, ret);
+	return true;
+}
+
 void OVInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	// The chain is walked with the script held and the instance's token
 	// tested between levels: a level may free the owner or detach the

@@ -1041,6 +1041,7 @@ public:
 	bool has_method(const StringName &p_method) const override;
 	using ScriptInstance::call;
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) override;
 	using ScriptInstance::call_multilevel;
 	void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;

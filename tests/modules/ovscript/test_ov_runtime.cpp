@@ -4367,6 +4367,30 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: has_of (inline:19): Invalid call. Nonexistent function 'has' in base 'Array'.\n\n"
 		  "SCRIPT ERROR: size_of (inline:17): Invalid call. Nonexistent function 'size' in base 'String'.\n\n"
 		  "getter\n1\nSCRIPT ERROR: size_of (inline:17): Invalid get index 'items' (on base: 'TextParams').\n\n= null\n" },
+		// sort_custom()'s comparator, which a sort finds once and calls
+		// again while the object's script stays: its own function and one
+		// of its base class, the same object in two sorts, one whose script
+		// changes after three comparisons (the rest by the new script's),
+		// one that gives no order, one that errors on some pairs, a name the
+		// script has none of (a built-in method, and none at all).
+		{ "sort_custom() comparators found once per sort",
+		  "class Asc:\n\tvar calls = 0\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\treturn a < b\n"
+		  "class Desc:\n\tfunc after(a, b):\n\t\treturn a < b\n\tfunc before(a, b):\n\t\treturn a > b\n\tfunc later(a, b):\n\t\treturn a < b\n"
+		  "class Kid extends Desc:\n\tvar k = 0\n"
+		  "class Flip:\n\tvar calls = 0\n\tvar to\n\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == 3:\n\t\t\tset_script(to)\n\t\treturn a < b\n"
+		  "class Any:\n\tfunc before(a, b):\n\t\treturn true\n"
+		  "class Other:\n\tfunc other(a, b):\n\t\treturn a > b\n"
+		  "func sorted(l, o, f):\n\tvar c = []\n\tfor x in l:\n\t\tc.append(x)\n\tc.sort_custom(o, f)\n\treturn c\n"
+		  "func run():\n\tvar l = [5, 3, 9, 1, 7, 2, 8, 3, 6]\n\tvar a = Asc.new()\n"
+		  "\tprint(sorted(l, a, \"before\"), \" \", sorted(l, Kid.new(), \"before\"))\n"
+		  "\tvar n = a.calls\n\tprint(sorted(l + [4, 0], a, \"before\"), \" \", a.calls > n)\n"
+		  "\tvar f = Flip.new()\n\tf.to = Desc\n\tprint(sorted(l, f, \"before\"), \" \", f.get_script() == Desc)\n"
+		  "\tf = Flip.new()\n\tf.to = Other\n\tprint(sorted(l, f, \"before\"))\n"
+		  "\tprint(sorted(l, Any.new(), \"before\").size(), \" \", sorted(l, a, \"nope\").size(), \" \", sorted(l, a, \"get_reference_count\").size())\n"
+		  "\tprint(sorted([2, \"x\", 1], a, \"before\").size())\n",
+		  "1, 2, 3, 3, 5, 6, 7, 8, 9 9, 8, 7, 6, 5, 3, 3, 2, 1\n0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9 True\n3, 5, 9, 8, 7, 6, 3, 2, 1 True\n3, 5, 9, 1, 7, 2, 8, 3, 6\n9 9 9\n"
+		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'String' and 'int' in operator '<'.\n"
+		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'int' and 'String' in operator '<'.\n3\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
