@@ -2116,6 +2116,68 @@ public:
 	// the unit normal p_normal of the hull p_view was made for: the bound
 	// with the largest |axis . d| the normal allows is above the least
 	// overlap (the bound falls as |axis . d| grows).
+	// A bit for each of up to sixteen normals p_normals[0 .. p_count) of the
+	// hull's own frame that passes_over_normal passes over, made four at a
+	// time in lanes as it makes each (each is passed over as well when its
+	// turn comes later, the least overlap only falling).
+	_FORCE_INLINE_ uint32_t view_passes_over_normals(const BallView &p_view, const Vector3 *p_normals, int p_count) const {
+		if (!p_view.usable) {
+			return 0;
+		}
+		uint32_t bits = 0;
+		for (int g = 0; g < p_count; g += 4) {
+			const int n = MIN(4, p_count - g);
+			_sw3d_lane x, y, z;
+			for (int k = 0; k < 4; k++) {
+				const Vector3 &v = p_normals[g + (k < n ? k : 0)];
+				x[k] = v.x;
+				y[k] = v.y;
+				z[k] = v.z;
+			}
+			const _sw3d_lane side = _sw3d_lane_abs(x * _sw3d_splat(p_view.offset.x) + y * _sw3d_splat(p_view.offset.y) + z * _sw3d_splat(p_view.offset.z)) + _sw3d_splat(p_view.side_slack);
+			bits |= (passes_over_sides4(side) & ((1u << n) - 1)) << g;
+		}
+		return bits;
+	}
+
+	// A bit for each of up to four arcs, their ends' normals p_normals[2 k]
+	// and p_normals[2 k + 1] (k below p_count) in the hull's own frame, that
+	// passes_over_arc passes over, made in lanes as it makes each.
+	_FORCE_INLINE_ uint32_t view_passes_over_arcs(const BallView &p_view, const Vector3 *p_normals, int p_count) const {
+		if (!p_view.usable) {
+			return 0;
+		}
+		_sw3d_lane ax, ay, az, bx, by, bz;
+		for (int k = 0; k < 4; k++) {
+			const int at = k < p_count ? k : 0;
+			const Vector3 &a = p_normals[at * 2];
+			const Vector3 &b = p_normals[at * 2 + 1];
+			ax[k] = a.x;
+			ay[k] = a.y;
+			az[k] = a.z;
+			bx[k] = b.x;
+			by[k] = b.y;
+			bz[k] = b.z;
+		}
+		const _sw3d_lane sx = ax + bx, sy = ay + by, sz = az + bz;
+		const _sw3d_lane half = _sw3d_lane_sqrt(sx * sx + sy * sy + sz * sz) * _sw3d_splat(0.5f) * _sw3d_splat(1 - 1e-3f) - _sw3d_splat(1e-5f);
+		const _sw3d_lane ox = _sw3d_splat(p_view.offset.x), oy = _sw3d_splat(p_view.offset.y), oz = _sw3d_splat(p_view.offset.z);
+		const _sw3d_lane side_a = _sw3d_lane_abs(ax * ox + ay * oy + az * oz);
+		const _sw3d_lane side_b = _sw3d_lane_abs(bx * ox + by * oy + bz * oz);
+		const _sw3d_lane side = (_sw3d_lane_select(side_a > side_b, side_a, side_b) + _sw3d_splat(p_view.side_slack)) / half * _sw3d_splat(1 + 1e-5f);
+		const _sw3d_ilane wide = half > _sw3d_splat(0.1f);
+		return _sat_lane_bits4(wide) & passes_over_sides4(side) & ((1u << p_count) - 1);
+	}
+
+	// passes_over_side for four sides in lanes: a bit for each it passes.
+	_FORCE_INLINE_ uint32_t passes_over_sides4(_sw3d_lane p_side) const {
+		_sw3d_lane least = _sw3d_splat(ball_radius_A + ball_radius_B) - p_side;
+		if (with_margin) {
+			least = least + _sw3d_splat(margin_A + margin_B);
+		}
+		return _sat_lane_bits4(least - _sw3d_splat(1e-4f) * (_sw3d_lane_abs(least) + p_side) - _sw3d_splat(1e-6f) > _sw3d_splat(best_depth + 1e-6f * (1 + std::fabs(best_depth))));
+	}
+
 	_FORCE_INLINE_ bool passes_over_normal(const BallView &p_view, const Vector3 &p_normal) const {
 		if (!p_view.usable) {
 			return false;
@@ -2534,11 +2596,12 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			continue;
 		}
 		const int end = MIN(count, (r + 1) * run);
-		// Where the view passes over nothing, the run's axes and those of
-		// them the balls pass over are made four at a time first.
+		// Four at a time first: the faces the view passes over, or where it
+		// passes over nothing, the run's axes and those of them the balls
+		// pass over.
 		const bool in_lanes = !view.usable && !sat_debug_every_run;
 		Vector3 axes[ConvexPolygonShapeSW::WALK_RUN];
-		const uint32_t passed = in_lanes ? p_separator.balls_pass_over_normals(normal_basis, normals + r * run, end - r * run, axes) : 0;
+		const uint32_t passed = in_lanes ? p_separator.balls_pass_over_normals(normal_basis, normals + r * run, end - r * run, axes) : sat_debug_every_run ? 0 : p_separator.view_passes_over_normals(view, normals + r * run, end - r * run);
 		for (int i = r * run; i < end; i++) {
 			if ((passed >> (i - r * run)) & 1) {
 				continue;
@@ -3654,11 +3717,13 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 			ii += box - 1;
 			continue;
 		}
-		// Where the view passes over nothing, the box's arcs the balls pass
-		// over are found four at a time first.
+		// Four at a time first: the box's arcs the view passes over, or
+		// where it passes over nothing, their ends carried into the world
+		// and the arcs the balls pass over.
 		const bool in_lanes = !view.usable && !sat_debug_every_run;
-		if (in_lanes && ii % box == 0) {
-			box_passed = p_separator.balls_pass_over_arcs(p_normals_A, walk_normals + ii * 2, MIN(box, edge_count_A - ii), box_a, box_b);
+		if (ii % box == 0 && !sat_debug_every_run) {
+			const int n = MIN(box, edge_count_A - ii);
+			box_passed = in_lanes ? p_separator.balls_pass_over_arcs(p_normals_A, walk_normals + ii * 2, n, box_a, box_b) : p_separator.view_passes_over_arcs(view, walk_normals + ii * 2, n);
 		}
 		if ((box_passed >> (ii % box)) & 1) {
 			continue;
@@ -3670,7 +3735,9 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
-		if (in_lanes ? !p_separator.arc_may_matter(box_a[ii % box], box_b[ii % box]) : !p_separator.arc_may_matter(_sw3d_normalized(p_normals_A.xform(na)), _sw3d_normalized(p_normals_A.xform(nb)))) {
+		const Vector3 world_a = in_lanes ? box_a[ii % box] : _sw3d_normalized(p_normals_A.xform(na));
+		const Vector3 world_b = in_lanes ? box_b[ii % box] : _sw3d_normalized(p_normals_A.xform(nb));
+		if (!p_separator.arc_may_matter(world_a, world_b)) {
 			continue;
 		}
 		Vector3 a = p_to_B.xform(na);
