@@ -2601,12 +2601,21 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 		// pass over.
 		const bool in_lanes = !view.usable && !sat_debug_every_run;
 		Vector3 axes[ConvexPolygonShapeSW::WALK_RUN];
-		const uint32_t passed = in_lanes ? p_separator.balls_pass_over_normals(normal_basis, normals + r * run, end - r * run, axes) : sat_debug_every_run ? 0 : p_separator.view_passes_over_normals(view, normals + r * run, end - r * run);
+		uint32_t passed = 0;
+		if (in_lanes) {
+			passed = p_separator.balls_pass_over_normals(normal_basis, normals + r * run, end - r * run, axes);
+		} else if (!sat_debug_every_run) {
+			passed = p_separator.view_passes_over_normals(view, normals + r * run, end - r * run);
+		}
+		// While the least overlap stays as it was then, the view passes
+		// over no other face of the run.
+		const real_t passed_at = p_separator.get_best_depth();
 		for (int i = r * run; i < end; i++) {
 			if ((passed >> (i - r * run)) & 1) {
 				continue;
 			}
-			if (p_separator.passes_over_normal(view, normals[i]) || p_separator.passes_over_normal_by_points(view, normals[i])) {
+			const bool view_asked = !sat_debug_every_run && p_separator.get_best_depth() == passed_at;
+			if ((!view_asked && p_separator.passes_over_normal(view, normals[i])) || p_separator.passes_over_normal_by_points(view, normals[i])) {
 				continue;
 			}
 			// A corner of the face stands on its hull's extreme along it.
@@ -3691,6 +3700,7 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 	// The current box's arcs' ends carried into the world, where made in
 	// lanes, and which of its arcs the balls pass over.
 	uint32_t box_passed = 0;
+	real_t box_passed_at = 0;
 	Vector3 box_a[ConvexPolygonShapeSW::WALK_BOX], box_b[ConvexPolygonShapeSW::WALK_BOX];
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A group of runs, or a run, of A's arcs of which none may matter
@@ -3724,6 +3734,7 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 		if (ii % box == 0 && !sat_debug_every_run) {
 			const int n = MIN(box, edge_count_A - ii);
 			box_passed = in_lanes ? p_separator.balls_pass_over_arcs(p_normals_A, walk_normals + ii * 2, n, box_a, box_b) : p_separator.view_passes_over_arcs(view, walk_normals + ii * 2, n);
+			box_passed_at = p_separator.get_best_depth();
 		}
 		if ((box_passed >> (ii % box)) & 1) {
 			continue;
@@ -3731,7 +3742,10 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 		const Geometry::MeshData::Edge &edge_A = ends_A[ii];
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
-		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
+		// While the least overlap stays as it was then, the view passes over
+		// no other arc of the box.
+		const bool view_asked = !sat_debug_every_run && p_separator.get_best_depth() == box_passed_at;
+		if ((!view_asked && p_separator.passes_over_arc(view, na, nb)) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
