@@ -1012,6 +1012,32 @@ static _FORCE_INLINE_ void _sat_lane_tiny_as_up(_sw3d_lane &r_x, _sw3d_lane &r_y
 	r_z = reinterpret_cast<_sw3d_lane>(reinterpret_cast<_sw3d_ilane>(r_z) & ~tiny);
 }
 
+// A bit for each of the four lanes whose mask is set.
+static _FORCE_INLINE_ uint32_t _sat_lane_bits4(_sw3d_ilane p_m) {
+#if defined(__SSE__)
+	return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(p_m)));
+#else
+	return uint32_t((p_m[0] & 1) | (p_m[1] & 2) | (p_m[2] & 4) | (p_m[3] & 8));
+#endif
+}
+
+// Up to four unit normals p_normals[0 .. p_count) (p_count 1 to 4; the
+// lanes past them repeat the first) carried by p_basis and normalised, in
+// lanes, as _sw3d_normalized(p_basis.xform(n)) makes each.
+static _FORCE_INLINE_ void _sat_lane_carried_normals(const Matrix3 &p_basis, const Vector3 *p_normals, int p_count, _sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
+	_sw3d_lane nx, ny, nz;
+	for (int k = 0; k < 4; k++) {
+		const Vector3 &n = p_normals[k < p_count ? k : 0];
+		nx[k] = n.x;
+		ny[k] = n.y;
+		nz[k] = n.z;
+	}
+	r_x = _sw3d_splat(p_basis.rows[0][0]) * nx + _sw3d_splat(p_basis.rows[0][1]) * ny + _sw3d_splat(p_basis.rows[0][2]) * nz;
+	r_y = _sw3d_splat(p_basis.rows[1][0]) * nx + _sw3d_splat(p_basis.rows[1][1]) * ny + _sw3d_splat(p_basis.rows[1][2]) * nz;
+	r_z = _sw3d_splat(p_basis.rows[2][0]) * nx + _sw3d_splat(p_basis.rows[2][1]) * ny + _sw3d_splat(p_basis.rows[2][2]) * nz;
+	_sat_lane_divide(_sw3d_lane_sqrt(r_x * r_x + r_y * r_y + r_z * r_z), r_x, r_y, r_z);
+}
+
 // A capsule's interval along four axes at once, as its project_range
 // makes it lane by lane: the axis carried into the capsule's frame and
 // normalised (zero stays zero), the ball centre on that side, its point
@@ -1536,6 +1562,81 @@ public:
 		return true;
 	}
 
+	// A bit for each of up to sixteen face normals p_normals[0 .. p_count)
+	// whose axis, the normal carried by p_basis and normalised as
+	// test_unit_axis takes it, test_unit_axis would pass over by the inner
+	// balls' bound alone, before anything else (made lane by lane by the
+	// same operations in the same order). The least overlap only falls, so
+	// each such axis is passed over as well when its turn comes after
+	// other axes; nothing is recorded. Every axis goes to r_axes (room for
+	// sixteen), for the tests of those not passed over.
+	_FORCE_INLINE_ uint32_t balls_pass_over_normals(const Matrix3 &p_basis, const Vector3 *p_normals, int p_count, Vector3 *r_axes) const {
+		uint32_t bits = 0;
+		for (int g = 0; g < p_count; g += 4) {
+			const int n = MIN(4, p_count - g);
+			_sw3d_lane x, y, z;
+			_sat_lane_carried_normals(p_basis, p_normals + g, n, x, y, z);
+			_sat_lane_tiny_as_up(x, y, z);
+			for (int k = 0; k < 4; k++) {
+				r_axes[g + k] = Vector3(x[k], y[k], z[k]);
+			}
+			if (near_side_first) {
+				bits |= (balls_pass_over4(x, y, z) & ((1u << n) - 1)) << g;
+			}
+		}
+		return bits;
+	}
+
+	// test_unit_axis's first bound for four unit axes in lanes: a bit for
+	// each that it passes over there.
+	_FORCE_INLINE_ uint32_t balls_pass_over4(_sw3d_lane p_x, _sw3d_lane p_y, _sw3d_lane p_z) const {
+		const Vector3 d = ball_B - ball_A;
+		const _sw3d_lane side = _sw3d_lane_abs(p_x * _sw3d_splat(d.x) + p_y * _sw3d_splat(d.y) + p_z * _sw3d_splat(d.z));
+		_sw3d_lane least = _sw3d_splat(ball_radius_A + ball_radius_B) - side;
+		if (with_margin) {
+			least = least + _sw3d_splat(margin_A + margin_B);
+		}
+		return _sat_lane_bits4(least - _sw3d_splat(1e-4f) * (_sw3d_lane_abs(least) + side) - _sw3d_splat(1e-6f) > _sw3d_splat(best_depth));
+	}
+
+	// A bit for each of up to four arcs, their ends' normals p_normals[2 k]
+	// and p_normals[2 k + 1] (k below p_count) carried by p_basis and
+	// normalised, that arc_may_matter would pass over by the inner balls'
+	// bound alone, before anything else (made lane by lane as it makes
+	// it); each is passed over as well when its turn comes later, as in
+	// balls_pass_over_normals. The carried ends go to r_a and r_b (room for
+	// four each).
+	_FORCE_INLINE_ uint32_t balls_pass_over_arcs(const Matrix3 &p_basis, const Vector3 *p_normals, int p_count, Vector3 *r_a, Vector3 *r_b) const {
+		Vector3 ends[2][4];
+		for (int k = 0; k < 4; k++) {
+			const int at = k < p_count ? k : 0;
+			ends[0][k] = p_normals[at * 2];
+			ends[1][k] = p_normals[at * 2 + 1];
+		}
+		_sw3d_lane ax, ay, az, bx, by, bz;
+		_sat_lane_carried_normals(p_basis, ends[0], 4, ax, ay, az);
+		_sat_lane_carried_normals(p_basis, ends[1], 4, bx, by, bz);
+		for (int k = 0; k < 4; k++) {
+			r_a[k] = Vector3(ax[k], ay[k], az[k]);
+			r_b[k] = Vector3(bx[k], by[k], bz[k]);
+		}
+		if (!near_side_first) {
+			return 0;
+		}
+		const Vector3 d = ball_B - ball_A;
+		const _sw3d_lane sx = ax + bx, sy = ay + by, sz = az + bz;
+		const _sw3d_lane half = _sw3d_lane_sqrt(sx * sx + sy * sy + sz * sz) * _sw3d_splat(0.5f);
+		const _sw3d_lane side_a = _sw3d_lane_abs(ax * _sw3d_splat(d.x) + ay * _sw3d_splat(d.y) + az * _sw3d_splat(d.z));
+		const _sw3d_lane side_b = _sw3d_lane_abs(bx * _sw3d_splat(d.x) + by * _sw3d_splat(d.y) + bz * _sw3d_splat(d.z));
+		const _sw3d_lane side = _sw3d_lane_select(side_a > side_b, side_a, side_b) / half;
+		_sw3d_lane least = _sw3d_splat(ball_radius_A + ball_radius_B) - side;
+		if (with_margin) {
+			least = least + _sw3d_splat(margin_A + margin_B);
+		}
+		const _sw3d_ilane pass = (half > _sw3d_splat(0.1f)) & (least - _sw3d_splat(1e-4f) * (_sw3d_lane_abs(least) + side) - _sw3d_splat(1e-6f) > _sw3d_splat(best_depth));
+		return _sat_lane_bits4(pass) & ((1u << p_count) - 1);
+	}
+
 	// Whether an axis on the arc between the world directions p_a and p_b
 	// (unit) may separate the shapes or overlap less than the least overlap
 	// so far; false only when the inner balls (see test_unit_axis) show it
@@ -2015,6 +2116,68 @@ public:
 	// the unit normal p_normal of the hull p_view was made for: the bound
 	// with the largest |axis . d| the normal allows is above the least
 	// overlap (the bound falls as |axis . d| grows).
+	// A bit for each of up to sixteen normals p_normals[0 .. p_count) of the
+	// hull's own frame that passes_over_normal passes over, made four at a
+	// time in lanes as it makes each (each is passed over as well when its
+	// turn comes later, the least overlap only falling).
+	_FORCE_INLINE_ uint32_t view_passes_over_normals(const BallView &p_view, const Vector3 *p_normals, int p_count) const {
+		if (!p_view.usable) {
+			return 0;
+		}
+		uint32_t bits = 0;
+		for (int g = 0; g < p_count; g += 4) {
+			const int n = MIN(4, p_count - g);
+			_sw3d_lane x, y, z;
+			for (int k = 0; k < 4; k++) {
+				const Vector3 &v = p_normals[g + (k < n ? k : 0)];
+				x[k] = v.x;
+				y[k] = v.y;
+				z[k] = v.z;
+			}
+			const _sw3d_lane side = _sw3d_lane_abs(x * _sw3d_splat(p_view.offset.x) + y * _sw3d_splat(p_view.offset.y) + z * _sw3d_splat(p_view.offset.z)) + _sw3d_splat(p_view.side_slack);
+			bits |= (passes_over_sides4(side) & ((1u << n) - 1)) << g;
+		}
+		return bits;
+	}
+
+	// A bit for each of up to four arcs, their ends' normals p_normals[2 k]
+	// and p_normals[2 k + 1] (k below p_count) in the hull's own frame, that
+	// passes_over_arc passes over, made in lanes as it makes each.
+	_FORCE_INLINE_ uint32_t view_passes_over_arcs(const BallView &p_view, const Vector3 *p_normals, int p_count) const {
+		if (!p_view.usable) {
+			return 0;
+		}
+		_sw3d_lane ax, ay, az, bx, by, bz;
+		for (int k = 0; k < 4; k++) {
+			const int at = k < p_count ? k : 0;
+			const Vector3 &a = p_normals[at * 2];
+			const Vector3 &b = p_normals[at * 2 + 1];
+			ax[k] = a.x;
+			ay[k] = a.y;
+			az[k] = a.z;
+			bx[k] = b.x;
+			by[k] = b.y;
+			bz[k] = b.z;
+		}
+		const _sw3d_lane sx = ax + bx, sy = ay + by, sz = az + bz;
+		const _sw3d_lane half = _sw3d_lane_sqrt(sx * sx + sy * sy + sz * sz) * _sw3d_splat(0.5f) * _sw3d_splat(1 - 1e-3f) - _sw3d_splat(1e-5f);
+		const _sw3d_lane ox = _sw3d_splat(p_view.offset.x), oy = _sw3d_splat(p_view.offset.y), oz = _sw3d_splat(p_view.offset.z);
+		const _sw3d_lane side_a = _sw3d_lane_abs(ax * ox + ay * oy + az * oz);
+		const _sw3d_lane side_b = _sw3d_lane_abs(bx * ox + by * oy + bz * oz);
+		const _sw3d_lane side = (_sw3d_lane_select(side_a > side_b, side_a, side_b) + _sw3d_splat(p_view.side_slack)) / half * _sw3d_splat(1 + 1e-5f);
+		const _sw3d_ilane wide = half > _sw3d_splat(0.1f);
+		return _sat_lane_bits4(wide) & passes_over_sides4(side) & ((1u << p_count) - 1);
+	}
+
+	// passes_over_side for four sides in lanes: a bit for each it passes.
+	_FORCE_INLINE_ uint32_t passes_over_sides4(_sw3d_lane p_side) const {
+		_sw3d_lane least = _sw3d_splat(ball_radius_A + ball_radius_B) - p_side;
+		if (with_margin) {
+			least = least + _sw3d_splat(margin_A + margin_B);
+		}
+		return _sat_lane_bits4(least - _sw3d_splat(1e-4f) * (_sw3d_lane_abs(least) + p_side) - _sw3d_splat(1e-6f) > _sw3d_splat(best_depth + 1e-6f * (1 + std::fabs(best_depth))));
+	}
+
 	_FORCE_INLINE_ bool passes_over_normal(const BallView &p_view, const Vector3 &p_normal) const {
 		if (!p_view.usable) {
 			return false;
@@ -2433,13 +2596,32 @@ static _FORCE_INLINE_ bool _sat_test_hull_faces(Separator &p_separator, const Co
 			continue;
 		}
 		const int end = MIN(count, (r + 1) * run);
+		// Four at a time first: the faces the view passes over, or where it
+		// passes over nothing, the run's axes and those of them the balls
+		// pass over.
+		const bool in_lanes = !view.usable && !sat_debug_every_run;
+		Vector3 axes[ConvexPolygonShapeSW::WALK_RUN];
+		uint32_t passed = 0;
+		if (in_lanes) {
+			passed = p_separator.balls_pass_over_normals(normal_basis, normals + r * run, end - r * run, axes);
+		} else if (!sat_debug_every_run) {
+			passed = p_separator.view_passes_over_normals(view, normals + r * run, end - r * run);
+		}
+		// While the least overlap stays as it was then, the view passes
+		// over no other face of the run.
+		const real_t passed_at = p_separator.get_best_depth();
 		for (int i = r * run; i < end; i++) {
-			if (p_separator.passes_over_normal(view, normals[i]) || p_separator.passes_over_normal_by_points(view, normals[i])) {
+			if ((passed >> (i - r * run)) & 1) {
+				continue;
+			}
+			const bool view_asked = !sat_debug_every_run && p_separator.get_best_depth() == passed_at;
+			if ((!view_asked && p_separator.passes_over_normal(view, normals[i])) || p_separator.passes_over_normal_by_points(view, normals[i])) {
 				continue;
 			}
 			// A corner of the face stands on its hull's extreme along it.
 			const int corner = corners[i];
-			if (!p_separator.test_unit_axis_from(Separator::tested_axis(_sw3d_normalized(normal_basis.xform(normals[i]))), p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
+			const Vector3 axis = in_lanes ? axes[i - r * run] : Separator::tested_axis(_sw3d_normalized(normal_basis.xform(normals[i])));
+			if (!p_separator.test_unit_axis_from(axis, p_of_A ? corner : -1, p_of_A ? -1 : corner)) {
 				return false;
 			}
 		}
@@ -3515,6 +3697,11 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 	const Vector3 *vertices_A = p_mesh_A.vertices.ptr();
 	const int box = ConvexPolygonShapeSW::WALK_BOX;
 	static_assert(ConvexPolygonShapeSW::WALK_RUN % ConvexPolygonShapeSW::WALK_BOX == 0, "a run is cut into whole boxes");
+	// The current box's arcs' ends carried into the world, where made in
+	// lanes, and which of its arcs the balls pass over.
+	uint32_t box_passed = 0;
+	real_t box_passed_at = 0;
+	Vector3 box_a[ConvexPolygonShapeSW::WALK_BOX], box_b[ConvexPolygonShapeSW::WALK_BOX];
 	for (int ii = 0; ii < edge_count_A; ii++) {
 		// A group of runs, or a run, of A's arcs of which none may matter
 		// is passed over whole.
@@ -3540,14 +3727,31 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 			ii += box - 1;
 			continue;
 		}
+		// Four at a time first: the box's arcs the view passes over, or
+		// where it passes over nothing, their ends carried into the world
+		// and the arcs the balls pass over.
+		const bool in_lanes = !view.usable && !sat_debug_every_run;
+		if (ii % box == 0 && !sat_debug_every_run) {
+			const int n = MIN(box, edge_count_A - ii);
+			box_passed = in_lanes ? p_separator.balls_pass_over_arcs(p_normals_A, walk_normals + ii * 2, n, box_a, box_b) : p_separator.view_passes_over_arcs(view, walk_normals + ii * 2, n);
+			box_passed_at = p_separator.get_best_depth();
+		}
+		if ((box_passed >> (ii % box)) & 1) {
+			continue;
+		}
 		const Geometry::MeshData::Edge &edge_A = ends_A[ii];
 		const Vector3 &na = walk_normals[ii * 2];
 		const Vector3 &nb = walk_normals[ii * 2 + 1];
-		if (p_separator.passes_over_arc(view, na, nb) || p_separator.passes_over_arc_by_points(view, na, nb)) {
+		// While the least overlap stays as it was then, the view passes over
+		// no other arc of the box.
+		const bool view_asked = !sat_debug_every_run && p_separator.get_best_depth() == box_passed_at;
+		if ((!view_asked && p_separator.passes_over_arc(view, na, nb)) || p_separator.passes_over_arc_by_points(view, na, nb)) {
 			continue;
 		}
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
-		if (!p_separator.arc_may_matter(_sw3d_normalized(p_normals_A.xform(na)), _sw3d_normalized(p_normals_A.xform(nb)))) {
+		const Vector3 world_a = in_lanes ? box_a[ii % box] : _sw3d_normalized(p_normals_A.xform(na));
+		const Vector3 world_b = in_lanes ? box_b[ii % box] : _sw3d_normalized(p_normals_A.xform(nb));
+		if (!p_separator.arc_may_matter(world_a, world_b)) {
 			continue;
 		}
 		Vector3 a = p_to_B.xform(na);
