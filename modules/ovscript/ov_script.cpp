@@ -4997,6 +4997,39 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
 }
 
+// Whether p_v holds a share of a shared list's record, or of a
+// dictionary's, that another value holds too: dropping it frees nothing
+// and runs nothing, as a plain value's or a text's release (a temporary
+// that held `var l = lists[k]` for the local l, which keeps it).
+static _FORCE_INLINE_ bool _ov_container_held_elsewhere(const Variant *p_v) {
+	if (p_v->get_type() == Variant::ARRAY) {
+		const Array &a = p_v->_array_unchecked();
+		return a.is_shared() && a._held_elsewhere();
+	}
+	return p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked()._held_elsewhere();
+}
+
+// A temporary that a fused read leaves as it was must hold a value whose
+// release no script sees: a plain value or a text stays; a container
+// another value holds too is dropped there, at the point where the stored
+// GET drops it (leaving nil, which nothing reads); anything else gives
+// false, with nothing done. The caller has checked that its step goes on
+// to the end.
+static __attribute__((noinline)) bool _ov_temporary_released_unseen(Variant *p_tmp) {
+	if (!_ov_container_held_elsewhere(p_tmp)) {
+		return false;
+	}
+	p_tmp->clear();
+	return true;
+}
+
+// The same test and drop for any temporary: true when it holds a plain
+// value or a text (left as it is), or held a container another value
+// holds too (now nil).
+static _FORCE_INLINE_ bool _ov_temporary_unseen(Variant *p_tmp) {
+	return _ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING || _ov_temporary_released_unseen(p_tmp);
+}
+
 // Whether p_v holds an object by its pointer alone (an object that is no
 // Reference, or none): such a value is its bits, copied without Variant's
 // copy and overwritten without a release, as the copy and the release of
@@ -5044,6 +5077,15 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src._string_unchecked());
+			return;
+		}
+		// Over a list or dictionary another value holds too (a temporary
+		// that held the list of `var l = d[k]`, which l keeps): that share
+		// goes, freeing nothing, and the text is made there. p_src does
+		// not go with it, as the container stays.
+		if (_ov_container_held_elsewhere(p_dst)) {
+			p_dst->clear();
 			new (p_dst) Variant(p_src._string_unchecked());
 			return;
 		}
@@ -5863,16 +5905,22 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // left as it was. 7 or 8, the words run; 0, with nothing written, for
 // anything else (a missing key among it), which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
-	const Variant *const tmp = _ov_slot(p_stack, p_words[3]);
-	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING)) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
 		return 0;
 	}
 	if (p_words[0] != OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
-		if (p_words[5] >= 0) {
+		// A list the temporary still holds from an earlier read, which a
+		// local keeps (`var l = d[k]` in the last round), is dropped as the
+		// stored GET drops it.
+		if (p_words[5] >= 0 || !_ov_temporary_unseen(tmp)) {
 			return 0;
 		}
 		_ov_assign_read_text_out(_ov_slot(p_stack, p_words[5]), p_element);
 		return 7;
+	}
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0;
 	}
 	if (p_words[5] >= 0 || p_words[7] >= 0) {
 		return 0;
@@ -5951,10 +5999,10 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		_ov_assign_read(tmp, *found);
 		return 4;
 	}
-	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
-		return 0;
-	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
+		if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+			return 0;
+		}
 		const Variant *const src2 = operand(p_words[5]);
 		const Variant *const found2 = src2 ? _ov_direct_element(src2, found) : nullptr;
 		Variant *const dst = found2 ? operand(p_words[7]) : nullptr;
@@ -5973,7 +6021,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return 8;
 	}
 	Variant *const dst = operand(p_words[5]);
-	if (!dst) {
+	if (!dst || !_ov_temporary_unseen(tmp)) {
 		return 0;
 	}
 	_ov_assign_read_text_out(dst, *found);
@@ -6018,6 +6066,34 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 	return true;
 }
 
+// Any other `a + b` of two strings into *p_dst: the joined text made at its
+// length in one block, as the stored operator makes it, then put into the
+// target, whose old value goes after (p_dst may be a or b). False, with
+// nothing changed, for operands of other kinds and where the stored
+// operator must run (a length past the limit, no memory), which reports it.
+static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if (p_a->get_type() != Variant::STRING || p_b->get_type() != Variant::STRING) {
+		return false;
+	}
+	const String &a = p_a->_string_unchecked();
+	const String &b = p_b->_string_unchecked();
+	if ((int64_t)a.length() + b.length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	String r = a + b;
+	if (_ERR_UNLIKELY(r.empty() && !(a.empty() && b.empty()))) {
+		return false;
+	}
+	if (p_dst->get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = std::move(r);
+		return true;
+	}
+	Variant made{ String() };
+	made._string_unchecked() = std::move(r);
+	_ov_swap(*p_dst, made);
+	return true;
+}
+
 // The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
 // position, out of the dispatch loop: `s += t` or `s = s + t` on two
 // strings, with s a local or a member, grows s in place while its text is
@@ -6026,7 +6102,8 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 // the result is left nil instead (the compiler never reads it again), so
 // s's text stays unshared; only a plain value there is dropped, so nothing
 // runs foreign code meanwhile. Any other `a + b` may take a's text (see
-// _ov_string_join_taking). The words run: 8 for the first, with the ASSIGN;
+// _ov_string_join_taking) or is made in one block (see
+// _ov_string_join_made). The words run: 8 for the first, with the ASSIGN;
 // 5 for the second; 0, with nothing changed, where the stored operator must
 // run.
 static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
@@ -6043,7 +6120,7 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	if (p_fn->_exec_aux && p_fn->_exec_aux[p_ip + 4] == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
 	}
-	return 0;
+	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
 
 // `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
