@@ -3351,7 +3351,7 @@ public:
 		// whose objects log their release and write the list and the
 		// dictionary of texts the reads take their elements from; texts
 		// compared with elements, and texts joined with constants, str()
-		// and elements.
+		// and elements; `not` of has() and of elements.
 		const int held_reads = pick(8);
 		if (held_reads) {
 			out.insert(return_at, "\tout.append(cbw(2))\n\tout.append(cbw(9))\n");
@@ -3366,7 +3366,7 @@ public:
 		for (int i = 0; i < held_reads; i++) {
 			static const char *const reads[] = { "cw[ck % 4]", "cn[ck % 3]", "cw[0]", "cn[\"k\"]", "cd[ck % 2]", "cn[ck % 2]" };
 			const std::string name = "cv" + std::to_string(next_name++);
-			switch (pick(10)) {
+			switch (pick(11)) {
 				case 0:
 				case 1: {
 					const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
@@ -3413,6 +3413,9 @@ public:
 					break;
 				case 8:
 					line(2, "co.append([cd[0].size(), cd[1].size()])");
+					break;
+				case 9:
+					line(2, std::string(pick(2) ? "co.append(not cn.has(ck % 5))" : "co.append(not cw[ck % 4])"));
 					break;
 				default:
 					line(2, "co.append(cg.size())");

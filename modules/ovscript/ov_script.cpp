@@ -2442,6 +2442,13 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 		r_valid = true;
 		return;
 	}
+	if (p_exec_form && p_op == Variant::OP_NOT && ta == Variant::BOOL) {
+		// `not d.has(k)`: the bool turned, as booleanize and the stored
+		// operator give it, without their dispatch.
+		_ov_bool_into_fresh(r_ret, !p_a._bool_unchecked());
+		r_valid = true;
+		return;
+	}
 	if (p_exec_form && ta == Variant::INT && tb == Variant::INT &&
 	    (p_op == Variant::OP_BIT_AND || p_op == Variant::OP_BIT_OR || p_op == Variant::OP_BIT_XOR || p_op == Variant::OP_SHIFT_LEFT || p_op == Variant::OP_SHIFT_RIGHT)) {
 		// The bit operators of two ints (`i & 4095`), as Variant::evaluate
@@ -5938,6 +5945,36 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 	return 8;
 }
 
+// GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var l = lists[k]`) at
+// p_words, of a dictionary p_dict at an int key p_key, both in stack slots,
+// into a stack slot: the value the int table finds (the lookup reads no
+// key) goes into the local as _get_borrowed puts it there, a text or a
+// plain value straight over a temporary whose value no script sees, a list,
+// a dictionary or an object with the GET's copy too, without that
+// function's frame and its tests of the other forms. 7, the words of both
+// steps; 0, with nothing written, for anything else (a key the int table
+// does not hold), which _get_borrowed decides.
+static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, Variant *p_stack) {
+	if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
+		return 0;
+	}
+	const Variant *const found = p_dict->_dictionary_unchecked()._dense_getptr(p_key->_int_unchecked());
+	if (!found) {
+		return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	Variant *const dst = _ov_slot(p_stack, p_words[5]);
+	if (!_ov_is_plain(found) && found->get_type() != Variant::STRING) {
+		_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+		return 7;
+	}
+	if (!_ov_temporary_unseen(tmp)) {
+		return 0;
+	}
+	_ov_assign_read_text_out(dst, *found);
+	return 7;
+}
+
 // GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
 // OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
 // those of the first alone when it ran only that one, 0 when it wrote
@@ -5961,6 +5998,14 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		const Variant *const at = _ov_slot(p_stack, p_words[2]);
 		if (array->get_type() >= Variant::INT_ARRAY && array->get_type() != Variant::STRING_ARRAY && at->get_type() == Variant::INT && _ov_is_plain(_ov_slot(p_stack, p_words[3]))) {
 			return _ov_pool_element_assigned(p_words, array, at, this, p_instance, p_stack);
+		}
+		// A dictionary's value under an int key read into a local, the same
+		// way (see _ov_dictionary_int_read).
+		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT) {
+			const int words = _ov_dictionary_int_read(p_words, array, at, p_stack);
+			if (words) {
+				return words;
+			}
 		}
 	}
 	// A stack slot, a constant or a member in range; anything else takes

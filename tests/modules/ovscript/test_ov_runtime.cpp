@@ -4325,6 +4325,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "freed 0\nfreed 2\nw0, w0, w0, w0, late2\nfreed 4\nfreed 1\nfreed 3\nfreed 10\nfreed 12\nfreed 14\nn0, n1, n0, 5, 5\nfreed 11\nfreed 13\n"
 		  "freed 0\nfreed 2\nw0, w0, w0, w0, late2\nfreed 4\nfreed 1\nfreed 3\nfreed 10\nfreed 12\nfreed 14\nn0, n1, n0, 5, 5\nfreed 11\nfreed 13\n"
 		  "w0, w0, w0, w0, w0\nfreed 0\nfreed 2\nfreed 4\nfreed 1\nfreed 3\nn0, n1, n0, n1, n0\nfreed 10\nfreed 12\nfreed 14\nfreed 11\nfreed 13\n= 0\n" },
+		// `not` of a bool, from a call, a local and a dictionary's has(),
+		// into a local, a test and over a temporary that held a text; and
+		// of every other kind, which the stored operator turns.
+		{ "not of bools and other values",
+		  "func t():\n\treturn true\n"
+		  "func run():\n\tvar d = {1: 2}\n\tvar out = []\n\tvar b = false\n"
+		  "\tfor k in range(3):\n\t\tvar s = \"x\" + str(k)\n\t\ts = not d.has(k)\n\t\tout.append(s)\n"
+		  "\t\tif not d.has(k):\n\t\t\tout.append(\"no\")\n\t\tb = not b\n\t\tout.append(b)\n\t\tout.append(not t())\n"
+		  "\tprint(out)\n"
+		  "\tfor v in [null, 0, 1, 2.5, 0.0, \"\", \"a\", Reference.new(), Vector2(), Vector2(1, 0), [1]]:\n\t\tprint(not v)\n"
+		  "\treturn 0\n",
+		  "True, no, True, False, False, False, False, True, no, True, False\nTrue\nTrue\nFalse\nFalse\nTrue\nTrue\nFalse\nFalse\n"
+		  "SCRIPT ERROR: run (inline:19): Invalid operands 'Vector2' and 'Vector2' in operator 'not'.\n= null\n" },
 		// Joins of two texts into temporaries and locals: constants on
 		// either side, empty texts, a text joined with itself, a join over
 		// a temporary that held a list or an object, and a join's result
