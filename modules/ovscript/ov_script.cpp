@@ -5909,7 +5909,9 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // forms. The element is copied into the target, or looked up where it lies
 // in the second container and what that holds copied into the second
 // GET's target; the temporary, which must hold a plain value or a text, is
-// left as it was. 7 or 8, the words run; 0, with nothing written, for
+// left as it was (for a copy, a list or dictionary another value holds too
+// is dropped there: see _ov_temporary_unseen). 7 or 8, the words run; 0,
+// with nothing written, for
 // anything else (a missing key among it), which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
@@ -5988,7 +5990,9 @@ static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_wo
 // as it was, so the element and what the temporary held must both be
 // values whose lifetime no script sees: plain values and strings, whose
 // release runs nothing and which no weak reference or notification
-// follows.
+// follows; a list or dictionary that another value holds too is dropped
+// from the temporary first, which frees nothing (see
+// _ov_temporary_unseen).
 __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A pooled array of numbers, vectors or colours and an int index in
 	// stack slots first, without this function's frame (see
