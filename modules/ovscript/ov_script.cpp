@@ -5949,18 +5949,18 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var l = lists[k]`) at
 // p_words, of a dictionary p_dict at an int key p_key, both in stack slots,
-// into a stack slot: the value the int table finds (the lookup reads no
+// into a stack slot: the value found (by the int table where it holds the
 // key) goes into the local as _get_borrowed puts it there, a text or a
 // plain value straight over a temporary whose value no script sees, a list,
 // a dictionary or an object with the GET's copy too, without that
 // function's frame and its tests of the other forms. 7, the words of both
-// steps; 0, with nothing written, for anything else (a key the int table
-// does not hold), which _get_borrowed decides.
+// steps; 0, with nothing written, for anything else (a missing key),
+// which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, Variant *p_stack) {
 	if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
 		return 0;
 	}
-	const Variant *const found = p_dict->_dictionary_unchecked()._dense_getptr(p_key->_int_unchecked());
+	const Variant *const found = _ov_direct_element(p_dict, p_key);
 	if (!found) {
 		return 0;
 	}
@@ -6004,8 +6004,9 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 			return _ov_pool_element_assigned(p_words, array, at, this, p_instance, p_stack);
 		}
 		// A dictionary's value under an int key read into a local, the same
-		// way (see _ov_dictionary_int_read).
-		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT) {
+		// way (see _ov_dictionary_int_read); packed int values, which have
+		// no slot, go on to GET_IN_FORM as before.
+		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT && !array->_dictionary_unchecked()._dense_is_packed()) {
 			const int words = _ov_dictionary_int_read(p_words, array, at, p_stack);
 			if (words) {
 				return words;
