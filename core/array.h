@@ -44,6 +44,9 @@ public:
 	// This array holds a share, so the count is not 0 and no conditional
 	// increment is needed. Defined in core/array_private.h.
 	inline void _take_shares(uint32_t p_count) const;
+	// Whether another value holds a share of this array's record too, so
+	// that dropping this one frees nothing. Defined in core/array_private.h.
+	inline bool _held_elsewhere() const;
 
 	int size() const;
 	bool empty() const;

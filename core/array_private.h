@@ -29,3 +29,7 @@ inline Variant *Array::_get_ptrw(int p_idx) {
 inline void Array::_take_shares(uint32_t p_count) const {
 	_p->refcount.fetch_add(p_count, std::memory_order_relaxed);
 }
+
+inline bool Array::_held_elsewhere() const {
+	return _p->refcount.load(std::memory_order_acquire) > 1;
+}

@@ -78,6 +78,10 @@ public:
 	// interpreter's copies of a value it reads). This dictionary holds a
 	// share, so the count is not 0. Defined in core/dictionary_private.h.
 	inline void _take_shares(uint32_t p_count) const;
+	// Whether another value holds a share of this dictionary's record too,
+	// so that dropping this one frees nothing. Defined in
+	// core/dictionary_private.h.
+	inline bool _held_elsewhere() const;
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

@@ -394,3 +394,7 @@ _FORCE_INLINE_ Variant *Dictionary::_dense_index(int32_t p_key) {
 inline void Dictionary::_take_shares(uint32_t p_count) const {
 	_p->refcount.fetch_add(p_count, std::memory_order_relaxed);
 }
+
+inline bool Dictionary::_held_elsewhere() const {
+	return _p->refcount.load(std::memory_order_acquire) > 1;
+}

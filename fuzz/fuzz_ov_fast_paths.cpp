@@ -3492,6 +3492,91 @@ public:
 			line(1, "so.append(sl)");
 			line(1, "return so");
 		}
+		// Then elements of lists and dictionaries read into locals and
+		// temporaries that held lists from a loop's last round (the slot of
+		// `var l = d[k]` is a temporary of the statements before it): lists
+		// of objects kept in a dictionary, replaced there and dropped by
+		// their locals, so that a temporary may hold a list's last share,
+		// whose objects log their release and write the list and the
+		// dictionary of texts the reads take their elements from; texts
+		// compared with elements, and texts joined with constants, str()
+		// and elements; `not` of has() and of elements.
+		const int held_reads = pick(8);
+		if (held_reads) {
+			out.insert(return_at, "\tout.append(cbw(2))\n\tout.append(cbw(9))\n");
+			out += "\nclass CbNoisy:\n\tvar n = 0\n\tvar cgl\n\tvar cw\n\tvar cn\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(cgl) == TYPE_ARRAY:\n\t\t\tcgl.append([\"gone\", n])\n"
+			       "\t\t\tif n % 2 == 0:\n\t\t\t\tcw[0] = \"late\" + str(n)\n\t\t\telse:\n\t\t\t\tcn[0] = \"a\" + str(n)\n\t\t\t\tcn[1] = \"a\" + str(n)\n"
+			       "\nfunc cbn(n, cgl, cw, cn):\n\tvar z = CbNoisy.new()\n\tz.n = n\n\tz.cgl = cgl\n\tz.cw = cw\n\tz.cn = cn\n\treturn z\n"
+			       "\nfunc cbw(keep):\n\tvar co = []\n\tvar cg = []\n\tvar cw = [\"w0\", \"w1\", 2, \"w3\"]\n\tvar cn = {0: \"n0\", 1: \"n1\", 2: 5, \"k\": \"t\"}\n"
+			       "\tvar cd = {0: [], 1: []}\n\tfor ck in range(" + std::to_string(2 + pick(4)) + "):\n";
+		}
+		std::vector<std::string> held_lists;
+		for (int i = 0; i < held_reads; i++) {
+			static const char *const reads[] = { "cw[ck % 4]", "cn[ck % 3]", "cw[0]", "cn[\"k\"]", "cd[ck % 2]", "cn[ck % 2]" };
+			const std::string name = "cv" + std::to_string(next_name++);
+			switch (pick(11)) {
+				case 0:
+				case 1: {
+					const std::string read = reads[pick(sizeof(reads) / sizeof(reads[0]))];
+					line(2, "var " + name + " = " + read);
+					line(2, "co.append(" + name + ")");
+				} break;
+				case 2:
+					// A list read into a local, the list's size asked (a
+					// result between the local and the temporary), and an
+					// object put into it.
+					line(2, "var " + name + " = cd[ck % 2]");
+					line(2, "if " + name + ".size() < " + std::to_string(2 + pick(3)) + ":");
+					line(3, name + ".append(cbn(ck * 10 + " + std::to_string(i) + ", cg, cw, cn))");
+					held_lists.push_back(name);
+					break;
+				case 3:
+					line(2, "if ck >= keep:");
+					line(3, "cd[ck % 2] = []");
+					break;
+				case 4:
+					if (!held_lists.empty()) {
+						const std::string list = held_lists[pick((int)held_lists.size())];
+						line(2, list + " = " + (pick(2) ? "null" : "\"t\""));
+					} else {
+						line(2, "cd[(ck + 1) % 2] = []");
+					}
+					break;
+				case 5: {
+					static const char *const tests[] = { " < ", " == ", " >= " };
+					const std::string test = tests[pick(3)];
+					line(2, "if \"m\"" + test + reads[pick(2) ? 1 : 5] + ":");
+					line(3, "co.append(\"yes\")");
+					line(2, "else:");
+					line(3, "co.append(\"no\")");
+				} break;
+				case 6: {
+					static const char *const joins[] = { "\"res_\" + str(ck)", "str(ck) + \":\" + str(cw[ck % 4])", "\"\" + cn[\"k\"]", "cn[\"k\"] + cn[\"k\"]",
+						                                  "\"<\" + (cn[\"k\"] + str(ck)) + \">\"" };
+					line(2, "var " + name + " = " + joins[pick(sizeof(joins) / sizeof(joins[0]))]);
+					line(2, "co.append(" + name + ")");
+				} break;
+				case 7:
+					line(2, std::string(pick(2) ? "cw[ck % 4]" : "cn[ck % 2]") + " = \"x\" + str(ck)");
+					break;
+				case 8:
+					line(2, "co.append([cd[0].size(), cd[1].size()])");
+					break;
+				case 9:
+					line(2, std::string(pick(2) ? "co.append(not cn.has(ck % 5))" : "co.append(not cw[ck % 4])"));
+					break;
+				default:
+					line(2, "co.append(cg.size())");
+					break;
+			}
+		}
+		if (held_reads) {
+			line(1, "co.append([cw, cn])");
+			line(1, "cd = null");
+			line(1, "co.append(cg)");
+			line(1, "return co");
+		}
 		return out;
 	}
 

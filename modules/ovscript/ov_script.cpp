@@ -2447,6 +2447,13 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 		r_valid = true;
 		return;
 	}
+	if (p_exec_form && p_op == Variant::OP_NOT && ta == Variant::BOOL) {
+		// `not d.has(k)`: the bool turned, as booleanize and the stored
+		// operator give it, without their dispatch.
+		_ov_bool_into_fresh(r_ret, !p_a._bool_unchecked());
+		r_valid = true;
+		return;
+	}
 	if (p_exec_form && ta == Variant::INT && tb == Variant::INT &&
 	    (p_op == Variant::OP_BIT_AND || p_op == Variant::OP_BIT_OR || p_op == Variant::OP_BIT_XOR || p_op == Variant::OP_SHIFT_LEFT || p_op == Variant::OP_SHIFT_RIGHT)) {
 		// The bit operators of two ints (`i & 4095`), as Variant::evaluate
@@ -5002,6 +5009,39 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 	return _ov_plain_or_counted(p_v) || p_v->get_type() == Variant::STRING;
 }
 
+// Whether p_v holds a share of a shared list's record, or of a
+// dictionary's, that another value holds too: dropping it frees nothing
+// and runs nothing, as a plain value's or a text's release (a temporary
+// that held `var l = lists[k]` for the local l, which keeps it).
+static _FORCE_INLINE_ bool _ov_container_held_elsewhere(const Variant *p_v) {
+	if (p_v->get_type() == Variant::ARRAY) {
+		const Array &a = p_v->_array_unchecked();
+		return a.is_shared() && a._held_elsewhere();
+	}
+	return p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked()._held_elsewhere();
+}
+
+// A temporary that a fused read leaves as it was must hold a value whose
+// release no script sees: a plain value or a text stays; a container
+// another value holds too is dropped there, at the point where the stored
+// GET drops it (leaving nil, which nothing reads); anything else gives
+// false, with nothing done. The caller has checked that its step goes on
+// to the end.
+static __attribute__((noinline)) bool _ov_temporary_released_unseen(Variant *p_tmp) {
+	if (!_ov_container_held_elsewhere(p_tmp)) {
+		return false;
+	}
+	p_tmp->clear();
+	return true;
+}
+
+// The same test and drop for any temporary: true when it holds a plain
+// value or a text (left as it is), or held a container another value
+// holds too (now nil).
+static _FORCE_INLINE_ bool _ov_temporary_unseen(Variant *p_tmp) {
+	return _ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING || _ov_temporary_released_unseen(p_tmp);
+}
+
 // Whether p_v holds an object by its pointer alone (an object that is no
 // Reference, or none): such a value is its bits, copied without Variant's
 // copy and overwritten without a release, as the copy and the release of
@@ -5049,6 +5089,15 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 		if (p_dst->_is_pod()) {
+			new (p_dst) Variant(p_src._string_unchecked());
+			return;
+		}
+		// Over a list or dictionary another value holds too (a temporary
+		// that held the list of `var l = d[k]`, which l keeps): that share
+		// goes, freeing nothing, and the text is made there. p_src does
+		// not go with it, as the container stays.
+		if (_ov_container_held_elsewhere(p_dst)) {
+			p_dst->clear();
 			new (p_dst) Variant(p_src._string_unchecked());
 			return;
 		}
@@ -5865,19 +5914,27 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // forms. The element is copied into the target, or looked up where it lies
 // in the second container and what that holds copied into the second
 // GET's target; the temporary, which must hold a plain value or a text, is
-// left as it was. 7 or 8, the words run; 0, with nothing written, for
+// left as it was (for a copy, a list or dictionary another value holds too
+// is dropped there: see _ov_temporary_unseen). 7 or 8, the words run; 0,
+// with nothing written, for
 // anything else (a missing key among it), which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
-	const Variant *const tmp = _ov_slot(p_stack, p_words[3]);
-	if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING)) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
 		return 0;
 	}
 	if (p_words[0] != OVFunction::OPCODE_GET_AS_INDEX_IN_FORM) {
-		if (p_words[5] >= 0) {
+		// A list the temporary still holds from an earlier read, which a
+		// local keeps (`var l = d[k]` in the last round), is dropped as the
+		// stored GET drops it.
+		if (p_words[5] >= 0 || !_ov_temporary_unseen(tmp)) {
 			return 0;
 		}
 		_ov_assign_read_text_out(_ov_slot(p_stack, p_words[5]), p_element);
 		return 7;
+	}
+	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+		return 0;
 	}
 	if (p_words[5] >= 0 || p_words[7] >= 0) {
 		return 0;
@@ -5895,6 +5952,36 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 	return 8;
 }
 
+// GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var l = lists[k]`) at
+// p_words, of a dictionary p_dict at an int key p_key, both in stack slots,
+// into a stack slot: the value found (by the int table where it holds the
+// key) goes into the local as _get_borrowed puts it there, a text or a
+// plain value straight over a temporary whose value no script sees, a list,
+// a dictionary or an object with the GET's copy too, without that
+// function's frame and its tests of the other forms. 7, the words of both
+// steps; 0, with nothing written, for anything else (a missing key),
+// which _get_borrowed decides.
+static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, Variant *p_stack) {
+	if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
+		return 0;
+	}
+	const Variant *const found = _ov_direct_element(p_dict, p_key);
+	if (!found) {
+		return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	Variant *const dst = _ov_slot(p_stack, p_words[5]);
+	if (!_ov_is_plain(found) && found->get_type() != Variant::STRING) {
+		_ov_assign_read_pair(p_words[0], tmp, dst, *found);
+		return 7;
+	}
+	if (!_ov_temporary_unseen(tmp)) {
+		return 0;
+	}
+	_ov_assign_read_text_out(dst, *found);
+	return 7;
+}
+
 // GET_AS_INDEX_IN_FORM and GET_ASSIGN_IN_FORM at p_words (see
 // OV_EXEC_OPCODE_LIST): the words both instructions take when it ran them,
 // those of the first alone when it ran only that one, 0 when it wrote
@@ -5908,7 +5995,9 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 // as it was, so the element and what the temporary held must both be
 // values whose lifetime no script sees: plain values and strings, whose
 // release runs nothing and which no weak reference or notification
-// follows.
+// follows; a list or dictionary that another value holds too is dropped
+// from the temporary first, which frees nothing (see
+// _ov_temporary_unseen).
 __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A pooled array of numbers, vectors or colours and an int index in
 	// stack slots first, without this function's frame (see
@@ -5918,6 +6007,15 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		const Variant *const at = _ov_slot(p_stack, p_words[2]);
 		if (array->get_type() >= Variant::INT_ARRAY && array->get_type() != Variant::STRING_ARRAY && at->get_type() == Variant::INT && _ov_is_plain(_ov_slot(p_stack, p_words[3]))) {
 			return _ov_pool_element_assigned(p_words, array, at, this, p_instance, p_stack);
+		}
+		// A dictionary's value under an int key read into a local, the same
+		// way (see _ov_dictionary_int_read); packed int values, which have
+		// no slot, go on to GET_IN_FORM as before.
+		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT && !array->_dictionary_unchecked()._dense_is_packed()) {
+			const int words = _ov_dictionary_int_read(p_words, array, at, p_stack);
+			if (words) {
+				return words;
+			}
 		}
 	}
 	// A stack slot, a constant or a member in range; anything else takes
@@ -5956,10 +6054,10 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		_ov_assign_read(tmp, *found);
 		return 4;
 	}
-	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
-		return 0;
-	}
 	if (p_words[0] == OPCODE_GET_AS_INDEX_IN_FORM) {
+		if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
+			return 0;
+		}
 		const Variant *const src2 = operand(p_words[5]);
 		const Variant *const found2 = src2 ? _ov_direct_element(src2, found) : nullptr;
 		Variant *const dst = found2 ? operand(p_words[7]) : nullptr;
@@ -5978,7 +6076,7 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		return 8;
 	}
 	Variant *const dst = operand(p_words[5]);
-	if (!dst) {
+	if (!dst || !_ov_temporary_unseen(tmp)) {
 		return 0;
 	}
 	_ov_assign_read_text_out(dst, *found);
@@ -6023,6 +6121,34 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 	return true;
 }
 
+// Any other `a + b` of two strings into *p_dst: the joined text made at its
+// length in one block, as the stored operator makes it, then put into the
+// target, whose old value goes after (p_dst may be a or b). False, with
+// nothing changed, for operands of other kinds and where the stored
+// operator must run (a length past the limit, no memory), which reports it.
+static bool _ov_string_join_made(const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if (p_a->get_type() != Variant::STRING || p_b->get_type() != Variant::STRING) {
+		return false;
+	}
+	const String &a = p_a->_string_unchecked();
+	const String &b = p_b->_string_unchecked();
+	if ((int64_t)a.length() + b.length() + 1 > (int64_t)INT32_MAX) {
+		return false;
+	}
+	String r = a + b;
+	if (_ERR_UNLIKELY(r.empty() && !(a.empty() && b.empty()))) {
+		return false;
+	}
+	if (p_dst->get_type() == Variant::STRING) {
+		p_dst->_string_unchecked() = std::move(r);
+		return true;
+	}
+	Variant made{ String() };
+	made._string_unchecked() = std::move(r);
+	_ov_swap(*p_dst, made);
+	return true;
+}
+
 // The string steps of OPERATOR_ADD (op_string_append) at p_words, p_ip its
 // position, out of the dispatch loop: `s += t` or `s = s + t` on two
 // strings, with s a local or a member, grows s in place while its text is
@@ -6031,7 +6157,8 @@ static __attribute__((noinline)) bool _ov_string_join_taking(const OVFunction *p
 // the result is left nil instead (the compiler never reads it again), so
 // s's text stays unshared; only a plain value there is dropped, so nothing
 // runs foreign code meanwhile. Any other `a + b` may take a's text (see
-// _ov_string_join_taking). The words run: 8 for the first, with the ASSIGN;
+// _ov_string_join_taking) or is made in one block (see
+// _ov_string_join_made). The words run: 8 for the first, with the ASSIGN;
 // 5 for the second; 0, with nothing changed, where the stored operator must
 // run.
 static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_ip, const OVInstance *p_instance, Variant *p_stack) {
@@ -6048,7 +6175,7 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	if (p_fn->_exec_aux && p_fn->_exec_aux[p_ip + 4] == _OV_JOIN_TAKES_LEFT && _ov_string_join_taking(p_fn, p_words, p_instance, p_stack)) {
 		return 5;
 	}
-	return 0;
+	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
 
 // `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller

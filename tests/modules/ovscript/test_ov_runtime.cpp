@@ -4391,6 +4391,59 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "1, 2, 3, 3, 5, 6, 7, 8, 9 9, 8, 7, 6, 5, 3, 3, 2, 1\n0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9 True\n3, 5, 9, 8, 7, 6, 3, 2, 1 True\n3, 5, 9, 1, 7, 2, 8, 3, 6\n9 9 9\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'String' and 'int' in operator '<'.\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'int' and 'String' in operator '<'.\n3\n= null\n" },
+		// Texts and numbers read out of lists and dictionaries into locals
+		// and temporaries that held a list from the last round (the slot of
+		// `var l = d[k]` is a temporary of the loop's first statements): a
+		// list another value still holds, and one whose last share the
+		// temporary held, whose release frees an object that writes the
+		// containers read from; the stored steps copy the element before
+		// that release.
+		{ "elements read over temporaries that held lists",
+		  "class Noisy:\n\tvar n = 0\n\tvar seen\n\tvar named\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\t\t\tif n < 10:\n\t\t\t\tseen[0] = \"late\" + str(n)\n\t\t\telse:\n\t\t\t\tnamed[0] = \"a\" + str(n)\n\t\t\t\tnamed[1] = \"a\" + str(n)\n"
+		  "func noisy(n, seen, named):\n\tvar z = Noisy.new()\n\tz.n = n\n\tz.seen = seen\n\tz.named = named\n\treturn z\n"
+		  "func lists(keep, words):\n\tvar names = {0: \"n0\", 1: \"n1\", 2: 5}\n\tvar d = {}\n\tvar out = []\n"
+		  "\tfor k in range(5):\n\t\tvar w = words[k % 1]\n\t\tvar key = k % 2\n\t\tif not d.has(key):\n\t\t\td[key] = []\n"
+		  "\t\tvar l = d[key]\n\t\tl.append(noisy(k, words, names))\n\t\tif k >= keep:\n\t\t\td[key] = []\n"
+		  "\t\tout.append(w)\n\tprint(out)\n"
+		  "\tout = []\n\td = {}\n"
+		  "\tfor k in range(5):\n\t\tvar m = names[k % 2]\n\t\tvar c = names[2]\n\t\tvar key = k % 2\n\t\tvar z = noisy(10 + k, words, names)\n"
+		  "\t\tif not d.has(key):\n\t\t\td[key] = []\n"
+		  "\t\tvar l = d[key]\n\t\tif l.size() < 9:\n\t\t\tl.append(z)\n\t\tz = null\n\t\tif k >= keep:\n\t\t\td[key] = []\n\t\t\tl = null\n"
+		  "\t\tif \"m\" < names[key]:\n\t\t\tout.append(m)\n\t\telse:\n\t\t\tout.append(c)\n"
+		  "\tprint(out)\n"
+		  "func run():\n\tlists(2, [\"w0\", \"w1\"])\n\tlists(2, {0: \"w0\", 1: \"w1\"})\n\tlists(9, [\"w0\", \"w1\"])\n\treturn 0\n",
+		  "freed 0\nfreed 2\nw0, w0, w0, w0, late2\nfreed 4\nfreed 1\nfreed 3\nfreed 10\nfreed 12\nfreed 14\nn0, n1, n0, 5, 5\nfreed 11\nfreed 13\n"
+		  "freed 0\nfreed 2\nw0, w0, w0, w0, late2\nfreed 4\nfreed 1\nfreed 3\nfreed 10\nfreed 12\nfreed 14\nn0, n1, n0, 5, 5\nfreed 11\nfreed 13\n"
+		  "w0, w0, w0, w0, w0\nfreed 0\nfreed 2\nfreed 4\nfreed 1\nfreed 3\nn0, n1, n0, n1, n0\nfreed 10\nfreed 12\nfreed 14\nfreed 11\nfreed 13\n= 0\n" },
+		// `not` of a bool, from a call, a local and a dictionary's has(),
+		// into a local, a test and over a temporary that held a text; and
+		// of every other kind, which the stored operator turns.
+		{ "not of bools and other values",
+		  "func t():\n\treturn true\n"
+		  "func run():\n\tvar d = {1: 2}\n\tvar out = []\n\tvar b = false\n"
+		  "\tfor k in range(3):\n\t\tvar s = \"x\" + str(k)\n\t\ts = not d.has(k)\n\t\tout.append(s)\n"
+		  "\t\tif not d.has(k):\n\t\t\tout.append(\"no\")\n\t\tb = not b\n\t\tout.append(b)\n\t\tout.append(not t())\n"
+		  "\tprint(out)\n"
+		  "\tfor v in [null, 0, 1, 2.5, 0.0, \"\", \"a\", Reference.new(), Vector2(), Vector2(1, 0), [1]]:\n\t\tprint(not v)\n"
+		  "\treturn 0\n",
+		  "True, no, True, False, False, False, False, True, no, True, False\nTrue\nTrue\nFalse\nFalse\nTrue\nTrue\nFalse\nFalse\n"
+		  "SCRIPT ERROR: run (inline:19): Invalid operands 'Vector2' and 'Vector2' in operator 'not'.\n= null\n" },
+		// Joins of two texts into temporaries and locals: constants on
+		// either side, empty texts, a text joined with itself, a join over
+		// a temporary that held a list or an object, and a join's result
+		// joined again.
+		{ "joins of two texts",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar out = []\n\tvar e = \"\"\n\tvar t = \"ab\"\n"
+		  "\tfor k in range(3):\n\t\tvar s = \"res_\" + str(k)\n\t\tout.append(s)\n\t\tout.append(e + t)\n\t\tout.append(t + e)\n"
+		  "\t\tout.append(e + e)\n\t\tout.append(t + t)\n\t\tout.append(str(k) + \":\" + t)\n\t\tout.append(\"<\" + (t + str(k)) + \">\")\n"
+		  "\t\tvar o = Noisy.new()\n\t\to.n = k\n\t\to = \"x\" + t\n\t\tout.append(o)\n"
+		  "\t\tvar l = [k]\n\t\tl = t + \"y\"\n\t\tout.append(l)\n"
+		  "\tprint(out)\n\treturn \"\" + t\n",
+		  "freed 0\nfreed 1\nfreed 2\n"
+		  "res_0, ab, ab, , abab, 0:ab, <ab0>, xab, aby, res_1, ab, ab, , abab, 1:ab, <ab1>, xab, aby, res_2, ab, ab, , abab, 2:ab, <ab2>, xab, aby\n= \"ab\"\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
