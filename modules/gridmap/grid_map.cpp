@@ -222,7 +222,11 @@ void GridMap::_make_item_instance(Octant::ItemInstances &ii) const {
 	VisualServer *vs = VisualServer::get_singleton();
 	ii.multimesh_instance = vs->instance_create();
 	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
-	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+	// A new instance has no baked light: it is set only when there is one.
+	const RID baked_light = _baked_light_rid();
+	if (baked_light.is_valid()) {
+		vs->instance_geometry_set_baked_light(ii.multimesh_instance, baked_light);
+	}
 }
 
 GridMap::ItemParts GridMap::_item_parts(int p_item) const {

@@ -934,6 +934,63 @@ TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) 
 	EXPECT_FALSE(octant(0, 0, 0).dirty);
 }
 
+// Under a baked light with use_baked_light set, every item instance takes the
+// light, whether its record was made by an edit or by a stored load in the
+// world or outside it, and loses it when the map leaves the world.
+TEST_F(GridMapNodeTest, ItemInstancesTakeTheBakedLightAboveTheMapHoweverTheyAreMade) {
+	const Ref<MeshLibrary> lib = library();
+	GridMap *saved = memnew(GridMap);
+	saved->set_theme(lib);
+	for (int i = 0; i < 12; i++)
+		saved->set_cell_item(i * 3 - 18, 0, i % 2, i % 2);
+	const Variant data = saved->get("data");
+	memdelete(saved);
+	BakedLightInstance *light = memnew(BakedLightInstance);
+	light->set_baked_light(Ref<BakedLight>(memnew(BakedLight)));
+	root()->add_child(light);
+	enum Made {
+		EDITED_IN_THE_WORLD,
+		LOADED_IN_THE_WORLD,
+		LOADED_THEN_SHOWN,
+	};
+	const struct {
+		const char *name;
+		Made made;
+	} cases[] = {
+		{ "edited in the world", EDITED_IN_THE_WORLD },
+		{ "loaded in the world", LOADED_IN_THE_WORLD },
+		{ "loaded, then shown", LOADED_THEN_SHOWN },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *m = memnew(GridMap);
+		m->set_theme(lib);
+		m->set_use_baked_light(true);
+		if (c.made == LOADED_THEN_SHOWN)
+			m->set("data", data);
+		light->add_child(m);
+		if (c.made == EDITED_IN_THE_WORLD)
+			for (int i = 0; i < 12; i++)
+				m->set_cell_item(i * 3 - 18, 0, i % 2, i % 2);
+		if (c.made == LOADED_IN_THE_WORLD)
+			m->set("data", data);
+		flush();
+		std::vector<RID> instances;
+		for (const GridMap::OctantMap::Element *O = m->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
+				instances.push_back(I->get().multimesh_instance);
+		EXPECT_GT(instances.size(), 4u);
+		for (const RID &inst : instances)
+			EXPECT_EQ(vs->instance_geometry_get_baked_light(inst), light->get_instance());
+		light->remove_child(m);
+		for (const RID &inst : instances)
+			EXPECT_EQ(vs->instance_geometry_get_baked_light(inst), RID());
+		memdelete(m);
+	}
+	root()->remove_child(light);
+	memdelete(light);
+}
+
 TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 	map->set_theme(library());
 	enter();
