@@ -2433,15 +2433,21 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 					GridMapSpareLease<CellEntry> spare;
 					gridmap_sort_by_key(count, stored, [](const CellEntry &e) { return e.key.key; }, loaded, spare.vector);
 				}
+				// Of equal keys (side by side now) the later is kept.
 				size_t unique = 0;
-				for (size_t i = 0; i < loaded.size(); i++) {
-					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
-						continue;
-					}
-					loaded[unique++] = loaded[i];
+				while (unique + 1 < loaded.size() && !(loaded[unique + 1].key == loaded[unique].key)) {
+					unique++;
 				}
-				loaded.resize(unique);
-				sorted->count = int(unique);
+				if (unique + 1 < loaded.size()) {
+					for (size_t i = unique + 1; i < loaded.size(); i++) {
+						if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
+							continue;
+						}
+						loaded[unique++] = loaded[i];
+					}
+					loaded.resize(unique);
+				}
+				sorted->count = int(loaded.size());
 				_recreate_octant_data_from(sorted, true);
 			}
 		} else {

@@ -1655,6 +1655,48 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 	}
 }
 
+// Stored cells out of key order whose keys span little or all of each axis,
+// differ only in the high bits of one, or repeat (the later kept), are
+// filed and saved as the same cells placed one by one in that order.
+TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
+	struct Placed {
+		int x, y, z, item;
+	};
+	const int lo = GridMap::CELL_COORD_MIN, hi = GridMap::CELL_COORD_MAX;
+	const struct {
+		const char *name;
+		std::vector<Placed> cells;
+	} cases[] = {
+		{ "one key three times", { { 3, 4, 5, 1 }, { 3, 4, 5, 2 }, { 3, 4, 5, 3 } } },
+		{ "x over its whole range", { { hi, 0, 0, 1 }, { 0, 0, 0, 1 }, { lo, 0, 0, 2 }, { -1, 0, 0, 1 }, { 1, 0, 0, 2 } } },
+		{ "every axis over its whole range",
+		        { { hi, hi, hi, 1 }, { lo, lo, lo, 2 }, { lo, hi, lo, 1 }, { hi, lo, hi, 2 }, { 0, 0, 0, 1 }, { -1, -1, -1, 2 }, { lo, lo, hi, 1 } } },
+		{ "z in its high bits only", { { 2, 1, 0x4100, 1 }, { 2, 1, 0x0100, 2 }, { 2, 1, -0x7F00, 1 }, { 2, 1, 0x2100, 2 } } },
+		{ "twins first, last and in a run of three",
+		        { { 9, 0, 0, 1 }, { 9, 0, 0, 2 }, { 5, 0, 0, 1 }, { 7, 1, 0, 1 }, { 7, 1, 0, 2 }, { 7, 1, 0, 3 }, { 6, 0, 0, 1 }, { 0, 2, 0, 1 }, { 0, 2, 0, 2 } } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *ref = memnew(GridMap);
+		std::vector<int> flat;
+		for (const Placed &p : c.cells) {
+			ref->set_cell_item(p.x, p.y, p.z, p.item);
+			const GridMap::IndexKey k = GridMap::IndexKey::make(p.x, p.y, p.z);
+			flat.insert(flat.end(), { int(uint32_t(k.key)), int(uint32_t(k.key >> 32)), p.item });
+		}
+		map->clear();
+		EXPECT_TRUE(store("data", data(flat)));
+		EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
+		const Dictionary saved = ref->get("data");
+		const DVector<int> words = saved["cells"];
+		std::vector<int> expected;
+		for (int i = 0; i < words.size(); i++)
+			expected.push_back(words[i]);
+		EXPECT_EQ(cells(), expected);
+		memdelete(ref);
+	}
+}
+
 TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
 	ErrorCapture errors;
 	EXPECT_FALSE(store("areas/3/name", "x"));
