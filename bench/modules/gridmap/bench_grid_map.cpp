@@ -31,14 +31,16 @@
 //   merges them all at the next request above its small-block sizes (or
 //   the next free of a large block). Between the timed parts the bench
 //   frees thousands of server objects (a map's, or a direct build's), and
-//   whoever asks for a large block first pays for merging them: the
-//   deletion of a map frees large blocks itself and so merges its own
-//   frees before the direct build starts, while the direct build's frees
-//   were left for the next load to merge. These rows merge them after
-//   every untimed free, so that each timed part starts from a merged heap;
-//   "unmerged_kb" is what the load and the direct build met unmerged on
-//   the small blocks' lists (0 here). The "Unmerged" rows are the same
-//   iterations without the merge, as these rows ran before.
+//   whoever asks for a large block first pays for merging them. The
+//   deletion of a map loaded out of key order frees its sorted copy of the
+//   cells, a large block, and so merges its own frees before the direct
+//   build starts; one loaded in key order leaves them to the direct build;
+//   the direct build's frees are left to the next load. These rows merge
+//   them after every untimed free, so that each timed part starts from a
+//   merged heap; "load_unmerged_kb" and "direct_unmerged_kb" are what the
+//   load and the direct build met unmerged on the small blocks' lists (0
+//   here). The "Unmerged" rows are the same iterations without the merge,
+//   as these rows ran before.
 
 #include <benchmark/benchmark.h>
 
@@ -567,8 +569,8 @@ void merge_freed_blocks() {
 // other, summed over the iterations. "made_ms" is the direct build from
 // transforms and bounds made beforehand, "made_ratio" the load over it.
 // p_merge: the freed blocks merged after each untimed free (see the top of
-// the file); "unmerged_kb" the unmerged bytes the load and the direct
-// build met, per iteration.
+// the file); "load_unmerged_kb" and "direct_unmerged_kb" the unmerged bytes
+// the load and the direct build met, per iteration.
 void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary &p_data, DirectMultimeshes &p_direct, bool p_merge = true) {
 	if (p_direct.error)
 		state.SkipWithError(p_direct.error);
