@@ -570,12 +570,16 @@ void merge_freed_blocks() {
 // transforms and bounds made beforehand, "made_ratio" the load over it.
 // p_merge: the freed blocks merged after each untimed free (see the top of
 // the file); "load_unmerged_kb" and "direct_unmerged_kb" the unmerged bytes
-// the load and the direct build met, per iteration.
+// the load and the direct build met in one iteration.
 void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary &p_data, DirectMultimeshes &p_direct, bool p_merge = true) {
 	if (p_direct.error)
 		state.SkipWithError(p_direct.error);
 	double load_s = 0, data_s = 0, direct_s = 0, made_s = 0;
+	// Read in the first two iterations only, the second's kept (the first's
+	// when there is one): the count walks every free block, which before
+	// every iteration would stir the caches both sides meet.
 	double load_unmerged = 0, direct_unmerged = 0;
+	int iteration = 0;
 	const auto freed = [p_merge]() {
 		if (p_merge) {
 			merge_freed_blocks();
@@ -583,7 +587,10 @@ void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary 
 	};
 	freed();
 	for (auto _ : state) {
-		load_unmerged += unmerged_bytes();
+		const bool count_unmerged = iteration++ < 2;
+		if (count_unmerged) {
+			load_unmerged = unmerged_bytes();
+		}
 		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
@@ -594,7 +601,9 @@ void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary 
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
 		freed();
-		direct_unmerged += unmerged_bytes();
+		if (count_unmerged) {
+			direct_unmerged = unmerged_bytes();
+		}
 		const auto t2 = std::chrono::steady_clock::now();
 		p_direct.build();
 		const auto t3 = std::chrono::steady_clock::now();
@@ -618,8 +627,8 @@ void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary 
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
 	state.counters["made_ms"] = benchmark::Counter(made_s * 1e3 / iterations);
 	state.counters["made_ratio"] = made_s > 0 ? load_s / made_s : 0;
-	state.counters["load_unmerged_kb"] = load_unmerged / 1024 / iterations;
-	state.counters["direct_unmerged_kb"] = direct_unmerged / 1024 / iterations;
+	state.counters["load_unmerged_kb"] = load_unmerged / 1024;
+	state.counters["direct_unmerged_kb"] = direct_unmerged / 1024;
 }
 
 // A load of N cells in key order (as BM_GridMap_Load/N/1) beside the direct
