@@ -222,7 +222,11 @@ void GridMap::_make_item_instance(Octant::ItemInstances &ii) const {
 	VisualServer *vs = VisualServer::get_singleton();
 	ii.multimesh_instance = vs->instance_create();
 	vs->instance_set_base(ii.multimesh_instance, ii.multimesh);
-	vs->instance_geometry_set_baked_light(ii.multimesh_instance, _baked_light_rid());
+	// A new instance has no baked light: it is set only when there is one.
+	const RID baked_light = _baked_light_rid();
+	if (baked_light.is_valid()) {
+		vs->instance_geometry_set_baked_light(ii.multimesh_instance, baked_light);
+	}
 }
 
 GridMap::ItemParts GridMap::_item_parts(int p_item) const {
@@ -2429,15 +2433,21 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 					GridMapSpareLease<CellEntry> spare;
 					gridmap_sort_by_key(count, stored, [](const CellEntry &e) { return e.key.key; }, loaded, spare.vector);
 				}
+				// Of equal keys (side by side now) the later is kept.
 				size_t unique = 0;
-				for (size_t i = 0; i < loaded.size(); i++) {
-					if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
-						continue;
-					}
-					loaded[unique++] = loaded[i];
+				while (unique + 1 < loaded.size() && !(loaded[unique + 1].key == loaded[unique].key)) {
+					unique++;
 				}
-				loaded.resize(unique);
-				sorted->count = int(unique);
+				if (unique + 1 < loaded.size()) {
+					for (size_t i = unique + 1; i < loaded.size(); i++) {
+						if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
+							continue;
+						}
+						loaded[unique++] = loaded[i];
+					}
+					loaded.resize(unique);
+				}
+				sorted->count = int(loaded.size());
 				_recreate_octant_data_from(sorted, true);
 			}
 		} else {

@@ -26,6 +26,21 @@
 //   multimeshes in every iteration, one after the other, so that both meet
 //   the machine in one state; the separate rows run at other moments, and
 //   each meets its own last iteration's memory warm.
+// - The heap each side of a "BesideDirect" row meets: the C library keeps
+//   the small blocks freed since its last merge on their own lists and
+//   merges them all at the next request above its small-block sizes (or
+//   the next free of a large block). Between the timed parts the bench
+//   frees thousands of server objects (a map's, or a direct build's), and
+//   whoever asks for a large block first pays for merging them. The
+//   deletion of a map loaded out of key order frees its sorted copy of the
+//   cells, a large block, and so merges its own frees before the direct
+//   build starts; one loaded in key order leaves them to the direct build;
+//   the direct build's frees are left to the next load. These rows merge
+//   them after every untimed free, so that each timed part starts from a
+//   merged heap; "load_unmerged_kb" and "direct_unmerged_kb" are what the
+//   load and the direct build met unmerged on the small blocks' lists (0
+//   here). The "Unmerged" rows are the same iterations without the merge,
+//   as these rows ran before.
 
 #include <benchmark/benchmark.h>
 
@@ -532,6 +547,20 @@ void BM_VisualServer_MultimeshesKinds(benchmark::State &state) {
 }
 BENCHMARK(BM_VisualServer_MultimeshesKinds)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 } })->Unit(benchmark::kMillisecond);
 
+// The bytes of freed small blocks the C library has not merged yet.
+double unmerged_bytes() {
+	return double(mallinfo2().fsmblks);
+}
+
+// Merges the small blocks freed since the C library's last merge, as its
+// next large request would: a block of a few pages, asked for and given
+// back.
+void merge_freed_blocks() {
+	void *block = malloc(16 << 10);
+	benchmark::DoNotOptimize(block);
+	free(block);
+}
+
 // Times loads of p_data as load_each_iteration does, each followed in the
 // same iteration by the direct build of the same multimeshes, so that both
 // meet the core, its caches and the machine's other work in the same state:
@@ -539,11 +568,29 @@ BENCHMARK(BM_VisualServer_MultimeshesKinds)->ArgsProduct({ { 10000, 100000 }, { 
 // world entry), "direct_ms" the direct build's and "ratio" the one over the
 // other, summed over the iterations. "made_ms" is the direct build from
 // transforms and bounds made beforehand, "made_ratio" the load over it.
-void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary &p_data, DirectMultimeshes &p_direct) {
+// p_merge: the freed blocks merged after each untimed free (see the top of
+// the file); "load_unmerged_kb" and "direct_unmerged_kb" the unmerged bytes
+// the load and the direct build met in one iteration.
+void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary &p_data, DirectMultimeshes &p_direct, bool p_merge = true) {
 	if (p_direct.error)
 		state.SkipWithError(p_direct.error);
 	double load_s = 0, data_s = 0, direct_s = 0, made_s = 0;
+	// Read in the first two iterations only, the second's kept (the first's
+	// when there is one): the count walks every free block, which before
+	// every iteration would stir the caches both sides meet.
+	double load_unmerged = 0, direct_unmerged = 0;
+	int iteration = 0;
+	const auto freed = [p_merge]() {
+		if (p_merge) {
+			merge_freed_blocks();
+		}
+	};
+	freed();
 	for (auto _ : state) {
+		const bool count_unmerged = iteration++ < 2;
+		if (count_unmerged) {
+			load_unmerged = unmerged_bytes();
+		}
 		const auto t0 = std::chrono::steady_clock::now();
 		GridMap *map = memnew(GridMap);
 		map->set_theme(b.lib);
@@ -553,14 +600,20 @@ void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary 
 		const auto t1 = std::chrono::steady_clock::now();
 		b.tree->get_root()->remove_child(map);
 		memdelete(map);
+		freed();
+		if (count_unmerged) {
+			direct_unmerged = unmerged_bytes();
+		}
 		const auto t2 = std::chrono::steady_clock::now();
 		p_direct.build();
 		const auto t3 = std::chrono::steady_clock::now();
 		p_direct.free(b.vs);
+		freed();
 		const auto t4 = std::chrono::steady_clock::now();
 		p_direct.build_made();
 		const auto t5 = std::chrono::steady_clock::now();
 		p_direct.free(b.vs);
+		freed();
 		const double l = std::chrono::duration<double>(t1 - t0).count();
 		load_s += l;
 		data_s += std::chrono::duration<double>(t_data - t0).count();
@@ -568,11 +621,14 @@ void load_beside_direct(benchmark::State &state, GridBench &b, const Dictionary 
 		made_s += std::chrono::duration<double>(t5 - t4).count();
 		state.SetIterationTime(l);
 	}
-	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / double(state.iterations()));
-	state.counters["direct_ms"] = benchmark::Counter(direct_s * 1e3 / double(state.iterations()));
+	const double iterations = double(state.iterations());
+	state.counters["data_ms"] = benchmark::Counter(data_s * 1e3 / iterations);
+	state.counters["direct_ms"] = benchmark::Counter(direct_s * 1e3 / iterations);
 	state.counters["ratio"] = direct_s > 0 ? load_s / direct_s : 0;
-	state.counters["made_ms"] = benchmark::Counter(made_s * 1e3 / double(state.iterations()));
+	state.counters["made_ms"] = benchmark::Counter(made_s * 1e3 / iterations);
 	state.counters["made_ratio"] = made_s > 0 ? load_s / made_s : 0;
+	state.counters["load_unmerged_kb"] = load_unmerged / 1024;
+	state.counters["direct_unmerged_kb"] = direct_unmerged / 1024;
 }
 
 // A load of N cells in key order (as BM_GridMap_Load/N/1) beside the direct
@@ -600,6 +656,17 @@ void BM_GridMap_LoadKindsBesideDirect(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GridMap_LoadKindsBesideDirect)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, { 1, 0 } })->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same without merging the freed blocks between the timed parts.
+void BM_GridMap_LoadKindsBesideDirectUnmerged(benchmark::State &state) {
+	GridBench &b = bench();
+	const int n = int(state.range(0));
+	const Dictionary d = load_data(n, state.range(2) != 0, int(state.range(1)));
+	DirectMultimeshes direct(b, n, int(state.range(1)));
+	load_beside_direct(state, b, d, direct, false);
+	state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GridMap_LoadKindsBesideDirectUnmerged)->ArgsProduct({ { 10000, 100000 }, { 2, 4, 8 }, { 1, 0 } })->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The memory a scattered map holds: N cells of the shaped item (second
 // argument 0) or of the item without a shape (1), each in an octant of its

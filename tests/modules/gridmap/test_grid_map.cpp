@@ -934,6 +934,63 @@ TEST_F(GridMapNodeTest, WorldExitDetachesEverythingAndEntryRestoresAndRebuilds) 
 	EXPECT_FALSE(octant(0, 0, 0).dirty);
 }
 
+// Under a baked light with use_baked_light set, every item instance takes the
+// light, whether its record was made by an edit or by a stored load in the
+// world or outside it, and loses it when the map leaves the world.
+TEST_F(GridMapNodeTest, ItemInstancesTakeTheBakedLightAboveTheMapHoweverTheyAreMade) {
+	const Ref<MeshLibrary> lib = library();
+	GridMap *saved = memnew(GridMap);
+	saved->set_theme(lib);
+	for (int i = 0; i < 12; i++)
+		saved->set_cell_item(i * 3 - 18, 0, i % 2, i % 2);
+	const Variant data = saved->get("data");
+	memdelete(saved);
+	BakedLightInstance *light = memnew(BakedLightInstance);
+	light->set_baked_light(Ref<BakedLight>(memnew(BakedLight)));
+	root()->add_child(light);
+	enum Made {
+		EDITED_IN_THE_WORLD,
+		LOADED_IN_THE_WORLD,
+		LOADED_THEN_SHOWN,
+	};
+	const struct {
+		const char *name;
+		Made made;
+	} cases[] = {
+		{ "edited in the world", EDITED_IN_THE_WORLD },
+		{ "loaded in the world", LOADED_IN_THE_WORLD },
+		{ "loaded, then shown", LOADED_THEN_SHOWN },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *m = memnew(GridMap);
+		m->set_theme(lib);
+		m->set_use_baked_light(true);
+		if (c.made == LOADED_THEN_SHOWN)
+			m->set("data", data);
+		light->add_child(m);
+		if (c.made == EDITED_IN_THE_WORLD)
+			for (int i = 0; i < 12; i++)
+				m->set_cell_item(i * 3 - 18, 0, i % 2, i % 2);
+		if (c.made == LOADED_IN_THE_WORLD)
+			m->set("data", data);
+		flush();
+		std::vector<RID> instances;
+		for (const GridMap::OctantMap::Element *O = m->get_octant_map().front(); O; O = O->next())
+			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
+				instances.push_back(I->get().multimesh_instance);
+		EXPECT_GT(instances.size(), 4u);
+		for (const RID &inst : instances)
+			EXPECT_EQ(vs->instance_geometry_get_baked_light(inst), light->get_instance());
+		light->remove_child(m);
+		for (const RID &inst : instances)
+			EXPECT_EQ(vs->instance_geometry_get_baked_light(inst), RID());
+		memdelete(m);
+	}
+	root()->remove_child(light);
+	memdelete(light);
+}
+
 TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 	map->set_theme(library());
 	enter();
@@ -1594,6 +1651,48 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 		for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
 			for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
 				EXPECT_TRUE(I->get().cells._is_valid());
+		memdelete(ref);
+	}
+}
+
+// Stored cells out of key order whose keys span little or all of each axis,
+// differ only in the high bits of one, or repeat (the later kept), are
+// filed and saved as the same cells placed one by one in that order.
+TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
+	struct Placed {
+		int x, y, z, item;
+	};
+	const int lo = GridMap::CELL_COORD_MIN, hi = GridMap::CELL_COORD_MAX;
+	const struct {
+		const char *name;
+		std::vector<Placed> cells;
+	} cases[] = {
+		{ "one key three times", { { 3, 4, 5, 1 }, { 3, 4, 5, 2 }, { 3, 4, 5, 3 } } },
+		{ "x over its whole range", { { hi, 0, 0, 1 }, { 0, 0, 0, 1 }, { lo, 0, 0, 2 }, { -1, 0, 0, 1 }, { 1, 0, 0, 2 } } },
+		{ "every axis over its whole range",
+		        { { hi, hi, hi, 1 }, { lo, lo, lo, 2 }, { lo, hi, lo, 1 }, { hi, lo, hi, 2 }, { 0, 0, 0, 1 }, { -1, -1, -1, 2 }, { lo, lo, hi, 1 } } },
+		{ "z in its high bits only", { { 2, 1, 0x4100, 1 }, { 2, 1, 0x0100, 2 }, { 2, 1, -0x7F00, 1 }, { 2, 1, 0x2100, 2 } } },
+		{ "twins first, last and in a run of three",
+		        { { 9, 0, 0, 1 }, { 9, 0, 0, 2 }, { 5, 0, 0, 1 }, { 7, 1, 0, 1 }, { 7, 1, 0, 2 }, { 7, 1, 0, 3 }, { 6, 0, 0, 1 }, { 0, 2, 0, 1 }, { 0, 2, 0, 2 } } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *ref = memnew(GridMap);
+		std::vector<int> flat;
+		for (const Placed &p : c.cells) {
+			ref->set_cell_item(p.x, p.y, p.z, p.item);
+			const GridMap::IndexKey k = GridMap::IndexKey::make(p.x, p.y, p.z);
+			flat.insert(flat.end(), { int(uint32_t(k.key)), int(uint32_t(k.key >> 32)), p.item });
+		}
+		map->clear();
+		EXPECT_TRUE(store("data", data(flat)));
+		EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
+		const Dictionary saved = ref->get("data");
+		const DVector<int> words = saved["cells"];
+		std::vector<int> expected;
+		for (int i = 0; i < words.size(); i++)
+			expected.push_back(words[i]);
+		EXPECT_EQ(cells(), expected);
 		memdelete(ref);
 	}
 }
