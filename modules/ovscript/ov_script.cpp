@@ -7278,6 +7278,22 @@ const Variant *OVFunction::_other_member_in_place(const Variant &p_object, int32
 	return &target->members.ptr()[slot];
 }
 
+// The element p_found of a GET fused with the member read before it (see
+// _get_by_member and _get_from_member) written out: into the GET's target,
+// or, for a GET_ASSIGN_IN_FORM of a counted element, into the GET's
+// temporary and the ASSIGN's stack slot as GET_ASSIGN_IN_FORM runs them (the
+// form checked the temporary is a stack slot). The words both steps ran: 8,
+// or 11 with the ASSIGN.
+static int _ov_write_member_fused_read(int32_t p_get, const int32_t *p_words, Variant *p_stack, const Variant &p_found) {
+	Variant *const dst = _ov_slot(p_stack, p_words[7]);
+	if (p_get != OVFunction::OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(&p_found)) {
+		_ov_assign_read_pair(p_get, dst, _ov_slot(p_stack, p_words[9]), p_found);
+		return 11;
+	}
+	_ov_assign_read(dst, p_found);
+	return 8;
+}
+
 // GET_MEMBER_AS_INDEX_IN_FORM at p_words, p_ip its position (see
 // OV_EXEC_OPCODE_LIST): `d[o.name]` with the key read where it lies among
 // o's members. The words it ran: 8 for the member read and the GET, 11 with
@@ -7310,16 +7326,7 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	if (!found) {
 		return 0;
 	}
-	Variant *const dst = _ov_slot(p_stack, p_words[7]);
-	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
-		// The GET's temporary and the ASSIGN's stack slot, as
-		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
-		// stack slot).
-		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
-		return 11;
-	}
-	_ov_assign_read(dst, *found);
-	return 8;
+	return _ov_write_member_fused_read(get, p_words, p_stack, *found);
 }
 
 // A two-operand operator (+, -, *, /) of two numbers, one of them a real,
@@ -11063,16 +11070,7 @@ __attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_word
 	if (!found) {
 		return 0;
 	}
-	Variant *const dst = _ov_slot(p_stack, p_words[7]);
-	if (get != OPCODE_GET_IN_FORM && p_words[9] < 0 && _ov_counted(found)) {
-		// The GET's temporary and the ASSIGN's stack slot, as
-		// GET_ASSIGN_IN_FORM runs them (the form checked the temporary is a
-		// stack slot).
-		_ov_assign_read_pair(get, dst, _ov_slot(p_stack, p_words[9]), *found);
-		return 11;
-	}
-	_ov_assign_read(dst, *found);
-	return 8;
+	return _ov_write_member_fused_read(get, p_words, p_stack, *found);
 }
 
 // GET_MEMBER_AS_RECEIVER_IN_FORM at p_words, p_ip its position (see

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "core/globals.h"
@@ -40,6 +41,34 @@ protected:
 		e->grab_focus();
 		settle();
 		return e;
+	}
+	// The editor's drawn rectangles in order, a mark each: a glyph by its
+	// source x (followed by p_colour's letter for its colour, when given),
+	// '[' a selected character's background, '#' the current row's, '|' the
+	// caret.
+	std::string rect_order(TextEdit *e, const std::function<char(const Color &)> &p_colour = nullptr) {
+		VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
+		EXPECT_TRUE(ci);
+		std::string order;
+		for (int i = 0; ci && i < ci->commands.size(); i++) {
+			if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
+				continue;
+			}
+			const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
+			if (r->texture == glyph_texture->get_rid()) {
+				order += char(r->source.pos.x);
+				if (p_colour) {
+					order += p_colour(r->modulate);
+				}
+			} else if (r->modulate == Color(0, 0, 1)) {
+				order += '[';
+			} else if (r->modulate == Color(0.2, 0.2, 0.2)) {
+				order += '#';
+			} else if (r->rect.size.width == 1) {
+				order += '|';
+			}
+		}
+		return order;
 	}
 	static std::string str(const String &p_s) { return p_s.utf8().get_data(); }
 	static void backspace_at_cursor_is_safe(TextEdit *e) {
@@ -1220,24 +1249,7 @@ TEST_F(TextEditTest, SelectionAndCursorRectanglesLieAmongTheirGlyphs) {
 	e->cursor_set_line(1);
 	e->cursor_set_column(1);
 	settle();
-	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
-	ASSERT_TRUE(ci);
-	std::string order;
-	for (int i = 0; i < ci->commands.size(); i++) {
-		if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
-			continue;
-		}
-		const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
-		if (r->texture == glyph_texture->get_rid()) {
-			order += char(r->source.pos.x);
-		} else if (r->modulate == Color(0, 0, 1)) {
-			order += '[';
-		} else if (r->modulate == Color(0.2, 0.2, 0.2)) {
-			order += '#';
-		} else if (r->rect.size.width == 1) {
-			order += '|';
-		}
-	}
+	const std::string order = rect_order(e);
 	EXPECT_EQ(order, "a[b[c[[def#xy|zuv");
 }
 
@@ -1262,25 +1274,9 @@ TEST_F(TextEditTest, ALongRowScrolledSidewaysKeepsItsColoursAndMarks) {
 	e->select(0, 254, 0, 258); // "efgh", across column 256
 	e->set_h_scroll(1900); // column 238 is the first that starts in the view
 	settle();
-	VisualServerRaster::CanvasItem *ci = server->get_canvas_item(e->get_canvas_item());
-	ASSERT_TRUE(ci);
-	std::string order;
-	for (int i = 0; i < ci->commands.size(); i++) {
-		if (ci->commands[i]->type != Rasterizer::CanvasItem::Command::TYPE_RECT) {
-			continue;
-		}
-		const auto *r = static_cast<const Rasterizer::CanvasItem::CommandRect *>(ci->commands[i]);
-		if (r->texture == glyph_texture->get_rid()) {
-			order += char(r->source.pos.x);
-			order += r->modulate == kw ? 'K' : r->modulate == sym ? 'S' : r->modulate == region ? 'R' : r->modulate == plain ? '.' : r->modulate == selected ? '0' : '?';
-		} else if (r->modulate == Color(0, 0, 1)) {
-			order += '[';
-		} else if (r->modulate == Color(0.2, 0.2, 0.2)) {
-			order += '#';
-		} else if (r->rect.size.width == 1) {
-			order += '|';
-		}
-	}
+	const std::string order = rect_order(e, [&](const Color &c) {
+		return c == kw ? 'K' : c == sym ? 'S' : c == region ? 'R' : c == plain ? '.' : c == selected ? '0' : '?';
+	});
 	std::string xs;
 	for (int i = 238; i < 248; i++) {
 		xs += "x.";
