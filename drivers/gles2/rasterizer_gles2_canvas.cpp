@@ -416,6 +416,21 @@ static inline canvas_quad_lanes canvas_load_point_pair(const Vector2 *p_points) 
 	return lanes;
 }
 
+// A quad's four vertices of one colour written from its corners and their
+// texture coordinates, two vertices a pair of registers (a vertex's
+// position and UV side by side, then its colour).
+template <class V>
+static inline void canvas_write_quad_vertices(V *r_vertices, const Vector2 *p_points, const Vector2 *p_uvs, const canvas_quad_lanes &p_colour) {
+	for (int i = 0; i < 4; i += 2) {
+		const canvas_quad_lanes points = canvas_load_point_pair(p_points + i), uvs = canvas_load_point_pair(p_uvs + i);
+		const canvas_quad_lanes first = __builtin_shufflevector(points, uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, uvs, 2, 3, 6, 7);
+		memcpy(&r_vertices[i].x, &first, sizeof(first));
+		memcpy(&r_vertices[i].r, &p_colour, sizeof(p_colour));
+		memcpy(&r_vertices[i + 1].x, &second, sizeof(second));
+		memcpy(&r_vertices[i + 1].r, &p_colour, sizeof(p_colour));
+	}
+}
+
 // Four points under p_xform, each as Matrix32::xform gives it (the same
 // products and sums in the same order, two points a register).
 static inline void canvas_xform_corners(const Matrix32 &p_xform, const Vector2 *p_points, Vector2 *r_placed) {
@@ -767,14 +782,7 @@ inline void RasterizerGLES2::_canvas_batch_append(int p_vertex_count, const Vect
 	if (one_colour_quad) {
 		static_assert(offsetof(CanvasBatchVertex, u) == 2 * sizeof(float) && offsetof(CanvasBatchVertex, r) == 4 * sizeof(float), "position, UV, colour");
 		const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
-		for (int i = 0; i < 4; i += 2) {
-			const canvas_quad_lanes points = canvas_load_point_pair(p_points + i), uvs = canvas_load_point_pair(p_uvs + i);
-			const canvas_quad_lanes first = __builtin_shufflevector(points, uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, uvs, 2, 3, 6, 7);
-			memcpy(&v[i].x, &first, sizeof(first));
-			memcpy(&v[i].r, &colour, sizeof(colour));
-			memcpy(&v[i + 1].x, &second, sizeof(second));
-			memcpy(&v[i + 1].r, &colour, sizeof(colour));
-		}
+		canvas_write_quad_vertices(v, p_points, p_uvs, colour);
 	} else {
 		for (int i = 0; i < p_vertex_count; i++) {
 			const Color &c = colors[i * color_step];
@@ -1886,14 +1894,7 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 		b.box = canvas_box_union(b.box, box);
 		_canvas_batch_keep_box(b, box);
 		b.stamp++;
-		for (int k = 0; k < 4; k += 2) {
-			const canvas_quad_lanes points = canvas_load_point_pair(placed + k), corner_uvs = canvas_load_point_pair(uvs + k);
-			const canvas_quad_lanes first = __builtin_shufflevector(points, corner_uvs, 0, 1, 4, 5), second = __builtin_shufflevector(points, corner_uvs, 2, 3, 6, 7);
-			memcpy(&v[k].x, &first, sizeof(first));
-			memcpy(&v[k].r, &colour, sizeof(colour));
-			memcpy(&v[k + 1].x, &second, sizeof(second));
-			memcpy(&v[k + 1].r, &colour, sizeof(colour));
-		}
+		canvas_write_quad_vertices(v, placed, uvs, colour);
 		uint16_t *index = b.indices + b.index_count;
 		index[0] = (uint16_t)base;
 		index[1] = (uint16_t)(base + 1);
