@@ -1281,18 +1281,66 @@ void ConvexPolygonShapeSW::_build_walk_tables(const int *p_loop_ofs, const int *
 	Vector<int> filed_ofs_block;
 	filed_ofs_block.resize(ecount + 1);
 	int *filed_ofs = _sw3d_write(filed_ofs_block);
+	// Most arcs are one piece whose box is one or two cubes wide along each
+	// axis: their cubes are the box's first cube and the offsets from it
+	// that the widths choose (bit 0: two wide along x, bit 1: y, bit 2: z),
+	// in _sw3d_arc_cells's order. Eight are written whatever their number
+	// (the room is there), which leaves the loops over the box, whose
+	// lengths change from arc to arc, to the other arcs.
+	const int grid_side = arc_grid_side;
+	const real_t cube = 2.2f / grid_side;
+	int box_offsets[8][8];
+	int box_cubes[8];
+	for (int m = 0; m < 8; m++) {
+		int n = 0;
+		for (int x = 0; x <= (m & 1); x++) {
+			for (int y = 0; y <= ((m >> 1) & 1); y++) {
+				for (int z = 0; z <= ((m >> 2) & 1); z++) {
+					box_offsets[m][n++] = (x * grid_side + y) * grid_side + z;
+				}
+			}
+		}
+		box_cubes[m] = n;
+		for (; n < 8; n++) {
+			box_offsets[m][n] = 0;
+		}
+	}
 	for (int e = 0; e < ecount; e++) {
 		filed_ofs[e] = filed_count;
-		_sw3d_arc_cells(en[e * 2], en[e * 2 + 1], arc_grid_side, [&](int p_cell) {
+		const Vector3 &c = en[e * 2];
+		const Vector3 &d = en[e * 2 + 1];
+		// As _sw3d_arc_cells finds an arc of one piece.
+		const real_t chord2 = (c - d).length_squared();
+		if (chord2 <= 1.9f * 1.9f && chord2 <= cube * cube && filed_count <= filed_block.size() - 8) {
+			const real_t grow = _sw3d_sagitta_bound(chord2) + 1e-4f;
+			int lo[3], wide[3];
+			for (int a = 0; a < 3; a++) {
+				lo[a] = _sw3d_arc_cell(MIN(c[a], d[a]) - grow, grid_side);
+				wide[a] = _sw3d_arc_cell(MAX(c[a], d[a]) + grow, grid_side) - lo[a];
+			}
+			if ((wide[0] | wide[1] | wide[2]) <= 1) {
+				const int m = wide[0] | (wide[1] << 1) | (wide[2] << 2);
+				const int first = (lo[0] * grid_side + lo[1]) * grid_side + lo[2];
+				for (int k = 0; k < 8; k++) {
+					filed[filed_count + k] = first + box_offsets[m][k];
+				}
+				filed_count += box_cubes[m];
+				continue;
+			}
+		}
+		_sw3d_arc_cells(c, d, grid_side, [&](int p_cell) {
 			if (filed_count == filed_block.size()) {
 				filed_block.resize(filed_count * 2);
 				filed = _sw3d_write(filed_block);
 			}
 			filed[filed_count++] = p_cell;
-			grid.count(p_cell);
 		});
 	}
 	filed_ofs[ecount] = filed_count;
+	// The rows counted once every arc is filed, in one pass.
+	for (int k = 0; k < filed_count; k++) {
+		grid.count(filed[k]);
+	}
 	grid.allocate();
 	for (int e = 0; e < ecount; e++) {
 		for (int k = filed_ofs[e]; k < filed_ofs[e + 1]; k++) {
