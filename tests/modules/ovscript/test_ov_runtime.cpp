@@ -2641,9 +2641,11 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// Lists, dictionaries and objects of another object's members read
 		// into locals whose temporaries take no share of their own: the
 		// member replaced by a method while the local holds it (freed when
-		// the local lets go), replaced by a write before a call that fails,
-		// its owner freed, a loop over the owners replacing each member,
-		// and a loop over a member replaced inside it.
+		// the local lets go), replaced by a write and the local let go
+		// while the temporary still holds it (freed when the temporary is
+		// written), replaced before a call that fails, its owner freed, a
+		// loop over the owners replacing each member, and a loop over a
+		// member replaced inside it.
 		{ "members of another object in locals",
 		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
 		  "class Bag:\n\tvar items = []\n\tvar table = {}\n\tvar kid = null\n"
