@@ -109,7 +109,9 @@
 // ifs and loops over the temporaries those steps left holding them; then
 // texts made again and again in the same slots by str() of ints and joins
 // (over texts of their own, shared ones and split's pieces), compared over
-// temporaries that held texts, and split's arrays kept.
+// temporaries that held texts, and split's arrays kept; then another
+// object's members (lists, dictionaries, objects that log their release)
+// read into locals and replaced while the locals hold them.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3576,6 +3578,94 @@ public:
 			line(1, "cd = null");
 			line(1, "co.append(cg)");
 			line(1, "return co");
+		}
+		// Then another object's members (a list, a dictionary, an object)
+		// read into locals, the member replaced while a local holds it (by
+		// a write, by a method of the owner, inside a loop over it), given
+		// a value of another kind, the owner changed or dropped, and the
+		// locals dropped: the members' objects log their release, so the
+		// log shows when a list or an object went.
+		const int owner_reads = pick(8);
+		if (owner_reads) {
+			out.insert(return_at, "\tout.append(cmw(1))\n\tout.append(cmw(4))\n");
+			out += "\nclass CmNoisy:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc cmn(n, lg):\n\tvar z = CmNoisy.new()\n\tz.n = n\n\tz.lg = lg\n\treturn z\n"
+			       "\nclass CmBag:\n\tvar items = []\n\tvar table = {}\n\tvar kid\n"
+			       "\tfunc swap(o, n, lg):\n\t\titems = [o.cmn(n, lg)]\n\t\ttable = {\"k\": o.cmn(n + 1, lg)}\n\t\tkid = o.cmn(n + 2, lg)\n\t\treturn n\n"
+			       "\nfunc cmb(n, lg):\n\tvar b = CmBag.new()\n\tb.swap(self, n * 100, lg)\n\treturn b\n"
+			       "\nfunc cmw(keep):\n\tvar mo = []\n\tvar mg = []\n\tvar bags = [cmb(1, mg), cmb(2, mg)]\n"
+			       "\tfor mk in range(" + std::to_string(2 + pick(4)) + "):\n\t\tvar mb = bags[mk % 2]\n";
+		}
+		std::vector<std::string> member_locals;
+		for (int i = 0; i < owner_reads; i++) {
+			static const char *const members[] = { "items", "table", "kid" };
+			const std::string name = "cm" + std::to_string(next_name++);
+			switch (pick(12)) {
+				case 0:
+				case 1:
+				case 2: {
+					const std::string member = members[pick(3)];
+					line(2, "var " + name + " = mb." + member);
+					if (pick(2)) {
+						line(2, "mo.append([typeof(" + name + "), mg.size()])");
+					}
+					member_locals.push_back(name);
+				} break;
+				case 3:
+					line(2, "mb.items = [cmn(mk * 10 + " + std::to_string(i) + ", mg)]");
+					break;
+				case 4:
+					if (pick(2)) {
+						line(2, "if mk >= keep:");
+						line(3, "mb.swap(self, mk * 10 + " + std::to_string(i) + ", mg)");
+					} else {
+						// Arguments that need no temporary.
+						line(2, "mb.swap(self, mk, mg)");
+					}
+					break;
+				case 5:
+					if (!member_locals.empty()) {
+						const std::string local = member_locals[pick((int)member_locals.size())];
+						line(2, local + " = " + (pick(2) ? "null" : "mk"));
+					} else {
+						line(2, "mb.kid = null");
+					}
+					break;
+				case 6: {
+					// Each choice taken in the order written, as in borrowed_statement.
+					static const char *const values[] = { "3", "\"s\"", "null", "mb", "[mb]" };
+					const std::string member = members[pick(3)];
+					line(2, "mb." + member + " = " + values[pick(5)]);
+				} break;
+				case 7:
+					line(2, "mb = bags[(mk + " + std::to_string(1 + pick(2)) + ") % 2]");
+					break;
+				case 8: {
+					const std::string e = "ce" + std::to_string(next_name++);
+					line(2, "for " + e + " in mb.items:");
+					line(3, "mo.append(typeof(" + e + "))");
+					if (pick(2)) {
+						line(3, "mb.swap(self, mk * 10 + " + std::to_string(i) + ", mg)");
+					}
+				} break;
+				case 9:
+					line(2, "if typeof(mb.items) == TYPE_ARRAY:");
+					line(3, "mb.items.append(cmn(mk * 10 + " + std::to_string(i) + ", mg))");
+					break;
+				case 10:
+					line(2, "bags[mk % 2] = " + std::string(pick(2) ? "cmb(mk + 3, mg)" : "null"));
+					break;
+				default:
+					line(2, "mo.append(mg.size())");
+					break;
+			}
+		}
+		if (owner_reads) {
+			line(1, "mo.append(mg)");
+			line(1, "bags = null");
+			line(1, "mo.append(mg.size())");
+			line(1, "return mo");
 		}
 		return out;
 	}

@@ -7329,7 +7329,7 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	return _ov_write_member_fused_read(get, p_words, p_stack, *found);
 }
 
-// A two-operand operator (+, -, *, /) of two numbers, one of them a real,
+// A two-operand operator (+, -, *, / and, of two ints, %) of two numbers
 // whose result goes to a stack slot holding a counted reference, or whose
 // fused ASSIGN (<op>_SET) copies it into one (the slots that held an object
 // read out of a list: `var dx = bi.x - bj.x` after `var bj = bodies[j]`):
@@ -7357,8 +7357,12 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
-	if (!((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
+	const bool ints = ta == Variant::INT && tb == Variant::INT;
+	if (!ints && !((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL))) {
 		return 0;
+	}
+	if (ints && (p_op == Variant::OP_DIVIDE || p_op == Variant::OP_MODULO) && b->_int_unchecked() == 0) {
+		return 0; // the stored OPERATOR reports it
 	}
 	Variant *const tmp = _ov_slot(p_stack, p_words[4]);
 	const bool fused = p_words[0] == OPCODE_OPERATOR_ADD_SET || p_words[0] == OPCODE_OPERATOR_SUBTRACT_SET || p_words[0] == OPCODE_OPERATOR_MULTIPLY_SET ||
@@ -7369,26 +7373,54 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 	if ((!old_tmp && !_ov_is_plain(tmp)) || (!old_tmp && !old_target) || (target && !old_target && !_ov_is_plain(target))) {
 		return 0;
 	}
-	const double x = _ov_num(a);
-	const double y = _ov_num(b);
-	double r;
-	switch (p_op) {
-		case Variant::OP_ADD:
-			r = x + y;
-			break;
-		case Variant::OP_SUBTRACT:
-			r = x - y;
-			break;
-		case Variant::OP_MULTIPLY:
-			r = x * y;
-			break;
-		case Variant::OP_DIVIDE:
-			r = x / y;
-			break;
-		default:
-			return 0;
+	Variant value;
+	if (ints) {
+		// As the specialised operators compute them: 32-bit ints wrap.
+		const int32_t x = a->_int_unchecked();
+		const int32_t y = b->_int_unchecked();
+		int32_t r;
+		switch (p_op) {
+			case Variant::OP_ADD:
+				r = OV_WRAP((uint32_t)x + (uint32_t)y);
+				break;
+			case Variant::OP_SUBTRACT:
+				r = OV_WRAP((uint32_t)x - (uint32_t)y);
+				break;
+			case Variant::OP_MULTIPLY:
+				r = OV_WRAP((uint32_t)x * (uint32_t)y);
+				break;
+			case Variant::OP_DIVIDE:
+				r = y == -1 ? OV_WRAP(0u - (uint32_t)x) : x / y;
+				break;
+			case Variant::OP_MODULO:
+				r = y == -1 ? 0 : x % y;
+				break;
+			default:
+				return 0;
+		}
+		value = Variant(r);
+	} else {
+		const double x = _ov_num(a);
+		const double y = _ov_num(b);
+		double r;
+		switch (p_op) {
+			case Variant::OP_ADD:
+				r = x + y;
+				break;
+			case Variant::OP_SUBTRACT:
+				r = x - y;
+				break;
+			case Variant::OP_MULTIPLY:
+				r = x * y;
+				break;
+			case Variant::OP_DIVIDE:
+				r = x / y;
+				break;
+			default:
+				return 0;
+		}
+		value = Variant(r);
 	}
-	const Variant value(r);
 	memcpy((void *)tmp, (const void *)&value, sizeof(Variant));
 	if (old_tmp && old_tmp->unreference()) {
 		memdelete(old_tmp);
@@ -7996,10 +8028,12 @@ dispatch_loop:
 			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_MEMBER_AS_INDEX_IN_FORM)
 			OV_CASE(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM)
-			OV_CASE(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
+			OV_CASE(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM)
+			OV_CASE(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM) {
 				// `d[o.name]` with the key borrowed, or `o.name[i]` with the
-				// container borrowed (see _get_with_member, out of line), or
-				// the member read, then the GET.
+				// container borrowed, or `var l = o.items` with one share
+				// (see _get_with_member, out of line), or the member read,
+				// then the step after it.
 				const int words = fn->_get_with_member(code + ip, ip, p_instance, stack);
 				if (!words) {
 					goto op_get_named_member;
@@ -11108,7 +11142,36 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 	if (p_words[0] == OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM) {
 		return _call_on_member(p_words, p_ip, p_instance, p_stack);
 	}
+	if (p_words[0] == OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM) {
+		return _assign_from_member(p_words, p_ip, p_instance, p_stack);
+	}
 	return _get_from_member(p_words, p_ip, p_instance, p_stack);
+}
+
+// GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see
+// OV_EXEC_OPCODE_LIST): `var l = o.items` of a shared list or dictionary or
+// a counted object, read where it lies among o's members, with the ASSIGN's
+// slot alone taking its share (see _ov_assign_read_once). The words both
+// steps ran, 7; 0, with nothing written, for anything else, which the
+// member read and the ASSIGN run as they are (a text, above all, which the
+// ASSIGN's own form takes from the temporary). The share is taken and the
+// bits are in before either slot drops what it held, which may free o.
+__attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	if (!src || !src->is_ref()) {
+		return 0;
+	}
+	const Variant *const member = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	if (!member) {
+		return 0;
+	}
+	const Variant::Type type = member->get_type();
+	if (!_ov_counted(member) && type != Variant::ARRAY && type != Variant::DICTIONARY) {
+		return 0;
+	}
+	// The form checked both words name stack slots.
+	_ov_assign_read_once(_ov_slot(p_stack, p_words[3]), _ov_slot(p_stack, p_words[5]), *member);
+	return 7;
 }
 
 // The member reads fused with the step after them (see
@@ -11144,6 +11207,16 @@ void OVFunction::_make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std
 		}
 		if (fits) {
 			x[ip] = OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM;
+		}
+	}
+	// `var l = o.items`: the member read's temporary is
+	// what the ASSIGN right after copies into another stack slot, and the
+	// temporary's count is never the last (see _ov_temporary_count_unseen).
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (x[ip] == OPCODE_GET_NAMED_MEMBER && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 7 <= size && is_start[ip + 4] &&
+		    (x[ip + 4] == OPCODE_ASSIGN_IN_FORM || x[ip + 4] == OPCODE_ASSIGN_TAKE_IN_FORM) && c[ip + 6] == c[ip + 3] && c[ip + 5] != c[ip + 3] && x[ip + 5] < 0 &&
+		    _ov_temporary_count_unseen(c, &run_code[0], ip, size)) {
+			x[ip] = OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM;
 		}
 	}
 	// `o.name.size()`, `o.name.has(k)`: the member read's temporary is

@@ -423,6 +423,19 @@ class OVScriptLanguage;
 //                    lies and the temporary is left as it was, or gets the
 //                    result (see _call_on_member); otherwise the
 //                    GET_NAMED_MEMBER, then the call
+//   GET_MEMBER_ASSIGN_ONCE_IN_FORM
+//                    a GET_NAMED_MEMBER whose result, a temporary, is what
+//                    the ASSIGN right after copies into a stack slot x
+//                    (`var l = o.items`), made only where
+//                    the temporary's count is never the last, as for
+//                    GET_ASSIGN_ONCE_IN_FORM (see _ov_temporary_count_unseen):
+//                    when the member is one the GET_NAMED_MEMBER reads
+//                    directly and holds a shared list or dictionary or a
+//                    counted object, x alone takes its share and the
+//                    temporary is left nil (or as it was, holding a plain
+//                    value or a text), the member read where it lies (see
+//                    _assign_from_member); otherwise the GET_NAMED_MEMBER,
+//                    then the ASSIGN
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is
 //                    an int constant (`i & 4095`, `h >> 3`): one formula
 //                    for all five, ((a & mask) ^ flip) << left, then an
@@ -536,7 +549,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_GETTER_IN_FORM, OPCODE_GET)          \
 	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)       \
 	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction
@@ -811,6 +825,7 @@ private:
 	int _get_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _get_with_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	int _call_on_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
+	int _assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;
 	void _make_member_forms(int32_t *p_x, const uint8_t *p_is_start, std::vector<uint8_t> &p_seen);
 	const Variant *_other_member_in_place(const Variant &p_object, int32_t p_site, int32_t p_name) const;
 	bool _get_value_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const;

@@ -2620,6 +2620,54 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tvar dx = p.x - 0.25 * i\n\t\tvar dy = p.x * k + dx / 2\n\t\tvar dz = k * p.x\n\t\tprint(\"step \", dx, \" \", dy, \" \", dz)\n"
 		  "\tprint(\"end\")\n",
 		  "freed 1\nstep 0.5 1.25 1\nfreed 2\nstep 0.25 1.125 1\nfreed 3\nstep 0 1 1\nstep -0.25 0.875 1\nend\nfreed 9\n= null\n" },
+		// The same for int steps: +, -, *, / and % of two ints (by 100, -1
+		// and 0) into the temporary that held the object, the object
+		// dropped where the stored path drops it, ints wrapping, and a
+		// division by zero over an object.
+		{ "int steps over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func run():\n\tvar s = 2147483600\n"
+		  "\tfor k in [100, -1, 0]:\n\t\tvar objs = [noisy(1), noisy(2), noisy(3), noisy(4), noisy(5)]\n"
+		  "\t\tvar o1 = objs[0]\n\t\tobjs[0] = null\n\t\to1 = null\n\t\ts = (s + k) - 1\n\t\tprint(s)\n"
+		  "\t\tvar o2 = objs[1]\n\t\tobjs[1] = null\n\t\to2 = null\n\t\ts = (s - k) - 1\n\t\tprint(s)\n"
+		  "\t\tvar o3 = objs[2]\n\t\tobjs[2] = null\n\t\to3 = null\n\t\ts = (s * k) - 1\n\t\tprint(s)\n"
+		  "\t\tvar o4 = objs[3]\n\t\tobjs[3] = null\n\t\to4 = null\n\t\ts = (s / k) - 1\n\t\tprint(s)\n"
+		  "\t\tvar o5 = objs[4]\n\t\tobjs[4] = null\n\t\to5 = null\n\t\ts = (s % k) - 1\n\t\tprint(s)\n"
+		  "\treturn s\n",
+		  "freed 1\n-2147483597\nfreed 2\n2147483598\nfreed 3\n-5001\nfreed 4\n-51\nfreed 5\n-52\n"
+		  "freed 1\n-54\nfreed 2\n-54\nfreed 3\n53\nfreed 4\n-54\nfreed 5\n-1\n"
+		  "freed 1\n-2\nfreed 2\n-3\nfreed 3\n-1\nSCRIPT ERROR: run (inline:33): Division By Zero in operator '/'.\nfreed 5\nfreed 4\n= null\n" },
+		// Lists, dictionaries and objects of another object's members read
+		// into locals whose temporaries take no share of their own: the
+		// member replaced by a method while the local holds it (freed when
+		// the local lets go), replaced by a write and the local let go
+		// while the temporary still holds it (freed when the temporary is
+		// written), replaced before a call that fails, its owner freed, a
+		// loop over the owners replacing each member, and a loop over a
+		// member replaced inside it.
+		{ "members of another object in locals",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Bag:\n\tvar items = []\n\tvar table = {}\n\tvar kid = null\n"
+		  "\tfunc swap():\n\t\titems = []\n\t\ttable = {}\n\t\tkid = null\n\t\treturn 0\n"
+		  "class Holder extends TextParams:\n\tvar items = []\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\treturn z\n"
+		  "func filled(n):\n\tvar b = Bag.new()\n\tb.items = [noisy(n), noisy(n + 1)]\n\tb.table = {\"k\": noisy(n + 2)}\n\tb.kid = noisy(n + 3)\n\treturn b\n"
+		  "func replaced(b):\n\tvar l = b.items\n\tvar t = b.table\n\tvar k = b.kid\n\tb.swap()\n"
+		  "\tprint(\"swapped \", l.size(), \" \", t.size(), \" \", k.n)\n"
+		  "\tl = null\n\tprint(\"l gone\")\n\tt = null\n\tprint(\"t gone\")\n\tk = null\n\tprint(\"k gone\")\n\treturn 0\n"
+		  "func rewritten(b, other):\n\tvar l = b.items\n\tb.items = other\n\tl = null\n\tprint(\"rewritten\")\n\treturn 0\n"
+		  "func fails(b):\n\tvar l = b.items\n\tb.items = []\n\tl.missing()\n\treturn l\n"
+		  "func owner_freed(n):\n\tvar h = Holder.new()\n\th.items = [noisy(n)]\n\tvar l = h.items\n\th.free()\n"
+		  "\tprint(\"owner freed \", l[0].n)\n\treturn l.size()\n"
+		  "func owners(bags):\n\tvar s = 0\n\tfor b in bags:\n\t\tvar l = b.items\n\t\tb.items = []\n\t\ts += l.size()\n\t\tprint(\"round \", s)\n\treturn s\n"
+		  "func walked(b):\n\tvar s = 0\n\tfor e in b.items:\n\t\tb.items = []\n\t\ts += e.n\n\t\tprint(\"walk \", e.n)\n\tprint(\"walked\")\n\tvar t = b.table\n\tprint(\"table\")\n\treturn s\n"
+		  "func run():\n\tprint(replaced(filled(1)))\n\tprint(rewritten(filled(5), []))\n\tprint(fails(filled(9)))\n\tprint(owner_freed(13))\n"
+		  "\tprint(owners([filled(14), filled(18)]))\n\tprint(walked(filled(22)))\n\tprint(\"end\")\n",
+		  "swapped 2 1 4\nfreed 1\nfreed 2\nl gone\nfreed 3\nt gone\nfreed 4\nk gone\n0\nrewritten\nfreed 5\nfreed 6\nfreed 7\nfreed 8\n0\n"
+		  "SCRIPT ERROR: fails (inline:50): Invalid call. Nonexistent function 'missing' in base 'Array'.\nfreed 9\nfreed 10\nfreed 11\nfreed 12\n\n"
+		  "owner freed 13\nfreed 13\n1\nround 2\nfreed 14\nfreed 15\nround 4\nfreed 18\nfreed 19\nfreed 16\nfreed 17\n4\n"
+		  "walk 22\nwalk 23\nwalked\nfreed 22\nfreed 23\ntable\nfreed 24\nfreed 25\n45\nend\nfreed 20\nfreed 21\n= null\n" },
 		// Built-in objects of several classes in turn at the same call
 		// sites (bound methods, get() and set() by a constant name): values
 		// of the parameter's kind, of kinds that convert and of kinds that
