@@ -6056,8 +6056,9 @@ static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_wo
 // _ov_temporary_unseen).
 __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A pooled array of numbers, vectors or colours and an int index in
-	// stack slots first, without this function's frame (see
-	// _ov_pool_element_assigned, which the test below would reach too).
+	// stack slots first, without a frame (see _ov_pool_element_assigned,
+	// which the test in _get_borrowed_rest would reach too); everything
+	// else in _get_borrowed_rest, whose frame this step does not pay.
 	if ((p_words[1] & p_words[2]) < 0) {
 		const Variant *const array = _ov_slot(p_stack, p_words[1]);
 		const Variant *const at = _ov_slot(p_stack, p_words[2]);
@@ -6068,12 +6069,18 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		// way (see _ov_dictionary_int_read); packed int values, which have
 		// no slot, go on to GET_IN_FORM as before.
 		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT && !array->_dictionary_unchecked()._dense_is_packed()) {
-			const int words = _ov_dictionary_int_read(p_words, array, at, p_stack);
-			if (words) {
-				return words;
-			}
+			return _get_borrowed_int_key(p_words, array, at, p_instance, p_stack);
 		}
 	}
+	return _get_borrowed_rest(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_get_borrowed_int_key(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, const OVInstance *p_instance, Variant *p_stack) const {
+	const int words = _ov_dictionary_int_read(p_words, p_dict, p_key, p_stack);
+	return words ? words : _get_borrowed_rest(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A stack slot, a constant or a member in range; anything else takes
 	// the stored path.
 	auto operand = [&](int32_t p_word) -> Variant * {
