@@ -3667,6 +3667,97 @@ public:
 			line(1, "mo.append(mg.size())");
 			line(1, "return mo");
 		}
+		// Then built-in methods called at one site on a local whose kind
+		// changes from round to round (lists, dictionaries, texts and an
+		// object whose script has methods of those names, which logs its
+		// release), their results into locals that held texts or such
+		// objects, or dropped; and == and != of two values of one kind at
+		// one site (vectors, objects, nils, texts, ints), the kind changing
+		// from round to round, into locals that held texts or objects, or
+		// deciding an if.
+		const int kind_sites = pick(8);
+		if (kind_sites) {
+			out.insert(return_at, "\tout.append(ksw())\n");
+			out += "\nclass KsObj:\n\tvar n = 0\n\tfunc size():\n\t\treturn 40 + n\n\tfunc has(k):\n\t\treturn typeof(k) == TYPE_INT and k == n\n"
+			       "\tfunc append(v):\n\t\tn += 1\n\t\treturn n\n\tfunc empty():\n\t\treturn n == 0\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"ks freed \", n)\n"
+			       "\nfunc ksw():\n\tvar ko = []\n\tvar kj = KsObj.new()\n"
+			       "\tvar kv = [[1, \"a\"], {1: 2, \"a\": 3}, kj, [], {}, \"text\"]\n"
+			       "\tvar kw = [Vector2(1, 2), Vector3(1, 2, 3), kj, null, \"text\", 3, Vector2(1, 2.5)]\n"
+			       "\tvar kx = [Vector2(1, 2), Vector3(1, 2, 4), KsObj.new(), null, \"te\" + \"xt\", 4, Vector2(1, 2)]\n"
+			       "\tfor kk in range(" + std::to_string(2 + pick(5)) + "):\n"
+			       "\t\tvar kr = kv[(kk * " + std::to_string(1 + pick(7)) + ") % " + std::to_string(3 + pick(3)) + "]\n"
+			       "\t\tvar ki = (kk * " + std::to_string(1 + pick(6)) + ") % 7\n"
+			       "\t\tvar kp = kw[ki]\n\t\tvar kq = kx[ki]\n";
+		}
+		for (int i = 0; i < kind_sites; i++) {
+			// Lists have no has(): those statements leave them out, but
+			// now and then.
+			static const char *const queries[] = { "size()", "empty()", "has(kk % 3)", "has(\"a\")", "has(kp)" };
+			static const char *const befores[] = { "\"t\" + str(kk)", "KsObj.new()", "kk", "[kk]" };
+			static const char *const others[] = { "kq", "kp", "kw[ki]", "kx[ki]" };
+			const std::string name = "ks" + std::to_string(next_name++);
+			switch (pick(9)) {
+				case 0:
+					line(2, "var " + name + " = kr." + queries[pick(2)]);
+					line(2, "ko.append(" + name + ")");
+					break;
+				case 1:
+					line(2, "if typeof(kr) != TYPE_ARRAY:");
+					line(3, "var " + name + " = kr." + queries[2 + pick(3)]);
+					line(3, "ko.append(" + name + ")");
+					break;
+				case 2:
+					line(2, "var " + name + " = " + befores[pick(sizeof(befores) / sizeof(befores[0]))]);
+					line(2, "if typeof(kr) != TYPE_ARRAY or " + std::string(pick(4) ? "false" : "true") + ":");
+					line(3, name + " = kr." + queries[pick(3)]);
+					line(2, "ko.append(" + name + ")");
+					break;
+				case 3:
+					line(2, "if typeof(kr) == TYPE_ARRAY or typeof(kr) == TYPE_OBJECT:");
+					line(3, "kr.append(" + std::string(pick(2) ? "kk" : "kp") + ")");
+					break;
+				case 4:
+					line(2, "if typeof(kr) == TYPE_ARRAY or kr." + std::string(queries[pick(4)]) + ":");
+					line(3, "ko.append(\"q\")");
+					break;
+				case 5:
+					line(2, "var " + name + " = " + befores[pick(sizeof(befores) / sizeof(befores[0]))]);
+					line(2, name + (pick(2) ? " = kp == " : " = kp != ") + others[pick(sizeof(others) / sizeof(others[0]))]);
+					line(2, "ko.append(" + name + ")");
+					break;
+				case 6:
+					// A join's text left in a temporary the test may take.
+					if (pick(2)) {
+						line(2, "ko.append(str(kk) + \"j\")");
+					}
+					line(2, std::string("if ") + others[pick(sizeof(others) / sizeof(others[0]))] + (pick(2) ? " == " : " != ") + others[pick(sizeof(others) / sizeof(others[0]))] + ":");
+					line(3, "ko.append(\"e\")");
+					break;
+				case 7: {
+					// A value of another kind at a site, or a pair of one
+					// kind for the comparisons.
+					static const char *const values[] = { "[kk]", "{kk: 1}", "KsObj.new()", "\"t\" + str(kk % 2)", "kj" };
+					static const char *const pairs[] = { "Vector2(kk, 2)", "Vector3(1, 2, kk % 2)", "KsObj.new()", "null", "\"t\" + str(kk % 2)", "kk % 2", "kj" };
+					if (pick(2)) {
+						line(2, "kv[kk % " + std::to_string(3 + pick(3)) + "] = " + values[pick(sizeof(values) / sizeof(values[0]))]);
+					} else {
+						const std::string at = std::to_string(pick(7));
+						const std::string pair = pairs[pick(sizeof(pairs) / sizeof(pairs[0]))];
+						line(2, "kw[" + at + "] = " + pair);
+						line(2, "kx[" + at + "] = " + (pick(2) ? "kw[" + at + "]" : pair));
+					}
+				} break;
+				default:
+					line(2, "ko.append([kr, kj.n])");
+					break;
+			}
+		}
+		if (kind_sites) {
+			line(1, "kv = null");
+			line(1, "ko.append([kw, kx])");
+			line(1, "return ko");
+		}
 		return out;
 	}
 

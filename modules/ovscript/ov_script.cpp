@@ -3978,11 +3978,21 @@ enum _OVDirectMethod {
 // The direct method of a handle (see Variant::find_builtin_method) is found
 // once, when a site first resolves the handle, and kept in the top byte of
 // the site's word beside it (the handle itself needs the low 32 bits: the
-// kind and the method's place in the table).
+// kind and the method's place in the table). A site whose words are of the
+// form its method's helper takes (see _ov_tag_site_shape) has
+// _OV_DIRECT_SHAPED in that byte too.
 enum {
 	_OV_DIRECT_TAG_SHIFT = 56,
+	_OV_DIRECT_SHAPED = 0x40,
 };
 static constexpr uint64_t _OV_DIRECT_HANDLE_MASK = (uint64_t(1) << _OV_DIRECT_TAG_SHIFT) - 1;
+
+static_assert((int)_OV_DIRECT_COUNT < (int)_OV_DIRECT_SHAPED, "the shape bit lies above every direct method's tag");
+
+// The direct method a site's handle names (see above), or -1 for none.
+static _FORCE_INLINE_ int _ov_direct_of(uint64_t p_handle) {
+	return (int)((p_handle >> _OV_DIRECT_TAG_SHIFT) & (_OV_DIRECT_SHAPED - 1)) - 1;
+}
 
 // The rows' handles, found once the method table is made. Two names of one
 // method (append and push_back) have a row each.
@@ -4056,6 +4066,38 @@ static __attribute__((noinline)) uint64_t _ov_tag_direct(uint64_t p_handle) {
 		}
 	}
 	return p_handle;
+}
+
+// p_handle (tagged by _ov_tag_direct) with _OV_DIRECT_SHAPED where its
+// direct method has a helper of its own (see _OVKindSites) and the call's
+// words at p_words are of that helper's form, its operands in stack slots:
+// a query of no argument whose result goes to one, a dictionary's has()
+// of a key in one whose result goes to one, an append of a value in one
+// whose result is dropped. A site's words never change, so this is found
+// once, with the handle.
+static __attribute__((noinline)) uint64_t _ov_tag_site_shape(uint64_t p_handle, const int32_t *p_words) {
+	const bool ret = p_words[0] == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC;
+	const int32_t argc = p_words[1];
+	bool shaped = false;
+	switch (_ov_direct_of(p_handle)) {
+		case _OV_DIRECT_STRING_LENGTH:
+		case _OV_DIRECT_STRING_EMPTY:
+		case _OV_DIRECT_ARRAY_SIZE:
+		case _OV_DIRECT_ARRAY_EMPTY:
+		case _OV_DIRECT_DICTIONARY_SIZE:
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			shaped = ret && argc == 0 && p_words[4] < 0;
+			break;
+		case _OV_DIRECT_DICTIONARY_HAS:
+			shaped = ret && argc == 1 && p_words[4] < 0 && p_words[5] < 0;
+			break;
+		case _OV_DIRECT_ARRAY_PUSH_BACK:
+			shaped = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && argc == 1 && p_words[4] < 0;
+			break;
+		default:
+			break;
+	}
+	return shaped ? p_handle | uint64_t(_OV_DIRECT_SHAPED) << _OV_DIRECT_TAG_SHIFT : p_handle;
 }
 
 static _FORCE_INLINE_ bool _ov_arg_is(const Variant *p_arg, Variant::Type p_type) {
@@ -4392,7 +4434,7 @@ static _FORCE_INLINE_ int _ov_call_builtin_kind_in_line(Variant *p_base, uint64_
 	// The slot is tested first: once a query has run, nothing here needs
 	// the general call's arguments any more.
 	if (p_argc == 0 && OVFunction::fast_paths && (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING) &&
-	    (result = _ov_run_direct_query((int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1, p_base, &value)) >= 0) {
+	    (result = _ov_run_direct_query(_ov_direct_of(p_handle), p_base, &value)) >= 0) {
 		if (r_dst) {
 			if (!r_dst->_is_pod()) {
 				r_dst->_string_unchecked().~String();
@@ -4408,7 +4450,7 @@ static _FORCE_INLINE_ int _ov_call_builtin_kind_in_line(Variant *p_base, uint64_
 	}
 	// A dictionary's `has` the same way, without the general call's frame:
 	// the key's hash and comparisons run no script either.
-	if (p_argc == 1 && (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1 == _OV_DIRECT_DICTIONARY_HAS && OVFunction::fast_paths && p_base->get_type() == Variant::DICTIONARY &&
+	if (p_argc == 1 && _ov_direct_of(p_handle) == _OV_DIRECT_DICTIONARY_HAS && OVFunction::fast_paths && p_base->get_type() == Variant::DICTIONARY &&
 	    (!r_dst || r_dst->_is_pod() || r_dst->get_type() == Variant::STRING)) {
 		const bool found = p_base->_dictionary_unchecked().has(*p_args[0]);
 		if (r_dst) {
@@ -4430,7 +4472,7 @@ static __attribute__((noinline)) int _ov_call_builtin_kind(Variant *p_base, uint
 // Any other call of a built-in kind's method: a direct method run in place,
 // or the method's wrapper through call_builtin_method.
 static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base, uint64_t p_handle, const Variant **p_args, int p_argc, Variant *r_dst, OVInstance::AliveToken *p_alive) {
-	const int method = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT) - 1;
+	const int method = _ov_direct_of(p_handle);
 	p_handle &= _OV_DIRECT_HANDLE_MASK;
 	if (OVFunction::fast_paths) {
 		int64_t value = 0;
@@ -4499,13 +4541,17 @@ struct _OVKindSites {
 	}
 
 	// The stack slot a result of no argument (p_argc 0) or one goes to, or
-	// null when the site is not of that form.
+	// null when the site is not of that form. With t_shaped, the site's
+	// handle says its words were found of that form, with its operands in
+	// stack slots, when the handle was kept (see _ov_tag_site_shape): only
+	// what may change from call to call is tested.
+	template <bool t_shaped = false>
 	static _FORCE_INLINE_ Variant *result_slot(const int32_t *p_words, int p_argc, Variant *p_stack) {
-		if (p_words[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || p_words[1] != p_argc || !OVFunction::fast_paths) {
+		if ((!t_shaped && (p_words[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || p_words[1] != p_argc)) || !OVFunction::fast_paths) {
 			return nullptr;
 		}
 		const int32_t at = p_words[4 + p_argc];
-		if (at >= 0) {
+		if (!t_shaped && at >= 0) {
 			return nullptr;
 		}
 		Variant *const slot = _ov_slot(p_stack, at);
@@ -4529,9 +4575,10 @@ struct _OVKindSites {
 	}
 
 #define OV_KIND_QUERY(m_name, m_type, m_put, m_read)                                                                                                       \
+	template <bool t_shaped>                                                                                                                           \
 	static __attribute__((noinline)) int m_name(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, \
 	                                            Reference *p_alive) {                                                                                  \
-		Variant *const dst = p_base->get_type() == Variant::m_type ? result_slot(p_words, 0, p_stack) : nullptr;                                       \
+		Variant *const dst = p_base->get_type() == Variant::m_type ? result_slot<t_shaped>(p_words, 0, p_stack) : nullptr;                            \
 		if (!dst) {                                                                                                                                    \
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);                                                                          \
 		}                                                                                                                                              \
@@ -4547,18 +4594,21 @@ struct _OVKindSites {
 #undef OV_KIND_QUERY
 
 	// The argument of a site of one, where it lies: a stack slot, a
-	// constant or a member in range; null for anything else.
+	// constant or a member in range; null for anything else. (With
+	// t_shaped, a stack slot.)
+	template <bool t_shaped = false>
 	static _FORCE_INLINE_ const Variant *argument(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 		const int32_t word = p_words[4];
-		return word < 0 ? _ov_slot(p_stack, word) : _ov_operand_in_place(word, p_stack, p_fn, p_instance);
+		return t_shaped || word < 0 ? _ov_slot(p_stack, word) : _ov_operand_in_place(word, p_stack, p_fn, p_instance);
 	}
 
 	// The key read where it lies, before the result is written (the two
 	// may share a slot); no argument pointer kept.
+	template <bool t_shaped>
 	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                    Reference *p_alive) {
-		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot(p_words, 1, p_stack) : nullptr;
-		const Variant *const key = dst ? argument(p_fn, p_words, p_instance, p_stack) : nullptr;
+		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot<t_shaped>(p_words, 1, p_stack) : nullptr;
+		const Variant *const key = dst ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack) : nullptr;
 		if (!key) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
@@ -4568,10 +4618,11 @@ struct _OVKindSites {
 
 	// `a.append(x)` at a site that drops the result: the value copied in
 	// where it lies.
+	template <bool t_shaped>
 	static __attribute__((noinline)) int array_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                  Reference *p_alive) {
-		const Variant *const value = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1 && p_base->get_type() == Variant::ARRAY && OVFunction::fast_paths
-		                                     ? argument(p_fn, p_words, p_instance, p_stack)
+		const Variant *const value = (t_shaped || (p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1)) && p_base->get_type() == Variant::ARRAY && OVFunction::fast_paths
+		                                     ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack)
 		                                     : nullptr;
 		if (!value) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
@@ -4580,22 +4631,27 @@ struct _OVKindSites {
 		return 6;
 	}
 
-	// By the top byte of a site's handle (its direct method + 1, 0 for none).
-	// Made at compile time: no script runs before it is there.
+	// By the top byte of a site's handle (its direct method + 1, 0 for none,
+	// with _OV_DIRECT_SHAPED where the site's words are of its helper's
+	// form). Made at compile time: no script runs before it is there.
 	Site by_tag[256];
+	constexpr void set(int p_method, Site p_site, Site p_shaped) {
+		by_tag[p_method + 1] = p_site;
+		by_tag[(p_method + 1) | _OV_DIRECT_SHAPED] = p_shaped;
+	}
 	constexpr _OVKindSites() :
 			by_tag() {
 		for (int i = 0; i < 256; i++) {
 			by_tag[i] = rest;
 		}
-		by_tag[_OV_DIRECT_STRING_LENGTH + 1] = string_length;
-		by_tag[_OV_DIRECT_STRING_EMPTY + 1] = string_empty;
-		by_tag[_OV_DIRECT_ARRAY_SIZE + 1] = array_size;
-		by_tag[_OV_DIRECT_ARRAY_EMPTY + 1] = array_empty;
-		by_tag[_OV_DIRECT_DICTIONARY_SIZE + 1] = dictionary_size;
-		by_tag[_OV_DIRECT_DICTIONARY_EMPTY + 1] = dictionary_empty;
-		by_tag[_OV_DIRECT_DICTIONARY_HAS + 1] = dictionary_has;
-		by_tag[_OV_DIRECT_ARRAY_PUSH_BACK + 1] = array_append;
+		set(_OV_DIRECT_STRING_LENGTH, string_length<false>, string_length<true>);
+		set(_OV_DIRECT_STRING_EMPTY, string_empty<false>, string_empty<true>);
+		set(_OV_DIRECT_ARRAY_SIZE, array_size<false>, array_size<true>);
+		set(_OV_DIRECT_ARRAY_EMPTY, array_empty<false>, array_empty<true>);
+		set(_OV_DIRECT_DICTIONARY_SIZE, dictionary_size<false>, dictionary_size<true>);
+		set(_OV_DIRECT_DICTIONARY_EMPTY, dictionary_empty<false>, dictionary_empty<true>);
+		set(_OV_DIRECT_DICTIONARY_HAS, dictionary_has<false>, dictionary_has<true>);
+		set(_OV_DIRECT_ARRAY_PUSH_BACK, array_append<false>, array_append<true>);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;
@@ -4640,7 +4696,7 @@ __attribute__((noinline)) int OVFunction::_call_kind_site_resolving(const int32_
 		if (!handle) {
 			return _OV_KIND_SITE_STORED;
 		}
-		handle = _ov_tag_direct(handle);
+		handle = _ov_tag_site_shape(_ov_tag_direct(handle), p_words);
 		site->store(handle, std::memory_order_relaxed);
 	}
 	const Variant **const argptrs = (const Variant **)(p_stack + _argptrs_slot);
@@ -6000,8 +6056,9 @@ static __attribute__((noinline)) int _ov_dictionary_int_read(const int32_t *p_wo
 // _ov_temporary_unseen).
 __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A pooled array of numbers, vectors or colours and an int index in
-	// stack slots first, without this function's frame (see
-	// _ov_pool_element_assigned, which the test below would reach too).
+	// stack slots first, without a frame (see _ov_pool_element_assigned,
+	// which the test in _get_borrowed_rest would reach too); everything
+	// else in _get_borrowed_rest, whose frame this step does not pay.
 	if ((p_words[1] & p_words[2]) < 0) {
 		const Variant *const array = _ov_slot(p_stack, p_words[1]);
 		const Variant *const at = _ov_slot(p_stack, p_words[2]);
@@ -6012,12 +6069,18 @@ __attribute__((noinline)) int OVFunction::_get_borrowed(const int32_t *p_words, 
 		// way (see _ov_dictionary_int_read); packed int values, which have
 		// no slot, go on to GET_IN_FORM as before.
 		if (array->get_type() == Variant::DICTIONARY && at->get_type() == Variant::INT && !array->_dictionary_unchecked()._dense_is_packed()) {
-			const int words = _ov_dictionary_int_read(p_words, array, at, p_stack);
-			if (words) {
-				return words;
-			}
+			return _get_borrowed_int_key(p_words, array, at, p_instance, p_stack);
 		}
 	}
+	return _get_borrowed_rest(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_get_borrowed_int_key(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, const OVInstance *p_instance, Variant *p_stack) const {
+	const int words = _ov_dictionary_int_read(p_words, p_dict, p_key, p_stack);
+	return words ? words : _get_borrowed_rest(p_words, p_instance, p_stack);
+}
+
+__attribute__((noinline)) int OVFunction::_get_borrowed_rest(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
 	// A stack slot, a constant or a member in range; anything else takes
 	// the stored path.
 	auto operand = [&](int32_t p_word) -> Variant * {
@@ -6307,33 +6370,9 @@ static __attribute__((noinline)) int _ov_compare_into_temporary(const OVFunction
 	return 5;
 }
 
-// The result r of a comparison written over its temporary t, which holds a
-// value that is not plain, where that is a text (an element or a join an
-// earlier step left there): the text released as the stored step's write
-// of the result releases it, which no script sees. False, with nothing
-// written, for anything else (an object, whose release may run a script),
-// which the stored step writes over.
-static __attribute__((noinline, cold)) bool _ov_compare_result_over_text(Variant *p_t, bool p_r) {
-	if (p_t->get_type() != Variant::STRING) {
-		return false;
-	}
-	{
-		// Taken out, the slot's own String holds nothing to release.
-		const String released = std::move(p_t->_string_unchecked());
-	}
-	const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
-	memcpy((void *)p_t, image, sizeof(image));
-	return true;
-}
-
-// The end of a comparison at p_words whose result r is made (see
-// _ov_compare_other): the words to go on by, the result written where the
-// form keeps it, or 0 with nothing written where the stored step must
-// write it.
-static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
-	if (!_ov_is_plain(p_t) && !_ov_compare_result_over_text(p_t, p_r)) {
-		return 0;
-	}
+// The end of a comparison at p_words whose result r is made, over a
+// temporary p_t that holds a plain value (see _ov_compare_words).
+static _FORCE_INLINE_ int _ov_compare_words_over_plain(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
 	const int32_t form = p_words[0];
 	if ((uint32_t)(form - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP) <= (uint32_t)(OVFunction::OPCODE_OPERATOR_GREATER_EQUAL_JUMP - OVFunction::OPCODE_OPERATOR_EQUAL_JUMP)) {
 		return p_r ? (int)(p_words[7] - (p_words - p_fn->_exec_ptr)) : 8;
@@ -6345,6 +6384,59 @@ static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_
 	return 5;
 }
 
+// The same over a temporary t that holds a value that is not plain, where
+// that is a text (an element or a join an earlier step left there): the
+// text released as the stored step's write of the result releases it,
+// which no script sees. 0, with nothing written, for anything else (an
+// object, whose release may run a script), which the stored step writes
+// over. Out of line, so that a comparison whose temporary is plain, the
+// common case, calls nothing and saves no registers.
+static __attribute__((noinline, cold)) int _ov_compare_words_over_text(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	if (p_t->get_type() != Variant::STRING) {
+		return 0;
+	}
+	{
+		// Taken out, the slot's own String holds nothing to release.
+		const String released = std::move(p_t->_string_unchecked());
+	}
+	const uint64_t image[2] = { (uint64_t)Variant::BOOL, (uint64_t)p_r };
+	memcpy((void *)p_t, image, sizeof(image));
+	return _ov_compare_words_over_plain(p_fn, p_words, p_t, p_r);
+}
+
+// The end of a comparison at p_words whose result r is made (see
+// _ov_compare_other): the words to go on by, the result written where the
+// form keeps it, or 0 with nothing written where the stored step must
+// write it.
+static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_t *p_words, Variant *p_t, bool p_r) {
+	if (!_ov_is_plain(p_t)) {
+		return _ov_compare_words_over_text(p_fn, p_words, p_t, p_r);
+	}
+	return _ov_compare_words_over_plain(p_fn, p_words, p_t, p_r);
+}
+
+// `==` and `!=` at p_words of two texts a and b, their result for the stack
+// slot p_dst_word, as the stored operator's text comparison decides them
+// (see _ov_compare_other, which found them). Out of line: the comparison's
+// call is its own.
+static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, const int32_t *p_words, const Variant *p_a, const Variant *p_b, Variant *p_stack) {
+	// Texts of unequal lengths, or whose blocks know unequal hashes,
+	// differ: decided here without the comparison's call.
+	const String &sa = p_a->_string_unchecked();
+	const String &sb = p_b->_string_unchecked();
+	bool same;
+	if (sa.length() != sb.length()) {
+		same = false;
+	} else if (sa.ptr() == sb.ptr()) {
+		same = true;
+	} else {
+		const uint32_t ha = sa._known_hash();
+		const uint32_t hb = sb._known_hash();
+		same = !(ha && hb && ha != hb) && sa == sb;
+	}
+	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, p_words[4]), same == (p_words[1] == Variant::OP_EQUAL));
+}
+
 // A specialised comparison at p_words whose operands are not two numbers,
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
@@ -6354,7 +6446,8 @@ static _FORCE_INLINE_ int _ov_compare_words(const OVFunction *p_fn, const int32_
 // vectors of one kind (`if p == w`), component by component, as
 // _ov_evaluate decides them, and of two texts (`if name == other`), as
 // the stored operator's text comparison decides them (tested first: a
-// script compares texts most). The words to go on by: to the jump's target or
+// script compares texts most; they go on in _ov_compare_texts, so that the
+// others call nothing). The words to go on by: to the jump's target or
 // past the test; alone, 5, the result written into its stack slot. Both
 // only where the result's slot holds a plain value or a text, which the
 // result is written over as the stored step writes it: over anything else
@@ -6376,19 +6469,7 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	const Variant::Type tb = b->get_type();
 	bool same;
 	if (ta == Variant::STRING && tb == Variant::STRING) {
-		// Texts of unequal lengths, or whose blocks know unequal hashes,
-		// differ: decided here without the comparison's call.
-		const String &sa = a->_string_unchecked();
-		const String &sb = b->_string_unchecked();
-		if (sa.length() != sb.length()) {
-			same = false;
-		} else if (sa.ptr() == sb.ptr()) {
-			same = true;
-		} else {
-			const uint32_t ha = sa._known_hash();
-			const uint32_t hb = sb._known_hash();
-			same = !(ha && hb && ha != hb) && sa == sb;
-		}
+		return _ov_compare_texts(p_fn, p_words, a, b, p_stack);
 	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
 		same = a->operator Object *() == b->operator Object *();
 	} else if (ta == tb && ta == Variant::VECTOR2) {
@@ -11046,7 +11127,7 @@ static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, co
 		return 0;
 	}
 	const int tag = (int)(p_handle >> _OV_DIRECT_TAG_SHIFT);
-	switch (tag - 1) {
+	switch (_ov_direct_of(p_handle)) {
 		case _OV_DIRECT_STRING_LENGTH:
 		case _OV_DIRECT_STRING_EMPTY:
 		case _OV_DIRECT_ARRAY_SIZE:

@@ -806,6 +806,8 @@ private:
 	int _call_kind_site_resolving(const int32_t *p_words, Variant *p_base, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                              Reference *p_alive, String &r_error) const;
 	int _get_borrowed(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_borrowed_int_key(const int32_t *p_words, const Variant *p_dict, const Variant *p_key, const OVInstance *p_instance, Variant *p_stack) const;
+	int _get_borrowed_rest(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
 	int _text_element_assigned(const int32_t *p_words, const Variant *p_array, const Variant *p_index, const Variant *p_tmp, const OVInstance *p_instance, Variant *p_stack) const;
 	int _operator_over_counted(const int32_t *p_words, int32_t p_op, const OVInstance *p_instance, Variant *p_stack) const;
 	int _update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const;
