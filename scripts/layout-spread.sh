@@ -84,7 +84,15 @@ for m in "${MOVES[@]}"; do
 	bins+=("$out")
 	call=$(nm "$out" | awk '/ T _ZN10OVFunction5_callEP10OVInstance/ { print $1 }')
 	clear=$(nm "$out" | awk '/ T _ZN7Variant5clearEv$/ { print $1 }')
-	echo "link $m: the dispatch loop at 0x$call, Variant::clear at 0x$clear" >&2
+	# The sizes of the loop's hot part and of the part GCC moved to
+	# .text.unlikely (the blocks it takes as never run).
+	parts=$(nm -S "$out" | while read -r _ size _ sym; do
+		case $sym in
+		_ZN10OVFunction5_callEP10OVInstance*.cold) printf ', cold part %d bytes' $((16#$size)) ;;
+		_ZN10OVFunction5_callEP10OVInstance*) printf 'hot part %d bytes' $((16#$size)) ;;
+		esac
+	done)
+	echo "link $m: the dispatch loop at 0x$call ($parts), Variant::clear at 0x$clear" >&2
 done
 [ "$BIN" = bench_modules ] || exit 0
 
