@@ -1218,8 +1218,10 @@ TEST_F(RasterizerGLES2DrawTest, ProjectionsPlaceVerticesWithoutTheirZeroTerms) {
 // lit by one omni light or by none, with a large plane behind them; lit by
 // the omni lights alone, so that the second light's draws mix first and
 // additive ones; and four large tiles whose additive draws are each cut to
-// the omni light's reach. Each with per-pixel and per-vertex lighting. A
-// tile lit by the sun alone is checked in a pixel.
+// the omni light's reach; and tiles of six corners without indices, kept
+// as four vertices drawn through indices or drawn as listed. Each with
+// per-pixel and per-vertex lighting. A tile lit by the sun alone is
+// checked in a pixel.
 TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 	const Color diffuse_a(0.5, 0.5, 0.5, 1), ambient(0.1, 0.1, 0.1);
 	auto material = [&](const Color &p_diffuse) {
