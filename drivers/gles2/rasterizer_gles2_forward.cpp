@@ -1369,6 +1369,14 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 	const int modelview_loc = material_shader.get_uniform_location(MS::MODELVIEW_TRANSFORM);
 	const GLenum prim = gl_primitive[s->primitive];
 	const GLenum index_type = s->array_len > 65536 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+	// Each element's draw, as _render issues it for the surface.
+	enum class RunDraw : uint8_t { ELEMENTS, RANGE, ARRAYS };
+	const RunDraw draw = s->index_array_len > 0 ? RunDraw::ELEMENTS : s->weld_index ? RunDraw::RANGE : RunDraw::ARRAYS;
+	const GLsizei draw_count = draw == RunDraw::ELEMENTS ? s->index_array_len : s->array_len;
+	const GLuint range_end = GLuint(s->stored_len - 1);
+	const void *const indices = draw == RunDraw::ELEMENTS ? static_cast<const void *>(s->index_array_local) : static_cast<const void *>(s->weld_index);
+	const PFNGLUNIFORMMATRIX4FVPROC uniform_matrix = glUniformMatrix4fv;
+	const PFNGLDRAWRANGEELEMENTSPROC draw_range = glDrawRangeElements;
 	const int count = p_list->element_count;
 	ShaderGLES2::ColumnLanes view_lanes;
 	if (modelview_loc >= 0)
@@ -1425,20 +1433,23 @@ int RasterizerGLES2::_forward_run(const RenderList *p_list, int p_first, const T
 		}
 		if (!n)
 			break;
-		// Nothing but the matrices and the draws between the GL calls.
+		// Nothing but the matrices and the draws between the GL calls, whose
+		// arguments were all read before the first: a draw leaves little of
+		// the surface or of the loader's entry points in the first-level
+		// cache for the next one.
 		for (int k = 0; k < n; k++) {
 			if (k + 2 < n && modelview_loc >= 0)
 				__builtin_prefetch(modelview_of[k + 2]);
 			if (world_loc >= 0)
-				glUniformMatrix4fv(world_loc, 1, GL_FALSE, world[k]);
+				uniform_matrix(world_loc, 1, GL_FALSE, world[k]);
 			if (modelview_loc >= 0)
-				glUniformMatrix4fv(modelview_loc, 1, GL_FALSE, modelview_of[k]);
-			if (s->index_array_len > 0)
-				glDrawElements(prim, s->index_array_len, index_type, s->index_array_local);
-			else if (s->weld_index)
-				glDrawRangeElements(prim, 0, s->stored_len - 1, s->array_len, GL_UNSIGNED_SHORT, s->weld_index);
+				uniform_matrix(modelview_loc, 1, GL_FALSE, modelview_of[k]);
+			if (draw == RunDraw::RANGE)
+				draw_range(prim, 0, range_end, draw_count, GL_UNSIGNED_SHORT, indices);
+			else if (draw == RunDraw::ELEMENTS)
+				glDrawElements(prim, draw_count, index_type, indices);
 			else
-				glDrawArrays(prim, 0, s->array_len);
+				glDrawArrays(prim, 0, draw_count);
 		}
 		render_info.object_count += n;
 		render_info.vertex_count += n * s->array_len;

@@ -1218,8 +1218,10 @@ TEST_F(RasterizerGLES2DrawTest, ProjectionsPlaceVerticesWithoutTheirZeroTerms) {
 // lit by one omni light or by none, with a large plane behind them; lit by
 // the omni lights alone, so that the second light's draws mix first and
 // additive ones; and four large tiles whose additive draws are each cut to
-// the omni light's reach. Each with per-pixel and per-vertex lighting. A
-// tile lit by the sun alone is checked in a pixel.
+// the omni light's reach; and tiles of six corners without indices, kept
+// as four vertices drawn through indices or drawn as listed. Each with
+// per-pixel and per-vertex lighting. A tile lit by the sun alone is
+// checked in a pixel.
 TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 	const Color diffuse_a(0.5, 0.5, 0.5, 1), ambient(0.1, 0.1, 0.1);
 	auto material = [&](const Color &p_diffuse) {
@@ -1234,6 +1236,31 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 	const Rect2 tile_rect(-0.2, -0.2, 0.4, 0.4);
 	const RID tile_a = quad(mat_a, tile_rect), tile_alpha = quad(mat_alpha, tile_rect), tile_add = quad(mat_add, tile_rect);
 	const RID large_tile = quad(mat_a, Rect2(-0.8, -0.8, 1.6, 1.6)), plane = quad(mat_plane, Rect2(-1.9, -1.9, 3.8, 3.8));
+	// The tile as six corners without indices: equal at the shared
+	// diagonal, so kept as four vertices drawn through their indices, or
+	// each of its own UV, so drawn as listed.
+	auto listed_tile = [&](bool p_welded) {
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		DVector<Vector3> v, n;
+		DVector<Vector2> uv;
+		const Vector2 lo = tile_rect.pos, hi = tile_rect.pos + tile_rect.size;
+		const Vector3 corners[4] = { Vector3(lo.x, hi.y, 0), Vector3(hi.x, hi.y, 0), Vector3(hi.x, lo.y, 0), Vector3(lo.x, lo.y, 0) };
+		int k = 0;
+		for (int i : { 0, 1, 2, 0, 2, 3 }) {
+			v.push_back(corners[i]);
+			n.push_back(Vector3(0, 0, 1));
+			uv.push_back(p_welded ? Vector2(i, 0) : Vector2(k++, 1));
+		}
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_TEX_UV] = uv;
+		RID mesh = own(rasterizer->mesh_create());
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, mat_a, false);
+		return mesh;
+	};
+	const RID welded_tile = listed_tile(true), corners_tile = listed_tile(false);
 	// The tile of material a on bone 0, which moves it nowhere.
 	RID skinned_tile = own(rasterizer->mesh_create());
 	{
@@ -1283,6 +1310,8 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 		std::vector<std::pair<int, Kind>> odd;
 		// The camera set again, elsewhere, after the elements were added.
 		bool camera_moved = false;
+		// The plain tile's indices: its own, welded corners or none.
+		enum { INDEXED, WELDED, LISTED } tile = INDEXED;
 	};
 	const std::vector<Case> cases = {
 		{ "alike", true, false, 8, {}, false },
@@ -1311,6 +1340,8 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 		  false },
 		{ "the omni lights alone", false, false, 8, { { 10, SECOND_OMNI_ONLY }, { 11, SECOND_OMNI_ONLY }, { 20, SECOND_OMNI_ONLY }, { 27, SECOND_OMNI_ONLY }, { 35, SECOND_OMNI_ONLY }, { 36, SECOND_OMNI_ONLY } }, false },
 		{ "large tiles, cut", true, false, 2, {}, false },
+		{ "welded corners", true, true, 8, { { 13, MIRRORED }, { 33, NO_OMNI }, { 38, SECOND_OMNI_ONLY } }, false, Case::WELDED },
+		{ "listed corners", true, true, 8, { { 13, MIRRORED }, { 33, NO_OMNI }, { 38, SECOND_OMNI_ONLY } }, false, Case::LISTED },
 	};
 	static const VS::RenderInfo infos[] = { VS::INFO_OBJECTS_IN_FRAME, VS::INFO_VERTICES_IN_FRAME, VS::INFO_MATERIAL_CHANGES_IN_FRAME, VS::INFO_SHADER_CHANGES_IN_FRAME, VS::INFO_SURFACE_CHANGES_IN_FRAME, VS::INFO_DRAW_CALLS_IN_FRAME };
 	static const GLenum states[] = { GL_CURRENT_PROGRAM, GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_ARRAY_BUFFER_BINDING, GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_WRITEMASK, GL_DEPTH_TEST, GL_CULL_FACE, GL_CULL_FACE_MODE, GL_FRONT_FACE, GL_ACTIVE_TEXTURE };
@@ -1352,7 +1383,7 @@ TEST_F(RasterizerGLES2DrawTest, RunsOfElementsDrawAsTheWholeWalk) {
 				in.skeleton = skeleton;
 			if (kind == OTHER_MATERIAL)
 				in.material_override = mat_b;
-			RID mesh = c.side == 2 ? large_tile : tile_a;
+			RID mesh = c.side == 2 ? large_tile : c.tile == Case::WELDED ? welded_tile : c.tile == Case::LISTED ? corners_tile : tile_a;
 			if (kind == ALPHA)
 				mesh = tile_alpha;
 			else if (kind == ADDED)
