@@ -1057,6 +1057,7 @@ private:
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
 	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
 	bool canvas_batch_rect_runs = true;   // off only to compare the two pictures (see _canvas_batch_rect_run, _canvas_batch_style_stretch)
+	bool canvas_batch_lagging_binds = true; // off only to compare the two pictures (see canvas_texture_lagging)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1692,6 +1693,9 @@ public:
 	// default.
 	void set_canvas_batch_fast_quads(bool p_enabled) { canvas_batch_fast_quads = p_enabled; }
 	void set_canvas_batch_rect_runs(bool p_enabled) { canvas_batch_rect_runs = p_enabled; }
+	// Texture changes in the open batch left to the batches' draws (see
+	// canvas_texture_lagging): on by default.
+	void set_canvas_batch_lagging_binds(bool p_enabled) { canvas_batch_lagging_binds = p_enabled; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

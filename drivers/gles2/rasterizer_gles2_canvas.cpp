@@ -270,7 +270,7 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &
 // canvas_last_texture, or, while the batch is open, leaves the binding to
 // the batches' draws (see canvas_texture_lagging).
 void RasterizerGLES2::_canvas_bind_texture_gl(unsigned int p_name) {
-	if (!canvas_batch_open) {
+	if (!canvas_batch_open || !canvas_batch_lagging_binds) {
 		canvas_texture_lagging = false;
 		glBindTexture(GL_TEXTURE_2D, p_name);
 		return;
