@@ -8,7 +8,8 @@
 // buffer and occluders.
 // Oracles: no crash or overrun (ASan); GL reports no error; drawing the
 // same list twice gives the same pixels, the second time without the
-// program variant of positions in canvas space.
+// program variant of positions in canvas space and with every texture
+// change bound at once.
 
 #include "fuzz/fuzz_gl_setup.h"
 
@@ -249,17 +250,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 
 	// The second time large batches take the modelview and extra products
-	// again, and moved rectangles the general quad path one command at a
-	// time: the program that leaves the products out, the path that knows a
-	// rectangle's shape and the runs of rectangles must draw the same pixels.
+	// again, moved rectangles the general quad path one command at a time,
+	// and every texture change binds at once: the program that leaves the
+	// products out, the path that knows a rectangle's shape, the runs of
+	// rectangles and the bindings left to the batches must draw the same
+	// pixels.
 	Image first = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(false);
 	r->set_canvas_batch_fast_quads(false);
 	r->set_canvas_batch_rect_runs(false);
+	r->set_canvas_batch_lagging_binds(false);
 	Image second = draw(r, items[0], modulate, lit ? &light : nullptr, vflip, &occ);
 	r->set_canvas_in_canvas_program(true);
 	r->set_canvas_batch_fast_quads(true);
 	r->set_canvas_batch_rect_runs(true);
+	r->set_canvas_batch_lagging_binds(true);
 	if (!fuzz_same_image(first, second)) {
 		DVector<uint8_t> a = first.get_data(), b = second.get_data();
 		for (int i = 0; i < a.size() && i < b.size(); i++) {

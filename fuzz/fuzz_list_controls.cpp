@@ -11,7 +11,8 @@
 // - menu rows (round trip): the stored form of any row set, loaded again,
 //   stores back equal;
 // - item list: the current index is -1 or a valid index after clear and
-//   selections, and a laid-out list has at least one column.
+//   selections, a laid-out list has at least one column, and the guide
+//   lines it draws are its guides in view.
 // Nothing may crash, hang or touch freed memory (ASan).
 //
 // Input: one operation per byte followed by its operand bytes.
@@ -25,6 +26,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/default_theme/default_theme.h"
+#include "servers/visual/visual_server_raster.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,55 @@ void list_check(bool p_cond, const char *p_what) {
 	if (!p_cond) {
 		fprintf(stderr, "list controls: %s\n", p_what);
 		abort();
+	}
+}
+
+// A texture 200 pixels tall, made in r_icon at its first use.
+Ref<Texture> list_tall_icon(Ref<ImageTexture> &r_icon) {
+	if (r_icon.is_null()) {
+		r_icon = Ref<ImageTexture>(memnew(ImageTexture));
+		r_icon->create_from_image(Image(16, 200, false, Image::FORMAT_RGBA));
+	}
+	return r_icon;
+}
+
+// The guide lines the item list draws are its guides within two pixels of
+// the view, in order (drawn twice: the first draw may lay it out and scroll
+// to the current item after its lines are recorded).
+template <class F>
+void list_check_guides(ItemList *p_list, F &p_frame) {
+	if (!p_list->is_visible()) {
+		return;
+	}
+	for (int i = 0; i < 2; i++) {
+		p_list->update();
+		p_frame();
+	}
+	VisualServerRaster *vs = static_cast<VisualServerRaster *>(VisualServer::get_singleton());
+	VisualServerRaster::CanvasItem *ci = vs->get_canvas_item(p_list->get_canvas_item());
+	Ref<StyleBox> bg = p_list->get_stylebox("bg");
+	if (!ci || bg.is_null()) {
+		return;
+	}
+	std::vector<float> expected, drawn;
+	const float base_y = bg->get_offset().y - int(p_list->get_v_scroll()->get_val());
+	const float height = p_list->get_size().height;
+	const Vector<int> guides = p_list->get_guide_offsets();
+	for (int i = 0; i < guides.size(); i++) {
+		const float y = guides[i] + base_y;
+		if (!(y < -2 || y > height + 2)) {
+			expected.push_back(y);
+		}
+	}
+	for (int i = 0; i < ci->commands.size(); i++) {
+		const Rasterizer::CanvasItem::Command *c = ci->commands[i];
+		if (c->type == Rasterizer::CanvasItem::Command::TYPE_LINE) {
+			drawn.push_back(static_cast<const Rasterizer::CanvasItem::CommandLine *>(c)->from.y);
+		}
+	}
+	list_check(drawn.size() == expected.size(), "an item list drew another number of guide lines than it has in view");
+	for (size_t i = 0; i < drawn.size(); i++) {
+		list_check(drawn[i] == expected[i] || (drawn[i] != drawn[i] && expected[i] != expected[i]), "an item list drew a guide line other than its guide in view");
 	}
 }
 
@@ -215,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	PopupMenu *menu = memnew(PopupMenu);
 	root->add_child(menu);
+	Ref<ImageTexture> tall_icon; // outlives the list and its items
 	ItemList *list = memnew(ItemList);
 	list->set_begin(Point2(160, 0));
 	list->set_end(Point2(320, 120));
@@ -358,7 +410,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				const uint8_t k = r.u8();
 				switch (k % 8) {
 					case 0:
-						list->add_item(String::chr('a' + (k >> 3) % 26));
+						// With a tall icon a row can reach below the view
+						// and the rows after it climb back into it.
+						list->add_item(String::chr('a' + (k >> 3) % 26), (k & 0x80) ? list_tall_icon(tall_icon) : Ref<Texture>());
 						break;
 					case 1:
 						if (list->get_item_count()) {
@@ -371,12 +425,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 					case 3:
 						list->sort_items_by_text();
 						break;
-					case 4:
-						list->set_max_columns(r.u8() % 4);
-						break;
-					case 5:
-						list->set_max_text_lines(1 + (r.u8() << 16));
-						break;
+					case 4: {
+						// The same byte sets the row separation, down to
+						// rows that climb (their guides then fall).
+						const uint8_t b = r.u8();
+						list->set_max_columns(b % 4);
+						list->add_constant_override("vseparation", int(b >> 2) - 40);
+					} break;
+					case 5: {
+						const uint8_t b = r.u8();
+						list->set_max_text_lines(1 + (b << 16));
+						list->get_v_scroll()->set_val(b * 3);
+					} break;
 					case 6:
 						list->set_select_mode(ItemList::SelectMode(r.u8() % 3));
 						list->set_icon_mode(ItemList::IconMode(r.u8() % 2));
@@ -405,6 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			} break;
 			case 13:
 				frame();
+				list_check_guides(list, frame);
 				break;
 		}
 		list_check_tree();

@@ -937,6 +937,13 @@ private:
 	bool canvas_use_modulate = false;
 	Transform canvas_transform;
 	RID canvas_last_texture;
+	// While commands play into the open batch, a change of canvas texture
+	// binds nothing (each batch binds its own texture when it is drawn):
+	// canvas_gl_texture is then what unit 0 still has bound, and drawing the
+	// batches binds canvas_last_texture again (_canvas_batch_flush_triangles)
+	// before anything else reads the binding.
+	bool canvas_texture_lagging = false;
+	RID canvas_gl_texture;
 	CanvasItemMaterial *canvas_last_material = nullptr;
 	bool canvas_texscreen_used = false;
 	bool canvas_uses_texpixel_size = false;
@@ -1050,6 +1057,7 @@ private:
 	bool canvas_in_canvas_program = true; // off only to compare the two pictures
 	bool canvas_batch_fast_quads = true;  // off only to compare the two pictures (see _canvas_batch_moved_quad)
 	bool canvas_batch_rect_runs = true;   // off only to compare the two pictures (see _canvas_batch_rect_run, _canvas_batch_style_stretch)
+	bool canvas_batch_lagging_binds = true; // off only to compare the two pictures (see canvas_texture_lagging)
 	int canvas_batch_current = 0;   // the batch primitives are added to
 	int canvas_batch_first = 0;     // the batch drawn first
 	bool canvas_batch_pairs = true; // off only to compare the two pictures
@@ -1536,11 +1544,14 @@ public:
 	// gives its record, or null for the white texture; the texture bound
 	// already is only looked up.
 	Texture *_bind_canvas_texture(const RID &p_texture) {
-		if (p_texture == canvas_last_texture && !rebind_texpixel_size)
+		// (Outside the open batch a draw reads unit 0: a binding left to the
+		// batches is made first.)
+		if (p_texture == canvas_last_texture && !rebind_texpixel_size && !(canvas_texture_lagging && !canvas_batch_open))
 			return p_texture.is_valid() ? texture_owner.get_or_null(p_texture) : nullptr;
 		return _bind_canvas_texture_anew(p_texture);
 	}
 	Texture *_bind_canvas_texture_anew(const RID &p_texture);
+	void _canvas_bind_texture_gl(unsigned int p_name);
 	void _draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h = false, bool p_flip_v = false, bool p_transpose = false);
 
 	bool is_texture(RID p_rid) override { return texture_owner.owns(p_rid); }
@@ -1682,6 +1693,9 @@ public:
 	// default.
 	void set_canvas_batch_fast_quads(bool p_enabled) { canvas_batch_fast_quads = p_enabled; }
 	void set_canvas_batch_rect_runs(bool p_enabled) { canvas_batch_rect_runs = p_enabled; }
+	// Texture changes in the open batch left to the batches' draws (see
+	// canvas_texture_lagging): on by default.
+	void set_canvas_batch_lagging_binds(bool p_enabled) { canvas_batch_lagging_binds = p_enabled; }
 	// A particle system's quads in one draw (see particle_batch): on by
 	// default; the count says how many systems were drawn so.
 	void set_particles_batched(bool p_enabled) { particles_batched = p_enabled; }

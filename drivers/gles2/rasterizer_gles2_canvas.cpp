@@ -110,6 +110,7 @@ void RasterizerGLES2::canvas_begin() {
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(GL_TEXTURE_2D, white_tex);
 	canvas_last_texture = RID();
+	canvas_texture_lagging = false;
 
 	canvas_shader.unbind();
 	canvas_shader.set_custom_shader(0);
@@ -235,7 +236,7 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &
 	canvas_texel_width = canvas_texel_height = 0;
 	canvas_mip_width = canvas_mip_height = 0;
 	if (!texture) {
-		glBindTexture(GL_TEXTURE_2D, white_tex);
+		_canvas_bind_texture_gl(white_tex);
 		canvas_last_texture = RID();
 		canvas_batches[canvas_batch_current].texture = RID();
 		canvas_batches[canvas_batch_current].texel_width = 0;
@@ -243,7 +244,7 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &
 	}
 	if (texture->render_target)
 		texture->render_target->last_pass = frame;
-	glBindTexture(GL_TEXTURE_2D, texture->tex_id);
+	_canvas_bind_texture_gl(texture->tex_id);
 	canvas_last_texture = p_texture;
 	// Nearest sampling of texel-aligned quads: for a 2D texture whose
 	// filters this renderer set (its data was uploaded), read at its
@@ -263,6 +264,21 @@ RasterizerGLES2::Texture *RasterizerGLES2::_bind_canvas_texture_anew(const RID &
 	if (canvas_uses_texpixel_size)
 		canvas_shader.set_uniform(CS::TEXPIXEL_SIZE, Vector2(1.0 / texture->width, 1.0 / texture->height));
 	return texture;
+}
+
+// Binds p_name on unit 0 for the canvas texture about to replace
+// canvas_last_texture, or, while the batch is open, leaves the binding to
+// the batches' draws (see canvas_texture_lagging).
+void RasterizerGLES2::_canvas_bind_texture_gl(unsigned int p_name) {
+	if (!canvas_batch_open || !canvas_batch_lagging_binds) {
+		canvas_texture_lagging = false;
+		glBindTexture(GL_TEXTURE_2D, p_name);
+		return;
+	}
+	if (!canvas_texture_lagging) {
+		canvas_texture_lagging = true;
+		canvas_gl_texture = canvas_last_texture;
+	}
 }
 
 void RasterizerGLES2::_canvas_normal_set_flip(const Vector2 &p_flip) {
@@ -946,7 +962,8 @@ void RasterizerGLES2::_canvas_batch_flush() {
 // Draws the waiting batches, the first one first, and binds the canvas
 // texture again.
 void RasterizerGLES2::_canvas_batch_flush_triangles() {
-	RID bound = canvas_last_texture;
+	RID bound = canvas_texture_lagging ? canvas_gl_texture : canvas_last_texture;
+	canvas_texture_lagging = false;
 	const int first = canvas_batch_first;
 	_canvas_batch_draw(canvas_batches[first], bound);
 	_canvas_batch_draw(canvas_batches[first ^ 1], bound);

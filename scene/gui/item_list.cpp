@@ -264,6 +264,8 @@ void ItemList::_layout(float p_fit_width, float p_page) {
 		max_h = 0;
 		all_fit = true;
 		layout_rows_rise = true;
+		layout_guides_rise = true;
+		int last_guide = 0;
 		for (int i = 0; i < items.size(); i++) {
 			Item &it = items[i];
 			if (layout_columns > 1 && ofs.x + it.layout_rect.size.x > p_fit_width) {
@@ -281,7 +283,12 @@ void ItemList::_layout(float p_fit_width, float p_page) {
 			col++;
 			if (col == layout_columns) {
 				if (i < items.size() - 1) {
-					guide_offsets.push_back(control_float_to_int(ofs.y + vseparation / 2 + max_h));
+					const int guide = control_float_to_int(ofs.y + vseparation / 2 + max_h);
+					if (!guide_offsets.empty() && guide < last_guide) {
+						layout_guides_rise = false;
+					}
+					guide_offsets.push_back(guide);
+					last_guide = guide;
 				}
 				ofs.x = 0;
 				if (max_h + vseparation < 0) {
@@ -534,11 +541,31 @@ void ItemList::_notification(int p_what) {
 			draw_style_box(cursor, r);
 		}
 	}
-	for (int i = 0; i < guides.size(); i++) {
+	// A line lights pixels within its half width (and a pixel of rounding)
+	// of y: one farther outside the control is cut by its clip. While the
+	// guides rise, those above are a first stretch, found by halving, and
+	// the first below ends the walk.
+	int first_guide = 0;
+	if (layout_guides_rise) {
+		int hi = guides.size();
+		while (first_guide < hi) {
+			const int mid = first_guide + (hi - first_guide) / 2;
+			if (guides[mid] + base_ofs.y < -2) {
+				first_guide = mid + 1;
+			} else {
+				hi = mid;
+			}
+		}
+	}
+	for (int i = first_guide; i < guides.size(); i++) {
 		const float y = guides[i] + base_ofs.y;
-		// A line lights pixels within its half width (and a pixel of
-		// rounding) of y: one farther outside the control is cut by its clip.
-		if (y < -2 || y > size.height + 2) {
+		if (y > size.height + 2) {
+			if (layout_guides_rise) {
+				break;
+			}
+			continue;
+		}
+		if (y < -2) {
 			continue;
 		}
 		draw_line(Vector2(bg->get_margin(MARGIN_LEFT), y), Vector2(size.width - bg->get_margin(MARGIN_LEFT), y), guide_color);

@@ -54,6 +54,8 @@ private:
 	// item's height is NaN; layout_tallest is then the greatest height.
 	bool layout_rows_rise = true;
 	float layout_tallest = 0;
+	// Set by the layout pass: no guide offset is below the one before it.
+	bool layout_guides_rise = true;
 	bool scroll_to_current = false;
 	Vector<Item> items;
 	Vector<int> guide_offsets;

@@ -216,6 +216,69 @@ TEST_F(ItemListTest, ARowBackInViewAfterOneBelowItIsDrawn) {
 	EXPECT_LT(glyph_tops[1], view);
 }
 
+// The guide lines drawn are the guides within two pixels of the view, in
+// order, whether the guides rise (a long list scrolled to its middle: those
+// above and below are left out) or fall (rows that climb, a separation of
+// the theme's under minus a row's height: a guide below the view is followed
+// by ones back inside it).
+TEST_F(ItemListTest, GuideLinesDrawnAreTheGuidesInView) {
+	Ref<ImageTexture> tall = memnew(ImageTexture);
+	Image img(16, 200, false, Image::FORMAT_RGBA);
+	tall->create_from_image(img);
+	struct Case {
+		const char *name;
+		int items;
+		bool climbing;
+	} cases[] = {
+		{ "rising guides, scrolled to the middle", 1000, false },
+		{ "falling guides", 6, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		list->clear();
+		if (c.climbing) {
+			list->add_constant_override("vseparation", -60);
+			list->add_item("a", tall);
+			fill(c.items - 1);
+		} else {
+			list->add_constant_override("vseparation", list->get_constant("vseparation", "ItemList"));
+			fill(c.items);
+		}
+		frame();
+		if (!c.climbing) {
+			list->get_v_scroll()->set_val(list->get_v_scroll()->get_max() / 2);
+		}
+		list->update();
+		frame();
+		MessageQueue::get_singleton()->flush();
+		const float base_y = list->get_stylebox("bg")->get_offset().y - int(list->get_v_scroll()->get_val());
+		const float height = list->get_size().height;
+		std::vector<float> expected, drawn;
+		const Vector<int> guides = list->get_guide_offsets();
+		for (int i = 0; i < guides.size(); i++) {
+			const float y = guides[i] + base_y;
+			if (y >= -2 && y <= height + 2) {
+				expected.push_back(y);
+			}
+		}
+		VisualServerRaster::CanvasItem *ci = server->get_canvas_item(list->get_canvas_item());
+		ASSERT_NE(ci, nullptr);
+		for (int i = 0; i < ci->commands.size(); i++) {
+			const Rasterizer::CanvasItem::Command *cmd = ci->commands[i];
+			if (cmd->type == Rasterizer::CanvasItem::Command::TYPE_LINE) {
+				drawn.push_back(static_cast<const Rasterizer::CanvasItem::CommandLine *>(cmd)->from.y);
+			}
+		}
+		EXPECT_EQ(drawn, expected);
+		// Each case shows guides on either side of one in view.
+		EXPECT_GT(expected.size(), 0u);
+		EXPECT_LT(expected.size(), (size_t)guides.size());
+		if (c.climbing) {
+			EXPECT_GT(guides[0] + base_y, height + 2); // the first is below the view
+		}
+	}
+}
+
 TEST_F(ItemListTest, KeyboardPagingAndTypeAhead) {
 	fill(4);
 	list->add_item("banana");
