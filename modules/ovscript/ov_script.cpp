@@ -756,6 +756,28 @@ static _FORCE_INLINE_ float *_ov_component_of(const Variant *p_v, uint32_t p_wor
 	return const_cast<float *>(&p_v->_held_unchecked<float>()) + (p_word & 3u);
 }
 
+// Whether the operand word p_word names an int that never changes (a
+// constant of the function, or a global of the language holding an int:
+// the language's globals are filled once, when it starts, and a script
+// never writes one), and that int.
+static bool _ov_fixed_int_operand(int32_t p_word, const Vector<Variant> &p_constants, int32_t &r_value) {
+	const int32_t idx = p_word & OVFunction::ADDR_MAX_INDEX;
+	const Variant *v = nullptr;
+	if ((p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_CONST && idx < p_constants.size()) {
+		v = &p_constants[idx];
+	} else if ((p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_GLOBAL) {
+		const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+		if (lang && idx < lang->get_global_array_size()) {
+			v = &lang->global_array[idx];
+		}
+	}
+	if (!v || v->get_type() != Variant::INT) {
+		return false;
+	}
+	r_value = int32_t(*v);
+	return true;
+}
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -885,11 +907,9 @@ void OVFunction::_make_exec_form() {
 				int32_t fast = _operator_opcode(c[ip + 1]);
 				if (fast < 0) {
 					// A bit operator with an int constant second operand.
-					const int32_t b = c[ip + 3];
-					const int32_t idx = b & ADDR_MAX_INDEX;
+					int32_t k = 0;
 					uint32_t mask, flip, shifts;
-					if ((b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
-					    _ov_bit_form(c[ip + 1], int32_t(constants[idx]), mask, flip, shifts)) {
+					if (_ov_fixed_int_operand(c[ip + 3], constants, k) && _ov_bit_form(c[ip + 1], k, mask, flip, shifts)) {
 						if (exec_aux.empty()) {
 							exec_aux.resize(size);
 							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
@@ -902,18 +922,16 @@ void OVFunction::_make_exec_form() {
 					break;
 				}
 				x[ip] = fast;
-				// An int constant second operand: its value in the operand's
-				// word. Constants are never written (the compiler refuses any
-				// assignment to them).
+				// An int constant second operand (or a global int, such as
+				// TYPE_OBJECT): its value in the operand's word. Constants are
+				// never written (the compiler refuses any assignment to them).
 				const int32_t with_int = _operator_int_opcode(fast);
-				const int32_t b = c[ip + 3];
-				const int32_t idx = b & ADDR_MAX_INDEX;
-				if (with_int >= 0 && (b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
-				    !(int32_t(constants[idx]) == 0 && fast == OPCODE_OPERATOR_DIVIDE) && !(int32_t(constants[idx]) < 2 && fast == OPCODE_OPERATOR_MODULO)) {
+				int32_t k = 0;
+				if (with_int >= 0 && _ov_fixed_int_operand(c[ip + 3], constants, k) && !(k == 0 && fast == OPCODE_OPERATOR_DIVIDE) &&
+				    !(k < 2 && fast == OPCODE_OPERATOR_MODULO)) {
 					// (A zero divisor keeps the plain form: the stored path
 					// reports the division by zero. So does a modulus below 2,
 					// which _ov_mod_by_const has no reciprocal for.)
-					const int32_t k = constants[idx];
 					fast = with_int;
 					x[ip] = fast;
 					x[ip + 3] = k;
