@@ -9086,11 +9086,8 @@ dispatch_loop:
 				// only a yield sets it, and a yield ends the call), which
 				// takes over the count it was made with.
 				OVFunctionState *const gdfs = OVFunctionState::_make();
-				{
-					RefPtr counted = RefPtr::_take_made_held(static_cast<Reference *>(gdfs));
-					_ov_clear(&retvalue);
-					new (&retvalue) Variant(static_cast<RefPtr &&>(counted));
-				}
+				_ov_clear(&retvalue);
+				Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
 				gdfs->_attach(fn);
 				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here
