@@ -2562,7 +2562,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 			goto m_fail;                            \
 		}                                           \
 	} while (0)
-#define OV_PUT_ANY(m_put, m_dst, m_value, m_fail) m_put##_any(m_dst, m_value)
+#define OV_PUT_ANY(m_put, m_dst, m_value, m_fail) m_put##_result(m_dst, m_value)
 // The same into a slot known to hold nothing to release.
 #define OV_PUT_OVER_PLAIN(m_put, m_dst, m_value, m_fail) m_put##_over_plain(m_dst, m_value)
 #define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, m_assign, m_put, m_resolving) \
@@ -3761,6 +3761,42 @@ static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, c
 	memcpy((void *)&old, (const void *)dst, sizeof(Variant));
 	_ov_put_int_over_plain(dst, r);
 	return true; // old goes here
+}
+// An operator's int or real result written over a value to release, as
+// the stored operator writes it: the result in first, the old value
+// released after it (the stored step swaps its result in and drops what
+// the slot held). A counted reference's count is dropped in place, without
+// Variant's release and its calls.
+static __attribute__((noinline)) void _ov_put_number_over_value(Variant *p_dst, Variant::Type p_kind, int32_t p_int, double p_real) {
+	Reference *const r = p_dst->get_type() == Variant::OBJECT ? p_dst->_reference_unchecked() : nullptr;
+	Variant old;
+	if (!r) {
+		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+	}
+	if (p_kind == Variant::INT) {
+		_ov_put_int_over_plain(p_dst, p_int);
+	} else {
+		_ov_put_real_over_plain(p_dst, p_real);
+	}
+	if (r && r->unreference()) {
+		memdelete(r);
+	}
+	// (old goes here)
+}
+// An operator's result into any value (see _ov_put_number_over_value). The
+// write after it repeats the one it made: the slot is the operator's
+// temporary, which nothing a release runs can write.
+static _FORCE_INLINE_ void _ov_put_int_result(Variant *p_dst, int32_t p_value) {
+	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
+		_ov_put_number_over_value(p_dst, Variant::INT, p_value, 0.0);
+	}
+	_ov_put_int_over_plain(p_dst, p_value);
+}
+static _FORCE_INLINE_ void _ov_put_real_result(Variant *p_dst, double p_value) {
+	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
+		_ov_put_number_over_value(p_dst, Variant::REAL, 0, p_value);
+	}
+	_ov_put_real_over_plain(p_dst, p_value);
 }
 // The same into any value.
 static _FORCE_INLINE_ void _ov_put_int_any(Variant *p_dst, int32_t p_value) {

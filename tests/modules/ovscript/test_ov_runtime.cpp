@@ -4449,6 +4449,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		// the first side still going to the stored operator, including the
 		// errors of a zero divisor (TYPE_NIL) and the modulus of one
 		// (TYPE_BOOL), which keep the stored form.
+		// An int constant's step whose temporary holds what a call's result
+		// left there (an object its local dropped since, so that the
+		// temporary holds its last count, or one a local still holds) or a
+		// text: the result written in, the old value released after it,
+		// as the stored operator releases it.
+		{ "int steps over temporaries that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar out = []\n\tvar r = 0.5\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar st = mk(i)\n\t\tst = null\n\t\tprint(\"dropped \", i)\n\t\tout.append(i % 7)\n"
+		  "\t\tvar kept = mk(10 + i)\n\t\tout.append(r * 3)\n\t\tout.append(kept.n)\n"
+		  "\t\tvar t = str(i) + \"s\"\n\t\tout.append(i - 1)\n"
+		  "\tprint(out)\n\treturn out.size()\n",
+		  "dropped 0\nfreed 0\ndropped 1\nfreed 10\nfreed 1\ndropped 2\nfreed 11\nfreed 2\n0, 1.5, 10, -1, 1, 1.5, 11, 0, 2, 1.5, 12, 1\nfreed 12\n= 12\n" },
 		{ "global ints as operands",
 		  "func t(v):\n\tvar s = \"\"\n"
 		  "\tif typeof(v) == TYPE_OBJECT:\n\t\ts += \"o\"\n\tif typeof(v) != TYPE_INT:\n\t\ts += \"n\"\n"
