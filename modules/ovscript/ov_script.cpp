@@ -3762,39 +3762,32 @@ static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, c
 	_ov_put_int_over_plain(dst, r);
 	return true; // old goes here
 }
-// An operator's int or real result written over a value to release, as
-// the stored operator writes it: the result in first, the old value
-// released after it (the stored step swaps its result in and drops what
-// the slot held). A counted reference's count is dropped in place, without
-// Variant's release and its calls.
-static __attribute__((noinline)) void _ov_put_number_over_value(Variant *p_dst, Variant::Type p_kind, int32_t p_int, double p_real) {
+// What an operator's int or real result is written over released first,
+// as _set_int and _set_real release it: a counted reference's count dropped
+// in place, without Variant's release and its calls (the slot is the
+// operator's temporary, which nothing the release runs reads); anything
+// else through Variant's release.
+static __attribute__((noinline)) void _ov_release_for_number(Variant *p_dst) {
 	Reference *const r = p_dst->get_type() == Variant::OBJECT ? p_dst->_reference_unchecked() : nullptr;
-	Variant old;
 	if (!r) {
-		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+		p_dst->clear();
+		return;
 	}
-	if (p_kind == Variant::INT) {
-		_ov_put_int_over_plain(p_dst, p_int);
-	} else {
-		_ov_put_real_over_plain(p_dst, p_real);
-	}
-	if (r && r->unreference()) {
+	new (p_dst) Variant();
+	if (r->unreference()) {
 		memdelete(r);
 	}
-	// (old goes here)
 }
-// An operator's result into any value (see _ov_put_number_over_value). The
-// write after it repeats the one it made: the slot is the operator's
-// temporary, which nothing a release runs can write.
+// An operator's result into any value (see _ov_release_for_number).
 static _FORCE_INLINE_ void _ov_put_int_result(Variant *p_dst, int32_t p_value) {
 	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
-		_ov_put_number_over_value(p_dst, Variant::INT, p_value, 0.0);
+		_ov_release_for_number(p_dst);
 	}
 	_ov_put_int_over_plain(p_dst, p_value);
 }
 static _FORCE_INLINE_ void _ov_put_real_result(Variant *p_dst, double p_value) {
 	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
-		_ov_put_number_over_value(p_dst, Variant::REAL, 0, p_value);
+		_ov_release_for_number(p_dst);
 	}
 	_ov_put_real_over_plain(p_dst, p_value);
 }
