@@ -3758,6 +3758,46 @@ public:
 			line(1, "ko.append([kw, kx])");
 			line(1, "return ko");
 		}
+		// Then the language's global ints (TYPE_*) as second operands of
+		// arithmetic, comparisons (stored and deciding a branch), bit
+		// operators and typeof() tests, over values of every kind: each in a
+		// function of its own, so that an error ends that one call only.
+		const int global_ints = pick(8);
+		std::string gi_calls;
+		for (int i = 0; i < global_ints; i++) {
+			static const char *const globals[] = { "TYPE_NIL", "TYPE_BOOL", "TYPE_INT", "TYPE_REAL", "TYPE_OBJECT", "TYPE_MAX", "PI", "Reference" };
+			static const char *const arith[] = { " + ", " - ", " * ", " / ", " % " };
+			static const char *const compares[] = { " == ", " != ", " < ", " <= ", " > ", " >= " };
+			static const char *const bits[] = { " & ", " | ", " ^ ", " << ", " >> " };
+			const std::string g = globals[pick(sizeof(globals) / sizeof(globals[0]))];
+			const std::string f = "gi" + std::to_string(next_name++);
+			out += "\nfunc " + f + "(gv):\n";
+			switch (pick(5)) {
+				case 0:
+					line(1, std::string("return gv") + arith[pick(sizeof(arith) / sizeof(arith[0]))] + g);
+					break;
+				case 1:
+					line(1, std::string("return gv") + compares[pick(sizeof(compares) / sizeof(compares[0]))] + g);
+					break;
+				case 2:
+					line(1, std::string("if gv") + compares[pick(sizeof(compares) / sizeof(compares[0]))] + g + (pick(2) ? " or gv == 7:" : ":"));
+					line(2, "return \"y\"");
+					line(1, "return \"n\"");
+					break;
+				case 3:
+					line(1, std::string("return gv") + bits[pick(sizeof(bits) / sizeof(bits[0]))] + g);
+					break;
+				default:
+					line(1, std::string("var gt = typeof(gv) ") + (pick(2) ? "==" : "!=") + " " + g);
+					line(1, "return gt");
+					break;
+			}
+			gi_calls += "\t\tgo.append(" + f + "(gv))\n";
+		}
+		if (global_ints) {
+			out.insert(return_at, "\tout.append(giw())\n");
+			out += "\nfunc giw():\n\tvar go = []\n\tfor gv in [3, -41, 18, 0, 2.5, \"s\", null, [1], self, true]:\n" + gi_calls + "\treturn go\n";
+		}
 		return out;
 	}
 

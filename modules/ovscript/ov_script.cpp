@@ -756,6 +756,28 @@ static _FORCE_INLINE_ float *_ov_component_of(const Variant *p_v, uint32_t p_wor
 	return const_cast<float *>(&p_v->_held_unchecked<float>()) + (p_word & 3u);
 }
 
+// Whether the operand word p_word names an int that never changes (a
+// constant of the function, or a global of the language holding an int:
+// the language's globals are filled once, when it starts, and a script
+// never writes one), and that int.
+static bool _ov_fixed_int_operand(int32_t p_word, const Vector<Variant> &p_constants, int32_t &r_value) {
+	const int32_t idx = p_word & OVFunction::ADDR_MAX_INDEX;
+	const Variant *v = nullptr;
+	if ((p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_CONST && idx < p_constants.size()) {
+		v = &p_constants[idx];
+	} else if ((p_word >> OVFunction::ADDR_BITS) == OVFunction::ADDR_GLOBAL) {
+		const OVScriptLanguage *const lang = OVScriptLanguage::get_singleton();
+		if (lang && idx < lang->get_global_array_size()) {
+			v = &lang->global_array[idx];
+		}
+	}
+	if (!v || v->get_type() != Variant::INT) {
+		return false;
+	}
+	r_value = int32_t(*v);
+	return true;
+}
+
 // Both run forms are made from `code`. The executed form replaces opcode
 // words only for code whose instructions can be told apart: every
 // instruction valid and inside the code, every jump and default-argument
@@ -885,11 +907,9 @@ void OVFunction::_make_exec_form() {
 				int32_t fast = _operator_opcode(c[ip + 1]);
 				if (fast < 0) {
 					// A bit operator with an int constant second operand.
-					const int32_t b = c[ip + 3];
-					const int32_t idx = b & ADDR_MAX_INDEX;
+					int32_t k = 0;
 					uint32_t mask, flip, shifts;
-					if ((b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
-					    _ov_bit_form(c[ip + 1], int32_t(constants[idx]), mask, flip, shifts)) {
+					if (_ov_fixed_int_operand(c[ip + 3], constants, k) && _ov_bit_form(c[ip + 1], k, mask, flip, shifts)) {
 						if (exec_aux.empty()) {
 							exec_aux.resize(size);
 							memset(&exec_aux[0], 0, sizeof(int32_t) * size);
@@ -902,18 +922,16 @@ void OVFunction::_make_exec_form() {
 					break;
 				}
 				x[ip] = fast;
-				// An int constant second operand: its value in the operand's
-				// word. Constants are never written (the compiler refuses any
-				// assignment to them).
+				// An int constant second operand (or a global int, such as
+				// TYPE_OBJECT): its value in the operand's word. Constants are
+				// never written (the compiler refuses any assignment to them).
 				const int32_t with_int = _operator_int_opcode(fast);
-				const int32_t b = c[ip + 3];
-				const int32_t idx = b & ADDR_MAX_INDEX;
-				if (with_int >= 0 && (b >> ADDR_BITS) == ADDR_CONST && idx < constants.size() && constants[idx].get_type() == Variant::INT &&
-				    !(int32_t(constants[idx]) == 0 && fast == OPCODE_OPERATOR_DIVIDE) && !(int32_t(constants[idx]) < 2 && fast == OPCODE_OPERATOR_MODULO)) {
+				int32_t k = 0;
+				if (with_int >= 0 && _ov_fixed_int_operand(c[ip + 3], constants, k) && !(k == 0 && fast == OPCODE_OPERATOR_DIVIDE) &&
+				    !(k < 2 && fast == OPCODE_OPERATOR_MODULO)) {
 					// (A zero divisor keeps the plain form: the stored path
 					// reports the division by zero. So does a modulus below 2,
 					// which _ov_mod_by_const has no reciprocal for.)
-					const int32_t k = constants[idx];
 					fast = with_int;
 					x[ip] = fast;
 					x[ip + 3] = k;
@@ -2544,7 +2562,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 			goto m_fail;                            \
 		}                                           \
 	} while (0)
-#define OV_PUT_ANY(m_put, m_dst, m_value, m_fail) m_put##_any(m_dst, m_value)
+#define OV_PUT_ANY(m_put, m_dst, m_value, m_fail) m_put##_result(m_dst, m_value)
 // The same into a slot known to hold nothing to release.
 #define OV_PUT_OVER_PLAIN(m_put, m_dst, m_value, m_fail) m_put##_over_plain(m_dst, m_value)
 #define OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, m_assign, m_put, m_resolving) \
@@ -3743,6 +3761,35 @@ static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, c
 	memcpy((void *)&old, (const void *)dst, sizeof(Variant));
 	_ov_put_int_over_plain(dst, r);
 	return true; // old goes here
+}
+// What an operator's int or real result is written over released first,
+// as _set_int and _set_real release it: a counted reference's count dropped
+// in place, without Variant's release and its calls (the slot is the
+// operator's temporary, which nothing the release runs reads); anything
+// else through Variant's release.
+static __attribute__((noinline)) void _ov_release_for_number(Variant *p_dst) {
+	Reference *const r = p_dst->get_type() == Variant::OBJECT ? p_dst->_reference_unchecked() : nullptr;
+	if (!r) {
+		p_dst->clear();
+		return;
+	}
+	new (p_dst) Variant();
+	if (r->unreference()) {
+		memdelete(r);
+	}
+}
+// An operator's result into any value (see _ov_release_for_number).
+static _FORCE_INLINE_ void _ov_put_int_result(Variant *p_dst, int32_t p_value) {
+	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
+		_ov_release_for_number(p_dst);
+	}
+	_ov_put_int_over_plain(p_dst, p_value);
+}
+static _FORCE_INLINE_ void _ov_put_real_result(Variant *p_dst, double p_value) {
+	if (_ERR_UNLIKELY(!p_dst->_is_pod())) {
+		_ov_release_for_number(p_dst);
+	}
+	_ov_put_real_over_plain(p_dst, p_value);
 }
 // The same into any value.
 static _FORCE_INLINE_ void _ov_put_int_any(Variant *p_dst, int32_t p_value) {
@@ -9183,11 +9230,8 @@ dispatch_loop:
 				// only a yield sets it, and a yield ends the call), which
 				// takes over the count it was made with.
 				OVFunctionState *const gdfs = OVFunctionState::_make();
-				{
-					RefPtr counted = RefPtr::_take_made_held(static_cast<Reference *>(gdfs));
-					_ov_clear(&retvalue);
-					new (&retvalue) Variant(static_cast<RefPtr &&>(counted));
-				}
+				_ov_clear(&retvalue);
+				Variant::_new_counted_unchecked(&retvalue, gdfs, gdfs);
 				gdfs->_attach(fn);
 				gdfs->state.block_size = sizeof(Variant) * fn->_argptrs_slot + sizeof(Variant *) * fn->_call_size;
 				// The values move into the state, which owns them from here

@@ -4492,6 +4492,42 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\treturn \"\" + t\n",
 		  "freed 0\nfreed 1\nfreed 2\n"
 		  "res_0, ab, ab, , abab, 0:ab, <ab0>, xab, aby, res_1, ab, ab, , abab, 1:ab, <ab1>, xab, aby, res_2, ab, ab, , abab, 2:ab, <ab2>, xab, aby\n= \"ab\"\n" },
+		// A global int (TYPE_*) as the second operand, which the executed
+		// form reads as an int constant: its value, and every other kind on
+		// the first side still going to the stored operator, including the
+		// errors of a zero divisor (TYPE_NIL) and the modulus of one
+		// (TYPE_BOOL), which keep the stored form.
+		// An int constant's step whose temporary holds what a call's result
+		// left there (an object its local dropped since, so that the
+		// temporary holds its last count, or one a local still holds) or a
+		// text: the result written in, the old value released after it,
+		// as the stored operator releases it.
+		{ "int steps over temporaries that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar out = []\n\tvar r = 0.5\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar st = mk(i)\n\t\tst = null\n\t\tprint(\"dropped \", i)\n\t\tout.append(i % 7)\n"
+		  "\t\tvar kept = mk(10 + i)\n\t\tout.append(r * 3)\n\t\tout.append(kept.n)\n"
+		  "\t\tvar t = str(i) + \"s\"\n\t\tout.append(i - 1)\n"
+		  "\tprint(out)\n\treturn out.size()\n",
+		  "dropped 0\nfreed 0\ndropped 1\nfreed 10\nfreed 1\ndropped 2\nfreed 11\nfreed 2\n0, 1.5, 10, -1, 1, 1.5, 11, 0, 2, 1.5, 12, 1\nfreed 12\n= 12\n" },
+		{ "global ints as operands",
+		  "func t(v):\n\tvar s = \"\"\n"
+		  "\tif typeof(v) == TYPE_OBJECT:\n\t\ts += \"o\"\n\tif typeof(v) != TYPE_INT:\n\t\ts += \"n\"\n"
+		  "\treturn s + str(typeof(v) == TYPE_ARRAY)\n"
+		  "func num(v):\n\tif v == TYPE_REAL or v < TYPE_STRING:\n\t\treturn \"r\"\n\treturn \"-\"\n"
+		  "func text(v):\n\treturn v + TYPE_INT\n"
+		  "func run():\n"
+		  "\tprint(t(3), \" \", t(3.0), \" \", t(self), \" \", t([1]), \" \", t(null), \" \", num(3), num(3.0), num(-1), num(4.5), num(5))\n"
+		  "\tvar x = -41\n\tvar r = 7.5\n"
+		  "\tprint(x + TYPE_OBJECT, \" \", x * TYPE_ARRAY, \" \", x % TYPE_OBJECT, \" \", x / TYPE_REAL, \" \", r - TYPE_INT, \" \", r * TYPE_VECTOR2)\n"
+		  "\tprint(x & TYPE_OBJECT, \" \", x | TYPE_STRING, \" \", x ^ TYPE_REAL, \" \", 1 << TYPE_VECTOR3, \" \", x % TYPE_BOOL, \" \", r == PI)\n"
+		  "\tprint(text(\"a\"), \" \", num(self), \" \", x / TYPE_NIL)\n",
+		  "False nFalse onFalse nTrue nFalse rrr--\n-23 -861 -5 -13 5.5 37.5\n18 -41 -44 128 0 False\n"
+		  "SCRIPT ERROR: text (inline:14): Invalid operands 'String' and 'int' in operator '+'.\n"
+		  "SCRIPT ERROR: num (inline:10): Invalid operands 'Object' and 'int' in operator '=='.\n"
+		  "SCRIPT ERROR: run (inline:21): Division By Zero in operator '/'.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
