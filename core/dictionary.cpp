@@ -915,9 +915,8 @@ static __attribute__((noinline)) void _text_index_make(DictionaryPrivate *p) {
 
 // A String-key lookup in the record's map without a finder: counted (not a
 // locked step: a lookup lost to another thread's only delays the finder),
-// and the finder made once they have paid for it.
-// A map under _TEXT_INDEX_FROM entries calls out once per _TEXT_INDEX_PAYBACK
-// times its size, to have the count started again.
+// and the finder made once they have paid for it. Only maps of at least
+// _TEXT_INDEX_FROM entries are counted.
 static _FORCE_INLINE_ void _text_index_count(const DictionaryPrivate *p_record) {
 	DictionaryPrivate *const p = const_cast<DictionaryPrivate *>(p_record);
 	const uint32_t n = p->texts_lookups.load(std::memory_order_relaxed) + 1;
@@ -1184,12 +1183,25 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 
 static __attribute__((noinline)) const Variant *_dictionary_map_find_whole(const DictionaryPrivate *p_record, const Variant &p_key) {
 	if (p_key.get_type() == Variant::STRING) {
+		const String &k = p_key._string_unchecked();
 		if (const _DictionaryTextIndex *index = p_record->texts.load(std::memory_order_acquire)) {
-			const String &k = p_key._string_unchecked();
 			const _DictionaryEntry *e = _text_index_find(index, k.hash(), k);
 			return e ? &e->value : nullptr;
 		}
-		_text_index_count(p_record);
+		const _DictionaryMap &map = p_record->variant_map;
+		if (map.size() >= _TEXT_INDEX_FROM) {
+			_text_index_count(p_record); // a map too small for a finder is not counted
+		}
+		// A String key can equal only another String key: the chain of its
+		// hash is walked with the texts compared directly, which finds what
+		// the map's own lookup finds.
+		const uint32_t h = k.hash();
+		for (const _DictionaryEntry *e = map.chain_of(h); e; e = e->next) {
+			if (e->get_hash() == h && e->key.get_type() == Variant::STRING && e->key._string_unchecked() == k) {
+				return &e->value;
+			}
+		}
+		return nullptr;
 	}
 	return p_record->variant_map.getptr(p_key);
 }

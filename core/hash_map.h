@@ -422,6 +422,12 @@ public:
 		return _find(p_key, Hasher::hash(p_key));
 	}
 
+	// The first entry of the chain a key of hash p_hash is on (null without
+	// a table): for a caller that compares its keys its own way.
+	const Entry *chain_of(uint32_t p_hash) const {
+		return table ? table[p_hash & _mask(table_power)] : nullptr;
+	}
+
 	TData *getptr(const TKey &p_key) {
 		Entry *e = get_entry(p_key);
 		return e ? &e->value : nullptr;

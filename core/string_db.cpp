@@ -1,6 +1,7 @@
 #include "core/string_db.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/error_macros.h"
@@ -350,6 +351,25 @@ bool StringName::operator==(const char *p_name) const {
 
 bool StringName::operator!=(const String &p_name) const {
 	return !(operator==(p_name));
+}
+
+// The text of a static name, made once. Its own lock: a conversion may
+// happen under the global one, and nothing is taken while it is held.
+static std::mutex _static_text_lock;
+
+String StringName::NameEntry::get_text() const {
+	if (!static_text) {
+		return text;
+	}
+	if (_ERR_UNLIKELY(!text_made.load(std::memory_order_acquire))) {
+		NameEntry *const self = const_cast<NameEntry *>(this);
+		std::lock_guard<std::mutex> lock(_static_text_lock);
+		if (!text_made.load(std::memory_order_relaxed)) {
+			self->text = String(static_text);
+			self->text_made.store(true, std::memory_order_release);
+		}
+	}
+	return text;
 }
 
 StringName::operator String() const {

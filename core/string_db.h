@@ -54,13 +54,18 @@ class StringName {
 	struct NameEntry {
 		SafeRefCount refcount;
 		const char *static_text; // set for StaticCString names, else null
-		String text;             // empty when static_text is set
+		// The name's text. For a static name it is made at the first
+		// conversion to String (text_made is then set, and text never
+		// changes again), so that every conversion shares one buffer, as
+		// those of a name made from a String do.
+		String text;
+		std::atomic<bool> text_made{ false };
 		uint32_t bucket;
 		uint32_t hash;
 		NameEntry *prev;
 		NameEntry *next;
 
-		String get_text() const { return static_text ? String(static_text) : text; }
+		String get_text() const;
 	};
 
 	// The first table lives in static storage; larger ones are allocated.

@@ -3798,6 +3798,55 @@ public:
 			out.insert(return_at, "\tout.append(giw())\n");
 			out += "\nfunc giw():\n\tvar go = []\n\tfor gv in [3, -41, 18, 0, 2.5, \"s\", null, [1], self, true]:\n" + gi_calls + "\treturn go\n";
 		}
+		// Elements of elements at an index worked out between the two
+		// reads (`nqg[nqy][nqx - 1]`): lists and dictionaries inside each
+		// other, a text inside, indices that change kind (a real, a text)
+		// or leave the range, rows replaced meanwhile.
+		const int nested_offsets = pick(8);
+		if (nested_offsets) {
+			out.insert(return_at, "\tout.append(nqr())\n");
+			out += "\nfunc nqr():\n\tvar nqo = []\n\tvar nqg = [[1, 2, 3, 4], [5, 6, 7, 8], {0: 9, 1: \"t\", 2: [10]}, \"text\"]\n"
+			       "\tvar nqd = {\"r\": [11, 12, 13], 4: {5: 14, 6: 15}}\n\tvar nqy = 0\n\tvar nqx = 1\n"
+			       "\tfor nqk in range(" + std::to_string(2 + pick(4)) + "):\n";
+		}
+		for (int i = 0; i < nested_offsets; i++) {
+			static const char *const outers[] = { "nqg[nqy]", "nqg[nqk % 4]", "nqd[\"r\"]", "nqd[4]", "nqg[2]", "nqg[3]" };
+			static const char *const offsets[] = { " - 1", " + 1", " + 0", " - 2", " + 4", " + 2147483647" };
+			const std::string outer = outers[pick(6)];
+			const std::string index = pick(2) ? "nqx" : "nqk";
+			const std::string read = outer + "[" + index + offsets[pick(6)] + "]";
+			switch (pick(8)) {
+				case 0:
+				case 1:
+					line(2, "nqo.append(" + read + ")");
+					break;
+				case 2: {
+					const std::string name = "nqv" + std::to_string(next_name++);
+					line(2, "var " + name + " = " + read);
+					line(2, "nqo.append(" + name + ")");
+				} break;
+				case 3:
+					line(2, "if nqx > 0 and " + read + " == " + std::to_string(pick(8)) + ":");
+					line(3, "nqo.append(\"hit\")");
+					break;
+				case 4:
+					line(2, std::string(pick(2) ? "nqx" : "nqy") + " = " + std::to_string(pick(4)));
+					break;
+				case 5:
+					line(2, std::string("nqx = ") + (pick(3) ? "1.5" : "\"s\""));
+					break;
+				case 6:
+					line(2, "nqg[nqk % 2] = " + std::string(pick(2) ? "[nqk, nqk + 1, nqk + 2]" : "{0: nqk, 1: nqk * 2, 3: \"u\"}"));
+					break;
+				default:
+					line(2, "nqo.append(" + read + " * 2)");
+					break;
+			}
+		}
+		if (nested_offsets) {
+			line(1, "nqo.append(nqg)");
+			line(1, "return nqo");
+		}
 		return out;
 	}
 

@@ -1213,6 +1213,17 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 6] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_GET_IN_FORM;
 		}
+		// `a[y][x - 1]`: as `a[i][j]`, with an int ADD or SUBTRACT of a
+		// constant between the GETs writing the second's index into a stack
+		// slot that is none of the first GET's operands nor its temporary,
+		// from an operand in the frame that is not the temporary.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 13 <= size &&
+		    (x[ip + 4] == OPCODE_OPERATOR_ADD_INT || x[ip + 4] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 6] < 0 && x[ip + 8] < 0 &&
+		    (c[ip + 8] >> ADDR_BITS) == ADDR_STACK && c[ip + 6] != c[ip + 3] &&
+		    c[ip + 8] != c[ip + 1] && c[ip + 8] != c[ip + 2] && c[ip + 8] != c[ip + 3] && x[ip + 9] == OPCODE_GET_IN_FORM &&
+		    c[ip + 10] == c[ip + 3] && c[ip + 11] == c[ip + 8] && c[ip + 12] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
+		}
 		// `d[a[i]]`: the first GET's temporary is the second's index, and
 		// not its container.
 		// The fused step leaves the temporary as it was when the second
@@ -5266,6 +5277,10 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // in the code as it was).
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once);
 
+// `a[y][x - 1]` in one step (see GET_OP_GET_IN_FORM and its definition,
+// after the dispatch loop's).
+__attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
 // `x = a[i]` (GET_ASSIGN_IN_FORM) for an element p_src held in a container
 // no slot here overwrites: the GET's copy into the temporary p_tmp, then the
 // ASSIGN's into p_dst. When the element is a counted reference and both
@@ -8457,6 +8472,15 @@ dispatch_loop:
 				_ov_assign_read(dst, *found);
 				ip += 8;
 			} OV_NEXT_IN_FORM;
+			OV_CASE(OPCODE_GET_OP_GET_IN_FORM) {
+				// `a[y][x - 1]` (see _ov_get_op_get, out of line), or the
+				// first GET as it is.
+				const int words = _ov_get_op_get(code + ip, stack, fn, p_instance);
+				if (!words) {
+					goto op_get_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
 			OV_CASE(OPCODE_GET_UPDATE_IN_FORM) {
 				// The three steps of `d[k] += n` in one lookup (see
 				// _update_step), or the GET, then the other two.
@@ -11140,6 +11164,43 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 // written again; the temporary is left as it was when it holds a plain
 // value or a text (a text's release runs nothing), nil otherwise. False,
 // with nothing done, for any other value.
+// GET_OP_GET_IN_FORM at p_words: the first GET's inner container found in
+// place (as GET_GET_IN_FORM finds it), the operator's int result written
+// into its stack slot (as its int form writes it, over a plain value), and
+// the element of the inner container at that index copied into the
+// temporary, which the first GET's copy would have held. 13, the words
+// run; 9 when the second read is not a direct one: the temporary then
+// holds the inner container as the first GET leaves it, the index is
+// written, and the second GET runs as it is; 0, with nothing written, for
+// anything else (the three steps then run as they are).
+__attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance) : nullptr;
+	const Variant *const inner = index ? _ov_direct_element(src, index) : nullptr;
+	const int32_t op = p_words[4];
+	if (!inner || (op != OVFunction::OPCODE_OPERATOR_ADD_INT && op != OVFunction::OPCODE_OPERATOR_SUBTRACT_INT)) {
+		return 0;
+	}
+	const Variant *const a = _ov_slot(p_stack, p_words[6]);
+	if (a->get_type() != Variant::INT) {
+		return 0;
+	}
+	const uint32_t x = (uint32_t)a->_int_unchecked();
+	const uint32_t k = (uint32_t)p_words[7];
+	Variant *const at = _ov_slot(p_stack, p_words[8]);
+	if (!_ov_put_int(at, (int32_t)(op == OVFunction::OPCODE_OPERATOR_ADD_INT ? x + k : x - k))) {
+		return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	const Variant *const found = _ov_direct_element(inner, at);
+	if (!found) {
+		_ov_assign_read(tmp, *inner);
+		return 9;
+	}
+	_ov_assign_read(tmp, *found);
+	return 13;
+}
+
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
 	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
 	if (!_ov_shares_taken(p_src, keep_tmp || p_once ? 1 : 2)) {

@@ -201,6 +201,17 @@ class OVScriptLanguage;
 //                    GET_IN_FORM) the inner container is read in place,
 //                    not copied into the temporary first; otherwise the two
 //                    GETs run as they are
+//   GET_OP_GET_IN_FORM
+//                    GET_GET_IN_FORM with an int ADD or SUBTRACT of a
+//                    constant between the two GETs that makes the second
+//                    index in a stack slot of its own (`a[y][x - 1]`): when
+//                    both are direct reads and the operand is an int, the
+//                    inner container is read in place, the index worked out
+//                    as the operator's int form does, and the element of the
+//                    element copied into the temporary; when the second read
+//                    is not direct, the temporary gets the inner container
+//                    as the first GET leaves it and the second GET runs as
+//                    it is; otherwise the three steps run as they are
 //   GET_AS_INDEX_IN_FORM
 //                    a GET whose result, a temporary, is the index of the
 //                    GET right after (`d[a[i]]`): when both are direct reads
@@ -550,7 +561,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_ARGUMENT_IN_FORM, OPCODE_GET)       \
 	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED)
+	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED) \
+	X(OPCODE_GET_OP_GET_IN_FORM, OPCODE_GET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

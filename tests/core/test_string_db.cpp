@@ -212,6 +212,34 @@ TEST(StringName, ConcurrentInternAndRelease) {
 	EXPECT_TRUE(StringName::search("sdb_mt_0") == StringName());
 }
 
+TEST(StringName, StaticNamesHandOutOneText) {
+	// A name made from a static text hands out one String, whose buffer
+	// every conversion shares, as a name made from a String does; threads
+	// converting it for the first time at once all get that one.
+	static const char *const text = "sdb_static_once";
+	const StringName name(StaticCString::create(text));
+	std::vector<std::thread> threads;
+	std::vector<String> got(4);
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&name, &got, t]() {
+			for (int i = 0; i < 200; i++) {
+				got[t] = name;
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	const String again = name;
+	EXPECT_EQ(again, String(text));
+	for (const String &g : got) {
+		EXPECT_EQ(g, String(text));
+		EXPECT_EQ(g.ptr(), again.ptr());
+	}
+	const StringName from_string(String("sdb_from_string"));
+	EXPECT_EQ(String(from_string).ptr(), String(from_string).ptr());
+}
+
 TEST(CoreStringNames, NamesAreInternedOnce) {
 	CoreStringNames::create();
 	const CoreStringNames *csn = CoreStringNames::singleton;

@@ -2040,6 +2040,19 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
 		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
 		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// Elements of elements at an index worked out between the two reads
+		// (`g[i][j - 1]`): arrays and dictionaries inside each other, the
+		// outer one a call's result, an index that wraps, and each way the
+		// stored steps run instead (a real operand, a text inside, an index
+		// out of range, a slot that held a text).
+		{ "elements of elements at a worked-out index",
+		  "func rows():\n\treturn [[1, 2], {\"k\": [7, 8]}]\n"
+		  "func run():\n\tvar g = [[1, 2, 3], [4, 5, 6]]\n\tvar d = {\"a\": [10, 20], 3: {\"b\": 30, 4: 40}}\n\tvar s = 0\n"
+		  "\tfor i in range(2):\n\t\tfor j in range(1, 3):\n\t\t\ts = s * 2 + g[i][j - 1] + g[i][j + 0] * 3\n"
+		  "\tvar k = 3\n\tvar r = 1.5\n\tvar t = \"x\"\n\tt = k - 2\n"
+		  "\tprint(s, \" \", d[\"a\"][k - 2], \" \", d[3][k + 1], \" \", rows()[1][\"k\"][k - 2], \" \", g[1][r - 0.5], \" \", [\"text\"][0][k - 2], \" \", g[t][t - 1])\n"
+		  "\tvar m = 2147483647\n\tprint(g[0][m + 1])\n\tprint(\"end\")\n",
+		  "161 20 40 8 5 e 4\nSCRIPT ERROR: run (inline:17): Invalid get index '-2147483648' (on base: 'Array').\n= null\n" },
 		// Elements read where they lie: a list's element as a dictionary's
 		// key or another list's index (`d[a[i]]`), and copied straight into
 		// a local (`var k = a[i]`). The temporaries the stored path would
