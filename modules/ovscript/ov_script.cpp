@@ -4588,8 +4588,10 @@ static __attribute__((noinline)) int _ov_call_builtin_kind_made(Variant *p_base,
 // push_back. Each takes its site when its receiver is of its kind, the
 // argument is a stack slot, a constant or a member and the result (if any)
 // is for a stack slot that holds a plain value or a text, whose release
-// runs nothing; none of them runs script or releases a value, so the
-// running instance needs no check after it. Anything else goes on in
+// runs nothing (a `has` takes a slot holding anything else too, and
+// releases what it held once the lookup is done, as the stored call's
+// write of the result does); nothing before that write runs script, so
+// the running instance needs no check. Anything else goes on in
 // _call_kind_site_rest.
 struct _OVKindSites {
 	typedef int (*Site)(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive);
@@ -4614,6 +4616,21 @@ struct _OVKindSites {
 		}
 		Variant *const slot = _ov_slot(p_stack, at);
 		return _ov_is_plain(slot) || slot->get_type() == Variant::STRING ? slot : nullptr;
+	}
+
+	// The same slot whatever it holds, for a helper that writes its result
+	// once its work is done, releasing what the slot held then, as the
+	// stored call's write releases it.
+	template <bool t_shaped>
+	static _FORCE_INLINE_ Variant *result_slot_any(const int32_t *p_words, int p_argc, Variant *p_stack) {
+		if ((!t_shaped && (p_words[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || p_words[1] != p_argc)) || !OVFunction::fast_paths) {
+			return nullptr;
+		}
+		const int32_t at = p_words[4 + p_argc];
+		if (!t_shaped && at >= 0) {
+			return nullptr;
+		}
+		return _ov_slot(p_stack, at);
 	}
 
 	// A text in the result's slot goes first (nothing else is read after it).
@@ -4665,12 +4682,17 @@ struct _OVKindSites {
 	template <bool t_shaped>
 	static __attribute__((noinline)) int dictionary_has(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
 	                                                    Reference *p_alive) {
-		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot<t_shaped>(p_words, 1, p_stack) : nullptr;
+		Variant *const dst = p_base->get_type() == Variant::DICTIONARY ? result_slot_any<t_shaped>(p_words, 1, p_stack) : nullptr;
 		const Variant *const key = dst ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack) : nullptr;
 		if (!key) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
-		put_bool(dst, p_base->_dictionary_unchecked().has(*key));
+		const bool found = p_base->_dictionary_unchecked().has(*key);
+		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
+			put_bool(dst, found);
+		} else {
+			dst->_set_bool(found); // what the slot held goes after the lookup
+		}
 		return 6;
 	}
 

@@ -2040,6 +2040,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
 		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
 		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// `has` writing its result over a slot that holds an object's last
+		// count, a list holding one, a text, or a temporary still sharing a
+		// record read out of a list (whose replacement then frees it): each
+		// released after the lookup, where the stored call's write releases
+		// it.
+		{ "has over slots that held objects",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func run():\n\tvar d = {\"a\": 1, 2: 3}\n\tvar r = Noisy.new()\n\tr.n = 1\n\tprint(\"before\")\n\tr = d.has(\"a\")\n\tprint(\"after \", r)\n"
+		  "\tvar q = [Noisy.new()]\n\tq[0].n = 2\n\tvar t = q\n\tq = null\n\tt = d.has(5)\n\tprint(t)\n"
+		  "\tvar m = {}\n\tfor i in range(3):\n\t\tvar k = Noisy.new()\n\t\tk.n = 10 + i\n\t\tif m.has(i - 1):\n\t\t\tprint(\"seen \", i - 1)\n\t\tk = m.has(i)\n\t\tm[i] = k\n"
+		  "\tvar s = \"text\"\n\ts = m.has(1)\n\tprint(m, \" \", s)\n"
+		  "\tvar recs = [{\"name\": \"a\"}, {\"name\": \"b\"}]\n\tvar tot = {}\n"
+		  "\tfor k in range(4):\n\t\tvar it = recs[k % 2]\n\t\tvar nm = it[\"name\"]\n"
+		  "\t\tif tot.has(nm):\n\t\t\ttot[nm] += 1\n\t\telse:\n\t\t\ttot[nm] = 1\n\t\trecs[k % 2] = {\"name\": nm + \"x\", \"o\": Noisy.new()}\n"
+		  "\tprint(tot)\n",
+		  "before\nfreed 1\nafter True\nFalse\nfreed 2\nfreed 10\nseen 0\nfreed 11\nseen 1\nfreed 12\n(0:False), (1:False), (2:False) True\n"
+		  "freed 0\n(a:1), (ax:1), (b:1), (bx:1)\nfreed 0\nfreed 0\nfreed 0\n= null\n" },
 		// Elements of elements at an index worked out between the two reads
 		// (`g[i][j - 1]`): arrays and dictionaries inside each other, the
 		// outer one a call's result, an index that wraps, and each way the
