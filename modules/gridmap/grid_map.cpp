@@ -1009,6 +1009,13 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		}
 		_octant_begin_update(g);
 		DVector<Vector3> outline;
+		// Each item instance enters as soon as it is made and filled, while
+		// the server's records of it are still at hand, instead of in a
+		// walk of them all after the octant's last.
+		ItemsEntry entry;
+		if (enter_items) {
+			entry = _octant_items_entry(O, *p_placement, !p_fill.placed);
+		}
 		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
 			const LoadedRecord &record = loaded.records[size_t(p_fill.walk[walk++])];
 			const int *const record_cells = loaded.order.data() + record.begin;
@@ -1115,6 +1122,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			if (fresh) {
 				_make_item_instance(ii);
 			}
+			if (enter_items) {
+				_item_instance_enter_world(ii, *p_placement, entry);
+			}
 			if (!ii.shape.is_valid()) {
 				continue;
 			}
@@ -1137,9 +1147,6 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			}
 		}
 		_octant_end_update(g, outline);
-		if (enter_items) {
-			_octant_enter_world_items(O, *p_placement, !p_fill.placed);
-		}
 	}
 }
 
@@ -1200,23 +1207,33 @@ bool GridMap::_octant_enter_world_first(OctantMap::Element *p_octant, const Worl
 
 void GridMap::_octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
 	_make_loaded_objects();
-	Octant &g = p_octant->get();
-	VisualServer *vs = VisualServer::get_singleton();
+	const ItemsEntry entry = _octant_items_entry(p_octant, p_placement, p_fresh);
+	for (Octant::ItemMap::Element *E = p_octant->get().items.front(); E; E = E->next()) {
+		_item_instance_enter_world(E->get(), p_placement, entry);
+	}
+}
+
+GridMap::ItemsEntry GridMap::_octant_items_entry(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
+	ItemsEntry entry;
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(p_octant->key().area());
-	const RID room = area ? area->get()->instance : RID();
+	entry.in_area = area != nullptr;
+	entry.room = area ? area->get()->instance : RID();
 	// A fresh instance stands at the identity already.
-	const bool place = !p_fresh || !p_placement.global_is_identity;
-	if (place && loaded_fill) {
+	entry.place = !p_fresh || !p_placement.global_is_identity;
+	if (entry.place && loaded_fill) {
 		loaded_fill->placed = true;
 	}
-	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
-		vs->instance_set_scenario(E->get().multimesh_instance, p_placement.scenario);
-		if (place) {
-			vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
-		}
-		if (area) {
-			vs->instance_set_room(E->get().multimesh_instance, room);
-		}
+	return entry;
+}
+
+void GridMap::_item_instance_enter_world(const Octant::ItemInstances &ii, const WorldPlacement &p_placement, const ItemsEntry &p_entry) const {
+	VisualServer *vs = VisualServer::get_singleton();
+	vs->instance_set_scenario(ii.multimesh_instance, p_placement.scenario);
+	if (p_entry.place) {
+		vs->instance_set_transform(ii.multimesh_instance, p_placement.global);
+	}
+	if (p_entry.in_area) {
+		vs->instance_set_room(ii.multimesh_instance, p_entry.room);
 	}
 }
 
