@@ -298,6 +298,7 @@ namespace {
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 4 bytes a cell for
 // the order of a load's cells and 4 for each cell's record while it loads,
+// 8 or 16 a cell for sorting stored cells out of key order,
 // 24 bytes for each item record it kept, 16 for each it met and 16 for each
 // slot of its record table (two to four a record), and 16 bytes a cell a
 // rebuild gathers, beside the slots the slot pool keeps.
@@ -1009,6 +1010,13 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 		}
 		_octant_begin_update(g);
 		DVector<Vector3> outline;
+		// Each item instance enters as soon as it is made and filled, while
+		// the server's records of it are still at hand, instead of in a
+		// walk of them all after the octant's last.
+		ItemsEntry entry;
+		if (enter_items) {
+			entry = _octant_items_entry(O, *p_placement, !p_fill.placed);
+		}
 		for (Octant::ItemMap::Element *I = g.items.front(); I; I = I->next()) {
 			const LoadedRecord &record = loaded.records[size_t(p_fill.walk[walk++])];
 			const int *const record_cells = loaded.order.data() + record.begin;
@@ -1115,6 +1123,9 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			if (fresh) {
 				_make_item_instance(ii);
 			}
+			if (enter_items) {
+				_item_instance_enter_world(ii, *p_placement, entry);
+			}
 			if (!ii.shape.is_valid()) {
 				continue;
 			}
@@ -1137,9 +1148,6 @@ void GridMap::_fill_loaded_octants(const LoadedFill &p_fill, const WorldPlacemen
 			}
 		}
 		_octant_end_update(g, outline);
-		if (enter_items) {
-			_octant_enter_world_items(O, *p_placement, !p_fill.placed);
-		}
 	}
 }
 
@@ -1200,23 +1208,33 @@ bool GridMap::_octant_enter_world_first(OctantMap::Element *p_octant, const Worl
 
 void GridMap::_octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
 	_make_loaded_objects();
-	Octant &g = p_octant->get();
-	VisualServer *vs = VisualServer::get_singleton();
+	const ItemsEntry entry = _octant_items_entry(p_octant, p_placement, p_fresh);
+	for (Octant::ItemMap::Element *E = p_octant->get().items.front(); E; E = E->next()) {
+		_item_instance_enter_world(E->get(), p_placement, entry);
+	}
+}
+
+GridMap::ItemsEntry GridMap::_octant_items_entry(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh) {
+	ItemsEntry entry;
 	const Map<int, Area *>::Element *area = area_map.empty() ? nullptr : area_map.find(p_octant->key().area());
-	const RID room = area ? area->get()->instance : RID();
+	entry.in_area = area != nullptr;
+	entry.room = area ? area->get()->instance : RID();
 	// A fresh instance stands at the identity already.
-	const bool place = !p_fresh || !p_placement.global_is_identity;
-	if (place && loaded_fill) {
+	entry.place = !p_fresh || !p_placement.global_is_identity;
+	if (entry.place && loaded_fill) {
 		loaded_fill->placed = true;
 	}
-	for (Octant::ItemMap::Element *E = g.items.front(); E; E = E->next()) {
-		vs->instance_set_scenario(E->get().multimesh_instance, p_placement.scenario);
-		if (place) {
-			vs->instance_set_transform(E->get().multimesh_instance, p_placement.global);
-		}
-		if (area) {
-			vs->instance_set_room(E->get().multimesh_instance, room);
-		}
+	return entry;
+}
+
+void GridMap::_item_instance_enter_world(const Octant::ItemInstances &ii, const WorldPlacement &p_placement, const ItemsEntry &p_entry) const {
+	VisualServer *vs = VisualServer::get_singleton();
+	vs->instance_set_scenario(ii.multimesh_instance, p_placement.scenario);
+	if (p_entry.place) {
+		vs->instance_set_transform(ii.multimesh_instance, p_placement.global);
+	}
+	if (p_entry.in_area) {
+		vs->instance_set_room(ii.multimesh_instance, p_entry.room);
 	}
 }
 
@@ -1337,6 +1355,120 @@ void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vec
 		}
 		std::swap(to, other);
 	}
+}
+
+int gridmap_bit_length(uint64_t p_v) {
+	return p_v ? 64 - __builtin_clzll(p_v) : 0;
+}
+
+// The sort below, in Words: each cell's packed key (the low p_width bits
+// of x, then of y, then of z, z highest) above the p_index_bits bits of its
+// index. One pass packs them and counts the lowest digit, then one pass a
+// digit from the lowest, each reading what the last wrote and counting the
+// next digit as it goes.
+template <class Word, class T, class At, class Key>
+void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, const int (&p_width)[3], int p_index_bits, std::vector<T> &r_sorted) {
+	enum {
+		MOST_DIGIT_BITS = 10,
+	};
+	const int n = p_count;
+	const int wx = p_width[0], wy = p_width[1], wz = p_width[2];
+	const int wxy = wx + wy;
+	const uint64_t mx = (uint64_t(1) << wx) - 1, my = (uint64_t(1) << wy) - 1, mz = (uint64_t(1) << wz) - 1;
+	const int key_bits = wx + wy + wz;
+	const int passes = (key_bits + MOST_DIGIT_BITS - 1) / MOST_DIGIT_BITS;
+	const int digit_bits = passes ? (key_bits + passes - 1) / passes : 0;
+	const size_t buckets = size_t(1) << digit_bits;
+	const Word digit_mask = Word(buckets - 1);
+	const int index_bits = p_index_bits;
+	// The counts of the digit the next pass sorts by, and of the one after.
+	uint32_t counts[2][size_t(1) << MOST_DIGIT_BITS];
+	memset(counts[0], 0, sizeof(uint32_t) * buckets);
+	GridMapSpareLease<Word> lease;
+	std::vector<Word> &words = lease.vector;
+	words.resize(size_t(n) * (passes > 0 ? 2 : 1));
+	Word *from = words.data();
+	Word *to = passes > 0 ? from + n : from;
+	for (int i = 0; i < n; i++) {
+		const uint64_t k = p_key(p_at(i));
+		const Word w = Word(((k & mx) | (((k >> 16) & my) << wx) | (((k >> 32) & mz) << wxy)) << index_bits) | Word(i);
+		from[i] = w;
+		counts[0][(w >> index_bits) & digit_mask]++;
+	}
+	for (int d = 0; d < passes; d++) {
+		uint32_t *const c = counts[d & 1];
+		uint32_t *const next = counts[(d + 1) & 1];
+		uint32_t at = 0;
+		for (size_t b = 0; b < buckets; b++) {
+			const uint32_t here = c[b];
+			c[b] = at;
+			at += here;
+		}
+		const int shift = index_bits + d * digit_bits;
+		if (d + 1 < passes) {
+			memset(next, 0, sizeof(uint32_t) * buckets);
+			for (int i = 0; i < n; i++) {
+				const Word w = from[i];
+				to[c[(w >> shift) & digit_mask]++] = w;
+				next[(w >> (shift + digit_bits)) & digit_mask]++;
+			}
+		} else {
+			for (int i = 0; i < n; i++) {
+				const Word w = from[i];
+				to[c[(w >> shift) & digit_mask]++] = w;
+			}
+		}
+		std::swap(from, to);
+	}
+	// Equal keys lie side by side in the order given: the last of each
+	// run is kept.
+	const Word index_mask = Word((uint64_t(1) << index_bits) - 1);
+	r_sorted.resize(size_t(n));
+	T *const out = r_sorted.data();
+	size_t kept = 0;
+	for (int j = 0; j + 1 < n; j++) {
+		const Word w = from[j];
+		if ((from[j + 1] ^ w) >> index_bits) {
+			out[kept++] = p_at(int(w & index_mask));
+		}
+	}
+	out[kept++] = p_at(int(from[n - 1] & index_mask));
+	r_sorted.resize(kept);
+}
+
+// The p_count cells p_at(0) .. p_at(p_count - 1) into r_sorted in the
+// order of their keys p_key(cell) (48 bits: x, y and z, 16 bits each, z
+// highest), each key once, the later of two equal keys kept. Each
+// coordinate's bits above the highest that differs among the cells are the
+// same in every key and leave the order as it is: the rest of the three,
+// packed together, go with each cell's index into a 32- or 64-bit word,
+// which a radix sort of up to three digits orders for most maps (a packed
+// key of up to 30 bits) and which is a quarter or half the size of a cell;
+// the cells are then read in that order. False, r_sorted untouched, when a
+// packed key and an index do not fit 64 bits.
+template <class T, class At, class Key>
+bool gridmap_sort_unique(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted) {
+	const int n = MAX(p_count, 0);
+	if (n == 0) {
+		r_sorted.clear();
+		return true;
+	}
+	const uint64_t first = p_key(p_at(0));
+	uint64_t differ = 0;
+	for (int i = 1; i < n; i++) {
+		differ |= p_key(p_at(i)) ^ first;
+	}
+	const int width[3] = { gridmap_bit_length(differ & 0xFFFF), gridmap_bit_length((differ >> 16) & 0xFFFF), gridmap_bit_length((differ >> 32) & 0xFFFF) };
+	const int index_bits = gridmap_bit_length(uint64_t(n - 1));
+	const int bits = width[0] + width[1] + width[2] + index_bits;
+	if (bits <= 32) {
+		gridmap_sort_packed_unique<uint32_t>(n, p_at, p_key, width, index_bits, r_sorted);
+	} else if (bits <= 64) {
+		gridmap_sort_packed_unique<uint64_t>(n, p_at, p_key, width, index_bits, r_sorted);
+	} else {
+		return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -2429,23 +2561,26 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			} else {
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				std::vector<CellEntry> &loaded = sorted->sorted;
-				{
-					GridMapSpareLease<CellEntry> spare;
-					gridmap_sort_by_key(count, stored, [](const CellEntry &e) { return e.key.key; }, loaded, spare.vector);
-				}
-				// Of equal keys (side by side now) the later is kept.
-				size_t unique = 0;
-				while (unique + 1 < loaded.size() && !(loaded[unique + 1].key == loaded[unique].key)) {
-					unique++;
-				}
-				if (unique + 1 < loaded.size()) {
-					for (size_t i = unique + 1; i < loaded.size(); i++) {
-						if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
-							continue;
-						}
-						loaded[unique++] = loaded[i];
+				const auto key_of = [](const CellEntry &e) { return e.key.key; };
+				if (!gridmap_sort_unique(count, stored, key_of, loaded)) {
+					{
+						GridMapSpareLease<CellEntry> spare;
+						gridmap_sort_by_key(count, stored, key_of, loaded, spare.vector);
 					}
-					loaded.resize(unique);
+					// Of equal keys (side by side now) the later is kept.
+					size_t unique = 0;
+					while (unique + 1 < loaded.size() && !(loaded[unique + 1].key == loaded[unique].key)) {
+						unique++;
+					}
+					if (unique + 1 < loaded.size()) {
+						for (size_t i = unique + 1; i < loaded.size(); i++) {
+							if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
+								continue;
+							}
+							loaded[unique++] = loaded[i];
+						}
+						loaded.resize(unique);
+					}
 				}
 				sorted->count = int(loaded.size());
 				_recreate_octant_data_from(sorted, true);

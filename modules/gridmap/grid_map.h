@@ -424,6 +424,15 @@ private:
 	// load, none of them placed yet, so at the identity.
 	bool _octant_enter_world_first(OctantMap::Element *p_octant, const WorldPlacement &p_placement);
 	void _octant_enter_world_items(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh);
+	// What each item instance of an octant takes on entering: the room of
+	// its area and whether it is placed (a fresh one at the identity is not).
+	struct ItemsEntry {
+		bool in_area = false;
+		RID room;
+		bool place = true;
+	};
+	ItemsEntry _octant_items_entry(OctantMap::Element *p_octant, const WorldPlacement &p_placement, bool p_fresh);
+	void _item_instance_enter_world(const Octant::ItemInstances &ii, const WorldPlacement &p_placement, const ItemsEntry &p_entry) const;
 	// p_global_state: the node's global transform as the body state call
 	// takes it, made once for a walk over every octant.
 	void _octant_exit_world(OctantMap::Element *p_octant, const Variant &p_global_state);

@@ -1657,12 +1657,23 @@ TEST_F(GridMapStoredTest, StoredCellsInAnyOrderAreFiledAsPlacingThemWould) {
 
 // Stored cells out of key order whose keys span little or all of each axis,
 // differ only in the high bits of one, or repeat (the later kept), are
-// filed and saved as the same cells placed one by one in that order.
+// filed and saved as the same cells placed one by one in that order. The
+// spans and counts include those where the bits that differ among the keys
+// and an index into the cells take 33 bits and more than 64.
 TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
 	struct Placed {
 		int x, y, z, item;
 	};
 	const int lo = GridMap::CELL_COORD_MIN, hi = GridMap::CELL_COORD_MAX;
+	// 2^16 + 3 cells, the widest keys first and last, one key twice.
+	const auto many_over_every_axis = [&]() {
+		std::vector<Placed> cells = { { hi, hi, hi, 1 } };
+		for (int i = 0; i < 65536; i++)
+			cells.push_back({ 40 - i % 83, (i / 83) % 97 - 50, 30 - i / (83 * 97), 1 + i % 3 });
+		cells.push_back({ lo, lo, lo, 2 });
+		cells.push_back({ 40, -50, 30, 3 });
+		return cells;
+	};
 	const struct {
 		const char *name;
 		std::vector<Placed> cells;
@@ -1674,6 +1685,8 @@ TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
 		{ "z in its high bits only", { { 2, 1, 0x4100, 1 }, { 2, 1, 0x0100, 2 }, { 2, 1, -0x7F00, 1 }, { 2, 1, 0x2100, 2 } } },
 		{ "twins first, last and in a run of three",
 		        { { 9, 0, 0, 1 }, { 9, 0, 0, 2 }, { 5, 0, 0, 1 }, { 7, 1, 0, 1 }, { 7, 1, 0, 2 }, { 7, 1, 0, 3 }, { 6, 0, 0, 1 }, { 0, 2, 0, 1 }, { 0, 2, 0, 2 } } },
+		{ "x over its whole range and y over fifteen bits, three cells", { { hi, 0x7FFF, 0, 1 }, { lo, 0, 0, 2 }, { 0, 0x4000, 0, 1 } } },
+		{ "more than 2^16 cells over every axis", many_over_every_axis() },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
