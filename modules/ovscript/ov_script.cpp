@@ -11373,8 +11373,11 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	if (!member) {
 		return 0;
 	}
+	// A list or a dictionary. A counted object takes the two stored steps:
+	// the ASSIGN hands the temporary's count on (ASSIGN_TAKE) or copies it
+	// for fewer instructions than the one share costs here.
 	const Variant::Type type = member->get_type();
-	if (!_ov_counted(member) && type != Variant::ARRAY && type != Variant::DICTIONARY) {
+	if (type != Variant::ARRAY && type != Variant::DICTIONARY) {
 		return 0;
 	}
 	// The form checked both words name stack slots.
