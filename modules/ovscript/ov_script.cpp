@@ -1775,24 +1775,28 @@ static _FORCE_INLINE_ void _ov_block_pop(void *p_block) {
 
 // Ends a frame (whose own self is already dropped): its values, then its
 // block.
-// The values p_from..p_end (a pushed call's slots, or what its frame holds)
-// released in their order, each as clear() releases it; a counted
+// A value that is not plain released as clear() releases it; a counted
 // reference is dropped without the calls (the value left nil first, as
 // clear() leaves no object in it, then the object deleted when that was
 // its last count).
+static _FORCE_INLINE_ void _ov_release_value(Variant *p_v) {
+	Reference *const r = p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+	if (!r) {
+		p_v->clear();
+		return;
+	}
+	new (p_v) Variant();
+	if (r->unreference()) {
+		memdelete(r);
+	}
+}
+
+// The values p_from..p_end (a pushed call's slots, or what its frame holds)
+// released in their order.
 static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant *p_end) {
 	for (Variant *p = p_from; p != p_end; ++p) {
-		if (p->_is_pod()) {
-			continue;
-		}
-		Reference *const r = p->get_type() == Variant::OBJECT ? p->_reference_unchecked() : nullptr;
-		if (!r) {
-			p->clear();
-			continue;
-		}
-		new (p) Variant();
-		if (r->unreference()) {
-			memdelete(r);
+		if (!p->_is_pod()) {
+			_ov_release_value(p);
 		}
 	}
 }
@@ -3779,15 +3783,7 @@ static __attribute__((noinline)) bool _ov_bit_int_step(const int32_t *p_words, c
 // operator's temporary, which nothing the release runs reads); anything
 // else through Variant's release.
 static __attribute__((noinline)) void _ov_release_for_number(Variant *p_dst) {
-	Reference *const r = p_dst->get_type() == Variant::OBJECT ? p_dst->_reference_unchecked() : nullptr;
-	if (!r) {
-		p_dst->clear();
-		return;
-	}
-	new (p_dst) Variant();
-	if (r->unreference()) {
-		memdelete(r);
-	}
+	_ov_release_value(p_dst);
 }
 // An operator's result into any value (see _ov_release_for_number).
 static _FORCE_INLINE_ void _ov_put_int_result(Variant *p_dst, int32_t p_value) {
