@@ -27,6 +27,51 @@ inline int stack_addr(int p_level) {
 	return addr(OVFunction::ADDR_STACK, p_level);
 }
 
+// Whether p_node reads a variable named p_name: an identifier anywhere but
+// in the name of a call, a base-class call or a named index (`o.name`),
+// which names no variable. Past p_depth_left levels the answer is no: the
+// expression is then refused as nested too deeply when it is compiled.
+bool reads_variable(const Node *p_node, const StringName &p_name, int p_depth_left) {
+	if (!p_node || p_depth_left <= 0) {
+		return false;
+	}
+	switch (p_node->type) {
+		case Node::TYPE_IDENTIFIER:
+			return static_cast<const OVParser::IdentifierNode *>(p_node)->name == p_name;
+		case Node::TYPE_ARRAY: {
+			const OVParser::ArrayNode *an = static_cast<const OVParser::ArrayNode *>(p_node);
+			for (int i = 0; i < an->elements.size(); i++) {
+				if (reads_variable(an->elements[i], p_name, p_depth_left - 1)) {
+					return true;
+				}
+			}
+			return false;
+		}
+		case Node::TYPE_DICTIONARY: {
+			const OVParser::DictionaryNode *dn = static_cast<const OVParser::DictionaryNode *>(p_node);
+			for (int i = 0; i < dn->elements.size(); i++) {
+				if (reads_variable(dn->elements[i].key, p_name, p_depth_left - 1) || reads_variable(dn->elements[i].value, p_name, p_depth_left - 1)) {
+					return true;
+				}
+			}
+			return false;
+		}
+		case Node::TYPE_OPERATOR: {
+			const OperatorNode *on = static_cast<const OperatorNode *>(p_node);
+			for (int i = 0; i < on->arguments.size(); i++) {
+				const bool name_only = (on->op == OperatorNode::OP_CALL && i == 1 && on->arguments[0]->type != Node::TYPE_TYPE && on->arguments[0]->type != Node::TYPE_BUILT_IN_FUNCTION) ||
+				                       (on->op == OperatorNode::OP_PARENT_CALL && i == 0) || (on->op == OperatorNode::OP_INDEX_NAMED && i == 1);
+				if (!name_only && reads_variable(on->arguments[i], p_name, p_depth_left - 1)) {
+					return true;
+				}
+			}
+			return false;
+		}
+		default:
+			return false;
+	}
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -1039,8 +1084,17 @@ Error OVCompiler::_parse_block(CodeGen &codegen, const OVParser::BlockNode *p_bl
 			} break;
 			case Node::TYPE_LOCAL_VAR: {
 				const OVParser::LocalVarNode *lv = static_cast<const OVParser::LocalVarNode *>(s);
+				const int slot = p_stack_level;
 				codegen.add_stack_identifier(lv->name, p_stack_level++);
 				codegen.alloc_stack(p_stack_level);
+				// An initial value that reads the variable itself (`var b =
+				// f(b)`) finds it Nil, as a variable declared without one
+				// is, not what an earlier expression left in its slot.
+				if (reads_variable(lv->assign, lv->name, MAX_EXPRESSION_DEPTH)) {
+					codegen.opcodes.push_back(OVFunction::OPCODE_ASSIGN);
+					codegen.opcodes.push_back(addr(OVFunction::ADDR_VAR_STACK, slot));
+					codegen.opcodes.push_back(addr(OVFunction::ADDR_NIL, 0));
+				}
 			} break;
 			default: {
 				// An expression statement; its value is not used.

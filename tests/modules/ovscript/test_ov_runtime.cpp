@@ -2040,6 +2040,13 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tg[1][2] = 60\n\tprint(g)\n\tprint(d[\"a\"][5])\n",
 		  "120 20 30 7 5 e\n1, 2, 3, 4, 5, 60\n"
 		  "SCRIPT ERROR: run (inline:14): Invalid get index '5' (on base: 'Array').\n= null\n" },
+		// A variable read in its own initial value is Nil, whatever an
+		// earlier expression left in its slot (here the list `a`, which
+		// would have been put into itself).
+		{ "a variable read in its own initial value",
+		  "func run():\n\tvar a = [1]\n\tvar e = a\n\tvar b = a.push_back(b)\n\tprint(a, \" \", typeof(b), \" \", e.size())\n"
+		  "\tvar c = [c, 2]\n\tvar d = {\"k\": d}\n\tvar q = str(q) + \"!\"\n\tvar size = c.size()\n\tprint(c, \" \", d, \" \", q, \" \", size)\n",
+		  "1,  0 2\n, 2 (k:) ! 2\n= null\n" },
 		// `has` writing its result over a slot that holds an object's last
 		// count, a list holding one, a text, or a temporary still sharing a
 		// record read out of a list (whose replacement then frees it): each
