@@ -7439,6 +7439,15 @@ const Variant *OVFunction::_other_member_in_place(const Variant &p_object, int32
 	return &target->members.ptr()[slot];
 }
 
+// The member that the GET_NAMED_MEMBER at p_words (position p_ip) reads of
+// another object, where it lies (see _other_member_in_place); null also for
+// an operand not in place (self among them) or a value that is not a
+// counted object.
+_FORCE_INLINE_ const Variant *OVFunction::_member_read_in_place(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
+	return src && src->is_ref() ? _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]) : nullptr;
+}
+
 // The element p_found of a GET fused with the member read before it (see
 // _get_by_member and _get_from_member) written out: into the GET's target,
 // or, for a GET_ASSIGN_IN_FORM of a counted element, into the GET's
@@ -7473,12 +7482,10 @@ __attribute__((noinline)) int OVFunction::_get_by_member(const int32_t *p_words,
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // the stored path drops it before the lookup
 	}
-	// (Self, which is no operand in place, goes the stored way.)
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
-	if (!src || !src->is_ref() || p_words[7] >= 0) {
+	if (p_words[7] >= 0) {
 		return 0;
 	}
-	const Variant *const key = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	const Variant *const key = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!key) {
 		return 0;
 	}
@@ -11290,11 +11297,7 @@ __attribute__((noinline)) int OVFunction::_get_from_member(const int32_t *p_word
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // the stored path drops it before the GET
 	}
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
-	if (!src || !src->is_ref()) {
-		return 0;
-	}
-	const Variant *const container = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	const Variant *const container = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!container) {
 		return 0;
 	}
@@ -11323,11 +11326,7 @@ __attribute__((noinline)) int OVFunction::_call_on_member(const int32_t *p_words
 	if (!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) {
 		return 0; // the stored path drops it before the call
 	}
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
-	if (!src || !src->is_ref()) {
-		return 0;
-	}
-	const Variant *const receiver = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	const Variant *const receiver = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!receiver) {
 		return 0;
 	}
@@ -11361,11 +11360,7 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 // ASSIGN's own form takes from the temporary). The share is taken and the
 // bits are in before either slot drops what it held, which may free o.
 __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
-	if (!src || !src->is_ref()) {
-		return 0;
-	}
-	const Variant *const member = _other_member_in_place(*src, _exec_aux[p_ip], p_words[2]);
+	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!member) {
 		return 0;
 	}
