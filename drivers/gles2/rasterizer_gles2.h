@@ -90,7 +90,9 @@ public:
 		};
 		ProbeSpan probe_spans[PROBE_SPANS];
 		int probe_span_next = 0;
+		uint32_t probe_generation = 0; // changes whenever the kept texels and their answers are forgotten
 		void forget_probe_regions() {
+			probe_generation++;
 			probe_region[2] = probe_region[3] = -1;
 			probe_clear_region[2] = probe_clear_region[3] = -1;
 			for (ProbeSpan &span : probe_spans)
@@ -1043,6 +1045,43 @@ private:
 	Rect2 canvas_clear_box;
 	int canvas_clear_batch = -1;
 	uint64_t canvas_clear_stamp = 0;
+	// What _canvas_batch_style_stretch worked out for the pieces of the last
+	// style box it added (its eight sides and corners, and its centre apart)
+	// from their texture coordinates and their sizes once placed: each
+	// piece's texture coordinates, its area of nearest texels (-1 where it
+	// needs the filter) and whether it is magnified. Kept only for pieces
+	// placed on whole pixels within the range of texel alignment, where those
+	// answers are the same for the same piece moved by whole pixels: the
+	// buttons of a panel ask them once. Good for the textures and the state
+	// in `key` while canvas_begin does not forget them.
+	struct CanvasStylePiece {
+		float source[4];  // as given: x, y, width, height
+		float extent[2];  // right less left, bottom less top, once placed
+		Vector2 uvs[4];
+		float texel_area;
+		bool magnified;
+		bool known = false;
+	};
+	struct CanvasStyleShape {
+		struct Key {
+			uint64_t texture = 0; // the bound canvas texture's RID
+			const Texture *span_texture = nullptr;
+			uint32_t flags = 0, generation = 0; // of span_texture
+			float tex_size[2] = { 0, 0 };
+			int texel_size[2] = { 0, 0 }, mip_size[2] = { 0, 0 };
+			bool operator==(const Key &p_other) const {
+				return texture == p_other.texture && span_texture == p_other.span_texture && flags == p_other.flags && generation == p_other.generation && tex_size[0] == p_other.tex_size[0] && tex_size[1] == p_other.tex_size[1] && texel_size[0] == p_other.texel_size[0] && texel_size[1] == p_other.texel_size[1] && mip_size[0] == p_other.mip_size[0] && mip_size[1] == p_other.mip_size[1];
+			}
+		};
+		Key key;
+		CanvasStylePiece pieces[8];
+		void forget() {
+			key = Key();
+			for (CanvasStylePiece &piece : pieces)
+				piece.known = false;
+		}
+	};
+	CanvasStyleShape canvas_style_shapes[2]; // the sides and corners, the centre
 	CanvasBatch canvas_batches[2];
 	// A batch of at least this many vertices, every position finite, is drawn
 	// by the program variant that leaves out the modelview and extra

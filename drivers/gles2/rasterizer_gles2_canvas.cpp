@@ -134,6 +134,8 @@ void RasterizerGLES2::canvas_begin() {
 	canvas_shader.set_uniform(CS::EXTRA_MATRIX, identity_2d);
 
 	canvas_texel_width = canvas_texel_height = 0;
+	for (CanvasStyleShape &shape : canvas_style_shapes)
+		shape.forget();
 	canvas_texel_draws = 0;
 	canvas_centres_skipped = 0;
 	canvas_opaque_draws = 0;
@@ -1490,6 +1492,14 @@ void RasterizerGLES2::_draw_quad(const Rect2 &p_rect) {
 
 // A textured rectangle's corners, from the top left around, and their
 // texture coordinates.
+// A rectangle's corners: top-left, top-right, bottom-right, bottom-left.
+__attribute__((always_inline)) static inline void canvas_rect_corners(const Rect2 &p_rect, Vector2 *r_coords) {
+	r_coords[0] = Vector2(p_rect.pos.x, p_rect.pos.y);
+	r_coords[1] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y);
+	r_coords[2] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height);
+	r_coords[3] = Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height);
+}
+
 __attribute__((always_inline)) static inline void canvas_textured_quad_corners(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose, Vector2 *r_coords, Vector2 *r_uvs) {
 	const float uL = p_src_region.pos.x / p_tex_size.width;
 	const float uR = (p_src_region.pos.x + p_src_region.size.width) / p_tex_size.width;
@@ -1510,10 +1520,7 @@ __attribute__((always_inline)) static inline void canvas_textured_quad_corners(c
 		SWAP(r_uvs[1], r_uvs[2]);
 		SWAP(r_uvs[0], r_uvs[3]);
 	}
-	r_coords[0] = Vector2(p_rect.pos.x, p_rect.pos.y);
-	r_coords[1] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y);
-	r_coords[2] = Vector2(p_rect.pos.x + p_rect.size.width, p_rect.pos.y + p_rect.size.height);
-	r_coords[3] = Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height);
+	canvas_rect_corners(p_rect, r_coords);
 }
 
 void RasterizerGLES2::_draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose) {
@@ -1873,10 +1880,33 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 	const bool opaque_colour = canvas_blend_mode == VisualServer::MATERIAL_BLEND_MODE_MIX && !canvas_distance_field && !(canvas_use_modulate && canvas_modulate.a < 1) && canvas_color.a >= 1;
 	const canvas_quad_lanes colour = { canvas_color.r, canvas_color.g, canvas_color.b, canvas_color.a };
 	const float limit = 8192;
+	// The answers kept for the pieces of the last box of this kind, when
+	// they were worked out with the same texture, state and coordinates.
+	CanvasStyleShape &shape = canvas_style_shapes[p_count == 1];
+	const bool keeps = p_count <= (int)(sizeof(shape.pieces) / sizeof(shape.pieces[0]));
+	if (keeps) {
+		CanvasStyleShape::Key key;
+		key.texture = canvas_last_texture.get_id();
+		key.span_texture = p_span_texture;
+		if (p_span_texture) {
+			key.flags = p_span_texture->flags;
+			key.generation = p_span_texture->probe_generation;
+		}
+		key.tex_size[0] = p_tex_size.width;
+		key.tex_size[1] = p_tex_size.height;
+		key.texel_size[0] = canvas_texel_width;
+		key.texel_size[1] = canvas_texel_height;
+		key.mip_size[0] = canvas_mip_width;
+		key.mip_size[1] = canvas_mip_height;
+		if (!(key == shape.key)) {
+			shape.forget();
+			shape.key = key;
+		}
+	}
 	int i = 0;
 	for (; i < p_count; i++) {
 		Vector2 coords[4], uvs[4];
-		canvas_textured_quad_corners(p_rects[i], p_sources[i], p_tex_size, false, false, false, coords, uvs);
+		canvas_rect_corners(p_rects[i], coords);
 		// _canvas_batch_moved_quad_in_line's checks and texel area.
 		Vector2 placed[4];
 		canvas_xform_corners(canvas_batch_xform, coords, placed);
@@ -1888,17 +1918,44 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 		const Rect2 box(x0, y0, x1 - x0, y1 - y0);
 		if ((other_first && boxes_meet(box, other.box) && _canvas_batch_box_meets_known(other_index, box)) || (canvas_line_count && boxes_meet(box, canvas_lines_box)))
 			break;
+		// On whole pixels within the range of alignment every answer below
+		// reads the sides only through their differences (exact there) and
+		// whether they are whole and in range, which they are.
+		const bool whole = keeps && canvas_lanes_all(canvas_lanes_whole_within(sides, limit));
+		const Rect2 &src = p_sources[i];
+		const float extent[2] = { right - left, bottom - top };
+		CanvasStylePiece *piece = whole ? &shape.pieces[i] : nullptr;
 		float texel_area = -1;
-		if (canvas_texel_width) {
-			const canvas_quad_lanes texels = { uvs[0].x * canvas_texel_width, uvs[1].x * canvas_texel_width, uvs[0].y * canvas_texel_height, uvs[2].y * canvas_texel_height };
-			const canvas_quad_lanes offsets = texels - sides;
-			const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
-			if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
-				texel_area = (x1 - x0) * (y1 - y0);
-			else
-				texel_area = p_span_texture ? _canvas_quad_span_area_of(p_span_texture, placed, uvs) : -1;
+		bool magnified;
+		if (piece && piece->known && piece->source[0] == src.pos.x && piece->source[1] == src.pos.y && piece->source[2] == src.size.width && piece->source[3] == src.size.height && piece->extent[0] == extent[0] && piece->extent[1] == extent[1]) {
+			memcpy(static_cast<void *>(uvs), piece->uvs, sizeof(uvs));
+			texel_area = piece->texel_area;
+			magnified = piece->magnified;
+		} else {
+			canvas_textured_quad_corners(p_rects[i], src, p_tex_size, false, false, false, coords, uvs);
+			if (canvas_texel_width) {
+				const canvas_quad_lanes texels = { uvs[0].x * canvas_texel_width, uvs[1].x * canvas_texel_width, uvs[0].y * canvas_texel_height, uvs[2].y * canvas_texel_height };
+				const canvas_quad_lanes offsets = texels - sides;
+				const canvas_quad_lanes firsts = { offsets[0], offsets[0], offsets[2], offsets[2] };
+				if (canvas_lanes_all(canvas_lanes_whole_within(sides, limit) & canvas_lanes_whole_within(texels, limit) & (offsets == firsts)))
+					texel_area = (x1 - x0) * (y1 - y0);
+				else
+					texel_area = p_span_texture ? _canvas_quad_span_area_of(p_span_texture, placed, uvs) : -1;
+			}
+			magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, uvs, 4));
+			if (piece) {
+				piece->source[0] = src.pos.x;
+				piece->source[1] = src.pos.y;
+				piece->source[2] = src.size.width;
+				piece->source[3] = src.size.height;
+				piece->extent[0] = extent[0];
+				piece->extent[1] = extent[1];
+				memcpy(static_cast<void *>(piece->uvs), uvs, sizeof(uvs));
+				piece->texel_area = texel_area;
+				piece->magnified = magnified;
+				piece->known = true;
+			}
 		}
-		const bool magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, uvs, 4));
 		if (sampled && texel_area < 0 && b.sampling == CANVAS_SAMPLING_TEXEL && b.texel_area >= CANVAS_TEXEL_SPLIT_AREA)
 			break; // drawn first: the general way
 		// Added: what _canvas_batch_append does for it past its checks.

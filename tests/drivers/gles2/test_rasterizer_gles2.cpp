@@ -1648,6 +1648,68 @@ TEST_F(RasterizerGLES2Test, StyleBoxPiecesInABegunBatchDrawAsOneAtATime) {
 	rasterizer->free(checker_tex);
 }
 
+// A style box after one of the same texture goes by what was worked out for
+// the first one's pieces only where that holds for its own: each must give
+// the bytes, the draws and the nearest draws of the pieces drawn one at a
+// time, moved by whole pixels, by half a pixel, past the range of texel
+// alignment, smaller (its edges then minified), with another texture of the
+// same size whose top edge is not alike along it, and in the next frame
+// once the texture's texels changed to edges alike along them.
+TEST_F(RasterizerGLES2Test, StyleBoxesOfOneShapeDrawAsEachAlone) {
+	const Color border(0.125, 0.0625, 0.0625, 1), inside(0.25, 0.1875, 0.1875, 1), notch(0.75, 0.5, 0.25, 1);
+	const auto framed = [&](int x, int y) { return (x == 0 || y == 0 || x == 15 || y == 15) ? border : inside; };
+	const auto notched = [&](int x, int y) { return (x == 8 && y == 0) ? notch : framed(x, y); };
+	RID frame = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, framed);
+	RID other = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, notched);
+	struct Case {
+		const char *name;
+		Rect2 second;
+		bool other_texture;
+		uint32_t texel_draws; // of the second box's batch alone, for a check of the case itself
+	} cases[] = {
+		{ "moved by whole pixels", Rect2(30, 30, 24, 20), false, 1 },
+		{ "moved by half a pixel", Rect2(30.5, 30, 24, 20), false, 0 },
+		{ "past the range of alignment", Rect2(8180, 30, 24, 20), false, 0 },
+		{ "smaller, its edges minified", Rect2(30, 30, 12, 12), false, 0 },
+		{ "another texture of the same size", Rect2(30, 30, 24, 20), true, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		clear_items();
+		style_cmd(item(), c.second, c.other_texture ? other : frame, 4);
+		draw_items(Color(0, 0, 0, 1));
+		EXPECT_EQ(rasterizer->get_canvas_texel_draws(), c.texel_draws);
+		clear_items();
+		CI *ci = item();
+		style_cmd(ci, Rect2(4, 4, 24, 20), frame, 4);
+		style_cmd(ci, Rect2(4, 30, 24, 20), frame, 4);
+		style_cmd(ci, c.second, c.other_texture ? other : frame, 4);
+		expect_rect_runs_draw_alike();
+	}
+	// Texels changed between two frames: the second asks again. (The first
+	// box of a frame begins the batch and goes the general way; the second
+	// tells.)
+	RID changing = make_texture(16, 16, VisualServer::TEXTURE_FLAG_FILTER, notched);
+	clear_items();
+	CI *ci = item();
+	style_cmd(ci, Rect2(4, 4, 24, 20), changing, 4);
+	style_cmd(ci, Rect2(30, 30, 24, 20), changing, 4);
+	draw_items(Color(0, 0, 0, 1));
+	EXPECT_EQ(rasterizer->get_canvas_texel_draws(), 0u);
+	Image img;
+	img.create(16, 16, false, Image::FORMAT_RGBA);
+	for (int y = 0; y < 16; y++)
+		for (int x = 0; x < 16; x++)
+			img.put_pixel(x, y, framed(x, y));
+	rasterizer->texture_set_data(changing, img, VisualServer::CUBEMAP_LEFT);
+	draw_items(Color(0, 0, 0, 1));
+	EXPECT_EQ(rasterizer->get_canvas_texel_draws(), 1u);
+	expect_rect_runs_draw_alike();
+	rasterizer->free(changing);
+	rasterizer->free(frame);
+	rasterizer->free(other);
+}
+
 // A batch of many vertices, every position finite, is drawn by the program
 // that takes its positions in canvas space as they come (the batch placed
 // them there): the picture is the one the modelview and extra products give,
