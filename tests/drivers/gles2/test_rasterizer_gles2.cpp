@@ -1490,11 +1490,13 @@ TEST_F(RasterizerGLES2Test, MovedRectanglesBatchAsTheirFourCorners) {
 // rectangle of another texture or a waiting line lies under glyphs further
 // on in the run.
 TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
-	const auto texels = [](int x, int y) { return Color(x / 15.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
-	RID glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
+	const auto texels = [](int x, int y) { return Color(x / 31.0, y / 15.0, ((x ^ y) & 3) / 3.0, 0.25 + ((x * 7 + y * 3) % 4) / 4.0); };
+	// Wider than tall: texture coordinates worked out across one side and
+	// down the other tell a run that mixes the two up.
+	RID glyphs = make_texture(32, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, texels);
 	// Every texel of alpha 1: a run of it stays unblended only while its
 	// glyphs are opaque too.
-	RID opaque_glyphs = make_texture(16, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, [&](int x, int y) { Color t = texels(x, y); t.a = 1; return t; });
+	RID opaque_glyphs = make_texture(32, 16, VisualServer::TEXTURE_FLAGS_DEFAULT, [&](int x, int y) { Color t = texels(x, y); t.a = 1; return t; });
 	RID other = make_texture(8, 8, VisualServer::TEXTURE_FLAGS_DEFAULT, [](int x, int y) { return Color(1 - x / 7.0, 0.5, y / 7.0, 1); });
 	RID checker_tex = make_texture(4, 4, VisualServer::TEXTURE_FLAG_REPEAT, checker);
 	RID gone = rasterizer->texture_create(); // never given data
@@ -1525,6 +1527,9 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		// of that texture over the last glyph after them: it must wait for
 		// the glyphs' batch.
 		bool other_over_last = false;
+		// A background of the glyphs' texture: the run's first glyph joins
+		// a batch already begun.
+		bool glyph_background = false;
 	} cases[] = {
 		{ "one run", SAME, 1 },
 		{ "one run under the item's opacity", SAME, 0.5 },
@@ -1540,10 +1545,11 @@ TEST_F(RasterizerGLES2Test, RectangleRunsDrawAsTheirRectangles) {
 		{ "a line under the later glyphs", LINE_UNDER_LATER, 1 },
 		{ "one run of an opaque texture, a translucent glyph in it", SAME, 1, true },
 		{ "another texture's rectangle over the last of glyphs side by side", SAME, 1, false, true },
+		{ "one run joining its texture's begun batch", SAME, 0.75, false, false, true },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		patterned_background(c.middle == OTHER_UNDER_LATER ? glyphs : (c.other_over_last ? other : checker_tex));
+		patterned_background(c.middle == OTHER_UNDER_LATER || c.glyph_background ? glyphs : (c.other_over_last ? other : checker_tex));
 		CI *ci = item();
 		ci->draw_transform = Matrix32(0, Vector2(3, 2));
 		ci->draw_opacity = c.opacity;
