@@ -1590,7 +1590,6 @@ public:
 		return _bind_canvas_texture_anew(p_texture);
 	}
 	Texture *_bind_canvas_texture_anew(const RID &p_texture);
-	void _canvas_draw_rect_bound(Texture *p_texture, const Rect2 &p_rect, int p_flags, const Rect2 &p_source);
 	void _canvas_bind_texture_gl(unsigned int p_name);
 	void _draw_textured_quad(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h = false, bool p_flip_v = false, bool p_transpose = false);
 

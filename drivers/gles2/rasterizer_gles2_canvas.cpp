@@ -1561,13 +1561,7 @@ void RasterizerGLES2::canvas_draw_line(const Vector2 &p_from, const Vector2 &p_t
 
 void RasterizerGLES2::canvas_draw_rect(const Rect2 &p_rect, int p_flags, const Rect2 &p_source, RID p_texture, const Color &p_modulate) {
 	_canvas_set_color(Color(p_modulate.r, p_modulate.g, p_modulate.b, p_modulate.a * canvas_opacity));
-	_canvas_draw_rect_bound(_bind_canvas_texture(p_texture), p_rect, p_flags, p_source);
-}
-
-// canvas_draw_rect past its colour and its texture's binding (p_texture what
-// that gave).
-inline void RasterizerGLES2::_canvas_draw_rect_bound(Texture *p_texture, const Rect2 &p_rect, int p_flags, const Rect2 &p_source) {
-	Texture *texture = p_texture;
+	Texture *texture = _bind_canvas_texture(p_texture);
 	if (!texture) {
 		_draw_quad(p_rect);
 		return;
@@ -1597,23 +1591,16 @@ inline void RasterizerGLES2::_canvas_draw_rect_bound(Texture *p_texture, const R
 int RasterizerGLES2::_canvas_batch_rect_run(CanvasItem::Command *const *p_commands, int p_count) {
 	typedef CanvasItem::CommandRect CR;
 	const CR *first = static_cast<const CR *>(p_commands[0]);
+	canvas_draw_rect(first->rect, first->flags, first->source, first->texture, first->modulate);
 	const RID texture_rid = first->texture;
-	// canvas_draw_rect's colour and texture for the first rectangle; when
-	// its texture is bound and the batch is begun the first goes by the
-	// stretch too (as a rectangle after it would), else the general way.
-	_canvas_set_color(Color(first->modulate.r, first->modulate.g, first->modulate.b, first->modulate.a * canvas_opacity));
-	Texture *texture = _bind_canvas_texture(texture_rid);
-	const Size2 tex_size = texture ? Size2(texture->width, texture->height) : Size2();
+	if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size)
+		return 1;
+	const Texture *texture = texture_owner.get_or_null(texture_rid);
+	if (!texture)
+		return 1;
+	const Size2 tex_size(texture->width, texture->height);
 	const float opacity = canvas_opacity;
-	int drawn = texture && texture_rid == canvas_last_texture && !rebind_texpixel_size ? _canvas_batch_rect_stretch(p_commands, 0, p_count, texture_rid, tex_size, opacity) : 0;
-	if (!drawn) {
-		_canvas_draw_rect_bound(texture, first->rect, first->flags, first->source);
-		if (!texture_rid.is_valid() || texture_rid != canvas_last_texture || rebind_texpixel_size)
-			return 1;
-		if (!texture_owner.get_or_null(texture_rid))
-			return 1;
-		drawn = 1;
-	}
+	int drawn = 1;
 	while (drawn < p_count) {
 		drawn = _canvas_batch_rect_stretch(p_commands, drawn, p_count, texture_rid, tex_size, opacity);
 		if (drawn == p_count)
