@@ -21,6 +21,43 @@
 
 #include <algorithm>
 
+namespace {
+
+// The theme item names a redraw asks for, interned once: every redraw
+// refreshes the cache of them.
+struct TreeThemeNames {
+	StaticStringName font{ "font" };
+	StaticStringName title_button_font{ "title_button_font" };
+	StaticStringName bg{ "bg" };
+	StaticStringName selected{ "selected" };
+	StaticStringName selected_focus{ "selected_focus" };
+	StaticStringName cursor{ "cursor" };
+	StaticStringName cursor_unfocused{ "cursor_unfocused" };
+	StaticStringName button_pressed{ "button_pressed" };
+	StaticStringName title_button_normal{ "title_button_normal" };
+	StaticStringName title_button_hover{ "title_button_hover" };
+	StaticStringName title_button_pressed{ "title_button_pressed" };
+	StaticStringName checked{ "checked" };
+	StaticStringName unchecked{ "unchecked" };
+	StaticStringName arrow_collapsed{ "arrow_collapsed" };
+	StaticStringName arrow{ "arrow" };
+	StaticStringName select_arrow{ "select_arrow" };
+	StaticStringName updown{ "updown" };
+	StaticStringName title_button_color{ "title_button_color" };
+	StaticStringName font_color{ "font_color" };
+	StaticStringName font_color_selected{ "font_color_selected" };
+	StaticStringName guide_color{ "guide_color" };
+	StaticStringName hseparation{ "hseparation" };
+	StaticStringName vseparation{ "vseparation" };
+	StaticStringName item_margin{ "item_margin" };
+	StaticStringName guide_width{ "guide_width" };
+	StaticStringName button_margin{ "button_margin" };
+	StaticStringName bg_focus{ "bg_focus" };
+};
+TreeThemeNames tree_names;
+
+} // namespace
+
 static inline Point2 tree_v(const Point2i &p_p) {
 	return Point2(p_p.x, p_p.y);
 }
@@ -1513,32 +1550,32 @@ void Tree::_show_scrollbar(bool p_vertical, bool p_show, double p_max, double p_
 }
 
 void Tree::update_cache() {
-	cache.font = get_font("font");
-	cache.title_button_font = get_font("title_button_font");
-	cache.bg = get_stylebox("bg");
-	cache.selected = get_stylebox("selected");
-	cache.selected_focus = get_stylebox("selected_focus");
-	cache.cursor = get_stylebox("cursor");
-	cache.cursor_unfocused = get_stylebox("cursor_unfocused");
-	cache.button_pressed = get_stylebox("button_pressed");
-	cache.title_button = get_stylebox("title_button_normal");
-	cache.title_button_hover = get_stylebox("title_button_hover");
-	cache.title_button_pressed = get_stylebox("title_button_pressed");
-	cache.checked = get_icon("checked");
-	cache.unchecked = get_icon("unchecked");
-	cache.arrow_collapsed = get_icon("arrow_collapsed");
-	cache.arrow = get_icon("arrow");
-	cache.select_arrow = get_icon("select_arrow");
-	cache.updown = get_icon("updown");
-	cache.title_button_color = get_color("title_button_color");
-	cache.font_color = get_color("font_color");
-	cache.font_color_selected = get_color("font_color_selected");
-	cache.guide_color = get_color("guide_color");
-	cache.hseparation = get_constant("hseparation");
-	cache.vseparation = get_constant("vseparation");
-	cache.item_margin = get_constant("item_margin");
-	cache.guide_width = get_constant("guide_width");
-	cache.button_margin = get_constant("button_margin");
+	cache.font = get_font(tree_names.font.get());
+	cache.title_button_font = get_font(tree_names.title_button_font.get());
+	cache.bg = get_stylebox(tree_names.bg.get());
+	cache.selected = get_stylebox(tree_names.selected.get());
+	cache.selected_focus = get_stylebox(tree_names.selected_focus.get());
+	cache.cursor = get_stylebox(tree_names.cursor.get());
+	cache.cursor_unfocused = get_stylebox(tree_names.cursor_unfocused.get());
+	cache.button_pressed = get_stylebox(tree_names.button_pressed.get());
+	cache.title_button = get_stylebox(tree_names.title_button_normal.get());
+	cache.title_button_hover = get_stylebox(tree_names.title_button_hover.get());
+	cache.title_button_pressed = get_stylebox(tree_names.title_button_pressed.get());
+	cache.checked = get_icon(tree_names.checked.get());
+	cache.unchecked = get_icon(tree_names.unchecked.get());
+	cache.arrow_collapsed = get_icon(tree_names.arrow_collapsed.get());
+	cache.arrow = get_icon(tree_names.arrow.get());
+	cache.select_arrow = get_icon(tree_names.select_arrow.get());
+	cache.updown = get_icon(tree_names.updown.get());
+	cache.title_button_color = get_color(tree_names.title_button_color.get());
+	cache.font_color = get_color(tree_names.font_color.get());
+	cache.font_color_selected = get_color(tree_names.font_color_selected.get());
+	cache.guide_color = get_color(tree_names.guide_color.get());
+	cache.hseparation = get_constant(tree_names.hseparation.get());
+	cache.vseparation = get_constant(tree_names.vseparation.get());
+	cache.item_margin = get_constant(tree_names.item_margin.get());
+	cache.guide_width = get_constant(tree_names.guide_width.get());
+	cache.button_margin = get_constant(tree_names.button_margin.get());
 	if (v_scroll && cache.font.is_valid()) {
 		v_scroll->set_custom_step(cache.font->get_height());
 	}
@@ -1584,8 +1621,8 @@ void Tree::_fill_draw_pass() {
 	for (int i = 0; i < columns.size(); i++) {
 		draw_pass.column_widths[i] = get_column_width(i);
 	}
-	draw_pass.font_color = get_color("font_color");
-	draw_pass.font_color_selected = get_color("font_color_selected");
+	draw_pass.font_color = get_color(tree_names.font_color.get());
+	draw_pass.font_color_selected = get_color(tree_names.font_color_selected.get());
 }
 
 // One row: fold arrow, then each column's buttons, guide, selection,
@@ -1782,7 +1819,7 @@ void Tree::_notification(int p_what) {
 			Size2 draw_size = get_size() - cache.bg->get_minimum_size();
 			cache.bg->draw(ci, Rect2(Point2(), get_size()));
 			if (has_focus()) {
-				Ref<StyleBox> focus = get_stylebox("bg_focus");
+				Ref<StyleBox> focus = get_stylebox(tree_names.bg_focus.get());
 				if (focus.is_valid()) {
 					VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, true);
 					focus->draw(ci, Rect2(Point2(), get_size()));
