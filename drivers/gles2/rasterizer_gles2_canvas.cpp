@@ -1490,8 +1490,6 @@ void RasterizerGLES2::_draw_quad(const Rect2 &p_rect) {
 	_draw_gui_primitive(4, coords, nullptr, nullptr);
 }
 
-// A textured rectangle's corners, from the top left around, and their
-// texture coordinates.
 // A rectangle's corners: top-left, top-right, bottom-right, bottom-left.
 __attribute__((always_inline)) static inline void canvas_rect_corners(const Rect2 &p_rect, Vector2 *r_coords) {
 	r_coords[0] = Vector2(p_rect.pos.x, p_rect.pos.y);
@@ -1500,6 +1498,8 @@ __attribute__((always_inline)) static inline void canvas_rect_corners(const Rect
 	r_coords[3] = Vector2(p_rect.pos.x, p_rect.pos.y + p_rect.size.height);
 }
 
+// A textured rectangle's corners, from the top left around, and their
+// texture coordinates.
 __attribute__((always_inline)) static inline void canvas_textured_quad_corners(const Rect2 &p_rect, const Rect2 &p_src_region, const Size2 &p_tex_size, bool p_flip_h, bool p_flip_v, bool p_transpose, Vector2 *r_coords, Vector2 *r_uvs) {
 	const float uL = p_src_region.pos.x / p_tex_size.width;
 	const float uR = (p_src_region.pos.x + p_src_region.size.width) / p_tex_size.width;
@@ -1927,7 +1927,10 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 		CanvasStylePiece *piece = whole ? &shape.pieces[i] : nullptr;
 		float texel_area = -1;
 		bool magnified;
-		if (piece && piece->known && piece->source[0] == src.pos.x && piece->source[1] == src.pos.y && piece->source[2] == src.size.width && piece->source[3] == src.size.height && piece->extent[0] == extent[0] && piece->extent[1] == extent[1]) {
+		// The source compared bit for bit: its texture coordinates are kept
+		// as they were worked out, the sign of a zero with them.
+		static_assert(sizeof(Rect2) == sizeof(piece->source), "a rectangle is four floats");
+		if (piece && piece->known && memcmp(piece->source, &src, sizeof(piece->source)) == 0 && piece->extent[0] == extent[0] && piece->extent[1] == extent[1]) {
 			memcpy(static_cast<void *>(uvs), piece->uvs, sizeof(uvs));
 			texel_area = piece->texel_area;
 			magnified = piece->magnified;
@@ -1944,10 +1947,7 @@ int RasterizerGLES2::_canvas_batch_style_stretch(const Rect2 *p_rects, const Rec
 			}
 			magnified = canvas_mip_width && (texel_area >= 0 || _canvas_quad_magnified(placed, uvs, 4));
 			if (piece) {
-				piece->source[0] = src.pos.x;
-				piece->source[1] = src.pos.y;
-				piece->source[2] = src.size.width;
-				piece->source[3] = src.size.height;
+				memcpy(piece->source, &src, sizeof(piece->source));
 				piece->extent[0] = extent[0];
 				piece->extent[1] = extent[1];
 				memcpy(static_cast<void *>(piece->uvs), uvs, sizeof(uvs));
