@@ -1176,6 +1176,14 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
 			return _dictionary_index_text(p_record, index, p_key);
 		}
+		// A key held, found by the text it shares with the stored key
+		// (see _text_probe): its value, as the map's operator[] gives it.
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k._known_hash();
+		bool missing;
+		if (const Variant *v = h ? _text_probe(p_record, k, h, missing) : nullptr) {
+			return *const_cast<Variant *>(v);
+		}
 	}
 	return p_record->variant_map[p_key];
 }

@@ -6045,7 +6045,8 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
 // GET_AS_INDEX_IN_FORM (`d[names[i]]`) at p_words whose first GET found
-// p_element, a text or a plain value, in a list: the two steps as
+// p_element, a text or a plain value (or, copied into a local, a list or a
+// dictionary), in a list: the two steps as
 // _get_borrowed runs them, with the target (and the second GET's
 // container) in stack slots, without that function's tests of the other
 // forms. The element is copied into the target, or looked up where it lies
@@ -6057,6 +6058,15 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // anything else (a missing key among it), which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (p_element.get_type() == Variant::DICTIONARY || p_element.get_type() == Variant::ARRAY) {
+		// A record read out of a list into a local (`var it = bag[i]`):
+		// both steps as _get_borrowed runs them for such an element.
+		if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
+			return 0;
+		}
+		_ov_assign_read_pair(p_words[0], tmp, _ov_slot(p_stack, p_words[5]), p_element);
+		return 7;
+	}
 	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
 		return 0;
 	}
