@@ -6332,16 +6332,15 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
 
-// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
-// tested its kind) read into its stack slot: the value under the name's
-// text, looked up with the key made
-// once (`name_keys`) where the stored path makes one on every read; false,
-// with nothing written, for anything else (another kind of base, a
-// missing key, which the stored path reports). The old value of the
-// target goes after the copy, as the stored path's swap drops it.
-static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
-	const Variant *const p_dict = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
-	if (!p_dict || p_dict->get_type() != Variant::DICTIONARY || p_words[3] >= 0) {
+// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary p_dict (the
+// operand in place; the caller tested its kind) read into its stack slot:
+// the value under the name's text, looked up with the key made once
+// (`name_keys`) where the stored path makes one on every read; false, with
+// nothing written, for anything else (a target that is no stack slot, a
+// missing key, which the stored path reports). The old value of the target
+// goes after the copy, as the stored path's swap drops it.
+static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const Variant *p_dict, Variant *p_stack) {
+	if (p_words[3] >= 0) {
 		return false;
 	}
 	const Variant *const found = p_dict->_dictionary_unchecked()._text_getptr(p_fn->_name_keys_ptr[p_words[2]]);
@@ -6980,7 +6979,7 @@ __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_wo
 		return false;
 	}
 	if (src->get_type() == Variant::DICTIONARY) {
-		return _ov_dictionary_get_named(p_words, this, p_instance, p_stack);
+		return _ov_dictionary_get_named(p_words, this, src, p_stack);
 	}
 	const bool constant = p_words[3] >= 0 && ((uint32_t)p_words[3] >> ADDR_BITS) == ADDR_CONST;
 	Variant *const dst = constant ? nullptr : const_cast<Variant *>(_ov_operand_in_place(p_words[3], p_stack, this, p_instance));
