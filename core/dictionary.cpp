@@ -760,7 +760,6 @@ struct _DictionaryTextIndex {
 
 bool Dictionary::text_index = true;
 
-static constexpr int _TEXT_INDEX_FROM = 16;
 static constexpr uint32_t _TEXT_INDEX_PAYBACK = 8;
 static constexpr uint32_t _TEXT_INDEX_SMALL = 2048;
 static constexpr uint32_t _TEXT_INDEX_SAMPLE = 256;
@@ -1177,6 +1176,14 @@ static Variant &_dictionary_index(DictionaryPrivate *p_record, const Variant &p_
 		if (_DictionaryTextIndex *index = p_record->texts.load(std::memory_order_relaxed)) {
 			return _dictionary_index_text(p_record, index, p_key);
 		}
+		// A key held, found by the text it shares with the stored key
+		// (see _text_probe): its value, as the map's operator[] gives it.
+		const String &k = p_key._string_unchecked();
+		const uint32_t h = k._known_hash();
+		bool missing;
+		if (const Variant *v = h ? _text_probe(p_record, k, h, missing) : nullptr) {
+			return *const_cast<Variant *>(v);
+		}
 	}
 	return p_record->variant_map[p_key];
 }
@@ -1215,7 +1222,9 @@ static __attribute__((noinline)) const Variant *_dictionary_text_walk_from(const
 }
 
 // A lookup in the map. A String key whose text already knows its hash, in
-// a map with a finder, is probed here without a frame or a call: the
+// a map too small for a finder, is found here by its buffer or known
+// missing by its chain (see _text_probe); in a map with a finder it is
+// probed here without a frame or a call: the
 // finder's walk stops where _text_index_find's does, at an empty slot
 // (missing) or at the first slot of the same hash, which holds the key
 // when it shares the key's buffer (a key stored from the same string, or
@@ -1227,8 +1236,14 @@ static __attribute__((noinline)) const Variant *_dictionary_map_find(const Dicti
 	if (p_key.get_type() == Variant::STRING) {
 		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
 		const String &k = p_key._string_unchecked();
-		const uint32_t h = index ? k._known_hash() : 0u;
-		if (h) {
+		const uint32_t h = k._known_hash();
+		if (h && !index) {
+			bool missing;
+			const Variant *const v = _text_probe(p_record, k, h, missing);
+			if (v || missing) {
+				return v;
+			}
+		} else if (h) {
 			const uint32_t mask = index->mask();
 			for (uint32_t i = index->home(h);; i = (i + 1) & mask) {
 				const _DictionaryTextIndex::Slot &slot = index->slots[i];

@@ -82,6 +82,13 @@ public:
 	// so that dropping this one frees nothing. Defined in
 	// core/dictionary_private.h.
 	inline bool _held_elsewhere() const;
+	// getptr() of a String key p_key for the script interpreter's reads and
+	// writes by a text it holds (a name, a literal, a key read out of a
+	// list): a small map's entry is found in line when its key shares
+	// p_key's text, else getptr() finds it. Defined in
+	// core/dictionary_private.h.
+	inline const Variant *_text_getptr(const Variant &p_key) const;
+	inline Variant *_text_slot(const Variant &p_key);
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

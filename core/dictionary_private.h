@@ -272,6 +272,36 @@ static _FORCE_INLINE_ bool _ints_active(const DictionaryPrivate *p_record) {
 	return p_record->ints && !p_record->ints->mapped.load(std::memory_order_acquire);
 }
 
+// Maps of fewer String keys than this get no finder, and their lookups are
+// not counted towards one.
+static constexpr int _TEXT_INDEX_FROM = 16;
+
+// The value of String key p_key of hash p_hash (the hash its text already
+// knows) in a record that keeps its keys in a map too small for a finder,
+// when the key stored there shares p_key's text buffer (a key stored from
+// the same literal or name, or read out of the dictionary). Null with
+// r_missing set when the key's chain holds no key of that hash, so the key
+// is not there; null with r_missing clear for anything else, and the whole
+// lookup decides (a key stored from a text of its own is still found
+// there). Keys are unique and a shared buffer is the same text, so what
+// this finds is what the whole lookup finds.
+static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
+	r_missing = false;
+	if (p_record->dense || p_record->ints || p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
+		return nullptr;
+	}
+	for (const _DictionaryEntry *e = p_record->variant_map.chain_of(p_hash); e; e = e->next) {
+		if (e->get_hash() == p_hash) {
+			if (e->key.get_type() == Variant::STRING && e->key._string_unchecked().ptr() == p_key.ptr()) {
+				return &e->value;
+			}
+			return nullptr;
+		}
+	}
+	r_missing = true;
+	return nullptr;
+}
+
 _FORCE_INLINE_ bool Dictionary::_dense_is_packed() const {
 	const _DictionaryDense *const dense = _p->dense;
 	return dense ? dense->is_packed() : _ints_active(_p);
@@ -397,4 +427,20 @@ inline void Dictionary::_take_shares(uint32_t p_count) const {
 
 inline bool Dictionary::_held_elsewhere() const {
 	return _p->refcount.load(std::memory_order_acquire) > 1;
+}
+
+_FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) const {
+	const String &k = p_key._string_unchecked();
+	const uint32_t h = k._known_hash();
+	bool missing = false;
+	const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
+	return v || missing ? v : getptr(p_key);
+}
+
+_FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
+	const String &k = p_key._string_unchecked();
+	const uint32_t h = k._known_hash();
+	bool missing = false;
+	Variant *const v = h && (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) ? const_cast<Variant *>(_text_probe(_p, k, h, missing)) : nullptr;
+	return v || missing ? v : getptr(p_key);
 }

@@ -3847,6 +3847,92 @@ public:
 			line(1, "nqo.append(nqg)");
 			line(1, "return nqo");
 		}
+		// Records kept as small dictionaries with text keys in a list,
+		// read, counted and written by name and by literal key: keys
+		// stored from texts of their own ("name" built at run time), two
+		// texts that hash alike ("Aa", "B@"), values that change kind, keys
+		// erased and added until a map passes the size that gets a finder,
+		// records replaced by other kinds, and totals counted by key.
+		const int text_records = pick(8);
+		if (text_records) {
+			const int rounds = 2 + pick(5);
+			const int spread = 1 + pick(6);
+			out.insert(return_at, "\tout.append(trr())\n");
+			out += "\nfunc trr():\n\tvar tro = []\n\tvar trk = \"na\"\n\ttrk += \"me\"\n\tvar trd = 2\n"
+			       "\tvar trb = [{\"name\": \"a\", \"count\": 0, \"price\": 3}, {trk: \"b\", \"count\": 1.5, \"kind\": \"x\"}, {\"B@\": 1, \"Aa\": 2, \"count\": 7}, {0: 1, 1: 2}, [1], \"t\"]\n"
+			       "\tvar trt = {}\n"
+			       "\tfor trj in range(" + std::to_string(rounds) + "):\n"
+			       "\t\tvar tri = trb[trj % " + std::to_string(spread) + "]\n";
+		}
+		for (int i = 0; i < text_records; i++) {
+			static const char *const names[] = { "name", "count", "price", "kind", "Aa" };
+			static const char *const keys[] = { "\"name\"", "\"count\"", "\"B@\"", "\"Aa\"", "trk", "\"price\"", "str(trj % 3)" };
+			static const char *const operands[] = { "1", "trd", "1.5", "\"x\"", "-2147483648" };
+			static const char *const values[] = { "trj", "\"v\"", "0.5", "[trj]", "null" };
+			const std::string name = names[pick(sizeof(names) / sizeof(names[0]))];
+			const std::string key = keys[pick(sizeof(keys) / sizeof(keys[0]))];
+			// Guarded (no error ends the call) or not.
+			const bool guarded = pick(4) != 0;
+			int at = 2;
+			auto guard = [&](const std::string &p_key) {
+				if (guarded) {
+					line(2, "if typeof(tri) == TYPE_DICTIONARY and tri.has(" + p_key + "):");
+					at = 3;
+				}
+			};
+			switch (pick(8)) {
+				case 0:
+					guard("\"" + name + "\"");
+					line(at, "tro.append(tri." + name + ")");
+					break;
+				case 1:
+				case 2: {
+					const bool named = pick(2) != 0;
+					const std::string op = pick(2) ? " += " : " -= ";
+					const std::string operand = operands[pick(sizeof(operands) / sizeof(operands[0]))];
+					guard(named ? "\"" + name + "\"" : key);
+					line(at, (named ? "tri." + name : "tri[" + key + "]") + op + operand);
+				} break;
+				case 3:
+					line(2, "if trt.has(" + key + "):");
+					line(3, "trt[" + key + "] += 1");
+					line(2, "else:");
+					line(3, "trt[" + key + "] = 1");
+					break;
+				case 4: {
+					if (guarded) {
+						line(2, "if typeof(tri) == TYPE_DICTIONARY:");
+						at = 3;
+					}
+					// A key of the statement's own each round: enough of
+					// them take a map past the size that gets a finder.
+					const std::string written = pick(3) ? key : "\"k" + std::to_string(i) + "_\" + str(trj)";
+					const std::string value = values[pick(sizeof(values) / sizeof(values[0]))];
+					line(at, "tri[" + written + "] = " + value);
+				} break;
+				case 5:
+					if (guarded) {
+						line(2, "if typeof(tri) == TYPE_DICTIONARY:");
+						at = 3;
+					}
+					line(at, "tri.erase(" + key + ")");
+					break;
+				case 6:
+					line(2, "trb[trj % 6] = " + std::string(pick(2) ? "{\"name\": str(trj), \"count\": trj}" : "{trk: trj, \"Aa\": 1.5}"));
+					break;
+				default: {
+					const std::string v = "trv" + std::to_string(next_name++);
+					guard("\"" + name + "\"");
+					line(at, "var " + v + " = tri[\"" + name + "\"]");
+					line(at, "tro.append([" + v + ", tri.has(" + key + ")])");
+				} break;
+			}
+		}
+		if (text_records) {
+			line(1, "tro.append(trb)");
+			line(1, "tro.append(trt)");
+			line(1, "return tro");
+		}
 		return out;
 	}
 

@@ -4683,7 +4683,8 @@ struct _OVKindSites {
 		if (!key) {
 			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
 		}
-		const bool found = p_base->_dictionary_unchecked().has(*key);
+		const Dictionary &d = p_base->_dictionary_unchecked();
+		const bool found = key->get_type() == Variant::STRING ? d._text_getptr(*key) != nullptr : d.has(*key);
 		if (_ov_is_plain(dst) || dst->get_type() == Variant::STRING) {
 			put_bool(dst, found);
 		} else {
@@ -6044,7 +6045,8 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
 // GET_AS_INDEX_IN_FORM (`d[names[i]]`) at p_words whose first GET found
-// p_element, a text or a plain value, in a list: the two steps as
+// p_element, a text or a plain value (or, copied into a local, a list or a
+// dictionary), in a list: the two steps as
 // _get_borrowed runs them, with the target (and the second GET's
 // container) in stack slots, without that function's tests of the other
 // forms. The element is copied into the target, or looked up where it lies
@@ -6056,6 +6058,15 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // anything else (a missing key among it), which _get_borrowed decides.
 static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words, Variant *p_stack, const Variant &p_element) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (p_element.get_type() == Variant::DICTIONARY || p_element.get_type() == Variant::ARRAY) {
+		// A record read out of a list into a local (`var it = bag[i]`):
+		// both steps as _get_borrowed runs them for such an element.
+		if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
+			return 0;
+		}
+		_ov_assign_read_pair(p_words[0], tmp, _ov_slot(p_stack, p_words[5]), p_element);
+		return 7;
+	}
 	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
 		return 0;
 	}
@@ -6321,29 +6332,24 @@ static __attribute__((noinline)) int _ov_string_add(const OVFunction *p_fn, cons
 	return _ov_string_join_made(a, b, tmp) ? 5 : 0;
 }
 
-// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary (the caller
-// tested its kind) read into its stack slot: the value under the name's
-// text, looked up with the key made
-// once (`name_keys`) where the stored path makes one on every read; false,
-// with nothing written, for anything else (another kind of base, a
-// missing key, which the stored path reports). The old value of the
-// target goes after the copy, as the stored path's swap drops it.
-static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const OVInstance *p_instance, Variant *p_stack) {
-	const Variant *const p_dict = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
-	if (!p_dict || p_dict->get_type() != Variant::DICTIONARY || p_words[3] >= 0) {
+// `d["name"]` (GET_NAMED_MEMBER at p_words) on a dictionary p_dict (the
+// operand in place; the caller tested its kind) read into its stack slot:
+// the value under the name's text, looked up with the key made once
+// (`name_keys`) where the stored path makes one on every read; false, with
+// nothing written, for anything else (a target that is no stack slot, a
+// missing key, which the stored path reports). The old value of the target
+// goes after the copy, as the stored path's swap drops it.
+static __attribute__((noinline)) bool _ov_dictionary_get_named(const int32_t *p_words, const OVFunction *p_fn, const Variant *p_dict, Variant *p_stack) {
+	if (p_words[3] >= 0) {
 		return false;
 	}
-	const Variant *const found = p_dict->_dictionary_unchecked().getptr(p_fn->_name_keys_ptr[p_words[2]]);
+	const Variant *const found = p_dict->_dictionary_unchecked()._text_getptr(p_fn->_name_keys_ptr[p_words[2]]);
 	if (!found) {
 		return false;
 	}
-	Variant *const p_dst = _ov_slot(p_stack, p_words[3]);
-	if (_ov_is_plain(p_dst) && _ov_is_plain(found)) {
-		memcpy((void *)p_dst, (const void *)found, sizeof(Variant));
-		return true;
-	}
-	Variant value = *found;
-	_ov_swap(*p_dst, value);
+	// A text (a record's name) goes into a slot that holds one or nothing
+	// to release without the general copy and its clear.
+	_ov_assign_read_text_out(_ov_slot(p_stack, p_words[3]), *found);
 	return true;
 }
 
@@ -6357,7 +6363,12 @@ static __attribute__((noinline)) bool _ov_dictionary_set_named(const int32_t *p_
 	if (!p_value || p_dict->get_type() != Variant::DICTIONARY) {
 		return false;
 	}
-	Variant *const slot = &p_dict->_dictionary_unchecked()[p_fn->_name_keys_ptr[p_words[2]]];
+	Dictionary &d = p_dict->_dictionary_unchecked();
+	const Variant &key = p_fn->_name_keys_ptr[p_words[2]];
+	Variant *slot = d._text_slot(key);
+	if (!slot) {
+		slot = &d[key];
+	}
 	if (_ov_is_plain(slot) && _ov_is_plain(p_value)) {
 		memcpy((void *)slot, (const void *)p_value, sizeof(Variant));
 		return true;
@@ -6669,7 +6680,7 @@ static __attribute__((noinline)) int _ov_update_int_key(Variant *p_dict, const V
 // table the SET's write would make, and written in place. p_none, with
 // nothing written, for a missing key or a value that is not an int.
 static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const Variant *p_key, uint32_t p_delta, Variant *p_tmp, Variant *p_sum, int p_none) {
-	Variant *const slot = p_dict->_dictionary_unchecked().getptr(*p_key);
+	Variant *const slot = p_dict->_dictionary_unchecked()._text_slot(*p_key);
 	if (!slot || slot->get_type() != Variant::INT) {
 		return p_none;
 	}
@@ -6698,17 +6709,35 @@ static __attribute__((noinline)) int _ov_update_text_key(Variant *p_dict, const 
 // through _update_in_place, which updates neither of those. The same
 // results as _update_in_place.
 __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) const {
-	if (_exec_aux && p_words[1] < 0 && p_words[9] == OPCODE_SET_NAMED_MEMBER) {
+	if (_exec_aux && p_words[1] < 0) {
 		const intptr_t at = p_words - _exec_ptr;
 		const Variant *const base = _ov_slot(p_stack, p_words[1]);
 		if (_exec_aux[at + 2] == _OV_UPDATE_NAMED) {
-			// The name's component word tested first: a name of no
-			// component costs the member updates one test.
-			if (_exec_aux[at + 3] && _ov_component_of(base, (uint32_t)_exec_aux[at + 3])) {
-				return _ov_update_component(this, p_words, at, p_instance, p_stack);
+			if (p_words[9] == OPCODE_SET_NAMED_MEMBER) {
+				// The name's component word tested first: a name of no
+				// component costs the member updates one test.
+				if (_exec_aux[at + 3] && _ov_component_of(base, (uint32_t)_exec_aux[at + 3])) {
+					return _ov_update_component(this, p_words, at, p_instance, p_stack);
+				}
+				if (base->get_type() == Variant::OBJECT) {
+					return _update_member_in_place(p_words, at, p_instance, p_stack);
+				}
 			}
-			if (base->get_type() == Variant::OBJECT) {
-				return _update_member_in_place(p_words, at, p_instance, p_stack);
+			// `d.name += 1` and `d["name"] -= n` of a dictionary, by a
+			// constant or an int in a stack slot, over plain temporaries:
+			// what _update_in_place_named comes to, without its checks for
+			// the other forms (a dictionary is no vector, colour or object).
+			const int32_t op = p_words[4];
+			if (base->get_type() == Variant::DICTIONARY) {
+				Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+				Variant *const sum = _ov_slot(p_stack, p_words[8]);
+				const bool by_constant = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT;
+				const Variant *const b = !by_constant && (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) && p_words[7] < 0 ? _ov_slot(p_stack, p_words[7]) : nullptr;
+				if ((by_constant || (b && b->get_type() == Variant::INT)) && _ov_is_plain(tmp) && _ov_is_plain(sum)) {
+					const uint32_t operand = by_constant ? (uint32_t)p_words[7] : (uint32_t)b->_int_unchecked();
+					const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
+					return _ov_update_text_key(const_cast<Variant *>(base), &_name_keys_ptr[p_words[2]], add ? operand : 0u - operand, tmp, sum, -1);
+				}
 			}
 		}
 	}
@@ -6950,7 +6979,7 @@ __attribute__((noinline)) bool OVFunction::_get_value_member(const int32_t *p_wo
 		return false;
 	}
 	if (src->get_type() == Variant::DICTIONARY) {
-		return _ov_dictionary_get_named(p_words, this, p_instance, p_stack);
+		return _ov_dictionary_get_named(p_words, this, src, p_stack);
 	}
 	const bool constant = p_words[3] >= 0 && ((uint32_t)p_words[3] >> ADDR_BITS) == ADDR_CONST;
 	Variant *const dst = constant ? nullptr : const_cast<Variant *>(_ov_operand_in_place(p_words[3], p_stack, this, p_instance));

@@ -953,9 +953,18 @@ TEST(Dictionary, StringKeysFoundByKindAndText) {
 			Variant key;
 			int expected; // -1: missing
 		};
+		// A text built anew that already knows its hash, as a looked-up
+		// key does: the same hash as the stored key, another buffer.
+		auto hashed = [](const String &p_text) {
+			p_text.hash();
+			return p_text;
+		};
 		const Probe probes[] = {
 			{ "the stored string", stored, 1 },
 			{ "a text built anew", String("k") + "ey", 1 },
+			{ "a text built anew that knows its hash", hashed(String("k") + "ey"), 1 },
+			{ "the first twin built anew, hashed", hashed(String(u8(twins.first).c_str())), 2 },
+			{ "the other twin built anew, hashed", hashed(String(u8(twins.second).c_str())), -1 },
 			{ "the first twin", twins.first, 2 },
 			{ "the first twin built anew", String(u8(twins.first).c_str()), 2 },
 			{ "the other twin", twins.second, -1 },

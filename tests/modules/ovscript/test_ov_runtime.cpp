@@ -4565,6 +4565,27 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: text (inline:14): Invalid operands 'String' and 'int' in operator '+'.\n"
 		  "SCRIPT ERROR: num (inline:10): Invalid operands 'Object' and 'int' in operator '=='.\n"
 		  "SCRIPT ERROR: run (inline:21): Division By Zero in operator '/'.\n= null\n" },
+		// Names and literal keys of small dictionaries, found by the text
+		// they share with the stored key: a key stored from a text of its
+		// own, and "Aa" beside "B@", which hash alike, are found or missed
+		// by their texts, read, counted in place and tested; a map past
+		// the size that gets a finder and back below it, an int-keyed one.
+		{ "text keys found by the text they share",
+		  "func miss(d):\n\treturn d.name\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tvar k = \"na\"\n\tk += \"me\"\n\tvar d = {}\n\td[k] = 1\n\td[\"count\"] = 0\n"
+		  "\tout.append(d.name)\n\tout.append(d[\"name\"])\n\td.name += 2\n\td[\"name\"] -= 1\n\tvar n = 3\n\td.name += n\n"
+		  "\tout.append(d.has(\"name\"))\n\tout.append(d[k])\n\td[\"count\"] += 1\n\tout.append(d)\n"
+		  "\tvar c = {\"B@\": 1}\n\tout.append(c.has(\"Aa\"))\n\tout.append(miss(c))\n"
+		  "\tc[\"Aa\"] = 2\n\tc.Aa += 5\n\tc[\"B@\"] -= n\n\tout.append([c[\"Aa\"], c[\"B@\"], c.Aa, c.has(\"Aa\"), c.has(\"B@\")])\n"
+		  "\tvar big = {}\n\tfor i in range(20):\n\t\tbig[\"k\" + str(i)] = i\n"
+		  "\tbig[\"name\"] = 7\n\tout.append(big.name)\n\tbig.name += 1\n\tout.append(big[\"name\"])\n"
+		  "\tfor i in range(20):\n\t\tbig.erase(\"k\" + str(i))\n\tbig.name -= 10\n\tout.append([big.name, big.has(\"name\"), big.has(\"k1\")])\n"
+		  "\tvar dense = {0: 1, 1: 2}\n\tout.append(dense.has(\"name\"))\n\tout.append(miss(dense))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: miss (inline:3): Invalid get index 'name' (on base: 'Dictionary').\n"
+		  "SCRIPT ERROR: miss (inline:3): Invalid get index 'name' (on base: 'Dictionary').\n"
+		  "= [1, 1, true, 5, {(\"count\":1), (\"name\":5)}, false, null, [7, -2, 7, true, true], 7, 8, [-2, true, false], false, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
