@@ -5200,6 +5200,15 @@ static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant 
 	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked() == p_b->_array_unchecked() && p_a->_array_unchecked().is_shared();
 }
 
+// Whether p_v holds a shared list or dictionary, whose copy is its bits
+// and one more share of its record (see _ov_shares_taken).
+static _FORCE_INLINE_ bool _ov_shared_container(const Variant *p_v) {
+	return (p_v->get_type() == Variant::ARRAY && p_v->_array_unchecked().is_shared()) ||
+	       (p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked().is_shared());
+}
+
+static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count);
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -5238,6 +5247,17 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 	// temporary that held it for the cell before): the copy and the drop
 	// net nothing.
 	if (_ov_same_container(p_dst, &p_src)) {
+		return;
+	}
+	// A shared container over a plain value or another shared container
+	// (the temporary of `a[i][j] = v` moving to the next row, or one that
+	// held a number): the copy's share taken, the bits in, then the old
+	// record's share dropped (freeing it at 0), the order the copy and the
+	// swap below keep, without their dispatch on the kind.
+	if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
+		Variant old;
+		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		return;
 	}
 	Reference *const r = _ov_counted(&p_src);
@@ -7234,6 +7254,69 @@ static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction 
 	return more ? p_words_of_read + more : 0;
 }
 
+// GET_GETTER_IN_FORM at p_words whose call of no arguments after the GET
+// (`rows[i].size()`, `names[k].length()`) is a length, size or emptiness
+// query of a text, a list or a dictionary: when p_container's element at
+// p_index is of the kind the call's site keeps its handle for, the query
+// is answered on the element where it lies and the answer put into the
+// temporary, which the form made the call's result too and the caller
+// found holding a plain value or a text (whose release runs nothing). The
+// stored steps copy the element into the temporary and overwrite it with
+// the answer: the same value, the same releases, as a query runs nothing.
+// The words both steps take; 0 with nothing written for anything else.
+static __attribute__((noinline)) int _ov_query_of_element(const OVFunction *p_fn, const int32_t *p_words, int p_ip, const Variant *p_container, const Variant *p_index, Variant *p_stack) {
+	const int32_t *const call = p_words + 4;
+	if (call[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || call[1] != 0 || call[4] != p_words[3] || !OVFunction::fast_paths || p_fn->_exec_aux[p_ip + 5] != 0) {
+		return 0;
+	}
+	const Variant *const e = _ov_direct_element(p_container, p_index);
+	if (!e) {
+		return 0;
+	}
+	const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[p_ip + 6]].load(std::memory_order_relaxed);
+	if (!handle || Variant::get_builtin_method_type(handle) != e->get_type()) {
+		return 0;
+	}
+	int32_t value;
+	bool is_bool = false;
+	switch ((int)((handle >> _OV_DIRECT_TAG_SHIFT) & ~(uint64_t)_OV_DIRECT_SHAPED) - 1) {
+		case _OV_DIRECT_STRING_LENGTH:
+			value = e->_string_unchecked().length();
+			break;
+		case _OV_DIRECT_STRING_EMPTY:
+			value = e->_string_unchecked().length() == 0;
+			is_bool = true;
+			break;
+		case _OV_DIRECT_ARRAY_SIZE:
+			value = e->_array_unchecked().size();
+			break;
+		case _OV_DIRECT_ARRAY_EMPTY:
+			value = e->_array_unchecked().empty();
+			is_bool = true;
+			break;
+		case _OV_DIRECT_DICTIONARY_SIZE:
+			value = e->_dictionary_unchecked().size();
+			break;
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			value = e->_dictionary_unchecked().empty();
+			is_bool = true;
+			break;
+		default:
+			return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (!_ov_is_plain(tmp)) {
+		tmp->_string_unchecked().~String();
+		new (tmp) Variant();
+	}
+	if (is_bool) {
+		tmp->_set_bool(value != 0);
+	} else {
+		tmp->_set_int(value);
+	}
+	return 4 + 5;
+}
+
 // GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
 // (see OV_EXEC_OPCODE_LIST), on an element that is a built-in object
 // without a script instance: the read of the step after the GET (`get` of
@@ -7255,13 +7338,16 @@ _FORCE_INLINE_ int OVFunction::_getter_of_element(const int32_t *p_words, int p_
 	}
 	const Variant *const src = LENT ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
-	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+	if (!index) {
 		return 0;
+	}
+	if (src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return _ov_query_of_element(this, p_words, p_ip, src, index, p_stack);
 	}
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 	Object *const obj = e ? _ov_unscripted_object(e) : nullptr;
 	if (!obj) {
-		return 0;
+		return e && e->get_type() != Variant::OBJECT ? _ov_query_of_element(this, p_words, p_ip, src, index, p_stack) : 0;
 	}
 	// The read's own site entry, as its step keeps it.
 	const int32_t *const next = p_words + 4;

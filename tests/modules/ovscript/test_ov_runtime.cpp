@@ -4565,6 +4565,42 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: text (inline:14): Invalid operands 'String' and 'int' in operator '+'.\n"
 		  "SCRIPT ERROR: num (inline:10): Invalid operands 'Object' and 'int' in operator '=='.\n"
 		  "SCRIPT ERROR: run (inline:21): Division By Zero in operator '/'.\n= null\n" },
+		// `g[y][x] = v` and `+=` through the temporary that holds the row,
+		// the rows changing from write to write (lists and a dictionary,
+		// each holding an object that tells when it is freed), then rows
+		// replaced: a replaced row is freed only once the temporary that
+		// still holds it is written again, as with the stored steps. The
+		// temporary also holds numbers between the writes.
+		{ "rows written through a temporary as the rows change",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar g = [[mk(0), 0], [mk(1), 0], {\"o\": mk(2), \"k\": 0}, [mk(3), 0]]\n\tvar at = [1, 1, \"k\", 1]\n"
+		  "\tfor y in [0, 1, 0, 2, 3, 1]:\n"
+		  "\t\tvar x = at[y]\n\t\tg[y][x] = y * 3\n\t\tvar m = y % 2\n\t\tg[y][x] += 10 + m\n\t\tprint(\"wrote \", y)\n"
+		  "\t\tif y == 2:\n\t\t\tg[2] = null\n\t\t\tprint(\"row 2 replaced\")\n"
+		  "\t\tif y == 3:\n\t\t\tg[0] = 0\n\t\t\tprint(\"row 0 replaced\")\n"
+		  "\tprint(g[1][1], \" \", g[3][1])\n\tg[3] = null\n\tprint(\"row 3 replaced\")\n\treturn g\n",
+		  "wrote 0\nwrote 1\nwrote 0\nwrote 2\nrow 2 replaced\nfreed 2\nwrote 3\nfreed 0\nrow 0 replaced\nwrote 1\n14 20\nfreed 3\nrow 3 replaced\n"
+		  "= [0, [Reference.new(), 14], null, null]\nfreed 1\n" },
+		// `rows[i].size()` and the other queries of an element answered
+		// where it lies: lists, dictionaries and texts inside a list and a
+		// dictionary, an element whose kind changes under a site that kept
+		// another kind's method, a kind without the method, an index out of
+		// range, and a temporary that held a text.
+		{ "queries of elements",
+		  "func q(c, k):\n\treturn str(c[k].size()) + \" \" + str(c[k].empty())\n"
+		  "func l(c, k):\n\treturn c[k].length()\n"
+		  "func run():\n\tvar rows = [[1, 2, 3], {}, \"abcd\", [], 5, {\"a\": 1}]\n\tvar s = \"\"\n"
+		  "\tfor i in [0, 0, 1, 1, 3, 5, 0, 3]:\n\t\ts += q(rows, i) + \",\"\n"
+		  "\tvar d = {\"x\": [1], \"y\": {1: 2, 3: 4}, 7: \"\"}\n\ts += q(d, \"x\") + \",\" + q(d, \"y\") + \",\"\n"
+		  "\ts += str(l(rows, 2)) + str(l(d, 7)) + str(l([\"xyz\"], 0)) + \",\"\n"
+		  "\tvar t = \"text\"\n\tfor i in range(4):\n\t\tt = str(rows[i % 2 * 3].size() + t.length())\n\ts += t\n"
+		  "\tprint(s)\n\tprint(q(rows, 2))\n\tprint(l(rows, 0))\n\tprint(q(rows, 4))\n\treturn q(rows, 9)\n",
+		  "3 False,0 True,0 True,1 False,3 False,1 False,2 False,403,1\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid call. Nonexistent function 'size' in base 'String'.\n\n"
+		  "SCRIPT ERROR: l (inline:5): Invalid call. Nonexistent function 'length' in base 'Array'.\n\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid call. Nonexistent function 'size' in base 'int'.\n\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid get index '9' (on base: 'Array').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
