@@ -1224,6 +1224,13 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 10] == c[ip + 3] && c[ip + 11] == c[ip + 8] && c[ip + 12] == c[ip + 3]) {
 			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
 		}
+		// `a[i][j] = v`: a SET into a temporary, then the SET of that
+		// temporary, which none of the first SET's other operands nor the
+		// second's container and index is.
+		if (x[ip] == OPCODE_SET_IN_FORM && x[ip + 1] < 0 && (c[ip + 1] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_SET_IN_FORM &&
+		    c[ip + 7] == c[ip + 1] && c[ip + 2] != c[ip + 1] && c[ip + 3] != c[ip + 1] && c[ip + 5] != c[ip + 1] && c[ip + 6] != c[ip + 1]) {
+			x[ip] = OPCODE_SET_SET_BACK_IN_FORM;
+		}
 		// `d[a[i]]`: the first GET's temporary is the second's index, and
 		// not its container.
 		// The fused step leaves the temporary as it was when the second
@@ -5315,6 +5322,10 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // in the code as it was).
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once);
 
+// `a[i][j] = v` and its write-back in one step (see SET_SET_BACK_IN_FORM
+// and its definition, after the dispatch loop's).
+__attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
 // `a[y][x - 1]` in one step (see GET_OP_GET_IN_FORM and its definition,
 // after the dispatch loop's).
 __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
@@ -8476,6 +8487,16 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_SET_SET_BACK_IN_FORM) {
+				// `a[i][j] = v` with its write-back (see _ov_set_set_back,
+				// out of line), or the first SET as it is.
+				const int words = _ov_set_set_back(code + ip, stack, fn, p_instance);
+				if (!words) {
+					goto op_set_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
+			op_set_in_form:
 			OV_CASE(OPCODE_SET_IN_FORM) {
 				// What Variant::set does for a dictionary or an int index in
 				// range of an array, without its dispatch; every other case
@@ -11275,6 +11296,52 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 // written again; the temporary is left as it was when it holds a plain
 // value or a text (a text's release runs nothing), nil otherwise. False,
 // with nothing done, for any other value.
+// SET_SET_BACK_IN_FORM at p_words: the first SET, into the temporary,
+// made in place as SET_IN_FORM makes it over a plain element of a list at
+// an int index or a plain value of a dictionary (or a new key), which
+// releases nothing a script sees; then, when the second SET's container
+// holds at its index the list or dictionary record the temporary holds
+// (copying it over itself would leave it as it is), 8, the words of both;
+// 4 when it holds anything else (the second SET then runs as it is); 0,
+// with nothing written, for anything else (both run as they are).
+__attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[1]); // the form checked it is a stack slot
+	const Variant *const index = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const value = index ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!value) {
+		return 0;
+	}
+	if (tmp->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+		Variant *const elem = tmp->_array_unchecked()._get_ptrw(index->_int_unchecked());
+		if (!elem || !elem->_is_pod() || value->get_type() == Variant::ARRAY) {
+			return 0;
+		}
+		_ov_copy_new(elem, *value);
+	} else if (tmp->get_type() == Variant::DICTIONARY) {
+		Dictionary &d = tmp->_dictionary_unchecked();
+		if (!(index->get_type() == Variant::INT && value->get_type() == Variant::INT && d._dense_set_int(index->_int_unchecked(), value->_int_unchecked()))) {
+			Variant *slot = index->get_type() == Variant::INT ? d._dense_index(index->_int_unchecked()) : nullptr;
+			if (!slot) {
+				slot = &d[*index];
+			}
+			if (!_ov_is_plain(slot)) {
+				return 0; // (SET_IN_FORM finds the key where this left it)
+			}
+			if (_ov_is_plain(value)) {
+				memcpy((void *)slot, (const void *)value, sizeof(Variant));
+			} else {
+				*slot = *value;
+			}
+		}
+	} else {
+		return 0;
+	}
+	const Variant *const base = _ov_operand_in_place(p_words[5], p_stack, p_fn, p_instance);
+	const Variant *const key = base ? _ov_operand_in_place(p_words[6], p_stack, p_fn, p_instance) : nullptr;
+	const Variant *const held = key ? _ov_direct_element(base, key) : nullptr;
+	return held && _ov_same_container(held, tmp) ? 8 : 4;
+}
+
 // GET_OP_GET_IN_FORM at p_words: the first GET's inner container found in
 // place (as GET_GET_IN_FORM finds it), the operator's int result written
 // into its stack slot (as its int form writes it, over a plain value), and
@@ -11314,6 +11381,23 @@ __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Vari
 
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
 	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
+	// p_dst holds the record already (`var l = d[k]` again for the same
+	// key): its copy and its drop net nothing, and it keeps its share; the
+	// temporary is done as below.
+	if (_ov_same_container(p_dst, &p_src) && _ov_shared_container(&p_src)) {
+		if (keep_tmp || (!p_once && _ov_same_container(p_tmp, &p_src))) {
+			return true;
+		}
+		if (!p_once) {
+			_ov_shares_taken(p_src, 1);
+		}
+		Variant old_tmp;
+		_ov_swap(old_tmp, *p_tmp);
+		if (!p_once) {
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+		}
+		return true;
+	}
 	if (!_ov_shares_taken(p_src, keep_tmp || p_once ? 1 : 2)) {
 		return false;
 	}
