@@ -11284,18 +11284,6 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 	return false;
 }
 
-// `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
-// p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
-// p_dst with both shares taken in one step and the bits put in, then what
-// p_tmp held dropped, then what p_dst held, as the two steps drop them
-// (each copy is made before its drop, and p_src may lie in what either
-// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
-// holding nothing whose release a script sees: see _ov_assign_read_once),
-// p_dst alone takes a share: as for an object, the temporary's would never
-// be the last, p_dst holding the same record until the temporary is
-// written again; the temporary is left as it was when it holds a plain
-// value or a text (a text's release runs nothing), nil otherwise. False,
-// with nothing done, for any other value.
 // SET_SET_BACK_IN_FORM at p_words: the first SET, into the temporary,
 // made in place as SET_IN_FORM makes it over a plain element of a list at
 // an int index or a plain value of a dictionary (or a new key), which
@@ -11342,6 +11330,18 @@ __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Va
 	return held && _ov_same_container(held, tmp) ? 8 : 4;
 }
 
+// `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
+// p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
+// p_dst with both shares taken in one step and the bits put in, then what
+// p_tmp held dropped, then what p_dst held, as the two steps drop them
+// (each copy is made before its drop, and p_src may lie in what either
+// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
+// holding nothing whose release a script sees: see _ov_assign_read_once),
+// p_dst alone takes a share: as for an object, the temporary's would never
+// be the last, p_dst holding the same record until the temporary is
+// written again; the temporary is left as it was when it holds a plain
+// value or a text (a text's release runs nothing), nil otherwise. False,
+// with nothing done, for any other value.
 // GET_OP_GET_IN_FORM at p_words: the first GET's inner container found in
 // place (as GET_GET_IN_FORM finds it), the operator's int result written
 // into its stack slot (as its int form writes it, over a plain value), and
