@@ -111,7 +111,9 @@
 // (over texts of their own, shared ones and split's pieces), compared over
 // temporaries that held texts, and split's arrays kept; then another
 // object's members (lists, dictionaries, objects that log their release)
-// read into locals and replaced while the locals hold them.
+// read into locals and replaced while the locals hold them; and then
+// cells of rows written and updated as the rows change, and queries of
+// elements where they lie, with the order in which replaced rows are freed.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3932,6 +3934,69 @@ public:
 			line(1, "tro.append(trb)");
 			line(1, "tro.append(trt)");
 			line(1, "return tro");
+		}
+		// Cells of rows written and updated through the temporary that
+		// holds the row (`kbg[kby][kbx] = v`, `+=`) as the rows change
+		// from step to step, and length, size and emptiness queries of
+		// elements (lists, dictionaries, texts, numbers) answered where
+		// they lie; rows (holding objects that log their release into kbl)
+		// replaced by other kinds meanwhile, and kbl read to see when each
+		// was freed.
+		const int row_writes = pick(8);
+		if (row_writes) {
+			out.insert(return_at, "\tout.append(kbw())\n");
+			out += "\nclass Kbo:\n\tvar n = 0\n\tvar seen\n\tfunc _notification(what):\n\t\tif what == 1 and typeof(seen) == TYPE_ARRAY:\n\t\t\tseen.append(n)\n"
+			       "\nfunc kbm(kbl, n):\n\tvar o = Kbo.new()\n\to.n = n\n\to.seen = kbl\n\treturn o\n"
+			       "\nfunc kbw():\n\tvar kbo = []\n\tvar kbl = []\n"
+			       "\tvar kbg = [[0, 1, kbm(kbl, 0)], [2, 3], {0: 4, 1: 5, \"o\": kbm(kbl, 1)}, \"text\", [\"ab\", [6], {}], 7]\n"
+			       "\tvar kby = 0\n\tvar kbx = 1\n"
+			       "\tfor kbk in range(" + std::to_string(2 + pick(4)) + "):\n";
+		}
+		for (int i = 0; i < row_writes; i++) {
+			static const char *const rows[] = { "kbg[kby]", "kbg[kbk % 6]", "kbg[kbk % 2]", "kbg[2]", "kbg[4]", "kbg[kbx]" };
+			static const char *const cells[] = { "kbx", "0", "1", "2", "\"o\"", "kbk" };
+			static const char *const queries[] = { "size()", "empty()", "length()" };
+			static const char *const values[] = { "kbk", "2.5", "\"s\"", "[kbk]", "null", "kbm(kbl, 10 + kbk)" };
+			const std::string row = rows[pick(6)];
+			const std::string cell = cells[pick(6)];
+			switch (pick(9)) {
+				case 0:
+				case 1: {
+					const std::string value = values[pick(6)];
+					line(2, row + "[" + cell + "] = " + value);
+				} break;
+				case 2:
+					line(2, row + "[" + cell + "] += " + std::string(pick(2) ? "1" : "kbk"));
+					break;
+				case 3:
+				case 4: {
+					const std::string query = queries[pick(3)];
+					line(2, "kbo.append(" + row + "." + query + ")");
+				} break;
+				case 5: {
+					const std::string query = queries[pick(3)];
+					line(2, "kbx = " + row + "[" + cell + "]." + query);
+				} break;
+				case 6: {
+					static const char *const rows_made[] = { "[kbk, kbk + 1, kbm(kbl, 20 + kbk)]", "{0: kbk, 1: \"u\", \"o\": kbm(kbl, 30 + kbk)}", "\"row\"", "kbk", "null" };
+					const int at = pick(6);
+					const std::string made = rows_made[pick(5)];
+					line(2, "kbg[" + std::to_string(at) + "] = " + made);
+				} break;
+				case 7:
+					line(2, std::string(pick(2) ? "kbx" : "kby") + " = " + std::to_string(pick(3)));
+					break;
+				default:
+					line(2, "kbo.append(kbl.duplicate())");
+					break;
+			}
+		}
+		if (row_writes) {
+			line(1, "kbo.append(kbl.duplicate())");
+			line(1, "kbo.append(kbg.size())");
+			line(1, "kbg = null");
+			line(1, "kbo.append(kbl)");
+			line(1, "return kbo");
 		}
 		return out;
 	}

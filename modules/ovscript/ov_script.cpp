@@ -1224,6 +1224,13 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 10] == c[ip + 3] && c[ip + 11] == c[ip + 8] && c[ip + 12] == c[ip + 3]) {
 			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
 		}
+		// `a[i][j] = v`: a SET into a temporary, then the SET of that
+		// temporary, which none of the first SET's other operands nor the
+		// second's container and index is.
+		if (x[ip] == OPCODE_SET_IN_FORM && x[ip + 1] < 0 && (c[ip + 1] >> ADDR_BITS) == ADDR_STACK && ip + 8 <= size && x[ip + 4] == OPCODE_SET_IN_FORM &&
+		    c[ip + 7] == c[ip + 1] && c[ip + 2] != c[ip + 1] && c[ip + 3] != c[ip + 1] && c[ip + 5] != c[ip + 1] && c[ip + 6] != c[ip + 1]) {
+			x[ip] = OPCODE_SET_SET_BACK_IN_FORM;
+		}
 		// `d[a[i]]`: the first GET's temporary is the second's index, and
 		// not its container.
 		// The fused step leaves the temporary as it was when the second
@@ -5201,6 +5208,15 @@ static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant 
 	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked() == p_b->_array_unchecked() && p_a->_array_unchecked().is_shared();
 }
 
+// Whether p_v holds a shared list or dictionary, whose copy is its bits
+// and one more share of its record (see _ov_shares_taken).
+static _FORCE_INLINE_ bool _ov_shared_container(const Variant *p_v) {
+	return (p_v->get_type() == Variant::ARRAY && p_v->_array_unchecked().is_shared()) ||
+	       (p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked().is_shared());
+}
+
+static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count);
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -5239,6 +5255,17 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 	// temporary that held it for the cell before): the copy and the drop
 	// net nothing.
 	if (_ov_same_container(p_dst, &p_src)) {
+		return;
+	}
+	// A shared container over a plain value or another shared container
+	// (the temporary of `a[i][j] = v` moving to the next row, or one that
+	// held a number): the copy's share taken, the bits in, then the old
+	// record's share dropped (freeing it at 0), the order the copy and the
+	// swap below keep, without their dispatch on the kind.
+	if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
+		Variant old;
+		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
 		return;
 	}
 	Reference *const r = _ov_counted(&p_src);
@@ -5295,6 +5322,10 @@ static _FORCE_INLINE_ void _ov_assign_read(Variant *p_dst, const Variant &p_src)
 // definition, after the dispatch loop's, where it leaves that loop's place
 // in the code as it was).
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once);
+
+// `a[i][j] = v` and its write-back in one step (see SET_SET_BACK_IN_FORM
+// and its definition, after the dispatch loop's).
+__attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
 
 // `a[y][x - 1]` in one step (see GET_OP_GET_IN_FORM and its definition,
 // after the dispatch loop's).
@@ -7263,6 +7294,69 @@ static __attribute__((noinline)) int _ov_object_read_into_next(const OVFunction 
 	return more ? p_words_of_read + more : 0;
 }
 
+// GET_GETTER_IN_FORM at p_words whose call of no arguments after the GET
+// (`rows[i].size()`, `names[k].length()`) is a length, size or emptiness
+// query of a text, a list or a dictionary: when p_container's element at
+// p_index is of the kind the call's site keeps its handle for, the query
+// is answered on the element where it lies and the answer put into the
+// temporary, which the form made the call's result too and the caller
+// found holding a plain value or a text (whose release runs nothing). The
+// stored steps copy the element into the temporary and overwrite it with
+// the answer: the same value, the same releases, as a query runs nothing.
+// The words both steps take; 0 with nothing written for anything else.
+static __attribute__((noinline)) int _ov_query_of_element(const OVFunction *p_fn, const int32_t *p_words, int p_ip, const Variant *p_container, const Variant *p_index, Variant *p_stack) {
+	const int32_t *const call = p_words + 4;
+	if (call[0] != OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC || call[1] != 0 || call[4] != p_words[3] || !OVFunction::fast_paths || p_fn->_exec_aux[p_ip + 5] != 0) {
+		return 0;
+	}
+	const Variant *const e = _ov_direct_element(p_container, p_index);
+	if (!e) {
+		return 0;
+	}
+	const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[p_ip + 6]].load(std::memory_order_relaxed);
+	if (!handle || Variant::get_builtin_method_type(handle) != e->get_type()) {
+		return 0;
+	}
+	int32_t value;
+	bool is_bool = false;
+	switch ((int)((handle >> _OV_DIRECT_TAG_SHIFT) & ~(uint64_t)_OV_DIRECT_SHAPED) - 1) {
+		case _OV_DIRECT_STRING_LENGTH:
+			value = e->_string_unchecked().length();
+			break;
+		case _OV_DIRECT_STRING_EMPTY:
+			value = e->_string_unchecked().length() == 0;
+			is_bool = true;
+			break;
+		case _OV_DIRECT_ARRAY_SIZE:
+			value = e->_array_unchecked().size();
+			break;
+		case _OV_DIRECT_ARRAY_EMPTY:
+			value = e->_array_unchecked().empty();
+			is_bool = true;
+			break;
+		case _OV_DIRECT_DICTIONARY_SIZE:
+			value = e->_dictionary_unchecked().size();
+			break;
+		case _OV_DIRECT_DICTIONARY_EMPTY:
+			value = e->_dictionary_unchecked().empty();
+			is_bool = true;
+			break;
+		default:
+			return 0;
+	}
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	if (!_ov_is_plain(tmp)) {
+		tmp->_string_unchecked().~String();
+		new (tmp) Variant();
+	}
+	if (is_bool) {
+		tmp->_set_bool(value != 0);
+	} else {
+		tmp->_set_int(value);
+	}
+	return 4 + 5;
+}
+
 // GET_GETTER_IN_FORM or GET_MEMBER_IN_FORM at p_words, p_ip its position
 // (see OV_EXEC_OPCODE_LIST), on an element that is a built-in object
 // without a script instance: the read of the step after the GET (`get` of
@@ -7284,13 +7378,16 @@ _FORCE_INLINE_ int OVFunction::_getter_of_element(const int32_t *p_words, int p_
 	}
 	const Variant *const src = LENT ? p_container : _ov_operand_in_place(p_words[1], p_stack, this, p_instance);
 	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, this, p_instance) : nullptr;
-	if (!index || src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+	if (!index) {
 		return 0;
+	}
+	if (src->get_type() != Variant::ARRAY || index->get_type() != Variant::INT) {
+		return _ov_query_of_element(this, p_words, p_ip, src, index, p_stack);
 	}
 	const Variant *const e = static_cast<const Array &>(src->_array_unchecked())._get_ptr(index->_int_unchecked());
 	Object *const obj = e ? _ov_unscripted_object(e) : nullptr;
 	if (!obj) {
-		return 0;
+		return e && e->get_type() != Variant::OBJECT ? _ov_query_of_element(this, p_words, p_ip, src, index, p_stack) : 0;
 	}
 	// The read's own site entry, as its step keeps it.
 	const int32_t *const next = p_words + 4;
@@ -8419,6 +8516,16 @@ dispatch_loop:
 				}
 				ip += 4;
 			} OV_NEXT;
+			OV_CASE(OPCODE_SET_SET_BACK_IN_FORM) {
+				// `a[i][j] = v` with its write-back (see _ov_set_set_back,
+				// out of line), or the first SET as it is.
+				const int words = _ov_set_set_back(code + ip, stack, fn, p_instance);
+				if (!words) {
+					goto op_set_in_form;
+				}
+				ip += words;
+			} OV_NEXT_IN_FORM;
+			op_set_in_form:
 			OV_CASE(OPCODE_SET_IN_FORM) {
 				// What Variant::set does for a dictionary or an int index in
 				// range of an array, without its dispatch; every other case
@@ -11206,6 +11313,52 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 	return false;
 }
 
+// SET_SET_BACK_IN_FORM at p_words: the first SET, into the temporary,
+// made in place as SET_IN_FORM makes it over a plain element of a list at
+// an int index or a plain value of a dictionary (or a new key), which
+// releases nothing a script sees; then, when the second SET's container
+// holds at its index the list or dictionary record the temporary holds
+// (copying it over itself would leave it as it is), 8, the words of both;
+// 4 when it holds anything else (the second SET then runs as it is); 0,
+// with nothing written, for anything else (both run as they are).
+__attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[1]); // the form checked it is a stack slot
+	const Variant *const index = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const value = index ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!value) {
+		return 0;
+	}
+	if (tmp->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+		Variant *const elem = tmp->_array_unchecked()._get_ptrw(index->_int_unchecked());
+		if (!elem || !elem->_is_pod() || value->get_type() == Variant::ARRAY) {
+			return 0;
+		}
+		_ov_copy_new(elem, *value);
+	} else if (tmp->get_type() == Variant::DICTIONARY) {
+		Dictionary &d = tmp->_dictionary_unchecked();
+		if (!(index->get_type() == Variant::INT && value->get_type() == Variant::INT && d._dense_set_int(index->_int_unchecked(), value->_int_unchecked()))) {
+			Variant *slot = index->get_type() == Variant::INT ? d._dense_index(index->_int_unchecked()) : nullptr;
+			if (!slot) {
+				slot = &d[*index];
+			}
+			if (!_ov_is_plain(slot)) {
+				return 0; // (SET_IN_FORM finds the key where this left it)
+			}
+			if (_ov_is_plain(value)) {
+				memcpy((void *)slot, (const void *)value, sizeof(Variant));
+			} else {
+				*slot = *value;
+			}
+		}
+	} else {
+		return 0;
+	}
+	const Variant *const base = _ov_operand_in_place(p_words[5], p_stack, p_fn, p_instance);
+	const Variant *const key = base ? _ov_operand_in_place(p_words[6], p_stack, p_fn, p_instance) : nullptr;
+	const Variant *const held = key ? _ov_direct_element(base, key) : nullptr;
+	return held && _ov_same_container(held, tmp) ? 8 : 4;
+}
+
 // `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
 // p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
 // p_dst with both shares taken in one step and the bits put in, then what
@@ -11257,6 +11410,23 @@ __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Vari
 
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
 	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
+	// p_dst holds the record already (`var l = d[k]` again for the same
+	// key): its copy and its drop net nothing, and it keeps its share; the
+	// temporary is done as below.
+	if (_ov_same_container(p_dst, &p_src) && _ov_shared_container(&p_src)) {
+		if (keep_tmp || (!p_once && _ov_same_container(p_tmp, &p_src))) {
+			return true;
+		}
+		if (!p_once) {
+			_ov_shares_taken(p_src, 1);
+		}
+		Variant old_tmp;
+		_ov_swap(old_tmp, *p_tmp);
+		if (!p_once) {
+			memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+		}
+		return true;
+	}
 	if (!_ov_shares_taken(p_src, keep_tmp || p_once ? 1 : 2)) {
 		return false;
 	}

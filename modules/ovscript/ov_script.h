@@ -212,6 +212,18 @@ class OVScriptLanguage;
 //                    is not direct, the temporary gets the inner container
 //                    as the first GET leaves it and the second GET runs as
 //                    it is; otherwise the three steps run as they are
+//   SET_SET_BACK_IN_FORM
+//                    a SET into a temporary, then the SET that writes that
+//                    temporary back where it was read from (`a[i][j] = v`,
+//                    `a[i][j] += v`, the temporary holding a[i]): when the
+//                    first is a write SET_IN_FORM makes in place over a
+//                    plain element or a plain dictionary value (nothing it
+//                    releases runs a script), and the element the second
+//                    would write is the shared list or dictionary the
+//                    temporary holds already, the write-back, which would
+//                    leave it as it is, is not made; when it is another,
+//                    the second SET runs as it is; otherwise the two steps
+//                    run as they are
 //   GET_AS_INDEX_IN_FORM
 //                    a GET whose result, a temporary, is the index of the
 //                    GET right after (`d[a[i]]`): when both are direct reads
@@ -562,7 +574,8 @@ class OVScriptLanguage;
 	X(OPCODE_GET_MEMBER_AS_CONTAINER_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_AS_RECEIVER_IN_FORM, OPCODE_GET_NAMED) \
 	X(OPCODE_GET_MEMBER_ASSIGN_ONCE_IN_FORM, OPCODE_GET_NAMED) \
-	X(OPCODE_GET_OP_GET_IN_FORM, OPCODE_GET)
+	X(OPCODE_GET_OP_GET_IN_FORM, OPCODE_GET)           \
+	X(OPCODE_SET_SET_BACK_IN_FORM, OPCODE_SET)
 
 // ---------------------------------------------------------------------------
 // [SECTION] OVFunction

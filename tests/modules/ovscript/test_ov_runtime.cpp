@@ -4586,6 +4586,76 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: miss (inline:3): Invalid get index 'name' (on base: 'Dictionary').\n"
 		  "SCRIPT ERROR: miss (inline:3): Invalid get index 'name' (on base: 'Dictionary').\n"
 		  "= [1, 1, true, 5, {(\"count\":1), (\"name\":5)}, false, null, [7, -2, 7, true, true], 7, 8, [-2, true, false], false, null]\n" },
+		// `g[y][x] = v` and `+=` through the temporary that holds the row,
+		// the rows changing from write to write (lists and a dictionary,
+		// each holding an object that tells when it is freed), then rows
+		// replaced: a replaced row is freed only once the temporary that
+		// still holds it is written again, as with the stored steps. The
+		// temporary also holds numbers between the writes.
+		{ "rows written through a temporary as the rows change",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar g = [[mk(0), 0], [mk(1), 0], {\"o\": mk(2), \"k\": 0}, [mk(3), 0]]\n\tvar at = [1, 1, \"k\", 1]\n"
+		  "\tfor y in [0, 1, 0, 2, 3, 1]:\n"
+		  "\t\tvar x = at[y]\n\t\tg[y][x] = y * 3\n\t\tvar m = y % 2\n\t\tg[y][x] += 10 + m\n\t\tprint(\"wrote \", y)\n"
+		  "\t\tif y == 2:\n\t\t\tg[2] = null\n\t\t\tprint(\"row 2 replaced\")\n"
+		  "\t\tif y == 3:\n\t\t\tg[0] = 0\n\t\t\tprint(\"row 0 replaced\")\n"
+		  "\tprint(g[1][1], \" \", g[3][1])\n\tg[3] = null\n\tprint(\"row 3 replaced\")\n\treturn g\n",
+		  "wrote 0\nwrote 1\nwrote 0\nwrote 2\nrow 2 replaced\nfreed 2\nwrote 3\nfreed 0\nrow 0 replaced\nwrote 1\n14 20\nfreed 3\nrow 3 replaced\n"
+		  "= [0, [Reference.new(), 14], null, null]\nfreed 1\n" },
+		// `g[y][x] = v` and `+=` with the write-back of the row left out
+		// where it would copy the row over itself: rows of lists and
+		// dictionaries (packed int keys, text keys, a new key), cells that
+		// hold texts and objects (their release is the stored SET's), a
+		// list written into a cell, an index out of range, and a value
+		// worked out by a call that replaces the row meanwhile, whose
+		// write-back puts the old row back, as the stored steps do.
+		{ "cells of rows written and the rows written back",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "var g\n"
+		  "func swap_row(y, v):\n\tvar old = g[y]\n\tg[y] = [\"new\", 0, 0]\n\treturn v\n"
+		  "func run():\n\tvar o = Noisy.new()\n\to.n = 1\n"
+		  "\tg = [[0, 1, 2], {1: 5, 2: 6}, {\"a\": 1, \"b\": \"t\"}, [\"x\", o, 2.5]]\n\to = null\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tg[0][i] = i * 2\n\t\tg[1][i] = i + 10\n\t\tg[2][\"a\"] += i\n\t\tg[2][str(i)] = i\n\t\tg[0][i] += 1\n"
+		  "\tg[3][0] = \"y\"\n\tprint(\"text cell\")\n\tg[3][1] = 4\n\tprint(\"object cell\")\n\tg[3][2] = [1]\n\tg[3][2] += [2]\n"
+		  "\tg[1][1] = swap_row(1, 7)\n\tprint(g)\n"
+		  "\tg[0][5] = 1\n\treturn g\n",
+		  "text cell\nfreed 1\nobject cell\n1, 3, 5, (0:10), (1:7), (2:12), (0:0), (1:1), (2:2), (a:4), (b:t), y, 4, 1, 2\n"
+		  "SCRIPT ERROR: run (inline:31): Invalid set index '5' (on base: 'Array').\n= null\n" },
+		// `var l = d[k]` again and again for the same key, l holding that
+		// list already: the temporary the read goes through drops what it
+		// held (here an object that tells when it is freed) where the
+		// stored GET drops it.
+		{ "a list read into the local that holds it",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func run():\n\tvar d = {\"k\": [0], 3: [1]}\n\tvar key = \"k\"\n\tvar rows = [[2], [3]]\n\tvar l = null\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar z = mk(i)\n\t\tz = null\n\t\tl = d[key]\n\t\tprint(\"read \", i)\n\t\tl.append(i)\n"
+		  "\t\tz = mk(10 + i)\n\t\tz = null\n\t\tvar m = rows[1]\n\t\tprint(\"row \", m.size())\n"
+		  "\treturn [d, rows]\n",
+		  "freed 0\nread 0\nrow 1\nfreed 10\nfreed 1\nread 1\nrow 1\nfreed 11\nfreed 2\nread 2\nrow 1\nfreed 12\n"
+		  "= [{(\"k\":[0, 0, 1, 2]), (3:[1])}, [[2], [3]]]\n" },
+		// `rows[i].size()` and the other queries of an element answered
+		// where it lies: lists, dictionaries and texts inside a list and a
+		// dictionary, an element whose kind changes under a site that kept
+		// another kind's method, a kind without the method, an index out of
+		// range, and a temporary that held a text.
+		{ "queries of elements",
+		  "func q(c, k):\n\treturn str(c[k].size()) + \" \" + str(c[k].empty())\n"
+		  "func l(c, k):\n\treturn c[k].length()\n"
+		  "func run():\n\tvar rows = [[1, 2, 3], {}, \"abcd\", [], 5, {\"a\": 1}]\n\tvar s = \"\"\n"
+		  "\tfor i in [0, 0, 1, 1, 3, 5, 0, 3]:\n\t\ts += q(rows, i) + \",\"\n"
+		  "\tvar d = {\"x\": [1], \"y\": {1: 2, 3: 4}, 7: \"\"}\n\ts += q(d, \"x\") + \",\" + q(d, \"y\") + \",\"\n"
+		  "\ts += str(l(rows, 2)) + str(l(d, 7)) + str(l([\"xyz\"], 0)) + \",\"\n"
+		  "\tvar t = \"text\"\n\tfor i in range(4):\n\t\tt = str(rows[i % 2 * 3].size() + t.length())\n\ts += t\n"
+		  "\tprint(s)\n\tprint(q(rows, 2))\n\tprint(l(rows, 0))\n\tprint(q(rows, 4))\n\treturn q(rows, 9)\n",
+		  "3 False,3 False,0 True,0 True,0 True,1 False,3 False,0 True,1 False,2 False,403,1\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid call. Nonexistent function 'size' in base 'String'.\n\n"
+		  "SCRIPT ERROR: l (inline:5): Invalid call. Nonexistent function 'length' in base 'Array'.\n\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid call. Nonexistent function 'size' in base 'int'.\n\n"
+		  "SCRIPT ERROR: q (inline:3): Invalid get index '9' (on base: 'Array').\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
