@@ -1643,7 +1643,14 @@ public:
 	// cannot. An axis on the arc is a mix (1 - t) a + t b of length at least
 	// |a + b| / 2, so its dot with the centres' offset is at most the
 	// larger of a's and b's over that length.
-	_FORCE_INLINE_ bool arc_may_matter(const Vector3 &p_a, const Vector3 &p_b) const {
+	//
+	// p_corner_A, when given, is a world point of A that stands on A's
+	// extreme along every direction of the arc (a corner of the edge whose
+	// faces' normals p_a and p_b are). Any point of A bounds A's side, and
+	// where the arc faces B this one bounds it where it lies, while the held
+	// point, found for some other axis, may stand far under it: the larger
+	// of the two bounds is taken.
+	_FORCE_INLINE_ bool arc_may_matter(const Vector3 &p_a, const Vector3 &p_b, const Vector3 *p_corner_A = nullptr) const {
 		if (!near_side_first) {
 			return true;
 		}
@@ -1685,6 +1692,10 @@ public:
 		}
 		const Vector3 w = side_a > 0 ? p - q : q - p;
 		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
+		if (p_corner_A && side_a > 0) {
+			const Vector3 wc = *p_corner_A - q;
+			floor = MAX(floor, MIN(wc.dot(p_a), wc.dot(p_b)));
+		}
 		if (floor < 0) {
 			floor /= half * (1 - 1e-3f) - 1e-5f;
 		}
@@ -3751,7 +3762,9 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
 		const Vector3 world_a = in_lanes ? box_a[ii % box] : _sw3d_normalized(p_normals_A.xform(na));
 		const Vector3 world_b = in_lanes ? box_b[ii % box] : _sw3d_normalized(p_normals_A.xform(nb));
-		if (!p_separator.arc_may_matter(world_a, world_b)) {
+		// The edge stands on A's extreme along every axis of its arc.
+		const Vector3 corner_A = p_transform_a.xform(vertices_A[ends_A[ii].a]);
+		if (!p_separator.arc_may_matter(world_a, world_b, &corner_A)) {
 			continue;
 		}
 		Vector3 a = p_to_B.xform(na);
