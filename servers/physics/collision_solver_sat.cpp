@@ -750,6 +750,33 @@ static _FORCE_INLINE_ void _sat_seed_point(const ConvexPolygonShapeSW *p_shape, 
 	_sat_track_point(p_shape, p_transform, p_seed, r_cached, r_point);
 }
 
+// For a walkable hull, a corner standing about on its extreme along the
+// world direction p_dir (see ConvexPolygonShapeSW::corner_facing), as a
+// vertex index and in the world; false where its arc grid files none
+// there, and for other shapes. A direction carried into the hull's frame by
+// its basis transposed is the normal there of the world normal p_dir, for
+// any placement.
+template <class S>
+static _FORCE_INLINE_ bool _sat_corner_facing(const S *, const Transform &, const Vector3 &, int &, Vector3 &) {
+	return false;
+}
+static _FORCE_INLINE_ bool _sat_corner_facing(const ConvexPolygonShapeSW *p_shape, const Transform &p_transform, const Vector3 &p_dir, int &r_vertex, Vector3 &r_point) {
+	if (!p_shape->is_walkable()) {
+		return false;
+	}
+	const Vector3 own = p_transform.basis.xform_inv(p_dir);
+	const real_t length = _sw3d_length(own);
+	if (!(length > 0) || !std::isfinite(length)) {
+		return false;
+	}
+	r_vertex = p_shape->corner_facing(own / length);
+	if (r_vertex < 0) {
+		return false;
+	}
+	r_point = p_transform.xform(p_shape->get_mesh().vertices.ptr()[r_vertex]);
+	return true;
+}
+
 // A walkable hull's sample points (see ConvexPolygonShapeSW's support
 // samples) placed by p_transform, in blocks of four, each block x0..x3,
 // y0..y3, z0..z3, the last filled up with the first point; returns the
@@ -1643,7 +1670,14 @@ public:
 	// cannot. An axis on the arc is a mix (1 - t) a + t b of length at least
 	// |a + b| / 2, so its dot with the centres' offset is at most the
 	// larger of a's and b's over that length.
-	_FORCE_INLINE_ bool arc_may_matter(const Vector3 &p_a, const Vector3 &p_b) const {
+	//
+	// p_corner_A, when given, is a world point of A that stands on A's
+	// extreme along every direction of the arc (a corner of the edge whose
+	// faces' normals p_a and p_b are). Any point of A bounds A's side, and
+	// where the arc faces B this one bounds it where it lies, while the held
+	// point, found for some other axis, may stand far under it: the larger
+	// of the two bounds is taken.
+	_FORCE_INLINE_ bool arc_may_matter(const Vector3 &p_a, const Vector3 &p_b, const Vector3 *p_corner_A = nullptr) const {
 		if (!near_side_first) {
 			return true;
 		}
@@ -1685,13 +1719,67 @@ public:
 		}
 		const Vector3 w = side_a > 0 ? p - q : q - p;
 		real_t floor = MIN(w.dot(p_a), w.dot(p_b));
-		if (floor < 0) {
-			floor /= half * (1 - 1e-3f) - 1e-5f;
+		if (p_corner_A && side_a > 0) {
+			const Vector3 wc = *p_corner_A - q;
+			floor = MAX(floor, MIN(wc.dot(p_a), wc.dot(p_b)));
+		}
+		return !arc_floor_passes_over(floor, half, far_least);
+	}
+
+	// For arc_may_matter: whether the near side's bound p_floor (the lesser
+	// of w . a and w . b, w the offset of a point of each shape) of an arc
+	// whose ends' sum is 2 p_half long, and the far side's ball bound
+	// p_far_least, pass over every axis of the arc.
+	_FORCE_INLINE_ bool arc_floor_passes_over(real_t p_floor, real_t p_half, real_t p_far_least) const {
+		if (p_floor < 0) {
+			p_floor /= p_half * (1 - 1e-3f) - 1e-5f;
 		}
 		if (with_margin) {
-			floor += margin_A + margin_B;
+			p_floor += margin_A + margin_B;
 		}
-		return !(far_floor(far_least) > best_depth && floor - bound_slack > best_depth);
+		return far_floor(p_far_least) > best_depth && p_floor - bound_slack > best_depth;
+	}
+
+	// arc_may_matter for an arc of one of A's edges, p_corner_A the edge's
+	// corner in the world. Where that leaves an arc that faces B, B's side
+	// is bounded again by a corner of the edge B's arc grid files about the
+	// arc's middle (see ConvexPolygonShapeSW::corner_facing), which stands
+	// about on B's extreme there, while B's held point, found for some other
+	// axis, may stand far off it across a flat hull's broad side. A corner
+	// that shows the arc cannot matter becomes B's held point: the arcs that
+	// follow in walk order lie about it. Any point of B bounds its side, so
+	// nothing is passed over that could separate the shapes or overlap
+	// least.
+	_FORCE_INLINE_ bool arc_may_matter_at_corner(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_corner_A) {
+		if (!arc_may_matter(p_a, p_b, &p_corner_A)) {
+			return false;
+		}
+		if (!near_side_first || !support_bounds) {
+			return true;
+		}
+		const Vector3 d = ball_B - ball_A;
+		if (!(p_a.dot(d) > 0) || !(p_b.dot(d) > 0)) {
+			return true;
+		}
+		const real_t half = _sw3d_length(p_a + p_b) * 0.5f;
+		if (!(half > 0.1f)) {
+			return true;
+		}
+		int corner_B = -1;
+		Vector3 o;
+		if (!_sat_corner_facing(shape_B, *transform_B, -(p_a + p_b), corner_B, o)) {
+			return true;
+		}
+		const Vector3 w = p_corner_A - o;
+		real_t far_least = ball_radius_A + ball_radius_B;
+		if (with_margin) {
+			far_least += margin_A + margin_B;
+		}
+		if (!arc_floor_passes_over(MIN(w.dot(p_a), w.dot(p_b)), half, far_least)) {
+			return true;
+		}
+		_sat_track_point(shape_B, *transform_B, corner_B, near_vertex_B, near_B);
+		return false;
 	}
 
 	// A lower bound on the far side's overlap from its balls' bound.
@@ -3751,7 +3839,9 @@ SAT_CLONES static bool _sat_grid_edge_pairs(Separator &p_separator, const Convex
 		// The pairs' axes lie on A's arc (where B's arcs cross it).
 		const Vector3 world_a = in_lanes ? box_a[ii % box] : _sw3d_normalized(p_normals_A.xform(na));
 		const Vector3 world_b = in_lanes ? box_b[ii % box] : _sw3d_normalized(p_normals_A.xform(nb));
-		if (!p_separator.arc_may_matter(world_a, world_b)) {
+		// The edge stands on A's extreme along every axis of its arc.
+		const Vector3 corner_A = p_transform_a.xform(vertices_A[ends_A[ii].a]);
+		if (!p_separator.arc_may_matter_at_corner(world_a, world_b, corner_A)) {
 			continue;
 		}
 		Vector3 a = p_to_B.xform(na);

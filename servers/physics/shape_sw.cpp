@@ -1382,6 +1382,20 @@ int ConvexPolygonShapeSW::arc_candidates(const Vector3 &p_from, const Vector3 &p
 	return count;
 }
 
+int ConvexPolygonShapeSW::corner_facing(const Vector3 &p_dir) const {
+	const int side = arc_grid_side;
+	if (!side) {
+		return -1;
+	}
+	// The arcs are filed by their faces' normals negated.
+	const int cell = (_sw3d_arc_cell(-p_dir.x, side) * side + _sw3d_arc_cell(-p_dir.y, side)) * side + _sw3d_arc_cell(-p_dir.z, side);
+	const int *ofs = arc_grid_ofs.ptr();
+	if (ofs[cell] == ofs[cell + 1]) {
+		return -1;
+	}
+	return mesh.edges.ptr()[arc_grid_edges.ptr()[ofs[cell]]].a;
+}
+
 int ConvexPolygonShapeSW::gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const {
 	const int side = arc_grid_side;
 	if (!side) {

@@ -698,6 +698,13 @@ public:
 	// that arc is among them. p_stamps has room for one entry per edge and
 	// p_stamp differs from every earlier call's with the same stamps.
 	int arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
+	// A corner (a mesh vertex index) of the first edge the arc grid files in
+	// the cube that holds the arc point of the unit own-frame direction
+	// p_dir (its normal negated): an edge whose faces' normals lie about
+	// p_dir, so that the corner stands about on the hull's extreme along it,
+	// found without a climb. -1 where that cube files no edge or there is no
+	// grid.
+	int corner_facing(const Vector3 &p_dir) const;
 	// arc_candidates in the order the grid files them, not sorted: for
 	// callers that drop most of them before putting the rest in order.
 	int gather_arc_candidates(const Vector3 &p_from, const Vector3 &p_to, int *r_edges, int p_max, uint32_t *p_stamps, uint32_t p_stamp) const;
