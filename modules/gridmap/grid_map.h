@@ -237,6 +237,12 @@ public:
 			// _make_loaded_objects).
 			RID multimesh;
 			RID multimesh_instance;
+
+			// What a record made empty by its map is given when its map is
+			// built at once (Map::build_from_ascending gives each element a
+			// value): nothing, instead of an empty record to copy.
+			struct Fresh {};
+			ItemInstances &operator=(Fresh) { return *this; }
 		};
 
 		typedef Map<int, ItemInstances, ::Comparator<int>, GridMapRecordAllocator> ItemMap;

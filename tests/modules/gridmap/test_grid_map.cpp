@@ -1710,6 +1710,81 @@ TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
 	}
 }
 
+// Loads into maps without areas show, collide and file their cells as the
+// edits they were saved from, whether the cells fill the box of octants
+// they span or lie far apart, cross octant 0 (which holds cells of both
+// signs) on each axis, or hold items whose low bytes are the same or more
+// kinds than a byte numbers.
+TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
+	struct Placed {
+		int x, y, z, item, orientation;
+	};
+	Ref<MeshLibrary> lib = library();
+	for (int item = 3; item < 300; item++) {
+		lib->create_item(item);
+		lib->set_item_mesh(item, quad_mesh(0.25f + 0.001f * item));
+	}
+	// Every cell of a box around the origin, items and turns cycling.
+	const auto box = [](int p_half, const std::vector<int> &p_items) {
+		std::vector<Placed> cells;
+		int i = 0;
+		for (int z = -p_half; z <= p_half; z++)
+			for (int y = -2; y <= 2; y++)
+				for (int x = -p_half; x <= p_half; x++, i++)
+					cells.push_back({ x, y, z, p_items[size_t(i) % p_items.size()], (i * 7) % 24 });
+		return cells;
+	};
+	std::vector<int> many;
+	for (int item = 3; item < 300; item++)
+		many.push_back(item);
+	std::vector<Placed> far = box(3, { 0, 1, 2 });
+	for (const Placed &p : std::vector<Placed>{ { 30000, 5, -30000, 1, 3 }, { -32768, -32768, -32768, 0, 0 }, { 32767, 32767, 32767, 2, 9 } })
+		far.push_back(p);
+	lib->create_item(513);
+	lib->set_item_mesh(513, quad_mesh(0.75));
+	lib->create_item(1025);
+	lib->set_item_mesh(1025, quad_mesh(0.8f));
+	for (int item : { 257, 513, 1025 })
+		lib->set_item_shape(item, Ref<BoxShape>(memnew(BoxShape)));
+	const struct {
+		const char *name;
+		int octant_size;
+		std::vector<Placed> cells;
+	} cases[] = {
+		{ "both signs on every axis, octant size 1", 1, box(4, { 0, 1, 2 }) },
+		{ "both signs on every axis, octant size 3", 3, box(7, { 2, 0, 0, 1 }) },
+		{ "both signs on every axis, octant size 4, one item", 4, box(6, { 1 }) },
+		{ "items with the same low byte", 2, box(5, { 1, 257, 513, 1025, 257 }) },
+		{ "more kinds than a byte numbers", 4, box(5, many) },
+		{ "a box and three cells far from it", 4, far },
+		{ "octant size 1024 across both signs",
+		        1024, { { -1500, 0, 0, 1, 0 }, { -1024, 0, 0, 1, 1 }, { -1023, 0, 0, 2, 0 }, { -1, 0, 0, 1, 0 }, { 0, 0, 0, 1, 2 }, { 1023, 0, 0, 2, 0 }, { 1024, 0, -1, 1, 0 }, { 2000, -1, 0, 0, 5 } } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *edited = memnew(GridMap);
+		GridMap *loaded = memnew(GridMap);
+		for (GridMap *m : { edited, loaded }) {
+			m->set_theme(lib);
+			m->set_octant_size(c.octant_size);
+		}
+		root()->add_child(edited);
+		for (const Placed &p : c.cells)
+			edited->set_cell_item(p.x, p.y, p.z, p.item, p.orientation);
+		flush();
+		loaded->set("data", edited->get("data"));
+		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+		root()->add_child(loaded);
+		flush();
+		EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
+		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+		for (GridMap *m : { edited, loaded }) {
+			root()->remove_child(m);
+			memdelete(m);
+		}
+	}
+}
+
 TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
 	ErrorCapture errors;
 	EXPECT_FALSE(store("areas/3/name", "x"));
