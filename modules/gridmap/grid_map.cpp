@@ -1503,17 +1503,15 @@ void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, c
 	// Equal keys lie side by side in the order given: the last of each
 	// run is kept.
 	const Word index_mask = Word((uint64_t(1) << index_bits) - 1);
-	r_sorted.resize(size_t(n));
-	T *const out = r_sorted.data();
-	size_t kept = 0;
+	r_sorted.clear();
+	r_sorted.reserve(size_t(n));
 	for (int j = 0; j + 1 < n; j++) {
 		const Word w = from[j];
 		if ((from[j + 1] ^ w) >> index_bits) {
-			out[kept++] = p_at(int(w & index_mask));
+			r_sorted.push_back(p_at(int(w & index_mask)));
 		}
 	}
-	out[kept++] = p_at(int(from[n - 1] & index_mask));
-	r_sorted.resize(kept);
+	r_sorted.push_back(p_at(int(from[n - 1] & index_mask)));
 }
 
 // The p_count cells p_at(0) .. p_at(p_count - 1) into r_sorted in the
@@ -1705,7 +1703,7 @@ public:
 			return false;
 		}
 		// Items whose low bytes differ are ranked by their low byte alone.
-		uint8_t rank_by_low[256];
+		uint8_t rank_by_low[256] = {};
 		uint32_t low_used[256 / 32] = {};
 		bool lows_differ = kinds <= 256;
 		for (int r = 0; r < kinds && lows_differ; r++) {
@@ -1727,48 +1725,66 @@ public:
 		std::vector<GridMapRecordSlotCount> &slots = slot_lease.vector;
 		slots.assign(size_t(table), GridMapRecordSlotCount{ 0, 0 });
 		GridMapRecordSlotCount *const s = slots.data();
-		GridMapSpareLease<GridMapCellRecord> cell_lease;
-		std::vector<GridMapCellRecord> &cell_slots = cell_lease.vector;
+		// Each cell's slot.
+		GridMapSpareLease<uint32_t> cell_lease;
+		std::vector<uint32_t> &cell_slots = cell_lease.vector;
 		cell_slots.resize(size_t(n));
-		GridMapCellRecord *const of_cell = cell_slots.data();
+		uint32_t *const of_cell = cell_slots.data();
 		const int k_count = kinds;
 		const int width = int(wx);
 		const int height = int(wy);
-		uint64_t row = ~uint64_t(0);
-		int row_base = 0;     // the row's first slot of octant x ox_lo, over the kinds
-		uint32_t ox_end = 0;  // the unsigned x past the current octant's cells in the row
-		int octant_base = 0; // the current octant's first slot
-		for (int i = 0; i < n; i++) {
-			const auto e = cell_at(i);
-			const uint64_t key = e.key.key;
-			const uint32_t xu = uint32_t(key & 0xFFFF);
-			if ((key >> 16) != row) {
-				row = key >> 16;
-				const int oy = div(int16_t(uint16_t(key >> 16))), oz = div(int16_t(uint16_t(key >> 32)));
-				row_base = ((oz - oz_lo) * height + (oy - oy_lo)) * width * k_count;
-				ox_end = 0;
-			}
-			if (xu >= ox_end) {
-				// The octant x of this cell, and where its cells end in the row.
-				const int x = int16_t(uint16_t(xu));
-				const int q = div(x);
-				if (x >= 0) {
-					ox_end = uint32_t(MIN(q * size + size, GridMap::CELL_COORD_MAX + 1));
-				} else {
-					ox_end = q ? uint32_t(uint16_t(q * size + 1)) : 0x10000u;
+		// Each cell counted in its record's slot, p_rank(item) its item's
+		// place among the kinds.
+		const auto count_cells = [&](const auto &p_rank) {
+			uint64_t row = ~uint64_t(0);
+			int row_base = 0; // the row's first slot of octant x ox_lo, over the kinds
+			uint32_t ox_end = 0; // the unsigned x past the current octant's cells in the row
+			int octant_base = 0; // the current octant's first slot
+			for (int i = 0; i < n; i++) {
+				const auto e = cell_at(i);
+				const uint64_t key = e.key.key;
+				const uint32_t xu = uint32_t(key & 0xFFFF);
+				if ((key >> 16) != row) {
+					row = key >> 16;
+					const int oy = div(int16_t(uint16_t(key >> 16))), oz = div(int16_t(uint16_t(key >> 32)));
+					row_base = ((oz - oz_lo) * height + (oy - oy_lo)) * width * k_count;
+					ox_end = 0;
 				}
-				octant_base = row_base + (q - ox_lo) * k_count;
+				if (xu >= ox_end) {
+					// The octant x of this cell, and where its cells end in the row.
+					const int x = int16_t(uint16_t(xu));
+					const int q = div(x);
+					if (x >= 0) {
+						ox_end = uint32_t(MIN(q * size + size, GridMap::CELL_COORD_MAX + 1));
+					} else {
+						ox_end = q ? uint32_t(uint16_t(q * size + 1)) : 0x10000u;
+					}
+					octant_base = row_base + (q - ox_lo) * k_count;
+				}
+				const uint32_t cell = e.cell.cell;
+				const uint32_t item = cell & 0xFFFF;
+				const int slot = octant_base + p_rank(item);
+				s[slot].count++;
+				s[slot].turns |= uint32_t(1) << ((cell >> 16) & 0x1F);
+				of_cell[i] = uint32_t(slot);
 			}
-			const uint32_t cell = e.cell.cell;
-			const uint32_t item = cell & 0xFFFF;
-			const int slot = octant_base + (lows_differ ? rank_by_low[item & 255] : rank_of[item].rank);
-			s[slot].count++;
-			s[slot].turns |= uint32_t(1) << ((cell >> 16) & 0x1F);
-			of_cell[i].record = slot;
+		};
+		if (lows_differ) {
+			count_cells([&rank_by_low](uint32_t p_item) { return int(rank_by_low[p_item & 255]); });
+		} else {
+			count_cells([rank_of](uint32_t p_item) { return int(rank_of[p_item].rank); });
 		}
 		// The records in key order of their octants, each octant's in item
 		// order; each slot keeps where its record's next cell goes.
-		r_keys.reserve(size_t(table));
+		size_t records = 0;
+		for (int64_t t = 0; t < table; t++) {
+			records += s[t].count > 0;
+		}
+		r_keys.resize(records);
+		r_records.resize(records);
+		GridMapRecordKey *const key_of = r_keys.data();
+		GridMap::LoadedRecord *const record_of = r_records.data();
+		size_t record = 0;
 		int placed = 0;
 		const auto in_key_order = [](int p_lo, int p_width, const auto &p_each) {
 			const int hi = p_lo + p_width - 1;
@@ -1786,8 +1802,8 @@ public:
 					for (int r = 0; r < k_count; r++) {
 						const int cells = at[r].count;
 						if (cells > 0) {
-							r_keys.push_back({ GridMap::OctantKey::make(ox, oy, oz, 0), kind_items[size_t(r)], placed });
-							r_records.push_back({ p_owner, placed, cells, at[r].turns });
+							key_of[record] = { GridMap::OctantKey::make(ox, oy, oz, 0), kind_items[size_t(r)], placed };
+							record_of[record++] = { p_owner, placed, cells, at[r].turns };
 							at[r].count = placed;
 							placed += cells;
 						}
@@ -1796,7 +1812,7 @@ public:
 			});
 		});
 		for (int i = 0; i < n; i++) {
-			r_order[s[of_cell[i].record].count++] = i;
+			r_order[s[of_cell[i]].count++] = i;
 		}
 		return true;
 	}
