@@ -185,21 +185,25 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 }
 
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
-	VisualServer *vs = VisualServer::get_singleton();
 	OctantMap::Element *O = octant_map.insert(p_key, Octant());
 	CHECK_COND_V(!O, nullptr);
 	Octant *g = &O->get();
+	_octant_setup(*g);
+	return g;
+}
+
+void GridMap::_octant_setup(Octant &g) {
 	SceneTree *st = SceneTree::get_singleton();
 	if (st && st->is_debugging_collisions_hint()) {
-		g->debug_mesh = vs->mesh_create();
-		g->debug_instance = vs->instance_create();
-		vs->instance_set_base(g->debug_instance, g->debug_mesh);
+		VisualServer *vs = VisualServer::get_singleton();
+		g.debug_mesh = vs->mesh_create();
+		g.debug_instance = vs->instance_create();
+		vs->instance_set_base(g.debug_instance, g.debug_mesh);
 		if (is_inside_world()) {
-			vs->instance_set_scenario(g->debug_instance, get_world()->get_scenario());
-			vs->instance_set_transform(g->debug_instance, get_global_transform());
+			vs->instance_set_scenario(g.debug_instance, get_world()->get_scenario());
+			vs->instance_set_transform(g.debug_instance, get_global_transform());
 		}
 	}
-	return g;
 }
 
 void GridMap::_octant_make_body(Octant &g) {
@@ -1585,6 +1589,12 @@ struct GridMapRecordKey {
 	int next;
 };
 
+// One octant's records in a load's walk: from begin up to end.
+struct GridMapOctantRecords {
+	int begin;
+	int end;
+};
+
 // The record of one loaded cell, for the pass that groups the cells by record.
 struct GridMapCellRecord {
 	int record;
@@ -1987,21 +1997,46 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		};
 		Kind kinds[16];
 		// Each octant's records lie side by side in the walk, in item
-		// order: its item map is built from them at once.
+		// order: its item map is built from them at once. The octants come
+		// in key order, and the octant map is built from them at once too
+		// (or, when memory runs out for that, octant by octant).
+		GridMapSpareLease<GridMapOctantRecords> octants_lease;
+		std::vector<GridMapOctantRecords> &octants = octants_lease.vector;
 		for (size_t at = 0, end; at < walk.size(); at = end) {
-			const OctantKey key = record_keys[size_t(walk[at])].octant;
-			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key.key; end++) {
+			const uint64_t key = record_keys[size_t(walk[at])].octant.key;
+			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key; end++) {
 			}
-			Octant *g = _octant_create(key);
-			if (!g) {
-				break;
+			octants.push_back({ int(at), int(end) });
+		}
+		const bool built = octant_map.build_from_ascending(
+		        int(octants.size()), [&record_keys, &walk, &octants](int o) { return record_keys[size_t(walk[size_t(octants[size_t(o)].begin)])].octant; }, [](int) { return Fresh(); });
+		OctantMap::Element *next_built = built ? octant_map.front() : nullptr;
+		for (const GridMapOctantRecords &o : octants) {
+			const OctantKey key = record_keys[size_t(walk[size_t(o.begin)])].octant;
+			OctantMap::Element *made = next_built;
+			Octant *g;
+			if (made) {
+				next_built = made->next();
+				g = &made->get();
+				_octant_setup(*g);
+			} else {
+				g = _octant_create(key);
+				if (!g) {
+					break;
+				}
 			}
 			g->dirty = true;
-			const int *const records = walk.data() + at;
+			const int *const records = walk.data() + o.begin;
 			if (!g->items.build_from_ascending(
-			        int(end - at), [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Octant::ItemInstances::Fresh(); })) {
+			        o.end - o.begin, [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Fresh(); })) {
 				_free_octant_objects(*g);
 				octant_map.erase(key);
+				// The octants built after it have no objects yet.
+				while (next_built) {
+					OctantMap::Element *after = next_built;
+					next_built = after->next();
+					octant_map.erase(after);
+				}
 				PRINT_ERROR("Out of memory while making a grid map's item records; the octants after it are left out.");
 				break;
 			}

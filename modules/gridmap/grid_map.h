@@ -224,6 +224,11 @@ public:
 		}
 	};
 
+	// What an octant or item record made empty by its map is given when
+	// the map is built at once (Map::build_from_ascending gives each
+	// element a value): nothing, instead of an empty one to copy.
+	struct Fresh {};
+
 	struct Octant {
 		struct ItemInstances {
 			ItemCells cells;
@@ -238,10 +243,6 @@ public:
 			RID multimesh;
 			RID multimesh_instance;
 
-			// What a record made empty by its map is given when its map is
-			// built at once (Map::build_from_ascending gives each element a
-			// value): nothing, instead of an empty record to copy.
-			struct Fresh {};
 			ItemInstances &operator=(Fresh) { return *this; }
 		};
 
@@ -254,6 +255,8 @@ public:
 		bool dirty = true;
 		RID static_body; // empty until an item of the octant has a shape
 		ItemMap items;
+
+		Octant &operator=(Fresh) { return *this; }
 	};
 	// Each octant's record lives in its element.
 	typedef Map<OctantKey, Octant, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
@@ -372,6 +375,9 @@ private:
 	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
+	// The part of it after the octant's element is made: its outline's
+	// objects, while collisions are shown.
+	void _octant_setup(Octant &g);
 	// Made by the first rebuild that finds an item with a shape in the
 	// octant: an octant whose items have none collides with nothing, and
 	// holds no body.

@@ -991,6 +991,47 @@ TEST_F(GridMapNodeTest, ItemInstancesTakeTheBakedLightAboveTheMapHoweverTheyAreM
 	memdelete(light);
 }
 
+// While collisions are shown, a loaded map outlines its octants' shapes as
+// the map it was saved from does: each octant has its outline's mesh and
+// instance, and the octants with a shape draw it.
+TEST_F(GridMapNodeTest, LoadsWhileCollisionsAreShownOutlineTheirOctantsAsTheEdits) {
+	tree->set_debug_collisions_hint(true);
+	const Ref<MeshLibrary> lib = library();
+	GridMap *edited = memnew(GridMap);
+	GridMap *loaded = memnew(GridMap);
+	for (GridMap *m : { edited, loaded })
+		m->set_theme(lib);
+	root()->add_child(edited);
+	// Item 0 has a shape, item 1 none; octants of both signs.
+	for (int i = 0; i < 120; i++)
+		edited->set_cell_item(i % 11 - 5, 0, i / 11 - 5, (i % 3) ? 1 : 0);
+	edited->set_cell_item(20, 0, 20, 1);
+	flush();
+	loaded->set("data", edited->get("data"));
+	root()->add_child(loaded);
+	flush();
+	const GridMap::OctantMap &want = edited->get_octant_map();
+	const GridMap::OctantMap &got = loaded->get_octant_map();
+	ASSERT_EQ(got.size(), want.size());
+	int outlined = 0;
+	for (const GridMap::OctantMap::Element *W = want.front(), *G = got.front(); W && G; W = W->next(), G = G->next()) {
+		SCOPED_TRACE(std::to_string(W->key().x()) + "," + std::to_string(W->key().z()));
+		EXPECT_EQ(G->key().key, W->key().key);
+		EXPECT_TRUE(W->get().debug_mesh.is_valid());
+		EXPECT_TRUE(G->get().debug_mesh.is_valid());
+		EXPECT_TRUE(G->get().debug_instance.is_valid());
+		EXPECT_EQ(vs->mesh_get_surface_count(G->get().debug_mesh), vs->mesh_get_surface_count(W->get().debug_mesh));
+		outlined += vs->mesh_get_surface_count(W->get().debug_mesh) > 0;
+	}
+	EXPECT_GE(outlined, 4);
+	EXPECT_LT(outlined, int(want.size()));
+	for (GridMap *m : { edited, loaded }) {
+		root()->remove_child(m);
+		memdelete(m);
+	}
+	tree->set_debug_collisions_hint(false);
+}
+
 TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 	map->set_theme(library());
 	enter();
