@@ -1708,10 +1708,14 @@ public:
 		const int kinds = int(kind_items.size());
 		const int ox_lo = div(p_bounds.x_lo), oy_lo = div(p_bounds.y_lo), oz_lo = div(p_bounds.z_lo);
 		const int64_t wx = int64_t(div(p_bounds.x_hi)) - ox_lo + 1, wy = int64_t(div(p_bounds.y_hi)) - oy_lo + 1, wz = int64_t(div(p_bounds.z_hi)) - oz_lo + 1;
-		const int64_t table = wx * wy * wz * kinds;
-		if (n <= 0 || table > 4 * int64_t(n) + 4096) {
+		// At most 2^48 octants (and 2^16 kinds): the product is worked out
+		// only once it is known to stay within the bound.
+		const int64_t most_slots = 4 * int64_t(n) + 4096;
+		const int64_t octants = wx * wy * wz;
+		if (n <= 0 || kinds <= 0 || octants > most_slots / kinds) {
 			return false;
 		}
+		const int64_t table = octants * kinds;
 		// Items whose low bytes differ are ranked by their low byte alone.
 		uint8_t rank_by_low[256] = {};
 		uint32_t low_used[256 / 32] = {};

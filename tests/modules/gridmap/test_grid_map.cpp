@@ -1826,6 +1826,29 @@ TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
 	}
 }
 
+// A load whose cells span every axis at octant size 1 and hold tens of
+// thousands of items (more octants times kinds than 64 bits count) is
+// filed as placing its cells one by one would.
+TEST_F(GridMapStoredTest, ALoadOfManyItemsOverEveryAxisIsFiledAsPlacingIt) {
+	const int lo = GridMap::CELL_COORD_MIN, hi = GridMap::CELL_COORD_MAX;
+	GridMap *ref = memnew(GridMap);
+	for (GridMap *m : { ref, map })
+		m->set_octant_size(1);
+	std::vector<int> flat;
+	const auto place = [&](int p_x, int p_y, int p_z, int p_item) {
+		ref->set_cell_item(p_x, p_y, p_z, p_item);
+		const GridMap::IndexKey k = GridMap::IndexKey::make(p_x, p_y, p_z);
+		flat.insert(flat.end(), { int(uint32_t(k.key)), int(uint32_t(k.key >> 32)), p_item });
+	};
+	for (int i = 0; i < 40000; i++)
+		place(i % 50 - 25, (i / 50) % 40 - 20, i / 2000 - 10, i);
+	for (int corner = 0; corner < 8; corner++)
+		place(corner & 1 ? hi : lo, corner & 2 ? hi : lo, corner & 4 ? hi : lo, 65535 - corner);
+	EXPECT_TRUE(store("data", data(flat)));
+	EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
+	memdelete(ref);
+}
+
 TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
 	ErrorCapture errors;
 	EXPECT_FALSE(store("areas/3/name", "x"));
