@@ -320,6 +320,14 @@ public:
 		r_vector.swap(spare);
 		r_vector.clear();
 	}
+	// A vector of p_size elements, with the capacity given back last, for a
+	// caller that writes each element before it reads it: those the last
+	// holder left are not cleared (fresh ones are).
+	void take_sized(std::vector<T> &r_vector, size_t p_size) {
+		std::lock_guard<std::mutex> guard(lock);
+		r_vector.swap(spare);
+		r_vector.resize(p_size);
+	}
 	void give_back(std::vector<T> &p_vector) {
 		std::lock_guard<std::mutex> guard(lock);
 		if (p_vector.capacity() > spare.capacity()) {
@@ -335,11 +343,13 @@ GridMapSpare<T> &gridmap_spare() {
 	return *spare;
 }
 
-// A vector taken from the spare for one scope.
+// A vector taken from the spare for one scope: empty, or of p_size
+// elements that the holder writes before reading (see take_sized).
 template <class T>
 struct GridMapSpareLease {
 	std::vector<T> vector;
 	GridMapSpareLease() { gridmap_spare<T>().take(vector); }
+	explicit GridMapSpareLease(size_t p_size) { gridmap_spare<T>().take_sized(vector, p_size); }
 	~GridMapSpareLease() { gridmap_spare<T>().give_back(vector); }
 };
 
@@ -1468,9 +1478,10 @@ void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, c
 	// The counts of the digit the next pass sorts by, and of the one after.
 	uint32_t counts[2][size_t(1) << MOST_DIGIT_BITS];
 	memset(counts[0], 0, sizeof(uint32_t) * buckets);
-	GridMapSpareLease<Word> lease;
+	// Every word is written by the pass that packs them or the one that
+	// moves them, before it is read.
+	GridMapSpareLease<Word> lease(size_t(n) * (passes > 0 ? 2 : 1));
 	std::vector<Word> &words = lease.vector;
-	words.resize(size_t(n) * (passes > 0 ? 2 : 1));
 	Word *from = words.data();
 	Word *to = passes > 0 ? from + n : from;
 	for (int i = 0; i < n; i++) {
@@ -1739,11 +1750,9 @@ public:
 		std::vector<GridMapRecordSlotCount> &slots = slot_lease.vector;
 		slots.assign(size_t(table), GridMapRecordSlotCount{ 0, 0 });
 		GridMapRecordSlotCount *const s = slots.data();
-		// Each cell's slot.
-		GridMapSpareLease<uint32_t> cell_lease;
-		std::vector<uint32_t> &cell_slots = cell_lease.vector;
-		cell_slots.resize(size_t(n));
-		uint32_t *const of_cell = cell_slots.data();
+		// Each cell's slot, written for every cell by the pass that counts them.
+		GridMapSpareLease<uint32_t> cell_lease(static_cast<size_t>(n));
+		uint32_t *const of_cell = cell_lease.vector.data();
 		const int k_count = kinds;
 		const int width = int(wx);
 		const int height = int(wy);
@@ -1947,10 +1956,10 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	GridMapSpareLease<GridMapRecordKey> record_lease;
 	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
 	gridmap_spare<LoadedRecord>().take(loaded.records);
-	// Each cell to its record's place, in key order within the record.
+	// Each cell to its record's place, in key order within the record:
+	// every place is written by the grouping below.
 	std::vector<int> &order = loaded.order;
-	gridmap_spare<int>().take(order);
-	order.resize(size_t(count));
+	gridmap_spare<int>().take_sized(order, size_t(count));
 	// Every octant is new and dirty. The rebuild that follows fills every
 	// record from the loaded cells in one walk of the records, each of
 	// whose cells lie side by side in the order (in key order within it);
