@@ -185,21 +185,25 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 }
 
 GridMap::Octant *GridMap::_octant_create(const OctantKey &p_key) {
-	VisualServer *vs = VisualServer::get_singleton();
 	OctantMap::Element *O = octant_map.insert(p_key, Octant());
 	CHECK_COND_V(!O, nullptr);
 	Octant *g = &O->get();
+	_octant_setup(*g);
+	return g;
+}
+
+void GridMap::_octant_setup(Octant &g) {
 	SceneTree *st = SceneTree::get_singleton();
 	if (st && st->is_debugging_collisions_hint()) {
-		g->debug_mesh = vs->mesh_create();
-		g->debug_instance = vs->instance_create();
-		vs->instance_set_base(g->debug_instance, g->debug_mesh);
+		VisualServer *vs = VisualServer::get_singleton();
+		g.debug_mesh = vs->mesh_create();
+		g.debug_instance = vs->instance_create();
+		vs->instance_set_base(g.debug_instance, g.debug_mesh);
 		if (is_inside_world()) {
-			vs->instance_set_scenario(g->debug_instance, get_world()->get_scenario());
-			vs->instance_set_transform(g->debug_instance, get_global_transform());
+			vs->instance_set_scenario(g.debug_instance, get_world()->get_scenario());
+			vs->instance_set_transform(g.debug_instance, get_global_transform());
 		}
 	}
-	return g;
 }
 
 void GridMap::_octant_make_body(Octant &g) {
@@ -259,7 +263,9 @@ void GridMap::_item_instances_setup(Octant &g, const OctantKey &p_key, Octant::I
 			vs->free(g.baked_instance);
 			g.baked_instance = RID();
 		}
-		g.baked_mesh = Ref<Mesh>();
+		if (g.baked_mesh.is_valid()) {
+			g.baked_mesh = Ref<Mesh>();
+		}
 		if (p_objects && is_inside_world()) {
 			vs->instance_set_scenario(ii.multimesh_instance, get_world()->get_scenario());
 			vs->instance_set_transform(ii.multimesh_instance, get_global_transform());
@@ -314,6 +320,14 @@ public:
 		r_vector.swap(spare);
 		r_vector.clear();
 	}
+	// A vector of p_size elements, with the capacity given back last, for a
+	// caller that writes each element before it reads it: those the last
+	// holder left are not cleared (fresh ones are).
+	void take_sized(std::vector<T> &r_vector, size_t p_size) {
+		std::lock_guard<std::mutex> guard(lock);
+		r_vector.swap(spare);
+		r_vector.resize(p_size);
+	}
 	void give_back(std::vector<T> &p_vector) {
 		std::lock_guard<std::mutex> guard(lock);
 		if (p_vector.capacity() > spare.capacity()) {
@@ -329,11 +343,13 @@ GridMapSpare<T> &gridmap_spare() {
 	return *spare;
 }
 
-// A vector taken from the spare for one scope.
+// A vector taken from the spare for one scope: empty, or of p_size
+// elements that the holder writes before reading (see take_sized).
 template <class T>
 struct GridMapSpareLease {
 	std::vector<T> vector;
 	GridMapSpareLease() { gridmap_spare<T>().take(vector); }
+	explicit GridMapSpareLease(size_t p_size) { gridmap_spare<T>().take_sized(vector, p_size); }
 	~GridMapSpareLease() { gridmap_spare<T>().give_back(vector); }
 };
 
@@ -423,8 +439,17 @@ struct GridMap::LoadedCells {
 	// side by side in key order, the records in the order of the rebuild's
 	// walk (octant by octant in key order, item by item within one).
 	std::vector<int> order;
-	// By record, numbered in the order each was first met.
+	// By record (LoadedFill::walk lists them in the rebuild's order).
 	std::vector<LoadedRecord> records;
+	// Each coordinate's least and greatest value among the cells and the
+	// items they hold, ascending (or a wider span and more items: those of
+	// stored cells before repeats were dropped); known once bounded.
+	struct Bounds {
+		int x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0, z_lo = 0, z_hi = 0;
+		std::vector<int> items;
+	};
+	Bounds bounds;
+	bool bounded = false;
 	~LoadedCells();
 
 	// Calls p_visit with a function that gives the i-th cell.
@@ -1300,6 +1325,79 @@ inline GridMap::CellEntry GridMap::_stored_cell(const int *p_words, int p_i) {
 
 namespace {
 
+int gridmap_bit_length(uint64_t p_v) {
+	return p_v ? 64 - __builtin_clzll(p_v) : 0;
+}
+
+// One pass over the cells p_at(0) .. p_at(p_count - 1): whether their keys
+// ascend, each once; and into r_bounds each coordinate's least and greatest
+// value and the items met, ascending.
+template <class At>
+bool gridmap_scan_cells(int p_count, const At &p_at, GridMap::LoadedCells::Bounds &r_bounds) {
+	enum {
+		ITEM_WORDS = (GridMap::ITEM_MAX + 1) / 64,
+	};
+	const int n = MAX(p_count, 0);
+	int x_lo = GridMap::CELL_COORD_MAX, y_lo = GridMap::CELL_COORD_MAX, z_lo = GridMap::CELL_COORD_MAX;
+	int x_hi = GridMap::CELL_COORD_MIN, y_hi = GridMap::CELL_COORD_MIN, z_hi = GridMap::CELL_COORD_MIN;
+	uint64_t items[ITEM_WORDS];
+	memset(items, 0, sizeof(items));
+	// Keys are below 2^48, the first above -1: prev - key is negative
+	// exactly where the keys ascend, and a key that does not sets the top
+	// bit of out_of_order.
+	int64_t prev = -1;
+	uint64_t out_of_order = 0;
+	uint64_t row = ~uint64_t(0);
+	for (int i = 0; i < n; i++) {
+		const auto e = p_at(i);
+		const uint64_t key = e.key.key;
+		out_of_order |= ~uint64_t(prev - int64_t(key));
+		prev = int64_t(key);
+		if ((key >> 16) != row) {
+			row = key >> 16;
+			const int y = int16_t(uint16_t(key >> 16)), z = int16_t(uint16_t(key >> 32));
+			y_lo = MIN(y_lo, y);
+			y_hi = MAX(y_hi, y);
+			z_lo = MIN(z_lo, z);
+			z_hi = MAX(z_hi, z);
+		}
+		const int x = int16_t(uint16_t(key));
+		x_lo = MIN(x_lo, x);
+		x_hi = MAX(x_hi, x);
+		const uint32_t item = e.cell.cell & 0xFFFF;
+		items[item >> 6] |= uint64_t(1) << (item & 63);
+	}
+	r_bounds.x_lo = x_lo;
+	r_bounds.x_hi = x_hi;
+	r_bounds.y_lo = y_lo;
+	r_bounds.y_hi = y_hi;
+	r_bounds.z_lo = z_lo;
+	r_bounds.z_hi = z_hi;
+	r_bounds.items.clear();
+	for (int w = 0; w < ITEM_WORDS; w++) {
+		for (uint64_t bits = items[w]; bits; bits &= bits - 1) {
+			r_bounds.items.push_back(w * 64 + __builtin_ctzll(bits));
+		}
+	}
+	return !(out_of_order >> 63);
+}
+
+// The bits in which the keys of cells within p_bounds may differ from each
+// other: below the highest bit in which the least and greatest value of a
+// coordinate differ, as unsigned 16-bit patterns (all of them for one that
+// takes both signs). The highest bit is the one in which some key differs
+// from the first.
+uint64_t gridmap_bounds_differ(const GridMap::LoadedCells::Bounds &p_bounds) {
+	const auto axis = [](int p_lo, int p_hi) -> uint64_t {
+		if (p_lo < 0 && p_hi >= 0) {
+			return 0xFFFF;
+		}
+		const uint32_t d = uint32_t(uint16_t(p_lo) ^ uint16_t(p_hi));
+		return d ? (uint64_t(1) << gridmap_bit_length(d)) - 1 : 0;
+	};
+	return axis(p_bounds.x_lo, p_bounds.x_hi) | (axis(p_bounds.y_lo, p_bounds.y_hi) << 16) | (axis(p_bounds.z_lo, p_bounds.z_hi) << 32);
+}
+
 // The p_count items p_at(0) .. p_at(p_count - 1) into r_sorted by
 // p_key(item), a key of BYTES bytes, keeping the order of equal keys: a radix sort
 // from the lowest byte up, one pass a byte, passing over the bytes every key
@@ -1357,10 +1455,6 @@ void gridmap_sort_by_key(int p_count, const At &p_at, const Key &p_key, std::vec
 	}
 }
 
-int gridmap_bit_length(uint64_t p_v) {
-	return p_v ? 64 - __builtin_clzll(p_v) : 0;
-}
-
 // The sort below, in Words: each cell's packed key (the low p_width bits
 // of x, then of y, then of z, z highest) above the p_index_bits bits of its
 // index. One pass packs them and counts the lowest digit, then one pass a
@@ -1384,9 +1478,10 @@ void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, c
 	// The counts of the digit the next pass sorts by, and of the one after.
 	uint32_t counts[2][size_t(1) << MOST_DIGIT_BITS];
 	memset(counts[0], 0, sizeof(uint32_t) * buckets);
-	GridMapSpareLease<Word> lease;
+	// Every word is written by the pass that packs them or the one that
+	// moves them, before it is read.
+	GridMapSpareLease<Word> lease(size_t(n) * (passes > 0 ? 2 : 1));
 	std::vector<Word> &words = lease.vector;
-	words.resize(size_t(n) * (passes > 0 ? 2 : 1));
 	Word *from = words.data();
 	Word *to = passes > 0 ? from + n : from;
 	for (int i = 0; i < n; i++) {
@@ -1423,17 +1518,15 @@ void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, c
 	// Equal keys lie side by side in the order given: the last of each
 	// run is kept.
 	const Word index_mask = Word((uint64_t(1) << index_bits) - 1);
-	r_sorted.resize(size_t(n));
-	T *const out = r_sorted.data();
-	size_t kept = 0;
+	r_sorted.clear();
+	r_sorted.reserve(size_t(n));
 	for (int j = 0; j + 1 < n; j++) {
 		const Word w = from[j];
 		if ((from[j + 1] ^ w) >> index_bits) {
-			out[kept++] = p_at(int(w & index_mask));
+			r_sorted.push_back(p_at(int(w & index_mask)));
 		}
 	}
-	out[kept++] = p_at(int(from[n - 1] & index_mask));
-	r_sorted.resize(kept);
+	r_sorted.push_back(p_at(int(from[n - 1] & index_mask)));
 }
 
 // The p_count cells p_at(0) .. p_at(p_count - 1) into r_sorted in the
@@ -1445,18 +1538,24 @@ void gridmap_sort_packed_unique(int p_count, const At &p_at, const Key &p_key, c
 // which a radix sort of up to three digits orders for most maps (a packed
 // key of up to 30 bits) and which is a quarter or half the size of a cell;
 // the cells are then read in that order. False, r_sorted untouched, when a
-// packed key and an index do not fit 64 bits.
+// packed key and an index do not fit 64 bits. p_differ: the bits in which
+// keys may differ, when known (only the highest of each coordinate counts).
 template <class T, class At, class Key>
-bool gridmap_sort_unique(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted) {
+bool gridmap_sort_unique(int p_count, const At &p_at, const Key &p_key, std::vector<T> &r_sorted, const uint64_t *p_differ = nullptr) {
 	const int n = MAX(p_count, 0);
 	if (n == 0) {
 		r_sorted.clear();
 		return true;
 	}
-	const uint64_t first = p_key(p_at(0));
+	// The bits in which a key differs from the first (given, or found).
 	uint64_t differ = 0;
-	for (int i = 1; i < n; i++) {
-		differ |= p_key(p_at(i)) ^ first;
+	if (p_differ) {
+		differ = *p_differ;
+	} else {
+		const uint64_t first = p_key(p_at(0));
+		for (int i = 1; i < n; i++) {
+			differ |= p_key(p_at(i)) ^ first;
+		}
 	}
 	const int width[3] = { gridmap_bit_length(differ & 0xFFFF), gridmap_bit_length((differ >> 16) & 0xFFFF), gridmap_bit_length((differ >> 32) & 0xFFFF) };
 	const int index_bits = gridmap_bit_length(uint64_t(n - 1));
@@ -1499,6 +1598,12 @@ struct GridMapRecordKey {
 	GridMap::OctantKey octant;
 	int item;
 	int next;
+};
+
+// One octant's records in a load's walk: from begin up to end.
+struct GridMapOctantRecords {
+	int begin;
+	int end;
 };
 
 // The record of one loaded cell, for the pass that groups the cells by record.
@@ -1572,50 +1677,184 @@ public:
 	}
 };
 
-} // namespace
+// Grouping the cells of a map without areas by record, with one table by
+// octant and item kind over the box of octants the cells span: a scan of
+// the cells (see gridmap_scan_cells, made where they are first read) finds
+// that box and the items, one pass counts each record's cells and turns
+// in its slot (the slots by octant z, y and x, then by item), a walk of the
+// slots in key order numbers the records, and one more pass puts each cell
+// at its record's place. Octant 0 of each axis holds cells of both signs,
+// which lie apart in key order: the slots take them together. A map too
+// sparse for such a table (beside its cells) is left to the record table.
 
-// The cells in key order, each key once: the same as placing them one by
-// one with set_cell_item, without the lookups that an emptied map cannot
-// answer (the cell's previous content), with one octant and item lookup per
-// run of cells that share them, and with each tree built at once from its
-// sorted keys (when first used) instead of growing by an insert per cell.
-// Every caller hands the cells in that order (a walk of the cell map, a
-// stored map checked ascending, a sorted copy without repeats), so the trees
-// take the order on trust instead of reading every key twice.
-void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
-	_clear_internal(true);
-	LoadedCells &loaded = *p_cells;
-	const int count = loaded.count;
-	if (count <= 0) {
-		return;
+// One record's cell count (then where its next cell goes) and turns.
+struct GridMapRecordSlotCount {
+	int count;
+	uint32_t turns;
+};
+
+// An item's place among a load's items, in item order.
+struct GridMapItemRank {
+	uint16_t rank;
+};
+
+template <class CellAt>
+class GridMapDenseGrouping {
+	const CellAt &cell_at;
+	const int count;
+	const int size;
+	const GridMap::OctantDivider div;
+
+public:
+	GridMapDenseGrouping(const CellAt &p_cell_at, int p_count, int p_size)
+	    : cell_at(p_cell_at), count(p_count), size(p_size), div(p_size) {}
+
+	// The records into r_keys and r_records, in the walk's order, and each
+	// cell to its record's place in r_order; false, all untouched, for a
+	// map too sparse for the table. p_cell_at(i) for i below the count:
+	// the cells in key order, each key once, within p_bounds.
+	bool run(const GridMap::LoadedCells::Bounds &p_bounds, const GridMap::LoadedCells *p_owner, std::vector<GridMapRecordKey> &r_keys, std::vector<GridMap::LoadedRecord> &r_records, int *r_order) {
+		const int n = count;
+		const std::vector<int> &kind_items = p_bounds.items;
+		const int kinds = int(kind_items.size());
+		const int ox_lo = div(p_bounds.x_lo), oy_lo = div(p_bounds.y_lo), oz_lo = div(p_bounds.z_lo);
+		const int64_t wx = int64_t(div(p_bounds.x_hi)) - ox_lo + 1, wy = int64_t(div(p_bounds.y_hi)) - oy_lo + 1, wz = int64_t(div(p_bounds.z_hi)) - oz_lo + 1;
+		// At most 2^48 octants (and 2^16 kinds): the product is worked out
+		// only once it is known to stay within the bound.
+		const int64_t most_slots = 4 * int64_t(n) + 4096;
+		const int64_t octants = wx * wy * wz;
+		if (n <= 0 || kinds <= 0 || octants > most_slots / kinds) {
+			return false;
+		}
+		const int64_t table = octants * kinds;
+		// Items whose low bytes differ are ranked by their low byte alone.
+		uint8_t rank_by_low[256] = {};
+		uint32_t low_used[256 / 32] = {};
+		bool lows_differ = kinds <= 256;
+		for (int r = 0; r < kinds && lows_differ; r++) {
+			const int low = kind_items[size_t(r)] & 255;
+			lows_differ = !(low_used[low >> 5] & (uint32_t(1) << (low & 31)));
+			low_used[low >> 5] |= uint32_t(1) << (low & 31);
+			rank_by_low[low] = uint8_t(r);
+		}
+		GridMapSpareLease<GridMapItemRank> rank_lease;
+		if (!lows_differ) {
+			rank_lease.vector.resize(GridMap::ITEM_MAX + 1);
+			for (size_t r = 0; r < kind_items.size(); r++) {
+				rank_lease.vector[size_t(kind_items[r])].rank = uint16_t(r);
+			}
+		}
+		const GridMapItemRank *const rank_of = rank_lease.vector.data();
+
+		GridMapSpareLease<GridMapRecordSlotCount> slot_lease;
+		std::vector<GridMapRecordSlotCount> &slots = slot_lease.vector;
+		slots.assign(size_t(table), GridMapRecordSlotCount{ 0, 0 });
+		GridMapRecordSlotCount *const s = slots.data();
+		// Each cell's slot, written for every cell by the pass that counts them.
+		GridMapSpareLease<uint32_t> cell_lease(static_cast<size_t>(n));
+		uint32_t *const of_cell = cell_lease.vector.data();
+		const int k_count = kinds;
+		const int width = int(wx);
+		const int height = int(wy);
+		// Each cell counted in its record's slot, p_rank(item) its item's
+		// place among the kinds.
+		const auto count_cells = [&](const auto &p_rank) {
+			uint64_t row = ~uint64_t(0);
+			int row_base = 0; // the row's first slot of octant x ox_lo, over the kinds
+			uint32_t ox_end = 0; // the unsigned x past the current octant's cells in the row
+			int octant_base = 0; // the current octant's first slot
+			for (int i = 0; i < n; i++) {
+				const auto e = cell_at(i);
+				const uint64_t key = e.key.key;
+				const uint32_t xu = uint32_t(key & 0xFFFF);
+				if ((key >> 16) != row) {
+					row = key >> 16;
+					const int oy = div(int16_t(uint16_t(key >> 16))), oz = div(int16_t(uint16_t(key >> 32)));
+					row_base = ((oz - oz_lo) * height + (oy - oy_lo)) * width * k_count;
+					ox_end = 0;
+				}
+				if (xu >= ox_end) {
+					// The octant x of this cell, and where its cells end in the row.
+					const int x = int16_t(uint16_t(xu));
+					const int q = div(x);
+					if (x >= 0) {
+						ox_end = uint32_t(MIN(q * size + size, GridMap::CELL_COORD_MAX + 1));
+					} else {
+						ox_end = q ? uint32_t(uint16_t(q * size + 1)) : 0x10000u;
+					}
+					octant_base = row_base + (q - ox_lo) * k_count;
+				}
+				const uint32_t cell = e.cell.cell;
+				const uint32_t item = cell & 0xFFFF;
+				const int slot = octant_base + p_rank(item);
+				s[slot].count++;
+				s[slot].turns |= uint32_t(1) << ((cell >> 16) & 0x1F);
+				of_cell[i] = uint32_t(slot);
+			}
+		};
+		if (lows_differ) {
+			count_cells([&rank_by_low](uint32_t p_item) { return int(rank_by_low[p_item & 255]); });
+		} else {
+			count_cells([rank_of](uint32_t p_item) { return int(rank_of[p_item].rank); });
+		}
+		// The records in key order of their octants, each octant's in item
+		// order; each slot keeps where its record's next cell goes.
+		size_t records = 0;
+		for (int64_t t = 0; t < table; t++) {
+			records += s[t].count > 0;
+		}
+		r_keys.resize(records);
+		r_records.resize(records);
+		GridMapRecordKey *const key_of = r_keys.data();
+		GridMap::LoadedRecord *const record_of = r_records.data();
+		size_t record = 0;
+		int placed = 0;
+		const auto in_key_order = [](int p_lo, int p_width, const auto &p_each) {
+			const int hi = p_lo + p_width - 1;
+			for (int v = MAX(p_lo, 0); v <= hi; v++) {
+				p_each(v);
+			}
+			for (int v = p_lo; v <= MIN(hi, -1); v++) {
+				p_each(v);
+			}
+		};
+		in_key_order(oz_lo, int(wz), [&](int oz) {
+			in_key_order(oy_lo, height, [&](int oy) {
+				in_key_order(ox_lo, width, [&](int ox) {
+					GridMapRecordSlotCount *const at = s + (((oz - oz_lo) * height + (oy - oy_lo)) * width + (ox - ox_lo)) * k_count;
+					for (int r = 0; r < k_count; r++) {
+						const int cells = at[r].count;
+						if (cells > 0) {
+							key_of[record] = { GridMap::OctantKey::make(ox, oy, oz, 0), kind_items[size_t(r)], placed };
+							record_of[record++] = { p_owner, placed, cells, at[r].turns };
+							at[r].count = placed;
+							placed += cells;
+						}
+					}
+				});
+			});
+		});
+		for (int i = 0; i < n; i++) {
+			r_order[s[of_cell[i]].count++] = i;
+		}
+		return true;
 	}
-	if (!baked_lock && !pending_baked.empty()) {
-		pending_baked = Dictionary();
-	}
-	// The item records met so far, numbered in order of first use.
-	GridMapSpareLease<GridMapRecordKey> record_lease;
-	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
-	GridMapRecordTable table(record_keys);
+};
+
+// The records of a load into a map with areas, whose octants the cells'
+// key order says nothing of (the area leads an octant's key), or into one
+// too sparse for GridMapDenseGrouping: each cell's record by its octant
+// (p_octant_of) and item, from the records last met or a table of them all,
+// numbered as first met; then the records listed in the walk's order, and
+// each cell put at its record's place. A run of cells that share the octant
+// and item looks its record up once.
+template <class OctantOf>
+void gridmap_group_by_record_table(GridMap::LoadedCells &p_loaded, const OctantOf &p_octant_of, std::vector<GridMapRecordKey> &r_keys, std::vector<int> &r_walk) {
+	const int count = p_loaded.count;
+	GridMapRecordTable table(r_keys);
 	GridMapSpareLease<GridMapCellRecord> cell_record_lease;
 	std::vector<GridMapCellRecord> &cell_records = cell_record_lease.vector;
 	cell_records.resize(size_t(count));
-	gridmap_spare<LoadedRecord>().take(loaded.records);
-	const OctantDivider div(octant_size);
-	const bool areas = !area_map.empty();
-	// A run of cells along x shares its octant and item: the record is
-	// looked up again only where either changes. Without areas the octant
-	// is known to stay while the key stays within run_key_lo ..
-	// run_key_lo + run_key_span: the row (y and z) the same, and x among
-	// the cells of one sign that divide to the run's octant x (one
-	// stretch of keys, since x is the low 16 bits).
-	uint64_t run_octant = 0;
-	int run_item = -1;
-	int run_record = -1;
-	uint64_t run_row = ~uint64_t(0);
-	uint64_t run_row_octant = 0; // the octant key bits of run_row's y and z
-	// Empty at first: the first cell starts a run.
-	uint64_t run_key_lo = ~uint64_t(0), run_key_span = 0;
-	const int size = octant_size;
 	// The records last met, by octant and item, in front of the table: a
 	// row of cells along x meets each octant of the row again at the next
 	// row, in the same order, and with a few kinds side by side each octant
@@ -1634,122 +1873,132 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	for (Met &m : met) {
 		m = Met{ 0, 0, -1 };
 	}
-	const auto met_of = [&met](uint64_t p_octant, int p_item) -> Met & {
-		return met[((p_octant * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(p_item)) * 0xD6E8FEB86659FD93ull)) >> (64 - MET_BITS)];
-	};
-	// Each cell is filed under its octant and item record, and the octants
-	// and records are made once every cell is (in the order their records
-	// were first met, as if each were made there); the cell map is made at
-	// its first use (see cells_unfiled).
-	// Where a run ends: the record, looked up or numbered. Kept out of
-	// line, so that the per-cell loop stays small.
-	// The record of run_octant and run_item, from the table (numbered there
-	// if new), into r_met and run_record.
-	const auto find_record = [&](Met &r_met) __attribute__((noinline)) {
-		bool added;
-		run_record = table.find_or_add(run_octant, run_item, added);
-		if (added) {
-			OctantKey ok;
-			ok.key = run_octant;
-			record_keys.push_back({ ok, run_item, 0 });
-			loaded.records.push_back({ &loaded, 0, 0, 0 });
-		}
-		r_met = Met{ run_octant, run_item, run_record };
-	};
-	const auto start_run = [&](const CellEntry &p_entry, int p_item) __attribute__((noinline)) {
-		OctantKey ok;
-		if (areas) {
-			ok = _octant_key_of(p_entry.key, div);
-		} else {
-			// Along a row only x's octant changes.
-			const uint64_t row = p_entry.key.key >> 16;
-			if (row != run_row) {
-				run_row = row;
-				run_row_octant = OctantKey::make(0, div(p_entry.key.y()), div(p_entry.key.z()), 0).key;
-			}
-			const int x = p_entry.key.x();
-			const int q = div(x);
-			ok.key = run_row_octant | uint64_t(uint16_t(q));
-			// Octant 0 holds cells of both signs, which lie apart in key
-			// order: the run takes those of x's sign.
-			const int lo = x >= 0 ? q * size : MAX(q * size - (size - 1), int(CELL_COORD_MIN));
-			const int hi = x >= 0 ? MIN(q * size + (size - 1), int(CELL_COORD_MAX)) : (q ? q * size : -1);
-			run_key_lo = (row << 16) | uint64_t(uint16_t(lo));
-			run_key_span = uint64_t(hi - lo);
-		}
-		if (ok.key == run_octant && p_item == run_item) {
-			return;
-		}
-		run_octant = ok.key;
-		run_item = p_item;
-		Met &m = met_of(ok.key, p_item);
-		if (m.record >= 0 && m.octant == ok.key && m.item == p_item) {
-			run_record = m.record;
-			return;
-		}
-		find_record(m);
-	};
-	loaded.visit([&](const auto &p_cell_at) {
-		LoadedRecord *record = nullptr;
-		GridMapCellRecord *const records_of = cell_records.data();
+	uint64_t run_octant = 0;
+	int run_item = -1; // none yet: the first cell starts a run
+	int run_record = -1;
+	p_loaded.visit([&](const auto &p_cell_at) {
 		for (int i = 0; i < count; i++) {
-			const CellEntry entry = p_cell_at(i);
+			const auto entry = p_cell_at(i);
+			const uint64_t octant = p_octant_of(entry.key).key;
 			const int item = entry.cell.item();
-			if (areas || entry.key.key - run_key_lo > run_key_span) {
-				start_run(entry, item);
-				record = &loaded.records[size_t(run_record)];
-			} else if (item != run_item) {
-				// Another item in the same octant (items side by side).
+			if (octant != run_octant || item != run_item) {
+				run_octant = octant;
 				run_item = item;
-				Met &m = met_of(run_octant, item);
-				if (m.record >= 0 && m.octant == run_octant && m.item == item) {
-					run_record = m.record;
-				} else {
-					find_record(m);
+				Met &m = met[((octant * 0x9E3779B97F4A7C15ull) ^ (uint64_t(uint32_t(item)) * 0xD6E8FEB86659FD93ull)) >> (64 - MET_BITS)];
+				if (m.record < 0 || m.octant != octant || m.item != item) {
+					bool added;
+					const int record = table.find_or_add(octant, item, added);
+					if (added) {
+						GridMap::OctantKey ok;
+						ok.key = octant;
+						r_keys.push_back({ ok, item, 0 });
+						p_loaded.records.push_back({ &p_loaded, 0, 0, 0 });
+					}
+					m = Met{ octant, item, record };
 				}
-				record = &loaded.records[size_t(run_record)];
+				run_record = m.record;
 			}
-			records_of[i].record = run_record;
-			record->count++;
-			record->turns |= uint32_t(1) << entry.cell.orientation();
+			cell_records[size_t(i)].record = run_record;
+			GridMap::LoadedRecord &record = p_loaded.records[size_t(run_record)];
+			record.count++;
+			record.turns |= uint32_t(1) << entry.cell.orientation();
 		}
 	});
-	// A stored load outside the world: nothing shows the records before the
-	// world entry fills them, and their server objects are made there, one
-	// record after the other (see LoadedFill::objects_pending).
-	const bool defer_objects = p_stored && !is_inside_world();
+	{
+		// By item, then by octant keeping that order (items are 16 bits).
+		std::vector<GridMapRecordSlot> by_item, sorted, spare;
+		const int records = int(r_keys.size());
+		gridmap_sort_by_key<2>(
+		    records, [&r_keys](int r) { return GridMapRecordSlot{ r_keys[size_t(r)].octant.key, r_keys[size_t(r)].item, r }; },
+		    [](const GridMapRecordSlot &e) { return uint64_t(uint32_t(e.item)); }, by_item, spare);
+		gridmap_sort_by_key<8>(
+		    records, [&by_item](int r) { return by_item[size_t(r)]; }, [](const GridMapRecordSlot &e) { return e.octant; }, sorted, spare);
+		r_walk.resize(sorted.size());
+		int placed = 0;
+		for (size_t r = 0; r < sorted.size(); r++) {
+			const int record = sorted[r].record;
+			r_walk[r] = record;
+			p_loaded.records[size_t(record)].begin = placed;
+			r_keys[size_t(record)].next = placed;
+			placed += p_loaded.records[size_t(record)].count;
+		}
+	}
+	int *const order = p_loaded.order.data();
+	for (int i = 0; i < count; i++) {
+		order[r_keys[size_t(cell_records[size_t(i)].record)].next++] = i;
+	}
+}
+
+} // namespace
+
+// The cells in key order, each key once: the same as placing them one by
+// one with set_cell_item, without the lookups that an emptied map cannot
+// answer (the cell's previous content), with the cells grouped by record
+// in a few passes (see GridMapDenseGrouping, and gridmap_group_by_record_table
+// for a map with areas or too sparse for it), and with each tree built at once from its sorted
+// keys (when first used) instead of growing by an insert per cell.
+// Every caller hands the cells in that order (a walk of the cell map, a
+// stored map checked ascending, a sorted copy without repeats), so the trees
+// take the order on trust instead of reading every key twice.
+void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
+	_clear_internal(true);
+	LoadedCells &loaded = *p_cells;
+	const int count = loaded.count;
+	if (count <= 0) {
+		return;
+	}
+	if (!baked_lock && !pending_baked.empty()) {
+		pending_baked = Dictionary();
+	}
+	// The item records, each with its octant and item; the walk below
+	// lists them octant by octant in key order and within one in item
+	// order.
+	GridMapSpareLease<GridMapRecordKey> record_lease;
+	std::vector<GridMapRecordKey> &record_keys = record_lease.vector;
+	gridmap_spare<LoadedRecord>().take(loaded.records);
+	// Each cell to its record's place, in key order within the record:
+	// every place is written by the grouping below.
+	std::vector<int> &order = loaded.order;
+	gridmap_spare<int>().take_sized(order, size_t(count));
 	// Every octant is new and dirty. The rebuild that follows fills every
 	// record from the loaded cells in one walk of the records, each of
 	// whose cells lie side by side in the order (in key order within it);
 	// each record's cell set is built from them when first used (see
 	// ItemCells).
 	std::unique_ptr<LoadedFill> fill(new LoadedFill);
+	std::vector<int> &walk = fill->walk;
+	bool grouped = false;
+	if (area_map.empty()) {
+		// The records numbered in the walk's order.
+		loaded.visit([&](const auto &p_cell_at) {
+			if (!loaded.bounded) {
+				gridmap_scan_cells(count, p_cell_at, loaded.bounds);
+				loaded.bounded = true;
+			}
+			GridMapDenseGrouping<std::decay_t<decltype(p_cell_at)>> grouping(p_cell_at, count, octant_size);
+			grouped = grouping.run(loaded.bounds, &loaded, record_keys, loaded.records, order.data());
+		});
+		if (grouped) {
+			walk.resize(record_keys.size());
+			for (size_t r = 0; r < walk.size(); r++) {
+				walk[r] = int(r);
+			}
+		}
+	}
+	if (!grouped) {
+		const OctantDivider div(octant_size);
+		gridmap_group_by_record_table(
+		        loaded, [this, &div](const IndexKey &p_key) { return _octant_key_of(p_key, div); }, record_keys, walk);
+	}
+	// A stored load outside the world: nothing shows the records before the
+	// world entry fills them, and their server objects are made there, one
+	// record after the other (see LoadedFill::objects_pending).
+	const bool defer_objects = p_stored && !is_inside_world();
 	// The condition under which each item instance was just placed.
 	fill->placed = !baked_lock && is_inside_world();
 	fill->objects_pending = defer_objects;
-	// The records in the order of that walk, by octant key, then item; the
-	// octants and records are made in it, so that the walk meets them in
-	// the order they lie in the pool.
-	std::vector<int> &walk = fill->walk;
-	{
-		// By item, then by octant keeping that order (items are 16 bits).
-		std::vector<GridMapRecordSlot> by_item, sorted, spare;
-		const int records = int(record_keys.size());
-		gridmap_sort_by_key<2>(
-		    records, [&record_keys](int r) { return GridMapRecordSlot{ record_keys[size_t(r)].octant.key, record_keys[size_t(r)].item, r }; },
-		    [](const GridMapRecordSlot &e) { return uint64_t(uint32_t(e.item)); }, by_item, spare);
-		gridmap_sort_by_key<8>(
-		    records, [&by_item](int r) { return by_item[size_t(r)]; }, [](const GridMapRecordSlot &e) { return e.octant; }, sorted, spare);
-		walk.resize(sorted.size());
-		int placed = 0;
-		for (size_t r = 0; r < sorted.size(); r++) {
-			const int record = sorted[r].record;
-			walk[r] = record;
-			loaded.records[size_t(record)].begin = placed;
-			record_keys[size_t(record)].next = placed;
-			placed += loaded.records[size_t(record)].count;
-		}
-	}
+	// The octants and records are made in the walk's order, so that the
+	// walk meets them in the order they lie in the pool.
 	{
 		// Some thousands of records in a row: the pool's lock is taken once.
 		GridMapRecordAllocator::Batch batch;
@@ -1761,21 +2010,46 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		};
 		Kind kinds[16];
 		// Each octant's records lie side by side in the walk, in item
-		// order: its item map is built from them at once.
+		// order: its item map is built from them at once. The octants come
+		// in key order, and the octant map is built from them at once too
+		// (or, when memory runs out for that, octant by octant).
+		GridMapSpareLease<GridMapOctantRecords> octants_lease;
+		std::vector<GridMapOctantRecords> &octants = octants_lease.vector;
 		for (size_t at = 0, end; at < walk.size(); at = end) {
-			const OctantKey key = record_keys[size_t(walk[at])].octant;
-			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key.key; end++) {
+			const uint64_t key = record_keys[size_t(walk[at])].octant.key;
+			for (end = at + 1; end < walk.size() && record_keys[size_t(walk[end])].octant.key == key; end++) {
 			}
-			Octant *g = _octant_create(key);
-			if (!g) {
-				break;
+			octants.push_back({ int(at), int(end) });
+		}
+		const bool built = octant_map.build_from_ascending(
+		        int(octants.size()), [&record_keys, &walk, &octants](int o) { return record_keys[size_t(walk[size_t(octants[size_t(o)].begin)])].octant; }, [](int) { return Fresh(); });
+		OctantMap::Element *next_built = built ? octant_map.front() : nullptr;
+		for (const GridMapOctantRecords &o : octants) {
+			const OctantKey key = record_keys[size_t(walk[size_t(o.begin)])].octant;
+			OctantMap::Element *made = next_built;
+			Octant *g;
+			if (made) {
+				next_built = made->next();
+				g = &made->get();
+				_octant_setup(*g);
+			} else {
+				g = _octant_create(key);
+				if (!g) {
+					break;
+				}
 			}
 			g->dirty = true;
-			const int *const records = walk.data() + at;
+			const int *const records = walk.data() + o.begin;
 			if (!g->items.build_from_ascending(
-			        int(end - at), [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Octant::ItemInstances(); })) {
+			        o.end - o.begin, [&record_keys, records](int i) { return record_keys[size_t(records[i])].item; }, [](int) { return Fresh(); })) {
 				_free_octant_objects(*g);
 				octant_map.erase(key);
+				// The octants built after it have no objects yet.
+				while (next_built) {
+					OctantMap::Element *after = next_built;
+					next_built = after->next();
+					octant_map.erase(after);
+				}
 				PRINT_ERROR("Out of memory while making a grid map's item records; the octants after it are left out.");
 				break;
 			}
@@ -1791,13 +2065,6 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 				I->get().cells.defer(&loaded.records[size_t(*record)]);
 			}
 		}
-	}
-	// Each cell to its record's place, in key order within the record.
-	std::vector<int> &order = loaded.order;
-	gridmap_spare<int>().take(order);
-	order.resize(size_t(count));
-	for (int i = 0; i < count; i++) {
-		order[size_t(record_keys[size_t(cell_records[size_t(i)].record)].next++)] = i;
 	}
 	loaded_fill = std::move(fill);
 	loaded_cells = p_cells;
@@ -2543,26 +2810,26 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int *const words = r.ptr();
 			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
-			// place; any other order (seen at the first key out of it) is
-			// sorted into a copy first, the later of two equal keys kept.
-			// Keys are below 2^48: the first is above -1.
-			bool ascending = true;
-			int64_t prev_key = -1;
-			for (int i = 0; i < count && ascending; i++) {
-				const int64_t key = int64_t(stored(i).key.key);
-				ascending = key > prev_key;
-				prev_key = key;
-			}
+			// place; any other order is sorted into a copy first, the later
+			// of two equal keys kept. The pass that tells also bounds the
+			// cells for the grouping, and for the sort.
+			LoadedCells::Bounds bounds;
+			const bool ascending = gridmap_scan_cells(count, stored, bounds);
 			if (ascending) {
 				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
 				in_place->words = cells;
 				in_place->count = count;
+				in_place->bounds = std::move(bounds);
+				in_place->bounded = true;
 				_recreate_octant_data_from(in_place, true);
 			} else {
+				const uint64_t differ = gridmap_bounds_differ(bounds);
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
+				sorted->bounds = std::move(bounds);
+				sorted->bounded = true;
 				std::vector<CellEntry> &loaded = sorted->sorted;
 				const auto key_of = [](const CellEntry &e) { return e.key.key; };
-				if (!gridmap_sort_unique(count, stored, key_of, loaded)) {
+				if (!gridmap_sort_unique(count, stored, key_of, loaded, &differ)) {
 					{
 						GridMapSpareLease<CellEntry> spare;
 						gridmap_sort_by_key(count, stored, key_of, loaded, spare.vector);

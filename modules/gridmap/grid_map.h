@@ -224,6 +224,11 @@ public:
 		}
 	};
 
+	// What an octant or item record made empty by its map is given when
+	// the map is built at once (Map::build_from_ascending gives each
+	// element a value): nothing, instead of an empty one to copy.
+	struct Fresh {};
+
 	struct Octant {
 		struct ItemInstances {
 			ItemCells cells;
@@ -237,6 +242,8 @@ public:
 			// _make_loaded_objects).
 			RID multimesh;
 			RID multimesh_instance;
+
+			ItemInstances &operator=(Fresh) { return *this; }
 		};
 
 		typedef Map<int, ItemInstances, ::Comparator<int>, GridMapRecordAllocator> ItemMap;
@@ -248,6 +255,8 @@ public:
 		bool dirty = true;
 		RID static_body; // empty until an item of the octant has a shape
 		ItemMap items;
+
+		Octant &operator=(Fresh) { return *this; }
 	};
 	// Each octant's record lives in its element.
 	typedef Map<OctantKey, Octant, ::Comparator<OctantKey>, GridMapRecordAllocator> OctantMap;
@@ -366,6 +375,9 @@ private:
 	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
+	// The part of it after the octant's element is made: its outline's
+	// objects, while collisions are shown.
+	void _octant_setup(Octant &g);
 	// Made by the first rebuild that finds an item with a shape in the
 	// octant: an octant whose items have none collides with nothing, and
 	// holds no body.

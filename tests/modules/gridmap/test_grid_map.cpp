@@ -991,6 +991,47 @@ TEST_F(GridMapNodeTest, ItemInstancesTakeTheBakedLightAboveTheMapHoweverTheyAreM
 	memdelete(light);
 }
 
+// While collisions are shown, a loaded map outlines its octants' shapes as
+// the map it was saved from does: each octant has its outline's mesh and
+// instance, and the octants with a shape draw it.
+TEST_F(GridMapNodeTest, LoadsWhileCollisionsAreShownOutlineTheirOctantsAsTheEdits) {
+	tree->set_debug_collisions_hint(true);
+	const Ref<MeshLibrary> lib = library();
+	GridMap *edited = memnew(GridMap);
+	GridMap *loaded = memnew(GridMap);
+	for (GridMap *m : { edited, loaded })
+		m->set_theme(lib);
+	root()->add_child(edited);
+	// Item 0 has a shape, item 1 none; octants of both signs.
+	for (int i = 0; i < 120; i++)
+		edited->set_cell_item(i % 11 - 5, 0, i / 11 - 5, (i % 3) ? 1 : 0);
+	edited->set_cell_item(20, 0, 20, 1);
+	flush();
+	loaded->set("data", edited->get("data"));
+	root()->add_child(loaded);
+	flush();
+	const GridMap::OctantMap &want = edited->get_octant_map();
+	const GridMap::OctantMap &got = loaded->get_octant_map();
+	ASSERT_EQ(got.size(), want.size());
+	int outlined = 0;
+	for (const GridMap::OctantMap::Element *W = want.front(), *G = got.front(); W && G; W = W->next(), G = G->next()) {
+		SCOPED_TRACE(std::to_string(W->key().x()) + "," + std::to_string(W->key().z()));
+		EXPECT_EQ(G->key().key, W->key().key);
+		EXPECT_TRUE(W->get().debug_mesh.is_valid());
+		EXPECT_TRUE(G->get().debug_mesh.is_valid());
+		EXPECT_TRUE(G->get().debug_instance.is_valid());
+		EXPECT_EQ(vs->mesh_get_surface_count(G->get().debug_mesh), vs->mesh_get_surface_count(W->get().debug_mesh));
+		outlined += vs->mesh_get_surface_count(W->get().debug_mesh) > 0;
+	}
+	EXPECT_GE(outlined, 4);
+	EXPECT_LT(outlined, int(want.size()));
+	for (GridMap *m : { edited, loaded }) {
+		root()->remove_child(m);
+		memdelete(m);
+	}
+	tree->set_debug_collisions_hint(false);
+}
+
 TEST_F(GridMapNodeTest, DestroyingAMapInTheWorldLeavesNothingInTheServers) {
 	map->set_theme(library());
 	enter();
@@ -1708,6 +1749,104 @@ TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
 		EXPECT_EQ(cells(), expected);
 		memdelete(ref);
 	}
+}
+
+// Loads into maps without areas show, collide and file their cells as the
+// edits they were saved from, whether the cells fill the box of octants
+// they span or lie far apart, cross octant 0 (which holds cells of both
+// signs) on each axis, or hold items whose low bytes are the same or more
+// kinds than a byte numbers.
+TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
+	struct Placed {
+		int x, y, z, item, orientation;
+	};
+	Ref<MeshLibrary> lib = library();
+	for (int item = 3; item < 300; item++) {
+		lib->create_item(item);
+		lib->set_item_mesh(item, quad_mesh(0.25f + 0.001f * item));
+	}
+	// Every cell of a box around the origin, items and turns cycling.
+	const auto box = [](int p_half, const std::vector<int> &p_items) {
+		std::vector<Placed> cells;
+		int i = 0;
+		for (int z = -p_half; z <= p_half; z++)
+			for (int y = -2; y <= 2; y++)
+				for (int x = -p_half; x <= p_half; x++, i++)
+					cells.push_back({ x, y, z, p_items[size_t(i) % p_items.size()], (i * 7) % 24 });
+		return cells;
+	};
+	std::vector<int> many;
+	for (int item = 3; item < 300; item++)
+		many.push_back(item);
+	std::vector<Placed> far = box(3, { 0, 1, 2 });
+	for (const Placed &p : std::vector<Placed>{ { 30000, 5, -30000, 1, 3 }, { -32768, -32768, -32768, 0, 0 }, { 32767, 32767, 32767, 2, 9 } })
+		far.push_back(p);
+	lib->create_item(513);
+	lib->set_item_mesh(513, quad_mesh(0.75));
+	lib->create_item(1025);
+	lib->set_item_mesh(1025, quad_mesh(0.8f));
+	for (int item : { 257, 513, 1025 })
+		lib->set_item_shape(item, Ref<BoxShape>(memnew(BoxShape)));
+	const struct {
+		const char *name;
+		int octant_size;
+		std::vector<Placed> cells;
+	} cases[] = {
+		{ "both signs on every axis, octant size 1", 1, box(4, { 0, 1, 2 }) },
+		{ "both signs on every axis, octant size 3", 3, box(7, { 2, 0, 0, 1 }) },
+		{ "both signs on every axis, octant size 4, one item", 4, box(6, { 1 }) },
+		{ "items with the same low byte", 2, box(5, { 1, 257, 513, 1025, 257 }) },
+		{ "more kinds than a byte numbers", 4, box(5, many) },
+		{ "a box and three cells far from it", 4, far },
+		{ "octant size 1024 across both signs",
+		        1024, { { -1500, 0, 0, 1, 0 }, { -1024, 0, 0, 1, 1 }, { -1023, 0, 0, 2, 0 }, { -1, 0, 0, 1, 0 }, { 0, 0, 0, 1, 2 }, { 1023, 0, 0, 2, 0 }, { 1024, 0, -1, 1, 0 }, { 2000, -1, 0, 0, 5 } } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		GridMap *edited = memnew(GridMap);
+		GridMap *loaded = memnew(GridMap);
+		for (GridMap *m : { edited, loaded }) {
+			m->set_theme(lib);
+			m->set_octant_size(c.octant_size);
+		}
+		root()->add_child(edited);
+		for (const Placed &p : c.cells)
+			edited->set_cell_item(p.x, p.y, p.z, p.item, p.orientation);
+		flush();
+		loaded->set("data", edited->get("data"));
+		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+		root()->add_child(loaded);
+		flush();
+		EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
+		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+		for (GridMap *m : { edited, loaded }) {
+			root()->remove_child(m);
+			memdelete(m);
+		}
+	}
+}
+
+// A load whose cells span every axis at octant size 1 and hold tens of
+// thousands of items (more octants times kinds than 64 bits count) is
+// filed as placing its cells one by one would.
+TEST_F(GridMapStoredTest, ALoadOfManyItemsOverEveryAxisIsFiledAsPlacingIt) {
+	const int lo = GridMap::CELL_COORD_MIN, hi = GridMap::CELL_COORD_MAX;
+	GridMap *ref = memnew(GridMap);
+	for (GridMap *m : { ref, map })
+		m->set_octant_size(1);
+	std::vector<int> flat;
+	const auto place = [&](int p_x, int p_y, int p_z, int p_item) {
+		ref->set_cell_item(p_x, p_y, p_z, p_item);
+		const GridMap::IndexKey k = GridMap::IndexKey::make(p_x, p_y, p_z);
+		flat.insert(flat.end(), { int(uint32_t(k.key)), int(uint32_t(k.key >> 32)), p_item });
+	};
+	for (int i = 0; i < 40000; i++)
+		place(i % 50 - 25, (i / 50) % 40 - 20, i / 2000 - 10, i);
+	for (int corner = 0; corner < 8; corner++)
+		place(corner & 1 ? hi : lo, corner & 2 ? hi : lo, corner & 4 ? hi : lo, 65535 - corner);
+	EXPECT_TRUE(store("data", data(flat)));
+	EXPECT_EQ(grid_map_filing(map), grid_map_filing(ref));
+	memdelete(ref);
 }
 
 TEST_F(GridMapStoredTest, AreaFieldsNeedTheirAreaAndBakedKeysMustFitAnOctant) {
