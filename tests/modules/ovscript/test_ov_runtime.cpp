@@ -4598,13 +4598,16 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tvar x = 1.5\n\tvar t = \"a\"\n"
 		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
 		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func rx(a):\n\tvar x = a.x\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn x.n\n\treturn x\n"
+		  "func rt(a):\n\tvar t = a.t\n\treturn t\n"
+		  "func walk(a):\n\tvar k = 0\n\tvar m = a\n\twhile m != null:\n\t\tk += m.n\n\t\tm = m.next\n\treturn k\n"
 		  "func run():\n\tvar a = mk(1)\n\ta.next = mk(2)\n\tvar out = []\n"
 		  "\tfor i in range(4):\n\t\tvar m = a.next\n\t\tvar x = a.x\n\t\tvar t = a.t\n\t\tvar k = m\n\t\tk = a.x\n"
-		  "\t\tout.append([m.n, x, t, k])\n\t\tprint(\"turn \", i)\n\t\ta.next = mk(10 + i)\n"
+		  "\t\tout.append([m.n, x, t, k])\n\t\tprint(\"turn \", i, \" \", rx(a), \" \", rt(a), \" \", walk(a))\n\t\ta.next = mk(10 + i)\n"
 		  "\t\tif typeof(a.x) == TYPE_REAL:\n\t\t\ta.x += 1\n\t\t\ta.t += \"b\"\n"
 		  "\t\tif i == 1:\n\t\t\ta.x = a.next\n\t\t\ta.t = 7\n"
 		  "\tprint(out.size(), \" \", out[0], \" \", out[1])\n",
-		  "turn 0\nfreed 2\nturn 1\nfreed 10\nturn 2\nturn 3\n4 2, 1.5, a, 1.5 10, 2.5, ab, 2.5\nfreed 1\nfreed 12\nfreed 11\nfreed 13\n= null\n" },
+		  "turn 0 1.5 a 3\nfreed 2\nturn 1 2.5 ab 11\nfreed 10\nturn 2 11 7 12\nturn 3 11 7 13\n4 2, 1.5, a, 1.5 10, 2.5, ab, 2.5\nfreed 1\nfreed 12\nfreed 11\nfreed 13\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
