@@ -113,7 +113,8 @@
 // object's members (lists, dictionaries, objects that log their release)
 // read into locals and replaced while the locals hold them; then members
 // of other objects and components of vectors and colours scaled by `*=`
-// and `/=`, and members of every kind read into locals.
+// and `/=`, members of every kind read into locals, and vector arithmetic
+// into slots that held values of every kind.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3871,6 +3872,7 @@ public:
 			       "\tvar zv = Vector2(1.5, -2)\n\tvar zc = Color(0.5, 0.25, 1)\n"
 			       "\tvar zl = [za, zb, 3, 0.5, \"s\", null, Vector2(1, 1), [1]]\n";
 		}
+		std::string zu_helpers; // written after zuw's body
 		for (int i = 0; i < scaled; i++) {
 			static const char *const numbers[] = { "2", "0.5", "-1", "0", "0.0", "zl[3]", "\"s\"", "null", "zv.x", "zl[2]" };
 			static const char *const safe[] = { "2", "0.5", "-3", "zl[3]", "zl[2]", "1.25" };
@@ -3879,7 +3881,7 @@ public:
 			static const char *const values[] = { "2.5", "3", "\"t\"", "null", "Vector2(1, 1)", "zb", "za", "[2]" };
 			static const char *const members[] = { "f", "r", "s", "g" };
 			const std::string number = numbers[pick(10)];
-			switch (pick(8)) {
+			switch (pick(9)) {
 				case 0: {
 					const std::string o = objects[pick(6)];
 					line(1, "zo.append(zux(" + o + ", " + number + "))");
@@ -3923,6 +3925,22 @@ public:
 					const std::string o = objects[pick(6)];
 					line(1, "zo.append(zuk(" + o + "))");
 				} break;
+				case 7: {
+					// Vector arithmetic into temporaries and locals that
+					// held other values, by vectors, numbers and values the
+					// operators refuse, in a call of its own.
+					static const char *const operands[] = { "zv", "zl[6]", "Vector2(0.5, 4)", "zl[3]", "zl[2]", "zl[4]", "null", "Vector3(1, 2, 3)", "zc" };
+					static const char *const ops[] = { " + ", " - ", " * ", " / ", " == " };
+					const std::string a = operands[pick(9)];
+					const std::string op = ops[pick(5)];
+					const std::string b = operands[pick(9)];
+					const std::string f = "zva" + std::to_string(next_name++);
+					const std::string held = std::to_string(pick(8));
+					const std::string into = std::to_string(pick(8));
+					zu_helpers += "\nfunc " + f + "(zv, zl, zc):\n\tvar zr = zl[" + held + "]\n\tzr = " + a + op + b + "\n\tzl[" + into + "] = " + a + op + b +
+					              "\n\treturn [zr, zl]\n";
+					line(1, "zo.append(" + f + "(zv, zl, zc))");
+				} break;
 				default: {
 					// The same sites again and again in a loop: a member of
 					// an object in a local scaled while it holds a number,
@@ -3947,6 +3965,7 @@ public:
 			line(1, "zo.append(zus(zb))");
 			line(1, "zo.append([zv, zc])");
 			line(1, "return zo");
+			out += zu_helpers;
 		}
 		return out;
 	}

@@ -3710,6 +3710,20 @@ static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
 	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
 }
 
+// The stored operator p_op of a and b at a result slot p_dst in the
+// executed form, where either is a vector: when p_dst holds a plain value
+// and _ov_vector_arithmetic works the pair out, the result goes straight
+// into p_dst, which the stored step's exchange would write with the same
+// value, releasing nothing (a plain value has nothing to release). False,
+// with nothing written, for anything else. Out of line, so that the
+// stored step pays one call for it.
+static __attribute__((noinline)) bool _ov_vector_into_plain(int p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if ((!_ov_is_vector_kind(p_a->get_type()) && !_ov_is_vector_kind(p_b->get_type())) || !_ov_is_plain(p_dst)) {
+		return false;
+	}
+	return _ov_vector_arithmetic(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+}
+
 // Whether *p_v is nil, a bool or a number: one test, where a slot seldom
 // holds anything else.
 static _FORCE_INLINE_ bool _ov_is_number_or_nil(const Variant *p_v) {
@@ -8406,6 +8420,12 @@ dispatch_loop:
 					// the slot, released after the report.
 					_ov_release_slot(dst);
 					OV_NEXT_IN_FORM;
+				}
+				if (opcode_limit == OPCODE_EXEC_MAX && _ov_vector_into_plain(op, a, b, dst)) {
+					// Vector arithmetic into a slot with nothing to
+					// release: no result value made and exchanged.
+					ip += 5;
+					OV_NEXT;
 				}
 				bool valid;
 				Variant ret;

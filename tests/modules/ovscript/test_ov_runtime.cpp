@@ -4590,6 +4590,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bad (inline:15): Invalid operands 'float' and 'String' in operator '/'.\n"
 		  "SCRIPT ERROR: vbad (inline:18): Invalid operands 'float' and 'Nil' in operator '*'.\ninf   inf\n"
 		  "SCRIPT ERROR: idiv (inline:21): Division By Zero in operator '/'.\n-1  inf\n= null\n" },
+		// Vector arithmetic whose result goes into temporaries that held
+		// a call's object (released there, as the stored step's exchange
+		// releases it), a text and numbers, and values it refuses.
+		{ "vector results over temporaries that held other values",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func bad(a, b):\n\treturn a * b\n"
+		  "func run():\n\tvar out = []\n\tvar v = Vector2(0.5, 4)\n\tvar w = Vector3(1, 2, 3)\n\tvar l = [Vector2(2, 1), 3, \"s\"]\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar st = mk(i)\n\t\tst = null\n\t\tprint(\"dropped \", i)\n\t\tout.append(v * 2)\n"
+		  "\t\tvar kept = mk(10 + i)\n\t\tout.append(w - w * i)\n\t\tout.append(kept.n)\n"
+		  "\t\tvar t = str(i) + \"s\"\n\t\tout.append(v + l[0] * i)\n\t\tout.append(v == l[0])\n"
+		  "\tprint(out)\n\tprint(bad(v, w), \" \", bad(v, l[2]), \" \", bad(l[1], w))\n",
+		  "dropped 0\nfreed 0\ndropped 1\nfreed 10\nfreed 1\ndropped 2\nfreed 11\nfreed 2\n"
+		  "1,8, 1, 2, 3, 10, 0.5,4, False, 1,8, 0, 0, 0, 11, 2.5,5, False, 1,8, -1, -2, -3, 12, 4.5,6, False\n"
+		  "SCRIPT ERROR: bad (inline:12): Invalid operands 'Vector2' and 'Vector3' in operator '*'.\n"
+		  "SCRIPT ERROR: bad (inline:12): Invalid operands 'Vector2' and 'String' in operator '*'.\nfreed 12\n  3, 6, 9\n= null\n" },
 		// A member of another object read into a local over what the
 		// local held: an object over the object an earlier turn read (freed
 		// there once nothing else holds it), a number, a text, a number
