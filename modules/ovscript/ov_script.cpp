@@ -6632,30 +6632,32 @@ static __attribute__((noinline)) int _ov_order_texts(const OVFunction *p_fn, con
 // The update's operator at p_words[4] (the specialised + - * / of a
 // GET_UPDATE_IN_FORM of a name, or of an int constant) as one of the four,
 // 0 to 3, with whether its operand is the int constant in p_words[7]; -1
-// for any other step there (the stored operator, a modulus).
+// for any other step there (the stored operator, a modulus). By ranges and
+// tests, not a switch: a table's one indirect jump, shared by every update
+// site, would be mispredicted as the sites take turns.
 static _FORCE_INLINE_ int _ov_update_operator(int32_t p_op, bool *r_constant) {
-	switch (p_op) {
-		case OVFunction::OPCODE_OPERATOR_ADD_INT: *r_constant = true; return 0;
-		case OVFunction::OPCODE_OPERATOR_SUBTRACT_INT: *r_constant = true; return 1;
-		case OVFunction::OPCODE_OPERATOR_MULTIPLY_INT: *r_constant = true; return 2;
-		case OVFunction::OPCODE_OPERATOR_DIVIDE_INT: *r_constant = true; return 3;
-		case OVFunction::OPCODE_OPERATOR_ADD: *r_constant = false; return 0;
-		case OVFunction::OPCODE_OPERATOR_SUBTRACT: *r_constant = false; return 1;
-		case OVFunction::OPCODE_OPERATOR_MULTIPLY: *r_constant = false; return 2;
-		case OVFunction::OPCODE_OPERATOR_DIVIDE: *r_constant = false; return 3;
-		default: return -1;
+	static_assert(OVFunction::OPCODE_OPERATOR_SUBTRACT == OVFunction::OPCODE_OPERATOR_ADD + 1 && OVFunction::OPCODE_OPERATOR_MULTIPLY == OVFunction::OPCODE_OPERATOR_ADD + 2 &&
+	                      OVFunction::OPCODE_OPERATOR_DIVIDE == OVFunction::OPCODE_OPERATOR_ADD + 3,
+	              "+ - * / in a row");
+	static_assert(OVFunction::OPCODE_OPERATOR_SUBTRACT_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 1 && OVFunction::OPCODE_OPERATOR_MULTIPLY_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 2 &&
+	                      OVFunction::OPCODE_OPERATOR_DIVIDE_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 3,
+	              "+ - * / of an int constant in a row");
+	const uint32_t by_constant = (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD_INT);
+	*r_constant = by_constant < 4;
+	if (by_constant < 4) {
+		return (int)by_constant;
 	}
+	const uint32_t by_operand = (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD);
+	return by_operand < 4 ? (int)by_operand : -1;
 }
 
 // One of _ov_update_operator's four on reals, as the operators' real path
 // works them out (a real divided by zero is no error there).
 static _FORCE_INLINE_ double _ov_update_real(int p_which, double p_x, double p_y) {
-	switch (p_which) {
-		case 0: return p_x + p_y;
-		case 1: return p_x - p_y;
-		case 2: return p_x * p_y;
-		default: return p_x / p_y;
+	if (p_which < 2) {
+		return p_which == 0 ? p_x + p_y : p_x - p_y;
 	}
+	return p_which == 2 ? p_x * p_y : p_x / p_y;
 }
 
 // `v.x += n`, `v.x -= n`, `v.x *= n` and `v.x /= n` (GET_UPDATE_IN_FORM of
