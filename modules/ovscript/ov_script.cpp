@@ -2563,7 +2563,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 						Variant *const dst = OV_STACK_SLOT(dst_word);                            \
 						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT_VIA_TEMP, OV_PUT_PLAIN, m_opcode##_resolving) \
 					}                                                                            \
-					goto op_generic_operator;                                                    \
+					goto op_operator_of_other_kinds;                                             \
 				}                                                                                \
 			}                                                                                    \
 		}                                                                                        \
@@ -2625,7 +2625,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 				} else {                                                                       \
 					goto m_opcode##_resolving;                                                 \
 				}                                                                              \
-				goto op_generic_operator;                                                      \
+				goto op_operator_int_of_other_kinds;                                           \
 			}                                                                                  \
 		}                                                                                      \
 		m_opcode##_resolving:                                                                  \
@@ -3708,6 +3708,45 @@ __attribute__((noinline, cold)) static String _ov_named_index_error(const char *
 // the full one.
 static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
 	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
+// The operator p_op of a and b at a result slot p_dst in the executed
+// form, where either is a vector: when p_dst holds a plain value and
+// _ov_vector_arithmetic works the pair out, the result goes straight into
+// p_dst, which the stored step's exchange would write with the same value,
+// releasing nothing (a plain value has nothing to release). False, with
+// nothing written, for anything else.
+static _FORCE_INLINE_ bool _ov_vector_into_plain(int p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if ((!_ov_is_vector_kind(p_a->get_type()) && !_ov_is_vector_kind(p_b->get_type())) || !_ov_is_plain(p_dst)) {
+		return false;
+	}
+	return _ov_vector_arithmetic(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+}
+
+// A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
+// operand words, the result a stack slot) whose operands are not two
+// numbers: the operands found in place and given to _ov_vector_into_plain.
+// The words of the operator, 5 (a fused ASSIGN after it runs as it is), or
+// 0 with nothing written, for the stored step.
+static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b || p_words[4] >= 0) {
+		return 0;
+	}
+	return _ov_vector_into_plain(p_words[1], a, b, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
+}
+
+// The same for the operator with an int constant at p_words
+// (OV_FAST_OPERATOR_INT: the constant's value in the second operand's
+// word), whose first operand is a stack slot that holds no number.
+static __attribute__((noinline)) int _ov_vector_step_int(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	if (!a || p_words[4] >= 0) {
+		return 0;
+	}
+	const Variant k = (int)p_words[3];
+	return _ov_vector_into_plain(p_words[1], a, &k, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
 }
 
 // Whether *p_v is nil, a bool or a number: one test, where a slot seldom
@@ -8360,6 +8399,29 @@ dispatch_loop:
 					OV_NEXT_IN_FORM;
 				}
 				const int words = _ov_compare_into_temporary(fn, (int)ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
+			op_operator_of_other_kinds:
+			// A specialised two-operand operator whose operands are not two
+			// numbers, its result a stack slot: vector arithmetic into a
+			// slot with nothing to release in one call (see
+			// _ov_vector_step), anything else the stored step.
+			{
+				const int words = _ov_vector_step(fn, code + ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
+			op_operator_int_of_other_kinds:
+			// The same for an operator with an int constant (`v * 2`).
+			{
+				const int words = _ov_vector_step_int(fn, code + ip, p_instance, stack);
 				if (words) {
 					ip += words;
 					OV_NEXT_IN_FORM;
