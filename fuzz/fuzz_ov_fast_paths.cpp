@@ -114,6 +114,10 @@
 // read into locals and replaced while the locals hold them; and then
 // cells of rows written and updated as the rows change, and queries of
 // elements where they lie, with the order in which replaced rows are freed.
+// read into locals and replaced while the locals hold them; then members
+// of other objects and components of vectors and colours scaled by `*=`
+// and `/=`, members of every kind read into locals, and vector arithmetic
+// into slots that held values of every kind.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -3997,6 +4001,123 @@ public:
 			line(1, "kbg = null");
 			line(1, "kbo.append(kbl)");
 			line(1, "return kbo");
+		}
+		// Members of other objects and components of vectors and colours
+		// scaled by `*=` and `/=` (by ints, reals, zeros and values the
+		// operators refuse, in calls of their own so that an error ends
+		// only that call), the members' kinds, the objects and their
+		// classes changed between the steps; and members (objects, numbers,
+		// texts, null) read into locals, alone, in a loop and walking links.
+		const int scaled = pick(8);
+		if (scaled) {
+			out.insert(return_at, "\tout.append(zuw())\n");
+			out += "\nclass Zu:\n\tvar f = 1\n\tvar r = 0.5\n\tvar s = 2 setget zu_set_s\n\tvar g = \"t\"\n\tvar nx = null\n"
+			       "\tfunc zu_set_s(v):\n\t\ts = v + 1\n"
+			       "\nclass Zu2:\n\tvar r = 3\n\tvar g = 1.5\n\tvar f = null\n\tvar nx = null\n\tvar s = 4\n"
+			       "\nfunc zux(o, n):\n\to.r *= n\n\treturn o.r\n"
+			       "\nfunc zuy(o, n):\n\to.f /= n\n\to.s *= 2\n\treturn [o.f, o.s]\n"
+			       "\nfunc zuv(v, n):\n\tv.y *= n\n\tv.x /= n\n\treturn v\n"
+			       "\nfunc zun(o):\n\tvar m = o.nx\n\treturn m\n"
+			       "\nfunc zuk(o):\n\tvar k = 0\n\tvar m = o\n\twhile m != null and k < 5:\n\t\tk += 1\n\t\tm = m.nx\n\treturn [k, m == null]\n"
+			       "\nfunc zus(o):\n\treturn [o.f, o.r]\n"
+			       "\nfunc zuw():\n\tvar zo = []\n\tvar za = Zu.new()\n\tvar zb = Zu2.new()\n\tza.nx = zb\n"
+			       "\tvar zv = Vector2(1.5, -2)\n\tvar zc = Color(0.5, 0.25, 1)\n"
+			       "\tvar zl = [za, zb, 3, 0.5, \"s\", null, Vector2(1, 1), [1]]\n";
+		}
+		std::string zu_helpers; // written after zuw's body
+		for (int i = 0; i < scaled; i++) {
+			static const char *const numbers[] = { "2", "0.5", "-1", "0", "0.0", "zl[3]", "\"s\"", "null", "zv.x", "zl[2]" };
+			static const char *const safe[] = { "2", "0.5", "-3", "zl[3]", "zl[2]", "1.25" };
+			static const char *const objects[] = { "za", "zb", "zl[0]", "zl[1]", "zl[2]", "za.nx" };
+			static const char *const vectors[] = { "zv", "zc", "Vector3(1, 2, 3)", "zl[6]", "zl[4]" };
+			static const char *const values[] = { "2.5", "3", "\"t\"", "null", "Vector2(1, 1)", "zb", "za", "[2]" };
+			static const char *const members[] = { "f", "r", "s", "g" };
+			const std::string number = numbers[pick(10)];
+			switch (pick(9)) {
+				case 0: {
+					const std::string o = objects[pick(6)];
+					line(1, "zo.append(zux(" + o + ", " + number + "))");
+				} break;
+				case 1: {
+					const std::string o = objects[pick(6)];
+					line(1, "zo.append(zuy(" + o + ", " + number + "))");
+				} break;
+				case 2: {
+					const std::string v = vectors[pick(5)];
+					line(1, "zo.append(zuv(" + v + ", " + number + "))");
+				} break;
+				case 3: {
+					const std::string target = pick(2) ? (pick(2) ? "zv.x" : "zv.y") : (pick(2) ? "zc.b" : "zc.a");
+					const std::string op = pick(2) ? " *= " : " /= ";
+					line(1, target + op + safe[pick(6)]);
+					line(1, "zo.append([zv, zc])");
+				} break;
+				case 4: {
+					const int how = pick(6);
+					if (how < 3) {
+						const std::string m = members[pick(4)];
+						line(1, std::string(how == 0 ? "za." : how == 1 ? "zb." : "za.nx.") + m + " = " + values[pick(8)]);
+					} else if (how == 3) {
+						const std::string o = pick(2) ? "za" : "zb";
+						const std::string to = pick(2) ? "Zu2" : "Zu";
+						line(1, o + ".set_script(" + to + ")");
+					} else if (how == 4) {
+						line(1, std::string(pick(2) ? "zb = Zu.new()" : "zb = Zu2.new()"));
+					} else {
+						const std::string link = pick(2) ? "za.nx = " : "zb.nx = ";
+						const std::string to = pick(2) ? "za" : pick(2) ? "zb" : "null";
+						line(1, link + to);
+					}
+				} break;
+				case 5: {
+					const std::string o = objects[pick(6)];
+					line(1, "zo.append(zun(" + o + "))");
+				} break;
+				case 6: {
+					const std::string o = objects[pick(6)];
+					line(1, "zo.append(zuk(" + o + "))");
+				} break;
+				case 7: {
+					// Vector arithmetic into temporaries and locals that
+					// held other values, by vectors, numbers and values the
+					// operators refuse, in a call of its own.
+					static const char *const operands[] = { "zv", "zl[6]", "Vector2(0.5, 4)", "zl[3]", "zl[2]", "zl[4]", "null", "Vector3(1, 2, 3)", "zc" };
+					static const char *const ops[] = { " + ", " - ", " * ", " / ", " == " };
+					const std::string a = operands[pick(9)];
+					const std::string op = ops[pick(5)];
+					const std::string b = operands[pick(9)];
+					const std::string f = "zva" + std::to_string(next_name++);
+					const std::string held = std::to_string(pick(8));
+					const std::string into = std::to_string(pick(8));
+					zu_helpers += "\nfunc " + f + "(zv, zl, zc):\n\tvar zr = zl[" + held + "]\n\tzr = " + a + op + b + "\n\tzl[" + into + "] = " + a + op + b +
+					              "\n\treturn [zr, zl]\n";
+					line(1, "zo.append(" + f + "(zv, zl, zc))");
+				} break;
+				default: {
+					// The same sites again and again in a loop: a member of
+					// an object in a local scaled while it holds a number,
+					// a component scaled, a member read into a local.
+					const std::string k = "zk" + std::to_string(next_name++);
+					const std::string m = pick(2) ? "r" : "f";
+					line(1, "for " + k + " in range(" + std::to_string(2 + pick(3)) + "):");
+					line(2, "var zq" + k + " = zl[" + k + " % 2]");
+					line(2, "if typeof(zq" + k + "." + m + ") == TYPE_REAL or typeof(zq" + k + "." + m + ") == TYPE_INT:");
+					const std::string op = pick(2) ? " *= " : " /= ";
+					line(3, "zq" + k + "." + m + op + safe[pick(6)]);
+					const std::string component = pick(2) ? "zv.x" : "zc.r";
+					const std::string op2 = pick(2) ? " *= " : " /= ";
+					line(2, component + op2 + k);
+					line(2, "var zm" + k + " = zq" + k + ".nx");
+					line(2, "zo.append([typeof(zm" + k + "), zq" + k + "." + m + "])");
+				} break;
+			}
+		}
+		if (scaled) {
+			line(1, "zo.append(zus(za))");
+			line(1, "zo.append(zus(zb))");
+			line(1, "zo.append([zv, zc])");
+			line(1, "return zo");
+			out += zu_helpers;
 		}
 		return out;
 	}

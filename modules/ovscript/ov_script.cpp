@@ -1285,9 +1285,12 @@ void OVFunction::_make_exec_form() {
 			x[ip] = OPCODE_GET_UPDATE_IN_FORM;
 		}
 		// `d["k"] += n` and `d.k += n`: the GET_NAMED, then the SET of a
-		// text constant the name's, or the SET_NAMED of the same name.
+		// text constant the name's, or the SET_NAMED of the same name;
+		// also `*=` and `/=`, which only the updates of a component and of
+		// another object's member take (the others go on from the read).
 		if (x[ip] == OPCODE_GET_NAMED_MEMBER && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
-		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 10] == c[ip + 1] &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT || c[ip + 5] == Variant::OP_MULTIPLY || c[ip + 5] == Variant::OP_DIVIDE) &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 10] == c[ip + 1] &&
 		    c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
 		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8]) {
 			bool same_key = x[ip + 9] == OPCODE_SET_NAMED_MEMBER && c[ip + 11] == c[ip + 2];
@@ -2567,7 +2570,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 						Variant *const dst = OV_STACK_SLOT(dst_word);                            \
 						OV_FAST_OPERATOR_BODY(m_fused, m_int_ok, m_int_value, m_real_ok, m_real_value, m_other, OV_ASSIGN_RESULT_VIA_TEMP, OV_PUT_PLAIN, m_opcode##_resolving) \
 					}                                                                            \
-					goto op_generic_operator;                                                    \
+					goto op_operator_of_other_kinds;                                             \
 				}                                                                                \
 			}                                                                                    \
 		}                                                                                        \
@@ -2629,7 +2632,7 @@ static void _ov_evaluate(Variant::Operator p_op, const Variant &p_a, const Varia
 				} else {                                                                       \
 					goto m_opcode##_resolving;                                                 \
 				}                                                                              \
-				goto op_generic_operator;                                                      \
+				goto op_operator_int_of_other_kinds;                                           \
 			}                                                                                  \
 		}                                                                                      \
 		m_opcode##_resolving:                                                                  \
@@ -3712,6 +3715,45 @@ __attribute__((noinline, cold)) static String _ov_named_index_error(const char *
 // the full one.
 static _FORCE_INLINE_ bool _ov_is_plain(const Variant *p_v) {
 	return (uint32_t)p_v->get_type() <= (uint32_t)Variant::REAL || p_v->_is_pod();
+}
+
+// The operator p_op of a and b at a result slot p_dst in the executed
+// form, where either is a vector: when p_dst holds a plain value and
+// _ov_vector_arithmetic works the pair out, the result goes straight into
+// p_dst, which the stored step's exchange would write with the same value,
+// releasing nothing (a plain value has nothing to release). False, with
+// nothing written, for anything else.
+static _FORCE_INLINE_ bool _ov_vector_into_plain(int p_op, const Variant *p_a, const Variant *p_b, Variant *p_dst) {
+	if ((!_ov_is_vector_kind(p_a->get_type()) && !_ov_is_vector_kind(p_b->get_type())) || !_ov_is_plain(p_dst)) {
+		return false;
+	}
+	return _ov_vector_arithmetic(Variant::Operator(p_op), *p_a, *p_b, *p_dst);
+}
+
+// A specialised + - * / at p_words (OV_FAST_OPERATOR: both operands are
+// operand words, the result a stack slot) whose operands are not two
+// numbers: the operands found in place and given to _ov_vector_into_plain.
+// The words of the operator, 5 (a fused ASSIGN after it runs as it is), or
+// 0 with nothing written, for the stored step.
+static __attribute__((noinline)) int _ov_vector_step(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	const Variant *const b = a ? _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance) : nullptr;
+	if (!b || p_words[4] >= 0) {
+		return 0;
+	}
+	return _ov_vector_into_plain(p_words[1], a, b, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
+}
+
+// The same for the operator with an int constant at p_words
+// (OV_FAST_OPERATOR_INT: the constant's value in the second operand's
+// word), whose first operand is a stack slot that holds no number.
+static __attribute__((noinline)) int _ov_vector_step_int(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
+	if (!a || p_words[4] >= 0) {
+		return 0;
+	}
+	const Variant k = (int)p_words[3];
+	return _ov_vector_into_plain(p_words[1], a, &k, _ov_slot(p_stack, p_words[4])) ? 5 : 0;
 }
 
 // Whether *p_v is nil, a bool or a number: one test, where a slot seldom
@@ -6629,13 +6671,45 @@ static __attribute__((noinline)) int _ov_order_texts(const OVFunction *p_fn, con
 	return _ov_compare_words(p_fn, p_words, _ov_slot(p_stack, dst_word), r);
 }
 
-// `v.x += n` and `v.x -= n` (GET_UPDATE_IN_FORM of a name at p_words,
-// p_at its position, whose SET is a SET_NAMED_MEMBER of the same name) on
-// a vector or a colour in place that has the component: the member read's
-// real into the first temporary, the operator's real sum into the second
-// and the write's float, as the three steps give them. 13, or -1 with
-// nothing written where the steps must run (a temporary holding a value
-// to release, an operand that is no number), which report as before.
+// The update's operator at p_words[4] (the specialised + - * / of a
+// GET_UPDATE_IN_FORM of a name, or of an int constant) as one of the four,
+// 0 to 3, with whether its operand is the int constant in p_words[7]; -1
+// for any other step there (the stored operator, a modulus). By ranges and
+// tests, not a switch: a table's one indirect jump, shared by every update
+// site, would be mispredicted as the sites take turns.
+static _FORCE_INLINE_ int _ov_update_operator(int32_t p_op, bool *r_constant) {
+	static_assert(OVFunction::OPCODE_OPERATOR_SUBTRACT == OVFunction::OPCODE_OPERATOR_ADD + 1 && OVFunction::OPCODE_OPERATOR_MULTIPLY == OVFunction::OPCODE_OPERATOR_ADD + 2 &&
+	                      OVFunction::OPCODE_OPERATOR_DIVIDE == OVFunction::OPCODE_OPERATOR_ADD + 3,
+	              "+ - * / in a row");
+	static_assert(OVFunction::OPCODE_OPERATOR_SUBTRACT_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 1 && OVFunction::OPCODE_OPERATOR_MULTIPLY_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 2 &&
+	                      OVFunction::OPCODE_OPERATOR_DIVIDE_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 3,
+	              "+ - * / of an int constant in a row");
+	const uint32_t by_constant = (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD_INT);
+	*r_constant = by_constant < 4;
+	if (by_constant < 4) {
+		return (int)by_constant;
+	}
+	const uint32_t by_operand = (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD);
+	return by_operand < 4 ? (int)by_operand : -1;
+}
+
+// One of _ov_update_operator's four on reals, as the operators' real path
+// works them out (a real divided by zero is no error there).
+static _FORCE_INLINE_ double _ov_update_real(int p_which, double p_x, double p_y) {
+	if (p_which < 2) {
+		return p_which == 0 ? p_x + p_y : p_x - p_y;
+	}
+	return p_which == 2 ? p_x * p_y : p_x / p_y;
+}
+
+// `v.x += n`, `v.x -= n`, `v.x *= n` and `v.x /= n` (GET_UPDATE_IN_FORM of
+// a name at p_words, p_at its position, whose SET is a SET_NAMED_MEMBER of
+// the same name) on a vector or a colour in place that has the component:
+// the member read's real into the first temporary, the operator's real
+// result into the second and the write's float, as the three steps give
+// them. 13, or -1 with nothing written where the steps must run (a
+// temporary holding a value to release, an operand that is no number),
+// which report as before.
 static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn, const int32_t *p_words, intptr_t p_at, const OVInstance *p_instance, Variant *p_stack) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const sum = _ov_slot(p_stack, p_words[8]);
@@ -6644,21 +6718,22 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	if (!f || !_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
 		return -1;
 	}
-	const int32_t op = p_words[4];
+	bool constant;
+	const int which = _ov_update_operator(p_words[4], &constant);
 	double y;
-	if (op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_SUBTRACT_INT) {
+	if (which < 0) {
+		return -1;
+	} else if (constant) {
 		y = (double)p_words[7]; // the constant itself
-	} else if (op == OVFunction::OPCODE_OPERATOR_ADD || op == OVFunction::OPCODE_OPERATOR_SUBTRACT) {
+	} else {
 		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance);
 		if (!b || !_ov_is_num(b->get_type())) {
 			return -1;
 		}
 		y = _ov_num(b);
-	} else {
-		return -1;
 	}
 	const double x = (double)*f;
-	const double value = op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_ADD ? x + y : x - y;
+	const double value = _ov_update_real(which, x, y);
 	_ov_put_real_over_plain(tmp, x);
 	_ov_put_real_over_plain(sum, value);
 	*f = (float)value;
@@ -6848,8 +6923,9 @@ __attribute__((noinline)) int OVFunction::_update_in_place_named(const int32_t *
 	return _ov_update_text_key(dict, key, delta, tmp, sum, none);
 }
 
-// `o.m += n` and `o.m -= n` (GET_UPDATE_IN_FORM of a name at p_words,
-// p_at its position, whose SET is a SET_NAMED_MEMBER; its two temporaries
+// `o.m += n`, `o.m -= n`, `o.m *= n` and `o.m /= n` (GET_UPDATE_IN_FORM of
+// a name at p_words, p_at its position, whose SET is a SET_NAMED_MEMBER,
+// an int divided by an int aside; its two temporaries
 // holding plain values) on a counted object in a stack
 // slot with an OVScript instance, whose member m holds an int or a real
 // and has neither getter nor setter: the three steps' values, as the
@@ -6890,15 +6966,15 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	if (tm != Variant::INT && tm != Variant::REAL) {
 		return -1;
 	}
-	const int32_t op = p_words[4];
-	const bool add = op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_ADD;
 	bool int_operand;
+	const int which = _ov_update_operator(p_words[4], &int_operand);
 	int32_t k = 0;
 	double y = 0.0;
-	if (op == OPCODE_OPERATOR_ADD_INT || op == OPCODE_OPERATOR_SUBTRACT_INT) {
-		int_operand = true;
+	if (which < 0) {
+		return -1;
+	} else if (int_operand) {
 		k = p_words[7]; // the constant itself
-	} else if (op == OPCODE_OPERATOR_ADD || op == OPCODE_OPERATOR_SUBTRACT) {
+	} else {
 		const Variant *const b = _ov_operand_in_place(p_words[7], p_stack, this, p_instance);
 		if (!b || !_ov_is_num(b->get_type())) {
 			return -1;
@@ -6906,18 +6982,24 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 		int_operand = b->get_type() == Variant::INT;
 		k = int_operand ? b->_int_unchecked() : 0;
 		y = int_operand ? 0.0 : b->_real_unchecked();
-	} else {
-		return -1;
+	}
+	if (tm == Variant::INT && int_operand) {
+		// Two ints wrap as the int operators do; an int divided by one
+		// (by zero, by -1) takes the three steps.
+		if (which == 3) {
+			return -1;
+		}
+		const int32_t old = member->_int_unchecked();
+		const uint32_t a = (uint32_t)old;
+		const uint32_t b = (uint32_t)k;
+		const int32_t value = (int32_t)(which == 0 ? a + b : which == 1 ? a - b : a * b);
+		_ov_put_int_any(tmp, old);
+		_ov_put_int_any(sum, value);
+		_ov_put_int_value(member, value);
+		return 13;
 	}
 	if (tm == Variant::INT) {
-		const int32_t old = member->_int_unchecked();
-		_ov_put_int_any(tmp, old);
-		if (int_operand) {
-			const int32_t value = (int32_t)(add ? (uint32_t)old + (uint32_t)k : (uint32_t)old - (uint32_t)k);
-			_ov_put_int_any(sum, value);
-			_ov_put_int_value(member, value);
-			return 13;
-		}
+		_ov_put_int_any(tmp, member->_int_unchecked());
 	} else {
 		_ov_put_real_any(tmp, member->_real_unchecked());
 	}
@@ -6925,7 +7007,7 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 	if (int_operand) {
 		y = (double)k;
 	}
-	const double value = add ? x + y : x - y;
+	const double value = _ov_update_real(which, x, y);
 	_ov_put_real_any(sum, value);
 	_ov_put_real_any(member, value);
 	return 13;
@@ -8443,6 +8525,29 @@ dispatch_loop:
 					OV_NEXT_IN_FORM;
 				}
 				const int words = _ov_compare_into_temporary(fn, (int)ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
+			op_operator_of_other_kinds:
+			// A specialised two-operand operator whose operands are not two
+			// numbers, its result a stack slot: vector arithmetic into a
+			// slot with nothing to release in one call (see
+			// _ov_vector_step), anything else the stored step.
+			{
+				const int words = _ov_vector_step(fn, code + ip, p_instance, stack);
+				if (words) {
+					ip += words;
+					OV_NEXT_IN_FORM;
+				}
+			}
+			goto op_generic_operator;
+			op_operator_int_of_other_kinds:
+			// The same for an operator with an int constant (`v * 2`).
+			{
+				const int words = _ov_vector_step_int(fn, code + ip, p_instance, stack);
 				if (words) {
 					ip += words;
 					OV_NEXT_IN_FORM;
@@ -11551,28 +11656,38 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 }
 
 // GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see
-// OV_EXEC_OPCODE_LIST): `var l = o.items` of a shared list or dictionary or
-// a counted object, read where it lies among o's members, with the ASSIGN's
-// slot alone taking its share (see _ov_assign_read_once). The words both
-// steps ran, 7; 0, with nothing written, for anything else, which the
-// member read and the ASSIGN run as they are (a text, above all, which the
-// ASSIGN's own form takes from the temporary). The share is taken and the
+// OV_EXEC_OPCODE_LIST): `var l = o.items` of a shared list or dictionary,
+// read where it lies among o's members, with the ASSIGN's slot alone
+// taking its share (see _ov_assign_read_once). The share is taken and the
 // bits are in before either slot drops what it held, which may free o.
+// Any other member found so is read here as the member read reads it,
+// into the temporary: a plain value over plain values goes on into the
+// ASSIGN's slot too, as the ASSIGN copies it; anything else (a counted
+// object, whose ASSIGN hands the temporary's count on or copies it for
+// fewer instructions than one share costs here, or a text, which the
+// ASSIGN's own form takes from the temporary) leaves the ASSIGN to run as
+// it is, so the member is found once either way. The words it ran, 7 or
+// 4; 0, with nothing written, where the member read must run as it is.
 __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!member) {
 		return 0;
 	}
-	// A list or a dictionary. A counted object takes the two stored steps:
-	// the ASSIGN hands the temporary's count on (ASSIGN_TAKE) or copies it
-	// for fewer instructions than the one share costs here.
-	const Variant::Type type = member->get_type();
-	if (type != Variant::ARRAY && type != Variant::DICTIONARY) {
-		return 0;
-	}
 	// The form checked both words name stack slots.
-	_ov_assign_read_once(_ov_slot(p_stack, p_words[3]), _ov_slot(p_stack, p_words[5]), *member);
-	return 7;
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const dst = _ov_slot(p_stack, p_words[5]);
+	const Variant::Type type = member->get_type();
+	if (type == Variant::ARRAY || type == Variant::DICTIONARY) {
+		_ov_assign_read_once(tmp, dst, *member);
+		return 7;
+	}
+	if (_ov_is_plain(member) && _ov_is_plain(tmp) && _ov_is_plain(dst)) {
+		memcpy((void *)tmp, (const void *)member, sizeof(Variant));
+		memcpy((void *)dst, (const void *)member, sizeof(Variant));
+		return 7;
+	}
+	_ov_assign_read(tmp, *member);
+	return 4;
 }
 
 // The member reads fused with the step after them (see

@@ -341,7 +341,14 @@ class OVScriptLanguage;
 //                    an int operand and plain values in the two
 //                    temporaries, the value is found once and written in
 //                    place (the temporaries get what the three steps give
-//                    them); otherwise the GET, then the other two
+//                    them); otherwise the GET, then the other two. Of a
+//                    name (GET_NAMED_MEMBER, then SET_NAMED_MEMBER of the
+//                    same name), also a * or / between them (`v.y *= k`,
+//                    `o.vx /= 2`): a vector's or a colour's component and
+//                    another object's number member are updated in one
+//                    step as the three steps update them (see
+//                    _update_step); a dictionary's value, and an int
+//                    divided by an int, take the three steps
 //   GET_MEMBER_IN_FORM
 //                    a GET whose result, a temporary, is the base and the
 //                    result of the GET_NAMED_MEMBER right after (`a[i].x`):

@@ -4656,6 +4656,66 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: l (inline:5): Invalid call. Nonexistent function 'length' in base 'Array'.\n\n"
 		  "SCRIPT ERROR: q (inline:3): Invalid call. Nonexistent function 'size' in base 'int'.\n\n"
 		  "SCRIPT ERROR: q (inline:3): Invalid get index '9' (on base: 'Array').\n= null\n" },
+		// `*=` and `/=` on members of other objects (two classes at the
+		// same sites, the member at another slot in each, one with a
+		// setter, ints that wrap and an int divided by an int, reals
+		// divided by zero) and on components of vectors and colours, then
+		// operands the operators refuse, each ending one call.
+		{ "members and components scaled in place",
+		  "class P:\n\tvar f = 3\n\tvar r = 0.5\n\tvar s = 2 setget set_s\n\tvar g = 1.5\n\tfunc set_s(v):\n\t\ts = v + 100\n"
+		  "class Q:\n\tvar r = 6\n\tvar f = 2147483647\n\tvar g = 7\n\tvar s = 4\n"
+		  "func bad(o, k):\n\to.r /= k\n\treturn o.r\n"
+		  "func vbad(v, k):\n\tv.y *= k\n\treturn v\n"
+		  "func idiv(o, k):\n\to.g /= k\n\treturn o.g\n"
+		  "func run():\n\tvar os = [P.new(), Q.new(), P.new()]\n\tvar out = []\n\tvar h = 0.25\n\tvar z = 0\n"
+		  "\tvar v = Vector2(1.5, -2)\n\tvar c = Color(0.5, 0.25, 1)\n\tvar w = Vector3(1, 2, 3)\n"
+		  "\tfor i in range(6):\n\t\tvar o = os[i % 3]\n\t\to.f *= 3\n\t\to.r *= h\n\t\to.r /= 2\n\t\to.g /= 2\n\t\to.s *= 2\n"
+		  "\t\tv.x *= 3\n\t\tv.y /= h\n\t\tc.g *= h\n\t\tw.z /= 2\n\t\tw.y *= i\n"
+		  "\t\tif i == 4:\n\t\t\tv.x /= z\n\t\t\to.r /= 0.0\n\t\t\to.f *= 0.5\n"
+		  "\t\tout.append([o.f, o.r, o.s, o.g])\n"
+		  "\tprint(out)\n\tprint(v, \" \", c, \" \", w)\n"
+		  "\tprint(bad(os[1], 0), \" \", bad(os[0], \"s\"), \" \", vbad(v, null), \" \", bad(os[1], 4))\n"
+		  "\tprint(idiv(os[1], -1), \" \", idiv(os[1], 0), \" \", idiv(os[0], 0))\n",
+		  "9, 0.0625, 104, 0.75, 2147483645, 0.75, 8, 3, 9, 0.0625, 104, 0.75, 27, 0.007812, 308, 0.375, 1073741819.5, inf, 16, 1, 27, 0.007812, 308, 0.375\n"
+		  "inf,-8192 0.5,0.000061,1,1 1, 0, 0.046875\n"
+		  "SCRIPT ERROR: bad (inline:15): Invalid operands 'float' and 'String' in operator '/'.\n"
+		  "SCRIPT ERROR: vbad (inline:18): Invalid operands 'float' and 'Nil' in operator '*'.\ninf   inf\n"
+		  "SCRIPT ERROR: idiv (inline:21): Division By Zero in operator '/'.\n-1  inf\n= null\n" },
+		// Vector arithmetic whose result goes into temporaries that held
+		// a call's object (released there, as the stored step's exchange
+		// releases it), a text and numbers, and values it refuses.
+		{ "vector results over temporaries that held other values",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func bad(a, b):\n\treturn a * b\n"
+		  "func run():\n\tvar out = []\n\tvar v = Vector2(0.5, 4)\n\tvar w = Vector3(1, 2, 3)\n\tvar l = [Vector2(2, 1), 3, \"s\"]\n"
+		  "\tfor i in range(3):\n"
+		  "\t\tvar st = mk(i)\n\t\tst = null\n\t\tprint(\"dropped \", i)\n\t\tout.append(v * 2)\n"
+		  "\t\tvar kept = mk(10 + i)\n\t\tout.append(w - w * i)\n\t\tout.append(kept.n)\n"
+		  "\t\tvar t = str(i) + \"s\"\n\t\tout.append(v + l[0] * i)\n\t\tout.append(v == l[0])\n"
+		  "\tprint(out)\n\tprint(bad(v, w), \" \", bad(v, l[2]), \" \", bad(l[1], w))\n",
+		  "dropped 0\nfreed 0\ndropped 1\nfreed 10\nfreed 1\ndropped 2\nfreed 11\nfreed 2\n"
+		  "1,8, 1, 2, 3, 10, 0.5,4, False, 1,8, 0, 0, 0, 11, 2.5,5, False, 1,8, -1, -2, -3, 12, 4.5,6, False\n"
+		  "SCRIPT ERROR: bad (inline:12): Invalid operands 'Vector2' and 'Vector3' in operator '*'.\n"
+		  "SCRIPT ERROR: bad (inline:12): Invalid operands 'Vector2' and 'String' in operator '*'.\nfreed 12\n  3, 6, 9\n= null\n" },
+		// A member of another object read into a local over what the
+		// local held: an object over the object an earlier turn read (freed
+		// there once nothing else holds it), a number, a text, a number
+		// over a local holding an object, and a member whose kind changes.
+		{ "members of another object read into locals over their old values",
+		  "class Noisy:\n\tvar n = 0\n\tvar next = null\n\tvar x = 1.5\n\tvar t = \"a\"\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func rx(a):\n\tvar x = a.x\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn x.n\n\treturn x\n"
+		  "func rt(a):\n\tvar t = a.t\n\treturn t\n"
+		  "func walk(a):\n\tvar k = 0\n\tvar m = a\n\twhile m != null:\n\t\tk += m.n\n\t\tm = m.next\n\treturn k\n"
+		  "func run():\n\tvar a = mk(1)\n\ta.next = mk(2)\n\tvar out = []\n"
+		  "\tfor i in range(4):\n\t\tvar m = a.next\n\t\tvar x = a.x\n\t\tvar t = a.t\n\t\tvar k = m\n\t\tk = a.x\n"
+		  "\t\tout.append([m.n, x, t, k])\n\t\tprint(\"turn \", i, \" \", rx(a), \" \", rt(a), \" \", walk(a))\n\t\ta.next = mk(10 + i)\n"
+		  "\t\tif typeof(a.x) == TYPE_REAL:\n\t\t\ta.x += 1\n\t\t\ta.t += \"b\"\n"
+		  "\t\tif i == 1:\n\t\t\ta.x = a.next\n\t\t\ta.t = 7\n"
+		  "\tprint(out.size(), \" \", out[0], \" \", out[1])\n",
+		  "turn 0 1.5 a 3\nfreed 2\nturn 1 2.5 ab 11\nfreed 10\nturn 2 11 7 12\nturn 3 11 7 13\n4 2, 1.5, a, 1.5 10, 2.5, ab, 2.5\nfreed 1\nfreed 12\nfreed 11\nfreed 13\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
