@@ -3104,10 +3104,11 @@ static _FORCE_INLINE_ const _OVBuiltinAccess *_ov_site_record(std::atomic<uint64
 
 // Plain objects this thread found registered, each with ObjectDB::removals
 // as it was before it was looked up: while no object has been removed
-// since, it still is (an address is reused only after a removal). One entry
-// per address class (see _ov_seen_slot), so a script walking a few dozen
-// objects in turn (the nodes of a scene, its timers) finds each in its own
-// entry instead of evicting them from one another.
+// since, it still is (an address is reused only after a removal). Two
+// entries per address class (see _ov_seen_slot), the one found last first,
+// so a script walking a few dozen objects in turn (the nodes of a scene,
+// its timers) finds each in its own class's pair, and two objects whose
+// addresses fall into one class do not evict each other on every turn.
 struct _OVSeenAlive {
 	enum {
 		SLOTS = 64,
@@ -3115,26 +3116,30 @@ struct _OVSeenAlive {
 	struct Entry {
 		Object *object;
 		uint64_t removals;
-	} entry[SLOTS];
+	} entry[SLOTS][2];
 };
 static thread_local _OVSeenAlive _ov_seen_alive;
 
-// The entry of _ov_seen_alive that p_object is kept in: the address's bits
-// mixed by a multiplication and the top ones taken, so objects of one
-// class, a fixed size apart, spread over every entry.
+// The pair of _ov_seen_alive entries that p_object is kept in: the
+// address's bits mixed by a multiplication and the top ones taken, so
+// objects of one class, a fixed size apart, spread over every pair.
 static _FORCE_INLINE_ int _ov_seen_slot(const Object *p_object) {
 	return (int)(((uint64_t)(uintptr_t)p_object * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
 // _ov_plain_object_alive for an object not found in this thread's record,
-// p_removals the count read before the lookup.
+// p_removals the count read before the lookup. The object found goes first
+// in its pair, the one that was first second.
 static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_object, uint64_t p_removals) {
 	if (!ObjectDB::instance_validate(p_object)) {
 		return false;
 	}
-	_OVSeenAlive::Entry &e = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
-	e.object = p_object;
-	e.removals = p_removals;
+	_OVSeenAlive::Entry *const pair = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
+	if (pair[0].object != p_object) {
+		pair[1] = pair[0];
+	}
+	pair[0].object = p_object;
+	pair[0].removals = p_removals;
 	return true;
 }
 
@@ -3142,8 +3147,8 @@ static __attribute__((noinline)) bool _ov_plain_object_looked_up(Object *p_objec
 // of its own, so that an object found in the record costs no frame.
 static __attribute__((noinline)) bool _ov_plain_object_alive(Object *p_object) {
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	const _OVSeenAlive::Entry &e = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
-	if (e.object == p_object && e.removals == removals) {
+	const _OVSeenAlive::Entry *const pair = _ov_seen_alive.entry[_ov_seen_slot(p_object)];
+	if ((pair[0].object == p_object && pair[0].removals == removals) || (pair[1].object == p_object && pair[1].removals == removals)) {
 		return true;
 	}
 	return _ov_plain_object_looked_up(p_object, removals);

@@ -1488,6 +1488,11 @@ std::string run_with_fast_paths(const std::string &p_source, bool p_fast) {
 
 // Locals of each kind a comparison takes: ints, a text, an object.
 #define WALK_LOCALS_OF_EACH_KIND "\tvar c = 0\n\tvar d = 1\n\tvar s = \"t\"\n\tvar q = self\n"
+// What seventy calls of ty (a plain object's get_type, the script's first
+// function) on freed objects print.
+#define FREED_CALL "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
+#define TEN_FREED_CALLS FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL FREED_CALL
+#define SEVENTY_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS TEN_FREED_CALLS
 // A list holding a resource named "nm", the name, and the resource.
 #define WALK_LOCALS_OF_A_RESOURCE "\tvar ea = [Resource.new()]\n\tea[0].set_name(\"nm\")\n\tvar w = \"nm\"\n\tvar r = ea[0]\n"
 
@@ -3766,6 +3771,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
 		  "SCRIPT ERROR: ty (inline:3): Attempt to call function 'get_type' in base 'previously freed instance' on a null instance.\n"
 		  "98 2\n= 98\n" },
+		// More plain objects than a record of the ones seen alive has
+		// classes of addresses, so that some share a class; all called,
+		// all freed, all called again: every one reported, wherever in
+		// the record it was kept.
+		{ "plain objects sharing a class of addresses, all freed",
+		  "func ty(o):\n\treturn o.get_type()\n"
+		  "func run():\n\tvar objs = []\n\tfor i in range(70):\n\t\tobjs.append(TextParams.new())\n"
+		  "\tvar n = 0\n\tfor o in objs:\n\t\tif ty(o) == \"TextParams\":\n\t\t\tn += 1\n"
+		  "\tfor o in objs:\n\t\to.free()\n"
+		  "\tfor o in objs:\n\t\tif ty(o) == \"TextParams\":\n\t\t\tn += 1\n\treturn n\n",
+		  SEVENTY_FREED_CALLS "= 70\n" },
 		// Plain objects read out of a list into locals and temporaries:
 		// over a number, over another plain object, over a text, over a
 		// counted object (which goes at that read, before the next line
@@ -4743,6 +4759,9 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 #undef LINKED_WALK_THEN
 #undef WALK_LOCALS_OF_EACH_KIND
 #undef WALK_LOCALS_OF_A_RESOURCE
+#undef SEVENTY_FREED_CALLS
+#undef TEN_FREED_CALLS
+#undef FREED_CALL
 
 // Plain objects (no reference count) at one call site: made, freed between
 // calls, made anew. The site reports a freed one as the stored path does,
