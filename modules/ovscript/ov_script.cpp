@@ -4968,6 +4968,18 @@ static __attribute__((noinline)) void _ov_copy_new_payload(Variant *p_at, const 
 	new (p_at) Variant(p_src);
 }
 
+// The first p_count arguments a push made in p_to dropped again, the lent
+// ones (bit k of p_lent) made nil unreleased.
+static __attribute__((noinline, cold)) void _ov_drop_made_args(Variant *p_to, int p_count, uint32_t p_lent) {
+	for (int k = 0; k < p_count; k++) {
+		if ((p_lent >> k) & 1u) {
+			new (p_to + k) Variant();
+		} else {
+			p_to[k].~Variant();
+		}
+	}
+}
+
 // Whether p_v holds an object by counted reference.
 static _FORCE_INLINE_ bool _ov_is_counted_object(const Variant *p_v) {
 	return p_v->get_type() == Variant::OBJECT && p_v->_reference_unchecked() != nullptr;
@@ -5028,56 +5040,35 @@ _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_
 				continue;
 			}
 		}
-		// Anything else, and a failure, out of line.
-		return _copy_call_args_rest(p_to, p_words, p_argc, p_instance, p_script, p_self, p_stack, r_error, p_lendable, r_lent, i, lent);
+		// Any other operand or value, one at a time out of line.
+		const int made = _copy_call_arg_rest(p_to + i, word, p_instance, p_script, p_self, p_stack, r_error, (p_lendable >> i) & 1u);
+		if (_ERR_UNLIKELY(!made)) {
+			_ov_drop_made_args(p_to, i, lent);
+			return false;
+		}
+		lent |= (uint32_t)(made - 1) << i;
 	}
 	r_lent = (uint8_t)lent;
 	return true;
 }
 
-// _copy_call_args from argument p_from on, the ones before it made (p_lent
-// lent): an operand that is not a stack slot or a value to copy out of line.
-__attribute__((noinline)) bool OVFunction::_copy_call_args_rest(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
-                                                                Variant &p_self, Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent, int p_from, uint32_t p_lent) const {
-	uint32_t lent = p_lent;
-	for (int i = p_from; i < p_argc; i++) {
-		const int32_t word = p_words[i];
-		Variant *const to = p_to + i;
-		const Variant *v;
-		if (_ERR_UNLIKELY(word >= 0)) {
-			v = _resolve(word, p_instance, p_script, p_self, p_stack, r_error);
-			if (_ERR_UNLIKELY(!v)) {
-				for (int k = 0; k < i; k++) {
-					if ((lent >> k) & 1u) {
-						new (p_to + k) Variant();
-					} else {
-						p_to[k].~Variant();
-					}
-				}
-				return false;
-			}
-			// Self outlives the call as the caller's stack does.
-			if (word == make_address(ADDR_SELF, 0) && ((p_lendable >> i) & 1u) && _ov_is_counted_object(v)) {
-				memcpy((void *)to, (const void *)v, sizeof(Variant));
-				lent |= 1u << i;
-				continue;
-			}
-		} else {
-			v = _ov_slot(p_stack, word);
-			if (_ov_is_plain(v)) {
-				memcpy((void *)to, (const void *)v, sizeof(Variant));
-				continue;
-			}
-			if (((p_lendable >> i) & 1u) && _ov_is_counted_object(v)) {
-				memcpy((void *)to, (const void *)v, sizeof(Variant));
-				lent |= 1u << i;
-				continue;
-			}
-		}
-		_ov_copy_new(to, *v);
+// One argument of _copy_call_args that is not a stack slot's plain value or
+// lent object, made in p_to from its operand word p_word: 2 when it is the
+// caller's self, a counted object, lent (p_lendable), 1 when copied, 0 when
+// the word does not resolve.
+__attribute__((noinline)) int OVFunction::_copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                                              Variant *p_stack, String &r_error, uint32_t p_lendable) const {
+	const Variant *const v = _resolve(p_word, p_instance, p_script, p_self, p_stack, r_error);
+	if (!v) {
+		return 0;
 	}
-	r_lent = (uint8_t)lent;
-	return true;
+	// Self outlives the call as the caller's stack does.
+	if (p_lendable && p_word == make_address(ADDR_SELF, 0) && _ov_is_counted_object(v)) {
+		memcpy((void *)p_to, (const void *)v, sizeof(Variant));
+		return 2;
+	}
+	_ov_copy_new(p_to, *v);
+	return 1;
 }
 
 // The elements of p_from copied into a pushed callee's first p_argc slots

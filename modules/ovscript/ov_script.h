@@ -818,8 +818,8 @@ private:
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
 	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
-	bool _copy_call_args_rest(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
-	                          Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent, int p_from, uint32_t p_lent) const;
+	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                        String &r_error, uint32_t p_lendable) const;
 	// The helpers _call_kind_site hands its commonest sites to.
 	friend struct _OVKindSites;
 	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;
