@@ -118,6 +118,10 @@
 // of other objects and components of vectors and colours scaled by `*=`
 // and `/=`, members of every kind read into locals, and vector arithmetic
 // into slots that held values of every kind.
+// read into locals and replaced while the locals hold them; then objects
+// that log their release handed to script calls as arguments, which keep,
+// hand on, return, write over, fail and yield with them while their
+// holders are replaced.
 // Oracle: the program run
 // with the fast paths on and off gives the same value (every value it
 // computed is appended to the list it returns) and the same script errors,
@@ -4118,6 +4122,85 @@ public:
 			line(1, "zo.append([zv, zc])");
 			line(1, "return zo");
 			out += zu_helpers;
+		}
+		// Counted objects handed to script calls as arguments (on self,
+		// on another object, by call() and through a FuncRef, self handed
+		// on by a method), the callees reading them, keeping them, handing
+		// them on, returning them, writing over them, failing and yielding
+		// with them, while the caller replaces or drops its holders; the
+		// objects log their release, so the order they go in shows.
+		const int lent_args = pick(8);
+		if (lent_args) {
+			out.insert(return_at, "\tout.append(law())\n");
+			out += "\nclass LaObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\tfunc get_n():\n\t\treturn n\n"
+			       "\tfunc hand(h, q, lk, k):\n\t\treturn h.lat(self, q, lk, k)\n"
+			       "\nfunc lamk(n, lo):\n\tvar o = LaObj.new()\n\to.n = n\n\to.lg = lo\n\treturn o\n"
+			       "\nfunc lav(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn [\"o\", x.get(\"n\")]\n\treturn x\n"
+			       "\nfunc lat(p, q, lk, k):\n"
+			       "\tif k == 0:\n\t\treturn la0(p, q)\n"
+			       "\tif k == 1:\n\t\treturn la1(p, lk)\n"
+			       "\tif k == 2:\n\t\treturn la2(p)\n"
+			       "\tif k == 3:\n\t\treturn la3(p, q)\n"
+			       "\tif k == 4:\n\t\treturn la4(p, q, lk)\n"
+			       "\tif k == 5:\n\t\treturn la5(p)\n"
+			       "\tif k == 6:\n\t\treturn la0(q, p) + la1(p, lk)\n"
+			       "\treturn q.hand(self, p, lk, 0)\n"
+			       "\nfunc la0(p, q):\n\treturn p.n + q.n\n"
+			       "\nfunc la1(p, lk):\n\tlk.append(p)\n\treturn p.get_n()\n"
+			       "\nfunc la2(p):\n\treturn p\n"
+			       "\nfunc la3(p, q):\n\tp = q\n\treturn p.n\n"
+			       "\nfunc la4(p, q, lk):\n\tlk.clear()\n\treturn [p.n, q.n]\n"
+			       "\nfunc la5(p):\n\treturn p.n + \"x\"\n"
+			       "\nfunc lay(p, q):\n\tvar r = yield()\n\treturn [p.n, q.n, r]\n"
+			       "\nfunc law():\n\tvar lo = []\n\tvar lk = []\n"
+			       "\tvar la = lamk(1, lo)\n\tvar lb = lamk(2, lo)\n\tvar lq = lamk(3, lo)\n\tvar ls = null\n";
+		}
+		for (int i = 0; i < lent_args; i++) {
+			static const char *const holders[] = { "la", "lb", "lq", "lk[0]", "lamk(7, lo)", "self", "null", "ls" };
+			const int statement = pick(8);
+			const std::string a = holders[pick(8)];
+			const std::string b = holders[pick(6)];
+			const std::string k = std::to_string(pick(8));
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "lo.append(lav(lat(" + a + ", " + b + ", lk, " + k + ")))");
+					break;
+				case 2:
+					line(1, "lo.append(lav(call(\"lat\", " + a + ", " + b + ", lk, " + k + ")))");
+					break;
+				case 3:
+					line(1, "lo.append(lav(funcref(self, \"lat\").call_func(" + a + ", " + b + ", lk, " + k + ")))");
+					break;
+				case 4:
+					line(1, "lo.append(lav(" + a + ".hand(self, " + b + ", lk, " + k + ")))");
+					break;
+				case 5: {
+					const std::string held = pick(2) ? "la" : "lb";
+					const std::string made = pick(2) ? "null" : "lamk(" + std::to_string(10 + i) + ", lo)";
+					line(1, held + " = " + made);
+				} break;
+				case 6: {
+					const std::string held = pick(2) ? "la" : "lk";
+					const std::string made = pick(2) ? "null" : "[]";
+					line(1, "ls = lay(" + a + ", " + b + ")");
+					line(1, held + " = " + made);
+				} break;
+				default:
+					line(1, "if typeof(ls) == TYPE_OBJECT and ls.is_valid():");
+					line(2, "lo.append(lav(ls.resume(" + k + ")))");
+					line(1, "lo.append(\"r\")");
+					break;
+			}
+		}
+		if (lent_args) {
+			line(1, "ls = null");
+			line(1, "lk = null");
+			line(1, "la = null");
+			line(1, "lo.append(\"end\")");
+			line(1, "return lo");
 		}
 		return out;
 	}

@@ -684,6 +684,72 @@ static bool _ov_slot_dead_after(const int32_t *p_code, const int32_t *p_run, int
 	return dead;
 }
 
+// Bit k for an operand address naming stack slot k < 8, else 0.
+static uint32_t _ov_low_slot_bit(int32_t p_address) {
+	const int32_t kind = p_address >> OVFunction::ADDR_BITS;
+	const int32_t index = p_address & OVFunction::ADDR_MAX_INDEX;
+	return (kind == OVFunction::ADDR_STACK || kind == OVFunction::ADDR_VAR_STACK) && index < 8 ? 1u << index : 0u;
+}
+
+// The argument slots (bit k: slot k, of the first p_argc and at most 8) of
+// well-formed code p_code that no instruction writes (an instruction's
+// dst, a loop's counter or iterator) and no RETURN moves out; 0 for code
+// that yields (its slots then outlive the call) or holds an instruction
+// not listed.
+static uint32_t _ov_unwritten_args(const int32_t *p_code, int p_size, int p_argc) {
+	uint32_t args = p_argc >= 8 ? 0xffu : (1u << p_argc) - 1u;
+	for (int ip = 0; ip < p_size && args;) {
+		const int32_t op = p_code[ip];
+		const int count = _count_operand(op) ? p_code[ip + _count_operand(op)] : 0;
+		switch (op) {
+			case OVFunction::OPCODE_RETURN:
+				args &= ~_ov_low_slot_bit(p_code[ip + 1]);
+				break;
+			case OVFunction::OPCODE_FOR_INIT:
+			case OVFunction::OPCODE_FOR_LOOP:
+				args &= ~(_ov_low_slot_bit(p_code[ip + 1]) | _ov_low_slot_bit(p_code[ip + 4]));
+				break;
+			case OVFunction::OPCODE_OPERATOR:
+			case OVFunction::OPCODE_EXTENDS_TEST:
+			case OVFunction::OPCODE_SET:
+			case OVFunction::OPCODE_GET:
+			case OVFunction::OPCODE_SET_NAMED:
+			case OVFunction::OPCODE_GET_NAMED:
+			case OVFunction::OPCODE_ASSIGN:
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE:
+			case OVFunction::OPCODE_CONSTRUCT:
+			case OVFunction::OPCODE_MAKE_ARRAY:
+			case OVFunction::OPCODE_MAKE_DICT:
+			case OVFunction::OPCODE_CALL:
+			case OVFunction::OPCODE_CALL_RET:
+			case OVFunction::OPCODE_CALL_BUILT_IN:
+			case OVFunction::OPCODE_CALL_SELF_BASE: {
+				const int written = _ov_written_operand(p_code, ip, count);
+				if (written >= 0) {
+					args &= ~_ov_low_slot_bit(p_code[written]);
+				}
+			} break;
+			case OVFunction::OPCODE_JUMP:
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+			case OVFunction::OPCODE_JUMP_TO_DEFAULT_ARGUMENT:
+			case OVFunction::OPCODE_ASSERT:
+			case OVFunction::OPCODE_LINE:
+			case OVFunction::OPCODE_END:
+				break;
+			default:
+				return 0; // a yield, above all
+		}
+		const int length = OVFunction::get_opcode_length(op, count);
+		if (length <= 0) {
+			return 0;
+		}
+		ip += length;
+	}
+	return args;
+}
+
 bool OVFunction::fast_paths = true;
 
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
@@ -793,6 +859,7 @@ void OVFunction::_make_exec_form() {
 	delete[] _site_cache;
 	_site_cache = nullptr;
 	_site_cache_count = 0;
+	_lendable_args = 0;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -1139,6 +1206,7 @@ void OVFunction::_make_exec_form() {
 	// Steps fused with the call or the RETURN right after them, last: the
 	// call's form is known only once it was seen.
 	std::vector<uint8_t> unread_seen((size_t)size + 1, 0); // _ov_slot_dead_after's scratch
+	uint32_t args_handed_on = 0; // slots (of the first 8) a bind takes the values of
 	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
 		// How a built-in object's method, `set("name", v)` or `o.name = v`
 		// hands its values to the bind (a MethodBind::ExactArgs, in the aux
@@ -1176,6 +1244,9 @@ void OVFunction::_make_exec_form() {
 			}
 			if (taken) {
 				exec_aux[first] = MethodBind::EXACT_TAKEN;
+				for (int i = 0; i < argc; i++) {
+					args_handed_on |= _ov_low_slot_bit(c[first + i]);
+				}
 			}
 		}
 		if ((x[ip] == OPCODE_OPERATOR_ADD_INT || x[ip] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 2] < 0 && x[ip + 4] < 0 && (c[ip + 4] >> ADDR_BITS) == ADDR_STACK &&
@@ -1417,6 +1488,7 @@ void OVFunction::_make_exec_form() {
 	if (!exec_aux.empty()) {
 		_make_member_forms(x, is_start, unread_seen);
 	}
+	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -1498,9 +1570,12 @@ struct _OVFrame {
 	// With `token`: whether this frame holds a count of it (see
 	// _ov_token_borrow); set with the token, and 0 from a lent push.
 	bool token_counted;
+	// Bit k set: the callee's slot k holds a counted object lent by a
+	// stack slot of the caller, without a count of its own (see
+	// OVFunction::_lendable_args); the frame's end clears it unreleased.
 	// The seven flags above are one word with this byte (see
 	// _ov_frame_flags_lent): a push writes them with one store.
-	uint8_t flags_pad[1];
+	uint8_t lent_args;
 	// A pushed call's: the caller's loop values the call switched, restored
 	// when it ends. Only the executed form pushes calls, so the caller goes
 	// on in that form.
@@ -1537,12 +1612,12 @@ struct _OVFrame {
 
 // The flags of a short push's frame from its caller's, as one word: self
 // and the owner's lock as the caller has them, the self lent, nothing extra
-// held and nothing switched.
-static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFrame *p_caller) {
+// held and nothing switched; p_lent_args the arguments lent.
+static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFrame *p_caller, uint32_t p_lent_args) {
 	static_assert(offsetof(_OVFrame, self_is_ref) == offsetof(_OVFrame, alive_held) + 1 && offsetof(_OVFrame, owner_locked) == offsetof(_OVFrame, alive_held) + 2 &&
 	                      offsetof(_OVFrame, lent_self) == offsetof(_OVFrame, alive_held) + 3 && offsetof(_OVFrame, extra) == offsetof(_OVFrame, alive_held) + 4 &&
 	                      offsetof(_OVFrame, switched) == offsetof(_OVFrame, alive_held) + 5 && offsetof(_OVFrame, token_counted) == offsetof(_OVFrame, alive_held) + 6 &&
-	                      offsetof(_OVFrame, flags_pad) == offsetof(_OVFrame, alive_held) + 7 &&
+	                      offsetof(_OVFrame, lent_args) == offsetof(_OVFrame, alive_held) + 7 &&
 	                      offsetof(_OVFrame, caller_fn) == offsetof(_OVFrame, alive_held) + 8,
 	              "the flags are one word of their own");
 	static_assert(sizeof(bool) == 1, "a flag is one byte");
@@ -1551,7 +1626,7 @@ static _FORCE_INLINE_ void _ov_frame_flags_lent(_OVFrame *p_frame, const _OVFram
 	constexpr uint64_t lent = (uint64_t)1 << 24;                            // lent_self
 	uint64_t word;
 	memcpy(&word, (const char *)p_caller + offsetof(_OVFrame, alive_held), sizeof(word));
-	word = (word & kept) | lent;
+	word = (word & kept) | lent | (uint64_t)p_lent_args << 56;
 	memcpy((char *)p_frame + offsetof(_OVFrame, alive_held), &word, sizeof(word));
 }
 
@@ -1808,6 +1883,14 @@ static __attribute__((noinline)) void _ov_release_slots(Variant *p_from, Variant
 		if (!p->_is_pod()) {
 			_ov_release_value(p);
 		}
+	}
+}
+
+// The lent arguments (bit k: slot k of p_stack, see _OVFrame::lent_args)
+// made nil without a release: their counts are their lenders'.
+static _FORCE_INLINE_ void _ov_unlend_args(Variant *p_stack, uint32_t p_lent) {
+	for (; p_lent; p_lent &= p_lent - 1) {
+		new (p_stack + __builtin_ctz(p_lent)) Variant();
 	}
 }
 
@@ -3389,7 +3472,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			/* ones by their bits; the other slots start nil. */                                                                                       \
 			Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                           \
 			if (_ERR_UNLIKELY(!((m_from) ? _ov_copy_array_args(callee_stack, (m_from), (m_nargs))                                                      \
-			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text)))) { \
+			                             : fn->_copy_call_args(callee_stack, (m_words), (m_nargs), p_instance, script_class, *selfp, stack, err_text, \
+			                                                   callee->_lendable_args, fr->lent_args)))) {                                                 \
 				_ov_frame_pop(fr);                                                                                                                     \
 				goto fail;                                                                                                                             \
 			}                                                                                                                                          \
@@ -3505,13 +3589,14 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 		}                                                                                                                                                 \
 		_OVFrame *const fr = new (mem) _OVFrame;                                                                                                          \
 		Variant *const callee_stack = (Variant *)((char *)mem + _OV_FRAME_RECORD_BYTES);                                                                  \
+		uint8_t lent_args = 0;                                                                                                                            \
 		m_put_args;                                                                                                                                       \
 		const int slots = callee->_stack_size;                                                                                                            \
 		_ov_nil_slots(callee_stack + argc, callee_stack + slots);                                                                                         \
 		fr->caller_frame = cf;                                                                                                                            \
 		fr->alive = cf->alive;                                                                                                                            \
 		fr->defarg = defarg;                                                                                                                              \
-		_ov_frame_flags_lent(fr, cf);                                                                                                                     \
+		_ov_frame_flags_lent(fr, cf, lent_args);                                                                                                          \
 		_ov_frame_save_caller_code_only(fr, fn, code, stack, ip, argc, line);                                                                             \
 		cf = fr;                                                                                                                                          \
 		fn = callee;                                                                                                                                      \
@@ -3528,7 +3613,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 // The call site's argument words copied into the short push's slots (see
 // _copy_call_args); a failure pops the frame and ends the call.
 #define OV_PUT_CALL_ARGS                                                                                                               \
-	if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) { \
+	if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text, callee->_lendable_args, lent_args))) { \
 		fr->extra = false;                                                                                                             \
 		_ov_frame_pop(fr);                                                                                                             \
 		goto fail;                                                                                                                     \
@@ -4938,8 +5023,26 @@ static __attribute__((noinline)) void _ov_copy_new_payload(Variant *p_at, const 
 	new (p_at) Variant(p_src);
 }
 
+// The first p_count arguments a push made in p_to dropped again, the lent
+// ones (bit k of p_lent) made nil unreleased.
+static __attribute__((noinline, cold)) void _ov_drop_made_args(Variant *p_to, int p_count, uint32_t p_lent) {
+	for (int k = 0; k < p_count; k++) {
+		if ((p_lent >> k) & 1u) {
+			new (p_to + k) Variant();
+		} else {
+			p_to[k].~Variant();
+		}
+	}
+}
+
+// Whether p_v holds an object by counted reference.
+static _FORCE_INLINE_ bool _ov_is_counted_object(const Variant *p_v) {
+	return p_v->get_type() == Variant::OBJECT && p_v->_reference_unchecked() != nullptr;
+}
+
 // A copy of p_src made in the raw slot p_at; a value without a payload is
 // copied in place, the rest out of line.
+
 static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 	if (_ov_is_plain(&p_src)) {
 		memcpy((void *)p_at, (const void *)&p_src, sizeof(Variant));
@@ -4949,32 +5052,78 @@ static _FORCE_INLINE_ void _ov_copy_new(Variant *p_at, const Variant &p_src) {
 }
 
 // A call site's argument words copied into a pushed callee's first slots,
-// plain values by their bits. False when one fails to resolve (r_error
-// says why); the copies made before it are dropped again.
+// plain values by their bits. A counted object in a stack slot of the
+// caller, or the caller's self, goes by its bits too, lent without a
+// count, where p_lendable (the callee's _lendable_args) allows it for that
+// slot: the caller's slot or self keeps its count until the call is over,
+// as nothing but the caller writes it, and the callee neither writes,
+// returns nor hands on the slot's value as its own. r_lent gets the slots
+// lent. False when one fails to resolve (r_error says why); the copies
+// made before it are dropped again.
 _FORCE_INLINE_ bool OVFunction::_copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script,
-                                                Variant &p_self, Variant *p_stack, String &r_error) const {
-	if (p_argc == 1 && p_words[0] < 0) {
-		// One argument in a stack slot, the commonest call, without the loop.
-		_ov_copy_new(p_to, *_ov_slot(p_stack, p_words[0]));
+                                                Variant &p_self, Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const {
+	if (p_argc == 0) {
+		r_lent = 0;
 		return true;
 	}
-	for (Variant *to = p_to, *const to_end = p_to + p_argc; to != to_end; ++to, ++p_words) {
-		const int32_t word = *p_words;
-		const Variant *v;
-		if (_ERR_UNLIKELY(word >= 0)) {
-			v = _resolve(word, p_instance, p_script, p_self, p_stack, r_error);
-			if (_ERR_UNLIKELY(!v)) {
-				for (Variant *made = p_to; made != to; ++made) {
-					made->~Variant();
-				}
-				return false;
-			}
+	if (p_argc == 1 && p_words[0] < 0) {
+		// One argument in a stack slot, the commonest call, without the loop.
+		const Variant *const v = _ov_slot(p_stack, p_words[0]);
+		r_lent = 0;
+		if (_ov_is_plain(v)) {
+			memcpy((void *)p_to, (const void *)v, sizeof(Variant));
+		} else if ((p_lendable & 1u) && _ov_is_counted_object(v)) {
+			memcpy((void *)p_to, (const void *)v, sizeof(Variant));
+			r_lent = 1;
 		} else {
-			v = _ov_slot(p_stack, word);
+			_ov_copy_new_payload(p_to, *v);
 		}
-		_ov_copy_new(to, *v);
+		return true;
 	}
+	uint32_t lent = 0;
+	for (int i = 0; i < p_argc; i++) {
+		const int32_t word = p_words[i];
+		if (word < 0) {
+			const Variant *const v = _ov_slot(p_stack, word);
+			if (_ov_is_plain(v)) {
+				memcpy((void *)(p_to + i), (const void *)v, sizeof(Variant));
+				continue;
+			}
+			if (((p_lendable >> i) & 1u) && _ov_is_counted_object(v)) {
+				memcpy((void *)(p_to + i), (const void *)v, sizeof(Variant));
+				lent |= 1u << i;
+				continue;
+			}
+		}
+		// Any other operand or value, one at a time out of line.
+		const int made = _copy_call_arg_rest(p_to + i, word, p_instance, p_script, p_self, p_stack, r_error, (p_lendable >> i) & 1u);
+		if (_ERR_UNLIKELY(!made)) {
+			_ov_drop_made_args(p_to, i, lent);
+			return false;
+		}
+		lent |= (uint32_t)(made - 1) << i;
+	}
+	r_lent = (uint8_t)lent;
 	return true;
+}
+
+// One argument of _copy_call_args that is not a stack slot's plain value or
+// lent object, made in p_to from its operand word p_word: 2 when it is the
+// caller's self, a counted object, lent (p_lendable), 1 when copied, 0 when
+// the word does not resolve.
+__attribute__((noinline)) int OVFunction::_copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
+                                                              Variant *p_stack, String &r_error, uint32_t p_lendable) const {
+	const Variant *const v = _resolve(p_word, p_instance, p_script, p_self, p_stack, r_error);
+	if (!v) {
+		return 0;
+	}
+	// Self outlives the call as the caller's stack does.
+	if (p_lendable && p_word == make_address(ADDR_SELF, 0) && _ov_is_counted_object(v)) {
+		memcpy((void *)p_to, (const void *)v, sizeof(Variant));
+		return 2;
+	}
+	_ov_copy_new(p_to, *v);
+	return 1;
 }
 
 // The elements of p_from copied into a pushed callee's first p_argc slots
@@ -7898,6 +8047,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 	first_frame.alive_held = false;
 	first_frame.extra = false;
 	first_frame.switched = true; // never restored; see _ov_frame_ends_plainly
+	first_frame.lent_args = 0;
 	first_frame.token = nullptr;
 	first_frame.owner = nullptr;
 	first_frame.state = p_state;
@@ -8187,7 +8337,7 @@ dispatch_loop:
 						_OVFrame *const fr = new (fmem) _OVFrame;
 						fr->extra = false;
 						Variant *const callee_stack = (Variant *)((char *)fmem + _OV_FRAME_RECORD_BYTES);
-						if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text))) {
+						if (_ERR_UNLIKELY(!fn->_copy_call_args(callee_stack, code + ip + 4, argc, p_instance, script_class, *selfp, stack, err_text, fcallee->_lendable_args, fr->lent_args))) {
 							_ov_frame_pop(fr);
 							goto fail;
 						}
@@ -9680,6 +9830,9 @@ dispatch_loop:
 					// nil here; only a yield sets it, and a yield ends the call).
 					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
 					new (r) Variant();
+				} else if (_ov_is_plain(r)) {
+					// (`return total` of an int member: its bits.)
+					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
 				} else {
 					// (`return self`: a copy into the nil retvalue, out of
 					// line.)
@@ -9888,10 +10041,18 @@ frame_end : {
 	{
 		// Slots that hold only nil, bool, int and real values (the kinds
 		// 0 to 3, whose bits together stay within 0 to 3) release nothing:
-		// one pass that only reads, the releasing one only when needed.
+		// one pass that only reads, the releasing one only when needed. A
+		// lent object is no such value, so only that pass looks for them.
 		Variant *const e = stack + fn->_stack_size;
 		if (_ERR_UNLIKELY(!_ov_slots_plain(stack, e))) {
-			_ov_release_slots(stack, e);
+			if (!fr->lent_args) {
+				_ov_release_slots(stack, e);
+			} else {
+				_ov_unlend_args(stack, fr->lent_args);
+				if (!_ov_slots_plain(stack, e)) {
+					_ov_release_slots(stack, e);
+				}
+			}
 		}
 	}
 	const bool extra = fr->extra;

@@ -709,6 +709,13 @@ public:
 	int32_t _site_cache_count = 0;
 	int32_t _table_index = -1; // this function's index in its script's function table
 	int32_t _argument_count = 0; // declared arguments, defaults included
+	// Bit k set: the function never writes its argument slot k (k < 8),
+	// never returns it, hands it to no bind that takes its values, and
+	// never yields, so a call run in its caller's loop may lend that slot a
+	// counted object from a stack slot of the caller, which outlives the
+	// call and which nothing but the caller writes, without a count of its
+	// own (set by _make_exec_form()).
+	uint8_t _lendable_args = 0;
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())
@@ -830,7 +837,9 @@ private:
 	Variant *_resolve(int p_address, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
 	                  String &r_error) const;
 	bool _copy_call_args(Variant *p_to, const int32_t *p_words, int p_argc, OVInstance *p_instance, OVScript *p_script, Variant &p_self,
-	                     Variant *p_stack, String &r_error) const;
+	                     Variant *p_stack, String &r_error, uint32_t p_lendable, uint8_t &r_lent) const;
+	int _copy_call_arg_rest(Variant *p_to, int32_t p_word, OVInstance *p_instance, OVScript *p_script, Variant &p_self, Variant *p_stack,
+	                        String &r_error, uint32_t p_lendable) const;
 	// The helpers _call_kind_site hands its commonest sites to.
 	friend struct _OVKindSites;
 	int _call_kind_site(const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack, Reference *p_alive) const;

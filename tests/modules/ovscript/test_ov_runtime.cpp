@@ -4732,6 +4732,43 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\t\tif i == 1:\n\t\t\ta.x = a.next\n\t\t\ta.t = 7\n"
 		  "\tprint(out.size(), \" \", out[0], \" \", out[1])\n",
 		  "turn 0 1.5 a 3\nfreed 2\nturn 1 2.5 ab 11\nfreed 10\nturn 2 11 7 12\nturn 3 11 7 13\n4 2, 1.5, a, 1.5 10, 2.5, ab, 2.5\nfreed 1\nfreed 12\nfreed 11\nfreed 13\n= null\n" },
+		// Objects handed to calls as arguments and then dropped by the
+		// caller or the callee, each freed where the stored path frees it:
+		// kept in a list, handed to a bind that takes its values, returned,
+		// assigned over, a member that the callee clears while reading the
+		// argument, self, an error in the callee, a callee that yields, an
+		// argument handed on from an argument, and a default argument.
+		{ "objects handed to calls as arguments",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc get_n():\n\t\treturn n\n"
+		  "\tfunc give(h):\n\t\treturn h.got(self)\n"
+		  "var item = null\nvar kept = []\n"
+		  "func mk(n):\n\tvar o = Noisy.new()\n\to.n = n\n\treturn o\n"
+		  "func keep(p, q):\n\tkept.append(q)\n\treturn p.get_n() + q.n\n"
+		  "func take(p):\n\tvar l = []\n\tl.append(p)\n\treturn l\n"
+		  "func back(p):\n\treturn p\n"
+		  "func over(p):\n\tp = null\n\treturn 1\n"
+		  "func clear_and_read(p):\n\titem = null\n\treturn p.n\n"
+		  "func fail(p):\n\treturn p.n + \"x\"\n"
+		  "func sleep(p):\n\tyield()\n\treturn p.n\n"
+		  "func on(p):\n\treturn back(p).n + keep(p, p)\n"
+		  "func got(o):\n\tkept.append(o)\n\treturn o.n * 10\n"
+		  "func dflt(p, q = null):\n\tif q == null:\n\t\treturn p.n\n\treturn q.n\n"
+		  "func run():\n"
+		  "\tvar a = mk(1)\n\tvar b = mk(2)\n\tprint(keep(a, b))\n\tb = null\n\tprint(\"b dropped\")\n\tkept.clear()\n\tprint(\"cleared\")\n"
+		  "\tvar l = take(a)\n\ta = null\n\tprint(\"a dropped \", l.size())\n\tl = null\n\tprint(\"l dropped\")\n"
+		  "\tvar c = back(mk(3))\n\tprint(c.n)\n\tc = null\n"
+		  "\tvar d = mk(4)\n\tprint(over(d), \" \", d.n)\n\td = null\n"
+		  "\titem = mk(5)\n\tprint(clear_and_read(item))\n\tprint(\"after clear\")\n"
+		  "\tvar e = mk(6)\n\tprint(fail(e))\n\te = null\n\tprint(\"after fail\")\n"
+		  "\tvar f = mk(7)\n\tvar st = sleep(f)\n\tf = null\n\tprint(\"slept\")\n\tprint(st.resume())\n\tst = null\n\tprint(\"resumed\")\n"
+		  "\tvar g = mk(8)\n\tprint(on(g))\n\tkept.clear()\n\tg = null\n"
+		  "\tvar h = mk(9)\n\tprint(dflt(h), \" \", dflt(h, mk(10)))\n\th = null\n"
+		  "\tprint(mk(11).give(self))\n\tprint(\"given\")\n\tkept.clear()\n\tprint(\"end\")\n"
+		  "\treturn 0\n",
+		  "3\nb dropped\ncleared\na dropped 1\nfreed 2\nfreed 1\nl dropped\n3\nfreed 3\n1 4\nfreed 5\n5\nafter clear\n"
+		  "SCRIPT ERROR: fail (inline:33): Invalid operands 'int' and 'String' in operator '+'.\nfreed 4\n\nafter fail\nfreed 6\n"
+		  "slept\nfreed 7\n7\nresumed\n24\nfreed 8\n9 10\n110\ngiven\nfreed 11\nend\nfreed 9\nfreed 10\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
