@@ -5447,22 +5447,28 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 	}
-	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
-	// temporary that held it for the cell before): the copy and the drop
-	// net nothing.
-	if (_ov_same_container(p_dst, &p_src)) {
-		return;
-	}
-	// A shared container over a plain value or another shared container
-	// (the temporary of `a[i][j] = v` moving to the next row, or one that
-	// held a number): the copy's share taken, the bits in, then the old
-	// record's share dropped (freeing it at 0), the order the copy and the
-	// swap below keep, without their dispatch on the kind.
-	if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
-		Variant old;
-		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
-		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-		return;
+	// The two container steps only for a list or dictionary read, so that
+	// an object (a link walked, an element of a `for`) goes straight on to
+	// its own step.
+	if (p_src.get_type() == Variant::ARRAY || p_src.get_type() == Variant::DICTIONARY) {
+		// The container p_dst holds already (`a[i][j] = v` reads a[i] into
+		// the temporary that held it for the cell before): the copy and
+		// the drop net nothing.
+		if (_ov_same_container(p_dst, &p_src)) {
+			return;
+		}
+		// A shared container over a plain value or another shared
+		// container (the temporary of `a[i][j] = v` moving to the next
+		// row, or one that held a number): the copy's share taken, the
+		// bits in, then the old record's share dropped (freeing it at 0),
+		// the order the copy and the swap below keep, without their
+		// dispatch on the kind.
+		if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
+			Variant old;
+			memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			return;
+		}
 	}
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
