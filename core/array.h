@@ -47,6 +47,10 @@ public:
 	// Whether another value holds a share of this array's record too, so
 	// that dropping this one frees nothing. Defined in core/array_private.h.
 	inline bool _held_elsewhere() const;
+	// is_shared() and operator== in line, for the same paths, which ask
+	// them on most nested steps. Defined in core/array_private.h.
+	inline bool _shared_record() const;
+	inline bool _same_record(const Array &p_array) const;
 
 	int size() const;
 	bool empty() const;

@@ -33,3 +33,11 @@ inline void Array::_take_shares(uint32_t p_count) const {
 inline bool Array::_held_elsewhere() const {
 	return _p->refcount.load(std::memory_order_acquire) > 1;
 }
+
+inline bool Array::_shared_record() const {
+	return _p->shared;
+}
+
+inline bool Array::_same_record(const Array &p_array) const {
+	return _p == p_array._p;
+}

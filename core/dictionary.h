@@ -82,6 +82,10 @@ public:
 	// so that dropping this one frees nothing. Defined in
 	// core/dictionary_private.h.
 	inline bool _held_elsewhere() const;
+	// is_shared() and operator== in line, for the same paths. Defined in
+	// core/dictionary_private.h.
+	inline bool _shared_record() const;
+	inline bool _same_record(const Dictionary &p_dictionary) const;
 	// getptr() of a String key p_key for the script interpreter's reads and
 	// writes by a text it holds (a name, a literal, a key read out of a
 	// list): a small map's entry is found in line when its key shares

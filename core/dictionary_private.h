@@ -429,6 +429,14 @@ inline bool Dictionary::_held_elsewhere() const {
 	return _p->refcount.load(std::memory_order_acquire) > 1;
 }
 
+inline bool Dictionary::_shared_record() const {
+	return _p->shared;
+}
+
+inline bool Dictionary::_same_record(const Dictionary &p_dictionary) const {
+	return _p == p_dictionary._p;
+}
+
 _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) const {
 	const String &k = p_key._string_unchecked();
 	const uint32_t h = k._known_hash();

@@ -4202,6 +4202,121 @@ public:
 			line(1, "lo.append(\"end\")");
 			line(1, "return lo");
 		}
+		// Equality of objects, nils, vectors and values of other kinds
+		// (a chain walked to its null end, elements of a list compared
+		// with null and with each other, at sites that see the kinds
+		// change), and elements of vector, vector3 and colour arrays
+		// written by values of their kind and of others, at indices in and
+		// out of range, while a copy shares the block or the array is
+		// replaced.
+		const int kq_steps = pick(8);
+		if (kq_steps) {
+			out.insert(return_at, "\tout.append(kqw())\n");
+			out += "\nclass KqLink:\n\tvar nx = null\n\tvar n = 0\n"
+			       "\nfunc kqw():\n\tvar ko = []\n"
+			       "\tvar ka = KqLink.new()\n\tvar kb = KqLink.new()\n\tka.nx = kb\n\tkb.n = 1\n"
+			       "\tvar kv = Vector2Array()\n\tkv.resize(4)\n\tvar k3 = Vector3Array()\n\tk3.resize(3)\n"
+			       "\tvar kc = ColorArray()\n\tkc.resize(2)\n\tvar kp = kv\n"
+			       "\tvar kl = [ka, null, 3, \"t\", Vector2(1, 2), kb, 2.5, Vector3(1, 2, 3), Color(1, 0, 0, 1), Vector2(1, 2)]\n";
+		}
+		for (int i = 0; i < kq_steps; i++) {
+			static const char *const kq_values[] = { "Vector2(0.5, -3)", "Vector3(1, 2, 3)", "Color(0, 1, 0, 0.5)", "kl[4]", "3", "2.5", "null", "kl[8]" };
+			static const char *const kq_operands[] = { "kl[0]", "kl[1]", "null", "kl[2]", "kl[3]", "kl[4]", "kl[5]", "kl[9]", "kl[7]", "ka.nx" };
+			static const char *const kq_arrays[] = { "kv", "k3", "kc", "kp" };
+			const int statement = pick(8);
+			switch (statement) {
+				case 0: {
+					// The chain walked to its end, the last link's next
+					// perhaps set to a value that is no object.
+					const int end = pick(4);
+					if (end == 1) {
+						line(1, "kb.nx = 5");
+					} else if (end == 2) {
+						line(1, "kb.nx = null");
+					}
+					line(1, "var ko" + std::to_string(i) + " = ka");
+					line(1, "while typeof(ko" + std::to_string(i) + ") == TYPE_OBJECT and ko" + std::to_string(i) + " != null and ko.size() < 300:");
+					line(2, "ko.append(ko" + std::to_string(i) + ".n)");
+					line(2, "ko" + std::to_string(i) + " = ko" + std::to_string(i) + ".nx");
+					line(1, "ko.append(ko" + std::to_string(i) + " == null)");
+				} break;
+				case 1: {
+					const std::string a = kq_operands[pick(10)];
+					const std::string b = kq_operands[pick(10)];
+					const std::string op = pick(2) ? " == " : " != ";
+					const bool as_test = pick(2);
+					if (as_test) {
+						line(1, "if " + a + op + b + ":");
+						line(2, "ko.append(\"y\")");
+						line(1, "else:");
+						line(2, "ko.append(\"n\")");
+					} else {
+						line(1, "ko.append(" + a + op + b + ")");
+					}
+				} break;
+				case 2: {
+					// One site over every kind of the list, as a test and
+					// as a value.
+					const std::string b = kq_operands[pick(10)];
+					const std::string op = pick(2) ? " == " : " != ";
+					line(1, "for ke in kl:");
+					line(2, "if ke" + op + b + ":");
+					line(3, "ko.append(typeof(ke))");
+					line(2, "ko.append(null" + op + "ke)");
+				} break;
+				case 3:
+				case 4: {
+					const std::string arr = kq_arrays[pick(4)];
+					const std::string value = kq_values[pick(8)];
+					const int index = pick(7) - 2;
+					const bool looped = pick(2);
+					if (looped) {
+						// The same site over the list's kinds and over
+						// indices in and out of range.
+						const std::string each = pick(2) ? value : "kl[i % 10]";
+						line(1, "for i in range(" + std::to_string(1 + pick(6)) + "):");
+						line(2, arr + "[i % 5 - 1] = " + each);
+					} else {
+						line(1, arr + "[" + std::to_string(index) + "] = " + value);
+					}
+					line(1, "ko.append([kv, kp])");
+				} break;
+				case 5: {
+					const int how = pick(6);
+					if (how == 0) {
+						line(1, "kp = kv");
+					} else if (how == 1) {
+						line(1, "kp = Vector2Array([Vector2(9, 9)])");
+					} else if (how == 2) {
+						line(1, "kv = k3");
+					} else if (how == 3) {
+						line(1, "kl[" + std::to_string(pick(10)) + "] = " + kq_values[pick(8)]);
+					} else if (how == 4) {
+						line(1, "ka.nx = " + std::string(pick(2) ? "null" : "ka"));
+					} else {
+						line(1, "kb = null");
+						line(1, "kl[5] = null");
+					}
+				} break;
+				case 6: {
+					// Elements written in a loop that tests them against
+					// null and a vector as it goes.
+					const std::string arr = kq_arrays[pick(4)];
+					line(1, "for i in range(" + std::to_string(2 + pick(4)) + "):");
+					line(2, "var kx = kl[i % 10]");
+					line(2, "if kx != null and kx == kl[4]:");
+					line(3, arr + "[i % 2] = kx");
+					line(2, "ko.append(kx == kv[0])");
+				} break;
+				default:
+					line(1, "ko.append([kv, k3, kc, kp, kl[1] == kl[9], kl[4] == kl[9]])");
+					break;
+			}
+		}
+		if (kq_steps) {
+			line(1, "ko.append([kv, k3, kc, kp])");
+			line(1, "return ko");
+		}
 		return out;
 	}
 

@@ -5352,7 +5352,7 @@ static _FORCE_INLINE_ bool _ov_plain_counted_or_text(const Variant *p_v) {
 static _FORCE_INLINE_ bool _ov_container_held_elsewhere(const Variant *p_v) {
 	if (p_v->get_type() == Variant::ARRAY) {
 		const Array &a = p_v->_array_unchecked();
-		return a.is_shared() && a._held_elsewhere();
+		return a._shared_record() && a._held_elsewhere();
 	}
 	return p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked()._held_elsewhere();
 }
@@ -5399,16 +5399,16 @@ static _FORCE_INLINE_ bool _ov_same_container(const Variant *p_a, const Variant 
 		return false;
 	}
 	if (p_a->get_type() == Variant::DICTIONARY) {
-		return p_a->_dictionary_unchecked() == p_b->_dictionary_unchecked();
+		return p_a->_dictionary_unchecked()._same_record(p_b->_dictionary_unchecked());
 	}
-	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked() == p_b->_array_unchecked() && p_a->_array_unchecked().is_shared();
+	return p_a->get_type() == Variant::ARRAY && p_a->_array_unchecked()._same_record(p_b->_array_unchecked()) && p_a->_array_unchecked()._shared_record();
 }
 
 // Whether p_v holds a shared list or dictionary, whose copy is its bits
 // and one more share of its record (see _ov_shares_taken).
 static _FORCE_INLINE_ bool _ov_shared_container(const Variant *p_v) {
-	return (p_v->get_type() == Variant::ARRAY && p_v->_array_unchecked().is_shared()) ||
-	       (p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked().is_shared());
+	return (p_v->get_type() == Variant::ARRAY && p_v->_array_unchecked()._shared_record()) ||
+	       (p_v->get_type() == Variant::DICTIONARY && p_v->_dictionary_unchecked()._shared_record());
 }
 
 static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count);
@@ -5447,22 +5447,28 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			return;
 		}
 	}
-	// The container p_dst holds already (`a[i][j] = v` reads a[i] into the
-	// temporary that held it for the cell before): the copy and the drop
-	// net nothing.
-	if (_ov_same_container(p_dst, &p_src)) {
-		return;
-	}
-	// A shared container over a plain value or another shared container
-	// (the temporary of `a[i][j] = v` moving to the next row, or one that
-	// held a number): the copy's share taken, the bits in, then the old
-	// record's share dropped (freeing it at 0), the order the copy and the
-	// swap below keep, without their dispatch on the kind.
-	if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
-		Variant old;
-		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
-		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
-		return;
+	// The two container steps only for a list or dictionary read, so that
+	// an object (a link walked, an element of a `for`) goes straight on to
+	// its own step.
+	if (p_src.get_type() == Variant::ARRAY || p_src.get_type() == Variant::DICTIONARY) {
+		// The container p_dst holds already (`a[i][j] = v` reads a[i] into
+		// the temporary that held it for the cell before): the copy and
+		// the drop net nothing.
+		if (_ov_same_container(p_dst, &p_src)) {
+			return;
+		}
+		// A shared container over a plain value or another shared
+		// container (the temporary of `a[i][j] = v` moving to the next
+		// row, or one that held a number): the copy's share taken, the
+		// bits in, then the old record's share dropped (freeing it at 0),
+		// the order the copy and the swap below keep, without their
+		// dispatch on the kind.
+		if ((_ov_is_plain(p_dst) || _ov_shared_container(p_dst)) && _ov_shares_taken(p_src, 1)) {
+			Variant old;
+			memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			return;
+		}
 	}
 	Reference *const r = _ov_counted(&p_src);
 	if (r && _ov_plain_or_counted(p_dst)) {
@@ -6763,10 +6769,11 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 // of two objects or nils (`while o != null`), by their pointers, and of two
 // vectors of one kind (`if p == w`), component by component, as
 // _ov_evaluate decides them, and of two texts (`if name == other`), as
-// the stored operator's text comparison decides them (tested first: a
-// script compares texts most; they go on in _ov_compare_texts, so that the
-// others call nothing). The words to go on by: to the jump's target or
-// past the test; alone, 5, the result written into its stack slot. Both
+// the stored operator's text comparison decides them (they go on in
+// _ov_compare_texts, so that the others call nothing). Kinds that differ
+// are decided first, by one mask test of both (an object against null, at
+// the end of every walk over links), then one kind by its own test. The
+// words to go on by: to the jump's target or past the test; alone, 5, the result written into its stack slot. Both
 // only where the result's slot holds a plain value or a text, which the
 // result is written over as the stored step writes it: over anything else
 // that step writes the result, which releases it. 0, with nothing
@@ -6775,24 +6782,33 @@ static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, c
 	static_assert(Variant::OP_EQUAL == 0 && Variant::OP_NOT_EQUAL == 1, "== and != lead the operators");
 	const int32_t op = p_words[1];
 	const int32_t dst_word = p_words[4];
-	if ((uint32_t)op > (uint32_t)Variant::OP_NOT_EQUAL || dst_word >= 0) {
-		return 0;
-	}
+	// Both operands found before the tests, which then take one branch:
+	// finding them reads only.
 	const Variant *const a = _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance);
 	const Variant *const b = _ov_operand_in_place(p_words[3], p_stack, p_fn, p_instance);
-	if (!a || !b) {
+	if ((uint32_t)op > (uint32_t)Variant::OP_NOT_EQUAL || dst_word >= 0 || !a || !b) {
 		return 0;
 	}
 	const Variant::Type ta = a->get_type();
 	const Variant::Type tb = b->get_type();
+	// Objects and nils by one test of both kinds (`while o != null`).
+	constexpr uint32_t object_or_nil = (1u << Variant::NIL) | (1u << Variant::OBJECT);
+	static_assert(Variant::VARIANT_MAX <= 32, "every kind has a bit");
 	bool same;
-	if (ta == Variant::STRING && tb == Variant::STRING) {
-		return _ov_compare_texts(p_fn, p_words, a, b, p_stack);
-	} else if ((ta == Variant::OBJECT || ta == Variant::NIL) && (tb == Variant::OBJECT || tb == Variant::NIL)) {
-		same = a->operator Object *() == b->operator Object *();
-	} else if (ta == tb && ta == Variant::VECTOR2) {
+	if (ta != tb) {
+		if (!((object_or_nil >> (uint32_t)ta) & (object_or_nil >> (uint32_t)tb) & 1u)) {
+			return 0;
+		}
+		// An object and a nil: equal when the object's pointer is null,
+		// as a nil's reads.
+		same = (ta == Variant::OBJECT ? a : b)->operator Object *() == nullptr;
+	} else if (ta == Variant::VECTOR2) {
 		same = a->_held_unchecked<Vector2>() == b->_held_unchecked<Vector2>();
-	} else if (ta == tb && ta == Variant::VECTOR3) {
+	} else if (ta == Variant::STRING) {
+		return _ov_compare_texts(p_fn, p_words, a, b, p_stack);
+	} else if (ta == Variant::OBJECT || ta == Variant::NIL) {
+		same = a->operator Object *() == b->operator Object *();
+	} else if (ta == Variant::VECTOR3) {
 		same = a->_held_unchecked<Vector3>() == b->_held_unchecked<Vector3>();
 	} else {
 		return 0;
@@ -7147,23 +7163,25 @@ __attribute__((noinline)) int OVFunction::_update_member_in_place(const int32_t 
 		const uint32_t a = (uint32_t)old;
 		const uint32_t b = (uint32_t)k;
 		const int32_t value = (int32_t)(which == 0 ? a + b : which == 1 ? a - b : a * b);
-		_ov_put_int_any(tmp, old);
-		_ov_put_int_any(sum, value);
+		// The temporaries were tested plain, and the member holds a
+		// number: none holds anything to release.
+		_ov_put_int_over_plain(tmp, old);
+		_ov_put_int_over_plain(sum, value);
 		_ov_put_int_value(member, value);
 		return 13;
 	}
 	if (tm == Variant::INT) {
-		_ov_put_int_any(tmp, member->_int_unchecked());
+		_ov_put_int_over_plain(tmp, member->_int_unchecked());
 	} else {
-		_ov_put_real_any(tmp, member->_real_unchecked());
+		_ov_put_real_over_plain(tmp, member->_real_unchecked());
 	}
 	const double x = _ov_num(member);
 	if (int_operand) {
 		y = (double)k;
 	}
 	const double value = _ov_update_real(which, x, y);
-	_ov_put_real_any(sum, value);
-	_ov_put_real_any(member, value);
+	_ov_put_real_over_plain(sum, value);
+	_ov_put_real_over_plain(member, value);
 	return 13;
 }
 
@@ -11567,7 +11585,7 @@ OVScriptLanguage::~OVScriptLanguage() {
 static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 	if (p_v.get_type() == Variant::ARRAY) {
 		const Array &a = p_v._array_unchecked();
-		if (!a.is_shared()) {
+		if (!a._shared_record()) {
 			return false;
 		}
 		a._take_shares(p_count);
@@ -11575,7 +11593,7 @@ static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count) {
 	}
 	if (p_v.get_type() == Variant::DICTIONARY) {
 		const Dictionary &d = p_v._dictionary_unchecked();
-		if (!d.is_shared()) {
+		if (!d._shared_record()) {
 			return false;
 		}
 		d._take_shares(p_count);

@@ -4769,6 +4769,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "3\nb dropped\ncleared\na dropped 1\nfreed 2\nfreed 1\nl dropped\n3\nfreed 3\n1 4\nfreed 5\n5\nafter clear\n"
 		  "SCRIPT ERROR: fail (inline:33): Invalid operands 'int' and 'String' in operator '+'.\nfreed 4\n\nafter fail\nfreed 6\n"
 		  "slept\nfreed 7\n7\nresumed\n24\nfreed 8\n9 10\n110\ngiven\nfreed 11\nend\nfreed 9\nfreed 10\n= 0\n" },
+		// Equality of objects and nils beside values of other kinds at one
+		// site: an object against null and against itself, a nil, a zero,
+		// an empty text, a vector and a freed object.
+		{ "objects and nils compared with values of every kind",
+		  "class L:\n\tvar nx = null\n"
+		  "func run():\n\tvar a = L.new()\n\ta.nx = L.new()\n\tvar gone = TextParams.new()\n\tvar same = gone\n\tgone.free()\n"
+		  "\tvar l = [a, null, 0, \"\", Vector2(), a.nx, 0.0, false, gone, [], {}]\n\tvar out = []\n"
+		  "\tfor e in l:\n\t\tout.append([e != null, e == null, null == e])\n"
+		  "\tfor e in [a, a.nx, gone, null]:\n\t\tout.append([e == a, a != e, e == same, same != e])\n"
+		  "\tvar o = a\n\tvar n = 0\n\twhile o != null:\n\t\tn += 1\n\t\to = o.nx\n"
+		  "\tprint(out)\n\tprint(n)\n",
+		  "True, False, False, False, True, True, True, False, False, True, False, False, True, False, False, "
+		  "True, False, False, True, False, False, True, False, False, True, False, False, True, False, False, "
+		  "True, False, False, "
+		  "True, False, False, True, False, True, False, True, False, True, True, False, False, True, False, True\n2\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
