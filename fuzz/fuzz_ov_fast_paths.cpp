@@ -4317,6 +4317,82 @@ public:
 			line(1, "ko.append([kv, k3, kc, kp])");
 			line(1, "return ko");
 		}
+		// FuncRefs to the calling object's own methods and to another
+		// object's of the same class, called from the objects' methods (one
+		// made at the call, one kept in a member), the callees writing
+		// members, dropping the outside holders, yielding, failing,
+		// missing and returning self, while the caller replaces or drops
+		// its holders; the objects log their release, so the order they go
+		// in shows.
+		const int self_refs = pick(8);
+		if (self_refs) {
+			out.insert(return_at, "\tout.append(kfw())\n");
+			out += "\nclass KfObj:\n\tvar n = 0\n\tvar lg\n\tvar fr = null\n\tvar hold = null\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\tfunc bump(k):\n\t\tn += k\n\t\treturn n\n"
+			       "\tfunc me(k):\n\t\treturn self\n"
+			       "\tfunc drop(k):\n\t\tif typeof(hold) == TYPE_ARRAY:\n\t\t\thold.clear()\n\t\treturn n + k\n"
+			       "\tfunc sleep(k):\n\t\tvar r = yield()\n\t\treturn [n, k, r]\n"
+			       "\tfunc bad(k):\n\t\treturn n + \"x\"\n"
+			       "\tfunc two(a, b = 3):\n\t\treturn n * a + b\n"
+			       "\tfunc via(o, m, k):\n\t\tvar f = funcref(o, m)\n\t\treturn f.call_func(k)\n"
+			       "\tfunc kept(k):\n\t\treturn fr.call_func(k)\n"
+			       "\tfunc same(o):\n\t\treturn [funcref(self, \"me\").call_func(0) == self, funcref(o, \"me\").call_func(0) == o, funcref(o, \"me\").call_func(0) == self]\n"
+			       "\nfunc kfmk(n, lo, kh):\n\tvar o = KfObj.new()\n\to.n = n\n\to.lg = lo\n\to.hold = kh\n\tkh.append(o)\n\treturn o\n"
+			       "\nfunc kfv(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn [\"o\", x.get(\"n\")]\n\treturn x\n"
+			       "\nfunc kfw():\n\tvar lo = []\n\tvar kh = []\n"
+			       "\tvar ka = kfmk(1, lo, kh)\n\tvar kb = kfmk(2, lo, kh)\n\tvar ks = null\n";
+		}
+		for (int i = 0; i < self_refs; i++) {
+			static const char *const callers[] = { "ka", "kb", "ka", "kh[0]" };
+			static const char *const methods[] = { "bump", "me", "drop", "sleep", "bad", "two", "nope", "bump" };
+			const int statement = pick(8);
+			const std::string o = callers[pick(4)];
+			const std::string p = pick(2) ? "kb" : "ka";
+			const std::string m = methods[pick(8)];
+			const std::string k = std::to_string(pick(8));
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "lo.append(kfv(" + o + ".via(" + o + ", \"" + m + "\", " + k + ")))");
+					break;
+				case 2:
+					line(1, "lo.append(kfv(" + o + ".via(" + p + ", \"" + m + "\", " + k + ")))");
+					break;
+				case 3: {
+					const std::string to = pick(2) ? o : p;
+					line(1, o + ".fr = funcref(" + to + ", \"" + m + "\")");
+					line(1, "lo.append(kfv(" + o + ".kept(" + k + ")))");
+				} break;
+				case 4:
+					line(1, "lo.append(" + o + ".same(" + p + "))");
+					break;
+				case 5: {
+					const std::string held = pick(2) ? "ka" : "kh";
+					const std::string made = pick(2) ? "null" : "[]";
+					line(1, "ks = " + o + ".via(" + o + ", \"sleep\", " + k + ")");
+					line(1, held + " = " + made);
+				} break;
+				case 6:
+					line(1, "if typeof(ks) == TYPE_OBJECT and ks.is_valid():");
+					line(2, "lo.append(kfv(ks.resume(" + k + ")))");
+					line(1, "lo.append(\"r\")");
+					break;
+				default: {
+					const std::string held = pick(2) ? "ka" : "kb";
+					const std::string made = pick(2) ? "null" : "kfmk(" + std::to_string(10 + i) + ", lo, kh)";
+					line(1, held + " = " + made);
+				} break;
+			}
+		}
+		if (self_refs) {
+			line(1, "ks = null");
+			line(1, "kh = null");
+			line(1, "ka = null");
+			line(1, "kb = null");
+			line(1, "lo.append(\"end\")");
+			line(1, "return lo");
+		}
 		return out;
 	}
 

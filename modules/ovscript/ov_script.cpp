@@ -8364,26 +8364,37 @@ dispatch_loop:
 						fr->defarg = fdefarg;
 						fr->alive_held = false;
 						_ov_frame_save_caller(fr, fn, code, stack, script_class, p_instance, selfp, ip, argc, line);
-						// As Object::call does for the target: the call holds
-						// it (a Reference by count, anything else by its call
-						// lock, which refuses `free` until the call ends).
-						_ov_frame_make_extra(fr);
 						const bool counted = ft->base_ref && static_cast<Reference *>(to)->is_referenced();
-						if (counted) {
-							_ov_new_counted(&fr->held, static_cast<Reference *>(to));
+						if (ft == p_instance && counted && cf->self_is_ref) {
+							// A reference to the running call's own object
+							// (`funcref(self, "f")`): this call's self, held by
+							// counted reference, outlives the callee, so the
+							// callee is lent it as a call on self is, with
+							// nothing of its own to hold.
 							fr->owner_locked = false;
+							fr->alive = cf->alive;
 						} else {
-							fr->held = to;
-							fr->owner = to;
-							fr->owner_id = to->get_instance_ID();
-							to->_lock_call_out_of_line();
-							fr->owner_locked = true;
+							// As Object::call does for the target: the call
+							// holds it (a Reference by count, anything else by
+							// its call lock, which refuses `free` until the
+							// call ends).
+							_ov_frame_make_extra(fr);
+							if (counted) {
+								_ov_new_counted(&fr->held, static_cast<Reference *>(to));
+								fr->owner_locked = false;
+							} else {
+								fr->held = to;
+								fr->owner = to;
+								fr->owner_id = to->get_instance_ID();
+								to->_lock_call_out_of_line();
+								fr->owner_locked = true;
+							}
+							selfp = &fr->held;
+							if (ft->alive.ptr()) {
+								_ov_token_borrow(fr, ft->alive.ptr());
+							}
+							fr->alive = fr->token;
 						}
-						selfp = &fr->held;
-						if (ft->alive.ptr()) {
-							_ov_token_borrow(fr, ft->alive.ptr());
-						}
-						fr->alive = fr->token;
 						fr->lent_self = true;
 						fr->self_is_ref = counted;
 						cf = fr;

@@ -4784,6 +4784,41 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "True, False, False, True, False, False, True, False, False, True, False, False, True, False, False, "
 		  "True, False, False, "
 		  "True, False, False, True, False, True, False, True, False, True, True, False, False, True, False, True\n2\n= null\n" },
+		{ "references to the calling object's own methods",
+		  "class Unit:\n\tvar n = 0\n\tvar hp = 10\n\tvar outer = null\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "\tfunc hit(d):\n\t\thp -= d\n\t\treturn hp * 100 + n\n"
+		  "\tfunc drop_me():\n\t\touter.u = null\n\t\tprint(\"dropped \", n)\n\t\treturn hp\n"
+		  "\tfunc wait(k):\n\t\tvar got = yield()\n\t\treturn got + k + n\n"
+		  "\tfunc bad(d):\n\t\treturn hp + \"x\"\n"
+		  "\tfunc two(a, b = 5):\n\t\treturn a * b + n\n"
+		  "\tfunc duel(other):\n"
+		  "\t\tvar mine = funcref(self, \"hit\")\n\t\tvar theirs = funcref(other, \"hit\")\n"
+		  "\t\tvar them = funcref(other, \"who\").call_func()\n\t\tvar me = funcref(self, \"who\").call_func()\n"
+		  "\t\treturn str(mine.call_func(1), \" \", theirs.call_func(2), \" \", mine.call_func(3), \" \", them == other, me == self, them == self)\n"
+		  "\tfunc who():\n\t\treturn self\n"
+		  "\tfunc go():\n\t\tvar f = funcref(self, \"drop_me\")\n\t\tvar r = f.call_func()\n\t\tprint(\"back \", r, \" \", n)\n\t\treturn r\n"
+		  "\tfunc later():\n\t\treturn funcref(self, \"wait\").call_func(100)\n"
+		  "\tfunc wrong():\n\t\tvar f = funcref(self, \"bad\")\n\t\tprint(f.call_func(1))\n"
+		  "\t\tprint(funcref(self, \"two\").call_func(2), \" \", funcref(self, \"two\").call_func(2, 3))\n"
+		  "\t\treturn hp\n"
+		  "\tfunc none():\n\t\tprint(funcref(self, \"nope\").call_func(1))\n\t\treturn 1\n"
+		  "\tfunc few():\n\t\tprint(funcref(self, \"two\").call_func())\n\t\treturn 2\n"
+		  "var u = null\nvar total = 0\n"
+		  "func add(v):\n\ttotal += v\n\treturn total\n"
+		  "func mk(n):\n\tvar o = Unit.new()\n\to.n = n\n\to.outer = self\n\treturn o\n"
+		  "func run():\n"
+		  "\tvar a = mk(1)\n\tvar b = mk(2)\n\tprint(a.duel(b), \" \", b.duel(a), \" \", a.hp, \" \", b.hp)\n"
+		  "\tvar me = funcref(self, \"add\")\n\tfor i in range(4):\n\t\tme.call_func(i)\n\tprint(\"total \", total)\n"
+		  "\tu = mk(3)\n\tprint(u.go())\n\tprint(\"after go\")\n"
+		  "\tvar w = mk(4)\n\tvar st = w.later()\n\tw = null\n\tprint(\"waiting\")\n\tprint(st.resume(7))\n\tst = null\n\tprint(\"resumed\")\n"
+		  "\tprint(a.wrong(), \" \", a.none(), \" \", a.few())\n\ta = null\n\tb = null\n"
+		  "\treturn total\n",
+		  "901 802 601 TrueTrueFalse 702 401 402 TrueTrueFalse 4 4\ntotal 6\ndropped 3\nback 10 3\nfreed 3\n10\nafter go\nwaiting\n111\nresumed\n"
+		  "SCRIPT ERROR: Unit.bad (inline:20): Invalid operands 'int' and 'String' in operator '+'.\n\n11 7\n"
+		  "SCRIPT ERROR: Unit.none (inline:44): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n"
+		  "SCRIPT ERROR: Unit.few (inline:47): Invalid call to function 'call_func' in base 'FuncRef'. Expected 1 arguments.\n"
+		  "4  \nfreed 1\nfreed 2\nfreed 4\n= 6\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
