@@ -82,13 +82,19 @@ typedef SharedSlotAllocator<GridMapCellPolicy> GridMapCellAllocator;
 // octants, each of which would otherwise take three heap blocks). Blocks
 // are kept for the next map: at most what the most octants alive at once
 // needed, three slots (480 bytes) for an octant of one item (its element,
-// its item map's root and the item's element). Thread-safe; a load takes it
-// for its thread with a Batch while it makes the octants.
+// its item map's root and the item's element). When the last slot comes
+// back the blocks go idle and the next map cuts them again from their
+// start, so a level loaded after another is freed finds its records side by
+// side in the order it makes them, instead of following the free list
+// through the old map's slots one cache miss after the other. Thread-safe;
+// a load takes it for its thread with a Batch while it makes the octants.
 struct GridMapRecordPolicy : SlotPolicy {
 	static constexpr size_t SLOT_SIZE = 160; // an octant map element, the larger of the two
 	static constexpr size_t FIRST_SLOTS = 128;
 	static constexpr size_t MOST_SLOTS = 128;
+	static constexpr SlotRelease RELEASE = SlotRelease::IDLE;
 	static constexpr bool COUNT_LIVE = true;
+	static constexpr bool RELEASE_WHEN_EMPTY = true;
 	typedef std::mutex Lock;
 	static constexpr bool BATCHES = true;
 	static constexpr const char *NAME = "GridMapRecordAllocator";

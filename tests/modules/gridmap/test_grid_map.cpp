@@ -415,6 +415,39 @@ TEST_F(GridMapNodeTest, RecordSlotsNeverOverlapAndComeBackFirst) {
 		GridMapRecordAllocator::free(slot);
 }
 
+// Once the last octant of every map is gone the record blocks stay, idle,
+// and the next map's octants and item records are cut from them in the
+// order it makes them (its octants in key order, then each octant's items),
+// not taken back from the free list through the old map's slots, however
+// the old map made and freed them.
+TEST_F(GridMapNodeTest, RecordSlotsOfAFreedMapAreCutAgainInOrder) {
+	ASSERT_EQ(GridMapRecordAllocator::get_live_slots(), 0);
+	GridMap *old = memnew(GridMap);
+	for (int i = 0; i < 600; i++)
+		old->set_cell_item((i * 37) % 97 - 48, i % 5, (i * 11) % 29 - 14, i % 3);
+	for (int i = 0; i < 600; i += 7)
+		old->set_cell_item((i * 37) % 97 - 48, i % 5, (i * 11) % 29 - 14, -1);
+	const Variant stored = old->get("data");
+	ASSERT_GT(GridMapRecordAllocator::get_live_slots(), GridMapRecordAllocator::BLOCK_SLOTS * 2);
+	memdelete(old);
+	EXPECT_EQ(GridMapRecordAllocator::get_live_slots(), 0);
+	EXPECT_EQ(GridMapRecordAllocator::get_idle_block_count(), GridMapRecordAllocator::get_block_count());
+
+	map->set("data", stored);
+	std::vector<const void *> made;
+	for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+		made.push_back(O);
+	for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
+			made.push_back(I);
+	ASSERT_GT(made.size(), size_t(GridMapRecordAllocator::BLOCK_SLOTS * 2));
+	// Within a block each slot follows the last; a new block may lie anywhere.
+	size_t steps_back = 0;
+	for (size_t i = 1; i < made.size(); i++)
+		steps_back += static_cast<const uint8_t *>(made[i]) < static_cast<const uint8_t *>(made[i - 1]);
+	EXPECT_LE(steps_back, size_t(GridMapRecordAllocator::get_block_count()));
+}
+
 // --- octants against the recording servers ---
 
 TEST_F(GridMapNodeTest, RebuildCallsPerOctantAcrossBordersAndTransformCosts) {
