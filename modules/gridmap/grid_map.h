@@ -375,10 +375,13 @@ private:
 		return cell_map;
 	}
 	int _cell_count() const;
-	// Remakes every octant from p_cells (its cells in key order, each key
-	// once), which becomes the map's loaded cells. p_stored: the stored
-	// cells of a "data" write.
-	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
+	// Remakes every octant from p_cells (its cells each key once, in key
+	// order unless it says otherwise), which becomes the map's loaded
+	// cells. p_stored: the stored cells of a "data" write. False, with the
+	// map emptied and nothing made, only for cells out of key order that
+	// the grouping cannot take as they are (a key twice, too sparse a map,
+	// octants too large, areas): they are to be sorted first.
+	bool _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
 	// The part of it after the octant's element is made: its outline's
