@@ -1731,6 +1731,48 @@ struct GridMapItemRank {
 	uint16_t rank;
 };
 
+// The places of a counting sort: each of the p_size counts becomes the sum
+// of those before it.
+void gridmap_counts_to_places(uint32_t *p_counts, size_t p_size) {
+	uint32_t at = 0;
+	for (size_t b = 0; b < p_size; b++) {
+		const uint32_t here = p_counts[b];
+		p_counts[b] = at;
+		at += here;
+	}
+}
+
+// Each cell of p_by (its slot, then itself, in the order of their ranks) to
+// its record's next place in r_order, which its slot in p_slots holds.
+template <class Slot>
+void gridmap_cells_to_records(int p_count, const uint32_t *p_by, Slot *p_slots, int *r_order) {
+	for (int j = 0; j < p_count; j++) {
+		r_order[p_slots[p_by[2 * j]].count++] = int(p_by[2 * j + 1]);
+	}
+}
+
+// One pass of a counting sort of cells by one digit of their ranks,
+// (p_rank[c] >> p_shift) & p_mask, keeping their order otherwise: the cells
+// p_from[0 .. p_count - 1] (or 0 .. p_count - 1, p_from null) each to r_to
+// at its digit's next place in p_places. With p_slots each goes as two
+// words, its slot p_slots[c] and itself, for a pass that reads them in
+// that order (see GridMapDenseGrouping).
+void gridmap_cells_by_digit(int p_count, const uint32_t *p_from, const uint32_t *p_rank, int p_shift, uint32_t p_mask, uint32_t *p_places, const uint32_t *p_slots, uint32_t *r_to) {
+	if (p_slots) {
+		for (int j = 0; j < p_count; j++) {
+			const uint32_t c = p_from ? p_from[j] : uint32_t(j);
+			uint32_t *const to = r_to + 2 * size_t(p_places[(p_rank[c] >> p_shift) & p_mask]++);
+			to[0] = p_slots[c];
+			to[1] = c;
+		}
+	} else {
+		for (int j = 0; j < p_count; j++) {
+			const uint32_t c = p_from ? p_from[j] : uint32_t(j);
+			r_to[p_places[(p_rank[c] >> p_shift) & p_mask]++] = c;
+		}
+	}
+}
+
 template <class CellAt>
 class GridMapDenseGrouping {
 	const CellAt &cell_at;
@@ -1809,16 +1851,17 @@ public:
 		GridMapRecordSlotCount *const s = slots.data();
 		// Each cell's slot, written for every cell by the pass that counts
 		// them. For cells in any order, behind it: each cell's rank within
-		// its octant, the cells by rank (once, or twice for two digits), the
-		// counts of each digit and one bit for each cell of the box.
+		// its octant, the cells by rank with their slots (and by the low
+		// digit alone, for two digits), the counts of each digit and one bit
+		// for each cell of the box.
 		const size_t digit_counts[2] = { size_t(1) << digit_bits[0], digit_bits[1] ? size_t(1) << digit_bits[1] : 0 };
-		const size_t rank_words = p_key_ordered ? 0 : size_t(n) * (digit_bits[1] ? 3 : 2);
+		const size_t rank_words = p_key_ordered ? 0 : size_t(n) * (digit_bits[1] ? 4 : 3);
 		const size_t zeroed_words = p_key_ordered ? 0 : digit_counts[0] + digit_counts[1] + size_t((box_cells + 31) / 32);
 		GridMapSpareLease<uint32_t> cell_lease(size_t(n) + rank_words + zeroed_words);
 		uint32_t *const of_cell = cell_lease.vector.data();
 		uint32_t *const cell_rank = of_cell + n;
-		uint32_t *const by_rank = cell_rank + n;
-		uint32_t *const by_rank_again = by_rank + n; // the second digit's
+		uint32_t *const by_rank = cell_rank + n; // two words a cell
+		uint32_t *const by_low_digit = by_rank + 2 * size_t(n);
 		uint32_t *const counts_of_digit = of_cell + n + rank_words;
 		uint32_t *const box_seen = counts_of_digit + digit_counts[0] + digit_counts[1];
 		if (zeroed_words) {
@@ -1957,33 +2000,19 @@ public:
 		}
 		// Cells in any order go to their records in the order of their ranks
 		// (a counting sort by each digit, the low one first), which keeps
-		// each record's cells in key order: the cells by rank.
-		const uint32_t *by = nullptr;
+		// each record's cells in key order: the cells by rank, each beside
+		// its slot.
 		if (!p_key_ordered) {
-			const auto to_places = [](uint32_t *p_counts, size_t p_size) {
-				uint32_t at = 0;
-				for (size_t b = 0; b < p_size; b++) {
-					const uint32_t here = p_counts[b];
-					p_counts[b] = at;
-					at += here;
-				}
-			};
 			uint32_t *const low_counts = counts_of_digit;
 			const uint32_t low_digit = uint32_t(digit_counts[0] - 1);
-			to_places(low_counts, digit_counts[0]);
-			for (int i = 0; i < n; i++) {
-				by_rank[low_counts[cell_rank[i] & low_digit]++] = uint32_t(i);
-			}
-			by = by_rank;
+			gridmap_counts_to_places(low_counts, digit_counts[0]);
 			if (digit_bits[1]) {
 				uint32_t *const high_counts = counts_of_digit + digit_counts[0];
-				const int high_shift = digit_bits[0];
-				to_places(high_counts, digit_counts[1]);
-				for (int j = 0; j < n; j++) {
-					const uint32_t i = by_rank[j];
-					by_rank_again[high_counts[cell_rank[i] >> high_shift]++] = i;
-				}
-				by = by_rank_again;
+				gridmap_counts_to_places(high_counts, digit_counts[1]);
+				gridmap_cells_by_digit(n, nullptr, cell_rank, 0, low_digit, low_counts, nullptr, by_low_digit);
+				gridmap_cells_by_digit(n, by_low_digit, cell_rank, digit_bits[0], uint32_t(digit_counts[1] - 1), high_counts, of_cell, by_rank);
+			} else {
+				gridmap_cells_by_digit(n, nullptr, cell_rank, 0, low_digit, low_counts, of_cell, by_rank);
 			}
 		}
 		// The records in key order of their octants, each octant's in item
@@ -2028,10 +2057,7 @@ public:
 				r_order[s[of_cell[i]].count++] = i;
 			}
 		} else {
-			for (int j = 0; j < n; j++) {
-				const uint32_t i = by[j];
-				r_order[s[of_cell[i]].count++] = int(i);
-			}
+			gridmap_cells_to_records(n, by_rank, s, r_order);
 		}
 		return true;
 	}
