@@ -1352,6 +1352,11 @@ bool gridmap_scan_cells(int p_count, const At &p_at, GridMap::LoadedCells::Bound
 	int64_t prev = -1;
 	uint64_t out_of_order = 0;
 	uint64_t row = ~uint64_t(0);
+	// The word of items last met, kept out of memory until another word is
+	// met: the next cells' items mostly fall in it, and each write to
+	// memory would wait for the last.
+	uint32_t item_word = 0;
+	uint64_t item_bits = 0;
 	for (int i = 0; i < n; i++) {
 		const auto e = p_at(i);
 		const uint64_t key = e.key.key;
@@ -1369,8 +1374,14 @@ bool gridmap_scan_cells(int p_count, const At &p_at, GridMap::LoadedCells::Bound
 		x_lo = MIN(x_lo, x);
 		x_hi = MAX(x_hi, x);
 		const uint32_t item = e.cell.cell & 0xFFFF;
-		items[item >> 6] |= uint64_t(1) << (item & 63);
+		if ((item >> 6) != item_word) {
+			items[item_word] |= item_bits;
+			item_word = item >> 6;
+			item_bits = 0;
+		}
+		item_bits |= uint64_t(1) << (item & 63);
 	}
+	items[item_word] |= item_bits;
 	r_bounds.x_lo = x_lo;
 	r_bounds.x_hi = x_hi;
 	r_bounds.y_lo = y_lo;
@@ -1925,6 +1936,10 @@ public:
 				}
 				return p_q < 0 ? p_v - (p_q * sz - sz + 1) : p_v + 2 * sz - 1;
 			};
+			// The word of the box's bits last met, kept out of memory as in
+			// gridmap_scan_cells.
+			int64_t seen_word = 0;
+			uint32_t seen_bits = box_seen[0];
 			uint64_t row = ~uint64_t(0);
 			int row_base = 0;       // the row's first slot of octant x ox_lo, over the kinds
 			uint32_t row_rank = 0;  // the rank's y and z bits
@@ -1966,11 +1981,16 @@ public:
 					octant_base = row_base + (q - ox_lo) * k_count;
 				}
 				const int64_t at = row_cell + x;
+				if ((at >> 5) != seen_word) {
+					box_seen[seen_word] = seen_bits;
+					seen_word = at >> 5;
+					seen_bits = box_seen[seen_word];
+				}
 				const uint32_t bit = uint32_t(1) << (at & 31);
-				if (box_seen[at >> 5] & bit) {
+				if (seen_bits & bit) {
 					return false;
 				}
-				box_seen[at >> 5] |= bit;
+				seen_bits |= bit;
 				const uint32_t cell = e.cell.cell;
 				const int slot = octant_base + p_rank(cell & 0xFFFF);
 				s[slot].count++;
@@ -1983,6 +2003,7 @@ public:
 					high_counts[rank >> high_shift]++;
 				}
 			}
+			box_seen[seen_word] = seen_bits;
 			return true;
 		};
 		if (p_key_ordered) {
