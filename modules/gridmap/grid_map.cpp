@@ -303,8 +303,9 @@ namespace {
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 4 bytes a cell for
-// the order of a load's cells and 4 for each cell's record while it loads,
-// 8 or 16 a cell for sorting stored cells out of key order,
+// the order of a load's cells and 4 for each cell's record while it loads
+// (16 or 20, with a bit for each cell of their box, for cells grouped out
+// of key order), 8 or 16 a cell for sorting stored cells out of key order,
 // 24 bytes for each item record it kept, 16 for each it met and 16 for each
 // slot of its record table (two to four a record), and 16 bytes a cell a
 // rebuild gathers, beside the slots the slot pool keeps.
