@@ -303,8 +303,9 @@ namespace {
 // The largest buffers a load and a rebuild fill, kept from one for the next
 // (a level freed and another loaded): fresh pages for them cost more than
 // the writes. Held at most at the size of the largest: 4 bytes a cell for
-// the order of a load's cells and 4 for each cell's record while it loads,
-// 8 or 16 a cell for sorting stored cells out of key order,
+// the order of a load's cells and 4 for each cell's record while it loads
+// (16 or 20, with a bit for each cell of their box, for cells grouped out
+// of key order), 8 or 16 a cell for sorting stored cells out of key order,
 // 24 bytes for each item record it kept, 16 for each it met and 16 for each
 // slot of its record table (two to four a record), and 16 bytes a cell a
 // rebuild gathers, beside the slots the slot pool keeps.
@@ -429,12 +430,16 @@ struct GridMap::LoadedRecord {
 };
 
 struct GridMap::LoadedCells {
-	// The cells in key order, each key once: the stored words as read
-	// (shared, not copied; three words a cell, the cell word unchecked) or,
-	// where sorted is not empty, a sorted copy.
+	// The cells, each key once: the stored words as read (shared, not
+	// copied; three words a cell, the cell word unchecked) or, where sorted
+	// is not empty, a sorted copy. In key order unless key_ordered is
+	// false: stored words out of key order, grouped by record without
+	// sorting them (see GridMapDenseGrouping), which the cell map sorts
+	// when it is first filed.
 	DVector<int> words;
 	std::vector<CellEntry> sorted;
 	int count = 0;
+	bool key_ordered = true;
 	// The cells' indices grouped by item record: each record's cells
 	// side by side in key order, the records in the order of the rebuild's
 	// walk (octant by octant in key order, item by item within one).
@@ -1348,6 +1353,11 @@ bool gridmap_scan_cells(int p_count, const At &p_at, GridMap::LoadedCells::Bound
 	int64_t prev = -1;
 	uint64_t out_of_order = 0;
 	uint64_t row = ~uint64_t(0);
+	// The word of items last met, kept out of memory until another word is
+	// met: the next cells' items mostly fall in it, and each write to
+	// memory would wait for the last.
+	uint32_t item_word = 0;
+	uint64_t item_bits = 0;
 	for (int i = 0; i < n; i++) {
 		const auto e = p_at(i);
 		const uint64_t key = e.key.key;
@@ -1365,8 +1375,14 @@ bool gridmap_scan_cells(int p_count, const At &p_at, GridMap::LoadedCells::Bound
 		x_lo = MIN(x_lo, x);
 		x_hi = MAX(x_hi, x);
 		const uint32_t item = e.cell.cell & 0xFFFF;
-		items[item >> 6] |= uint64_t(1) << (item & 63);
+		if ((item >> 6) != item_word) {
+			items[item_word] |= item_bits;
+			item_word = item >> 6;
+			item_bits = 0;
+		}
+		item_bits |= uint64_t(1) << (item & 63);
 	}
+	items[item_word] |= item_bits;
 	r_bounds.x_lo = x_lo;
 	r_bounds.x_hi = x_hi;
 	r_bounds.y_lo = y_lo;
@@ -1570,6 +1586,35 @@ bool gridmap_sort_unique(int p_count, const At &p_at, const Key &p_key, std::vec
 	return true;
 }
 
+// The p_count cells p_at(0) .. p_at(p_count - 1), within the bounds whose
+// differing key bits are p_differ, into r_sorted in key order, each key
+// once, the later of two equal keys kept.
+template <class Cell, class At>
+void gridmap_sort_cells(int p_count, const At &p_at, uint64_t p_differ, std::vector<Cell> &r_sorted) {
+	const auto key_of = [](const Cell &e) { return e.key.key; };
+	if (gridmap_sort_unique(p_count, p_at, key_of, r_sorted, &p_differ)) {
+		return;
+	}
+	{
+		GridMapSpareLease<Cell> spare;
+		gridmap_sort_by_key(p_count, p_at, key_of, r_sorted, spare.vector);
+	}
+	// Of equal keys (side by side now) the later is kept.
+	size_t unique = 0;
+	while (unique + 1 < r_sorted.size() && !(r_sorted[unique + 1].key == r_sorted[unique].key)) {
+		unique++;
+	}
+	if (unique + 1 < r_sorted.size()) {
+		for (size_t i = unique + 1; i < r_sorted.size(); i++) {
+			if (i + 1 < r_sorted.size() && r_sorted[i + 1].key == r_sorted[i].key) {
+				continue;
+			}
+			r_sorted[unique++] = r_sorted[i];
+		}
+		r_sorted.resize(unique);
+	}
+}
+
 } // namespace
 
 void GridMap::_recreate_octant_data() {
@@ -1698,6 +1743,48 @@ struct GridMapItemRank {
 	uint16_t rank;
 };
 
+// The places of a counting sort: each of the p_size counts becomes the sum
+// of those before it.
+void gridmap_counts_to_places(uint32_t *p_counts, size_t p_size) {
+	uint32_t at = 0;
+	for (size_t b = 0; b < p_size; b++) {
+		const uint32_t here = p_counts[b];
+		p_counts[b] = at;
+		at += here;
+	}
+}
+
+// Each cell of p_by (its slot, then itself, in the order of their ranks) to
+// its record's next place in r_order, which its slot in p_slots holds.
+template <class Slot>
+void gridmap_cells_to_records(int p_count, const uint32_t *p_by, Slot *p_slots, int *r_order) {
+	for (int j = 0; j < p_count; j++) {
+		r_order[p_slots[p_by[2 * j]].count++] = int(p_by[2 * j + 1]);
+	}
+}
+
+// One pass of a counting sort of cells by one digit of their ranks,
+// (p_rank[c] >> p_shift) & p_mask, keeping their order otherwise: the cells
+// p_from[0 .. p_count - 1] (or 0 .. p_count - 1, p_from null) each to r_to
+// at its digit's next place in p_places. With p_slots each goes as two
+// words, its slot p_slots[c] and itself, for a pass that reads them in
+// that order (see GridMapDenseGrouping).
+void gridmap_cells_by_digit(int p_count, const uint32_t *p_from, const uint32_t *p_rank, int p_shift, uint32_t p_mask, uint32_t *p_places, const uint32_t *p_slots, uint32_t *r_to) {
+	if (p_slots) {
+		for (int j = 0; j < p_count; j++) {
+			const uint32_t c = p_from ? p_from[j] : uint32_t(j);
+			uint32_t *const to = r_to + 2 * size_t(p_places[(p_rank[c] >> p_shift) & p_mask]++);
+			to[0] = p_slots[c];
+			to[1] = c;
+		}
+	} else {
+		for (int j = 0; j < p_count; j++) {
+			const uint32_t c = p_from ? p_from[j] : uint32_t(j);
+			r_to[p_places[(p_rank[c] >> p_shift) & p_mask]++] = c;
+		}
+	}
+}
+
 template <class CellAt>
 class GridMapDenseGrouping {
 	const CellAt &cell_at;
@@ -1712,8 +1799,16 @@ public:
 	// The records into r_keys and r_records, in the walk's order, and each
 	// cell to its record's place in r_order; false, all untouched, for a
 	// map too sparse for the table. p_cell_at(i) for i below the count:
-	// the cells in key order, each key once, within p_bounds.
-	bool run(const GridMap::LoadedCells::Bounds &p_bounds, const GridMap::LoadedCells *p_owner, std::vector<GridMapRecordKey> &r_keys, std::vector<GridMap::LoadedRecord> &r_records, int *r_order) {
+	// the cells within p_bounds, in key order, each key once, or with
+	// p_key_ordered false in any order; then false too when a key comes
+	// twice, or when the octants or the box of cells are too large to rank
+	// the cells within their octants by counting (see count_any_order).
+	bool run(const GridMap::LoadedCells::Bounds &p_bounds, const GridMap::LoadedCells *p_owner, std::vector<GridMapRecordKey> &r_keys, std::vector<GridMap::LoadedRecord> &r_records, int *r_order, bool p_key_ordered = true) {
+		enum {
+			// A cell's rank within its octant is sorted by in one or two
+			// counting passes of at most this many bits.
+			MOST_RANK_DIGIT_BITS = 12,
+		};
 		const int n = count;
 		const std::vector<int> &kind_items = p_bounds.items;
 		const int kinds = int(kind_items.size());
@@ -1727,6 +1822,22 @@ public:
 			return false;
 		}
 		const int64_t table = octants * kinds;
+		// Cells in any order: the bits of a cell's rank within its octant on
+		// each axis (octant 0 holds 2 * size - 1 cells of both signs), the
+		// digits that sort by the rank, and the box of cells that tells a
+		// key met twice.
+		const int axis_bits = gridmap_bit_length(uint64_t(2 * size - 2));
+		const int rank_bits = 3 * axis_bits;
+		int digit_bits[2] = { 0, 0 };
+		const int64_t box_x = int64_t(p_bounds.x_hi) - p_bounds.x_lo + 1, box_y = int64_t(p_bounds.y_hi) - p_bounds.y_lo + 1;
+		const int64_t box_cells = box_x * box_y * (int64_t(p_bounds.z_hi) - p_bounds.z_lo + 1);
+		if (!p_key_ordered) {
+			if (rank_bits > 2 * MOST_RANK_DIGIT_BITS || box_cells > 64 * int64_t(n) + (int64_t(1) << 20)) {
+				return false;
+			}
+			digit_bits[0] = rank_bits > MOST_RANK_DIGIT_BITS ? (rank_bits + 1) / 2 : rank_bits;
+			digit_bits[1] = rank_bits - digit_bits[0];
+		}
 		// Items whose low bytes differ are ranked by their low byte alone.
 		uint8_t rank_by_low[256] = {};
 		uint32_t low_used[256 / 32] = {};
@@ -1750,9 +1861,24 @@ public:
 		std::vector<GridMapRecordSlotCount> &slots = slot_lease.vector;
 		slots.assign(size_t(table), GridMapRecordSlotCount{ 0, 0 });
 		GridMapRecordSlotCount *const s = slots.data();
-		// Each cell's slot, written for every cell by the pass that counts them.
-		GridMapSpareLease<uint32_t> cell_lease(static_cast<size_t>(n));
+		// Each cell's slot, written for every cell by the pass that counts
+		// them. For cells in any order, behind it: each cell's rank within
+		// its octant, the cells by rank with their slots (and by the low
+		// digit alone, for two digits), the counts of each digit and one bit
+		// for each cell of the box.
+		const size_t digit_counts[2] = { size_t(1) << digit_bits[0], digit_bits[1] ? size_t(1) << digit_bits[1] : 0 };
+		const size_t rank_words = p_key_ordered ? 0 : size_t(n) * (digit_bits[1] ? 4 : 3);
+		const size_t zeroed_words = p_key_ordered ? 0 : digit_counts[0] + digit_counts[1] + size_t((box_cells + 31) / 32);
+		GridMapSpareLease<uint32_t> cell_lease(size_t(n) + rank_words + zeroed_words);
 		uint32_t *const of_cell = cell_lease.vector.data();
+		uint32_t *const cell_rank = of_cell + n;
+		uint32_t *const by_rank = cell_rank + n; // two words a cell
+		uint32_t *const by_low_digit = by_rank + 2 * size_t(n);
+		uint32_t *const counts_of_digit = of_cell + n + rank_words;
+		uint32_t *const box_seen = counts_of_digit + digit_counts[0] + digit_counts[1];
+		if (zeroed_words) {
+			memset(counts_of_digit, 0, zeroed_words * sizeof(uint32_t));
+		}
 		const int k_count = kinds;
 		const int width = int(wx);
 		const int height = int(wy);
@@ -1792,10 +1918,124 @@ public:
 				of_cell[i] = uint32_t(slot);
 			}
 		};
-		if (lows_differ) {
-			count_cells([&rank_by_low](uint32_t p_item) { return int(rank_by_low[p_item & 255]); });
+		// The same for cells in any order, each also ranked within its
+		// octant: on each axis the cells of an octant in key order (octant
+		// 0's positive ones, then its negative ones), z highest. False when
+		// a cell's key was met before.
+		const auto count_any_order = [&](const auto &p_rank) {
+			const int sz = size;
+			const int x_lo = p_bounds.x_lo, y_lo = p_bounds.y_lo, z_lo = p_bounds.z_lo;
+			const uint32_t low_digit = uint32_t(digit_counts[0] - 1);
+			const int high_shift = digit_bits[0];
+			uint32_t *const low_counts = counts_of_digit;
+			uint32_t *const high_counts = counts_of_digit + digit_counts[0];
+			const bool two_digits = digit_bits[1] > 0;
+			// v's rank within octant q of its axis.
+			const auto rank_in_octant = [sz](int p_v, int p_q) {
+				if (p_v >= 0) {
+					return p_v - p_q * sz;
+				}
+				return p_q < 0 ? p_v - (p_q * sz - sz + 1) : p_v + 2 * sz - 1;
+			};
+			// The word of the box's bits last met, kept out of memory as in
+			// gridmap_scan_cells.
+			int64_t seen_word = 0;
+			uint32_t seen_bits = box_seen[0];
+			uint64_t row = ~uint64_t(0);
+			int row_base = 0;       // the row's first slot of octant x ox_lo, over the kinds
+			uint32_t row_rank = 0;  // the rank's y and z bits
+			int64_t row_cell = 0;   // the box's bit of the row's x 0
+			uint32_t x_first = 0;   // the unsigned x of the current octant's first cell of this sign
+			uint32_t x_span = 0;    // and its cells of this sign: 0, none yet in the row
+			int x_offset = 0;       // x plus it is the rank
+			int octant_base = 0;    // the current octant's first slot
+			for (int i = 0; i < n; i++) {
+				const auto e = cell_at(i);
+				const uint64_t key = e.key.key;
+				const uint32_t xu = uint32_t(key & 0xFFFF);
+				if ((key >> 16) != row) {
+					row = key >> 16;
+					const int y = int16_t(uint16_t(key >> 16)), z = int16_t(uint16_t(key >> 32));
+					const int oy = div(y), oz = div(z);
+					row_base = ((oz - oz_lo) * height + (oy - oy_lo)) * width * k_count;
+					row_rank = (uint32_t(rank_in_octant(z, oz)) << (2 * axis_bits)) | (uint32_t(rank_in_octant(y, oy)) << axis_bits);
+					row_cell = ((int64_t(z) - z_lo) * box_y + (int64_t(y) - y_lo)) * box_x - x_lo;
+					x_span = 0;
+				}
+				const int x = int16_t(uint16_t(xu));
+				if (xu - x_first >= x_span) {
+					const int q = div(x);
+					int first, last;
+					if (x >= 0) {
+						first = q * sz;
+						last = MIN(first + sz - 1, int(GridMap::CELL_COORD_MAX));
+					} else if (q < 0) {
+						last = q * sz;
+						first = MAX(last - sz + 1, int(GridMap::CELL_COORD_MIN));
+					} else {
+						first = 1 - sz;
+						last = -1;
+					}
+					x_first = uint32_t(uint16_t(first));
+					x_span = uint32_t(last - first + 1);
+					x_offset = rank_in_octant(first, q) - first;
+					octant_base = row_base + (q - ox_lo) * k_count;
+				}
+				const int64_t at = row_cell + x;
+				if ((at >> 5) != seen_word) {
+					box_seen[seen_word] = seen_bits;
+					seen_word = at >> 5;
+					seen_bits = box_seen[seen_word];
+				}
+				const uint32_t bit = uint32_t(1) << (at & 31);
+				if (seen_bits & bit) {
+					return false;
+				}
+				seen_bits |= bit;
+				const uint32_t cell = e.cell.cell;
+				const int slot = octant_base + p_rank(cell & 0xFFFF);
+				s[slot].count++;
+				s[slot].turns |= uint32_t(1) << ((cell >> 16) & 0x1F);
+				of_cell[i] = uint32_t(slot);
+				const uint32_t rank = row_rank | uint32_t(x + x_offset);
+				cell_rank[i] = rank;
+				low_counts[rank & low_digit]++;
+				if (two_digits) {
+					high_counts[rank >> high_shift]++;
+				}
+			}
+			box_seen[seen_word] = seen_bits;
+			return true;
+		};
+		if (p_key_ordered) {
+			if (lows_differ) {
+				count_cells([&rank_by_low](uint32_t p_item) { return int(rank_by_low[p_item & 255]); });
+			} else {
+				count_cells([rank_of](uint32_t p_item) { return int(rank_of[p_item].rank); });
+			}
 		} else {
-			count_cells([rank_of](uint32_t p_item) { return int(rank_of[p_item].rank); });
+			const bool once = lows_differ ? count_any_order([&rank_by_low](uint32_t p_item) { return int(rank_by_low[p_item & 255]); })
+			                              : count_any_order([rank_of](uint32_t p_item) { return int(rank_of[p_item].rank); });
+			if (!once) {
+				return false;
+			}
+		}
+		// Cells in any order go to their records in the order of their ranks
+		// (a counting sort by each digit, the low one first), which keeps
+		// each record's cells in key order: the cells by rank, each beside
+		// its slot.
+		if (!p_key_ordered) {
+			uint32_t *const low_counts = counts_of_digit;
+			const uint32_t low_digit = uint32_t(digit_counts[0] - 1);
+			gridmap_counts_to_places(low_counts, digit_counts[0]);
+			if (digit_bits[1]) {
+				uint32_t *const high_counts = counts_of_digit + digit_counts[0];
+				gridmap_counts_to_places(high_counts, digit_counts[1]);
+				gridmap_cells_by_digit(n, nullptr, cell_rank, 0, low_digit, low_counts, nullptr, by_low_digit);
+				gridmap_cells_by_digit(n, by_low_digit, cell_rank, digit_bits[0], uint32_t(digit_counts[1] - 1), high_counts, of_cell, by_rank);
+			} else {
+				gridmap_cells_by_digit(n, nullptr, cell_rank, 0, low_digit, low_counts, of_cell, by_rank);
+			}
 		}
 		// The records in key order of their octants, each octant's in item
 		// order; each slot keeps where its record's next cell goes.
@@ -1834,8 +2074,12 @@ public:
 				});
 			});
 		});
-		for (int i = 0; i < n; i++) {
-			r_order[s[of_cell[i]].count++] = i;
+		if (p_key_ordered) {
+			for (int i = 0; i < n; i++) {
+				r_order[s[of_cell[i]].count++] = i;
+			}
+		} else {
+			gridmap_cells_to_records(n, by_rank, s, r_order);
 		}
 		return true;
 	}
@@ -1940,12 +2184,12 @@ void gridmap_group_by_record_table(GridMap::LoadedCells &p_loaded, const OctantO
 // Every caller hands the cells in that order (a walk of the cell map, a
 // stored map checked ascending, a sorted copy without repeats), so the trees
 // take the order on trust instead of reading every key twice.
-void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
+bool GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored) {
 	_clear_internal(true);
 	LoadedCells &loaded = *p_cells;
 	const int count = loaded.count;
 	if (count <= 0) {
-		return;
+		return true;
 	}
 	if (!baked_lock && !pending_baked.empty()) {
 		pending_baked = Dictionary();
@@ -1976,7 +2220,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 				loaded.bounded = true;
 			}
 			GridMapDenseGrouping<std::decay_t<decltype(p_cell_at)>> grouping(p_cell_at, count, octant_size);
-			grouped = grouping.run(loaded.bounds, &loaded, record_keys, loaded.records, order.data());
+			grouped = grouping.run(loaded.bounds, &loaded, record_keys, loaded.records, order.data(), loaded.key_ordered);
 		});
 		if (grouped) {
 			walk.resize(record_keys.size());
@@ -1986,6 +2230,9 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 		}
 	}
 	if (!grouped) {
+		if (!loaded.key_ordered) {
+			return false;
+		}
 		const OctantDivider div(octant_size);
 		gridmap_group_by_record_table(
 		        loaded, [this, &div](const IndexKey &p_key) { return _octant_key_of(p_key, div); }, record_keys, walk);
@@ -2070,6 +2317,7 @@ void GridMap::_recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_c
 	loaded_cells = p_cells;
 	cells_unfiled = true;
 	_queue_dirty_map();
+	return true;
 }
 
 int GridMap::_cell_count() const {
@@ -2084,14 +2332,24 @@ void GridMap::_file_cells() const {
 	}
 	bool filed = true;
 	GridMapCellAllocator::Batch batch;
-	loaded->visit([&](const auto &p_cell_at) {
+	const auto build = [&](const auto &p_cell_at) {
 		filed = cell_map.build_from_ascending(
 				loaded->count, [&p_cell_at](int i) { return p_cell_at(i).key; },
 				[&p_cell_at](int i) {
 					const Cell cell = p_cell_at(i).cell;
 					return Cell::make(cell.item(), cell.orientation());
 				});
-	});
+	};
+	if (loaded->key_ordered) {
+		loaded->visit(build);
+	} else {
+		// Grouped by record as stored, each key once: put in key order now.
+		GridMapSpareLease<CellEntry> lease;
+		std::vector<CellEntry> &sorted = lease.vector;
+		loaded->visit([&](const auto &p_cell_at) { gridmap_sort_cells(loaded->count, p_cell_at, gridmap_bounds_differ(loaded->bounds), sorted); });
+		const CellEntry *const cells = sorted.data();
+		build([cells](int i) { return cells[i]; });
+	}
 	if (!filed) {
 		PRINT_ERROR("Out of memory while filing a grid map's loaded cells; its cell map is left empty.");
 	}
@@ -2810,46 +3068,31 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			const int *const words = r.ptr();
 			const auto stored = [words](int i) { return _stored_cell(words, i); };
 			// A saved map is in key order, each key once, and is read in
-			// place; any other order is sorted into a copy first, the later
-			// of two equal keys kept. The pass that tells also bounds the
-			// cells for the grouping, and for the sort.
+			// place. So are other orders in a map without areas, grouped by
+			// record without sorting the cells, when every key is there once
+			// (and the cells are not too sparse for that); the rest is
+			// sorted into a copy first, the later of two equal keys kept.
+			// The pass that tells also bounds the cells for the grouping,
+			// and for the sort.
 			LoadedCells::Bounds bounds;
 			const bool ascending = gridmap_scan_cells(count, stored, bounds);
-			if (ascending) {
+			bool loaded = false;
+			if (ascending || area_map.empty()) {
 				std::shared_ptr<LoadedCells> in_place = std::make_shared<LoadedCells>();
 				in_place->words = cells;
 				in_place->count = count;
-				in_place->bounds = std::move(bounds);
+				in_place->key_ordered = ascending;
+				in_place->bounds = bounds;
 				in_place->bounded = true;
-				_recreate_octant_data_from(in_place, true);
-			} else {
+				loaded = _recreate_octant_data_from(in_place, true);
+			}
+			if (!loaded) {
 				const uint64_t differ = gridmap_bounds_differ(bounds);
 				std::shared_ptr<LoadedCells> sorted = std::make_shared<LoadedCells>();
 				sorted->bounds = std::move(bounds);
 				sorted->bounded = true;
-				std::vector<CellEntry> &loaded = sorted->sorted;
-				const auto key_of = [](const CellEntry &e) { return e.key.key; };
-				if (!gridmap_sort_unique(count, stored, key_of, loaded, &differ)) {
-					{
-						GridMapSpareLease<CellEntry> spare;
-						gridmap_sort_by_key(count, stored, key_of, loaded, spare.vector);
-					}
-					// Of equal keys (side by side now) the later is kept.
-					size_t unique = 0;
-					while (unique + 1 < loaded.size() && !(loaded[unique + 1].key == loaded[unique].key)) {
-						unique++;
-					}
-					if (unique + 1 < loaded.size()) {
-						for (size_t i = unique + 1; i < loaded.size(); i++) {
-							if (i + 1 < loaded.size() && loaded[i + 1].key == loaded[i].key) {
-								continue;
-							}
-							loaded[unique++] = loaded[i];
-						}
-						loaded.resize(unique);
-					}
-				}
-				sorted->count = int(loaded.size());
+				gridmap_sort_cells(count, stored, differ, sorted->sorted);
+				sorted->count = int(sorted->sorted.size());
 				_recreate_octant_data_from(sorted, true);
 			}
 		} else {

@@ -82,13 +82,19 @@ typedef SharedSlotAllocator<GridMapCellPolicy> GridMapCellAllocator;
 // octants, each of which would otherwise take three heap blocks). Blocks
 // are kept for the next map: at most what the most octants alive at once
 // needed, three slots (480 bytes) for an octant of one item (its element,
-// its item map's root and the item's element). Thread-safe; a load takes it
-// for its thread with a Batch while it makes the octants.
+// its item map's root and the item's element). When the last slot comes
+// back the blocks go idle and the next map cuts them again from their
+// start, so a level loaded after another is freed finds its records side by
+// side in the order it makes them, instead of following the free list
+// through the old map's slots one cache miss after the other. Thread-safe;
+// a load takes it for its thread with a Batch while it makes the octants.
 struct GridMapRecordPolicy : SlotPolicy {
 	static constexpr size_t SLOT_SIZE = 160; // an octant map element, the larger of the two
 	static constexpr size_t FIRST_SLOTS = 128;
 	static constexpr size_t MOST_SLOTS = 128;
+	static constexpr SlotRelease RELEASE = SlotRelease::IDLE;
 	static constexpr bool COUNT_LIVE = true;
+	static constexpr bool RELEASE_WHEN_EMPTY = true;
 	typedef std::mutex Lock;
 	static constexpr bool BATCHES = true;
 	static constexpr const char *NAME = "GridMapRecordAllocator";
@@ -369,10 +375,13 @@ private:
 		return cell_map;
 	}
 	int _cell_count() const;
-	// Remakes every octant from p_cells (its cells in key order, each key
-	// once), which becomes the map's loaded cells. p_stored: the stored
-	// cells of a "data" write.
-	void _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
+	// Remakes every octant from p_cells (its cells each key once, in key
+	// order unless it says otherwise), which becomes the map's loaded
+	// cells. p_stored: the stored cells of a "data" write. False, with the
+	// map emptied and nothing made, only for cells out of key order that
+	// the grouping cannot take as they are (a key twice, too sparse a map,
+	// octants too large, areas): they are to be sorted first.
+	bool _recreate_octant_data_from(const std::shared_ptr<LoadedCells> &p_cells, bool p_stored = false);
 	// Null (reported) when memory runs out.
 	Octant *_octant_create(const OctantKey &p_key);
 	// The part of it after the octant's element is made: its outline's

@@ -415,6 +415,39 @@ TEST_F(GridMapNodeTest, RecordSlotsNeverOverlapAndComeBackFirst) {
 		GridMapRecordAllocator::free(slot);
 }
 
+// Once the last octant of every map is gone the record blocks stay, idle,
+// and the next map's octants and item records are cut from them in the
+// order it makes them (its octants in key order, then each octant's items),
+// not taken back from the free list through the old map's slots, however
+// the old map made and freed them.
+TEST_F(GridMapNodeTest, RecordSlotsOfAFreedMapAreCutAgainInOrder) {
+	ASSERT_EQ(GridMapRecordAllocator::get_live_slots(), 0);
+	GridMap *old = memnew(GridMap);
+	for (int i = 0; i < 600; i++)
+		old->set_cell_item((i * 37) % 97 - 48, i % 5, (i * 11) % 29 - 14, i % 3);
+	for (int i = 0; i < 600; i += 7)
+		old->set_cell_item((i * 37) % 97 - 48, i % 5, (i * 11) % 29 - 14, -1);
+	const Variant stored = old->get("data");
+	ASSERT_GT(GridMapRecordAllocator::get_live_slots(), GridMapRecordAllocator::BLOCK_SLOTS * 2);
+	memdelete(old);
+	EXPECT_EQ(GridMapRecordAllocator::get_live_slots(), 0);
+	EXPECT_EQ(GridMapRecordAllocator::get_idle_block_count(), GridMapRecordAllocator::get_block_count());
+
+	map->set("data", stored);
+	std::vector<const void *> made;
+	for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+		made.push_back(O);
+	for (const GridMap::OctantMap::Element *O = map->get_octant_map().front(); O; O = O->next())
+		for (const GridMap::Octant::ItemMap::Element *I = O->get().items.front(); I; I = I->next())
+			made.push_back(I);
+	ASSERT_GT(made.size(), size_t(GridMapRecordAllocator::BLOCK_SLOTS * 2));
+	// Within a block each slot follows the last; a new block may lie anywhere.
+	size_t steps_back = 0;
+	for (size_t i = 1; i < made.size(); i++)
+		steps_back += static_cast<const uint8_t *>(made[i]) < static_cast<const uint8_t *>(made[i - 1]);
+	EXPECT_LE(steps_back, size_t(GridMapRecordAllocator::get_block_count()));
+}
+
 // --- octants against the recording servers ---
 
 TEST_F(GridMapNodeTest, RebuildCallsPerOctantAcrossBordersAndTransformCosts) {
@@ -1751,11 +1784,14 @@ TEST_F(GridMapStoredTest, StoredCellsOutOfOrderAreSortedWhateverTheirKeysSpan) {
 	}
 }
 
-// Loads into maps without areas show, collide and file their cells as the
-// edits they were saved from, whether the cells fill the box of octants
+// Loads into maps without areas show, collide, file and save their cells as
+// the edits they were saved from, whether the cells fill the box of octants
 // they span or lie far apart, cross octant 0 (which holds cells of both
-// signs) on each axis, or hold items whose low bytes are the same or more
-// kinds than a byte numbers.
+// signs) on each axis, hold items whose low bytes are the same or more
+// kinds than a byte numbers, or come in key order, reversed (each row's
+// cells cross their octants backwards) or shuffled, at octant sizes whose
+// cells are ranked within their octant in one or two counting passes or
+// not at all (1024, sorted first).
 TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
 	struct Placed {
 		int x, y, z, item, orientation;
@@ -1787,6 +1823,11 @@ TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
 	lib->set_item_mesh(1025, quad_mesh(0.8f));
 	for (int item : { 257, 513, 1025 })
 		lib->set_item_shape(item, Ref<BoxShape>(memnew(BoxShape)));
+	// Both signs of x and z around the borders of octants 128 cells wide.
+	std::vector<Placed> wide;
+	for (int x : { -300, -256, -255, -129, -128, -127, -1, 0, 1, 127, 128, 255, 256, 300 })
+		for (int z : { -130, -128, -1, 0, 127, 128 })
+			wide.push_back({ x, (x + z) % 3 - 1, z, int(wide.size() % 3), int(wide.size() % 24) });
 	const struct {
 		const char *name;
 		int octant_size;
@@ -1795,34 +1836,60 @@ TEST_F(GridMapStoredTest, LoadsWithoutAreasShowAndFileTheirCellsAsTheEdits) {
 		{ "both signs on every axis, octant size 1", 1, box(4, { 0, 1, 2 }) },
 		{ "both signs on every axis, octant size 3", 3, box(7, { 2, 0, 0, 1 }) },
 		{ "both signs on every axis, octant size 4, one item", 4, box(6, { 1 }) },
+		{ "both signs on every axis, octant size 8", 8, box(9, { 0, 1, 2, 1 }) },
+		{ "both signs on every axis, octant size 16", 16, box(17, { 1, 2 }) },
+		{ "both signs of two axes, octant size 128", 128, wide },
 		{ "items with the same low byte", 2, box(5, { 1, 257, 513, 1025, 257 }) },
 		{ "more kinds than a byte numbers", 4, box(5, many) },
 		{ "a box and three cells far from it", 4, far },
 		{ "octant size 1024 across both signs",
 		        1024, { { -1500, 0, 0, 1, 0 }, { -1024, 0, 0, 1, 1 }, { -1023, 0, 0, 2, 0 }, { -1, 0, 0, 1, 0 }, { 0, 0, 0, 1, 2 }, { 1023, 0, 0, 2, 0 }, { 1024, 0, -1, 1, 0 }, { 2000, -1, 0, 0, 5 } } },
 	};
+	const auto words_of = [](const Variant &p_data) {
+		const Dictionary d = p_data;
+		const DVector<int> words = d["cells"];
+		std::vector<int> out;
+		for (int i = 0; i < words.size(); i++)
+			out.push_back(words[i]);
+		return out;
+	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(c.name);
 		GridMap *edited = memnew(GridMap);
-		GridMap *loaded = memnew(GridMap);
-		for (GridMap *m : { edited, loaded }) {
-			m->set_theme(lib);
-			m->set_octant_size(c.octant_size);
-		}
+		edited->set_theme(lib);
+		edited->set_octant_size(c.octant_size);
 		root()->add_child(edited);
 		for (const Placed &p : c.cells)
 			edited->set_cell_item(p.x, p.y, p.z, p.item, p.orientation);
 		flush();
-		loaded->set("data", edited->get("data"));
-		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
-		root()->add_child(loaded);
-		flush();
-		EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
-		EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
-		for (GridMap *m : { edited, loaded }) {
-			root()->remove_child(m);
-			memdelete(m);
+		const std::vector<int> saved = words_of(edited->get("data"));
+		for (const char *order : { "key order", "reversed", "shuffled" }) {
+			SCOPED_TRACE(std::string(c.name) + ", " + order);
+			std::vector<std::array<int, 3>> triples;
+			for (size_t i = 0; i + 2 < saved.size(); i += 3)
+				triples.push_back({ saved[i], saved[i + 1], saved[i + 2] });
+			if (std::string(order) == "reversed")
+				std::reverse(triples.begin(), triples.end());
+			if (std::string(order) == "shuffled")
+				for (size_t i = triples.size(); i > 1; i--)
+					std::swap(triples[i - 1], triples[(i * 2654435761u) % i]);
+			std::vector<int> flat;
+			for (const auto &t : triples)
+				flat.insert(flat.end(), t.begin(), t.end());
+			GridMap *loaded = memnew(GridMap);
+			loaded->set_theme(lib);
+			loaded->set_octant_size(c.octant_size);
+			loaded->set("data", data(flat));
+			EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+			root()->add_child(loaded);
+			flush();
+			EXPECT_TRUE(GridMapShownState(loaded) == GridMapShownState(edited));
+			EXPECT_EQ(grid_map_filing(loaded), grid_map_filing(edited));
+			EXPECT_EQ(words_of(loaded->get("data")), saved);
+			root()->remove_child(loaded);
+			memdelete(loaded);
 		}
+		root()->remove_child(edited);
+		memdelete(edited);
 	}
 }
 
