@@ -47,6 +47,11 @@ public:
 	// Whether another value holds a share of this array's record too, so
 	// that dropping this one frees nothing. Defined in core/array_private.h.
 	inline bool _held_elsewhere() const;
+	// p_count shares of this array's record dropped at once, for as many
+	// values that held its bits and forget them without their own release:
+	// the record is freed when they were the last, as the last of p_count
+	// releases frees it. This array's own bits are to be forgotten too.
+	void _drop_shares(uint32_t p_count) const;
 
 	int size() const;
 	bool empty() const;

@@ -82,6 +82,12 @@ public:
 	// so that dropping this one frees nothing. Defined in
 	// core/dictionary_private.h.
 	inline bool _held_elsewhere() const;
+	// p_count shares of this dictionary's record dropped at once, for as
+	// many values that held its bits and forget them without their own
+	// release (the script interpreter's slots written over): the record is
+	// freed when they were the last, as the last of p_count releases frees
+	// it. This dictionary's own bits are to be forgotten too.
+	void _drop_shares(uint32_t p_count) const;
 	// getptr() of a String key p_key for the script interpreter's reads and
 	// writes by a text it holds (a name, a literal, a key read out of a
 	// list): a small map's entry is found in line when its key shares
