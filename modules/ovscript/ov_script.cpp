@@ -6319,7 +6319,7 @@ static _FORCE_INLINE_ void _ov_plain_text_or_container_dropped(Variant *p_v) {
 // steps drop them (the two shares at once when both held one record; a
 // list or dictionary by its count, without Variant's release). False, with
 // nothing done, for anything else, which _ov_assign_read_twice runs.
-static __attribute__((noinline)) bool _ov_record_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+static _FORCE_INLINE_ bool _ov_record_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
 	if (!_ov_plain_text_or_container(p_tmp) || !_ov_plain_text_or_container(p_dst) || _ov_same_container(p_tmp, &p_src) || _ov_same_container(p_dst, &p_src) ||
 	    !_ov_shares_taken(p_src, 2)) {
 		return false;
@@ -6337,6 +6337,18 @@ static __attribute__((noinline)) bool _ov_record_read_twice(Variant *p_tmp, Vari
 	_ov_plain_text_or_container_dropped(&old_tmp);
 	_ov_plain_text_or_container_dropped(&old_dst);
 	return true;
+}
+
+// GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
+// for a list or dictionary element p_src, as _ov_assign_read_pair runs
+// them, with _ov_record_read_twice first for the former. Out of line, so
+// that the callers' other paths keep their registers.
+static __attribute__((noinline)) void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		_ov_assign_read_once(p_tmp, p_dst, p_src);
+	} else if (!_ov_record_read_twice(p_tmp, p_dst, p_src)) {
+		_ov_assign_read_twice(p_tmp, p_dst, p_src);
+	}
 }
 
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
@@ -6360,10 +6372,7 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 		if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
 			return 0;
 		}
-		Variant *const dst = _ov_slot(p_stack, p_words[5]);
-		if (p_words[0] != OVFunction::OPCODE_GET_ASSIGN_IN_FORM || !_ov_record_read_twice(tmp, dst, p_element)) {
-			_ov_assign_read_pair(p_words[0], tmp, dst, p_element);
-		}
+		_ov_record_read_pair(p_words[0], tmp, _ov_slot(p_stack, p_words[5]), p_element);
 		return 7;
 	}
 	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
