@@ -6290,7 +6290,6 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 // the dispatch loop's).
 __attribute__((noinline)) static void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src);
 
-
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
 // GET_AS_INDEX_IN_FORM (`d[names[i]]`) at p_words whose first GET found
 // p_element, a text or a plain value (or, copied into a local, a list or a
