@@ -104,6 +104,15 @@ void Array::_unref() const {
 	_p = nullptr;
 }
 
+void Array::_drop_shares(uint32_t p_count) const {
+	if (!_p || _p == _array_empty_record()) {
+		return; // none held, or the record that is never counted down
+	}
+	if (_p->refcount.fetch_sub(p_count, std::memory_order_acq_rel) == p_count) {
+		memdelete(_p);
+	}
+}
+
 Variant &Array::operator[](int p_idx) {
 	return _p->array[p_idx];
 }

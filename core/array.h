@@ -51,6 +51,11 @@ public:
 	// them on most nested steps. Defined in core/array_private.h.
 	inline bool _shared_record() const;
 	inline bool _same_record(const Array &p_array) const;
+	// p_count shares of this array's record dropped at once, for as many
+	// values that held its bits and forget them without their own release:
+	// the record is freed when they were the last, as the last of p_count
+	// releases frees it. This array's own bits are to be forgotten too.
+	void _drop_shares(uint32_t p_count) const;
 
 	int size() const;
 	bool empty() const;

@@ -1582,6 +1582,16 @@ void Dictionary::_unref() const {
 	_p = nullptr;
 }
 
+void Dictionary::_drop_shares(uint32_t p_count) const {
+	CHECK_COND(!_p);
+	if (_p == _dictionary_empty_record()) {
+		return; // never counted down, never freed
+	}
+	if (_p->refcount.fetch_sub(p_count, std::memory_order_acq_rel) == p_count) {
+		memdelete(_p);
+	}
+}
+
 uint32_t Dictionary::hash() const {
 	// Identity, not contents: the record's address as a 32-bit number plus
 	// one djb2 step.

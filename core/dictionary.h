@@ -86,6 +86,12 @@ public:
 	// core/dictionary_private.h.
 	inline bool _shared_record() const;
 	inline bool _same_record(const Dictionary &p_dictionary) const;
+	// p_count shares of this dictionary's record dropped at once, for as
+	// many values that held its bits and forget them without their own
+	// release (the script interpreter's slots written over): the record is
+	// freed when they were the last, as the last of p_count releases frees
+	// it. This dictionary's own bits are to be forgotten too.
+	void _drop_shares(uint32_t p_count) const;
 	// getptr() of a String key p_key for the script interpreter's reads and
 	// writes by a text it holds (a name, a literal, a key read out of a
 	// list): a small map's entry is found in line when its key shares

@@ -4393,6 +4393,75 @@ public:
 			line(1, "lo.append(\"end\")");
 			line(1, "return lo");
 		}
+		// Records (lists and dictionaries holding objects that log their
+		// release into rql) read out of a list into a local each round
+		// (`var rqr = rqb[i]`), beside a local whose slot the read's
+		// temporary shares: the two slots holding one record, two records,
+		// texts, numbers or nothing when the next read comes, records
+		// replaced and dropped meanwhile, so that the order they go in
+		// shows; the round may end the call by a return or an error.
+		const int record_reads = pick(8);
+		if (record_reads) {
+			const int rounds = 2 + pick(6);
+			const int step = 1 + pick(4);
+			const int shift = pick(5);
+			out.insert(return_at, "\tout.append(rqw())\n");
+			out += "\nclass RqObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc rqmk(n, lg):\n\tvar o = RqObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc rqw():\n\tvar rql = []\n"
+			       "\tvar rqb = [{\"o\": rqmk(0, rql)}, [rqmk(1, rql)], {\"o\": rqmk(2, rql)}, \"t\", 3]\n"
+			       "\tvar rqx = [[rqmk(20, rql)], {\"o\": rqmk(21, rql)}, \"u\", 4, null]\n"
+			       "\tfor rqj in range(" +
+			       std::to_string(rounds) + "):\n"
+			                                "\t\tvar rqr = rqb[(rqj * " +
+			       std::to_string(step) + ") % 5]\n"
+			                              "\t\tvar rqg = rqj\n"
+			                              "\t\tvar rqo = rqx[(rqj + " +
+			       std::to_string(shift) + ") % 5]\n";
+		}
+		for (int i = 0; i < record_reads; i++) {
+			static const char *const values[] = { "{\"o\": rqmk(30, rql)}", "[rqmk(31, rql)]", "\"v\"", "7", "null", "rqr", "rqo", "{}" };
+			const int statement = pick(8);
+			const std::string at = std::to_string(pick(5));
+			const std::string value = values[pick(8)];
+			const std::string round = std::to_string(pick(8));
+			switch (statement) {
+				case 0:
+					line(2, "rql.append([typeof(rqr), typeof(rqo)])");
+					break;
+				case 1:
+					line(2, "rqb[" + at + "] = " + value);
+					break;
+				case 2:
+					line(2, "rqx[" + at + "] = " + value);
+					break;
+				case 3:
+					line(2, "rqo = " + value);
+					break;
+				case 4:
+					line(2, "rqg = " + value);
+					break;
+				case 5:
+					line(2, "if rqj == " + round + ":");
+					line(3, "return rql");
+					break;
+				case 6:
+					line(2, "if rqj == " + round + ":");
+					line(3, "rql.append(rqr + 1)");
+					break;
+				default:
+					line(2, "if typeof(rqr) == TYPE_ARRAY:");
+					line(3, "rql.append(rqr.size())");
+					break;
+			}
+		}
+		if (record_reads) {
+			line(1, "rqb = null");
+			line(1, "rqx = null");
+			line(1, "rql.append(\"end\")");
+			line(1, "return rql");
+		}
 		return out;
 	}
 

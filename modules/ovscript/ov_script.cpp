@@ -5413,6 +5413,21 @@ static _FORCE_INLINE_ bool _ov_shared_container(const Variant *p_v) {
 
 static bool _ov_shares_taken(const Variant &p_v, uint32_t p_count);
 
+// p_count shares of the shared list or dictionary p_v holds dropped at once
+// (see its definition, after the dispatch loop's).
+__attribute__((noinline)) static void _ov_shares_dropped(Variant *p_v, uint32_t p_count);
+
+// A list or dictionary p_v held, dropped by its count (see
+// _ov_shares_dropped); true when p_v is left with nothing to release (so
+// also for a plain value), false for anything else, left as it was.
+static _FORCE_INLINE_ bool _ov_container_dropped(Variant *p_v) {
+	if (p_v->get_type() == Variant::ARRAY || p_v->get_type() == Variant::DICTIONARY) {
+		_ov_shares_dropped(p_v, 1);
+		return true;
+	}
+	return p_v->_is_pod();
+}
+
 // The rest of _ov_assign_read, out of line. A counted reference copied over
 // a plain value, a string or another counted one takes the steps the copy
 // and the swap take, in their order, without the calls: a count for the
@@ -5467,6 +5482,7 @@ __attribute__((noinline)) static void _ov_assign_read_slow(Variant *p_dst, const
 			Variant old;
 			memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
 			memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+			_ov_container_dropped(&old); // by its count, without Variant's release
 			return;
 		}
 	}
@@ -6276,6 +6292,10 @@ __attribute__((noinline)) int OVFunction::_text_element_assigned(const int32_t *
 	return 7;
 }
 
+// `var r = records[i]` of a list or dictionary (see its definition, after
+// the dispatch loop's).
+__attribute__((noinline)) static void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src);
+
 // GET_ASSIGN_IN_FORM or GET_ASSIGN_ONCE_IN_FORM (`var w = names[i]`) or
 // GET_AS_INDEX_IN_FORM (`d[names[i]]`) at p_words whose first GET found
 // p_element, a text or a plain value (or, copied into a local, a list or a
@@ -6297,7 +6317,7 @@ static __attribute__((noinline)) int _ov_element_borrowed(const int32_t *p_words
 		if (p_words[0] == OVFunction::OPCODE_GET_AS_INDEX_IN_FORM || p_words[5] >= 0) {
 			return 0;
 		}
-		_ov_assign_read_pair(p_words[0], tmp, _ov_slot(p_stack, p_words[5]), p_element);
+		_ov_record_read_pair(p_words[0], tmp, _ov_slot(p_stack, p_words[5]), p_element);
 		return 7;
 	}
 	if (!_ov_is_plain(&p_element) && p_element.get_type() != Variant::STRING) {
@@ -11730,6 +11750,18 @@ __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Var
 	if (!_ov_shares_taken(p_src, keep_tmp || p_once ? 1 : 2)) {
 		return false;
 	}
+	// Both slots held one other shared record (the last round's `var r =
+	// records[i]`, its temporary not written since): both copies made,
+	// then its two shares dropped in one step, as the two drops after them
+	// net (the first of the two never the last, the second holding too).
+	if (!p_once && _ov_same_container(p_tmp, p_dst) && _ov_shared_container(p_dst)) {
+		Variant old;
+		memcpy((void *)&old, (const void *)p_dst, sizeof(Variant));
+		memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+		memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+		_ov_shares_dropped(&old, 2);
+		return true;
+	}
 	// Declared first, dropped last.
 	Variant old_dst;
 	_ov_swap(old_dst, *p_dst);
@@ -11741,7 +11773,83 @@ __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Var
 		}
 	}
 	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	// A list or dictionary either held goes by its count alone, without
+	// Variant's release: what the temporary held first, as the two
+	// releases at the end of the scope would run (a text it held may go
+	// last: its release runs nothing).
+	if (old_tmp.get_type() == Variant::STRING || _ov_container_dropped(&old_tmp)) {
+		_ov_container_dropped(&old_dst);
+	}
 	return true;
+}
+
+// p_count shares of the shared list or dictionary p_v holds dropped at once,
+// for as many slots that held it (p_v's bits among them) and forget it;
+// p_v is left nil.
+__attribute__((noinline)) static void _ov_shares_dropped(Variant *p_v, uint32_t p_count) {
+	if (p_v->get_type() == Variant::ARRAY) {
+		p_v->_array_unchecked()._drop_shares(p_count);
+	} else {
+		p_v->_dictionary_unchecked()._drop_shares(p_count);
+	}
+	new (p_v) Variant();
+}
+
+// Whether a slot holds what a list or dictionary copied over it may drop
+// by its count or as a text (see _ov_record_read_twice).
+static _FORCE_INLINE_ bool _ov_plain_text_or_container(const Variant *p_v) {
+	return p_v->_is_pod() || p_v->get_type() == Variant::STRING || p_v->get_type() == Variant::ARRAY || p_v->get_type() == Variant::DICTIONARY;
+}
+
+// What a slot that held p_v's bits held, dropped as its release would drop
+// it: a list or dictionary by its count alone, a text by its release (which
+// runs nothing, so it may go at any point); p_v is left nil.
+static _FORCE_INLINE_ void _ov_plain_text_or_container_dropped(Variant *p_v) {
+	if (p_v->get_type() == Variant::ARRAY || p_v->get_type() == Variant::DICTIONARY) {
+		_ov_shares_dropped(p_v, 1);
+	} else if (p_v->get_type() == Variant::STRING) {
+		p_v->clear();
+	}
+}
+
+// `var r = records[i]` (GET_ASSIGN_IN_FORM) of a shared list or dictionary
+// p_src, the temporary p_tmp and the target p_dst each holding a plain
+// value, a text or a list or dictionary of another record: the GET's copy
+// and the ASSIGN's taken as one count of two, the bits put into both
+// slots, then what p_tmp held dropped and then what p_dst held, as the two
+// steps drop them (the two shares at once when both held one record; a
+// list or dictionary by its count, without Variant's release). False, with
+// nothing done, for anything else, which _ov_assign_read_twice runs.
+static _FORCE_INLINE_ bool _ov_record_read_twice(Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (!_ov_plain_text_or_container(p_tmp) || !_ov_plain_text_or_container(p_dst) || _ov_same_container(p_tmp, &p_src) || _ov_same_container(p_dst, &p_src) ||
+	    !_ov_shares_taken(p_src, 2)) {
+		return false;
+	}
+	Variant old_tmp, old_dst;
+	memcpy((void *)&old_tmp, (const void *)p_tmp, sizeof(Variant));
+	memcpy((void *)&old_dst, (const void *)p_dst, sizeof(Variant));
+	memcpy((void *)p_tmp, (const void *)&p_src, sizeof(Variant));
+	memcpy((void *)p_dst, (const void *)&p_src, sizeof(Variant));
+	if (_ov_same_container(&old_tmp, &old_dst) && _ov_shared_container(&old_dst)) {
+		new (&old_tmp) Variant();
+		_ov_shares_dropped(&old_dst, 2);
+		return true;
+	}
+	_ov_plain_text_or_container_dropped(&old_tmp);
+	_ov_plain_text_or_container_dropped(&old_dst);
+	return true;
+}
+
+// GET_ASSIGN_IN_FORM's or GET_ASSIGN_ONCE_IN_FORM's (p_opcode) two steps
+// for a list or dictionary element p_src, as _ov_assign_read_pair runs
+// them, with _ov_record_read_twice first for the former. Out of line, so
+// that the callers' other paths keep their registers.
+static __attribute__((noinline)) void _ov_record_read_pair(int32_t p_opcode, Variant *p_tmp, Variant *p_dst, const Variant &p_src) {
+	if (p_opcode == OVFunction::OPCODE_GET_ASSIGN_ONCE_IN_FORM) {
+		_ov_assign_read_once(p_tmp, p_dst, p_src);
+	} else if (!_ov_record_read_twice(p_tmp, p_dst, p_src)) {
+		_ov_assign_read_twice(p_tmp, p_dst, p_src);
+	}
 }
 
 // The step of a kind site at p_words on a receiver p_base that the step

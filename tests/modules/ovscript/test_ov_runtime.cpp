@@ -4819,6 +4819,23 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: Unit.none (inline:44): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n"
 		  "SCRIPT ERROR: Unit.few (inline:47): Invalid call to function 'call_func' in base 'FuncRef'. Expected 1 arguments.\n"
 		  "4  \nfreed 1\nfreed 2\nfreed 4\n= 6\n" },
+		// `var r = bag[i]` each round, the read's temporary sharing the
+		// slot of `other`, a local declared after r: when the next read
+		// comes the two slots hold two records that both go then (what the
+		// temporary held first), one record twice (it goes with the second
+		// of its two shares), a text and a record, a number, or r the
+		// element itself; a text element between. Each record holds an
+		// object that tells when it is freed.
+		{ "records read out of a list over the records the slots held",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\nfunc mk(n):\n\tvar o = Noisy.new()\n"
+		  "\to.n = n\n\treturn o\nfunc mkd(n):\n\treturn {\"o\": mk(n)}\nfunc run():\n\tvar bag = [{\"o\": mk(0)}, [mk(1)], {\"o\": mk(2)}, [mk(3)], \"t\"]\n"
+		  "\tvar extra = [[mk(20)], {\"o\": mk(21)}, \"text\", 5, null]\n\tfor i in [0, 1, 2, 3, 3, 4, 0, 1, 2, 0]:\n\t\tvar r = bag[i]\n"
+		  "\t\tvar gap = i\n\t\tvar other = extra[i]\n\t\tprint(\"read \", i, \" \", typeof(r), \" \", typeof(other))\n\t\tif gap == 0:\n"
+		  "\t\t\tbag[0] = {\"o\": mk(10)}\n\t\t\tother = mkd(40)\n\t\t\tgap = extra[4]\n\t\telif gap == 1:\n\t\t\tbag[1] = [mk(11)]\n\t\t\tother = r\n"
+		  "\t\telif gap == 2:\n\t\t\tother = \"t\" + str(i)\n\t\telif gap == 3:\n\t\t\tgap = r\n\tprint(\"loop done\")\n\tbag = null\n\textra = null\n"
+		  "\tprint(\"end\")\n\treturn 0\n",
+		  "read 0 20 21\nfreed 40\nfreed 0\nread 1 21 20\nfreed 1\nread 2 20 4\nread 3 21 2\nread 3 21 2\nread 4 4 0\nread 0 20 21\nfreed 40\nfreed 10\n"
+		  "read 1 21 20\nfreed 11\nread 2 20 4\nread 0 20 21\nloop done\nfreed 11\nfreed 2\nfreed 3\nfreed 20\nfreed 21\nend\nfreed 10\nfreed 40\nfreed 10\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
