@@ -1048,21 +1048,74 @@ static _FORCE_INLINE_ uint32_t _sat_lane_bits4(_sw3d_ilane p_m) {
 #endif
 }
 
+// Up to four vectors p_v[0 .. p_count) in lanes, one coordinate a lane
+// (p_count 1 to 4; the lanes past them repeat the first). Four are moved
+// from the three blocks of four floats they fill, by shuffles, instead of
+// float by float.
+static_assert(sizeof(Vector3) == 3 * sizeof(real_t), "a vector's coordinates lie together");
+static _FORCE_INLINE_ void _sat_lanes_of(const Vector3 *p_v, int p_count, _sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
+	if (p_count == 4) {
+		const real_t *f = &p_v[0].x;
+		const _sw3d_lane a0 = _sw3d_load(f), a1 = _sw3d_load(f + 4), a2 = _sw3d_load(f + 8);
+		// a0 = x0 y0 z0 x1, a1 = y1 z1 x2 y2, a2 = z2 x3 y3 z3.
+		r_x = __builtin_shufflevector(__builtin_shufflevector(a0, a1, 0, 3, 6, 7), a2, 0, 1, 2, 5);
+		r_y = __builtin_shufflevector(__builtin_shufflevector(a0, a1, 1, 4, 7, 7), a2, 0, 1, 2, 6);
+		r_z = __builtin_shufflevector(__builtin_shufflevector(a0, a1, 2, 5, 5, 5), a2, 0, 1, 4, 7);
+		return;
+	}
+	for (int k = 0; k < 4; k++) {
+		const Vector3 &v = p_v[k < p_count ? k : 0];
+		r_x[k] = v.x;
+		r_y[k] = v.y;
+		r_z[k] = v.z;
+	}
+}
+
+// The ends of up to four arcs, p_ends[2 k] and p_ends[2 k + 1] (k below
+// p_count, 1 to 4; the lanes past them repeat the first arc), in lanes as
+// _sat_lanes_of puts them.
+static _FORCE_INLINE_ void _sat_arc_lanes_of(const Vector3 *p_ends, int p_count, _sw3d_lane &r_ax, _sw3d_lane &r_ay, _sw3d_lane &r_az, _sw3d_lane &r_bx, _sw3d_lane &r_by, _sw3d_lane &r_bz) {
+	if (p_count == 4) {
+		_sw3d_lane x01, y01, z01, x23, y23, z23; // a0 b0 a1 b1, a2 b2 a3 b3
+		_sat_lanes_of(p_ends, 4, x01, y01, z01);
+		_sat_lanes_of(p_ends + 4, 4, x23, y23, z23);
+		r_ax = __builtin_shufflevector(x01, x23, 0, 2, 4, 6);
+		r_ay = __builtin_shufflevector(y01, y23, 0, 2, 4, 6);
+		r_az = __builtin_shufflevector(z01, z23, 0, 2, 4, 6);
+		r_bx = __builtin_shufflevector(x01, x23, 1, 3, 5, 7);
+		r_by = __builtin_shufflevector(y01, y23, 1, 3, 5, 7);
+		r_bz = __builtin_shufflevector(z01, z23, 1, 3, 5, 7);
+		return;
+	}
+	for (int k = 0; k < 4; k++) {
+		const int at = k < p_count ? k : 0;
+		const Vector3 &a = p_ends[at * 2];
+		const Vector3 &b = p_ends[at * 2 + 1];
+		r_ax[k] = a.x;
+		r_ay[k] = a.y;
+		r_az[k] = a.z;
+		r_bx[k] = b.x;
+		r_by[k] = b.y;
+		r_bz[k] = b.z;
+	}
+}
+
+// Four normals in lanes (p_nx, p_ny, p_nz) carried by p_basis and
+// normalised, as _sw3d_normalized(p_basis.xform(n)) makes each.
+static _FORCE_INLINE_ void _sat_lane_carry(const Matrix3 &p_basis, _sw3d_lane p_nx, _sw3d_lane p_ny, _sw3d_lane p_nz, _sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
+	r_x = _sw3d_splat(p_basis.rows[0][0]) * p_nx + _sw3d_splat(p_basis.rows[0][1]) * p_ny + _sw3d_splat(p_basis.rows[0][2]) * p_nz;
+	r_y = _sw3d_splat(p_basis.rows[1][0]) * p_nx + _sw3d_splat(p_basis.rows[1][1]) * p_ny + _sw3d_splat(p_basis.rows[1][2]) * p_nz;
+	r_z = _sw3d_splat(p_basis.rows[2][0]) * p_nx + _sw3d_splat(p_basis.rows[2][1]) * p_ny + _sw3d_splat(p_basis.rows[2][2]) * p_nz;
+	_sat_lane_divide(_sw3d_lane_sqrt(r_x * r_x + r_y * r_y + r_z * r_z), r_x, r_y, r_z);
+}
+
 // Up to four unit normals p_normals[0 .. p_count) (p_count 1 to 4; the
 // lanes past them repeat the first) carried by p_basis and normalised, in
 // lanes, as _sw3d_normalized(p_basis.xform(n)) makes each.
 static _FORCE_INLINE_ void _sat_lane_carried_normals(const Matrix3 &p_basis, const Vector3 *p_normals, int p_count, _sw3d_lane &r_x, _sw3d_lane &r_y, _sw3d_lane &r_z) {
 	_sw3d_lane nx, ny, nz;
-	for (int k = 0; k < 4; k++) {
-		const Vector3 &n = p_normals[k < p_count ? k : 0];
-		nx[k] = n.x;
-		ny[k] = n.y;
-		nz[k] = n.z;
-	}
-	r_x = _sw3d_splat(p_basis.rows[0][0]) * nx + _sw3d_splat(p_basis.rows[0][1]) * ny + _sw3d_splat(p_basis.rows[0][2]) * nz;
-	r_y = _sw3d_splat(p_basis.rows[1][0]) * nx + _sw3d_splat(p_basis.rows[1][1]) * ny + _sw3d_splat(p_basis.rows[1][2]) * nz;
-	r_z = _sw3d_splat(p_basis.rows[2][0]) * nx + _sw3d_splat(p_basis.rows[2][1]) * ny + _sw3d_splat(p_basis.rows[2][2]) * nz;
-	_sat_lane_divide(_sw3d_lane_sqrt(r_x * r_x + r_y * r_y + r_z * r_z), r_x, r_y, r_z);
+	_sat_lanes_of(p_normals, p_count, nx, ny, nz);
+	_sat_lane_carry(p_basis, nx, ny, nz, r_x, r_y, r_z);
 }
 
 // A capsule's interval along four axes at once, as its project_range
@@ -1634,15 +1687,11 @@ public:
 	// balls_pass_over_normals. The carried ends go to r_a and r_b (room for
 	// four each).
 	_FORCE_INLINE_ uint32_t balls_pass_over_arcs(const Matrix3 &p_basis, const Vector3 *p_normals, int p_count, Vector3 *r_a, Vector3 *r_b) const {
-		Vector3 ends[2][4];
-		for (int k = 0; k < 4; k++) {
-			const int at = k < p_count ? k : 0;
-			ends[0][k] = p_normals[at * 2];
-			ends[1][k] = p_normals[at * 2 + 1];
-		}
+		_sw3d_lane nax, nay, naz, nbx, nby, nbz;
+		_sat_arc_lanes_of(p_normals, p_count, nax, nay, naz, nbx, nby, nbz);
 		_sw3d_lane ax, ay, az, bx, by, bz;
-		_sat_lane_carried_normals(p_basis, ends[0], 4, ax, ay, az);
-		_sat_lane_carried_normals(p_basis, ends[1], 4, bx, by, bz);
+		_sat_lane_carry(p_basis, nax, nay, naz, ax, ay, az);
+		_sat_lane_carry(p_basis, nbx, nby, nbz, bx, by, bz);
 		for (int k = 0; k < 4; k++) {
 			r_a[k] = Vector3(ax[k], ay[k], az[k]);
 			r_b[k] = Vector3(bx[k], by[k], bz[k]);
@@ -2216,12 +2265,7 @@ public:
 		for (int g = 0; g < p_count; g += 4) {
 			const int n = MIN(4, p_count - g);
 			_sw3d_lane x, y, z;
-			for (int k = 0; k < 4; k++) {
-				const Vector3 &v = p_normals[g + (k < n ? k : 0)];
-				x[k] = v.x;
-				y[k] = v.y;
-				z[k] = v.z;
-			}
+			_sat_lanes_of(p_normals + g, n, x, y, z);
 			const _sw3d_lane side = _sw3d_lane_abs(x * _sw3d_splat(p_view.offset.x) + y * _sw3d_splat(p_view.offset.y) + z * _sw3d_splat(p_view.offset.z)) + _sw3d_splat(p_view.side_slack);
 			bits |= (passes_over_sides4(side) & ((1u << n) - 1)) << g;
 		}
@@ -2236,17 +2280,7 @@ public:
 			return 0;
 		}
 		_sw3d_lane ax, ay, az, bx, by, bz;
-		for (int k = 0; k < 4; k++) {
-			const int at = k < p_count ? k : 0;
-			const Vector3 &a = p_normals[at * 2];
-			const Vector3 &b = p_normals[at * 2 + 1];
-			ax[k] = a.x;
-			ay[k] = a.y;
-			az[k] = a.z;
-			bx[k] = b.x;
-			by[k] = b.y;
-			bz[k] = b.z;
-		}
+		_sat_arc_lanes_of(p_normals, p_count, ax, ay, az, bx, by, bz);
 		const _sw3d_lane sx = ax + bx, sy = ay + by, sz = az + bz;
 		const _sw3d_lane half = _sw3d_lane_sqrt(sx * sx + sy * sy + sz * sz) * _sw3d_splat(0.5f) * _sw3d_splat(1 - 1e-3f) - _sw3d_splat(1e-5f);
 		const _sw3d_lane ox = _sw3d_splat(p_view.offset.x), oy = _sw3d_splat(p_view.offset.y), oz = _sw3d_splat(p_view.offset.z);

@@ -861,6 +861,28 @@ static _FORCE_INLINE_ real_t _sw3d_sagitta_bound(real_t p_l2) {
 // (or not finite), whose cut points rounding would place, keep the box of
 // _sw3d_arc_box. A cube met by an earlier piece's box is not handed on
 // again.
+//
+// Per thread, one stamp per cube of the largest arc grid met so far: a cube
+// stamped by the walk at hand lies in an earlier piece's box (a piece's own
+// cubes are distinct), so a piece's cubes are told apart from the earlier
+// pieces' by one load each instead of a test against every earlier box.
+static uint32_t *_sw3d_cell_stamps(int p_cells, uint32_t &r_stamp) {
+	static thread_local Vector<uint32_t> room;
+	static thread_local uint32_t stamp = 0;
+	if (room.size() < p_cells || ++stamp == 0) {
+		if (room.size() < p_cells) {
+			room.resize(p_cells);
+		}
+		uint32_t *fresh = room.ptr();
+		for (int k = 0; k < room.size(); k++) {
+			fresh[k] = 0;
+		}
+		stamp = 1;
+	}
+	r_stamp = stamp;
+	return room.ptr();
+}
+
 template <class F>
 static _FORCE_INLINE_ void _sw3d_arc_cells(const Vector3 &p_c, const Vector3 &p_d, int p_side, F p_visit) {
 	static constexpr int MAX_PIECES = 64;
@@ -891,16 +913,26 @@ static _FORCE_INLINE_ void _sw3d_arc_cells(const Vector3 &p_c, const Vector3 &p_
 			hi[0][a] = _sw3d_arc_cell(bmax[a], p_side);
 		}
 	}
+	if (pieces == 1) {
+		for (int x = lo[0][0]; x <= hi[0][0]; x++) {
+			for (int y = lo[0][1]; y <= hi[0][1]; y++) {
+				for (int z = lo[0][2]; z <= hi[0][2]; z++) {
+					p_visit((x * p_side + y) * p_side + z);
+				}
+			}
+		}
+		return;
+	}
+	uint32_t stamp;
+	uint32_t *stamps = _sw3d_cell_stamps(p_side * p_side * p_side, stamp);
 	for (int k = 0; k < pieces; k++) {
 		for (int x = lo[k][0]; x <= hi[k][0]; x++) {
 			for (int y = lo[k][1]; y <= hi[k][1]; y++) {
 				for (int z = lo[k][2]; z <= hi[k][2]; z++) {
-					bool met = false;
-					for (int j = 0; j < k && !met; j++) {
-						met = x >= lo[j][0] && x <= hi[j][0] && y >= lo[j][1] && y <= hi[j][1] && z >= lo[j][2] && z <= hi[j][2];
-					}
-					if (!met) {
-						p_visit((x * p_side + y) * p_side + z);
+					const int cell = (x * p_side + y) * p_side + z;
+					if (stamps[cell] != stamp) {
+						stamps[cell] = stamp;
+						p_visit(cell);
 					}
 				}
 			}
