@@ -478,9 +478,14 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 		const Surface::ArrayData &ad = surf->array[i];
 		if (ad.size && ad.bind) {
 			glEnableVertexAttribArray(i);
+			// A normal packed as three bytes and a zero in four is handed
+			// over as all four: the program's vec3 drops the fourth, and a
+			// software vertex fetch reads four aligned bytes a vertex in
+			// one load, where three take a load per byte pair and byte.
+			const GLint components = normals_four_bytes && ad.datatype == GL_BYTE && ad.count == 3 && ad.size == 4 ? 4 : ad.count;
 			// With a bound buffer the "pointer" is an offset into it and base
 			// is null: add as integers, since null plus an offset is undefined.
-			glVertexAttribPointer(i, ad.count, ad.datatype, ad.normalize, stride, reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(base) + ad.ofs));
+			glVertexAttribPointer(i, components, ad.datatype, ad.normalize, stride, reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(base) + ad.ofs));
 		} else {
 			glDisableVertexAttribArray(i);
 			if (i == VisualServer::ARRAY_COLOR) {
