@@ -1862,12 +1862,15 @@ TEST_F(RasterizerGLES2DrawTest, NormalsTurnedByTheVerticesGiveThePixelsTurn) {
 	}
 }
 
-// Normals packed in bytes are handed to GL as four bytes (the fourth a
-// zero the program's vec3 drops): every pixel is the byte it is with the
-// three bytes alone, under each light, lit per pixel and per vertex, seen
-// from the front and (double-sided) from the back. The grid's normals
-// lean every way, to the edges of the packed range.
-TEST_F(RasterizerGLES2DrawTest, NormalsHandedOverAsFourBytesGiveThePixelsOfThree) {
+// Positions of three floats and normals packed in three bytes are handed
+// to GL as four components (the normal's fourth a zero its vec3 drops,
+// the position's the normal's bytes, where the program takes w as 1):
+// every pixel is the byte it is with three components, under each light,
+// lit per pixel and per vertex, seen from the front and (double-sided)
+// from the back. The grid's normals lean every way, to the edges of the
+// packed range; its positions lie off the plane, so that a position read
+// with its w from the array would move.
+TEST_F(RasterizerGLES2DrawTest, AttributesHandedOverAsFourComponentsGiveThePixelsOfThree) {
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.45, 0.4, 1));
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.3, 0.3, 0.3, 1));
@@ -1879,7 +1882,7 @@ TEST_F(RasterizerGLES2DrawTest, NormalsHandedOverAsFourBytesGiveThePixelsOfThree
 		for (int y = 0; y < side; y++) {
 			for (int x = 0; x < side; x++) {
 				const float fx = -1 + 2.0f * x / (side - 1), fy = -1 + 2.0f * y / (side - 1);
-				v.push_back(Vector3(fx * 1.4f, fy * 1.4f, 0));
+				v.push_back(Vector3(fx * 1.4f, fy * 1.4f, 0.1f * fx * fy));
 				// From straight out of the plane to lying in it at the rim
 				// (components of exactly 1, 0 and -1), and past it.
 				const Vector3 lean(fx * 1.6f, -fy * 1.3f, 1 - (fx * fx + fy * fy) * 0.8f);
@@ -1940,9 +1943,9 @@ TEST_F(RasterizerGLES2DrawTest, NormalsHandedOverAsFourBytesGiveThePixelsOfThree
 			each.push_back({ grid, &back });
 		draw_each(lights, each, scene.env); // compiles the programs
 		const RGBAPicture four = image_to_rgba(draw_each(lights, each, scene.env));
-		rasterizer->set_normals_as_four_bytes(false);
+		rasterizer->set_attributes_widened(false);
 		const RGBAPicture three = image_to_rgba(draw_each(lights, each, scene.env));
-		rasterizer->set_normals_as_four_bytes(true);
+		rasterizer->set_attributes_widened(true);
 		EXPECT_TRUE(four.rgba == three.rgba) << "four bytes give other pixels than three";
 		// The normals shaded the picture: many colours, not one.
 		std::set<uint32_t> colours;
