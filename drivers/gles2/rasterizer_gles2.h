@@ -736,6 +736,7 @@ private:
 	// that off for the scene.
 	uint32_t element_views_version = 0;
 	bool forward_runs = true;       // off only to compare the pictures
+	bool attributes_widened = true; // off only to compare the pictures
 	uint32_t forward_run_draws = 0; // ever: the draws made in runs
 
 	void _refresh_shader_cache(Material *p_material, bool p_note_texscreen);
@@ -1763,6 +1764,10 @@ public:
 	// Off: every element drawn by the whole walk, none in runs (see
 	// _forward_run), to compare the pictures and the GL state.
 	void set_forward_runs(bool p_enabled) { forward_runs = p_enabled; }
+	// Off: positions and normals packed in bytes are handed to GL with the
+	// three components the programs read, not widened to four (see
+	// _setup_geometry), to compare the pictures.
+	void set_attributes_widened(bool p_enabled) { attributes_widened = p_enabled; }
 	// Off: a multimesh hands over its instances' own matrices and the
 	// vertex program turns them into camera space at every vertex (see
 	// instance_view), to compare the pictures.

@@ -478,9 +478,25 @@ Error RasterizerGLES2::_setup_geometry(const Geometry *p_geometry, const Skeleto
 		const Surface::ArrayData &ad = surf->array[i];
 		if (ad.size && ad.bind) {
 			glEnableVertexAttribArray(i);
+			// Handed over as four components where the program reads three
+			// and the fourth lies in the vertex: a normal packed as three
+			// bytes and a zero, and a position of three floats with more of
+			// the vertex after it. The program's vec3 normal drops the
+			// fourth byte and its position takes w as 1, never from the
+			// array, so every vertex is the same; a software vertex fetch
+			// reads each in one aligned load a vertex, where three bytes
+			// take a two-byte and a one-byte load and three floats a load
+			// each.
+			GLint components = ad.count;
+			if (attributes_widened && ad.count == 3) {
+				if (ad.datatype == GL_BYTE && ad.size == 4)
+					components = 4;
+				else if (i == VisualServer::ARRAY_VERTEX && ad.datatype == GL_FLOAT && int(ad.ofs) + 16 <= stride)
+					components = 4;
+			}
 			// With a bound buffer the "pointer" is an offset into it and base
 			// is null: add as integers, since null plus an offset is undefined.
-			glVertexAttribPointer(i, ad.count, ad.datatype, ad.normalize, stride, reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(base) + ad.ofs));
+			glVertexAttribPointer(i, components, ad.datatype, ad.normalize, stride, reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(base) + ad.ofs));
 		} else {
 			glDisableVertexAttribArray(i);
 			if (i == VisualServer::ARRAY_COLOR) {

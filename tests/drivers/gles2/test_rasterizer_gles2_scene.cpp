@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1859,6 +1860,100 @@ TEST_F(RasterizerGLES2DrawTest, NormalsTurnedByTheVerticesGiveThePixelsTurn) {
 		const float v = 0.4 * 0.1 + 0.4 * (1 / d) * (1 - d / 4);
 		EXPECT_RGB_NEAR(image_pixel(img, 32 + side * 16, 32), Color(v, v, v));
 	}
+}
+
+// Positions of three floats and normals packed in three bytes are handed
+// to GL as four components (the normal's fourth a zero its vec3 drops,
+// the position's the normal's bytes, where the program takes w as 1):
+// every pixel is the byte it is with three components, under each light,
+// lit per pixel and per vertex, seen from the front and (double-sided)
+// from the back. The grid's normals lean every way, to the edges of the
+// packed range; its positions lie off the plane, so that a position read
+// with its w from the array would move.
+TEST_F(RasterizerGLES2DrawTest, AttributesHandedOverAsFourComponentsGiveThePixelsOfThree) {
+	RID material = own(rasterizer->fixed_material_create());
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.45, 0.4, 1));
+	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.3, 0.3, 0.3, 1));
+	RID grid = own(rasterizer->mesh_create());
+	{
+		const int side = 9;
+		DVector<Vector3> v, n;
+		DVector<int> idx;
+		for (int y = 0; y < side; y++) {
+			for (int x = 0; x < side; x++) {
+				const float fx = -1 + 2.0f * x / (side - 1), fy = -1 + 2.0f * y / (side - 1);
+				v.push_back(Vector3(fx * 1.4f, fy * 1.4f, 0.1f * fx * fy));
+				// From straight out of the plane to lying in it at the rim
+				// (components of exactly 1, 0 and -1), and past it.
+				const Vector3 lean(fx * 1.6f, -fy * 1.3f, 1 - (fx * fx + fy * fy) * 0.8f);
+				n.push_back(lean.normalized());
+			}
+		}
+		for (int y = 0; y + 1 < side; y++) {
+			for (int x = 0; x + 1 < side; x++) {
+				const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+				for (int i : { c, d, b, c, b, a })
+					idx.push_back(i);
+			}
+		}
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = v;
+		a[VS::ARRAY_NORMAL] = n;
+		a[VS::ARRAY_INDEX] = idx;
+		rasterizer->mesh_add_surface(grid, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(grid, 0, material, false);
+	}
+	LitByThree scene;
+	lit_by_three(Color(0.1, 0.1, 0.1), 3, scene);
+	Rasterizer::InstanceData front, back;
+	front.light_instances = scene.instance.light_instances;
+	back.light_instances = scene.instance.light_instances;
+	back.transform.basis = Matrix3(Vector3(0, 1, 0), Math_PI);
+	struct Case {
+		const char *name;
+		bool sun, omni, fragment, double_sided;
+	};
+	const Case cases[] = {
+		{ "the sun, per pixel", true, false, true, false },
+		{ "an omni light, per pixel", false, true, true, false },
+		{ "the sun and both omni lights, per pixel, both sides", true, true, true, true },
+		{ "the sun, per vertex", true, false, false, false },
+		{ "the sun and both omni lights, per vertex, both sides", true, true, false, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		rasterizer->set_fragment_lighting(c.fragment);
+		rasterizer->material_set_flag(material, VS::MATERIAL_FLAG_DOUBLE_SIDED, c.double_sided);
+		std::vector<RID> lights;
+		if (c.sun)
+			lights.push_back(scene.sun_i);
+		if (c.omni) {
+			lights.push_back(scene.omni_i[0]);
+			lights.push_back(scene.omni_i[1]);
+		}
+		front.light_instances.clear();
+		back.light_instances.clear();
+		if (c.omni) {
+			front.light_instances = scene.instance.light_instances;
+			back.light_instances = scene.instance.light_instances;
+		}
+		std::vector<std::pair<RID, Rasterizer::InstanceData *>> each = { { grid, &front } };
+		if (c.double_sided)
+			each.push_back({ grid, &back });
+		draw_each(lights, each, scene.env); // compiles the programs
+		const RGBAPicture four = image_to_rgba(draw_each(lights, each, scene.env));
+		rasterizer->set_attributes_widened(false);
+		const RGBAPicture three = image_to_rgba(draw_each(lights, each, scene.env));
+		rasterizer->set_attributes_widened(true);
+		EXPECT_TRUE(four.rgba == three.rgba) << "four bytes give other pixels than three";
+		// The normals shaded the picture: many colours, not one.
+		std::set<uint32_t> colours;
+		for (size_t i = 0; i + 3 < four.rgba.size(); i += 4)
+			colours.insert(uint32_t(four.rgba[i]) | uint32_t(four.rgba[i + 1]) << 8 | uint32_t(four.rgba[i + 2]) << 16);
+		EXPECT_GT(colours.size(), 40u);
+	}
+	rasterizer->set_fragment_lighting(true);
 }
 
 // An omni light's additive draw is cut to its box on the screen: a small
