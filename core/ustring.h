@@ -303,6 +303,11 @@ public:
 	// hash() when the block already knows it, else 0 (see hash()).
 	_FORCE_INLINE_ uint32_t _known_hash() const { return _cowdata._get_known_hash(); }
 	uint64_t hash64() const;
+	// The text's block made lasting (see core/vector.h: never freed, copied
+	// and released without a step of its count), for a text kept for the
+	// rest of the run; false for the empty text and for a piece of a split.
+	_FORCE_INLINE_ bool _make_lasting() const { return _cowdata._make_lasting(); }
+	_FORCE_INLINE_ bool _is_lasting() const { return _cowdata._is_lasting(); }
 	static uint32_t hash(const char *p_cstr);
 	static uint32_t hash(const char *p_cstr, int p_len);
 	static uint32_t hash(const CharType *p_cstr);

@@ -44,6 +44,16 @@
 // held by a kept piece is bounded by the allocation, at most
 // PIECES_LIMIT bytes.
 //
+// Lasting text blocks: a text block may be made lasting (_make_lasting),
+// for texts kept for the whole run (a script's literals). Its share count
+// is then LASTING_COUNT, a value with the top bit set that no count of
+// sharers reaches: copying such a block and releasing it leave the count
+// alone (no locked step), and it is never freed, written or reallocated
+// where it lies (a write moves the writer to a private copy, as for any
+// shared block). A copy or a release that read the count before it became
+// lasting and steps it after still leaves the top bit set, so the block
+// stays lasting whatever the order of those steps on other threads.
+//
 // Reports name the failed condition; an out-of-range element access returns a
 // per-thread dummy element (reset to T() each time) instead of touching memory
 // outside the block.
@@ -156,6 +166,11 @@ private:
 		return true;
 	}
 
+	// A lasting text block's count (see header): the top bit set, with room
+	// below for the steps of copies and releases already under way.
+	static constexpr uint32_t LASTING_COUNT = 0xC0000000u;
+	_FORCE_INLINE_ static bool _count_is_lasting(uint32_t p_count) { return HAS_HASH && (int32_t)p_count < 0; }
+
 	void _unref(T *p_data);
 	void _copy_from(const Vector &p_from);
 	Error _copy_on_write();
@@ -188,6 +203,30 @@ public:
 		}
 	}
 	_FORCE_INLINE_ void clear() { resize(0); }
+
+	// Makes this vector's text block lasting (see header): from then on it
+	// is never freed, and no copy or release of it touches its count. For a
+	// text kept for the rest of the run, held by the caller while this
+	// runs. False, with nothing changed, for no block and for a piece
+	// (whose memory is its allocation's).
+	bool _make_lasting() const {
+		static_assert(HAS_HASH, "only text blocks are made lasting");
+		if (!_ptr || _is_piece()) {
+			return false;
+		}
+		uint32_t *const refc = _get_refcount();
+		uint32_t count = __atomic_load_n(refc, __ATOMIC_RELAXED);
+		while (!_count_is_lasting(count)) {
+			if (__atomic_compare_exchange_n(refc, &count, LASTING_COUNT, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+				break;
+			}
+		}
+		return true;
+	}
+	_FORCE_INLINE_ bool _is_lasting() const {
+		static_assert(HAS_HASH, "only text blocks are made lasting");
+		return _ptr && _count_is_lasting(__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED));
+	}
 
 	// Largest allocation _make_pieces makes: below the size the C library
 	// serves from its large-block bins, and the most a kept piece can hold.
@@ -325,8 +364,10 @@ void Vector<T>::_unref(T *p_data) {
 	// block, so none can take or drop a share meanwhile, and the block is
 	// freed without the locked decrement. The acquire load orders the last
 	// other sharer's release of its share before the elements are destroyed.
-	if (atomic_load(refc) != 1 && atomic_decrement(refc) > 0) {
-		return; // other owners remain
+	// A lasting block (see header) is left as it is.
+	const uint32_t count = atomic_load(refc);
+	if (count != 1 && (_count_is_lasting(count) || atomic_decrement(refc) > 0)) {
+		return; // other owners remain, or the block lasts
 	}
 	if constexpr (!std::is_trivially_destructible<T>::value) {
 		int count = *(reinterpret_cast<int *>(p_data) - 1);
@@ -346,6 +387,13 @@ void Vector<T>::_copy_from(const Vector &p_from) {
 	_ptr = nullptr;
 	if (!p_from._ptr) {
 		return;
+	}
+	if constexpr (HAS_HASH) {
+		// A lasting block is shared without a step of its count.
+		if (_count_is_lasting(__atomic_load_n(p_from._get_refcount(), __ATOMIC_RELAXED))) {
+			_ptr = p_from._ptr;
+			return;
+		}
 	}
 	if (atomic_conditional_increment(p_from._get_refcount()) > 0) {
 		_ptr = p_from._ptr;
