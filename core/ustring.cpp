@@ -968,6 +968,13 @@ void String::_adopt_piece(CharType *p_elements) {
 	_cowdata._adopt_piece(p_elements);
 }
 
+void String::_destroy_run(String *p_texts, int p_count) {
+	Vector<CharType>::_release_run(p_count, [p_texts](int p_index) -> Vector<CharType> & { return p_texts[p_index]._cowdata; });
+	for (int i = 0; i < p_count; i++) {
+		p_texts[i].~String(); // each left empty: nothing more to release
+	}
+}
+
 Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const {
 	Vector<String> ret;
 	int from = 0;

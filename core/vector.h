@@ -68,6 +68,18 @@
 #include "core/sort.h"
 #include "core/typedefs.h"
 
+// Destroys p_count elements in a row, as the vectors and arrays of the
+// engine destroy theirs; a type may release a run of its values its own way
+// (String does: see String::_destroy_run).
+template <class T>
+struct ElementRun {
+	static void destroy(T *p_elements, int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			p_elements[i].~T();
+		}
+	}
+};
+
 template <class T>
 class Vector {
 public:
@@ -204,6 +216,55 @@ public:
 	}
 	_FORCE_INLINE_ void clear() { resize(0); }
 
+	// Releases the text vectors p_at(0) .. p_at(p_count - 1) as their
+	// destructors would, leaving each empty. Neighbours that are pieces of
+	// one allocation (see header), each held by its vector alone, give the
+	// allocation's count of pieces back in one step instead of one each: a
+	// split's pieces dropped together take one locked step per allocation,
+	// none when they are all that is left of it. At a count of 1 no other
+	// vector holds the piece, so none can take or drop a share meanwhile.
+	template <class F>
+	static void _release_run(int p_count, F p_at) {
+		static_assert(HAS_HASH, "only text blocks are made as pieces");
+		int i = 0;
+		while (i < p_count) {
+			Vector &v = p_at(i++);
+			T *const data = v._ptr;
+			if (!data) {
+				continue;
+			}
+			void *const block = reinterpret_cast<uint8_t *>(data) - HEADER_SIZE;
+			const uint32_t offset = *_piece_offset_of(block);
+			if (!offset || atomic_load(reinterpret_cast<uint32_t *>(data) - 2) != 1) {
+				v._unref(data);
+				v._ptr = nullptr;
+				continue;
+			}
+			uint8_t *const pieces = reinterpret_cast<uint8_t *>(block) - offset;
+			v._ptr = nullptr;
+			uint32_t run = 1;
+			while (i < p_count) {
+				Vector &w = p_at(i);
+				T *const next = w._ptr;
+				if (next) {
+					void *const next_block = reinterpret_cast<uint8_t *>(next) - HEADER_SIZE;
+					const uint32_t next_offset = *_piece_offset_of(next_block);
+					if (!next_offset || reinterpret_cast<uint8_t *>(next_block) - next_offset != pieces ||
+					    atomic_load(reinterpret_cast<uint32_t *>(next) - 2) != 1) {
+						break;
+					}
+					w._ptr = nullptr;
+					run++;
+				}
+				i++;
+			}
+			uint32_t *const held = reinterpret_cast<uint32_t *>(pieces);
+			if (atomic_load(held) == run || __atomic_sub_fetch(held, run, __ATOMIC_ACQ_REL) == 0) {
+				Memory::free_static(pieces);
+			}
+		}
+	}
+
 	// Makes this vector's text block lasting (see header): from then on it
 	// is never freed, and no copy or release of it touches its count. For a
 	// text kept for the rest of the run, held by the caller while this
@@ -223,6 +284,8 @@ public:
 		}
 		return true;
 	}
+	// Whether the block is a piece of a split's allocation (see header).
+	_FORCE_INLINE_ bool _is_text_piece() const { return _is_piece(); }
 	_FORCE_INLINE_ bool _is_lasting() const {
 		static_assert(HAS_HASH, "only text blocks are made lasting");
 		return _ptr && _count_is_lasting(__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED));
@@ -370,10 +433,7 @@ void Vector<T>::_unref(T *p_data) {
 		return; // other owners remain, or the block lasts
 	}
 	if constexpr (!std::is_trivially_destructible<T>::value) {
-		int count = *(reinterpret_cast<int *>(p_data) - 1);
-		for (int i = 0; i < count; i++) {
-			p_data[i].~T();
-		}
+		ElementRun<T>::destroy(p_data, *(reinterpret_cast<int *>(p_data) - 1));
 	}
 	_free_text_block(block);
 }
