@@ -197,7 +197,7 @@ public:
 	Vector<String> split(const String &p_splitter, bool p_allow_empty = true) const;
 	// Takes over a piece Vector::_make_pieces made (for split).
 	void _adopt_piece(CharType *p_elements);
-	// Destroys p_count texts in a row, as their destructors would; the
+	// Destroys p_count texts in a row, in their destructors' stead; the
 	// pieces of one split among them give their allocation back together
 	// (see Vector::_release_run).
 	static void _destroy_run(String *p_texts, int p_count);

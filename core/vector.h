@@ -1,4 +1,6 @@
 #pragma once
+#ifndef ORVANE_CORE_VECTOR_H
+#define ORVANE_CORE_VECTOR_H
 
 // Copy-on-write array.
 //
@@ -217,7 +219,7 @@ public:
 	_FORCE_INLINE_ void clear() { resize(0); }
 
 	// Releases the text vectors p_at(0) .. p_at(p_count - 1) as their
-	// destructors would, leaving each empty. Neighbours that are pieces of
+	// destructors would, in their stead: their lives end here. Neighbours that are pieces of
 	// one allocation (see header), each held by its vector alone, give the
 	// allocation's count of pieces back in one step instead of one each: a
 	// split's pieces dropped together take one locked step per allocation,
@@ -237,11 +239,9 @@ public:
 			const uint32_t offset = *_piece_offset_of(block);
 			if (!offset || atomic_load(reinterpret_cast<uint32_t *>(data) - 2) != 1) {
 				v._unref(data);
-				v._ptr = nullptr;
 				continue;
 			}
 			uint8_t *const pieces = reinterpret_cast<uint8_t *>(block) - offset;
-			v._ptr = nullptr;
 			uint32_t run = 1;
 			while (i < p_count) {
 				Vector &w = p_at(i);
@@ -253,7 +253,6 @@ public:
 					    atomic_load(reinterpret_cast<uint32_t *>(next) - 2) != 1) {
 						break;
 					}
-					w._ptr = nullptr;
 					run++;
 				}
 				i++;
@@ -449,11 +448,16 @@ void Vector<T>::_copy_from(const Vector &p_from) {
 		return;
 	}
 	if constexpr (HAS_HASH) {
-		// A lasting block is shared without a step of its count.
-		if (_count_is_lasting(__atomic_load_n(p_from._get_refcount(), __ATOMIC_RELAXED))) {
-			_ptr = p_from._ptr;
-			return;
+		// atomic_conditional_increment, which a lasting block (a count
+		// below 0 as a signed value) shares without a step of its count.
+		uint32_t *const refc = p_from._get_refcount();
+		uint32_t count = __atomic_load_n(refc, __ATOMIC_RELAXED);
+		while ((int32_t)count > 0 && !__atomic_compare_exchange_n(refc, &count, count + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
 		}
+		if (count != 0) {
+			_ptr = p_from._ptr;
+		}
+		return;
 	}
 	if (atomic_conditional_increment(p_from._get_refcount()) > 0) {
 		_ptr = p_from._ptr;
@@ -699,3 +703,5 @@ void Vector<T>::invert() {
 		SWAP(_ptr[i], _ptr[len - i - 1]);
 	}
 }
+
+#endif // ORVANE_CORE_VECTOR_H
