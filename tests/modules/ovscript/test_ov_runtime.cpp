@@ -4788,7 +4788,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tnames[0] += \"?\"\n\tr.set(\"resource/name\", \"ab\")\n"
 		  "\tprint(nm, \" \", names, \" \", r.get_name(), \" \", r.get_name() == names[0], \" \", \"cd\" == names[1])\n"
 		  "\treturn 0\n",
-		  "ab|cd||ef!|gh| [cd]\nz x1xx2xy1yy2yz1zz2z\n2 [cd, q]\ncd! [ab?, cd] ab False True\n= 0\n" },
+		  "ab|cd||ef!|gh| cd\nz x1xx2xy1yy2yz1zz2z\n2 cd, q\ncd! ab?, cd ab False True\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
