@@ -312,8 +312,9 @@ public:
 	// rest of the run; false for the empty text and for a piece of a split.
 	_FORCE_INLINE_ bool _make_lasting() const { return _cowdata._make_lasting(); }
 	_FORCE_INLINE_ bool _is_lasting() const { return _cowdata._is_lasting(); }
-	// Whether the text lies in a piece of a split (see core/vector.h).
-	_FORCE_INLINE_ bool _is_piece() const { return _cowdata._is_text_piece(); }
+	// Whether the text lies in a piece of a split (see core/vector.h) that
+	// no other text shares.
+	_FORCE_INLINE_ bool _is_lone_piece() const { return _cowdata._is_lone_text_piece(); }
 	static uint32_t hash(const char *p_cstr);
 	static uint32_t hash(const char *p_cstr, int p_len);
 	static uint32_t hash(const CharType *p_cstr);

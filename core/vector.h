@@ -283,8 +283,9 @@ public:
 		}
 		return true;
 	}
-	// Whether the block is a piece of a split's allocation (see header).
-	_FORCE_INLINE_ bool _is_text_piece() const { return _is_piece(); }
+	// Whether the block is a piece of a split's allocation (see header)
+	// that no other vector shares.
+	_FORCE_INLINE_ bool _is_lone_text_piece() const { return _is_piece() && atomic_load(_get_refcount()) == 1; }
 	_FORCE_INLINE_ bool _is_lasting() const {
 		static_assert(HAS_HASH, "only text blocks are made lasting");
 		return _ptr && _count_is_lasting(__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED));
