@@ -32,6 +32,7 @@
 #include "core/os/mutex.h"
 #include "core/safe_refcount.h"
 #include "core/typedefs.h"
+#include "core/vector.h"
 
 template <class T>
 class DVector {
@@ -54,9 +55,7 @@ class DVector {
 
 	static void _destroy(T *p_elems, int p_from, int p_to) {
 		if constexpr (!std::is_trivially_destructible<T>::value) {
-			for (int i = p_from; i < p_to; i++) {
-				p_elems[i].~T();
-			}
+			ElementRun<T>::destroy(p_elems + p_from, p_to - p_from);
 		}
 	}
 	static void _construct(T *p_elems, int p_from, int p_to) {

@@ -105,9 +105,52 @@ void StaticStringName::_release_all() {
 	}
 }
 
+namespace {
+
+// What lasting_text() keeps (guarded by the global lock): the names until
+// cleanup(), and every text it made lasting, with their characters, for the
+// rest of the run, so that those blocks stay reachable. Made at the first
+// use and never freed.
+struct LastingTexts {
+	Vector<StringName> names;
+	Vector<String> texts;
+	int characters = 0;
+};
+LastingTexts *lasting_texts = nullptr;
+
+} // namespace
+
+String StringName::lasting_text() const {
+	if (!entry) {
+		return String();
+	}
+	String text = entry->get_text();
+	if (text.length() > LASTING_TEXT_MAX || text._is_lasting()) {
+		return text;
+	}
+	_global_lock();
+	if (!lasting_texts) {
+		lasting_texts = memnew(LastingTexts);
+	}
+	if (lasting_texts && !text._is_lasting() && lasting_texts->characters + text.length() <= LASTING_TEXTS_MAX) {
+		text.hash(); // known in the block before its sharers multiply
+		if (text._make_lasting()) {
+			lasting_texts->characters += text.length();
+			lasting_texts->names.push_back(*this);
+			lasting_texts->texts.push_back(text);
+		}
+	}
+	_global_unlock();
+	return text;
+}
+
 void StringName::cleanup() {
 	_global_lock();
 	StaticStringName::_release_all();
+	if (lasting_texts) {
+		// The texts stay (they are never freed); the names go as any other.
+		lasting_texts->names.clear();
+	}
 	int lost_strings = 0;
 	const bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
 	for (uint32_t i = 0; i <= _table_mask; i++) {

@@ -124,6 +124,20 @@ public:
 
 	operator String() const;
 
+	// The name's text for a script literal of that text: the entry's own
+	// text, its block made lasting (see core/vector.h), and the name kept
+	// until cleanup(), so that every name and literal of this text made
+	// meanwhile shares that one block and copies of it take no locked step.
+	// The text as operator String gives it, nothing made lasting, for a
+	// text longer than LASTING_TEXT_MAX, once LASTING_TEXTS_MAX characters
+	// have been made lasting in this run, and for a text the block of which
+	// cannot be (a piece of a split). Lasting blocks are never freed: the
+	// bounds keep what they hold to a fixed amount, however many scripts
+	// are compiled.
+	String lasting_text() const;
+	static constexpr int LASTING_TEXT_MAX = 128;
+	static constexpr int LASTING_TEXTS_MAX = 1 << 18;
+
 	// False for the empty name and for a name interned from the empty String.
 	_FORCE_INLINE_ operator bool() const { return entry && (entry->static_text || !entry->text.empty()); }
 

@@ -968,6 +968,11 @@ void String::_adopt_piece(CharType *p_elements) {
 	_cowdata._adopt_piece(p_elements);
 }
 
+void String::_destroy_run(String *p_texts, int p_count) {
+	// In the texts' destructors' stead: the run ends their lives.
+	Vector<CharType>::_release_run(p_count, [p_texts](int p_index) -> Vector<CharType> & { return p_texts[p_index]._cowdata; });
+}
+
 Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const {
 	Vector<String> ret;
 	int from = 0;

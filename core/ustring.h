@@ -197,6 +197,10 @@ public:
 	Vector<String> split(const String &p_splitter, bool p_allow_empty = true) const;
 	// Takes over a piece Vector::_make_pieces made (for split).
 	void _adopt_piece(CharType *p_elements);
+	// Destroys p_count texts in a row, in their destructors' stead; the
+	// pieces of one split among them give their allocation back together
+	// (see Vector::_release_run).
+	static void _destroy_run(String *p_texts, int p_count);
 	Vector<String> split_spaces() const;
 	Vector<float> split_floats(const String &p_splitter, bool p_allow_empty = true) const;
 	Vector<float> split_floats_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
@@ -303,6 +307,14 @@ public:
 	// hash() when the block already knows it, else 0 (see hash()).
 	_FORCE_INLINE_ uint32_t _known_hash() const { return _cowdata._get_known_hash(); }
 	uint64_t hash64() const;
+	// The text's block made lasting (see core/vector.h: never freed, copied
+	// and released without a step of its count), for a text kept for the
+	// rest of the run; false for the empty text and for a piece of a split.
+	_FORCE_INLINE_ bool _make_lasting() const { return _cowdata._make_lasting(); }
+	_FORCE_INLINE_ bool _is_lasting() const { return _cowdata._is_lasting(); }
+	// Whether the text lies in a piece of a split (see core/vector.h) that
+	// no other text shares.
+	_FORCE_INLINE_ bool _is_lone_piece() const { return _cowdata._is_lone_text_piece(); }
 	static uint32_t hash(const char *p_cstr);
 	static uint32_t hash(const char *p_cstr, int p_len);
 	static uint32_t hash(const CharType *p_cstr);
@@ -313,6 +325,12 @@ public:
 	String md5_text() const;
 	Vector<uint8_t> md5_buffer() const;
 	static String md5(const uint8_t *p_md5);
+};
+
+// The vectors and arrays of texts release their elements as a run.
+template <>
+struct ElementRun<String> {
+	static void destroy(String *p_elements, int p_count) { String::_destroy_run(p_elements, p_count); }
 };
 
 // What String::sprintf reads of its values: their count, their kind and their

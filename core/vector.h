@@ -1,4 +1,6 @@
 #pragma once
+#ifndef ORVANE_CORE_VECTOR_H
+#define ORVANE_CORE_VECTOR_H
 
 // Copy-on-write array.
 //
@@ -44,6 +46,16 @@
 // held by a kept piece is bounded by the allocation, at most
 // PIECES_LIMIT bytes.
 //
+// Lasting text blocks: a text block may be made lasting (_make_lasting),
+// for texts kept for the whole run (a script's literals). Its share count
+// is then LASTING_COUNT, a value with the top bit set that no count of
+// sharers reaches: copying such a block and releasing it leave the count
+// alone (no locked step), and it is never freed, written or reallocated
+// where it lies (a write moves the writer to a private copy, as for any
+// shared block). A copy or a release that read the count before it became
+// lasting and steps it after still leaves the top bit set, so the block
+// stays lasting whatever the order of those steps on other threads.
+//
 // Reports name the failed condition; an out-of-range element access returns a
 // per-thread dummy element (reset to T() each time) instead of touching memory
 // outside the block.
@@ -57,6 +69,18 @@
 #include "core/safe_refcount.h"
 #include "core/sort.h"
 #include "core/typedefs.h"
+
+// Destroys p_count elements in a row, as the vectors and arrays of the
+// engine destroy theirs; a type may release a run of its values its own way
+// (String does: see String::_destroy_run).
+template <class T>
+struct ElementRun {
+	static void destroy(T *p_elements, int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			p_elements[i].~T();
+		}
+	}
+};
 
 template <class T>
 class Vector {
@@ -156,6 +180,11 @@ private:
 		return true;
 	}
 
+	// A lasting text block's count (see header): the top bit set, with room
+	// below for the steps of copies and releases already under way.
+	static constexpr uint32_t LASTING_COUNT = 0xC0000000u;
+	_FORCE_INLINE_ static bool _count_is_lasting(uint32_t p_count) { return HAS_HASH && (int32_t)p_count < 0; }
+
 	void _unref(T *p_data);
 	void _copy_from(const Vector &p_from);
 	Error _copy_on_write();
@@ -188,6 +217,79 @@ public:
 		}
 	}
 	_FORCE_INLINE_ void clear() { resize(0); }
+
+	// Releases the text vectors p_at(0) .. p_at(p_count - 1) as their
+	// destructors would, in their stead: their lives end here. Neighbours that are pieces of
+	// one allocation (see header), each held by its vector alone, give the
+	// allocation's count of pieces back in one step instead of one each: a
+	// split's pieces dropped together take one locked step per allocation,
+	// none when they are all that is left of it. At a count of 1 no other
+	// vector holds the piece, so none can take or drop a share meanwhile.
+	template <class F>
+	static void _release_run(int p_count, F p_at) {
+		static_assert(HAS_HASH, "only text blocks are made as pieces");
+		int i = 0;
+		while (i < p_count) {
+			Vector &v = p_at(i++);
+			T *const data = v._ptr;
+			if (!data) {
+				continue;
+			}
+			void *const block = reinterpret_cast<uint8_t *>(data) - HEADER_SIZE;
+			const uint32_t offset = *_piece_offset_of(block);
+			if (!offset || atomic_load(reinterpret_cast<uint32_t *>(data) - 2) != 1) {
+				v._unref(data);
+				continue;
+			}
+			uint8_t *const pieces = reinterpret_cast<uint8_t *>(block) - offset;
+			uint32_t run = 1;
+			while (i < p_count) {
+				Vector &w = p_at(i);
+				T *const next = w._ptr;
+				if (next) {
+					void *const next_block = reinterpret_cast<uint8_t *>(next) - HEADER_SIZE;
+					const uint32_t next_offset = *_piece_offset_of(next_block);
+					if (!next_offset || reinterpret_cast<uint8_t *>(next_block) - next_offset != pieces ||
+					    atomic_load(reinterpret_cast<uint32_t *>(next) - 2) != 1) {
+						break;
+					}
+					run++;
+				}
+				i++;
+			}
+			uint32_t *const held = reinterpret_cast<uint32_t *>(pieces);
+			if (atomic_load(held) == run || __atomic_sub_fetch(held, run, __ATOMIC_ACQ_REL) == 0) {
+				Memory::free_static(pieces);
+			}
+		}
+	}
+
+	// Makes this vector's text block lasting (see header): from then on it
+	// is never freed, and no copy or release of it touches its count. For a
+	// text kept for the rest of the run, held by the caller while this
+	// runs. False, with nothing changed, for no block and for a piece
+	// (whose memory is its allocation's).
+	bool _make_lasting() const {
+		static_assert(HAS_HASH, "only text blocks are made lasting");
+		if (!_ptr || _is_piece()) {
+			return false;
+		}
+		uint32_t *const refc = _get_refcount();
+		uint32_t count = __atomic_load_n(refc, __ATOMIC_RELAXED);
+		while (!_count_is_lasting(count)) {
+			if (__atomic_compare_exchange_n(refc, &count, LASTING_COUNT, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+				break;
+			}
+		}
+		return true;
+	}
+	// Whether the block is a piece of a split's allocation (see header)
+	// that no other vector shares.
+	_FORCE_INLINE_ bool _is_lone_text_piece() const { return _is_piece() && atomic_load(_get_refcount()) == 1; }
+	_FORCE_INLINE_ bool _is_lasting() const {
+		static_assert(HAS_HASH, "only text blocks are made lasting");
+		return _ptr && _count_is_lasting(__atomic_load_n(_get_refcount(), __ATOMIC_RELAXED));
+	}
 
 	// Largest allocation _make_pieces makes: below the size the C library
 	// serves from its large-block bins, and the most a kept piece can hold.
@@ -325,14 +427,13 @@ void Vector<T>::_unref(T *p_data) {
 	// block, so none can take or drop a share meanwhile, and the block is
 	// freed without the locked decrement. The acquire load orders the last
 	// other sharer's release of its share before the elements are destroyed.
-	if (atomic_load(refc) != 1 && atomic_decrement(refc) > 0) {
-		return; // other owners remain
+	// A lasting block (see header) is left as it is.
+	const uint32_t count = atomic_load(refc);
+	if (count != 1 && (_count_is_lasting(count) || atomic_decrement(refc) > 0)) {
+		return; // other owners remain, or the block lasts
 	}
 	if constexpr (!std::is_trivially_destructible<T>::value) {
-		int count = *(reinterpret_cast<int *>(p_data) - 1);
-		for (int i = 0; i < count; i++) {
-			p_data[i].~T();
-		}
+		ElementRun<T>::destroy(p_data, *(reinterpret_cast<int *>(p_data) - 1));
 	}
 	_free_text_block(block);
 }
@@ -345,6 +446,18 @@ void Vector<T>::_copy_from(const Vector &p_from) {
 	_unref(_ptr);
 	_ptr = nullptr;
 	if (!p_from._ptr) {
+		return;
+	}
+	if constexpr (HAS_HASH) {
+		// atomic_conditional_increment, which a lasting block (a count
+		// below 0 as a signed value) shares without a step of its count.
+		uint32_t *const refc = p_from._get_refcount();
+		uint32_t count = __atomic_load_n(refc, __ATOMIC_RELAXED);
+		while ((int32_t)count > 0 && !__atomic_compare_exchange_n(refc, &count, count + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+		}
+		if (count != 0) {
+			_ptr = p_from._ptr;
+		}
 		return;
 	}
 	if (atomic_conditional_increment(p_from._get_refcount()) > 0) {
@@ -591,3 +704,5 @@ void Vector<T>::invert() {
 		SWAP(_ptr[i], _ptr[len - i - 1]);
 	}
 }
+
+#endif // ORVANE_CORE_VECTOR_H

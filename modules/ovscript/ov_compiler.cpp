@@ -105,9 +105,11 @@ int OVCompiler::CodeGen::get_constant_pos(const Variant &p_constant) {
 		// literal of the same text does while that name is held: a
 		// dictionary key stored from one is then found by another (and by
 		// `d["text"]`, whose key is the name's text) with the buffers
-		// compared, not the texts.
+		// compared, not the texts. A short one is made lasting there (see
+		// StringName::lasting_text): copies of the literal then take no
+		// locked count step.
 		StringName name(p_constant._string_unchecked());
-		const String text = name;
+		const String text = name.lasting_text();
 		if (text == p_constant._string_unchecked()) {
 			interned_texts->push_back(name);
 			constant_list.push_back(text);

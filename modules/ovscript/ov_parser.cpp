@@ -585,6 +585,16 @@ OVParser::Node *OVParser::_parse_expression_body(Node *p_parent, bool p_static, 
 		} else if (tk == OVTokenizer::TK_CONSTANT) {
 			ConstantNode *constant = alloc_node<ConstantNode>();
 			constant->value = tokenizer->get_token_constant();
+			if (constant->value.get_type() == Variant::STRING && !constant->value._string_unchecked().empty()) {
+				// A text literal takes its name's lasting text (see
+				// StringName::lasting_text), as the compiler's constants
+				// do, so that the lists and dictionaries folded from
+				// literals hold it too.
+				const String text = StringName(constant->value._string_unchecked()).lasting_text();
+				if (text == constant->value._string_unchecked()) {
+					constant->value = text;
+				}
+			}
 			tokenizer->advance();
 			expr = constant;
 		} else if (tk == OVTokenizer::TK_PRELOAD) {

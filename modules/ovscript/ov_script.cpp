@@ -5934,7 +5934,19 @@ static __attribute__((noinline)) int _ov_for_next_string(Variant *p_counter, Var
 		return 1;
 	}
 	if (p_iterator->get_type() == Variant::STRING) {
-		p_iterator->_string_unchecked() = std::move(own[pos]);
+		String &it = p_iterator->_string_unchecked();
+		if (it._is_lone_piece()) {
+			// A piece of a split (the last element, as a rule) that the
+			// variable alone holds goes back into the slot its successor
+			// leaves, which no step reads again: the array's pieces are then
+			// given back together as it goes (String::_destroy_run), not
+			// one locked step each. A piece's memory is its allocation's,
+			// which the array's other pieces hold anyway. A piece held
+			// elsewhere too is let go here, as any other text.
+			std::swap(it, own[pos]);
+		} else {
+			it = std::move(own[pos]);
+		}
 	} else {
 		// The old value goes when `next` does, as in the stored step.
 		Variant next(std::move(own[pos]));

@@ -240,6 +240,41 @@ TEST(StringName, StaticNamesHandOutOneText) {
 	EXPECT_EQ(String(from_string).ptr(), String(from_string).ptr());
 }
 
+// A literal's text: the name's own text made lasting, the same block for
+// every name and literal of that text made after, a static name's too; the
+// text as it is beyond the length bound, and for the empty name.
+TEST(StringName, LastingTextsOfNames) {
+	struct Case {
+		const char *name;
+		StringName made;
+		bool lasting;
+	};
+	const String long_text = String("sdb_long_") + String("x").lpad(StringName::LASTING_TEXT_MAX, "x");
+	const Case cases[] = {
+		{ "from a text", StringName(String("sdb_lasting_a")), true },
+		{ "from 8-bit characters", StringName("sdb_lasting_b"), true },
+		{ "static", StringName(StaticCString::create("sdb_lasting_c")), true },
+		{ "at the length bound", StringName(String("y").lpad(StringName::LASTING_TEXT_MAX, "y")), true },
+		{ "past the length bound", StringName(long_text), false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const String before = c.made;
+		const String text = c.made.lasting_text();
+		EXPECT_EQ(text, before);
+		EXPECT_EQ(text._is_lasting(), c.lasting);
+		EXPECT_EQ(text.ptr(), before.ptr()); // the name's own block
+		EXPECT_EQ(text.hash(), String::hash(text.c_str()));
+		// Made again from its text, the name is the same entry with the
+		// same block.
+		const StringName again(String(text.c_str()));
+		EXPECT_EQ(again, c.made);
+		EXPECT_EQ(String(again).ptr(), text.ptr());
+		EXPECT_EQ(again.lasting_text().ptr(), text.ptr());
+	}
+	EXPECT_TRUE(StringName().lasting_text().empty());
+}
+
 TEST(CoreStringNames, NamesAreInternedOnce) {
 	CoreStringNames::create();
 	const CoreStringNames *csn = CoreStringNames::singleton;
@@ -294,6 +329,10 @@ static void cleanup_child() {
 	// A static name is released by cleanup(), not reported, and made again
 	// at its next use.
 	static StaticStringName kept("sdb_static_d");
+	// A name kept for its lasting text is released by cleanup(), not
+	// reported; its text stays.
+	const String lasting = StringName("sdb_lasting_e").lasting_text();
+	bool lasting_ok = lasting._is_lasting();
 	const StringName *kept_name = &kept.get();
 	bool ok = *kept_name == StringName("sdb_static_d");
 	OS::get_singleton()->*VerboseAccess::flag() = true;
@@ -313,6 +352,7 @@ static void cleanup_child() {
 		ok = ok && out.find(line) != std::string::npos;
 	}
 	ok = ok && out.rfind("StringName: 3 unclaimed string names at exit.\n") == out.size() - 46;
+	ok = ok && lasting_ok && lasting == "sdb_lasting_e" && StringName::search("sdb_lasting_e") == StringName();
 	// Held names stay usable and release without touching the
 	// table (ASan would catch a use after free here).
 	ok = ok && copy == *held[0] && String(*held[1]) == String("sdb_orphan_b");

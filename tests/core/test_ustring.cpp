@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <cstring>
 
+#include "core/dvector.h"
 #include "core/ucaps.h"
 #include "core/ustring.h"
 #include "tests/core/ustring_test_util.h"
@@ -484,6 +486,163 @@ TEST(StringStorage, SplitPiecesDroppedOnSeveralThreads) {
 		}
 	}
 	EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+}
+
+// Texts made lasting here are never freed: kept reachable to the end, as
+// the engine keeps its own.
+std::vector<String> &kept_lasting() {
+	static std::vector<String> *kept = new std::vector<String>();
+	return *kept;
+}
+
+// A lasting text is shared by its copies without a count and never freed:
+// a copy outlives every other holder, a write goes to a private copy, and
+// a piece of a split or the empty text cannot be made lasting.
+TEST(StringStorage, LastingTextsShareOneBlockForever) {
+	String text = "lasting ";
+	text += "text";
+	const CharType *const block = text.ptr();
+	ASSERT_TRUE(text._make_lasting());
+	kept_lasting().push_back(text);
+	EXPECT_TRUE(text._is_lasting());
+	EXPECT_TRUE(text._make_lasting()); // again: still the one block
+	String copy = text;
+	EXPECT_EQ(copy.ptr(), block);
+	EXPECT_TRUE(copy._is_lasting());
+	text = String();
+	String later = copy;
+	copy = String();
+	EXPECT_EQ(later, "lasting text");
+	EXPECT_EQ(later.ptr(), block);
+	// Writes through any holder leave the block as it is.
+	String written = later;
+	written += "!";
+	EXPECT_NE(written.ptr(), block);
+	EXPECT_FALSE(written._is_lasting());
+	String shortened = later;
+	shortened.resize(3);
+	shortened.set(1, 0);
+	EXPECT_EQ(later, "lasting text");
+	String set = later;
+	set[0] = 'L';
+	EXPECT_EQ(set, "Lasting text");
+	EXPECT_EQ(later, "lasting text");
+	EXPECT_EQ(later.hash(), String::hash(later.c_str()));
+
+	EXPECT_FALSE(String()._make_lasting());
+	Vector<String> pieces = String("a b c").split(" ");
+	ASSERT_EQ(pieces.size(), 3);
+	EXPECT_FALSE(pieces[1]._make_lasting());
+	EXPECT_FALSE(pieces[1]._is_lasting());
+	EXPECT_EQ(pieces[1], "b");
+}
+
+// A text made lasting while other threads copy, write and drop shares of
+// it: every step under way before the change still leaves it lasting, no
+// holder frees it, and every copy reads the text.
+TEST(StringStorage, TextMadeLastingWhileSharedOnSeveralThreads) {
+	for (int round = 0; round < 20; round++) {
+		String source = "shared ";
+		source += itos(round);
+		const String expected = source;
+		std::vector<int> failures(4, 0);
+		std::vector<std::thread> threads;
+		std::atomic<int> started{ 0 };
+		for (int t = 0; t < 4; t++) {
+			String mine = source;
+			threads.emplace_back([mine, &failures, &expected, &started, t]() mutable {
+				started++;
+				for (int i = 0; i < 300; i++) {
+					String copy = mine;
+					String other = copy;
+					copy = String();
+					if (other != expected) {
+						failures[t]++;
+					}
+					if (i % 50 == t) {
+						other += "x";
+						if (other != expected + "x") {
+							failures[t]++;
+						}
+					}
+				}
+			});
+		}
+		while (started.load() < 4) {
+			std::this_thread::yield();
+		}
+		ASSERT_TRUE(source._make_lasting());
+		kept_lasting().push_back(source);
+		for (std::thread &th : threads) {
+			th.join();
+		}
+		EXPECT_EQ(failures, (std::vector<int>{ 0, 0, 0, 0 }));
+		EXPECT_TRUE(source._is_lasting());
+		EXPECT_EQ(source, expected);
+	}
+}
+
+// Texts released as a run (the elements of a vector or a pooled array):
+// neighbouring pieces of one split give their allocation back together,
+// whatever lies between or around them, and every text still held
+// elsewhere keeps reading right. Under the sanitizers a piece freed twice,
+// an allocation freed while a piece of it is held, or one never freed
+// fails here.
+TEST(StringStorage, TextsReleasedAsARun) {
+	String lasting = "kept for good";
+	lasting += "!";
+	ASSERT_TRUE(lasting._make_lasting());
+	kept_lasting().push_back(lasting);
+	String line;
+	for (int i = 0; i < 120; i++) {
+		line += "w" + itos(i) + (i % 7 == 3 ? ",," : ",");
+	}
+	struct Case {
+		const char *name;
+		int keep_every; // hold a copy of every n-th element elsewhere (0: none)
+		bool mixed; // put other texts between the pieces
+		bool pooled; // release from a pooled array rather than a vector
+	};
+	const Case cases[] = {
+		{ "pieces alone", 0, false, false },
+		{ "some pieces held elsewhere", 3, false, false },
+		{ "pieces among other texts", 0, true, false },
+		{ "held pieces among other texts", 4, true, false },
+		{ "pooled pieces", 0, false, true },
+		{ "pooled held pieces among other texts", 5, true, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Vector<String> texts;
+		Vector<String> pieces = line.split(",");
+		ASSERT_GT(pieces.size(), 120);
+		for (int i = 0; i < pieces.size(); i++) {
+			texts.push_back(pieces[i]);
+			if (c.mixed && i % 9 == 4) {
+				texts.push_back(i % 2 ? lasting : String("own ") + itos(i));
+				texts.push_back(String());
+			}
+		}
+		std::vector<std::pair<String, String>> held;
+		for (int i = 0; c.keep_every && i < texts.size(); i += c.keep_every) {
+			held.emplace_back(texts[i], String(texts[i].c_str()));
+		}
+		DVector<String> pooled;
+		if (c.pooled) {
+			pooled.resize(texts.size());
+			DVector<String>::Write w = pooled.write();
+			for (int i = 0; i < texts.size(); i++) {
+				w[i] = texts[i];
+			}
+		}
+		pieces = Vector<String>();
+		texts = Vector<String>();
+		pooled = DVector<String>();
+		for (const std::pair<String, String> &h : held) {
+			EXPECT_EQ(h.first, h.second);
+		}
+	}
+	EXPECT_EQ(lasting, "kept for good!");
 }
 
 TEST(StringMd5, DigestOfUtf8Bytes) {

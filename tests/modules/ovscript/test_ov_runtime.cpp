@@ -4836,6 +4836,26 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(\"end\")\n\treturn 0\n",
 		  "read 0 20 21\nfreed 40\nfreed 0\nread 1 21 20\nfreed 1\nread 2 20 4\nread 3 21 2\nread 3 21 2\nread 4 4 0\nread 0 20 21\nfreed 40\nfreed 10\n"
 		  "read 1 21 20\nfreed 11\nread 2 20 4\nread 0 20 21\nloop done\nfreed 11\nfreed 2\nfreed 3\nfreed 20\nfreed 21\nend\nfreed 10\nfreed 40\nfreed 10\n= 0\n" },
+		// A loop over a split's own array takes each piece out of it; the
+		// loop's variable kept, written over, or the loop left early, and
+		// texts written in the code (their blocks kept for good) held and
+		// written by the loop, read back as they were.
+		{ "a split's pieces as a loop's variable, and texts written in the code",
+		  "var names = [\"ab\", \"cd\"]\n"
+		  "func run():\n\tvar kept = []\n\tvar out = \"\"\n"
+		  "\tfor w in \"ab,cd,,ef,gh\".split(\",\"):\n\t\tif w == \"cd\":\n\t\t\tkept.append(w)\n"
+		  "\t\tif w == \"ef\":\n\t\t\tw = w + \"!\"\n\t\tout += w + \"|\"\n"
+		  "\tprint(out, \" \", kept)\n"
+		  "\tvar last = \"\"\n\tout = \"\"\n"
+		  "\tfor w in \"x y z\".split(\" \"):\n\t\tlast = w\n\t\tfor v in (w + \"1 \" + w + \"2\").split(\" \"):\n\t\t\tout += v + w\n"
+		  "\tprint(last, \" \", out)\n"
+		  "\tvar n = 0\n\tfor w in \"p q r s\".split(\" \"):\n\t\tn += 1\n\t\tif w == \"q\":\n\t\t\tkept.append(w)\n\t\t\tbreak\n"
+		  "\tprint(n, \" \", kept)\n"
+		  "\tvar r = Resource.new()\n\tr.set_name(names[1])\n\tvar nm = r.get_name()\n\tnm += \"!\"\n"
+		  "\tnames[0] += \"?\"\n\tr.set(\"resource/name\", \"ab\")\n"
+		  "\tprint(nm, \" \", names, \" \", r.get_name(), \" \", r.get_name() == names[0], \" \", \"cd\" == names[1])\n"
+		  "\treturn 0\n",
+		  "ab|cd||ef!|gh| cd\nz x1xx2xy1yy2yz1zz2z\n2 cd, q\ncd! ab?, cd ab False True\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
