@@ -44,7 +44,10 @@
 // descends both levels, nearer boxes first, and skips a box whose lower bound
 // is beyond the caller's limit; the callers keep a slack above their best
 // distance that is far above the rounding of any distance they compare (see
-// slack()), so no element that a full scan could pick is skipped.
+// slack()), so no element that a full scan could pick is skipped. In 3D a
+// record of many polygons also files them in a uniform grid of cells (see
+// Cells), through which walk_in_box() hands a query confined to a small box
+// the polygons under it without descending the record's tree.
 //
 // Path searches. Each linked polygon has a `number` (reused after its unlink)
 // and under it a Block in `blocks`: all that a search reads or writes of the
@@ -1309,8 +1312,10 @@ public:
 				ea = WalkEntry{ nullptr, n.child1, 0 };
 				eb = WalkEntry{ nullptr, n.child2, 0 };
 			} else {
-				if (p_in && w.node == 0 && !w.mesh->cells.first.empty() && _visit_cells(*w.mesh, *p_in, p_visit)) {
-					continue;
+				if constexpr (K::cell_index) {
+					if (p_in && w.node == 0 && !w.mesh->cells.first.empty() && _visit_cells(*w.mesh, *p_in, p_visit)) {
+						continue;
+					}
 				}
 				const Node &n = w.mesh->nodes[w.node];
 				if (n.a < 0) {
