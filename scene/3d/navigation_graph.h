@@ -587,9 +587,9 @@ private:
 		}
 		double sides = 0;
 		for (uint32_t idx : nm.order) {
-			double longest = 0;
+			float longest = 0;
 			for (int k = 0; k < DIM; k++) {
-				longest = MAX(longest, double(bounds[idx].bound_max[k]) - double(bounds[idx].bound_min[k]));
+				longest = MAX(longest, bounds[idx].bound_max[k] - bounds[idx].bound_min[k]);
 			}
 			sides += longest;
 		}
