@@ -566,8 +566,8 @@ private:
 	}
 
 	// The record's cells (see Cells), over records of at least
-	// cells_from polygons in the index: a cell's side about the mean
-	// longest side of their boxes, at most two cells a polygon and 64 more.
+	// cells_from polygons in the index: at most two cells a polygon and 64
+	// more, and none when they would not serve (below).
 	static constexpr size_t cells_from = 64;
 	void _build_cells(NavMesh &nm) {
 		const size_t n = nm.order.size();
@@ -585,15 +585,23 @@ private:
 		if (!(widest > 0) || !std::isfinite(widest)) {
 			return; // all at one point: nothing to sort them by
 		}
-		double sides = 0;
-		for (uint32_t idx : nm.order) {
+		// The side: the longest box side that nine polygons in ten do not
+		// exceed (among a thousand or so taken evenly along the curve), so
+		// that a few large ones do not make every cell crowded.
+		const size_t stride = MAX(size_t(1), n / 1024);
+		std::vector<float> sides;
+		sides.reserve(n / stride + 1);
+		for (size_t i = 0; i < n; i += stride) {
+			const PolygonBounds &b = bounds[nm.order[i]];
 			float longest = 0;
 			for (int k = 0; k < DIM; k++) {
-				longest = MAX(longest, bounds[idx].bound_max[k] - bounds[idx].bound_min[k]);
+				longest = MAX(longest, b.bound_max[k] - b.bound_min[k]);
 			}
-			sides += longest;
+			sides.push_back(longest);
 		}
-		double side = sides / double(n);
+		const size_t tenth = sides.size() * 9 / 10;
+		std::nth_element(sides.begin(), sides.begin() + tenth, sides.end());
+		double side = sides[tenth];
 		if (!(side > widest * 1e-4)) {
 			side = widest / std::sqrt(double(n));
 		}
@@ -642,6 +650,16 @@ private:
 			}
 			cell_of[i] = c.cell_of(center);
 			c.first[cell_of[i] + 1]++;
+		}
+		// Many wide polygons, which every lookup visits, or crowded cells
+		// (polygons of very different sizes): the tree serves better.
+		int used = 0;
+		for (int i = 0; i < count; i++) {
+			used += c.first[i + 1] != 0;
+		}
+		if (c.wide.size() > MAX(size_t(16), n / 32) || n - c.wide.size() > size_t(used) * 8) {
+			nm.cells = Cells();
+			return;
 		}
 		for (int i = 0; i < count; i++) {
 			c.first[i + 1] += c.first[i];

@@ -813,13 +813,15 @@ TEST_F(NavigationTest, SegmentsThroughLargeMeshesAnswerWhatTheScanAnswers) {
 		float longest; // a strip's length, in lattice steps
 		int spanning; // polygons across the whole mesh
 		float scale; // of every coordinate
+		int spread; // lattice steps the corners are drawn over
 	} shapes[] = {
-		{ 80, 1, 0, 1 },
-		{ 200, 6, 0, 1 },
-		{ 150, 2, 3, 1 },
-		{ 300, 12, 1, 1 },
-		{ 120, 2, 0, 1000 },
-		{ 64, 1, 2, 0.01f },
+		{ 80, 1, 0, 1, 30 },
+		{ 200, 6, 0, 1, 30 },
+		{ 150, 2, 3, 1, 30 },
+		{ 300, 12, 1, 1, 60 },
+		{ 120, 2, 0, 1000, 30 },
+		{ 64, 1, 2, 0.01f, 30 },
+		{ 200, 60, 0, 1, 30 }, // strips of very different lengths: no cells
 	};
 	int crossings = 0;
 	for (const Shape &shape : shapes) {
@@ -835,7 +837,7 @@ TEST_F(NavigationTest, SegmentsThroughLargeMeshesAnswerWhatTheScanAnswers) {
 				const int corners = k % 23 == 22 ? 1 + k % 2 : 3 + k % 2;
 				const float floor = k % 5 == 0 ? 1.5f : 0.0f;
 				const float slope = k % 7 == 0 ? 0.5f : 0.0f;
-				const Vector3 o = spanning ? Vector3(-1, 0.75f, -1) : Vector3(lat(0, 30), floor, lat(0, 30));
+				const Vector3 o = spanning ? Vector3(-1, 0.75f, -1) : Vector3(lat(0, shape.spread), floor, lat(0, shape.spread));
 				const float sx = spanning ? 18 : 0.5f * (1 + int(unit(rng) * shape.longest));
 				const float sz = spanning ? 18 : (k % 3 ? 0.5f : 0.5f * (1 + int(unit(rng) * shape.longest)));
 				std::vector<int> poly;
@@ -856,15 +858,17 @@ TEST_F(NavigationTest, SegmentsThroughLargeMeshesAnswerWhatTheScanAnswers) {
 		scan->navmesh_remove(ids[1]);
 		fast->navmesh_set_transform(ids[2], Transform(Matrix3(), Vector3(3.25f, 0, 0.5f) * shape.scale));
 		scan->navmesh_set_transform(ids[2], Transform(Matrix3(), Vector3(3.25f, 0, 0.5f) * shape.scale));
+		const int e = shape.spread + 12; // lattice steps over the meshes
+		const auto anywhere = [&]() { return Vector3(unit(rng) * (e * 0.5f + 1) - 1, unit(rng) * 3 - 0.5f, unit(rng) * (e * 0.5f + 1) - 1); };
 		for (int q = 0; q < 400; q++) {
-			const Vector3 a = (q % 2 ? Vector3(lat(-2, 44), lat(-1, 4), lat(-2, 34)) : Vector3(unit(rng) * 23 - 1, unit(rng) * 3 - 0.5f, unit(rng) * 18 - 1)) * shape.scale;
+			const Vector3 a = (q % 2 ? Vector3(lat(-2, e), lat(-1, 4), lat(-2, e)) : anywhere()) * shape.scale;
 			Vector3 b;
 			if (q % 4 < 2) {
 				b = a - Vector3(0, 3, 0) * shape.scale;
 			} else if (q % 4 == 2) {
 				b = a + Vector3(lat(-2, 2), -3, lat(-2, 2)) * shape.scale;
 			} else {
-				b = Vector3(unit(rng) * 23 - 1, unit(rng) * 3 - 0.5f, unit(rng) * 18 - 1) * shape.scale;
+				b = anywhere() * shape.scale;
 			}
 			for (bool collide : { false, true }) {
 				const Vector3 s = fast->get_closest_point_to_segment(a, b, collide);
