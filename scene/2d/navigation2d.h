@@ -60,6 +60,8 @@ struct Navigation2DKind {
 	// query's time, waiting on memory.
 	static constexpr bool open_in_block = false;
 	static constexpr bool center_in_block = true;
+	// No query of the 2D node looks through a box only.
+	static constexpr bool cell_index = false;
 	// An edge from its corner to the next, as the nearest-point rule of the
 	// path search and the queries takes it, worked out once at the link.
 	struct LinkScratch {

@@ -547,10 +547,17 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		const float limit = d + Graph::slack(d, scale);
 		return limit * limit;
 	};
-	graph.walk([&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance_squared(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
-		// The leaf's other polygons: one whose own box the segment misses,
-		// or which lies beyond the limit, has no crossing to offer, as a box
-		// of the index has none.
+	// Every polygon with a crossing to offer has a box that meets the
+	// segment's grown box, so a record's cells under that box hold it.
+	Graph::Box grown;
+	for (int k = 0; k < 3; k++) {
+		grown.min[k] = seg_min[k] - grow;
+		grown.max[k] = seg_max[k] + grow;
+	}
+	graph.walk_in_box(grown, [&](const Graph::Box &b) { return meets(b.min, b.max) ? _nav3d_box_distance_squared(b.min, b.max, p_from) : std::numeric_limits<float>::quiet_NaN(); }, crossing_limit, [&](const Polygon &p, const Graph::PolygonBounds &b) {
+		// The leaf's or the cells' other polygons: one whose own box the
+		// segment misses, or which lies beyond the limit, has no crossing
+		// to offer, as a box of the index has none.
 		const float pmin[3] = { b.box_min.x, b.box_min.y, b.box_min.z };
 		const float pmax[3] = { b.box_max.x, b.box_max.y, b.box_max.z };
 		if (!meets(pmin, pmax) || !(_nav3d_box_distance_squared(pmin, pmax, p_from) <= crossing_limit())) {

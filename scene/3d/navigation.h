@@ -60,6 +60,9 @@ struct Navigation3DKind {
 	// number.
 	static constexpr bool open_in_block = true;
 	static constexpr bool center_in_block = false;
+	// Records of many polygons keep a grid of cells beside their tree, for
+	// the crossings of short segments (see NavigationGraph::Cells).
+	static constexpr bool cell_index = true;
 	struct LinkScratch {
 		float center_distance = 0;
 	};

@@ -44,7 +44,10 @@
 // descends both levels, nearer boxes first, and skips a box whose lower bound
 // is beyond the caller's limit; the callers keep a slack above their best
 // distance that is far above the rounding of any distance they compare (see
-// slack()), so no element that a full scan could pick is skipped.
+// slack()), so no element that a full scan could pick is skipped. In 3D a
+// record of many polygons also files them in a uniform grid of cells (see
+// Cells), through which walk_in_box() hands a query confined to a small box
+// the polygons under it without descending the record's tree.
 //
 // Path searches. Each linked polygon has a `number` (reused after its unlink)
 // and under it a Block in `blocks`: all that a search reads or writes of the
@@ -281,6 +284,45 @@ public:
 		int32_t b;
 	};
 
+	// A uniform grid over a record's filed boxes, for queries confined to a
+	// small box (walk_in_box). Each polygon of the index is filed in the one
+	// cell that holds its box's centre, and `reach` is how far any of those
+	// boxes reaches past its centre on each axis: the cells a query box
+	// widened by `reach` spans hold every polygon whose box meets it. A
+	// polygon reaching farther than a cell's side is kept in `wide`, which
+	// every such query visits. No cells (`first` empty): the record's tree
+	// answers every query.
+	struct Cells {
+		float origin[DIM] = {};
+		float inverse[DIM] = {}; // cells per unit
+		float reach[DIM] = {};
+		int dims[DIM] = {};
+		std::vector<uint32_t> first; // by cell, and one more: where its polygons start in `items`
+		std::vector<uint32_t> items; // places in `polygons`
+		std::vector<uint32_t> wide;
+
+		// The cell of coordinate p_v on axis k, clamped to the grid: never
+		// decreasing in p_v, so that a box's cells are those between its
+		// corners' cells.
+		int cell_on(int k, float p_v) const {
+			const float t = (p_v - origin[k]) * inverse[k];
+			if (!(t > 0)) {
+				return 0; // also NaN
+			}
+			if (t >= float(dims[k] - 1)) {
+				return dims[k] - 1;
+			}
+			return int(t);
+		}
+		int cell_of(const Vec &p_v) const {
+			int c = 0;
+			for (int k = DIM - 1; k >= 0; k--) {
+				c = c * dims[k] + cell_on(k, p_v[k]);
+			}
+			return c;
+		}
+	};
+
 	struct NavMesh {
 		int id = 0;
 		uint32_t owner = 0; // instance ID; 0 for none
@@ -301,6 +343,7 @@ public:
 		// containment query tests them.
 		std::vector<uint32_t> unbounded;
 		int leaf = -1; // its leaf in `top`, while linked with polygons filed
+		Cells cells; // kinds with K::cell_index, records of many polygons
 	};
 
 private:
@@ -520,6 +563,114 @@ private:
 		_build_node(nm, left, p_from, mid, p_keyed);
 		_build_node(nm, left + 1, mid, p_to, p_keyed);
 		nm.nodes[p_node].box = _union(nm.nodes[left].box, nm.nodes[left + 1].box);
+	}
+
+	// The record's cells (see Cells), over records of at least
+	// cells_from polygons in the index: at most two cells a polygon and 64
+	// more, and none when they would not serve (below).
+	static constexpr size_t cells_from = 64;
+	void _build_cells(NavMesh &nm) {
+		const size_t n = nm.order.size();
+		if (n < cells_from) {
+			return;
+		}
+		const PolygonBounds *bounds = nm.bounds.data();
+		const Box &all = nm.nodes[0].box;
+		double extent[DIM];
+		double widest = 0;
+		for (int k = 0; k < DIM; k++) {
+			extent[k] = double(all.max[k]) - double(all.min[k]);
+			widest = MAX(widest, extent[k]);
+		}
+		if (!(widest > 0) || !std::isfinite(widest)) {
+			return; // all at one point: nothing to sort them by
+		}
+		// The side: the longest box side that nine polygons in ten do not
+		// exceed (among a thousand or so taken evenly along the curve), so
+		// that a few large ones do not make every cell crowded.
+		const size_t stride = MAX(size_t(1), n / 1024);
+		std::vector<float> sides;
+		sides.reserve(n / stride + 1);
+		for (size_t i = 0; i < n; i += stride) {
+			const PolygonBounds &b = bounds[nm.order[i]];
+			float longest = 0;
+			for (int k = 0; k < DIM; k++) {
+				longest = MAX(longest, b.bound_max[k] - b.bound_min[k]);
+			}
+			sides.push_back(longest);
+		}
+		const size_t tenth = sides.size() * 9 / 10;
+		std::nth_element(sides.begin(), sides.begin() + tenth, sides.end());
+		double side = sides[tenth];
+		if (!(side > widest * 1e-4)) {
+			side = widest / std::sqrt(double(n));
+		}
+		const double most = 2.0 * double(n) + 64;
+		int dims[DIM];
+		for (;;) {
+			double cells = 1;
+			for (int k = 0; k < DIM; k++) {
+				const double d = std::floor(extent[k] / side) + 1;
+				dims[k] = d < most ? int(d) : int(most);
+				cells *= d;
+			}
+			if (cells <= most) {
+				break;
+			}
+			side *= 1.25;
+		}
+		Cells &c = nm.cells;
+		int count = 1;
+		for (int k = 0; k < DIM; k++) {
+			c.origin[k] = all.min[k];
+			c.inverse[k] = float(1.0 / side);
+			c.dims[k] = dims[k];
+			c.reach[k] = 0;
+			count *= dims[k];
+		}
+		const float wide = float(side);
+		std::vector<int> cell_of(n, -1);
+		c.first.assign(size_t(count) + 1, 0);
+		for (size_t i = 0; i < n; i++) {
+			const PolygonBounds &b = bounds[nm.order[i]];
+			bool is_wide = false;
+			Vec center;
+			float reach[DIM];
+			for (int k = 0; k < DIM; k++) {
+				center[k] = (b.bound_min[k] + b.bound_max[k]) * 0.5f;
+				reach[k] = MAX(center[k] - b.bound_min[k], b.bound_max[k] - center[k]);
+				is_wide = is_wide || !(reach[k] <= wide);
+			}
+			if (is_wide) {
+				c.wide.push_back(nm.order[i]);
+				continue;
+			}
+			for (int k = 0; k < DIM; k++) {
+				c.reach[k] = MAX(c.reach[k], reach[k]);
+			}
+			cell_of[i] = c.cell_of(center);
+			c.first[cell_of[i] + 1]++;
+		}
+		// Many wide polygons, which every lookup visits, or crowded cells
+		// (polygons of very different sizes): the tree serves better.
+		int used = 0;
+		for (int i = 0; i < count; i++) {
+			used += c.first[i + 1] != 0;
+		}
+		if (c.wide.size() > MAX(size_t(16), n / 32) || n - c.wide.size() > size_t(used) * 8) {
+			nm.cells = Cells();
+			return;
+		}
+		for (int i = 0; i < count; i++) {
+			c.first[i + 1] += c.first[i];
+		}
+		c.items.resize(c.first[count]);
+		std::vector<uint32_t> fill(c.first.begin(), c.first.end() - 1);
+		for (size_t i = 0; i < n; i++) {
+			if (cell_of[i] != -1) {
+				c.items[fill[cell_of[i]]++] = nm.order[i];
+			}
+		}
 	}
 
 	// -----------------------------------------------------------------------
@@ -911,6 +1062,9 @@ public:
 		}
 		if (nm.order.size()) {
 			_build_tree(nm);
+			if constexpr (K::cell_index) {
+				_build_cells(nm);
+			}
 			_top_insert(nm);
 		}
 		if (nm.unbounded.size()) {
@@ -971,6 +1125,7 @@ public:
 		nm.long_links = std::vector<Link>();
 		nm.nodes = std::vector<Node>();
 		nm.order = std::vector<uint32_t>();
+		nm.cells = Cells();
 		nm.unbounded = std::vector<uint32_t>();
 		nm.linked = false;
 	}
@@ -1063,6 +1218,72 @@ public:
 	// the visitor breaks ties by scan order itself.
 	template <class Bound, class Limit, class Visit>
 	void walk(const Bound &p_bound, const Limit &p_limit, const Visit &p_visit) const {
+		_walk(p_bound, p_limit, p_visit, nullptr);
+	}
+
+	// walk() for a query that looks only at polygons whose filed boxes meet
+	// p_in: a record with cells (see Cells) whose cells under p_in are few
+	// hands the polygons filed there, and its wide ones, to p_visit instead
+	// of descending its tree, whatever their bounds. So p_visit must pass by
+	// itself the polygons it has no use for, and may be handed ones whose
+	// boxes miss p_in.
+	template <class Bound, class Limit, class Visit>
+	void walk_in_box(const Box &p_in, const Bound &p_bound, const Limit &p_limit, const Visit &p_visit) const {
+		_walk(p_bound, p_limit, p_visit, &p_in);
+	}
+
+	// The polygons of nm's cells under p_in, and its wide ones, to p_visit;
+	// false (nothing visited) when those cells are more than a few.
+	template <class Visit>
+	bool _visit_cells(const NavMesh &nm, const Box &p_in, const Visit &p_visit) const {
+		const Cells &c = nm.cells;
+		int lo[DIM];
+		int hi[DIM];
+		int count = 1;
+		for (int k = 0; k < DIM; k++) {
+			// Widened by the reach, and by far more than the rounding of
+			// the box's and the centres' sums.
+			const float margin = c.reach[k] + (std::fabs(p_in.min[k]) + std::fabs(p_in.max[k]) + c.reach[k]) * 1e-6f;
+			lo[k] = c.cell_on(k, p_in.min[k] - margin);
+			hi[k] = c.cell_on(k, p_in.max[k] + margin);
+			count *= hi[k] - lo[k] + 1;
+			if (count > 64) {
+				return false;
+			}
+		}
+		const uint32_t *first = c.first.data();
+		const uint32_t *items = c.items.data();
+		const Polygon *polygons = nm.polygons.data();
+		const PolygonBounds *bounds = nm.bounds.data();
+		const auto visit_cell = [&](int p_cell) {
+			for (uint32_t i = first[p_cell], end = first[p_cell + 1]; i < end; i++) {
+				p_visit(polygons[items[i]], bounds[items[i]]);
+			}
+		};
+		if constexpr (DIM == 3) {
+			for (int z = lo[2]; z <= hi[2]; z++) {
+				for (int y = lo[1]; y <= hi[1]; y++) {
+					const int row = (z * c.dims[1] + y) * c.dims[0];
+					for (int x = lo[0]; x <= hi[0]; x++) {
+						visit_cell(row + x);
+					}
+				}
+			}
+		} else {
+			for (int y = lo[1]; y <= hi[1]; y++) {
+				for (int x = lo[0]; x <= hi[0]; x++) {
+					visit_cell(y * c.dims[0] + x);
+				}
+			}
+		}
+		for (uint32_t i : c.wide) {
+			p_visit(polygons[i], bounds[i]);
+		}
+		return true;
+	}
+
+	template <class Bound, class Limit, class Visit>
+	void _walk(const Bound &p_bound, const Limit &p_limit, const Visit &p_visit, const Box *p_in) const {
 		if (top_root == -1) {
 			return;
 		}
@@ -1109,6 +1330,11 @@ public:
 				ea = WalkEntry{ nullptr, n.child1, 0 };
 				eb = WalkEntry{ nullptr, n.child2, 0 };
 			} else {
+				if constexpr (K::cell_index) {
+					if (p_in && w.node == 0 && !w.mesh->cells.first.empty() && _visit_cells(*w.mesh, *p_in, p_visit)) {
+						continue;
+					}
+				}
 				const Node &n = w.mesh->nodes[w.node];
 				if (n.a < 0) {
 					const uint32_t *order = w.mesh->order.data() + ~n.a;

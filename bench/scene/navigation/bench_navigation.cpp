@@ -31,9 +31,14 @@
 // cells, its walls on the odd ones), a grid with a quarter of its cells
 // missing at random, and rooms of 7 x 7 cells behind walls one cell thick,
 // each wall between two rooms with a door of one cell at a place drawn at
-// random (a level of rooms: wide floors joined through narrow gaps). Points
-// lie half a unit above open cells; path ends are open cells' centres in the
-// start's connected part. Both sides' answers are checked once: the same
+// random (a level of rooms: wide floors joined through narrow gaps); and two
+// more: a grid with 40% of its cells missing at random (near where the open
+// cells stop joining up: one winding part with dead ends and islands beside
+// it), and long corridors one cell wide, every other row joined to the next
+// at alternating ends (the serpentine above, whose paths run up to half the
+// grid's cells). Points lie half a unit above open cells; path ends are open
+// cells' centres; both in the largest connected part (the first in scan
+// order of equal ones). Both sides' answers are checked once: the same
 // closest points, paths from one end to the other.
 
 #include "scene/2d/navigation2d.h"
@@ -695,6 +700,8 @@ enum MovingShape {
 	SHAPE_MAZE,
 	SHAPE_HOLES,
 	SHAPE_ROOMS,
+	SHAPE_SPARSE,
+	SHAPE_CORRIDORS,
 };
 
 // A small fixed generator, so that both sides get the same draws.
@@ -745,6 +752,13 @@ NavGrid moving_grid(int p_n, int p_shape) {
 		for (char &c : g.open)
 			c = rng.below(4) != 0;
 		g.open[0] = 1;
+	} else if (p_shape == SHAPE_SPARSE) {
+		for (char &c : g.open)
+			c = rng.below(100) >= 40;
+	} else if (p_shape == SHAPE_CORRIDORS) {
+		for (int z = 0; z < p_n; z++)
+			for (int x = 0; x < p_n; x++)
+				g.open[x + z * p_n] = (z % 2 == 0) || (z % 4 == 1 && x == p_n - 1) || (z % 4 == 3 && x == 0);
 	} else if (p_shape == SHAPE_ROOMS) {
 		// Walls on every eighth row and column; a door through each wall
 		// piece between two rooms.
@@ -762,21 +776,34 @@ NavGrid moving_grid(int p_n, int p_shape) {
 	return g;
 }
 
-// The open cells joined to cell (0, 0), in a fixed draw order.
-std::vector<int> reachable_cells(const NavGrid &g) {
-	std::vector<char> seen(g.n * g.n, 0);
-	std::vector<int> out = { 0 };
-	seen[0] = 1;
+// The open cells joined to p_start, breadth first (p_seen marks them).
+std::vector<int> joined_cells(const NavGrid &g, int p_start, std::vector<char> &p_seen) {
+	std::vector<int> out = { p_start };
+	p_seen[p_start] = 1;
 	for (size_t i = 0; i < out.size(); i++) {
 		const int x = out[i] % g.n, z = out[i] / g.n;
 		const int nx[4] = { x - 1, x + 1, x, x }, nz[4] = { z, z, z - 1, z + 1 };
 		for (int k = 0; k < 4; k++)
-			if (g.is_open(nx[k], nz[k]) && !seen[nx[k] + nz[k] * g.n]) {
-				seen[nx[k] + nz[k] * g.n] = 1;
+			if (g.is_open(nx[k], nz[k]) && !p_seen[nx[k] + nz[k] * g.n]) {
+				p_seen[nx[k] + nz[k] * g.n] = 1;
 				out.push_back(nx[k] + nz[k] * g.n);
 			}
 	}
 	return out;
+}
+
+// The largest connected part's open cells (the first in scan order of equal
+// ones), in a fixed draw order.
+std::vector<int> reachable_cells(const NavGrid &g) {
+	std::vector<char> seen(g.n * g.n, 0);
+	std::vector<int> best;
+	for (int c = 0; c < g.n * g.n; c++)
+		if (g.open[c] && !seen[c]) {
+			std::vector<int> part = joined_cells(g, c, seen);
+			if (part.size() > best.size())
+				best.swap(part);
+		}
+	return best;
 }
 
 const int kMovingQueries = 256;
@@ -806,7 +833,7 @@ std::vector<Vector3> moving_ends(const NavGrid &g) {
 }
 
 void moving_args(benchmark::internal::Benchmark *b) {
-	for (int shape : { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS })
+	for (int shape : { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS, SHAPE_SPARSE, SHAPE_CORRIDORS })
 		for (int n : { 64, 240 })
 			b->Args({ shape, n });
 }
@@ -890,7 +917,7 @@ void BM_Navigation_ClosestPointToSegmentMoving(benchmark::State &state) {
 	}
 	memdelete(nav);
 }
-BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Navigation_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS, SHAPE_SPARSE, SHAPE_CORRIDORS }, { 64, 240 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
 
 // The nearest polygon to the middle of a straight-down segment within the
 // box it spans, and that polygon's point nearest to the middle.
@@ -936,7 +963,7 @@ void BM_Detour_ClosestPointToSegmentMoving(benchmark::State &state) {
 		benchmark::DoNotOptimize(detour_crossing(d, from, to));
 	}
 }
-BENCHMARK(BM_Detour_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS }, { 64, 240 }, { 0 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Detour_ClosestPointToSegmentMoving)->ArgsProduct({ { SHAPE_OPEN, SHAPE_MAZE, SHAPE_HOLES, SHAPE_ROOMS, SHAPE_SPARSE, SHAPE_CORRIDORS }, { 64, 240 }, { 0 } })->Unit(benchmark::kMicrosecond);
 
 void BM_Navigation_PathMoving(benchmark::State &state) {
 	const NavGrid g = moving_grid((int)state.range(1), (int)state.range(0));

@@ -795,6 +795,94 @@ TEST_F(NavigationTest, LongSegmentsOverAFloorAnswerWhatTheScanAnswers) {
 	memdelete(scan);
 }
 
+// Segments crossing meshes large enough that the crossings are looked up in
+// their records' cells: polygons on a half-unit lattice whose boxes reach
+// over their neighbours' cells (long strips, slopes, stacked floors, a few
+// spanning the whole mesh, slivers and polygons of 1 and 2 corners), meshes
+// moved, removed and side by side, and short segments straight down or
+// slanted through lattice points, edges and corners (where crossings tie),
+// beside long ones. Every answer must be the full scan's to the bit.
+TEST_F(NavigationTest, SegmentsThroughLargeMeshesAnswerWhatTheScanAnswers) {
+	const bool printing = _print_line_enabled;
+	_print_line_enabled = false;
+	std::mt19937 rng(4242);
+	std::uniform_real_distribution<float> unit(0, 1);
+	const auto lat = [&](int p_lo, int p_hi) { return std::uniform_int_distribution<int>(p_lo, p_hi)(rng) * 0.5f; };
+	struct Shape {
+		int polygons;
+		float longest; // a strip's length, in lattice steps
+		int spanning; // polygons across the whole mesh
+		float scale; // of every coordinate
+		int spread; // lattice steps the corners are drawn over
+	} shapes[] = {
+		{ 80, 1, 0, 1, 30 },
+		{ 200, 6, 0, 1, 30 },
+		{ 150, 2, 3, 1, 30 },
+		{ 300, 12, 1, 1, 60 },
+		{ 120, 2, 0, 1000, 30 },
+		{ 64, 1, 2, 0.01f, 30 },
+		{ 200, 60, 0, 1, 30 }, // strips of very different lengths: no cells
+	};
+	int crossings = 0;
+	for (const Shape &shape : shapes) {
+		Navigation *fast = memnew(Navigation);
+		Navigation *scan = memnew(Navigation);
+		scan->set_reference_open_list(true);
+		std::vector<int> ids;
+		for (int m = 0; m < 3; m++) {
+			std::vector<Vector3> verts;
+			std::vector<std::vector<int>> polys;
+			for (int k = 0; k < shape.polygons; k++) {
+				const bool spanning = k < shape.spanning;
+				const int corners = k % 23 == 22 ? 1 + k % 2 : 3 + k % 2;
+				const float floor = k % 5 == 0 ? 1.5f : 0.0f;
+				const float slope = k % 7 == 0 ? 0.5f : 0.0f;
+				const Vector3 o = spanning ? Vector3(-1, 0.75f, -1) : Vector3(lat(0, shape.spread), floor, lat(0, shape.spread));
+				const float sx = spanning ? 18 : 0.5f * (1 + int(unit(rng) * shape.longest));
+				const float sz = spanning ? 18 : (k % 3 ? 0.5f : 0.5f * (1 + int(unit(rng) * shape.longest)));
+				std::vector<int> poly;
+				for (int c = 0; c < corners; c++) {
+					const Vector3 v = o + Vector3(c == 1 || c == 2 ? sx : 0, 0, c >= 2 ? sz : 0);
+					verts.push_back(Vector3(v.x, v.y + slope * v.z, v.z) * shape.scale);
+					poly.push_back((int)verts.size() - 1);
+				}
+				polys.push_back(poly);
+			}
+			const Ref<NavigationMesh> nm = mesh_of(verts, polys);
+			const Transform xf(Matrix3(), Vector3(m == 2 ? 20 : 0, 0, 0) * shape.scale);
+			ids.push_back(fast->navmesh_create(nm, xf));
+			scan->navmesh_create(nm, xf);
+		}
+		// Unlinks and relinks rebuild and drop the cells.
+		fast->navmesh_remove(ids[1]);
+		scan->navmesh_remove(ids[1]);
+		fast->navmesh_set_transform(ids[2], Transform(Matrix3(), Vector3(3.25f, 0, 0.5f) * shape.scale));
+		scan->navmesh_set_transform(ids[2], Transform(Matrix3(), Vector3(3.25f, 0, 0.5f) * shape.scale));
+		const int e = shape.spread + 12; // lattice steps over the meshes
+		const auto anywhere = [&]() { return Vector3(unit(rng) * (e * 0.5f + 1) - 1, unit(rng) * 3 - 0.5f, unit(rng) * (e * 0.5f + 1) - 1); };
+		for (int q = 0; q < 400; q++) {
+			const Vector3 a = (q % 2 ? Vector3(lat(-2, e), lat(-1, 4), lat(-2, e)) : anywhere()) * shape.scale;
+			Vector3 b;
+			if (q % 4 < 2) {
+				b = a - Vector3(0, 3, 0) * shape.scale;
+			} else if (q % 4 == 2) {
+				b = a + Vector3(lat(-2, 2), -3, lat(-2, 2)) * shape.scale;
+			} else {
+				b = anywhere() * shape.scale;
+			}
+			for (bool collide : { false, true }) {
+				const Vector3 s = fast->get_closest_point_to_segment(a, b, collide);
+				EXPECT_EQ(s, scan->get_closest_point_to_segment(a, b, collide)) << shape.polygons << " " << q << " " << collide;
+				crossings += collide && s != Vector3();
+			}
+		}
+		memdelete(fast);
+		memdelete(scan);
+	}
+	_print_line_enabled = printing;
+	EXPECT_GT(crossings, 500);
+}
+
 // ---------------------------------------------------------------------------
 // NavigationMeshInstance
 // ---------------------------------------------------------------------------
