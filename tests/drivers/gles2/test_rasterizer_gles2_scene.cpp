@@ -146,6 +146,19 @@ public:
 	// The projection begin_view sets.
 	CameraMatrix view_projection;
 
+	// A mesh of one lit surface of triangles, drawn with p_material.
+	RID lit_mesh(const DVector<Vector3> &p_v, const DVector<Vector3> &p_n, const DVector<int> &p_idx, RID p_material) {
+		Array a;
+		a.resize(VS::ARRAY_MAX);
+		a[VS::ARRAY_VERTEX] = p_v;
+		a[VS::ARRAY_NORMAL] = p_n;
+		a[VS::ARRAY_INDEX] = p_idx;
+		RID mesh = own(rasterizer->mesh_create());
+		rasterizer->mesh_add_surface(mesh, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
+		rasterizer->mesh_surface_set_material(mesh, 0, p_material, false);
+		return mesh;
+	}
+
 	void SetUp() override {
 		RasterizerGLES2SceneTest::SetUp();
 		if (HasFatalFailure() || IsSkipped())
@@ -1768,7 +1781,7 @@ TEST_F(RasterizerGLES2DrawTest, NormalsTurnedByTheVerticesGiveThePixelsTurn) {
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0, 0, 0, 1));
 	RID flat = quad(material, Rect2(-1.75, -0.75, 1.5, 1.5));
 	// The same quad, its corners' normals leaning out by 0.3 in x and y.
-	RID leaning = own(rasterizer->mesh_create());
+	RID leaning;
 	{
 		const Vector3 corners[4] = { Vector3(-1.75, 0.75, 0), Vector3(-0.25, 0.75, 0), Vector3(-0.25, -0.75, 0), Vector3(-1.75, -0.75, 0) };
 		const Vector3 lean[4] = { Vector3(-0.3, 0.3, 1), Vector3(0.3, 0.3, 1), Vector3(0.3, -0.3, 1), Vector3(-0.3, -0.3, 1) };
@@ -1780,13 +1793,7 @@ TEST_F(RasterizerGLES2DrawTest, NormalsTurnedByTheVerticesGiveThePixelsTurn) {
 		}
 		for (int i : { 0, 1, 2, 0, 2, 3 })
 			idx.push_back(i);
-		Array a;
-		a.resize(VS::ARRAY_MAX);
-		a[VS::ARRAY_VERTEX] = v;
-		a[VS::ARRAY_NORMAL] = n;
-		a[VS::ARRAY_INDEX] = idx;
-		rasterizer->mesh_add_surface(leaning, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
-		rasterizer->mesh_surface_set_material(leaning, 0, material, false);
+		leaning = lit_mesh(v, n, idx, material);
 	}
 	ASSERT_FALSE(rasterizer->get_surface_face_normals(leaning, 0));
 	LitByThree scene;
@@ -1874,7 +1881,7 @@ TEST_F(RasterizerGLES2DrawTest, AttributesHandedOverAsFourComponentsGiveThePixel
 	RID material = own(rasterizer->fixed_material_create());
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_DIFFUSE, Color(0.5, 0.45, 0.4, 1));
 	rasterizer->fixed_material_set_parameter(material, VS::FIXED_MATERIAL_PARAM_SPECULAR, Color(0.3, 0.3, 0.3, 1));
-	RID grid = own(rasterizer->mesh_create());
+	RID grid;
 	{
 		const int side = 9;
 		DVector<Vector3> v, n;
@@ -1896,13 +1903,7 @@ TEST_F(RasterizerGLES2DrawTest, AttributesHandedOverAsFourComponentsGiveThePixel
 					idx.push_back(i);
 			}
 		}
-		Array a;
-		a.resize(VS::ARRAY_MAX);
-		a[VS::ARRAY_VERTEX] = v;
-		a[VS::ARRAY_NORMAL] = n;
-		a[VS::ARRAY_INDEX] = idx;
-		rasterizer->mesh_add_surface(grid, VS::PRIMITIVE_TRIANGLES, a, Array(), false);
-		rasterizer->mesh_surface_set_material(grid, 0, material, false);
+		grid = lit_mesh(v, n, idx, material);
 	}
 	LitByThree scene;
 	lit_by_three(Color(0.1, 0.1, 0.1), 3, scene);
