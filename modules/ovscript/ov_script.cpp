@@ -6797,19 +6797,19 @@ static __attribute__((noinline)) int _ov_compare_texts(const OVFunction *p_fn, c
 // with the JUMP_IF or JUMP_IF_NOT after it for the forms that take it (a
 // debugger's table runs those through the lone step's handler, which comes
 // here too: the test is taken all the same, which no line lies between):
-// `==` and `!=`
-// of two objects or nils (`while o != null`), by their pointers, and of two
-// vectors of one kind (`if p == w`), component by component, as
-// _ov_evaluate decides them, and of two texts (`if name == other`), as
-// the stored operator's text comparison decides them (they go on in
-// _ov_compare_texts, so that the others call nothing). Kinds that differ
-// are decided first, by one mask test of both (an object against null, at
-// the end of every walk over links), then one kind by its own test. The
-// words to go on by: to the jump's target or past the test; alone, 5, the result written into its stack slot. Both
-// only where the result's slot holds a plain value or a text, which the
-// result is written over as the stored step writes it: over anything else
-// that step writes the result, which releases it. 0, with nothing
-// written, for anything else, which the stored OPERATOR decides and reports.
+// `==` and `!=` of two objects or nils (`while o != null`), by their
+// pointers, and of two vectors of one kind (`if p == w`), component by
+// component, as _ov_evaluate decides them, and of two texts (`if name ==
+// other`), as the stored operator's text comparison decides them (they go
+// on in _ov_compare_texts, so that the others call nothing). Kinds that
+// differ are decided first, by one mask test of both (an object against
+// null, at the end of every walk over links), then one kind by its own
+// test. The words to go on by: to the jump's target or past the test;
+// alone, 5, the result written into its stack slot. Both only where the
+// result's slot holds a plain value or a text, which the result is written
+// over as the stored step writes it: over anything else that step writes
+// the result, which releases it. 0, with nothing written, for anything
+// else, which the stored OPERATOR decides and reports.
 static __attribute__((noinline)) int _ov_compare_other(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
 	static_assert(Variant::OP_EQUAL == 0 && Variant::OP_NOT_EQUAL == 1, "== and != lead the operators");
 	const int32_t op = p_words[1];
@@ -11817,9 +11817,7 @@ static _FORCE_INLINE_ bool _ov_plain_text_or_container(const Variant *p_v) {
 // it: a list or dictionary by its count alone, a text by its release (which
 // runs nothing, so it may go at any point); p_v is left nil.
 static _FORCE_INLINE_ void _ov_plain_text_or_container_dropped(Variant *p_v) {
-	if (p_v->get_type() == Variant::ARRAY || p_v->get_type() == Variant::DICTIONARY) {
-		_ov_shares_dropped(p_v, 1);
-	} else if (p_v->get_type() == Variant::STRING) {
+	if (!_ov_container_dropped(p_v) && p_v->get_type() == Variant::STRING) {
 		p_v->clear();
 	}
 }
