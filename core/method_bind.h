@@ -472,4 +472,24 @@ public:
 	MethodBindNative() { _set_instance_type(&T::get_type_static); }
 };
 
+// The member and its entry are read before the lock, whose locked step (on
+// a thread that does not own the count) holds back every load after it.
+Variant Object::call_unscripted_exact_here(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
+	if (_counted) {
+		return p_method->call_exact(this, p_args, p_args_mode);
+	}
+	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_args_mode);
+	const MethodBindAnyMember member = p_method->get_exact_member();
+	const uint32_t id = _instance_ID;
+	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+	const bool owned = _lock_call();
+	Variant ret = invoke(member, this, p_args);
+	// Unless the call freed the object (an address is reused only after a
+	// removal).
+	if (ObjectDB::removals.load(std::memory_order_relaxed) == removals || ObjectDB::get_instance(id) != nullptr) {
+		_unlock_call_as(owned);
+	}
+	return ret;
+}
+
 #endif // ORVANE_CORE_METHOD_BIND_H

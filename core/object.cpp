@@ -586,11 +586,10 @@ Variant Object::_call_unscripted(MethodBind *p_method, const Variant **p_args, i
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
 	const bool lock = !_counted;
-	if (lock)
-		_lock_call();
+	const bool owned = lock && _lock_call();
 	Variant ret = p_stable ? p_method->call_stable(this, p_args, p_argcount, r_error) : p_method->call(this, p_args, p_argcount, r_error);
 	if (lock && _alive_after_call(id, removals))
-		_unlock_call();
+		_unlock_call_as(owned);
 	return ret;
 }
 
@@ -616,10 +615,10 @@ Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Varian
 	const MethodBindAnyMember member = p_method->get_exact_member();
 	const uint32_t id = _instance_ID;
 	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	_lock_call();
+	const bool owned = _lock_call();
 	Variant ret = invoke(member, this, p_args);
 	if (_alive_after_call(id, removals))
-		_unlock_call();
+		_unlock_call_as(owned);
 	return ret;
 }
 

@@ -546,15 +546,26 @@ private:
 	// object it is never 0 here and the plain increment is the conditional
 	// one. A call unlocks on the thread that locked, so both find the same
 	// owner: it is set once, by the first lock of all.
+	// Answers whether this thread owns the lock, which _unlock_call_as takes
+	// to drop it without finding the owner again.
 	_FORCE_INLINE_ bool _lock_call() {
 		const uint32_t me = _thread_serial();
 		uint32_t owner = _call_owner.load(std::memory_order_relaxed);
 		if (__builtin_expect(owner == me, 1) || (owner == 0 && _call_owner.compare_exchange_strong(owner, me, std::memory_order_relaxed))) {
 			_add_owner_calls(1);
-		} else {
-			_lock_index.fetch_add(1);
+			return true;
 		}
-		return true;
+		_lock_index.fetch_add(1);
+		return false;
+	}
+	// _unlock_call on the thread that took the lock, p_owned what its
+	// _lock_call answered (the owner, once set, never changes).
+	_FORCE_INLINE_ void _unlock_call_as(bool p_owned) {
+		if (__builtin_expect(p_owned, 1)) {
+			_add_owner_calls(-1);
+		} else {
+			_lock_index.fetch_sub(1);
+		}
 	}
 	_FORCE_INLINE_ void _unlock_call() {
 		if (__builtin_expect(_call_owner.load(std::memory_order_relaxed) == _thread_serial(), 1)) {
@@ -717,6 +728,12 @@ public:
 	_FORCE_INLINE_ Variant call_unscripted_exact(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
 		return _counted ? _call_exact_counted(p_method, p_args, p_args_mode) : _call_unscripted_exact_locked(p_method, p_args, p_args_mode);
 	}
+	// call_unscripted_exact with the lock, the call and the unlock made in
+	// the caller's own frame, for a caller that is a step out of line of
+	// its own (a script's call site): the same lock, result and order,
+	// without a frame and a second look for the lock's owner between them.
+	// Defined in method_bind.h, where the bind is whole.
+	_FORCE_INLINE_ Variant call_unscripted_exact_here(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// A Reference: its calls take no call lock (see _counted).
 	bool is_counted() const { return _counted; }
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);

@@ -3302,10 +3302,10 @@ static __attribute__((noinline)) void _ov_call_exact_into(Object *p_object, Meth
 	if (in_place) {
 		alignas(Variant) unsigned char old[sizeof(Variant)];
 		memcpy(old, (void *)r_dst, sizeof(Variant));
-		new (r_dst) Variant(p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode));
+		new (r_dst) Variant(p_object->call_unscripted_exact_here(p_bind, p_args, mode));
 		reinterpret_cast<Variant *>(old)->~Variant();
 	} else {
-		Variant ret = p_object->is_counted() ? p_bind->call_exact(p_object, p_args, mode) : p_object->call_unscripted_exact(p_bind, p_args, mode);
+		Variant ret = p_object->call_unscripted_exact_here(p_bind, p_args, mode);
 		if (r_dst) {
 			_ov_swap(*r_dst, ret);
 		}
@@ -3352,7 +3352,7 @@ static __attribute__((noinline)) bool _ov_access_get_into_slot(Object *p_object,
 	if (access.kind == ObjectTypeDB::PropertyAccess::CALL && access.index < 0 && p_rec.exact_argc == 0) {
 		alignas(Variant) unsigned char old[sizeof(Variant)];
 		memcpy(old, (void *)r_dst, sizeof(Variant));
-		new (r_dst) Variant(p_object->is_counted() ? access.bind->call_exact(p_object, nullptr, true) : p_object->call_unscripted_exact(access.bind, nullptr, true));
+		new (r_dst) Variant(p_object->call_unscripted_exact_here(access.bind, nullptr, true));
 		if (_ERR_UNLIKELY(p_alive && !p_alive->alive.load())) {
 			r_dst->~Variant();
 			memcpy((void *)r_dst, old, sizeof(Variant));
@@ -3396,7 +3396,7 @@ static __attribute__((noinline)) void _ov_access_set(Object *p_object, const _OV
 		if (_ov_args_exact(&p_rec, arg, 1)) {
 			const int mode = p_args_mode == MethodBind::EXACT_TAKEN && ScriptDebugger::get_singleton() ? MethodBind::EXACT_STABLE : p_args_mode;
 			if ((p_locked || p_access.by_name) && !p_object->is_counted()) {
-				p_object->call_unscripted_exact(p_access.bind, arg, mode);
+				p_object->call_unscripted_exact_here(p_access.bind, arg, mode);
 			} else {
 				p_access.bind->call_exact(p_object, arg, mode);
 			}

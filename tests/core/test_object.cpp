@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -758,8 +759,8 @@ TEST_F(ObjectCoreTest, CallsDoNotTouchAnObjectTheirMethodFreed) {
 		memdelete(p_instance->owner);
 		return Variant(7);
 	});
-	enum Way { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT };
-	const Way ways[] = { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT };
+	enum Way { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT, EXACT_HERE };
+	const Way ways[] = { CALL, CALL_SCRIPTED, MULTILEVEL, MULTILEVEL_REVERSED, SIGNAL, EXACT, EXACT_HERE };
 	for (Way way : ways) {
 		SCOPED_TRACE(int(way));
 		ObjTestSelfFree *o = memnew(ObjTestSelfFree);
@@ -790,8 +791,69 @@ TEST_F(ObjectCoreTest, CallsDoNotTouchAnObjectTheirMethodFreed) {
 			case EXACT:
 				o->call_unscripted_exact(ObjectTypeDB::get_method(o->get_type_name(), "deleted_by_owner"), nullptr, true);
 				break;
+			case EXACT_HERE:
+				o->call_unscripted_exact_here(ObjectTypeDB::get_method(o->get_type_name(), "deleted_by_owner"), nullptr, true);
+				break;
 		}
 		EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	}
+}
+
+// The exact calls hold the call lock for the bind's run and drop it after,
+// on the thread that owns the lock (the first to take it) and on any other:
+// "free" from inside is refused, and a plain "free" after the call works.
+TEST_F(ObjectCoreTest, ExactCallsHoldTheLockOnEveryThreadAndDropIt) {
+	ErrorCapture ec;
+	struct Case {
+		const char *name;
+		bool here; // call_unscripted_exact_here, else call_unscripted_exact
+		bool other_thread; // called from a thread that does not own the lock
+		int calls;
+	};
+	const Case cases[] = {
+		{ "exact, owner", false, false, 1 },
+		{ "in line, owner", true, false, 1 },
+		{ "in line, owner, three calls", true, false, 3 },
+		{ "exact, other thread", false, true, 1 },
+		{ "in line, other thread", true, true, 1 },
+		{ "in line, other thread, three calls", true, true, 3 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ObjTestSelfFree *o = memnew(ObjTestSelfFree);
+		const uint32_t id = o->get_instance_ID();
+		MethodBind *const bind = ObjectTypeDB::get_method(o->get_type_name(), "try_free");
+		ASSERT_NE(bind, nullptr);
+		// This thread takes the lock first, and so owns it.
+		Variant::CallError first;
+		o->call("try_free", nullptr, 0, first);
+		std::vector<int> refused;
+		auto calls = [&]() {
+			for (int i = 0; i < c.calls; i++) {
+				o->inner = Variant::CallError();
+				if (c.here) {
+					o->call_unscripted_exact_here(bind, nullptr, true);
+				} else {
+					o->call_unscripted_exact(bind, nullptr, true);
+				}
+				refused.push_back(o->inner.error);
+			}
+		};
+		if (c.other_thread) {
+			std::thread t(calls);
+			t.join();
+		} else {
+			calls();
+		}
+		EXPECT_EQ(refused, std::vector<int>(c.calls, Variant::CallError::CALL_INVALID_METHOD));
+		ASSERT_EQ(ObjectDB::get_instance(id), o);
+		Variant::CallError ce;
+		o->call("free", nullptr, 0, ce);
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		if (ObjectDB::get_instance(id)) {
+			ADD_FAILURE() << "the lock was left held";
+			memdelete(o);
+		}
 	}
 }
 
