@@ -4856,6 +4856,20 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(nm, \" \", names, \" \", r.get_name(), \" \", r.get_name() == names[0], \" \", \"cd\" == names[1])\n"
 		  "\treturn 0\n",
 		  "ab|cd||ef!|gh| cd\nz x1xx2xy1yy2yz1zz2z\n2 cd, q\ncd! ab?, cd ab False True\n= 0\n" },
+		// A plain object's setter, getter and method called from every kind
+		// of site (by name, as a member, through its accessors, with an
+		// element handed over), each under the object's call lock: the lock
+		// is dropped after each, so the object is freed at the end, and
+		// called again it is reported gone.
+		{ "a plain object's accessors and methods under its call lock, then freed",
+		  "var names = [\"a\", \"bb\"]\n"
+		  "func run():\n\tvar p = TextParams.new()\n\tvar out = []\n"
+		  "\tfor i in range(3):\n\t\tp.set(\"tv\", names[i % 2])\n\t\tout.append(p.get(\"tv\"))\n"
+		  "\t\tp.set_t(names[(i + 1) % 2])\n\t\tvar t = p.get_t()\n\t\tout.append(p.pair(t, p.get(\"tv\")))\n"
+		  "\t\tp.tv = t + \"!\"\n\t\tout.append(p.tv.length())\n"
+		  "\tprint(out)\n\tp.free()\n\treturn p.get_t()\n",
+		  "a, bb|bb, 3, bb, a|a, 2, a, bb|bb, 3\n"
+		  "SCRIPT ERROR: run (inline:16): Attempt to call function 'get_t' in base 'previously freed instance' on a null instance.\n= null\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
