@@ -608,18 +608,7 @@ Variant Object::_call_exact_counted(MethodBind *p_method, const Variant **p_args
 }
 
 Variant Object::_call_unscripted_exact_locked(MethodBind *p_method, const Variant **p_args, int p_args_mode) {
-	// The member and its entry are read before the lock, whose locked step
-	// (on a thread that does not own the count) holds back every load after
-	// it.
-	Variant (*const invoke)(MethodBindAnyMember, Object *, const Variant **) = p_method->get_exact_invoke(p_args_mode);
-	const MethodBindAnyMember member = p_method->get_exact_member();
-	const uint32_t id = _instance_ID;
-	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	const bool owned = _lock_call();
-	Variant ret = invoke(member, this, p_args);
-	if (_alive_after_call(id, removals))
-		_unlock_call_as(owned);
-	return ret;
+	return call_unscripted_exact_here(p_method, p_args, p_args_mode);
 }
 
 // Counts the leading non-Nil arguments: the first Nil ends the list.
