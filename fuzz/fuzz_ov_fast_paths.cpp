@@ -4462,6 +4462,83 @@ public:
 			line(1, "rql.append(\"end\")");
 			line(1, "return rql");
 		}
+		// Links of objects that log their release into lkl read out of
+		// members into locals as a walk goes on (`lko = lkm.next`, `lko =
+		// lko.next`), the chain's head dropped, links set to other kinds or
+		// to new nodes, members updated on the way, a loop's variable left
+		// holding an object beside the walk's slots, and the round ended by
+		// a return or an error, so that the order the nodes go in shows.
+		const int link_walks = pick(8);
+		if (link_walks) {
+			const int rounds = 1 + pick(4);
+			const bool typed = pick(2);
+			out.insert(return_at, "\tout.append(lkw())\n");
+			out += "\nclass LkObj:\n\tvar n = 0\n\tvar w = 0.5\n\tvar next\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc lkmk(n, lg, nx):\n\tvar o = LkObj.new()\n\to.n = n\n\to.lg = lg\n\to.next = nx\n\treturn o\n"
+			       "\nfunc lkw():\n\tvar lkl = []\n"
+			       "\tvar lkh = lkmk(0, lkl, lkmk(1, lkl, lkmk(2, lkl, lkmk(3, lkl, null))))\n"
+			       "\tfor lkj in range(" +
+			       std::to_string(rounds) +
+			       "):\n"
+			       "\t\tif typeof(lkh) != TYPE_OBJECT:\n\t\t\tlkh = lkmk(10 * lkj, lkl, lkmk(10 * lkj + 1, lkl, null))\n"
+			       "\t\tvar lkm = lkh\n\t\tvar lko = lkm.next\n\t\tvar lks = 0\n" +
+			       (typed ? "\t\twhile typeof(lko) == TYPE_OBJECT:\n" : "\t\twhile lko != null:\n");
+			// Links set to new nodes lengthen the chain ahead of the walk.
+			line(3, "lks += 1");
+			line(3, "if lks > 12:");
+			line(4, "break");
+		}
+		for (int i = 0; i < link_walks; i++) {
+			// A link is set only to values that hold no node already on
+			// the chain, so that no walk goes round and no nodes hold
+			// each other; the head may be set to any.
+			static const char *const heads[] = { "lkmk(40, lkl, null)", "3", "\"t\"", "[lkh]", "null", "lkh", "lkm", "lkmk(41, lkl, lkm)" };
+			static const char *const links[] = { "lkmk(40, lkl, null)", "3", "\"t\"", "[4]", "null", "lkmk(41, lkl, lkmk(42, lkl, null))", "lkmk(43, lkl, 5)", "{}" };
+			const int statement = pick(8);
+			const int chosen = pick(8);
+			const std::string round = std::to_string(pick(4));
+			switch (statement) {
+				case 0:
+					line(3, "lko.w += lkm.w * " + std::to_string(1 + pick(3)));
+					break;
+				case 1:
+					line(3, (pick(2) ? "lko" : "lkm") + std::string(".next = ") + links[chosen]);
+					break;
+				case 2:
+					line(3, std::string("lkh = ") + heads[chosen]);
+					break;
+				case 3:
+					line(3, "if lkj == " + round + ":");
+					line(4, "return lkl");
+					break;
+				case 4:
+					line(3, "if lkj == " + round + ":");
+					line(4, "lkl.append(lko.n + \"x\")");
+					break;
+				case 5:
+					line(3, "lkl.append([typeof(lko), lko.n, lko.w])");
+					break;
+				case 6:
+					line(3, "lko = lko.next");
+					line(3, "if typeof(lko) != TYPE_OBJECT:");
+					line(4, "break");
+					break;
+				default:
+					line(3, "var lkd" + std::to_string(i) + " = lko.n * 1.0");
+					line(3, "lkl.append(lkd" + std::to_string(i) + ")");
+					break;
+			}
+		}
+		if (link_walks) {
+			line(3, "lkm = lko");
+			line(3, "lko = lkm.next");
+			line(2, "for lkv in [lkh, lkm, lkmk(50, lkl, null)]:");
+			line(3, "lkl.append(typeof(lkv))");
+			line(1, "lkh = null");
+			line(1, "lkl.append(\"end\")");
+			line(1, "return lkl");
+		}
 		return out;
 	}
 

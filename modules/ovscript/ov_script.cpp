@@ -5630,7 +5630,14 @@ __attribute__((noinline)) static void _ov_assign_read_once(Variant *p_tmp, Varia
 			_ov_assign_read_once(p_tmp, p_dst, p_src);
 			return;
 		}
-		if (!r && _ov_container_assigned(p_tmp, p_dst, p_src, plain_between)) {
+		if (r) {
+			// A slot between holding an object (a loop's variable that
+			// held the last element): both copies, as they are stored,
+			// each object's counts moved in one step.
+			_ov_assign_read_twice(p_tmp, p_dst, p_src);
+			return;
+		}
+		if (_ov_container_assigned(p_tmp, p_dst, p_src, plain_between)) {
 			return;
 		}
 		if (_ov_plain_object(&p_src) && _ov_plain_or_plain_object(p_tmp) && _ov_plain_or_plain_object(p_dst)) {
@@ -11970,17 +11977,18 @@ __attribute__((noinline)) int OVFunction::_get_with_member(const int32_t *p_word
 
 // GET_MEMBER_ASSIGN_ONCE_IN_FORM at p_words, p_ip its position (see
 // OV_EXEC_OPCODE_LIST): `var l = o.items` of a shared list or dictionary,
-// read where it lies among o's members, with the ASSIGN's slot alone
-// taking its share (see _ov_assign_read_once). The share is taken and the
-// bits are in before either slot drops what it held, which may free o.
-// Any other member found so is read here as the member read reads it,
-// into the temporary: a plain value over plain values goes on into the
-// ASSIGN's slot too, as the ASSIGN copies it; anything else (a counted
-// object, whose ASSIGN hands the temporary's count on or copies it for
-// fewer instructions than one share costs here, or a text, which the
-// ASSIGN's own form takes from the temporary) leaves the ASSIGN to run as
-// it is, so the member is found once either way. The words it ran, 7 or
-// 4; 0, with nothing written, where the member read must run as it is.
+// or `o = m.next` of a counted object (every link of a walk), read where
+// it lies among o's members, with the ASSIGN's slot alone taking its share
+// (see _ov_assign_read_once): one locked step for the two copies' two, and
+// none for the temporary's release when it is written again. The share is
+// taken and the bits are in before either slot drops what it held, which
+// may free o. Any other member found so is read here as the member read
+// reads it, into the temporary: a plain value over plain values goes on
+// into the ASSIGN's slot too, as the ASSIGN copies it; anything else (a
+// text, which the ASSIGN's own form takes from the temporary) leaves the
+// ASSIGN to run as it is, so the member is found once either way. The
+// words it ran, 7 or 4; 0, with nothing written, where the member read
+// must run as it is.
 __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_words, int p_ip, const OVInstance *p_instance, Variant *p_stack) const {
 	const Variant *const member = _member_read_in_place(p_words, p_ip, p_instance, p_stack);
 	if (!member) {
@@ -11990,7 +11998,7 @@ __attribute__((noinline)) int OVFunction::_assign_from_member(const int32_t *p_w
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
 	Variant *const dst = _ov_slot(p_stack, p_words[5]);
 	const Variant::Type type = member->get_type();
-	if (type == Variant::ARRAY || type == Variant::DICTIONARY) {
+	if (type == Variant::ARRAY || type == Variant::DICTIONARY || _ov_counted(member)) {
 		_ov_assign_read_once(tmp, dst, *member);
 		return 7;
 	}

@@ -460,10 +460,13 @@ class OVScriptLanguage;
 //                    the temporary's count is never the last, as for
 //                    GET_ASSIGN_ONCE_IN_FORM (see _ov_temporary_count_unseen):
 //                    when the member is one the GET_NAMED_MEMBER reads
-//                    directly and holds a shared list or dictionary, x
-//                    alone takes its share and the
-//                    temporary is left nil (or as it was, holding a plain
-//                    value or a text), the member read where it lies (see
+//                    directly and holds a shared list or dictionary or
+//                    a counted object (`o = m.next`), x alone takes its
+//                    share and the temporary is left nil (or as it was,
+//                    holding a plain value or a text), or, with a slot
+//                    between them holding an object, both take it, each
+//                    object's counts moved in one step; the member read
+//                    where it lies (see
 //                    _assign_from_member); otherwise the GET_NAMED_MEMBER,
 //                    then the ASSIGN
 //   OPERATOR_BIT_INT an OPERATOR &, |, ^, << or >> whose second operand is

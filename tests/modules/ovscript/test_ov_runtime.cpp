@@ -4870,6 +4870,36 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(out)\n\tp.free()\n\treturn p.get_t()\n",
 		  "a, bb|bb, 3, bb, a|a, 2, a, bb|bb, 3\n"
 		  "SCRIPT ERROR: run (inline:16): Attempt to call function 'get_t' in base 'previously freed instance' on a null instance.\n= null\n" },
+		// Links read out of members into locals (`o = m.next`), each node
+		// freed where the stored path frees it: by the walk that holds the
+		// only shares, behind a walk of two locals, at a return and an
+		// error mid-walk (the frame torn down), with a loop's variable
+		// holding an object between the local and its temporary, and with
+		// the link changing kind (a number, a text, a list, a plain object).
+		{ "links read out of members into locals as nodes are freed",
+		  LINKED_NOISY_NODES
+		  "func own(base):\n\tvar o = chain(3, base)\n\tvar k = 0\n\twhile o != null:\n\t\tk += o.n\n\t\to = o.next\n\t\tprint(\"on \", k)\n\treturn k\n"
+		  "func pair(base):\n\tvar m = chain(3, base)\n\tvar o = m.next\n\twhile o != null:\n\t\tm = o\n\t\to = m.next\n\t\tprint(\"at \", m.n)\n\treturn m.n\n"
+		  "func stop(base):\n\tvar o = chain(4, base)\n\tvar d = 0.5\n\twhile o != null:\n\t\td += o.n\n\t\to = o.next\n\t\tif o.n == base + 2:\n\t\t\treturn d\n\treturn -1\n"
+		  "func fail(base):\n\tvar o = chain(3, base)\n\twhile o != null:\n\t\tvar d = o.n * 2.0\n\t\to = o.next\n\t\tif o.n == base + 2:\n\t\t\treturn d + o.n + \"x\"\n\treturn 0\n"
+		  "func after_loop(base):\n\tvar ms = [chain(3, base), chain(2, base + 10)]\n\tvar s = 0.0\n"
+		  "\tfor step in range(2):\n\t\tvar m = ms[step]\n\t\tvar o = m.next\n\t\twhile o != null:\n\t\t\tvar d = o.n * 1.0\n\t\t\ts += d\n\t\t\tm = o\n\t\t\to = m.next\n"
+		  "\t\tfor q in ms:\n\t\t\tif q != null:\n\t\t\t\ts += q.n\n\t\tms[step] = null\n\t\tprint(\"step \", step, \" \", s)\n\treturn s\n"
+		  "func kinds(base):\n\tvar h = chain(3, base)\n\tvar p = TextParams.new()\n\tvar links = [3, \"t\", [1, 2], p, null]\n\tvar out = []\n"
+		  "\tfor v in links:\n\t\th.next.next = v\n\t\tvar m = h.next\n\t\tvar o = m.next\n\t\tout.append(o)\n\t\to = m.next\n\t\tout.append(typeof(o))\n"
+		  "\tp.free()\n\tprint(out.size(), \" \", out[0], \" \", out[2], \" \", out[4], \" \", out[8])\n\treturn h.n\n"
+		  "func between(base):\n\tvar head = chain(2, base)\n\tfor step in range(3):\n\t\tvar m = head\n\t\tvar o = m.next\n"
+		  "\t\thead = null\n\t\twhile o != null:\n\t\t\tvar d = o.n * 1.0\n\t\t\tm = o\n\t\t\to = m.next\n\t\t\tif step == 2:\n\t\t\t\treturn d\n"
+		  "\t\tfor q in [chain(1, base + 10 + step)]:\n\t\t\tprint(\"q \", q.n)\n\t\thead = chain(3, base + 20 + 5 * step)\n\treturn 0\n"
+		  "func run():\n\tprint(\"own \", own(0))\n\tprint(\"between \", between(80))\n\tprint(\"pair \", pair(10))\n\tprint(\"stop \", stop(20))\n\tprint(\"fail \", fail(30))\n"
+		  "\tprint(\"after_loop \", after_loop(40))\n\tprint(\"kinds \", kinds(60))\n\treturn 0\n",
+		  "freed 0\non 0\nfreed 1\non 1\nfreed 2\non 3\nown 3\n"
+		  "freed 80\nq 90\nfreed 81\nfreed 90\nfreed 100\nfreed 101\nq 91\nfreed 102\nfreed 91\nfreed 105\nfreed 106\nfreed 107\nbetween 106\n"
+		  "freed 10\nat 11\nfreed 11\nat 12\nfreed 12\npair 12\n"
+		  "freed 20\nfreed 21\nfreed 22\nfreed 23\nstop 41.5\nfreed 30\nfreed 31\n"
+		  "SCRIPT ERROR: fail (inline:47): Invalid operands 'float' and 'String' in operator '+'.\nfreed 32\nfail \n"
+		  "freed 40\nfreed 41\nstep 0 173\nfreed 42\nstep 1 274\nfreed 50\nfreed 51\nafter_loop 274\n"
+		  "freed 62\n10 3 t 1, 2 \nfreed 60\nfreed 61\nkinds 60\n= 0\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
