@@ -948,6 +948,10 @@ struct _SplitPieces {
 				}
 				continue;
 			}
+			// Room for the run's pieces first, made once; they are then
+			// put in place (a refused resize leaves them to push_back).
+			const int at = r_ret.size();
+			String *to = r_ret.resize(at + end - i) == OK ? r_ret.ptr() + at : nullptr;
 			int k = 0;
 			for (; i < end; i++) {
 				String piece;
@@ -957,7 +961,11 @@ struct _SplitPieces {
 					dst[chars[i]] = 0;
 					piece._adopt_piece(dst);
 				}
-				r_ret.push_back(std::move(piece));
+				if (to) {
+					*to++ = std::move(piece);
+				} else {
+					r_ret.push_back(std::move(piece));
+				}
 			}
 		}
 		count = 0;
@@ -981,6 +989,31 @@ Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const
 	// substr's path for every piece.
 	const bool in_runs = len > 0 && !wmemchr(ptr(), 0, (size_t)len);
 	_SplitPieces run;
+	if (in_runs && p_splitter.length() == 1) {
+		// One separator character (the common case): the pieces are found
+		// in one pass over the text, with the pieces find() would give.
+		const CharType sep = p_splitter[0];
+		const CharType *const c = ptr();
+		while (true) {
+			int end = from;
+			while (end < len && c[end] != sep) {
+				end++;
+			}
+			if (p_allow_empty || end > from) {
+				run.from[run.count] = from;
+				run.chars[run.count] = end - from;
+				if (++run.count == _SplitPieces::CAPACITY) {
+					run.flush(*this, ret);
+				}
+			}
+			if (end == len) {
+				break;
+			}
+			from = end + 1;
+		}
+		run.flush(*this, ret);
+		return ret;
+	}
 	while (true) {
 		int end = find(p_splitter, from);
 		if (end < 0) {
