@@ -4132,6 +4132,10 @@ enum _OVDirectMethod {
 	_OV_DIRECT_STRING_SUBSTR,
 	_OV_DIRECT_STRING_ORD_AT,
 	_OV_DIRECT_STRING_SPLIT,
+	_OV_DIRECT_STRING_LEFT,
+	_OV_DIRECT_STRING_RIGHT,
+	_OV_DIRECT_STRING_TO_UPPER,
+	_OV_DIRECT_STRING_TO_LOWER,
 	_OV_DIRECT_DICTIONARY_HAS,
 	_OV_DIRECT_DICTIONARY_SIZE,
 	_OV_DIRECT_ARRAY_SIZE,
@@ -4208,6 +4212,10 @@ struct _OVDirectHandles {
 			{ Variant::STRING, "substr", _OV_DIRECT_STRING_SUBSTR },
 			{ Variant::STRING, "ord_at", _OV_DIRECT_STRING_ORD_AT },
 			{ Variant::STRING, "split", _OV_DIRECT_STRING_SPLIT },
+			{ Variant::STRING, "left", _OV_DIRECT_STRING_LEFT },
+			{ Variant::STRING, "right", _OV_DIRECT_STRING_RIGHT },
+			{ Variant::STRING, "to_upper", _OV_DIRECT_STRING_TO_UPPER },
+			{ Variant::STRING, "to_lower", _OV_DIRECT_STRING_TO_LOWER },
 			{ Variant::DICTIONARY, "has", _OV_DIRECT_DICTIONARY_HAS },
 			{ Variant::DICTIONARY, "size", _OV_DIRECT_DICTIONARY_SIZE },
 			{ Variant::ARRAY, "size", _OV_DIRECT_ARRAY_SIZE },
@@ -4397,6 +4405,27 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			}
 			*r_int = (int)p_base->_string_unchecked().ord_at(p_args[0]->_int_unchecked());
 			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_LEFT:
+		case _OV_DIRECT_STRING_RIGHT: {
+			if (p_argc != 1 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			const String &text = p_base->_string_unchecked();
+			const int at = p_args[0]->_int_unchecked();
+			Variant piece(p_method == _OV_DIRECT_STRING_LEFT ? text.left(at) : text.right(at));
+			_ov_swap(*r_value, piece);
+			return _OV_DIRECT_VALUE;
+		}
+		case _OV_DIRECT_STRING_TO_UPPER:
+		case _OV_DIRECT_STRING_TO_LOWER: {
+			if (p_argc != 0 || p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			const String &text = p_base->_string_unchecked();
+			Variant changed(p_method == _OV_DIRECT_STRING_TO_UPPER ? text.to_upper() : text.to_lower());
+			_ov_swap(*r_value, changed);
+			return _OV_DIRECT_VALUE;
+		}
 		case _OV_DIRECT_STRING_SPLIT: {
 			// The row's default for `allow_empty` is true. The pieces move
 			// into the string array the wrapper would copy them into.
