@@ -4870,6 +4870,8 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tvar r = \"old\"\n"
 		  "\tfor s in [\"x\", \"yZ\"]:\n\t\tr = s.to_upper()\n\t\tout.append(r)\n\t\tr = 7\n\t\tr = s.left(1)\n\t\tout.append(r)\n"
 		  "\t\tr = [1]\n\t\tr = s.right(1)\n\t\tout.append(r)\n\t\tr = s.to_lower()\n\t\tout.append(r)\n"
+		  "\t\tr = [2]\n\t\tr = s.find(\"Z\")\n\t\tout.append(r)\n\t\tr = {1: 2}\n\t\tr = s.begins_with(\"y\")\n\t\tout.append(r)\n"
+		  "\t\tr = s + \"q\"\n\t\tr = r.substr(1, 5)\n\t\tout.append(r)\n\t\tr = r.find(r)\n\t\tout.append(r)\n"
 		  "\tout.append(bad(\"ab\"))\n\tout.append(bad2(\"ab\"))\n"
 		  "\treturn out\n",
 		  "SCRIPT ERROR: cut (inline:3): Invalid call. Nonexistent function 'left' in base 'Array'.\n"
@@ -4878,7 +4880,7 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: bad2 (inline:7): Invalid call to function 'to_upper' in base 'String'. Expected 0 arguments.\n"
 		  "= [[\"H\u00e9\", \"llo\", \"H\u00c9LLO\", \"h\u00e9llo\"], [\"\", \"abc\", \"ABC\", \"abc\"], [\"abc\", \"\", \"ABC\", \"abc\"], "
 		  "[\"abc\", \"abc\", \"ABC\", \"abc\"], [\"\", \"\", \"ABC\", \"abc\"], [\"\", \"\", \"\", \"\"], [\"a\", \"Bc\", \"ABC\", \"abc\"], "
-		  "[\"a\", \"bc\", \"ABC\", \"abc\"], null, null, \"X\", \"x\", \"\", \"x\", \"YZ\", \"y\", \"Z\", \"yz\", null, null]\n" },
+		  "[\"a\", \"bc\", \"ABC\", \"abc\"], null, null, \"X\", \"x\", \"\", \"x\", -1, false, \"q\", 0, \"YZ\", \"y\", \"Z\", \"yz\", 1, true, \"Zq\", 0, null, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
