@@ -103,11 +103,14 @@ void String::copy_from(const char *p_cstr) {
 }
 
 void String::copy_from(const CharType *p_cstr, int p_clip_to) {
+	// Up to the first 0, or p_clip_to elements if none comes before: the
+	// C library's scans.
 	int len = 0;
-	if (p_cstr) {
-		while ((p_clip_to < 0 || len < p_clip_to) && p_cstr[len] != 0) {
-			len++;
-		}
+	if (p_cstr && p_clip_to < 0) {
+		len = (int)wcslen(p_cstr);
+	} else if (p_cstr && p_clip_to > 0) {
+		const CharType *const zero = wmemchr(p_cstr, 0, (size_t)p_clip_to);
+		len = zero ? int(zero - p_cstr) : p_clip_to;
 	}
 	const CharType *own = ptr();
 	if (own && p_cstr >= own && p_cstr < own + size()) {
