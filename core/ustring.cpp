@@ -2240,9 +2240,9 @@ static const int SPRINTF_MAX_FIELD = 16384;
 // fits, then on the heap, doubling as it grows, and made into a text once,
 // at the end, by one allocation. Numbers are written as digits and padding
 // as characters straight into it, so a format costs one block however many
-// pieces it has. A text that is the whole result (a format of just "%s", or
-// of one number) is handed over as it is, shared, not copied. Elements are
-// copied as they are, a 0 among them included, as the text appends do.
+// pieces it has. A text that is the whole result (a format of just "%s")
+// is handed over as it is, shared, not copied. Elements are copied as they
+// are, a 0 among them included, as the text appends do.
 class _FormatBuffer {
 	static constexpr int LOCAL = 256;
 	CharType local[LOCAL];
