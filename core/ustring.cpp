@@ -103,11 +103,14 @@ void String::copy_from(const char *p_cstr) {
 }
 
 void String::copy_from(const CharType *p_cstr, int p_clip_to) {
+	// Up to the first 0, or p_clip_to elements if none comes before: the
+	// C library's scans.
 	int len = 0;
-	if (p_cstr) {
-		while ((p_clip_to < 0 || len < p_clip_to) && p_cstr[len] != 0) {
-			len++;
-		}
+	if (p_cstr && p_clip_to < 0) {
+		len = (int)wcslen(p_cstr);
+	} else if (p_cstr && p_clip_to > 0) {
+		const CharType *const zero = wmemchr(p_cstr, 0, (size_t)p_clip_to);
+		len = zero ? int(zero - p_cstr) : p_clip_to;
 	}
 	const CharType *own = ptr();
 	if (own && p_cstr >= own && p_cstr < own + size()) {
@@ -948,6 +951,10 @@ struct _SplitPieces {
 				}
 				continue;
 			}
+			// Room for the run's pieces first, made once; they are then
+			// put in place (a refused resize leaves them to push_back).
+			const int at = r_ret.size();
+			String *to = r_ret.resize(at + end - i) == OK ? r_ret.ptr() + at : nullptr;
 			int k = 0;
 			for (; i < end; i++) {
 				String piece;
@@ -957,7 +964,11 @@ struct _SplitPieces {
 					dst[chars[i]] = 0;
 					piece._adopt_piece(dst);
 				}
-				r_ret.push_back(std::move(piece));
+				if (to) {
+					*to++ = std::move(piece);
+				} else {
+					r_ret.push_back(std::move(piece));
+				}
 			}
 		}
 		count = 0;
@@ -981,6 +992,31 @@ Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const
 	// substr's path for every piece.
 	const bool in_runs = len > 0 && !wmemchr(ptr(), 0, (size_t)len);
 	_SplitPieces run;
+	if (in_runs && p_splitter.length() == 1) {
+		// One separator character (the common case): the pieces are found
+		// in one pass over the text, with the pieces find() would give.
+		const CharType sep = p_splitter[0];
+		const CharType *const c = ptr();
+		while (true) {
+			int end = from;
+			while (end < len && c[end] != sep) {
+				end++;
+			}
+			if (p_allow_empty || end > from) {
+				run.from[run.count] = from;
+				run.chars[run.count] = end - from;
+				if (++run.count == _SplitPieces::CAPACITY) {
+					run.flush(*this, ret);
+				}
+			}
+			if (end == len) {
+				break;
+			}
+			from = end + 1;
+		}
+		run.flush(*this, ret);
+		return ret;
+	}
 	while (true) {
 		int end = find(p_splitter, from);
 		if (end < 0) {
@@ -2200,12 +2236,141 @@ String String::path_to_file(const String &p_path) const {
 // format cannot ask for gigabytes of padding (and digit runs cannot overflow).
 static const int SPRINTF_MAX_FIELD = 16384;
 
+// A format's result, gathered in place: in a buffer on the stack while it
+// fits, then on the heap, doubling as it grows, and made into a text once,
+// at the end, by one allocation. Numbers are written as digits and padding
+// as characters straight into it, so a format costs one block however many
+// pieces it has. A text that is the whole result (a format of just "%s")
+// is handed over as it is, shared, not copied. Elements are copied as they
+// are, a 0 among them included, as the text appends do.
+class _FormatBuffer {
+	static constexpr int LOCAL = 256;
+	CharType local[LOCAL];
+	CharType *buf = local;
+	int cap = LOCAL;
+	int len = 0;
+	// The whole result while it is one text alone (buffer empty).
+	String whole;
+
+	// Room for p_more elements and the terminator; false (and an error
+	// printed, as an append that fails prints it) when there is none.
+	bool _room(int64_t p_more) {
+		const int64_t need = (int64_t)len + p_more + 1;
+		if (need > INT_MAX) {
+			PRINT_ERROR("String concatenation failed: the result would be longer than a string can be.");
+			return false;
+		}
+		if (need <= cap) {
+			return true;
+		}
+		int64_t grown = (int64_t)cap * 2;
+		while (grown < need) {
+			grown *= 2;
+		}
+		if (grown > INT_MAX) {
+			grown = INT_MAX;
+		}
+		CharType *mem = (CharType *)(buf == local ? memalloc((size_t)grown * sizeof(CharType)) : memrealloc(buf, (size_t)grown * sizeof(CharType)));
+		if (!mem) {
+			PRINT_ERROR("String concatenation failed: out of memory.");
+			return false;
+		}
+		if (buf == local) {
+			memcpy(mem, local, (size_t)len * sizeof(CharType));
+		}
+		buf = mem;
+		cap = (int)grown;
+		return true;
+	}
+	// The text held whole moves into the buffer before anything follows it.
+	void _spill() {
+		if (!whole.empty()) {
+			String held = std::move(whole);
+			whole = String();
+			append(held.ptr(), held.length());
+		}
+	}
+
+public:
+	_FormatBuffer() {}
+	_FormatBuffer(const _FormatBuffer &) = delete;
+	_FormatBuffer &operator=(const _FormatBuffer &) = delete;
+	~_FormatBuffer() {
+		if (buf != local) {
+			memfree(buf);
+		}
+	}
+
+	bool empty() const { return len == 0 && whole.empty(); }
+
+	void append(const CharType *p_chars, int p_count) {
+		if (p_count <= 0) {
+			return;
+		}
+		_spill();
+		if (!_room(p_count)) {
+			return;
+		}
+		memcpy(buf + len, p_chars, (size_t)p_count * sizeof(CharType));
+		len += p_count;
+	}
+	void repeat(CharType p_char, int p_count) {
+		if (p_count <= 0) {
+			return;
+		}
+		_spill();
+		if (!_room(p_count)) {
+			return;
+		}
+		for (int i = 0; i < p_count; i++) {
+			buf[len + i] = p_char;
+		}
+		len += p_count;
+	}
+	// p_count elements padded with p_pad to at least p_min: in front, or
+	// behind when p_left.
+	void padded(const CharType *p_chars, int p_count, int p_min, CharType p_pad, bool p_left) {
+		const int pad = p_min - p_count;
+		if (!p_left) {
+			repeat(p_pad, pad);
+		}
+		append(p_chars, p_count);
+		if (p_left) {
+			repeat(p_pad, pad);
+		}
+	}
+	// A text as padded() puts it; one that is the whole result so far and
+	// needs no padding is kept shared.
+	void text(String &&p_text, int p_min, CharType p_pad, bool p_left) {
+		if (empty() && p_min <= p_text.length()) {
+			whole = std::move(p_text);
+			return;
+		}
+		padded(p_text.ptr(), p_text.length(), p_min, p_pad, p_left);
+	}
+
+	String take() {
+		if (len == 0) {
+			return std::move(whole);
+		}
+		String out;
+		if (out.resize(len + 1) != OK) {
+			PRINT_ERROR("String concatenation failed: out of memory.");
+			return out;
+		}
+		CharType *dst = &out[0];
+		memcpy(dst, buf, (size_t)len * sizeof(CharType));
+		dst[len] = 0;
+		return out;
+	}
+};
+
 String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 	bool error_sink;
 	bool *error = r_error ? r_error : &error_sink;
 	*error = true;
 
-	String formatted;
+	_FormatBuffer formatted;
 	const CharType *self = c_str();
 	int len = length();
 	int value_index = 0;
@@ -2221,25 +2386,16 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 	// Literal text between conversions is appended in runs.
 	int run_start = 0;
 
-	// Appends a converted value, padded to min_chars: the text is handed
-	// over as it is when it is that long already (no pad string made, no
-	// copy), and becomes the result when nothing precedes it.
-	auto put = [&](String p_str, const char *p_pad) {
-		if (min_chars > p_str.length()) {
-			p_str = left_justified ? p_str.rpad(min_chars, p_pad) : p_str.lpad(min_chars, p_pad);
-		}
-		if (formatted.empty()) {
-			formatted = std::move(p_str);
-		} else {
-			formatted += p_str;
-		}
+	// Appends a converted value, padded to min_chars with p_pad.
+	auto put = [&](String p_str, CharType p_pad) {
+		formatted.text(std::move(p_str), min_chars, p_pad, left_justified);
 	};
 
 	for (int i = 0; i < len; i++) {
 		CharType c = self[i];
 		if (!in_format) {
 			if (c == '%') {
-				_append_range(formatted, self + run_start, i - run_start);
+				formatted.append(self + run_start, i - run_start);
 				in_format = true;
 				min_chars = 0;
 				min_decimals = 6;
@@ -2253,7 +2409,8 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 
 		switch (c) {
 			case '%': {
-				formatted += (CharType)'%';
+				const CharType percent = '%';
+				formatted.append(&percent, 1);
 				in_format = false;
 			} break;
 			case 'd':
@@ -2267,13 +2424,33 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (kind != SprintfValues::KIND_INT && kind != SprintfValues::KIND_REAL) {
 					return "a number is required";
 				}
-				int64_t value = p_values.to_int(value_index);
-				int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
-				String str = String::num_int64(value, base, c == 'X');
-				if (show_sign && value >= 0) {
-					str = "+" + str;
+				// The digits as num_int64() gives them, last first, with the
+				// sign in front.
+				const int64_t value = p_values.to_int(value_index);
+				const bool negative = value < 0;
+				uint64_t n = negative ? (uint64_t)0 - (uint64_t)value : (uint64_t)value;
+				CharType digits[68];
+				int at = 68;
+				if (c == 'd') {
+					do {
+						digits[--at] = '0' + (int)(n % 10);
+						n /= 10;
+					} while (n);
+				} else {
+					const unsigned base = c == 'o' ? 8 : 16;
+					const CharType a = c == 'X' ? 'A' : 'a';
+					do {
+						const int d = (int)(n % base);
+						digits[--at] = d < 10 ? ('0' + d) : (a + d - 10);
+						n /= base;
+					} while (n);
 				}
-				put(std::move(str), pad_with_zeroes ? "0" : " ");
+				if (negative) {
+					digits[--at] = '-';
+				} else if (show_sign) {
+					digits[--at] = '+';
+				}
+				formatted.padded(digits + at, 68 - at, min_chars, pad_with_zeroes ? '0' : ' ', left_justified);
 				value_index++;
 				in_format = false;
 			} break;
@@ -2290,7 +2467,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (show_sign && value >= 0) {
 					str = "+" + str;
 				}
-				put(std::move(str), " ");
+				put(std::move(str), ' ');
 				value_index++;
 				in_format = false;
 			} break;
@@ -2298,14 +2475,15 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				if (value_index >= value_count) {
 					return "not enough arguments for format string";
 				}
-				// A text after others that needs no padding is appended
-				// where it lies; the first becomes the result, so it is
-				// shared, not appended.
-				const String *text = formatted.empty() ? nullptr : p_values.get_text(value_index);
-				if (text && min_chars <= text->length()) {
-					formatted += *text;
+				// A text value is read where it lies, not through
+				// to_string()'s copy.
+				const String *text = p_values.get_text(value_index);
+				if (!text) {
+					put(p_values.to_string(value_index), ' ');
+				} else if (formatted.empty() && min_chars <= text->length()) {
+					put(*text, ' ');
 				} else {
-					put(p_values.to_string(value_index), " ");
+					formatted.padded(text->ptr(), text->length(), min_chars, ' ', left_justified);
 				}
 				value_index++;
 				in_format = false;
@@ -2333,7 +2511,7 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 				} else {
 					return "%c requires number or single-character string";
 				}
-				put(std::move(str), " ");
+				put(std::move(str), ' ');
 				value_index++;
 				in_format = false;
 			} break;
@@ -2401,9 +2579,9 @@ String String::sprintf(const SprintfValues &p_values, bool *r_error) const {
 	if (value_index != value_count) {
 		return "not all arguments converted during string formatting";
 	}
-	_append_range(formatted, self + run_start, len - run_start);
+	formatted.append(self + run_start, len - run_start);
 	*error = false;
-	return formatted;
+	return formatted.take();
 }
 
 /**************************************************************************/

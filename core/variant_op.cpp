@@ -549,6 +549,35 @@ public:
 	}
 };
 
+// The one value of a format whose second operand is a plain value, read as
+// _ArraySprintfValues reads an element, without putting it in an array.
+class _OneSprintfValue : public SprintfValues {
+	const Variant &value;
+
+public:
+	explicit _OneSprintfValue(const Variant &p_value) :
+			value(p_value) {}
+	int size() const override { return 1; }
+	Kind get_kind(int) const override {
+		switch (value.get_type()) {
+			case Variant::INT:
+				return KIND_INT;
+			case Variant::REAL:
+				return KIND_REAL;
+			case Variant::STRING:
+				return KIND_STRING;
+			default:
+				return KIND_OTHER;
+		}
+	}
+	int64_t to_int(int) const override { return (long long)value; }
+	double to_real(int) const override { return (double)value; }
+	String to_string(int) const override { return value; }
+	const String *get_text(int) const override {
+		return value.get_type() == Variant::STRING ? &value._string_unchecked() : nullptr;
+	}
+};
+
 String String::sprintf(const Array &p_values, bool *r_error) const {
 	return sprintf(_ArraySprintfValues(p_values), r_error);
 }
@@ -934,6 +963,10 @@ void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &
 				String text;
 				if (tb == ARRAY) {
 					text = fmt.sprintf(VO::as<Array>(p_b), &error);
+				} else if (tb == INT || tb == REAL || tb == STRING || tb == BOOL || tb == NIL) {
+					// Read where it lies: converting these runs no code that
+					// could change or drop it meanwhile.
+					text = fmt.sprintf(_OneSprintfValue(p_b), &error);
 				} else {
 					Array args(false);
 					args.push_back(p_b);

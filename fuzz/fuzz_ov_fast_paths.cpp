@@ -4539,6 +4539,70 @@ public:
 			line(1, "lkl.append(\"end\")");
 			line(1, "return lkl");
 		}
+		// Texts cut, searched and case-changed (left, right, substr, find,
+		// begins_with, to_upper, to_lower) at sites that see texts (empty, non-ASCII) and other receivers (an
+		// object with methods of those names, numbers, lists, null), with
+		// positions of every kind and range, too few and too many
+		// arguments (in calls of their own, whose error ends that call
+		// alone), and results written over locals holding other kinds.
+		const int text_cuts = pick(8);
+		if (text_cuts) {
+			const int rounds = 2 + pick(5);
+			const int step = 1 + pick(7);
+			const int kinds = 4 + pick(5);
+			const int shift = pick(8);
+			out.insert(return_at, "\tout.append(tcw())\n");
+			out += "\nclass TcObj:\n\tvar n = 0\n\tfunc left(k):\n\t\tn += 1\n\t\treturn n\n\tfunc to_upper():\n\t\treturn \"obj\"\n"
+			       "\nfunc tcc(s, n, k):\n\tif k == 0:\n\t\treturn s.left(n)\n\tif k == 1:\n\t\treturn s.right(n)\n"
+			       "\tif k == 2:\n\t\treturn s.to_upper()\n\tif k == 3:\n\t\treturn s.to_lower()\n"
+			       "\tif k == 4:\n\t\treturn s.find(n)\n\tif k == 5:\n\t\treturn s.begins_with(n)\n\treturn s.substr(n, 2)\n"
+			       "\nfunc tce(s, k):\n\tif k == 0:\n\t\treturn s.left()\n\tif k == 1:\n\t\treturn s.right(1, 2)\n\treturn s.to_lower(k)\n"
+			       "\nfunc tcw():\n\tvar to = []\n"
+			       "\tvar ts = [\"H\u00e9llo W\", \"\", \"abc\", \"\u00df\u00ff\", TcObj.new(), 7, [\"x\"], null]\n"
+			       "\tvar tn = [0, 1, 3, -2, 99, 1.5, \"2\", null]\n"
+			       "\tvar tr = \"old\"\n"
+			       "\tfor tk in range(" +
+			       std::to_string(rounds) + "):\n\t\tvar tx = ts[(tk * " + std::to_string(step) + ") % " + std::to_string(kinds) +
+			       "]\n\t\tvar tm = tn[(tk + " + std::to_string(shift) + ") % 8]\n";
+		}
+		for (int i = 0; i < text_cuts; i++) {
+			static const char *const tc_methods[] = { "left(tm)", "right(tm)", "to_upper()", "to_lower()", "find(str(tm))", "begins_with(tx.left(tm))", "substr(tm, tk)", "find(tx)" };
+			static const char *const tc_befores[] = { "\"t\" + str(tk)", "tk", "[tk]", "TcObj.new()", "null" };
+			static const char *const tc_texts[] = { "\"n\" + str(tk)", "tk", "TcObj.new()", "\"\"", "str(tx)", "\"\u00c9t\u00e9\"" };
+			static const char *const tc_positions[] = { "tk", "-tk", "tk * 0.5", "str(tk)", "2147483647", "-2147483648" };
+			const int statement = pick(6);
+			const int a = pick(8);
+			const int b = pick(6);
+			switch (statement) {
+				case 0:
+					line(2, "to.append(tcc(tx, tm, " + std::to_string(a % 7) + "))");
+					break;
+				case 1:
+					line(2, std::string("tr = ") + tc_befores[b % 5]);
+					line(2, "if typeof(tx) == TYPE_STRING and typeof(tm) == TYPE_INT:");
+					line(3, std::string("tr = tx.") + tc_methods[a]);
+					line(2, "to.append(tr)");
+					break;
+				case 2:
+					line(2, "if typeof(tx) == TYPE_STRING:");
+					line(3, std::string("to.append(tx.") + tc_methods[2 + a % 2] + " + tx." + tc_methods[2 + b % 2] + ")");
+					break;
+				case 3:
+					line(2, "to.append(tce(tx, " + std::to_string(a % 3) + "))");
+					break;
+				case 4:
+					line(2, "ts[" + std::to_string(a) + "] = " + tc_texts[b]);
+					break;
+				default:
+					line(2, "tn[" + std::to_string(a) + "] = " + tc_positions[b]);
+					break;
+			}
+		}
+		if (text_cuts) {
+			line(1, "ts = null");
+			line(1, "to.append(tr)");
+			line(1, "return to");
+		}
 		return out;
 	}
 

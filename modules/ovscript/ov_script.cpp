@@ -4132,6 +4132,10 @@ enum _OVDirectMethod {
 	_OV_DIRECT_STRING_SUBSTR,
 	_OV_DIRECT_STRING_ORD_AT,
 	_OV_DIRECT_STRING_SPLIT,
+	_OV_DIRECT_STRING_LEFT,
+	_OV_DIRECT_STRING_RIGHT,
+	_OV_DIRECT_STRING_TO_UPPER,
+	_OV_DIRECT_STRING_TO_LOWER,
 	_OV_DIRECT_DICTIONARY_HAS,
 	_OV_DIRECT_DICTIONARY_SIZE,
 	_OV_DIRECT_ARRAY_SIZE,
@@ -4208,6 +4212,10 @@ struct _OVDirectHandles {
 			{ Variant::STRING, "substr", _OV_DIRECT_STRING_SUBSTR },
 			{ Variant::STRING, "ord_at", _OV_DIRECT_STRING_ORD_AT },
 			{ Variant::STRING, "split", _OV_DIRECT_STRING_SPLIT },
+			{ Variant::STRING, "left", _OV_DIRECT_STRING_LEFT },
+			{ Variant::STRING, "right", _OV_DIRECT_STRING_RIGHT },
+			{ Variant::STRING, "to_upper", _OV_DIRECT_STRING_TO_UPPER },
+			{ Variant::STRING, "to_lower", _OV_DIRECT_STRING_TO_LOWER },
 			{ Variant::DICTIONARY, "has", _OV_DIRECT_DICTIONARY_HAS },
 			{ Variant::DICTIONARY, "size", _OV_DIRECT_DICTIONARY_SIZE },
 			{ Variant::ARRAY, "size", _OV_DIRECT_ARRAY_SIZE },
@@ -4397,6 +4405,27 @@ static _FORCE_INLINE_ int _ov_run_direct(int p_method, Variant *p_base, const Va
 			}
 			*r_int = (int)p_base->_string_unchecked().ord_at(p_args[0]->_int_unchecked());
 			return _OV_DIRECT_INT;
+		case _OV_DIRECT_STRING_LEFT:
+		case _OV_DIRECT_STRING_RIGHT: {
+			if (p_argc != 1 || p_base->get_type() != Variant::STRING || !_ov_arg_is(p_args[0], Variant::INT)) {
+				return -1;
+			}
+			const String &text = p_base->_string_unchecked();
+			const int at = p_args[0]->_int_unchecked();
+			Variant piece(p_method == _OV_DIRECT_STRING_LEFT ? text.left(at) : text.right(at));
+			_ov_swap(*r_value, piece);
+			return _OV_DIRECT_VALUE;
+		}
+		case _OV_DIRECT_STRING_TO_UPPER:
+		case _OV_DIRECT_STRING_TO_LOWER: {
+			if (p_argc != 0 || p_base->get_type() != Variant::STRING) {
+				return -1;
+			}
+			const String &text = p_base->_string_unchecked();
+			Variant changed(p_method == _OV_DIRECT_STRING_TO_UPPER ? text.to_upper() : text.to_lower());
+			_ov_swap(*r_value, changed);
+			return _OV_DIRECT_VALUE;
+		}
 		case _OV_DIRECT_STRING_SPLIT: {
 			// The row's default for `allow_empty` is true. The pieces move
 			// into the string array the wrapper would copy them into.
@@ -4847,6 +4876,67 @@ struct _OVKindSites {
 		return 6;
 	}
 
+	// A text method of the receiver at a site whose result goes to a stack
+	// slot: find of one text (from 0, the row's default), begins_with,
+	// substr, left, right, to_upper and to_lower, each of exactly the
+	// arguments its row declares, read where they lie (a stack slot, a
+	// constant or a member). None runs script, so the running instance
+	// needs no check; the result is made before the slot is written (the
+	// slot may be the receiver's or an argument's), and what the slot held
+	// goes once it is written, as the stored call's write releases it.
+	// Anything else goes on in _call_kind_site_rest.
+	template <int t_method>
+	static __attribute__((noinline)) int text_method(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                 Reference *p_alive) {
+		constexpr int argc = t_method == _OV_DIRECT_STRING_SUBSTR ? 2 : (t_method == _OV_DIRECT_STRING_TO_UPPER || t_method == _OV_DIRECT_STRING_TO_LOWER) ? 0 : 1;
+		constexpr Variant::Type first = t_method == _OV_DIRECT_STRING_FIND || t_method == _OV_DIRECT_STRING_BEGINS_WITH ? Variant::STRING : Variant::INT;
+		Variant *const dst = p_base->get_type() == Variant::STRING ? result_slot_any<false>(p_words, argc, p_stack) : nullptr;
+		const Variant *args[2] = { nullptr, nullptr };
+		bool ok = dst != nullptr;
+		for (int i = 0; ok && i < argc; i++) {
+			const int32_t word = p_words[4 + i];
+			args[i] = word < 0 ? _ov_slot(p_stack, word) : _ov_operand_in_place(word, p_stack, p_fn, p_instance);
+			ok = args[i] && args[i]->get_type() == (i == 0 ? first : Variant::INT);
+		}
+		if (!ok) {
+			return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+		}
+		const String &text = p_base->_string_unchecked();
+		if constexpr (t_method == _OV_DIRECT_STRING_FIND || t_method == _OV_DIRECT_STRING_BEGINS_WITH) {
+			const String &what = args[0]->_string_unchecked();
+			const int32_t value = t_method == _OV_DIRECT_STRING_FIND ? text.find(what, 0) : (int32_t)text.begins_with(what);
+			const bool plain = _ov_is_plain(dst) || dst->get_type() == Variant::STRING;
+			if (t_method == _OV_DIRECT_STRING_FIND) {
+				if (plain) {
+					put_int(dst, value);
+				} else {
+					dst->_set_int(value);
+				}
+			} else if (plain) {
+				put_bool(dst, value != 0);
+			} else {
+				dst->_set_bool(value != 0);
+			}
+		} else {
+			const auto result = [&]() -> String {
+				if constexpr (t_method == _OV_DIRECT_STRING_SUBSTR) {
+					return text.substr(args[0]->_int_unchecked(), args[1]->_int_unchecked());
+				} else if constexpr (t_method == _OV_DIRECT_STRING_LEFT) {
+					return text.left(args[0]->_int_unchecked());
+				} else if constexpr (t_method == _OV_DIRECT_STRING_RIGHT) {
+					return text.right(args[0]->_int_unchecked());
+				} else if constexpr (t_method == _OV_DIRECT_STRING_TO_UPPER) {
+					return text.to_upper();
+				} else {
+					return text.to_lower();
+				}
+			};
+			Variant made(result());
+			_ov_swap(*dst, made);
+		}
+		return 5 + argc;
+	}
+
 	// By the top byte of a site's handle (its direct method + 1, 0 for none,
 	// with _OV_DIRECT_SHAPED where the site's words are of its helper's
 	// form). Made at compile time: no script runs before it is there.
@@ -4868,6 +4958,13 @@ struct _OVKindSites {
 		set(_OV_DIRECT_DICTIONARY_EMPTY, dictionary_empty<false>, dictionary_empty<true>);
 		set(_OV_DIRECT_DICTIONARY_HAS, dictionary_has<false>, dictionary_has<true>);
 		set(_OV_DIRECT_ARRAY_PUSH_BACK, array_append<false>, array_append<true>);
+		set(_OV_DIRECT_STRING_FIND, text_method<_OV_DIRECT_STRING_FIND>, text_method<_OV_DIRECT_STRING_FIND>);
+		set(_OV_DIRECT_STRING_BEGINS_WITH, text_method<_OV_DIRECT_STRING_BEGINS_WITH>, text_method<_OV_DIRECT_STRING_BEGINS_WITH>);
+		set(_OV_DIRECT_STRING_SUBSTR, text_method<_OV_DIRECT_STRING_SUBSTR>, text_method<_OV_DIRECT_STRING_SUBSTR>);
+		set(_OV_DIRECT_STRING_LEFT, text_method<_OV_DIRECT_STRING_LEFT>, text_method<_OV_DIRECT_STRING_LEFT>);
+		set(_OV_DIRECT_STRING_RIGHT, text_method<_OV_DIRECT_STRING_RIGHT>, text_method<_OV_DIRECT_STRING_RIGHT>);
+		set(_OV_DIRECT_STRING_TO_UPPER, text_method<_OV_DIRECT_STRING_TO_UPPER>, text_method<_OV_DIRECT_STRING_TO_UPPER>);
+		set(_OV_DIRECT_STRING_TO_LOWER, text_method<_OV_DIRECT_STRING_TO_LOWER>, text_method<_OV_DIRECT_STRING_TO_LOWER>);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;

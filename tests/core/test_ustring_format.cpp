@@ -11,6 +11,9 @@ namespace {
 
 // A list of plain values standing in for an Array of Variants.
 class Values : public SprintfValues {
+	// Whether texts are also given where they lie (get_text), as a script's
+	// values are, or only through to_string().
+	bool in_place = false;
 	struct Value {
 		Kind kind;
 		int64_t i;
@@ -42,7 +45,25 @@ public:
 	int64_t to_int(int p_index) const override { return values[p_index].i; }
 	double to_real(int p_index) const override { return values[p_index].r; }
 	String to_string(int p_index) const override { return values[p_index].s; }
+	const String *get_text(int p_index) const override {
+		return in_place && values[p_index].kind == KIND_STRING ? &values[p_index].s : nullptr;
+	}
+	Values &texts_in_place(bool p_on) {
+		in_place = p_on;
+		return *this;
+	}
 };
+
+// A text of p_count copies of p_pattern's elements, 0 elements included.
+String repeated(const CharType *p_pattern, int p_pattern_len, int p_count) {
+	String t;
+	t.resize(p_pattern_len * p_count + 1);
+	for (int i = 0; i < p_pattern_len * p_count; i++) {
+		t.set(i, p_pattern[i % p_pattern_len]);
+	}
+	t.set(p_pattern_len * p_count, 0);
+	return t;
+}
 
 struct FormatCase {
 	const char *format;
@@ -112,6 +133,48 @@ TEST(StringSprintf, Conversions) {
 		bool error = !c.error;
 		EXPECT_EQ(String(c.format).sprintf(c.values, &error), c.result) << c.format;
 		EXPECT_EQ(error, c.error) << c.format;
+	}
+}
+
+// Results built of several pieces, longer than a short line, with texts read
+// where they lie or through to_string(): every element in its place.
+TEST(StringSprintf, PiecesJoinedInOrder) {
+	const CharType ab[] = { 'a', 'b' };
+	const CharType zero[] = { 'x', 0, 'y' };
+	const String long_text = repeated(ab, 2, 150); // 300 elements.
+	const String with_zero = repeated(zero, 3, 1);
+	struct Case {
+		const char *format;
+		Values values;
+		String result;
+	};
+	const Case cases[] = {
+		{ "%s%s", Values().s("ab").s("cd"), "abcd" },
+		{ "%s", Values().s(""), "" },
+		{ "%s%s", Values().s("").s("cd"), "cd" },
+		{ "%s%d%%", Values().s("ab").i(7), "ab7%" },
+		{ "%3s%s", Values().s("ab").s("cd"), " abcd" },
+		{ "<%s>", Values().s(long_text), "<" + long_text + ">" },
+		{ "%s|%s", Values().s(long_text).s(long_text), long_text + "|" + long_text },
+		{ "%-302s|", Values().s(long_text), long_text + "  |" },
+		{ "%302s", Values().s(long_text), "  " + long_text },
+		{ "%300d", Values().i(-12), repeated(L" ", 1, 297) + "-12" },
+		{ "%-300x|", Values().i(255), "ff" + repeated(L" ", 1, 298) + "|" },
+		{ "%d|%x|%X|%o", Values().i(INT64_MIN).i(-255).i(-255).i(-8), "-9223372036854775808|-ff|-FF|-10" },
+		{ "%d %d", Values().i(INT64_MAX).i(0), "9223372036854775807 0" },
+		{ "%s", Values().s(with_zero), with_zero },
+		{ "[%s]", Values().s(with_zero), "[" + with_zero + "]" },
+		{ "%4s%s", Values().s(with_zero).s(with_zero), " " + with_zero + with_zero },
+	};
+	for (bool in_place : { false, true }) {
+		for (const Case &c : cases) {
+			Values values = c.values;
+			bool error = true;
+			const String got = String(c.format).sprintf(values.texts_in_place(in_place), &error);
+			EXPECT_FALSE(error) << c.format;
+			EXPECT_EQ(got.length(), c.result.length()) << c.format << (in_place ? " (in place)" : "");
+			EXPECT_TRUE(got == c.result) << c.format << (in_place ? " (in place)" : "");
+		}
 	}
 }
 

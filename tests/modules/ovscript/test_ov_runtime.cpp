@@ -4900,6 +4900,31 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: fail (inline:47): Invalid operands 'float' and 'String' in operator '+'.\nfreed 32\nfail \n"
 		  "freed 40\nfreed 41\nstep 0 173\nfreed 42\nstep 1 274\nfreed 50\nfreed 51\nafter_loop 274\n"
 		  "freed 62\n10 3 t 1, 2 \nfreed 60\nfreed 61\nkinds 60\n= 0\n" },
+		// Cuts and case changes at one site: texts (empty, non-ASCII) and
+		// other receivers, positions of the declared kind and others, out of
+		// range, too few and too many arguments; the result written over a
+		// text, a number and an array.
+		{ "text cuts and case changes",
+		  "func cut(s, n):\n\treturn [s.left(n), s.right(n), s.to_upper(), s.to_lower()]\n"
+		  "func bad(s):\n\treturn s.left()\n"
+		  "func bad2(s):\n\treturn s.to_upper(1)\n"
+		  "func run():\n\tvar out = []\n"
+		  "\tfor c in [[\"H\u00e9llo\", 2], [\"abc\", 0], [\"abc\", 3], [\"abc\", 9], [\"abc\", -1], [\"\", 1], [\"aBc\", 1.5], [\"abc\", \"1\"], [[1], 1], [5, 1]]:\n"
+		  "\t\tout.append(cut(c[0], c[1]))\n"
+		  "\tvar r = \"old\"\n"
+		  "\tfor s in [\"x\", \"yZ\"]:\n\t\tr = s.to_upper()\n\t\tout.append(r)\n\t\tr = 7\n\t\tr = s.left(1)\n\t\tout.append(r)\n"
+		  "\t\tr = [1]\n\t\tr = s.right(1)\n\t\tout.append(r)\n\t\tr = s.to_lower()\n\t\tout.append(r)\n"
+		  "\t\tr = [2]\n\t\tr = s.find(\"Z\")\n\t\tout.append(r)\n\t\tr = {1: 2}\n\t\tr = s.begins_with(\"y\")\n\t\tout.append(r)\n"
+		  "\t\tr = s + \"q\"\n\t\tr = r.substr(1, 5)\n\t\tout.append(r)\n\t\tr = r.find(r)\n\t\tout.append(r)\n"
+		  "\tout.append(bad(\"ab\"))\n\tout.append(bad2(\"ab\"))\n"
+		  "\treturn out\n",
+		  "SCRIPT ERROR: cut (inline:3): Invalid call. Nonexistent function 'left' in base 'Array'.\n"
+		  "SCRIPT ERROR: cut (inline:3): Invalid call. Nonexistent function 'left' in base 'int'.\n"
+		  "SCRIPT ERROR: bad (inline:5): Invalid call to function 'left' in base 'String'. Expected 1 arguments.\n"
+		  "SCRIPT ERROR: bad2 (inline:7): Invalid call to function 'to_upper' in base 'String'. Expected 0 arguments.\n"
+		  "= [[\"H\u00e9\", \"llo\", \"H\u00c9LLO\", \"h\u00e9llo\"], [\"\", \"abc\", \"ABC\", \"abc\"], [\"abc\", \"\", \"ABC\", \"abc\"], "
+		  "[\"abc\", \"abc\", \"ABC\", \"abc\"], [\"\", \"\", \"ABC\", \"abc\"], [\"\", \"\", \"\", \"\"], [\"a\", \"Bc\", \"ABC\", \"abc\"], "
+		  "[\"a\", \"bc\", \"ABC\", \"abc\"], null, null, \"X\", \"x\", \"\", \"x\", -1, false, \"q\", 0, \"YZ\", \"y\", \"Z\", \"yz\", 1, true, \"Zq\", 0, null, null]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
