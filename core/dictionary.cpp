@@ -1394,6 +1394,20 @@ Variant *Dictionary::getptr(const Variant &p_key) {
 	return const_cast<Variant *>(_dictionary_find(_p, p_key));
 }
 
+const Variant *Dictionary::_text_lookup(const Variant &p_key) const {
+	if (_p->dense || _ints_active(_p)) {
+		return _dictionary_find(_p, p_key);
+	}
+	return _dictionary_map_find_whole(_p, p_key);
+}
+
+Variant *Dictionary::_text_lookup_written(const Variant &p_key) {
+	if (!_copy_on_write()) {
+		return nullptr;
+	}
+	return const_cast<Variant *>(_text_lookup(p_key));
+}
+
 Variant Dictionary::get_valid(const Variant &p_key) const {
 	if (_dense_is_packed()) {
 		int32_t value;

@@ -100,6 +100,11 @@ public:
 	// core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
+	// getptr() and getptr() for writing, of a String key whose in-line
+	// probe above did not decide (a key of a text of its own, a hash not
+	// yet known, a map of another form), without the probe again.
+	const Variant *_text_lookup(const Variant &p_key) const;
+	Variant *_text_lookup_written(const Variant &p_key);
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

@@ -480,7 +480,7 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 	const uint32_t h = k._known_hash();
 	bool missing = false;
 	const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
-	return v || missing ? v : getptr(p_key);
+	return v || missing ? v : _text_lookup(p_key);
 }
 
 _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
@@ -488,5 +488,5 @@ _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
 	const uint32_t h = k._known_hash();
 	bool missing = false;
 	Variant *const v = h && (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) ? const_cast<Variant *>(_text_probe(_p, k, h, missing)) : nullptr;
-	return v || missing ? v : getptr(p_key);
+	return v || missing ? v : _text_lookup_written(p_key);
 }
