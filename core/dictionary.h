@@ -96,7 +96,7 @@ public:
 	// writes by a text it holds (a name, a literal, a key read out of a
 	// list): a map's entry is found in line when its key shares p_key's
 	// text (by the key's chain in a small map, by the finder in a large
-	// one), else getptr() finds it. Defined in
+	// one), else the whole lookup (_text_lookup) finds it. Defined in
 	// core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
