@@ -744,19 +744,8 @@ static bool _dense_to_ints(DictionaryPrivate *p_record) {
 // cleared, when a value's destructor may write the dictionary). A finder
 // that cannot grow is dropped, and lookups walk the chains again.
 
-struct _DictionaryTextIndex {
-	struct Slot {
-		uint32_t hash;
-		uint32_t unused;
-		_DictionaryEntry *entry; // null: empty
-	};
-	Slot *slots = nullptr;
-	uint32_t power = 0; // 2^power slots
-	uint32_t count = 0;
-
-	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> (32 - power); }
-	uint32_t mask() const { return (1u << power) - 1; }
-};
+// (_DictionaryTextIndex itself is in core/dictionary_private.h, whose
+// in-line lookups probe it.)
 
 bool Dictionary::text_index = true;
 
@@ -1403,6 +1392,20 @@ Variant *Dictionary::getptr(const Variant &p_key) {
 		return nullptr;
 	}
 	return const_cast<Variant *>(_dictionary_find(_p, p_key));
+}
+
+const Variant *Dictionary::_text_lookup(const Variant &p_key) const {
+	if (_p->dense || _ints_active(_p)) {
+		return _dictionary_find(_p, p_key);
+	}
+	return _dictionary_map_find_whole(_p, p_key);
+}
+
+Variant *Dictionary::_text_lookup_written(const Variant &p_key) {
+	if (!_copy_on_write()) {
+		return nullptr;
+	}
+	return const_cast<Variant *>(_text_lookup(p_key));
 }
 
 Variant Dictionary::get_valid(const Variant &p_key) const {

@@ -94,11 +94,17 @@ public:
 	void _drop_shares(uint32_t p_count) const;
 	// getptr() of a String key p_key for the script interpreter's reads and
 	// writes by a text it holds (a name, a literal, a key read out of a
-	// list): a small map's entry is found in line when its key shares
-	// p_key's text, else getptr() finds it. Defined in
+	// list): a map's entry is found in line when its key shares p_key's
+	// text (by the key's chain in a small map, by the finder in a large
+	// one), else the whole lookup (_text_lookup) finds it. Defined in
 	// core/dictionary_private.h.
 	inline const Variant *_text_getptr(const Variant &p_key) const;
 	inline Variant *_text_slot(const Variant &p_key);
+	// getptr() and getptr() for writing, of a String key whose in-line
+	// probe above did not decide (a key of a text of its own, a hash not
+	// yet known, a map of another form), without the probe again.
+	const Variant *_text_lookup(const Variant &p_key) const;
+	Variant *_text_lookup_written(const Variant &p_key);
 
 	// Whether maps of many string keys get a finder for them (see
 	// core/dictionary.cpp); tests and fuzzing compare with and without.

@@ -276,19 +276,57 @@ static _FORCE_INLINE_ bool _ints_active(const DictionaryPrivate *p_record) {
 // not counted towards one.
 static constexpr int _TEXT_INDEX_FROM = 16;
 
+// The finder of a map's String keys (see core/dictionary.cpp): {stored
+// hash, entry} slots, open-addressed by the hash's high bits after a
+// multiplication, probed linearly, at most half full.
+struct _DictionaryTextIndex {
+	struct Slot {
+		uint32_t hash;
+		uint32_t unused;
+		_DictionaryEntry *entry; // null: empty
+	};
+	Slot *slots = nullptr;
+	uint32_t power = 0; // 2^power slots
+	uint32_t count = 0;
+
+	uint32_t home(uint32_t p_hash) const { return (p_hash * 2654435769u) >> (32 - power); }
+	uint32_t mask() const { return (1u << power) - 1; }
+};
+
 // The value of String key p_key of hash p_hash (the hash its text already
-// knows) in a record that keeps its keys in a map too small for a finder,
-// when the key stored there shares p_key's text buffer (a key stored from
-// the same literal or name, or read out of the dictionary). Null with
-// r_missing set when the key's chain holds no key of that hash, so the key
-// is not there; null with r_missing clear for anything else, and the whole
+// knows) in a record that keeps its keys in a map, when the key stored
+// there shares p_key's text buffer (a key stored from the same literal or
+// name, or read out of the dictionary). In a map too small for a finder
+// the key's chain is walked by stored hash; in one with a finder, its
+// slots from the hash's home on, as the finder's own lookup walks them.
+// Null with r_missing set when the chain, or the finder's walk up to its
+// first empty slot, holds no key of that hash, so the key is not there;
+// null with r_missing clear for anything else (a map of finder size that
+// has none yet, whose lookups are counted towards one), and the whole
 // lookup decides (a key stored from a text of its own is still found
 // there). Keys are unique and a shared buffer is the same text, so what
 // this finds is what the whole lookup finds.
 static _FORCE_INLINE_ const Variant *_text_probe(const DictionaryPrivate *p_record, const String &p_key, uint32_t p_hash, bool &r_missing) {
 	r_missing = false;
-	if (p_record->dense || p_record->ints || p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
+	if (p_record->dense || p_record->ints) {
 		return nullptr;
+	}
+	if (p_record->variant_map.size() >= _TEXT_INDEX_FROM) {
+		const _DictionaryTextIndex *const index = p_record->texts.load(std::memory_order_acquire);
+		if (!index) {
+			return nullptr;
+		}
+		const uint32_t mask = index->mask();
+		for (uint32_t i = index->home(p_hash);; i = (i + 1) & mask) {
+			const _DictionaryTextIndex::Slot &slot = index->slots[i];
+			if (!slot.entry) {
+				r_missing = true;
+				return nullptr;
+			}
+			if (slot.hash == p_hash) {
+				return slot.entry->key._string_unchecked().ptr() == p_key.ptr() ? &slot.entry->value : nullptr;
+			}
+		}
 	}
 	for (const _DictionaryEntry *e = p_record->variant_map.chain_of(p_hash); e; e = e->next) {
 		if (e->get_hash() == p_hash) {
@@ -442,7 +480,7 @@ _FORCE_INLINE_ const Variant *Dictionary::_text_getptr(const Variant &p_key) con
 	const uint32_t h = k._known_hash();
 	bool missing = false;
 	const Variant *const v = h ? _text_probe(_p, k, h, missing) : nullptr;
-	return v || missing ? v : getptr(p_key);
+	return v || missing ? v : _text_lookup(p_key);
 }
 
 _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
@@ -450,5 +488,5 @@ _FORCE_INLINE_ Variant *Dictionary::_text_slot(const Variant &p_key) {
 	const uint32_t h = k._known_hash();
 	bool missing = false;
 	Variant *const v = h && (_p->shared || _p->refcount.load(std::memory_order_acquire) <= 1) ? const_cast<Variant *>(_text_probe(_p, k, h, missing)) : nullptr;
-	return v || missing ? v : getptr(p_key);
+	return v || missing ? v : _text_lookup_written(p_key);
 }

@@ -4603,6 +4603,90 @@ public:
 			line(1, "to.append(tr)");
 			line(1, "return to");
 		}
+		// A registry of 16 to 47 text keys (literals, texts built with str(),
+		// pieces of a split) read often enough in a loop that it gets a
+		// finder for its keys: counted with has and +=, read and written by
+		// name and by held texts, keys erased and put back, values changed
+		// in kind, the registry shared, replaced and cleared; its order and
+		// values at the end.
+		const int text_ledger = pick(8);
+		if (text_ledger) {
+			const int keys = 16 + pick(32);
+			const int rounds = 20 + pick(120);
+			const int spread = 1 + pick(keys + 8);
+			out.insert(return_at, "\tout.append(tlw())\n");
+			out += "\nfunc tlw():\n\tvar tlk = []\n\tvar tlr = {}\n\tvar tls = 0\n\tvar tlo = []\n"
+			       "\tfor tli in range(" +
+			       std::to_string(keys) +
+			       "):\n"
+			       "\t\tvar tln = \"q\" + str(tli)\n"
+			       "\t\ttlk.append(tln)\n"
+			       "\t\ttlr[tln] = tli\n"
+			       "\ttlr[\"tla\"] = 0\n\ttlr[\"tlb\"] = 1\n"
+			       "\tvar tlp = \"q1 q2 tla q" +
+			       std::to_string(keys + 3) +
+			       " tlb\".split(\" \")\n"
+			       "\tfor tlj in range(" +
+			       std::to_string(rounds) + "):\n";
+			static const char *const held[] = { "tlk[tlj % " /* spread */, "\"q\" + str(tlj % " /* spread */, "tlp[tlj % 5]", "\"tla\"", "tln2" };
+			line(2, "var tln2 = tlk[(tlj * 7) % tlk.size()]");
+			const int statements = 1 + text_ledger + pick(4);
+			for (int i = 0; i < statements; i++) {
+				const int statement = pick(12);
+				const int which = pick(5);
+				std::string key = held[which];
+				if (which < 2) {
+					key += std::to_string(spread) + (which == 0 ? "]" : ")");
+				}
+				const int value = pick(4);
+				switch (statement) {
+					case 0:
+					case 1:
+						line(2, "if tlr.has(" + key + "):");
+						line(3, "tlr[" + key + "] += " + std::to_string(1 + value));
+						line(2, "else:");
+						line(3, "tlr[" + key + "] = 1");
+						break;
+					case 2:
+						line(2, "if tlr.has(" + key + "):");
+						line(3, "tls = (tls * 3 + int(tlr[" + key + "])) % 100003");
+						break;
+					case 3:
+						line(2, "tlr.erase(" + key + ")");
+						break;
+					case 4:
+						line(2, "tlr[" + key + "] = " + std::string(value == 0 ? "0.5" : value == 1 ? "\"v\"" : value == 2 ? "null" : "tlj"));
+						break;
+					case 5:
+						line(2, value < 2 ? "tlr.tla += 1" : "tlr[\"tlb\"] -= 2");
+						break;
+					case 6:
+						line(2, value < 2 ? "tlr.tlb = tlj" : "tlo.append(tlr.tla)");
+						break;
+					case 7:
+						line(2, "tlo.append([tlr.has(" + key + "), tlr.size()])");
+						break;
+					case 8:
+						line(2, value == 0 ? "tlr = {\"tla\": tlj, \"q1\": 1}" : value == 1 ? "tlr.clear()" : "tlk.append(\"tlc\" + str(tlj))");
+						break;
+					case 9: {
+						const std::string v = "tlv" + std::to_string(next_name++);
+						line(2, "var " + v + " = tlr");
+						line(2, v + "[" + key + "] = -1");
+					} break;
+					case 10:
+						line(2, "for tlq in tlr.keys():");
+						line(3, "if tlq == " + key + ":");
+						line(4, "tls = (tls + tlq.length() + tlj) % 100003");
+						break;
+					default:
+						line(2, "if tlj == " + std::to_string(rounds / 2 + value) + ":");
+						line(3, "return [tls, tlo, tlr]");
+						break;
+				}
+			}
+			line(1, "return [tls, tlo, tlr.keys(), tlr]");
+		}
 		return out;
 	}
 

@@ -1055,6 +1055,18 @@ TEST(Dictionary, StringKeysFoundThroughTheirFinder) {
 					if (v) {
 						ASSERT_EQ(int(*v), m->second) << u8(String(k));
 					}
+					if (k.get_type() == Variant::STRING) {
+						// The interpreter's reads and writes by a held text
+						// find the same slot, by the text the stored key
+						// shares and by an equal text of its own.
+						const Variant own = from_u8(u8(String(k)));
+						ASSERT_EQ(static_cast<const Dictionary &>(d)._text_getptr(k), v) << u8(String(k));
+						ASSERT_EQ(static_cast<const Dictionary &>(d)._text_getptr(own), v) << u8(String(k));
+						if (!d._held_elsewhere()) {
+							ASSERT_EQ(d._text_slot(k), v) << u8(String(k));
+							ASSERT_EQ(d._text_slot(own), v) << u8(String(k));
+						}
+					}
 				}
 			}
 			std::vector<std::vector<std::string>> orders, plain_orders;

@@ -4925,6 +4925,22 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "= [[\"H\u00e9\", \"llo\", \"H\u00c9LLO\", \"h\u00e9llo\"], [\"\", \"abc\", \"ABC\", \"abc\"], [\"abc\", \"\", \"ABC\", \"abc\"], "
 		  "[\"abc\", \"abc\", \"ABC\", \"abc\"], [\"\", \"\", \"ABC\", \"abc\"], [\"\", \"\", \"\", \"\"], [\"a\", \"Bc\", \"ABC\", \"abc\"], "
 		  "[\"a\", \"bc\", \"ABC\", \"abc\"], null, null, \"X\", \"x\", \"\", \"x\", -1, false, \"q\", 0, \"YZ\", \"y\", \"Z\", \"yz\", 1, true, \"Zq\", 0, null, null]\n" },
+		// A registry of 40 built texts, read often enough to get a finder
+		// for its keys, counted and read by the texts it stores, by equal
+		// texts of their own and by literals; "AB<i>" and "B!<i>" have the
+		// same hash, so a key and its twin sit in one probe's walk.
+		{ "a large registry read by held texts, equal texts and twins of one hash",
+		  "func run():\n\tvar reg = {}\n\tvar names = []\n"
+		  "\tfor i in range(20):\n\t\tnames.append(\"AB\" + str(i))\n\t\tnames.append(\"B!\" + str(i))\n"
+		  "\tfor n in names:\n\t\treg[n] = names.find(n)\n"
+		  "\tfor r in range(12):\n\t\tfor n in names:\n\t\t\tif reg.has(n):\n\t\t\t\treg[n] += 1\n"
+		  "\tvar own = \"AB\" + str(3)\n\tvar twin = \"B!\" + str(3)\n"
+		  "\treg[twin] += 100\n\treg[\"AB4\"] -= 50\n\treg.erase(\"AB5\")\n\treg[\"B!6\"] = \"six\"\n"
+		  "\tprint(reg.has(own), \" \", reg[own], \" \", reg[twin], \" \", reg[\"AB4\"], \" \", reg[\"B!4\"], \" \", reg.has(\"AB5\"), \" \", reg.has(\"B!5\"), \" \", reg.size())\n"
+		  "\tvar s = 0\n\tfor n in names:\n\t\tif reg.has(n) and typeof(reg[n]) == TYPE_INT:\n\t\t\ts = (s * 3 + reg[n]) % 1000003\n"
+		  "\treg[\"AB5\"] = 1\n\treg[own] += 1\n"
+		  "\treturn [s, reg[\"B!6\"], reg[\"AB5\"], reg[\"AB3\"], reg.keys()[39]]\n",
+		  "True 18 119 -30 21 False True 39\n= [85259, \"six\", 1, 19, \"AB19\"]\n" },
 	};
 	for (const Case &c : cases) {
 		const std::string source = std::string("extends Reference\n") + c.source;
