@@ -2082,6 +2082,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(s, \" \", d[\"a\"][k - 2], \" \", d[3][k + 1], \" \", rows()[1][\"k\"][k - 2], \" \", g[1][r - 0.5], \" \", [\"text\"][0][k - 2], \" \", g[t][t - 1])\n"
 		  "\tvar m = 2147483647\n\tprint(g[0][m + 1])\n\tprint(\"end\")\n",
 		  "161 20 40 8 5 e 4\nSCRIPT ERROR: run (inline:17): Invalid get index '-2147483648' (on base: 'Array').\n= null\n" },
+		// The same with an index of several steps between the reads
+		// (`g[at / w][at % w]`, `g[y][x + dx]`, `g[i][j * 2 + 1]`), one of
+		// them writing over the first read's index: every operator's
+		// result, a dictionary row, a bit step, and each way the stored
+		// steps take over part-way (a real operand, a zero divisor, whose
+		// report is the operator's, an index out of range, a text index).
+		{ "elements of elements at an index of several steps",
+		  "func run():\n\tvar g = [[1, 2, 3], [4, 5, 6], [7, 8, 9]]\n\tvar d = {0: [10, 20, 30], \"k\": [40, 50, 60]}\n\tvar w = 3\n\tvar s = 0\n"
+		  "\tfor at in range(9):\n\t\ts = s * 3 + g[at / w][at % w]\n"
+		  "\tvar dx = -1\n\tvar y = 2\n\tvar x = 1\n\tvar z = 0\n\tvar r = 1.0\n"
+		  "\tprint(s, \" \", g[y][x + dx], \" \", g[y - 1][x * 2], \" \", g[x][(x + 5) % 4 - 1], \" \", g[y][x & 1], \" \", d[z][y * 2 - 3 + z])\n"
+		  "\tvar m = -2147483648\n\tvar n = -1\n"
+		  "\tprint(g[x][x * 2 - r], \" \", d[\"k\"][-7 / (x - 5) - 1], \" \", g[2][m / n + 2147483647 + 1], \" \", g[0][m % n])\n"
+		  "\tprint(g[1][(x + 1) % z])\n\tprint(\"end\")\n",
+		  "14757 7 6 5 8 20\n5 40 7 1\nSCRIPT ERROR: run (inline:18): Division By Zero in operator '%'.\n= null\n" },
 		// Elements read where they lie: a list's element as a dictionary's
 		// key or another list's index (`d[a[i]]`), and copied straight into
 		// a local (`var k = a[i]`). The temporaries the stored path would
