@@ -4464,10 +4464,11 @@ public:
 		}
 		// Elements of elements at an index worked out in several steps
 		// between the two reads (`nig[nia / niw][nia % niw]`, `nig[y][x +
-		// dx]`): rows that are lists, a dictionary, texts or objects that log
-		// their release into a log, operands whose kinds change (a real, a
-		// text, a zero divisor, the least int), rows replaced meanwhile;
-		// an error may end the call part-way.
+		// dx]`), and rows asked has() (`nih[y].has(x)`): rows that are
+		// lists, dictionaries, texts or objects that log their release,
+		// operands whose kinds change (a real, a text, a zero divisor, the
+		// least int), rows replaced meanwhile by others of either kind; an
+		// error may end the call part-way.
 		const int nested_reads = pick(8);
 		if (nested_reads) {
 			const int rounds = 1 + pick(4);
@@ -4477,6 +4478,7 @@ public:
 			       "\nfunc nimk(n, lg):\n\tvar o = NiObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
 			       "\nfunc niwalk():\n\tvar nilg = []\n"
 			       "\tvar nig = [[1, 2, 3, 4], [5, 6, 7, 8], {0: 9, 1: \"t\", 2: 11, -1: 12}, [nimk(13, nilg), \"u\", 15, 16]]\n"
+			       "\tvar nih = [{0: 1, 1: null, -1: 2}, {\"t\": 2, 3: 0}, {}, {2: nimk(14, nilg)}]\n"
 			       "\tvar niw = 4\n\tvar nia = 0\n\tvar nib = 1\n\tvar nic = 2\n\tvar nio = null\n"
 			       "\tfor nij in range(" +
 			       std::to_string(rounds) + "):\n";
@@ -4499,8 +4501,10 @@ public:
 			switch (statement) {
 				case 0:
 				case 1:
-				case 2:
 					line(2, "nilg.append(nig[" + row + "][" + index + "])");
+					break;
+				case 2:
+					line(2, "nilg.append(nih[" + row + "].has(" + index + "))");
 					break;
 				case 3:
 					line(2, "nio = nig[" + row + "][" + index + "]");
@@ -4511,6 +4515,7 @@ public:
 					break;
 				case 5:
 					line(2, "nig[" + std::to_string(first % 4) + "] = [" + value + ", 0, " + value + ", 3]");
+					line(2, "nih[" + std::to_string(first % 4) + "] = " + (first < 4 ? "{" + std::string(operands[first]) + ": " + value + "}" : "[" + value + "]"));
 					break;
 				case 6:
 					line(2, "nilg.append(nig[(" + index + ") % 4][nib + nic])");
@@ -4523,6 +4528,7 @@ public:
 		}
 		if (nested_reads) {
 			line(1, "nig = null");
+			line(1, "nih = null");
 			line(1, "nio = null");
 			line(1, "nilg.append(\"end\")");
 			line(1, "return nilg");

@@ -1312,6 +1312,13 @@ void OVFunction::_make_exec_form() {
 				x[ip] = OPCODE_GET_OP_GET_IN_FORM;
 			}
 		}
+		// `rows[y].has(x)`: the GET's temporary is the receiver and the
+		// result of the call of one argument right after, and not the
+		// argument (a call of none is GET_GETTER_IN_FORM's).
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 10 <= size && x[ip + 4] == OPCODE_CALL_RET_SCRIPT_FUNC &&
+		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 8] != c[ip + 3] && c[ip + 9] == c[ip + 3]) {
+			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
+		}
 		// `a[i][j] = v`: a SET into a temporary, then the SET of that
 		// temporary, which none of the first SET's other operands nor the
 		// second's container and index is.
@@ -11784,6 +11791,8 @@ static _FORCE_INLINE_ bool _ov_nested_index_int(const int32_t *p_op, const int32
 // written, for anything else, and where dropping what the temporary holds
 // may run something (the stored path drops it before the operators and
 // the second read).
+static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, const Variant *p_base, const OVInstance *p_instance, Variant *p_stack, uint64_t p_handle);
+
 __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_overwrite_runs_nothing(tmp)) {
@@ -11794,6 +11803,19 @@ __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Vari
 	const Variant *const inner = index ? _ov_direct_element(src, index) : nullptr;
 	if (!inner) {
 		return 0;
+	}
+	if (p_words[4] == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
+		// `rows[y].has(x)`: the call's step on the element where it lies,
+		// as for a member read (see _call_on_member), when it is one the
+		// kind sites take in one small step; the stored steps copy the
+		// element into the temporary, then overwrite it with the answer.
+		const ptrdiff_t ip = p_words - p_fn->_exec_ptr;
+		if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || !OVFunction::fast_paths || p_fn->_exec_aux[ip + 5] != 0) {
+			return 0;
+		}
+		const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[ip + 6]].load(std::memory_order_relaxed);
+		const int words = _ov_kind_site_lent(p_fn, p_words + 4, inner, p_instance, p_stack, handle);
+		return words ? 4 + words : 0;
 	}
 	// The operators the form was made with, up to the last GET: no later
 	// form of another step takes one of them (those are made for an

@@ -2097,6 +2097,17 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(g[x][x * 2 - r], \" \", d[\"k\"][-7 / (x - 5) - 1], \" \", g[2][m / n + 2147483647 + 1], \" \", g[0][m % n])\n"
 		  "\tprint(g[1][(x + 1) % z])\n\tprint(\"end\")\n",
 		  "14757 7 6 5 8 20\n5 40 7 1\nSCRIPT ERROR: run (inline:18): Division By Zero in operator '%'.\n= null\n" },
+		// A row's has() answered where the row lies (`seen[y].has(x)`):
+		// rows of a list and of a dictionary, the key the row's own index,
+		// a miss, a row replaced meanwhile, and a row of another kind at
+		// the same call, which the stored steps report.
+		{ "a row's has() where it lies",
+		  "func run():\n\tvar seen = [{1: true, \"a\": 0}, {}, {2: null}]\n\tvar by = {\"k\": {\"k\": 1}, 3: {}}\n\tvar n = 0\n"
+		  "\tfor y in range(3):\n\t\tfor x in range(3):\n\t\t\tif seen[y].has(x):\n\t\t\t\tn = n * 10 + y * 3 + x + 1\n"
+		  "\tvar k = \"k\"\n\tvar t = by[k].has(k)\n\tvar u = by[3].has(k)\n\tseen[1] = {0: 1}\n\tvar v = seen[1].has(0)\n"
+		  "\tprint(n, \" \", t, \" \", u, \" \", v, \" \", seen[0].has(\"a\"))\n"
+		  "\tseen[2] = [2]\n\tfor y in range(3):\n\t\tprint(seen[y].has(2))\n\tprint(\"end\")\n",
+		  "29 True False True True\nFalse\nFalse\nSCRIPT ERROR: run (inline:18): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
 		// Elements read where they lie: a list's element as a dictionary's
 		// key or another list's index (`d[a[i]]`), and copied straight into
 		// a local (`var k = a[i]`). The temporaries the stored path would
