@@ -1314,9 +1314,11 @@ void OVFunction::_make_exec_form() {
 		}
 		// `rows[y].has(x)`: the GET's temporary is the receiver and the
 		// result of the call of one argument right after, and not the
-		// argument (a call of none is GET_GETTER_IN_FORM's).
+		// argument (a call of none is GET_GETTER_IN_FORM's); only for the
+		// one method of one argument the fused step may take.
 		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 10 <= size && x[ip + 4] == OPCODE_CALL_RET_SCRIPT_FUNC &&
-		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 8] != c[ip + 3] && c[ip + 9] == c[ip + 3]) {
+		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 8] != c[ip + 3] && c[ip + 9] == c[ip + 3] && c[ip + 7] >= 0 && c[ip + 7] < global_names.size() &&
+		    String(global_names[c[ip + 7]]) == "has") {
 			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
 		}
 		// `a[i][j] = v`: a SET into a temporary, then the SET of that
