@@ -4464,7 +4464,9 @@ public:
 		}
 		// Elements of elements at an index worked out in several steps
 		// between the two reads (`nig[nia / niw][nia % niw]`, `nig[y][x +
-		// dx]`), and rows asked has() (`nih[y].has(x)`): rows that are
+		// dx]`), rows asked has() (`nih[y].has(x)`), and a queue pushed
+		// and sized (`niq.push_back(v)`, an IntArray, a FloatArray, a list
+		// or a Vector2Array as rounds replace it): rows that are
 		// lists, dictionaries, texts or objects that log their release,
 		// operands whose kinds change (a real, a text, a zero divisor, the
 		// least int), rows replaced meanwhile by others of either kind; an
@@ -4479,7 +4481,7 @@ public:
 			       "\nfunc niwalk():\n\tvar nilg = []\n"
 			       "\tvar nig = [[1, 2, 3, 4], [5, 6, 7, 8], {0: 9, 1: \"t\", 2: 11, -1: 12}, [nimk(13, nilg), \"u\", 15, 16]]\n"
 			       "\tvar nih = [{0: 1, 1: null, -1: 2}, {\"t\": 2, 3: 0}, {}, {2: nimk(14, nilg)}]\n"
-			       "\tvar niw = 4\n\tvar nia = 0\n\tvar nib = 1\n\tvar nic = 2\n\tvar nio = null\n"
+			       "\tvar niw = 4\n\tvar nia = 0\n\tvar nib = 1\n\tvar nic = 2\n\tvar nio = null\n\tvar niq = IntArray([2])\n"
 			       "\tfor nij in range(" +
 			       std::to_string(rounds) + "):\n";
 		}
@@ -4511,7 +4513,14 @@ public:
 					line(2, "nilg.append(typeof(nio))");
 					break;
 				case 4:
-					line(2, std::string(operands[first % 3]) + " = " + value);
+					if (first < 3) {
+						line(2, std::string(operands[first]) + " = " + value);
+					} else if (first < 6) {
+						line(2, "niq.push_back(" + (value[0] == 'n' ? index : value) + ")");
+					} else {
+						line(2, "nilg.append(niq.size())");
+						line(2, "niq.push_back(nij)");
+					}
 					break;
 				case 5:
 					line(2, "nig[" + std::to_string(first % 4) + "] = [" + value + ", 0, " + value + ", 3]");
@@ -4523,6 +4532,7 @@ public:
 				default:
 					line(2, "if nij == " + std::to_string(first % 4) + ":");
 					line(3, "nig = [{\"k\": 1}, [nimk(41, nilg)], [], [0, 1, 2, 3]]");
+					line(3, std::string("niq = ") + (first < 2 ? "FloatArray([0.5])" : first < 4 ? "[]" : first < 6 ? "IntArray()" : "Vector2Array()"));
 					break;
 			}
 		}
@@ -4530,6 +4540,7 @@ public:
 			line(1, "nig = null");
 			line(1, "nih = null");
 			line(1, "nio = null");
+			line(1, "nilg.append(niq)");
 			line(1, "nilg.append(\"end\")");
 			line(1, "return nilg");
 		}

@@ -4305,12 +4305,16 @@ static __attribute__((noinline)) uint64_t _ov_tag_site_shape(uint64_t p_handle, 
 		case _OV_DIRECT_ARRAY_EMPTY:
 		case _OV_DIRECT_DICTIONARY_SIZE:
 		case _OV_DIRECT_DICTIONARY_EMPTY:
+		case _OV_DIRECT_INT_ARRAY_SIZE:
+		case _OV_DIRECT_REAL_ARRAY_SIZE:
 			shaped = ret && argc == 0 && p_words[4] < 0;
 			break;
 		case _OV_DIRECT_DICTIONARY_HAS:
 			shaped = ret && argc == 1 && p_words[4] < 0 && p_words[5] < 0;
 			break;
 		case _OV_DIRECT_ARRAY_PUSH_BACK:
+		case _OV_DIRECT_INT_ARRAY_PUSH_BACK:
+		case _OV_DIRECT_REAL_ARRAY_PUSH_BACK:
 			shaped = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && argc == 1 && p_words[4] < 0;
 			break;
 		default:
@@ -4827,6 +4831,8 @@ struct _OVKindSites {
 	OV_KIND_QUERY(array_empty, ARRAY, put_bool, p_base->_array_unchecked().empty())
 	OV_KIND_QUERY(dictionary_size, DICTIONARY, put_int, p_base->_dictionary_unchecked().size())
 	OV_KIND_QUERY(dictionary_empty, DICTIONARY, put_bool, p_base->_dictionary_unchecked().empty())
+	OV_KIND_QUERY(int_array_size, INT_ARRAY, put_int, _ov_pool_size(p_base->_int_array_unchecked()))
+	OV_KIND_QUERY(real_array_size, REAL_ARRAY, put_int, _ov_pool_size(p_base->_real_array_unchecked()))
 #undef OV_KIND_QUERY
 
 	// The argument of a site of one, where it lies: a stack slot, a
@@ -4873,6 +4879,28 @@ struct _OVKindSites {
 		return 6;
 	}
 
+	// `q.push_back(x)` of an IntArray or a RealArray (a queue, a stack) at
+	// a site that drops the result: the value put in as the direct method
+	// puts it (an int into an IntArray; an int or a real, as a real, into a
+	// RealArray), without the call's layers; any other value or receiver
+	// goes on as before.
+	template <bool t_shaped>
+	static __attribute__((noinline)) int pool_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                 Reference *p_alive) {
+		const Variant *const value = (t_shaped || (p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1)) && OVFunction::fast_paths
+		                                     ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack)
+		                                     : nullptr;
+		if (value && p_base->get_type() == Variant::INT_ARRAY && value->get_type() == Variant::INT) {
+			p_base->_int_array_unchecked().push_back(value->_int_unchecked());
+			return 6;
+		}
+		if (value && p_base->get_type() == Variant::REAL_ARRAY && _ov_is_num(value->get_type())) {
+			p_base->_real_array_unchecked().push_back((real_t)_ov_num(value));
+			return 6;
+		}
+		return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+	}
+
 	// By the top byte of a site's handle (its direct method + 1, 0 for none,
 	// with _OV_DIRECT_SHAPED where the site's words are of its helper's
 	// form). Made at compile time: no script runs before it is there.
@@ -4894,6 +4922,10 @@ struct _OVKindSites {
 		set(_OV_DIRECT_DICTIONARY_EMPTY, dictionary_empty<false>, dictionary_empty<true>);
 		set(_OV_DIRECT_DICTIONARY_HAS, dictionary_has<false>, dictionary_has<true>);
 		set(_OV_DIRECT_ARRAY_PUSH_BACK, array_append<false>, array_append<true>);
+		set(_OV_DIRECT_INT_ARRAY_SIZE, int_array_size<false>, int_array_size<true>);
+		set(_OV_DIRECT_REAL_ARRAY_SIZE, real_array_size<false>, real_array_size<true>);
+		set(_OV_DIRECT_INT_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
+		set(_OV_DIRECT_REAL_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;

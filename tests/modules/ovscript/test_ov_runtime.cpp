@@ -2108,6 +2108,18 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(n, \" \", t, \" \", u, \" \", v, \" \", seen[0].has(\"a\"))\n"
 		  "\tseen[2] = [2]\n\tfor y in range(3):\n\t\tprint(seen[y].has(2))\n\tprint(\"end\")\n",
 		  "29 True False True True\nFalse\nFalse\nSCRIPT ERROR: run (inline:18): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
+		// A queue's push_back() and size() on an IntArray or a RealArray
+		// at one site each: ints and reals into both kinds (a real into an
+		// IntArray goes the wrapper's way), a copy taken before the pushes
+		// keeps its own elements, a result kept (null), another kind at the
+		// same site, and a text, which the IntArray takes as the wrapper
+		// converts it.
+		{ "pushes and sizes of int and real arrays",
+		  "func run():\n\tvar qs = [IntArray(), FloatArray(), IntArray([7]), []]\n\tvar vals = [3, 2.5, -4, 1.75]\n\tvar old = qs[2]\n\tvar n = 0\n"
+		  "\tfor i in range(4):\n\t\tvar q = qs[i]\n\t\tfor v in vals:\n\t\t\tq.push_back(v)\n\t\t\tn += q.size()\n\t\tprint(q)\n"
+		  "\tvar q = qs[0]\n\tvar r = q.push_back(9)\n\tprint(n, \" \", old, \" \", r, \" \", q.size(), \" \", qs[0].size())\n"
+		  "\tfor v in [5, \"x\"]:\n\t\tq.push_back(v)\n\t\tprint(q.size())\n\tprint(\"end\")\n",
+		  "3, 2, -4, 1\n3, 2.5, -4, 1.75\n7, 3, 2, -4, 1\n3, 2.5, -4, 1.75\n44 7  1 0\n2\n3\nend\n= null\n" },
 		// Elements read where they lie: a list's element as a dictionary's
 		// key or another list's index (`d[a[i]]`), and copied straight into
 		// a local (`var k = a[i]`). The temporaries the stored path would
