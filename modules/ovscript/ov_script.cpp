@@ -11749,18 +11749,6 @@ __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Va
 	return held && _ov_same_container(held, tmp) ? 8 : 4;
 }
 
-// `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
-// p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
-// p_dst with both shares taken in one step and the bits put in, then what
-// p_tmp held dropped, then what p_dst held, as the two steps drop them
-// (each copy is made before its drop, and p_src may lie in what either
-// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
-// holding nothing whose release a script sees: see _ov_assign_read_once),
-// p_dst alone takes a share: as for an object, the temporary's would never
-// be the last, p_dst holding the same record until the temporary is
-// written again; the temporary is left as it was when it holds a plain
-// value or a text (a text's release runs nothing), nil otherwise. False,
-// with nothing done, for any other value.
 // An index operator's int result, as the operator's int form at p_op
 // (one _ov_nested_index_op takes; p_aux its _exec_aux words, null when
 // there are none) works it out from int operands; false, with nothing
@@ -11878,6 +11866,18 @@ __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Vari
 	return at + 4;
 }
 
+// `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
+// p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
+// p_dst with both shares taken in one step and the bits put in, then what
+// p_tmp held dropped, then what p_dst held, as the two steps drop them
+// (each copy is made before its drop, and p_src may lie in what either
+// slot held). With p_once (GET_ASSIGN_ONCE_IN_FORM, the slots between
+// holding nothing whose release a script sees: see _ov_assign_read_once),
+// p_dst alone takes a share: as for an object, the temporary's would never
+// be the last, p_dst holding the same record until the temporary is
+// written again; the temporary is left as it was when it holds a plain
+// value or a text (a text's release runs nothing), nil otherwise. False,
+// with nothing done, for any other value.
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
 	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
 	// p_dst holds the record already (`var l = d[k]` again for the same
