@@ -11815,7 +11815,43 @@ static _FORCE_INLINE_ bool _ov_nested_index_int(const int32_t *p_op, const int32
 // the second read).
 static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, const Variant *p_base, const OVInstance *p_instance, Variant *p_stack, uint64_t p_handle);
 
+__attribute__((noinline)) static int _ov_get_ops_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
+// The commonest of them first, in a step of its own with few registers:
+// one constant added to or taken away from an int in a stack slot, the
+// result the last GET's index (`a[y][x - 1]`), lists of lists in stack
+// slots, and the temporary, the operator's slot and the element plain
+// values; anything else goes on to the whole step, from the start, with
+// nothing written.
 __attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	const int32_t op = p_words[4];
+	if ((op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_SUBTRACT_INT) && (p_words[1] & p_words[2] & p_words[6]) < 0 &&
+	    p_words[11] == p_words[8] && p_fn->_code_ptr[(p_words - p_fn->_exec_ptr) + 9] == OVFunction::OPCODE_GET) {
+		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		const Variant *const src = _ov_slot(p_stack, p_words[1]);
+		const Variant *const index = _ov_slot(p_stack, p_words[2]);
+		const Variant *const a = _ov_slot(p_stack, p_words[6]);
+		Variant *const at = _ov_slot(p_stack, p_words[8]);
+		if (_ov_is_plain(tmp) && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT && a->get_type() == Variant::INT && _ov_is_plain(at)) {
+			const Array &rows = src->_array_unchecked();
+			const Variant *const inner = rows._get_ptr(index->_int_unchecked());
+			if (inner && inner->get_type() == Variant::ARRAY) {
+				const uint32_t x = (uint32_t)a->_int_unchecked();
+				const uint32_t k = (uint32_t)p_words[7];
+				const int32_t j = (int32_t)(op == OVFunction::OPCODE_OPERATOR_ADD_INT ? x + k : x - k);
+				const Variant *const found = static_cast<const Array &>(inner->_array_unchecked())._get_ptr(j);
+				if (found && _ov_is_plain(found)) {
+					_ov_put_int_over_plain(at, j);
+					memcpy((void *)tmp, (const void *)found, sizeof(Variant));
+					return 13;
+				}
+			}
+		}
+	}
+	return _ov_get_ops_get(p_words, p_stack, p_fn, p_instance);
+}
+
+__attribute__((noinline)) static int _ov_get_ops_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
 	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
 	if (!_ov_overwrite_runs_nothing(tmp)) {
 		return 0;
