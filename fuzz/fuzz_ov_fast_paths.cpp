@@ -4687,6 +4687,88 @@ public:
 			}
 			line(1, "return [tls, tlo, tlr.keys(), tlr]");
 		}
+		// Elements of elements at an index worked out in several steps
+		// between the two reads (`nig[nia / niw][nia % niw]`, `nig[y][x +
+		// dx]`), rows asked has() (`nih[y].has(x)`), and a queue pushed
+		// and sized (`niq.push_back(v)`, an IntArray, a FloatArray, a list
+		// or a Vector2Array as rounds replace it): rows that are
+		// lists, dictionaries, texts or objects that log their release,
+		// operands whose kinds change (a real, a text, a zero divisor, the
+		// least int), rows replaced meanwhile by others of either kind; an
+		// error may end the call part-way.
+		const int nested_reads = pick(8);
+		if (nested_reads) {
+			const int rounds = 1 + pick(4);
+			out.insert(return_at, "\tout.append(niwalk())\n");
+			out += "\nclass NiObj:\n\tvar n = 0\n\tvar lg\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\nfunc nimk(n, lg):\n\tvar o = NiObj.new()\n\to.n = n\n\to.lg = lg\n\treturn o\n"
+			       "\nfunc niwalk():\n\tvar nilg = []\n"
+			       "\tvar nig = [[1, 2, 3, 4], [5, 6, 7, 8], {0: 9, 1: \"t\", 2: 11, -1: 12}, [nimk(13, nilg), \"u\", 15, 16]]\n"
+			       "\tvar nih = [{0: 1, 1: null, -1: 2}, {\"t\": 2, 3: 0}, {}, {2: nimk(14, nilg)}]\n"
+			       "\tvar niw = 4\n\tvar nia = 0\n\tvar nib = 1\n\tvar nic = 2\n\tvar nio = null\n\tvar niq = IntArray([2])\n"
+			       "\tfor nij in range(" +
+			       std::to_string(rounds) + "):\n";
+		}
+		for (int i = 0; i < nested_reads; i++) {
+			static const char *const operands[] = { "nia", "nib", "nic", "niw", "nij", "1", "3", "-1" };
+			static const char *const ops[] = { " + ", " - ", " * ", " / ", " % ", " & ", " >> ", " - " };
+			static const char *const values[] = { "0", "1", "2", "1.0", "\"x\"", "-2147483648", "nimk(40, nilg)", "5" };
+			const int statement = pick(8);
+			const int first = pick(8);
+			const int steps = 1 + pick(3);
+			std::string index = operands[pick(8)];
+			for (int k = 0; k < steps; k++) {
+				const int op = pick(8);
+				const std::string operand = operands[pick(8)];
+				index = (k > 0 && op % 2 ? "(" + index + ")" : index) + ops[op] + operand;
+			}
+			const std::string row = first < 4 ? std::to_string(first) : std::string(operands[first]) + " % 4";
+			const std::string value = values[pick(8)];
+			switch (statement) {
+				case 0:
+				case 1:
+					line(2, "nilg.append(nig[" + row + "][" + index + "])");
+					break;
+				case 2:
+					line(2, "nilg.append(nih[" + row + "].has(" + index + "))");
+					break;
+				case 3:
+					line(2, "nio = nig[" + row + "][" + index + "]");
+					line(2, "nilg.append(typeof(nio))");
+					break;
+				case 4:
+					if (first < 3) {
+						line(2, std::string(operands[first]) + " = " + value);
+					} else if (first < 6) {
+						line(2, "niq.push_back(" + (value[0] == 'n' ? index : value) + ")");
+					} else {
+						line(2, "nilg.append(niq.size())");
+						line(2, "niq.push_back(nij)");
+					}
+					break;
+				case 5:
+					line(2, "nig[" + std::to_string(first % 4) + "] = [" + value + ", 0, " + value + ", 3]");
+					line(2, "nih[" + std::to_string(first % 4) + "] = " + (first < 4 ? "{" + std::string(operands[first]) + ": " + value + "}" : "[" + value + "]"));
+					break;
+				case 6:
+					line(2, "nilg.append(nig[(" + index + ") % 4][nib + nic])");
+					break;
+				default:
+					line(2, "if nij == " + std::to_string(first % 4) + ":");
+					line(3, "nig = [{\"k\": 1}, [nimk(41, nilg)], [], [0, 1, 2, 3]]");
+					line(3, std::string("niq = ") + (first < 2 ? "FloatArray([0.5])" : first < 4 ? "[]" : first < 6 ? "IntArray()" : "Vector2Array()"));
+					break;
+			}
+		}
+		if (nested_reads) {
+			line(1, "nig = null");
+			line(1, "nih = null");
+			line(1, "nio = null");
+			line(1, "nilg.append(niq)");
+			line(1, "nilg.append(\"end\")");
+			line(1, "return nilg");
+		}
 		return out;
 	}
 

@@ -430,6 +430,16 @@ static int _ov_written_operand(const int32_t *p_code, int p_ip, int p_count) {
 	}
 }
 
+// Whether the executed opcode p_op is an operator GET_OP_GET_IN_FORM runs
+// between its two GETs (`a[y][x - 1]`, `a[at / w][at % w]`, `a[i][j * 2 + 1]`):
+// + - * / % of two operands or of an int constant, and the bit operators
+// of an int constant; at most _OV_NESTED_INDEX_OPS of them.
+static constexpr int _OV_NESTED_INDEX_OPS = 4;
+static inline bool _ov_nested_index_op(int32_t p_op) {
+	return (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD_INT) <= 4 || (uint32_t)(p_op - OVFunction::OPCODE_OPERATOR_ADD) <= 4 ||
+	       p_op == OVFunction::OPCODE_OPERATOR_BIT_INT;
+}
+
 // `x = a[i]` (GET, then ASSIGN) at p_ip of well-formed code p_code, whose
 // operands p_run decodes: whether the temporary's copy of the element may
 // be left out, the element's one count going to x alone. x holds the same
@@ -1284,15 +1294,31 @@ void OVFunction::_make_exec_form() {
 		    c[ip + 5] == c[ip + 3] && c[ip + 7] == c[ip + 3] && c[ip + 6] != c[ip + 3]) {
 			x[ip] = OPCODE_GET_GET_IN_FORM;
 		}
-		// `a[y][x - 1]`: as `a[i][j]`, with an int ADD or SUBTRACT of a
-		// constant between the GETs writing the second's index into a stack
-		// slot that is none of the first GET's operands nor its temporary,
-		// from an operand in the frame that is not the temporary.
-		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 13 <= size &&
-		    (x[ip + 4] == OPCODE_OPERATOR_ADD_INT || x[ip + 4] == OPCODE_OPERATOR_SUBTRACT_INT) && x[ip + 6] < 0 && x[ip + 8] < 0 &&
-		    (c[ip + 8] >> ADDR_BITS) == ADDR_STACK && c[ip + 6] != c[ip + 3] &&
-		    c[ip + 8] != c[ip + 1] && c[ip + 8] != c[ip + 2] && c[ip + 8] != c[ip + 3] && x[ip + 9] == OPCODE_GET_IN_FORM &&
-		    c[ip + 10] == c[ip + 3] && c[ip + 11] == c[ip + 8] && c[ip + 12] == c[ip + 3]) {
+		// `a[y][x - 1]`, `a[at / w][at % w]`: as `a[i][j]`, with one to
+		// four operators of an int form between the GETs (see
+		// _ov_nested_index_op), each writing a stack slot that is neither
+		// the first GET's container nor its temporary, from operands that
+		// are not the temporary.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK) {
+			const int32_t t = c[ip + 3];
+			int at = ip + 4;
+			int ops = 0;
+			while (ops < _OV_NESTED_INDEX_OPS && at + 5 <= size && _ov_nested_index_op(x[at]) && x[at + 4] < 0 && (c[at + 4] >> ADDR_BITS) == ADDR_STACK &&
+			       c[at + 2] != t && c[at + 3] != t && c[at + 4] != t && c[at + 4] != c[ip + 1]) {
+				at += 5;
+				ops++;
+			}
+			if (ops > 0 && at + 4 <= size && x[at] == OPCODE_GET_IN_FORM && c[at + 1] == t && c[at + 3] == t && c[at + 2] != t) {
+				x[ip] = OPCODE_GET_OP_GET_IN_FORM;
+			}
+		}
+		// `rows[y].has(x)`: the GET's temporary is the receiver and the
+		// result of the call of one argument right after, and not the
+		// argument (a call of none is GET_GETTER_IN_FORM's); only for the
+		// one method of one argument the fused step may take.
+		if (x[ip] == OPCODE_GET_IN_FORM && x[ip + 3] < 0 && (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && ip + 10 <= size && x[ip + 4] == OPCODE_CALL_RET_SCRIPT_FUNC &&
+		    c[ip + 5] == 1 && c[ip + 6] == c[ip + 3] && c[ip + 8] != c[ip + 3] && c[ip + 9] == c[ip + 3] && c[ip + 7] >= 0 && c[ip + 7] < global_names.size() &&
+		    String(global_names[c[ip + 7]]) == "has") {
 			x[ip] = OPCODE_GET_OP_GET_IN_FORM;
 		}
 		// `a[i][j] = v`: a SET into a temporary, then the SET of that
@@ -4287,12 +4313,16 @@ static __attribute__((noinline)) uint64_t _ov_tag_site_shape(uint64_t p_handle, 
 		case _OV_DIRECT_ARRAY_EMPTY:
 		case _OV_DIRECT_DICTIONARY_SIZE:
 		case _OV_DIRECT_DICTIONARY_EMPTY:
+		case _OV_DIRECT_INT_ARRAY_SIZE:
+		case _OV_DIRECT_REAL_ARRAY_SIZE:
 			shaped = ret && argc == 0 && p_words[4] < 0;
 			break;
 		case _OV_DIRECT_DICTIONARY_HAS:
 			shaped = ret && argc == 1 && p_words[4] < 0 && p_words[5] < 0;
 			break;
 		case _OV_DIRECT_ARRAY_PUSH_BACK:
+		case _OV_DIRECT_INT_ARRAY_PUSH_BACK:
+		case _OV_DIRECT_REAL_ARRAY_PUSH_BACK:
 			shaped = p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && argc == 1 && p_words[4] < 0;
 			break;
 		default:
@@ -4830,6 +4860,8 @@ struct _OVKindSites {
 	OV_KIND_QUERY(array_empty, ARRAY, put_bool, p_base->_array_unchecked().empty())
 	OV_KIND_QUERY(dictionary_size, DICTIONARY, put_int, p_base->_dictionary_unchecked().size())
 	OV_KIND_QUERY(dictionary_empty, DICTIONARY, put_bool, p_base->_dictionary_unchecked().empty())
+	OV_KIND_QUERY(int_array_size, INT_ARRAY, put_int, _ov_pool_size(p_base->_int_array_unchecked()))
+	OV_KIND_QUERY(real_array_size, REAL_ARRAY, put_int, _ov_pool_size(p_base->_real_array_unchecked()))
 #undef OV_KIND_QUERY
 
 	// The argument of a site of one, where it lies: a stack slot, a
@@ -4937,6 +4969,28 @@ struct _OVKindSites {
 		return 5 + argc;
 	}
 
+	// `q.push_back(x)` of an IntArray or a RealArray (a queue, a stack) at
+	// a site that drops the result: the value put in as the direct method
+	// puts it (an int into an IntArray; an int or a real, as a real, into a
+	// RealArray), without the call's layers; any other value or receiver
+	// goes on as before.
+	template <bool t_shaped>
+	static __attribute__((noinline)) int pool_append(const OVFunction *p_fn, const int32_t *p_words, Variant *p_base, const OVInstance *p_instance, Variant *p_stack,
+	                                                 Reference *p_alive) {
+		const Variant *const value = (t_shaped || (p_words[0] == OVFunction::OPCODE_CALL_SCRIPT_FUNC && p_words[1] == 1)) && OVFunction::fast_paths
+		                                     ? argument<t_shaped>(p_fn, p_words, p_instance, p_stack)
+		                                     : nullptr;
+		if (value && p_base->get_type() == Variant::INT_ARRAY && value->get_type() == Variant::INT) {
+			p_base->_int_array_unchecked().push_back(value->_int_unchecked());
+			return 6;
+		}
+		if (value && p_base->get_type() == Variant::REAL_ARRAY && _ov_is_num(value->get_type())) {
+			p_base->_real_array_unchecked().push_back((real_t)_ov_num(value));
+			return 6;
+		}
+		return rest(p_fn, p_words, p_base, p_instance, p_stack, p_alive);
+	}
+
 	// By the top byte of a site's handle (its direct method + 1, 0 for none,
 	// with _OV_DIRECT_SHAPED where the site's words are of its helper's
 	// form). Made at compile time: no script runs before it is there.
@@ -4965,6 +5019,10 @@ struct _OVKindSites {
 		set(_OV_DIRECT_STRING_RIGHT, text_method<_OV_DIRECT_STRING_RIGHT>, text_method<_OV_DIRECT_STRING_RIGHT>);
 		set(_OV_DIRECT_STRING_TO_UPPER, text_method<_OV_DIRECT_STRING_TO_UPPER>, text_method<_OV_DIRECT_STRING_TO_UPPER>);
 		set(_OV_DIRECT_STRING_TO_LOWER, text_method<_OV_DIRECT_STRING_TO_LOWER>, text_method<_OV_DIRECT_STRING_TO_LOWER>);
+		set(_OV_DIRECT_INT_ARRAY_SIZE, int_array_size<false>, int_array_size<true>);
+		set(_OV_DIRECT_REAL_ARRAY_SIZE, real_array_size<false>, real_array_size<true>);
+		set(_OV_DIRECT_INT_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
+		set(_OV_DIRECT_REAL_ARRAY_PUSH_BACK, pool_append<false>, pool_append<true>);
 	}
 };
 static constexpr _OVKindSites _ov_kind_sites;
@@ -11795,6 +11853,159 @@ __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Va
 	return held && _ov_same_container(held, tmp) ? 8 : 4;
 }
 
+// An index operator's int result, as the operator's int form at p_op
+// (one _ov_nested_index_op takes; p_aux its _exec_aux words, null when
+// there are none) works it out from int operands; false, with nothing
+// worked out, for any other operand or a zero divisor, which the stored
+// step reports.
+static _FORCE_INLINE_ bool _ov_nested_index_int(const int32_t *p_op, const int32_t *p_aux, const Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance, int32_t &r_value) {
+	static_assert(OVFunction::OPCODE_OPERATOR_SUBTRACT == OVFunction::OPCODE_OPERATOR_ADD + 1 && OVFunction::OPCODE_OPERATOR_MODULO == OVFunction::OPCODE_OPERATOR_ADD + 4 &&
+	                      OVFunction::OPCODE_OPERATOR_SUBTRACT_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 1 &&
+	                      OVFunction::OPCODE_OPERATOR_MODULO_INT == OVFunction::OPCODE_OPERATOR_ADD_INT + 4,
+	        "+ - * / % in that order, in both runs");
+	const Variant *const a = _ov_operand_in_place(p_op[2], p_stack, p_fn, p_instance);
+	if (!a || a->get_type() != Variant::INT) {
+		return false;
+	}
+	const int32_t x = a->_int_unchecked();
+	int32_t y = p_op[3]; // an _INT form's constant itself (nonzero for / and %)
+	uint32_t kind = (uint32_t)(p_op[0] - OVFunction::OPCODE_OPERATOR_ADD_INT);
+	if (kind > 4) {
+		if (p_op[0] == OVFunction::OPCODE_OPERATOR_BIT_INT) {
+			if (!p_aux) {
+				return false;
+			}
+			const uint32_t shifts = (uint32_t)p_aux[2];
+			const uint32_t v = (((uint32_t)x & (uint32_t)y) ^ (uint32_t)p_aux[1]) << (shifts & 31);
+			r_value = (int32_t)v >> (shifts >> 8);
+			return true;
+		}
+		kind = (uint32_t)(p_op[0] - OVFunction::OPCODE_OPERATOR_ADD);
+		const Variant *const b = _ov_operand_in_place(p_op[3], p_stack, p_fn, p_instance);
+		if (kind > 4 || !b || b->get_type() != Variant::INT) {
+			return false;
+		}
+		y = b->_int_unchecked();
+	}
+	// The index steps of a grid's neighbours first.
+	if (kind == 0) {
+		r_value = (int32_t)((uint32_t)x + (uint32_t)y);
+	} else if (kind == 1) {
+		r_value = (int32_t)((uint32_t)x - (uint32_t)y);
+	} else if (kind == 2) {
+		r_value = (int32_t)((uint32_t)x * (uint32_t)y);
+	} else if (y == 0) {
+		return false;
+	} else if (kind == 3) {
+		r_value = y == -1 ? (int32_t)(0u - (uint32_t)x) : x / y;
+	} else {
+		r_value = y == -1 ? 0 : x % y;
+	}
+	return true;
+}
+
+// GET_OP_GET_IN_FORM at p_words: the first GET's inner container found in
+// place (as GET_GET_IN_FORM finds it), each operator's int result written
+// into its stack slot (as its int form writes it, over a plain value), and
+// the element of the inner container at the last GET's index copied into
+// the temporary, which the first GET's copy would have held. The words
+// run: all of them; those up to the last GET when its read is not a
+// direct one, or up to the first operator that cannot be run so (an
+// operand that is not an int, a zero divisor, a slot holding a value to
+// release), the temporary then holding the inner container as the first
+// GET leaves it, for the steps after to run as they are; 0, with nothing
+// written, for anything else, and where dropping what the temporary holds
+// may run something (the stored path drops it before the operators and
+// the second read).
+static int _ov_kind_site_lent(const OVFunction *p_fn, const int32_t *p_words, const Variant *p_base, const OVInstance *p_instance, Variant *p_stack, uint64_t p_handle);
+
+__attribute__((noinline)) static int _ov_get_ops_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance);
+
+// The commonest of them first, in a step of its own with few registers:
+// one constant added to or taken away from an int in a stack slot, the
+// result the last GET's index (`a[y][x - 1]`), lists of lists in stack
+// slots, and the temporary, the operator's slot and the element plain
+// values; anything else goes on to the whole step, from the start, with
+// nothing written.
+__attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	const int32_t op = p_words[4];
+	if ((op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_SUBTRACT_INT) && (p_words[1] & p_words[2] & p_words[6]) < 0 &&
+	    p_words[11] == p_words[8] && p_fn->_code_ptr[(p_words - p_fn->_exec_ptr) + 9] == OVFunction::OPCODE_GET) {
+		Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+		const Variant *const src = _ov_slot(p_stack, p_words[1]);
+		const Variant *const index = _ov_slot(p_stack, p_words[2]);
+		const Variant *const a = _ov_slot(p_stack, p_words[6]);
+		Variant *const at = _ov_slot(p_stack, p_words[8]);
+		if (_ov_is_plain(tmp) && src->get_type() == Variant::ARRAY && index->get_type() == Variant::INT && a->get_type() == Variant::INT && _ov_is_plain(at)) {
+			const Array &rows = src->_array_unchecked();
+			const Variant *const inner = rows._get_ptr(index->_int_unchecked());
+			if (inner && inner->get_type() == Variant::ARRAY) {
+				const uint32_t x = (uint32_t)a->_int_unchecked();
+				const uint32_t k = (uint32_t)p_words[7];
+				const int32_t j = (int32_t)(op == OVFunction::OPCODE_OPERATOR_ADD_INT ? x + k : x - k);
+				const Variant *const found = static_cast<const Array &>(inner->_array_unchecked())._get_ptr(j);
+				if (found && _ov_is_plain(found)) {
+					_ov_put_int_over_plain(at, j);
+					memcpy((void *)tmp, (const void *)found, sizeof(Variant));
+					return 13;
+				}
+			}
+		}
+	}
+	return _ov_get_ops_get(p_words, p_stack, p_fn, p_instance);
+}
+
+__attribute__((noinline)) static int _ov_get_ops_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]); // the form checked it is a stack slot
+	if (!_ov_overwrite_runs_nothing(tmp)) {
+		return 0;
+	}
+	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
+	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance) : nullptr;
+	const Variant *const inner = index ? _ov_direct_element(src, index) : nullptr;
+	if (!inner) {
+		return 0;
+	}
+	if (p_words[4] == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
+		// `rows[y].has(x)`: the call's step on the element where it lies,
+		// as for a member read (see _call_on_member), when it is one the
+		// kind sites take in one small step; the stored steps copy the
+		// element into the temporary, then overwrite it with the answer.
+		const ptrdiff_t ip = p_words - p_fn->_exec_ptr;
+		if ((!_ov_is_plain(tmp) && tmp->get_type() != Variant::STRING) || !OVFunction::fast_paths || p_fn->_exec_aux[ip + 5] != 0) {
+			return 0;
+		}
+		const uint64_t handle = p_fn->_site_cache[p_fn->_exec_aux[ip + 6]].load(std::memory_order_relaxed);
+		const int words = _ov_kind_site_lent(p_fn, p_words + 4, inner, p_instance, p_stack, handle);
+		return words ? 4 + words : 0;
+	}
+	// The operators the form was made with, up to the last GET: no later
+	// form of another step takes one of them (those are made for an
+	// operator followed by a step none of these is), nor makes the GET one.
+	int at = 4;
+	while (_ov_nested_index_op(p_words[at])) {
+		int32_t value;
+		const int32_t *const aux = p_words[at] == OVFunction::OPCODE_OPERATOR_BIT_INT && p_fn->_exec_aux ? p_fn->_exec_aux + (p_words - p_fn->_exec_ptr) + at : nullptr;
+		if (!_ov_nested_index_int(p_words + at, aux, p_stack, p_fn, p_instance, value) || !_ov_put_int(_ov_slot(p_stack, p_words[at + 4]), value)) {
+			if (at == 4) {
+				return 0;
+			}
+			_ov_assign_read(tmp, *inner);
+			return at;
+		}
+		at += 5;
+	}
+	// The last GET, whatever its form: run here as a GET.
+	const Variant *const key = _ov_operand_in_place(p_words[at + 2], p_stack, p_fn, p_instance);
+	const Variant *const found = key ? _ov_direct_element(inner, key) : nullptr;
+	if (!found) {
+		_ov_assign_read(tmp, *inner);
+		return at;
+	}
+	_ov_assign_read(tmp, *found);
+	return at + 4;
+}
+
 // `var r = records[i]` (GET_ASSIGN_IN_FORM) for a shared list or dictionary
 // p_src: the GET's copy into the temporary p_tmp and the ASSIGN's into
 // p_dst with both shares taken in one step and the bits put in, then what
@@ -11807,43 +12018,6 @@ __attribute__((noinline)) static int _ov_set_set_back(const int32_t *p_words, Va
 // written again; the temporary is left as it was when it holds a plain
 // value or a text (a text's release runs nothing), nil otherwise. False,
 // with nothing done, for any other value.
-// GET_OP_GET_IN_FORM at p_words: the first GET's inner container found in
-// place (as GET_GET_IN_FORM finds it), the operator's int result written
-// into its stack slot (as its int form writes it, over a plain value), and
-// the element of the inner container at that index copied into the
-// temporary, which the first GET's copy would have held. 13, the words
-// run; 9 when the second read is not a direct one: the temporary then
-// holds the inner container as the first GET leaves it, the index is
-// written, and the second GET runs as it is; 0, with nothing written, for
-// anything else (the three steps then run as they are).
-__attribute__((noinline)) static int _ov_get_op_get(const int32_t *p_words, Variant *p_stack, const OVFunction *p_fn, const OVInstance *p_instance) {
-	const Variant *const src = _ov_operand_in_place(p_words[1], p_stack, p_fn, p_instance);
-	const Variant *const index = src ? _ov_operand_in_place(p_words[2], p_stack, p_fn, p_instance) : nullptr;
-	const Variant *const inner = index ? _ov_direct_element(src, index) : nullptr;
-	const int32_t op = p_words[4];
-	if (!inner || (op != OVFunction::OPCODE_OPERATOR_ADD_INT && op != OVFunction::OPCODE_OPERATOR_SUBTRACT_INT)) {
-		return 0;
-	}
-	const Variant *const a = _ov_slot(p_stack, p_words[6]);
-	if (a->get_type() != Variant::INT) {
-		return 0;
-	}
-	const uint32_t x = (uint32_t)a->_int_unchecked();
-	const uint32_t k = (uint32_t)p_words[7];
-	Variant *const at = _ov_slot(p_stack, p_words[8]);
-	if (!_ov_put_int(at, (int32_t)(op == OVFunction::OPCODE_OPERATOR_ADD_INT ? x + k : x - k))) {
-		return 0;
-	}
-	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
-	const Variant *const found = _ov_direct_element(inner, at);
-	if (!found) {
-		_ov_assign_read(tmp, *inner);
-		return 9;
-	}
-	_ov_assign_read(tmp, *found);
-	return 13;
-}
-
 __attribute__((noinline)) static bool _ov_container_assigned(Variant *p_tmp, Variant *p_dst, const Variant &p_src, bool p_once) {
 	const bool keep_tmp = p_once && (_ov_is_plain(p_tmp) || p_tmp->get_type() == Variant::STRING);
 	// p_dst holds the record already (`var l = d[k]` again for the same

@@ -202,16 +202,27 @@ class OVScriptLanguage;
 //                    not copied into the temporary first; otherwise the two
 //                    GETs run as they are
 //   GET_OP_GET_IN_FORM
-//                    GET_GET_IN_FORM with an int ADD or SUBTRACT of a
-//                    constant between the two GETs that makes the second
-//                    index in a stack slot of its own (`a[y][x - 1]`): when
-//                    both are direct reads and the operand is an int, the
-//                    inner container is read in place, the index worked out
-//                    as the operator's int form does, and the element of the
-//                    element copied into the temporary; when the second read
-//                    is not direct, the temporary gets the inner container
-//                    as the first GET leaves it and the second GET runs as
-//                    it is; otherwise the three steps run as they are
+//                    GET_GET_IN_FORM with one to four operators between the
+//                    two GETs (+ - * / % of two operands or of an int
+//                    constant, the bit operators of an int constant), each
+//                    writing a stack slot that is neither the first GET's
+//                    container nor the temporary, from operands that are not
+//                    the temporary (`a[y][x - 1]`, `a[at / w][at % w]`,
+//                    `a[i][j * 2 + 1]`): when the first is a direct read,
+//                    the temporary holds nothing whose release runs a script
+//                    and the operands are ints, the inner container is read
+//                    in place, each index step worked out as the operator's
+//                    int form does, and the element of the element copied
+//                    into the temporary; from the first operator that cannot
+//                    be run so, or at a second read that is not direct, the
+//                    temporary gets the inner container as the first GET
+//                    leaves it and the steps from there run as they are;
+//                    otherwise all of them run as they are. Also a GET whose
+//                    temporary is the receiver and the result of a `has` of
+//                    one argument right after (`seen[y].has(x)`): the call's
+//                    kind-site step, where it takes the call in one small
+//                    step (see _ov_kind_site_lent), answers on the element
+//                    where it lies; otherwise the GET, then the call
 //   SET_SET_BACK_IN_FORM
 //                    a SET into a temporary, then the SET that writes that
 //                    temporary back where it was read from (`a[i][j] = v`,

@@ -2082,6 +2082,44 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tprint(s, \" \", d[\"a\"][k - 2], \" \", d[3][k + 1], \" \", rows()[1][\"k\"][k - 2], \" \", g[1][r - 0.5], \" \", [\"text\"][0][k - 2], \" \", g[t][t - 1])\n"
 		  "\tvar m = 2147483647\n\tprint(g[0][m + 1])\n\tprint(\"end\")\n",
 		  "161 20 40 8 5 e 4\nSCRIPT ERROR: run (inline:17): Invalid get index '-2147483648' (on base: 'Array').\n= null\n" },
+		// The same with an index of several steps between the reads
+		// (`g[at / w][at % w]`, `g[y][x + dx]`, `g[i][j * 2 + 1]`), one of
+		// them writing over the first read's index: every operator's
+		// result, a dictionary row, a bit step, and each way the stored
+		// steps take over part-way (a real operand, a zero divisor, whose
+		// report is the operator's, an index out of range, a text index).
+		{ "elements of elements at an index of several steps",
+		  "func run():\n\tvar g = [[1, 2, 3], [4, 5, 6], [7, 8, 9]]\n\tvar d = {0: [10, 20, 30], \"k\": [40, 50, 60]}\n\tvar w = 3\n\tvar s = 0\n"
+		  "\tfor at in range(9):\n\t\ts = s * 3 + g[at / w][at % w]\n"
+		  "\tvar dx = -1\n\tvar y = 2\n\tvar x = 1\n\tvar z = 0\n\tvar r = 1.0\n"
+		  "\tprint(s, \" \", g[y][x + dx], \" \", g[y - 1][x * 2], \" \", g[x][(x + 5) % 4 - 1], \" \", g[y][x & 1], \" \", d[z][y * 2 - 3 + z])\n"
+		  "\tvar m = -2147483648\n\tvar n = -1\n"
+		  "\tprint(g[x][x * 2 - r], \" \", d[\"k\"][-7 / (x - 5) - 1], \" \", g[2][m / n + 2147483647 + 1], \" \", g[0][m % n])\n"
+		  "\tprint(g[1][(x + 1) % z])\n\tprint(\"end\")\n",
+		  "14757 7 6 5 8 20\n5 40 7 1\nSCRIPT ERROR: run (inline:18): Division By Zero in operator '%'.\n= null\n" },
+		// A row's has() answered where the row lies (`seen[y].has(x)`):
+		// rows of a list and of a dictionary, the key the row's own index,
+		// a miss, a row replaced meanwhile, and a row of another kind at
+		// the same call, which the stored steps report.
+		{ "a row's has() where it lies",
+		  "func run():\n\tvar seen = [{1: true, \"a\": 0}, {}, {2: null}]\n\tvar by = {\"k\": {\"k\": 1}, 3: {}}\n\tvar n = 0\n"
+		  "\tfor y in range(3):\n\t\tfor x in range(3):\n\t\t\tif seen[y].has(x):\n\t\t\t\tn = n * 10 + y * 3 + x + 1\n"
+		  "\tvar k = \"k\"\n\tvar t = by[k].has(k)\n\tvar u = by[3].has(k)\n\tseen[1] = {0: 1}\n\tvar v = seen[1].has(0)\n"
+		  "\tprint(n, \" \", t, \" \", u, \" \", v, \" \", seen[0].has(\"a\"))\n"
+		  "\tseen[2] = [2]\n\tfor y in range(3):\n\t\tprint(seen[y].has(2))\n\tprint(\"end\")\n",
+		  "29 True False True True\nFalse\nFalse\nSCRIPT ERROR: run (inline:18): Invalid call. Nonexistent function 'has' in base 'Array'.\n= null\n" },
+		// A queue's push_back() and size() on an IntArray or a RealArray
+		// at one site each: ints and reals into both kinds (a real into an
+		// IntArray goes the wrapper's way), a copy taken before the pushes
+		// keeps its own elements, a result kept (null), another kind at the
+		// same site, and a text, which the IntArray takes as the wrapper
+		// converts it.
+		{ "pushes and sizes of int and real arrays",
+		  "func run():\n\tvar qs = [IntArray(), FloatArray(), IntArray([7]), []]\n\tvar vals = [3, 2.5, -4, 1.75]\n\tvar old = qs[2]\n\tvar n = 0\n"
+		  "\tfor i in range(4):\n\t\tvar q = qs[i]\n\t\tfor v in vals:\n\t\t\tq.push_back(v)\n\t\t\tn += q.size()\n\t\tprint(q)\n"
+		  "\tvar q = qs[0]\n\tvar r = q.push_back(9)\n\tprint(n, \" \", old, \" \", r, \" \", q.size(), \" \", qs[0].size())\n"
+		  "\tfor v in [5, \"x\"]:\n\t\tq.push_back(v)\n\t\tprint(q.size())\n\tprint(\"end\")\n",
+		  "3, 2, -4, 1\n3, 2.5, -4, 1.75\n7, 3, 2, -4, 1\n3, 2.5, -4, 1.75\n44 7  1 0\n2\n3\nend\n= null\n" },
 		// Elements read where they lie: a list's element as a dictionary's
 		// key or another list's index (`d[a[i]]`), and copied straight into
 		// a local (`var k = a[i]`). The temporaries the stored path would
