@@ -6942,6 +6942,170 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
+// The containers _ov_update_element updates: int, real, vector and
+// vector3 arrays, and lists.
+static _FORCE_INLINE_ bool _ov_updated_in_place_kind(Variant::Type p_kind) {
+	return (uint32_t)(p_kind - Variant::INT_ARRAY) <= (uint32_t)(Variant::VECTOR3_ARRAY - Variant::INT_ARRAY) || p_kind == Variant::ARRAY;
+}
+
+// `a[i] += n` and `a[i] -= n` (GET_UPDATE_IN_FORM at p_words) of an int,
+// real, vector or vector3 array, or of a list's number or vector, at an
+// int index, both in stack slots, over plain temporaries, in a block or
+// elements the array alone holds: the
+// GET's element into the first temporary, the operator's result into the
+// second and the SET's write into the element, as the three steps make
+// them (an int array keeps a real result as the SET converts it, a real
+// array its float), without their dispatches and second lookup. 13, or 0
+// with nothing written for anything else (a shared block, which the SET
+// copies first; an index out of range, an operand of another kind), which
+// the three steps decide and report.
+static __attribute__((noinline)) int _ov_update_element(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const container = _ov_slot(p_stack, p_words[1]);
+	const Variant *const at = _ov_slot(p_stack, p_words[2]);
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	if (at->get_type() != Variant::INT || !_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+		return 0;
+	}
+	const int32_t index = at->_int_unchecked();
+	const int32_t op = p_words[4];
+	const bool by_constant = op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_SUBTRACT_INT;
+	if (!by_constant && op != OVFunction::OPCODE_OPERATOR_ADD && op != OVFunction::OPCODE_OPERATOR_SUBTRACT) {
+		return 0;
+	}
+	const bool add = op == OVFunction::OPCODE_OPERATOR_ADD_INT || op == OVFunction::OPCODE_OPERATOR_ADD;
+	const Variant *const b = by_constant ? nullptr : _ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance);
+	if (!by_constant && !b) {
+		return 0;
+	}
+	const Variant::Type tb = by_constant ? Variant::INT : b->get_type();
+	switch (container->get_type()) {
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY: {
+			if (!_ov_is_num(tb)) {
+				return 0;
+			}
+			const bool ints = container->get_type() == Variant::INT_ARRAY;
+			int *const ie = ints ? container->_int_array_unchecked()._peek_at_w(index) : nullptr;
+			real_t *const re = ints ? nullptr : container->_real_array_unchecked()._peek_at_w(index);
+			if (!ie && !re) {
+				return 0;
+			}
+			if (ie && tb == Variant::INT) {
+				const int32_t y = by_constant ? p_words[7] : b->_int_unchecked();
+				const int32_t was = *ie;
+				const int32_t value = OV_WRAP(add ? (uint32_t)was + (uint32_t)y : (uint32_t)was - (uint32_t)y);
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_int_over_plain(sum, value);
+				*ie = value;
+				return 13;
+			}
+			const double y = by_constant ? (double)p_words[7] : _ov_num(b);
+			if (ie) {
+				// An int element and a real operand: a real sum, which the
+				// SET writes back as an int.
+				const int32_t was = *ie;
+				const double value = add ? (double)was + y : (double)was - y;
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_real_over_plain(sum, value);
+				*ie = real_to_int32(value);
+				return 13;
+			}
+			const double was = (double)*re;
+			const double value = add ? was + y : was - y;
+			_ov_put_real_over_plain(tmp, was);
+			_ov_put_real_over_plain(sum, value);
+			*re = (real_t)value;
+			return 13;
+		}
+		case Variant::VECTOR2_ARRAY: {
+			if (tb != Variant::VECTOR2) {
+				return 0;
+			}
+			Vector2 *const e = const_cast<DVector<Vector2> &>(container->_held_unchecked<DVector<Vector2>>())._peek_at_w(index);
+			if (!e) {
+				return 0;
+			}
+			const Vector2 y = b->_held_unchecked<Vector2>();
+			const Vector2 was = *e;
+			const Vector2 value = add ? was + y : was - y;
+			_ov_put_held_over_plain(tmp, Variant::VECTOR2, was);
+			_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
+			*e = value;
+			return 13;
+		}
+		case Variant::VECTOR3_ARRAY: {
+			if (tb != Variant::VECTOR3) {
+				return 0;
+			}
+			Vector3 *const e = const_cast<DVector<Vector3> &>(container->_held_unchecked<DVector<Vector3>>())._peek_at_w(index);
+			if (!e) {
+				return 0;
+			}
+			const Vector3 y = b->_held_unchecked<Vector3>();
+			const Vector3 was = *e;
+			const Vector3 value = add ? was + y : was - y;
+			_ov_put_held_over_plain(tmp, Variant::VECTOR3, was);
+			_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
+			*e = value;
+			return 13;
+		}
+		case Variant::ARRAY: {
+			// A list's number or vector, in elements the list alone holds
+			// (Array::set writes it there then): the element takes the
+			// result's kind, as the SET's copy gives it.
+			Variant *const e = container->_array_unchecked()._get_ptrw(index);
+			if (!e) {
+				return 0;
+			}
+			const Variant::Type te = e->get_type();
+			if (te == Variant::INT && tb == Variant::INT) {
+				const int32_t y = by_constant ? p_words[7] : b->_int_unchecked();
+				const int32_t was = e->_int_unchecked();
+				const int32_t value = OV_WRAP(add ? (uint32_t)was + (uint32_t)y : (uint32_t)was - (uint32_t)y);
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_int_over_plain(sum, value);
+				_ov_put_int_over_plain(e, value);
+				return 13;
+			}
+			if (_ov_is_num(te) && _ov_is_num(tb)) {
+				const double y = by_constant ? (double)p_words[7] : _ov_num(b);
+				const double was = _ov_num(e);
+				const double value = add ? was + y : was - y;
+				if (te == Variant::INT) {
+					_ov_put_int_over_plain(tmp, e->_int_unchecked());
+				} else {
+					_ov_put_real_over_plain(tmp, was);
+				}
+				_ov_put_real_over_plain(sum, value);
+				_ov_put_real_over_plain(e, value);
+				return 13;
+			}
+			if (te == Variant::VECTOR2 && tb == Variant::VECTOR2) {
+				const Vector2 y = b->_held_unchecked<Vector2>();
+				const Vector2 was = e->_held_unchecked<Vector2>();
+				const Vector2 value = add ? was + y : was - y;
+				_ov_put_held_over_plain(tmp, Variant::VECTOR2, was);
+				_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
+				_ov_put_held_over_plain(e, Variant::VECTOR2, value);
+				return 13;
+			}
+			if (te == Variant::VECTOR3 && tb == Variant::VECTOR3) {
+				const Vector3 y = b->_held_unchecked<Vector3>();
+				const Vector3 was = e->_held_unchecked<Vector3>();
+				const Vector3 value = add ? was + y : was - y;
+				_ov_put_held_over_plain(tmp, Variant::VECTOR3, was);
+				_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
+				_ov_put_held_over_plain(e, Variant::VECTOR3, value);
+				return 13;
+			}
+			return 0;
+		}
+		default:
+			return 0;
+	}
+}
+
 // `d[k] += n` or `d[k] -= n` for an int key p_key of the dictionary
 // p_dict, the int operand as the wrapping delta p_delta (n, or 0 - n for
 // -=, which wraps alike), the two temporaries p_tmp and p_sum holding plain
@@ -7048,6 +7212,14 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 				}
 			}
 		}
+	}
+	// `a[i] += n` of a pooled array of numbers or vectors, or of a list,
+	// at an index in a stack slot (see _ov_update_element), by a call in
+	// the tail; what it cannot update in place goes on to the stored
+	// steps, as _update_in_place would send it (it updates dictionaries
+	// alone).
+	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
+		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
 	return _update_in_place(p_words, p_instance, p_stack);
 }
