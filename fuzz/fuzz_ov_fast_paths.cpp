@@ -4463,7 +4463,7 @@ public:
 			line(1, "return rql");
 		}
 		// Elements of int, real, vector and vector3 arrays and of a list
-		// updated by `+=` and `-=` (at a constant index, at one in a local, in a loop
+		// updated by `+=`, `-=`, `*=` and `/=` (at a constant index, at one in a local, in a loop
 		// whose operands change kind), by ints, reals, vectors, bools,
 		// texts and nils, at indices in and out of range and of other
 		// kinds, while a copy or the output list shares the block, or the
@@ -4481,6 +4481,7 @@ public:
 		}
 		for (int i = 0; i < typed_updates; i++) {
 			static const char *const tu_arrays[] = { "ti", "tr", "tv", "t3", "tl" };
+			static const char *const tu_ops[] = { " -= ", " += ", " *= ", " /= " };
 			static const char *const tu_values[] = { "1", "-2", "0.75", "tn[4]", "tn[5]", "tn[9]", "tn[2]", "tn[0]", "tx", "tn[6]" };
 			const int statement = pick(8);
 			switch (statement) {
@@ -4488,7 +4489,7 @@ public:
 				case 1: {
 					const std::string arr = tu_arrays[pick(5)];
 					const int index = pick(6) - 1;
-					const std::string op = pick(2) ? " += " : " -= ";
+					const std::string op = tu_ops[pick(4)];
 					const std::string value = tu_values[pick(10)];
 					const bool in_local = pick(2);
 					if (in_local) {
@@ -4502,7 +4503,7 @@ public:
 					// One site over every kind of operand and indices past
 					// the end.
 					const std::string arr = tu_arrays[pick(5)];
-					const std::string op = pick(2) ? " += " : " -= ";
+					const std::string op = tu_ops[pick(4)];
 					const int rounds = 1 + pick(8);
 					const int stride = 1 + pick(3);
 					line(1, "for tj in range(" + std::to_string(rounds) + "):");

@@ -2262,6 +2262,21 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "-2147483648, 2, -3 2147483644, 2, -1 1.5, 1.4 True\n"
 		  "2147483645, 3, 1 2147483644, 2, -1\n"
 		  "1.5,1 2.5,5 1,2 3,4 2, 3, 4 1, 2, 2\n= 0\n" },
+		// `*=` and `/=` of the same: ints wrap and divide as C does
+		// (INT_MIN / -1 wraps), a real divisor into an int element, vectors
+		// scaled by numbers and by vectors; a division by zero and a
+		// vector divided are the stored operator's.
+		{ "typed array and list elements scaled in place",
+		  "func d(a, i, n):\n\ta.push_back(a[0])\n\ta[i] /= n\n\treturn a[i]\n"
+		  "func run():\n\tvar a = IntArray([65536, -7, -2147483648, 9])\n\tvar r = FloatArray([0.5, 3])\n\tvar i = 0\n\tvar j = 1\n\tvar k2 = 2\n\tvar m = -1\n"
+		  "\ta[i] *= 65536\n\ta[j] /= 2\n\ta[k2] /= m\n\tvar k3 = 3\n\ta[k3] /= 2.5\n\tr[i] *= 3\n\tr[j] /= 4\n"
+		  "\tvar v = Vector2Array([Vector2(1, 2), Vector2(3, 4)])\n\tvar w = v\n\tv[i] *= 0.5\n\tv[j] *= Vector2(2, -1)\n\tvar t = Vector3Array([Vector3(1, 2, 3)])\n\tt[i] *= 2\n"
+		  "\tvar l = [7, 2.5, Vector2(1, 1), 3]\n\tl[i] /= 2\n\tl[j] *= 2\n\tvar k = 2\n\tl[k] *= 3\n\tl[k3] /= 2.0\n"
+		  "\tprint(a, \" \", r, \" \", v[0], \" \", v[1], \" \", w[0], \" \", t[0], \" \", l)\n"
+		  "\tprint(d(IntArray([1]), 0, 0), \" \", d(Vector2Array([Vector2(1, 1)]), 0, 2), \" \", d(FloatArray([1]), 0, 0))\n"
+		  "\treturn 0\n",
+		  "0, -3, -2147483648, 3 1.5, 0.75 0.5,1 6,-4 1,2 2, 4, 6 3, 5, 3,3, 1.5\n"
+		  "SCRIPT ERROR: d (inline:4): Division By Zero in operator '/'.\n 0.5,0.5 inf\n= 0\n" },
 		// `l[i] += n` and `-=` of a list's numbers and vectors: ints wrap,
 		// an int element takes a real result, a text goes the stored way,
 		// another holder of the list sees the write; a vector and an int
