@@ -7248,14 +7248,6 @@ __attribute__((noinline)) int OVFunction::_update_step(const int32_t *p_words, c
 			}
 		}
 	}
-	// `a[i] += n` of a pooled array of numbers or vectors, or of a list,
-	// at an index in a stack slot (see _ov_update_element), by a call in
-	// the tail; what it cannot update in place goes on to the stored
-	// steps, as _update_in_place would send it (it updates dictionaries
-	// alone).
-	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
-		return _ov_update_element(this, p_words, p_instance, p_stack);
-	}
 	return _update_in_place(p_words, p_instance, p_stack);
 }
 
@@ -7279,6 +7271,14 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
 			}
 		}
+	}
+	// `a[i] += n` of a pooled array of numbers or vectors, or of a list,
+	// at an index in a stack slot (see _ov_update_element), after the
+	// dictionaries' test, which it costs nothing; what it cannot update in
+	// place goes on to the stored steps, as _update_in_place_named would
+	// send it (it updates dictionaries alone).
+	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
+		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
 	return _update_in_place_named(p_words, p_instance, p_stack);
 }
