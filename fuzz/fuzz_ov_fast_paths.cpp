@@ -4769,6 +4769,99 @@ public:
 			line(1, "nilg.append(\"end\")");
 			line(1, "return nilg");
 		}
+		// Elements of int, real, vector and vector3 arrays and of a list
+		// updated by `+=`, `-=`, `*=` and `/=` (at a constant index, at one in a local, in a loop
+		// whose operands change kind), by ints, reals, vectors, bools,
+		// texts and nils, at indices in and out of range and of other
+		// kinds, while a copy or the output list shares the block, or the
+		// array is replaced by one of another kind.
+		const int typed_updates = pick(8);
+		if (typed_updates) {
+			out.insert(return_at, "\tout.append(tuw())\n");
+			out += "\nfunc tuw():\n\tvar to = []\n\tvar tx = 0\n\tvar tp = null\n"
+			       "\tvar ti = IntArray([5, -3, 2147483647])\n\tti.push_back(0)\n"
+			       "\tvar tr = FloatArray([0.5, 1.25])\n\ttr.push_back(-2.0)\n"
+			       "\tvar tv = Vector2Array([Vector2(1, 2)])\n\ttv.push_back(Vector2(-0.5, 4))\n"
+			       "\tvar t3 = Vector3Array([Vector3(1, 2, 3)])\n\tt3.push_back(Vector3(0, 0.5, 1))\n"
+			       "\tvar tl = [3, 0.5, Vector2(1, 1), Vector3(0, 1, 2), 2147483647]\n"
+			       "\tvar tn = [1, -2, 0.75, 2.5, Vector2(0.5, 1), Vector3(1, 0, 1), \"s\", true, null, 2147483647]\n";
+		}
+		for (int i = 0; i < typed_updates; i++) {
+			static const char *const tu_arrays[] = { "ti", "tr", "tv", "t3", "tl" };
+			static const char *const tu_ops[] = { " -= ", " += ", " *= ", " /= " };
+			static const char *const tu_values[] = { "1", "-2", "0.75", "tn[4]", "tn[5]", "tn[9]", "tn[2]", "tn[0]", "tx", "tn[6]" };
+			const int statement = pick(8);
+			switch (statement) {
+				case 0:
+				case 1: {
+					const std::string arr = tu_arrays[pick(5)];
+					const int index = pick(6) - 1;
+					const std::string op = tu_ops[pick(4)];
+					const std::string value = tu_values[pick(10)];
+					const bool in_local = pick(2);
+					if (in_local) {
+						line(1, "tx = " + std::to_string(index));
+						line(1, arr + "[tx]" + op + value);
+					} else {
+						line(1, arr + "[" + std::to_string(index < 0 ? 0 : index) + "]" + op + value);
+					}
+				} break;
+				case 2: {
+					// One site over every kind of operand and indices past
+					// the end.
+					const std::string arr = tu_arrays[pick(5)];
+					const std::string op = tu_ops[pick(4)];
+					const int rounds = 1 + pick(8);
+					const int stride = 1 + pick(3);
+					line(1, "for tj in range(" + std::to_string(rounds) + "):");
+					line(2, arr + "[tj % 5]" + op + "tn[(tj * " + std::to_string(stride) + ") % 10]");
+					line(2, "to.append(" + arr + "[tj % 4])");
+				} break;
+				case 3: {
+					const std::string arr = tu_arrays[pick(5)];
+					const int how = pick(3);
+					if (how == 0) {
+						line(1, "tp = " + arr);
+					} else if (how == 1) {
+						line(1, "to.append(" + arr + ")");
+					} else {
+						line(1, "tp = null");
+					}
+				} break;
+				case 4: {
+					const std::string arr = tu_arrays[pick(5)];
+					const std::string other = tu_arrays[pick(5)];
+					line(1, arr + " = " + other);
+				} break;
+				case 5: {
+					static const char *const odd_indices[] = { "1.5", "\"1\"", "null", "-5" };
+					const std::string arr = tu_arrays[pick(5)];
+					line(1, "tx = " + std::string(odd_indices[pick(4)]));
+					line(1, arr + "[tx] += 1");
+				} break;
+				case 6: {
+					// An update inside a loop over the array's elements.
+					const std::string arr = tu_arrays[pick(5)];
+					line(1, "tx = 0");
+					line(1, "for te in " + arr + ":");
+					line(2, arr + "[tx] -= te");
+					line(2, "tx += 1");
+				} break;
+				default: {
+					const std::string arr = tu_arrays[pick(5)];
+					line(1, "for te in " + arr + ":");
+					line(2, "to.append(te)");
+				} break;
+			}
+		}
+		if (typed_updates) {
+			line(1, "for te in [ti, tr, tv, t3, tp]:");
+			line(2, "if typeof(te) >= TYPE_INT_ARRAY:");
+			line(3, "for tf in te:");
+			line(4, "to.append(tf)");
+			line(1, "to.append(tl)");
+			line(1, "return to");
+		}
 		return out;
 	}
 

@@ -1373,9 +1373,11 @@ void OVFunction::_make_exec_form() {
 		}
 		// `d[k] += n`: GET d, k, t; t + n into t2; SET d, k, t2, the
 		// temporaries (t2 is t itself as the compiler writes it) apart from
-		// d and k.
+		// d and k; also `*=` and `/=`, which only the updates of an array's
+		// element take (a dictionary's go on from the read).
 		if (x[ip] == OPCODE_GET_IN_FORM && ip + 13 <= size && is_start[ip + 4] && is_start[ip + 9] && c[ip + 4] == OPCODE_OPERATOR &&
-		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT) && c[ip + 6] == c[ip + 3] && c[ip + 9] == OPCODE_SET &&
+		    (c[ip + 5] == Variant::OP_ADD || c[ip + 5] == Variant::OP_SUBTRACT || c[ip + 5] == Variant::OP_MULTIPLY || c[ip + 5] == Variant::OP_DIVIDE) &&
+		    c[ip + 6] == c[ip + 3] && c[ip + 9] == OPCODE_SET &&
 		    c[ip + 10] == c[ip + 1] && c[ip + 11] == c[ip + 2] && c[ip + 12] == c[ip + 8] && x[ip + 3] < 0 && x[ip + 8] < 0 &&
 		    (c[ip + 3] >> ADDR_BITS) == ADDR_STACK && (c[ip + 8] >> ADDR_BITS) == ADDR_STACK &&
 		    c[ip + 1] != c[ip + 3] && c[ip + 1] != c[ip + 8] && c[ip + 2] != c[ip + 3] && c[ip + 2] != c[ip + 8]) {
@@ -7104,6 +7106,203 @@ static __attribute__((noinline)) int _ov_update_component(const OVFunction *p_fn
 	return 13;
 }
 
+// The containers _ov_update_element updates: int, real, vector and
+// vector3 arrays, and lists.
+static _FORCE_INLINE_ bool _ov_updated_in_place_kind(Variant::Type p_kind) {
+	return (uint32_t)(p_kind - Variant::INT_ARRAY) <= (uint32_t)(Variant::VECTOR3_ARRAY - Variant::INT_ARRAY) || p_kind == Variant::ARRAY;
+}
+
+// One of _ov_update_operator's four on two ints, as the int operators
+// work it out (wrapping at 32 bits); false for a division by zero, which
+// the stored operator reports.
+static _FORCE_INLINE_ bool _ov_update_int(int p_which, int32_t p_x, int32_t p_y, int32_t *r_value) {
+	if (p_which < 2) {
+		*r_value = OV_WRAP(p_which == 0 ? (uint32_t)p_x + (uint32_t)p_y : (uint32_t)p_x - (uint32_t)p_y);
+		return true;
+	}
+	if (p_which == 2) {
+		*r_value = OV_WRAP((uint32_t)p_x * (uint32_t)p_y);
+		return true;
+	}
+	if (p_y == 0) {
+		return false;
+	}
+	*r_value = p_y == -1 ? OV_WRAP(0u - (uint32_t)p_x) : p_x / p_y; // INT_MIN / -1 wraps to INT_MIN
+	return true;
+}
+
+// A vector element p_was (of the vector kind p_kind) and the operand
+// p_operand under the update's operator p_which into the vector r_value,
+// as _ov_vector_arithmetic works them out (+ - * of one kind, * by a
+// number); false for anything else, which the stored operator decides.
+template <class T>
+static _FORCE_INLINE_ bool _ov_update_vector(int p_which, Variant::Type p_kind, const T &p_was, const Variant &p_operand, T *r_value) {
+	static const Variant::Operator ops[3] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY };
+	if (p_which > 2) {
+		return false;
+	}
+	Variant was;
+	_ov_put_held_over_plain(&was, p_kind, p_was);
+	Variant result;
+	if (!_ov_vector_arithmetic(ops[p_which], was, p_operand, result) || result.get_type() != p_kind) {
+		return false;
+	}
+	*r_value = result._held_unchecked<T>();
+	return true;
+}
+
+// `a[i] += n`, `-=`, `*=` and `/=` (GET_UPDATE_IN_FORM at p_words) of an
+// int, real, vector or vector3 array, or of a list's number or vector, at
+// an int index, both in stack slots, over plain temporaries, in a block or
+// elements the array alone holds: the GET's element into the first
+// temporary, the operator's result into the second and the SET's write
+// into the element, as the three steps make them (an int array keeps a
+// real result as the SET converts it, a real array its float, a list's
+// element takes the result's kind), without their dispatches and second
+// lookup. 13, or 0 with nothing written for anything else (a shared block,
+// which the SET copies first; an index out of range, an operand of another
+// kind, an int divided by zero), which the three steps decide and report.
+static __attribute__((noinline)) int _ov_update_element(const OVFunction *p_fn, const int32_t *p_words, const OVInstance *p_instance, Variant *p_stack) {
+	Variant *const container = _ov_slot(p_stack, p_words[1]);
+	const Variant *const at = _ov_slot(p_stack, p_words[2]);
+	Variant *const tmp = _ov_slot(p_stack, p_words[3]);
+	Variant *const sum = _ov_slot(p_stack, p_words[8]);
+	if (at->get_type() != Variant::INT || !_ov_is_plain(tmp) || !_ov_is_plain(sum)) {
+		return 0;
+	}
+	const int32_t index = at->_int_unchecked();
+	bool by_constant;
+	const int which = _ov_update_operator(p_words[4], &by_constant);
+	if (which < 0) {
+		return 0;
+	}
+	const Variant constant = by_constant ? Variant((int)p_words[7]) : Variant();
+	const Variant *const b = by_constant ? &constant : _ov_operand_in_place(p_words[7], p_stack, p_fn, p_instance);
+	if (!b) {
+		return 0;
+	}
+	const Variant::Type tb = b->get_type();
+	switch (container->get_type()) {
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY: {
+			if (!_ov_is_num(tb)) {
+				return 0;
+			}
+			const bool ints = container->get_type() == Variant::INT_ARRAY;
+			int *const ie = ints ? container->_int_array_unchecked()._peek_at_w(index) : nullptr;
+			real_t *const re = ints ? nullptr : container->_real_array_unchecked()._peek_at_w(index);
+			if (!ie && !re) {
+				return 0;
+			}
+			if (ie && tb == Variant::INT) {
+				const int32_t was = *ie;
+				int32_t value;
+				if (!_ov_update_int(which, was, b->_int_unchecked(), &value)) {
+					return 0;
+				}
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_int_over_plain(sum, value);
+				*ie = value;
+				return 13;
+			}
+			const double y = _ov_num(b);
+			if (ie) {
+				// An int element and a real operand: a real result, which
+				// the SET writes back as an int.
+				const int32_t was = *ie;
+				const double value = _ov_update_real(which, (double)was, y);
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_real_over_plain(sum, value);
+				*ie = real_to_int32(value);
+				return 13;
+			}
+			const double was = (double)*re;
+			const double value = _ov_update_real(which, was, y);
+			_ov_put_real_over_plain(tmp, was);
+			_ov_put_real_over_plain(sum, value);
+			*re = (real_t)value;
+			return 13;
+		}
+		case Variant::VECTOR2_ARRAY: {
+			Vector2 *const e = const_cast<DVector<Vector2> &>(container->_held_unchecked<DVector<Vector2>>())._peek_at_w(index);
+			Vector2 value;
+			if (!e || !_ov_update_vector(which, Variant::VECTOR2, *e, *b, &value)) {
+				return 0;
+			}
+			_ov_put_held_over_plain(tmp, Variant::VECTOR2, *e);
+			_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
+			*e = value;
+			return 13;
+		}
+		case Variant::VECTOR3_ARRAY: {
+			Vector3 *const e = const_cast<DVector<Vector3> &>(container->_held_unchecked<DVector<Vector3>>())._peek_at_w(index);
+			Vector3 value;
+			if (!e || !_ov_update_vector(which, Variant::VECTOR3, *e, *b, &value)) {
+				return 0;
+			}
+			_ov_put_held_over_plain(tmp, Variant::VECTOR3, *e);
+			_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
+			*e = value;
+			return 13;
+		}
+		case Variant::ARRAY: {
+			// A list's number or vector, in elements the list alone holds
+			// (Array::set writes it there then): the element takes the
+			// result's kind, as the SET's copy gives it.
+			Variant *const e = container->_array_unchecked()._get_ptrw(index);
+			if (!e) {
+				return 0;
+			}
+			const Variant::Type te = e->get_type();
+			if (te == Variant::INT && tb == Variant::INT) {
+				const int32_t was = e->_int_unchecked();
+				int32_t value;
+				if (!_ov_update_int(which, was, b->_int_unchecked(), &value)) {
+					return 0;
+				}
+				_ov_put_int_over_plain(tmp, was);
+				_ov_put_int_over_plain(sum, value);
+				_ov_put_int_over_plain(e, value);
+				return 13;
+			}
+			if (_ov_is_num(te) && _ov_is_num(tb)) {
+				const double value = _ov_update_real(which, _ov_num(e), _ov_num(b));
+				if (te == Variant::INT) {
+					_ov_put_int_over_plain(tmp, e->_int_unchecked());
+				} else {
+					_ov_put_real_over_plain(tmp, e->_real_unchecked());
+				}
+				_ov_put_real_over_plain(sum, value);
+				_ov_put_real_over_plain(e, value);
+				return 13;
+			}
+			if (te == Variant::VECTOR2) {
+				Vector2 value;
+				if (!_ov_update_vector(which, Variant::VECTOR2, e->_held_unchecked<Vector2>(), *b, &value)) {
+					return 0;
+				}
+				_ov_put_held_over_plain(tmp, Variant::VECTOR2, e->_held_unchecked<Vector2>());
+				_ov_put_held_over_plain(sum, Variant::VECTOR2, value);
+				_ov_put_held_over_plain(e, Variant::VECTOR2, value);
+				return 13;
+			}
+			if (te == Variant::VECTOR3) {
+				Vector3 value;
+				if (!_ov_update_vector(which, Variant::VECTOR3, e->_held_unchecked<Vector3>(), *b, &value)) {
+					return 0;
+				}
+				_ov_put_held_over_plain(tmp, Variant::VECTOR3, e->_held_unchecked<Vector3>());
+				_ov_put_held_over_plain(sum, Variant::VECTOR3, value);
+				_ov_put_held_over_plain(e, Variant::VECTOR3, value);
+				return 13;
+			}
+			return 0;
+		}
+		default:
+			return 0;
+	}
+}
+
 // `d[k] += n` or `d[k] -= n` for an int key p_key of the dictionary
 // p_dict, the int operand as the wrapping delta p_delta (n, or 0 - n for
 // -=, which wraps alike), the two temporaries p_tmp and p_sum holding plain
@@ -7234,6 +7433,14 @@ __attribute__((noinline)) int OVFunction::_update_in_place(const int32_t *p_word
 				return _ov_update_text_key(dict, key, delta, tmp, sum, 0);
 			}
 		}
+	}
+	// `a[i] += n` of a pooled array of numbers or vectors, or of a list,
+	// at an index in a stack slot (see _ov_update_element), after the
+	// dictionaries' test, which it costs nothing; what it cannot update in
+	// place goes on to the stored steps, as _update_in_place_named would
+	// send it (it updates dictionaries alone).
+	if ((p_words[1] & p_words[2]) < 0 && _ov_updated_in_place_kind(_ov_slot(p_stack, p_words[1])->get_type())) {
+		return _ov_update_element(this, p_words, p_instance, p_stack);
 	}
 	return _update_in_place_named(p_words, p_instance, p_stack);
 }

@@ -2281,6 +2281,67 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "\tc = c[2]\n\tr = r[1]\n\treturn [c, r]\n",
 		  "7, 2, -2147483648 1, 2, 3 3, 0.1 9 2 3 0.2\n"
 		  "7, 5, -2147483648 9, 2, 3 9, -4, 3 5 3\n10, 5.1\n= [3, 5.1]\n" },
+		// `a[i] += n` and `-=` of int, real, vector and vector3 arrays,
+		// updated where they lie: 32-bit wrap, a real operand into an int
+		// element (the SET's conversion), ints and reals into 32-bit floats,
+		// a copy sharing the block (left as it was), an index in a local
+		// and a member, a bool operand.
+		{ "typed array elements updated in place",
+		  "var at = 1\n"
+		  "func run():\n\tvar a = IntArray([2147483647, 2, -1])\n\tvar b = a\n\tvar r = FloatArray([0.5, 1.5])\n\tvar i = 0\n\tvar j = 1\n\tvar k2 = 2\n"
+		  "\ta[i] += 1\n\ta[j] += 0.75\n\ta[k2] -= 2.5\n\ta[at] -= 0\n\tr[i] += 1\n\tr[j] -= 0.1\n\tb[i] -= 3\n"
+		  "\tprint(a, \" \", b, \" \", r, \" \", r[1] == 1.4)\n"
+		  "\tvar c = b\n\tfor k in range(3):\n\t\tb[k] += k\n\tb[0] += true\n"
+		  "\tprint(b, \" \", c)\n"
+		  "\tvar v = Vector2Array([Vector2(1, 2), Vector2(3, 4)])\n\tvar w = v\n\tvar d = Vector2(0.5, -1)\n"
+		  "\tv[i] += d\n\tv[j] -= d\n\tvar t = Vector3Array([Vector3(1, 2, 3)])\n\tvar u = t\n\tt[i] += Vector3(1, 1, 1)\n\tu[i] -= Vector3(0, 0, 1)\n"
+		  "\tprint(v[0], \" \", v[1], \" \", w[0], \" \", w[1], \" \", t[0], \" \", u[0])\n"
+		  "\treturn 0\n",
+		  "-2147483648, 2, -3 2147483644, 2, -1 1.5, 1.4 True\n"
+		  "2147483645, 3, 1 2147483644, 2, -1\n"
+		  "1.5,1 2.5,5 1,2 3,4 2, 3, 4 1, 2, 2\n= 0\n" },
+		// `*=` and `/=` of the same: ints wrap and divide as C does
+		// (INT_MIN / -1 wraps), a real divisor into an int element, vectors
+		// scaled by numbers and by vectors; a division by zero and a
+		// vector divided are the stored operator's.
+		{ "typed array and list elements scaled in place",
+		  "func d(a, i, n):\n\ta.push_back(a[0])\n\ta[i] /= n\n\treturn a[i]\n"
+		  "func run():\n\tvar a = IntArray([65536, -7, -2147483648, 9])\n\tvar r = FloatArray([0.5, 3])\n\tvar i = 0\n\tvar j = 1\n\tvar k2 = 2\n\tvar m = -1\n"
+		  "\ta[i] *= 65536\n\ta[j] /= 2\n\ta[k2] /= m\n\tvar k3 = 3\n\ta[k3] /= 2.5\n\tr[i] *= 3\n\tr[j] /= 4\n"
+		  "\tvar v = Vector2Array([Vector2(1, 2), Vector2(3, 4)])\n\tvar w = v\n\tv[i] *= 0.5\n\tv[j] *= Vector2(2, -1)\n\tvar t = Vector3Array([Vector3(1, 2, 3)])\n\tt[i] *= 2\n"
+		  "\tvar l = [7, 2.5, Vector2(1, 1), 3]\n\tl[i] /= 2\n\tl[j] *= 2\n\tvar k = 2\n\tl[k] *= 3\n\tl[k3] /= 2.0\n"
+		  "\tprint(a, \" \", r, \" \", v[0], \" \", v[1], \" \", w[0], \" \", t[0], \" \", l)\n"
+		  "\tprint(d(IntArray([1]), 0, 0), \" \", d(Vector2Array([Vector2(1, 1)]), 0, 2), \" \", d(FloatArray([1]), 0, 0))\n"
+		  "\treturn 0\n",
+		  "0, -3, -2147483648, 3 1.5, 0.75 0.5,1 6,-4 1,2 2, 4, 6 3, 5, 3,3, 1.5\n"
+		  "SCRIPT ERROR: d (inline:4): Division By Zero in operator '/'.\n 0.5,0.5 inf\n= 0\n" },
+		// `l[i] += n` and `-=` of a list's numbers and vectors: ints wrap,
+		// an int element takes a real result, a text goes the stored way,
+		// another holder of the list sees the write; a vector and an int
+		// refused.
+		{ "list elements updated in place",
+		  "func run():\n\tvar l = [1, 2.5, Vector2(1, 1), Vector3(1, 2, 3), \"s\", 2147483647, 3]\n\tvar m = l\n"
+		  "\tvar k = 0\n\tl[k] += 1\n\tk = 1\n\tl[k] -= 0.5\n\tk = 2\n\tl[k] += Vector2(0.5, 2)\n\tk = 3\n\tl[k] -= Vector3(1, 1, 1)\n"
+		  "\tk = 4\n\tl[k] += \"t\"\n\tk = 5\n\tl[k] += 1\n\tk = 6\n\tl[k] += 0.5\n"
+		  "\tprint(l, \" \", m[0], \" \", typeof(l[6]))\n"
+		  "\tk = 2\n\tl[k] += 1\n\treturn l\n",
+		  "2, 2, 1.5,3, 0, 1, 2, st, -2147483648, 3.5 2 3\n"
+		  "SCRIPT ERROR: run (inline:21): Invalid operands 'Vector2' and 'int' in operator '+'.\n= null\n" },
+		// The same updates that the stored steps refuse or report, each in
+		// a block the array alone holds: an index out of range, a negative
+		// one, an operand of another kind, and a text array.
+		{ "typed array element updates refused",
+		  "func f(a, i, n):\n\ta.push_back(a[0])\n\ta[i] += n\n\treturn a[i]\n"
+		  "func run():\n\tprint(f(IntArray([1]), 5, 1))\n\tprint(f(FloatArray([1]), -1, 1))\n"
+		  "\tprint(f(Vector2Array([Vector2()]), 0, 1))\n\tprint(f(IntArray([1]), 0, \"x\"))\n"
+		  "\tprint(f(Vector3Array([Vector3()]), 0, Vector2()))\n\tprint(f(StringArray([\"a\"]), 0, \"b\"))\n"
+		  "\treturn 0\n",
+		  "SCRIPT ERROR: f (inline:4): Invalid get index '5' (on base: 'IntArray').\n\n"
+		  "SCRIPT ERROR: f (inline:4): Invalid get index '-1' (on base: 'RealArray').\n\n"
+		  "SCRIPT ERROR: f (inline:4): Invalid operands 'Vector2' and 'int' in operator '+'.\n\n"
+		  "SCRIPT ERROR: f (inline:4): Invalid operands 'int' and 'String' in operator '+'.\n\n"
+		  "SCRIPT ERROR: f (inline:4): Invalid operands 'Vector3' and 'Vector2' in operator '+'.\n\n"
+		  "ab\n= 0\n" },
 		{ "int array read out of range",
 		  "func run():\n\tvar a = IntArray([1, 2])\n\tprint(a[1])\n\treturn a[2]\n",
 		  "2\nSCRIPT ERROR: run (inline:5): Invalid get index '2' (on base: 'IntArray').\n= null\n" },
