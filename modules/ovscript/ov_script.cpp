@@ -3594,10 +3594,8 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 			} else {                                                                                                                                   \
 				_ov_frame_make_extra(fr);                                                                                                              \
 				selfp = base;                                                                                                                          \
-				/* Not a stack slot: held, unless nothing can drop it. */                                                                              \
-				if (code[ip + 2] >= 0 && !_ov_receiver_lent(callee, target, code + ip, stack)) {                                                       \
-					fr->held = *base;                                                                                                                  \
-					selfp = &fr->held;                                                                                                                 \
+				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                        \
+					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
 				}                                                                                                                                      \
 				if (target->alive.ptr()) {                                                                                                             \
 					_ov_token_borrow(fr, target->alive.ptr());                                                                                         \
@@ -5366,7 +5364,7 @@ static _FORCE_INLINE_ bool _ov_release_quiet(const Variant *p_v) {
 // nothing, no share of the object goes during the call, and the site puts
 // the result nowhere or over such a value in a stack slot, so the frame's
 // end drops nothing before its own share would go.
-static __attribute__((noinline)) bool _ov_receiver_lent(const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site, const Variant *p_stack) {
+static bool _ov_receiver_lent(const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site, const Variant *p_stack) {
 	if (!p_callee->_closed) {
 		return false;
 	}
@@ -5385,6 +5383,33 @@ static __attribute__((noinline)) bool _ov_receiver_lent(const OVFunction *p_call
 		}
 	}
 	return true;
+}
+
+// The self of a pushed call on another object that the call site's operand
+// *p_base names, which is not a stack slot of the caller (a member, a
+// constant): *p_base itself when the call may be lent it (see
+// _ov_receiver_lent), else the frame's `held`, made a copy of it.
+static __attribute__((noinline)) Variant *_ov_receiver_held(_OVFrame *p_frame, Variant *p_base, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
+                                                            const Variant *p_stack) {
+	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
+		return p_base;
+	}
+	p_frame->held = *p_base;
+	return &p_frame->held;
+}
+
+// The self of a pushed call of a FuncRef's function on its counted target
+// p_ref: the frame's `lent_target`, the object's bits without a count, when
+// the call may be lent it (see _ov_receiver_lent), else the frame's `held`,
+// made the object by counted reference.
+static __attribute__((noinline)) Variant *_ov_target_held(_OVFrame *p_frame, Reference *p_ref, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
+                                                          const Variant *p_stack) {
+	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
+		Variant::_new_counted_unchecked(&p_frame->lent_target, p_ref, p_ref);
+		return &p_frame->lent_target;
+	}
+	_ov_new_counted(&p_frame->held, p_ref);
+	return &p_frame->held;
 }
 
 // RETURN's copy of a value that is not a stack slot of the call (`return
@@ -8562,13 +8587,8 @@ dispatch_loop:
 							// call ends).
 							_ov_frame_make_extra(fr);
 							selfp = &fr->held;
-							if (counted && _ov_receiver_lent(fcallee, ft, code + ip, stack)) {
-								// Nothing the callee runs can drop the target.
-								Variant::_new_counted_unchecked(&fr->lent_target, to, static_cast<Reference *>(to));
-								selfp = &fr->lent_target;
-								fr->owner_locked = false;
-							} else if (counted) {
-								_ov_new_counted(&fr->held, static_cast<Reference *>(to));
+							if (counted) {
+								selfp = _ov_target_held(fr, static_cast<Reference *>(to), fcallee, ft, code + ip, stack);
 								fr->owner_locked = false;
 							} else {
 								fr->held = to;
