@@ -4862,6 +4862,98 @@ public:
 			line(1, "to.append(tl)");
 			line(1, "return to");
 		}
+		// Calls on an object a member holds (lc_held of an LcHost) or a
+		// FuncRef names, of methods that run only their own steps (add,
+		// set_junk, me, pick) and of ones that do not (poke, bad, nap),
+		// while the members they write hold objects that clear lc_held as
+		// they go, or numbers, texts and lists; and results put back into
+		// a local that holds the object answered or another one. The
+		// objects log their release, so the order they go in shows.
+		const int lent_calls = pick(8);
+		if (lent_calls) {
+			out.insert(return_at, "\tout.append(lcw())\n");
+			out += "\nclass LcObj:\n\tvar n = 0\n\tvar lg\n\tvar junk = 0\n\tvar back = null\n\tvar drops = false\n"
+			       "\tfunc _notification(what):\n\t\tif what == 1 and typeof(lg) == TYPE_ARRAY:\n\t\t\tlg.append([\"gone\", n])\n"
+			       "\t\t\tif drops and typeof(back) == TYPE_OBJECT:\n\t\t\t\tvar lh = back.get_ref()\n\t\t\t\tif lh:\n\t\t\t\t\tlh.lc_held = null\n"
+			       "\t\t\t\tlg.append([\"dropped\", n])\n"
+			       "\tfunc add(k):\n\t\tn += k\n\t\treturn n\n"
+			       "\tfunc set_junk(k):\n\t\tjunk = k\n\t\tn += 1\n\t\treturn n\n"
+			       "\tfunc me(k):\n\t\treturn self\n"
+			       "\tfunc pick(k):\n\t\tif k % 2 == 0:\n\t\t\treturn self\n\t\treturn junk\n"
+			       "\tfunc poke(k):\n\t\tvar lh = back.get_ref()\n\t\tif lh:\n\t\t\tlh.lc_held = null\n\t\treturn n + k\n"
+			       "\tfunc bad(k):\n\t\treturn n + \"x\"\n"
+			       "\tfunc nap(k):\n\t\tvar r = yield()\n\t\treturn n + k\n"
+			       "\nclass LcHost:\n\tvar lc_held = null\n"
+			       "\tfunc on(m, k):\n"
+			       "\t\tif m == 0:\n\t\t\treturn lc_held.add(k)\n"
+			       "\t\tif m == 1:\n\t\t\treturn lc_held.set_junk(k)\n"
+			       "\t\tif m == 2:\n\t\t\treturn lc_held.me(k)\n"
+			       "\t\tif m == 3:\n\t\t\treturn lc_held.pick(k)\n"
+			       "\t\tif m == 4:\n\t\t\treturn lc_held.poke(k)\n"
+			       "\t\tif m == 5:\n\t\t\treturn lc_held.bad(k)\n"
+			       "\t\tlc_held.add(k)\n\t\treturn m\n"
+			       "\nfunc lcmk(n, lg, h, drops):\n\tvar o = LcObj.new()\n\to.n = n\n\to.lg = lg\n\to.back = weakref(h)\n\to.drops = drops\n\treturn o\n"
+			       "\nfunc lcv(x):\n\tif typeof(x) == TYPE_OBJECT:\n\t\treturn [\"o\", x.get(\"n\")]\n\treturn x\n"
+			       "\nfunc lcw():\n\tvar lo = []\n\tvar lh = LcHost.new()\n\tlh.lc_held = lcmk(1, lo, lh, false)\n"
+			       "\tvar lf = funcref(lh.lc_held, \"add\")\n\tvar lq = lh.lc_held\n\tvar ln = null\n";
+		}
+		for (int i = 0; i < lent_calls; i++) {
+			static const char *const methods[] = { "add", "set_junk", "me", "pick", "poke", "bad", "nap", "add" };
+			static const char *const junk[] = { "0", "\"t\"", "[1]", "null" };
+			const int statement = pick(8);
+			const int m = pick(8);
+			const std::string k = std::to_string(pick(8));
+			const int made = pick(4);
+			const std::string n = std::to_string(10 + i);
+			switch (statement) {
+				case 0:
+				case 1:
+					line(1, "lo.append(lcv(lh.on(" + std::to_string(m) + ", " + k + ")))");
+					break;
+				case 2:
+					// A member the callees write holding an object that clears
+					// the host's holder as it goes, or a plain value.
+					if (made == 0) {
+						line(1, "if lh.lc_held:");
+						line(2, "lh.lc_held.junk = lcmk(" + n + ", lo, lh, true)");
+					} else {
+						line(1, "if lh.lc_held:");
+						line(2, "lh.lc_held.junk = " + std::string(junk[made]));
+					}
+					break;
+				case 3:
+					line(1, "if lh.lc_held:");
+					line(2, "lf = funcref(lh.lc_held, \"" + std::string(methods[m]) + "\")");
+					line(1, "lo.append(lcv(lf.call_func(" + k + ")))");
+					break;
+				case 4:
+					line(1, "lh.lc_held = " + std::string(made < 2 ? "lcmk(" + n + ", lo, lh, false)" : made == 2 ? "lq" : "null"));
+					break;
+				case 5:
+					// Results into the local that holds the object answered,
+					// or another.
+					line(1, "if typeof(lq) == TYPE_OBJECT:");
+					line(2, "lq = lq." + std::string(m % 2 ? "pick" : "me") + "(" + k + ")");
+					line(1, "lo.append(lcv(lq))");
+					break;
+				case 6:
+					line(1, "ln = lf.call_func(" + k + ")");
+					line(1, "lq = " + std::string(made % 2 ? "ln" : "lh.lc_held"));
+					break;
+				default:
+					line(1, "lq = " + std::string(made < 2 ? "lcmk(" + n + ", lo, lh, " + (made ? "true" : "false") + ")" : "lh.lc_held"));
+					break;
+			}
+		}
+		if (lent_calls) {
+			line(1, "lf = null");
+			line(1, "ln = null");
+			line(1, "lq = null");
+			line(1, "lh.lc_held = null");
+			line(1, "lh = null");
+			line(1, "lo.append(\"end\")");
+			line(1, "return lo");
+		}
 		return out;
 	}
 

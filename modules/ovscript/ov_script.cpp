@@ -760,6 +760,68 @@ static uint32_t _ov_unwritten_args(const int32_t *p_code, int p_size, int p_argc
 	return args;
 }
 
+// Whether well-formed code p_code runs nothing but its own steps: only
+// operators (but `in`, which may ask an object for a property), copies into
+// its slots and its own members, jumps and returns, so that it makes no
+// call, yields nowhere, reads no property and no element (an object's may
+// run a getter) and writes nothing of another object. Set in *r_members:
+// the members it may write (bit k for member k; code writing a member past
+// the 64th is not counted as closed).
+//
+// Such code drops no share of any value that something outside it holds,
+// whatever the values are, as long as the members it writes hold values
+// whose release runs nothing when it starts: what it writes it computed or
+// copied from an operand that holds the value through to its end, so no
+// release it makes can be an object's last, and nothing else runs. A call
+// of it on another object therefore needs no share of that object to keep
+// the object alive (see _ov_receiver_lent).
+static bool _ov_closed_code(const int32_t *p_code, int p_size, uint64_t *r_members) {
+	uint64_t members = 0;
+	for (int ip = 0; ip < p_size;) {
+		const int32_t op = p_code[ip];
+		const int count = _count_operand(op) ? p_code[ip + _count_operand(op)] : 0;
+		switch (op) {
+			case OVFunction::OPCODE_OPERATOR:
+				if (p_code[ip + 1] < 0 || p_code[ip + 1] >= Variant::OP_MAX || p_code[ip + 1] == Variant::OP_IN) {
+					return false;
+				}
+				[[fallthrough]];
+			case OVFunction::OPCODE_ASSIGN:
+			case OVFunction::OPCODE_ASSIGN_TRUE:
+			case OVFunction::OPCODE_ASSIGN_FALSE: {
+				const int written = _ov_written_operand(p_code, ip, count);
+				if (written < 0) {
+					return false;
+				}
+				const int32_t kind = p_code[written] >> OVFunction::ADDR_BITS;
+				const int32_t index = p_code[written] & OVFunction::ADDR_MAX_INDEX;
+				if (kind == OVFunction::ADDR_MEMBER && index < 64) {
+					members |= (uint64_t)1 << index;
+				} else if (kind != OVFunction::ADDR_STACK && kind != OVFunction::ADDR_VAR_STACK) {
+					return false;
+				}
+			} break;
+			case OVFunction::OPCODE_JUMP:
+			case OVFunction::OPCODE_JUMP_IF:
+			case OVFunction::OPCODE_JUMP_IF_NOT:
+			case OVFunction::OPCODE_JUMP_TO_DEFAULT_ARGUMENT:
+			case OVFunction::OPCODE_RETURN:
+			case OVFunction::OPCODE_LINE:
+			case OVFunction::OPCODE_END:
+				break;
+			default:
+				return false;
+		}
+		const int length = OVFunction::get_opcode_length(op, count);
+		if (length <= 0) {
+			return false;
+		}
+		ip += length;
+	}
+	*r_members = members;
+	return true;
+}
+
 bool OVFunction::fast_paths = true;
 
 // The `_exec_aux` word at a FOR_INIT whose container the ASSIGN right before
@@ -870,6 +932,8 @@ void OVFunction::_make_exec_form() {
 	_site_cache = nullptr;
 	_site_cache_count = 0;
 	_lendable_args = 0;
+	_closed = false;
+	_written_members = 0;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -1517,6 +1581,7 @@ void OVFunction::_make_exec_form() {
 		_make_member_forms(x, is_start, unread_seen);
 	}
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
+	_closed = _ov_closed_code(c, size, &_written_members);
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -1635,6 +1700,12 @@ struct _OVFrame {
 	};
 	union {
 		Variant own_self; // self, when the call makes its own
+	};
+	union {
+		// A FuncRef's target lent to a call that needs no share of it
+		// (see _ov_receiver_lent): its bits without a count, never
+		// released.
+		Variant lent_target;
 	};
 };
 
@@ -3552,8 +3623,7 @@ static _FORCE_INLINE_ OVFunction *_ov_known_callee(OVFunction *p_running, OVFunc
 				_ov_frame_make_extra(fr);                                                                                                              \
 				selfp = base;                                                                                                                          \
 				if (code[ip + 2] >= 0) { /* not a stack slot */                                                                                        \
-					fr->held = *base;                                                                                                                  \
-					selfp = &fr->held;                                                                                                                 \
+					selfp = _ov_receiver_held(fr, base, callee, target, code + ip, stack);                                                             \
 				}                                                                                                                                      \
 				if (target->alive.ptr()) {                                                                                                             \
 					_ov_token_borrow(fr, target->alive.ptr());                                                                                         \
@@ -5420,6 +5490,111 @@ static _FORCE_INLINE_ const Variant *_ov_direct_element(const Variant *p_contain
 // pointer included).
 static _FORCE_INLINE_ Reference *_ov_counted(const Variant *p_v) {
 	return p_v->get_type() == Variant::OBJECT ? p_v->_reference_unchecked() : nullptr;
+}
+
+// Whether releasing the p_count slots at p_stack runs nothing: each holds
+// a plain value or a text, or is lent (bit k of p_lent, which a frame's end
+// clears unreleased).
+static _FORCE_INLINE_ bool _ov_slots_quiet(const Variant *p_stack, int p_count, uint32_t p_lent) {
+	for (int i = 0; i < p_count; i++, p_lent >>= 1) {
+		const Variant::Type t = p_stack[i].get_type();
+		if ((uint32_t)t <= (uint32_t)Variant::REAL || (p_lent & 1u)) {
+			continue;
+		}
+		if (t != Variant::STRING && !p_stack[i]._is_pod()) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Whether a value's release runs nothing: a plain value or a text.
+static _FORCE_INLINE_ bool _ov_release_quiet(const Variant *p_v) {
+	return _ov_is_plain(p_v) || p_v->get_type() == Variant::STRING;
+}
+
+// Whether a call of p_callee on the counted object of p_target, pushed at
+// the call site p_site of a caller with slots p_stack, may be lent that
+// object without a share of its own, where the push would take one and the
+// frame's end drop it: p_callee is closed (see _ov_closed_code), so while
+// the members of p_target it may write hold values whose release runs
+// nothing, no share of the object goes during the call, and the site puts
+// the result nowhere or over such a value in a stack slot, so the frame's
+// end drops nothing before its own share would go.
+static bool _ov_receiver_lent(const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site, const Variant *p_stack) {
+	if (!p_callee->_closed) {
+		return false;
+	}
+	if (p_site[0] == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC) {
+		const int32_t word = p_site[4 + p_site[1]];
+		if (word >= 0 || !_ov_release_quiet(_ov_slot(p_stack, word))) {
+			return false;
+		}
+	}
+	const uint32_t size = (uint32_t)p_target->members.size();
+	const Variant *const members = p_target->members.ptr();
+	for (uint64_t written = p_callee->_written_members; written; written &= written - 1) {
+		const uint32_t k = (uint32_t)__builtin_ctzll(written);
+		if (k >= size || !_ov_release_quiet(members + k)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The self of a pushed call on another object that the call site's operand
+// *p_base names, which is not a stack slot of the caller (a member, a
+// constant): *p_base itself when the call may be lent it (see
+// _ov_receiver_lent), else the frame's `held`, made a copy of it.
+static __attribute__((noinline)) Variant *_ov_receiver_held(_OVFrame *p_frame, Variant *p_base, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
+                                                            const Variant *p_stack) {
+	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
+		return p_base;
+	}
+	p_frame->held = *p_base;
+	return &p_frame->held;
+}
+
+// The self of a pushed call of a FuncRef's function on its counted target
+// p_ref: the frame's `lent_target`, the object's bits without a count, when
+// the call may be lent it (see _ov_receiver_lent), else the frame's `held`,
+// made the object by counted reference.
+static __attribute__((noinline)) Variant *_ov_target_held(_OVFrame *p_frame, Reference *p_ref, const OVFunction *p_callee, const OVInstance *p_target, const int32_t *p_site,
+                                                          const Variant *p_stack) {
+	if (_ov_receiver_lent(p_callee, p_target, p_site, p_stack)) {
+		Variant::_new_counted_unchecked(&p_frame->lent_target, p_ref, p_ref);
+		return &p_frame->lent_target;
+	}
+	_ov_new_counted(&p_frame->held, p_ref);
+	return &p_frame->held;
+}
+
+// RETURN's copy of a value that is not a stack slot of the call (`return
+// self`, a member) into the nil *p_result, for the pushed call p_frame of
+// p_fn with slots p_stack. When the value is a counted object and the call
+// site puts the result into a stack slot of the caller that holds that
+// object already (`state = state.step()` answered with `return self`), the
+// slot's share moves into the result instead, the slot left nil: the
+// frame's end puts it back with no count moved, where the copy took one and
+// the end dropped the slot's. Only when nothing runs between here and that
+// end's write of the slot: the callee's slots (but the lent ones, which the
+// end clears) hold plain values or texts and the frame holds no self of its
+// own, so their releases run nothing, and the caller's instance is alive,
+// so the end reaches the write. Anything else is copied.
+static __attribute__((noinline)) void _ov_return_copy(const _OVFrame *p_frame, const OVFunction *p_fn, const Variant *p_stack, Variant *p_result, const Variant &p_value) {
+	Reference *const r = _ov_counted(&p_value);
+	const _OVFrame *const caller = p_frame->caller_frame;
+	if (r && caller && (!caller->alive || caller->alive->alive.load()) && (!p_frame->extra || p_frame->own_self._is_pod())) {
+		const int32_t *const site = p_frame->caller_code + p_frame->caller_ip;
+		const int32_t word = site[0] == OVFunction::OPCODE_CALL_RET_SCRIPT_FUNC ? site[4 + site[1]] : 0;
+		Variant *const dst = word < 0 ? _ov_slot(p_frame->caller_stack, word) : nullptr;
+		if (dst && dst != &p_value && _ov_counted(dst) == r && _ov_slots_quiet(p_stack, p_fn->_stack_size, p_frame->lent_args)) {
+			memcpy((void *)p_result, (const void *)dst, sizeof(Variant));
+			new (dst) Variant();
+			return;
+		}
+	}
+	_ov_copy_new_payload(p_result, p_value);
 }
 
 // Whether writing over the stack slot p_v, which holds a plain value, a
@@ -8780,8 +8955,9 @@ dispatch_loop:
 							// its call lock, which refuses `free` until the
 							// call ends).
 							_ov_frame_make_extra(fr);
+							selfp = &fr->held;
 							if (counted) {
-								_ov_new_counted(&fr->held, static_cast<Reference *>(to));
+								selfp = _ov_target_held(fr, static_cast<Reference *>(to), fcallee, ft, code + ip, stack);
 								fr->owner_locked = false;
 							} else {
 								fr->held = to;
@@ -8790,7 +8966,6 @@ dispatch_loop:
 								to->_lock_call_out_of_line();
 								fr->owner_locked = true;
 							}
-							selfp = &fr->held;
 							if (ft->alive.ptr()) {
 								_ov_token_borrow(fr, ft->alive.ptr());
 							}
@@ -10265,8 +10440,8 @@ dispatch_loop:
 					memcpy((void *)&retvalue, (const void *)r, sizeof(Variant));
 				} else {
 					// (`return self`: a copy into the nil retvalue, out of
-					// line.)
-					_ov_copy_new_payload(&retvalue, *r);
+					// line, or the share the call site's slot holds.)
+					_ov_return_copy(cf, fn, stack, &retvalue, *r);
 				}
 				goto done_after_depth;
 			}

@@ -730,6 +730,12 @@ public:
 	// call and which nothing but the caller writes, without a count of its
 	// own (set by _make_exec_form()).
 	uint8_t _lendable_args = 0;
+	// The function runs nothing but its own steps, and writes no members
+	// but those set in _written_members (bit k: member k), so that a call
+	// of it on another object may lend it that object (set by
+	// _make_exec_form(); see _ov_closed_code).
+	bool _closed = false;
+	uint64_t _written_members = 0;
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())

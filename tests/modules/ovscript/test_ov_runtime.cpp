@@ -4918,6 +4918,56 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "SCRIPT ERROR: Unit.none (inline:44): Invalid call. Nonexistent function 'call_func' in base 'FuncRef'.\n"
 		  "SCRIPT ERROR: Unit.few (inline:47): Invalid call to function 'call_func' in base 'FuncRef'. Expected 1 arguments.\n"
 		  "4  \nfreed 1\nfreed 2\nfreed 4\n= 6\n" },
+		// Calls on an object held by a member or by a FuncRef whose callee
+		// runs nothing but its own steps need no share of the object,
+		// unless a member the callee writes holds a value whose release
+		// may drop the object's last holder (a Noisy that clears `held` as
+		// it goes), or the callee makes calls of its own (poke). Every Unit must go at the end of
+		// the call that dropped its holder, not inside it.
+		{ "calls whose callee can drop no share of the object",
+		  "class Noisy:\n\tvar n = 0\n\tvar outer = null\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"noisy going \", n)\n\t\t\touter.held = null\n\t\t\tprint(\"noisy gone \", n)\n"
+		  "class Unit:\n\tvar n = 0\n\tvar hp = 10\n\tvar junk = 0\n\tvar outer = null\n"
+		  "\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed unit \", n)\n"
+		  "\tfunc bump(d):\n\t\thp += d\n\t\treturn hp\n"
+		  "\tfunc reset():\n\t\tjunk = 0\n\t\thp += 1\n\t\treturn hp\n"
+		  "\tfunc poke():\n\t\touter.held = null\n\t\thp += 1\n\t\treturn hp\n"
+		  "var held = null\n"
+		  "func unit(n):\n\tvar u = Unit.new()\n\tu.n = n\n\tu.outer = self\n\treturn u\n"
+		  "func noisy(n):\n\tvar z = Noisy.new()\n\tz.n = n\n\tz.outer = self\n\treturn z\n"
+		  "func arm(u, n):\n\tu.junk = noisy(n)\n"
+		  "func run():\n"
+		  "\theld = unit(1)\n\tvar f = funcref(held, \"bump\")\n\tvar a = held.bump(2)\n\tvar b = f.call_func(3)\n\tprint(a, \" \", b, \" \", held.hp)\n"
+		  "\tfor i in range(3):\n\t\theld.bump(i)\n\t\tf.call_func(i)\n\tprint(held.hp)\n"
+		  "\tarm(held, 1)\n\tprint(held.reset())\n"
+		  "\theld = unit(2)\n\tarm(held, 2)\n\tf = funcref(held, \"reset\")\n\tprint(f.call_func())\n"
+		  "\theld = unit(3)\n\tprint(held.poke())\n"
+		  "\theld = unit(4)\n\tf = funcref(held, \"poke\")\n\tprint(f.call_func())\n"
+		  "\theld = null\n\treturn 0\n",
+		  "12 15 15\n21\nnoisy going 1\nnoisy gone 1\nfreed unit 1\n22\nnoisy going 2\nnoisy gone 2\nfreed unit 2\n11\n"
+		  "freed unit 3\n11\nfreed unit 4\n11\n= 0\n" },
+		// `st = st.step(c)` answered with `return self` (the slot holds
+		// that object already) or with another state, with a local that
+		// holds an object (its release may run code) or only numbers, into
+		// a slot that holds the same state or another one, and as a
+		// statement.
+		{ "results the call site's slot already holds",
+		  "class Noisy:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class State:\n\tvar n = 0\n\tvar other = null\n\tvar seen = 0\n"
+		  "\tfunc step(c):\n\t\tif c == 1:\n\t\t\treturn other\n\t\treturn self\n"
+		  "\tfunc heavy(c):\n\t\tvar z = Noisy.new()\n\t\tz.n = n * 10 + c\n\t\tif c == 1:\n\t\t\treturn other\n\t\treturn self\n"
+		  "\tfunc me():\n\t\treturn self\n"
+		  "func run():\n"
+		  "\tvar a = State.new()\n\ta.n = 1\n\tvar b = State.new()\n\tb.n = 2\n\ta.other = b\n\tb.other = a\n"
+		  "\tvar st = a\n\tvar path = []\n"
+		  "\tfor c in [0, 1, 0, 0, 1, 1, 0]:\n\t\tst.seen += 1\n\t\tst = st.step(c)\n\t\tpath.append(st.n)\n"
+		  "\tfor c in [1, 0, 2]:\n\t\tst = st.heavy(c)\n\t\tpath.append(st.n)\n"
+		  "\tvar other = b\n\tother = st.me()\n\tpath.append(other.n)\n\tother = b.step(0)\n\tpath.append(other.n)\n"
+		  "\tvar got = []\n\tfor o in [a, b, b, a, a]:\n\t\tgot.append(o.step(0))\n\tfor o in got:\n\t\tpath.append(o.n)\n"
+		  "\tst.me()\n\tst.step(1)\n"
+		  "\tprint(path, \" \", a.seen, \" \", b.seen, \" \", st == a)\n"
+		  "\ta.other = null\n\tb.other = null\n\treturn 0\n",
+		  "freed 21\nfreed 10\nfreed 12\n1, 2, 2, 2, 1, 2, 2, 1, 1, 1, 1, 2, 1, 2, 2, 1, 1 3 4 True\n= 0\n" },
 		// `var r = bag[i]` each round, the read's temporary sharing the
 		// slot of `other`, a local declared after r: when the next read
 		// comes the two slots hold two records that both go then (what the
