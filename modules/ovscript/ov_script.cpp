@@ -8064,6 +8064,33 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
+// The arguments of a call whose caller holds them (see
+// OVFunction::call_args_held) made in p_stack: the counted objects among
+// the lendable ones (bit k of p_lendable: slot k) as their bits alone,
+// without a count, the rest copied. Returns the slots lent (see
+// _OVFrame::lent_args).
+static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, const Variant **p_args, int p_argcount, uint32_t p_lendable) {
+	uint32_t lent = 0;
+	for (int i = 0; i < p_argcount; i++) {
+		const Variant *const a = p_args[i];
+		const bool lend = ((p_lendable >> i) & 1u) && _ov_is_counted_object(a); // p_lendable has bits below 8 only
+		if (lend || _ov_is_plain(a)) {
+			memcpy((void *)&p_stack[i], (const void *)a, sizeof(Variant));
+			lent |= (uint32_t)lend << i;
+		} else {
+			_ov_copy_new_payload(&p_stack[i], *a);
+		}
+	}
+	return (uint8_t)lent;
+}
+
+__attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+	Lent lent;
+	lent.stack_limit = _native_stack_limit();
+	lent.args_held = true;
+	return _call(p_instance, p_args, p_argcount, r_err, nullptr, &lent);
+}
+
 Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
                           CallState *p_state, const Lent *p_lent) noexcept {
 	// Every return returns this one value, so it is made in the caller's
@@ -8178,8 +8205,12 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 			stack = (Variant *)mem;
 		}
 		first_frame.stack_size = _stack_size;
-		for (int i = 0; i < p_argcount; i++) {
-			_ov_copy_new(&stack[i], *p_args[i]);
+		if (p_lent && p_lent->args_held && _lendable_args) {
+			first_frame.lent_args = _ov_lend_held_args(stack, p_args, p_argcount, _lendable_args);
+		} else {
+			for (int i = 0; i < p_argcount; i++) {
+				_ov_copy_new(&stack[i], *p_args[i]);
+			}
 		}
 		for (int i = p_argcount; i < _stack_size; i++) {
 			new (&stack[i]) Variant();
@@ -10077,9 +10108,17 @@ done_after_depth:
 
 cleanup:
 	// The slots, then the own self, released as a pushed frame's end
-	// releases its slots: a counted reference without Variant's calls.
+	// releases its slots: a counted reference without Variant's calls. The
+	// held arguments lent are made nil unreleased first.
 	if (first_frame.stack_size && !_ov_slots_plain(stack, stack + first_frame.stack_size)) {
-		_ov_release_slots(stack, stack + first_frame.stack_size);
+		if (!first_frame.lent_args) {
+			_ov_release_slots(stack, stack + first_frame.stack_size);
+		} else {
+			_ov_unlend_args(stack, first_frame.lent_args);
+			if (!_ov_slots_plain(stack, stack + first_frame.stack_size)) {
+				_ov_release_slots(stack, stack + first_frame.stack_size);
+			}
+		}
 	}
 	if (heap_block) {
 		memfree(stack);
@@ -11041,7 +11080,8 @@ Variant OVInstance::call(const StringName &p_method, const Variant **p_args, int
 // as they were, the kept index names the same function. Only a function of
 // the script itself is kept (one of a base script may change while the
 // script's serial stays); one of a base script is called as call() calls it.
-bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) {
+bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+                           bool p_args_held) {
 	if (!OVFunction::fast_paths) {
 		return false; // the stored path: through Object::call
 	}
@@ -11064,7 +11104,8 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 		return false;
 	}
 	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
-	Variant ret = found->call(this, p_args, p_argcount, r_error);
+	// Held arguments are lent only where no debugger follows the call.
+	Variant ret = p_args_held && !ScriptDebugger::get_singleton() ? found->call_args_held(this, p_args, p_argcount, r_error) : found->call(this, p_args, p_argcount, r_error);
 	swap(r_ret, ret);
 	return true;
 }

@@ -800,6 +800,11 @@ public:
 	             CallState *p_state = nullptr) {
 		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
 	}
+	// call() for a caller that holds every argument unchanged for the whole
+	// call, where nothing the call runs reaches it: the function uses the
+	// counted objects among them in place, without counts of its own, where
+	// it never writes, returns or hands on their slots (_lendable_args).
+	Variant call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err);
 
 	String _get_call_error(const Variant::CallError &p_err, const String &p_where, const Variant **p_argptrs) const;
 	static String _get_var_type(const Variant *p_var);
@@ -820,13 +825,15 @@ private:
 	//   owner_locked the instance's owner holds a call lock for the callee's
 	//                whole run (a caller on the same instance took it), so
 	//                the callee's own calls on that instance take none;
-	//   stack_limit  this thread's native stack limit (_native_stack_limit).
+	//   stack_limit  this thread's native stack limit (_native_stack_limit);
+	//   args_held    the caller holds the arguments as call_args_held says.
 	struct Lent {
 		Variant *self = nullptr;
 		Reference *alive = nullptr;
 		const char *stack_limit = nullptr;
 		bool self_is_ref = false;
 		bool owner_locked = false;
+		bool args_held = false;
 	};
 	// call(), with what the calling script function lends (null from
 	// anywhere else). Nothing the engine runs throws, and without the
@@ -1100,7 +1107,8 @@ public:
 	bool has_method(const StringName &p_method) const override;
 	using ScriptInstance::call;
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
-	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error) override;
+	bool call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
+	               bool p_args_held) override;
 	using ScriptInstance::call_multilevel;
 	void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
