@@ -8064,6 +8064,27 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 #pragma GCC push_options
 #pragma GCC optimize("no-gcse", "no-crossjumping", "no-if-conversion", "no-tree-slp-vectorize")
 #endif
+// A call's own self made in the nil p_nil for its owner p_ref, a counted
+// object: without a count when the caller holds one for the call (see
+// OVFunction::call_args_held).
+static __attribute__((noinline)) void _ov_new_self(Variant *p_nil, Reference *p_ref, const OVFunction::Lent *p_lent) {
+	if (p_lent && p_lent->owner_held) {
+		Variant::_new_counted_unchecked(p_nil, p_ref, p_ref);
+	} else {
+		_ov_new_counted(p_nil, p_ref);
+	}
+}
+
+// The end of a call's own self (not plain), made by _ov_new_self or the
+// like: made nil unreleased when it took no count.
+static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OVFunction::Lent *p_lent) {
+	if (p_lent && p_lent->owner_held && p_self->get_type() == Variant::OBJECT) {
+		new (p_self) Variant();
+	} else {
+		_ov_release_slots(p_self, p_self + 1);
+	}
+}
+
 // The arguments of a call whose caller holds them (see
 // OVFunction::call_args_held) made in p_stack: the counted objects among
 // the lendable ones (bit k of p_lendable: slot k) as their bits alone,
@@ -8084,10 +8105,12 @@ static __attribute__((noinline)) uint8_t _ov_lend_held_args(Variant *p_stack, co
 	return (uint8_t)lent;
 }
 
-__attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+__attribute__((always_inline)) inline Variant OVFunction::call_args_held(OVInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+                                                                         bool p_owner_held) {
 	Lent lent;
 	lent.stack_limit = _native_stack_limit();
 	lent.args_held = true;
+	lent.owner_held = p_owner_held;
 	return _call(p_instance, p_args, p_argcount, r_err, nullptr, &lent);
 }
 
@@ -8220,7 +8243,7 @@ Variant OVFunction::_call(OVInstance *p_instance, const Variant **p_args, int p_
 				first_frame.alive = static_cast<OVInstance::AliveToken *>(p_lent->alive);
 			} else {
 				if (p_instance->base_ref && static_cast<Reference *>(p_instance->owner)->is_referenced()) {
-					_ov_new_counted(selfp, static_cast<Reference *>(p_instance->owner)); // selfp is own_self, nil
+					_ov_new_self(selfp, static_cast<Reference *>(p_instance->owner), p_lent); // selfp is own_self, nil
 					first_frame.self_is_ref = true;
 				} else {
 					*selfp = p_instance->owner;
@@ -10129,7 +10152,7 @@ cleanup:
 		_ov_token_return(&first_frame);
 	}
 	if (!first_frame.own_self._is_pod()) {
-		_ov_release_slots(&first_frame.own_self, &first_frame.own_self + 1);
+		_ov_release_self(&first_frame.own_self, p_lent);
 	}
 	return retvalue;
 
@@ -11081,7 +11104,7 @@ Variant OVInstance::call(const StringName &p_method, const Variant **p_args, int
 // the script itself is kept (one of a base script may change while the
 // script's serial stays); one of a base script is called as call() calls it.
 bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const Variant **p_args, int p_argcount, Variant &r_ret, Variant::CallError &r_error,
-                           bool p_args_held) {
+                           int p_held) {
 	if (!OVFunction::fast_paths) {
 		return false; // the stored path: through Object::call
 	}
@@ -11104,8 +11127,9 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 		return false;
 	}
 	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
-	// Held arguments are lent only where no debugger follows the call.
-	Variant ret = p_args_held && !ScriptDebugger::get_singleton() ? found->call_args_held(this, p_args, p_argcount, r_error) : found->call(this, p_args, p_argcount, r_error);
+	// What the caller holds is lent only where no debugger follows the call.
+	Variant ret = (p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton() ? found->call_args_held(this, p_args, p_argcount, r_error, (p_held & CALL_OWNER_HELD) && base_ref)
+	                                                                            : found->call(this, p_args, p_argcount, r_error);
 	swap(r_ret, ret);
 	return true;
 }
