@@ -4492,6 +4492,32 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "1, 2, 3, 3, 5, 6, 7, 8, 9 9, 8, 7, 6, 5, 3, 3, 2, 1\n0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9 True\n3, 5, 9, 8, 7, 6, 3, 2, 1 True\n3, 5, 9, 1, 7, 2, 8, 3, 6\n9 9 9\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'String' and 'int' in operator '<'.\n"
 		  "SCRIPT ERROR: Asc.before (inline:6): Invalid operands 'int' and 'String' in operator '<'.\n3\n= null\n" },
+		// sort_custom() over objects compared by a member, the elements and
+		// the comparator's object used in place where nothing can change
+		// them: a comparator that only reads its arguments, one that
+		// writes their slots, one that keeps them, and one whose object
+		// loses its other holders during the sort (released when the sort
+		// and the call's argument let it go).
+		{ "sort_custom() comparators over objects, one released mid-sort",
+		  "class Item:\n\tvar v = 0\n"
+		  "class ByV:\n\tfunc before(a, b):\n\t\treturn a.v < b.v\n"
+		  "class Rewrites:\n\tfunc before(a, b):\n\t\tvar x = a.v\n\t\ta = b\n\t\tb = null\n\t\treturn x < a.v\n"
+		  "class Keeps:\n\tvar last\n\tvar seen = []\n\tfunc before(a, b):\n\t\tlast = a\n\t\tseen.append(b)\n\t\treturn a.v < b.v\n"
+		  "class Drops:\n\tvar calls = 0\n\tvar owner\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed after \", calls)\n"
+		  "\tfunc before(a, b):\n\t\tcalls += 1\n\t\tif calls == 4:\n\t\t\towner.cmp = null\n\t\treturn a.v < b.v\n"
+		  "class Owner:\n\tvar cmp\n"
+		  "func vs(l):\n\tvar out = []\n\tfor x in l:\n\t\tout.append(x.v)\n\treturn out\n"
+		  "func items():\n\tvar l = []\n\tfor x in [5, 3, 9, 1, 7, 2, 8, 3, 6, 4, 0, 11, 10, 15, 12, 14, 13, 16, 19, 17, 18]:\n\t\tvar it = Item.new()\n\t\tit.v = x\n\t\tl.append(it)\n\treturn l\n"
+		  "func run():\n\tvar l = items()\n\tl.sort_custom(ByV.new(), \"before\")\n\tprint(vs(l))\n"
+		  "\tl = items()\n\tl.sort_custom(Rewrites.new(), \"before\")\n\tprint(vs(l))\n"
+		  "\tl = items()\n\tvar k = Keeps.new()\n\tl.sort_custom(k, \"before\")\n\tprint(vs(l), \" \", k.last.v >= 0, \" \", k.seen.size() > 20)\n"
+		  "\tl = items()\n\tvar o = Owner.new()\n\to.cmp = Drops.new()\n\to.cmp.owner = o\n\tl.sort_custom(o.cmp, \"before\")\n\tprint(\"sorted \", vs(l))\n"
+		  "\tl = items()\n\tvar d = Drops.new()\n\td.owner = o\n\to.cmp = d\n\td = null\n\tl.sort_custom(o.cmp, \"before\")\n\tprint(\"sorted \", vs(l))\n",
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 True True\n"
+		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\nfreed after 60\nfreed after 60\n"
+		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n= null\n" },
 		// Texts and numbers read out of lists and dictionaries into locals
 		// and temporaries that held a list from the last round (the slot of
 		// `var l = d[k]` is a temporary of the loop's first statements): a
