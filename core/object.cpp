@@ -851,7 +851,7 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 }
 
 void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
-		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, bool p_lock) {
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, bool p_lock, bool p_args_held) {
 	if (_block_signals)
 		return;
 
@@ -932,6 +932,24 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 				bind->call(target, args, argc, ce);
 				if (target_lock && _alive_after_call(target_id, removals))
 					target->_unlock_call();
+			} else if (target->script_instance && c->method != CoreStringNames::singleton->free_func) {
+				// What Object::call does for a script's method, the
+				// instance keeping what it found in the connection. The
+				// emitted values held by the caller and the bound ones
+				// (the record is held) may be used in place.
+				const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
+				const bool target_lock = !target->_counted;
+				if (target_lock)
+					target->_lock_call();
+				Variant ret;
+				if (target->script_instance->call_kept(c->method, c->kept, args, argc, ret, ce, p_args_held ? ScriptInstance::CALL_ARGS_HELD : 0)) {
+					if (target_lock && _alive_after_call(target_id, removals))
+						target->_unlock_call();
+				} else {
+					if (target_lock)
+						target->_unlock_call();
+					target->call(c->method, args, argc, ce);
+				}
 			} else {
 				target->call(c->method, args, argc, ce);
 			}
@@ -1030,7 +1048,7 @@ Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::Ca
 	for (int i = 0; i < MIN(5, p_argcount - 1); i++)
 		v[i] = *p_args[i + 1];
 
-	emit_signal(signal, v[0], v[1], v[2], v[3], v[4]);
+	_emit_signal_locking(signal, v[0], v[1], v[2], v[3], v[4], !_counted, true);
 	return Variant();
 }
 

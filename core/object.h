@@ -321,6 +321,9 @@ public:
 		uint64_t generation = 0;
 		const void *type = nullptr;
 		MethodBind *bind = nullptr;
+		// The target's script instance's word for the method (see
+		// ScriptInstance::call_kept): a cache too.
+		uint64_t kept = 0;
 		// The target's incoming list.
 		_Conn *in_prev = nullptr;
 		_Conn *in_next = nullptr;
@@ -587,9 +590,11 @@ private:
 	Variant _call_exact_counted(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
-	// the lock itself for the whole emission passes false.
+	// the lock itself for the whole emission passes false. p_args_held: the
+	// five values are the caller's own copies, which nothing the handlers
+	// run reaches, so a script handler may use them in place.
 	void _emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
-			const Variant &p_arg4, const Variant &p_arg5, bool p_lock);
+			const Variant &p_arg4, const Variant &p_arg5, bool p_lock, bool p_args_held = false);
 	// The script interpreter calls a script's own functions without
 	// Object::call, holding the same call lock.
 	friend class OVFunction;
