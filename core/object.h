@@ -518,6 +518,8 @@ private:
 
 	void _clear_internal_resource_paths(const Variant &p_var);
 	static MethodBind *_resolve_slot(_Conn *p_conn, Object *p_target);
+	// A delivery whose values a script handler may be lent (see _emit_signal_locking).
+	static void _call_script_lending(Object *p_target, _Conn *p_conn, const Variant **p_args, int p_argc, Variant::CallError &r_error);
 	// connect's work for both public forms (its reports name "connect").
 	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 			const Vector<Variant> *p_binds, const Variant *p_bind, uint32_t p_flags);

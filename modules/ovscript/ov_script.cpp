@@ -1986,24 +1986,28 @@ static __attribute__((noinline)) const char *_ov_native_stack_here();
 // library keeps a thread's TLS at the top of its stack block, so a thread
 // whose TLS is large (an instrumented build's) has far less stack than its
 // size says.
-static const char *_native_stack_limit() {
-	static thread_local const char *limit = nullptr;
-	static thread_local bool known = false;
-	if (!known) {
-		known = true;
-		pthread_attr_t attr;
-		if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-			void *addr = nullptr;
-			size_t size = 0;
-			const char *here = _ov_native_stack_here();
-			if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr) {
-				const size_t room = size_t(here - (const char *)addr);
-				limit = (const char *)addr + MIN(_OV_NATIVE_STACK_MARGIN, room / 2);
-			}
-			pthread_attr_destroy(&attr);
+static thread_local const char *_ov_stack_limit = nullptr;
+static thread_local bool _ov_stack_limit_known = false;
+
+static __attribute__((noinline, cold)) const char *_native_stack_limit_learned() {
+	const char *&limit = _ov_stack_limit;
+	_ov_stack_limit_known = true;
+	pthread_attr_t attr;
+	if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+		void *addr = nullptr;
+		size_t size = 0;
+		const char *here = _ov_native_stack_here();
+		if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && here > (const char *)addr) {
+			const size_t room = size_t(here - (const char *)addr);
+			limit = (const char *)addr + MIN(_OV_NATIVE_STACK_MARGIN, room / 2);
 		}
+		pthread_attr_destroy(&attr);
 	}
 	return limit;
+}
+
+static _FORCE_INLINE_ const char *_native_stack_limit() {
+	return _ov_stack_limit_known ? _ov_stack_limit : _native_stack_limit_learned();
 }
 
 // Where this thread's native stack is now: the frame of a call of its own,
@@ -8068,11 +8072,8 @@ __attribute__((noinline)) int OVFunction::_operator_over_counted(const int32_t *
 // object: without a count when the caller holds one for the call (see
 // OVFunction::call_args_held).
 static __attribute__((noinline)) void _ov_new_self(Variant *p_nil, Reference *p_ref, const OVFunction::Lent *p_lent) {
-	if (p_lent && p_lent->owner_held) {
-		Variant::_new_counted_unchecked(p_nil, p_ref, p_ref);
-	} else {
-		_ov_new_counted(p_nil, p_ref);
-	}
+	Reference *const held = (p_lent && p_lent->owner_held) || p_ref->init_ref() ? p_ref : nullptr;
+	Variant::_new_counted_unchecked(p_nil, held, held);
 }
 
 // The end of a call's own self (not plain), made by _ov_new_self or the
@@ -11128,9 +11129,19 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 		return false;
 	}
 	r_error.error = Variant::CallError::CALL_OK; // as Object::call starts
-	// What the caller holds is lent only where no debugger follows the call.
-	Variant ret = (p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton() ? found->call_args_held(this, p_args, p_argcount, r_error, (p_held & CALL_OWNER_HELD) && base_ref)
-	                                                                            : found->call(this, p_args, p_argcount, r_error);
+	// What the caller holds is lent only where no debugger follows the call,
+	// and only when there is something to lend: the owner, or a counted
+	// object in an argument slot the function lets be lent.
+	bool lend = false;
+	const bool owner_held = (p_held & CALL_OWNER_HELD) && base_ref;
+	if ((p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton()) {
+		lend = owner_held;
+		const uint32_t lendable = found->_lendable_args;
+		for (int i = 0; !lend && lendable && i < p_argcount && i < 8; i++) {
+			lend = ((lendable >> i) & 1u) && _ov_is_counted_object(p_args[i]);
+		}
+	}
+	Variant ret = lend ? found->call_args_held(this, p_args, p_argcount, r_error, owner_held) : found->call(this, p_args, p_argcount, r_error);
 	swap(r_ret, ret);
 	return true;
 }

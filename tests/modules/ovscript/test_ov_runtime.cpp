@@ -4518,6 +4518,30 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 True True\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\nfreed after 60\nfreed after 60\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n= null\n" },
+		// A signal carrying objects to script handlers, which may use the
+		// emitted and bound values in place: handlers that read them, write
+		// their slots, keep them, and one of a plain object (under its call
+		// lock) that is freed between the emissions; the values emitted from
+		// locals, list elements and temporaries, the objects released when
+		// their last holder goes.
+		{ "signals carrying objects to script handlers",
+		  "class Thing:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed \", n)\n"
+		  "class Bus:\n\tsignal hit(a, b, c)\n\tsignal tag(a)\n\tfunc fire(a, b, c):\n\t\temit_signal(\"hit\", a, b, c)\n"
+		  "class Reader:\n\tvar sum = 0\n\tfunc on_hit(a, b, c):\n\t\tsum += a.n * 10 + b + c.n\n\tfunc on_tag(a, bound):\n\t\tsum += a.n * 100 + bound.n\n"
+		  "class Writer:\n\tfunc on_hit(a, b, c):\n\t\ta = null\n\t\tc = b\n\t\tprint(\"w \", c, \" \", a)\n"
+		  "class Keeper:\n\tvar kept = []\n\tfunc on_hit(a, b, c):\n\t\tkept.append(a)\n\t\tkept.append(c)\n"
+		  "class Plain extends TextParams:\n\tvar seen = 0\n\tfunc on_hit(a, b, c):\n\t\tseen += a.n + c.n\n\t\tprint(\"p \", seen)\n"
+		  "func thing(n):\n\tvar t = Thing.new()\n\tt.n = n\n\treturn t\n"
+		  "func run():\n\tvar bus = Bus.new()\n\tvar r = Reader.new()\n\tvar w = Writer.new()\n\tvar k = Keeper.new()\n\tvar p = Plain.new()\n"
+		  "\tfor o in [r, w, k, p]:\n\t\tbus.connect(\"hit\", o, \"on_hit\")\n"
+		  "\tbus.connect(\"tag\", r, \"on_tag\", [thing(9)])\n"
+		  "\tvar t = thing(1)\n\tvar u = thing(2)\n\tbus.emit_signal(\"hit\", t, 5, u)\n"
+		  "\tvar h = [t, u]\n\tt = null\n\tu = null\n\tbus.fire(h[0], 7, h[1])\n\th = null\n"
+		  "\tbus.emit_signal(\"tag\", thing(3))\n"
+		  "\tprint(r.sum, \" \", k.kept.size())\n\tk.kept.clear()\n\tp.free()\n"
+		  "\tbus.fire(thing(4), 1, thing(5))\n\tbus.emit_signal(\"hit\", thing(6), 2, thing(7))\n"
+		  "\tprint(r.sum, \" \", k.kept.size())\n\tk = null\n\tprint(\"end\")\n",
+		  "w 5 \np 3\nw 7 \np 6\nfreed 3\n345 4\nfreed 1\nfreed 2\nw 1 \nw 2 \n460 4\nfreed 6\nend\nfreed 9\nfreed 4\nfreed 5\nfreed 7\n= null\n" },
 		// Texts and numbers read out of lists and dictionaries into locals
 		// and temporaries that held a list from the last round (the slot of
 		// `var l = d[k]` is a temporary of the loop's first statements): a
