@@ -850,42 +850,8 @@ void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const 
 	_emit_signal_locking(p_name, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5, !_counted);
 }
 
-// What Object::call does for a script's method of p_target, for an emission
-// whose values may be lent to the script (held by the emitting caller, or
-// bound in the connection record, which the emission holds): the instance
-// keeps what it found in the connection. Out of line, so that the emission
-// loop's other deliveries keep their code.
-__attribute__((noinline)) void Object::_call_script_lending(Object *p_target, _Conn *p_conn, const Variant **p_args, int p_argc, Variant::CallError &r_error) {
-	const uint32_t target_id = p_target->get_instance_ID();
-	const uint64_t removals = ObjectDB::removals.load(std::memory_order_relaxed);
-	const bool target_lock = !p_target->is_counted();
-	if (target_lock)
-		p_target->_lock_call();
-	Variant ret;
-	if (p_target->get_script_instance()->call_kept(p_conn->method, p_conn->kept, p_args, p_argc, ret, r_error, ScriptInstance::CALL_ARGS_HELD)) {
-		if (target_lock && _alive_after_call(target_id, removals))
-			p_target->_unlock_call();
-	} else {
-		if (target_lock)
-			p_target->_unlock_call();
-		p_target->call(p_conn->method, p_args, p_argc, r_error);
-	}
-}
-
-// Whether one of the first p_argc values, up to the first Nil, is an object.
-static inline bool _any_object(const Variant **p_args, int p_argc) {
-	for (int i = 0; i < p_argc; i++) {
-		const Variant::Type type = p_args[i]->get_type();
-		if (type == Variant::OBJECT)
-			return true;
-		if (type == Variant::NIL)
-			return false;
-	}
-	return false;
-}
-
 void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
-		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, bool p_lock, bool p_args_held) {
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5, bool p_lock) {
 	if (_block_signals)
 		return;
 
@@ -918,9 +884,6 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 		_lock_call();
 
 	const Variant *emitted[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	// Whether a script handler may be lent an object among the values (see
-	// below): asked once for the emitted ones.
-	const bool lend_emitted = p_args_held && _any_object(emitted, 5);
 	// Called one-shot connections are removed afterwards; each is marked in
 	// `walk` by its address's low bit (records are word-aligned).
 	bool oneshots = false;
@@ -969,9 +932,6 @@ void Object::_emit_signal_locking(const StringName &p_name, const Variant &p_arg
 				bind->call(target, args, argc, ce);
 				if (target_lock && _alive_after_call(target_id, removals))
 					target->_unlock_call();
-			} else if (target->script_instance && (lend_emitted || (p_args_held && bind_count && _any_object(args, argc))) &&
-					c->method != CoreStringNames::singleton->free_func) {
-				_call_script_lending(target, c, args, argc, ce);
 			} else {
 				target->call(c->method, args, argc, ce);
 			}
@@ -1070,7 +1030,7 @@ Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::Ca
 	for (int i = 0; i < MIN(5, p_argcount - 1); i++)
 		v[i] = *p_args[i + 1];
 
-	_emit_signal_locking(signal, v[0], v[1], v[2], v[3], v[4], !_counted, true);
+	emit_signal(signal, v[0], v[1], v[2], v[3], v[4]);
 	return Variant();
 }
 

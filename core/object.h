@@ -321,9 +321,6 @@ public:
 		uint64_t generation = 0;
 		const void *type = nullptr;
 		MethodBind *bind = nullptr;
-		// The target's script instance's word for the method (see
-		// ScriptInstance::call_kept): a cache too.
-		uint64_t kept = 0;
 		// The target's incoming list.
 		_Conn *in_prev = nullptr;
 		_Conn *in_next = nullptr;
@@ -518,8 +515,6 @@ private:
 
 	void _clear_internal_resource_paths(const Variant &p_var);
 	static MethodBind *_resolve_slot(_Conn *p_conn, Object *p_target);
-	// A delivery whose values a script handler may be lent (see _emit_signal_locking).
-	static void _call_script_lending(Object *p_target, _Conn *p_conn, const Variant **p_args, int p_argc, Variant::CallError &r_error);
 	// connect's work for both public forms (its reports name "connect").
 	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 			const Vector<Variant> *p_binds, const Variant *p_bind, uint32_t p_flags);
@@ -592,11 +587,9 @@ private:
 	Variant _call_exact_counted(MethodBind *p_method, const Variant **p_args, int p_args_mode);
 	// emit_signal, taking the call lock around the emission when p_lock (an
 	// object that is no Reference; see Object::call). A caller that holds
-	// the lock itself for the whole emission passes false. p_args_held: the
-	// five values are the caller's own copies, which nothing the handlers
-	// run reaches, so a script handler may use them in place.
+	// the lock itself for the whole emission passes false.
 	void _emit_signal_locking(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
-			const Variant &p_arg4, const Variant &p_arg5, bool p_lock, bool p_args_held = false);
+			const Variant &p_arg4, const Variant &p_arg5, bool p_lock);
 	// The script interpreter calls a script's own functions without
 	// Object::call, holding the same call lock.
 	friend class OVFunction;

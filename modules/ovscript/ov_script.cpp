@@ -8082,7 +8082,7 @@ static __attribute__((noinline)) void _ov_release_self(Variant *p_self, const OV
 	if (p_lent && p_lent->owner_held && p_self->get_type() == Variant::OBJECT) {
 		new (p_self) Variant();
 	} else {
-		_ov_release_slots(p_self, p_self + 1);
+		_ov_release_value(p_self);
 	}
 }
 
@@ -9416,8 +9416,7 @@ dispatch_loop:
 				// Object::call reaches through the class database, the name
 				// interned once, not on every emission. The arguments are
 				// copied first, as that bind copies them (a handler may
-				// write what they name), at most five, which the handlers
-				// may then use in place. Any other owner
+				// write what they name), at most five. Any other owner
 				// class's emit_signal takes the stored path.
 				Variant *const ebase = code[ip + 2] == make_address(ADDR_SELF, 0) && p_instance ? selfp : fn->_resolve(code[ip + 2], p_instance, script_class, *selfp, stack, err_text);
 				if (_ERR_UNLIKELY(!ebase)) {
@@ -9441,7 +9440,7 @@ dispatch_loop:
 					// its own: the one held refuses `free` all the same.
 					const bool held_lock = ebase == selfp && p_instance && cf->owner_locked;
 					emitter->_emit_signal_locking(fn->_site_names.ptr()[-fn->_exec_aux[ip + 1] - 1], eargs[0], eargs[1], eargs[2], eargs[3], eargs[4],
-					                              !emitter->_counted && !held_lock, true);
+					                              !emitter->_counted && !held_lock);
 				}
 				OV_CHECK_ALIVE();
 				if (code[ip] == OPCODE_CALL_RET_SCRIPT_FUNC) {
