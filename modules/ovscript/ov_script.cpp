@@ -860,6 +860,7 @@ void OVFunction::_make_exec_form() {
 	_site_cache = nullptr;
 	_site_cache_count = 0;
 	_lendable_args = 0;
+	_never_yields = false;
 	const int size = code.size();
 	if (size == 0) {
 		return;
@@ -1489,6 +1490,13 @@ void OVFunction::_make_exec_form() {
 		_make_member_forms(x, is_start, unread_seen);
 	}
 	_lendable_args = (uint8_t)(_ov_unwritten_args(c, size, _argument_count) & ~args_handed_on);
+	_never_yields = true;
+	for (int ip = 0; ip < size; ip += get_opcode_length(c[ip], _count_operand(c[ip]) ? c[ip + _count_operand(c[ip])] : 0)) {
+		if (c[ip] == OPCODE_YIELD || c[ip] == OPCODE_YIELD_SIGNAL) {
+			_never_yields = false;
+			break;
+		}
+	}
 	if (_site_cache_count) {
 		_site_cache = new std::atomic<uint64_t>[_site_cache_count];
 		for (int i = 0; i < _site_cache_count; i++) {
@@ -11132,7 +11140,9 @@ bool OVInstance::call_kept(const StringName &p_method, uint64_t &r_kept, const V
 	// and only when there is something to lend: the owner, or a counted
 	// object in an argument slot the function lets be lent.
 	bool lend = false;
-	const bool owner_held = (p_held & CALL_OWNER_HELD) && base_ref;
+	// A yield moves the call's self into its state, which then holds it as
+	// its own: a function that may yield makes its self with a count.
+	const bool owner_held = (p_held & CALL_OWNER_HELD) && base_ref && found->_never_yields;
 	if ((p_held & CALL_ARGS_HELD) && !ScriptDebugger::get_singleton()) {
 		lend = owner_held;
 		const uint32_t lendable = found->_lendable_args;

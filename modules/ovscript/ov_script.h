@@ -716,6 +716,9 @@ public:
 	// call and which nothing but the caller writes, without a count of its
 	// own (set by _make_exec_form()).
 	uint8_t _lendable_args = 0;
+	// The function holds no yield, so a call of it never hands its self on
+	// to a suspended state (set by _make_exec_form()).
+	bool _never_yields = false;
 	int32_t _stack_size = 0;     // Variant slots a call needs; >= _argument_count
 	int32_t _call_size = 0;      // argument-pointer slots a call needs
 	int32_t _argptrs_slot = 0;   // where in a call's block its argument pointers start, in slots (set by _update_views())

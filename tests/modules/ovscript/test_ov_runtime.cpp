@@ -4518,6 +4518,14 @@ TEST_F(OVRuntimeTest, FastPathsEdgeCases) {
 		  "0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 True True\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\nfreed after 60\nfreed after 60\n"
 		  "sorted 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19\n= null\n" },
+		// A comparator that yields: its call's state takes the call's self
+		// with it, and the object stays until its holders let it go.
+		{ "sort_custom() comparator that yields",
+		  "class Cmp:\n\tvar n = 0\n\tfunc _notification(what):\n\t\tif what == 1:\n\t\t\tprint(\"freed cmp\")\n"
+		  "\tfunc before(a, b):\n\t\tn += 1\n\t\tyield()\n\t\treturn a < b\n"
+		  "func run():\n\tvar c = Cmp.new()\n\tvar h = [c]\n\tvar l = [5, 3, 9, 1, 7, 2, 8, 3, 6]\n"
+		  "\tl.sort_custom(h[0], \"before\")\n\tprint(c.n > 8, \" \", l.size())\n\th = null\n\tprint(c.n > 8)\n\tc = null\n\tprint(\"end\")\n",
+		  "True 9\nTrue\nend\nfreed cmp\n= null\n" },
 		// A signal carrying objects to script handlers, which may use the
 		// emitted and bound values in place: handlers that read them, write
 		// their slots, keep them, and one of a plain object (under its call
